@@ -2,7 +2,7 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ZM_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 zm_configure() {
   local dir=$1; shift
