@@ -1,0 +1,102 @@
+#include "infra/maps/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace infra {
+namespace {
+
+std::atomic<uint64_t> g_temporaryCounter{0};
+
+void SetError(std::string* error, const char* what, int code) {
+    if (!error) return;
+    *error = what;
+    if (code != 0) {
+        *error += ": ";
+        *error += std::strerror(code);
+    }
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The rename is only durable once the folder entry itself is on disk.
+bool SyncFolder(const std::filesystem::path& folder) {
+    const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+std::filesystem::path AtomicTemporaryPath(const std::filesystem::path& target) {
+    const uint64_t counter = g_temporaryCounter.fetch_add(1, std::memory_order_relaxed);
+    std::filesystem::path temporary = target;
+    temporary += ".tmp-" + std::to_string(static_cast<long long>(::getpid())) + "-" +
+                 std::to_string(counter);
+    return temporary;
+}
+
+bool WriteFileAtomically(const std::filesystem::path& target, const uint8_t* data, size_t size,
+                         const AtomicWriteOptions& options, std::string* error) {
+    if (target.empty() || (size != 0 && data == nullptr)) {
+        SetError(error, "invalid target or data", 0);
+        return false;
+    }
+    const std::filesystem::path temporary = AtomicTemporaryPath(target);
+    // O_EXCL and O_NOFOLLOW: a leftover or planted file (or link) of that name
+    // is never written through.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          static_cast<mode_t>(options.mode));
+    if (fd < 0) {
+        SetError(error, "cannot create temporary file", errno);
+        return false;
+    }
+    const char* failure = nullptr;
+    int code = 0;
+    if (!WriteAll(fd, data, size)) {
+        failure = "write failed";
+        code = errno;
+    } else if (::fsync(fd) != 0) {
+        failure = "flush failed";
+        code = errno;
+    }
+    if (::close(fd) != 0 && !failure) {
+        failure = "close failed";
+        code = errno;
+    }
+    if (!failure && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        failure = "rename failed";
+        code = errno;
+    }
+    if (failure) {
+        ::unlink(temporary.c_str());
+        SetError(error, failure, code);
+        return false;
+    }
+    // Past the rename the target already holds the whole new file; a folder
+    // that cannot be flushed only leaves the rename's durability in doubt, and
+    // reporting failure would misstate what the target now holds.
+    SyncFolder(target.parent_path());
+    return true;
+}
+
+}  // namespace infra
