@@ -1,0 +1,229 @@
+#include "infra/adapters/accounts/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/loopback_http_server.h"
+
+namespace {
+
+using infra::adapters::accounts::HttpOptions;
+using infra::adapters::accounts::HttpResponse;
+using infra::adapters::accounts::RequestLimits;
+using infra::adapters::accounts::RequestWithin;
+using infra::adapters::accounts::ValidOrigin;
+
+struct SeenRequest {
+  std::string method;
+  std::string path;
+  std::string body;
+  httplib::Headers headers;
+};
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto record = [this](const httplib::Request& request) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      seen_.push_back({request.method, request.path, request.body, request.headers});
+    };
+    auto& server = backend_.server();
+    server.Get("/v1/echo", [record](const httplib::Request& request, httplib::Response& response) {
+      record(request);
+      response.set_content("hello", "application/json");
+    });
+    server.Post("/v1/echo", [record](const httplib::Request& request, httplib::Response& response) {
+      record(request);
+      response.set_content(std::to_string(request.body.size()), "text/plain");
+    });
+    server.Put("/internal/v1/instances/abc/events", [record](const httplib::Request& request, httplib::Response& response) {
+      record(request);
+      response.set_content("instance", "text/plain");
+    });
+    server.Get("/v1/redirect", [record](const httplib::Request& request, httplib::Response& response) {
+      record(request);
+      response.status = 302;
+      response.set_header("Location", "/v1/echo");
+      response.set_content("moved", "text/plain");
+    });
+    server.Get("/v1/missing", [record](const httplib::Request& request, httplib::Response& response) {
+      record(request);
+      response.status = 404;
+      response.set_content("nothing here", "text/plain");
+    });
+    server.Get("/v1/broken", [record](const httplib::Request& request, httplib::Response& response) {
+      record(request);
+      response.status = 500;
+      response.set_content("boom", "text/plain");
+    });
+    server.Get(R"(/v1/size/(\d+))", [record](const httplib::Request& request, httplib::Response& response) {
+      record(request);
+      response.set_content(std::string(std::stoul(request.matches[1].str()), 'x'), "text/plain");
+    });
+    server.Get("/v1/slow", [record](const httplib::Request& request, httplib::Response& response) {
+      record(request);
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      response.set_content("late", "text/plain");
+    });
+    backend_.Start();
+    options_.origin = backend_.origin();
+    options_.allowLoopbackOrigin = true;
+  }
+
+  std::size_t RequestCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_.size();
+  }
+
+  SeenRequest Last() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_.back();
+  }
+
+  HttpResponse Send(const std::string& path, const std::string& method = "GET", const std::string& body = "",
+                    const std::string& token = "", RequestLimits limits = {}) {
+    return RequestWithin(options_, path, method, body, token, limits);
+  }
+
+  zm_test::LoopbackHttpServer backend_;
+  HttpOptions options_;
+  std::mutex mutex_;
+  std::vector<SeenRequest> seen_;
+};
+
+TEST(HttpOrigin, AcceptsHttpsAndLoopbackOnlyWhenAllowed) {
+  struct Case {
+    std::string origin;
+    bool loopback;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"https://api.example.org", false, true},
+      {"https://api.example.org:8443", false, true},
+      {"https://10.0.0.1:99999", false, true},
+      {"https://api.example.org/", false, false},
+      {"https://api.example.org/v1", false, false},
+      {"https://user@api.example.org", false, false},
+      {"https://api_example.org", false, false},
+      {"HTTPS://api.example.org", false, false},
+      {"https://api.example.org:123456", false, false},
+      {"http://api.example.org", false, false},
+      {"http://api.example.org", true, false},
+      {"http://127.0.0.1:8080", false, false},
+      {"http://127.0.0.1:8080", true, true},
+      {"http://127.0.0.1", true, false},
+      {"http://127.0.0.2:8080", true, false},
+      {"http://localhost:8080", true, false},
+      {"", true, false},
+  };
+  for (const Case& c : cases) {
+    HttpOptions options;
+    options.origin = c.origin;
+    options.allowLoopbackOrigin = c.loopback;
+    options.allowDevelopmentOrigin = true;  // never opens plain http to other hosts
+    EXPECT_EQ(ValidOrigin(options), c.valid) << c.origin << " loopback=" << c.loopback;
+  }
+}
+
+TEST_F(HttpClientTest, RefusedRequestsNeverReachTheNetwork) {
+  std::atomic<bool> cancelled{true};
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string body;
+    std::string token;
+    RequestLimits limits;
+  };
+  const std::vector<Case> cases = {
+      {"other prefix", "/v2/echo", "", "", {}},
+      {"instance path not allowed", "/internal/v1/instances/abc/events", "", "", {}},
+      {"line feed in path", "/v1/echo\nX: y", "", "", {}},
+      {"carriage return in token", "/v1/echo", "", "secret\rX: y", {}},
+      {"body too large", "/v1/echo", std::string(65537, 'a'), "", {}},
+      {"time limit 0", "/v1/echo", "", "", {0, nullptr}},
+      {"time limit 60001", "/v1/echo", "", "", {60001, nullptr}},
+      {"cancelled", "/v1/echo", "", "", {5000, &cancelled}},
+      {"path not UTF-8", "/v1/\xff", "", "", {}},
+  };
+  for (const Case& c : cases) {
+    const HttpResponse response = Send(c.path, c.body.empty() ? "GET" : "POST", c.body, c.token, c.limits);
+    EXPECT_EQ(response.status, 0) << c.what;
+    EXPECT_TRUE(response.body.empty()) << c.what;
+  }
+  HttpOptions plain = options_;
+  plain.allowLoopbackOrigin = false;
+  EXPECT_EQ(RequestWithin(plain, "/v1/echo", "GET", "", "", {}).status, 0);
+  EXPECT_EQ(RequestCount(), 0u);
+}
+
+TEST_F(HttpClientTest, LimitsAtTheEdgesAreAccepted) {
+  std::atomic<bool> cleared{false};
+  EXPECT_EQ(Send("/v1/echo", "GET", "", "", {1, nullptr}).status, 200);
+  EXPECT_EQ(Send("/v1/echo", "GET", "", "", {60000, &cleared}).status, 200);
+  const HttpResponse big = Send("/v1/echo", "POST", std::string(65536, 'a'));
+  EXPECT_EQ(big.status, 200);
+  EXPECT_EQ(big.body, "65536");
+  options_.allowInstancePath = true;
+  EXPECT_EQ(Send("/internal/v1/instances/abc/events", "PUT", "{}").body, "instance");
+}
+
+TEST_F(HttpClientTest, SendsOnlyTheHeadersItOwes) {
+  ASSERT_EQ(Send("/v1/echo").body, "hello");
+  SeenRequest bare = Last();
+  EXPECT_EQ(bare.method, "GET");
+  EXPECT_FALSE(bare.headers.count("Authorization"));
+  EXPECT_FALSE(bare.headers.count("Content-Type"));
+  EXPECT_FALSE(bare.headers.count("Accept"));
+  EXPECT_EQ(bare.headers.find("User-Agent")->second, "Zelmoran accounts/1");
+
+  ASSERT_EQ(Send("/v1/echo", "POST", R"({"a":1})", "tok-en_1").status, 200);
+  SeenRequest full = Last();
+  EXPECT_EQ(full.body, R"({"a":1})");
+  EXPECT_EQ(full.headers.find("Authorization")->second, "Bearer tok-en_1");
+  EXPECT_EQ(full.headers.find("Content-Type")->second, "application/json");
+  EXPECT_FALSE(full.headers.count("Expect"));
+
+  ASSERT_EQ(Send("/v1/echo", "POST").body, "0");
+  EXPECT_FALSE(Last().headers.count("Content-Type"));
+}
+
+TEST_F(HttpClientTest, AnswersComeBackAsTheyAreWithoutRedirects) {
+  const HttpResponse moved = Send("/v1/redirect");
+  EXPECT_EQ(moved.status, 302);
+  EXPECT_EQ(moved.body, "moved");
+  EXPECT_EQ(RequestCount(), 1u);
+  EXPECT_EQ(Send("/v1/missing").body, "nothing here");
+  EXPECT_EQ(Send("/v1/missing").status, 404);
+  EXPECT_EQ(Send("/v1/broken").status, 500);
+}
+
+TEST_F(HttpClientTest, AnswerBodyIsCappedWhole) {
+  const HttpResponse exact = Send("/v1/size/65536");
+  EXPECT_EQ(exact.status, 200);
+  EXPECT_EQ(exact.body.size(), 65536u);
+  const HttpResponse over = Send("/v1/size/65537");
+  EXPECT_EQ(over.status, 0);
+  EXPECT_TRUE(over.body.empty());
+}
+
+TEST_F(HttpClientTest, SlowAnswerFailsAfterTheTimeLimit) {
+  const auto start = std::chrono::steady_clock::now();
+  const HttpResponse response = Send("/v1/slow", "GET", "", "", {200, nullptr});
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(response.status, 0);
+  EXPECT_TRUE(response.body.empty());
+  EXPECT_LT(elapsed, std::chrono::milliseconds(700));
+}
+
+TEST_F(HttpClientTest, ClosedPortFails) {
+  backend_.Stop();
+  const HttpResponse response = Send("/v1/echo");
+  EXPECT_EQ(response.status, 0);
+}
+
+}  // namespace
