@@ -1,0 +1,77 @@
+#include "core/game_state.h"
+
+#include <utility>
+
+namespace core {
+
+namespace {
+
+void TakeOver(GameState& to, GameState& from) {
+    to.map = std::move(from.map);
+    from.map.tiles.clear();
+    from.map.shapes.clear();
+    to.spawnCursor = from.spawnCursor;
+    to.roundOver = from.roundOver;
+    to.portalsEnabled = from.portalsEnabled;
+    to.winnerId = from.winnerId;
+    to.roundResetTimer = from.roundResetTimer;
+    to.matchMode = from.matchMode;
+    to.scoreLimit = from.scoreLimit;
+    to.timeLimitMinutes = from.timeLimitMinutes;
+    to.matchModeFixed = from.matchModeFixed;
+    to.roundClock = from.roundClock;
+    to.projectiles = from.projectiles;
+    to.explosions = from.explosions;
+    to.kills = from.kills;
+    to.killCount = from.killCount;
+    to.hits = from.hits;
+    to.hitCount = from.hitCount;
+    to.spawnPoints = std::move(from.spawnPoints);
+    from.spawnPoints.clear();
+    to.spawnPointsRevision = from.spawnPointsRevision;
+    to.rngState = from.rngState;
+    to.world = std::move(from.world);
+}
+
+}  // namespace
+
+GameState::GameState(GameState&& other) noexcept : world(nullptr) { TakeOver(*this, other); }
+
+GameState& GameState::operator=(GameState&& other) noexcept {
+    if (this != &other) {
+        TakeOver(*this, other);
+    }
+    return *this;
+}
+
+void InstallMap(GameState& state, GameMap map) {
+    state.map = std::move(map);
+    state.spawnPoints.clear();
+    state.spawnPointsRevision = 0;
+}
+
+int CountActivePlayers(GameWorld const* world) {
+    if (world == nullptr) {
+        return 0;
+    }
+    int count = 0;
+    world->VisitPlayers([&](GameWorld::PlayerView const& view) {
+        if (view.health == nullptr || !view.health->inactive) {
+            ++count;
+        }
+    });
+    return count;
+}
+
+uint8_t EffectiveMatchMode(GameState const& state) {
+    if (state.matchModeFixed && state.matchMode != 0) {
+        return state.matchMode;
+    }
+    if (!state.matchModeFixed && state.matchMode == static_cast<uint8_t>(MatchMode::Training)) {
+        return state.matchMode;
+    }
+    return CountActivePlayers(state.world.get()) > 2 ? static_cast<uint8_t>(MatchMode::ZCatch)
+                                                     : static_cast<uint8_t>(MatchMode::Duel);
+}
+
+}  // namespace core
