@@ -1,4 +1,4 @@
-# zm_layer(<target> DIR <folder> [RECURSE] [EXCLUDE <subfolder>...] [DEPS <targets>...])
+# zm_layer(<target> DIR <folder> [RECURSE] [EXCLUDE <subfolder or file>...] [DEPS <targets>...])
 # A library made of every .cpp in the folder. An empty folder gives an interface
 # library, so later layers can link it before it has code.
 function(zm_layer target)
@@ -9,7 +9,7 @@ function(zm_layer target)
     file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp" "${ARG_DIR}/*.c")
   endif()
   foreach(excluded IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "^${ARG_DIR}/${excluded}/")
+    list(FILTER sources EXCLUDE REGEX "^${ARG_DIR}/${excluded}(/|$)")
   endforeach()
   if(sources)
     add_library(${target} STATIC ${sources})
