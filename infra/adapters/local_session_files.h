@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace infra::adapters {
+
+// The environment variable that carries a local session's id: a command line
+// is readable by every local user, and the id grants host rights.
+inline constexpr const char* kSessionIdVariable = "ZELMORAN_SESSION_ID";
+
+// The id of a local session whose argument is "-": the variable's value when
+// it is exactly 32 bytes, else nothing.
+std::optional<std::string> SessionIdFromEnvironment();
+
+// Writes "<id> <port>\n" to the ready path with ".tmp" appended (created 0600,
+// never through a symbolic link) and renames it over the ready path.
+bool WriteLocalSessionReadyFile(const std::filesystem::path& readyPath, const std::string& sessionId,
+                                uint16_t port);
+
+// The read end of a pipe inherited from the process that started the server,
+// named "fd:N"; the writer keeps the other end, and end-of-file (the writer
+// closed it or died) asks the server to stop.
+class LocalSessionStopPipe {
+public:
+    LocalSessionStopPipe() = default;
+    ~LocalSessionStopPipe();
+    LocalSessionStopPipe(const LocalSessionStopPipe&) = delete;
+    LocalSessionStopPipe& operator=(const LocalSessionStopPipe&) = delete;
+
+    // False when the name is not "fd:N" or N is not an open pipe.
+    bool Open(const std::string& name);
+    // Polls without blocking; once end-of-file was seen it stays true.
+    bool IsSignalled();
+
+private:
+    int fd_ = -1;
+    bool signalled_ = false;
+};
+
+}  // namespace infra::adapters

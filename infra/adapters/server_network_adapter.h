@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <vector>
+
+typedef struct _ENetHost ENetHost;
+
+namespace infra::adapters {
+
+// Transport-level events of one Poll, each possibly empty.
+struct ServerPacketCallbacks {
+    std::function<void(uint32_t peer)> connected;
+    std::function<void(uint32_t peer)> disconnected;
+    std::function<void(uint32_t peer, const uint8_t* data, size_t size)> received;
+};
+
+// The dedicated server's ENet host: three channels, range-coder compression,
+// peers named by their incoming id. Everything runs on the calling thread.
+class ServerNetworkAdapter {
+public:
+    // Largest packet a peer may send while the server has a local session host
+    // (who may upload a whole map document).
+    static constexpr size_t kMaxPacketBytes = 0x1000008;
+    static constexpr size_t kMaxWaitingDataBytes = 0x2000010;
+    // Largest packet any client sends besides a host's map upload (a session
+    // command). A server without a local host refuses anything larger, so that
+    // peers nobody admitted cannot make it reassemble megabytes.
+    static constexpr size_t kLargestClientMessageBytes = 621;
+    static constexpr uint8_t kMapDataWireId = 6;
+
+    ServerNetworkAdapter();
+    ~ServerNetworkAdapter();
+    ServerNetworkAdapter(const ServerNetworkAdapter&) = delete;
+    ServerNetworkAdapter& operator=(const ServerNetworkAdapter&) = delete;
+
+    // Binds any local address, or 127.0.0.1 for a local server; port 0 lets
+    // the system choose. Replaces a previous host.
+    bool InitServer(uint16_t port, int peerLimit);
+    bool InitLocalServer(uint16_t port, int peerLimit);
+    uint16_t BoundPort() const;
+
+    void RestrictBroadcastToAdmitted(bool restrict);
+    void SetPeerAdmitted(uint32_t peer, bool admitted);
+    // The only peer whose map-data packets are taken (-1: nobody). Others are
+    // dropped by their first byte before any decoding.
+    void SetMapDataSender(int32_t peer);
+    // Caps the size of packets peers may send, on this host and later ones.
+    void LimitIncomingPacketSize(size_t bytes);
+
+    // Services the host: waits at most once for the time-out, then drains
+    // every queued event.
+    void PollPackets(int timeoutMs, const ServerPacketCallbacks& callbacks);
+    // Sends one packet to one connected peer; returns its size (0 when empty).
+    uint64_t SendPacket(uint32_t peer, const std::vector<uint8_t>& bytes, bool reliable);
+    // Sends one packet to every connected peer, or to the admitted ones while
+    // the restriction is on; returns the packet size.
+    uint64_t BroadcastPacket(const std::vector<uint8_t>& bytes, bool reliable);
+
+    // Forgets the peer and disconnects it after what is already queued for it;
+    // the disconnected callback comes from a later poll.
+    void DisconnectPeer(uint32_t peer);
+    void Flush();
+    void Shutdown();
+    // Blocks on the socket (at most 20 ms) only while no peer is connected and
+    // nothing is queued; true when it waited.
+    bool WaitForActivity(int timeoutMs);
+
+    const std::set<uint32_t>& ConnectedPeers() const { return connected_; }
+
+private:
+    bool Init(uint16_t port, int peerLimit, bool loopback);
+    void ReleaseHost();
+    bool TakesPacket(uint32_t peer, const uint8_t* data, size_t size) const;
+
+    bool restrict_broadcast_ = false;
+    std::set<uint32_t> admitted_;
+    ENetHost* host_ = nullptr;
+    std::set<uint32_t> connected_;
+    int32_t map_data_sender_ = -1;
+    size_t max_incoming_packet_ = kMaxPacketBytes;
+};
+
+}  // namespace infra::adapters

@@ -1,0 +1,181 @@
+#include "infra/adapters/server_network_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/server/enet_test_client.h"
+
+namespace {
+
+using infra::adapters::ServerNetworkAdapter;
+using infra::adapters::ServerPacketCallbacks;
+using zm_test::EnetTestClient;
+using zm_test::PumpUntil;
+
+const int kEnetReady = enet_initialize();
+
+struct Recorder {
+    std::vector<uint32_t> connected;
+    std::vector<uint32_t> disconnected;
+    std::vector<std::vector<uint8_t>> packets;
+
+    ServerPacketCallbacks Callbacks() {
+        ServerPacketCallbacks callbacks;
+        callbacks.connected = [this](uint32_t peer) { connected.push_back(peer); };
+        callbacks.disconnected = [this](uint32_t peer) { disconnected.push_back(peer); };
+        callbacks.received = [this](uint32_t, const uint8_t* data, size_t size) {
+            packets.emplace_back(data, data + size);
+        };
+        return callbacks;
+    }
+};
+
+class ServerNetworkAdapterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(kEnetReady, 0);
+        ASSERT_TRUE(server.InitLocalServer(0, 16));
+        ASSERT_NE(server.BoundPort(), 0);
+    }
+
+    void Step() {
+        server.PollPackets(0, recorder.Callbacks());
+        server.Flush();
+        client.Service();
+    }
+
+    void ConnectClient() {
+        ASSERT_TRUE(client.Connect(server.BoundPort()));
+        ASSERT_TRUE(PumpUntil([&] { Step(); }, [&] { return client.connected && !recorder.connected.empty(); }));
+    }
+
+    ServerNetworkAdapter server;
+    EnetTestClient client;
+    Recorder recorder;
+};
+
+TEST_F(ServerNetworkAdapterTest, LocalServerReportsTheChosenPortAndAcceptsALoopbackClient) {
+    ConnectClient();
+    EXPECT_EQ(recorder.connected, std::vector<uint32_t>{0});
+    EXPECT_EQ(server.ConnectedPeers().count(0), 1u);
+
+    client.Send({3, 1, 2, 3}, 1, false);
+    ASSERT_TRUE(PumpUntil([&] { Step(); }, [&] { return !recorder.packets.empty(); }));
+    EXPECT_EQ(recorder.packets[0], (std::vector<uint8_t>{3, 1, 2, 3}));
+}
+
+TEST_F(ServerNetworkAdapterTest, SendsOnTheChannelTheMessageKindCallsFor) {
+    ConnectClient();
+    struct Case {
+        uint8_t wireId;
+        bool reliable;
+        uint8_t channel;
+    };
+    const Case cases[] = {
+        {9, true, 2}, {12, true, 2}, {21, true, 2}, {2, true, 0}, {4, false, 1}, {30, false, 1},
+    };
+    for (const Case& c : cases) {
+        client.received.clear();
+        EXPECT_EQ(server.SendPacket(0, {c.wireId, 7, 7}, c.reliable), 3u);
+        ASSERT_TRUE(PumpUntil([&] { Step(); }, [&] { return !client.received.empty(); })) << int(c.wireId);
+        EXPECT_EQ(client.received[0].channel, c.channel) << int(c.wireId);
+        EXPECT_EQ(client.received[0].reliable, c.reliable) << int(c.wireId);
+        EXPECT_EQ(client.received[0].bytes[0], c.wireId);
+    }
+    EXPECT_EQ(server.SendPacket(5, {2, 0}, true), 2u) << "an unknown peer drops the packet, the size is still reported";
+    EXPECT_EQ(server.SendPacket(0, {}, true), 0u);
+}
+
+TEST_F(ServerNetworkAdapterTest, RestrictedBroadcastReachesOnlyAdmittedPeers) {
+    ConnectClient();
+    server.RestrictBroadcastToAdmitted(true);
+    EXPECT_EQ(server.BroadcastPacket({8, 1}, true), 2u);
+    server.SetPeerAdmitted(0, true);
+    EXPECT_EQ(server.BroadcastPacket({8, 2}, true), 2u);
+    ASSERT_TRUE(PumpUntil([&] { Step(); }, [&] { return !client.received.empty(); }));
+    PumpUntil([&] { Step(); }, [] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_EQ(client.received.size(), 1u);
+    EXPECT_EQ(client.received[0].bytes, (std::vector<uint8_t>{8, 2}));
+
+    server.RestrictBroadcastToAdmitted(false);
+    server.SetPeerAdmitted(0, false);
+    server.BroadcastPacket({8, 3}, false);
+    ASSERT_TRUE(PumpUntil([&] { Step(); }, [&] { return client.received.size() == 2; }));
+    EXPECT_EQ(client.received[1].channel, 1);
+}
+
+TEST_F(ServerNetworkAdapterTest, MapDataIsTakenOnlyFromTheSessionHost) {
+    ConnectClient();
+    client.Send({6, 0, 0, 0, 1, 0, 0, 0, 9}, 0, true);
+    client.Send({13, 1}, 0, true);  // a later packet proves the first was handled
+    ASSERT_TRUE(PumpUntil([&] { Step(); }, [&] { return !recorder.packets.empty(); }));
+    ASSERT_EQ(recorder.packets.size(), 1u);
+    EXPECT_EQ(recorder.packets[0][0], 13);
+
+    server.SetMapDataSender(0);
+    client.Send({6, 0, 0, 0, 1, 0, 0, 0, 9}, 0, true);
+    ASSERT_TRUE(PumpUntil([&] { Step(); }, [&] { return recorder.packets.size() == 2; }));
+    EXPECT_EQ(recorder.packets[1][0], 6);
+}
+
+TEST_F(ServerNetworkAdapterTest, OversizedPacketsAreRefusedWhenCapped) {
+    server.LimitIncomingPacketSize(ServerNetworkAdapter::kLargestClientMessageBytes);
+    ConnectClient();
+    client.Send(std::vector<uint8_t>(ServerNetworkAdapter::kLargestClientMessageBytes, 9), 0, true);
+    client.Send(std::vector<uint8_t>(4000, 9), 2, true);  // fragmented by ENet, over the cap
+    client.Send({13, 2}, 1, false);
+    ASSERT_TRUE(PumpUntil([&] { Step(); }, [&] { return recorder.packets.size() >= 2; }));
+    PumpUntil([&] { Step(); }, [] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_EQ(recorder.packets.size(), 2u);
+    EXPECT_EQ(recorder.packets[0].size(), ServerNetworkAdapter::kLargestClientMessageBytes);
+    EXPECT_EQ(recorder.packets[1], (std::vector<uint8_t>{13, 2}));
+}
+
+TEST_F(ServerNetworkAdapterTest, DisconnectIsReportedByALaterPoll) {
+    ConnectClient();
+    server.SetPeerAdmitted(0, true);
+    server.DisconnectPeer(0);
+    EXPECT_TRUE(server.ConnectedPeers().empty());
+    EXPECT_TRUE(recorder.disconnected.empty());
+    ASSERT_TRUE(PumpUntil([&] { Step(); }, [&] { return !recorder.disconnected.empty(); }));
+    EXPECT_EQ(recorder.disconnected, std::vector<uint32_t>{0});
+    EXPECT_TRUE(client.disconnected);
+}
+
+TEST_F(ServerNetworkAdapterTest, WaitsOnTheSocketOnlyWhileIdle) {
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    EXPECT_TRUE(server.WaitForActivity(15));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(10));
+
+    start = Clock::now();
+    EXPECT_TRUE(server.WaitForActivity(50));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(45)) << "one wait lasts at most 20 ms";
+    EXPECT_FALSE(server.WaitForActivity(0));
+
+    ConnectClient();
+    start = Clock::now();
+    EXPECT_FALSE(server.WaitForActivity(15));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5));
+}
+
+TEST(ServerNetworkAdapter, WithoutAHostEverythingIsHarmless) {
+    ServerNetworkAdapter server;
+    EXPECT_EQ(server.BoundPort(), 0);
+    EXPECT_FALSE(server.WaitForActivity(10));
+    server.PollPackets(0, {});
+    EXPECT_EQ(server.BroadcastPacket({8}, true), 1u);
+    server.Flush();
+    server.Shutdown();
+}
+
+TEST(ServerNetworkAdapter, APortInUseFailsToBind) {
+    ServerNetworkAdapter first;
+    ASSERT_TRUE(first.InitLocalServer(0, 16));
+    ServerNetworkAdapter second;
+    EXPECT_FALSE(second.InitLocalServer(first.BoundPort(), 16));
+    EXPECT_EQ(second.BoundPort(), 0);
+}
+
+}  // namespace
