@@ -1,0 +1,121 @@
+#include "infra/adapters/local_session_files.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "infra/adapters/client_config_directory.h"
+#include "infra/adapters/steady_clock_adapter.h"
+#include "tests/server/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using infra::adapters::LocalSessionStopPipe;
+using infra::adapters::WriteLocalSessionReadyFile;
+
+const std::string kSessionId = "0123456789abcdef0123456789abcdef";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ReadyFile, ReplacesTheReadyPathWithOnePrivateLine) {
+    zm_test::TempDir dir;
+    const fs::path ready = dir.path() / "session.ready";
+    std::ofstream(ready) << "old content that is longer than the new line\n";
+    ASSERT_TRUE(WriteLocalSessionReadyFile(ready, kSessionId, 40123));
+    EXPECT_EQ(ReadFile(ready), kSessionId + " 40123\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "session.ready.tmp"));
+    struct stat info {};
+    ASSERT_EQ(::stat(ready.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(ReadyFile, NeverWritesThroughASymbolicLink) {
+    zm_test::TempDir dir;
+    const fs::path victim = dir.path() / "victim";
+    std::ofstream(victim) << "keep";
+    fs::create_symlink(victim, dir.path() / "session.ready.tmp");
+    EXPECT_FALSE(WriteLocalSessionReadyFile(dir.path() / "session.ready", kSessionId, 1));
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_FALSE(fs::exists(dir.path() / "session.ready"));
+}
+
+TEST(SessionId, ComesFromTheEnvironmentWhenExactly32Bytes) {
+    ::setenv(infra::adapters::kSessionIdVariable, kSessionId.c_str(), 1);
+    EXPECT_EQ(infra::adapters::SessionIdFromEnvironment(), kSessionId);
+    ::setenv(infra::adapters::kSessionIdVariable, kSessionId.substr(1).c_str(), 1);
+    EXPECT_FALSE(infra::adapters::SessionIdFromEnvironment());
+    ::unsetenv(infra::adapters::kSessionIdVariable);
+    EXPECT_FALSE(infra::adapters::SessionIdFromEnvironment());
+}
+
+TEST(StopPipe, StopsOnEndOfFileNotOnData) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    LocalSessionStopPipe pipe;
+    ASSERT_TRUE(pipe.Open("fd:" + std::to_string(ends[0])));
+    EXPECT_FALSE(pipe.IsSignalled());
+    ASSERT_EQ(::write(ends[1], "x", 1), 1);
+    EXPECT_FALSE(pipe.IsSignalled()) << "bytes are not a stop";
+    ::close(ends[1]);
+    EXPECT_TRUE(pipe.IsSignalled());
+    EXPECT_TRUE(pipe.IsSignalled()) << "the stop latches";
+}
+
+TEST(StopPipe, RefusesNamesThatAreNotAnInheritedPipe) {
+    zm_test::TempDir dir;
+    std::ofstream(dir.path() / "plain") << "x";
+    const int fileFd = ::open((dir.path() / "plain").c_str(), O_RDONLY);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    for (const std::string& name :
+         {std::string("Local\\Zelmoran-x"), std::string("fd:"), std::string("fd:-1"), std::string("fd:9999"),
+          std::string("fd:3x"), std::string("fd:99999999999"), "fd:" + std::to_string(fileFd),
+          "fd:" + std::to_string(ends[1])}) {
+        LocalSessionStopPipe pipe;
+        EXPECT_FALSE(pipe.Open(name)) << name;
+    }
+    ::close(fileFd);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST(SteadyClock, NeverGoesBackAndSleepsTheWholeSpan) {
+    infra::adapters::SteadyClockAdapter clock;
+    const double start = clock.NowSeconds();
+    EXPECT_GE(clock.NowSeconds(), start);
+    clock.SleepFor(0.0);
+    clock.SleepFor(-1.0);
+    clock.SleepFor(std::nan(""));
+    EXPECT_LT(clock.NowSeconds() - start, 0.05) << "non-positive and NaN return at once";
+    const double before = clock.NowSeconds();
+    clock.SleepFor(0.03);
+    EXPECT_GE(clock.NowSeconds() - before, 0.03);
+}
+
+TEST(ClientConfigDirectory, PrefersAppDataThenTheXdgFolder) {
+    ::setenv("APPDATA", "/data/roaming", 1);
+    EXPECT_EQ(infra::adapters::ClientConfigDirectory(), fs::path("/data/roaming/zelmoran"));
+    ::setenv("APPDATA", "", 1);
+    ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
+    EXPECT_EQ(infra::adapters::ClientConfigDirectory(), fs::path("/xdg/zelmoran"));
+    ::unsetenv("APPDATA");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(infra::adapters::ClientConfigDirectory(), fs::path("/home/u/.config/zelmoran"));
+    ::unsetenv("HOME");
+    EXPECT_EQ(infra::adapters::ClientConfigDirectory(), fs::path("zelmoran"));
+}
+
+}  // namespace
