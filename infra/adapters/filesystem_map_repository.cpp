@@ -1,0 +1,133 @@
+#include "infra/adapters/filesystem_map_repository.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "application/map_document.h"
+#include "infra/maps/map_files.h"
+
+namespace infra::adapters {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Below(const fs::path& relative) {
+    if (relative.empty()) return false;
+    if (relative.has_root_name() && relative.has_root_directory()) return false;
+    return *relative.begin() != "..";
+}
+
+bool EntryExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec)) || fs::exists(path, ec);
+}
+
+fs::path AbsoluteNormal(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) absolute = path;
+    return absolute.lexically_normal();
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The map editor's working files and hidden files are never offered as maps.
+bool PlayableMapFile(const fs::path& path) {
+    const std::string name = path.filename().string();
+    if (name.empty() || name[0] == '.' || name == "editor_presets.zmmap" || name == "editor_map.zmmap") {
+        return false;
+    }
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), AsciiLower);
+    return extension == ".zmmap" || extension == ".svg";
+}
+
+std::vector<fs::path> ListBelow(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    if (ec) return found;
+    const fs::recursive_directory_iterator end;
+    while (it != end) {
+        std::error_code typeError;
+        bool regular = false;
+        if (it->is_symlink(typeError)) {
+            regular = fs::is_regular_file(it->path(), typeError);
+        } else {
+            regular = it->is_regular_file(typeError);
+        }
+        if (regular && PlayableMapFile(it->path())) {
+            found.push_back(it->path());
+        }
+        it.increment(ec);
+        if (ec) break;
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+FilesystemMapRepository::FilesystemMapRepository(fs::path personalFolder)
+    : personal_(std::move(personalFolder)), shipped_root_(AbsoluteNormal("maps")) {}
+
+fs::path FilesystemMapRepository::NormalizePath(const fs::path& path) const {
+    const fs::path normalized = infra::NormalizeMapPath(path);
+    if (personal_.empty()) return normalized;
+    const fs::path absolute = AbsoluteNormal(normalized);
+    const fs::path relative = absolute.lexically_relative(shipped_root_);
+    return Below(relative) ? personal_ / relative : absolute;
+}
+
+fs::path FilesystemMapRepository::ReadPath(const fs::path& path) const {
+    if (personal_.empty()) return NormalizePath(path);
+    const fs::path absolute = AbsoluteNormal(infra::NormalizeMapPath(path));
+    const fs::path relative = absolute.lexically_relative(shipped_root_);
+    if (!Below(relative) || EntryExists(absolute)) return absolute;
+    const fs::path copy = personal_ / relative;
+    return EntryExists(copy) ? copy : absolute;
+}
+
+fs::path FilesystemMapRepository::ResolveLoadPath(const fs::path& path) const { return ReadPath(path); }
+
+bool FilesystemMapRepository::Exists(const fs::path& path) const { return EntryExists(ReadPath(path)); }
+
+bool FilesystemMapRepository::IsPersonal(const fs::path& path) const {
+    if (personal_.empty()) return false;
+    return !Below(AbsoluteNormal(ReadPath(path)).lexically_relative(shipped_root_));
+}
+
+std::vector<fs::path> FilesystemMapRepository::ListMapFiles(const fs::path& folder) const {
+    std::vector<fs::path> files = ListBelow(folder);
+    if (!personal_.empty() && AbsoluteNormal(folder) == shipped_root_) {
+        std::vector<fs::path> personal = ListBelow(personal_);
+        files.insert(files.end(), personal.begin(), personal.end());
+    }
+    return files;
+}
+
+bool FilesystemMapRepository::Save(const application::MapDocument& document, const fs::path& path) const {
+    return infra::SaveMapToFile(document, NormalizePath(path));
+}
+
+bool FilesystemMapRepository::Load(application::MapDocument& document, const fs::path& path) const {
+    return infra::LoadMapFromFile(document, ReadPath(path));
+}
+
+bool FilesystemMapRepository::Remove(const fs::path& path) const {
+    std::error_code ec;
+    return fs::remove(NormalizePath(path), ec);
+}
+
+std::optional<std::string> FilesystemMapRepository::FileRevision(const fs::path& path) const {
+    const fs::path target = ReadPath(path);
+    std::error_code ec;
+    const auto written = fs::last_write_time(target, ec);
+    if (ec) return std::nullopt;
+    const auto size = fs::file_size(target, ec);
+    if (ec) return std::nullopt;
+    return std::to_string(written.time_since_epoch().count()) + ":" + std::to_string(size);
+}
+
+}  // namespace infra::adapters

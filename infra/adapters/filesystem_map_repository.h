@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/map_repository_port.h"
+
+namespace infra::adapters {
+
+// Map files on disk. The shipped maps live in "maps" of the working
+// directory; an installed copy passes a personal folder, where maps saved
+// under the shipped folder really go. With no personal folder every
+// operation works on the paths it is given, extension completed.
+class FilesystemMapRepository final : public application::MapRepositoryPort {
+public:
+    explicit FilesystemMapRepository(std::filesystem::path personalFolder);
+
+    std::filesystem::path NormalizePath(const std::filesystem::path& path) const override;
+    std::filesystem::path ResolveLoadPath(const std::filesystem::path& path) const override;
+    bool Exists(const std::filesystem::path& path) const override;
+    bool IsPersonal(const std::filesystem::path& path) const override;
+    std::vector<std::filesystem::path> ListMapFiles(const std::filesystem::path& folder) const override;
+    bool Save(const application::MapDocument& document, const std::filesystem::path& path) const override;
+    bool Load(application::MapDocument& document, const std::filesystem::path& path) const override;
+    bool Remove(const std::filesystem::path& path) const override;
+    // "<last-write ticks>:<size>", a change marker only.
+    std::optional<std::string> FileRevision(const std::filesystem::path& path) const override;
+
+    // Where a map is read from: the shipped file first, else the personal copy.
+    std::filesystem::path ReadPath(const std::filesystem::path& path) const;
+
+private:
+    std::filesystem::path personal_;
+    std::filesystem::path shipped_root_;
+};
+
+}  // namespace infra::adapters
