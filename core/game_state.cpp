@@ -54,12 +54,16 @@ int CountActivePlayers(GameWorld const* world) {
     if (world == nullptr) {
         return 0;
     }
+    // The same players VisitPlayers reports, without building a view for each.
+    WorldRegistry const& registry = world->Registry();
+    auto const& states = registry.Storage<PlayerStateComponent>();
     int count = 0;
-    world->VisitPlayers([&](GameWorld::PlayerView const& view) {
-        if (view.health == nullptr || !view.health->inactive) {
+    for (size_t i = 0; i < states.Size(); ++i) {
+        Health const* health = registry.TryGet<Health>(states.EntityAt(i));
+        if (health == nullptr || !health->inactive) {
             ++count;
         }
-    });
+    }
     return count;
 }
 

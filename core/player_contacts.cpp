@@ -64,7 +64,10 @@ void MoveBy(GameMap const& map, Position& position, Vec2 push) {
 }  // namespace
 
 void ApplyPlayerContacts(GameWorld& world, GameState& state) {
-    AlivePlayerList list = AlivePlayerEntities(world);
+    ApplyPlayerContacts(world, state, AlivePlayerEntities(world));
+}
+
+void ApplyPlayerContacts(GameWorld& world, GameState& state, AlivePlayerList const& list) {
     const size_t n = list.size();
     if (n < 2) {
         return;

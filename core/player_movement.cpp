@@ -278,9 +278,9 @@ void OwnMovement(GameWorld& world, GameState& state, float dt) {
     });
 }
 
-void UpdateHooks(GameWorld& world, GameState& state, float dt) {
+void UpdateHooks(GameWorld& world, GameState& state, float dt, ecs_internal::AlivePlayerList& alive) {
     WorldRegistry& registry = world.Registry();
-    for (Entity entity : ecs_internal::AlivePlayerEntities(world)) {
+    for (Entity entity : alive) {
         InputComponent* input = registry.TryGet<InputComponent>(entity);
         HookComponent* hook = registry.TryGet<HookComponent>(entity);
         if (input != nullptr && hook != nullptr) {
@@ -338,10 +338,10 @@ void PullHeldPlayer(GameWorld& world, Vec2 position, Velocity& velocity, HookCom
     velocity.value.y = AddClamped(velocity.value.y, ownIncrement.y);
 }
 
-void PullHooks(GameWorld& world, float dt) {
+void PullHooks(GameWorld& world, float dt, ecs_internal::AlivePlayerList& alive) {
     const float k = dt * kStepsPerSecond;
     WorldRegistry& registry = world.Registry();
-    for (Entity entity : ecs_internal::AlivePlayerEntities(world)) {
+    for (Entity entity : alive) {
         HookComponent* hook = registry.TryGet<HookComponent>(entity);
         Position* position = registry.TryGet<Position>(entity);
         Velocity* velocity = registry.TryGet<Velocity>(entity);
@@ -380,9 +380,12 @@ namespace ecs {
 
 void MovementSystem(GameWorld& world, GameState& state, float dt) {
     OwnMovement(world, state, dt);
-    UpdateHooks(world, state, dt);
-    PullHooks(world, dt);
-    ecs_internal::ApplyPlayerContacts(world, state);
+    // Hooks and the pull change only hooks and velocities, never who is alive
+    // or captured, so one list serves the three later phases.
+    ecs_internal::AlivePlayerList alive = ecs_internal::AlivePlayerEntities(world);
+    UpdateHooks(world, state, dt, alive);
+    PullHooks(world, dt, alive);
+    ecs_internal::ApplyPlayerContacts(world, state, alive);
 }
 
 }  // namespace ecs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/alive_players.h"
 #include "core/game_state.h"
 
 namespace core {
@@ -17,6 +18,8 @@ namespace ecs_internal {
 bool IsGroundedProbe(GameMap const& map, Vec2 position);
 
 // Separates overlapping live players and gives each touching pair one impulse.
+// `alive` is the AlivePlayerEntities list of the world.
+void ApplyPlayerContacts(GameWorld& world, GameState& state, AlivePlayerList const& alive);
 void ApplyPlayerContacts(GameWorld& world, GameState& state);
 
 }  // namespace ecs_internal

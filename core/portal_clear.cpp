@@ -15,16 +15,22 @@ void ClearAllPortals(GameState& state) {
     if (!state.world) {
         return;
     }
-    state.world->VisitPlayers([](GameWorld::PlayerView const& view) {
-        ClearPlayerPortals(*view.state);
-        if (view.hook != nullptr && view.hook->path.count > 0) {
-            const bool held = view.hook->held;
-            *view.hook = HookComponent{};
-            view.hook->held = held;
-            view.hook->hookedPlayer = -1;
-            view.hook->tip = view.position != nullptr ? view.position->value : Vec2{};
+    // Runs on every step outside training, so it walks the storage directly.
+    WorldRegistry& registry = state.world->Registry();
+    auto& states = registry.Storage<PlayerStateComponent>();
+    for (size_t i = states.Size(); i-- > 0;) {
+        ClearPlayerPortals(states.At(i));
+        const Entity entity = states.EntityAt(i);
+        HookComponent* hook = registry.TryGet<HookComponent>(entity);
+        if (hook != nullptr && hook->path.count > 0) {
+            const bool held = hook->held;
+            *hook = HookComponent{};
+            hook->held = held;
+            hook->hookedPlayer = -1;
+            Position const* position = registry.TryGet<Position>(entity);
+            hook->tip = position != nullptr ? position->value : Vec2{};
         }
-    });
+    }
 }
 
 }  // namespace core

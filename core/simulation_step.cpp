@@ -174,8 +174,7 @@ void UpdatePortalPlacement(GameState& state) {
 namespace ecs {
 
 void CombatSystem(GameWorld& world, GameState& state, float dt) {
-    int players = 0;
-    world.VisitPlayers([&](GameWorld::PlayerView const&) { ++players; });
+    const size_t players = world.Registry().Storage<PlayerStateComponent>().Size();
     if (!state.roundOver && (EffectiveMatchMode(state) != static_cast<uint8_t>(MatchMode::Duel) || players >= 2)) {
         state.roundClock += dt;
     }
