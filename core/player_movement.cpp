@@ -127,7 +127,8 @@ void MovePlayer(GameWorld& world, GameState& state, float dt, Position& position
 
     bool steer = true;
     if (playerState.autoWalk) {
-        dx = std::clamp(dx, -kGroundMax * f, kGroundMax * f);
+        // min/max rather than std::clamp: a negative scale must not make the bounds cross.
+        dx = std::min(std::max(dx, -kGroundMax * f), kGroundMax * f);
         if (x >= playerState.autoWalkStopX) {
             dy += kGravityPerStep;
             dx = 0.0f;

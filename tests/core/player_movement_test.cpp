@@ -232,6 +232,27 @@ TEST_F(MovementFixture, TeleporterTakesFirstExitInRowOrder) {
     }
 }
 
+TEST_F(MovementFixture, ScriptedWalkIsClampedAndStopsAtItsMark) {
+    AddPlayer(0, {300.0f, simtest::kStandingY});
+    State(0).autoWalk = true;
+    State(0).autoWalkRight = true;
+    State(0).autoWalkStopX = 340.0f;
+    State(0).moveSpeedScale = 0.5f;
+    Velocity(0) = {800.0f, 0.0f};
+    Step();
+    EXPECT_FLOAT_EQ(Velocity(0).x, 250.0f);  // clamped to 10 x 0.5 per step, at the scaled maximum
+    float last = Position(0).x;
+    for (int i = 0; i < 20; ++i) {
+        Step();
+        EXPECT_LE(Position(0).x, 340.0f);
+        EXPECT_GE(Position(0).x, last);
+        last = Position(0).x;
+    }
+    EXPECT_NEAR(Position(0).x, 340.0f, 1e-3f);
+    EXPECT_NEAR(Velocity(0).x, 0.0f, 1e-3f);
+    EXPECT_TRUE(State(0).inputLatch);
+}
+
 TEST_F(MovementFixture, WallBlockSetsTouching) {
     simtest::SetTile(state.map, 11, 19, core::TileType::Solid);
     AddPlayer(0, {11.0f * 32.0f - 14.0f - 1.0f, simtest::kStandingY});
