@@ -28,8 +28,6 @@ constexpr size_t kTileHeaderBytes = 36;
 constexpr size_t kTileRunBytes = 4;
 constexpr uint32_t kMaxRunLength = 65535;
 constexpr uint32_t kWorldWord = 1;
-// Type, flags, point count and fill colour.
-constexpr size_t kShapeRecordHeadBytes = 8;
 constexpr size_t kPointBytes = 8;
 
 bool MagicIs(const uint8_t* data, const char (&magic)[kMapMagicBytes]) {
@@ -237,11 +235,15 @@ bool ReadVectorMap(MapDocument& doc, ByteReader& r, VectorVersion version) {
         return false;
     }
     MapDocument fresh;
+    // An empty grid converts to a vector map without shapes. Converting it at
+    // size 0 gives the same map without a scan of up to 250,000 empty cells;
+    // the shape index notices the new size and rebuilds on the first query.
+    fresh.map.tiles.clear();
+    fresh.map.width = 0;
+    fresh.map.height = 0;
+    if (!fresh.map.ConvertToVector()) return false;
     fresh.map.width = static_cast<int32_t>(width);
     fresh.map.height = static_cast<int32_t>(height);
-    // With no tiles at all the conversion yields a vector map without shapes.
-    fresh.map.tiles.clear();
-    if (!fresh.map.ConvertToVector()) return false;
     if (version == VectorVersion::World) {
         if (r.U32() != kWorldWord || !r.Ok()) return false;
         fresh.map.world = true;
