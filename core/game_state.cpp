@@ -6,8 +6,8 @@ namespace core {
 
 namespace {
 
-void TakeOver(GameState& to, GameState& from) {
-    to.map = std::move(from.map);
+// Everything but the map, which the constructor and the assignment move themselves.
+void TakeOverAllButMap(GameState& to, GameState& from) {
     from.map.tiles.clear();
     from.map.shapes.clear();
     to.spawnCursor = from.spawnCursor;
@@ -35,11 +35,15 @@ void TakeOver(GameState& to, GameState& from) {
 
 }  // namespace
 
-GameState::GameState(GameState&& other) noexcept : world(nullptr) { TakeOver(*this, other); }
+// The map is moved in the initialiser so a move never builds a default grid first.
+GameState::GameState(GameState&& other) noexcept : map(std::move(other.map)), world(nullptr) {
+    TakeOverAllButMap(*this, other);
+}
 
 GameState& GameState::operator=(GameState&& other) noexcept {
     if (this != &other) {
-        TakeOver(*this, other);
+        map = std::move(other.map);
+        TakeOverAllButMap(*this, other);
     }
     return *this;
 }

@@ -109,6 +109,13 @@ TEST(GameState, MoveLeavesSourceWithoutWorld) {
     EXPECT_EQ(target.rngState, 99u);
     EXPECT_EQ(target.spawnPoints.size(), 6u);
     EXPECT_EQ(target.map.tiles.size(), 250000u);
+
+    const core::GameState constructed(std::move(target));
+    EXPECT_EQ(target.world, nullptr);
+    EXPECT_TRUE(target.map.tiles.empty());
+    ASSERT_NE(constructed.world, nullptr);
+    EXPECT_TRUE(constructed.world->HasPlayer(2));
+    EXPECT_EQ(constructed.map.TileTypeAt(200, 225), 1);
 }
 
 // A replaced map must not keep the old map's spawn points, even when both
