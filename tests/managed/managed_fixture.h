@@ -1,0 +1,95 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "application/server/managed_event.h"
+#include "infra/adapters/managed/managed_adapter_options.h"
+#include "infra/adapters/managed/managed_server_adapter.h"
+#include "tests/maps/temp_folder.h"
+#include "tests/support/stand_in_game_backend.h"
+
+namespace zm_test {
+
+inline constexpr char kInstanceId[] = "6f1c2a40-1b2c-4d3e-8f90-0123456789ab";
+inline constexpr char kOtherInstanceId[] = "0a1b2c3d-4e5f-4a6b-9c8d-7e6f5a4b3c2d";
+inline const std::string kSecret = "Zk3_-" + std::string(38, 'q');  // 43 characters
+
+inline infra::adapters::ManagedAdapterOptions ManagedOptions(const std::string& origin,
+                                                             const std::filesystem::path& stateDirectory) {
+  infra::adapters::ManagedAdapterOptions options;
+  options.backendOrigin = origin;
+  options.instanceId = kInstanceId;
+  options.secret = kSecret;
+  options.mode = "casual_classic";
+  options.stateDirectory = stateDirectory;
+  options.capacity = 4;
+  options.allowLoopback = true;
+  options.clock = [] { return std::chrono::steady_clock::now(); };
+  options.longPollSeconds = 0;
+  options.retrySeconds = 60;
+  options.rhythmMs = 20;
+  options.log = [](const std::string&) {};
+  return options;
+}
+
+inline application::server::ManagedEvent CommandApplied(const std::string& commandId) {
+  application::server::ManagedEvent event;
+  event.kind = "command_applied";
+  event.commandId = commandId;
+  event.action = "start";
+  return event;
+}
+
+inline application::server::ManagedEvent Heartbeat(int playerCount = 0) {
+  application::server::ManagedEvent event;
+  event.kind = "heartbeat";
+  event.playerCount = playerCount;
+  event.capacity = 4;
+  return event;
+}
+
+// Submits the event again, as the server does every tick, until the port
+// confirms it is on disk.
+inline bool SubmitUntilConfirmed(application::server::ManagedServerPort& port,
+                                 const application::server::ManagedEvent& event,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  return WaitUntil([&] { return port.Submit(event); }, limit);
+}
+
+inline std::vector<std::filesystem::path> OutboxFiles(const std::filesystem::path& stateDirectory) {
+  std::vector<std::filesystem::path> files;
+  const auto folder = stateDirectory / "outbox";
+  if (!std::filesystem::exists(folder)) return files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+inline std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteText(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// An empty object while the file is missing or not JSON.
+inline nlohmann::json ReadJson(const std::filesystem::path& file) {
+  nlohmann::json value = nlohmann::json::parse(ReadText(file), nullptr, false);
+  return value.is_discarded() ? nlohmann::json::object() : value;
+}
+
+}  // namespace zm_test

@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "infra/adapters/managed/managed_outbox.h"
+#include "tests/managed/managed_fixture.h"
+
+namespace {
+
+using application::server::ManagedEvent;
+using infra::adapters::ManagedAdapterOptions;
+using infra::adapters::ManagedServerAdapter;
+using nlohmann::json;
+using zm_test::CommandApplied;
+using zm_test::ManagedOptions;
+using zm_test::OutboxFiles;
+using zm_test::ReadJson;
+using zm_test::ScriptedAnswer;
+using zm_test::StandInGameBackend;
+using zm_test::SubmitUntilConfirmed;
+using zm_test::WaitUntil;
+using zm_test::WriteText;
+
+std::set<std::string> DeliveredCommands(StandInGameBackend& backend) {
+  std::set<std::string> ids;
+  for (const auto& posted : backend.Events()) {
+    if (posted.envelope.value("kind", "") == "command_applied") {
+      ids.insert(posted.envelope["payload"]["commandId"].get<std::string>());
+    }
+  }
+  return ids;
+}
+
+std::vector<json> PostedOfKind(StandInGameBackend& backend, const std::string& kind) {
+  std::vector<json> out;
+  for (const auto& posted : backend.Events()) {
+    if (posted.envelope.value("kind", "") == kind) out.push_back(posted.envelope);
+  }
+  return out;
+}
+
+ScriptedAnswer Refuse(const json&) {
+  return ScriptedAnswer{500, "busy", 0};
+}
+
+std::string Envelope(const std::string& instanceId, uint64_t sequence, const std::string& kind,
+                     const std::string& eventId) {
+  return json{{"allocationId", nullptr}, {"eventId", eventId}, {"instanceId", instanceId}, {"kind", kind},
+              {"matchId", nullptr},      {"occurredAt", "2026-01-01T00:00:00Z"},          {"payload", json::object()},
+              {"schemaVersion", 1},      {"sequence", sequence}}
+      .dump();
+}
+
+std::string EventId(int n) {
+  char id[40];
+  std::snprintf(id, sizeof id, "eeeeeeee-0000-4000-8000-%012d", n);
+  return id;
+}
+
+TEST(ManagedOutbox, FirstEventIsFileOneWithACompactSortedEnvelopeThenDelivered) {
+  TempFolder folder;
+  StandInGameBackend backend(zm_test::kInstanceId);
+  backend.SetEventScript(Refuse);
+  ManagedServerAdapter adapter(ManagedOptions(backend.origin(), folder.path()));
+  const ManagedEvent event = CommandApplied("aaaaaaaa-0000-4000-8000-000000000001");
+  EXPECT_FALSE(adapter.Submit(event));  // not on disk yet
+  ASSERT_TRUE(SubmitUntilConfirmed(adapter, event));
+
+  const auto files = OutboxFiles(folder.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string name = files[0].filename().string();
+  EXPECT_TRUE(std::regex_match(name, std::regex("00000000000000000001-[0-9a-f-]{36}\\.json"))) << name;
+  EXPECT_EQ(zm_test::ReadText(folder / "sequence"), "1");
+  const std::string text = zm_test::ReadText(files[0]);
+  const json envelope = json::parse(text);
+  EXPECT_EQ(text, envelope.dump());  // compact, keys in byte order
+  EXPECT_EQ(name, "00000000000000000001-" + envelope["eventId"].get<std::string>() + ".json");
+  EXPECT_TRUE(envelope["allocationId"].is_null());
+  EXPECT_TRUE(envelope["matchId"].is_null());
+  EXPECT_EQ(envelope["instanceId"], zm_test::kInstanceId);
+  EXPECT_EQ(envelope["kind"], "command_applied");
+  EXPECT_EQ(envelope["schemaVersion"], 1);
+  EXPECT_EQ(envelope["sequence"], 1);
+  EXPECT_TRUE(std::regex_match(envelope["occurredAt"].get<std::string>(),
+                               std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")));
+  EXPECT_EQ(envelope["payload"]["commandId"], "aaaaaaaa-0000-4000-8000-000000000001");
+  EXPECT_EQ(envelope["payload"]["action"], "start");
+
+  backend.SetEventScript(nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return OutboxFiles(folder.path()).empty(); }));
+  const auto posted = backend.Events();
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(posted.back().envelope, envelope);
+  EXPECT_EQ(posted.back().authorization, "Bearer " + zm_test::kSecret);
+}
+
+TEST(ManagedOutbox, RestartDeliversWaitingFilesInOrderThirtyTwoPerTurnAndContinuesTheSequence) {
+  TempFolder folder;
+  {
+    StandInGameBackend down(zm_test::kInstanceId);
+    down.SetEventScript(Refuse);
+    ManagedServerAdapter adapter(ManagedOptions(down.origin(), folder.path()));
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(i))));
+  }
+  ASSERT_EQ(OutboxFiles(folder.path()).size(), 40u);
+
+  StandInGameBackend backend(zm_test::kInstanceId);
+  ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
+  options.rhythmMs = 1000;
+  ManagedServerAdapter adapter(std::move(options));
+  ASSERT_TRUE(WaitUntil([&] { return backend.Events().size() >= 40; }));
+  const auto posted = backend.Events();
+  for (std::size_t i = 0; i < posted.size(); ++i) {
+    EXPECT_EQ(posted[i].envelope["sequence"], i + 1);
+    EXPECT_EQ(posted[i].envelope["payload"]["commandId"], EventId(static_cast<int>(i)));
+  }
+  // One turn posts 32; the other 8 wait for the next turn, a rhythm later.
+  EXPECT_GT(posted[32].at - posted[31].at, std::chrono::milliseconds(500));
+  EXPECT_LT(posted[31].at - posted[0].at, std::chrono::milliseconds(500));
+
+  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(99))));
+  ASSERT_TRUE(WaitUntil([&] { return backend.Events().size() >= 41; }));
+  EXPECT_EQ(backend.Events()[40].envelope["sequence"], 41);
+}
+
+TEST(ManagedOutbox, StartRefusesAForeignOutboxAndAnUnreadableSequence) {
+  TempFolder folder;
+  const std::string origin = "http://127.0.0.1:9";
+  WriteText(folder / "outbox" / ("00000000000000000003-" + EventId(1) + ".json"),
+            Envelope(zm_test::kOtherInstanceId, 3, "command_applied", EventId(1)));
+  try {
+    ManagedServerAdapter adapter(ManagedOptions(origin, folder.path()));
+    ADD_FAILURE() << "a foreign outbox was accepted";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Foreign instance outbox");
+  }
+  std::filesystem::remove_all(folder / "outbox");
+  for (const std::string bad : {"12x", "", "-1", "99999999999999999999999"}) {
+    WriteText(folder / "sequence", bad);
+    try {
+      ManagedServerAdapter adapter(ManagedOptions(origin, folder.path()));
+      ADD_FAILURE() << "sequence '" << bad << "' was accepted";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find("sequence"), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(ManagedOutbox, MissingSequenceFileContinuesAfterTheNewestOutboxFile) {
+  TempFolder folder;
+  StandInGameBackend backend(zm_test::kInstanceId);
+  backend.SetEventScript(Refuse);
+  WriteText(folder / "outbox" / ("00000000000000000007-" + EventId(7) + ".json"),
+            Envelope(zm_test::kInstanceId, 7, "command_applied", EventId(7)));
+  ManagedServerAdapter adapter(ManagedOptions(backend.origin(), folder.path()));
+  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(8))));
+  EXPECT_EQ(zm_test::ReadText(folder / "sequence"), "8");
+}
+
+TEST(ManagedOutbox, DamagedFilesAreSetAsideWithoutHoldingBackLaterEvents) {
+  TempFolder folder;
+  StandInGameBackend backend(zm_test::kInstanceId);
+  WriteText(folder / "outbox" / "00000000000000000001-damaged.json", "{\"instanceId\":");
+  WriteText(folder / "outbox" / ("00000000000000000002-" + EventId(2) + ".json"),
+            Envelope(zm_test::kInstanceId, 2, "command_applied", EventId(2)));
+  WriteText(folder / "outbox" / "00000000000000000001-x.json.tmp-1-0", "half");
+  std::vector<std::string> lines;
+  std::mutex linesMutex;
+  ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
+  options.log = [&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    lines.push_back(line);
+  };
+  ManagedServerAdapter adapter(std::move(options));
+  EXPECT_TRUE(std::filesystem::exists(folder / "quarantine" / "00000000000000000001-damaged.json"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "outbox" / "00000000000000000001-x.json.tmp-1-0"));
+  ASSERT_TRUE(WaitUntil([&] { return OutboxFiles(folder.path()).empty(); }));
+  EXPECT_EQ(backend.Events().front().envelope["eventId"], EventId(2));
+
+  // A file damaged while the worker runs is set aside at delivery.
+  WriteText(folder / "outbox" / "00000000000000000003-late.json", "not json");
+  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(4))));
+  ASSERT_TRUE(WaitUntil([&] { return PostedOfKind(backend, "command_applied").size() >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / "quarantine" / "00000000000000000003-late.json"); }));
+  EXPECT_TRUE(adapter.Healthy());
+  std::lock_guard<std::mutex> lock(linesMutex);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("[Managed] Outbox file unreadable"), std::string::npos);
+  for (const std::string& line : lines) EXPECT_EQ(line.find(zm_test::kSecret), std::string::npos);
+}
+
+TEST(ManagedOutbox, EventThatCannotBeSerialisedIsSetAsideAndLaterEventsFlow) {
+  TempFolder folder;
+  StandInGameBackend backend(zm_test::kInstanceId);
+  std::atomic<int> logged{0};
+  ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
+  options.log = [&](const std::string&) { logged += 1; };
+  ManagedServerAdapter adapter(std::move(options));
+  ManagedEvent broken = CommandApplied(EventId(1));
+  broken.action = "st\xff\xfe";
+  ASSERT_TRUE(SubmitUntilConfirmed(adapter, broken));
+  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(2))));
+  ASSERT_TRUE(WaitUntil([&] { return PostedOfKind(backend, "command_applied").size() == 1; }));
+  EXPECT_EQ(PostedOfKind(backend, "command_applied")[0]["payload"]["commandId"], EventId(2));
+  EXPECT_EQ(logged.load(), 1);
+  std::size_t setAside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "quarantine")) {
+    setAside += entry.path().filename().string().rfind("unwritable-", 0) == 0;
+  }
+  EXPECT_EQ(setAside, 1u);
+  EXPECT_TRUE(adapter.Healthy());
+}
+
+TEST(ManagedOutbox, ReloadKeepsOnlyTheNewestHeartbeatFile) {
+  TempFolder folder;
+  for (const int sequence : {4, 9, 7}) {
+    const std::string text = Envelope(zm_test::kInstanceId, sequence, "heartbeat", EventId(sequence));
+    WriteText(folder / "outbox" / infra::adapters::managed::OutboxFileName(sequence, EventId(sequence)), text);
+  }
+  ManagedAdapterOptions options = ManagedOptions("http://127.0.0.1:9", folder.path());
+  options.request = [](const std::string&, const std::string&, const std::string&, int, const std::atomic<bool>*) {
+    return infra::adapters::accounts::HttpResponse{};
+  };
+  ManagedServerAdapter adapter(std::move(options));
+  const auto files = OutboxFiles(folder.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename().string(), infra::adapters::managed::OutboxFileName(9, EventId(9)));
+  // The counts dropped with the deleted files: the health file reports one.
+  adapter.Submit(zm_test::Heartbeat());
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / "health.json"); }));
+  // The new heartbeat replaced the reloaded one, so one file remains.
+  ASSERT_TRUE(WaitUntil([&] { return ReadJson(folder / "health.json").value("outboxFiles", 0) == 1; }));
+  EXPECT_EQ(ReadJson(folder / "health.json")["outboxBytes"], ReadJson(OutboxFiles(folder.path())[0]).dump().size());
+  EXPECT_NE(OutboxFiles(folder.path())[0].filename().string(), infra::adapters::managed::OutboxFileName(9, EventId(9)));
+}
+
+TEST(ManagedOutbox, FullOutboxKeepsTheEventInMemoryWithItsOwnTimeAndReportsUnhealthy) {
+  TempFolder folder;
+  StandInGameBackend backend(zm_test::kInstanceId);
+  backend.SetEventScript(Refuse);
+  ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
+  options.maxOutboxFiles = 1;
+  ManagedServerAdapter adapter(std::move(options));
+  ManagedEvent ready;
+  ready.kind = "ready";
+  ready.capacity = 4;
+  ready.mapFileRevision = "rev-7";
+  ASSERT_TRUE(SubmitUntilConfirmed(adapter, ready));
+
+  const ManagedEvent waiting = CommandApplied(EventId(1));
+  const std::string madeAt = infra::adapters::managed::FormatUtc(std::chrono::system_clock::now());
+  EXPECT_FALSE(adapter.Submit(waiting));
+  ASSERT_TRUE(WaitUntil([&] { return !adapter.Healthy(); }));
+  ASSERT_TRUE(WaitUntil([&] { return ReadJson(folder / "health.json").value("outboxBlocked", false); }));
+  json health = ReadJson(folder / "health.json");
+  EXPECT_EQ(health["state"], "Unhealthy");
+  EXPECT_EQ(health["outboxFiles"], 1);
+  EXPECT_FALSE(adapter.Submit(waiting));
+
+  // Long enough that the time of writing differs from the time of making.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  backend.SetEventScript(nullptr);
+  ASSERT_TRUE(SubmitUntilConfirmed(adapter, waiting));
+  ASSERT_TRUE(WaitUntil([&] { return PostedOfKind(backend, "command_applied").size() == 1; }));
+  EXPECT_EQ(PostedOfKind(backend, "command_applied")[0]["occurredAt"], madeAt);
+  ASSERT_TRUE(WaitUntil([&] { return adapter.Healthy(); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    const json current = ReadJson(folder / "health.json");
+    return current.value("outboxFiles", 1) == 0 && !current.value("outboxBlocked", true);
+  }));
+  health = ReadJson(folder / "health.json");
+  EXPECT_EQ(health["state"], "Ready");
+  EXPECT_EQ(health["instanceId"], zm_test::kInstanceId);
+  EXPECT_TRUE(health["allocationId"].is_null());
+  EXPECT_EQ(health["mapFileRevision"], "rev-7");
+  EXPECT_EQ(health["mode"], "casual_classic");
+  EXPECT_EQ(health["capacity"], 4);
+  EXPECT_EQ(health["mapReady"], true);
+  EXPECT_EQ(health["updatedAt"], PostedOfKind(backend, "ready").at(0)["occurredAt"]);
+  EXPECT_FALSE(health.contains("publishedMapSha256"));
+}
+
+TEST(ManagedOutbox, AtMost256EventsWaitInMemory) {
+  TempFolder folder;
+  StandInGameBackend backend(zm_test::kInstanceId);
+  backend.SetEventScript(Refuse);
+  ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
+  options.maxOutboxFiles = 1;
+  options.rhythmMs = 1;
+  ManagedServerAdapter adapter(std::move(options));
+  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(0))));  // fills the outbox
+  for (int i = 1; i <= 256; ++i) EXPECT_FALSE(adapter.Submit(CommandApplied(EventId(i))));
+  EXPECT_FALSE(adapter.Submit(CommandApplied(EventId(257))));
+  EXPECT_FALSE(adapter.Healthy());
+  backend.SetEventScript(nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return DeliveredCommands(backend).size() >= 257; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(WaitUntil([&] { return OutboxFiles(folder.path()).empty(); }));
+  const std::set<std::string> delivered = DeliveredCommands(backend);
+  EXPECT_EQ(delivered.size(), 257u);  // 0 to 256
+  EXPECT_FALSE(delivered.count(EventId(257)));
+}
+
+// Every kind of event is confirmed only once it is on disk, and is written
+// once however often it is offered, also when the caller rebuilds it with a
+// newer tick.
+TEST(ManagedOutbox, ResubmittedEventsAreWrittenOnce) {
+  TempFolder folder;
+  StandInGameBackend backend(zm_test::kInstanceId);
+  ManagedServerAdapter adapter(ManagedOptions(backend.origin(), folder.path()));
+  application::server::ManagedRound round;
+  round.round = 1;
+  round.durationMs = 61000;
+  round.scores.push_back({"p1", 2, 1, {10, 3}});
+  application::server::ManagedMatchResult result;
+  result.reason = "rounds";
+  result.rounds = {round};
+  std::vector<ManagedEvent> events;
+  events.push_back(CommandApplied(EventId(1)));
+  ManagedEvent joined;
+  joined.kind = "player_connected";
+  joined.playerId = "p1";
+  joined.slot = 0;
+  events.push_back(joined);
+  ManagedEvent roundEvent;
+  roundEvent.kind = "round_finished";
+  roundEvent.allocationId = "alloc";
+  roundEvent.round = round;
+  events.push_back(roundEvent);
+  ManagedEvent finished;
+  finished.kind = "match_finished";
+  finished.allocationId = "alloc";
+  finished.result = result;
+  events.push_back(finished);
+  ManagedEvent cleaned;
+  cleaned.kind = "cleaned";
+  events.push_back(cleaned);
+
+  for (ManagedEvent event : events) {
+    EXPECT_FALSE(adapter.Submit(event)) << event.kind;
+    bool confirmed = false;
+    for (int tick = 1; tick < 5000 && !confirmed; ++tick) {
+      if (event.kind == "round_finished" || event.kind == "match_finished") event.serverTick = tick;
+      confirmed = adapter.Submit(event);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(confirmed) << event.kind;
+  }
+  EXPECT_TRUE(adapter.Submit(finished));  // a persisted result stays confirmed
+  ASSERT_TRUE(WaitUntil([&] { return OutboxFiles(folder.path()).empty() && backend.Events().size() >= 5; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (const ManagedEvent& event : events) EXPECT_EQ(PostedOfKind(backend, event.kind).size(), 1u) << event.kind;
+  EXPECT_EQ(backend.Events().size(), 5u);
+}
+
+TEST(ManagedOutbox, WrongAcknowledgementKeepsTheFileAndStopsTheTurn) {
+  TempFolder folder;
+  StandInGameBackend backend(zm_test::kInstanceId);
+  backend.SetEventScript([](const json&) { return ScriptedAnswer{200, R"({"eventId":"someone-else"})", 0}; });
+  ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
+  options.rhythmMs = 200;
+  ManagedServerAdapter adapter(std::move(options));
+  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(1))));
+  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(2))));
+  ASSERT_TRUE(WaitUntil([&] { return backend.Events().size() >= 2; }));
+  // Only the oldest file is ever posted, once per turn, and nothing is removed.
+  for (const auto& posted : backend.Events()) EXPECT_EQ(posted.envelope["sequence"], 1);
+  EXPECT_EQ(OutboxFiles(folder.path()).size(), 2u);
+  EXPECT_TRUE(adapter.Healthy());
+}
+
+TEST(ManagedOutbox, StoppingPersistsWaitingEventsWithoutPostingThem) {
+  TempFolder folder;
+  StandInGameBackend backend(zm_test::kInstanceId);
+  {
+    ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
+    options.rhythmMs = 5000;
+    ManagedServerAdapter adapter(std::move(options));
+    adapter.Submit(zm_test::Heartbeat());
+    adapter.Submit(zm_test::Heartbeat(1));  // replaces the first in the queue
+  }
+  EXPECT_TRUE(backend.Events().empty());
+  const auto files = OutboxFiles(folder.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(ReadJson(files[0])["payload"]["playerCount"], 1);
+  EXPECT_EQ(ReadJson(folder / "health.json")["playerCount"], 1);
+}
+
+}  // namespace
