@@ -14,6 +14,8 @@ struct InputState {
     signed char fire = 0;
     signed char portalA = 0;
     unsigned char portalB = 0;
+
+    bool operator==(const InputState&) const = default;
 };
 static_assert(sizeof(InputState) == 7);
 
