@@ -1,4 +1,5 @@
-// Feeds hostile bytes to the map reader. Whatever it accepts must write back
+// Feeds hostile bytes to the map reader. A refusal must leave the document
+// alone; whatever it accepts must write back
 // and read again to the very same bytes: a map that loads but cannot be saved,
 // or drifts on every save, would be lost data.
 #include <cstddef>
@@ -22,8 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     infra::MapContainerParts parts;
     infra::SplitMapContainer(data, size, parts);
 
+    // A refused read must leave the caller's document exactly as it was.
     application::MapDocument doc;
-    if (!infra::DeserializeMap(doc, data, size)) return 0;
+    doc.map.revision = 4242;
+    doc.visual.backgroundTop = 0x01020304u;
+    if (!infra::DeserializeMap(doc, data, size)) {
+        Check(doc.map.revision == 4242 && !doc.map.vectorMode && doc.map.tiles.size() == 250000 &&
+              doc.visual.backgroundTop == 0x01020304u);
+        return 0;
+    }
     Check(doc.visual.appearances.size() == doc.map.shapes.size());
     std::vector<uint8_t> first;
     Check(infra::SerializeMap(doc, first));
