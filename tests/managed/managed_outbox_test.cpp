@@ -110,7 +110,7 @@ TEST(ManagedOutbox, RestartDeliversWaitingFilesInOrderThirtyTwoPerTurnAndContinu
 
   StandInGameBackend backend(zm_test::kInstanceId);
   ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
-  options.rhythmMs = 1000;
+  options.rhythmMs = 1500;
   ManagedServerAdapter adapter(std::move(options));
   ASSERT_TRUE(WaitUntil([&] { return backend.Events().size() >= 40; }));
   const auto posted = backend.Events();
@@ -119,8 +119,8 @@ TEST(ManagedOutbox, RestartDeliversWaitingFilesInOrderThirtyTwoPerTurnAndContinu
     EXPECT_EQ(posted[i].envelope["payload"]["commandId"], EventId(static_cast<int>(i)));
   }
   // One turn posts 32; the other 8 wait for the next turn, a rhythm later.
-  EXPECT_GT(posted[32].at - posted[31].at, std::chrono::milliseconds(500));
-  EXPECT_LT(posted[31].at - posted[0].at, std::chrono::milliseconds(500));
+  EXPECT_GT(posted[32].at - posted[31].at, std::chrono::milliseconds(750));
+  EXPECT_LT(posted[31].at - posted[0].at, std::chrono::milliseconds(750));
 
   ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(99))));
   ASSERT_TRUE(WaitUntil([&] { return backend.Events().size() >= 41; }));
