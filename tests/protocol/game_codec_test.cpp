@@ -234,6 +234,13 @@ TEST(GameCodec, MapDataHeaderAndLengths) {
     garbage[4] = 4;
     garbage.insert(garbage.end(), {0xDE, 0xAD, 0xBE, 0xEF});
     ExpectRefused(garbage, "map data garbage body");
+
+    // A body above 16 MiB is refused before anything reads it.
+    Bytes huge(8 + 16u * 1024u * 1024u + 1u, 0);
+    huge[0] = 6;
+    const uint32_t hugeLength = static_cast<uint32_t>(huge.size() - 8);
+    std::memcpy(huge.data() + 4, &hugeLength, 4);
+    ExpectRefused(huge, "map data body of 16 MiB and one byte");
 }
 
 }  // namespace
