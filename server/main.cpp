@@ -1,6 +1,192 @@
-#include <cstdio>
+// The dedicated server program: a map check, a local session started by the
+// game client, or a server configured by "server_config.json".
 
-int main() {
-    std::printf("zelmoran_server %s\n", ZM_VERSION);
-    return 0;
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "application/server/server_application.h"
+#include "infra/adapters/console_logger.h"
+#include "infra/adapters/filesystem_map_repository.h"
+#include "infra/adapters/local_session_files.h"
+#include "infra/adapters/server_network_adapter.h"
+#include "infra/adapters/steady_clock_adapter.h"
+#include "server/configure_accounts.h"
+#include "server/portable_map_check.h"
+#include "server/server_config.h"
+#include "server/start_mode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using application::server::ServerApplication;
+using application::server::ServerOptions;
+
+// Written only by the signal handler.
+volatile std::sig_atomic_t g_stop_requested = 0;
+
+extern "C" void HandleServerStopSignal(int) { g_stop_requested = 1; }
+
+void InstallServerStopHandlers() {
+    std::signal(SIGINT, HandleServerStopSignal);
+    std::signal(SIGTERM, HandleServerStopSignal);
+}
+
+bool IsServerStopRequested() { return g_stop_requested != 0; }
+
+bool EnvFlag(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+int RunApplication(ServerOptions options, const fs::path& commandLineMap) {
+    infra::adapters::StartNetworkLibrary();
+    infra::adapters::FilesystemMapRepository repository{fs::path()};
+    infra::adapters::SteadyClockAdapter clock;
+    infra::adapters::ConsoleLogger logger;
+    int code = 1;
+    {
+        ServerApplication application(std::make_unique<infra::adapters::ServerNetworkAdapter>(), repository, clock,
+                                      logger, std::move(options), commandLineMap);
+        code = application.Run();
+        infra::adapters::StopNetworkLibrary();
+    }
+    return code;
+}
+
+int RunLocalSession(const std::vector<std::string>& args) {
+    const std::optional<std::string> sessionId = infra::adapters::SessionIdFromEnvironment();
+    app::server_internal::LocalSessionArguments session;
+    if (!app::server_internal::ParseLocalSessionArguments(args, sessionId ? &*sessionId : nullptr, session)) {
+        return 1;
+    }
+    ServerOptions options;
+    options.map = session.map;
+    options.server_name = session.server_name;
+    options.max_players = session.max_players;
+    options.session_rules.mode = static_cast<uint8_t>(session.mode);
+    options.session_rules.score_limit = static_cast<uint16_t>(session.score_limit);
+    options.session_rules.time_limit_minutes = static_cast<uint16_t>(session.time_limit_minutes);
+    options.host_token = session.session_id;
+    if (session.tutorial) {
+        std::fprintf(stderr, "Tutorial: %s\n", "Tutorial sessions are not available in this build.");
+        return 1;
+    }
+    options.loopback_only = true;
+    options.port = 0;
+    options.auto_bootstrap_default_map = false;
+
+    auto stopPipe = std::make_shared<infra::adapters::LocalSessionStopPipe>();
+    if (!stopPipe->Open(session.stop_event)) {
+        return 1;
+    }
+    options.stop_requested = [stopPipe] { return IsServerStopRequested() || stopPipe->IsSignalled(); };
+    options.on_ready = [readyPath = session.ready_path, id = session.session_id](uint16_t port) {
+        infra::adapters::WriteLocalSessionReadyFile(readyPath, id, port);
+    };
+    InstallServerStopHandlers();
+    return RunApplication(std::move(options), fs::path());
+}
+
+int RunConfiguredServer(const std::vector<std::string>& args) {
+    app::server_internal::ServerConfig config;
+    ServerOptions options;
+    const infra::adapters::FilesystemMapRepository repository{fs::path()};
+    const app::server_internal::ConfiguredPaths paths = app::server_internal::ResolveConfiguredPaths(args, repository);
+
+    std::error_code ec;
+    const bool configExists = fs::exists(paths.config, ec);
+    if (!configExists && !ec) {
+        if (app::server_internal::SaveServerConfig(paths.config, config)) {
+            std::printf("[Server] Created default config: %s\n", paths.config.string().c_str());
+        }
+    } else {
+        // A path whose state cannot be read is loaded all the same, so that its error is reported.
+        std::string error;
+        if (!app::server_internal::LoadServerConfig(paths.config, config, error)) {
+            std::printf("[Server] Failed to load config '%s': %s\n", paths.config.string().c_str(), error.c_str());
+            return 1;
+        }
+    }
+    if (!paths.map.empty()) {
+        config.map = paths.map.generic_string();
+    }
+    std::printf("[Server] Starting '%s' on port %u...\n", config.server_name.c_str(), unsigned{config.port});
+    std::fflush(stdout);
+
+    options.server_name = config.server_name;
+    options.map = config.map;
+    options.port = config.port;
+    options.max_players = config.max_players;
+    options.auto_bootstrap_default_map = config.auto_bootstrap_default_map;
+    options.replay_buffer_seconds = config.replay_buffer_seconds;
+    options.telemetry_broadcast_interval = config.telemetry_broadcast_interval;
+    options.stop_requested = IsServerStopRequested;
+    options.watch_map = EnvFlag("ZELMORAN_WATCH_MAP");
+
+    if (const char* commands = std::getenv("ZELMORAN_CHAT_COMMANDS")) {
+        // No chat command exists yet, so any name is one this server does not know.
+        if (commands[0] != '\0') {
+            std::fputs("[Server] ZELMORAN_CHAT_COMMANDS names a chat command this server does not know.\n", stderr);
+            return 1;
+        }
+    }
+
+    const bool diagnosticLoopback = EnvFlag("ZELMORAN_DIAGNOSTIC_LOOPBACK");
+    if (diagnosticLoopback) {
+        options.loopback_only = true;
+        const char* stopFile = std::getenv("ZELMORAN_DIAGNOSTIC_STOP_FILE");
+        if (stopFile != nullptr && stopFile[0] != '\0') {
+            options.stop_requested = [path = fs::path(stopFile)] {
+                std::error_code existsError;
+                return IsServerStopRequested() || fs::exists(fs::symlink_status(path, existsError));
+            };
+        }
+    }
+
+    std::unique_ptr<application::server::AccountAdmissionPort> admission;
+    try {
+        admission = app::server_internal::ConfigureAccounts(options, diagnosticLoopback);
+    } catch (const std::exception&) {
+        std::fputs("[Server] Account configuration invalid.\n", stderr);
+        return 1;
+    }
+    options.admission = admission.get();
+
+    if (EnvFlag("ZELMORAN_MANAGED")) {
+        // A managed worker seats only account-admitted roster players; without
+        // an admission adapter its settings are incomplete.
+        if (admission == nullptr || !options.require_accounts) {
+            std::fputs("[Managed] Worker configuration invalid.\n", stderr);
+            return 1;
+        }
+    }
+
+    InstallServerStopHandlers();
+    return RunApplication(std::move(options), paths.map);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Line-buffered so that a supervisor reading a pipe sees each line as it happens.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::vector<std::string> args(argv, argv + argc);
+    switch (app::server_internal::ChooseStartMode(args)) {
+        case app::server_internal::StartMode::CheckMap:
+            return app::server_internal::CheckPortableMap(fs::path(args[2]), false);
+        case app::server_internal::StartMode::CheckMapIdentity:
+            return app::server_internal::CheckPortableMap(fs::path(args[2]), true);
+        case app::server_internal::StartMode::LocalSession:
+            return RunLocalSession(args);
+        case app::server_internal::StartMode::Configured:
+            return RunConfiguredServer(args);
+    }
+    return 1;
 }

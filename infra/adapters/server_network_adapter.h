@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "application/server_network_port.h"
+
 typedef struct _ENetHost ENetHost;
 
 namespace infra::adapters {
@@ -17,38 +19,49 @@ struct ServerPacketCallbacks {
     std::function<void(uint32_t peer, const uint8_t* data, size_t size)> received;
 };
 
+// Starts and stops the ENet library around a server's life; 0 on success.
+int StartNetworkLibrary();
+void StopNetworkLibrary();
+
 // The dedicated server's ENet host: three channels, range-coder compression,
-// peers named by their incoming id. Everything runs on the calling thread.
-class ServerNetworkAdapter {
+// peers named by their incoming id, game messages through the message codec.
+// Everything runs on the calling thread.
+class ServerNetworkAdapter final : public application::ServerNetworkPort {
 public:
     // Largest packet a peer may send while the server has a local session host
     // (who may upload a whole map document).
     static constexpr size_t kMaxPacketBytes = 0x1000008;
     static constexpr size_t kMaxWaitingDataBytes = 0x2000010;
-    // Largest packet any client sends besides a host's map upload (a session
-    // command). A server without a local host refuses anything larger, so that
-    // peers nobody admitted cannot make it reassemble megabytes.
-    static constexpr size_t kLargestClientMessageBytes = 621;
     static constexpr uint8_t kMapDataWireId = 6;
 
     ServerNetworkAdapter();
-    ~ServerNetworkAdapter();
+    ~ServerNetworkAdapter() override;
     ServerNetworkAdapter(const ServerNetworkAdapter&) = delete;
     ServerNetworkAdapter& operator=(const ServerNetworkAdapter&) = delete;
 
     // Binds any local address, or 127.0.0.1 for a local server; port 0 lets
     // the system choose. Replaces a previous host.
-    bool InitServer(uint16_t port, int peerLimit);
-    bool InitLocalServer(uint16_t port, int peerLimit);
-    uint16_t BoundPort() const;
+    bool InitServer(uint16_t port, int peerLimit) override;
+    bool InitLocalServer(uint16_t port, int peerLimit) override;
+    uint16_t BoundPort() const override;
 
-    void RestrictBroadcastToAdmitted(bool restrict);
-    void SetPeerAdmitted(uint32_t peer, bool admitted);
+    void RestrictBroadcastToAdmitted(bool restrict) override;
+    void SetPeerAdmitted(uint32_t peer, bool admitted) override;
     // The only peer whose map-data packets are taken (-1: nobody). Others are
     // dropped by their first byte before any decoding.
-    void SetMapDataSender(int32_t peer);
+    void SetMapDataSender(int32_t peer) override;
     // Caps the size of packets peers may send, on this host and later ones.
-    void LimitIncomingPacketSize(size_t bytes);
+    void LimitIncomingPacketSize(size_t bytes) override;
+
+    // Game messages: decoded packets reach the message callback, the rest the
+    // invalid-packet callback.
+    void Poll(int timeoutMs, const application::NetworkCallbacks& callbacks) override;
+    uint64_t Send(uint32_t peer, const application::NetworkMessage& message, bool reliable) override;
+    // Encodes once for every peer.
+    uint64_t SendMany(const std::vector<uint32_t>& peers, const application::NetworkMessage& message,
+                      bool reliable) override;
+    // Bytes per recipient.
+    uint64_t Broadcast(const application::NetworkMessage& message, bool reliable) override;
 
     // Services the host: waits at most once for the time-out, then drains
     // every queued event.
@@ -61,12 +74,12 @@ public:
 
     // Forgets the peer and disconnects it after what is already queued for it;
     // the disconnected callback comes from a later poll.
-    void DisconnectPeer(uint32_t peer);
-    void Flush();
-    void Shutdown();
+    void DisconnectPeer(uint32_t peer) override;
+    void Flush() override;
+    void Shutdown() override;
     // Blocks on the socket (at most 20 ms) only while no peer is connected and
     // nothing is queued; true when it waited.
-    bool WaitForActivity(int timeoutMs);
+    bool WaitForActivity(int timeoutMs) override;
 
     const std::set<uint32_t>& ConnectedPeers() const { return connected_; }
 

@@ -120,15 +120,15 @@ TEST_F(ServerNetworkAdapterTest, MapDataIsTakenOnlyFromTheSessionHost) {
 }
 
 TEST_F(ServerNetworkAdapterTest, OversizedPacketsAreRefusedWhenCapped) {
-    server.LimitIncomingPacketSize(ServerNetworkAdapter::kLargestClientMessageBytes);
+    server.LimitIncomingPacketSize(application::kLargestClientPacketBytes);
     ConnectClient();
-    client.Send(std::vector<uint8_t>(ServerNetworkAdapter::kLargestClientMessageBytes, 9), 0, true);
+    client.Send(std::vector<uint8_t>(application::kLargestClientPacketBytes, 9), 0, true);
     client.Send(std::vector<uint8_t>(4000, 9), 2, true);  // fragmented by ENet, over the cap
     client.Send({13, 2}, 1, false);
     ASSERT_TRUE(PumpUntil([&] { Step(); }, [&] { return recorder.packets.size() >= 2; }));
     PumpUntil([&] { Step(); }, [] { return false; }, std::chrono::milliseconds(200));
     ASSERT_EQ(recorder.packets.size(), 2u);
-    EXPECT_EQ(recorder.packets[0].size(), ServerNetworkAdapter::kLargestClientMessageBytes);
+    EXPECT_EQ(recorder.packets[0].size(), application::kLargestClientPacketBytes);
     EXPECT_EQ(recorder.packets[1], (std::vector<uint8_t>{13, 2}));
 }
 

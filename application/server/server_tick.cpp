@@ -1,0 +1,192 @@
+#include "application/server/server_tick.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "application/server/pending_server_parts.h"
+#include "application/server/server_runtime_state.h"
+#include "core/simulation_step.h"
+
+namespace application::server::internal {
+namespace {
+
+constexpr uint32_t kCountCap = 255;
+
+uint8_t Cap8(size_t value) { return static_cast<uint8_t>(std::min<size_t>(value, kCountCap)); }
+
+bool StepAllowed(const ServerRuntimeState& state) {
+    return state.options.managed == nullptr || ManagedStepAllowed(state);
+}
+
+// Runs one fixed step; true when the step queued something that must be flushed.
+bool RunStep(ServerRuntimeState& state) {
+    bool needsFlush = false;
+    state.step_input.present.fill(0);
+    for (int slot = 0; slot < kSlots; ++slot) {
+        state.applied_sequences[slot] = 0;
+        state.aim_records[slot] = {};
+        PrepareSlotInput(state, slot, state.server_tick + 1);
+    }
+    state.game.killCount = 0;
+    state.game.hitCount = 0;
+    if (!state.paused && StepAllowed(state)) {
+        core::UpdatePhysics(state.game, kStepSeconds, state.step_input);
+    }
+    TickManaged(state, kStepSeconds);
+
+    const uint32_t tick = state.server_tick + 1;
+    const int explosions = std::clamp<int>(state.game.hitCount, 0, core::kMaxHitRecords);
+    for (int i = 0; i < explosions; ++i) {
+        state.explosion_history.push_back({tick, state.game.hits[i]});
+        if (state.explosion_history.size() > state.explosion_history_capacity) {
+            state.explosion_history.pop_front();
+        }
+    }
+    state.explosions_recorded += static_cast<uint32_t>(explosions);
+
+    const int kills = std::clamp<int>(state.game.killCount, 0, core::kMaxKillRecords);
+    for (int i = 0; i < kills; ++i) {
+        MsgKillEvent event;
+        event.killer = state.game.kills[i].killerId;
+        event.victim = state.game.kills[i].victimId;
+        state.network->Broadcast(NetworkMessage(event), true);
+    }
+    if (kills > 0) {
+        state.kill_events_sent += static_cast<uint32_t>(kills);
+        needsFlush = true;
+    }
+
+    state.server_tick = tick;
+    state.step_accumulator -= kStepSeconds;
+    return needsFlush;
+}
+
+// The netcode version each connected player receives, by the first
+// capability it matches.
+uint16_t SnapshotVersionFor(const ServerRuntimeState& state, uint32_t peer, int slot) {
+    const CapabilityPeers& caps = state.capabilities;
+    if (caps.version8.count(peer)) return 8;
+    if (caps.version7.count(peer)) return 7;
+    if (caps.version6.count(peer)) return 6;
+    if (caps.version5.count(peer)) return 5;
+    if (caps.compact.count(peer)) return 3;
+    if (slot >= 0 && slot < kSlots && state.input_stream[slot]) return 2;
+    return 0;
+}
+
+void SendSnapshot(ServerRuntimeState& state, const MsgSnapshot& snapshot) {
+    bool anyStream = false;
+    for (const auto& [peer, slot] : state.players_by_peer) {
+        if (slot >= 0 && slot < kSlots && state.input_stream[slot]) anyStream = true;
+    }
+    if (!anyStream) {
+        state.network->Broadcast(NetworkMessage(snapshot), false);
+        return;
+    }
+    constexpr uint16_t kGroupVersions[] = {0, 2, 3, 5, 6, 7, 8};
+    std::vector<uint32_t> groups[std::size(kGroupVersions)];
+    for (const auto& [peer, slot] : state.players_by_peer) {
+        const uint16_t version = SnapshotVersionFor(state, peer, slot);
+        for (size_t g = 0; g < std::size(kGroupVersions); ++g) {
+            if (kGroupVersions[g] == version) groups[g].push_back(peer);
+        }
+    }
+    for (size_t g = 0; g < std::size(kGroupVersions); ++g) {
+        if (groups[g].empty()) continue;
+        MsgSnapshot copy = snapshot;
+        copy.netcodeVersion = kGroupVersions[g];
+        copy.mapGeneration = state.session_epoch;
+        state.network->SendMany(groups[g], NetworkMessage(copy), false);
+    }
+}
+
+// True when the telemetry went out.
+bool SendTelemetryWhenDue(ServerRuntimeState& state) {
+    if (!(state.telemetry_timer >= state.options.telemetry_broadcast_interval)) {
+        return false;
+    }
+    // Reset, not reduced by the interval: a late tick does not make the next one early.
+    state.telemetry_timer = 0.0f;
+    if (state.players_by_peer.empty()) {
+        return false;
+    }
+    state.network->Broadcast(NetworkMessage(BuildServerTelemetry(state)), false);
+    return true;
+}
+
+}  // namespace
+
+MsgServerTelemetry BuildServerTelemetry(const ServerRuntimeState& state) {
+    MsgServerTelemetry telemetry;
+    telemetry.players = Cap8(state.players_by_peer.size());
+    uint32_t alive = 0;
+    uint32_t spectators = 0;
+    if (state.game.world) {
+        state.game.world->VisitPlayers([&](const core::GameWorld::PlayerView& player) {
+            if (player.health == nullptr || player.capture == nullptr) return;
+            if (player.health->alive && !player.capture->isCaptured) {
+                alive = std::min(alive + 1, kCountCap);
+            } else {
+                spectators = std::min(spectators + 1, kCountCap);
+            }
+        });
+    }
+    telemetry.alivePlayers = static_cast<uint8_t>(alive);
+    telemetry.spectators = static_cast<uint8_t>(spectators);
+    size_t deepest = 0;
+    for (const auto& queue : state.buffered_legacy_inputs) deepest = std::max(deepest, queue.size());
+    telemetry.deepestInputQueue = Cap8(deepest);
+    telemetry.serverTick = state.server_tick;
+    telemetry.replayFrames = static_cast<uint32_t>(state.replay_frames.size());
+    telemetry.replayCapacity = state.replay_capacity;
+    telemetry.explosionHistoryEntries = static_cast<uint32_t>(state.explosion_history.size());
+    telemetry.explosionHistoryCapacity = state.explosion_history_capacity;
+    telemetry.explosionsRecorded = state.explosions_recorded;
+    telemetry.killEventsSent = state.kill_events_sent;
+    return telemetry;
+}
+
+void Tick(ServerRuntimeState& state, float elapsed) {
+    if (elapsed > kMaxTickElapsed) elapsed = kMaxTickElapsed;
+    state.step_accumulator += elapsed;
+    state.telemetry_timer += elapsed;
+
+    state.network->Poll(0, state.callbacks);
+    PollManaged(state);
+    PollAdmissions(state);
+    PollPublishedMap(state, elapsed);
+
+    bool stepped = false;
+    bool needsFlush = false;
+    while (state.step_accumulator >= kStepSeconds) {
+        needsFlush = RunStep(state) || needsFlush;
+        stepped = true;
+    }
+
+    if (!stepped) {
+        RefreshPlayerExpressions(state);
+        if (SendTelemetryWhenDue(state)) state.network->Flush();
+        return;
+    }
+
+    RefreshPlayerExpressions(state);
+    const MsgSnapshot snapshot = BuildSnapshot(state.game, state.server_tick);
+    ReplayFrame frame;
+    frame.tick = snapshot.tick;
+    frame.snapshot = snapshot;
+    frame.explosion_count = static_cast<uint8_t>(std::clamp<int>(state.game.hitCount, 0, 16));
+    frame.kill_count = static_cast<uint8_t>(std::clamp<int>(state.game.killCount, 0, 16));
+    state.replay_frames.push_back(std::move(frame));
+    if (state.replay_frames.size() > state.replay_capacity) {
+        state.replay_frames.pop_front();
+    }
+
+    // The tick number 0 comes back only after wrapping around; clients
+    // would take it for a stale snapshot.
+    const bool sent = state.server_tick != 0;
+    if (sent) SendSnapshot(state, snapshot);
+    const bool telemetry = SendTelemetryWhenDue(state);
+    if (sent || telemetry || needsFlush) state.network->Flush();
+}
+
+}  // namespace application::server::internal

@@ -1,0 +1,85 @@
+#include <enet/enet.h>
+
+#include "infra/adapters/game_codec.h"
+#include "infra/adapters/server_network_adapter.h"
+
+namespace infra::adapters {
+namespace {
+
+// Snapshots in these netcode versions travel only as fragments.
+bool IsFragmentedSnapshot(const application::NetworkMessage& message) {
+    const auto* snapshot = std::get_if<application::MsgSnapshot>(&message);
+    if (snapshot == nullptr) return false;
+    const uint16_t v = snapshot->netcodeVersion;
+    return v == 3 || (v >= 5 && v <= 8);
+}
+
+// The fragment encoder comes with snapshot building; until then a snapshot
+// that must be fragmented is not sent.
+std::vector<std::vector<uint8_t>> EncodeFragments(const application::NetworkMessage&) { return {}; }
+
+}  // namespace
+
+int StartNetworkLibrary() { return enet_initialize(); }
+
+void StopNetworkLibrary() { enet_deinitialize(); }
+
+void ServerNetworkAdapter::Poll(int timeoutMs, const application::NetworkCallbacks& callbacks) {
+    ServerPacketCallbacks packets;
+    packets.connected = callbacks.connected;
+    packets.disconnected = callbacks.disconnected;
+    packets.received = [&callbacks](uint32_t peer, const uint8_t* data, size_t size) {
+        application::NetworkMessage message;
+        if (DecodeNetworkMessage(data, size, message)) {
+            if (callbacks.message) callbacks.message(peer, message, size);
+        } else if (callbacks.invalidPacket) {
+            callbacks.invalidPacket(peer, size);
+        }
+    };
+    PollPackets(timeoutMs, packets);
+}
+
+uint64_t ServerNetworkAdapter::Send(uint32_t peer, const application::NetworkMessage& message, bool reliable) {
+    if (IsFragmentedSnapshot(message)) {
+        uint64_t total = 0;
+        for (const auto& fragment : EncodeFragments(message)) total += SendPacket(peer, fragment, reliable);
+        return total;
+    }
+    return SendPacket(peer, EncodeNetworkMessage(message), reliable);
+}
+
+uint64_t ServerNetworkAdapter::SendMany(const std::vector<uint32_t>& peers, const application::NetworkMessage& message,
+                                        bool reliable) {
+    if (peers.empty()) return 0;
+    if (std::holds_alternative<application::MsgMapData>(message)) {
+        uint64_t total = 0;
+        for (const uint32_t peer : peers) total += Send(peer, message, reliable);
+        return total;
+    }
+    if (IsFragmentedSnapshot(message)) {
+        const auto fragments = EncodeFragments(message);
+        uint64_t total = 0;
+        for (const uint32_t peer : peers) {
+            for (const auto& fragment : fragments) total += SendPacket(peer, fragment, reliable);
+        }
+        return total;
+    }
+    const std::vector<uint8_t> bytes = EncodeNetworkMessage(message);
+    if (bytes.empty()) return 0;
+    for (const uint32_t peer : peers) SendPacket(peer, bytes, reliable);
+    return bytes.size() * peers.size();
+}
+
+uint64_t ServerNetworkAdapter::Broadcast(const application::NetworkMessage& message, bool reliable) {
+    if (IsFragmentedSnapshot(message)) {
+        std::vector<uint32_t> recipients;
+        for (const uint32_t peer : ConnectedPeers()) {
+            if (!restrict_broadcast_ || admitted_.count(peer)) recipients.push_back(peer);
+        }
+        if (recipients.empty()) return 0;
+        return SendMany(recipients, message, reliable) / recipients.size();
+    }
+    return BroadcastPacket(EncodeNetworkMessage(message), reliable);
+}
+
+}  // namespace infra::adapters

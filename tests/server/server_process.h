@@ -1,0 +1,128 @@
+#pragma once
+
+// Runs the real zelmoran_server as a child process in a folder of the test's
+// choosing, with an explicit environment, its output captured in files.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zm_test {
+
+inline std::filesystem::path ServerProgram() { return std::filesystem::path(ZM_BINARY_DIR) / "server" / "zelmoran_server"; }
+
+inline std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ServerProcess {
+public:
+    // `args` excludes the program; `env` adds to the sanitizer settings and PATH.
+    ServerProcess(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env = {}, int inheritedFd = -1)
+        : out_(folder / ".server.out"), err_(folder / ".server.err") {
+        std::vector<std::string> argv{ServerProgram().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> envp;
+        for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
+        }
+        for (const auto& [name, value] : env) envp.push_back(name + "=" + value);
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(folder.c_str()) != 0) _exit(127);
+            const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(err, 2);
+            if (inheritedFd >= 0) fcntl(inheritedFd, F_SETFD, 0);
+            std::vector<char*> a;
+            for (auto& s : argv) a.push_back(s.data());
+            a.push_back(nullptr);
+            std::vector<char*> e;
+            for (auto& s : envp) e.push_back(s.data());
+            e.push_back(nullptr);
+            execve(a[0], a.data(), e.data());
+            _exit(127);
+        }
+    }
+    ~ServerProcess() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    void Signal(int signal) { kill(pid_, signal); }
+
+    // The exit code, or -1 when the process did not end in time (it is then killed).
+    int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!exited_) {
+            int status = 0;
+            const pid_t done = waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                exited_ = true;
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                exited_ = true;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return code_;
+    }
+
+    bool Exited() {
+        if (exited_) return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return exited_;
+    }
+
+    std::string Out() const { return ReadText(out_); }
+    std::string Err() const { return ReadText(err_); }
+
+    // Waits until the standard output holds the text.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (Out().find(text) != std::string::npos) return true;
+            if (Exited()) return Out().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    std::filesystem::path out_;
+    std::filesystem::path err_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int code_ = -1;
+};
+
+}  // namespace zm_test
