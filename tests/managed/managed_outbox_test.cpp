@@ -390,3 +390,29 @@ TEST(ManagedOutbox, StoppingPersistsWaitingEventsWithoutPostingThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A slow backend does not keep newly submitted events in memory: they are
+// written between posts, long before the turn's deliveries end.
+TEST(ManagedOutbox, EventsAreWrittenWhileASlowBackendIsBeingServed) {
+  TempFolder folder;
+  {
+    StandInGameBackend down(zm_test::kInstanceId);
+    down.SetEventScript(Refuse);
+    ManagedServerAdapter adapter(ManagedOptions(down.origin(), folder.path()));
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(i))));
+  }
+  StandInGameBackend backend(zm_test::kInstanceId);
+  backend.SetEventScript([](const json& envelope) {
+    return ScriptedAnswer{200, json{{"eventId", envelope.value("eventId", "")}}.dump(), 250};
+  });
+  ManagedServerAdapter adapter(ManagedOptions(backend.origin(), folder.path()));
+  ASSERT_TRUE(WaitUntil([&] { return !backend.Events().empty(); }));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(50))));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_LT(backend.Events().size(), 12u);  // the turn is still posting
+}
+
+}  // namespace
