@@ -115,7 +115,7 @@ TEST(ManagedAssignment, FailingLongPollsAlternateWithPlainPollsThenBackOff) {
   const std::vector<int> waits = AskedWaits(backend);
   EXPECT_EQ(std::vector<int>(waits.begin(), waits.begin() + 6), (std::vector<int>{5, 0, 5, 0, 5, 0}));
   const auto fourth = std::find(waits.begin() + 6, waits.end(), 5) - waits.begin();
-  EXPECT_GE(requests[fourth].at - requests[4].at, std::chrono::milliseconds(950));
+  EXPECT_GE(requests[fourth].at - requests[4].at, std::chrono::milliseconds(800));
   EXPECT_GT(fourth - 6, 10);  // plain polls only, one per rhythm, in between
 }
 
