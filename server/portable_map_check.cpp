@@ -12,6 +12,7 @@
 #include "infra/adapters/accounts/crypto.h"
 #include "infra/adapters/filesystem_map_repository.h"
 #include "infra/maps/map_files.h"
+#include "infra/maps/visual_validation.h"
 
 namespace app::server_internal {
 namespace {
@@ -34,7 +35,7 @@ int CheckPortableMap(const std::filesystem::path& path, bool identity) {
     const infra::adapters::FilesystemMapRepository repository{std::filesystem::path()};
     const std::optional<std::string> revision = repository.FileRevision(path);
     application::MapDocument document;
-    if (!revision || !infra::LoadMapFromFile(document, path)) {
+    if (!revision || !infra::LoadMapFromFile(document, path) || !infra::ValidateMapVisual(document, nullptr)) {
         std::fputs("Map invalid or exceeds resource limits.\n", stderr);
         return 1;
     }
