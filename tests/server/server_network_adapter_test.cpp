@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+
+#include "infra/adapters/game_codec.h"
 
 #include "tests/server/enet_test_client.h"
 
@@ -176,6 +179,57 @@ TEST(ServerNetworkAdapter, APortInUseFailsToBind) {
     ServerNetworkAdapter second;
     EXPECT_FALSE(second.InitLocalServer(first.BoundPort(), 16));
     EXPECT_EQ(second.BoundPort(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct MessageRecorder {
+    std::vector<application::NetworkMessage> messages;
+    std::vector<uint64_t> invalid;
+    std::vector<uint32_t> connected;
+
+    application::NetworkCallbacks Callbacks() {
+        application::NetworkCallbacks callbacks;
+        callbacks.connected = [this](uint32_t peer) { connected.push_back(peer); };
+        callbacks.message = [this](uint32_t, const application::NetworkMessage& m, uint64_t) { messages.push_back(m); };
+        callbacks.invalidPacket = [this](uint32_t, uint64_t bytes) { invalid.push_back(bytes); };
+        return callbacks;
+    }
+};
+
+TEST(ServerNetworkAdapterMessages, DecodesWhatArrivesAndEncodesWhatLeaves) {
+    ServerNetworkAdapter server;
+    ASSERT_TRUE(server.InitLocalServer(0, 16));
+    EnetTestClient client;
+    MessageRecorder recorder;
+    auto step = [&] {
+        server.Poll(0, recorder.Callbacks());
+        server.Flush();
+        client.Service();
+    };
+    ASSERT_TRUE(client.Connect(server.BoundPort()));
+    ASSERT_TRUE(PumpUntil(step, [&] { return client.connected && !recorder.connected.empty(); }));
+
+    application::MsgJoin join;
+    std::memcpy(join.name.data(), "Robo", 4);
+    client.Send(infra::adapters::EncodeNetworkMessage(join), 0, true);
+    client.Send({0xFF, 1, 2}, 0, true);
+    ASSERT_TRUE(PumpUntil(step, [&] { return !recorder.messages.empty() && !recorder.invalid.empty(); }));
+    ASSERT_TRUE(std::holds_alternative<application::MsgJoin>(recorder.messages[0]));
+    EXPECT_EQ(std::get<application::MsgJoin>(recorder.messages[0]), join);
+    EXPECT_EQ(recorder.invalid, std::vector<uint64_t>{3});
+
+    application::MsgWelcome welcome;
+    welcome.slot = 5;
+    const std::vector<uint8_t> encoded = infra::adapters::EncodeNetworkMessage(welcome);
+    EXPECT_EQ(server.Send(0, welcome, true), encoded.size());
+    EXPECT_EQ(server.Broadcast(welcome, true), encoded.size());
+    EXPECT_EQ(server.SendMany({}, welcome, true), 0u);
+    EXPECT_EQ(server.SendMany({0, 0}, welcome, true), 2 * encoded.size());
+    ASSERT_TRUE(PumpUntil(step, [&] { return client.received.size() == 4; }));
+    for (const auto& packet : client.received) EXPECT_EQ(packet.bytes, encoded);
 }
 
 }  // namespace
