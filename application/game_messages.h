@@ -4,6 +4,7 @@
 // session's map and the server's figures.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/input.h"

@@ -1,0 +1,40 @@
+#include "infra/adapters/snapshot_fragments.h"
+
+#include <algorithm>
+
+#include "application/byte_io.h"
+#include "infra/adapters/netcode_codec.h"
+#include "infra/adapters/snapshot_limits.h"
+#include "infra/adapters/wire_ids.h"
+
+namespace infra::adapters {
+
+std::vector<std::vector<uint8_t>> EncodeSnapshotFragments(const application::MsgSnapshot& snapshot) {
+    application::MsgSnapshot copy = snapshot;
+    if (copy.netcodeVersion < 5 || copy.netcodeVersion > 8) copy.netcodeVersion = 3;
+    const std::vector<uint8_t> compact = EncodeNetcodeMessage(copy);
+    const size_t limit = copy.netcodeVersion >= 7 ? kMaxCompactBytes : kMaxFragmentedV3Bytes;
+    if (compact.empty() || compact.size() > limit) return {};
+
+    const size_t count = (compact.size() + kFragmentPayloadBytes - 1) / kFragmentPayloadBytes;
+    std::vector<std::vector<uint8_t>> fragments;
+    fragments.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t begin = i * kFragmentPayloadBytes;
+        const size_t end = std::min(begin + kFragmentPayloadBytes, compact.size());
+        std::vector<uint8_t>& fragment = fragments.emplace_back();
+        fragment.reserve(kFragmentHeaderBytes + end - begin);
+        application::ByteWriter w(fragment);
+        w.U8(Id(WireId::SnapshotFragment));
+        w.U8(kFragmentFormat);
+        w.U32(copy.mapGeneration);
+        w.U32(copy.tick);
+        w.U8(static_cast<uint8_t>(i));
+        w.U8(static_cast<uint8_t>(count));
+        w.U16(static_cast<uint16_t>(compact.size()));
+        w.Bytes(compact.data() + begin, end - begin);
+    }
+    return fragments;
+}
+
+}  // namespace infra::adapters
