@@ -1,0 +1,33 @@
+// Test support for the drawing library: a private Xvfb server per test
+// process, a window fixture and pixel read-back helpers.
+#pragma once
+
+#include "raylib_core/raylib.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zm_test {
+
+// Starts Xvfb on a display it picks itself and points DISPLAY at it.
+bool StartPrivateDisplay(std::string *error);
+void StopPrivateDisplay();
+
+// One hidden-free 320x240 window per test, with the screen read back as an image.
+class WindowTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 240;
+    void SetUp() override;
+    void TearDown() override;
+    // Flushes the batch and reads the back buffer; call between BeginDrawing and EndDrawing.
+    Image Capture();
+};
+
+Color PixelAt(const Image &image, int x, int y);
+
+// Colours compared channel by channel within a tolerance (rasterisers round).
+::testing::AssertionResult ColorNear(const Color &actual, const Color &expected, int tolerance = 2);
+
+}  // namespace zm_test

@@ -1,0 +1,142 @@
+#include "raylib_core/raylib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const Color kRed = RED;
+const Color kGreen = GREEN;
+const Color kBlue = BLUE;
+
+struct ConversionCase {
+    int format;
+    Color in;
+    Color out;  // after converting to the format and back to RGBA8
+    int tolerance;
+};
+
+TEST(ImageConversion, FormatsRoundTripThroughTheirPrecision) {
+    const ConversionCase cases[] = {
+        { PIXELFORMAT_UNCOMPRESSED_GRAYSCALE, { 255, 0, 0, 255 }, { 76, 76, 76, 255 }, 0 },
+        { PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA, { 0, 255, 0, 100 }, { 149, 149, 149, 100 }, 0 },
+        { PIXELFORMAT_UNCOMPRESSED_R5G6B5, { 255, 130, 0, 255 }, { 255, 129, 0, 255 }, 0 },
+        { PIXELFORMAT_UNCOMPRESSED_R8G8B8, { 1, 2, 3, 40 }, { 1, 2, 3, 255 }, 0 },
+        { PIXELFORMAT_UNCOMPRESSED_R5G5B5A1, { 255, 0, 255, 40 }, { 255, 0, 255, 0 }, 0 },  // below the alpha threshold
+        { PIXELFORMAT_UNCOMPRESSED_R5G5B5A1, { 255, 0, 255, 60 }, { 255, 0, 255, 255 }, 0 },
+        { PIXELFORMAT_UNCOMPRESSED_R4G4B4A4, { 255, 136, 0, 17 }, { 255, 136, 0, 17 }, 0 },
+        { PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, { 9, 8, 7, 6 }, { 9, 8, 7, 6 }, 0 },
+        { PIXELFORMAT_UNCOMPRESSED_R32, { 255, 255, 255, 10 }, { 255, 0, 0, 255 }, 1 },  // gray into red only
+        { PIXELFORMAT_UNCOMPRESSED_R32G32B32, { 10, 128, 250, 7 }, { 10, 128, 250, 255 }, 1 },
+        { PIXELFORMAT_UNCOMPRESSED_R32G32B32A32, { 10, 128, 250, 7 }, { 10, 128, 250, 7 }, 1 },
+        { PIXELFORMAT_UNCOMPRESSED_R16, { 0, 0, 255, 10 }, { 29, 0, 0, 255 }, 1 },
+        { PIXELFORMAT_UNCOMPRESSED_R16G16B16, { 10, 128, 250, 7 }, { 10, 128, 250, 255 }, 1 },
+        { PIXELFORMAT_UNCOMPRESSED_R16G16B16A16, { 10, 128, 250, 7 }, { 10, 128, 250, 7 }, 1 },
+    };
+    for (const ConversionCase &c : cases) {
+        Image image = GenImageColor(3, 2, c.in);
+        ImageFormat(&image, c.format);
+        ASSERT_EQ(image.format, c.format);
+        EXPECT_EQ(image.mipmaps, 1);
+        Color got = GetImageColor(image, 2, 1);
+        EXPECT_NEAR(got.r, c.out.r, c.tolerance) << "format " << c.format;
+        EXPECT_NEAR(got.g, c.out.g, c.tolerance) << "format " << c.format;
+        EXPECT_NEAR(got.b, c.out.b, c.tolerance) << "format " << c.format;
+        EXPECT_NEAR(got.a, c.out.a, c.tolerance) << "format " << c.format;
+        ImageFormat(&image, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+        Color back = GetImageColor(image, 0, 0);
+        EXPECT_NEAR(back.r, c.out.r, c.tolerance) << "format " << c.format;
+        UnloadImage(image);
+    }
+}
+
+TEST(ImageConversion, PixelDataSizes) {
+    EXPECT_EQ(GetPixelDataSize(4, 4, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8), 64);
+    EXPECT_EQ(GetPixelDataSize(5, 3, PIXELFORMAT_UNCOMPRESSED_R8G8B8), 45);
+    EXPECT_EQ(GetPixelDataSize(4, 4, PIXELFORMAT_UNCOMPRESSED_R32G32B32), 192);
+    EXPECT_EQ(GetPixelDataSize(4, 4, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16), 128);
+    EXPECT_EQ(GetPixelDataSize(8, 8, PIXELFORMAT_COMPRESSED_DXT1_RGB), 32);
+    EXPECT_EQ(GetPixelDataSize(1, 1, PIXELFORMAT_COMPRESSED_DXT1_RGB), 8);   // one whole block
+    EXPECT_EQ(GetPixelDataSize(2, 2, PIXELFORMAT_COMPRESSED_DXT5_RGBA), 16);
+    EXPECT_EQ(GetPixelDataSize(4, 4, 0), 0);
+}
+
+TEST(ImageOperations, ResizeFillCropAndFlip) {
+    Image image = GenImageColor(4, 2, BLUE);
+    ImageDrawRectangle(&image, 0, 0, 2, 2, RED);
+    ImageResize(&image, 8, 4);
+    EXPECT_EQ(image.width, 8);
+    EXPECT_EQ(image.height, 4);
+    Color left = GetImageColor(image, 0, 0), right = GetImageColor(image, 7, 3);
+    EXPECT_EQ(left.r, kRed.r);
+    EXPECT_EQ(right.b, kBlue.b);
+    ImageFlipHorizontal(&image);
+    EXPECT_EQ(GetImageColor(image, 0, 0).b, kBlue.b);
+    ImageCrop(&image, Rectangle{ 6, 1, 10, 10 });  // clipped to the image
+    EXPECT_EQ(image.width, 2);
+    EXPECT_EQ(image.height, 3);
+    EXPECT_NEAR(GetImageColor(image, 0, 0).r, kRed.r, 8);  // the resampling filter rings slightly at edges
+    UnloadImage(image);
+
+    // Float images resize through their own precision.
+    Image hdr = GenImageColor(2, 2, Color{ 255, 128, 0, 255 });
+    ImageFormat(&hdr, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32);
+    ImageResize(&hdr, 5, 5);
+    EXPECT_EQ(hdr.format, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32);
+    EXPECT_NEAR(GetImageColor(hdr, 4, 4).g, 128, 1);
+    UnloadImage(hdr);
+
+    Image nn = GenImageChecked(4, 4, 2, 2, WHITE, BLACK);
+    ImageResizeNN(&nn, 8, 8);
+    EXPECT_EQ(GetImageColor(nn, 3, 3).r, 255);
+    EXPECT_EQ(GetImageColor(nn, 4, 3).r, 0);
+    UnloadImage(nn);
+}
+
+TEST(ImageFiles, PngAndJpegRoundTripThroughMemoryAndDisk) {
+    Image image = GenImageChecked(16, 8, 4, 4, RED, GREEN);
+    int size = 0;
+    unsigned char *png = ExportImageToMemory(image, ".png", &size);
+    ASSERT_NE(png, nullptr);
+    Image decoded = LoadImageFromMemory(".png", png, size);
+    ASSERT_TRUE(IsImageValid(decoded));
+    EXPECT_EQ(decoded.width, 16);
+    EXPECT_EQ(GetImageColor(decoded, 5, 1).g, kGreen.g);
+    UnloadImage(decoded);
+    MemFree(png);
+
+    char dir[] = "/tmp/zm_raylib_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string jpg = std::string(dir) + "/checker.jpg";
+    ASSERT_TRUE(ExportImage(image, jpg.c_str()));
+    Image fromDisk = LoadImage(jpg.c_str());
+    ASSERT_TRUE(IsImageValid(fromDisk));
+    EXPECT_EQ(fromDisk.format, PIXELFORMAT_UNCOMPRESSED_R8G8B8);
+    EXPECT_NEAR(GetImageColor(fromDisk, 1, 1).r, kRed.r, 40);  // lossy
+    UnloadImage(fromDisk);
+    remove(jpg.c_str());
+    rmdir(dir);
+
+    EXPECT_FALSE(IsImageValid(LoadImageFromMemory(".png", (const unsigned char *)"not a png", 9)));
+    EXPECT_FALSE(IsImageValid(LoadImageFromMemory(".xyz", (const unsigned char *)"x", 1)));
+    EXPECT_FALSE(IsImageValid(LoadImage("/nonexistent.png")));
+    UnloadImage(image);
+}
+
+TEST(Colors, HelpersMatchTheirDefinitions) {
+    EXPECT_TRUE(ColorIsEqual(ColorLerp(BLACK, WHITE, 0.5f), Color{ 127, 127, 127, 255 }));
+    EXPECT_TRUE(ColorIsEqual(ColorLerp(BLACK, WHITE, 2.0f), WHITE));  // factor clamped
+    EXPECT_EQ(Fade(RED, 0.5f).a, 127);
+    EXPECT_EQ(Fade(RED, -1.0f).a, 0);
+    EXPECT_EQ((unsigned int)ColorToInt(Color{ 0x12, 0x34, 0x56, 0x78 }), 0x12345678u);
+    EXPECT_TRUE(ColorIsEqual(GetColor(0x12345678u), Color{ 0x12, 0x34, 0x56, 0x78 }));
+    Vector4 n = ColorNormalize(Color{ 255, 0, 51, 255 });
+    EXPECT_FLOAT_EQ(n.z, 0.2f);
+    EXPECT_TRUE(ColorIsEqual(ColorFromNormalized(n), Color{ 255, 0, 51, 255 }));
+    EXPECT_TRUE(ColorIsEqual(ColorAlphaBlend(BLUE, RED, WHITE), RED));
+}
+
+}  // namespace
