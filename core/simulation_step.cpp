@@ -193,6 +193,10 @@ void CombatSystem(GameWorld& world, GameState& state, float dt) {
 
 }  // namespace ecs
 
+void ResetMatchRound(GameState& state) {
+    ResetRound(state, true);
+}
+
 void UpdatePhysics(GameState& state, float dt, InputTable const& inputs) {
     state.hitCount = 0;
     if (state.roundOver) {

@@ -9,6 +9,10 @@ namespace core {
 // Deterministic: the same state, step and inputs give the same state.
 void UpdatePhysics(GameState& state, float dt, InputTable const& inputs);
 
+// Starts a new round at once with every score cleared, whatever the mode:
+// the managed referee begins each of its rounds this way.
+void ResetMatchRound(GameState& state);
+
 // Places portals on the steps where a portal button goes from released to held.
 void UpdatePortalPlacement(GameState& state);
 
