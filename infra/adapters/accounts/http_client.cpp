@@ -1,11 +1,10 @@
 #include "infra/adapters/accounts/http_client.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <regex>
+
+#include "infra/adapters/http_core.h"
 
 namespace infra::adapters::accounts {
 namespace {
@@ -19,7 +18,6 @@ constexpr long kConnectLimitMs = 4000;
 constexpr int kSendLimitMs = 5000;
 constexpr int kMinTimeoutMs = 1;
 constexpr int kMaxTimeoutMs = 60000;
-constexpr int kPollSliceMs = 10;
 constexpr long kReadChunkBytes = 4096;
 constexpr char kApiPrefix[] = "/v1/";
 constexpr char kInstancePrefix[] = "/internal/v1/instances/";
@@ -73,11 +71,6 @@ bool ValidMethod(const std::string& method) {
   return true;
 }
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct BodySink {
   std::string body;
   bool overflow = false;
@@ -94,53 +87,24 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* us
   return bytes;
 }
 
-struct CurlHandles {
-  CURL* easy = nullptr;
-  CURLM* multi = nullptr;
-  curl_slist* headers = nullptr;
-  bool added = false;
-  ~CurlHandles() {
-    if (added) curl_multi_remove_handle(multi, easy);
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
-    if (headers) curl_slist_free_all(headers);
-  }
-};
-
-bool AppendHeader(curl_slist*& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list, line.c_str());
-  if (!grown) return false;
-  list = grown;
-  return true;
-}
-
-// Runs the transfer, enforcing the send limit from the moment the connection is
-// ready and the answer limit from the moment the request is out.
-std::optional<CURLcode> RunTransfer(CurlHandles& handles, std::size_t bodyBytes, int timeoutMs) {
+// Enforces the send limit from the moment the connection is ready and the
+// answer limit from the moment the request is out.
+std::optional<CURLcode> RunTimedTransfer(http::CurlRequest& request, std::size_t bodyBytes, int timeoutMs) {
   std::optional<Clock::time_point> readyAt;
   std::optional<Clock::time_point> sentAt;
-  for (;;) {
-    int running = 0;
-    if (curl_multi_perform(handles.multi, &running) != CURLM_OK) return std::nullopt;
-    if (running == 0) break;
+  return http::RunTransfer(request, [&] {
     const auto now = Clock::now();
     curl_off_t pretransfer = 0;
-    curl_easy_getinfo(handles.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    curl_easy_getinfo(request.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     if (pretransfer > 0 && !readyAt) readyAt = now;
     if (readyAt && !sentAt) {
       curl_off_t uploaded = 0;
-      curl_easy_getinfo(handles.easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+      curl_easy_getinfo(request.easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
       if (uploaded >= static_cast<curl_off_t>(bodyBytes)) sentAt = now;
-      else if (now - *readyAt > std::chrono::milliseconds(kSendLimitMs)) return std::nullopt;
+      else if (now - *readyAt > std::chrono::milliseconds(kSendLimitMs)) return false;
     }
-    if (sentAt && now - *sentAt > std::chrono::milliseconds(timeoutMs)) return std::nullopt;
-    if (curl_multi_poll(handles.multi, nullptr, 0, kPollSliceMs, nullptr) != CURLM_OK) return std::nullopt;
-  }
-  int pending = 0;
-  while (CURLMsg* message = curl_multi_info_read(handles.multi, &pending)) {
-    if (message->msg == CURLMSG_DONE && message->easy_handle == handles.easy) return message->data.result;
-  }
-  return std::nullopt;
+    return !(sentAt && now - *sentAt > std::chrono::milliseconds(timeoutMs));
+  });
 }
 
 }  // namespace
@@ -165,38 +129,22 @@ HttpResponse RequestWithin(const HttpOptions& options, const std::string& path, 
   if (limits.cancel && limits.cancel->load()) return {};
   if (!ValidUtf8(path) || !ValidMethod(method)) return {};
 
-  InitCurlOnce();
-  CurlHandles handles;
-  handles.easy = curl_easy_init();
-  handles.multi = curl_multi_init();
-  if (!handles.easy || !handles.multi) return {};
-
   const bool secure = StartsWith(options.origin, "https://");
   const std::string url = options.origin + path;
+  http::CurlRequest handles;
+  if (!http::PrepareRequest(handles, url, secure, kUserAgent, kConnectLimitMs)) return {};
   CURL* easy = handles.easy;
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectLimitMs);
-  // Backstop only; the phase limits are enforced in RunTransfer.
+  // Backstop only; the phase limits are enforced in RunTimedTransfer.
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kConnectLimitMs + kSendLimitMs + static_cast<long>(limits.timeoutMs) + 1000L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadChunkBytes);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  // Plain http goes only to the loopback address; a proxy there would carry the
-  // bearer token off the machine in the clear.
-  if (!secure) curl_easy_setopt(easy, CURLOPT_PROXY, "");
 
   // libcurl adds "Accept", "Expect" and a form Content-Type of its own; the
   // services get exactly the two headers they expect.
-  bool headersOk = AppendHeader(handles.headers, "Accept:") && AppendHeader(handles.headers, "Expect:");
-  headersOk = headersOk && AppendHeader(handles.headers, body.empty() ? std::string("Content-Type:")
-                                                                      : std::string("Content-Type: application/json"));
-  if (!token.empty()) headersOk = headersOk && AppendHeader(handles.headers, "Authorization: Bearer " + token);
+  bool headersOk = http::AppendHeader(handles, "Accept:") && http::AppendHeader(handles, "Expect:");
+  headersOk = headersOk && http::AppendHeader(handles, body.empty() ? std::string("Content-Type:")
+                                                                    : std::string("Content-Type: application/json"));
+  if (!token.empty()) headersOk = headersOk && http::AppendHeader(handles, "Authorization: Bearer " + token);
   if (!headersOk) return {};
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handles.headers);
 
   if (method == "GET" && body.empty()) {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -214,9 +162,7 @@ HttpResponse RequestWithin(const HttpOptions& options, const std::string& path, 
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
 
-  if (curl_multi_add_handle(handles.multi, easy) != CURLM_OK) return {};
-  handles.added = true;
-  const std::optional<CURLcode> result = RunTransfer(handles, body.size(), limits.timeoutMs);
+  const std::optional<CURLcode> result = RunTimedTransfer(handles, body.size(), limits.timeoutMs);
   if (!result || *result != CURLE_OK || sink.overflow) return {};
   long status = 0;
   if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status <= 0) return {};
