@@ -2,6 +2,7 @@
 
 #include "infra/adapters/game_codec.h"
 #include "infra/adapters/server_network_adapter.h"
+#include "infra/adapters/snapshot_fragments.h"
 
 namespace infra::adapters {
 namespace {
@@ -14,9 +15,10 @@ bool IsFragmentedSnapshot(const application::NetworkMessage& message) {
     return v == 3 || (v >= 5 && v <= 8);
 }
 
-// The fragment encoder comes with snapshot building; until then a snapshot
-// that must be fragmented is not sent.
-std::vector<std::vector<uint8_t>> EncodeFragments(const application::NetworkMessage&) { return {}; }
+// No fragments (the encoder refused the snapshot) means nothing is sent.
+std::vector<std::vector<uint8_t>> EncodeFragments(const application::NetworkMessage& message) {
+    return EncodeSnapshotFragments(std::get<application::MsgSnapshot>(message));
+}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "infra/adapters/game_codec.h"
+#include "infra/adapters/snapshot_fragments.h"
 
 #include "tests/server/enet_test_client.h"
 
@@ -230,6 +231,42 @@ TEST(ServerNetworkAdapterMessages, DecodesWhatArrivesAndEncodesWhatLeaves) {
     EXPECT_EQ(server.SendMany({0, 0}, welcome, true), 2 * encoded.size());
     ASSERT_TRUE(PumpUntil(step, [&] { return client.received.size() == 4; }));
     for (const auto& packet : client.received) EXPECT_EQ(packet.bytes, encoded);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerNetworkAdapterMessages, CompactSnapshotsTravelAsUnreliableFragments) {
+    ServerNetworkAdapter server;
+    ASSERT_TRUE(server.InitLocalServer(0, 16));
+    EnetTestClient client;
+    auto step = [&] {
+        server.PollPackets(0, {});
+        server.Flush();
+        client.Service();
+    };
+    ASSERT_TRUE(client.Connect(server.BoundPort()));
+    ASSERT_TRUE(PumpUntil(step, [&] { return client.connected && !server.ConnectedPeers().empty(); }));
+
+    application::MsgSnapshot snapshot;
+    snapshot.tick = 9;
+    snapshot.netcodeVersion = 3;
+    snapshot.mapGeneration = 1;
+    const auto fragments = infra::adapters::EncodeSnapshotFragments(snapshot);
+    ASSERT_FALSE(fragments.empty());
+    uint64_t total = 0;
+    for (const auto& f : fragments) total += f.size();
+    EXPECT_EQ(server.Send(0, snapshot, false), total);
+    EXPECT_EQ(server.Broadcast(snapshot, false), total) << "bytes per recipient";
+    server.RestrictBroadcastToAdmitted(true);
+    EXPECT_EQ(server.Broadcast(snapshot, false), 0u) << "nobody admitted";
+    ASSERT_TRUE(PumpUntil(step, [&] { return client.received.size() == 2 * fragments.size(); }));
+    for (const auto& packet : client.received) {
+        EXPECT_EQ(packet.bytes[0], 30);
+        EXPECT_EQ(packet.channel, 1);
+        EXPECT_FALSE(packet.reliable);
+    }
 }
 
 }  // namespace

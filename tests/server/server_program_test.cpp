@@ -45,6 +45,15 @@ bool ConnectRawClient(uint16_t port) {
                               std::chrono::milliseconds(5000));
 }
 
+// The first byte of the first packet a raw client receives, -1 for none.
+int FirstPacketId(uint16_t port) {
+    zm_test::EnetTestClient client;
+    if (!client.Connect(port)) return -1;
+    zm_test::PumpUntil([&] { client.Service(); }, [&] { return !client.received.empty(); },
+                       std::chrono::milliseconds(5000));
+    return client.received.empty() ? -1 : client.received[0].bytes[0];
+}
+
 TEST(ServerProgram, BadLocalSessionArgumentsEndWithCodeOneAndNoOutput) {
     ASSERT_EQ(kEnetReady, 0);
     zm_test::TempDir dir;
@@ -147,7 +156,7 @@ TEST(ServerProgram, LocalSessionWritesItsReadyLineAndStopsWhenThePipeCloses) {
     EXPECT_GT(port, 0);
     EXPECT_LT(port, 65536);
     EXPECT_FALSE(fs::exists(dir.path() / "session.ready.tmp"));
-    EXPECT_TRUE(ConnectRawClient(static_cast<uint16_t>(port)));
+    EXPECT_EQ(FirstPacketId(static_cast<uint16_t>(port)), 4) << "the tick's snapshot reaches every connected peer";
 
     close(ends[1]);
     EXPECT_EQ(server.Wait(), 0) << server.Out() << server.Err();
