@@ -1,0 +1,58 @@
+#pragma once
+
+// What the client and server transports share: starting the network library,
+// the transport-level callbacks, and the owner of one ENet host whose Send
+// picks the channel a message's kind calls for.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "application/network_callbacks.h"
+
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPeer ENetPeer;
+
+namespace infra {
+
+// ENet's result, 0 on success.
+int NetInit();
+void NetDeinit();
+
+struct NetCallbacks {
+    std::function<void(uint32_t peer)> connected;
+    std::function<void(uint32_t peer)> disconnected;
+    std::function<void(uint32_t peer, const uint8_t* data, uint64_t size)> received;
+};
+
+// Callbacks whose `received` decodes each packet as a game message and
+// reports `message` or `invalidPacket`. Keeps its own copy of `callbacks`.
+NetCallbacks ToInfraCallbacks(const application::NetworkCallbacks& callbacks);
+
+// The ENet channel of a packet: reliable session commands, tutorial commands
+// and input batches have channel 2 to themselves (when the peer has it),
+// other reliable packets go on 0, unreliable ones on 1.
+uint8_t ChannelFor(const ENetPeer* peer, const uint8_t* data, size_t size, bool reliable);
+
+class NetHost {
+public:
+    NetHost() = default;
+    ~NetHost();
+    NetHost(const NetHost&) = delete;
+    NetHost& operator=(const NetHost&) = delete;
+
+    ENetHost* Get() const { return host_; }
+    explicit operator bool() const { return host_ != nullptr; }
+    // Takes ownership, destroying the previous host.
+    void Reset(ENetHost* host = nullptr);
+
+    // Sends one packet to the connected peer with that incoming id. Unreliable
+    // snapshot fragments go unsequenced. False when nothing left: no host, no
+    // such connected peer, or ENet refused the packet.
+    bool Send(uint32_t peerId, const uint8_t* data, uint64_t size, bool reliable);
+
+private:
+    ENetHost* host_ = nullptr;
+};
+
+}  // namespace infra

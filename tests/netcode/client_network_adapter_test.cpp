@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <enet/enet.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "infra/adapters/client_network_adapter.h"
+#include "infra/adapters/game_codec.h"
+#include "infra/adapters/net_host.h"
+#include "infra/adapters/snapshot_fragments.h"
+#include "tests/netcode/snapshot_fixture.h"
+
+namespace {
+
+using infra::adapters::ClientNetworkAdapter;
+using Bytes = std::vector<uint8_t>;
+
+const int kEnetReady = infra::NetInit();
+
+struct Packet {
+    uint32_t peer = 0;
+    uint8_t channel = 0;
+    uint32_t flags = 0;
+    Bytes bytes;
+};
+
+// A game server stand-in on 127.0.0.1 with a port the system chose: it sends
+// through infra::NetHost, as the real server's transport may, and records
+// what it receives with ENet's channel and flags.
+class TestServer {
+public:
+    explicit TestServer(size_t channels = 3) {
+        ENetAddress address{};
+        enet_address_set_host_ip(&address, "127.0.0.1");
+        address.port = 0;
+        ENetHost* host = enet_host_create(&address, 4, channels, 0, 0);
+        if (host == nullptr) return;
+        enet_host_compress_with_range_coder(host);
+        ENetAddress bound{};
+        enet_socket_get_address(host->socket, &bound);
+        port = bound.port;
+        host_.Reset(host);
+    }
+
+    void Service() {
+        ENetEvent event{};
+        while (host_ && enet_host_service(host_.Get(), &event, 0) > 0) {
+            switch (event.type) {
+                case ENET_EVENT_TYPE_CONNECT: connected.push_back(event.peer->incomingPeerID); break;
+                case ENET_EVENT_TYPE_DISCONNECT: disconnected.push_back(event.peer->incomingPeerID); break;
+                case ENET_EVENT_TYPE_RECEIVE:
+                    received.push_back({event.peer->incomingPeerID, event.channelID, event.packet->flags,
+                                        Bytes(event.packet->data, event.packet->data + event.packet->dataLength)});
+                    enet_packet_destroy(event.packet);
+                    break;
+                case ENET_EVENT_TYPE_NONE: break;
+            }
+        }
+    }
+
+    bool Send(const Bytes& bytes, bool reliable) {
+        const bool sent = host_.Send(connected.at(0), bytes.data(), bytes.size(), reliable);
+        enet_host_flush(host_.Get());
+        return sent;
+    }
+
+    uint16_t port = 0;
+    std::vector<uint32_t> connected;
+    std::vector<uint32_t> disconnected;
+    std::vector<Packet> received;
+
+private:
+    infra::NetHost host_;
+};
+
+// What the adapter reported through its callbacks.
+struct Reports {
+    std::vector<uint32_t> connected;
+    std::vector<uint32_t> disconnected;
+    std::vector<application::NetworkMessage> messages;
+    std::vector<uint64_t> messageSizes;
+    std::vector<uint64_t> invalid;
+    std::function<void()> onConnected;
+    std::function<void()> onMessage;
+
+    application::NetworkCallbacks Callbacks() {
+        application::NetworkCallbacks callbacks;
+        callbacks.connected = [this](uint32_t peer) {
+            connected.push_back(peer);
+            if (onConnected) onConnected();
+        };
+        callbacks.disconnected = [this](uint32_t peer) { disconnected.push_back(peer); };
+        callbacks.message = [this](uint32_t, const application::NetworkMessage& message, uint64_t size) {
+            messages.push_back(message);
+            messageSizes.push_back(size);
+            if (onMessage) onMessage();
+        };
+        callbacks.invalidPacket = [this](uint32_t, uint64_t size) { invalid.push_back(size); };
+        return callbacks;
+    }
+};
+
+// Services both ends until `done` holds or two seconds pass.
+bool Pump(ClientNetworkAdapter& client, TestServer& server, Reports& reports,
+          const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const application::NetworkCallbacks callbacks = reports.Callbacks();
+    while (std::chrono::steady_clock::now() < deadline) {
+        client.Poll(1, callbacks);
+        server.Service();
+        if (done()) return true;
+    }
+    return done();
+}
+
+infra::content::ClientOptions WithStore(bool store) {
+    infra::content::ClientOptions options;
+    if (store) options.directory = std::filesystem::path(testing::TempDir()) / "netcode-content-store";
+    return options;
+}
+
+class ClientTransport : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(kEnetReady, 0);
+        ASSERT_NE(server.port, 0);
+    }
+
+    void Connect(ClientNetworkAdapter& client) {
+        ASSERT_TRUE(client.InitClient("127.0.0.1", server.port));
+        ASSERT_TRUE(Pump(client, server, reports, [&] {
+            return !reports.connected.empty() && !server.connected.empty();
+        }));
+    }
+
+    TestServer server;
+    Reports reports;
+};
+
+TEST_F(ClientTransport, ContentCapabilitiesGoOutBeforeConnectedIsReported) {
+    for (const bool store : {true, false}) {
+        SCOPED_TRACE(store);
+        TestServer fresh;
+        Reports seen;
+        ClientNetworkAdapter client(WithStore(store));
+        EXPECT_EQ(client.HasContentTransfer(), store);
+        // Whatever the application sends once it hears of the connection
+        // arrives after the capabilities, on the same ordered channel.
+        seen.onConnected = [&] {
+            EXPECT_EQ(client.SendToServer(application::MsgNetworkCapabilities{3}, true), 2u);
+        };
+        ASSERT_TRUE(client.InitClient("127.0.0.1", fresh.port));
+        ASSERT_TRUE(Pump(client, fresh, seen, [&] {
+            return !fresh.received.empty() && fresh.received.back().bytes == Bytes{20, 3};
+        }));
+        std::vector<Bytes> expected;
+        if (store) expected = {Bytes{23, 1}, Bytes{23, 2}};
+        expected.push_back(Bytes{20, 3});
+        ASSERT_EQ(fresh.received.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(fresh.received[i].bytes, expected[i]);
+            EXPECT_EQ(fresh.received[i].channel, 0);
+            EXPECT_NE(fresh.received[i].flags & ENET_PACKET_FLAG_RELIABLE, 0u);
+        }
+    }
+}
+
+TEST_F(ClientTransport, EachKindOfMessageTakesItsChannel) {
+    ClientNetworkAdapter client(WithStore(false));
+    Connect(client);
+
+    application::MsgInputBatch batch;
+    batch.version = 7;
+    batch.count = 1;
+    application::MsgChatSend chat;
+    chat.text = "salut";
+    application::MsgInput input;
+    input.tick = 5;
+    EXPECT_GT(client.SendToServer(batch, true), 0u);
+    EXPECT_GT(client.SendToServer(chat, true), 0u);
+    EXPECT_GT(client.SendToServer(input, false), 0u);
+    client.Flush();
+    ASSERT_TRUE(Pump(client, server, reports, [&] { return server.received.size() == 3; }));
+    EXPECT_EQ(server.received[0].bytes[0], 21);
+    EXPECT_EQ(server.received[0].channel, 2);
+    EXPECT_EQ(server.received[1].channel, 0);
+    EXPECT_EQ(server.received[2].channel, 1);
+    EXPECT_EQ(server.received[2].flags & (ENET_PACKET_FLAG_RELIABLE | ENET_PACKET_FLAG_UNSEQUENCED), 0u);
+}
+
+TEST_F(ClientTransport, CommandsShareChannelZeroWithATwoChannelServer) {
+    TestServer narrow(2);
+    ClientNetworkAdapter client(WithStore(false));
+    ASSERT_TRUE(client.InitClient("127.0.0.1", narrow.port));
+    ASSERT_TRUE(Pump(client, narrow, reports, [&] { return !reports.connected.empty(); }));
+    application::MsgInputBatch batch;
+    batch.count = 1;
+    EXPECT_GT(client.SendToServer(batch, true), 0u);
+    client.Flush();
+    ASSERT_TRUE(Pump(client, narrow, reports, [&] { return !narrow.received.empty(); }));
+    EXPECT_EQ(narrow.received[0].bytes[0], 21);
+    EXPECT_EQ(narrow.received[0].channel, 0);
+}
+
+TEST_F(ClientTransport, SendsReportZeroWhenNothingLeaves) {
+    ClientNetworkAdapter client(WithStore(false));
+    const application::MsgNetworkCapabilities capabilities{3};
+    EXPECT_EQ(client.SendToServer(capabilities, true), 0u) << "no host yet";
+    ASSERT_TRUE(client.InitClient("127.0.0.1", server.port));
+    EXPECT_EQ(client.SendToServer(capabilities, true), 0u) << "still connecting";
+    EXPECT_FALSE(client.RoundTripTimeMs().has_value());
+    ASSERT_TRUE(Pump(client, server, reports, [&] { return !reports.connected.empty(); }));
+
+    EXPECT_EQ(client.SendToServer(capabilities, true), 2u);
+    EXPECT_EQ(client.Send(reports.connected[0], capabilities, true), 2u);
+    EXPECT_EQ(client.Send(reports.connected[0] + 1, capabilities, true), 0u) << "no such peer";
+    application::MsgInputBatch empty;  // a batch of no inputs has no encoding
+    EXPECT_EQ(client.SendToServer(empty, true), 0u);
+    // The round-trip time is known once the server has been heard from.
+    ASSERT_TRUE(server.Send(Bytes{20, 5}, true));
+    EXPECT_TRUE(Pump(client, server, reports, [&] { return client.RoundTripTimeMs().has_value(); }));
+
+    client.Shutdown();
+    EXPECT_EQ(client.SendToServer(capabilities, true), 0u);
+    EXPECT_FALSE(client.RoundTripTimeMs().has_value());
+}
+
+TEST_F(ClientTransport, FragmentsAreReassembledIntoOneMessage) {
+    ClientNetworkAdapter client(WithStore(false));
+    Connect(client);
+    application::MsgSnapshot snapshot = netcode_test::MakeSnapshot(8, 16, 64, 64);
+    const std::vector<Bytes> fragments = infra::adapters::EncodeSnapshotFragments(snapshot);
+    ASSERT_GT(fragments.size(), 2u);
+    for (auto it = fragments.rbegin(); it != fragments.rend(); ++it) ASSERT_TRUE(server.Send(*it, false));
+    // A broken fragment is reported, not delivered.
+    Bytes broken = fragments[0];
+    broken[1] = 2;
+    ASSERT_TRUE(server.Send(broken, false));
+
+    ASSERT_TRUE(Pump(client, server, reports, [&] { return !reports.invalid.empty() && !reports.messages.empty(); }));
+    ASSERT_EQ(reports.messages.size(), 1u);
+    const auto* delivered = std::get_if<application::MsgSnapshot>(&reports.messages[0]);
+    ASSERT_NE(delivered, nullptr);
+    EXPECT_EQ(delivered->tick, snapshot.tick);
+    EXPECT_EQ(delivered->playerCount, 16);
+    EXPECT_EQ(reports.messageSizes[0], fragments[0].size());
+    EXPECT_EQ(reports.invalid, std::vector<uint64_t>{broken.size()});
+}
+
+TEST_F(ClientTransport, ContentPacketsGoToTheTransferOnlyWhenOneRuns) {
+    const Bytes offer = {24, 1, 2, 3};
+    for (const bool store : {true, false}) {
+        SCOPED_TRACE(store);
+        TestServer fresh;
+        Reports seen;
+        ClientNetworkAdapter client(WithStore(store));
+        ASSERT_TRUE(client.InitClient("127.0.0.1", fresh.port));
+        ASSERT_TRUE(Pump(client, fresh, seen, [&] { return !fresh.connected.empty() && !seen.connected.empty(); }));
+        ASSERT_TRUE(fresh.Send(offer, true));
+        ASSERT_TRUE(fresh.Send(Bytes{20, 5}, true));  // a marker that always decodes
+        ASSERT_TRUE(Pump(client, fresh, seen, [&] { return !seen.messages.empty(); }));
+        EXPECT_EQ(seen.invalid.size(), store ? 0u : 1u);
+        ASSERT_EQ(seen.messages.size(), 1u);
+        EXPECT_TRUE(std::holds_alternative<application::MsgNetworkCapabilities>(seen.messages[0]));
+        EXPECT_EQ(client.LoadingProgress().received_bytes, 0u);
+    }
+}
+
+TEST_F(ClientTransport, ShutdownFromACallbackEndsThePoll) {
+    ClientNetworkAdapter client(WithStore(false));
+    Connect(client);
+    ASSERT_TRUE(server.Send(Bytes{20, 5}, true));
+    ASSERT_TRUE(server.Send(Bytes{20, 6}, true));
+    // Let both packets reach the client's socket before it polls them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    reports.onMessage = [&] { client.Shutdown(); };
+    const application::NetworkCallbacks callbacks = reports.Callbacks();
+    client.Poll(50, callbacks);
+    client.Poll(0, callbacks);
+    EXPECT_EQ(reports.messages.size(), 1u);
+}
+
+TEST_F(ClientTransport, ASecondInitClientLeavesTheFirstServer) {
+    ClientNetworkAdapter client(WithStore(false));
+    Connect(client);
+    TestServer second;
+    ASSERT_TRUE(client.InitClient("127.0.0.1", second.port));
+    ASSERT_TRUE(Pump(client, second, reports, [&] { return reports.connected.size() == 2; }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (server.disconnected.empty() && std::chrono::steady_clock::now() < deadline) {
+        server.Service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(server.disconnected.size(), 1u);
+    EXPECT_EQ(second.connected.size(), 1u);
+}
+
+TEST_F(ClientTransport, UnresolvableNameLeavesNoHost) {
+    ClientNetworkAdapter client(WithStore(true));
+    EXPECT_FALSE(client.InitClient("no-such-host.invalid", server.port));
+    client.Poll(0, reports.Callbacks());
+    EXPECT_EQ(client.SendToServer(application::MsgNetworkCapabilities{3}, true), 0u);
+    EXPECT_FALSE(client.RoundTripTimeMs().has_value());
+}
+
+TEST(NetHost, FragmentsGoUnsequencedAndUnknownPeersTakeNothing) {
+    ASSERT_EQ(kEnetReady, 0);
+    TestServer server;
+    // A raw client, to see ENet's flags and channels on arrival.
+    ENetHost* raw = enet_host_create(nullptr, 1, 3, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    enet_host_compress_with_range_coder(raw);
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = server.port;
+    ENetPeer* peer = enet_host_connect(raw, &address, 3, 0);
+    ASSERT_NE(peer, nullptr);
+    std::vector<Packet> got;
+    auto pump = [&](size_t want) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
+            server.Service();
+            ENetEvent event{};
+            while (enet_host_service(raw, &event, 1) > 0) {
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                    got.push_back({0, event.channelID, event.packet->flags,
+                                   Bytes(event.packet->data, event.packet->data + event.packet->dataLength)});
+                    enet_packet_destroy(event.packet);
+                }
+            }
+        }
+    };
+    pump(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (server.connected.empty() && std::chrono::steady_clock::now() < deadline) {
+        server.Service();
+        ENetEvent event{};
+        enet_host_service(raw, &event, 1);
+    }
+    ASSERT_EQ(server.connected.size(), 1u);
+
+    const Bytes fragment = infra::adapters::EncodeSnapshotFragments(netcode_test::MakeSnapshot(5, 1, 0, 0))[0];
+    ASSERT_TRUE(server.Send(fragment, false));
+    ASSERT_TRUE(server.Send(Bytes{9, 0, 0}, true));
+    pump(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].channel, 1);
+    EXPECT_NE(got[0].flags & ENET_PACKET_FLAG_UNSEQUENCED, 0u);
+    EXPECT_EQ(got[1].channel, 2);
+
+    infra::NetHost none;
+    EXPECT_FALSE(none.Send(0, fragment.data(), fragment.size(), false));
+    enet_peer_reset(peer);
+    enet_host_destroy(raw);
+}
+
+}  // namespace
