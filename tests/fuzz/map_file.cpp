@@ -2,9 +2,17 @@
 // alone; whatever it accepts must write back
 // and read again to the very same bytes: a map that loads but cannot be saved,
 // or drifts on every save, would be lost data.
+//
+// A mutated container almost never keeps a matching CRC, which would stop
+// every input at the framing; so a container is also tried with its CRC
+// recomputed, which lets the mutations reach the inner map and the visual
+// package.
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "application/map_document.h"
@@ -17,9 +25,7 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void ReadAndRewrite(const uint8_t* data, size_t size) {
     infra::MapContainerParts parts;
     infra::SplitMapContainer(data, size, parts);
 
@@ -30,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!infra::DeserializeMap(doc, data, size)) {
         Check(doc.map.revision == 4242 && !doc.map.vectorMode && doc.map.tiles.size() == 250000 &&
               doc.visual.backgroundTop == 0x01020304u);
-        return 0;
+        return;
     }
     Check(doc.visual.appearances.size() == doc.map.shapes.size());
     std::vector<uint8_t> first;
@@ -40,5 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> second;
     Check(infra::SerializeMap(again, second));
     Check(first == second);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReadAndRewrite(data, size);
+    constexpr size_t kHeader = infra::kMapContainerHeaderBytes;
+    if (size >= kHeader && std::memcmp(data, infra::kContainerMagic, infra::kMapMagicBytes) == 0) {
+        std::vector<uint8_t> repaired(data, data + size);
+        const uint32_t crc = static_cast<uint32_t>(crc32_z(0, repaired.data() + kHeader, size - kHeader));
+        for (int i = 0; i < 4; ++i) repaired[16 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        ReadAndRewrite(repaired.data(), repaired.size());
+    }
     return 0;
 }

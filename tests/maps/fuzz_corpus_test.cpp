@@ -14,6 +14,7 @@
 #include "tests/maps/image_fixtures.h"
 #include "tests/maps/map_fixtures.h"
 #include "tests/maps/temp_folder.h"
+#include "tests/maps/visual_fixtures.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ std::map<std::string, std::vector<uint8_t>> MapSeeds() {
     std::vector<uint8_t> container;
     EXPECT_TRUE(infra::AppendMapContainer(seeds["vector"], {0, 0, 0, 0, 0, 0, 0, 0}, container));
     seeds["container-framing"] = container;
+    // A container that uses every section of the visual package.
+    save("container-full", visual_fixtures::FullDocument());
     return seeds;
 }
 
@@ -90,6 +93,10 @@ TEST(FuzzCorpus, MapSeedsComeFromTheSaversAndRead) {
         if (infra::SplitMapContainer(bytes.data(), bytes.size(), parts)) {
             MapDocument inner;
             EXPECT_TRUE(infra::DeserializeMap(inner, parts.inner, parts.innerSize)) << name;
+            MapDocument whole;
+            // The framing seed's package is filler; every other container loads.
+            EXPECT_EQ(infra::DeserializeMap(whole, bytes.data(), bytes.size()), name != "container-framing")
+                << name;
         } else {
             MapDocument doc;
             EXPECT_TRUE(infra::DeserializeMap(doc, bytes.data(), bytes.size())) << name;

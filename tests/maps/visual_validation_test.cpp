@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "tests/maps/image_fixtures.h"
+#include "tests/maps/map_fixtures.h"
+#include "tests/maps/visual_fixtures.h"
 
 namespace {
 
@@ -114,6 +116,168 @@ TEST(VisualValidation, CountsAndImageAssets) {
         EXPECT_EQ(ok, c.message == nullptr) << c.what;
         EXPECT_EQ(message, c.message ? c.message : "untouched") << c.what;
         EXPECT_EQ(infra::ValidateMapVisual(document, nullptr), ok) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One passing document to break one check at a time: a solid box with a
+// stone material, an image asset, decor, a drawing, a template and a light.
+application::MapDocument RecordDocument() {
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    application::ShapeAppearance look;
+    look.surface.asset = "rock";
+    EXPECT_TRUE(doc.AddShape(map_fixtures::Box(0, 0, 64, 32), look));
+    EXPECT_TRUE(doc.AddShape(map_fixtures::Box(64, 0, 64, 32), look));
+    doc.visual.assets.push_back(visual_fixtures::PngAsset("rock"));
+    application::MapDecor decor;
+    decor.layer = 2;
+    decor.surface.asset = "rock";
+    doc.visual.decor.push_back(decor);
+    application::MapDrawing drawing;
+    drawing.layer = 3;
+    drawing.points = {{0, 0}, {100000, -100000}};
+    doc.visual.drawings.push_back(drawing);
+    application::DecorTemplate t;
+    t.name = "Arbre";
+    t.decor.push_back(decor);
+    t.shapes.resize(1);
+    t.shapes[0].points = {{0, 0}, {16, 0}, {16, 16}};
+    doc.editor.templates.push_back(t);
+    doc.visual.lights.push_back(visual_fixtures::Light(5, 5));
+    return doc;
+}
+
+void LinkStones(application::MapDocument& d) {
+    for (application::ShapeAppearance& look : d.visual.appearances) {
+        look.stoneLink = 1;
+        look.material.enabled = true;
+        look.material.kind = 1;
+    }
+}
+
+TEST(VisualValidation, EveryRecordCheckHasItsMessage) {
+    using Edit = std::function<void(application::MapDocument&)>;
+    struct Case {
+        const char* what;
+        Edit edit;
+        const char* message;  // null: passes
+    };
+    const char* kLayer = "Calque invalide.";
+    const char* kShape = "Materiau de forme invalide.";
+    const char* kDecor = "Decor invalide.";
+    const char* kDrawing = "Dessin trop complexe ou invalide.";
+    const char* kPoint = "Point de dessin hors limites.";
+    const char* kTemplateSize = "Modele trop complexe.";
+    const char* kTemplate = "Modele invalide.";
+    const char* kGeometry = "Geometrie de modele invalide.";
+    const char* kBackground = "Image de fond manquante.";
+    const char* kAmbience = "Ambiance invalide.";
+    const char* kRim = "Reglages de rebords invalides.";
+    const char* kLight = "Lumiere invalide.";
+    const char* kStones = "Generation de pierres liees invalide.";
+    auto look0 = [](application::MapDocument& d) -> application::ShapeAppearance& { return d.visual.appearances[0]; };
+    const Case cases[] = {
+        {"record document", [](auto&) {}, nullptr},
+        {"layer id 0", [](auto& d) { d.visual.layers[0].id = 0; }, kLayer},
+        {"two layers with one id", [](auto& d) { d.visual.layers[2].id = 1; }, kLayer},
+        {"layer light colour alpha 254", [](auto& d) { d.visual.layers[1].lightColor = 0x0A1227FEu; }, kLayer},
+        {"layer parallax 2.5", [](auto& d) { d.visual.layers[1].parallax = 2.5f; }, kLayer},
+        {"layer name of 257 bytes", [](auto& d) { d.visual.layers[1].name.assign(257, 'x'); }, kLayer},
+        {"surface scale 0", [&](auto& d) { look0(d).surface.scale.x = 0; }, kShape},
+        {"surface asset unknown", [&](auto& d) { look0(d).surface.asset = "nope"; }, kShape},
+        {"shape surface without an image", [&](auto& d) { look0(d).surface.asset.clear(); }, nullptr},
+        {"material kind 3", [&](auto& d) { look0(d).material.kind = 3; }, kShape},
+        {"material seed 1,000,001", [&](auto& d) { look0(d).material.seed = 1000001; }, kShape},
+        {"material asset unknown", [&](auto& d) { look0(d).material.secondaryAsset = "nope"; }, kShape},
+        {"more shapes than appearances",
+         [](auto& d) { EXPECT_TRUE(d.AddShape(map_fixtures::Box(500, 0, 32, 32), {})); d.visual.appearances.pop_back(); },
+         nullptr},
+        {"decor without an image", [](auto& d) { d.visual.decor[0].surface.asset.clear(); }, kDecor},
+        {"decor on a missing layer", [](auto& d) { d.visual.decor[0].layer = 9; }, kDecor},
+        {"decor sway 16", [](auto& d) { d.visual.decor[0].sway = 16; }, kDecor},
+        {"decor size 0.5", [](auto& d) { d.visual.decor[0].size.y = 0.5f; }, kDecor},
+        {"drawing of one point", [](auto& d) { d.visual.drawings[0].points.resize(1); }, kDrawing},
+        {"drawing width 0.4", [](auto& d) { d.visual.drawings[0].width = 0.4f; }, kDrawing},
+        {"drawing on a missing layer", [](auto& d) { d.visual.drawings[0].layer = 4; }, kDrawing},
+        {"drawing point at 100,000.5", [](auto& d) { d.visual.drawings[0].points[1].x = 100000.5f; }, kPoint},
+        {"template name with NUL", [](auto& d) { d.editor.templates[0].name = std::string("a\0b", 3); }, kTemplateSize},
+        {"template elements 8193",
+         [](auto& d) { d.editor.templates[0].decor.resize(8192, d.editor.templates[0].decor[0]); }, kTemplateSize},
+        {"template elements 8192",
+         [](auto& d) { d.editor.templates[0].decor.resize(8191, d.editor.templates[0].decor[0]); }, nullptr},
+        {"template decor without an image", [](auto& d) { d.editor.templates[0].decor[0].surface.asset.clear(); }, kTemplate},
+        {"template shape of 2 points", [](auto& d) { d.editor.templates[0].shapes[0].points.pop_back(); }, kGeometry},
+        {"template shape type 7", [](auto& d) { d.editor.templates[0].shapes[0].type = 7; }, kGeometry},
+        {"template shape material", [](auto& d) { d.editor.templates[0].shapes[0].material.toneA = 2; }, kGeometry},
+        {"background image unknown", [](auto& d) { d.visual.backgroundImage = "nope"; }, kBackground},
+        {"background image known", [](auto& d) { d.visual.backgroundImage = "rock"; }, nullptr},
+        {"ambience 5", [](auto& d) { d.visual.ambience = 5; }, kAmbience},
+        {"ambience speed 4.5", [](auto& d) { d.visual.ambienceSpeed = 4.5f; }, kAmbience},
+        {"rim width 0.4", [](auto& d) { d.visual.rimStyle.width = 0.4f; }, kRim},
+        {"rim colour alpha 0", [](auto& d) { d.visual.rimStyle.noHookColor = 0x9B87B000u; }, kRim},
+        {"light radius 15", [](auto& d) { d.visual.lights[0].radius = 15; }, kLight},
+        {"light on a missing layer", [](auto& d) { d.visual.lights[0].layer = 9; }, kLight},
+        {"light type 2", [](auto& d) { d.visual.lights[0].type = static_cast<application::MapLightType>(2); }, kLight},
+        {"linked stones differing in colour",
+         [](auto& d) { LinkStones(d); d.visual.appearances[1].material.color = 0x102030FFu; }, nullptr},
+        {"linked stones differing in cell size",
+         [](auto& d) { LinkStones(d); d.visual.appearances[1].material.cellSize = 16; }, kStones},
+        {"linked stones with other images",
+         [](auto& d) { LinkStones(d); d.visual.appearances[1].surface.asset.clear(); }, kStones},
+        {"two links of one shape each",
+         [](auto& d) {
+             LinkStones(d);
+             d.visual.appearances[1].stoneLink = 2;
+             d.visual.appearances[1].material.cellSize = 16;
+         },
+         nullptr},
+        {"a filled member joins no group",
+         [](auto& d) {
+             LinkStones(d);
+             d.visual.appearances[1].material.kind = 2;
+             d.visual.appearances[1].material.cellSize = 16;
+         },
+         nullptr},
+        {"linked stones too far apart for one grid",
+         [](auto& d) {
+             EXPECT_TRUE(d.AddShape(map_fixtures::Box(90000, 0, 32, 32), d.visual.appearances[0]));
+             LinkStones(d);
+             for (auto& look : d.visual.appearances) look.material.cellSize = 8;
+         },
+         kStones},
+    };
+    for (const Case& c : cases) {
+        application::MapDocument document = RecordDocument();
+        c.edit(document);
+        std::string message = "untouched";
+        EXPECT_EQ(infra::ValidateMapVisual(document, &message), c.message == nullptr) << c.what;
+        EXPECT_EQ(message, c.message ? c.message : "untouched") << c.what;
+    }
+}
+
+TEST(VisualValidation, LightBudgetDependsOnHalos) {
+    const char* kBudget = "Budget du paquet de lumieres depasse.";
+    const struct {
+        size_t count;
+        bool halo;
+        const char* message;
+    } cases[] = {
+        {599185, true, nullptr},
+        {599186, true, kBudget},
+        {599186, false, nullptr},
+        {699050, false, nullptr},
+        {699051, false, kBudget},
+    };
+    application::MapDocument document = map_fixtures::VectorDocument();
+    for (const auto& c : cases) {
+        document.visual.lights.assign(c.count, visual_fixtures::Light(1, 1));
+        if (c.halo) document.visual.lights[c.count / 2].type = application::MapLightType::Halo;
+        std::string message = "untouched";
+        EXPECT_EQ(infra::ValidateMapVisual(document, &message), c.message == nullptr) << c.count;
+        EXPECT_EQ(message, c.message ? c.message : "untouched") << c.count;
     }
 }
 
