@@ -682,6 +682,8 @@ RLAPI void DrawRectangleGradientEx(Rectangle rec, Color topLeft, Color bottomLef
 RLAPI void DrawRectangleLines(int posX, int posY, int width, int height, Color color);
 RLAPI void DrawRectangleLinesEx(Rectangle rec, float lineThick, Color color);
 RLAPI void DrawRectangleRounded(Rectangle rec, float roundness, int segments, Color color);
+RLAPI void DrawRectangleRoundedLines(Rectangle rec, float roundness, int segments, Color color);
+RLAPI void DrawRectangleRoundedLinesEx(Rectangle rec, float roundness, int segments, float lineThick, Color color);
 RLAPI void DrawTriangle(Vector2 v1, Vector2 v2, Vector2 v3, Color color);
 RLAPI void DrawTriangleLines(Vector2 v1, Vector2 v2, Vector2 v3, Color color);
 RLAPI void DrawTriangleFan(const Vector2 *points, int pointCount, Color color);
@@ -720,6 +722,8 @@ RLAPI void ImageClearBackground(Image *dst, Color color);
 RLAPI void ImageDrawPixel(Image *dst, int posX, int posY, Color color);
 RLAPI void ImageDrawRectangle(Image *dst, int posX, int posY, int width, int height, Color color);
 RLAPI void ImageDrawRectangleRec(Image *dst, Rectangle rec, Color color);
+RLAPI void ImageDraw(Image *dst, Image src, Rectangle srcRec, Rectangle dstRec, Color tint);
+RLAPI Rectangle GetImageAlphaBorder(Image image, float threshold);
 RLAPI Color *LoadImageColors(Image image);
 RLAPI void UnloadImageColors(Color *colors);
 RLAPI Color GetImageColor(Image image, int x, int y);
@@ -742,6 +746,7 @@ RLAPI void DrawTextureV(Texture2D texture, Vector2 position, Color tint);
 RLAPI void DrawTextureEx(Texture2D texture, Vector2 position, float rotation, float scale, Color tint);
 RLAPI void DrawTextureRec(Texture2D texture, Rectangle source, Vector2 position, Color tint);
 RLAPI void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin, float rotation, Color tint);
+RLAPI void DrawTextureNPatch(Texture2D texture, NPatchInfo nPatchInfo, Rectangle dest, Vector2 origin, float rotation, Color tint);
 
 /* ---- Colours ---- */
 RLAPI bool ColorIsEqual(Color col1, Color col2);

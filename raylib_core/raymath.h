@@ -43,6 +43,9 @@ typedef struct Matrix {
 typedef struct float3 { float v[3]; } float3;
 typedef struct float16 { float v[16]; } float16;
 
+#define MatrixToFloat(mat) (MatrixToFloatV(mat).v)
+#define Vector3ToFloat(vec) (Vector3ToFloatV(vec).v)
+
 /* ---- Scalars ---- */
 RMAPI float Clamp(float value, float min, float max) {
     float result = (value < min) ? min : value;

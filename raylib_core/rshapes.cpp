@@ -376,6 +376,33 @@ void DrawRectangleRounded(Rectangle rec, float roundness, int segments, Color co
     DrawCircleSector(Vector2{ rec.x + radius, rec.y + rec.height - radius }, radius, 90.0f, 180.0f, segments, color);
 }
 
+void DrawRectangleRoundedLines(Rectangle rec, float roundness, int segments, Color color) {
+    DrawRectangleRoundedLinesEx(rec, roundness, segments, 1.0f, color);
+}
+
+void DrawRectangleRoundedLinesEx(Rectangle rec, float roundness, int segments, float lineThick, Color color) {
+    if (lineThick < 0.0f) lineThick = 0.0f;
+    if (roundness < 0.0f) roundness = 0.0f;
+    if (roundness >= 1.0f) roundness = 1.0f;
+    float radius = (rec.width > rec.height) ? (rec.height * roundness) / 2.0f : (rec.width * roundness) / 2.0f;
+    // The stroke lies outside the rectangle.
+    if (radius <= 0.0f) {
+        DrawRectangleLinesEx(Rectangle{ rec.x - lineThick, rec.y - lineThick, rec.width + 2.0f * lineThick, rec.height + 2.0f * lineThick },
+                             lineThick, color);
+        return;
+    }
+    if (segments < 4) segments = CircleSegments(radius + lineThick, 90.0f, 0);
+    float t = lineThick, r = radius;
+    DrawRectangleRec(Rectangle{ rec.x + r, rec.y - t, rec.width - 2.0f * r, t }, color);
+    DrawRectangleRec(Rectangle{ rec.x + r, rec.y + rec.height, rec.width - 2.0f * r, t }, color);
+    DrawRectangleRec(Rectangle{ rec.x - t, rec.y + r, t, rec.height - 2.0f * r }, color);
+    DrawRectangleRec(Rectangle{ rec.x + rec.width, rec.y + r, t, rec.height - 2.0f * r }, color);
+    DrawRing(Vector2{ rec.x + r, rec.y + r }, r, r + t, 180.0f, 270.0f, segments, color);
+    DrawRing(Vector2{ rec.x + rec.width - r, rec.y + r }, r, r + t, 270.0f, 360.0f, segments, color);
+    DrawRing(Vector2{ rec.x + rec.width - r, rec.y + rec.height - r }, r, r + t, 0.0f, 90.0f, segments, color);
+    DrawRing(Vector2{ rec.x + r, rec.y + rec.height - r }, r, r + t, 90.0f, 180.0f, segments, color);
+}
+
 void DrawTriangle(Vector2 v1, Vector2 v2, Vector2 v3, Color color) {
     ShapeUV uv = ShapesUV();
     BeginShapeQuads(color);

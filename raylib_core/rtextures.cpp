@@ -645,6 +645,55 @@ void ImageDrawRectangleRec(Image *dst, Rectangle rec, Color color) {
     for (int y = y0; y < y1; y++) for (int x = x0; x < x1; x++) ImageDrawPixel(dst, x, y, color);
 }
 
+void ImageDraw(Image *dst, Image src, Rectangle srcRec, Rectangle dstRec, Color tint) {
+    if (dst == nullptr || dst->data == nullptr || src.data == nullptr || !IsUncompressed(dst->format) || !IsUncompressed(src.format)) return;
+    if (srcRec.width <= 0.0f || srcRec.height <= 0.0f || dstRec.width <= 0.0f || dstRec.height <= 0.0f) return;
+    Image part = ImageFromImage(src, srcRec);
+    if (part.data == nullptr) return;
+    // The source's visible part keeps its share of the destination box.
+    float scaleX = dstRec.width / srcRec.width, scaleY = dstRec.height / srcRec.height;
+    if (srcRec.x < 0.0f) dstRec.x -= srcRec.x * scaleX;
+    if (srcRec.y < 0.0f) dstRec.y -= srcRec.y * scaleY;
+    int width = (int)((float)part.width * scaleX), height = (int)((float)part.height * scaleY);
+    if (width != part.width || height != part.height) ImageResize(&part, width, height);
+    ImageFormat(&part, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+    const Color *pixels = (const Color *)part.data;
+    int bpp = BytesPerPixel(dst->format);
+    for (int y = 0; y < part.height; y++) {
+        int dy = (int)dstRec.y + y;
+        if (dy < 0 || dy >= dst->height) continue;
+        for (int x = 0; x < part.width; x++) {
+            int dx = (int)dstRec.x + x;
+            if (dx < 0 || dx >= dst->width) continue;
+            unsigned char *target = (unsigned char *)dst->data + ((size_t)dy * dst->width + dx) * bpp;
+            Color blended = ColorAlphaBlend(GetPixelColor(target, dst->format), pixels[(size_t)y * part.width + x], tint);
+            SetPixelColor(target, blended, dst->format);
+        }
+    }
+    UnloadImage(part);
+}
+
+Rectangle GetImageAlphaBorder(Image image, float threshold) {
+    Rectangle crop = { 0.0f, 0.0f, 0.0f, 0.0f };
+    Color *pixels = LoadImageColors(image);
+    if (pixels == nullptr) return crop;
+    int xMin = image.width, xMax = -1, yMin = image.height, yMax = -1;
+    unsigned char limit = (unsigned char)(Clamp(threshold, 0.0f, 1.0f) * 255.0f);
+    for (int y = 0; y < image.height; y++) {
+        for (int x = 0; x < image.width; x++) {
+            if (pixels[(size_t)y * image.width + x].a > limit) {
+                if (x < xMin) xMin = x;
+                if (x > xMax) xMax = x;
+                if (y < yMin) yMin = y;
+                if (y > yMax) yMax = y;
+            }
+        }
+    }
+    if (xMax >= 0) crop = Rectangle{ (float)xMin, (float)yMin, (float)(xMax + 1 - xMin), (float)(yMax + 1 - yMin) };
+    UnloadImageColors(pixels);
+    return crop;
+}
+
 Color *LoadImageColors(Image image) {
     if (image.data == nullptr || !IsUncompressed(image.format)) return nullptr;
     Color *colors = (Color *)RL_MALLOC((size_t)image.width * image.height * sizeof(Color));
@@ -871,6 +920,78 @@ void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2
     rlTexCoord2f(u1, v0);
     rlVertex2f(topRight.x, topRight.y);
     rlEnd();
+    rlSetTexture(0);
+}
+
+void DrawTextureNPatch(Texture2D texture, NPatchInfo nPatchInfo, Rectangle dest, Vector2 origin, float rotation, Color tint) {
+    if (texture.id == 0) return;
+    float width = (float)texture.width, height = (float)texture.height;
+    float patchWidth = dest.width <= 0.0f ? 0.0f : dest.width;
+    float patchHeight = dest.height <= 0.0f ? 0.0f : dest.height;
+    if (nPatchInfo.source.width < 0) nPatchInfo.source.x -= nPatchInfo.source.width;
+    if (nPatchInfo.source.height < 0) nPatchInfo.source.y -= nPatchInfo.source.height;
+    if (nPatchInfo.layout == NPATCH_THREE_PATCH_HORIZONTAL) patchHeight = nPatchInfo.source.height;
+    if (nPatchInfo.layout == NPATCH_THREE_PATCH_VERTICAL) patchWidth = nPatchInfo.source.width;
+    bool drawCenter = true, drawMiddle = true;
+    float leftBorder = (float)nPatchInfo.left, topBorder = (float)nPatchInfo.top;
+    float rightBorder = (float)nPatchInfo.right, bottomBorder = (float)nPatchInfo.bottom;
+    // Borders that do not fit shrink proportionally and the middle disappears.
+    if (patchWidth <= leftBorder + rightBorder && nPatchInfo.layout != NPATCH_THREE_PATCH_VERTICAL) {
+        drawCenter = false;
+        leftBorder = (leftBorder / (leftBorder + rightBorder)) * patchWidth;
+        rightBorder = patchWidth - leftBorder;
+    }
+    if (patchHeight <= topBorder + bottomBorder && nPatchInfo.layout != NPATCH_THREE_PATCH_HORIZONTAL) {
+        drawMiddle = false;
+        topBorder = (topBorder / (topBorder + bottomBorder)) * patchHeight;
+        bottomBorder = patchHeight - topBorder;
+    }
+    // Corner positions in the destination (x0..x3, y0..y3) and texture coordinates.
+    float vx[4] = { 0.0f, leftBorder, patchWidth - rightBorder, patchWidth };
+    float vy[4] = { 0.0f, topBorder, patchHeight - bottomBorder, patchHeight };
+    Rectangle s = nPatchInfo.source;
+    float cu[4] = { s.x / width, (s.x + leftBorder) / width, (s.x + s.width - rightBorder) / width, (s.x + s.width) / width };
+    float cv[4] = { s.y / height, (s.y + topBorder) / height, (s.y + s.height - bottomBorder) / height, (s.y + s.height) / height };
+    rlSetTexture(texture.id);
+    rlPushMatrix();
+    rlTranslatef(dest.x, dest.y, 0.0f);
+    rlRotatef(rotation, 0.0f, 0.0f, 1.0f);
+    rlTranslatef(-origin.x, -origin.y, 0.0f);
+    rlBegin(RL_QUADS);
+    rlColor4ub(tint.r, tint.g, tint.b, tint.a);
+    rlNormal3f(0.0f, 0.0f, 1.0f);
+    int rows[3] = { 0, 1, 2 }, cols[3] = { 0, 1, 2 };
+    int rowCount = 3, colCount = 3;
+    if (nPatchInfo.layout == NPATCH_THREE_PATCH_HORIZONTAL) {
+        rows[0] = 0;
+        rowCount = 1;
+        vy[1] = patchHeight;
+        cv[1] = cv[3];
+    }
+    if (nPatchInfo.layout == NPATCH_THREE_PATCH_VERTICAL) {
+        cols[0] = 0;
+        colCount = 1;
+        vx[1] = patchWidth;
+        cu[1] = cu[3];
+    }
+    for (int ri = 0; ri < rowCount; ri++) {
+        int r = rows[ri];
+        if (r == 1 && !drawMiddle) continue;
+        for (int ci = 0; ci < colCount; ci++) {
+            int c = cols[ci];
+            if (c == 1 && !drawCenter) continue;
+            rlTexCoord2f(cu[c], cv[r]);
+            rlVertex2f(vx[c], vy[r]);
+            rlTexCoord2f(cu[c], cv[r + 1]);
+            rlVertex2f(vx[c], vy[r + 1]);
+            rlTexCoord2f(cu[c + 1], cv[r + 1]);
+            rlVertex2f(vx[c + 1], vy[r + 1]);
+            rlTexCoord2f(cu[c + 1], cv[r]);
+            rlVertex2f(vx[c + 1], vy[r]);
+        }
+    }
+    rlEnd();
+    rlPopMatrix();
     rlSetTexture(0);
 }
 

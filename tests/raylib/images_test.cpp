@@ -140,3 +140,35 @@ TEST(Colors, HelpersMatchTheirDefinitions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageOperations, DrawBlendsAndAlphaBorderFindsTheOpaquePart) {
+    Image canvas = GenImageColor(20, 10, Color{ 0, 0, 255, 255 });
+    Image stamp = GenImageColor(2, 2, Color{ 255, 0, 0, 128 });
+    // Scaled 2x2 -> 4x4 and half-transparent: a purple square.
+    ImageDraw(&canvas, stamp, Rectangle{ 0, 0, 2, 2 }, Rectangle{ 3, 3, 4, 4 }, WHITE);
+    Color inside = GetImageColor(canvas, 4, 4), outside = GetImageColor(canvas, 8, 4);
+    EXPECT_NEAR(inside.r, 128, 2);
+    EXPECT_NEAR(inside.b, 127, 2);
+    EXPECT_EQ(outside.r, 0);
+    // Partly off the canvas: clipped, no write out of bounds.
+    ImageDraw(&canvas, stamp, Rectangle{ 0, 0, 2, 2 }, Rectangle{ 18, 8, 6, 6 }, WHITE);
+    EXPECT_GT(GetImageColor(canvas, 19, 9).r, 100);
+    UnloadImage(stamp);
+    UnloadImage(canvas);
+
+    Image sprite = GenImageColor(16, 16, BLANK);
+    ImageDrawRectangle(&sprite, 3, 5, 4, 2, WHITE);
+    Rectangle border = GetImageAlphaBorder(sprite, 0.0f);
+    EXPECT_FLOAT_EQ(border.x, 3);
+    EXPECT_FLOAT_EQ(border.y, 5);
+    EXPECT_FLOAT_EQ(border.width, 4);
+    EXPECT_FLOAT_EQ(border.height, 2);
+    ImageClearBackground(&sprite, BLANK);
+    border = GetImageAlphaBorder(sprite, 0.0f);
+    EXPECT_FLOAT_EQ(border.width, 0);
+    UnloadImage(sprite);
+}
+
+}  // namespace

@@ -98,3 +98,44 @@ TEST_F(ShapesTest, ScissorModeClipsToItsBox) {
 
 }  // namespace
 }  // namespace zm_test
+
+namespace zm_test {
+namespace {
+
+TEST_F(ShapesTest, RoundedOutlinesAndNinePatchesKeepTheirBorders) {
+    // A 30x30 texture: 10-pixel red border, green centre.
+    Image image = GenImageColor(30, 30, RED);
+    ImageDrawRectangle(&image, 10, 10, 10, 10, GREEN);
+    Texture2D texture = LoadTextureFromImage(image);
+    UnloadImage(image);
+    NPatchInfo info = { Rectangle{ 0, 0, 30, 30 }, 10, 10, 10, 10, NPATCH_NINE_PATCH };
+
+    BeginDrawing();
+    ClearBackground(BLACK);
+    DrawTextureNPatch(texture, info, Rectangle{ 10, 10, 120, 60 }, Vector2{ 0, 0 }, 0.0f, WHITE);
+    // A stroke of 4 pixels outside a 60x40 box with square corners.
+    DrawRectangleRoundedLinesEx(Rectangle{ 200, 50, 60, 40 }, 0.0f, 0, 4.0f, BLUE);
+    DrawRectangleRoundedLinesEx(Rectangle{ 200, 150, 60, 40 }, 0.5f, 8, 3.0f, WHITE);
+    Image shot = Capture();
+    EndDrawing();
+
+    // Borders stay 10 pixels wide however far the patch stretches.
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 15, 40), RED));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 22, 40), GREEN));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 118, 40), GREEN));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 125, 40), RED));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 70, 65), RED));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 70, 71), BLACK));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 197, 70), BLUE));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 201, 70), BLACK));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 230, 47), BLUE));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 196, 46), BLUE));  // square corner filled
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 230, 148), WHITE));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 230, 170), BLACK));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 198, 151), BLACK));  // rounded corner left open
+    UnloadImage(shot);
+    UnloadTexture(texture);
+}
+
+}  // namespace
+}  // namespace zm_test

@@ -1,0 +1,32 @@
+#include "tests/raylib/x11_inject.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace zm_test {
+
+X11Injector::X11Injector() : display_(XOpenDisplay(nullptr)) {}
+
+X11Injector::~X11Injector() {
+    if (display_ != nullptr) XCloseDisplay((Display *)display_);
+}
+
+void X11Injector::MovePointer(int rootX, int rootY) {
+    XTestFakeMotionEvent((Display *)display_, -1, rootX, rootY, 0);
+    XFlush((Display *)display_);
+}
+
+void X11Injector::Key(unsigned long keysym, bool down) {
+    Display *d = (Display *)display_;
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, (KeySym)keysym), down ? True : False, 0);
+    XFlush(d);
+}
+
+void X11Injector::Button(unsigned int button, bool down) {
+    XTestFakeButtonEvent((Display *)display_, button, down ? True : False, 0);
+    XFlush((Display *)display_);
+}
+
+void X11Injector::Sync() { XSync((Display *)display_, False); }
+
+}  // namespace zm_test

@@ -1,0 +1,24 @@
+// Synthetic keyboard and pointer input through the X server's test extension.
+// Kept apart from raylib.h: Xlib declares its own Font type.
+#pragma once
+
+namespace zm_test {
+
+class X11Injector {
+public:
+    X11Injector();
+    ~X11Injector();
+    X11Injector(const X11Injector &) = delete;
+    X11Injector &operator=(const X11Injector &) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    void MovePointer(int rootX, int rootY);
+    void Key(unsigned long keysym, bool down);
+    void Button(unsigned int button, bool down);
+    void Sync();
+
+private:
+    void *display_ = nullptr;
+};
+
+}  // namespace zm_test
