@@ -82,8 +82,6 @@ void TickManaged(ServerRuntimeState&, float) {}
 
 void ManagedReady(ServerRuntimeState&) {}
 
-bool ManagedStepAllowed(const ServerRuntimeState&) { return false; }
-
 }  // namespace application::server::internal
 
 namespace application {

@@ -36,8 +36,6 @@ void PollManaged(ServerRuntimeState& state);
 void PollAdmissions(ServerRuntimeState& state);
 void TickManaged(ServerRuntimeState& state, float dt);
 void ManagedReady(ServerRuntimeState& state);
-// Whether a managed worker may run a simulation step now.
-bool ManagedStepAllowed(const ServerRuntimeState& state);
 
 }  // namespace application::server::internal
 

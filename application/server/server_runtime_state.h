@@ -15,6 +15,8 @@
 #include "application/map_visual.h"
 #include "application/network_callbacks.h"
 #include "application/server/logger_port.h"
+#include "application/server/managed_event.h"
+#include "application/server/managed_match.h"
 #include "application/server/server_options.h"
 #include "application/server_network_port.h"
 #include "core/game_state.h"
@@ -118,6 +120,10 @@ struct ServerRuntimeState {
 
     NetworkCallbacks callbacks;
     AccountAdmissionPort* admission = nullptr;  // not owned
+
+    ManagedMatch managed_match;
+    // Events the managed port has not taken yet; they are submitted again later.
+    std::deque<ManagedEvent> retained_managed_events;
 };
 
 }  // namespace application::server::internal

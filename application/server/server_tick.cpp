@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "application/server/managed_server_port.h"
 #include "application/server/pending_server_parts.h"
 #include "application/server/server_runtime_state.h"
 #include "core/simulation_step.h"
@@ -14,8 +15,13 @@ constexpr uint32_t kCountCap = 255;
 
 uint8_t Cap8(size_t value) { return static_cast<uint8_t>(std::min<size_t>(value, kCountCap)); }
 
+// A managed worker simulates only while its match is in play and every
+// event so far is safely with the backend.
 bool StepAllowed(const ServerRuntimeState& state) {
-    return state.options.managed == nullptr || ManagedStepAllowed(state);
+    if (state.options.managed == nullptr) return true;
+    const ManagedMatch& match = state.managed_match;
+    return state.options.managed->Healthy() && state.retained_managed_events.empty() && match.started &&
+           !match.finished && !match.intermission && !match.Paused();
 }
 
 // Runs one fixed step; true when the step queued something that must be flushed.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "application/server/managed_server_port.h"
 #include "application/server/server_runtime_state.h"
 #include "infra/adapters/filesystem_map_repository.h"
 #include "tests/server/fake_clock.h"
@@ -167,6 +168,57 @@ TEST_F(TickTest, ATickThatWrappedToZeroSendsNoSnapshot) {
     EXPECT_TRUE(port->SentOf<MsgSnapshot>().empty());
     EXPECT_EQ(state->replay_frames.size(), 1u);
     EXPECT_EQ(port->flushes, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class FakeManagedPort : public application::server::ManagedServerPort {
+public:
+    std::optional<application::server::ManagedCommand> Poll() override { return std::nullopt; }
+    bool Submit(const application::server::ManagedEvent&) override { return true; }
+    bool Healthy() const override { return healthy; }
+    bool healthy = true;
+};
+
+TEST(TickManagedGate, AManagedWorkerStepsOnlyWhileItsMatchIsInPlay) {
+    struct Case {
+        const char* name;
+        bool healthy;
+        bool started;
+        bool finished;
+        bool intermission;
+        bool retainedEvent;
+        bool physicsRuns;
+    };
+    const Case cases[] = {
+        {"in play", true, true, false, false, false, true},
+        {"unhealthy port", false, true, false, false, false, false},
+        {"not started", true, false, false, false, false, false},
+        {"finished", true, true, true, false, false, false},
+        {"between rounds", true, true, false, true, false, false},
+        {"event not yet taken", true, true, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        infra::adapters::FilesystemMapRepository repository{std::filesystem::path()};
+        zm_test::FakeClock clock;
+        zm_test::RecordingLogger logger;
+        FakeManagedPort managed;
+        managed.healthy = c.healthy;
+        application::server::ServerOptions options;
+        options.managed = &managed;
+        ServerRuntimeState state(std::make_unique<RecordingNetworkPort>(), repository, clock, logger, options, {});
+        state.managed_match.started = c.started;
+        state.managed_match.finished = c.finished;
+        state.managed_match.intermission = c.intermission;
+        if (c.retainedEvent) state.retained_managed_events.emplace_back();
+        state.game.roundOver = true;
+        state.game.roundResetTimer = 5.0f;
+        Tick(state, 0.02f);
+        EXPECT_EQ(state.server_tick, 1u) << c.name;
+        EXPECT_EQ(state.game.roundResetTimer < 5.0f, c.physicsRuns) << c.name;
+    }
 }
 
 }  // namespace
