@@ -15,6 +15,7 @@
 #include "infra/adapters/console_logger.h"
 #include "infra/adapters/filesystem_map_repository.h"
 #include "infra/adapters/local_session_files.h"
+#include "infra/adapters/net_host.h"
 #include "infra/adapters/server_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
 #include "server/configure_accounts.h"
@@ -46,7 +47,7 @@ bool EnvFlag(const char* name) {
 }
 
 int RunApplication(ServerOptions options, const fs::path& commandLineMap) {
-    infra::adapters::StartNetworkLibrary();
+    infra::NetInit();
     infra::adapters::FilesystemMapRepository repository{fs::path()};
     infra::adapters::SteadyClockAdapter clock;
     infra::adapters::ConsoleLogger logger;
@@ -55,7 +56,7 @@ int RunApplication(ServerOptions options, const fs::path& commandLineMap) {
         ServerApplication application(std::make_unique<infra::adapters::ServerNetworkAdapter>(), repository, clock,
                                       logger, std::move(options), commandLineMap);
         code = application.Run();
-        infra::adapters::StopNetworkLibrary();
+        infra::NetDeinit();
     }
     return code;
 }

@@ -9,28 +9,6 @@ namespace {
 
 constexpr int kMaxSocketWaitMs = 20;
 
-bool UsesSessionChannel(const ENetPeer* peer, uint8_t wireId) {
-    return peer->channelCount > 2 && (wireId == 9 || wireId == 12 || wireId == 21);
-}
-
-enet_uint8 ChannelFor(const ENetPeer* peer, const std::vector<uint8_t>& bytes, bool reliable) {
-    if (!reliable) {
-        return 1;
-    }
-    return UsesSessionChannel(peer, bytes[0]) ? 2 : 0;
-}
-
-ENetPacket* MakePacket(const std::vector<uint8_t>& bytes, bool reliable) {
-    enet_uint32 flags = 0;
-    if (reliable) {
-        flags = ENET_PACKET_FLAG_RELIABLE;
-    } else if (bytes[0] == 30) {
-        // Snapshot fragments are independent; the client reorders them itself.
-        flags = ENET_PACKET_FLAG_UNSEQUENCED;
-    }
-    return enet_packet_create(bytes.data(), bytes.size(), flags);
-}
-
 ENetPeer* ConnectedPeer(ENetHost* host, uint32_t id) {
     if (host == nullptr || id >= host->peerCount) {
         return nullptr;
@@ -40,22 +18,6 @@ ENetPeer* ConnectedPeer(ENetHost* host, uint32_t id) {
         return nullptr;
     }
     return peer;
-}
-
-// The one road of single packets: dropped without report when there is no
-// such peer or ENet refuses it.
-void SendToPeer(ENetHost* host, uint32_t id, const std::vector<uint8_t>& bytes, bool reliable) {
-    ENetPeer* peer = ConnectedPeer(host, id);
-    if (peer == nullptr || bytes.empty()) {
-        return;
-    }
-    ENetPacket* packet = MakePacket(bytes, reliable);
-    if (packet == nullptr) {
-        return;
-    }
-    if (enet_peer_send(peer, ChannelFor(peer, bytes, reliable), packet) != 0) {
-        enet_packet_destroy(packet);
-    }
 }
 
 }  // namespace
@@ -76,29 +38,27 @@ bool ServerNetworkAdapter::Init(uint16_t port, int peerLimit, bool loopback) {
         return false;
     }
     address.port = port;
-    host_ = enet_host_create(&address, static_cast<size_t>(std::max(peerLimit, 1)), 3, 0, 0);
-    if (host_ == nullptr) {
+    ENetHost* host = enet_host_create(&address, static_cast<size_t>(std::max(peerLimit, 1)), 3, 0, 0);
+    if (host == nullptr) {
         return false;
     }
-    host_->maximumPacketSize = max_incoming_packet_;
-    host_->maximumWaitingData = kMaxWaitingDataBytes;
-    enet_host_compress_with_range_coder(host_);
+    host->maximumPacketSize = max_incoming_packet_;
+    host->maximumWaitingData = kMaxWaitingDataBytes;
+    enet_host_compress_with_range_coder(host);
+    host_.Reset(host);
     return true;
 }
 
-void ServerNetworkAdapter::ReleaseHost() {
-    if (host_ != nullptr) {
-        enet_host_destroy(host_);
-        host_ = nullptr;
-    }
-}
+// The server never connects out, so there is no server peer to say goodbye
+// to; peers of a destroyed host get no notice.
+void ServerNetworkAdapter::ReleaseHost() { host_.Reset(); }
 
 uint16_t ServerNetworkAdapter::BoundPort() const {
-    if (host_ == nullptr) {
+    if (!host_) {
         return 0;
     }
     ENetAddress bound{};
-    if (enet_socket_get_address(host_->socket, &bound) != 0) {
+    if (enet_socket_get_address(host_.Get()->socket, &bound) != 0) {
         return 0;
     }
     return bound.port;
@@ -118,8 +78,8 @@ void ServerNetworkAdapter::SetMapDataSender(int32_t peer) { map_data_sender_ = p
 
 void ServerNetworkAdapter::LimitIncomingPacketSize(size_t bytes) {
     max_incoming_packet_ = std::min(bytes, kMaxPacketBytes);
-    if (host_ != nullptr) {
-        host_->maximumPacketSize = max_incoming_packet_;
+    if (host_) {
+        host_.Get()->maximumPacketSize = max_incoming_packet_;
     }
 }
 
@@ -130,13 +90,10 @@ bool ServerNetworkAdapter::TakesPacket(uint32_t peer, const uint8_t* data, size_
     return true;
 }
 
-void ServerNetworkAdapter::PollPackets(int timeoutMs, const ServerPacketCallbacks& callbacks) {
-    if (host_ == nullptr) {
-        return;
-    }
+void ServerNetworkAdapter::PollPackets(int timeoutMs, const infra::NetCallbacks& callbacks) {
     ENetEvent event{};
     int timeout = std::max(timeoutMs, 0);
-    while (host_ != nullptr && enet_host_service(host_, &event, static_cast<enet_uint32>(timeout)) > 0) {
+    while (host_ && enet_host_service(host_.Get(), &event, static_cast<enet_uint32>(timeout)) > 0) {
         timeout = 0;
         const uint32_t peer = event.peer != nullptr ? event.peer->incomingPeerID : 0;
         switch (event.type) {
@@ -164,7 +121,7 @@ uint64_t ServerNetworkAdapter::SendPacket(uint32_t peer, const std::vector<uint8
     if (bytes.empty()) {
         return 0;
     }
-    SendToPeer(host_, peer, bytes, reliable);
+    host_.Send(peer, bytes.data(), bytes.size(), reliable);
     return bytes.size();
 }
 
@@ -174,24 +131,26 @@ uint64_t ServerNetworkAdapter::BroadcastPacket(const std::vector<uint8_t>& bytes
     }
     if (restrict_broadcast_) {
         for (const uint32_t peer : admitted_) {
-            SendToPeer(host_, peer, bytes, reliable);
+            host_.Send(peer, bytes.data(), bytes.size(), reliable);
         }
         return bytes.size();
     }
-    if (host_ == nullptr) {
+    if (!host_) {
         return bytes.size();
     }
     // One packet shared by every recipient.
-    ENetPacket* packet = MakePacket(bytes, reliable);
+    ENetPacket* packet =
+        enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (packet == nullptr) {
         return bytes.size();
     }
-    for (size_t i = 0; i < host_->peerCount; ++i) {
-        ENetPeer* peer = &host_->peers[i];
+    ENetHost* host = host_.Get();
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        ENetPeer* peer = &host->peers[i];
         if (peer->state != ENET_PEER_STATE_CONNECTED) {
             continue;
         }
-        enet_peer_send(peer, ChannelFor(peer, bytes, reliable), packet);
+        enet_peer_send(peer, infra::ChannelFor(peer, bytes.data(), bytes.size(), reliable), packet);
     }
     if (packet->referenceCount == 0) {
         enet_packet_destroy(packet);
@@ -202,14 +161,14 @@ uint64_t ServerNetworkAdapter::BroadcastPacket(const std::vector<uint8_t>& bytes
 void ServerNetworkAdapter::DisconnectPeer(uint32_t peer) {
     connected_.erase(peer);
     admitted_.erase(peer);
-    if (ENetPeer* enetPeer = ConnectedPeer(host_, peer)) {
+    if (ENetPeer* enetPeer = ConnectedPeer(host_.Get(), peer)) {
         enet_peer_disconnect_later(enetPeer, 0);
     }
 }
 
 void ServerNetworkAdapter::Flush() {
-    if (host_ != nullptr) {
-        enet_host_flush(host_);
+    if (host_) {
+        enet_host_flush(host_.Get());
     }
 }
 
@@ -220,12 +179,13 @@ void ServerNetworkAdapter::Shutdown() {
 }
 
 bool ServerNetworkAdapter::WaitForActivity(int timeoutMs) {
-    if (!connected_.empty() || host_ == nullptr || host_->socket == ENET_SOCKET_NULL || timeoutMs <= 0 ||
-        !enet_list_empty(&host_->dispatchQueue)) {
+    ENetHost* host = host_.Get();
+    if (!connected_.empty() || host == nullptr || host->socket == ENET_SOCKET_NULL || timeoutMs <= 0 ||
+        !enet_list_empty(&host->dispatchQueue)) {
         return false;
     }
     enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE | ENET_SOCKET_WAIT_INTERRUPT;
-    return enet_socket_wait(host_->socket, &condition,
+    return enet_socket_wait(host->socket, &condition,
                             static_cast<enet_uint32>(std::min(timeoutMs, kMaxSocketWaitMs))) == 0;
 }
 

@@ -2,26 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <vector>
 
 #include "application/server_network_port.h"
-
-typedef struct _ENetHost ENetHost;
+#include "infra/adapters/net_host.h"
 
 namespace infra::adapters {
-
-// Transport-level events of one Poll, each possibly empty.
-struct ServerPacketCallbacks {
-    std::function<void(uint32_t peer)> connected;
-    std::function<void(uint32_t peer)> disconnected;
-    std::function<void(uint32_t peer, const uint8_t* data, size_t size)> received;
-};
-
-// Starts and stops the ENet library around a server's life; 0 on success.
-int StartNetworkLibrary();
-void StopNetworkLibrary();
 
 // The dedicated server's ENet host: three channels, range-coder compression,
 // peers named by their incoming id, game messages through the message codec.
@@ -65,7 +52,7 @@ public:
 
     // Services the host: waits at most once for the time-out, then drains
     // every queued event.
-    void PollPackets(int timeoutMs, const ServerPacketCallbacks& callbacks);
+    void PollPackets(int timeoutMs, const infra::NetCallbacks& callbacks);
     // Sends one packet to one connected peer; returns its size (0 when empty).
     uint64_t SendPacket(uint32_t peer, const std::vector<uint8_t>& bytes, bool reliable);
     // Sends one packet to every connected peer, or to the admitted ones while
@@ -90,7 +77,7 @@ private:
 
     bool restrict_broadcast_ = false;
     std::set<uint32_t> admitted_;
-    ENetHost* host_ = nullptr;
+    infra::NetHost host_;
     std::set<uint32_t> connected_;
     int32_t map_data_sender_ = -1;
     size_t max_incoming_packet_ = kMaxPacketBytes;

@@ -1,5 +1,3 @@
-#include <enet/enet.h>
-
 #include "infra/adapters/game_codec.h"
 #include "infra/adapters/server_network_adapter.h"
 #include "infra/adapters/snapshot_fragments.h"
@@ -22,23 +20,8 @@ std::vector<std::vector<uint8_t>> EncodeFragments(const application::NetworkMess
 
 }  // namespace
 
-int StartNetworkLibrary() { return enet_initialize(); }
-
-void StopNetworkLibrary() { enet_deinitialize(); }
-
 void ServerNetworkAdapter::Poll(int timeoutMs, const application::NetworkCallbacks& callbacks) {
-    ServerPacketCallbacks packets;
-    packets.connected = callbacks.connected;
-    packets.disconnected = callbacks.disconnected;
-    packets.received = [&callbacks](uint32_t peer, const uint8_t* data, size_t size) {
-        application::NetworkMessage message;
-        if (DecodeNetworkMessage(data, size, message)) {
-            if (callbacks.message) callbacks.message(peer, message, size);
-        } else if (callbacks.invalidPacket) {
-            callbacks.invalidPacket(peer, size);
-        }
-    };
-    PollPackets(timeoutMs, packets);
+    PollPackets(timeoutMs, infra::ToInfraCallbacks(callbacks));
 }
 
 uint64_t ServerNetworkAdapter::Send(uint32_t peer, const application::NetworkMessage& message, bool reliable) {

@@ -13,7 +13,7 @@
 namespace {
 
 using infra::adapters::ServerNetworkAdapter;
-using infra::adapters::ServerPacketCallbacks;
+using infra::NetCallbacks;
 using zm_test::EnetTestClient;
 using zm_test::PumpUntil;
 
@@ -24,11 +24,11 @@ struct Recorder {
     std::vector<uint32_t> disconnected;
     std::vector<std::vector<uint8_t>> packets;
 
-    ServerPacketCallbacks Callbacks() {
-        ServerPacketCallbacks callbacks;
+    NetCallbacks Callbacks() {
+        NetCallbacks callbacks;
         callbacks.connected = [this](uint32_t peer) { connected.push_back(peer); };
         callbacks.disconnected = [this](uint32_t peer) { disconnected.push_back(peer); };
-        callbacks.received = [this](uint32_t, const uint8_t* data, size_t size) {
+        callbacks.received = [this](uint32_t, const uint8_t* data, uint64_t size) {
             packets.emplace_back(data, data + size);
         };
         return callbacks;
