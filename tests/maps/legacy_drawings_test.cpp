@@ -67,7 +67,9 @@ TEST(LegacyDrawings, StrokesFollowThePassesAndTheNoHookRuns) {
     EXPECT_EQ(strokes[5].width, 3.0f);
     // An open run ends on the point of the edge after it.
     for (size_t i = 2; i < strokes.size(); ++i) {
-        if (!strokes[i].closed) EXPECT_GE(strokes[i].points.size(), 3u);
+        if (!strokes[i].closed) {
+            EXPECT_GE(strokes[i].points.size(), 3u);
+        }
     }
     // Offsets grow toward the inside: pass 0 of the square at (300, 0) runs 9
     // units in from each side, its corners mitred.

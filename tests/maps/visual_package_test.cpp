@@ -49,7 +49,9 @@ Bytes Frame(const Bytes& inner, const Bytes& package) {
 bool Load(const Bytes& bytes, MapDocument* out = nullptr) {
     MapDocument doc = Sentinel();
     const bool ok = infra::DeserializeMap(doc, bytes.data(), bytes.size());
-    if (!ok) EXPECT_TRUE(IsSentinel(doc));
+    if (!ok) {
+        EXPECT_TRUE(IsSentinel(doc));
+    }
     if (out) *out = std::move(doc);
     return ok;
 }
@@ -249,7 +251,9 @@ TEST(VisualPackage, TaggedSectionsAreWrittenOnlyWhenTheyDifferFromTheDefaults) {
         }
         // The tags must appear in this order right after the fixed sections.
         size_t at = fixedEnd;
-        if (c.tags.empty()) EXPECT_EQ(written.package.size(), plain.package.size()) << c.what;
+        if (c.tags.empty()) {
+            EXPECT_EQ(written.package.size(), plain.package.size()) << c.what;
+        }
         for (size_t k = 0; k < c.tags.size(); ++k) {
             const uint32_t tag = U32(Bytes(c.tags[k], c.tags[k] + 4), 0);
             if (k == 0) {
