@@ -96,6 +96,4 @@ MsgSnapshot BuildSnapshot(const core::GameState& state, uint32_t tick) {
     return snapshot;
 }
 
-bool ExperimentalPortalsEnabled() { return false; }
-
 }  // namespace application

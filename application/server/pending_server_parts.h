@@ -2,7 +2,7 @@
 
 // Stand-ins for server parts that come with later work: message dispatch and
 // joining, input streams, map loading and watching, expressions, snapshot
-// building, experimental portals, and the managed match and account
+// building, and the managed match and account
 // admission. Each keeps the server running unmanaged and without accounts;
 // each moves to its own file, with its real behaviour, when it is built.
 
@@ -44,6 +44,5 @@ namespace application {
 // The match as clients see it after `tick`; until snapshot building exists it
 // carries the round state and the tick only.
 MsgSnapshot BuildSnapshot(const core::GameState& state, uint32_t tick);
-bool ExperimentalPortalsEnabled();
 
 }  // namespace application

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "application/experiments.h"
 #include "application/server/legacy_health_reporter.h"
 #include "application/server/main_loop.h"
 #include "application/server/pending_server_parts.h"
