@@ -130,6 +130,7 @@ int RunConfiguredServer(const std::vector<std::string>& args) {
     options.telemetry_broadcast_interval = config.telemetry_broadcast_interval;
     options.stop_requested = IsServerStopRequested;
     options.watch_map = EnvFlag("ZELMORAN_WATCH_MAP");
+    options.report_tick_timing = EnvFlag("ZELMORAN_TICK_TIMING");
 
     if (const char* commands = std::getenv("ZELMORAN_CHAT_COMMANDS")) {
         // No chat command exists yet, so any name is one this server does not know.

@@ -12,6 +12,7 @@
 #include "application/server/pending_server_parts.h"
 #include "application/server/server_runtime_state.h"
 #include "application/server/server_tick.h"
+#include "application/server/tick_timing.h"
 
 namespace application::server {
 namespace {
@@ -158,13 +159,26 @@ int ServerApplication::Run() {
 
     internal::MainLoopHooks hooks;
     if (options.stop_requested) hooks.stop_requested = options.stop_requested;
-    hooks.tick = [&](float elapsed) { internal::Tick(state, elapsed); };
+    internal::TickTimings timings;
+    hooks.tick = [&](float elapsed) {
+        if (!options.report_tick_timing) {
+            internal::Tick(state, elapsed);
+            return;
+        }
+        const uint32_t before = state.server_tick;
+        const double start = state.clock.NowSeconds();
+        internal::Tick(state, elapsed);
+        internal::RecordTickTiming(timings, start, state.clock.NowSeconds(), state.server_tick - before);
+    };
     hooks.write_health = writeHealth;
     hooks.step_accumulator = [&] { return state.step_accumulator; };
     hooks.wait_for_activity = [&](int ms) { return state.network->WaitForActivity(ms); };
     internal::RunMainLoop(state.clock, hooks);
 
     state.logger.Info("[Server] Shutdown requested.");
+    if (options.report_tick_timing) {
+        state.logger.Info(internal::FormatTickTimingSummary(internal::SummarizeTickTimings(timings)));
+    }
     writeHealth(false);
     state.network->Shutdown();
     return 0;

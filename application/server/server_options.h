@@ -37,6 +37,7 @@ struct ServerOptions {
     SessionRules session_rules;
     uint8_t tutorial_chapter = 0;
     std::vector<std::string> chat_commands;
+    bool report_tick_timing = false;  // log the tick cost figures at shutdown
     std::function<void(uint16_t port)> on_ready;  // called once when the server listens
     std::function<bool()> stop_requested;         // asked twice per loop turn
 };
