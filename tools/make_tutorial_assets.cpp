@@ -1,0 +1,199 @@
+// Writes the shipped tutorial course: the map "assets/tutorial/basics.zmmap"
+// and its scenario "assets/tutorial/basics.zmtutorial", from one layout so
+// the two always agree. Run from the repository root.
+//
+// Five rooms side by side between walls, one per chapter, on one floor:
+//   0 a low block to jump over, 1 a wall that needs the double jump,
+//   2 a beam to swing from with the hook, 3 and 4 a gate that opens once the
+//   robot has climbed high enough with the launcher.
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "application/map_document.h"
+#include "application/tutorial/definition.h"
+#include "core/map_shape.h"
+#include "core/tile_type.h"
+#include "infra/maps/map_files.h"
+
+namespace {
+
+constexpr float kRoomPitch = 1280.0f;
+constexpr float kWall = 40.0f;
+constexpr float kRoomWidth = kRoomPitch - kWall;
+constexpr float kCeilingBottom = 40.0f;
+constexpr float kFloorTop = 1000.0f;
+constexpr float kFloorBottom = 1064.0f;
+constexpr float kStandY = 980.0f;  // a robot's centre just above the floor
+constexpr int kRooms = 5;
+constexpr int kWidthTiles = 202;
+constexpr int kHeightTiles = 34;
+constexpr uint8_t kGateFlags[2] = {0xF0, 0xF2};
+
+core::MapShape Box(float minX, float minY, float maxX, float maxY, core::TileType type, uint8_t flags = 0) {
+    core::MapShape shape;
+    shape.type = static_cast<uint8_t>(type);
+    shape.flags = flags;
+    shape.points = {{minX, minY}, {maxX, minY}, {maxX, maxY}, {minX, maxY}};
+    return shape;
+}
+
+float RoomLeft(int room) { return static_cast<float>(room) * kRoomPitch + kWall; }
+
+bool BuildMap(application::MapDocument& doc) {
+    doc.map.width = kWidthTiles;
+    doc.map.height = kHeightTiles;
+    doc.map.tiles.assign(static_cast<size_t>(kWidthTiles) * kHeightTiles, core::MapTile{});
+    if (!doc.map.ConvertToVector()) return false;
+    const float right = static_cast<float>(kRooms) * kRoomPitch + kWall;
+    std::vector<core::MapShape> shapes;
+    shapes.push_back(Box(0, 0, right, kCeilingBottom, core::TileType::NoHook));
+    shapes.push_back(Box(0, kFloorTop, right, kFloorBottom, core::TileType::Solid));
+    for (int i = 0; i <= kRooms; ++i) {
+        const float x = static_cast<float>(i) * kRoomPitch;
+        shapes.push_back(Box(x, kCeilingBottom, x + kWall, kFloorTop, core::TileType::NoHook));
+    }
+    const float spawnX = RoomLeft(0) + 20.0f;
+    shapes.push_back(Box(spawnX, kStandY - 32.0f, spawnX + 32.0f, kStandY, core::TileType::Spawn));
+    // Room 0: a block as high as two robots.
+    shapes.push_back(Box(RoomLeft(0) + 500, kFloorTop - 60, RoomLeft(0) + 560, kFloorTop, core::TileType::Solid));
+    // Room 1: a wall that one jump does not clear.
+    shapes.push_back(Box(RoomLeft(1) + 500, kFloorTop - 220, RoomLeft(1) + 560, kFloorTop, core::TileType::Solid));
+    // Room 2: a hookable beam.
+    shapes.push_back(Box(RoomLeft(2) + 300, 640, RoomLeft(2) + 1000, 680, core::TileType::Solid));
+    // Rooms 3 and 4: the gates, closed until the record opens them.
+    for (int g = 0; g < 2; ++g) {
+        const float x = RoomLeft(3 + g) + 800;
+        shapes.push_back(Box(x, kCeilingBottom, x + 40, kFloorTop, core::TileType::NoHook, kGateFlags[g]));
+    }
+    for (core::MapShape& shape : shapes) {
+        if (!doc.AddShape(std::move(shape), {})) return false;
+    }
+    return true;
+}
+
+application::tutorial::Chapter BaseChapter(int room) {
+    const float x = RoomLeft(room);
+    application::tutorial::Chapter c;
+    c.checkpoint = {x + 60, kStandY};
+    c.entrance = {x + 200, kStandY};
+    c.zoneA = {x + 900, kCeilingBottom, x + 1000, kFloorTop};
+    c.exit = {x + 1100, kStandY};
+    c.target = {x + 600, kStandY};
+    c.auxPoint = {x + 200, 820};
+    c.equipmentPosition = {x + 350, kStandY};
+    c.rangeLow = 1100;
+    c.rangeHigh = 1400;
+    c.region = {x, kCeilingBottom, x + kRoomWidth, kFloorTop};
+    return c;
+}
+
+application::tutorial::Definition BuildDefinition() {
+    application::tutorial::Definition d;
+    d.mapPath = "assets/tutorial/basics.zmmap";
+    auto& c = d.chapters;
+
+    c[0] = BaseChapter(0);
+    c[0].title = "Premiers pas";
+    c[0].text = "Avance avec {left} et {right}, saute par-dessus le bloc avec {jump} et rejoins la sortie.";
+    c[0].secondaryText = "Prends de l'elan et saute juste avant le bloc.";
+    c[0].objectives = 0x001 | 0x004 | 0x100;
+
+    c[1] = BaseChapter(1);
+    c[1].title = "Double saut";
+    c[1].text = "Ce mur est trop haut pour un seul saut : appuie une deuxieme fois sur {jump} en l'air.";
+    c[1].secondaryText = "Le second saut part du sommet du premier.";
+    c[1].objectives = 0x008 | 0x100;
+    c[1].kind = 1;
+    c[1].startEquipment = 1;
+
+    c[2] = BaseChapter(2);
+    c[2].title = "Le grappin";
+    c[2].text = "Ramasse le grappin, vise la poutre et accroche-toi avec {hook}. Lache, puis accroche-toi plus loin.";
+    c[2].secondaryText = "Chaque prise doit etre plus a droite que la precedente.";
+    c[2].objectives = 0x010 | 0x020 | 0x100;
+    c[2].kind = 2;
+    c[2].startEquipment = 1;
+    c[2].equipmentPickup = 2;
+    c[2].repetitions = 2;
+    c[2].zoneB = {RoomLeft(2), kCeilingBottom, RoomLeft(2) + kRoomWidth, kFloorTop};
+
+    for (int k = 0; k < 2; ++k) {
+        auto& r = c[3 + k];
+        r = BaseChapter(3 + k);
+        r.kind = static_cast<uint8_t>(3 + k);
+        r.startEquipment = 1 | 4;
+        r.gateFlags = kGateFlags[k];
+        r.duration = 200;
+        r.arena = {RoomLeft(3 + k) + 100, 500, RoomLeft(3 + k) + 700, kFloorTop};
+    }
+    c[3].title = "Saut de roquette";
+    c[3].text = "Saute puis tire sous tes pieds avec {fire} : l'explosion te propulse. Monte assez haut pour ouvrir la porte.";
+    c[3].secondaryText = "Vise le sol juste apres le saut.";
+    c[3].objectives = 0x200 | 0x100;
+    c[4].title = "Double explosion";
+    c[4].text = "Tire une grenade vers le ciel, puis une sous tes pieds quand elle retombe : les deux explosions ensemble t'envoient plus haut.";
+    c[4].secondaryText = "La seconde grenade doit exploser presque en meme temps que la premiere.";
+    c[4].objectives = 0x400 | 0x100;
+    return d;
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        if (ch == '"' || ch == '\\') out.push_back('\\');
+        out.push_back(ch);
+    }
+    return out + "\"";
+}
+
+std::string Number(float v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(v));
+    return buffer;
+}
+
+std::string Vec(core::Vec2 v) { return Number(v.x) + " " + Number(v.y); }
+std::string Bounds(const core::MapBounds& b) {
+    return Number(b.minX) + " " + Number(b.minY) + " " + Number(b.maxX) + " " + Number(b.maxY);
+}
+
+std::string WriteScenario(const application::tutorial::Definition& d) {
+    std::string out = "ZMTUTORIAL 4 " + Quote(d.mapPath) + "\n";
+    for (const auto& c : d.chapters) {
+        out += "\n" + Quote(c.title) + "\n" + Quote(c.text) + "\n" + Quote(c.secondaryText) + "\n";
+        out += Vec(c.checkpoint) + "  " + Bounds(c.zoneA) + "  " + Bounds(c.zoneB) + "  " + Vec(c.target) + "\n";
+        out += std::to_string(c.objectives) + "\n";
+        out += Vec(c.entrance) + "  " + Vec(c.exit) + "  " + Vec(c.equipmentPosition) + "  " + Vec(c.auxPoint) + "\n";
+        out += std::to_string(c.equipmentPickup) + " " + std::to_string(c.kind) + " " +
+               std::to_string(c.startEquipment) + " " + std::to_string(c.repetitions) + " " +
+               std::to_string(c.gateFlags) + "\n";
+        out += Number(c.duration) + " " + Number(c.rangeLow) + " " + Number(c.rangeHigh) + "  " + Bounds(c.region) +
+               "  " + Bounds(c.arena) + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+int main() {
+    application::MapDocument doc;
+    if (!BuildMap(doc)) {
+        std::fputs("The tutorial map could not be built.\n", stderr);
+        return 1;
+    }
+    const application::tutorial::Definition definition = BuildDefinition();
+    if (!infra::SaveMapToFile(doc, definition.mapPath)) {
+        std::fprintf(stderr, "Cannot write %s\n", definition.mapPath.c_str());
+        return 1;
+    }
+    std::ofstream scenario("assets/tutorial/basics.zmtutorial", std::ios::binary | std::ios::trunc);
+    scenario << WriteScenario(definition);
+    if (!scenario.flush()) {
+        std::fputs("Cannot write assets/tutorial/basics.zmtutorial\n", stderr);
+        return 1;
+    }
+    return 0;
+}
