@@ -4,10 +4,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "infra/adapters/account_admission_adapter.h"
+
 namespace app::server_internal {
 
 std::unique_ptr<application::server::AccountAdmissionPort> ConfigureAccounts(
-    application::server::ServerOptions& options, bool) {
+    application::server::ServerOptions& options, bool diagnosticLoopback) {
     const char* required = std::getenv("ZELMORAN_REQUIRE_ACCOUNTS");
     options.require_accounts = required != nullptr && std::strcmp(required, "1") == 0;
     const char* serverId = std::getenv("ZELMORAN_GAME_SERVER_ID");
@@ -19,9 +21,14 @@ std::unique_ptr<application::server::AccountAdmissionPort> ConfigureAccounts(
         }
         return nullptr;
     }
-    // The admission adapter does not exist yet: a server configured for
-    // accounts refuses to start rather than admitting everyone.
-    throw std::runtime_error("Account admission is not available in this build");
+    options.server_id = serverId;
+    infra::adapters::AdmissionAdapterOptions adapterOptions;
+    adapterOptions.apiOrigin = origin;
+    adapterOptions.serverId = serverId;
+    adapterOptions.secret = secret;
+    adapterOptions.allowDevelopment = true;
+    adapterOptions.allowLoopback = diagnosticLoopback;
+    return std::make_unique<infra::adapters::AccountAdmissionAdapter>(std::move(adapterOptions));
 }
 
 }  // namespace app::server_internal

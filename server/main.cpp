@@ -18,6 +18,7 @@
 #include "infra/adapters/net_host.h"
 #include "infra/adapters/server_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
+#include "infra/content/server_transfer.h"
 #include "server/configure_accounts.h"
 #include "server/portable_map_check.h"
 #include "server/server_config.h"
@@ -46,15 +47,38 @@ bool EnvFlag(const char* name) {
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+// The map content settings, checked before anything starts: a bad content
+// address would otherwise only show up once maps are offered. Loopback origins
+// are for servers that only listen on the loopback address.
+bool LoadContentOptions(bool loopbackOnly, infra::content::ServerOptions& contentOptions) {
+    try {
+        contentOptions = infra::content::DefaultServerOptions();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "[Server] %s\n", error.what());
+        return false;
+    }
+    std::string error;
+    if (!infra::content::ValidServerOptions(contentOptions, loopbackOnly, error)) {
+        std::fprintf(stderr, "[Server] %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 int RunApplication(ServerOptions options, const fs::path& commandLineMap) {
+    infra::content::ServerOptions contentOptions;
+    if (!LoadContentOptions(options.loopback_only, contentOptions)) {
+        return 1;
+    }
     infra::NetInit();
     infra::adapters::FilesystemMapRepository repository{fs::path()};
     infra::adapters::SteadyClockAdapter clock;
     infra::adapters::ConsoleLogger logger;
     int code = 1;
     {
-        ServerApplication application(std::make_unique<infra::adapters::ServerNetworkAdapter>(), repository, clock,
-                                      logger, std::move(options), commandLineMap);
+        ServerApplication application(
+            std::make_unique<infra::adapters::ServerNetworkAdapter>(std::move(contentOptions)), repository, clock,
+            logger, std::move(options), commandLineMap);
         code = application.Run();
         infra::NetDeinit();
     }

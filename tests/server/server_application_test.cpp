@@ -14,7 +14,14 @@ using application::server::ServerApplication;
 using application::server::ServerOptions;
 using zm_test::RecordingNetworkPort;
 
-class NoAdmission : public application::server::AccountAdmissionPort {};
+// An admission port that is present and never answers.
+class NoAdmission : public application::server::AccountAdmissionPort {
+public:
+    std::optional<application::server::AdmissionChallenge> NewChallenge() override { return std::nullopt; }
+    void Redeem(uint64_t, const application::MsgAccountProof&, const application::server::AdmissionChallenge&) override {}
+    void CheckPlayers(uint64_t, const std::vector<application::server::PlayerCheckRequest>&) override {}
+    std::optional<application::server::AdmissionResult> Poll() override { return std::nullopt; }
+};
 
 struct Harness {
     explicit Harness(ServerOptions options, int turns = 0) {
