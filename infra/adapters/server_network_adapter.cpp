@@ -3,11 +3,16 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <utility>
+
+#include "infra/adapters/game_codec.h"
 
 namespace infra::adapters {
 namespace {
 
 constexpr int kMaxSocketWaitMs = 20;
+constexpr uint8_t kInputWireId = 3;
+constexpr uint8_t kInputBatchWireId = 21;
 
 ENetPeer* ConnectedPeer(ENetHost* host, uint32_t id) {
     if (host == nullptr || id >= host->peerCount) {
@@ -22,7 +27,8 @@ ENetPeer* ConnectedPeer(ENetHost* host, uint32_t id) {
 
 }  // namespace
 
-ServerNetworkAdapter::ServerNetworkAdapter() = default;
+ServerNetworkAdapter::ServerNetworkAdapter(content::ServerOptions contentOptions)
+    : contentOptions_(std::move(contentOptions)) {}
 
 ServerNetworkAdapter::~ServerNetworkAdapter() { Shutdown(); }
 
@@ -31,6 +37,12 @@ bool ServerNetworkAdapter::InitServer(uint16_t port, int peerLimit) { return Ini
 bool ServerNetworkAdapter::InitLocalServer(uint16_t port, int peerLimit) { return Init(port, peerLimit, true); }
 
 bool ServerNetworkAdapter::Init(uint16_t port, int peerLimit, bool loopback) {
+    // The previous transfer (and its worker) ends only after the new one is installed.
+    auto transfer = std::make_unique<content::ServerTransfer>(
+        contentOptions_,
+        [](const application::MapDocument& document) { return BinaryMapPacketCodec{}.BuildPacket(document); });
+    std::swap(transfer_, transfer);
+    transfer.reset();
     ReleaseHost();
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
@@ -90,6 +102,29 @@ bool ServerNetworkAdapter::TakesPacket(uint32_t peer, const uint8_t* data, size_
     return true;
 }
 
+// Inputs of a peer that still has to verify its map would steer a robot in a
+// map the player cannot see yet.
+bool ServerNetworkAdapter::HeldBack(uint32_t peer, const uint8_t* data, size_t size) const {
+    return transfer_ && size != 0 && (data[0] == kInputWireId || data[0] == kInputBatchWireId) &&
+           transfer_->AwaitingMapVerification(peer);
+}
+
+void ServerNetworkAdapter::PumpContentTransfer() {
+    if (!transfer_) return;
+    transfer_->Poll(
+        [this](uint32_t peer, const std::vector<uint8_t>& bytes) {
+            host_.Send(peer, bytes.data(), bytes.size(), true);
+        },
+        [this](uint32_t peer) {
+            // Nothing can reach this peer, so it must not wait for a map for ever.
+            connected_.erase(peer);
+            admitted_.erase(peer);
+            if (ENetPeer* enetPeer = ConnectedPeer(host_.Get(), peer)) {
+                enet_peer_disconnect_later(enetPeer, kMapUnavailableDisconnect);
+            }
+        });
+}
+
 void ServerNetworkAdapter::PollPackets(int timeoutMs, const infra::NetCallbacks& callbacks) {
     ENetEvent event{};
     int timeout = std::max(timeoutMs, 0);
@@ -103,18 +138,25 @@ void ServerNetworkAdapter::PollPackets(int timeoutMs, const infra::NetCallbacks&
                 break;
             case ENET_EVENT_TYPE_DISCONNECT:
                 connected_.erase(peer);
+                if (transfer_) transfer_->Disconnect(peer);
                 if (callbacks.disconnected) callbacks.disconnected(peer);
                 break;
-            case ENET_EVENT_TYPE_RECEIVE:
-                if (TakesPacket(peer, event.packet->data, event.packet->dataLength) && callbacks.received) {
-                    callbacks.received(peer, event.packet->data, event.packet->dataLength);
+            case ENET_EVENT_TYPE_RECEIVE: {
+                const uint8_t* data = event.packet->data;
+                const size_t size = event.packet->dataLength;
+                const bool content = transfer_ && transfer_->Receive(peer, data, size);
+                if (!content && !HeldBack(peer, data, size) && TakesPacket(peer, data, size) &&
+                    callbacks.received) {
+                    callbacks.received(peer, data, size);
                 }
                 enet_packet_destroy(event.packet);
                 break;
+            }
             default:
                 break;
         }
     }
+    PumpContentTransfer();
 }
 
 uint64_t ServerNetworkAdapter::SendPacket(uint32_t peer, const std::vector<uint8_t>& bytes, bool reliable) {
@@ -159,6 +201,7 @@ uint64_t ServerNetworkAdapter::BroadcastPacket(const std::vector<uint8_t>& bytes
 }
 
 void ServerNetworkAdapter::DisconnectPeer(uint32_t peer) {
+    if (transfer_) transfer_->Disconnect(peer);
     connected_.erase(peer);
     admitted_.erase(peer);
     if (ENetPeer* enetPeer = ConnectedPeer(host_.Get(), peer)) {
@@ -173,6 +216,8 @@ void ServerNetworkAdapter::Flush() {
 }
 
 void ServerNetworkAdapter::Shutdown() {
+    std::unique_ptr<content::ServerTransfer> transfer = std::move(transfer_);
+    transfer.reset();
     connected_.clear();
     admitted_.clear();
     ReleaseHost();

@@ -2,16 +2,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "application/server_network_port.h"
 #include "infra/adapters/net_host.h"
+#include "infra/content/server_transfer.h"
 
 namespace infra::adapters {
 
 // The dedicated server's ENet host: three channels, range-coder compression,
 // peers named by their incoming id, game messages through the message codec.
+// It owns the server half of the map content transfer: maps for peers that
+// announced content support go through it, its packets never reach the game
+// decoder, and a peer's inputs are dropped until it has verified its map.
 // Everything runs on the calling thread.
 class ServerNetworkAdapter final : public application::ServerNetworkPort {
 public:
@@ -20,8 +25,10 @@ public:
     static constexpr size_t kMaxPacketBytes = 0x1000008;
     static constexpr size_t kMaxWaitingDataBytes = 0x2000010;
     static constexpr uint8_t kMapDataWireId = 6;
+    // ENet disconnect data for a peer that no map could be sent to.
+    static constexpr uint32_t kMapUnavailableDisconnect = 1;
 
-    ServerNetworkAdapter();
+    explicit ServerNetworkAdapter(content::ServerOptions contentOptions = {});
     ~ServerNetworkAdapter() override;
     ServerNetworkAdapter(const ServerNetworkAdapter&) = delete;
     ServerNetworkAdapter& operator=(const ServerNetworkAdapter&) = delete;
@@ -43,6 +50,8 @@ public:
     // Game messages: decoded packets reach the message callback, the rest the
     // invalid-packet callback.
     void Poll(int timeoutMs, const application::NetworkCallbacks& callbacks) override;
+    // A map for a peer with content support is queued to the content transfer
+    // (the result is then 1); everything else is encoded and sent.
     uint64_t Send(uint32_t peer, const application::NetworkMessage& message, bool reliable) override;
     // Encodes once for every peer.
     uint64_t SendMany(const std::vector<uint32_t>& peers, const application::NetworkMessage& message,
@@ -51,7 +60,7 @@ public:
     uint64_t Broadcast(const application::NetworkMessage& message, bool reliable) override;
 
     // Services the host: waits at most once for the time-out, then drains
-    // every queued event.
+    // every queued event, then pumps the content transfer.
     void PollPackets(int timeoutMs, const infra::NetCallbacks& callbacks);
     // Sends one packet to one connected peer; returns its size (0 when empty).
     uint64_t SendPacket(uint32_t peer, const std::vector<uint8_t>& bytes, bool reliable);
@@ -69,15 +78,20 @@ public:
     bool WaitForActivity(int timeoutMs) override;
 
     const std::set<uint32_t>& ConnectedPeers() const { return connected_; }
+    bool SupportsContent(uint32_t peer) const { return transfer_ && transfer_->Supports(peer); }
 
 private:
     bool Init(uint16_t port, int peerLimit, bool loopback);
     void ReleaseHost();
     bool TakesPacket(uint32_t peer, const uint8_t* data, size_t size) const;
+    bool HeldBack(uint32_t peer, const uint8_t* data, size_t size) const;
+    void PumpContentTransfer();
 
     bool restrict_broadcast_ = false;
     std::set<uint32_t> admitted_;
     infra::NetHost host_;
+    content::ServerOptions contentOptions_;
+    std::unique_ptr<content::ServerTransfer> transfer_;
     std::set<uint32_t> connected_;
     int32_t map_data_sender_ = -1;
     size_t max_incoming_packet_ = kMaxPacketBytes;

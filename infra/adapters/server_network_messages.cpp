@@ -25,6 +25,11 @@ void ServerNetworkAdapter::Poll(int timeoutMs, const application::NetworkCallbac
 }
 
 uint64_t ServerNetworkAdapter::Send(uint32_t peer, const application::NetworkMessage& message, bool reliable) {
+    if (const auto* map = std::get_if<application::MsgMapData>(&message); map != nullptr && SupportsContent(peer)) {
+        // The transfer offers the map, or sends it inline itself, from a later Poll.
+        transfer_->Queue(peer, map->document);
+        return 1;
+    }
     if (IsFragmentedSnapshot(message)) {
         uint64_t total = 0;
         for (const auto& fragment : EncodeFragments(message)) total += SendPacket(peer, fragment, reliable);
@@ -63,6 +68,17 @@ uint64_t ServerNetworkAdapter::Broadcast(const application::NetworkMessage& mess
         }
         if (recipients.empty()) return 0;
         return SendMany(recipients, message, reliable) / recipients.size();
+    }
+    if (transfer_ && std::holds_alternative<application::MsgMapData>(message)) {
+        // Each recipient is decided on its own: some take the map through the transfer.
+        uint64_t total = 0;
+        uint64_t recipients = 0;
+        for (const uint32_t peer : ConnectedPeers()) {
+            if (restrict_broadcast_ && !admitted_.count(peer)) continue;
+            total += Send(peer, message, reliable);
+            ++recipients;
+        }
+        return recipients == 0 ? 0 : total / recipients;
     }
     return BroadcastPacket(EncodeNetworkMessage(message), reliable);
 }
