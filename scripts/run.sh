@@ -8,5 +8,7 @@ build="$root/build/release"
 zm_configure "$build" -DCMAKE_BUILD_TYPE=Release -DZM_TESTS=OFF
 cmake --build "$build" -j "$jobs" --target zelmoran_server
 mkdir -p "$root/run"
+# The server finds its assets ("assets/tutorial/...") in its working folder.
+[ -e "$root/run/assets" ] || ln -s "$root/assets" "$root/run/assets"
 cd "$root/run"
 exec "$build/server/zelmoran_server" "$@"

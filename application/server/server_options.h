@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "application/tutorial/definition.h"
+#include "application/tutorial/progress.h"
 
 namespace application::server {
 
@@ -35,6 +39,8 @@ struct ServerOptions {
     bool watch_map = false;
     std::string host_token;  // a local session's id: whoever presents it hosts the session
     SessionRules session_rules;
+    std::optional<tutorial::Definition> tutorial;  // the scenario of a tutorial session
+    tutorial::Progress tutorial_progress;         // what the player already did of it
     uint8_t tutorial_chapter = 0;
     std::vector<std::string> chat_commands;
     bool report_tick_timing = false;  // log the tick cost figures at shutdown
