@@ -7,87 +7,13 @@
 #include "core/player_movement.h"
 #include "core/portals.h"
 #include "core/projectiles.h"
+#include "core/round_reset.h"
 #include "core/round_rules.h"
 #include "core/spawning.h"
 
 namespace core {
 
 namespace {
-
-void ResetRound(GameState& state, bool duel) {
-    state.roundOver = false;
-    state.spawnCursor = 0;
-    state.winnerId = -1;
-    state.roundResetTimer = 0.0f;
-    state.roundClock = 0.0f;
-
-    if (state.world) {
-        GameWorld& world = *state.world;
-        int players[kMaxPlayers * 4];
-        std::vector<int> morePlayers;
-        size_t playerCount = 0;
-        int activeWithHealth = 0;
-        world.VisitPlayers([&](GameWorld::PlayerView const& view) {
-            if (playerCount < std::size(players)) {
-                players[playerCount] = view.id;
-            } else {
-                morePlayers.push_back(view.id);
-            }
-            ++playerCount;
-            if (view.health != nullptr && !view.health->inactive) {
-                ++activeWithHealth;
-            }
-        });
-
-        bool havePair = false;
-        DuelSpawnPairs pairs;
-        uint32_t pair = 0;
-        uint32_t parity = 0;
-        if (activeWithHealth == 2 && state.rngState != 0 && state.map.vectorMode &&
-            EffectiveMatchMode(state) == static_cast<uint8_t>(MatchMode::Duel)) {
-            RefreshSpawnCache(state);
-            if (state.spawnPoints.size() == 4) {
-                pairs = FindDuelSpawnPairs(state);
-                if (pairs.found) {
-                    const uint32_t x = NextRandom(state.rngState);
-                    havePair = true;
-                    pair = (x >> 1) & 1u;
-                    parity = x & 1u;
-                }
-            }
-        }
-
-        for (size_t i = 0; i < playerCount; ++i) {
-            const int id = i < std::size(players) ? players[i] : morePlayers[i - std::size(players)];
-            Position* position = world.TryGetMutablePlayerPosition(id);
-            Velocity* velocity = world.TryGetMutablePlayerVelocity(id);
-            Health* health = world.TryGetMutablePlayerHealth(id);
-            PlayerStateComponent* playerState = world.TryGetMutablePlayerState(id);
-            HookComponent* hook = world.TryGetMutablePlayerHook(id);
-            CaptureState* capture = world.TryGetMutablePlayerCapture(id);
-            if (!position || !velocity || !health || !playerState || !hook || !capture) {
-                continue;
-            }
-            if (duel) {
-                playerState->score = 0;
-            }
-            if (health->inactive) {
-                continue;
-            }
-            std::optional<Vec2> spawn;
-            if (havePair) {
-                spawn = pairs.points[2 * pair + parity];
-                parity ^= 1u;
-            }
-            ecs_internal::ResetPlayerForSpawn(state, *position, *velocity, *health, *playerState, *hook, *capture,
-                                              ecs_internal::SpawnResetMode::FullReset, spawn);
-        }
-        world.ClearProjectiles();
-    }
-
-    state.projectiles.fill(ProjectileSnapshot{});
-    state.explosions.fill(ExplosionMarker{});
-}
 
 // Input assignment with the scripted walk and the release latch.
 void AssignInputs(GameWorld& world, InputTable const& inputs) {
@@ -193,10 +119,6 @@ void CombatSystem(GameWorld& world, GameState& state, float dt) {
 
 }  // namespace ecs
 
-void ResetMatchRound(GameState& state) {
-    ResetRound(state, true);
-}
-
 void UpdatePhysics(GameState& state, float dt, InputTable const& inputs) {
     state.hitCount = 0;
     if (state.roundOver) {
@@ -204,7 +126,7 @@ void UpdatePhysics(GameState& state, float dt, InputTable const& inputs) {
         if (state.roundResetTimer > 0.0f) {
             return;
         }
-        ResetRound(state, EffectiveMatchMode(state) == static_cast<uint8_t>(MatchMode::Duel));
+        ecs_internal::ResetRound(state, EffectiveMatchMode(state) == static_cast<uint8_t>(MatchMode::Duel));
         return;
     }
     if (!state.world) {

@@ -2,16 +2,13 @@
 
 #include "core/game_state.h"
 #include "core/input.h"
+#include "core/round_reset.h"
 
 namespace core {
 
 // Advances the match by one fixed step (every caller passes 0.02 s).
 // Deterministic: the same state, step and inputs give the same state.
 void UpdatePhysics(GameState& state, float dt, InputTable const& inputs);
-
-// Starts a new round at once with every score cleared, whatever the mode:
-// the managed referee begins each of its rounds this way.
-void ResetMatchRound(GameState& state);
 
 // Places portals on the steps where a portal button goes from released to held.
 void UpdatePortalPlacement(GameState& state);

@@ -44,18 +44,13 @@ void RefreshSpawnCache(GameState& state) {
     state.spawnPointsRevision = map.revision;
 }
 
-DuelSpawnPairs FindDuelSpawnPairs(GameState& state) {
+DuelSpawnPairs DuelSpawnPairTable(GameMap const& map) {
     DuelSpawnPairs pairs;
-    if (state.rngState == 0 || !state.map.vectorMode ||
-        EffectiveMatchMode(state) != static_cast<uint8_t>(MatchMode::Duel)) {
-        return pairs;
-    }
-    RefreshSpawnCache(state);
-    if (state.spawnPoints.size() != 4) {
+    if (!map.vectorMode) {
         return pairs;
     }
     int counts[2] = {0, 0};
-    for (MapShape const& shape : state.map.shapes) {
+    for (MapShape const& shape : map.shapes) {
         if (shape.type != static_cast<uint8_t>(TileType::Spawn)) {
             continue;
         }
@@ -71,6 +66,18 @@ DuelSpawnPairs FindDuelSpawnPairs(GameState& state) {
     }
     pairs.found = counts[0] == 2 && counts[1] == 2;
     return pairs;
+}
+
+DuelSpawnPairs FindDuelSpawnPairs(GameState& state) {
+    if (state.rngState == 0 || !state.map.vectorMode ||
+        EffectiveMatchMode(state) != static_cast<uint8_t>(MatchMode::Duel)) {
+        return {};
+    }
+    RefreshSpawnCache(state);
+    if (state.spawnPoints.size() != 4) {
+        return {};
+    }
+    return DuelSpawnPairTable(state.map);
 }
 
 namespace {

@@ -23,6 +23,11 @@ struct DuelSpawnPairs {
 uint32_t NextRandom(uint32_t& state);
 
 void RefreshSpawnCache(GameState& state);
+// The map's duel pair table alone: a shape map whose spawn shapes carry pair
+// number 1 or 2 in their flags, exactly two of each.
+DuelSpawnPairs DuelSpawnPairTable(GameMap const& map);
+// The pair table when the duel placement is in play: a seeded random state,
+// duel rules and exactly four spawn points.
 DuelSpawnPairs FindDuelSpawnPairs(GameState& state);
 // Where player `id` is placed; may advance spawnCursor or rngState.
 Vec2 ResolveSpawnPosition(GameState& state, int id);

@@ -1,99 +1,61 @@
 #include "application/server/pending_server_parts.h"
 
+#include "application/server/message_dispatch.h"
 #include "application/server/server_runtime_state.h"
+
+// Weak, so that the real handler, once it is linked beside its stand-in,
+// takes its place while the stand-in waits to be deleted.
+#define ZM_STAND_IN [[gnu::weak]]
 
 namespace application::server::internal {
 
-void SetupCallbacks(ServerRuntimeState& state) {
-    state.callbacks = {};
-    state.callbacks.connected = [&state](uint32_t peer) { state.network->SetPeerAdmitted(peer, false); };
-    state.callbacks.disconnected = [&state](uint32_t peer) {
-        state.network->SetPeerAdmitted(peer, false);
-        state.closing.erase(peer);
-    };
-}
+ZM_STAND_IN void HandleSessionCommand(ServerRuntimeState&, uint32_t, const MsgSessionCommand&) {}
+ZM_STAND_IN void HandleTutorialCommand(ServerRuntimeState&, uint32_t, const MsgTutorialCommand&) {}
+ZM_STAND_IN bool PublishTutorialState(ServerRuntimeState&, bool) { return false; }
+ZM_STAND_IN void SynchronizeTutorialWorld(ServerRuntimeState&) {}
+ZM_STAND_IN bool TutorialRunning(const ServerRuntimeState&) { return false; }
+ZM_STAND_IN void BeginTutorialPlayer(ServerRuntimeState&, int) {}
 
-namespace {
+ZM_STAND_IN void HandleChatSend(ServerRuntimeState&, uint32_t, const MsgChatSend&) {}
+ZM_STAND_IN void SendChatHistory(ServerRuntimeState&, uint32_t) {}
 
-const std::filesystem::path kDefaultMapPath = std::filesystem::path("maps") / "default.zmmap";
+ZM_STAND_IN void HandleExpressionCapabilities(ServerRuntimeState&, uint32_t, const MsgExpressionCapabilities&) {}
+ZM_STAND_IN void HandleExpressionRequest(ServerRuntimeState&, uint32_t, const MsgExpressionRequest&) {}
+ZM_STAND_IN void HandleCosmeticCapabilities(ServerRuntimeState&, uint32_t, const MsgCosmeticCapabilities&) {}
+ZM_STAND_IN void HandleCosmeticRequest(ServerRuntimeState&, uint32_t, const MsgCosmeticRequest&) {}
+ZM_STAND_IN void ClearPlayerExpressions(ServerRuntimeState&, int) {}
+ZM_STAND_IN void ClearPlayerCosmetics(ServerRuntimeState&, int) {}
+ZM_STAND_IN void RefreshPlayerExpressions(ServerRuntimeState&) {}
 
-// Loads one candidate; a file that changes while it is read is refused.
-bool LoadCandidate(ServerRuntimeState& state, const std::filesystem::path& path) {
-    MapDocument document;
-    const std::optional<std::string> before = state.map_repository.FileRevision(path);
-    if (!state.map_repository.Load(document, path)) return false;
-    if (before && state.map_repository.FileRevision(path) != before) return false;
-    InstallMapDocument(state, std::move(document));
-    state.current_map_path = path;
-    state.loaded_file_revision = before;
-    state.published_revision = before;
-    state.game.spawnCursor = 0;
-    state.game.projectiles = {};
-    state.game.explosions = {};
-    state.logger.Info("[Server] Loaded map: " + path.string());
-    return true;
-}
-
-}  // namespace
-
-void InstallMapDocument(ServerRuntimeState& state, MapDocument document) {
-    if (!document.map.ConvertToVector()) {
-        // Too large for vector form: keep the grid; every query still works on it.
+ZM_STAND_IN void BeginPeerAdmission(ServerRuntimeState& state, uint32_t peer) {
+    if (state.admission == nullptr && state.options.require_accounts) {
+        RejectAccountPeer(state, peer, JoinDeniedReason::AccountsRequired);
     }
-    document.SyncShapeAppearances();
-    core::InstallMap(state.game, std::move(document.map));
-    state.map_visual = std::move(document.visual);
+}
+ZM_STAND_IN void HandleAccountHello(ServerRuntimeState&, uint32_t, const MsgAccountHello&) {}
+ZM_STAND_IN void HandleAccountProof(ServerRuntimeState&, uint32_t, const MsgAccountProof&) {}
+
+ZM_STAND_IN void RejectAccountPeer(ServerRuntimeState& state, uint32_t peer, JoinDeniedReason reason) {
+    MsgJoinDenied denied;
+    denied.reason = reason;
+    SendReliable(state, peer, NetworkMessage(denied));
+    state.network->SetPeerAdmitted(peer, false);
+    state.network->DisconnectPeer(peer);
+    state.network->Flush();
+    state.pending_admissions.erase(peer);
 }
 
-void LoadInitialMap(ServerRuntimeState& state) {
-    const std::filesystem::path candidate = !state.command_line_map_path.empty()
-                                                ? state.command_line_map_path
-                                                : state.map_repository.NormalizePath(state.options.map);
-    if (!candidate.empty() && state.map_repository.Exists(candidate) && LoadCandidate(state, candidate)) return;
-    if (state.map_repository.Exists(kDefaultMapPath) && LoadCandidate(state, kDefaultMapPath)) return;
-    for (const std::filesystem::path& path : state.map_repository.ListMapFiles("maps")) {
-        if (LoadCandidate(state, path)) return;
-    }
-    MapDocument builtIn;
-    builtIn.map = state.game.map;
-    if (state.options.auto_bootstrap_default_map) {
-        if (state.map_repository.Save(builtIn, kDefaultMapPath)) {
-            state.logger.Info("[Server] Bootstrapped default map at " + kDefaultMapPath.string());
-        } else {
-            state.logger.Error("[Server] Failed to bootstrap default map at " + kDefaultMapPath.string());
-        }
-    } else {
-        state.logger.Info("[Server] No map found. Using built-in default map.");
-    }
-    InstallMapDocument(state, std::move(builtIn));
-}
+ZM_STAND_IN void PublishIdentities(ServerRuntimeState&, uint32_t) {}
+ZM_STAND_IN void PollAdmissions(ServerRuntimeState&) {}
 
-void PollPublishedMap(ServerRuntimeState&, float) {}
-
-void PrepareSlotInput(ServerRuntimeState&, int, uint32_t) {}
-
-void RefreshPlayerExpressions(ServerRuntimeState&) {}
-
-void PollManaged(ServerRuntimeState&) {}
-
-void PollAdmissions(ServerRuntimeState&) {}
-
-void TickManaged(ServerRuntimeState&, float) {}
-
-void ManagedReady(ServerRuntimeState&) {}
+ZM_STAND_IN void HandleManagedClientReady(ServerRuntimeState&, uint32_t, const MsgManagedClientReady&) {}
+ZM_STAND_IN bool ManagedDisconnected(ServerRuntimeState&, int) { return false; }
+ZM_STAND_IN void ManagedConnected(ServerRuntimeState&, int, bool) {}
+ZM_STAND_IN void ManagedLegacyInputReady(ServerRuntimeState&, int, uint32_t) {}
+ZM_STAND_IN void PublishManagedMatchState(ServerRuntimeState&, bool, uint32_t) {}
+ZM_STAND_IN bool ManagedMatchIdle(const ServerRuntimeState& state) { return !state.managed_match.prepared; }
+ZM_STAND_IN void PollManaged(ServerRuntimeState&) {}
+ZM_STAND_IN void TickManaged(ServerRuntimeState&, float) {}
+ZM_STAND_IN void ManagedReady(ServerRuntimeState&) {}
 
 }  // namespace application::server::internal
-
-namespace application {
-
-MsgSnapshot BuildSnapshot(const core::GameState& state, uint32_t tick) {
-    MsgSnapshot snapshot;
-    snapshot.portalsEnabled = state.portalsEnabled;
-    snapshot.roundOver = state.roundOver;
-    snapshot.tick = tick;
-    snapshot.winnerId = state.winnerId;
-    snapshot.roundResetTimer = state.roundResetTimer;
-    return snapshot;
-}
-
-}  // namespace application

@@ -1,48 +1,67 @@
 #pragma once
 
-// Stand-ins for server parts that come with later work: message dispatch and
-// joining, input streams, map loading and watching, expressions, snapshot
-// building, and the managed match and account
-// admission. Each keeps the server running unmanaged and without accounts;
+// Stand-ins for server parts that come with later work: session commands and
+// the tutorial, chat, cosmetics and expressions, and the managed match and
+// account admission. Each keeps an unmanaged server without accounts working;
 // each moves to its own file, with its real behaviour, when it is built.
 
 #include <cstdint>
 
-#include <filesystem>
-
-#include "application/map_document.h"
 #include "application/network_message.h"
-#include "core/game_state.h"
 
 namespace application::server::internal {
 
 struct ServerRuntimeState;
 
-// Installs the network callbacks: peers connect and leave; messages are not
-// handled yet.
-void SetupCallbacks(ServerRuntimeState& state);
-// The start-up map of a public server: the configured map, "maps/default.zmmap",
-// any map of "maps", else the built-in arena (saved as the default map when
-// the bootstrap setting asks for it).
-void LoadInitialMap(ServerRuntimeState& state);
-// Makes the document the running map without touching players.
-void InstallMapDocument(ServerRuntimeState& state, MapDocument document);
-void PollPublishedMap(ServerRuntimeState& state, float dt);
-// Fills the slot's entry of the step input.
-void PrepareSlotInput(ServerRuntimeState& state, int slot, uint32_t stepTick);
+// Session commands and the tutorial. Stand-ins: no command is obeyed and no
+// tutorial runs.
+void HandleSessionCommand(ServerRuntimeState& state, uint32_t peer, const MsgSessionCommand& message);
+void HandleTutorialCommand(ServerRuntimeState& state, uint32_t peer, const MsgTutorialCommand& message);
+// True when a tutorial state message went out.
+bool PublishTutorialState(ServerRuntimeState& state, bool force);
+void SynchronizeTutorialWorld(ServerRuntimeState& state);
+bool TutorialRunning(const ServerRuntimeState& state);
+// Puts the newcomer of `slot` at the start of the running tutorial.
+void BeginTutorialPlayer(ServerRuntimeState& state, int slot);
+
+// Chat. Stand-ins: lines are not relayed and no history is kept.
+void HandleChatSend(ServerRuntimeState& state, uint32_t peer, const MsgChatSend& message);
+void SendChatHistory(ServerRuntimeState& state, uint32_t peer);
+
+// Cosmetics and expressions. Stand-ins: nothing is negotiated or relayed.
+void HandleExpressionCapabilities(ServerRuntimeState& state, uint32_t peer, const MsgExpressionCapabilities& message);
+void HandleExpressionRequest(ServerRuntimeState& state, uint32_t peer, const MsgExpressionRequest& message);
+void HandleCosmeticCapabilities(ServerRuntimeState& state, uint32_t peer, const MsgCosmeticCapabilities& message);
+void HandleCosmeticRequest(ServerRuntimeState& state, uint32_t peer, const MsgCosmeticRequest& message);
+// Ends the slot's expressions (telling the others once they are relayed).
+void ClearPlayerExpressions(ServerRuntimeState& state, int slot);
+void ClearPlayerCosmetics(ServerRuntimeState& state, int slot);
 void RefreshPlayerExpressions(ServerRuntimeState& state);
 
-void PollManaged(ServerRuntimeState& state);
+// Account admission. Stand-ins: without accounts every plain join is let
+// through; a server that requires accounts refuses every peer.
+void BeginPeerAdmission(ServerRuntimeState& state, uint32_t peer);
+void HandleAccountHello(ServerRuntimeState& state, uint32_t peer, const MsgAccountHello& message);
+void HandleAccountProof(ServerRuntimeState& state, uint32_t peer, const MsgAccountProof& message);
+// Refuses the peer with the reason and drops it.
+void RejectAccountPeer(ServerRuntimeState& state, uint32_t peer, JoinDeniedReason reason);
+void PublishIdentities(ServerRuntimeState& state, uint32_t peer);
 void PollAdmissions(ServerRuntimeState& state);
+
+// The managed match. Stand-ins: no managed match ever runs.
+void HandleManagedClientReady(ServerRuntimeState& state, uint32_t peer, const MsgManagedClientReady& message);
+// True while the leaving player's robot is held for a reconnection.
+bool ManagedDisconnected(ServerRuntimeState& state, int slot);
+void ManagedConnected(ServerRuntimeState& state, int slot, bool reconnecting);
+void ManagedLegacyInputReady(ServerRuntimeState& state, int slot, uint32_t sequence);
+// To one peer, or to every peer for kAllPeers; only a change unless forced.
+void PublishManagedMatchState(ServerRuntimeState& state, bool force, uint32_t peer);
+// No managed match is under way.
+bool ManagedMatchIdle(const ServerRuntimeState& state);
+void PollManaged(ServerRuntimeState& state);
 void TickManaged(ServerRuntimeState& state, float dt);
 void ManagedReady(ServerRuntimeState& state);
 
+inline constexpr uint32_t kAllPeers = 0xFFFFFFFFu;
+
 }  // namespace application::server::internal
-
-namespace application {
-
-// The match as clients see it after `tick`; until snapshot building exists it
-// carries the round state and the tick only.
-MsgSnapshot BuildSnapshot(const core::GameState& state, uint32_t tick);
-
-}  // namespace application

@@ -10,10 +10,17 @@
 #include <set>
 #include <string>
 
+#include "application/chat_messages.h"
+#include "application/chat_rate_limiter.h"
 #include "application/clock_port.h"
+#include "application/map_editor_data.h"
 #include "application/map_repository_port.h"
 #include "application/map_visual.h"
+#include "application/netcode/input_timeline.h"
 #include "application/network_callbacks.h"
+#include "application/server/admission_records.h"
+#include "application/server/cosmetic_record.h"
+#include "application/server/expression_record.h"
 #include "application/server/logger_port.h"
 #include "application/server/managed_event.h"
 #include "application/server/managed_match.h"
@@ -47,6 +54,14 @@ struct AimRecord {
     bool valid = false;
 };
 
+// A run of identical legacy inputs with the sequences first to last.
+struct BufferedInputEntry {
+    core::InputState input;
+    core::Vec2 aim;
+    uint32_t first_sequence = 0;
+    uint32_t last_sequence = 0;
+};
+
 struct LegacyInput {
     core::InputState input;
     core::Vec2 aim;
@@ -77,7 +92,11 @@ struct ServerRuntimeState {
           command_line_map_path(std::move(commandLineMap)),
           admission(options.admission) {}
 
+    std::array<ExpressionRecord, kSlots> expression_records{};
+    std::array<CosmeticRecord, kSlots> cosmetic_records{};
+    std::array<ChatRateLimiter, kSlots> chat_limiters{};
     std::set<uint32_t> closing;  // peers being dropped; their messages are ignored
+    std::deque<MsgChatMessage> chat_history;
 
     std::unique_ptr<ServerNetworkPort> network;
     MapRepositoryPort& map_repository;
@@ -88,6 +107,7 @@ struct ServerRuntimeState {
 
     core::GameState game = core::CreateGameState();
     MapVisual map_visual;
+    MapEditorData map_editor;  // the rest of the running map document
     uint32_t server_tick = 0;
     uint32_t session_epoch = 1;
     int32_t host_peer = -1;
@@ -103,12 +123,14 @@ struct ServerRuntimeState {
     core::InputTable step_input{};
     std::array<uint32_t, kSlots> applied_sequences{};
     std::array<AimRecord, kSlots> aim_records{};
-    std::array<std::deque<MsgInput>, kSlots> buffered_legacy_inputs;
+    std::array<std::deque<BufferedInputEntry>, kSlots> buffered_legacy_inputs;
     std::array<LegacyInput, kSlots> current_legacy_inputs{};
     std::array<uint32_t, kSlots> last_legacy_sequences{};
+    std::array<netcode::InputTimeline, kSlots> input_timelines{};
     std::array<bool, kSlots> input_stream{};
     std::array<bool, kSlots> primed{};
     CapabilityPeers capabilities;
+    std::array<MsgInput, kSlots> last_consumed_stream_inputs{};
 
     std::deque<ReplayFrame> replay_frames;
     std::deque<ExplosionHistoryEntry> explosion_history;
@@ -120,10 +142,14 @@ struct ServerRuntimeState {
 
     NetworkCallbacks callbacks;
     AccountAdmissionPort* admission = nullptr;  // not owned
+    std::map<uint32_t, PendingAdmission> pending_admissions;
+    std::array<std::optional<PeerIdentity>, kSlots> identities{};
 
     ManagedMatch managed_match;
     // Events the managed port has not taken yet; they are submitted again later.
     std::deque<ManagedEvent> retained_managed_events;
+    int32_t joining_seat = -1;  // the managed seat of the account join in progress
+    std::array<std::string, kSlots> seat_names{};
 };
 
 }  // namespace application::server::internal

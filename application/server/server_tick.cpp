@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "application/server/managed_server_port.h"
+#include "application/server/input_streams.h"
 #include "application/server/pending_server_parts.h"
+#include "application/server/server_map_loading.h"
+#include "application/snapshot_building.h"
 #include "application/server/server_runtime_state.h"
 #include "core/simulation_step.h"
 
@@ -31,7 +34,9 @@ bool RunStep(ServerRuntimeState& state) {
     for (int slot = 0; slot < kSlots; ++slot) {
         state.applied_sequences[slot] = 0;
         state.aim_records[slot] = {};
-        PrepareSlotInput(state, slot, state.server_tick + 1);
+        if (!PrepareStreamInput(state, slot, state.server_tick + 1)) {
+            PrepareLegacyInput(state, slot, state.server_tick + 1);
+        }
     }
     state.game.killCount = 0;
     state.game.hitCount = 0;
@@ -140,7 +145,9 @@ MsgServerTelemetry BuildServerTelemetry(const ServerRuntimeState& state) {
     telemetry.alivePlayers = static_cast<uint8_t>(alive);
     telemetry.spectators = static_cast<uint8_t>(spectators);
     size_t deepest = 0;
-    for (const auto& queue : state.buffered_legacy_inputs) deepest = std::max(deepest, queue.size());
+    for (int slot = 0; slot < kSlots; ++slot) {
+        deepest = std::max({deepest, state.buffered_legacy_inputs[slot].size(), state.input_timelines[slot].Depth()});
+    }
     telemetry.deepestInputQueue = Cap8(deepest);
     telemetry.serverTick = state.server_tick;
     telemetry.replayFrames = static_cast<uint32_t>(state.replay_frames.size());

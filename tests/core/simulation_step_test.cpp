@@ -135,11 +135,10 @@ TEST_F(StepFixture, DuelResetClearsScoresAndPlacesDuellistsOnOnePair) {
             EXPECT_EQ(p1, simtest::DuelSpawnCentre(1));
             EXPECT_EQ(p0, simtest::DuelSpawnCentre(0));
         } else {
+            // Unseeded, the draw stays 0: pair 0, the first visited player on its first point.
             EXPECT_EQ(duel.rngState, 0u);
-            // Ordinary choice: player 1 goes farthest from player 0 (still at x 500),
-            // then player 0 farthest from player 1's new point.
-            EXPECT_EQ(p1, simtest::DuelSpawnCentre(3));
-            EXPECT_EQ(p0, simtest::DuelSpawnCentre(0));
+            EXPECT_EQ(p1, simtest::DuelSpawnCentre(0));
+            EXPECT_EQ(p0, simtest::DuelSpawnCentre(1));
         }
     }
 }

@@ -156,7 +156,7 @@ TEST(ServerProgram, LocalSessionWritesItsReadyLineAndStopsWhenThePipeCloses) {
     EXPECT_GT(port, 0);
     EXPECT_LT(port, 65536);
     EXPECT_FALSE(fs::exists(dir.path() / "session.ready.tmp"));
-    EXPECT_EQ(FirstPacketId(static_cast<uint16_t>(port)), 4) << "the tick's snapshot reaches every connected peer";
+    EXPECT_EQ(FirstPacketId(static_cast<uint16_t>(port)), 20) << "a connecting peer is offered the snapshot encodings";
 
     close(ends[1]);
     EXPECT_EQ(server.Wait(), 0) << server.Out() << server.Err();
