@@ -18,11 +18,17 @@ constexpr int64_t kMaxUnclippedSamples = 65536;
 // The tile holding world coordinate c, or false when that index is no 32-bit int
 // (NaN, infinite or extremely far), which reads as death.
 bool TileIndex(float c, int& index) {
-    const float f = std::floor(c / kTileSize);
-    if (!(f >= -2147483648.0f && f < 2147483648.0f)) {
+    const float q = c / kTileSize;
+    if (!(q >= -2147483648.0f && q < 2147483648.0f)) {
         return false;
     }
-    index = static_cast<int>(f);
+    // floor(q) by truncation and one correction: the same integer as std::floor for every
+    // q in range, without the library call that baseline x86-64 makes of it.
+    int whole = static_cast<int>(q);
+    if (static_cast<float>(whole) > q) {
+        --whole;
+    }
+    index = whole;
     return true;
 }
 
@@ -92,12 +98,13 @@ bool GameMap::SetTile(int x, int y, TileType type, uint8_t extra) {
     return true;
 }
 
-uint8_t GameMap::TileTypeAt(int x, int y) const {
-    if (vectorMode) {
-        return TypeAtPoint({(static_cast<float>(x) + 0.5f) * kTileSize, (static_cast<float>(y) + 0.5f) * kTileSize});
-    }
-    const int64_t w = width;
-    const int64_t h = height;
+namespace {
+
+// The tile-mode half of TileTypeAt, kept in this file so the point and box tests
+// of the movement substeps compile to straight-line code.
+uint8_t GridTypeAt(const GameMap& map, int x, int y) {
+    const int64_t w = map.width;
+    const int64_t h = map.height;
     int64_t cx = x;
     int64_t cy = y;
     if (cx < 0 || cx >= w || cy < 0 || cy >= h) {
@@ -110,7 +117,25 @@ uint8_t GameMap::TileTypeAt(int x, int y) const {
     }
     const size_t index = static_cast<size_t>(cx + cy * w);
     // A grid that a reader emptied before converting holds no tiles: nothing is there.
-    return index < tiles.size() ? tiles[index].type : 0;
+    return index < map.tiles.size() ? map.tiles[index].type : 0;
+}
+
+bool GridIsSolid(const GameMap& map, float x, float y) {
+    int tx = 0;
+    int ty = 0;
+    if (!TileIndex(x, tx) || !TileIndex(y, ty)) {
+        return false;
+    }
+    return IsBlockingType(GridTypeAt(map, tx, ty));
+}
+
+}  // namespace
+
+uint8_t GameMap::TileTypeAt(int x, int y) const {
+    if (vectorMode) {
+        return TypeAtPoint({(static_cast<float>(x) + 0.5f) * kTileSize, (static_cast<float>(y) + 0.5f) * kTileSize});
+    }
+    return GridTypeAt(*this, x, y);
 }
 
 bool GameMap::IsSolid(float x, float y) const {
@@ -118,12 +143,7 @@ bool GameMap::IsSolid(float x, float y) const {
         PrepareShapeIndex();
         return TestShapeNode(RootNode(), {x, y, x, y});
     }
-    int tx = 0;
-    int ty = 0;
-    if (!TileIndex(x, tx) || !TileIndex(y, ty)) {
-        return false;
-    }
-    return IsBlockingType(TileTypeAt(tx, ty));
+    return GridIsSolid(*this, x, y);
 }
 
 bool GameMap::CheckPoint(Vec2 p) const { return IsSolid(p.x, p.y); }
@@ -157,7 +177,8 @@ bool GameMap::TestBox(Vec2 centre, Vec2 size) const {
     const float right = centre.x + size.x / 2.0f - 0.5f;
     const float top = centre.y - size.y / 2.0f + 0.5f;
     const float bottom = centre.y + size.y / 2.0f - 0.5f;
-    return IsSolid(left, top) || IsSolid(right, top) || IsSolid(left, bottom) || IsSolid(right, bottom);
+    return GridIsSolid(*this, left, top) || GridIsSolid(*this, right, top) || GridIsSolid(*this, left, bottom) ||
+           GridIsSolid(*this, right, bottom);
 }
 
 MapBounds GameMap::PlayableBounds() const {

@@ -74,6 +74,36 @@ TEST(TileMapPointQueries, FloorCoordinatesAndUnrepresentableOnesAreDeath) {
     }
 }
 
+// World coordinates floor to tiles on both sides of zero; the repeated border band ends
+// exactly at -3200 and at (width + 100) * 32, so an off-by-one floor shows as death there.
+TEST(TileMapPointQueries, CoordinatesFloorToTilesAtEveryBorder) {
+    const GameMap map = SmallTileMap();
+    const float belowMinus3200 = std::nextafter(-3200.0f, -kInf);
+    struct Case {
+        float x, y;
+        uint8_t type;
+    };
+    const Case cases[] = {
+        {-0.0f, 10.0f, 1},           // tile 0
+        {-0.001f, 10.0f, 1},         // tile -1, column 0 repeated
+        {-32.0f, 10.0f, 1},          // exactly tile -1
+        {-3200.0f, 10.0f, 1},        // tile -100, the last repeated column
+        {belowMinus3200, 10.0f, 3},  // tile -101
+        {-3168.5f, 10.0f, 1},        //
+        {310.0f, 3519.99f, 0},       // row 109 repeats row 9, whose column 9 is empty
+        {310.0f, -3200.0f, 6},       // row -100 repeats row 0: the spawn at (9, 0)
+        {310.0f, belowMinus3200, 3}, // row -101
+        {3519.99f, 10.0f, 6},        // column 109 repeats column 9
+        {3520.0f, 10.0f, 3},         // column 110
+        {176.0f, 160.0f, 2},         // the no-hook tile (5, 5) from its top-left corner
+        {176.0f, std::nextafter(160.0f, 0.0f), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(map.TypeAtPoint({c.x, c.y}), c.type) << c.x << "," << c.y;
+        EXPECT_EQ(map.IsSolid(c.x, c.y), IsBlockingType(c.type)) << c.x << "," << c.y;
+    }
+}
+
 TEST(TileMapTestBox, ShrinksByHalfAUnitAndTestsOnlyCorners) {
     const GameMap map = SmallTileMap();
     // 28 x 28 box: corners at centre +-13.5.
