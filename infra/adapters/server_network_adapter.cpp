@@ -25,6 +25,17 @@ ENetPeer* ConnectedPeer(ENetHost* host, uint32_t id) {
     return peer;
 }
 
+// ENet holds every packet to the host's size cap, those it sends as well as
+// those it takes in: kept there, the cap on client packets would stop every
+// snapshot, session information and map the server sends. It is therefore
+// in force only while the host receives; sends are held to the full cap.
+int ServiceHost(ENetHost* host, size_t incomingCap, ENetEvent& event, int timeoutMs) {
+    host->maximumPacketSize = incomingCap;
+    const int serviced = enet_host_service(host, &event, static_cast<enet_uint32>(timeoutMs));
+    host->maximumPacketSize = ServerNetworkAdapter::kMaxPacketBytes;
+    return serviced;
+}
+
 }  // namespace
 
 ServerNetworkAdapter::ServerNetworkAdapter(content::ServerOptions contentOptions)
@@ -54,7 +65,7 @@ bool ServerNetworkAdapter::Init(uint16_t port, int peerLimit, bool loopback) {
     if (host == nullptr) {
         return false;
     }
-    host->maximumPacketSize = max_incoming_packet_;
+    host->maximumPacketSize = kMaxPacketBytes;
     host->maximumWaitingData = kMaxWaitingDataBytes;
     enet_host_compress_with_range_coder(host);
     host_.Reset(host);
@@ -90,9 +101,6 @@ void ServerNetworkAdapter::SetMapDataSender(int32_t peer) { map_data_sender_ = p
 
 void ServerNetworkAdapter::LimitIncomingPacketSize(size_t bytes) {
     max_incoming_packet_ = std::min(bytes, kMaxPacketBytes);
-    if (host_) {
-        host_.Get()->maximumPacketSize = max_incoming_packet_;
-    }
 }
 
 bool ServerNetworkAdapter::TakesPacket(uint32_t peer, const uint8_t* data, size_t size) const {
@@ -128,7 +136,7 @@ void ServerNetworkAdapter::PumpContentTransfer() {
 void ServerNetworkAdapter::PollPackets(int timeoutMs, const infra::NetCallbacks& callbacks) {
     ENetEvent event{};
     int timeout = std::max(timeoutMs, 0);
-    while (host_ && enet_host_service(host_.Get(), &event, static_cast<enet_uint32>(timeout)) > 0) {
+    while (host_ && ServiceHost(host_.Get(), max_incoming_packet_, event, timeout) > 0) {
         timeout = 0;
         const uint32_t peer = event.peer != nullptr ? event.peer->incomingPeerID : 0;
         switch (event.type) {
