@@ -3,6 +3,7 @@
 // The host's session commands and the server's session information.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace application {
