@@ -91,12 +91,27 @@ struct Transfer {
   Clock::time_point accepted_at{};
 };
 
+bool AcceptAnswer(Transfer& transfer);
+
 std::size_t TakeHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   transfer->last_activity = Clock::now();
   std::string line(data, length);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (line.empty()) {
+    // The end of a header block: the answer is judged here, so that the body
+    // deadline runs from the accepted status and a refused answer is cut off
+    // before its body. Interim answers (1xx) are followed by the real one.
+    long status = 0;
+    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 100 && status < 200) return length;
+    if (!transfer->accepted && !AcceptAnswer(*transfer)) {
+      transfer->refused = true;
+      return 0;
+    }
+    return length;
+  }
   if (StartsWith(line, "HTTP/")) {
     // A new status line (after an interim answer) starts a new header block.
     transfer->content_range.clear();
