@@ -6,6 +6,7 @@
 #include <string>
 
 #include "application/accounts/display_name.h"
+#include "application/server/account_admission.h"
 #include "application/server/input_streams.h"
 #include "application/server/managed_server_port.h"
 #include "application/server/message_dispatch.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <type_traits>
 
+#include "application/server/account_admission.h"
 #include "application/server/input_streams.h"
 #include "application/server/join.h"
 #include "application/server/pending_server_parts.h"

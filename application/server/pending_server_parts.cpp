@@ -27,27 +27,6 @@ ZM_STAND_IN void ClearPlayerExpressions(ServerRuntimeState&, int) {}
 ZM_STAND_IN void ClearPlayerCosmetics(ServerRuntimeState&, int) {}
 ZM_STAND_IN void RefreshPlayerExpressions(ServerRuntimeState&) {}
 
-ZM_STAND_IN void BeginPeerAdmission(ServerRuntimeState& state, uint32_t peer) {
-    if (state.admission == nullptr && state.options.require_accounts) {
-        RejectAccountPeer(state, peer, JoinDeniedReason::AccountsRequired);
-    }
-}
-ZM_STAND_IN void HandleAccountHello(ServerRuntimeState&, uint32_t, const MsgAccountHello&) {}
-ZM_STAND_IN void HandleAccountProof(ServerRuntimeState&, uint32_t, const MsgAccountProof&) {}
-
-ZM_STAND_IN void RejectAccountPeer(ServerRuntimeState& state, uint32_t peer, JoinDeniedReason reason) {
-    MsgJoinDenied denied;
-    denied.reason = reason;
-    SendReliable(state, peer, NetworkMessage(denied));
-    state.network->SetPeerAdmitted(peer, false);
-    state.network->DisconnectPeer(peer);
-    state.network->Flush();
-    state.pending_admissions.erase(peer);
-}
-
-ZM_STAND_IN void PublishIdentities(ServerRuntimeState&, uint32_t) {}
-ZM_STAND_IN void PollAdmissions(ServerRuntimeState&) {}
-
 ZM_STAND_IN void HandleManagedClientReady(ServerRuntimeState&, uint32_t, const MsgManagedClientReady&) {}
 ZM_STAND_IN bool ManagedDisconnected(ServerRuntimeState&, int) { return false; }
 ZM_STAND_IN void ManagedConnected(ServerRuntimeState&, int, bool) {}

@@ -1,9 +1,9 @@
 #pragma once
 
 // Stand-ins for server parts that come with later work: session commands and
-// the tutorial, chat, cosmetics and expressions, and the managed match and
-// account admission. Each keeps an unmanaged server without accounts working;
-// each moves to its own file, with its real behaviour, when it is built.
+// the tutorial, chat, cosmetics and expressions, and the managed match. Each
+// keeps an unmanaged server working; each moves to its own file, with its real
+// behaviour, when it is built.
 
 #include <cstdint>
 
@@ -37,16 +37,6 @@ void HandleCosmeticRequest(ServerRuntimeState& state, uint32_t peer, const MsgCo
 void ClearPlayerExpressions(ServerRuntimeState& state, int slot);
 void ClearPlayerCosmetics(ServerRuntimeState& state, int slot);
 void RefreshPlayerExpressions(ServerRuntimeState& state);
-
-// Account admission. Stand-ins: without accounts every plain join is let
-// through; a server that requires accounts refuses every peer.
-void BeginPeerAdmission(ServerRuntimeState& state, uint32_t peer);
-void HandleAccountHello(ServerRuntimeState& state, uint32_t peer, const MsgAccountHello& message);
-void HandleAccountProof(ServerRuntimeState& state, uint32_t peer, const MsgAccountProof& message);
-// Refuses the peer with the reason and drops it.
-void RejectAccountPeer(ServerRuntimeState& state, uint32_t peer, JoinDeniedReason reason);
-void PublishIdentities(ServerRuntimeState& state, uint32_t peer);
-void PollAdmissions(ServerRuntimeState& state);
 
 // The managed match. Stand-ins: no managed match ever runs.
 void HandleManagedClientReady(ServerRuntimeState& state, uint32_t peer, const MsgManagedClientReady& message);

@@ -144,6 +144,11 @@ struct ServerRuntimeState {
     AccountAdmissionPort* admission = nullptr;  // not owned
     std::map<uint32_t, PendingAdmission> pending_admissions;
     std::array<std::optional<PeerIdentity>, kSlots> identities{};
+    uint64_t request_sequence = 0;  // admissions and check batches share it; the first id is 1
+    uint64_t check_batch = 0;       // the player-check batch in flight, 0 for none
+    double check_batch_sent_at = 0.0;
+    double next_check_time = 0.0;
+    std::array<uint64_t, kSlots> check_snapshot{};  // each slot's identity request id when the batch went out
 
     ManagedMatch managed_match;
     // Events the managed port has not taken yet; they are submitted again later.

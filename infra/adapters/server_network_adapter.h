@@ -84,6 +84,7 @@ private:
     bool Init(uint16_t port, int peerLimit, bool loopback);
     void ReleaseHost();
     bool TakesPacket(uint32_t peer, const uint8_t* data, size_t size) const;
+    std::vector<std::vector<uint8_t>> EncodeFragments(const application::NetworkMessage& message);
     bool HeldBack(uint32_t peer, const uint8_t* data, size_t size) const;
     void PumpContentTransfer();
 
@@ -95,6 +96,7 @@ private:
     std::set<uint32_t> connected_;
     int32_t map_data_sender_ = -1;
     size_t max_incoming_packet_ = kMaxPacketBytes;
+    bool reported_oversized_snapshot_ = false;
 };
 
 }  // namespace infra::adapters

@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "infra/adapters/game_codec.h"
 #include "infra/adapters/server_network_adapter.h"
 #include "infra/adapters/snapshot_fragments.h"
@@ -13,12 +15,25 @@ bool IsFragmentedSnapshot(const application::NetworkMessage& message) {
     return v == 3 || (v >= 5 && v <= 8);
 }
 
-// No fragments (the encoder refused the snapshot) means nothing is sent.
-std::vector<std::vector<uint8_t>> EncodeFragments(const application::NetworkMessage& message) {
-    return EncodeSnapshotFragments(std::get<application::MsgSnapshot>(message));
-}
-
 }  // namespace
+
+// A snapshot over its size limit would otherwise be dropped on every tick
+// and freeze its recipients: they get what fits instead, and the first such
+// cut is logged.
+std::vector<std::vector<uint8_t>> ServerNetworkAdapter::EncodeFragments(const application::NetworkMessage& message) {
+    const auto& snapshot = std::get<application::MsgSnapshot>(message);
+    bool trimmed = false;
+    std::vector<std::vector<uint8_t>> fragments = FitSnapshotFragments(snapshot, trimmed);
+    if ((trimmed || fragments.empty()) && !reported_oversized_snapshot_) {
+        reported_oversized_snapshot_ = true;
+        std::fprintf(stderr,
+                     "[Server] Snapshot of tick %u exceeds the size limit of netcode version %u; %s.\n",
+                     static_cast<unsigned>(snapshot.tick), static_cast<unsigned>(snapshot.netcodeVersion),
+                     fragments.empty() ? "it cannot be sent" : "explosions and projectiles that do not fit are left out");
+        std::fflush(stderr);
+    }
+    return fragments;
+}
 
 void ServerNetworkAdapter::Poll(int timeoutMs, const application::NetworkCallbacks& callbacks) {
     PollPackets(timeoutMs, infra::ToInfraCallbacks(callbacks));

@@ -37,4 +37,40 @@ std::vector<std::vector<uint8_t>> EncodeSnapshotFragments(const application::Msg
     return fragments;
 }
 
+std::vector<std::vector<uint8_t>> FitSnapshotFragments(const application::MsgSnapshot& snapshot, bool& trimmed) {
+    trimmed = false;
+    std::vector<std::vector<uint8_t>> fragments = EncodeSnapshotFragments(snapshot);
+    if (!fragments.empty()) return fragments;
+
+    application::MsgSnapshot cut = snapshot;
+    for (application::SnapshotExplosion& marker : cut.explosions) marker = {};
+    fragments = EncodeSnapshotFragments(cut);
+    if (!fragments.empty()) {
+        trimmed = true;
+        return fragments;
+    }
+    // Keep the longest run of the first projectiles that still fits.
+    size_t fits = 0;
+    size_t tooMany = cut.projectiles.size() + 1;
+    std::vector<std::vector<uint8_t>> best;
+    while (fits + 1 < tooMany) {
+        const size_t keep = (fits + tooMany) / 2;
+        application::MsgSnapshot attempt = cut;
+        for (size_t i = keep; i < attempt.projectiles.size(); ++i) attempt.projectiles[i] = {};
+        std::vector<std::vector<uint8_t>> encoded = EncodeSnapshotFragments(attempt);
+        if (encoded.empty()) {
+            tooMany = keep;
+        } else {
+            fits = keep;
+            best = std::move(encoded);
+        }
+    }
+    if (best.empty()) {
+        for (application::SnapshotProjectile& projectile : cut.projectiles) projectile = {};
+        best = EncodeSnapshotFragments(cut);
+    }
+    trimmed = !best.empty();
+    return best;
+}
+
 }  // namespace infra::adapters

@@ -261,3 +261,32 @@ TEST(SnapshotAssembly, ResetForgetsTheStream) {
 }
 
 }  // namespace
+
+TEST(SnapshotFragments, TheFullestSnapshotFitsEveryVersionsLimit) {
+    // 16 players with every hook passage and both portals, every projectile
+    // and explosion: a recipient must never be left without snapshots.
+    for (const uint16_t version : {3, 5, 6, 7, 8}) {
+        MsgSnapshot full = MakeSnapshot(version, 16, 64, 64);
+        for (int i = 0; i < 16; ++i) {
+            application::SnapshotPlayer& p = full.players[i];
+            p.hookPath.count = 4;
+            for (int k = 0; k < 4; ++k) p.hookPath.passages[k] = {i, 0, k, {1, 2}, {3, 4}};
+            p.portals[0].active = version >= 7;
+            p.portals[1].active = version >= 7;
+        }
+        bool trimmed = true;
+        const std::vector<Bytes> fitted = infra::adapters::FitSnapshotFragments(full, trimmed);
+        EXPECT_FALSE(trimmed) << version;
+        EXPECT_EQ(fitted, EncodeSnapshotFragments(full)) << version;
+        SnapshotAssembler assembler;
+        Fed fed;
+        for (const Bytes& fragment : fitted) fed = Feed(assembler, fragment, kStart);
+        ASSERT_EQ(fed.outcome, AssemblyOutcome::Complete) << version;
+        EXPECT_EQ(fed.snapshot.playerCount, 16);
+    }
+    MsgSnapshot seventeen = MakeSnapshot(3, 16, 0, 0);
+    seventeen.playerCount = 17;
+    bool trimmed = true;
+    EXPECT_TRUE(infra::adapters::FitSnapshotFragments(seventeen, trimmed).empty());
+    EXPECT_FALSE(trimmed);
+}
