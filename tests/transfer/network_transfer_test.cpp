@@ -244,4 +244,17 @@ TEST_F(HeldInputsTest, PeerWithoutContentSupportGetsTheMapInline) {
   ASSERT_TRUE(Pump([this] { return inputs_ == 1; }));
 }
 
+TEST_F(HeldInputsTest, BroadcastQueuesTheMapForEachCapableRecipient) {
+  client_.Send({infra::content::kCapabilityKind, 2}, 0, true);
+  ASSERT_TRUE(Pump([this] { return server_.SupportsContent(*peer_); }));
+  application::MsgMapData map;
+  map.document = transfer_test::MapWithImages({2'000});
+  server_.RestrictBroadcastToAdmitted(true);
+  EXPECT_EQ(server_.Broadcast(map, true), 0u);  // nobody admitted
+  server_.SetPeerAdmitted(*peer_, true);
+  EXPECT_EQ(server_.Broadcast(map, true), 1u);
+  ASSERT_TRUE(Pump([this] { return Received(infra::content::kOfferKind).has_value(); }));
+  EXPECT_FALSE(Received(infra::adapters::ServerNetworkAdapter::kMapDataWireId).has_value());
+}
+
 }  // namespace
