@@ -82,6 +82,13 @@ public:
     std::deque<AdmissionResult> results;
 };
 
+// Also records the peers the server drops.
+class DroppingNetworkPort : public zm_test::RecordingNetworkPort {
+public:
+    void DisconnectPeer(uint32_t peer) override { dropped.push_back(peer); }
+    std::vector<uint32_t> dropped;
+};
+
 class AdmissionFlowTest : public ::testing::Test {
 public:
     AdmissionFlowTest() { Fresh(true); }
@@ -91,7 +98,7 @@ public:
         options.server_id = kServerId;
         options.require_accounts = requireAccounts;
         options.admission = withPort ? &admission : nullptr;
-        auto owned = std::make_unique<zm_test::RecordingNetworkPort>();
+        auto owned = std::make_unique<DroppingNetworkPort>();
         network = owned.get();
         state = std::make_unique<ServerRuntimeState>(std::move(owned), repository, clock, logger, options,
                                                      std::filesystem::path());
@@ -170,7 +177,7 @@ public:
     zm_test::FakeClock clock;
     zm_test::RecordingLogger logger;
     ScriptedAdmissionPort admission;
-    zm_test::RecordingNetworkPort* network = nullptr;
+    DroppingNetworkPort* network = nullptr;
     std::unique_ptr<ServerRuntimeState> state;
 };
 
@@ -179,7 +186,7 @@ TEST_F(AdmissionFlowTest, AFifthPendingPeerIsDeniedWithTwo) {
     EXPECT_EQ(state->pending_admissions.size(), 4u);
     Connect(5);
     EXPECT_EQ(Denials(5), std::vector<int>{2});
-    EXPECT_EQ(network->disconnected, std::vector<uint32_t>{5});
+    EXPECT_EQ(network->dropped, std::vector<uint32_t>{5});
     EXPECT_EQ(state->pending_admissions.count(5), 0u);
 
     internal::HandlePeerDisconnected(*state, 2);
