@@ -102,10 +102,11 @@ std::size_t TakeHeader(char* data, std::size_t size, std::size_t count, void* us
   if (line.empty()) {
     // The end of a header block: the answer is judged here, so that the body
     // deadline runs from the accepted status and a refused answer is cut off
-    // before its body. Interim answers (1xx) are followed by the real one.
+    // before its body. Without a status yet (a proxy's tunnel answer) or with
+    // an interim one, the real answer is still to come.
     long status = 0;
     curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 100 && status < 200) return length;
+    if (status < 200) return length;
     if (!transfer->accepted && !AcceptAnswer(*transfer)) {
       transfer->refused = true;
       return 0;
@@ -236,6 +237,7 @@ bool DownloadWithin(const std::string& origin, const Blob& blob, std::vector<std
   // The bytes must arrive as stored: no decoding on the way.
   curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_NONE);
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, TakeHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, TakeBody);
