@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "application/server/managed_server_port.h"
 #include "application/server/message_dispatch.h"
 #include "application/server/player_identities.h"
 #include "application/server/server_runtime_state.h"
@@ -36,6 +37,8 @@ namespace internal = application::server::internal;
 
 constexpr char kServerId[] = "6f1c2a34-9b7d-4e21-8c3a-5d6e7f8091a2";
 constexpr char kTicketId[] = "3a2b1c0d-9e8f-4a7b-b6c5-d4e3f2a1b0c9";
+constexpr char kMatchId[] = "7d1e2f30-4a5b-4c6d-8e7f-9a0b1c2d3e4f";
+constexpr char kAllocationId[] = "8e2f3041-5b6c-4d7e-9f80-ab1c2d3e4f50";
 
 std::string PlayerId(int n) {
     char text[40];
@@ -98,6 +101,7 @@ public:
         options.server_id = kServerId;
         options.require_accounts = requireAccounts;
         options.admission = withPort ? &admission : nullptr;
+        options.managed = managed;
         auto owned = std::make_unique<DroppingNetworkPort>();
         network = owned.get();
         state = std::make_unique<ServerRuntimeState>(std::move(owned), repository, clock, logger, options,
@@ -177,6 +181,7 @@ public:
     zm_test::FakeClock clock;
     zm_test::RecordingLogger logger;
     ScriptedAdmissionPort admission;
+    application::server::ManagedServerPort* managed = nullptr;
     DroppingNetworkPort* network = nullptr;
     std::unique_ptr<ServerRuntimeState> state;
 };
@@ -430,6 +435,75 @@ TEST_F(AdmissionFlowTest, APlainJoinIsRefusedWhileAccountsAreRequired) {
     EXPECT_TRUE(Denials(1).empty());
     EXPECT_EQ(state->players_by_peer.count(1), 1u);
     EXPECT_TRUE(state->pending_admissions.empty());
+}
+
+// A managed worker's port that is healthy and takes every event.
+class IdleManagedPort : public application::server::ManagedServerPort {
+public:
+    std::optional<application::server::ManagedCommand> Poll() override { return std::nullopt; }
+    bool Submit(const application::server::ManagedEvent&) override { return true; }
+};
+
+TEST_F(AdmissionFlowTest, AManagedMatchSeatsOnlyTicketsBoundToItsAllocation) {
+    application::server::AdmissionBinding fits;
+    fits.serverId = kServerId;
+    fits.instanceId = kServerId;
+    fits.matchId = kMatchId;
+    fits.allocationId = kAllocationId;
+    fits.scope = "match:join";
+    const auto with = [&fits](auto change) {
+        application::server::AdmissionBinding binding = fits;
+        change(binding);
+        return std::optional<application::server::AdmissionBinding>(binding);
+    };
+    struct Case {
+        const char* label;
+        std::optional<application::server::AdmissionBinding> binding;
+        bool prepared;
+        bool seated;
+    };
+    const Case cases[] = {
+        {"bound to this match", fits, true, true},
+        {"no binding", std::nullopt, true, false},
+        {"match not prepared", fits, false, false},
+        {"another scope", with([](auto& b) { b.scope = "match:watch"; }), true, false},
+        {"another match", with([](auto& b) { b.matchId = kAllocationId; }), true, false},
+        {"another allocation", with([](auto& b) { b.allocationId = kMatchId; }), true, false},
+        {"another server", with([](auto& b) { b.serverId = kTicketId; }), true, false},
+        {"another instance", with([](auto& b) { b.instanceId = kTicketId; }), true, false},
+    };
+    IdleManagedPort managedPort;
+    managed = &managedPort;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        admission = ScriptedAdmissionPort{};
+        Fresh(true);
+        if (c.prepared) {
+            application::server::ManagedAllocation allocation;
+            allocation.instanceId = kServerId;
+            allocation.matchId = kMatchId;
+            allocation.allocationId = kAllocationId;
+            allocation.mode = "casual_duel";
+            allocation.capacity = 2;
+            allocation.roster = {{PlayerId(1)}, {PlayerId(2)}};
+            ASSERT_TRUE(state->managed_match.Prepare(allocation));
+        }
+        Connect(1);
+        state->capabilities.compact.insert(1);
+        Greet(1);
+        Prove(1);
+        AdmissionReply reply = Allowed(RequestIdOf(1), PlayerId(2), "Brume");
+        reply.binding = c.binding;
+        admission.results.push_back(reply);
+        internal::PollAdmissions(*state);
+        EXPECT_EQ(state->players_by_peer.count(1), c.seated ? 1u : 0u);
+        EXPECT_EQ(Denials(1), c.seated ? std::vector<int>{} : std::vector<int>{3});
+        if (c.seated) {
+            EXPECT_EQ(state->players_by_peer.at(1), 1) << "the roster's seat";
+            EXPECT_TRUE(state->identities[1].has_value());
+        }
+    }
+    managed = nullptr;
 }
 
 // Player checks: the fixture's clock starts at 100 s.
