@@ -18,6 +18,7 @@
 #include "infra/adapters/net_host.h"
 #include "infra/adapters/server_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
+#include "infra/adapters/tutorial_store_adapter.h"
 #include "infra/content/server_transfer.h"
 #include "server/configure_accounts.h"
 #include "server/portable_map_check.h"
@@ -85,6 +86,9 @@ int RunApplication(ServerOptions options, const fs::path& commandLineMap) {
     return code;
 }
 
+// Relative to the working folder, like every asset of the programs.
+const fs::path kTutorialScenarioPath = fs::path("assets") / "tutorial" / "basics.zmtutorial";
+
 int RunLocalSession(const std::vector<std::string>& args) {
     const std::optional<std::string> sessionId = infra::adapters::SessionIdFromEnvironment();
     app::server_internal::LocalSessionArguments session;
@@ -100,8 +104,24 @@ int RunLocalSession(const std::vector<std::string>& args) {
     options.session_rules.time_limit_minutes = static_cast<uint16_t>(session.time_limit_minutes);
     options.host_token = session.session_id;
     if (session.tutorial) {
-        std::fprintf(stderr, "Tutorial: %s\n", "Tutorial sessions are not available in this build.");
-        return 1;
+        options.tutorial_chapter = static_cast<uint8_t>(session.tutorial_chapter);
+        options.tutorial_progress.completed = static_cast<uint16_t>(session.first_mask);
+        options.tutorial_progress.skipped = static_cast<uint16_t>(session.second_mask);
+        options.tutorial_progress.chapter = options.tutorial_chapter;
+        const infra::adapters::TutorialStoreAdapter store(kTutorialScenarioPath, fs::path());
+        application::tutorial::Definition definition;
+        std::string error;
+        if (!store.LoadDefinition(definition, error)) {
+            std::fprintf(stderr, "Tutorial: %s\n", error.c_str());
+            return 1;
+        }
+        std::error_code sameError;
+        const bool sameMap = fs::equivalent(fs::path(definition.mapPath), fs::path(session.map), sameError);
+        if (sameError || !sameMap || session.max_players != 1 || session.mode != 1) {
+            std::fputs("Tutorial: Invalid map or session settings.\n", stderr);
+            return 1;
+        }
+        options.tutorial = std::move(definition);
     }
     options.loopback_only = true;
     options.port = 0;

@@ -9,13 +9,6 @@
 
 namespace application::server::internal {
 
-ZM_STAND_IN void HandleSessionCommand(ServerRuntimeState&, uint32_t, const MsgSessionCommand&) {}
-ZM_STAND_IN void HandleTutorialCommand(ServerRuntimeState&, uint32_t, const MsgTutorialCommand&) {}
-ZM_STAND_IN bool PublishTutorialState(ServerRuntimeState&, bool) { return false; }
-ZM_STAND_IN void SynchronizeTutorialWorld(ServerRuntimeState&) {}
-ZM_STAND_IN bool TutorialRunning(const ServerRuntimeState&) { return false; }
-ZM_STAND_IN void BeginTutorialPlayer(ServerRuntimeState&, int) {}
-
 ZM_STAND_IN void HandleChatSend(ServerRuntimeState&, uint32_t, const MsgChatSend&) {}
 ZM_STAND_IN void SendChatHistory(ServerRuntimeState&, uint32_t) {}
 

@@ -1,28 +1,18 @@
 #pragma once
 
-// Stand-ins for server parts that come with later work: session commands and
-// the tutorial, chat, cosmetics and expressions, and the managed match. Each
+// Stand-ins for server parts that come with later work: chat, cosmetics and expressions, and the managed match. Each
 // keeps an unmanaged server working; each moves to its own file, with its real
 // behaviour, when it is built.
 
 #include <cstdint>
 
 #include "application/network_message.h"
+// Built: the handlers that used to stand in here.
+#include "application/server/session_commands.h"
 
 namespace application::server::internal {
 
 struct ServerRuntimeState;
-
-// Session commands and the tutorial. Stand-ins: no command is obeyed and no
-// tutorial runs.
-void HandleSessionCommand(ServerRuntimeState& state, uint32_t peer, const MsgSessionCommand& message);
-void HandleTutorialCommand(ServerRuntimeState& state, uint32_t peer, const MsgTutorialCommand& message);
-// True when a tutorial state message went out.
-bool PublishTutorialState(ServerRuntimeState& state, bool force);
-void SynchronizeTutorialWorld(ServerRuntimeState& state);
-bool TutorialRunning(const ServerRuntimeState& state);
-// Puts the newcomer of `slot` at the start of the running tutorial.
-void BeginTutorialPlayer(ServerRuntimeState& state, int slot);
 
 // Chat. Stand-ins: lines are not relayed and no history is kept.
 void HandleChatSend(ServerRuntimeState& state, uint32_t peer, const MsgChatSend& message);

@@ -14,6 +14,8 @@
 #include "application/server/server_map_loading.h"
 #include "application/server/server_runtime_state.h"
 #include "application/server/server_tick.h"
+#include "application/tutorial/checks.h"
+#include "application/tutorial/runner.h"
 #include "application/server/tick_timing.h"
 
 namespace application::server {
@@ -143,7 +145,21 @@ int ServerApplication::Run() {
     state.game.scoreLimit = options.session_rules.score_limit;
     state.game.timeLimitMinutes = options.session_rules.time_limit_minutes;
     state.game.portalsEnabled = ExperimentalPortalsEnabled() && options.session_rules.mode == 1 &&
-                                options.managed == nullptr;
+                                !options.tutorial && options.managed == nullptr;
+
+    if (options.tutorial) {
+        // The course is made for one player on a private server in training.
+        const bool fit = options.loopback_only && !options.host_token.empty() && options.max_players == 1 &&
+                         options.session_rules.mode == 1 && options.tutorial_chapter < tutorial::kChapterCount;
+        std::string error;
+        if (!fit || !tutorial::ValidateMap(*options.tutorial, state.game.map, error)) {
+            state.logger.Error("[Server] Invalid tutorial session: " + (fit ? error : std::string()));
+            state.network->Shutdown();
+            return 1;
+        }
+        state.tutorial_runner = std::make_unique<tutorial::Runner>(*options.tutorial, options.tutorial_chapter,
+                                                                   options.tutorial_progress);
+    }
 
     internal::SetupCallbacks(state);
     internal::ManagedReady(state);

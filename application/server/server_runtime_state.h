@@ -26,6 +26,7 @@
 #include "application/server/managed_match.h"
 #include "application/server/server_options.h"
 #include "application/server_network_port.h"
+#include "application/tutorial/runner.h"
 #include "core/game_state.h"
 #include "core/input.h"
 #include "core/match_records.h"
@@ -117,6 +118,9 @@ struct ServerRuntimeState {
     std::optional<std::string> published_revision;
     float map_poll_timer = 0.0f;
     float step_accumulator = 0.0f;
+    std::unique_ptr<tutorial::Runner> tutorial_runner;  // only in a tutorial session
+    uint32_t published_tutorial_revision = 0;
+    uint32_t applied_tutorial_command_revision = 0;
 
     std::map<uint32_t, int> players_by_peer;  // its size is the player count
     std::map<int, uint32_t> peers_by_slot;

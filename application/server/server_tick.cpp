@@ -10,6 +10,7 @@
 #include "application/server/server_map_loading.h"
 #include "application/snapshot_building.h"
 #include "application/server/server_runtime_state.h"
+#include "application/server/session_commands.h"
 #include "core/simulation_step.h"
 
 namespace application::server::internal {
@@ -39,12 +40,21 @@ bool RunStep(ServerRuntimeState& state) {
             PrepareLegacyInput(state, slot, state.server_tick + 1);
         }
     }
+    // The tutorial player is the one of the first peer.
+    const int tutorialSlot = state.players_by_peer.empty() ? -1 : state.players_by_peer.begin()->second;
+    if (state.tutorial_runner && tutorialSlot >= 0) {
+        state.tutorial_runner->PreparePhysics(state.game, tutorialSlot, state.step_input);
+    }
     state.game.killCount = 0;
     state.game.hitCount = 0;
     if (!state.paused && StepAllowed(state)) {
         core::UpdatePhysics(state.game, kStepSeconds, state.step_input);
     }
     TickManaged(state, kStepSeconds);
+    if (!state.paused && state.tutorial_runner && tutorialSlot >= 0) {
+        if (state.tutorial_runner->Tick(state.game, tutorialSlot, kStepSeconds)) SynchronizeTutorialWorld(state);
+        if (PublishTutorialState(state, false)) needsFlush = true;
+    }
 
     const uint32_t tick = state.server_tick + 1;
     const int explosions = std::clamp<int>(state.game.hitCount, 0, core::kMaxHitRecords);
