@@ -25,6 +25,7 @@ const int kEnetReady = enet_initialize();
 constexpr char kServerId[] = "6f1c2a34-9b7d-4e21-8c3a-5d6e7f8091a2";
 constexpr char kPlayerId[] = "0b8e7d6c-5a4b-4c3d-9e2f-1a0b9c8d7e6f";
 constexpr char kTicketId[] = "3a2b1c0d-9e8f-4a7b-b6c5-d4e3f2a1b0c9";
+constexpr char kExpiredTicketId[] = "5c4d3e2f-1a0b-4c9d-b8e7-f6a5b4c3d2e1";
 constexpr char kDisplayName[] = "Ondine des Brumes";  // 17 bytes: the in-game name is cut to 15
 
 uint16_t FreeUdpPort() {
@@ -178,10 +179,14 @@ TEST_F(AdmissionProgramTest, RefusedAndUnavailableAdmissionsAreDenied) {
     };
     const Case cases[] = {
         {"unknown ticket", "4b3c2d1e-0f9a-4b8c-a7d6-e5f4a3b2c1d0", std::nullopt, application::JoinDeniedReason::Refused},
+        {"expired ticket", kExpiredTicketId, std::nullopt, application::JoinDeniedReason::Refused},
         {"server error", kTicketId, zm_test::ServiceAnswer{503, "{}"}, application::JoinDeniedReason::ServiceUnavailable},
         {"malformed", kTicketId, zm_test::ServiceAnswer{200, "{\"playerId\":7}"},
          application::JoinDeniedReason::ServiceUnavailable},
     };
+    zm_test::StandInTicket expired = ticket;
+    expired.expired = true;
+    service.AddTicket(kExpiredTicketId, expired);
     const auto server = StartServer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
