@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "application/server/chat_commands.h"
 #include "application/server/server_application.h"
 #include "infra/adapters/console_logger.h"
 #include "infra/adapters/filesystem_map_repository.h"
@@ -177,11 +179,14 @@ int RunConfiguredServer(const std::vector<std::string>& args) {
     options.report_tick_timing = EnvFlag("ZELMORAN_TICK_TIMING");
 
     if (const char* commands = std::getenv("ZELMORAN_CHAT_COMMANDS")) {
-        // No chat command exists yet, so any name is one this server does not know.
-        if (commands[0] != '\0') {
+        std::optional<std::vector<std::string>> enabled = application::server::ChatCommandsFromSetting(commands);
+        if (!enabled) {
             std::fputs("[Server] ZELMORAN_CHAT_COMMANDS names a chat command this server does not know.\n", stderr);
             return 1;
         }
+        for (const std::string& name : *enabled) std::printf("[Server] Chat command accepted: /%s\n", name.c_str());
+        std::fflush(stdout);
+        options.chat_commands = std::move(*enabled);
     }
 
     const bool diagnosticLoopback = EnvFlag("ZELMORAN_DIAGNOSTIC_LOOPBACK");

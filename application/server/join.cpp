@@ -7,6 +7,7 @@
 
 #include "application/accounts/display_name.h"
 #include "application/server/account_admission.h"
+#include "application/server/chat.h"
 #include "application/server/input_streams.h"
 #include "application/server/managed_server_port.h"
 #include "application/server/message_dispatch.h"

@@ -4,6 +4,9 @@
 #include <type_traits>
 
 #include "application/server/account_admission.h"
+#include "application/server/chat.h"
+#include "application/server/cosmetics.h"
+#include "application/server/expressions.h"
 #include "application/server/input_streams.h"
 #include "application/server/join.h"
 #include "application/server/pending_server_parts.h"

@@ -9,17 +9,6 @@
 
 namespace application::server::internal {
 
-ZM_STAND_IN void HandleChatSend(ServerRuntimeState&, uint32_t, const MsgChatSend&) {}
-ZM_STAND_IN void SendChatHistory(ServerRuntimeState&, uint32_t) {}
-
-ZM_STAND_IN void HandleExpressionCapabilities(ServerRuntimeState&, uint32_t, const MsgExpressionCapabilities&) {}
-ZM_STAND_IN void HandleExpressionRequest(ServerRuntimeState&, uint32_t, const MsgExpressionRequest&) {}
-ZM_STAND_IN void HandleCosmeticCapabilities(ServerRuntimeState&, uint32_t, const MsgCosmeticCapabilities&) {}
-ZM_STAND_IN void HandleCosmeticRequest(ServerRuntimeState&, uint32_t, const MsgCosmeticRequest&) {}
-ZM_STAND_IN void ClearPlayerExpressions(ServerRuntimeState&, int) {}
-ZM_STAND_IN void ClearPlayerCosmetics(ServerRuntimeState&, int) {}
-ZM_STAND_IN void RefreshPlayerExpressions(ServerRuntimeState&) {}
-
 ZM_STAND_IN void HandleManagedClientReady(ServerRuntimeState&, uint32_t, const MsgManagedClientReady&) {}
 ZM_STAND_IN bool ManagedDisconnected(ServerRuntimeState&, int) { return false; }
 ZM_STAND_IN void ManagedConnected(ServerRuntimeState&, int, bool) {}

@@ -1,6 +1,6 @@
 #pragma once
 
-// Stand-ins for server parts that come with later work: chat, cosmetics and expressions, and the managed match. Each
+// Stand-ins for server parts that come with later work: the managed match. Each
 // keeps an unmanaged server working; each moves to its own file, with its real
 // behaviour, when it is built.
 
@@ -13,20 +13,6 @@
 namespace application::server::internal {
 
 struct ServerRuntimeState;
-
-// Chat. Stand-ins: lines are not relayed and no history is kept.
-void HandleChatSend(ServerRuntimeState& state, uint32_t peer, const MsgChatSend& message);
-void SendChatHistory(ServerRuntimeState& state, uint32_t peer);
-
-// Cosmetics and expressions. Stand-ins: nothing is negotiated or relayed.
-void HandleExpressionCapabilities(ServerRuntimeState& state, uint32_t peer, const MsgExpressionCapabilities& message);
-void HandleExpressionRequest(ServerRuntimeState& state, uint32_t peer, const MsgExpressionRequest& message);
-void HandleCosmeticCapabilities(ServerRuntimeState& state, uint32_t peer, const MsgCosmeticCapabilities& message);
-void HandleCosmeticRequest(ServerRuntimeState& state, uint32_t peer, const MsgCosmeticRequest& message);
-// Ends the slot's expressions (telling the others once they are relayed).
-void ClearPlayerExpressions(ServerRuntimeState& state, int slot);
-void ClearPlayerCosmetics(ServerRuntimeState& state, int slot);
-void RefreshPlayerExpressions(ServerRuntimeState& state);
 
 // The managed match. Stand-ins: no managed match ever runs.
 void HandleManagedClientReady(ServerRuntimeState& state, uint32_t peer, const MsgManagedClientReady& message);

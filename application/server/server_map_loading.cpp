@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "application/server/expressions.h"
 #include "application/server/input_streams.h"
 #include "application/server/join.h"
 #include "application/server/pending_server_parts.h"

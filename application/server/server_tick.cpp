@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "application/server/account_admission.h"
+#include "application/server/expressions.h"
 #include "application/server/managed_server_port.h"
 #include "application/server/input_streams.h"
 #include "application/server/pending_server_parts.h"

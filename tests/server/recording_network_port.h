@@ -42,7 +42,7 @@ public:
         sent.push_back({{}, message, reliable, true});
         return 1;
     }
-    void DisconnectPeer(uint32_t) override {}
+    void DisconnectPeer(uint32_t peer) override { disconnected.push_back(peer); }
     void Flush() override { ++flushes; }
     void Shutdown() override { ++shutdowns; }
     bool WaitForActivity(int) override { return false; }
@@ -69,6 +69,7 @@ public:
     std::vector<InitCall> init_calls;
     std::vector<int> polls;
     std::vector<Sent> sent;
+    std::vector<uint32_t> disconnected;
     int flushes = 0;
     int shutdowns = 0;
 };

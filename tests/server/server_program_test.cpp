@@ -210,7 +210,7 @@ TEST(ServerProgram, ConfiguredStartUpFailuresAreReported) {
     const Case cases[] = {
         {{"broken.json"}, {}, "[Server] Failed to load config 'broken.json': Expected '{' at start of JSON object.\n", ""},
         {{"big.json"}, {}, "[Server] Failed to load config 'big.json': 'replay_buffer_seconds' must be <= 300.\n", ""},
-        {{"ok.json"}, {{"ZELMORAN_CHAT_COMMANDS", "spectate"}}, "",
+        {{"ok.json"}, {{"ZELMORAN_CHAT_COMMANDS", "spectate,help"}}, "",
          "[Server] ZELMORAN_CHAT_COMMANDS names a chat command this server does not know.\n"},
         {{"ok.json"}, {{"ZELMORAN_REQUIRE_ACCOUNTS", "1"}}, "", "[Server] Account configuration invalid.\n"},
         {{"ok.json"}, {{"ZELMORAN_MANAGED", "1"}}, "", "[Managed] Worker configuration invalid.\n"},
@@ -226,6 +226,34 @@ TEST(ServerProgram, ConfiguredStartUpFailuresAreReported) {
             EXPECT_EQ(server.Out(), c.out);
         }
         EXPECT_EQ(server.Err(), c.err) << c.args[0];
+    }
+}
+
+TEST(ServerProgram, TheChatCommandSettingEnablesEachKnownCommandOnce) {
+    struct Case {
+        std::string setting;
+        std::string accepted;  // what standard output lists
+    };
+    const Case cases[] = {
+        {"Spectate, spectate", "[Server] Chat command accepted: /spectate\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        zm_test::TempDir dir;
+        std::ofstream(dir.path() / "c.json") << "{\"port\": " << FreeUdpPort() << "}";
+        ServerProcess server(dir.path(), {"c.json"},
+                             {{"ZELMORAN_DIAGNOSTIC_LOOPBACK", "1"}, {"ZELMORAN_CHAT_COMMANDS", c.setting}});
+        ASSERT_TRUE(server.WaitForOutput("[Server] Running at 50 Hz")) << server.Out() << server.Err();
+        const std::string out = server.Out();
+        const size_t first = out.find("Chat command accepted");
+        if (c.accepted.empty()) {
+            EXPECT_EQ(first, std::string::npos) << c.setting;
+        } else {
+            EXPECT_NE(out.find(c.accepted), std::string::npos) << out;
+            EXPECT_EQ(out.find("Chat command accepted", first + 1), std::string::npos) << "listed once: " << out;
+        }
+        server.Signal(SIGTERM);
+        EXPECT_EQ(server.Wait(), 0) << server.Err();
     }
 }
 
