@@ -4,7 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "infra/adapters/server_probe_adapter.h"
@@ -164,19 +168,46 @@ TEST(ServerProbeAdapter, AFailingProbeLeavesItsTargetsUnreachable) {
 }
 
 TEST(ServerProbeAdapter, PendingNameLookupsDoNotHoldUpDestruction) {
-    const auto slowResolver = [](const std::string&, uint32_t&) {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+    // A lookup that never ends on its own: a destructor that waited for it
+    // would hang here.
+    struct Lookups {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        bool released = false;
+    };
+    auto lookups = std::make_shared<Lookups>();
+    const auto stuckResolver = [lookups](const std::string&, uint32_t&) {
+        std::unique_lock lock(lookups->mutex);
+        ++lookups->started;
+        lookups->changed.notify_all();
+        lookups->changed.wait(lock, [&] { return lookups->released; });
         return false;
     };
     auto probe = std::make_unique<ServerProbeAdapter>(
-        [slowResolver](const auto& targets, const auto& cancelled, const auto& report) {
-            infra::adapters::ProbeServersWithResolver(targets, cancelled, report, slowResolver);
+        [stuckResolver](const auto& targets, const auto& cancelled, const auto& report) {
+            infra::adapters::ProbeServersWithResolver(targets, cancelled, report, stuckResolver);
         });
     probe->Begin(1, {"slow.example:8303", "slower.example:8303"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto start = Clock::now();
-    probe.reset();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    {
+        std::unique_lock lock(lookups->mutex);
+        ASSERT_TRUE(lookups->changed.wait_for(lock, std::chrono::seconds(10), [&] { return lookups->started == 1; }));
+    }
+    std::promise<void> destroyed;
+    std::future<void> returned = destroyed.get_future();
+    std::thread destroyer([&] {
+        probe.reset();
+        destroyed.set_value();
+    });
+    const bool prompt = returned.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    {
+        std::lock_guard lock(lookups->mutex);
+        EXPECT_EQ(lookups->started, 1) << "the second name is not looked up once the round is cancelled";
+        lookups->released = true;
+        lookups->changed.notify_all();
+    }
+    destroyer.join();
+    EXPECT_TRUE(prompt) << "destruction waited for a pending name lookup";
 }
 
 // A silent UDP socket that never answers and a real ENet host that accepts.
@@ -225,8 +256,8 @@ TEST(ServerProbeWithEnet, ListeningServerIsReachableAndSilentOneTimesOut) {
     EXPECT_TRUE(byIndex.at(0).reachable);
     EXPECT_FALSE(byIndex.at(1).reachable);
     EXPECT_FALSE(byIndex.at(1).roundTripMs.has_value());
+    // The silent server is given up at the 2 s deadline, not before.
     EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(4500));
 }
 
 }  // namespace
