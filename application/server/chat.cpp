@@ -9,6 +9,7 @@
 #include "application/server/message_dispatch.h"
 #include "application/server/pending_server_parts.h"
 #include "application/server/server_runtime_state.h"
+#include "application/server/session_commands.h"
 #include "core/player_presence.h"
 
 namespace application::server::internal {

@@ -14,6 +14,7 @@
 #include "application/server/pending_server_parts.h"
 #include "application/server/server_map_loading.h"
 #include "application/server/server_runtime_state.h"
+#include "application/server/session_commands.h"
 #include "core/player_presence.h"
 
 namespace application::server::internal {
