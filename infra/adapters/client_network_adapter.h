@@ -40,6 +40,10 @@ public:
     void Shutdown() override;
 
     bool HasContentTransfer() const { return transfer_ != nullptr; }
+    // The wire bytes of the current connection's host, for load measurements.
+    WireTraffic Traffic() const { return host_.Traffic(); }
+    // The ENet peer of the server, or none; for tools that tune the connection.
+    ENetPeer* ServerPeer() const { return server_; }
 
 private:
     bool ServerConnected() const;

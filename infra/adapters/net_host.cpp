@@ -58,6 +58,15 @@ void NetHost::Reset(ENetHost* host) {
     host_ = host;
 }
 
+WireTraffic NetHost::Traffic() const {
+    WireTraffic traffic;
+    if (host_ != nullptr) {
+        traffic.sent_bytes = host_->totalSentData;
+        traffic.received_bytes = host_->totalReceivedData;
+    }
+    return traffic;
+}
+
 bool NetHost::Send(uint32_t peerId, const uint8_t* data, uint64_t size, bool reliable) {
     if (host_ == nullptr) return false;
     enet_uint32 flags = 0;

@@ -34,6 +34,14 @@ NetCallbacks ToInfraCallbacks(const application::NetworkCallbacks& callbacks);
 // other reliable packets go on 0, unreliable ones on 1.
 uint8_t ChannelFor(const ENetPeer* peer, const uint8_t* data, size_t size, bool reliable);
 
+// What one host put on and took off the wire since it was created: UDP
+// payloads after compression, ENet's own headers and acknowledgements
+// included. ENet counts in 32 bits, so the totals wrap after 4 GiB.
+struct WireTraffic {
+    uint64_t sent_bytes = 0;
+    uint64_t received_bytes = 0;
+};
+
 class NetHost {
 public:
     NetHost() = default;
@@ -50,6 +58,9 @@ public:
     // snapshot fragments go unsequenced. False when nothing left: no host, no
     // such connected peer, or ENet refused the packet.
     bool Send(uint32_t peerId, const uint8_t* data, uint64_t size, bool reliable);
+
+    // Zero without a host.
+    WireTraffic Traffic() const;
 
 private:
     ENetHost* host_ = nullptr;

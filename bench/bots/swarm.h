@@ -1,0 +1,43 @@
+#pragma once
+
+// Many bots and hostile clients in one process, on one thread: everyone is
+// polled about once a millisecond and takes a step every 0.02 s.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bots/bot_client.h"
+#include "bench/bots/hostile_client.h"
+
+namespace bots {
+
+inline constexpr double kStepSeconds = 0.02;
+
+class Swarm {
+public:
+    Swarm();
+
+    BotClient& AddBot(std::string name, uint32_t seed, BotThrottle throttle = BotThrottle::AsTheGame);
+    HostileClient& AddHostile(HostileRole role, uint32_t seed);
+
+    // Runs for `seconds`, or until `keepGoing` (asked once per step) answers false.
+    void Run(double seconds, const std::function<bool()>& keepGoing = {});
+    void Leave();
+    // Seconds on the steady clock, from the swarm's creation.
+    double Now() const;
+
+    std::vector<std::unique_ptr<BotClient>> bots;
+    std::vector<std::unique_ptr<HostileClient>> hostile;
+
+private:
+    std::vector<Packet> samples_;
+    double origin_ = 0.0;
+};
+
+// Runs until every bot was welcomed or refused, or the time is up; true when all were welcomed.
+bool WaitForJoins(Swarm& swarm, double seconds);
+
+}  // namespace bots

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+
+#include "bench/bots/bot_input.h"
+#include "bench/bots/malformed_packets.h"
+#include "bench/bots/server_runner.h"
+#include "bench/bots/swarm.h"
+#include "infra/adapters/game_codec.h"
+#include "infra/adapters/net_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+uint32_t Rises(signed char before, signed char now) { return before == 0 && now != 0 ? 1 : 0; }
+
+TEST(BotInput, PlaysEveryMoveAndCountsEachPress) {
+    bots::BotInputPattern pattern;
+    pattern.seed = 3;
+    application::MsgInput previous;
+    uint32_t fires = 0;
+    uint32_t hooks = 0;
+    uint32_t jumps = 0;
+    bool left = false;
+    bool right = false;
+    for (uint32_t step = 1; step <= 600; ++step) {
+        const application::MsgInput input = bots::NextBotInput(pattern);
+        ASSERT_EQ(input.tick, step);
+        fires += Rises(previous.input.fire, input.input.fire);
+        hooks += Rises(previous.input.hook, input.input.hook);
+        jumps += Rises(previous.input.jump, input.input.jump);
+        EXPECT_EQ(input.firePresses, fires);
+        EXPECT_EQ(input.hookPresses, hooks);
+        EXPECT_EQ(input.jumpPresses, jumps);
+        EXPECT_FALSE(input.input.left && input.input.right);
+        left = left || input.input.left;
+        right = right || input.input.right;
+        previous = input;
+    }
+    EXPECT_TRUE(left && right);
+    EXPECT_GT(fires, 5u);
+    EXPECT_GT(hooks, 5u);
+    EXPECT_GT(jumps, 5u);
+}
+
+TEST(BotInput, BatchCarriesTheNewestSixOldestFirst) {
+    bots::BotInputPattern pattern;
+    std::deque<application::MsgInput> recent;
+    for (int i = 0; i < 2; ++i) recent.push_back(bots::NextBotInput(pattern));
+    EXPECT_EQ(bots::BuildInputBatch(recent, 8, 4, 90).count, 2);
+    for (int i = 0; i < 7; ++i) recent.push_back(bots::NextBotInput(pattern));
+    const application::MsgInputBatch batch = bots::BuildInputBatch(recent, 8, 4, 90);
+    ASSERT_EQ(batch.count, 6);
+    EXPECT_EQ(batch.version, 8);
+    EXPECT_EQ(batch.mapGeneration, 4u);
+    EXPECT_EQ(batch.lastSnapshotTick, 90u);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(batch.inputs[i].tick, 4u + static_cast<uint32_t>(i));
+    EXPECT_FALSE(infra::adapters::EncodeNetworkMessage(batch).empty());
+}
+
+// A truncated packet must really be broken: a prefix that still decoded
+// would test nothing. Cosmetic requests and player cosmetics are left out:
+// their length tells their layout version, so some prefixes are older
+// layouts, on purpose.
+TEST(MalformedPackets, SamplesCoverEveryClientReachableIdAndNoPrefixDecodes) {
+    const std::vector<bots::Packet> samples = bots::SamplePackets();
+    std::vector<bool> ids(256, false);
+    for (const bots::Packet& sample : samples) {
+        ASSERT_FALSE(sample.empty());
+        ids[sample[0]] = true;
+        application::NetworkMessage message;
+        if (!infra::adapters::DecodeNetworkMessage(sample.data(), sample.size(), message)) continue;
+        if (sample[0] == 37 || sample[0] == 38) continue;
+        for (size_t length = 1; length < sample.size(); ++length) {
+            EXPECT_FALSE(infra::adapters::DecodeNetworkMessage(sample.data(), length, message))
+                << "id " << int(sample[0]) << " cut to " << length << " of " << sample.size();
+        }
+    }
+    for (int id = 1; id <= 38; ++id) {
+        if (id == 31) continue;  // never used
+        EXPECT_TRUE(ids[id]) << "no sample of wire id " << id;
+    }
+}
+
+TEST(ServerRunner, ReadsTheTickTimingLine) {
+    const auto report = bots::ParseTickReport(
+        "[Server] Shutdown requested.\n[Server] Tick timing: 90 turns, 91 steps of 92 due in 1.781 s; tick cost "
+        "median 0.415 ms, p99 0.612 ms, max 0.613 ms.\n");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->turns, 90u);
+    EXPECT_EQ(report->steps, 91u);
+    EXPECT_EQ(report->steps_due, 92u);
+    EXPECT_DOUBLE_EQ(report->p99_ms, 0.612);
+    EXPECT_FALSE(bots::ParseTickReport("[Server] Tick timing: broken"));
+}
+
+// Two bots on the real server: both are seated, stream their inputs (the
+// snapshots show their robots consuming them) and read a snapshot per tick.
+TEST(BotClient, JoinsTheRealServerAndPlays) {
+    char folder[] = "/tmp/zm-bots-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    bots::ServerRunner server;
+    bots::ServerLaunch launch;
+    launch.program = fs::path(ZM_BINARY_DIR) / "server" / "zelmoran_server";
+    launch.folder = folder;
+    std::string error;
+    ASSERT_TRUE(server.Start(launch, error)) << error;
+
+    bots::Swarm swarm;
+    for (uint32_t i = 0; i < 2; ++i) ASSERT_TRUE(swarm.AddBot("bot", i, bots::BotThrottle::Off).Connect(server.Port()));
+    ASSERT_TRUE(bots::WaitForJoins(swarm, 15.0));
+    for (auto& bot : swarm.bots) bot->BeginWindow(swarm.Now());
+    swarm.Run(1.5);
+
+    for (const auto& bot : swarm.bots) {
+        const bots::BotState& state = bot->State();
+        EXPECT_NE(state.slot, -1);
+        EXPECT_EQ(state.snapshot_version, 8);
+        EXPECT_GT(state.own_input_sequence, 0);
+        EXPECT_GT(state.window.snapshots, 40u);
+        EXPECT_GT(state.window.batches_sent, 40u);
+        const infra::WireTraffic traffic = bot->Traffic();
+        EXPECT_GT(traffic.received_bytes, state.window.traffic_at_start.received_bytes);
+        EXPECT_GT(traffic.sent_bytes, state.window.traffic_at_start.sent_bytes);
+    }
+    EXPECT_NE(swarm.bots[0]->State().slot, swarm.bots[1]->State().slot);
+    swarm.Leave();
+    EXPECT_EQ(server.Stop(20.0), 0) << server.Errors();
+    const auto report = bots::ParseTickReport(server.Output());
+    ASSERT_TRUE(report) << server.Output();
+    EXPECT_GT(report->steps, 50u);
+    EXPECT_GT(server.CpuSeconds(), 0.0);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+}  // namespace
