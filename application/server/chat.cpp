@@ -7,7 +7,6 @@
 #include "application/chat_text.h"
 #include "application/server/chat_command_table.h"
 #include "application/server/message_dispatch.h"
-#include "application/server/pending_server_parts.h"
 #include "application/server/server_runtime_state.h"
 #include "application/server/session_commands.h"
 #include "core/player_presence.h"
@@ -65,7 +64,8 @@ bool Enabled(const ServerRuntimeState& state, std::string_view name) {
 // The sender's name as a chat line carries it: 1 to 15 bytes of chat text.
 std::string SenderName(const core::PlayerStateComponent& player) {
     const auto end = std::find(player.name.begin(), player.name.end(), '\0');
-    std::string name = NormalizeChatText(std::string_view(player.name.data(), static_cast<size_t>(end - player.name.begin())));
+    const size_t length = static_cast<size_t>(end - player.name.begin());
+    std::string name = NormalizeChatText(std::string_view(player.name.data(), length));
     if (name.empty() || name.size() > kMaxChatNameBytes) return kDefaultPlayerName;
     return name;
 }

@@ -24,6 +24,7 @@
 #include "application/server/logger_port.h"
 #include "application/server/managed_event.h"
 #include "application/server/managed_match.h"
+#include "application/server/managed_worker_state.h"
 #include "application/server/server_options.h"
 #include "application/server_network_port.h"
 #include "application/tutorial/runner.h"
@@ -157,6 +158,7 @@ struct ServerRuntimeState {
     ManagedMatch managed_match;
     // Events the managed port has not taken yet; they are submitted again later.
     std::deque<ManagedEvent> retained_managed_events;
+    ManagedWorkerState managed_worker;
     int32_t joining_seat = -1;  // the managed seat of the account join in progress
     std::array<std::string, kSlots> seat_names{};
 };
