@@ -7,6 +7,7 @@
 
 namespace {
 
+using application::server::ManagedCommand;
 using application::server::ManagedEvent;
 using infra::adapters::ManagedAdapterOptions;
 using infra::adapters::ManagedServerAdapter;
@@ -42,12 +43,23 @@ TEST(ManagedAssignment, PlainPollsCarryNoQueryAndQueueCommandsOnceInOrder) {
   TempFolder folder;
   StandInGameBackend backend(zm_test::kInstanceId);
   const std::string hash(64, 'c');
+  // The start command comes again while it still waits; the fifth reply is
+  // empty, so that once it was asked for every earlier reply has been read.
   backend.SetAssignmentScript([&](const AssignmentRequest&, std::size_t index) {
     if (index == 0) return ScriptedAnswer{200, Commands({{kStart, "start"}, {kDrain, "drain"}}, {{"map", hash}}), 0};
+    if (index == 4) return ScriptedAnswer{200, Commands({}), 0};
     return ScriptedAnswer{200, Commands({{kStart, "start"}}), 0};
   });
-  ManagedServerAdapter adapter(ManagedOptions(backend.origin(), folder.path()));
-  ASSERT_TRUE(WaitUntil([&] { return backend.Assignments().size() >= 4; }));
+  const zm_test::ManualClock clock;
+  ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
+  options.clock = clock.Function();
+  ManagedServerAdapter adapter(std::move(options));
+  // One request per rhythm of the clock, and none while it stands still.
+  for (std::size_t asked = 1; asked < 5; ++asked) {
+    ASSERT_TRUE(WaitUntil([&] { return backend.Assignments().size() >= asked; }));
+    clock.Advance(zm_test::kRhythm);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return backend.Assignments().size() >= 5; }));
   // Repeated while still waiting, the start command is queued once.
   auto first = adapter.Poll();
   auto second = adapter.Poll();
@@ -56,7 +68,11 @@ TEST(ManagedAssignment, PlainPollsCarryNoQueryAndQueueCommandsOnceInOrder) {
   EXPECT_EQ(second->action, "drain");
   EXPECT_FALSE(adapter.Poll());
   // Once taken, a later reply brings it again.
-  ASSERT_TRUE(WaitUntil([&] { return adapter.Poll().has_value(); }));
+  clock.Advance(zm_test::kRhythm);
+  ASSERT_TRUE(WaitUntil([&] { return backend.Assignments().size() >= 6; }));
+  std::optional<ManagedCommand> again;
+  ASSERT_TRUE(WaitUntil([&] { return (again = adapter.Poll()).has_value(); }));
+  EXPECT_EQ(again->commandId, kStart);
   for (const AssignmentRequest& request : backend.Assignments()) {
     EXPECT_EQ(request.target, kAssignmentPath);
     EXPECT_EQ(request.authorization, "Bearer " + zm_test::kSecret);
@@ -64,7 +80,7 @@ TEST(ManagedAssignment, PlainPollsCarryNoQueryAndQueueCommandsOnceInOrder) {
   ManagedEvent ready;
   ready.kind = "ready";
   adapter.Submit(ready);
-  ASSERT_TRUE(WaitUntil([&] { return ReadJson(folder / "health.json").contains("publishedMapSha256"); }));
+  ASSERT_TRUE(zm_test::AdvanceUntil(clock, [&] { return ReadJson(folder / "health.json").contains("publishedMapSha256"); }));
   const json health = ReadJson(folder / "health.json");
   EXPECT_EQ(health["publishedMapSha256"], hash);
   EXPECT_GE(health["publishedMapAgeMs"].get<int64_t>(), 0);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -22,6 +25,41 @@ inline constexpr char kInstanceId[] = "6f1c2a40-1b2c-4d3e-8f90-0123456789ab";
 inline constexpr char kOtherInstanceId[] = "0a1b2c3d-4e5f-4a6b-9c8d-7e6f5a4b3c2d";
 inline const std::string kSecret = "Zk3_-" + std::string(38, 'q');  // 43 characters
 
+// A clock the test moves by hand. The adapter's delivery turns and
+// assignment requests come one rhythm of this clock apart, so while it
+// stands still no new turn and no new request can begin.
+class ManualClock {
+ public:
+  infra::adapters::ManagedClock Function() const {
+    return [now = now_] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(now->load())); };
+  }
+  void Advance(std::chrono::milliseconds step) const {
+    now_->fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(step).count());
+  }
+
+ private:
+  std::shared_ptr<std::atomic<int64_t>> now_ =
+      std::make_shared<std::atomic<int64_t>>(std::chrono::nanoseconds(std::chrono::hours(1)).count());
+};
+
+// The rhythm of ManagedOptions: one step of a ManualClock that makes the next
+// turn and the next request due.
+inline constexpr std::chrono::milliseconds kRhythm{20};
+
+// Moves the clock on one rhythm at a time until `done` holds. A turn reads
+// the clock as it ends, so steps taken while one runs do not make the next
+// one due; once `done` holds and the stepping stops, no later turn begins.
+inline bool AdvanceUntil(const ManualClock& clock, const std::function<bool()>& done,
+                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  return WaitUntil(
+      [&] {
+        if (done()) return true;
+        clock.Advance(kRhythm);
+        return false;
+      },
+      limit);
+}
+
 inline infra::adapters::ManagedAdapterOptions ManagedOptions(const std::string& origin,
                                                              const std::filesystem::path& stateDirectory) {
   infra::adapters::ManagedAdapterOptions options;
@@ -35,7 +73,7 @@ inline infra::adapters::ManagedAdapterOptions ManagedOptions(const std::string& 
   options.clock = [] { return std::chrono::steady_clock::now(); };
   options.longPollSeconds = 0;
   options.retrySeconds = 60;
-  options.rhythmMs = 20;
+  options.rhythmMs = static_cast<uint64_t>(kRhythm.count());
   options.log = [](const std::string&) {};
   return options;
 }

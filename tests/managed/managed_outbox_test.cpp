@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <regex>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@ using application::server::ManagedEvent;
 using infra::adapters::ManagedAdapterOptions;
 using infra::adapters::ManagedServerAdapter;
 using nlohmann::json;
+using zm_test::AdvanceUntil;
 using zm_test::CommandApplied;
 using zm_test::ManagedOptions;
 using zm_test::OutboxFiles;
@@ -108,23 +111,46 @@ TEST(ManagedOutbox, RestartDeliversWaitingFilesInOrderThirtyTwoPerTurnAndContinu
   }
   ASSERT_EQ(OutboxFiles(folder.path()).size(), 40u);
 
+  // The first post waits until the clock has stopped moving, so that no
+  // second turn can begin while the test looks at the first.
+  std::atomic<bool> go{false};
   StandInGameBackend backend(zm_test::kInstanceId);
+  backend.SetEventScript([&](const json& envelope) {
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ScriptedAnswer{200, json{{"eventId", envelope.value("eventId", "")}}.dump(), 0};
+  });
+  struct Go {
+    std::atomic<bool>& flag;
+    ~Go() { flag = true; }
+  } release{go};
+  const zm_test::ManualClock clock;
   ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
-  options.rhythmMs = 1500;
+  options.clock = clock.Function();
   ManagedServerAdapter adapter(std::move(options));
-  ASSERT_TRUE(WaitUntil([&] { return backend.Events().size() >= 40; }));
+  // A status event, so that the end of each turn shows in the health file.
+  ManagedEvent ready;
+  ready.kind = "ready";
+  EXPECT_FALSE(adapter.Submit(ready));
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return !backend.Events().empty(); }));
+  go = true;
+  // The first turn ends after 32 posts: 8 waiting files and the status event's.
+  ASSERT_TRUE(WaitUntil([&] { return ReadJson(folder / "health.json").contains("outboxFiles"); }));
+  EXPECT_EQ(ReadJson(folder / "health.json")["outboxFiles"], 9);
+  EXPECT_EQ(backend.Events().size(), 32u);
+  // The next turn posts the rest.
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return backend.Events().size() >= 41; }));
   const auto posted = backend.Events();
-  for (std::size_t i = 0; i < posted.size(); ++i) {
+  ASSERT_EQ(posted.size(), 41u);
+  for (std::size_t i = 0; i < 40; ++i) {
     EXPECT_EQ(posted[i].envelope["sequence"], i + 1);
     EXPECT_EQ(posted[i].envelope["payload"]["commandId"], EventId(static_cast<int>(i)));
   }
-  // One turn posts 32; the other 8 wait for the next turn, a rhythm later.
-  EXPECT_GT(posted[32].at - posted[31].at, std::chrono::milliseconds(750));
-  EXPECT_LT(posted[31].at - posted[0].at, std::chrono::milliseconds(750));
+  EXPECT_EQ(posted[40].envelope["kind"], "ready");
+  EXPECT_EQ(posted[40].envelope["sequence"], 41);
 
   ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(99))));
-  ASSERT_TRUE(WaitUntil([&] { return backend.Events().size() >= 41; }));
-  EXPECT_EQ(backend.Events()[40].envelope["sequence"], 41);
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return backend.Events().size() >= 42; }));
+  EXPECT_EQ(backend.Events()[41].envelope["sequence"], 42);
 }
 
 TEST(ManagedOutbox, StartRefusesAForeignOutboxAndAnUnreadableSequence) {
@@ -394,7 +420,9 @@ TEST(ManagedOutbox, StoppingPersistsWaitingEventsWithoutPostingThem) {
 namespace {
 
 // A slow backend does not keep newly submitted events in memory: they are
-// written between posts, long before the turn's deliveries end.
+// written between posts, while the turn is still posting. The backend holds
+// the second post open until the new event is confirmed; the turn then goes
+// on with that very post, which shows that the confirmation came inside it.
 TEST(ManagedOutbox, EventsAreWrittenWhileASlowBackendIsBeingServed) {
   TempFolder folder;
   {
@@ -403,16 +431,43 @@ TEST(ManagedOutbox, EventsAreWrittenWhileASlowBackendIsBeingServed) {
     ManagedServerAdapter adapter(ManagedOptions(down.origin(), folder.path()));
     for (int i = 0; i < 12; ++i) ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(i))));
   }
+  std::atomic<bool> submitted{false};
+  std::atomic<bool> released{false};
+  std::atomic<int> answered{0};
+  const auto waitFor = [](const std::atomic<bool>& flag) {
+    while (!flag) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
   StandInGameBackend backend(zm_test::kInstanceId);
-  backend.SetEventScript([](const json& envelope) {
-    return ScriptedAnswer{200, json{{"eventId", envelope.value("eventId", "")}}.dump(), 250};
+  backend.SetEventScript([&](const json& envelope) {
+    waitFor(answered == 0 ? submitted : released);
+    answered += 1;
+    return ScriptedAnswer{200, json{{"eventId", envelope.value("eventId", "")}}.dump(), 0};
   });
-  ManagedServerAdapter adapter(ManagedOptions(backend.origin(), folder.path()));
-  ASSERT_TRUE(WaitUntil([&] { return !backend.Events().empty(); }));
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(50))));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-  EXPECT_LT(backend.Events().size(), 12u);  // the turn is still posting
+  // Whatever happens below, the held post ends before the backend stops.
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag = true; }
+  } release{released};
+  const zm_test::ManualClock clock;
+  ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
+  options.clock = clock.Function();
+  ManagedServerAdapter adapter(std::move(options));
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return !backend.Events().empty(); }));
+
+  const auto event = CommandApplied(EventId(50));
+  EXPECT_FALSE(adapter.Submit(event));
+  submitted = true;
+  ASSERT_TRUE(SubmitUntilConfirmed(adapter, event));
+  EXPECT_EQ(answered.load(), 1);
+  released = true;
+  // The clock stands still, so only the turn that was posting can deliver
+  // the rest.
+  ASSERT_TRUE(WaitUntil([&] { return OutboxFiles(folder.path()).size() == 1; }));
+  const auto posted = backend.Events();
+  ASSERT_EQ(posted.size(), 12u);
+  EXPECT_EQ(posted[1].envelope["sequence"], 2);
+  // What is left is the new event, for the next turn.
+  EXPECT_EQ(ReadJson(OutboxFiles(folder.path())[0])["payload"]["commandId"], EventId(50));
 }
 
 }  // namespace
