@@ -53,10 +53,10 @@ std::optional<std::vector<std::string>> ChatCommandsFromSetting(std::string_view
             ++at;
             continue;
         }
-        std::string piece;
-        while (at < setting.size() && !IsSettingSeparator(setting[at])) piece.push_back(Lower(setting[at++]));
-        if (internal::Find(piece) == nullptr) return std::nullopt;
-        if (std::find(enabled.begin(), enabled.end(), piece) == enabled.end()) enabled.push_back(std::move(piece));
+        std::string name;
+        while (at < setting.size() && !IsSettingSeparator(setting[at])) name.push_back(Lower(setting[at++]));
+        if (internal::Find(name) == nullptr) return std::nullopt;
+        if (std::find(enabled.begin(), enabled.end(), name) == enabled.end()) enabled.push_back(std::move(name));
     }
     return enabled;
 }
