@@ -177,9 +177,10 @@ namespace {
 class FakeManagedPort : public application::server::ManagedServerPort {
 public:
     std::optional<application::server::ManagedCommand> Poll() override { return std::nullopt; }
-    bool Submit(const application::server::ManagedEvent&) override { return true; }
+    bool Submit(const application::server::ManagedEvent&) override { return accepting; }
     bool Healthy() const override { return healthy; }
     bool healthy = true;
+    bool accepting = true;
 };
 
 TEST(TickManagedGate, AManagedWorkerStepsOnlyWhileItsMatchIsInPlay) {
@@ -212,7 +213,11 @@ TEST(TickManagedGate, AManagedWorkerStepsOnlyWhileItsMatchIsInPlay) {
         state.managed_match.started = c.started;
         state.managed_match.finished = c.finished;
         state.managed_match.intermission = c.intermission;
-        if (c.retainedEvent) state.retained_managed_events.emplace_back();
+        if (c.retainedEvent) {
+            // Refused again at this tick's resubmission, so it is still waiting at the step.
+            managed.accepting = false;
+            state.retained_managed_events.emplace_back();
+        }
         state.game.roundOver = true;
         state.game.roundResetTimer = 5.0f;
         Tick(state, 0.02f);
