@@ -153,6 +153,45 @@ TEST(ManagedOutbox, RestartDeliversWaitingFilesInOrderThirtyTwoPerTurnAndContinu
   EXPECT_EQ(backend.Events()[41].envelope["sequence"], 42);
 }
 
+// A backend that answers slowly cannot keep one turn posting for ever: once
+// the turn's time budget is spent, the files left wait for the next turn.
+TEST(ManagedOutbox, ATurnStopsPostingOnceItsTimeBudgetIsSpent) {
+  TempFolder folder;
+  {
+    StandInGameBackend down(zm_test::kInstanceId);
+    down.SetEventScript(Refuse);
+    ManagedServerAdapter adapter(ManagedOptions(down.origin(), folder.path()));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(i))));
+  }
+  std::atomic<bool> released{false};
+  StandInGameBackend backend(zm_test::kInstanceId);
+  backend.SetEventScript([&](const json& envelope) {
+    while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ScriptedAnswer{200, json{{"eventId", envelope.value("eventId", "")}}.dump(), 0};
+  });
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag = true; }
+  } release{released};
+  const zm_test::ManualClock clock;
+  ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
+  options.clock = clock.Function();
+  ManagedServerAdapter adapter(std::move(options));
+  ManagedEvent ready;
+  ready.kind = "ready";
+  EXPECT_FALSE(adapter.Submit(ready));
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return !backend.Events().empty(); }));
+  // The first post takes longer than the whole budget of its turn.
+  clock.Advance(std::chrono::seconds(6));
+  released = true;
+  ASSERT_TRUE(WaitUntil([&] { return ReadJson(folder / "health.json").contains("outboxFiles"); }));
+  EXPECT_EQ(ReadJson(folder / "health.json")["outboxFiles"], 3);  // two waiting and the status event's
+  EXPECT_FALSE(ReadJson(folder / "health.json")["outboxBlocked"]);  // a stop is no failure
+  EXPECT_EQ(backend.Events().size(), 1u);
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return backend.Events().size() >= 4; }));
+  EXPECT_EQ(backend.Events()[1].envelope["sequence"], 2);
+}
+
 TEST(ManagedOutbox, StartRefusesAForeignOutboxAndAnUnreadableSequence) {
   TempFolder folder;
   const std::string origin = "http://127.0.0.1:9";
