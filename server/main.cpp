@@ -23,6 +23,7 @@
 #include "infra/adapters/tutorial_store_adapter.h"
 #include "infra/content/server_transfer.h"
 #include "server/configure_accounts.h"
+#include "server/configure_managed.h"
 #include "server/portable_map_check.h"
 #include "server/server_config.h"
 #include "server/start_mode.h"
@@ -210,13 +211,17 @@ int RunConfiguredServer(const std::vector<std::string>& args) {
     }
     options.admission = admission.get();
 
+    // Declared after the admission adapter so that it goes first, after the
+    // application that uses both.
+    std::unique_ptr<application::server::ManagedServerPort> managed;
     if (EnvFlag("ZELMORAN_MANAGED")) {
-        // A managed worker seats only account-admitted roster players; without
-        // an admission adapter its settings are incomplete.
-        if (admission == nullptr || !options.require_accounts) {
+        try {
+            managed = app::server_internal::ConfigureManaged(options, admission != nullptr, diagnosticLoopback);
+        } catch (const std::exception&) {
             std::fputs("[Managed] Worker configuration invalid.\n", stderr);
             return 1;
         }
+        options.managed = managed.get();
     }
 
     InstallServerStopHandlers();

@@ -60,7 +60,8 @@ class StandInAccountService {
   // Nothing: answer as the service would; otherwise the scripted answer.
   using Script = std::function<std::optional<ServiceAnswer>(const ServiceRequest&, std::size_t index)>;
 
-  StandInAccountService() {
+  // `secret` is the server credential it accepts as bearer token.
+  explicit StandInAccountService(std::string secret = kStandInSecret) : secret_(std::move(secret)) {
     server_.server().Post("/v1/server/tickets/redeem", [this](const httplib::Request& request, httplib::Response& response) {
       Serve(request, response, redeemScript_, [this](const ServiceRequest& seen) { return Redeem(seen); });
     });
@@ -157,7 +158,7 @@ class StandInAccountService {
   }
 
   bool Authorized(const ServiceRequest& seen) const {
-    return seen.authorization == std::string("Bearer ") + kStandInSecret;
+    return seen.authorization == "Bearer " + secret_;
   }
 
   ServiceAnswer Redeem(const ServiceRequest& seen) {
@@ -200,6 +201,7 @@ class StandInAccountService {
     return {200, nlohmann::json{{"players", players}}.dump()};
   }
 
+  const std::string secret_;
   LoopbackHttpServer server_;
   std::mutex mutex_;
   std::condition_variable released_;

@@ -1,0 +1,243 @@
+// The real zelmoran_server as a managed worker: the stand-in game backend
+// assigns a casual duel, two scripted clients sign in through the stand-in
+// account service, get ready and play it to its result, and the backend
+// resets the worker.
+
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "application/network_message.h"
+#include "tests/server/live_game_client.h"
+#include "tests/server/server_process.h"
+#include "tests/server/temp_dir.h"
+#include "tests/server/test_maps.h"
+#include "tests/support/stand_in_account_service.h"
+#include "tests/support/stand_in_game_backend.h"
+
+namespace {
+
+using nlohmann::json;
+
+const int kEnetReady = enet_initialize();
+constexpr char kServerId[] = "4e8b1c2d-3f4a-4b5c-8d6e-7f8091a2b3c4";
+// 43 characters of the token alphabet: the shortest secret a worker takes.
+constexpr char kSecret[] = "wKq3-Zt8_pL2mN5vB7xC9dF1gH4jR6sT0yU2iO4aE6c";
+constexpr char kMatchId[] = "5a6b7c8d-9e0f-4a1b-8c2d-3e4f5a6b7c8d";
+constexpr char kAllocationId[] = "6b7c8d9e-0f1a-4b2c-9d3e-4f5a6b7c8d9e";
+constexpr char kPrepareId[] = "7c8d9e0f-1a2b-4c3d-8e4f-5a6b7c8d9e0f";
+constexpr char kStartId[] = "8d9e0f1a-2b3c-4d4e-9f5a-6b7c8d9e0f1a";
+constexpr char kResetId[] = "9e0f1a2b-3c4d-4e5f-8a6b-7c8d9e0f1a2b";
+const std::array<std::string, 2> kPlayerIds = {"0a1b2c3d-4e5f-4a6b-8c7d-8e9f0a1b2c3d",
+                                               "1b2c3d4e-5f6a-4b7c-9d8e-9f0a1b2c3d4e"};
+const std::array<std::string, 2> kTicketIds = {"2c3d4e5f-6a7b-4c8d-8e9f-0a1b2c3d4e5f",
+                                               "3d4e5f6a-7b8c-4d9e-9f0a-1b2c3d4e5f6a"};
+
+uint16_t FreeUdpPort() {
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = 0;
+    ENetHost* probe = enet_host_create(&address, 1, 1, 0, 0);
+    ENetAddress bound{};
+    enet_socket_get_address(probe->socket, &bound);
+    enet_host_destroy(probe);
+    return bound.port;
+}
+
+json PrepareCommand() {
+    json roster = json::array();
+    for (const std::string& id : kPlayerIds) roster.push_back(json{{"playerId", id}});
+    // One round of one second: the match ends on its round count.
+    return json{{"commandId", kPrepareId},
+                {"action", "prepare"},
+                {"allocationId", kAllocationId},
+                {"allocation",
+                 {{"instanceId", kServerId},
+                  {"matchId", kMatchId},
+                  {"allocationId", kAllocationId},
+                  {"mode", "casual_duel"},
+                  {"capacity", 2},
+                  {"roster", roster},
+                  {"rules",
+                   {{"rounds", 1},
+                    {"roundSeconds", 1},
+                    {"killLimit", 5},
+                    {"matchSeconds", 600},
+                    {"reconnectSeconds", 30},
+                    {"pauseOnDisconnect", true}}}}}};
+}
+
+json SimpleCommand(const char* id, const char* action) {
+    return json{{"commandId", id}, {"action", action}, {"allocationId", kAllocationId}};
+}
+
+size_t CountKind(const std::vector<zm_test::PostedEvent>& events, const std::string& kind) {
+    size_t count = 0;
+    for (const zm_test::PostedEvent& event : events) count += event.envelope.value("kind", "") == kind;
+    return count;
+}
+
+// A status line of the backend's view: kinds in order, with the action of
+// each acknowledgement, leaving out the heartbeats and player events that
+// come on their own clock.
+std::vector<std::string> ReportedSequence(const std::vector<zm_test::PostedEvent>& events) {
+    std::vector<std::string> out;
+    for (const zm_test::PostedEvent& event : events) {
+        const std::string kind = event.envelope.value("kind", "");
+        if (kind == "heartbeat" || kind.rfind("player_", 0) == 0) continue;
+        if (kind == "command_applied") {
+            out.push_back(kind + ":" + event.envelope["payload"].value("action", ""));
+        } else {
+            out.push_back(kind);
+        }
+    }
+    return out;
+}
+
+std::string HealthState(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    const json health = json::parse(file, nullptr, false);
+    return health.is_object() ? health.value("state", "") : "";
+}
+
+TEST(ManagedWorkerProgram, AnAssignedDuelIsPlayedToItsResultAndTheWorkerCleaned) {
+    ASSERT_EQ(kEnetReady, 0);
+    zm_test::TempDir dir;
+    ASSERT_TRUE(zm_test::WriteSmallTileMap(dir.path() / "arena.zmmap", true));
+    const uint16_t configPort = FreeUdpPort();
+    const uint16_t gamePort = FreeUdpPort();
+    std::ofstream(dir.path() / "c.json") << "{\"port\": " << configPort << ", \"map\": \"arena.zmmap\"}";
+    const std::filesystem::path stateDirectory = dir.path() / "state";
+
+    zm_test::StandInAccountService accounts(kSecret);
+    std::array<zm_test::StandInTicket, 2> tickets;
+    for (size_t i = 0; i < 2; ++i) {
+        tickets[i].playerId = kPlayerIds[i];
+        tickets[i].displayName = "Pilot " + std::to_string(i + 1);
+        tickets[i].key.fill(static_cast<uint8_t>(7 + i));
+        // Issued for this worker and this very match.
+        tickets[i].extra = json{{"serverId", kServerId},
+                                {"instanceId", kServerId},
+                                {"matchId", kMatchId},
+                                {"allocationId", kAllocationId},
+                                {"scope", "match:join"}};
+        accounts.AddTicket(kTicketIds[i], tickets[i]);
+    }
+
+    // The backend's side of the match: the assignment until the players are
+    // in, then the start, and the reset once the result is in.
+    zm_test::StandInGameBackend backend(kServerId);
+    backend.SetAssignmentScript([&](const zm_test::AssignmentRequest&, size_t) {
+        const std::vector<zm_test::PostedEvent> events = backend.Events();
+        json commands = json::array();
+        if (CountKind(events, "match_finished") > 0) {
+            commands.push_back(SimpleCommand(kResetId, "reset"));
+        } else {
+            commands.push_back(PrepareCommand());
+            if (CountKind(events, "player_connected") >= 2) commands.push_back(SimpleCommand(kStartId, "start"));
+        }
+        return zm_test::ScriptedAnswer{200, json{{"commands", commands}}.dump(), 0};
+    });
+
+    zm_test::ServerProcess server(dir.path(), {"c.json"},
+                                  {{"ZELMORAN_MANAGED", "1"},
+                                   {"ZELMORAN_REQUIRE_ACCOUNTS", "1"},
+                                   {"ZELMORAN_DIAGNOSTIC_LOOPBACK", "1"},
+                                   {"ZELMORAN_GAME_SERVER_ID", kServerId},
+                                   {"ZELMORAN_GAME_SERVER_SECRET", kSecret},
+                                   {"ZELMORAN_API_ORIGIN", accounts.origin()},
+                                   {"ZELMORAN_GAME_BACKEND_ORIGIN", backend.origin()},
+                                   {"ZELMORAN_GAME_STATE_DIRECTORY", stateDirectory.string()},
+                                   {"ZELMORAN_MANAGED_MODE", "casual_duel"},
+                                   {"ZELMORAN_MANAGED_CAPACITY", "2"},
+                                   {"ZELMORAN_GAME_PORT", std::to_string(gamePort)}});
+    ASSERT_TRUE(server.WaitForOutput("[Server] Running at 50 Hz")) << server.Out() << server.Err();
+
+    const auto waitFor = [&](const std::function<bool()>& done, int seconds) {
+        return zm_test::PumpUntil([] {}, done, std::chrono::seconds(seconds));
+    };
+    ASSERT_TRUE(waitFor([&] { return CountKind(backend.Events(), "command_applied") >= 1; }, 10))
+        << server.Out() << server.Err();
+    EXPECT_TRUE(waitFor([&] { return HealthState(stateDirectory / "health.json") == "Allocated"; }, 10))
+        << HealthState(stateDirectory / "health.json");
+
+    // Both players sign in, announcing the compact snapshots and managed support.
+    std::array<zm_test::LiveGameClient, 2> clients;
+    const auto pumpAll = [&] {
+        for (zm_test::LiveGameClient& client : clients) client.Service();
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        zm_test::LiveGameClient& client = clients[i];
+        ASSERT_TRUE(client.Connect(gamePort));
+        client.Send(zm_test::Capability(3));
+        client.Send(zm_test::Capability(4));
+        client.Send(application::MsgAccountHello{});
+        ASSERT_TRUE(zm_test::PumpUntil(pumpAll, [&] { return client.Last<application::MsgAccountChallenge>().has_value(); }));
+        application::MsgAccountProof proof;
+        proof.ticketId = kTicketIds[i];
+        proof.proof = zm_test::StandInProof(tickets[i].key, client.Last<application::MsgAccountChallenge>()->challenge);
+        client.Send(proof);
+        ASSERT_TRUE(zm_test::PumpUntil(pumpAll, [&] { return client.Last<application::MsgWelcome>().has_value(); },
+                                       std::chrono::seconds(8)))
+            << server.Out() << server.Err();
+    }
+
+    // Each answers the state it sees with its readiness.
+    std::array<bool, 2> readySent{};
+    const bool finished = zm_test::PumpUntil(
+        [&] {
+            pumpAll();
+            for (size_t i = 0; i < 2; ++i) {
+                const std::optional<application::MsgManagedMatchState> seen =
+                    clients[i].Last<application::MsgManagedMatchState>();
+                if (readySent[i] || !seen) continue;
+                application::MsgManagedClientReady ready;
+                ready.mapGeneration = seen->mapGeneration;
+                ready.allocationId = seen->allocationId;
+                clients[i].Send(ready);
+                readySent[i] = true;
+            }
+        },
+        [&] { return CountKind(backend.Events(), "cleaned") > 0 && CountKind(backend.Events(), "command_applied") >= 3; },
+        std::chrono::seconds(40));
+    ASSERT_TRUE(finished) << server.Out() << server.Err();
+
+    const std::vector<zm_test::PostedEvent> events = backend.Events();
+    EXPECT_EQ(ReportedSequence(events),
+              (std::vector<std::string>{"ready", "command_applied:prepare", "command_applied:start", "round_finished",
+                                        "match_finished", "cleaned", "command_applied:reset"}));
+    EXPECT_EQ(CountKind(events, "player_connected"), 2u);
+    for (const zm_test::PostedEvent& event : events) {
+        if (event.envelope.value("kind", "") != "match_finished") continue;
+        EXPECT_EQ(event.envelope["matchId"], kMatchId);
+        EXPECT_EQ(event.envelope["payload"].value("reason", ""), "rounds");
+    }
+
+    // The players saw the match end, and were sent away by the reset.
+    for (zm_test::LiveGameClient& client : clients) {
+        bool sawEnd = false;
+        for (const application::MsgManagedMatchState& state : client.All<application::MsgManagedMatchState>()) {
+            if (state.phase == application::kManagedPhaseFinished) {
+                sawEnd = true;
+                EXPECT_EQ(state.endReason, "rounds");
+                EXPECT_EQ(state.allocationId, kAllocationId);
+            }
+        }
+        EXPECT_TRUE(sawEnd);
+        EXPECT_TRUE(zm_test::PumpUntil(pumpAll, [&] { return client.Disconnected(); }));
+    }
+    EXPECT_TRUE(waitFor([&] { return HealthState(stateDirectory / "health.json") == "Ready"; }, 10));
+
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0) << server.Err();
+}
+
+}  // namespace
