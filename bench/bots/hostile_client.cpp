@@ -29,6 +29,9 @@ constexpr size_t kLongestChat = 240;
 constexpr float kOddAims[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity(), 3.0e38f, -3.0e38f, 0.0f};
 
+// A compressor that never compresses: ENet then sends the datagram as it is.
+size_t SendPlain(void*, const ENetBuffer*, size_t, size_t, enet_uint8*, size_t) { return 0; }
+
 signed char RandomFlag(std::mt19937& random) { return random() % 2 == 0 ? 0 : 1; }
 
 }  // namespace
@@ -52,11 +55,21 @@ bool HostileClient::Start(uint16_t port) {
     port_ = port;
     ENetHost* host = enet_host_create(nullptr, 1, kChannels, 0, 0);
     if (host == nullptr) return false;
-    // Every other garbage sender goes uncompressed: ENet's range coder
+    // Every other garbage sender sends plain datagrams: ENet's range coder
     // cannot compress an empty packet (it reads past the empty buffer), and
     // the server has to take empty and uncompressed datagrams all the same.
+    // It still decodes the server's compressed ones, or it would never connect.
     compressed_ = !(role_ == HostileRole::Garbage && seed_ % 2 == 1);
-    if (compressed_) enet_host_compress_with_range_coder(host);
+    if (compressed_) {
+        enet_host_compress_with_range_coder(host);
+    } else {
+        ENetCompressor plain{};
+        plain.context = enet_range_coder_create();
+        plain.compress = SendPlain;
+        plain.decompress = enet_range_coder_decompress;
+        plain.destroy = enet_range_coder_destroy;
+        if (plain.context != nullptr) enet_host_compress(host, &plain);
+    }
     host_.Reset(host);
     return Connect();
 }
@@ -85,16 +98,17 @@ void HostileClient::Stop() {
     host_.Reset();
 }
 
-void HostileClient::SendRaw(const Packet& packet, uint8_t channel, bool reliable) {
-    if (!connected_ || peer_ == nullptr) return;
-    if (packet.empty() && compressed_) return;
+bool HostileClient::SendRaw(const Packet& packet, uint8_t channel, bool reliable) {
+    if (!connected_ || peer_ == nullptr) return false;
+    if (packet.empty() && compressed_) return false;
     ENetPacket* out = enet_packet_create(packet.data(), packet.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (out == nullptr) return;
+    if (out == nullptr) return false;
     if (enet_peer_send(peer_, channel, out) != 0) {
         enet_packet_destroy(out);
-        return;
+        return false;
     }
     ++counts_.packets;
+    return true;
 }
 
 void HostileClient::SendMessage(const application::NetworkMessage& message, bool reliable) {
@@ -190,9 +204,10 @@ void HostileClient::StepGarbage() {
         const auto kind = static_cast<Malformation>(random_() % kMalformations);
         // Mostly unreliable, as most game traffic is; reliable garbage keeps
         // the server acknowledging and reassembling it as well.
-        SendRaw(MakeMalformedPacket(kind, samples_, random_), static_cast<uint8_t>(random_() % kChannels),
-                random_() % 4 == 0);
-        ++counts_.malformed[static_cast<int>(kind)];
+        if (SendRaw(MakeMalformedPacket(kind, samples_, random_), static_cast<uint8_t>(random_() % kChannels),
+                    random_() % 4 == 0)) {
+            ++counts_.malformed[static_cast<int>(kind)];
+        }
     }
 }
 

@@ -27,7 +27,7 @@ const char* HostileRoleName(HostileRole role);
 
 struct HostileCounts {
     uint64_t packets = 0;  // handed to ENet
-    uint64_t malformed[kMalformations]{};
+    uint64_t malformed[kMalformations]{};  // sent, by kind
     uint64_t inputs = 0;
     uint64_t batches = 0;
     uint64_t chats = 0;
@@ -58,7 +58,8 @@ public:
 
 private:
     bool Connect();
-    void SendRaw(const Packet& packet, uint8_t channel, bool reliable);
+    // True when ENet took the packet.
+    bool SendRaw(const Packet& packet, uint8_t channel, bool reliable);
     void SendMessage(const application::NetworkMessage& message, bool reliable);
     void Introduce();
     void Drop(bool abrupt);
