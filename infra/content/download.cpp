@@ -70,8 +70,11 @@ bool InternalAddressHost(const std::string& host) {
 }
 
 bool ValidContentRange(const std::string& value, std::size_t prefix, std::uint32_t size) {
-  const std::string start = "bytes " + std::to_string(prefix) + "-";
-  const std::string end = "/" + std::to_string(size);
+  // Built by appending: GCC 12 warns falsely about "literal" + std::string here.
+  std::string start = "bytes ";
+  start.append(std::to_string(prefix)).push_back('-');
+  std::string end = "/";
+  end.append(std::to_string(size));
   return value.size() >= start.size() + end.size() && StartsWith(value, start.c_str()) &&
          value.compare(value.size() - end.size(), end.size(), end) == 0;
 }
