@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "application/server/pending_server_parts.h"
+#include "application/server/managed_worker.h"
 #include "application/server/server_runtime_state.h"
 #include "core/hook_rest.h"
 

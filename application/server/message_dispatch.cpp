@@ -9,7 +9,7 @@
 #include "application/server/expressions.h"
 #include "application/server/input_streams.h"
 #include "application/server/join.h"
-#include "application/server/pending_server_parts.h"
+#include "application/server/managed_worker.h"
 #include "application/server/server_runtime_state.h"
 #include "application/server/session_commands.h"
 #include "core/player_presence.h"

@@ -10,7 +10,7 @@
 #include "application/server/legacy_health_reporter.h"
 #include "application/server/main_loop.h"
 #include "application/server/message_dispatch.h"
-#include "application/server/pending_server_parts.h"
+#include "application/server/managed_worker.h"
 #include "application/server/server_map_loading.h"
 #include "application/server/server_runtime_state.h"
 #include "application/server/server_tick.h"

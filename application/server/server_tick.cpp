@@ -7,7 +7,7 @@
 #include "application/server/expressions.h"
 #include "application/server/managed_server_port.h"
 #include "application/server/input_streams.h"
-#include "application/server/pending_server_parts.h"
+#include "application/server/managed_worker.h"
 #include "application/server/server_map_loading.h"
 #include "application/snapshot_building.h"
 #include "application/server/server_runtime_state.h"
