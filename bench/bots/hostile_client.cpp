@@ -111,10 +111,10 @@ bool HostileClient::SendRaw(const Packet& packet, uint8_t channel, bool reliable
     return true;
 }
 
-void HostileClient::SendMessage(const application::NetworkMessage& message, bool reliable) {
+bool HostileClient::SendMessage(const application::NetworkMessage& message, bool reliable) {
     const Packet packet = infra::adapters::EncodeNetworkMessage(message);
-    if (packet.empty()) return;
-    SendRaw(packet, reliable ? 0 : 1, reliable);
+    if (packet.empty()) return false;
+    return SendRaw(packet, reliable ? 0 : 1, reliable);
 }
 
 // What an honest compact client says before joining, so that the hostile
@@ -221,8 +221,7 @@ void HostileClient::StepInputFlood() {
         input.input = {RandomFlag(random_), RandomFlag(random_), RandomFlag(random_), RandomFlag(random_),
                        RandomFlag(random_), RandomFlag(random_), static_cast<unsigned char>(RandomFlag(random_))};
         input.aimOffset = {kOddAims[random_() % std::size(kOddAims)], static_cast<float>(random_() % 200) - 100.0f};
-        SendMessage(input, random_() % 2 == 0);
-        ++counts_.inputs;
+        if (SendMessage(input, random_() % 2 == 0)) ++counts_.inputs;
     }
     for (int i = 0; i < kBatchesPerStep; ++i) {
         application::MsgInputBatch batch;
@@ -243,8 +242,7 @@ void HostileClient::StepInputFlood() {
             input.hookPresses = random_();
         }
         sequence_ = first + batch.count;
-        SendMessage(batch, false);
-        ++counts_.batches;
+        if (SendMessage(batch, false)) ++counts_.batches;
     }
 }
 
@@ -253,28 +251,27 @@ void HostileClient::StepChatFlood() {
         application::MsgChatSend chat;
         const size_t length = 1 + random_() % kLongestChat;
         for (size_t k = 0; k < length; ++k) chat.text.push_back(static_cast<char>('a' + random_() % 26));
-        const size_t before = counts_.packets;
-        SendMessage(chat, true);
-        if (counts_.packets == before) {
+        bool sent = SendMessage(chat, true);
+        if (!sent) {
             // Text the encoder refuses goes out raw: an id, a length and bytes.
             Packet raw{Id(WireId::ChatSend), static_cast<uint8_t>(length)};
             for (size_t k = 0; k < length; ++k) raw.push_back(static_cast<uint8_t>(random_()));
-            SendRaw(raw, 0, true);
+            sent = SendRaw(raw, 0, true);
         }
-        ++counts_.chats;
+        if (sent) ++counts_.chats;
     }
     // Text that is not valid UTF-8, and texts of the wrong length.
     Packet raw{Id(WireId::ChatSend), static_cast<uint8_t>(random_() % 256)};
     for (int k = 0; k < static_cast<int>(random_() % 300); ++k) raw.push_back(static_cast<uint8_t>(0x80 + random_() % 0x80));
-    SendRaw(raw, 0, true);
-    ++counts_.chats;
+    if (SendRaw(raw, 0, true)) ++counts_.chats;
 
+    bool sent = false;
     switch (random_() % 4) {
         case 0: {
             application::MsgExpressionRequest request;
             request.kind = static_cast<uint8_t>(random_() % 4);
             request.value = static_cast<uint8_t>(random_());
-            SendMessage(request, true);
+            sent = SendMessage(request, true);
             break;
         }
         case 1: {
@@ -282,7 +279,7 @@ void HostileClient::StepChatFlood() {
             request.loadout.characterSkin = static_cast<application::Colorway>(random_() % 20);
             request.loadout.aura = static_cast<int32_t>(random_());
             request.version = static_cast<uint8_t>(2 + random_() % 4);
-            SendMessage(request, true);
+            sent = SendMessage(request, true);
             break;
         }
         case 2: {
@@ -290,20 +287,20 @@ void HostileClient::StepChatFlood() {
             std::memset(command.token.data(), 'x', command.token.size() - 1);
             command.command = static_cast<application::SessionCommand>(random_() % 5);
             command.requestId = random_();
-            SendMessage(command, true);
+            sent = SendMessage(command, true);
             break;
         }
         case 3:
             // A map upload from a player who is not the host; encoded once, maps are large.
             for (const Packet& sample : samples_) {
                 if (!sample.empty() && sample[0] == Id(WireId::MapData)) {
-                    SendRaw(sample, 0, true);
+                    sent = SendRaw(sample, 0, true);
                     break;
                 }
             }
             break;
     }
-    ++counts_.other_messages;
+    if (sent) ++counts_.other_messages;
 }
 
 void HostileClient::StepChurn(double) {

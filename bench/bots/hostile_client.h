@@ -28,6 +28,7 @@ const char* HostileRoleName(HostileRole role);
 struct HostileCounts {
     uint64_t packets = 0;  // handed to ENet
     uint64_t malformed[kMalformations]{};  // sent, by kind
+    // Sent, like every count of packets here.
     uint64_t inputs = 0;
     uint64_t batches = 0;
     uint64_t chats = 0;
@@ -60,7 +61,8 @@ private:
     bool Connect();
     // True when ENet took the packet.
     bool SendRaw(const Packet& packet, uint8_t channel, bool reliable);
-    void SendMessage(const application::NetworkMessage& message, bool reliable);
+    // True when ENet took the encoded message.
+    bool SendMessage(const application::NetworkMessage& message, bool reliable);
     void Introduce();
     void Drop(bool abrupt);
     void StepGarbage();

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/bots/bot_input.h"
 #include "bench/bots/malformed_packets.h"
@@ -84,6 +90,39 @@ TEST(MalformedPackets, SamplesCoverEveryClientReachableIdAndNoPrefixDecodes) {
         if (id == 31) continue;  // never used
         EXPECT_TRUE(ids[id]) << "no sample of wire id " << id;
     }
+}
+
+// A client whose connection never opens sends nothing, and its counts say so.
+TEST(HostileClient, CountsOnlyWhatItSent) {
+    const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    const std::vector<bots::Packet> samples = bots::SamplePackets();
+    for (const bots::HostileRole role :
+         {bots::HostileRole::Garbage, bots::HostileRole::InputFlood, bots::HostileRole::ChatFlood}) {
+        bots::HostileClient client(role, 7, samples);
+        ASSERT_TRUE(client.Start(ntohs(address.sin_port)));
+        for (int step = 0; step < 5; ++step) {
+            client.Poll(0.02 * step);
+            client.Step(0.02 * step);
+        }
+        const bots::HostileCounts& counts = client.Counts();
+        const char* name = bots::HostileRoleName(role);
+        EXPECT_EQ(counts.connections, 0u) << name;
+        EXPECT_EQ(counts.packets, 0u) << name;
+        EXPECT_EQ(counts.inputs, 0u) << name;
+        EXPECT_EQ(counts.batches, 0u) << name;
+        EXPECT_EQ(counts.chats, 0u) << name;
+        EXPECT_EQ(counts.other_messages, 0u) << name;
+        for (const uint64_t malformed : counts.malformed) EXPECT_EQ(malformed, 0u) << name;
+    }
+    close(silent);
 }
 
 TEST(ServerRunner, ReadsTheTickTimingLine) {
