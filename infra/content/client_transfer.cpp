@@ -386,8 +386,6 @@ ClientTransfer::~ClientTransfer() {
   }
 }
 
-const ClientOptions& ClientTransfer::Options() const { return impl_->options; }
-
 bool ClientTransfer::Receive(const std::uint8_t* data, std::uint64_t size) {
   if (data == nullptr || size == 0) return false;
   Impl& m = *impl_;

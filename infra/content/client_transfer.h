@@ -62,8 +62,6 @@ class ClientTransfer {
   void Cancel();
   application::MapTransferProgress Progress() const;
 
-  const ClientOptions& Options() const;
-
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -85,7 +85,6 @@ struct Transfer {
   const std::function<bool()>* cancelled = nullptr;
   const std::function<void(std::uint64_t)>* progress = nullptr;
   CURL* easy = nullptr;
-  std::size_t prefix = 0;
   std::string content_range;
   bool content_range_too_long = false;
   bool accepted = false;
@@ -232,7 +231,6 @@ bool DownloadWithin(const std::string& origin, const Blob& blob, std::vector<std
   transfer.cancelled = &cancelled;
   transfer.progress = &progress;
   transfer.easy = request.easy;
-  transfer.prefix = bytes.size();
 
   CURL* easy = request.easy;
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
