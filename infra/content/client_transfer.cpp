@@ -274,6 +274,9 @@ bool ClientTransfer::Impl::Fallback(const Task& task, std::vector<std::uint8_t>&
       break;
     }
     wake.wait_for(lock, limits.wait);
+    // The wait may have ended the job: a request now would only make the
+    // server stream a blob that nobody takes any more.
+    if (stopping || !Current(job) || !job.progress.error.empty()) break;
     const SteadyClock::time_point after = SteadyClock::now();
     if (after >= next_check) {
       if (after - slot.updated >= limits.repeat && slot.data.size() < blob.size) {

@@ -450,6 +450,24 @@ TEST_F(ScriptedServerTest, CancelDuringAFetchKeepsTheBytesAndRecordsNoError) {
   EXPECT_FALSE(transfer_->Progress().active);
 }
 
+// A fetch that asks again at every wait must not ask for the job it was
+// cancelled out of: the server still knows that serial and would stream again.
+TEST_F(ScriptedServerTest, CancelledFetchAsksForNothingMore) {
+  options_.fetch.silence = std::chrono::seconds(30);
+  options_.fetch.repeat = std::chrono::milliseconds(0);
+  StoreMetadata();
+  Start();
+  Offer();
+  ASSERT_TRUE(AwaitRequests(1));
+  SendChunk(kSerial, 0, 5000);
+  transfer_->Cancel();
+  // The partial file is written once the worker has left the fetch.
+  ASSERT_TRUE(RunUntil([] {}, [this] { return OpenStore().Partial(image_).size() == 5000; }));
+  requests_.clear();
+  Poll();
+  EXPECT_TRUE(requests_.empty());
+}
+
 TEST_F(ScriptedServerTest, ShippedMapsAreSeededAtTheFirstMissOnly) {
   const fs::path shipped = folder_.path() / "maps";
   fs::create_directories(shipped);
