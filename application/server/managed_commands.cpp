@@ -221,7 +221,8 @@ void EmitManaged(ServerRuntimeState& state, const char* kind, int slot) {
     event.serverTick = state.server_tick;
     event.capacity = state.options.max_players;
     event.playerCount = static_cast<int32_t>(state.players_by_peer.size());
-    event.mapFileRevision = state.loaded_file_revision.value_or(std::string());
+    // The map in play, not a newer file that the watch could not load.
+    event.mapFileRevision = state.published_revision.value_or(std::string());
     event.slot = slot;
     event.state = WorkerStateText(state);
     if (match.prepared) {

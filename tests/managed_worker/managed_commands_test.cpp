@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/managed_worker/worker_fixture.h"
+#include "tests/server/temp_dir.h"
 
 namespace managed_worker_test {
 namespace {
@@ -326,6 +328,29 @@ TEST(ManagedCommands, ABacklogRefusesArrivingPlayers) {
     worker.managed.accepting = true;
     PollManaged(*worker.state);
     EXPECT_EQ(worker.Admit(12, 0), 0);
+}
+
+TEST(ManagedCommands, EventsNameTheRevisionOfTheMapRunningNotOfAFileThatWasRejected) {
+    zm_test::TempDir folder;
+    const std::filesystem::path path = folder.path() / "arena.zmmap";
+    Worker worker;
+    ServerRuntimeState& state = *worker.state;
+    ASSERT_TRUE(worker.repository.Save(zm_test::SmallTileMap(true), path));
+    const std::optional<std::string> running = worker.repository.FileRevision(path);
+    ASSERT_TRUE(running);
+    state.options.watch_map = true;
+    state.current_map_path = path;
+    state.loaded_file_revision = running;
+    state.published_revision = running;
+
+    // A newer file that does not load leaves the old map in play.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a map at all";
+    ASSERT_NE(worker.repository.FileRevision(path), running);
+    application::server::internal::PollPublishedMap(state, 0.25f);
+    ASSERT_EQ(worker.logger.errors.back(), "[Server] Map update rejected; keeping the current round.");
+
+    EmitManaged(state, "heartbeat", -1);
+    EXPECT_EQ(worker.managed.accepted.back().mapFileRevision, *running);
 }
 
 TEST(ManagedCommands, WithoutAManagedPortNothingHappens) {
