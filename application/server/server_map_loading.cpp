@@ -54,9 +54,8 @@ bool WatchingAllowed(const ServerRuntimeState& state) {
 }  // namespace
 
 void InstallMapDocument(ServerRuntimeState& state, MapDocument document) {
-    if (!document.map.ConvertToVector()) {
-        // Too large for its vector form: the grid stays; every query works on both.
-    }
+    // A grid too large for its vector form stays a grid; every query works on both.
+    static_cast<void>(document.map.ConvertToVector());
     document.SyncShapeAppearances();
     core::InstallMap(state.game, std::move(document.map));
     state.map_visual = std::move(document.visual);
