@@ -12,12 +12,15 @@
 #include "application/network_message.h"
 #include "infra/adapters/game_codec.h"
 #include "tests/server/enet_test_client.h"
+#include "tests/server/free_udp_port.h"
 #include "tests/server/server_process.h"
 #include "tests/server/temp_dir.h"
 #include "tests/server/test_maps.h"
 #include "tests/support/stand_in_account_service.h"
 
 namespace {
+
+using zm_test::FreeUdpPort;
 
 using application::NetworkMessage;
 
@@ -27,17 +30,6 @@ constexpr char kPlayerId[] = "0b8e7d6c-5a4b-4c3d-9e2f-1a0b9c8d7e6f";
 constexpr char kTicketId[] = "3a2b1c0d-9e8f-4a7b-b6c5-d4e3f2a1b0c9";
 constexpr char kExpiredTicketId[] = "5c4d3e2f-1a0b-4c9d-b8e7-f6a5b4c3d2e1";
 constexpr char kDisplayName[] = "Ondine des Brumes";  // 17 bytes: the in-game name is cut to 15
-
-uint16_t FreeUdpPort() {
-    ENetAddress address{};
-    enet_address_set_host_ip(&address, "127.0.0.1");
-    address.port = 0;
-    ENetHost* probe = enet_host_create(&address, 1, 1, 0, 0);
-    ENetAddress bound{};
-    enet_socket_get_address(probe->socket, &bound);
-    enet_host_destroy(probe);
-    return bound.port;
-}
 
 // A game client that speaks the protocol through the project's codec.
 class ScriptedClient {

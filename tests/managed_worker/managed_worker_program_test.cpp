@@ -17,6 +17,7 @@
 
 #include "application/network_message.h"
 #include "tests/server/live_game_client.h"
+#include "tests/server/free_udp_port.h"
 #include "tests/server/server_process.h"
 #include "tests/server/temp_dir.h"
 #include "tests/server/test_maps.h"
@@ -24,6 +25,8 @@
 #include "tests/support/stand_in_game_backend.h"
 
 namespace {
+
+using zm_test::FreeUdpPort;
 
 using nlohmann::json;
 
@@ -40,17 +43,6 @@ const std::array<std::string, 2> kPlayerIds = {"0a1b2c3d-4e5f-4a6b-8c7d-8e9f0a1b
                                                "1b2c3d4e-5f6a-4b7c-9d8e-9f0a1b2c3d4e"};
 const std::array<std::string, 2> kTicketIds = {"2c3d4e5f-6a7b-4c8d-8e9f-0a1b2c3d4e5f",
                                                "3d4e5f6a-7b8c-4d9e-9f0a-1b2c3d4e5f6a"};
-
-uint16_t FreeUdpPort() {
-    ENetAddress address{};
-    enet_address_set_host_ip(&address, "127.0.0.1");
-    address.port = 0;
-    ENetHost* probe = enet_host_create(&address, 1, 1, 0, 0);
-    ENetAddress bound{};
-    enet_socket_get_address(probe->socket, &bound);
-    enet_host_destroy(probe);
-    return bound.port;
-}
 
 json PrepareCommand() {
     json roster = json::array();

@@ -10,29 +10,20 @@
 #include "infra/adapters/accounts/crypto.h"
 #include "infra/adapters/filesystem_map_repository.h"
 #include "tests/server/enet_test_client.h"
+#include "tests/server/free_udp_port.h"
 #include "tests/server/server_process.h"
 #include "tests/server/temp_dir.h"
 #include "tests/server/test_maps.h"
 
 namespace {
 
+using zm_test::FreeUdpPort;
+
 namespace fs = std::filesystem;
 using zm_test::ServerProcess;
 
 const int kEnetReady = enet_initialize();
 const std::string kSessionId = "0123456789abcdef0123456789abcdef";
-
-// A port that was free a moment ago, for servers that must be told one.
-uint16_t FreeUdpPort() {
-    ENetAddress address{};
-    enet_address_set_host_ip(&address, "127.0.0.1");
-    address.port = 0;
-    ENetHost* probe = enet_host_create(&address, 1, 1, 0, 0);
-    ENetAddress bound{};
-    enet_socket_get_address(probe->socket, &bound);
-    enet_host_destroy(probe);
-    return bound.port;
-}
 
 std::vector<std::string> SessionArgs(const std::string& ready, const std::string& stop) {
     return {"--local-session", "arena.zmmap", "Local", "1", "1", "0", "0", "-", ready, stop};
