@@ -65,13 +65,6 @@ Spread SpreadOf(std::vector<double> values) {
     return spread;
 }
 
-// The server tick as the bots last saw it in a snapshot.
-uint32_t NewestSnapshotTick(const bots::Swarm& swarm) {
-    uint32_t tick = 0;
-    for (const auto& bot : swarm.bots) tick = std::max(tick, bot->State().last_snapshot_tick);
-    return tick;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,23 +73,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--bots 1..16] [--seconds S] [--warmup S]\n", argv[0]);
         return 2;
     }
-    char folderTemplate[] = "/tmp/zm-server-load-XXXXXX";
-    if (mkdtemp(folderTemplate) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path folder = folderTemplate;
-
     bots::ServerRunner server;
-    bots::ServerLaunch launch;
-    launch.program = ZM_SERVER_PROGRAM;
-    launch.folder = folder;
-    launch.max_players = kSlots;
-    std::string error;
-    if (!server.Start(launch, error)) {
-        std::fprintf(stderr, "server_load: %s\n", error.c_str());
-        return 1;
-    }
+    fs::path folder;
+    if (!bots::StartInTemporaryFolder(server, ZM_SERVER_PROGRAM, "server_load", kSlots, folder)) return 1;
 
     bots::Swarm swarm;
     for (int i = 0; i < settings.bots; ++i) {
@@ -110,11 +89,11 @@ int main(int argc, char** argv) {
 
     for (auto& bot : swarm.bots) bot->BeginWindow(swarm.Now());
     const double cpuBefore = server.CpuSeconds();
-    const uint32_t tickBefore = NewestSnapshotTick(swarm);
+    const uint32_t tickBefore = swarm.NewestSnapshotTick();
     const double start = swarm.Now();
     swarm.Run(settings.seconds, [&server] { return server.Running(); });
     const double window = swarm.Now() - start;
-    const uint32_t tickAfter = NewestSnapshotTick(swarm);
+    const uint32_t tickAfter = swarm.NewestSnapshotTick();
     const double cpu = server.CpuSeconds() - cpuBefore;
 
     std::vector<double> received;

@@ -194,4 +194,24 @@ int ServerRunner::Stop(double timeoutSeconds) {
 std::string ServerRunner::Output() const { return ReadText(folder_ / "server.out"); }
 std::string ServerRunner::Errors() const { return ReadText(folder_ / "server.err"); }
 
+bool StartInTemporaryFolder(ServerRunner& server, const fs::path& program, const std::string& name, int maxPlayers,
+                            fs::path& folder) {
+    std::string folderTemplate = "/tmp/zm-" + name + "-XXXXXX";
+    if (mkdtemp(folderTemplate.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return false;
+    }
+    folder = folderTemplate;
+    ServerLaunch launch;
+    launch.program = program;
+    launch.folder = folder;
+    launch.max_players = maxPlayers;
+    std::string error;
+    if (!server.Start(launch, error)) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace bots

@@ -65,4 +65,9 @@ private:
     double finalCpuSeconds_ = 0.0;
 };
 
+// Starts the program with `maxPlayers` slots in a new folder under /tmp named
+// for `name`; on failure prints "<name>: <why>" to standard error.
+bool StartInTemporaryFolder(ServerRunner& server, const std::filesystem::path& program, const std::string& name,
+                            int maxPlayers, std::filesystem::path& folder);
+
 }  // namespace bots

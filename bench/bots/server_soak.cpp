@@ -60,12 +60,6 @@ bool ParseArguments(int argc, char** argv, SoakSettings& settings) {
 }
 
 // The server tick as the well-behaved bots last saw it.
-uint32_t NewestSnapshotTick(const bots::Swarm& swarm) {
-    uint32_t tick = 0;
-    for (const auto& bot : swarm.bots) tick = std::max(tick, bot->State().last_snapshot_tick);
-    return tick;
-}
-
 const char* const kMalformationNames[] = {"random", "truncated", "overlong", "corrupted", "bare id"};
 
 }  // namespace
@@ -76,23 +70,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--seconds S] [--good 1..16] [--hostile 0..64]\n", argv[0]);
         return 2;
     }
-    char folderTemplate[] = "/tmp/zm-server-soak-XXXXXX";
-    if (mkdtemp(folderTemplate) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path folder = folderTemplate;
-
     bots::ServerRunner server;
-    bots::ServerLaunch launch;
-    launch.program = ZM_SERVER_PROGRAM;
-    launch.folder = folder;
-    launch.max_players = kSlots;
-    std::string error;
-    if (!server.Start(launch, error)) {
-        std::fprintf(stderr, "server_soak: %s\n", error.c_str());
-        return 1;
-    }
+    fs::path folder;
+    if (!bots::StartInTemporaryFolder(server, ZM_SERVER_PROGRAM, "server_soak", kSlots, folder)) return 1;
 
     std::vector<std::string> failures;
     bots::Swarm swarm;
@@ -105,7 +85,7 @@ int main(int argc, char** argv) {
     for (auto& bot : swarm.bots) bot->BeginWindow(swarm.Now());
     std::vector<int32_t> sequencesBefore;
     for (const auto& bot : swarm.bots) sequencesBefore.push_back(bot->State().own_input_sequence);
-    const uint32_t tickBefore = NewestSnapshotTick(swarm);
+    const uint32_t tickBefore = swarm.NewestSnapshotTick();
     const double start = swarm.Now();
     // The churning clients come a second later: their abrupt drops hold
     // server peers until ENet times them out, and the others should get in first.
@@ -120,7 +100,7 @@ int main(int argc, char** argv) {
         swarm.Run(churn ? settings.seconds - 1.0 : 1.0, [&server] { return server.Running(); });
     }
     const double window = swarm.Now() - start;
-    const uint32_t tickAfter = NewestSnapshotTick(swarm);
+    const uint32_t tickAfter = swarm.NewestSnapshotTick();
 
     const bool endedEarly = !server.Running();
     if (endedEarly) {

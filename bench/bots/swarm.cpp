@@ -1,5 +1,6 @@
 #include "bench/bots/swarm.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -19,6 +20,12 @@ constexpr double kLongestCatchUpSeconds = 0.1;
 Swarm::Swarm() : samples_(SamplePackets()), origin_(SteadySeconds()) {}
 
 double Swarm::Now() const { return SteadySeconds() - origin_; }
+
+uint32_t Swarm::NewestSnapshotTick() const {
+    uint32_t tick = 0;
+    for (const auto& bot : bots) tick = std::max(tick, bot->State().last_snapshot_tick);
+    return tick;
+}
 
 BotClient& Swarm::AddBot(std::string name, uint32_t seed, BotThrottle throttle) {
     bots.push_back(std::make_unique<BotClient>(std::move(name), seed, throttle));

@@ -28,6 +28,8 @@ public:
     void Leave();
     // Seconds on the steady clock, from the swarm's creation.
     double Now() const;
+    // The server tick as the bots last saw it in a snapshot.
+    uint32_t NewestSnapshotTick() const;
 
     std::vector<std::unique_ptr<BotClient>> bots;
     std::vector<std::unique_ptr<HostileClient>> hostile;
