@@ -13,7 +13,7 @@
 #include "application/i18n.h"
 #include "application/tutorial/checks.h"
 #include "infra/adapters/client_config_directory.h"
-#include "infra/maps/atomic_file.h"
+#include "infra/files/atomic_file.h"
 
 namespace infra::adapters {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "infra/maps/atomic_file.h"
+#include "infra/files/atomic_file.h"
 
 namespace infra::content {
 

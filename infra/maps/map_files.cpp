@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "application/byte_io.h"
-#include "infra/maps/atomic_file.h"
-#include "infra/maps/bounded_file_read.h"
+#include "infra/files/atomic_file.h"
+#include "infra/files/bounded_file_read.h"
 #include "infra/maps/map_container.h"
 #include "infra/maps/svg_map_import.h"
 #include "infra/maps/visual_package.h"

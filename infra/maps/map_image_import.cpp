@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "infra/maps/bounded_file_read.h"
+#include "infra/files/bounded_file_read.h"
 #include "infra/maps/image_size.h"
 
 namespace infra {

@@ -6,7 +6,7 @@
 
 #include "core/map_shape.h"
 #include "core/tile_type.h"
-#include "infra/maps/bounded_file_read.h"
+#include "infra/files/bounded_file_read.h"
 #include "infra/maps/svg_image.h"
 #include "infra/maps/svg_parser.h"
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "infra/maps/atomic_file.h"
+#include "infra/files/atomic_file.h"
 
 namespace infra::adapters::managed {
 

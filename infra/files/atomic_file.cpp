@@ -1,4 +1,4 @@
-#include "infra/maps/atomic_file.h"
+#include "infra/files/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "infra/maps/bounded_file_read.h"
+#include "infra/files/bounded_file_read.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
