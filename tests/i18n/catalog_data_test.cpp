@@ -39,15 +39,19 @@ const ordered_json& Catalog() {
     return catalog;
 }
 
-// printf conversions in order, "%%" included, as snprintf would consume them.
+// The kinds of the printf conversions in order (length and conversion letter,
+// "%%" included), as snprintf would consume arguments. Flags, width and
+// precision may differ: "%.0s" lets a language drop a plural suffix. A '%'
+// outside a recognised conversion counts as a kind of its own.
 std::vector<std::string> Conversions(const std::string& text) {
-    static const std::regex conversion(R"(%[-+ #0]*[0-9]*(\.[0-9]+)?(hh|h|ll|l|z|j|t|L)?[diouxXeEfFgGcspn%])");
-    std::vector<std::string> found;
+    static const std::regex conversion(R"(%[-+ #0]*[0-9]*(\.[0-9]+)?((hh|h|ll|l|z|j|t|L)?[diouxXeEfFgGcspn%]))");
+    std::vector<std::string> kinds;
     for (auto match = std::sregex_iterator(text.begin(), text.end(), conversion); match != std::sregex_iterator();
          ++match) {
-        found.push_back(match->str());
+        kinds.push_back((*match)[2].str());
     }
-    return found;
+    if (std::regex_replace(text, conversion, "").find('%') != std::string::npos) kinds.push_back("stray %");
+    return kinds;
 }
 
 // Bound-key placeholders such as "{jump}"; a translation may move them.
