@@ -118,7 +118,7 @@ void HandlePeerDisconnected(ServerRuntimeState& state, uint32_t peer) {
     state.network->SetPeerAdmitted(peer, false);
     state.closing.erase(peer);
     if (state.host_peer >= 0 && static_cast<uint32_t>(state.host_peer) == peer) {
-        state.host_peer = -1;
+        SetHostPeer(state, -1);
         state.paused = false;
     }
 

@@ -171,13 +171,20 @@ void SetPaused(ServerRuntimeState& state, uint32_t peer, uint32_t requestId, boo
 
 }  // namespace
 
+void SetHostPeer(ServerRuntimeState& state, int32_t peer) {
+    state.host_peer = peer;
+    // The host alone may upload a map; the transport drops map data from
+    // anyone else before decoding it.
+    state.network->SetMapDataSender(peer);
+}
+
 void HandleSessionCommand(ServerRuntimeState& state, uint32_t peer, const MsgSessionCommand& message) {
     if (state.options.managed != nullptr || !SlotOf(state, peer)) return;
     if (!TokenMatches(state.options.host_token, message.token)) {
         SendSessionInfo(state, peer, message.requestId, kHostOnlyText);
         return;
     }
-    state.host_peer = static_cast<int32_t>(peer);
+    SetHostPeer(state, static_cast<int32_t>(peer));
     switch (static_cast<uint8_t>(message.command)) {
         case kQuery:
             SendSessionInfo(state, peer, message.requestId, "");
@@ -208,7 +215,7 @@ void HandleTutorialCommand(ServerRuntimeState& state, uint32_t peer, const MsgTu
     // Unsigned: a repeated or older command is a duplicate of one already carried out.
     if (!(message.requestId > state.applied_tutorial_command_revision)) return;
     if (!state.tutorial_runner->Apply(message.command, message.chapter, state.game, *slot)) return;
-    state.host_peer = static_cast<int32_t>(peer);
+    SetHostPeer(state, static_cast<int32_t>(peer));
     state.paused = false;
     state.applied_tutorial_command_revision = message.requestId;
     if (message.command != tutorial::Command::Continue) SynchronizeTutorialWorld(state);

@@ -20,6 +20,8 @@ inline constexpr const char* kUpgradeForSixteenText =
     "Un joueur connecte doit mettre son client a jour avant de passer a seize places.";
 inline constexpr const char* kMapLoadFailedText = "Impossible de charger cette map.";
 
+// Makes `peer` the session's host, -1 for nobody.
+void SetHostPeer(ServerRuntimeState& state, int32_t peer);
 void HandleSessionCommand(ServerRuntimeState& state, uint32_t peer, const MsgSessionCommand& message);
 void HandleTutorialCommand(ServerRuntimeState& state, uint32_t peer, const MsgTutorialCommand& message);
 // Sends the runner's state to every player when it changed since the last

@@ -287,6 +287,64 @@ TEST(LocalSessionCommands, OnlyTheHostSteersTheSession) {
     EXPECT_FALSE(info->paused);
 }
 
+// Only the session's host may replace the map; everyone, the uploader too,
+// receives what it uploaded.
+TEST(LocalSessionCommands, TheHostUploadsAMapThatEveryPlayerReceives) {
+    ASSERT_EQ(kEnetReady, 0);
+    zm_test::TempDir dir;
+    ASSERT_TRUE(zm_test::WriteSmallTileMap(dir.path() / "maps" / "arena.zmmap", true));
+    LocalSession session(dir.path(), {"maps/arena.zmmap", "Local", "2", "1", "0", "0"});
+    ASSERT_NE(session.port, 0) << session.Log();
+
+    ScriptedClient host;
+    ScriptedClient guest;
+    ASSERT_TRUE(host.Join(session.port, "Hote"));
+    ASSERT_TRUE(guest.Join(session.port, "Invite"));
+    ASSERT_TRUE(host.WaitFor<MsgMapData>());
+    ASSERT_TRUE(guest.WaitFor<MsgMapData>());
+    host.Command(SessionCommand::Query, 1, kSessionId);
+    ASSERT_TRUE(host.WaitFor<MsgSessionInfo>());
+    host.Take<MsgMapData>();
+    guest.Take<MsgSessionInfo>();
+
+    const auto upload = [](int width) {
+        MsgMapData map;
+        map.document = zm_test::SmallTileMap(true);
+        map.document.map.width = width;
+        map.document.map.tiles.assign(static_cast<size_t>(width) * 8, core::MapTile{});
+        for (int x = 0; x < width; ++x) map.document.map.SetTile(x, 7, core::TileType::Solid, 0);
+        map.document.map.SetTile(3, 5, core::TileType::Spawn, 0);
+        return NetworkMessage(std::move(map));
+    };
+
+    // A guest's upload is dropped: its refusal to the query behind it, on the
+    // same sequenced channel, proves the server has read past it.
+    guest.Send(upload(20), kCommandChannel, true);
+    guest.Command(SessionCommand::Query, 2, "fedcba9876543210fedcba9876543210");
+    ASSERT_TRUE(guest.WaitFor<MsgSessionInfo>());
+    EXPECT_TRUE(guest.Take<MsgMapData>().empty());
+
+    host.Send(upload(16), kCommandChannel, true);
+    std::optional<MsgMapData> hostCopy = host.WaitFor<MsgMapData>();
+    std::optional<MsgMapData> guestCopy = guest.WaitFor<MsgMapData>();
+    ASSERT_TRUE(hostCopy && guestCopy) << session.Log();
+    EXPECT_EQ(hostCopy->document.map.width, 16);
+    EXPECT_EQ(guestCopy->document.map.width, 16);
+
+    // Once the host has left, nobody may upload, not even the same player on
+    // a new connection without the token.
+    host.Leave();
+    ScriptedClient again;
+    ASSERT_TRUE(again.Join(session.port, "Hote"));
+    ASSERT_TRUE(again.WaitFor<MsgMapData>());
+    guest.Take<MsgMapData>();
+    again.Send(upload(24), kCommandChannel, true);
+    again.Command(SessionCommand::Query, 3, "fedcba9876543210fedcba9876543210");
+    ASSERT_TRUE(again.WaitFor<MsgSessionInfo>());
+    EXPECT_TRUE(again.Take<MsgMapData>().empty());
+    EXPECT_TRUE(guest.Take<MsgMapData>().empty());
+}
+
 // The shipped course on the real program: the player continues, walks in,
 // runs and jumps to the exit, and the first chapter is completed.
 TEST(TutorialSession, PlaysTheFirstChapter) {
