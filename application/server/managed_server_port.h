@@ -13,8 +13,9 @@ class ManagedServerPort {
   virtual ~ManagedServerPort() = default;
   // One backend command, in the order the backend listed them, or nothing.
   virtual std::optional<ManagedCommand> Poll() = 0;
-  // True only once the event is safe on disk; a caller keeps an event it was
-  // refused and submits it again later.
+  // True once the port has taken the event and will persist it (a match
+  // result: once it is on disk); a caller keeps an event it was refused and
+  // submits it again later.
   virtual bool Submit(const ManagedEvent& event) = 0;
   // Whether the worker can still guarantee durable event delivery.
   virtual bool Healthy() const { return true; }

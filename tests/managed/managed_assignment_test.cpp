@@ -149,7 +149,7 @@ TEST(ManagedAssignment, IdleHeartbeatsStopOnceTheBackendConfirmsTheWorkerAlive) 
   ManagedEvent ready;
   ready.kind = "ready";
   ready.capacity = 4;
-  ASSERT_TRUE(zm_test::SubmitUntilConfirmed(adapter, ready));
+  ASSERT_TRUE(zm_test::SubmitUntilWritten(adapter, ready, folder.path()));
   const auto heartbeatsPosted = [&] {
     std::size_t count = 0;
     for (const auto& posted : backend.Events()) count += posted.envelope.value("kind", "") == "heartbeat";

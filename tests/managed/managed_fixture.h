@@ -94,12 +94,22 @@ inline application::server::ManagedEvent Heartbeat(int playerCount = 0) {
   return event;
 }
 
-// Submits the event again, as the server does every tick, until the port
-// confirms it is on disk.
-inline bool SubmitUntilConfirmed(application::server::ManagedServerPort& port,
-                                 const application::server::ManagedEvent& event,
-                                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  return WaitUntil([&] { return port.Submit(event); }, limit);
+// The number in the sequence file: every event written counts in it.
+inline uint64_t WrittenSequence(const std::filesystem::path& stateDirectory) {
+  std::ifstream in(stateDirectory / "sequence");
+  uint64_t sequence = 0;
+  in >> sequence;
+  return sequence;
+}
+
+// Submits the event until the port takes it, then waits until it is on disk.
+inline bool SubmitUntilWritten(application::server::ManagedServerPort& port,
+                               const application::server::ManagedEvent& event,
+                               const std::filesystem::path& stateDirectory,
+                               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const uint64_t before = WrittenSequence(stateDirectory);
+  return WaitUntil([&] { return port.Submit(event); }, limit) &&
+         WaitUntil([&] { return WrittenSequence(stateDirectory) > before; }, limit);
 }
 
 inline std::vector<std::filesystem::path> OutboxFiles(const std::filesystem::path& stateDirectory) {

@@ -30,7 +30,7 @@ constexpr char kRunVariable[] = "ZM_MANAGED_KILL_RUN";
 constexpr char kConfirmVariable[] = "ZM_MANAGED_KILL_CONFIRM";
 
 // The child half: submits events as the server does, each again until it is
-// confirmed, and records every confirmation before going on. Runs only when
+// taken, and records every one taken before going on. Runs only when
 // started by the test below, which kills it.
 TEST(ManagedKillChild, SubmitsUntilKilled) {
   const char* dir = std::getenv(kDirVariable);
@@ -74,12 +74,13 @@ pid_t SpawnChild(const std::vector<std::string>& extraEnvironment) {
   return error == 0 ? pid : -1;
 }
 
-// A worker killed at random moments while it submits events loses none that
-// it confirmed, and writes none twice: after the restarts every confirmed
-// event reaches the backend under exactly one event id (a repeated post of
-// the same id, after a kill between acknowledgement and removal, is the
-// backend's to ignore).
-TEST(ManagedKill, ConfirmedEventsSurviveSigkillAndAreDeliveredExactlyOnce) {
+// A worker killed at random moments while it submits events writes none
+// twice and none ahead of an older one: after the restarts, what reached the
+// backend of each run is the oldest part of what that run took, without a
+// gap and each under exactly one event id (a repeated post of the same id,
+// after a kill between acknowledgement and removal, is the backend's to
+// ignore). Only the newest events, not yet written, die with the worker.
+TEST(ManagedKill, WrittenEventsSurviveSigkillInOrderAndAreDeliveredExactlyOnce) {
   TempFolder folder;
   StandInGameBackend backend(zm_test::kInstanceId);
   std::random_device device;
@@ -128,12 +129,23 @@ TEST(ManagedKill, ConfirmedEventsSurviveSigkillAndAreDeliveredExactlyOnce) {
     eventIdsByCommand[envelope["payload"]["commandId"]].insert(eventId);
     sequencesByEventId[eventId].insert(envelope["sequence"].get<uint64_t>());
   }
-  const std::vector<std::string> confirmed = Lines(zm_test::ReadText(confirmPath));
-  ASSERT_GE(confirmed.size(), static_cast<std::size_t>(kRuns));
-  for (const std::string& id : confirmed) {
-    ASSERT_TRUE(eventIdsByCommand.count(id)) << id << " was confirmed but never delivered";
-    EXPECT_EQ(eventIdsByCommand[id].size(), 1u) << id << " was written more than once";
+  const std::vector<std::string> taken = Lines(zm_test::ReadText(confirmPath));
+  ASSERT_GE(taken.size(), static_cast<std::size_t>(kRuns));
+  std::size_t delivered = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    const std::string prefix = "run" + std::to_string(run) + "-";
+    std::size_t takenInRun = 0;
+    for (const std::string& id : taken) takenInRun += id.rfind(prefix, 0) == 0;
+    std::size_t first = 0;
+    while (eventIdsByCommand.count(prefix + std::to_string(first))) ++first;
+    delivered += first;
+    // The one being recorded when the kill came may have been taken too.
+    EXPECT_LE(first, takenInRun + 1) << "run " << run << " delivered events it never submitted";
+    for (std::size_t i = first; i < takenInRun + 2; ++i) {
+      EXPECT_FALSE(eventIdsByCommand.count(prefix + std::to_string(i))) << prefix << i << " came after a gap";
+    }
   }
+  EXPECT_GT(delivered, 0u);
   for (const auto& [command, ids] : eventIdsByCommand) EXPECT_EQ(ids.size(), 1u) << command;
   std::set<uint64_t> sequences;
   for (const auto& [eventId, seen] : sequencesByEventId) {

@@ -24,7 +24,7 @@ using zm_test::OutboxFiles;
 using zm_test::ReadJson;
 using zm_test::ScriptedAnswer;
 using zm_test::StandInGameBackend;
-using zm_test::SubmitUntilConfirmed;
+using zm_test::SubmitUntilWritten;
 using zm_test::WaitUntil;
 using zm_test::WriteText;
 
@@ -70,8 +70,8 @@ TEST(ManagedOutbox, FirstEventIsFileOneWithACompactSortedEnvelopeThenDelivered) 
   backend.SetEventScript(Refuse);
   ManagedServerAdapter adapter(ManagedOptions(backend.origin(), folder.path()));
   const ManagedEvent event = CommandApplied("aaaaaaaa-0000-4000-8000-000000000001");
-  EXPECT_FALSE(adapter.Submit(event));  // not on disk yet
-  ASSERT_TRUE(SubmitUntilConfirmed(adapter, event));
+  EXPECT_TRUE(adapter.Submit(event));  // taken at once, written behind the game
+  ASSERT_TRUE(WaitUntil([&] { return zm_test::WrittenSequence(folder.path()) == 1; }));
 
   const auto files = OutboxFiles(folder.path());
   ASSERT_EQ(files.size(), 1u);
@@ -107,7 +107,7 @@ TEST(ManagedOutbox, RestartDeliversWaitingFilesInOrderThirtyTwoPerTurnAndContinu
     StandInGameBackend down(zm_test::kInstanceId);
     down.SetEventScript(Refuse);
     ManagedServerAdapter adapter(ManagedOptions(down.origin(), folder.path()));
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(i))));
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(SubmitUntilWritten(adapter, CommandApplied(EventId(i)), folder.path()));
   }
   ASSERT_EQ(OutboxFiles(folder.path()).size(), 40u);
 
@@ -130,7 +130,7 @@ TEST(ManagedOutbox, RestartDeliversWaitingFilesInOrderThirtyTwoPerTurnAndContinu
   // A status event, so that the end of each turn shows in the health file.
   ManagedEvent ready;
   ready.kind = "ready";
-  EXPECT_FALSE(adapter.Submit(ready));
+  EXPECT_TRUE(adapter.Submit(ready));
   ASSERT_TRUE(AdvanceUntil(clock, [&] { return !backend.Events().empty(); }));
   go = true;
   // The first turn ends after 32 posts: 8 waiting files and the status event's.
@@ -148,7 +148,7 @@ TEST(ManagedOutbox, RestartDeliversWaitingFilesInOrderThirtyTwoPerTurnAndContinu
   EXPECT_EQ(posted[40].envelope["kind"], "ready");
   EXPECT_EQ(posted[40].envelope["sequence"], 41);
 
-  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(99))));
+  ASSERT_TRUE(SubmitUntilWritten(adapter, CommandApplied(EventId(99)), folder.path()));
   ASSERT_TRUE(AdvanceUntil(clock, [&] { return backend.Events().size() >= 42; }));
   EXPECT_EQ(backend.Events()[41].envelope["sequence"], 42);
 }
@@ -161,7 +161,7 @@ TEST(ManagedOutbox, ATurnStopsPostingOnceItsTimeBudgetIsSpent) {
     StandInGameBackend down(zm_test::kInstanceId);
     down.SetEventScript(Refuse);
     ManagedServerAdapter adapter(ManagedOptions(down.origin(), folder.path()));
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(i))));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(SubmitUntilWritten(adapter, CommandApplied(EventId(i)), folder.path()));
   }
   std::atomic<bool> released{false};
   StandInGameBackend backend(zm_test::kInstanceId);
@@ -179,7 +179,7 @@ TEST(ManagedOutbox, ATurnStopsPostingOnceItsTimeBudgetIsSpent) {
   ManagedServerAdapter adapter(std::move(options));
   ManagedEvent ready;
   ready.kind = "ready";
-  EXPECT_FALSE(adapter.Submit(ready));
+  EXPECT_TRUE(adapter.Submit(ready));
   ASSERT_TRUE(AdvanceUntil(clock, [&] { return !backend.Events().empty(); }));
   // The first post takes longer than the whole budget of its turn.
   clock.Advance(std::chrono::seconds(6));
@@ -222,7 +222,7 @@ TEST(ManagedOutbox, MissingSequenceFileContinuesAfterTheNewestOutboxFile) {
   WriteText(folder / "outbox" / ("00000000000000000007-" + EventId(7) + ".json"),
             Envelope(zm_test::kInstanceId, 7, "command_applied", EventId(7)));
   ManagedServerAdapter adapter(ManagedOptions(backend.origin(), folder.path()));
-  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(8))));
+  ASSERT_TRUE(SubmitUntilWritten(adapter, CommandApplied(EventId(8)), folder.path()));
   EXPECT_EQ(zm_test::ReadText(folder / "sequence"), "8");
 }
 
@@ -248,7 +248,7 @@ TEST(ManagedOutbox, DamagedFilesAreSetAsideWithoutHoldingBackLaterEvents) {
 
   // A file damaged while the worker runs is set aside at delivery.
   WriteText(folder / "outbox" / "00000000000000000003-late.json", "not json");
-  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(4))));
+  ASSERT_TRUE(SubmitUntilWritten(adapter, CommandApplied(EventId(4)), folder.path()));
   ASSERT_TRUE(WaitUntil([&] { return PostedOfKind(backend, "command_applied").size() >= 2; }));
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / "quarantine" / "00000000000000000003-late.json"); }));
   EXPECT_TRUE(adapter.Healthy());
@@ -267,8 +267,8 @@ TEST(ManagedOutbox, EventThatCannotBeSerialisedIsSetAsideAndLaterEventsFlow) {
   ManagedServerAdapter adapter(std::move(options));
   ManagedEvent broken = CommandApplied(EventId(1));
   broken.action = "st\xff\xfe";
-  ASSERT_TRUE(SubmitUntilConfirmed(adapter, broken));
-  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(2))));
+  ASSERT_TRUE(adapter.Submit(broken));
+  ASSERT_TRUE(SubmitUntilWritten(adapter, CommandApplied(EventId(2)), folder.path()));
   ASSERT_TRUE(WaitUntil([&] { return PostedOfKind(backend, "command_applied").size() == 1; }));
   EXPECT_EQ(PostedOfKind(backend, "command_applied")[0]["payload"]["commandId"], EventId(2));
   EXPECT_EQ(logged.load(), 1);
@@ -314,22 +314,20 @@ TEST(ManagedOutbox, FullOutboxKeepsTheEventInMemoryWithItsOwnTimeAndReportsUnhea
   ready.kind = "ready";
   ready.capacity = 4;
   ready.mapFileRevision = "rev-7";
-  ASSERT_TRUE(SubmitUntilConfirmed(adapter, ready));
+  ASSERT_TRUE(SubmitUntilWritten(adapter, ready, folder.path()));
 
   const ManagedEvent waiting = CommandApplied(EventId(1));
   const std::string madeAt = infra::adapters::managed::FormatUtc(std::chrono::system_clock::now());
-  EXPECT_FALSE(adapter.Submit(waiting));
+  EXPECT_TRUE(adapter.Submit(waiting));  // taken, though there is no room to write it
   ASSERT_TRUE(WaitUntil([&] { return !adapter.Healthy(); }));
   ASSERT_TRUE(WaitUntil([&] { return ReadJson(folder / "health.json").value("outboxBlocked", false); }));
   json health = ReadJson(folder / "health.json");
   EXPECT_EQ(health["state"], "Unhealthy");
   EXPECT_EQ(health["outboxFiles"], 1);
-  EXPECT_FALSE(adapter.Submit(waiting));
 
   // Long enough that the time of writing differs from the time of making.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   backend.SetEventScript(nullptr);
-  ASSERT_TRUE(SubmitUntilConfirmed(adapter, waiting));
   ASSERT_TRUE(WaitUntil([&] { return PostedOfKind(backend, "command_applied").size() == 1; }));
   EXPECT_EQ(PostedOfKind(backend, "command_applied")[0]["occurredAt"], madeAt);
   ASSERT_TRUE(WaitUntil([&] { return adapter.Healthy(); }));
@@ -357,8 +355,11 @@ TEST(ManagedOutbox, AtMost256EventsWaitInMemory) {
   options.maxOutboxFiles = 1;
   options.rhythmMs = 1;
   ManagedServerAdapter adapter(std::move(options));
-  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(0))));  // fills the outbox
-  for (int i = 1; i <= 256; ++i) EXPECT_FALSE(adapter.Submit(CommandApplied(EventId(i))));
+  ASSERT_TRUE(SubmitUntilWritten(adapter, CommandApplied(EventId(0)), folder.path()));  // fills the outbox
+  // Once the next one found no room, it alone waits in memory.
+  EXPECT_TRUE(adapter.Submit(CommandApplied(EventId(1))));
+  ASSERT_TRUE(WaitUntil([&] { return !adapter.Healthy(); }));
+  for (int i = 2; i <= 256; ++i) EXPECT_TRUE(adapter.Submit(CommandApplied(EventId(i))));
   EXPECT_FALSE(adapter.Submit(CommandApplied(EventId(257))));
   EXPECT_FALSE(adapter.Healthy());
   backend.SetEventScript(nullptr);
@@ -369,13 +370,22 @@ TEST(ManagedOutbox, AtMost256EventsWaitInMemory) {
   EXPECT_FALSE(delivered.count(EventId(257)));
 }
 
-// Every kind of event is confirmed only once it is on disk, and is written
-// once however often it is offered, also when the caller rebuilds it with a
-// newer tick.
-TEST(ManagedOutbox, ResubmittedEventsAreWrittenOnce) {
+// An ordinary event is taken at once and each submission is an event of its
+// own, so two equal reports in one tick stay two. A match result is
+// confirmed only once it is on disk, and written once however often it is
+// offered meanwhile, also rebuilt with a newer tick.
+TEST(ManagedOutbox, EventsAreTakenAtOnceAndOnlyAResultWaitsForTheDisk) {
   TempFolder folder;
   StandInGameBackend backend(zm_test::kInstanceId);
   ManagedServerAdapter adapter(ManagedOptions(backend.origin(), folder.path()));
+  ManagedEvent joined;
+  joined.kind = "player_connected";
+  joined.playerId = "p1";
+  joined.slot = 0;
+  EXPECT_TRUE(adapter.Submit(joined));
+  EXPECT_TRUE(adapter.Submit(joined));
+  EXPECT_TRUE(adapter.Submit(CommandApplied(EventId(1))));
+
   application::server::ManagedRound round;
   round.round = 1;
   round.durationMs = 61000;
@@ -383,42 +393,26 @@ TEST(ManagedOutbox, ResubmittedEventsAreWrittenOnce) {
   application::server::ManagedMatchResult result;
   result.reason = "rounds";
   result.rounds = {round};
-  std::vector<ManagedEvent> events;
-  events.push_back(CommandApplied(EventId(1)));
-  ManagedEvent joined;
-  joined.kind = "player_connected";
-  joined.playerId = "p1";
-  joined.slot = 0;
-  events.push_back(joined);
-  ManagedEvent roundEvent;
-  roundEvent.kind = "round_finished";
-  roundEvent.allocationId = "alloc";
-  roundEvent.round = round;
-  events.push_back(roundEvent);
   ManagedEvent finished;
   finished.kind = "match_finished";
   finished.allocationId = "alloc";
   finished.result = result;
-  events.push_back(finished);
-  ManagedEvent cleaned;
-  cleaned.kind = "cleaned";
-  events.push_back(cleaned);
-
-  for (ManagedEvent event : events) {
-    EXPECT_FALSE(adapter.Submit(event)) << event.kind;
-    bool confirmed = false;
-    for (int tick = 1; tick < 5000 && !confirmed; ++tick) {
-      if (event.kind == "round_finished" || event.kind == "match_finished") event.serverTick = tick;
-      confirmed = adapter.Submit(event);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_TRUE(confirmed) << event.kind;
+  EXPECT_FALSE(adapter.Submit(finished));
+  bool confirmed = false;
+  for (uint32_t tick = 1; tick < 5000 && !confirmed; ++tick) {
+    finished.serverTick = tick;
+    confirmed = adapter.Submit(finished);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  EXPECT_TRUE(confirmed);
   EXPECT_TRUE(adapter.Submit(finished));  // a persisted result stays confirmed
-  ASSERT_TRUE(WaitUntil([&] { return OutboxFiles(folder.path()).empty() && backend.Events().size() >= 5; }));
+
+  ASSERT_TRUE(WaitUntil([&] { return OutboxFiles(folder.path()).empty() && backend.Events().size() >= 4; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  for (const ManagedEvent& event : events) EXPECT_EQ(PostedOfKind(backend, event.kind).size(), 1u) << event.kind;
-  EXPECT_EQ(backend.Events().size(), 5u);
+  EXPECT_EQ(PostedOfKind(backend, "player_connected").size(), 2u);
+  EXPECT_EQ(PostedOfKind(backend, "command_applied").size(), 1u);
+  EXPECT_EQ(PostedOfKind(backend, "match_finished").size(), 1u);
+  EXPECT_EQ(backend.Events().size(), 4u);
 }
 
 TEST(ManagedOutbox, WrongAcknowledgementKeepsTheFileAndStopsTheTurn) {
@@ -428,8 +422,8 @@ TEST(ManagedOutbox, WrongAcknowledgementKeepsTheFileAndStopsTheTurn) {
   ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
   options.rhythmMs = 200;
   ManagedServerAdapter adapter(std::move(options));
-  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(1))));
-  ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(2))));
+  ASSERT_TRUE(SubmitUntilWritten(adapter, CommandApplied(EventId(1)), folder.path()));
+  ASSERT_TRUE(SubmitUntilWritten(adapter, CommandApplied(EventId(2)), folder.path()));
   ASSERT_TRUE(WaitUntil([&] { return backend.Events().size() >= 2; }));
   // Only the oldest file is ever posted, once per turn, and nothing is removed.
   for (const auto& posted : backend.Events()) EXPECT_EQ(posted.envelope["sequence"], 1);
@@ -468,7 +462,7 @@ TEST(ManagedOutbox, EventsAreWrittenWhileASlowBackendIsBeingServed) {
     StandInGameBackend down(zm_test::kInstanceId);
     down.SetEventScript(Refuse);
     ManagedServerAdapter adapter(ManagedOptions(down.origin(), folder.path()));
-    for (int i = 0; i < 12; ++i) ASSERT_TRUE(SubmitUntilConfirmed(adapter, CommandApplied(EventId(i))));
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(SubmitUntilWritten(adapter, CommandApplied(EventId(i)), folder.path()));
   }
   std::atomic<bool> submitted{false};
   std::atomic<bool> released{false};
@@ -494,9 +488,10 @@ TEST(ManagedOutbox, EventsAreWrittenWhileASlowBackendIsBeingServed) {
   ASSERT_TRUE(AdvanceUntil(clock, [&] { return !backend.Events().empty(); }));
 
   const auto event = CommandApplied(EventId(50));
-  EXPECT_FALSE(adapter.Submit(event));
+  const uint64_t before = zm_test::WrittenSequence(folder.path());
+  EXPECT_TRUE(adapter.Submit(event));
   submitted = true;
-  ASSERT_TRUE(SubmitUntilConfirmed(adapter, event));
+  ASSERT_TRUE(WaitUntil([&] { return zm_test::WrittenSequence(folder.path()) > before; }));
   EXPECT_EQ(answered.load(), 1);
   released = true;
   // The clock stands still, so only the turn that was posting can deliver

@@ -126,9 +126,10 @@ public:
 
 class Worker {
 public:
-    explicit Worker(int maxPlayers = 2) {
+    // `port` stands in for the fake one when given.
+    explicit Worker(int maxPlayers = 2, application::server::ManagedServerPort* port = nullptr) {
         application::server::ServerOptions options;
-        options.managed = &managed;
+        options.managed = port != nullptr ? port : &managed;
         options.require_accounts = true;
         options.server_id = kInstanceId;
         options.max_players = maxPlayers;

@@ -5,13 +5,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <list>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "infra/adapters/accounts/random_uuid.h"
@@ -33,9 +31,6 @@ namespace {
 
 constexpr std::size_t kMaxQueuedCommands = 64;
 constexpr uint64_t kMaxPendingEvents = 256;
-// Persisted events whose submitter has not come back for the confirmation;
-// only kinds whose result the caller ignores end up here for long.
-constexpr std::size_t kMaxUnconfirmedTickets = 256;
 constexpr std::size_t kMaxDeliveriesPerTurn = 32;
 constexpr int kEventPostLimitMs = 5000;
 // A turn stops posting once this much time went into delivery, so a slow
@@ -49,22 +44,6 @@ constexpr char kInstancePaths[] = "/internal/v1/instances/";
 
 bool IsStatusKind(const std::string& kind) {
   return kind == "heartbeat" || kind == "ready";
-}
-
-// The payload form of an event without round or result that names no player
-// and is no command report: the only form that carries the server tick.
-bool HasStatusPayload(const ManagedEvent& event) {
-  return !event.result && !event.round && event.kind != "command_applied" && event.playerId.empty();
-}
-
-// A caller that was refused rebuilds some events with the current tick; the
-// tick is not part of their payload, so it does not make them new events.
-bool SameSubmission(const ManagedEvent& a, const ManagedEvent& b) {
-  if (HasStatusPayload(a) && a.serverTick != b.serverTick) return false;
-  return std::tie(a.kind, a.allocationId, a.matchId, a.playerId, a.state, a.commandId, a.action, a.mapFileRevision,
-                  a.slot, a.capacity, a.playerCount, a.round, a.result) ==
-         std::tie(b.kind, b.allocationId, b.matchId, b.playerId, b.state, b.commandId, b.action, b.mapFileRevision,
-                  b.slot, b.capacity, b.playerCount, b.round, b.result);
 }
 
 bool IsIdleHeartbeat(const ManagedEvent& event) {
@@ -117,13 +96,6 @@ class ManagedServerAdapter::Impl {
     std::string occurredAt;  // when the event was made, not when it was written
     uint64_t uptimeMs = 0;
     SteadyTime submittedAt{};
-    uint64_t ticket = 0;  // 0: no confirmation is owed
-  };
-
-  struct Ticket {
-    uint64_t id = 0;
-    ManagedEvent event;
-    bool persisted = false;
   };
 
   void CheckSettings() const;
@@ -164,8 +136,6 @@ class ManagedServerAdapter::Impl {
   bool outboxBlocked_ = false;
   bool persistSoon_ = false;
   uint64_t pendingCount_ = 0;
-  std::list<Ticket> tickets_;
-  uint64_t nextTicket_ = 0;
   std::map<std::string, bool> critical_;
   std::string publishedMap_;
   SteadyTime publishedMapAt_{};
@@ -328,13 +298,6 @@ bool ManagedServerAdapter::Impl::Submit(const ManagedEvent& event) {
   if (event.result) {
     const auto known = critical_.find(event.allocationId);
     if (known != critical_.end()) return known->second;
-  } else if (event.kind != "heartbeat") {
-    for (auto ticket = tickets_.begin(); ticket != tickets_.end(); ++ticket) {
-      if (!SameSubmission(ticket->event, event)) continue;
-      if (!ticket->persisted) return false;
-      tickets_.erase(ticket);
-      return true;
-    }
   }
   const SteadyTime now = options_.clock();
   PendingEvent item;
@@ -344,34 +307,29 @@ bool ManagedServerAdapter::Impl::Submit(const ManagedEvent& event) {
   item.submittedAt = now;
   if (event.kind == "heartbeat") {
     // One heartbeat waits at most; a newer one takes the older one's place.
-    // A heartbeat is never confirmed: a newer one may replace it before it is
-    // written or delivered.
     for (PendingEvent& waiting : pending_) {
       if (waiting.event.kind == "heartbeat") {
         waiting = std::move(item);
-        return false;
+        return true;
       }
     }
     pending_.push_back(std::move(item));
-    return false;
+    return true;
   }
   if (pendingCount_ >= kMaxPendingEvents) {
     outboxBlocked_ = true;
     return false;
   }
   pendingCount_ += 1;
-  if (event.result) {
-    critical_[event.allocationId] = false;
-  } else {
-    item.ticket = ++nextTicket_;
-    tickets_.push_back(Ticket{item.ticket, event, false});
-  }
+  if (event.result) critical_[event.allocationId] = false;
   pending_.push_back(std::move(item));
-  // Written as soon as possible, so that the confirmation comes within a tick
-  // or two rather than at the next delivery turn.
+  // Written as soon as possible rather than at the next delivery turn, so
+  // that an accepted event spends as little time as it can in memory only.
   persistSoon_ = true;
   wake_.notify_all();
-  return false;
+  // Once taken, an event is the adapter's to persist and the game runs on;
+  // only a match result holds the match until it is on disk.
+  return !event.result;
 }
 
 bool ManagedServerAdapter::Impl::Healthy() const {
@@ -472,20 +430,6 @@ void ManagedServerAdapter::Impl::ConfirmPersisted(const PendingEvent& item) {
   std::lock_guard<std::mutex> lock(mutex_);
   pendingCount_ = pendingCount_ > 0 ? pendingCount_ - 1 : 0;
   if (item.event.result) critical_[item.event.allocationId] = true;
-  if (item.ticket == 0) return;
-  std::size_t persisted = 0;
-  for (Ticket& ticket : tickets_) {
-    if (ticket.id == item.ticket) ticket.persisted = true;
-    if (ticket.persisted) persisted += 1;
-  }
-  for (auto ticket = tickets_.begin(); persisted > kMaxUnconfirmedTickets && ticket != tickets_.end();) {
-    if (ticket->persisted) {
-      ticket = tickets_.erase(ticket);
-      persisted -= 1;
-    } else {
-      ++ticket;
-    }
-  }
 }
 
 PersistOutcome ManagedServerAdapter::Impl::Persist(const PendingEvent& item) {
