@@ -3,6 +3,7 @@
 #define RAYLIB_CORE_INTERNAL_H
 
 #include "raylib_core/raylib.h"
+#include "raylib_core/rlgl.h"
 
 #if defined(__cplusplus)
 extern "C" {
@@ -14,6 +15,13 @@ void UnloadFontDefault(void);
 // Size of the framebuffer currently drawn into (screen or render texture).
 int GetCurrentFboWidth(void);
 int GetCurrentFboHeight(void);
+
+// True from the graphics start in InitWindow until CloseWindow: GPU objects
+// can be made. Before it, loads keep their CPU side only.
+bool IsGpuReady(void);
+
+// The installed native back end (a copy owned by rlgl), null on OpenGL.
+extern const rlNativeBackend *zelmoranNative;
 
 #if defined(__cplusplus)
 }

@@ -569,6 +569,17 @@ RLAPI double GetTime(void);
 RLAPI int GetFPS(void);
 RLAPI void SwapScreenBuffer(void);
 RLAPI void PollInputEvents(void);
+
+/* A function that presents the frame itself in EndDrawing; non-zero when it
+ * did, so the ordinary present is skipped. Null removes it. */
+typedef int (*ZelmoranPresentHook)(void);
+RLAPI void ZelmoranSetPresentHook(ZelmoranPresentHook hook);
+
+/* Timing of the event pump for diagnostics: six values, [0] peeking, [1] raw
+ * input, [2] dispatching other messages, [3] the pump's tail (seconds), [4]
+ * raw input and [5] other messages dispatched. Enabling zeroes them. */
+RLAPI void ZelmoranEnableEventTiming(int enable);
+RLAPI void ZelmoranReadEventTiming(double *six);
 RLAPI void WaitTime(double seconds);
 
 /* ---- Random ---- */

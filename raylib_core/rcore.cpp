@@ -109,6 +109,25 @@ GLFWwindow *platformHandle = nullptr;
 GLFWcursor *standardCursor = nullptr;
 unsigned int configFlags = 0;
 bool usingFbo = false;
+bool gpuReady = false;
+
+// Set by the DXGI-style presenters that take the frame themselves.
+ZelmoranPresentHook zelmoranPresentHook = nullptr;
+
+// The event pump's timing for diagnostics (see ZelmoranReadEventTiming).
+double zelmoranEventTiming[6] = {};
+int zelmoranEventTimingEnabled = 0;
+
+// Vertical sync through the native back end when one is installed, else GLFW.
+void SetSwapInterval(int interval) {
+    if (zelmoranNative != nullptr) zelmoranNative->SwapInterval(interval);
+    else glfwSwapInterval(interval);
+}
+
+void PresentFrame() {
+    if (zelmoranNative != nullptr) zelmoranNative->Present();
+    else glfwSwapBuffers(platformHandle);
+}
 
 // Borderless-windowed mode remembers the window it replaced.
 Point borderlessPreviousPosition;
@@ -260,11 +279,17 @@ int InitPlatform() {
         TraceLog(LOG_INFO, "DISPLAY: Trying to enable MSAA x4");
         glfwWindowHint(GLFW_SAMPLES, 4);
     }
-    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_FALSE);
+    // A native back end draws through its own device: the window gets no GL context.
+    bool native = zelmoranNative != nullptr;
+    if (native) {
+        glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    } else {
+        glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_FALSE);
+    }
 
     GLFWmonitor *monitor = glfwGetPrimaryMonitor();
     if (monitor != nullptr) {
@@ -288,10 +313,12 @@ int InitPlatform() {
         TraceLog(LOG_WARNING, "GLFW: Failed to initialize Window");
         return -1;
     }
-    glfwMakeContextCurrent(platformHandle);
-    int contextError = glfwGetError(nullptr);
-    if (contextError == GLFW_NO_WINDOW_CONTEXT || contextError == GLFW_PLATFORM_ERROR) {
-        TraceLog(LOG_FATAL, "PLATFORM: Failed to initialize graphics device");
+    if (!native) {
+        glfwMakeContextCurrent(platformHandle);
+        int contextError = glfwGetError(nullptr);
+        if (contextError == GLFW_NO_WINDOW_CONTEXT || contextError == GLFW_PLATFORM_ERROR) {
+            TraceLog(LOG_FATAL, "PLATFORM: Failed to initialize graphics device");
+        }
     }
 
     if (!CORE.Window.fullscreen && monitor != nullptr) {
@@ -306,9 +333,9 @@ int InitPlatform() {
         CORE.Window.position.y = y;
     }
 
-    glfwSwapInterval(0);
+    SetSwapInterval(0);
     if (flags & FLAG_VSYNC_HINT) {
-        glfwSwapInterval(1);
+        SetSwapInterval(1);
         TraceLog(LOG_INFO, "DISPLAY: Trying to enable VSYNC");
     }
 
@@ -402,6 +429,8 @@ bool ValidGamepad(int gamepad, int button) {
 
 extern "C" {
 
+bool IsGpuReady(void) { return gpuReady; }
+
 int GetCurrentFboWidth(void) { return (int)CORE.Window.currentFbo.width; }
 int GetCurrentFboHeight(void) { return (int)CORE.Window.currentFbo.height; }
 
@@ -428,6 +457,7 @@ void InitWindow(int width, int height, const char *title) {
         return;
     }
     rlglInit((int)CORE.Window.currentFbo.width, (int)CORE.Window.currentFbo.height);
+    gpuReady = true;
     SetupViewport((int)CORE.Window.currentFbo.width, (int)CORE.Window.currentFbo.height);
     LoadFontDefault();
     SetRandomSeed((unsigned int)time(nullptr));
@@ -438,6 +468,7 @@ void CloseWindow(void) {
     if (!CORE.Window.ready) return;
     UnloadFontDefault();
     rlglClose();
+    gpuReady = false;
     ClosePlatform();
     CORE.Window.ready = false;
     TraceLog(LOG_INFO, "Window closed successfully");
@@ -488,7 +519,7 @@ void ToggleFullscreen(void) {
                              (int)CORE.Window.screen.width, (int)CORE.Window.screen.height, GLFW_DONT_CARE);
         CORE.Window.position = CORE.Window.previousPosition;
     }
-    if (CORE.Window.flags & FLAG_VSYNC_HINT) glfwSwapInterval(1);
+    if (CORE.Window.flags & FLAG_VSYNC_HINT) SetSwapInterval(1);
 }
 
 void ToggleBorderlessWindowed(void) {
@@ -533,7 +564,7 @@ void SetWindowState(unsigned int flags) {
     }
     CoreWindow &w = CORE.Window;
     if ((flags & FLAG_VSYNC_HINT) && !(w.flags & FLAG_VSYNC_HINT)) {
-        glfwSwapInterval(1);
+        SetSwapInterval(1);
         w.flags |= FLAG_VSYNC_HINT;
     }
     if ((flags & FLAG_BORDERLESS_WINDOWED_MODE) && !(w.flags & FLAG_BORDERLESS_WINDOWED_MODE)) ToggleBorderlessWindowed();
@@ -582,7 +613,7 @@ void ClearWindowState(unsigned int flags) {
     if (!CORE.Window.ready) return;
     CoreWindow &w = CORE.Window;
     if ((flags & FLAG_VSYNC_HINT) && (w.flags & FLAG_VSYNC_HINT)) {
-        glfwSwapInterval(0);
+        SetSwapInterval(0);
         w.flags &= ~FLAG_VSYNC_HINT;
     }
     if ((flags & FLAG_BORDERLESS_WINDOWED_MODE) && (w.flags & FLAG_BORDERLESS_WINDOWED_MODE)) ToggleBorderlessWindowed();
@@ -863,7 +894,8 @@ void BeginDrawing(void) {
 
 void EndDrawing(void) {
     rlDrawRenderBatchActive();
-    SwapScreenBuffer();
+    // A present hook that took the frame (non-zero) replaces the ordinary present.
+    if (zelmoranPresentHook == nullptr || zelmoranPresentHook() == 0) PresentFrame();
 
     CORE.Time.current = GetTime();
     CORE.Time.draw = CORE.Time.current - CORE.Time.previous;
@@ -1120,7 +1152,19 @@ int GetFPS(void) {
     return average > 0.0f ? (int)roundf(1.0f / average) : 0;
 }
 
-void SwapScreenBuffer(void) { glfwSwapBuffers(platformHandle); }
+void SwapScreenBuffer(void) { PresentFrame(); }
+
+void ZelmoranSetPresentHook(ZelmoranPresentHook hook) { zelmoranPresentHook = hook; }
+
+void ZelmoranEnableEventTiming(int enable) {
+    for (double &value : zelmoranEventTiming) value = 0.0;
+    zelmoranEventTimingEnabled = enable;
+}
+
+void ZelmoranReadEventTiming(double *six) {
+    if (six == nullptr) return;
+    for (int i = 0; i < 6; i++) six[i] = zelmoranEventTiming[i];
+}
 
 void WaitTime(double seconds) {
     if (seconds <= 0.0) return;
@@ -1142,8 +1186,18 @@ void PollInputEvents(void) {
     CORE.Mouse.previousPosition = CORE.Mouse.currentPosition;
     PollGamepads();
     CORE.Window.resizedLastFrame = false;
-    if (CORE.Window.eventWaiting) glfwWaitEvents();
-    else glfwPollEvents();
+    if (CORE.Window.eventWaiting) {
+        glfwWaitEvents();
+    } else if (zelmoranEventTimingEnabled != 0) {
+        // GLFW's pump dispatches everything in one call, so the whole poll
+        // counts as dispatching other messages; the finer parts stay 0.
+        for (double &value : zelmoranEventTiming) value = 0.0;
+        double start = glfwGetTime();
+        glfwPollEvents();
+        zelmoranEventTiming[2] = glfwGetTime() - start;
+    } else {
+        glfwPollEvents();
+    }
     if (platformHandle != nullptr && glfwWindowShouldClose(platformHandle)) CORE.Window.shouldClose = true;
 }
 

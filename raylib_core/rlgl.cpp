@@ -1,15 +1,34 @@
-// rlgl over OpenGL 3.3 core. Every entry point is a plain function over one
-// process-wide state record, so a later back end can intercept each of them
-// at its top without touching the callers.
+// rlgl over OpenGL 3.3 core. Every entry point of the native table first asks
+// whether a native back end is installed and, when one is, hands it the call
+// unchanged; otherwise it runs its OpenGL code and counts the GPU work.
 #include <glad/gl.h>
 
+#include "raylib_core/internal.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
 #include "raylib_core/raymath.h"
 
 #include <math.h>
+#include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+extern "C" {
+const rlNativeBackend *zelmoranNative = nullptr;
+}
+
+// The one test at the top of every table entry point. Under a table nothing
+// else runs: no GL call, no argument check, no counting, no log line. A build
+// that defines ZELMORAN_RLGL_NO_DISPATCH measures the plain OpenGL path.
+#if defined(ZELMORAN_RLGL_NO_DISPATCH)
+#define ZELMORAN_NATIVE(slot, ...) ((void)0)
+#else
+#define ZELMORAN_NATIVE(slot, ...)                                          \
+    do {                                                                    \
+        if (zelmoranNative != nullptr) return zelmoranNative->slot(__VA_ARGS__); \
+    } while (0)
+#endif
 
 #ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
 #define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
@@ -93,6 +112,19 @@ struct Rlgl {
 };
 
 Rlgl RLGL;
+
+// The installed back end is this copy, so the caller's record need not outlive
+// the install and later changes to it have no effect.
+rlNativeBackend zelmoranNativeTable = {};
+
+// OpenGL enum values the native back end receives for blending.
+constexpr int kGlZero = 0;
+constexpr int kGlOne = 1;
+constexpr int kGlSrcAlpha = 0x0302;
+constexpr int kGlOneMinusSrcAlpha = 0x0303;
+constexpr int kGlDstColor = 0x0306;
+constexpr int kGlFuncAdd = 0x8006;
+constexpr int kGlFuncSubtract = 0x800A;
 double rlCullDistanceNear = RL_CULL_DISTANCE_NEAR;
 double rlCullDistanceFar = RL_CULL_DISTANCE_FAR;
 
@@ -124,7 +156,10 @@ Float16 ToFloat16(const Matrix &m) {
     return r;
 }
 
-int PixelDataSize(int width, int height, int format) {
+// Bytes of one level, in 64 bits: a level larger than an int can hold gives 0,
+// which the callers take as nothing to upload or read.
+long long PixelDataSize(int width, int height, int format) {
+    if (width < 0 || height < 0) return 0;
     int bpp = 0;
     switch (format) {
     case RL_PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: bpp = 8; break;
@@ -158,7 +193,7 @@ int PixelDataSize(int width, int height, int format) {
         if (format >= RL_PIXELFORMAT_COMPRESSED_DXT1_RGB && format < RL_PIXELFORMAT_COMPRESSED_DXT3_RGBA) bytes = 8;
         else if (format >= RL_PIXELFORMAT_COMPRESSED_DXT3_RGBA && format < RL_PIXELFORMAT_COMPRESSED_ASTC_8x8_RGBA) bytes = 16;
     }
-    return (int)bytes;
+    return bytes > INT32_MAX ? 0 : bytes;
 }
 
 bool HasExtension(const char *name) {
@@ -174,6 +209,10 @@ bool HasExtension(const char *name) {
 // Applies a blend function and equation to colour and alpha separately; every
 // blend mode reduces to one such call.
 void ApplyBlend(int srcRGB, int dstRGB, int srcAlpha, int dstAlpha, int eqRGB, int eqAlpha) {
+    if (zelmoranNative != nullptr) {
+        zelmoranNative->BlendFunc(srcRGB, dstRGB, srcAlpha, dstAlpha, eqRGB, eqAlpha);
+        return;
+    }
     glBlendFuncSeparate((GLenum)srcRGB, (GLenum)dstRGB, (GLenum)srcAlpha, (GLenum)dstAlpha);
     glBlendEquationSeparate((GLenum)eqRGB, (GLenum)eqAlpha);
 }
@@ -235,6 +274,17 @@ void LoadShaderDefault() {
 }
 
 void UnloadShaderDefault() {
+    if (zelmoranNative != nullptr) {
+        // The device keeps no attachment between shader and program, so nothing is detached.
+        rlDisableShader();
+        zelmoranNative->DeleteShader(RLGL.State.defaultVShaderId);
+        zelmoranNative->DeleteShader(RLGL.State.defaultFShaderId);
+        rlUnloadShaderProgram(RLGL.State.defaultShaderId);
+        RL_FREE(RLGL.State.defaultShaderLocs);
+        RLGL.State.defaultShaderLocs = nullptr;
+        TraceLog(LOG_INFO, "SHADER: [ID %i] Default shader unloaded successfully", RLGL.State.defaultShaderId);
+        return;
+    }
     glUseProgram(0);
     glDetachShader(RLGL.State.defaultShaderId, RLGL.State.defaultVShaderId);
     glDetachShader(RLGL.State.defaultShaderId, RLGL.State.defaultFShaderId);
@@ -245,6 +295,8 @@ void UnloadShaderDefault() {
     RLGL.State.defaultShaderLocs = nullptr;
     TraceLog(LOG_INFO, "SHADER: [ID %i] Default shader unloaded successfully", RLGL.State.defaultShaderId);
 }
+
+void ResetBatchAfterDraw(rlRenderBatch *batch);
 
 const char *GlErrorName(GLenum err) {
     switch (err) {
@@ -322,7 +374,10 @@ void rlOrtho(double left, double right, double bottom, double top, double znear,
     *RLGL.State.currentMatrix = MatrixMultiply(*RLGL.State.currentMatrix, MatrixOrtho(left, right, bottom, top, znear, zfar));
 }
 
-void rlViewport(int x, int y, int width, int height) { glViewport(x, y, width, height); }
+void rlViewport(int x, int y, int width, int height) {
+    ZELMORAN_NATIVE(rlViewport, x, y, width, height);
+    glViewport(x, y, width, height);
+}
 
 void rlSetClipPlanes(double nearPlane, double farPlane) {
     rlCullDistanceNear = nearPlane;
@@ -450,25 +505,65 @@ void rlColor3f(float x, float y, float z) { rlColor4f(x, y, z, 1.0f); }
 // ---------------------------------------------------------------- state
 
 bool rlEnableVertexArray(unsigned int vaoId) {
+    ZELMORAN_NATIVE(rlEnableVertexArray, vaoId);
     glBindVertexArray(vaoId);
     return true;
 }
-void rlDisableVertexArray(void) { glBindVertexArray(0); }
-void rlEnableVertexBuffer(unsigned int id) { glBindBuffer(GL_ARRAY_BUFFER, id); }
-void rlDisableVertexBuffer(void) { glBindBuffer(GL_ARRAY_BUFFER, 0); }
-void rlEnableVertexBufferElement(unsigned int id) { glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, id); }
-void rlDisableVertexBufferElement(void) { glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0); }
-void rlEnableVertexAttribute(unsigned int index) { glEnableVertexAttribArray(index); }
-void rlDisableVertexAttribute(unsigned int index) { glDisableVertexAttribArray(index); }
+void rlDisableVertexArray(void) {
+    ZELMORAN_NATIVE(rlDisableVertexArray);
+    glBindVertexArray(0);
+}
+void rlEnableVertexBuffer(unsigned int id) {
+    ZELMORAN_NATIVE(rlEnableVertexBuffer, id);
+    glBindBuffer(GL_ARRAY_BUFFER, id);
+}
+void rlDisableVertexBuffer(void) {
+    ZELMORAN_NATIVE(rlDisableVertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+void rlEnableVertexBufferElement(unsigned int id) {
+    ZELMORAN_NATIVE(rlEnableVertexBufferElement, id);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, id);
+}
+void rlDisableVertexBufferElement(void) {
+    ZELMORAN_NATIVE(rlDisableVertexBufferElement);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+void rlEnableVertexAttribute(unsigned int index) {
+    ZELMORAN_NATIVE(rlEnableVertexAttribute, index);
+    glEnableVertexAttribArray(index);
+}
+void rlDisableVertexAttribute(unsigned int index) {
+    ZELMORAN_NATIVE(rlDisableVertexAttribute, index);
+    glDisableVertexAttribArray(index);
+}
 
-void rlActiveTextureSlot(int slot) { glActiveTexture(GL_TEXTURE0 + (GLenum)slot); }
-void rlEnableTexture(unsigned int id) { BindTexture(GL_TEXTURE_2D, id); }
-void rlDisableTexture(void) { BindTexture(GL_TEXTURE_2D, 0); }
-void rlEnableTextureCubemap(unsigned int id) { BindTexture(GL_TEXTURE_CUBE_MAP, id); }
-void rlDisableTextureCubemap(void) { BindTexture(GL_TEXTURE_CUBE_MAP, 0); }
+void rlActiveTextureSlot(int slot) {
+    ZELMORAN_NATIVE(rlActiveTextureSlot, slot);
+    glActiveTexture(GL_TEXTURE0 + (GLenum)slot);
+}
+void rlEnableTexture(unsigned int id) {
+    ZELMORAN_NATIVE(rlEnableTexture, id);
+    BindTexture(GL_TEXTURE_2D, id);
+}
+void rlDisableTexture(void) {
+    ZELMORAN_NATIVE(rlDisableTexture);
+    BindTexture(GL_TEXTURE_2D, 0);
+}
+void rlEnableTextureCubemap(unsigned int id) {
+    ZELMORAN_NATIVE(rlEnableTextureCubemap, id);
+    BindTexture(GL_TEXTURE_CUBE_MAP, id);
+}
+void rlDisableTextureCubemap(void) {
+    ZELMORAN_NATIVE(rlDisableTextureCubemap);
+    BindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
 
 static void SetTextureParameter(GLenum target, unsigned int id, int param, int value) {
     BindTexture(target, id);
+    // Every parameter change starts from no anisotropy, so a later wrap or
+    // filter change drops one set earlier, as the native back ends do.
+    if (RLGL.ExtSupported.texAnisoFilter) glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
     switch (param) {
     case RL_TEXTURE_WRAP_S:
     case RL_TEXTURE_WRAP_T:
@@ -497,21 +592,41 @@ static void SetTextureParameter(GLenum target, unsigned int id, int param, int v
     BindTexture(target, 0);
 }
 
-void rlTextureParameters(unsigned int id, int param, int value) { SetTextureParameter(GL_TEXTURE_2D, id, param, value); }
-void rlCubemapParameters(unsigned int id, int param, int value) { SetTextureParameter(GL_TEXTURE_CUBE_MAP, id, param, value); }
+void rlTextureParameters(unsigned int id, int param, int value) {
+    ZELMORAN_NATIVE(rlTextureParameters, id, param, value);
+    SetTextureParameter(GL_TEXTURE_2D, id, param, value);
+}
+void rlCubemapParameters(unsigned int id, int param, int value) {
+    ZELMORAN_NATIVE(rlCubemapParameters, id, param, value);
+    SetTextureParameter(GL_TEXTURE_CUBE_MAP, id, param, value);
+}
 
-void rlEnableShader(unsigned int id) { glUseProgram(id); }
-void rlDisableShader(void) { glUseProgram(0); }
+void rlEnableShader(unsigned int id) {
+    ZELMORAN_NATIVE(rlEnableShader, id);
+    glUseProgram(id);
+}
+void rlDisableShader(void) {
+    ZELMORAN_NATIVE(rlDisableShader);
+    glUseProgram(0);
+}
 
-void rlEnableFramebuffer(unsigned int id) { glBindFramebuffer(GL_FRAMEBUFFER, id); }
-void rlDisableFramebuffer(void) { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+void rlEnableFramebuffer(unsigned int id) {
+    ZELMORAN_NATIVE(rlEnableFramebuffer, id);
+    glBindFramebuffer(GL_FRAMEBUFFER, id);
+}
+void rlDisableFramebuffer(void) {
+    ZELMORAN_NATIVE(rlDisableFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
 unsigned int rlGetActiveFramebuffer(void) {
+    ZELMORAN_NATIVE(rlGetActiveFramebuffer);
     GLint id = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &id);
     return (unsigned int)id;
 }
 
 void rlActiveDrawBuffers(int count) {
+    ZELMORAN_NATIVE(rlActiveDrawBuffers, count);
     if (count > 0) {
         if (count > 8) {
             TraceLog(LOG_WARNING, "GL: Max color buffers limited to 8");
@@ -526,47 +641,112 @@ void rlActiveDrawBuffers(int count) {
 }
 
 void rlBlitFramebuffer(int srcX, int srcY, int srcWidth, int srcHeight, int dstX, int dstY, int dstWidth, int dstHeight, int bufferMask) {
+    ZELMORAN_NATIVE(rlBlitFramebuffer, srcX, srcY, srcWidth, srcHeight, dstX, dstY, dstWidth, dstHeight, bufferMask);
     glBlitFramebuffer(srcX, srcY, srcWidth, srcHeight, dstX, dstY, dstWidth, dstHeight, (GLbitfield)bufferMask, GL_NEAREST);
 }
-void rlBindFramebuffer(unsigned int target, unsigned int framebuffer) { glBindFramebuffer(target, framebuffer); }
+void rlBindFramebuffer(unsigned int target, unsigned int framebuffer) {
+    ZELMORAN_NATIVE(rlBindFramebuffer, target, framebuffer);
+    glBindFramebuffer(target, framebuffer);
+}
 
-void rlEnableColorBlend(void) { glEnable(GL_BLEND); }
-void rlDisableColorBlend(void) { glDisable(GL_BLEND); }
-void rlEnableDepthTest(void) { glEnable(GL_DEPTH_TEST); }
-void rlDisableDepthTest(void) { glDisable(GL_DEPTH_TEST); }
-void rlEnableDepthMask(void) { glDepthMask(GL_TRUE); }
-void rlDisableDepthMask(void) { glDepthMask(GL_FALSE); }
-void rlEnableBackfaceCulling(void) { glEnable(GL_CULL_FACE); }
-void rlDisableBackfaceCulling(void) { glDisable(GL_CULL_FACE); }
-void rlColorMask(bool r, bool g, bool b, bool a) { glColorMask(r, g, b, a); }
+void rlEnableColorBlend(void) {
+    ZELMORAN_NATIVE(rlEnableColorBlend);
+    glEnable(GL_BLEND);
+}
+void rlDisableColorBlend(void) {
+    ZELMORAN_NATIVE(rlDisableColorBlend);
+    glDisable(GL_BLEND);
+}
+void rlEnableDepthTest(void) {
+    ZELMORAN_NATIVE(rlEnableDepthTest);
+    glEnable(GL_DEPTH_TEST);
+}
+void rlDisableDepthTest(void) {
+    ZELMORAN_NATIVE(rlDisableDepthTest);
+    glDisable(GL_DEPTH_TEST);
+}
+void rlEnableDepthMask(void) {
+    ZELMORAN_NATIVE(rlEnableDepthMask);
+    glDepthMask(GL_TRUE);
+}
+void rlDisableDepthMask(void) {
+    ZELMORAN_NATIVE(rlDisableDepthMask);
+    glDepthMask(GL_FALSE);
+}
+void rlEnableBackfaceCulling(void) {
+    ZELMORAN_NATIVE(rlEnableBackfaceCulling);
+    glEnable(GL_CULL_FACE);
+}
+void rlDisableBackfaceCulling(void) {
+    ZELMORAN_NATIVE(rlDisableBackfaceCulling);
+    glDisable(GL_CULL_FACE);
+}
+void rlColorMask(bool r, bool g, bool b, bool a) {
+    ZELMORAN_NATIVE(rlColorMask, r, g, b, a);
+    glColorMask(r, g, b, a);
+}
 void rlSetCullFace(int mode) {
+    ZELMORAN_NATIVE(rlSetCullFace, mode);
     if (mode == RL_CULL_FACE_BACK) glCullFace(GL_BACK);
     else if (mode == RL_CULL_FACE_FRONT) glCullFace(GL_FRONT);
 }
-void rlEnableScissorTest(void) { glEnable(GL_SCISSOR_TEST); }
-void rlDisableScissorTest(void) { glDisable(GL_SCISSOR_TEST); }
-void rlScissor(int x, int y, int width, int height) { glScissor(x, y, width, height); }
-void rlEnableWireMode(void) { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }
-void rlEnablePointMode(void) { glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); }
-void rlDisableWireMode(void) { glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }
-void rlSetLineWidth(float width) { glLineWidth(width); }
+void rlEnableScissorTest(void) {
+    ZELMORAN_NATIVE(rlEnableScissorTest);
+    glEnable(GL_SCISSOR_TEST);
+}
+void rlDisableScissorTest(void) {
+    ZELMORAN_NATIVE(rlDisableScissorTest);
+    glDisable(GL_SCISSOR_TEST);
+}
+void rlScissor(int x, int y, int width, int height) {
+    ZELMORAN_NATIVE(rlScissor, x, y, width, height);
+    glScissor(x, y, width, height);
+}
+void rlEnableWireMode(void) {
+    ZELMORAN_NATIVE(rlEnableWireMode);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+}
+void rlEnablePointMode(void) {
+    ZELMORAN_NATIVE(rlEnablePointMode);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+}
+void rlDisableWireMode(void) {
+    ZELMORAN_NATIVE(rlDisableWireMode);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+void rlSetLineWidth(float width) {
+    ZELMORAN_NATIVE(rlSetLineWidth, width);
+    glLineWidth(width);
+}
 float rlGetLineWidth(void) {
+    ZELMORAN_NATIVE(rlGetLineWidth);
     float width = 0.0f;
     glGetFloatv(GL_LINE_WIDTH, &width);
     return width;
 }
-void rlEnableSmoothLines(void) { glEnable(GL_LINE_SMOOTH); }
-void rlDisableSmoothLines(void) { glDisable(GL_LINE_SMOOTH); }
+void rlEnableSmoothLines(void) {
+    ZELMORAN_NATIVE(rlEnableSmoothLines);
+    glEnable(GL_LINE_SMOOTH);
+}
+void rlDisableSmoothLines(void) {
+    ZELMORAN_NATIVE(rlDisableSmoothLines);
+    glDisable(GL_LINE_SMOOTH);
+}
 void rlEnableStereoRender(void) { RLGL.State.stereoRender = true; }
 void rlDisableStereoRender(void) { RLGL.State.stereoRender = false; }
 bool rlIsStereoRenderEnabled(void) { return RLGL.State.stereoRender; }
 
 void rlClearColor(unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
+    ZELMORAN_NATIVE(rlClearColor, r, g, b, a);
     glClearColor((float)r / 255.0f, (float)g / 255.0f, (float)b / 255.0f, (float)a / 255.0f);
 }
-void rlClearScreenBuffers(void) { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
+void rlClearScreenBuffers(void) {
+    ZELMORAN_NATIVE(rlClearScreenBuffers);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
 
 void rlCheckErrors(void) {
+    ZELMORAN_NATIVE(rlCheckErrors);
     for (;;) {
         GLenum err = glGetError();
         if (err == GL_NO_ERROR) break;
@@ -626,6 +806,11 @@ void rlSetBlendFactorsSeparate(int glSrcRGB, int glDstRGB, int glSrcAlpha, int g
 // ---------------------------------------------------------------- set-up
 
 void rlglInit(int width, int height) {
+    bool native = zelmoranNative != nullptr;
+    if (native && !zelmoranNative->Init(width, height)) {
+        TraceLog(LOG_FATAL, "RLGL: native graphics backend initialization failed");
+        return;
+    }
     unsigned char pixels[4] = { 255, 255, 255, 255 };
     RLGL.State.defaultTextureId = rlLoadTexture(pixels, 1, 1, RL_PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1);
     if (RLGL.State.defaultTextureId != 0) TraceLog(LOG_INFO, "TEXTURE: [ID %i] Default texture loaded successfully", RLGL.State.defaultTextureId);
@@ -652,6 +837,22 @@ void rlglInit(int width, int height) {
     RLGL.State.transformRequired = false;
     RLGL.State.currentBlendMode = RL_BLEND_ALPHA;
 
+    if (native) {
+        // The device starts in raylib's state; depth function, winding and
+        // seamless cubemaps are its own defaults.
+        rlDisableDepthTest();
+        zelmoranNative->BlendFunc(kGlSrcAlpha, kGlOneMinusSrcAlpha, kGlSrcAlpha, kGlOneMinusSrcAlpha, kGlFuncAdd, kGlFuncAdd);
+        rlEnableColorBlend();
+        rlSetCullFace(RL_CULL_FACE_BACK);
+        rlEnableBackfaceCulling();
+        RLGL.State.framebufferWidth = width;
+        RLGL.State.framebufferHeight = height;
+        TraceLog(LOG_INFO, "RLGL: Default native state initialized successfully");
+        rlClearColor(0, 0, 0, 255);
+        rlClearScreenBuffers();
+        return;
+    }
+
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_DEPTH_TEST);
     ApplyBlend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_FUNC_ADD);
@@ -675,12 +876,32 @@ void rlglClose(void) {
     RLGL.defaultBatch = rlRenderBatch{};
     RLGL.currentBatch = nullptr;
     UnloadShaderDefault();
-    glDeleteTextures(1, &RLGL.State.defaultTextureId);
+    if (zelmoranNative != nullptr) rlUnloadTexture(RLGL.State.defaultTextureId);
+    else glDeleteTextures(1, &RLGL.State.defaultTextureId);
     TraceLog(LOG_INFO, "TEXTURE: [ID %i] Default texture unloaded successfully", RLGL.State.defaultTextureId);
     RLGL.State = RlglState{};
+    // The device goes last: everything above released its objects through it.
+    if (zelmoranNative != nullptr) zelmoranNative->Close();
 }
 
 void rlLoadExtensions(void *loader) {
+    if (zelmoranNative != nullptr) {
+        // No GL context exists; the emulation offers what a GL 3.3 core context does.
+        RlglExtensions &ext = RLGL.ExtSupported;
+        ext = RlglExtensions{};
+        ext.vao = true;
+        ext.instancing = true;
+        ext.texNPOT = true;
+        ext.texDepth = true;
+        ext.texFloat32 = true;
+        ext.texFloat16 = true;
+        ext.texMirrorClamp = true;
+        ext.texAnisoFilter = true;
+        ext.maxAnisotropyLevel = 16.0f;
+        ext.maxDepthBits = 32;
+        TraceLog(LOG_INFO, "RLGL: native backend, OpenGL 3.3 capabilities reported");
+        return;
+    }
     if (gladLoadGL((GLADloadfunc)loader) == 0) TraceLog(LOG_WARNING, "GLAD: Cannot load OpenGL extensions");
     else TraceLog(LOG_INFO, "GLAD: OpenGL extensions loaded successfully");
 
@@ -743,7 +964,18 @@ rlRenderBatch rlLoadRenderBatch(int numBuffers, int bufferElements) {
     TraceLog(LOG_INFO, "RLGL: Render batch vertex buffers loaded successfully in RAM (CPU)");
 
     const int *locs = RLGL.State.currentShaderLocs;
-    for (int i = 0; i < numBuffers; i++) {
+    // A native batch lives in memory only; its buffer ids say which streams
+    // the shader of the moment reads, for the back end's batch draw.
+    for (int i = 0; i < numBuffers && zelmoranNative != nullptr; i++) {
+        rlVertexBuffer &vb = batch.vertexBuffer[i];
+        vb.vaoId = 0;
+        vb.vboId[0] = locs[RL_SHADER_LOC_VERTEX_POSITION] != -1 ? 1 : 0;
+        vb.vboId[1] = locs[RL_SHADER_LOC_VERTEX_TEXCOORD01] != -1 ? 1 : 0;
+        vb.vboId[2] = locs[RL_SHADER_LOC_VERTEX_NORMAL] != -1 ? 1 : 0;
+        vb.vboId[3] = locs[RL_SHADER_LOC_VERTEX_COLOR] != -1 ? 1 : 0;
+        vb.vboId[4] = 0;
+    }
+    for (int i = 0; i < numBuffers && zelmoranNative == nullptr; i++) {
         rlVertexBuffer &vb = batch.vertexBuffer[i];
         glGenVertexArrays(1, &vb.vaoId);
         glBindVertexArray(vb.vaoId);
@@ -768,8 +1000,10 @@ rlRenderBatch rlLoadRenderBatch(int numBuffers, int bufferElements) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, vb.vboId[4]);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)bufferElements * 6 * (GLsizeiptr)sizeof(unsigned int), vb.indices, GL_STATIC_DRAW);
     }
-    TraceLog(LOG_INFO, "RLGL: Render batch vertex buffers loaded successfully in VRAM (GPU)");
-    glBindVertexArray(0);
+    if (zelmoranNative == nullptr) {
+        TraceLog(LOG_INFO, "RLGL: Render batch vertex buffers loaded successfully in VRAM (GPU)");
+        glBindVertexArray(0);
+    }
 
     batch.draws = (rlDrawCall *)RL_CALLOC(RL_DEFAULT_BATCH_DRAWCALLS, sizeof(rlDrawCall));
     for (int i = 0; i < RL_DEFAULT_BATCH_DRAWCALLS; i++) {
@@ -785,13 +1019,18 @@ rlRenderBatch rlLoadRenderBatch(int numBuffers, int bufferElements) {
 }
 
 void rlUnloadRenderBatch(rlRenderBatch batch) {
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    bool native = zelmoranNative != nullptr;
+    if (!native) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
     for (int i = 0; i < batch.bufferCount; i++) {
         rlVertexBuffer &vb = batch.vertexBuffer[i];
-        glBindVertexArray(0);
-        glDeleteBuffers(5, vb.vboId);
-        glDeleteVertexArrays(1, &vb.vaoId);
+        if (!native) {
+            glBindVertexArray(0);
+            glDeleteBuffers(5, vb.vboId);
+            glDeleteVertexArrays(1, &vb.vaoId);
+        }
         RL_FREE(vb.vertices);
         RL_FREE(vb.texcoords);
         RL_FREE(vb.normals);
@@ -806,6 +1045,16 @@ void rlDrawRenderBatch(rlRenderBatch *batch) {
     if (batch == nullptr || batch->vertexBuffer == nullptr) return;
     RlglState &s = RLGL.State;
     rlVertexBuffer &vb = batch->vertexBuffer[batch->currentBuffer];
+
+    if (zelmoranNative != nullptr) {
+        // Every flush reaches the back end, an empty one too, so it sees each
+        // batch boundary; stereo rendering is not applied.
+        Matrix matMVP = MatrixMultiply(s.modelview, s.projection);
+        zelmoranNative->DrawBatch(batch, s.vertexCounter, s.currentShaderId, s.currentShaderLocs, s.activeTextureId,
+                                  RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS, matMVP, s.projection, s.modelview, s.transform);
+        ResetBatchAfterDraw(batch);
+        return;
+    }
 
     if (s.vertexCounter > 0) {
         glBindVertexArray(vb.vaoId);
@@ -872,10 +1121,19 @@ void rlDrawRenderBatch(rlRenderBatch *batch) {
     }
     if (eyeCount == 2) rlViewport(0, 0, s.framebufferWidth, s.framebufferHeight);
 
-    s.vertexCounter = 0;
-    batch->currentDepth = -1.0f;
     s.projection = matProjection;
     s.modelview = matModelView;
+    ResetBatchAfterDraw(batch);
+}
+
+}  // extern "C"
+
+namespace {
+
+void ResetBatchAfterDraw(rlRenderBatch *batch) {
+    RlglState &s = RLGL.State;
+    s.vertexCounter = 0;
+    batch->currentDepth = -1.0f;
     for (int i = 0; i < RL_DEFAULT_BATCH_DRAWCALLS; i++) {
         batch->draws[i].mode = RL_QUADS;
         batch->draws[i].vertexCount = 0;
@@ -887,6 +1145,10 @@ void rlDrawRenderBatch(rlRenderBatch *batch) {
     batch->currentBuffer++;
     if (batch->currentBuffer >= batch->bufferCount) batch->currentBuffer = 0;
 }
+
+}  // namespace
+
+extern "C" {
 
 void rlSetRenderBatchActive(rlRenderBatch *batch) {
     rlDrawRenderBatch(RLGL.currentBatch);
@@ -933,12 +1195,14 @@ void rlSetTexture(unsigned int id) {
 // ---------------------------------------------------------------- vertex arrays
 
 unsigned int rlLoadVertexArray(void) {
+    ZELMORAN_NATIVE(rlLoadVertexArray);
     unsigned int vaoId = 0;
     glGenVertexArrays(1, &vaoId);
     return vaoId;
 }
 
 unsigned int rlLoadVertexBuffer(const void *buffer, int size, bool dynamic) {
+    ZELMORAN_NATIVE(rlLoadVertexBuffer, buffer, size, dynamic);
     unsigned int id = 0;
     glGenBuffers(1, &id);
     glBindBuffer(GL_ARRAY_BUFFER, id);
@@ -947,6 +1211,7 @@ unsigned int rlLoadVertexBuffer(const void *buffer, int size, bool dynamic) {
 }
 
 unsigned int rlLoadVertexBufferElement(const void *buffer, int size, bool dynamic) {
+    ZELMORAN_NATIVE(rlLoadVertexBufferElement, buffer, size, dynamic);
     unsigned int id = 0;
     glGenBuffers(1, &id);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, id);
@@ -955,31 +1220,42 @@ unsigned int rlLoadVertexBufferElement(const void *buffer, int size, bool dynami
 }
 
 void rlUpdateVertexBuffer(unsigned int bufferId, const void *data, int dataSize, int offset) {
+    ZELMORAN_NATIVE(rlUpdateVertexBuffer, bufferId, data, dataSize, offset);
     glBindBuffer(GL_ARRAY_BUFFER, bufferId);
     glBufferSubData(GL_ARRAY_BUFFER, offset, dataSize, data);
 }
 
 void rlUpdateVertexBufferElements(unsigned int id, const void *data, int dataSize, int offset) {
+    ZELMORAN_NATIVE(rlUpdateVertexBufferElements, id, data, dataSize, offset);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, id);
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, offset, dataSize, data);
 }
 
 void rlUnloadVertexArray(unsigned int vaoId) {
+    ZELMORAN_NATIVE(rlUnloadVertexArray, vaoId);
     glBindVertexArray(0);
     glDeleteVertexArrays(1, &vaoId);
     TraceLog(LOG_INFO, "VAO: [ID %i] Unloaded vertex array data from VRAM (GPU)", vaoId);
 }
 
-void rlUnloadVertexBuffer(unsigned int vboId) { glDeleteBuffers(1, &vboId); }
+void rlUnloadVertexBuffer(unsigned int vboId) {
+    ZELMORAN_NATIVE(rlUnloadVertexBuffer, vboId);
+    glDeleteBuffers(1, &vboId);
+}
 
 void rlSetVertexAttribute(unsigned int index, int compSize, int type, bool normalized, int stride, int offset) {
+    ZELMORAN_NATIVE(rlSetVertexAttribute, index, compSize, type, normalized, stride, offset);
     size_t offsetNative = (size_t)offset;
     glVertexAttribPointer(index, compSize, (GLenum)type, normalized, stride, (const void *)offsetNative);
 }
 
-void rlSetVertexAttributeDivisor(unsigned int index, int divisor) { glVertexAttribDivisor(index, (GLuint)divisor); }
+void rlSetVertexAttributeDivisor(unsigned int index, int divisor) {
+    ZELMORAN_NATIVE(rlSetVertexAttributeDivisor, index, divisor);
+    glVertexAttribDivisor(index, (GLuint)divisor);
+}
 
 void rlSetVertexAttributeDefault(int locIndex, const void *value, int attribType, int count) {
+    ZELMORAN_NATIVE(rlSetVertexAttributeDefault, locIndex, value, attribType, count);
     (void)count;
     const float *v = (const float *)value;
     switch (attribType) {
@@ -992,11 +1268,13 @@ void rlSetVertexAttributeDefault(int locIndex, const void *value, int attribType
 }
 
 void rlDrawVertexArray(int offset, int count) {
+    ZELMORAN_NATIVE(rlDrawVertexArray, offset, count);
     glDrawArrays(GL_TRIANGLES, offset, count);
     CountDraw(count, count > 0 ? count / 3 : 0);
 }
 
 void rlDrawVertexArrayElements(int offset, int count, const void *buffer) {
+    ZELMORAN_NATIVE(rlDrawVertexArrayElements, offset, count, buffer);
     const unsigned short *bufferPtr = (const unsigned short *)buffer;
     if (offset > 0) bufferPtr += offset;
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, bufferPtr);
@@ -1004,12 +1282,14 @@ void rlDrawVertexArrayElements(int offset, int count, const void *buffer) {
 }
 
 void rlDrawVertexArrayInstanced(int offset, int count, int instances) {
+    ZELMORAN_NATIVE(rlDrawVertexArrayInstanced, offset, count, instances);
     glDrawArraysInstanced(GL_TRIANGLES, offset, count, instances);
     if (count > 0 && instances > 0) CountDraw((long long)count * instances, (long long)(count / 3) * instances);
     else CountDraw(0, 0);
 }
 
 void rlDrawVertexArrayElementsInstanced(int offset, int count, const void *buffer, int instances) {
+    ZELMORAN_NATIVE(rlDrawVertexArrayElementsInstanced, offset, count, buffer, instances);
     const unsigned short *bufferPtr = (const unsigned short *)buffer;
     if (offset > 0) bufferPtr += offset;
     glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, bufferPtr, instances);
@@ -1072,6 +1352,7 @@ const char *rlGetPixelFormatName(unsigned int format) {
 }
 
 unsigned int rlLoadTexture(const void *data, int width, int height, int format, int mipmapCount) {
+    ZELMORAN_NATIVE(rlLoadTexture, data, width, height, format, mipmapCount);
     BindTexture(GL_TEXTURE_2D, 0);
     unsigned int id = 0;
     if (format >= RL_PIXELFORMAT_COMPRESSED_DXT1_RGB) {
@@ -1088,9 +1369,10 @@ unsigned int rlLoadTexture(const void *data, int width, int height, int format, 
     glGenTextures(1, &id);
     BindTexture(GL_TEXTURE_2D, id);
 
-    int mipWidth = width, mipHeight = height, mipOffset = 0;
+    int mipWidth = width, mipHeight = height;
+    long long mipOffset = 0;
     for (int i = 0; i < mipmapCount; i++) {
-        int mipSize = PixelDataSize(mipWidth, mipHeight, format);
+        long long mipSize = PixelDataSize(mipWidth, mipHeight, format);
         unsigned int glInternalFormat, glFormat, glType;
         rlGetGlTextureFormats(format, &glInternalFormat, &glFormat, &glType);
         if (glInternalFormat != 0) {
@@ -1133,6 +1415,7 @@ unsigned int rlLoadTexture(const void *data, int width, int height, int format, 
 }
 
 unsigned int rlLoadTextureDepth(int width, int height, bool useRenderBuffer) {
+    ZELMORAN_NATIVE(rlLoadTextureDepth, width, height, useRenderBuffer);
     unsigned int id = 0;
     if (!useRenderBuffer && RLGL.ExtSupported.texDepth) {
         glGenTextures(1, &id);
@@ -1155,6 +1438,7 @@ unsigned int rlLoadTextureDepth(int width, int height, bool useRenderBuffer) {
 }
 
 unsigned int rlLoadTextureCubemap(const void *data, int size, int format, int mipmapCount) {
+    ZELMORAN_NATIVE(rlLoadTextureCubemap, data, size, format, mipmapCount);
     unsigned int id = 0;
     if (format >= RL_PIXELFORMAT_COMPRESSED_DXT1_RGB || size < 1) {
         TraceLog(LOG_WARNING, "TEXTURE: Failed to load cubemap texture");
@@ -1165,7 +1449,7 @@ unsigned int rlLoadTextureCubemap(const void *data, int size, int format, int mi
     rlGetGlTextureFormats(format, &glInternalFormat, &glFormat, &glType);
     glGenTextures(1, &id);
     BindTexture(GL_TEXTURE_CUBE_MAP, id);
-    int faceSize = PixelDataSize(size, size, format);
+    long long faceSize = PixelDataSize(size, size, format);
     for (int face = 0; face < 6; face++) {
         const unsigned char *faceData = (data != nullptr) ? (const unsigned char *)data + (size_t)face * faceSize : nullptr;
         glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + (GLenum)face, 0, (GLint)glInternalFormat, size, size, 0, glFormat, glType, faceData);
@@ -1183,6 +1467,7 @@ unsigned int rlLoadTextureCubemap(const void *data, int size, int format, int mi
 }
 
 void rlUpdateTexture(unsigned int id, int offsetX, int offsetY, int width, int height, int format, const void *data) {
+    ZELMORAN_NATIVE(rlUpdateTexture, id, offsetX, offsetY, width, height, format, data);
     BindTexture(GL_TEXTURE_2D, id);
     unsigned int glInternalFormat, glFormat, glType;
     rlGetGlTextureFormats(format, &glInternalFormat, &glFormat, &glType);
@@ -1195,9 +1480,13 @@ void rlUpdateTexture(unsigned int id, int offsetX, int offsetY, int width, int h
     }
 }
 
-void rlUnloadTexture(unsigned int id) { glDeleteTextures(1, &id); }
+void rlUnloadTexture(unsigned int id) {
+    ZELMORAN_NATIVE(rlUnloadTexture, id);
+    glDeleteTextures(1, &id);
+}
 
 void rlGenTextureMipmaps(unsigned int id, int width, int height, int format, int *mipmaps) {
+    ZELMORAN_NATIVE(rlGenTextureMipmaps, id, width, height, format, mipmaps);
     (void)format;
     BindTexture(GL_TEXTURE_2D, id);
     glGenerateMipmap(GL_TEXTURE_2D);
@@ -1208,12 +1497,13 @@ void rlGenTextureMipmaps(unsigned int id, int width, int height, int format, int
 }
 
 void *rlReadTexturePixels(unsigned int id, int width, int height, int format) {
+    ZELMORAN_NATIVE(rlReadTexturePixels, id, width, height, format);
     void *pixels = nullptr;
     BindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     unsigned int glInternalFormat, glFormat, glType;
     rlGetGlTextureFormats(format, &glInternalFormat, &glFormat, &glType);
-    int size = PixelDataSize(width, height, format);
+    long long size = PixelDataSize(width, height, format);
     if (glInternalFormat != 0 && format < RL_PIXELFORMAT_COMPRESSED_DXT1_RGB && size > 0) {
         pixels = RL_MALLOC((size_t)size);
         glGetTexImage(GL_TEXTURE_2D, 0, glFormat, glType, pixels);
@@ -1225,6 +1515,7 @@ void *rlReadTexturePixels(unsigned int id, int width, int height, int format) {
 }
 
 unsigned char *rlReadScreenPixels(int width, int height) {
+    ZELMORAN_NATIVE(rlReadScreenPixels, width, height);
     if (width < 1 || height < 1) return nullptr;
     size_t rowBytes = (size_t)width * 4;
     unsigned char *screenData = (unsigned char *)RL_CALLOC(rowBytes * (size_t)height, 1);
@@ -1245,6 +1536,7 @@ unsigned char *rlReadScreenPixels(int width, int height) {
 // ---------------------------------------------------------------- framebuffers
 
 unsigned int rlLoadFramebuffer(void) {
+    ZELMORAN_NATIVE(rlLoadFramebuffer);
     unsigned int fboId = 0;
     glGenFramebuffers(1, &fboId);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1252,6 +1544,7 @@ unsigned int rlLoadFramebuffer(void) {
 }
 
 void rlFramebufferAttach(unsigned int fboId, unsigned int texId, int attachType, int texType, int mipLevel) {
+    ZELMORAN_NATIVE(rlFramebufferAttach, fboId, texId, attachType, texType, mipLevel);
     glBindFramebuffer(GL_FRAMEBUFFER, fboId);
     GLenum attachment = 0;
     if (attachType >= RL_ATTACHMENT_COLOR_CHANNEL0 && attachType <= RL_ATTACHMENT_COLOR_CHANNEL7) attachment = GL_COLOR_ATTACHMENT0 + (GLenum)attachType;
@@ -1267,6 +1560,7 @@ void rlFramebufferAttach(unsigned int fboId, unsigned int texId, int attachType,
 }
 
 bool rlFramebufferComplete(unsigned int id) {
+    ZELMORAN_NATIVE(rlFramebufferComplete, id);
     glBindFramebuffer(GL_FRAMEBUFFER, id);
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -1282,6 +1576,7 @@ bool rlFramebufferComplete(unsigned int id) {
 }
 
 void rlUnloadFramebuffer(unsigned int id) {
+    ZELMORAN_NATIVE(rlUnloadFramebuffer, id);
     glBindFramebuffer(GL_FRAMEBUFFER, id);
     GLint depthType = 0, depthId = 0;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &depthType);
@@ -1306,11 +1601,15 @@ unsigned int rlLoadShaderCode(const char *vsCode, const char *fsCode) {
         id = RLGL.State.defaultShaderId;
     } else if (vertexShaderId > 0 && fragmentShaderId > 0) {
         id = rlLoadShaderProgram(vertexShaderId, fragmentShaderId);
-        if (vertexShaderId != RLGL.State.defaultVShaderId) {
+        if (zelmoranNative != nullptr) {
+            // The program keeps what it needs of its stages; nothing is detached.
+            if (vertexShaderId != RLGL.State.defaultVShaderId) zelmoranNative->DeleteShader(vertexShaderId);
+            if (fragmentShaderId != RLGL.State.defaultFShaderId) zelmoranNative->DeleteShader(fragmentShaderId);
+        } else if (vertexShaderId != RLGL.State.defaultVShaderId) {
             if (id > 0) glDetachShader(id, vertexShaderId);
             glDeleteShader(vertexShaderId);
         }
-        if (fragmentShaderId != RLGL.State.defaultFShaderId) {
+        if (zelmoranNative == nullptr && fragmentShaderId != RLGL.State.defaultFShaderId) {
             if (id > 0) glDetachShader(id, fragmentShaderId);
             glDeleteShader(fragmentShaderId);
         }
@@ -1320,14 +1619,20 @@ unsigned int rlLoadShaderCode(const char *vsCode, const char *fsCode) {
         }
     } else {
         // One stage failed to compile: release the other so nothing leaks.
-        if (vertexShaderId > 0 && vertexShaderId != RLGL.State.defaultVShaderId) glDeleteShader(vertexShaderId);
-        if (fragmentShaderId > 0 && fragmentShaderId != RLGL.State.defaultFShaderId) glDeleteShader(fragmentShaderId);
+        auto release = [](unsigned int shader) {
+            if (zelmoranNative != nullptr) zelmoranNative->DeleteShader(shader);
+            else glDeleteShader(shader);
+        };
+        if (vertexShaderId > 0 && vertexShaderId != RLGL.State.defaultVShaderId) release(vertexShaderId);
+        if (fragmentShaderId > 0 && fragmentShaderId != RLGL.State.defaultFShaderId) release(fragmentShaderId);
     }
     return id;
 }
 
 unsigned int rlCompileShader(const char *shaderCode, int type) {
+    ZELMORAN_NATIVE(rlCompileShader, shaderCode, type);
     unsigned int shader = glCreateShader((GLenum)type);
+    ZelmoranDumpShader(shaderCode, type);
     glShaderSource(shader, 1, &shaderCode, nullptr);
     GLint success = 0;
     glCompileShader(shader);
@@ -1354,6 +1659,7 @@ unsigned int rlCompileShader(const char *shaderCode, int type) {
 }
 
 unsigned int rlLoadShaderProgram(unsigned int vShaderId, unsigned int fShaderId) {
+    ZELMORAN_NATIVE(rlLoadShaderProgram, vShaderId, fShaderId);
     unsigned int program = glCreateProgram();
     glAttachShader(program, vShaderId);
     glAttachShader(program, fShaderId);
@@ -1390,19 +1696,23 @@ unsigned int rlLoadShaderProgram(unsigned int vShaderId, unsigned int fShaderId)
 }
 
 void rlUnloadShaderProgram(unsigned int id) {
+    ZELMORAN_NATIVE(rlUnloadShaderProgram, id);
     glDeleteProgram(id);
     TraceLog(LOG_INFO, "SHADER: [ID %i] Unloaded shader program data from VRAM (GPU)", id);
 }
 
 int rlGetLocationUniform(unsigned int shaderId, const char *uniformName) {
+    ZELMORAN_NATIVE(rlGetLocationUniform, shaderId, uniformName);
     return glGetUniformLocation(shaderId, uniformName);
 }
 
 int rlGetLocationAttrib(unsigned int shaderId, const char *attribName) {
+    ZELMORAN_NATIVE(rlGetLocationAttrib, shaderId, attribName);
     return glGetAttribLocation(shaderId, attribName);
 }
 
 void rlSetUniform(int locIndex, const void *value, int uniformType, int count) {
+    ZELMORAN_NATIVE(rlSetUniform, locIndex, value, uniformType, count);
     const float *f = (const float *)value;
     const int *i = (const int *)value;
     const unsigned int *u = (const unsigned int *)value;
@@ -1425,24 +1735,30 @@ void rlSetUniform(int locIndex, const void *value, int uniformType, int count) {
 }
 
 void rlSetUniformMatrix(int locIndex, Matrix mat) {
+    ZELMORAN_NATIVE(rlSetUniformMatrix, locIndex, mat);
     glUniformMatrix4fv(locIndex, 1, GL_FALSE, ToFloat16(mat).v);
 }
 
 void rlSetUniformMatrices(int locIndex, const Matrix *matrices, int count) {
+    ZELMORAN_NATIVE(rlSetUniformMatrices, locIndex, matrices, count);
     // The record stores rows first, so GL transposes it on upload.
     glUniformMatrix4fv(locIndex, count, GL_TRUE, (const float *)matrices);
 }
 
 void rlSetUniformSampler(int locIndex, unsigned int textureId) {
+    auto setUnit = [locIndex](int unit) {
+        if (zelmoranNative != nullptr) zelmoranNative->rlSetUniform(locIndex, &unit, RL_SHADER_UNIFORM_INT, 1);
+        else glUniform1i(locIndex, unit);
+    };
     for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) {
         if (RLGL.State.activeTextureId[i] == textureId) {
-            glUniform1i(locIndex, 1 + i);
+            setUnit(1 + i);
             return;
         }
     }
     for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) {
         if (RLGL.State.activeTextureId[i] == 0) {
-            glUniform1i(locIndex, 1 + i);
+            setUnit(1 + i);
             RLGL.State.activeTextureId[i] = textureId;
             break;
         }
@@ -1460,6 +1776,7 @@ void rlSetShader(unsigned int id, int *locs) {
 // ---------------------------------------------------------------- helpers
 
 void rlLoadDrawQuad(void) {
+    ZELMORAN_NATIVE(rlLoadDrawQuad);
     const float vertices[] = {
         // position, texcoord
         -1.0f, 1.0f, 0.0f, 0.0f, 1.0f,
@@ -1485,6 +1802,7 @@ void rlLoadDrawQuad(void) {
 }
 
 void rlLoadDrawCube(void) {
+    ZELMORAN_NATIVE(rlLoadDrawCube);
     // 6 faces x 2 triangles; each vertex: position, normal, texcoord.
     static const int faceAxes[6][3] = { { 2, 0, 1 }, { 2, 0, 1 }, { 0, 2, 1 }, { 0, 2, 1 }, { 0, 1, 2 }, { 0, 1, 2 } };
     float vertices[36 * 8];
@@ -1533,6 +1851,50 @@ int ZelmoranReadRenderCounters(unsigned long long *values, int count) {
 
 void ZelmoranResetRenderCounters(void) {
     for (int i = 0; i < kCounterCount; i++) renderCounters[i] = 0;
+}
+
+void rlSetNativeBackend(const rlNativeBackend *backend) {
+    if (backend == nullptr) {
+        zelmoranNative = nullptr;
+        return;
+    }
+    zelmoranNativeTable = *backend;
+    zelmoranNative = &zelmoranNativeTable;
+}
+
+const rlNativeBackend *rlGetNativeBackend(void) { return zelmoranNative; }
+
+void rlTexCoordVertex2fv(const float *data, int count) {
+    if (data == nullptr) return;
+    for (int i = 0; i < count; i++) {
+        rlTexCoord2f(data[4 * i], data[4 * i + 1]);
+        rlVertex2f(data[4 * i + 2], data[4 * i + 3]);
+    }
+}
+
+int ZelmoranDumpShader(const char *code, int type) {
+    // Read once per process: the dump is a diagnosis switch set at launch.
+    static bool directoryRead = false;
+    static char directory[1024] = {};
+    static int dumpCounter = 0;
+    if (!directoryRead) {
+        directoryRead = true;
+        const char *value = getenv("ZELMORAN_SHADER_DUMP_DIR");
+        if (value != nullptr) snprintf(directory, sizeof(directory), "%s", value);
+    }
+    if (directory[0] == '\0' || code == nullptr) return 0;
+    const char *extension = (type == GL_VERTEX_SHADER) ? "vert" : (type == GL_FRAGMENT_SHADER) ? "frag" : "comp";
+    // Room for the whole name, then cut to 1023 characters.
+    char path[sizeof(directory) + 24] = {};
+    snprintf(path, sizeof(path), "%s/%04d.%s", directory, dumpCounter, extension);
+    path[1023] = '\0';
+    dumpCounter++;
+    FILE *file = fopen(path, "wb");
+    if (file == nullptr) return 0;
+    size_t length = strlen(code);
+    size_t written = fwrite(code, 1, length, file);
+    fclose(file);
+    return written == length ? 1 : 0;
 }
 
 }  // extern "C"

@@ -313,6 +313,111 @@ typedef enum {
     RL_CULL_FACE_BACK
 } rlCullMode;
 
+
+/* Native drawing back end: one operation per slot. Slots 0 to 82 take the
+ * arguments of the rlgl entry point of the same name and return its result;
+ * the rest serve the window, the batch flush, blending, vsync, presenting and
+ * GPU timers, which have no entry point of their own. Every slot must be set. */
+typedef struct rlNativeBackend {
+    void (*rlViewport)(int x, int y, int width, int height);
+    void (*rlActiveTextureSlot)(int slot);
+    void (*rlEnableTexture)(unsigned int id);
+    void (*rlDisableTexture)(void);
+    void (*rlEnableTextureCubemap)(unsigned int id);
+    void (*rlDisableTextureCubemap)(void);
+    void (*rlTextureParameters)(unsigned int id, int param, int value);
+    void (*rlCubemapParameters)(unsigned int id, int param, int value);
+    void (*rlEnableShader)(unsigned int id);
+    void (*rlDisableShader)(void);
+    void (*rlEnableFramebuffer)(unsigned int id);
+    unsigned int (*rlGetActiveFramebuffer)(void);
+    void (*rlDisableFramebuffer)(void);
+    void (*rlBlitFramebuffer)(int srcX, int srcY, int srcWidth, int srcHeight, int dstX, int dstY, int dstWidth, int dstHeight, int bufferMask);
+    void (*rlBindFramebuffer)(unsigned int target, unsigned int framebuffer);
+    void (*rlActiveDrawBuffers)(int count);
+    void (*rlEnableColorBlend)(void);
+    void (*rlDisableColorBlend)(void);
+    void (*rlEnableDepthTest)(void);
+    void (*rlDisableDepthTest)(void);
+    void (*rlEnableDepthMask)(void);
+    void (*rlDisableDepthMask)(void);
+    void (*rlEnableBackfaceCulling)(void);
+    void (*rlDisableBackfaceCulling)(void);
+    void (*rlColorMask)(bool r, bool g, bool b, bool a);
+    void (*rlSetCullFace)(int mode);
+    void (*rlEnableScissorTest)(void);
+    void (*rlDisableScissorTest)(void);
+    void (*rlScissor)(int x, int y, int width, int height);
+    void (*rlEnableWireMode)(void);
+    void (*rlEnablePointMode)(void);
+    void (*rlDisableWireMode)(void);
+    void (*rlSetLineWidth)(float width);
+    float (*rlGetLineWidth)(void);
+    void (*rlEnableSmoothLines)(void);
+    void (*rlDisableSmoothLines)(void);
+    void (*rlClearColor)(unsigned char r, unsigned char g, unsigned char b, unsigned char a);
+    void (*rlClearScreenBuffers)(void);
+    void (*rlCheckErrors)(void);
+    unsigned int (*rlLoadTexture)(const void *data, int width, int height, int format, int mipmapCount);
+    unsigned int (*rlLoadTextureDepth)(int width, int height, bool useRenderBuffer);
+    unsigned int (*rlLoadTextureCubemap)(const void *data, int size, int format, int mipmapCount);
+    void (*rlUpdateTexture)(unsigned int id, int offsetX, int offsetY, int width, int height, int format, const void *data);
+    void (*rlUnloadTexture)(unsigned int id);
+    void (*rlGenTextureMipmaps)(unsigned int id, int width, int height, int format, int *mipmaps);
+    void *(*rlReadTexturePixels)(unsigned int id, int width, int height, int format);
+    unsigned char *(*rlReadScreenPixels)(int width, int height);
+    unsigned int (*rlLoadFramebuffer)(void);
+    void (*rlFramebufferAttach)(unsigned int fboId, unsigned int texId, int attachType, int texType, int mipLevel);
+    bool (*rlFramebufferComplete)(unsigned int id);
+    void (*rlUnloadFramebuffer)(unsigned int id);
+    unsigned int (*rlLoadVertexBuffer)(const void *buffer, int size, bool dynamic);
+    unsigned int (*rlLoadVertexBufferElement)(const void *buffer, int size, bool dynamic);
+    void (*rlEnableVertexBuffer)(unsigned int id);
+    void (*rlDisableVertexBuffer)(void);
+    void (*rlEnableVertexBufferElement)(unsigned int id);
+    void (*rlDisableVertexBufferElement)(void);
+    void (*rlUpdateVertexBuffer)(unsigned int bufferId, const void *data, int dataSize, int offset);
+    void (*rlUpdateVertexBufferElements)(unsigned int id, const void *data, int dataSize, int offset);
+    bool (*rlEnableVertexArray)(unsigned int vaoId);
+    void (*rlDisableVertexArray)(void);
+    void (*rlEnableVertexAttribute)(unsigned int index);
+    void (*rlDisableVertexAttribute)(unsigned int index);
+    void (*rlDrawVertexArray)(int offset, int count);
+    void (*rlDrawVertexArrayElements)(int offset, int count, const void *buffer);
+    void (*rlDrawVertexArrayInstanced)(int offset, int count, int instances);
+    void (*rlDrawVertexArrayElementsInstanced)(int offset, int count, const void *buffer, int instances);
+    unsigned int (*rlLoadVertexArray)(void);
+    void (*rlSetVertexAttribute)(unsigned int index, int compSize, int type, bool normalized, int stride, int offset);
+    void (*rlSetVertexAttributeDivisor)(unsigned int index, int divisor);
+    void (*rlUnloadVertexArray)(unsigned int vaoId);
+    void (*rlUnloadVertexBuffer)(unsigned int vboId);
+    unsigned int (*rlCompileShader)(const char *shaderCode, int type);
+    unsigned int (*rlLoadShaderProgram)(unsigned int vShaderId, unsigned int fShaderId);
+    void (*rlUnloadShaderProgram)(unsigned int id);
+    int (*rlGetLocationUniform)(unsigned int shaderId, const char *uniformName);
+    int (*rlGetLocationAttrib)(unsigned int shaderId, const char *attribName);
+    void (*rlSetUniform)(int locIndex, const void *value, int uniformType, int count);
+    void (*rlSetVertexAttributeDefault)(int locIndex, const void *value, int attribType, int count);
+    void (*rlSetUniformMatrix)(int locIndex, Matrix mat);
+    void (*rlSetUniformMatrices)(int locIndex, const Matrix *mat, int count);
+    void (*rlLoadDrawQuad)(void);
+    void (*rlLoadDrawCube)(void);
+
+    bool (*Init)(int width, int height);
+    void (*Close)(void);
+    void (*DrawBatch)(const rlRenderBatch *batch, int vertexCount, unsigned int shaderId, const int *shaderLocs,
+                      const unsigned int *activeTextureIds, int activeTextureCount, Matrix mvp, Matrix projection,
+                      Matrix modelview, Matrix transform);
+    void (*BlendFunc)(int srcRGB, int dstRGB, int srcAlpha, int dstAlpha, int equationRGB, int equationAlpha);
+    void (*DeleteShader)(unsigned int shaderId);
+    void (*SwapInterval)(int interval);
+    void (*Present)(void);
+    bool (*TimersSupported)(void);
+    bool (*BeginTimer)(unsigned long long timerId);
+    void (*EndTimer)(void);
+    bool (*PollTimer)(unsigned long long *id, unsigned long long *nanoseconds);
+} rlNativeBackend;
+
 #if defined(__cplusplus)
 extern "C" {
 #endif
@@ -486,6 +591,18 @@ RLAPI void rlLoadDrawQuad(void);
  * uploads since the process started. Readers take differences. */
 RLAPI int ZelmoranReadRenderCounters(unsigned long long *values, int count);
 RLAPI void ZelmoranResetRenderCounters(void);
+
+/* Installs a native back end (copied; null returns to OpenGL). Must run before
+ * the window opens: the window is created without a GL context under a table. */
+RLAPI void rlSetNativeBackend(const rlNativeBackend *backend);
+RLAPI const rlNativeBackend *rlGetNativeBackend(void);
+
+/* Appends count vertices given as interleaved (u, v, x, y) floats, each as
+ * rlTexCoord2f followed by rlVertex2f. */
+RLAPI void rlTexCoordVertex2fv(const float *data, int count);
+
+/* Writes a shader source into ZELMORAN_SHADER_DUMP_DIR when that is set. */
+RLAPI int ZelmoranDumpShader(const char *code, int type);
 
 #if defined(__cplusplus)
 }

@@ -66,6 +66,16 @@ int CircleSegments(float radius, float angleRange, int requested) {
     return segments;
 }
 
+// Segments per rounded corner when the caller asks for fewer than 4: enough
+// that the chord error stays under the error rate, a quarter of a full circle's.
+int CornerSegments(float radius) {
+    float ratio = 1.0f - kSmoothCircleErrorRate / radius;
+    float th = acosf(2.0f * ratio * ratio - 1.0f);
+    if (!(th > 0.0f) || !isfinite(th)) return 4;
+    int segments = (int)(ceilf(2.0f * PI / th) / 4.0f);
+    return segments < 1 ? 4 : segments;
+}
+
 }  // namespace
 
 extern "C" {
@@ -361,19 +371,32 @@ void DrawRectangleRounded(Rectangle rec, float roundness, int segments, Color co
     }
     if (roundness >= 1.0f) roundness = 1.0f;
     float radius = (rec.width > rec.height) ? (rec.height * roundness) / 2.0f : (rec.width * roundness) / 2.0f;
-    if (radius <= 0.0f) {
-        DrawRectangleRec(rec, color);
-        return;
+    if (radius <= 0.0f) return;
+    if (segments < 4) segments = CornerSegments(radius);
+    float step = 90.0f / (float)segments;
+    const float x = rec.x, y = rec.y, w = rec.width, h = rec.height, r = radius;
+    // The corner centres, clockwise from the top left, and where each corner's arc starts.
+    const Vector2 centers[4] = { { x + r, y + r }, { x + w - r, y + r }, { x + w - r, y + h - r }, { x + r, y + h - r } };
+    const float angles[4] = { 180.0f, 270.0f, 0.0f, 90.0f };
+    ShapeUV uv = ShapesUV();
+    BeginShapeQuads(color);
+    for (int k = 0; k < 4; k++) {
+        Vector2 c = centers[k];
+        float angle = angles[k];
+        // Two segments per quad: the centre, then the rim walking back from the far edge.
+        for (int i = 0; i < segments / 2; i++) {
+            EmitQuad(uv, c, OnCircle(c, r, angle + 2.0f * step), OnCircle(c, r, angle + step), OnCircle(c, r, angle));
+            angle += 2.0f * step;
+        }
+        if (segments % 2 != 0) EmitQuad(uv, c, OnCircle(c, r, angle + step), OnCircle(c, r, angle), c);
     }
-    if (segments < 4) segments = CircleSegments(radius, 90.0f, 0);
-    // A cross of three bands plus four corner sectors, none overlapping.
-    DrawRectangleRec(Rectangle{ rec.x + radius, rec.y, rec.width - 2.0f * radius, rec.height }, color);
-    DrawRectangleRec(Rectangle{ rec.x, rec.y + radius, radius, rec.height - 2.0f * radius }, color);
-    DrawRectangleRec(Rectangle{ rec.x + rec.width - radius, rec.y + radius, radius, rec.height - 2.0f * radius }, color);
-    DrawCircleSector(Vector2{ rec.x + radius, rec.y + radius }, radius, 180.0f, 270.0f, segments, color);
-    DrawCircleSector(Vector2{ rec.x + rec.width - radius, rec.y + radius }, radius, 270.0f, 360.0f, segments, color);
-    DrawCircleSector(Vector2{ rec.x + rec.width - radius, rec.y + rec.height - radius }, radius, 0.0f, 90.0f, segments, color);
-    DrawCircleSector(Vector2{ rec.x + radius, rec.y + rec.height - radius }, radius, 90.0f, 180.0f, segments, color);
+    // Upper, right, bottom, left and middle rectangles, each top-left, bottom-left, bottom-right, top-right.
+    EmitQuad(uv, Vector2{ x + r, y }, centers[0], centers[1], Vector2{ x + w - r, y });
+    EmitQuad(uv, centers[1], centers[2], Vector2{ x + w, y + h - r }, Vector2{ x + w, y + r });
+    EmitQuad(uv, centers[3], Vector2{ x + r, y + h }, Vector2{ x + w - r, y + h }, centers[2]);
+    EmitQuad(uv, Vector2{ x, y + r }, Vector2{ x, y + h - r }, centers[3], centers[0]);
+    EmitQuad(uv, centers[0], centers[3], centers[2], centers[1]);
+    EndShapeQuads();
 }
 
 void DrawRectangleRoundedLines(Rectangle rec, float roundness, int segments, Color color) {
@@ -382,25 +405,36 @@ void DrawRectangleRoundedLines(Rectangle rec, float roundness, int segments, Col
 
 void DrawRectangleRoundedLinesEx(Rectangle rec, float roundness, int segments, float lineThick, Color color) {
     if (lineThick < 0.0f) lineThick = 0.0f;
-    if (roundness < 0.0f) roundness = 0.0f;
-    if (roundness >= 1.0f) roundness = 1.0f;
-    float radius = (rec.width > rec.height) ? (rec.height * roundness) / 2.0f : (rec.width * roundness) / 2.0f;
     // The stroke lies outside the rectangle.
-    if (radius <= 0.0f) {
+    if (roundness <= 0.0f) {
         DrawRectangleLinesEx(Rectangle{ rec.x - lineThick, rec.y - lineThick, rec.width + 2.0f * lineThick, rec.height + 2.0f * lineThick },
                              lineThick, color);
         return;
     }
-    if (segments < 4) segments = CircleSegments(radius + lineThick, 90.0f, 0);
-    float t = lineThick, r = radius;
-    DrawRectangleRec(Rectangle{ rec.x + r, rec.y - t, rec.width - 2.0f * r, t }, color);
-    DrawRectangleRec(Rectangle{ rec.x + r, rec.y + rec.height, rec.width - 2.0f * r, t }, color);
-    DrawRectangleRec(Rectangle{ rec.x - t, rec.y + r, t, rec.height - 2.0f * r }, color);
-    DrawRectangleRec(Rectangle{ rec.x + rec.width, rec.y + r, t, rec.height - 2.0f * r }, color);
-    DrawRing(Vector2{ rec.x + r, rec.y + r }, r, r + t, 180.0f, 270.0f, segments, color);
-    DrawRing(Vector2{ rec.x + rec.width - r, rec.y + r }, r, r + t, 270.0f, 360.0f, segments, color);
-    DrawRing(Vector2{ rec.x + rec.width - r, rec.y + rec.height - r }, r, r + t, 0.0f, 90.0f, segments, color);
-    DrawRing(Vector2{ rec.x + r, rec.y + rec.height - r }, r, r + t, 90.0f, 180.0f, segments, color);
+    if (roundness >= 1.0f) roundness = 1.0f;
+    float radius = (rec.width > rec.height) ? (rec.height * roundness) / 2.0f : (rec.width * roundness) / 2.0f;
+    if (radius <= 0.0f) return;
+    if (segments < 4) segments = CornerSegments(radius);
+    float step = 90.0f / (float)segments;
+    const float x = rec.x, y = rec.y, w = rec.width, h = rec.height, r = radius, t = lineThick;
+    const Vector2 centers[4] = { { x + r, y + r }, { x + w - r, y + r }, { x + w - r, y + h - r }, { x + r, y + h - r } };
+    const float angles[4] = { 180.0f, 270.0f, 0.0f, 90.0f };
+    ShapeUV uv = ShapesUV();
+    BeginShapeQuads(color);
+    for (int k = 0; k < 4; k++) {
+        Vector2 c = centers[k];
+        float angle = angles[k];
+        for (int i = 0; i < segments; i++) {
+            EmitQuad(uv, OnCircle(c, r + t, angle), OnCircle(c, r, angle), OnCircle(c, r, angle + step), OnCircle(c, r + t, angle + step));
+            angle += step;
+        }
+    }
+    // Upper, right, bottom and left bands between the corners.
+    EmitQuad(uv, Vector2{ x + r, y - t }, Vector2{ x + r, y }, Vector2{ x + w - r, y }, Vector2{ x + w - r, y - t });
+    EmitQuad(uv, Vector2{ x + w, y + r }, Vector2{ x + w, y + h - r }, Vector2{ x + w + t, y + h - r }, Vector2{ x + w + t, y + r });
+    EmitQuad(uv, Vector2{ x + r, y + h }, Vector2{ x + r, y + h + t }, Vector2{ x + w - r, y + h + t }, Vector2{ x + w - r, y + h });
+    EmitQuad(uv, Vector2{ x - t, y + r }, Vector2{ x - t, y + h - r }, Vector2{ x, y + h - r }, Vector2{ x, y + r });
+    EndShapeQuads();
 }
 
 void DrawTriangle(Vector2 v1, Vector2 v2, Vector2 v3, Color color) {

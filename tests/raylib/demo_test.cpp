@@ -57,4 +57,44 @@ TEST(SpriteDemo, DrawsSpritesAndTextAndReportsItsFigures) {
     rmdir(dir);
 }
 
+std::string ReadWhole(const std::string &path) {
+    std::string text;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return text;
+    char buffer[512];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
+    fclose(file);
+    return text;
+}
+
+// The dump directory is read once per process, so each case runs the demo anew.
+TEST(RlglShaderDump, WritesEachShaderCompiledOnOpenGlWhenAsked) {
+    char dir[] = "/tmp/zm_dump_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    struct Case {
+        std::string value;
+        bool written;
+    };
+    for (const Case &c : { Case{ "", false }, Case{ dir, true } }) {
+        std::string command = "ZELMORAN_SHADER_DUMP_DIR='" + c.value + "' ASAN_OPTIONS=detect_leaks=0 " ZM_BINARY_DIR
+                              "/tools/sprite_demo --frames 1 --sprites 1";
+        int status = -1;
+        std::string output = RunCapturing(command, &status);
+        ASSERT_EQ(status, 0) << output;
+        std::string vert = ReadWhole(std::string(dir) + "/0000.vert");
+        std::string frag = ReadWhole(std::string(dir) + "/0001.frag");
+        EXPECT_EQ(!vert.empty(), c.written) << "'" << c.value << "'";
+        if (c.written) {
+            EXPECT_EQ(vert.rfind("#version 330", 0), 0u);
+            EXPECT_NE(vert.find("gl_Position"), std::string::npos);
+            EXPECT_NE(frag.find("texture0"), std::string::npos);
+            EXPECT_EQ(vert.back(), '\n');  // the source as it is, without its terminating zero
+        }
+    }
+    remove((std::string(dir) + "/0000.vert").c_str());
+    remove((std::string(dir) + "/0001.frag").c_str());
+    rmdir(dir);
+}
+
 }  // namespace

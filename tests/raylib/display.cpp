@@ -101,8 +101,10 @@ void WindowTest::SetUp() {
     SetTraceLogLevel(LOG_WARNING);
     InitWindow(kWidth, kHeight, "test");
     ASSERT_TRUE(IsWindowReady());
-    dl_iterate_phdr(PinLibrary, nullptr);
+    PinLoadedLibraries();
 }
+
+void PinLoadedLibraries() { dl_iterate_phdr(PinLibrary, nullptr); }
 
 void WindowTest::TearDown() {
     if (IsWindowReady()) CloseWindow();

@@ -14,6 +14,10 @@ namespace zm_test {
 bool StartPrivateDisplay(std::string *error);
 void StopPrivateDisplay();
 
+// Keeps every library loaded so far until exit; call after opening a window
+// outside the fixture (see display.cpp).
+void PinLoadedLibraries();
+
 // One hidden-free 320x240 window per test, with the screen read back as an image.
 class WindowTest : public ::testing::Test {
 protected:
