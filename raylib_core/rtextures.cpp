@@ -1,5 +1,6 @@
 // Images in CPU memory (load, convert, resize, draw into), textures and
 // render textures on the GPU, texture drawing and colour helpers.
+#include "raylib_core/internal.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
@@ -9,11 +10,16 @@
 #include <stb_image_write.h>
 
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
 namespace {
+
+// Largest image a file may decode to: a side of 16384 pixels and 256 MiB.
+constexpr int kMaxImageSide = 16384;
+constexpr unsigned long long kMaxImageBytes = 256ull * 1024 * 1024;
 
 // Below this alpha a one-bit alpha channel reads as transparent.
 constexpr float kPixelformatAlphaThreshold = 50.0f;
@@ -210,6 +216,7 @@ extern "C" {
 // ---------------------------------------------------------------- pixel helpers
 
 int GetPixelDataSize(int width, int height, int format) {
+    if (width < 0 || height < 0) return 0;
     int bpp = 0;
     switch (format) {
     case PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: bpp = 8; break;
@@ -244,7 +251,8 @@ int GetPixelDataSize(int width, int height, int format) {
         if (format >= PIXELFORMAT_COMPRESSED_DXT1_RGB && format < PIXELFORMAT_COMPRESSED_DXT3_RGBA) bytes = 8;
         else if (format >= PIXELFORMAT_COMPRESSED_DXT3_RGBA && format < PIXELFORMAT_COMPRESSED_ASTC_8x8_RGBA) bytes = 16;
     }
-    return (int)bytes;
+    // Computed in 64 bits; a size an int cannot hold is reported as 0, never wrapped.
+    return bytes > INT32_MAX ? 0 : (int)bytes;
 }
 
 Color GetPixelColor(void *srcPtr, int format) {
@@ -288,6 +296,18 @@ Image LoadImageFromMemory(const char *fileType, const unsigned char *fileData, i
     const char *known[] = { ".png", ".jpg", ".jpeg", ".bmp", ".tga", ".gif", ".psd", ".pic", ".ppm", ".pgm" };
     bool supported = false;
     for (const char *ext : known) supported = supported || strcasecmp(fileType, ext) == 0;
+    bool hdr = strcasecmp(fileType, ".hdr") == 0;
+    // The header says what decoding would allocate: a file of a few bytes may
+    // claim gigabytes, so sizes are checked before any pixel is decoded.
+    int headerWidth = 0, headerHeight = 0, headerComp = 0;
+    if ((supported || hdr) && stbi_info_from_memory(fileData, dataSize, &headerWidth, &headerHeight, &headerComp) != 0) {
+        unsigned long long decoded = (unsigned long long)headerWidth * (unsigned long long)headerHeight * (unsigned long long)headerComp *
+                                     (hdr ? sizeof(float) : 1u);
+        if (headerWidth > kMaxImageSide || headerHeight > kMaxImageSide || decoded > kMaxImageBytes) {
+            TraceLog(LOG_WARNING, "IMAGE: Data too large to load (%ix%i, %llu bytes decoded)", headerWidth, headerHeight, decoded);
+            return image;
+        }
+    }
     if (supported) {
         int comp = 0;
         image.data = stbi_load_from_memory(fileData, dataSize, &image.width, &image.height, &comp, 0);
@@ -298,7 +318,7 @@ Image LoadImageFromMemory(const char *fileType, const unsigned char *fileData, i
             else if (comp == 3) image.format = PIXELFORMAT_UNCOMPRESSED_R8G8B8;
             else if (comp == 4) image.format = PIXELFORMAT_UNCOMPRESSED_R8G8B8A8;
         }
-    } else if (strcasecmp(fileType, ".hdr") == 0) {
+    } else if (hdr) {
         int comp = 0;
         image.data = stbi_loadf_from_memory(fileData, dataSize, &image.width, &image.height, &comp, 0);
         if (image.data != nullptr) {
@@ -460,13 +480,14 @@ Image GenImageChecked(int width, int height, int checksX, int checksY, Color col
 Image ImageCopy(Image image) {
     Image copy = {};
     if (image.data == nullptr) return copy;
-    int size = 0;
+    long long size = 0;
     int w = image.width, h = image.height;
     for (int i = 0; i < image.mipmaps; i++) {
         size += GetPixelDataSize(w, h, image.format);
         w = w / 2 > 1 ? w / 2 : 1;
         h = h / 2 > 1 ? h / 2 : 1;
     }
+    if (size <= 0) return copy;
     copy.data = RL_MALLOC((size_t)size);
     memcpy(copy.data, image.data, (size_t)size);
     copy.width = image.width;
@@ -730,6 +751,10 @@ Texture2D LoadTexture(const char *fileName) {
 
 Texture2D LoadTextureFromImage(Image image) {
     Texture2D texture = {};
+    if (!IsGpuReady()) {
+        TraceLog(LOG_WARNING, "TEXTURE: Cannot load texture before the window opens");
+        return texture;
+    }
     if (image.width != 0 && image.height != 0) {
         texture.id = rlLoadTexture(image.data, image.width, image.height, image.format, image.mipmaps);
     } else {
@@ -746,6 +771,10 @@ Texture2D LoadTextureFromImage(Image image) {
 
 RenderTexture2D LoadRenderTexture(int width, int height) {
     RenderTexture2D target = {};
+    if (!IsGpuReady()) {
+        TraceLog(LOG_WARNING, "FBO: Cannot load render texture before the window opens");
+        return target;
+    }
     target.id = rlLoadFramebuffer();
     if (target.id > 0) {
         rlEnableFramebuffer(target.id);

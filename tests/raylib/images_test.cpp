@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,60 @@ TEST(ImageConversion, PixelDataSizes) {
     EXPECT_EQ(GetPixelDataSize(1, 1, PIXELFORMAT_COMPRESSED_DXT1_RGB), 8);   // one whole block
     EXPECT_EQ(GetPixelDataSize(2, 2, PIXELFORMAT_COMPRESSED_DXT5_RGBA), 16);
     EXPECT_EQ(GetPixelDataSize(4, 4, 0), 0);
+    // Sizes are computed in 64 bits: one an int cannot hold is 0, never a wrapped small value.
+    EXPECT_EQ(GetPixelDataSize(65535, 65535, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32), 0);
+    EXPECT_EQ(GetPixelDataSize(46341, 46341, PIXELFORMAT_UNCOMPRESSED_GRAYSCALE), 0);
+    EXPECT_EQ(GetPixelDataSize(16384, 16384, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8), 1 << 30);
+    EXPECT_EQ(GetPixelDataSize(-4, 4, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8), 0);
+}
+
+int gImageWarnings = 0;
+void CountWarnings(int level, const char *, va_list) { gImageWarnings += level == LOG_WARNING; }
+
+// A PNG signature and header chunk claiming the given size, then a tiny data
+// chunk: decoding it would first allocate the whole claimed image.
+std::vector<unsigned char> PngClaiming(unsigned int width, unsigned int height) {
+    std::vector<unsigned char> png = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    auto be32 = [&png](unsigned int v) {
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back((unsigned char)(v >> shift));
+    };
+    be32(13);
+    for (char c : std::string("IHDR")) png.push_back((unsigned char)c);
+    be32(width);
+    be32(height);
+    png.insert(png.end(), { 8, 6, 0, 0, 0 });  // 8-bit RGBA, no interlace
+    be32(0);                                   // checksum, not verified by the decoder
+    const unsigned char zlib[] = { 0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01 };
+    be32(sizeof(zlib));
+    for (char c : std::string("IDAT")) png.push_back((unsigned char)c);
+    png.insert(png.end(), zlib, zlib + sizeof(zlib));
+    be32(0);
+    be32(0);
+    for (char c : std::string("IEND")) png.push_back((unsigned char)c);
+    be32(0);
+    return png;
+}
+
+// Under AddressSanitizer an allocation of the claimed 16 GiB would end the
+// test, so reaching the checks shows the header was refused first.
+TEST(ImageFiles, HeadersClaimingHugeImagesGiveAnEmptyImageWithoutDecoding) {
+    SetTraceLogCallback(CountWarnings);
+    struct Case {
+        unsigned int width, height;
+    };
+    for (Case c : { Case{ 65535, 65535 }, Case{ 16385, 1 }, Case{ 16384, 4097 } }) {
+        std::vector<unsigned char> png = PngClaiming(c.width, c.height);
+        gImageWarnings = 0;
+        Image image = LoadImageFromMemory(".png", png.data(), (int)png.size());
+        EXPECT_EQ(image.data, nullptr) << c.width << "x" << c.height;
+        EXPECT_EQ(image.width, 0);
+        EXPECT_EQ(gImageWarnings, 1);
+    }
+    // Within the limits the header passes and the broken pixel data fails as usual.
+    std::vector<unsigned char> small = PngClaiming(4, 4);
+    Image image = LoadImageFromMemory(".png", small.data(), (int)small.size());
+    EXPECT_EQ(image.data, nullptr);
+    SetTraceLogCallback(nullptr);
 }
 
 TEST(ImageOperations, ResizeFillCropAndFlip) {

@@ -2,7 +2,9 @@
 
 #include "raylib_core/raylib.h"
 
+#include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 namespace zm_test {
 namespace {
@@ -130,6 +132,89 @@ TEST_F(TextTest, SignedDistanceGlyphsPackIntoADisjointAtlas) {
     UnloadImage(atlas);
     UnloadFontData(glyphs, count);
     UnloadFileData(data);
+}
+
+int gTextWarnings = 0;
+void CountTextWarnings(int level, const char *, va_list) { gTextWarnings += level == LOG_WARNING; }
+
+bool HasInk(const Image &glyph) {
+    const unsigned char *px = (const unsigned char *)glyph.data;
+    for (int i = 0; i < glyph.width * glyph.height; i++) {
+        if (px[2 * i + 1] != 0) return true;
+    }
+    return false;
+}
+
+TEST(TextHeadless, DefaultFontCoversLatin1Accents) {
+    ASSERT_FALSE(IsWindowReady());
+    Font font = GetFontDefault();
+    ASSERT_EQ(font.glyphCount, 224);
+    EXPECT_EQ(font.baseSize, 10);
+    for (int i = 0; i < font.glyphCount; i++) ASSERT_EQ(font.glyphs[i].value, 32 + i);
+    const int question = GetGlyphIndex(font, '?');
+    int count = 0;
+    int *codepoints = LoadCodepoints("\xc3\x89l\xc3\xa8ve \xc3\xa0 No\xc3\xabl", &count);  // "Élève à Noël"
+    ASSERT_EQ(count, 12);
+    for (int i = 0; i < count; i++) {
+        int index = GetGlyphIndex(font, codepoints[i]);
+        EXPECT_NE(index, question) << codepoints[i];
+        EXPECT_EQ(font.glyphs[index].value, codepoints[i]);
+        EXPECT_EQ(font.recs[index].height, 10.0f);
+        if (codepoints[i] != ' ') {
+            EXPECT_TRUE(HasInk(font.glyphs[index].image)) << codepoints[i];
+        }
+    }
+    UnloadCodepoints(codepoints);
+    // An accent is ink the base letter does not have.
+    const Image &e = font.glyphs[GetGlyphIndex(font, 'E')].image;
+    const Image &eAcute = font.glyphs[GetGlyphIndex(font, 0xc9)].image;
+    ASSERT_EQ(e.width, eAcute.width);
+    EXPECT_NE(memcmp(e.data, eAcute.data, (size_t)e.width * e.height * 2), 0);
+    // Outside the font's range, the question mark stands in.
+    EXPECT_EQ(GetGlyphIndex(font, 0x4e2d), question);
+    EXPECT_EQ(GetGlyphIndex(font, 0x100), question);
+}
+
+// Layout is computed before the window exists (menus measure their labels
+// first); the numbers must not change once the window and textures arrive.
+TEST(TextHeadless, MeasuresBeforeTheWindowOpensAsAfter) {
+    ASSERT_FALSE(IsWindowReady());
+    SetTraceLogLevel(LOG_WARNING);
+    SetTraceLogCallback(CountTextWarnings);
+    const char *label = "\xc3\x89l\xc3\xa8ve \xc3\xa0 No\xc3\xabl\nWins: 12";
+    gTextWarnings = 0;
+    Vector2 defaultBefore = MeasureTextEx(GetFontDefault(), label, 20.0f, 2.0f);
+    int widthBefore = MeasureText("Zelmoran 0.4", 20);
+    Font ttf = LoadFontEx(kFontPath, 24, nullptr, 0);
+    ASSERT_NE(ttf.glyphs, nullptr);
+    EXPECT_EQ(ttf.texture.id, 0u);
+    EXPECT_NE(ttf.glyphs, GetFontDefault().glyphs);
+    Vector2 ttfBefore = MeasureTextEx(ttf, "Zelmo", 24.0f, 1.0f);
+    Image image = GenImageColor(4, 4, RED);
+    gTextWarnings = 0;
+    EXPECT_EQ(LoadTextureFromImage(image).id, 0u);
+    EXPECT_EQ(gTextWarnings, 1);
+    UnloadImage(image);
+    EXPECT_GT(defaultBefore.x, 60.0f);
+    EXPECT_FLOAT_EQ(defaultBefore.y, 42.0f);
+    EXPECT_GT(widthBefore, 0);
+    EXPECT_GT(ttfBefore.x, 40.0f);
+
+    InitWindow(320, 240, "text");
+    ASSERT_TRUE(IsWindowReady());
+    PinLoadedLibraries();
+    EXPECT_NE(GetFontDefault().texture.id, 0u);
+    Vector2 defaultAfter = MeasureTextEx(GetFontDefault(), label, 20.0f, 2.0f);
+    Font ttfWindowed = LoadFontEx(kFontPath, 24, nullptr, 0);
+    ASSERT_NE(ttfWindowed.texture.id, 0u);
+    EXPECT_EQ(defaultAfter.x, defaultBefore.x);
+    EXPECT_EQ(defaultAfter.y, defaultBefore.y);
+    EXPECT_EQ(MeasureText("Zelmoran 0.4", 20), widthBefore);
+    EXPECT_EQ(MeasureTextEx(ttfWindowed, "Zelmo", 24.0f, 1.0f).x, ttfBefore.x);
+    UnloadFont(ttfWindowed);
+    CloseWindow();
+    UnloadFont(ttf);
+    SetTraceLogCallback(nullptr);
 }
 
 TEST(TextHelpers, Utf8CodepointsRoundTrip) {
