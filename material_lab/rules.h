@@ -1,0 +1,55 @@
+#pragma once
+
+// The rule appliers and what they share. Each applier changes some planes of
+// the working state for one enabled rule whose parameters the pipeline has
+// already checked against the rule table, so parameter k is read by position.
+
+#include <cmath>
+#include <cstdint>
+
+#include "material_lab/model.h"
+#include "material_lab/surface.h"
+
+namespace material_lab::detail {
+
+void applyBaseColor(State& state, Rule const& rule, Geometry const& geometry);
+void applyLightData(State& state, Rule const& rule, Geometry const& geometry);
+void applyLighting(State& state, Rule const& rule, Geometry const& geometry);
+void applyPointLighting(State& state, Rule const& rule, Geometry const& geometry);
+
+// Recomputes the normal plane from the heights, or only records the request
+// (with its strength) while the state defers normals.
+void deriveNormals(State& state, float strength, Geometry const& geometry);
+// Carries out a recorded request, if any.
+void resolveNormals(State& state, Geometry const& geometry);
+
+inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+inline float smoothstep(float t) {
+    t = clamp01(t);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+inline float channelValue(std::uint8_t byte) { return static_cast<float>(byte) / 255.0f; }
+
+// A 0..1 channel value back to its byte, halves rounded away from zero.
+inline std::uint8_t channelByte(float v) {
+    if (v < 0.0f) return 0;
+    if (v > 1.0f) return 255;
+    return static_cast<std::uint8_t>(std::round(v * 255.0f));
+}
+
+// A random value in 0..1 shared by every pixel of a block.
+inline float blockRandom(Geometry const& geometry, int block, int stream, int salt) {
+    return latticeValue(geometry.seed, block, stream, salt);
+}
+
+// Pixel centres in cells, raster-global so neighbouring windows continue each other.
+inline float pixelCentreX(Geometry const& geometry, int column) {
+    return (static_cast<float>(column + geometry.windowX) + 0.5f) / geometry.resolution;
+}
+inline float pixelCentreY(Geometry const& geometry, int row) {
+    return (static_cast<float>(row + geometry.windowY) + 0.5f) / geometry.resolution;
+}
+
+}  // namespace material_lab::detail
