@@ -2,9 +2,7 @@
 // present in order, every column a real translation that keeps the formats the
 // UI fills in, and the built-in pieces faithful to the reviewed JSON.
 
-#include <algorithm>
 #include <fstream>
-#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -83,24 +81,12 @@ std::string WithoutAccents(const std::string& text) {
     return plain;
 }
 
-TEST(CatalogData, HoldsTheListedKeysInOrderExceptThosePending) {
+TEST(CatalogData, HoldsExactlyTheListedKeysInOrder) {
     const ordered_json listed = ReadJson("tests/i18n/catalog_keys.json");
-    const ordered_json pendingList = ReadJson("tests/i18n/catalog_pending.json");
     ASSERT_EQ(listed.size(), 1449u);
-    const std::set<std::string> pending(pendingList.begin(), pendingList.end());
-    EXPECT_EQ(pending.size(), pendingList.size()) << "a pending key is listed twice";
-
-    std::vector<std::string> expected;
-    for (const std::string key : listed) {
-        if (!pending.contains(key)) expected.push_back(key);
-    }
-    for (const std::string& key : pending) {
-        EXPECT_NE(std::find(listed.begin(), listed.end(), key), listed.end()) << "pending but not listed: " << key;
-    }
     std::vector<std::string> present;
     for (const auto& [key, value] : Catalog().items()) present.push_back(key);
-    EXPECT_EQ(present, expected);
-    if (!pending.empty()) std::cout << pending.size() << " keys still wait for their translations\n";
+    EXPECT_EQ(present, listed.get<std::vector<std::string>>());
 }
 
 TEST(CatalogData, EveryEntryHoldsFiveNonEmptyStrings) {
