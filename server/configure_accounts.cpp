@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "infra/adapters/account_admission_adapter.h"
+#include "infra/adapters/accounts/uuid.h"
 
 namespace app::server_internal {
 
@@ -21,10 +22,12 @@ std::unique_ptr<application::server::AccountAdmissionPort> ConfigureAccounts(
         }
         return nullptr;
     }
-    options.server_id = serverId;
+    // Compared as text with the ids the services send, which are read in
+    // lower case; an id that is none stays as given for the checks to refuse.
+    options.server_id = infra::adapters::accounts::CanonicalUuid(serverId).value_or(serverId);
     infra::adapters::AdmissionAdapterOptions adapterOptions;
     adapterOptions.apiOrigin = origin;
-    adapterOptions.serverId = serverId;
+    adapterOptions.serverId = options.server_id;
     adapterOptions.secret = secret;
     adapterOptions.allowDevelopment = true;
     adapterOptions.allowLoopback = diagnosticLoopback;

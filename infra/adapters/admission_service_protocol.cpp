@@ -37,6 +37,13 @@ bool IsCredentialRefusal(int status) { return status == kStatusUnauthorized || s
 
 std::string Text(const json& object, const char* name) { return object.at(name).get<std::string>(); }
 
+// An identifier in lower case, so that it compares with the worker's own;
+// the text unchanged when it is none, for the caller to refuse.
+std::string IdText(const json& object, const char* name) {
+    std::string text = Text(object, name);
+    return accounts::CanonicalUuid(text).value_or(std::move(text));
+}
+
 std::vector<std::string> FilterCosmeticItems(const json& reply) {
     std::vector<std::string> items;
     const auto found = reply.find("cosmeticItems");
@@ -53,10 +60,10 @@ std::vector<std::string> FilterCosmeticItems(const json& reply) {
 
 AdmissionBinding ReadBinding(const json& reply) {
     AdmissionBinding binding;
-    binding.serverId = Text(reply, "serverId");
-    binding.instanceId = Text(reply, "instanceId");
-    binding.matchId = Text(reply, "matchId");
-    binding.allocationId = Text(reply, "allocationId");
+    binding.serverId = IdText(reply, "serverId");
+    binding.instanceId = IdText(reply, "instanceId");
+    binding.matchId = IdText(reply, "matchId");
+    binding.allocationId = IdText(reply, "allocationId");
     binding.scope = Text(reply, "scope");
     if (!IsUuid(binding.serverId) || !IsUuid(binding.instanceId) || !IsUuid(binding.matchId) ||
         !IsUuid(binding.allocationId) || binding.scope != kMatchJoinScope) {
@@ -106,7 +113,7 @@ AdmissionReply ReadRedeemReply(uint64_t requestId, int status, const std::string
     const json reply = json::parse(body);
     AdmissionReply admitted;
     admitted.requestId = requestId;
-    admitted.profile.id = Text(reply, "playerId");
+    admitted.profile.id = IdText(reply, "playerId");
     admitted.profile.displayName = Text(reply, "displayName");
     if (!IsUuid(admitted.profile.id) || !application::accounts::IsValidDisplayName(admitted.profile.displayName)) {
         throw std::runtime_error("Invalid admission profile");
@@ -133,7 +140,7 @@ StatusReply ReadCheckReply(const AdmissionCommand& command, int status, const st
     std::set<std::pair<std::string, std::string>> seen;
     for (const json& element : players) {
         PlayerCheck check;
-        check.profile.id = Text(element, "id");
+        check.profile.id = IdText(element, "id");
         check.ticketId = Text(element, "ticketId");
         const bool requested = std::any_of(command.players.begin(), command.players.end(), [&check](const auto& p) {
             return p.playerId == check.profile.id && p.ticketId == check.ticketId;

@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -44,17 +46,25 @@ const std::array<std::string, 2> kPlayerIds = {"0a1b2c3d-4e5f-4a6b-8c7d-8e9f0a1b
 const std::array<std::string, 2> kTicketIds = {"2c3d4e5f-6a7b-4c8d-8e9f-0a1b2c3d4e5f",
                                                "3d4e5f6a-7b8c-4d9e-9f0a-1b2c3d4e5f6a"};
 
-json PrepareCommand() {
+// The backend and the account service may spell identifiers in capitals; the
+// worker reads and reports them in lower case.
+std::string Spelled(std::string id, bool upperCase) {
+    if (upperCase) std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::toupper(c); });
+    return id;
+}
+
+json PrepareCommand(bool upperCase) {
+    const auto id = [&](const std::string& text) { return Spelled(text, upperCase); };
     json roster = json::array();
-    for (const std::string& id : kPlayerIds) roster.push_back(json{{"playerId", id}});
+    for (const std::string& player : kPlayerIds) roster.push_back(json{{"playerId", id(player)}});
     // One round of one second: the match ends on its round count.
-    return json{{"commandId", kPrepareId},
+    return json{{"commandId", id(kPrepareId)},
                 {"action", "prepare"},
-                {"allocationId", kAllocationId},
+                {"allocationId", id(kAllocationId)},
                 {"allocation",
-                 {{"instanceId", kServerId},
-                  {"matchId", kMatchId},
-                  {"allocationId", kAllocationId},
+                 {{"instanceId", id(kServerId)},
+                  {"matchId", id(kMatchId)},
+                  {"allocationId", id(kAllocationId)},
                   {"mode", "casual_duel"},
                   {"capacity", 2},
                   {"roster", roster},
@@ -67,8 +77,10 @@ json PrepareCommand() {
                     {"pauseOnDisconnect", true}}}}}};
 }
 
-json SimpleCommand(const char* id, const char* action) {
-    return json{{"commandId", id}, {"action", action}, {"allocationId", kAllocationId}};
+json SimpleCommand(const char* id, const char* action, bool upperCase) {
+    return json{{"commandId", Spelled(id, upperCase)},
+                {"action", action},
+                {"allocationId", Spelled(kAllocationId, upperCase)}};
 }
 
 size_t CountKind(const std::vector<zm_test::PostedEvent>& events, const std::string& kind) {
@@ -100,8 +112,9 @@ std::string HealthState(const std::filesystem::path& path) {
     return health.is_object() ? health.value("state", "") : "";
 }
 
-TEST(ManagedWorkerProgram, AnAssignedDuelIsPlayedToItsResultAndTheWorkerCleaned) {
+void PlayAssignedDuel(bool upperCase) {
     ASSERT_EQ(kEnetReady, 0);
+    const auto id = [&](const std::string& text) { return Spelled(text, upperCase); };
     zm_test::TempDir dir;
     ASSERT_TRUE(zm_test::WriteSmallTileMap(dir.path() / "arena.zmmap", true));
     const uint16_t configPort = FreeUdpPort();
@@ -112,14 +125,14 @@ TEST(ManagedWorkerProgram, AnAssignedDuelIsPlayedToItsResultAndTheWorkerCleaned)
     zm_test::StandInAccountService accounts(kSecret);
     std::array<zm_test::StandInTicket, 2> tickets;
     for (size_t i = 0; i < 2; ++i) {
-        tickets[i].playerId = kPlayerIds[i];
+        tickets[i].playerId = id(kPlayerIds[i]);
         tickets[i].displayName = "Pilot " + std::to_string(i + 1);
         tickets[i].key.fill(static_cast<uint8_t>(7 + i));
         // Issued for this worker and this very match.
-        tickets[i].extra = json{{"serverId", kServerId},
-                                {"instanceId", kServerId},
-                                {"matchId", kMatchId},
-                                {"allocationId", kAllocationId},
+        tickets[i].extra = json{{"serverId", id(kServerId)},
+                                {"instanceId", id(kServerId)},
+                                {"matchId", id(kMatchId)},
+                                {"allocationId", id(kAllocationId)},
                                 {"scope", "match:join"}};
         accounts.AddTicket(kTicketIds[i], tickets[i]);
     }
@@ -131,10 +144,12 @@ TEST(ManagedWorkerProgram, AnAssignedDuelIsPlayedToItsResultAndTheWorkerCleaned)
         const std::vector<zm_test::PostedEvent> events = backend.Events();
         json commands = json::array();
         if (CountKind(events, "match_finished") > 0) {
-            commands.push_back(SimpleCommand(kResetId, "reset"));
+            commands.push_back(SimpleCommand(kResetId, "reset", upperCase));
         } else {
-            commands.push_back(PrepareCommand());
-            if (CountKind(events, "player_connected") >= 2) commands.push_back(SimpleCommand(kStartId, "start"));
+            commands.push_back(PrepareCommand(upperCase));
+            if (CountKind(events, "player_connected") >= 2) {
+                commands.push_back(SimpleCommand(kStartId, "start", upperCase));
+            }
         }
         return zm_test::ScriptedAnswer{200, json{{"commands", commands}}.dump(), 0};
     });
@@ -143,7 +158,7 @@ TEST(ManagedWorkerProgram, AnAssignedDuelIsPlayedToItsResultAndTheWorkerCleaned)
                                   {{"ZELMORAN_MANAGED", "1"},
                                    {"ZELMORAN_REQUIRE_ACCOUNTS", "1"},
                                    {"ZELMORAN_DIAGNOSTIC_LOOPBACK", "1"},
-                                   {"ZELMORAN_GAME_SERVER_ID", kServerId},
+                                   {"ZELMORAN_GAME_SERVER_ID", id(kServerId)},
                                    {"ZELMORAN_GAME_SERVER_SECRET", kSecret},
                                    {"ZELMORAN_API_ORIGIN", accounts.origin()},
                                    {"ZELMORAN_GAME_BACKEND_ORIGIN", backend.origin()},
@@ -231,5 +246,11 @@ TEST(ManagedWorkerProgram, AnAssignedDuelIsPlayedToItsResultAndTheWorkerCleaned)
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(), 0) << server.Err();
 }
+
+TEST(ManagedWorkerProgram, AnAssignedDuelIsPlayedToItsResultAndTheWorkerCleaned) { PlayAssignedDuel(false); }
+
+// With identifiers in capitals the players still see the match state, get
+// ready and play it out.
+TEST(ManagedWorkerProgram, IdentifiersInCapitalsPlayTheSameMatch) { PlayAssignedDuel(true); }
 
 }  // namespace

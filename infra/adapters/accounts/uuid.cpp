@@ -56,4 +56,10 @@ std::string FormatUuid(const UuidBytes& bytes) {
     return text;
 }
 
+std::optional<std::string> CanonicalUuid(const std::string& text) {
+    const std::optional<UuidBytes> bytes = ParseUuid(text);
+    if (!bytes) return std::nullopt;
+    return FormatUuid(*bytes);
+}
+
 }  // namespace infra::adapters::accounts

@@ -20,4 +20,8 @@ std::optional<UuidBytes> ParseUuidDigits(const char* text36);
 // The 36-character lower-case text of 16 bytes.
 std::string FormatUuid(const UuidBytes& bytes);
 
+// The lower-case text of an identifier given in either case, nothing when it
+// is none: identifiers are read this way so that they compare as text.
+std::optional<std::string> CanonicalUuid(const std::string& text);
+
 }  // namespace infra::adapters::accounts

@@ -87,9 +87,9 @@ bool IsMapHash(const json& value) {
 }  // namespace
 
 std::string Id(const json& object, const char* name) {
-  std::string text = object.at(name).get<std::string>();
-  if (!accounts::ParseUuid(text)) throw std::runtime_error("Invalid worker identifier");
-  return text;
+  const std::optional<std::string> id = accounts::CanonicalUuid(object.at(name).get<std::string>());
+  if (!id) throw std::runtime_error("Invalid worker identifier");
+  return *id;
 }
 
 std::optional<AssignmentReply> ParseAssignmentReply(const std::string& body, int waitSeconds, bool withBoot) {
