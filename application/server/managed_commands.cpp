@@ -117,9 +117,6 @@ void ResetManagedWorker(ServerRuntimeState& state) {
     // Readiness and inputs sent for the old session no longer match.
     ++state.session_epoch;
 
-    // The ids of the finished allocation can never come again usefully; a
-    // long-lived worker would otherwise fill the set with them.
-    ForgetAllocationCommandIds(worker.applied, state.managed_match.allocation.allocationId);
     worker.pendingStart.reset();
     worker.reportedRounds = 0;
     worker.resultReported = false;
@@ -183,7 +180,7 @@ void ApplyCommand(ServerRuntimeState& state, const ManagedCommand& command) {
         applied.matchId = command.allocation ? command.allocation->matchId : matchIdBefore;
         RetainManagedEvent(state, applied);
     }
-    RecordCommandId(state.managed_worker.applied, command.commandId, command.allocationId);
+    RecordCommandId(state.managed_worker.applied, command.commandId);
 }
 
 }  // namespace
@@ -192,24 +189,12 @@ bool ContainsCommandId(const AppliedCommandIds& applied, const std::string& comm
     return applied.ids.count(commandId) != 0;
 }
 
-void RecordCommandId(AppliedCommandIds& applied, const std::string& commandId, const std::string& allocationId) {
+void RecordCommandId(AppliedCommandIds& applied, const std::string& commandId) {
     if (!applied.ids.insert(commandId).second) return;
-    applied.order.push_back({commandId, allocationId});
+    applied.order.push_back(commandId);
     while (applied.order.size() > kMaxAppliedCommandIds) {
-        applied.ids.erase(applied.order.front().commandId);
+        applied.ids.erase(applied.order.front());
         applied.order.pop_front();
-    }
-}
-
-void ForgetAllocationCommandIds(AppliedCommandIds& applied, const std::string& allocationId) {
-    if (allocationId.empty()) return;
-    for (auto it = applied.order.begin(); it != applied.order.end();) {
-        if (it->allocationId == allocationId) {
-            applied.ids.erase(it->commandId);
-            it = applied.order.erase(it);
-        } else {
-            ++it;
-        }
     }
 }
 

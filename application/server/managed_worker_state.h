@@ -22,22 +22,18 @@ inline constexpr size_t kManagedBacklogPause = 32;
 inline constexpr size_t kMaxAppliedCommandIds = 4096;
 inline constexpr size_t kMaxManagedCommandsPerTick = 32;
 
-// The ids of the commands carried out, oldest first, each with the
-// allocation it named, so that a reset can forget its allocation's ids.
+// The ids of the commands carried out, oldest first. A reset keeps them: the
+// backend repeats a command until it hears of it, even one of an allocation
+// the worker has already left.
 struct AppliedCommandIds {
-  struct Entry {
-    std::string commandId;
-    std::string allocationId;
-  };
-  std::deque<Entry> order;
+  std::deque<std::string> order;
   std::set<std::string> ids;
 };
 
 bool ContainsCommandId(const AppliedCommandIds& applied, const std::string& commandId);
 // Forgets the oldest id once the set is full, so the newest ids always
 // de-duplicate.
-void RecordCommandId(AppliedCommandIds& applied, const std::string& commandId, const std::string& allocationId);
-void ForgetAllocationCommandIds(AppliedCommandIds& applied, const std::string& allocationId);
+void RecordCommandId(AppliedCommandIds& applied, const std::string& commandId);
 
 struct ManagedWorkerState {
   AppliedCommandIds applied;

@@ -249,13 +249,17 @@ TEST(ManagedCommands, AResetLeavesAnIdleWorkerOnTheSameMapAndReportsCleanedThenA
     EXPECT_EQ(worker.managed.accepted.back().state, "Ready");
     EXPECT_EQ(worker.managed.accepted.back().allocationId, "");
 
-    // The allocation's commands are forgotten; the cancel itself is kept so
-    // a repeat of it is still ignored.
-    EXPECT_EQ(state.managed_worker.applied.ids, (std::set<std::string>{CommandId(9)}));
-    worker.Run(Command(9, "cancel"));
-    EXPECT_EQ(worker.managed.accepted.back().kind, "heartbeat");
-    worker.Run(Prepare(1, Allocation("casual_duel", 2)));
-    EXPECT_TRUE(state.managed_match.prepared) << "the same allocation may be assigned again";
+    // The backend repeats a command until it hears of it, so the cancelled
+    // allocation's own prepare may well come again after the cancel.
+    EXPECT_EQ(state.managed_worker.applied.ids, (std::set<std::string>{CommandId(1), CommandId(2), CommandId(9)}));
+    for (const ManagedCommand& repeat : {Prepare(1, Allocation("casual_duel", 2)), Command(2, "start"),
+                                         Command(9, "cancel")}) {
+        worker.Run(repeat);
+        EXPECT_EQ(worker.managed.accepted.back().kind, "heartbeat") << repeat.action << " produced an event";
+    }
+    EXPECT_FALSE(state.managed_match.prepared) << "the cancelled allocation came back to life";
+    worker.Run(Prepare(10, Allocation("casual_duel", 2)));
+    EXPECT_TRUE(state.managed_match.prepared) << "a new command may assign the same allocation again";
 }
 
 TEST(ManagedCommands, AppliedIdsForgetTheOldestOnceFullAndNeverDrainTheWorker) {
