@@ -26,8 +26,9 @@ float heightAt(std::vector<float> const& height, Geometry const& geometry, int c
 int roundAway(float v) { return static_cast<int>(std::round(v)); }
 
 void computeNormals(State& state, float strength, Geometry const& geometry) {
-    state.normalsPending = false;
+    // Allocated before anything changes, so a failed allocation leaves the state as it was.
     auto normals = std::make_shared<std::vector<Normal>>(geometry.pixels.size(), Normal{0.0f, 0.0f, 1.0f});
+    state.normalsPending = false;
     std::vector<float> const& height = *state.height;
     for (int row = 0; row < geometry.windowHeight; ++row) {
         for (int column = 0; column < geometry.windowWidth; ++column) {
