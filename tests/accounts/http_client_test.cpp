@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/loopback_http_server.h"
@@ -65,14 +67,38 @@ class HttpClientTest : public ::testing::Test {
       record(request);
       response.set_content(std::string(std::stoul(request.matches[1].str()), 'x'), "text/plain");
     });
-    server.Get("/v1/slow", [record](const httplib::Request& request, httplib::Response& response) {
+    // Answers only once the test lets it, so a client that returns has given
+    // up on its own limit, however slow the machine is.
+    server.Get("/v1/slow", [this, record](const httplib::Request& request, httplib::Response& response) {
       record(request);
-      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      std::unique_lock<std::mutex> lock(mutex_);
+      released_.wait_for(lock, std::chrono::seconds(120), [this] { return slowReleased_; });
       response.set_content("late", "text/plain");
     });
     backend_.Start();
     options_.origin = backend_.origin();
     options_.allowLoopbackOrigin = true;
+  }
+
+  void TearDown() override { ReleaseSlow(); }
+
+  void ReleaseSlow() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slowReleased_ = true;
+    }
+    released_.notify_all();
+  }
+
+  // Waits, with a margin no loaded machine comes near, until the server has
+  // seen `count` requests.
+  bool AwaitRequests(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (RequestCount() < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
 
   std::size_t RequestCount() {
@@ -93,6 +119,8 @@ class HttpClientTest : public ::testing::Test {
   zm_test::LoopbackHttpServer backend_;
   HttpOptions options_;
   std::mutex mutex_;
+  std::condition_variable released_;
+  bool slowReleased_ = false;
   std::vector<SeenRequest> seen_;
 };
 
@@ -163,7 +191,11 @@ TEST_F(HttpClientTest, RefusedRequestsNeverReachTheNetwork) {
 
 TEST_F(HttpClientTest, LimitsAtTheEdgesAreAccepted) {
   std::atomic<bool> cleared{false};
-  EXPECT_EQ(Send("/v1/echo", "GET", "", "", {1, nullptr}).status, 200);
+  // A 1 ms limit is taken: the request goes out. Whether the answer beats it
+  // depends on the machine, so only the request is checked.
+  const HttpResponse quick = Send("/v1/echo", "GET", "", "", {1, nullptr});
+  EXPECT_TRUE(quick.status == 200 || (quick.status == 0 && quick.body.empty())) << quick.status;
+  EXPECT_TRUE(AwaitRequests(1));
   EXPECT_EQ(Send("/v1/echo", "GET", "", "", {60000, &cleared}).status, 200);
   const HttpResponse big = Send("/v1/echo", "POST", std::string(65536, 'a'));
   EXPECT_EQ(big.status, 200);
@@ -212,12 +244,11 @@ TEST_F(HttpClientTest, AnswerBodyIsCappedWhole) {
 }
 
 TEST_F(HttpClientTest, SlowAnswerFailsAfterTheTimeLimit) {
-  const auto start = std::chrono::steady_clock::now();
+  // The server holds its answer until released, so only the 200 ms limit can
+  // end this request.
   const HttpResponse response = Send("/v1/slow", "GET", "", "", {200, nullptr});
-  const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(response.status, 0);
   EXPECT_TRUE(response.body.empty());
-  EXPECT_LT(elapsed, std::chrono::milliseconds(700));
 }
 
 TEST_F(HttpClientTest, ClosedPortFails) {

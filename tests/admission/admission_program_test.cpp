@@ -37,13 +37,13 @@ public:
     bool Connect(uint16_t port) {
         return client_.Connect(port) &&
                zm_test::PumpUntil([&] { client_.Service(); }, [&] { return client_.connected; },
-                                  std::chrono::milliseconds(5000));
+                                  std::chrono::milliseconds(30000));
     }
     void Send(const NetworkMessage& message) { client_.Send(infra::adapters::EncodeNetworkMessage(message), 0, true); }
 
     // The first decoded message of kind T after those already taken.
     template <typename T>
-    std::optional<T> Await(std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
+    std::optional<T> Await(std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
         std::optional<T> found;
         zm_test::PumpUntil([&] { client_.Service(); },
                            [&] {
@@ -143,7 +143,8 @@ TEST_F(AdmissionProgramTest, ASignedInPlayerIsAdmittedAndPlays) {
     input.tick = 1;
     input.input.right = 1;
     bool acknowledged = false;
-    for (int attempt = 0; attempt < 200 && !acknowledged; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!acknowledged && std::chrono::steady_clock::now() < deadline) {
         client.Send(input);
         const std::optional<application::MsgSnapshot> snapshot =
             client.Await<application::MsgSnapshot>(std::chrono::milliseconds(100));

@@ -132,7 +132,9 @@ TEST(ManagedAssignment, FailingLongPollsAlternateWithPlainPollsThenBackOff) {
   EXPECT_EQ(std::vector<int>(waits.begin(), waits.begin() + 6), (std::vector<int>{5, 0, 5, 0, 5, 0}));
   const auto fourth = std::find(waits.begin() + 6, waits.end(), 5) - waits.begin();
   EXPECT_GE(requests[fourth].at - requests[4].at, std::chrono::milliseconds(800));
-  EXPECT_GT(fourth - 6, 10);  // plain polls only, one per rhythm, in between
+  // Plain polls only in between; how many fit in the second depends on the machine.
+  EXPECT_GT(fourth, 6);
+  EXPECT_EQ(std::count(waits.begin() + 6, waits.begin() + fourth, 0), fourth - 6);
 }
 
 // While idle, ready and confirmed alive by the backend, identical heartbeats

@@ -50,7 +50,7 @@ inline constexpr std::chrono::milliseconds kRhythm{20};
 // the clock as it ends, so steps taken while one runs do not make the next
 // one due; once `done` holds and the stepping stops, no later turn begins.
 inline bool AdvanceUntil(const ManualClock& clock, const std::function<bool()>& done,
-                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                         std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   return WaitUntil(
       [&] {
         if (done()) return true;
@@ -106,7 +106,7 @@ inline uint64_t WrittenSequence(const std::filesystem::path& stateDirectory) {
 inline bool SubmitUntilWritten(application::server::ManagedServerPort& port,
                                const application::server::ManagedEvent& event,
                                const std::filesystem::path& stateDirectory,
-                               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                               std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const uint64_t before = WrittenSequence(stateDirectory);
   return WaitUntil([&] { return port.Submit(event); }, limit) &&
          WaitUntil([&] { return WrittenSequence(stateDirectory) > before; }, limit);

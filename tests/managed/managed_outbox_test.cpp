@@ -399,7 +399,8 @@ TEST(ManagedOutbox, EventsAreTakenAtOnceAndOnlyAResultWaitsForTheDisk) {
   finished.result = result;
   EXPECT_FALSE(adapter.Submit(finished));
   bool confirmed = false;
-  for (uint32_t tick = 1; tick < 5000 && !confirmed; ++tick) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (uint32_t tick = 1; !confirmed && std::chrono::steady_clock::now() < deadline; ++tick) {
     finished.serverTick = tick;
     confirmed = adapter.Submit(finished);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

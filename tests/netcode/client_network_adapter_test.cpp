@@ -105,10 +105,11 @@ struct Reports {
     }
 };
 
-// Services both ends until `done` holds or two seconds pass.
+// Services both ends until `done` holds, or for a bound that only stops a
+// broken test from hanging.
 bool Pump(ClientNetworkAdapter& client, TestServer& server, Reports& reports,
           const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     const application::NetworkCallbacks callbacks = reports.Callbacks();
     while (std::chrono::steady_clock::now() < deadline) {
         client.Poll(1, callbacks);
@@ -280,7 +281,8 @@ TEST_F(ClientTransport, ShutdownFromACallbackEndsThePoll) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     reports.onMessage = [&] { client.Shutdown(); };
     const application::NetworkCallbacks callbacks = reports.Callbacks();
-    client.Poll(50, callbacks);
+    // The first service call waits for the first packet, however late it is.
+    client.Poll(30000, callbacks);
     client.Poll(0, callbacks);
     EXPECT_EQ(reports.messages.size(), 1u);
 }
@@ -291,7 +293,7 @@ TEST_F(ClientTransport, ASecondInitClientLeavesTheFirstServer) {
     TestServer second;
     ASSERT_TRUE(client.InitClient("127.0.0.1", second.port));
     ASSERT_TRUE(Pump(client, second, reports, [&] { return reports.connected.size() == 2; }));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (server.disconnected.empty() && std::chrono::steady_clock::now() < deadline) {
         server.Service();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -322,7 +324,7 @@ TEST(NetHost, FragmentsGoUnsequencedAndUnknownPeersTakeNothing) {
     ASSERT_NE(peer, nullptr);
     std::vector<Packet> got;
     auto pump = [&](size_t want) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
             server.Service();
             ENetEvent event{};
@@ -336,7 +338,7 @@ TEST(NetHost, FragmentsGoUnsequencedAndUnknownPeersTakeNothing) {
         }
     };
     pump(0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (server.connected.empty() && std::chrono::steady_clock::now() < deadline) {
         server.Service();
         ENetEvent event{};

@@ -24,8 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 const int kEnetReady = enet_initialize();
 
+// Waits far longer than any loaded machine needs for `want` results.
 std::vector<ServerProbeResult> DrainFor(ServerProbeAdapter& probe, size_t want,
-                                        std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+                                        std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     std::vector<ServerProbeResult> results;
     const auto deadline = Clock::now() + limit;
     while (results.size() < want && Clock::now() < deadline) {
@@ -115,16 +116,31 @@ TEST(ServerProbeAdapter, BadTextsAreAnsweredInsideBeginAndOnly32AreProbed) {
 }
 
 // A probe that holds a round for host "a" until it is cancelled, then still
-// tries to report; other rounds answer at once.
+// tries to report; other rounds answer at once. The flags tell the test when
+// the held round began and when its late reports are done.
 struct StubbornProbe {
     void operator()(const std::vector<ServerProbeTarget>& targets, const std::atomic<bool>& cancelled,
                     const ProbeReport& report) {
-        if (targets[0].host == "a") {
+        const bool held = targets[0].host == "a";
+        if (held) {
+            heldStarted = true;
             while (!cancelled.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         for (const ServerProbeTarget& t : targets) report(t.index, true, std::nullopt);
+        if (held) heldReported = true;
     }
+    std::atomic<bool> heldStarted{false};
+    std::atomic<bool> heldReported{false};
 };
+
+bool AwaitFlag(const std::atomic<bool>& flag) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!flag.load()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 TEST(ServerProbeAdapter, ANewRoundSilencesTheOldOne) {
     auto stubborn = std::make_shared<StubbornProbe>();
@@ -132,12 +148,15 @@ TEST(ServerProbeAdapter, ANewRoundSilencesTheOldOne) {
         (*stubborn)(targets, cancelled, report);
     });
     probe.Begin(1, {"a:1", "bad"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the worker take round 1
+    ASSERT_TRUE(AwaitFlag(stubborn->heldStarted));
     probe.Begin(2, {"b:2"});
-    const std::vector<ServerProbeResult> results = DrainFor(probe, 2, std::chrono::milliseconds(500));
+    const std::vector<ServerProbeResult> results = DrainFor(probe, 1);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].requestId, 2u);
     EXPECT_TRUE(results[0].reachable);
+    // Round 1 has made its late reports by now; none of them came through.
+    ASSERT_TRUE(AwaitFlag(stubborn->heldReported));
+    EXPECT_FALSE(probe.Poll().has_value());
 }
 
 TEST(ServerProbeAdapter, CancelDropsEverything) {
@@ -146,8 +165,9 @@ TEST(ServerProbeAdapter, CancelDropsEverything) {
         (*stubborn)(targets, cancelled, report);
     });
     probe.Begin(1, {"a:1", "bad"});
+    ASSERT_TRUE(AwaitFlag(stubborn->heldStarted));
     probe.Cancel();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(AwaitFlag(stubborn->heldReported));
     EXPECT_FALSE(probe.Poll().has_value());
 }
 

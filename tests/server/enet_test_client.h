@@ -88,7 +88,7 @@ private:
 
 // Runs `step` (which services both sides) until `done` holds or the time is up.
 inline bool PumpUntil(const std::function<void()>& step, const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         step();

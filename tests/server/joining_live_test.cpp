@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +67,7 @@ bool Join(LiveGameClient& client, uint16_t port, std::vector<uint16_t> capabilit
                                   return client.Last<application::MsgMapData>().has_value() ||
                                          client.Last<application::MsgJoinDenied>().has_value();
                               },
-                              std::chrono::milliseconds(5000));
+                              std::chrono::milliseconds(30000));
 }
 
 TEST(JoiningLive, TheNewcomerIsSentItsWelcomeSequenceInItsFixedOrder) {
@@ -140,12 +141,19 @@ TEST(JoiningLive, MoreThanEightSlotsAdmitOnlyCompactClients) {
     EXPECT_TRUE(compact.Last<application::MsgWelcome>().has_value());
 }
 
-// Sends one batch per step, each repeating the last inputs, holding `right`.
-void StreamRight(LiveGameClient& client, uint32_t epoch, std::chrono::milliseconds span, uint16_t version) {
+// Sends one batch per step, each repeating the last inputs, holding `right`,
+// for `span` and then, when `done` is given, on until it holds: a loaded
+// machine runs fewer server ticks in the span, never fewer in the end.
+void StreamRight(LiveGameClient& client, uint32_t epoch, std::chrono::milliseconds span, uint16_t version,
+                 const std::function<bool()>& done = nullptr) {
     std::vector<application::MsgInput> sent;
-    const auto end = std::chrono::steady_clock::now() + span;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + span;
+    const auto limit = start + std::chrono::seconds(60);
     uint32_t sequence = 1;
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end && (!done || done() || now >= limit)) break;
         application::MsgInput input;
         input.tick = sequence++;
         input.input.right = 1;
@@ -179,7 +187,10 @@ TEST(JoiningLive, StreamedInputBatchesMoveTheRobotInTheReassembledSnapshots) {
     EXPECT_EQ(client.Last<application::MsgSnapshot>()->netcodeVersion, 8);
     EXPECT_EQ(client.Last<application::MsgSnapshot>()->mapGeneration, epoch);
 
-    StreamRight(client, epoch, std::chrono::milliseconds(1000), 8);
+    StreamRight(client, epoch, std::chrono::milliseconds(1000), 8, [&] {
+        const auto now = client.PlayerInLastSnapshot(static_cast<int>(slot));
+        return now && now->position.x > before->position.x + 100.0f && now->inputSequence > 10;
+    });
     const auto after = client.PlayerInLastSnapshot(static_cast<int>(slot));
     ASSERT_TRUE(after.has_value());
     EXPECT_GT(after->position.x, before->position.x + 100.0f);
@@ -222,7 +233,7 @@ TEST(JoiningLive, ARewrittenWatchedMapRaisesTheGenerationAndArrivesAgain) {
 
     ASSERT_TRUE(zm_test::PumpUntil([&] { client.Service(); },
                                    [&] { return client.All<application::MsgMapData>().size() == 2; },
-                                   std::chrono::milliseconds(5000)));
+                                   std::chrono::milliseconds(30000)));
     const auto info = client.Last<application::MsgSessionInfo>();
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->mapGeneration, 2u);

@@ -48,7 +48,7 @@ public:
     bool Disconnected() const { return raw_.disconnected; }
     void Disconnect() {
         raw_.Disconnect();
-        PumpUntil([&] { Service(); }, [&] { return raw_.disconnected; }, std::chrono::milliseconds(1000));
+        PumpUntil([&] { Service(); }, [&] { return raw_.disconnected; }, std::chrono::milliseconds(10000));
     }
 
     template <typename T>

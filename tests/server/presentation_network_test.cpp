@@ -79,7 +79,7 @@ public:
     }
     void Send(const NetworkMessage& message) { client_.Send(infra::adapters::EncodeNetworkMessage(message), 0, true); }
     bool Pump(const std::function<bool()>& done) {
-        return PumpUntil([&] { Service(); }, done, std::chrono::milliseconds(5000));
+        return PumpUntil([&] { Service(); }, done, std::chrono::milliseconds(30000));
     }
 
     template <typename T>
@@ -225,7 +225,7 @@ public:
         return true;
     }
     bool Pump(const std::function<bool()>& done) {
-        return PumpUntil([&] { transport_.Poll(0, callbacks_); }, done, std::chrono::milliseconds(5000));
+        return PumpUntil([&] { transport_.Poll(0, callbacks_); }, done, std::chrono::milliseconds(30000));
     }
 
     std::vector<application::MsgSnapshot> snapshots;

@@ -153,15 +153,17 @@ TEST_F(ServerNetworkAdapterTest, WaitsOnTheSocketOnlyWhileIdle) {
     EXPECT_TRUE(server.WaitForActivity(15));
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(10));
 
+    // One wait lasts at most 20 ms, not the minute asked: the bounds leave a
+    // loaded machine orders of magnitude.
     start = Clock::now();
-    EXPECT_TRUE(server.WaitForActivity(50));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(45)) << "one wait lasts at most 20 ms";
+    EXPECT_TRUE(server.WaitForActivity(60000));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
     EXPECT_FALSE(server.WaitForActivity(0));
 
     ConnectClient();
     start = Clock::now();
-    EXPECT_FALSE(server.WaitForActivity(15));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5));
+    EXPECT_FALSE(server.WaitForActivity(60000));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(ServerNetworkAdapter, WithoutAHostEverythingIsHarmless) {

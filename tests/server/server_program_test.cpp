@@ -33,7 +33,7 @@ bool ConnectRawClient(uint16_t port) {
     zm_test::EnetTestClient client;
     if (!client.Connect(port)) return false;
     return zm_test::PumpUntil([&] { client.Service(); }, [&] { return client.connected; },
-                              std::chrono::milliseconds(5000));
+                              std::chrono::milliseconds(30000));
 }
 
 // The first byte of the first packet a raw client receives, -1 for none.
@@ -41,7 +41,7 @@ int FirstPacketId(uint16_t port) {
     zm_test::EnetTestClient client;
     if (!client.Connect(port)) return -1;
     zm_test::PumpUntil([&] { client.Service(); }, [&] { return !client.received.empty(); },
-                       std::chrono::milliseconds(5000));
+                       std::chrono::milliseconds(30000));
     return client.received.empty() ? -1 : client.received[0].bytes[0];
 }
 

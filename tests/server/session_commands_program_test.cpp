@@ -102,7 +102,7 @@ public:
 
     // The next message of the kind that arrives (older ones of other kinds stay).
     template <typename T>
-    std::optional<T> WaitFor(std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    std::optional<T> WaitFor(std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
         std::optional<T> found;
         zm_test::PumpUntil([&] { Service(); },
                            [&] {

@@ -60,7 +60,7 @@ TEST(TwoPlayersProgram, EachClientSeesTheOtherRobotMoveInItsSnapshots) {
     };
     ASSERT_TRUE(zm_test::PumpUntil(both, [&] {
         return streaming.Last<application::MsgMapData>() && legacy.Last<application::MsgMapData>();
-    }, std::chrono::milliseconds(5000))) << server.Out();
+    }, std::chrono::milliseconds(30000))) << server.Out();
     const int streamingSlot = static_cast<int>(streaming.Last<application::MsgWelcome>()->slot);
     const int legacySlot = static_cast<int>(legacy.Last<application::MsgWelcome>()->slot);
     ASSERT_NE(streamingSlot, legacySlot);
@@ -87,7 +87,14 @@ TEST(TwoPlayersProgram, EachClientSeesTheOtherRobotMoveInItsSnapshots) {
         legacy.Send(application::NetworkMessage(RightInput(sequence)), false);
         zm_test::PumpUntil(both, [] { return false; }, std::chrono::milliseconds(20));
     }
-    zm_test::PumpUntil(both, [] { return false; }, std::chrono::milliseconds(200));
+    // A loaded machine runs fewer server ticks while the inputs go out; the
+    // robots still take every one of them in the end.
+    zm_test::PumpUntil(both, [&] {
+        const auto streamer = legacy.PlayerInLastSnapshot(streamingSlot);
+        const auto classic = streaming.PlayerInLastSnapshot(legacySlot);
+        return streamer && classic && streamer->position.x > streamerSeenBefore->position.x + 100.0f &&
+               classic->position.x > classicSeenBefore->position.x + 100.0f;
+    }, std::chrono::seconds(60));
 
     const auto streamerSeenAfter = legacy.PlayerInLastSnapshot(streamingSlot);
     const auto classicSeenAfter = streaming.PlayerInLastSnapshot(legacySlot);

@@ -250,7 +250,9 @@ class ScriptedServerTest : public ::testing::Test {
     for (const Asset& asset : bundle_.manifest.assets) image_ = asset.blob;
     image_bytes_ = *bundle_.blobs.at(image_.sha256);
     options_ = OptionsIn(folder_.path() / "store");
-    options_.fetch.silence = std::chrono::milliseconds(300);
+    // Long enough that no test but the one about silence ever meets it on a
+    // loaded machine.
+    options_.fetch.silence = std::chrono::seconds(30);
     options_.fetch.repeat = std::chrono::milliseconds(50);
     options_.fetch.wait = std::chrono::milliseconds(10);
   }
@@ -417,6 +419,8 @@ TEST_F(ScriptedServerTest, WrongResumedBlobIsFetchedOnceMoreFromZero) {
 }
 
 TEST_F(ScriptedServerTest, SilenceFailsTheJobAndTheNextOfferResumes) {
+  // Forty repeat periods, so a request is asked again before the job gives up.
+  options_.fetch.silence = std::chrono::seconds(2);
   StoreMetadata();
   Start();
   Offer();

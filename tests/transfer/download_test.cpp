@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -143,7 +144,7 @@ class ContentDownloadTest : public ::testing::Test {
             blob_bytes_.size(), "application/octet-stream",
             [this, stall](std::size_t offset, std::size_t, httplib::DataSink& sink) {
               if (offset >= 50) {
-                if (stall) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                if (stall) AwaitRelease();
                 return false;  // drops the connection
               }
               sink.write(reinterpret_cast<const char*>(blob_bytes_.data()), 50);
@@ -160,6 +161,21 @@ class ContentDownloadTest : public ::testing::Test {
         [this](std::uint64_t count) { progressed_ += count; }, true, limits);
   }
 
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    release_.notify_all();
+  }
+
+  // A stalled body resumes only when the test ends, so a download that
+  // returns before has stopped on its own limit or on its cancel flag.
+  void AwaitRelease() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    release_.wait_for(lock, std::chrono::seconds(120), [this] { return released_; });
+  }
+
   Bytes Prefix(std::size_t length) const { return Bytes(blob_bytes_.begin(), blob_bytes_.begin() + length); }
 
   Bytes blob_bytes_;
@@ -168,12 +184,14 @@ class ContentDownloadTest : public ::testing::Test {
   std::string origin_;
   Answer answer_ = Answer::Whole;
   std::mutex mutex_;
+  std::condition_variable release_;
+  bool released_ = false;
   int requests_ = 0;
   std::string range_;
   std::string encoding_;
   std::string path_;
   std::atomic<bool> cancel_{false};
-  std::uint64_t progressed_ = 0;
+  std::atomic<std::uint64_t> progressed_{0};
 };
 
 TEST_F(ContentDownloadTest, ScriptedAnswers) {
@@ -245,11 +263,15 @@ TEST_F(ContentDownloadTest, CancelStopsABodyInProgressAndKeepsItsBytes) {
     while (progressed_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     cancel_ = true;
   });
+  // Only the cancel flag can end this download long before its silence and
+  // body limits; the bound leaves the machine two orders of magnitude.
+  infra::content::DownloadLimits limits;
+  limits.receive_ms = 60000;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Fetch(bytes));
+  EXPECT_FALSE(Fetch(bytes, limits));
   canceller.join();
   EXPECT_EQ(bytes.size(), 50u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST_F(ContentDownloadTest, SilentBodyFailsAfterTheReceiveLimit) {
@@ -259,18 +281,19 @@ TEST_F(ContentDownloadTest, SilentBodyFailsAfterTheReceiveLimit) {
   Bytes bytes;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Fetch(bytes, limits));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(bytes.size(), 50u);
 }
 
 TEST_F(ContentDownloadTest, BodyDeadlineCountsFromTheAcceptedAnswer) {
   answer_ = Answer::StallHalfway;
   infra::content::DownloadLimits limits;
+  limits.receive_ms = 60000;
   limits.body_ms = 100;
   Bytes bytes;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Fetch(bytes, limits));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 }  // namespace

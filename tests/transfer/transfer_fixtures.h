@@ -68,7 +68,7 @@ inline Bytes Serialised(const application::MapDocument& document) {
 // Runs `step` until `done` holds, for at most `limit`; a generous bound that
 // only stops a broken test from hanging.
 inline bool RunUntil(const std::function<void()>& step, const std::function<bool()>& done,
-                     std::chrono::milliseconds limit = std::chrono::milliseconds(10'000)) {
+                     std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     step();
