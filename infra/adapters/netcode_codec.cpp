@@ -87,8 +87,7 @@ core::Vec2 ReadVec(Reader& r) {
     return {v.x, v.y};
 }
 
-// A vector that must also lie inside the map's coordinate range, so that
-// prediction never starts from a point it cannot move out of.
+// A vector within the snapshot's coordinate bound.
 core::Vec2 ReadCoordinate(Reader& r) {
     const core::Vec2 v = ReadVec(r);
     if (!IsCoordinate(v)) r.Fail();

@@ -24,9 +24,13 @@ inline constexpr size_t kFragmentPayloadBytes = 1286;
 inline constexpr size_t kMaxFragments = 7;
 inline constexpr uint8_t kFragmentFormat = 3;
 
-// Every position a snapshot may place something at lies within the range a
-// map may span; anything beyond comes from a broken or hostile sender.
-inline constexpr float kMaxCoordinate = core::kMaxShapeCoordinate;
+// Positions and velocities a snapshot may carry. The simulation goes past the
+// map's own span (shapes reach 100,000, the death box lies 3,200 beyond, a
+// hook flies further still), so the bound is far wider than anything it
+// reaches; it is kept only so that squares and grid cells worked out from a
+// received value stay finite and in range.
+inline constexpr float kMaxCoordinate = 1.0e9f;
+static_assert(kMaxCoordinate > 100.0f * core::kMaxShapeCoordinate);
 
 // Compact versions that travel cut into fragments rather than as one packet.
 inline constexpr bool IsFragmentedVersion(uint32_t version) {

@@ -209,7 +209,7 @@ TEST(CompactSnapshot, RangeViolationsRefuseTheWholeSnapshot) {
         {"negative reload", 5, [](MsgSnapshot& s) { s.players[0].reloadTimer = -0.1f; }},
         {"three shots and ammo 3", 6, [](MsgSnapshot& s) { s.players[0].shotHistory = 0b111; }},
         {"portal normal 1.01", 7, [](MsgSnapshot& s) { s.players[0].portals[0].normal = {0.0f, 1.01f}; }},
-        {"portal centre far out", 7, [](MsgSnapshot& s) { s.players[0].portals[0].center.x = 2e5f; }},
+        {"portal centre far out", 7, [](MsgSnapshot& s) { s.players[0].portals[0].center.x = 2e9f; }},
         {"passage owner -1", 7, [](MsgSnapshot& s) {
              s.players[1].hookPath.passages[0].owner = -1;
          }},
@@ -217,11 +217,14 @@ TEST(CompactSnapshot, RangeViolationsRefuseTheWholeSnapshot) {
         {"exit guard owner 16", 8, [](MsgSnapshot& s) { s.players[1].exitGuard.owner = 16; }},
         {"non-finite hp", 3, [](MsgSnapshot& s) { s.players[0].hp = std::numeric_limits<float>::infinity(); }},
         {"NaN aim", 3, [](MsgSnapshot& s) { s.players[0].aimOffset.x = std::nanf(""); }},
-        {"position beyond the map range", 3, [](MsgSnapshot& s) { s.players[0].position.x = 100001.0f; }},
-        {"velocity beyond the map range", 8, [](MsgSnapshot& s) { s.players[0].velocity.y = -3e6f; }},
-        {"projectile beyond the map range", 3, [](MsgSnapshot& s) { s.projectiles[0].position.y = 1e9f; }},
+        {"position past the bound", 3, [](MsgSnapshot& s) { s.players[0].position.x = 1.5e9f; }},
+        {"velocity past the bound", 8, [](MsgSnapshot& s) { s.players[0].velocity.y = -3e30f; }},
+        {"infinite position", 3, [](MsgSnapshot& s) {
+             s.players[0].position.x = -std::numeric_limits<float>::infinity();
+         }},
+        {"projectile past the bound", 3, [](MsgSnapshot& s) { s.projectiles[0].position.y = 2e9f; }},
         {"projectile owner 16", 3, [](MsgSnapshot& s) { s.projectiles[0].ownerId = 16; }},
-        {"explosion beyond the map range", 2, [](MsgSnapshot& s) { s.explosions[0].position.x = -1e6f; }},
+        {"explosion past the bound", 2, [](MsgSnapshot& s) { s.explosions[0].position.x = -1e10f; }},
         {"explosion NaN time", 2, [](MsgSnapshot& s) { s.explosions[0].timeLeft = std::nanf(""); }},
         {"non-finite reset timer", 3, [](MsgSnapshot& s) { s.roundResetTimer = std::nanf(""); }},
         {"winner 16", 3, [](MsgSnapshot& s) { s.winnerId = 16; }},
@@ -236,6 +239,40 @@ TEST(CompactSnapshot, RangeViolationsRefuseTheWholeSnapshot) {
         NetworkMessage out = application::MsgNetworkCapabilities{42};
         EXPECT_FALSE(DecodeNetcodeMessage(bytes.data(), bytes.size(), out));
         EXPECT_EQ(std::get<application::MsgNetworkCapabilities>(out).version, 42);
+    }
+}
+
+// The simulation reaches past the map's span: a robot falling towards the
+// death box, a hook flying from the edge, a grenade thrown from there. Both
+// readers take every such snapshot the server sends.
+TEST(SnapshotReaders, TakeWhatTheSimulationReachesBeyondTheMapEdge) {
+    using Edit = void (*)(MsgSnapshot&);
+    const std::pair<const char*, Edit> cases[] = {
+        {"player at x 100,009.9", [](MsgSnapshot& s) { s.players[0].position.x = 100009.9f; }},
+        {"player in the death box", [](MsgSnapshot& s) { s.players[1].position.y = -103199.0f; }},
+        {"hook tip past the edge", [](MsgSnapshot& s) { s.players[0].hookTip = {100380.0f, -100380.0f}; }},
+        {"fast fall", [](MsgSnapshot& s) { s.players[1].velocity.y = 250000.0f; }},
+        {"projectile past the edge", [](MsgSnapshot& s) { s.projectiles[0].position = {-100500.0f, 100700.0f}; }},
+        {"explosion past the edge", [](MsgSnapshot& s) { s.explosions[1].position.x = 103000.0f; }},
+        {"portal past the edge", [](MsgSnapshot& s) { s.players[0].portals[0].center.x = 100200.0f; }},
+    };
+    for (const auto& [name, edit] : cases) {
+        for (const uint16_t version : {uint16_t{0}, uint16_t{2}, uint16_t{3}, uint16_t{8}}) {
+            SCOPED_TRACE(std::string(name) + ", version " + std::to_string(version));
+            MsgSnapshot snapshot = MakeSnapshot(version, 2, 2, 2);
+            edit(snapshot);
+            if (version == 0) {
+                const Bytes bytes = EncodeNetworkMessage(snapshot);
+                const std::optional<MsgSnapshot> decoded = DecodeAny(bytes);
+                ASSERT_TRUE(decoded.has_value());
+                EXPECT_EQ(EncodeNetworkMessage(*decoded), bytes);
+            } else {
+                const Bytes bytes = EncodeNetcodeMessage(snapshot);
+                const std::optional<MsgSnapshot> decoded = DecodeCompact(bytes);
+                ASSERT_TRUE(decoded.has_value());
+                EXPECT_EQ(EncodeNetcodeMessage(*decoded), bytes);
+            }
+        }
     }
 }
 
@@ -351,9 +388,9 @@ TEST(LegacySnapshot, HostileValuesNeverReachTheState) {
         {"hook state 7", [](MsgSnapshot& s) { s.players[1].hookState = 7; }},
         {"jumps 3", [](MsgSnapshot& s) { s.players[1].jumpsLeft = 3; }},
         {"hooked player 99", [](MsgSnapshot& s) { s.players[1].hookedPlayer = 99; }},
-        {"position beyond the map range", [](MsgSnapshot& s) { s.players[1].position.y = 1e7f; }},
-        {"velocity beyond the map range", [](MsgSnapshot& s) { s.players[1].velocity.x = -1e6f; }},
-        {"active projectile far out", [](MsgSnapshot& s) { s.projectiles[0].position.x = 1e8f; }},
+        {"position past the bound", [](MsgSnapshot& s) { s.players[1].position.y = 1e10f; }},
+        {"velocity past the bound", [](MsgSnapshot& s) { s.players[1].velocity.x = -1e20f; }},
+        {"active projectile far out", [](MsgSnapshot& s) { s.projectiles[0].position.x = 3e9f; }},
         {"active projectile owner 40", [](MsgSnapshot& s) { s.projectiles[0].ownerId = 40; }},
         {"explosion NaN", [](MsgSnapshot& s) { s.explosions[5].timeLeft = std::nanf(""); }},
         {"winner 20", [](MsgSnapshot& s) { s.winnerId = 20; }},
