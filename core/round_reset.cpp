@@ -32,12 +32,14 @@ void ResetRound(GameState& state, bool clearScores) {
             }
         });
 
-        // Two duellists always start from the two points of one pair; an
-        // unseeded state always draws the first point of pair 1.
+        // Two duellists start from the two points of one pair, drawn from the
+        // match's random state. Without a seed (a client's copy, a replay) or
+        // outside a duel the ordinary spawn choice places them, and the
+        // random state is left as it is.
         DuelSpawnPairs pairs;
         uint32_t pointIndex = 0;
         if (active == 2) {
-            pairs = DuelSpawnPairTable(state.map);
+            pairs = FindDuelSpawnPairs(state);
             if (pairs.found) {
                 const uint32_t x = NextRandom(state.rngState);
                 pointIndex = ((x >> 1) & 1u) * 2u + (x & 1u);

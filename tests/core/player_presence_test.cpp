@@ -69,14 +69,16 @@ TEST(PlayerPresence, TheSecondDuellistRestartsTheRoundOnOnePairKeepingScores) {
     EXPECT_TRUE(state.roundOver);
 }
 
-TEST(PlayerPresence, AnUnseededDuelResetAlwaysUsesTheFirstPair) {
+// Unseeded (a client's copy, a replay), the restart forces no pair: the
+// ordinary choice places the second duellist away from the first.
+TEST(PlayerPresence, AnUnseededDuelRestartUsesTheOrdinarySpawnChoice) {
     core::GameState state = DuelState(0);
     core::SpawnPlayer(state, 0);
     core::SpawnPlayer(state, 1);
     const std::vector<int> order = VisitOrder(state);
     ASSERT_EQ(order.size(), 2u);
-    EXPECT_EQ(PositionOf(state, order[0]), simtest::DuelSpawnCentre(0));
-    EXPECT_EQ(PositionOf(state, order[1]), simtest::DuelSpawnCentre(1));
+    EXPECT_EQ(PositionOf(state, order[0]), (Vec2{1016.0f, 516.0f}));
+    EXPECT_EQ(PositionOf(state, order[1]), (Vec2{116.0f, 516.0f}));
     EXPECT_EQ(state.rngState, 0u);
 }
 

@@ -111,35 +111,42 @@ TEST_F(StepFixture, DecidedRoundFreezesTheWorldUntilTheTimerCrossesZero) {
     }
 }
 
-TEST_F(StepFixture, DuelResetClearsScoresAndPlacesDuellistsOnOnePair) {
+// Only a seeded duel forces the pair; an unseeded copy and a training match
+// place both by the ordinary choice and leave the random state alone.
+TEST_F(StepFixture, RoundResetPlacesDuellistsOnOnePairOnlyInASeededDuel) {
     struct Case {
+        const char* label;
         uint32_t seed;
-        bool onPair;
+        core::MatchMode mode;
+        uint32_t rngAfter;
+        core::Vec2 player0;
+        core::Vec2 player1;
+        int score0;
     };
-    for (Case const& c : {Case{1, true}, Case{0, false}}) {
-        core::GameState duel;
-        core::InstallMap(duel, simtest::DuelMap({1, 1, 2, 2}));
-        duel.rngState = c.seed;
-        duel.world->SpawnPlayerEntity(0, "a", {500.0f, 400.0f});
-        duel.world->SpawnPlayerEntity(1, "b", {900.0f, 400.0f});
-        duel.world->TryGetMutablePlayerState(0)->score = 3;
-        duel.roundOver = true;
-        duel.roundResetTimer = 0.01f;
-        core::UpdatePhysics(duel, kDt, core::InputTable{});
-        EXPECT_EQ(duel.world->TryGetPlayerState(0)->score, 0);
-        const core::Vec2 p0 = duel.world->TryGetPlayerPosition(0)->value;
-        const core::Vec2 p1 = duel.world->TryGetPlayerPosition(1)->value;
-        if (c.onPair) {
-            // 270369: pair 0 (bit 1 clear), parity 1; player 1 is visited first.
-            EXPECT_EQ(duel.rngState, 270369u);
-            EXPECT_EQ(p1, simtest::DuelSpawnCentre(1));
-            EXPECT_EQ(p0, simtest::DuelSpawnCentre(0));
-        } else {
-            // Unseeded, the draw stays 0: pair 0, the first visited player on its first point.
-            EXPECT_EQ(duel.rngState, 0u);
-            EXPECT_EQ(p1, simtest::DuelSpawnCentre(0));
-            EXPECT_EQ(p0, simtest::DuelSpawnCentre(1));
-        }
+    // 270369: pair 0 (bit 1 clear), parity 1; player 1 is visited first.
+    const Case cases[] = {
+        {"seeded duel", 1, core::MatchMode::Automatic, 270369u, simtest::DuelSpawnCentre(0),
+         simtest::DuelSpawnCentre(1), 0},
+        {"unseeded duel", 0, core::MatchMode::Automatic, 0u, {116.0f, 516.0f}, {1016.0f, 516.0f}, 0},
+        {"seeded training", 1, core::MatchMode::Training, 1u, {116.0f, 516.0f}, {1016.0f, 516.0f}, 3},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        core::GameState game;
+        core::InstallMap(game, simtest::DuelMap({1, 1, 2, 2}));
+        game.rngState = c.seed;
+        game.matchMode = static_cast<uint8_t>(c.mode);
+        game.world->SpawnPlayerEntity(0, "a", {500.0f, 400.0f});
+        game.world->SpawnPlayerEntity(1, "b", {900.0f, 400.0f});
+        game.world->TryGetMutablePlayerState(0)->score = 3;
+        game.roundOver = true;
+        game.roundResetTimer = 0.01f;
+        core::UpdatePhysics(game, kDt, core::InputTable{});
+        EXPECT_FALSE(game.roundOver);
+        EXPECT_EQ(game.rngState, c.rngAfter);
+        EXPECT_EQ(game.world->TryGetPlayerPosition(0)->value, c.player0);
+        EXPECT_EQ(game.world->TryGetPlayerPosition(1)->value, c.player1);
+        EXPECT_EQ(game.world->TryGetPlayerState(0)->score, c.score0) << "a duel clears scores, training keeps them";
     }
 }
 
