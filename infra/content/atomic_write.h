@@ -17,4 +17,8 @@ bool AtomicWrite(const std::filesystem::path& target, const std::vector<std::uin
 // process may leave behind beside its target.
 bool IsAtomicWriteTemporary(std::string_view file_name);
 
+// The name of the file a temporary of the atomic write was for, empty when
+// `file_name` is no such temporary.
+std::string_view AtomicWriteTarget(std::string_view file_name);
+
 }  // namespace infra::content

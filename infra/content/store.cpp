@@ -37,6 +37,15 @@ fs::file_time_type WriteTimeOrEarliest(const fs::path& path) {
   return error ? fs::file_time_type::min() : time;
 }
 
+// A temporary the atomic write left beside one of the store's own blob or
+// part files. Anything else in the folder, temporary-looking or not, may be
+// somebody else's and is never deleted.
+bool IsStoreTemporary(const std::string& name) {
+  const fs::path target(std::string(AtomicWriteTarget(name)));
+  const std::string extension = target.extension().string();
+  return (extension == kBlobExtension || extension == kPartExtension) && ValidHash(target.stem().string());
+}
+
 }  // namespace
 
 Store::Store(std::filesystem::path folder, std::uint64_t budget)
@@ -141,7 +150,7 @@ void Store::Prune(const std::set<std::string>& keep) {
     if (status_error || !fs::is_regular_file(status)) continue;
     const fs::path& path = entry.path();
     const std::string name = path.filename().string();
-    if (IsAtomicWriteTemporary(name)) {
+    if (IsStoreTemporary(name)) {
       if (WriteTimeOrEarliest(path) < oldest_temporary) RemoveQuietly(path);
       continue;
     }

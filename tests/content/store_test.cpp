@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -201,15 +202,24 @@ TEST_F(StoreTest, PruneLeavesForeignFilesAndRemovesOldTemporaries) {
   Write(old, Filled(1000, 0));
   Age(young, std::chrono::hours(23));
   Age(old, std::chrono::hours(25));
+  // Old, and temporary-looking, but not a temporary of the store's own files.
+  const std::vector<std::string> foreign = {"notes.tmp-1", hash + ".txt.tmp-1-2", std::string(64, 'D') + ".blob.tmp-1-2",
+                                            hash + ".blob.tmp-1-x", hash + ".blob.tmp-"};
+  for (const std::string& name : foreign) {
+    Write(name, Filled(10, 0));
+    Age(name, std::chrono::hours(1000));
+  }
   Write(std::string(64, 'e') + ".part", Filled(10, 0));
   Age(std::string(64, 'e') + ".part", std::chrono::hours(1000));
 
   // Only the 10-byte part file counts: within a budget of 10 nothing is evicted.
   Store store(folder_, 10);
   store.Prune({});
-  EXPECT_EQ(Names(), (std::vector<std::string>{std::string(64, 'D') + ".blob", hash + ".blob",
-                                               young, hash + ".txt", std::string(64, 'e') + ".part",
-                                               "notahash.part"}));
+  std::vector<std::string> expected = {std::string(64, 'D') + ".blob", hash + ".blob", young, hash + ".txt",
+                                       std::string(64, 'e') + ".part", "notahash.part"};
+  expected.insert(expected.end(), foreign.begin(), foreign.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(), expected);
   Store smaller(folder_, 9);
   smaller.Prune({});
   EXPECT_FALSE(fs::exists(File(std::string(64, 'e') + ".part")));
