@@ -1,0 +1,127 @@
+// Milliseconds per frame of the sprite demo's scene (4000 sprites, 960x540)
+// with the native-table test compiled out of rlgl and with it in, as shipped,
+// and their ratio. Both run on OpenGL (Mesa) in a private Xvfb, alternately,
+// several times; the best run of each counts, so a busy machine's stalls do
+// not land on one side only.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr int kRuns = 3;
+constexpr int kFrames = 400;
+constexpr const char *kSprites = "4000";
+
+struct Display {
+    pid_t pid = -1;
+    std::string name;
+};
+
+// Xvfb writes the display number it chose once it accepts connections.
+bool StartDisplay(Display *display) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::string fd = std::to_string(fds[1]);
+    const char *argv[] = { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawnp(&display->pid, "Xvfb", &actions, nullptr, (char *const *)argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    std::string number;
+    for (;;) {
+        struct pollfd p = { fds[0], POLLIN, 0 };
+        if (poll(&p, 1, 20000) <= 0) break;
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number.push_back(c);
+    }
+    close(fds[0]);
+    display->name = ":" + number;
+    return !number.empty();
+}
+
+void StopDisplay(Display *display) {
+    if (display->pid <= 0) return;
+    kill(display->pid, SIGTERM);
+    waitpid(display->pid, nullptr, 0);
+    display->pid = -1;
+}
+
+// Runs one scene program and returns its milliseconds per frame, or a negative value.
+double RunScene(const std::string &program) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1.0;
+    std::string frames = std::to_string(kFrames);
+    const char *argv[] = { program.c_str(), "--frames", frames.c_str(), "--sprites", kSprites, nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, (char *const *)argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string output;
+    char buffer[512];
+    ssize_t n = 0;
+    while (rc == 0 && (n = read(fds[0], buffer, sizeof(buffer))) > 0) output.append(buffer, (size_t)n);
+    close(fds[0]);
+    if (rc != 0) return -1.0;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int done = 0;
+    double seconds = 0.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || sscanf(output.c_str(), "frames: %d seconds: %lf", &done, &seconds) != 2 || done <= 0) {
+        fprintf(stderr, "%s failed: %s\n", program.c_str(), output.c_str());
+        return -1.0;
+    }
+    return seconds * 1000.0 / done;
+}
+
+}  // namespace
+
+int main() {
+    Display display;
+    if (!StartDisplay(&display)) {
+        fprintf(stderr, "frame_cost: could not start Xvfb\n");
+        StopDisplay(&display);
+        return 1;
+    }
+    setenv("DISPLAY", display.name.c_str(), 1);
+    const std::string plain = std::string(FRAME_COST_SCENES) + "/frame_cost_scene_plain";
+    const std::string dispatch = std::string(FRAME_COST_SCENES) + "/frame_cost_scene_dispatch";
+    double bestPlain = 0.0, bestDispatch = 0.0;
+    bool ok = true;
+    for (int run = 0; run < kRuns && ok; run++) {
+        double a = RunScene(plain);
+        double b = RunScene(dispatch);
+        ok = a > 0.0 && b > 0.0;
+        if (run == 0 || a < bestPlain) bestPlain = a;
+        if (run == 0 || b < bestDispatch) bestDispatch = b;
+    }
+    StopDisplay(&display);
+    if (!ok) return 1;
+    printf("sprite scene: %s sprites, 960x540, %d frames a run, best of %d runs\n", kSprites, kFrames, kRuns);
+    printf("plain GL path (dispatch compiled out): %.3f ms per frame\n", bestPlain);
+    printf("through the native-table dispatch:     %.3f ms per frame\n", bestDispatch);
+    printf("ratio: %.3f\n", bestDispatch / bestPlain);
+    return 0;
+}
