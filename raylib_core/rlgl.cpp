@@ -1517,6 +1517,8 @@ void *rlReadTexturePixels(unsigned int id, int width, int height, int format) {
 unsigned char *rlReadScreenPixels(int width, int height) {
     ZELMORAN_NATIVE(rlReadScreenPixels, width, height);
     if (width < 1 || height < 1) return nullptr;
+    // GL reads at most what an int counts; a larger screen gives no pixels rather than a cut copy.
+    if (PixelDataSize(width, height, RL_PIXELFORMAT_UNCOMPRESSED_R8G8B8A8) == 0) return nullptr;
     size_t rowBytes = (size_t)width * 4;
     unsigned char *screenData = (unsigned char *)RL_CALLOC(rowBytes * (size_t)height, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -145,6 +145,27 @@ TEST_F(InputTest, ExitKeyClosesAndCanBeChanged) {
     EXPECT_TRUE(PollUntil([&] { return WindowShouldClose(); }));
 }
 
+// GLFW pumps every message in one call, so the whole poll counts as
+// dispatching; the other parts and the counts stay 0.
+TEST_F(InputTest, EventTimingTimesTheWholePollWhileOn) {
+    double six[6] = { 7, 7, 7, 7, 7, 7 };
+    ZelmoranReadEventTiming(nullptr);
+    ZelmoranEnableEventTiming(1);
+    ZelmoranReadEventTiming(six);
+    for (double v : six) EXPECT_EQ(v, 0.0);
+    MovePointer(10, 20);
+    x11->Sync();
+    PollInputEvents();
+    ZelmoranReadEventTiming(six);
+    EXPECT_GT(six[2], 0.0);
+    for (int i : { 0, 1, 3, 4, 5 }) EXPECT_EQ(six[i], 0.0) << i;
+
+    ZelmoranEnableEventTiming(0);
+    PollInputEvents();
+    ZelmoranReadEventTiming(six);
+    for (double v : six) EXPECT_EQ(v, 0.0);
+}
+
 TEST_F(InputTest, NoGamepadMeansRestingValues) {
     EXPECT_FALSE(IsGamepadAvailable(0));
     EXPECT_FALSE(IsGamepadButtonDown(0, GAMEPAD_BUTTON_RIGHT_FACE_DOWN));

@@ -566,7 +566,7 @@ TEST_F(NativeWindowTest, BlendModesBecomeOneBlendFunctionEach) {
     struct Step {
         const char *what;
         int mode;
-        int factors;  // 0 none, else rlSetBlendFactors first with these source factors
+        int factors;  // 0 none; above 0 rlSetBlendFactors with this source factor first; below 0 separate factors
         std::vector<std::string> blends;
         int flushes;
     };
@@ -574,15 +574,20 @@ TEST_F(NativeWindowTest, BlendModesBecomeOneBlendFunctionEach) {
     std::vector<Step> steps = {
         { "already alpha", RL_BLEND_ALPHA, 0, {}, 0 },
         { "additive", RL_BLEND_ADDITIVE, 0, { Join(0x0302, 1, 0x0302, 1) + add }, 1 },
+        { "multiplied", RL_BLEND_MULTIPLIED, 0, { Join(0x0306, 0x0303, 0x0306, 0x0303) + add }, 1 },
+        { "add colors", RL_BLEND_ADD_COLORS, 0, { Join(1, 1, 1, 1) + add }, 1 },
         { "subtract", RL_BLEND_SUBTRACT_COLORS, 0, { Join(1, 1, 1, 1, 0x800A, 0x800A) }, 1 },
+        { "premultiplied", RL_BLEND_ALPHA_PREMULTIPLY, 0, { Join(1, 0x0303, 1, 0x0303) + add }, 1 },
         { "custom", RL_BLEND_CUSTOM, 0x0306, { Join(0x0306, 0, 0x0306, 0) + add }, 1 },
         { "custom again, same factors", RL_BLEND_CUSTOM, 0, {}, 0 },
         { "custom after new factors", RL_BLEND_CUSTOM, 1, { Join(1, 0, 1, 0) + add }, 1 },
+        { "custom separate", RL_BLEND_CUSTOM_SEPARATE, -1, { Join(0x0302, 1, 0, 1, 0x8006, 0x800B) }, 1 },
         { "unknown mode", 9, 0, {}, 1 },
         { "back to alpha", RL_BLEND_ALPHA, 0, { Join(0x0302, 0x0303, 0x0302, 0x0303) + add }, 1 },
     };
     for (const Step &step : steps) {
-        if (step.factors != 0) rlSetBlendFactors(step.factors, 0, 0x8006);
+        if (step.factors > 0) rlSetBlendFactors(step.factors, 0, 0x8006);
+        if (step.factors < 0) rlSetBlendFactorsSeparate(0x0302, 1, 0, 1, 0x8006, 0x800B);
         gCalls.clear();
         rlSetBlendMode(step.mode);
         EXPECT_EQ(ArgsOf(kBlendFunc), step.blends) << step.what;
