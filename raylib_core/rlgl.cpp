@@ -117,14 +117,6 @@ Rlgl RLGL;
 // the install and later changes to it have no effect.
 rlNativeBackend zelmoranNativeTable = {};
 
-// OpenGL enum values the native back end receives for blending.
-constexpr int kGlZero = 0;
-constexpr int kGlOne = 1;
-constexpr int kGlSrcAlpha = 0x0302;
-constexpr int kGlOneMinusSrcAlpha = 0x0303;
-constexpr int kGlDstColor = 0x0306;
-constexpr int kGlFuncAdd = 0x8006;
-constexpr int kGlFuncSubtract = 0x800A;
 double rlCullDistanceNear = RL_CULL_DISTANCE_NEAR;
 double rlCullDistanceFar = RL_CULL_DISTANCE_FAR;
 
@@ -841,7 +833,7 @@ void rlglInit(int width, int height) {
         // The device starts in raylib's state; depth function, winding and
         // seamless cubemaps are its own defaults.
         rlDisableDepthTest();
-        zelmoranNative->BlendFunc(kGlSrcAlpha, kGlOneMinusSrcAlpha, kGlSrcAlpha, kGlOneMinusSrcAlpha, kGlFuncAdd, kGlFuncAdd);
+        zelmoranNative->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_FUNC_ADD);
         rlEnableColorBlend();
         rlSetCullFace(RL_CULL_FACE_BACK);
         rlEnableBackfaceCulling();
@@ -1603,17 +1595,18 @@ unsigned int rlLoadShaderCode(const char *vsCode, const char *fsCode) {
         id = RLGL.State.defaultShaderId;
     } else if (vertexShaderId > 0 && fragmentShaderId > 0) {
         id = rlLoadShaderProgram(vertexShaderId, fragmentShaderId);
-        if (zelmoranNative != nullptr) {
-            // The program keeps what it needs of its stages; nothing is detached.
-            if (vertexShaderId != RLGL.State.defaultVShaderId) zelmoranNative->DeleteShader(vertexShaderId);
-            if (fragmentShaderId != RLGL.State.defaultFShaderId) zelmoranNative->DeleteShader(fragmentShaderId);
-        } else if (vertexShaderId != RLGL.State.defaultVShaderId) {
-            if (id > 0) glDetachShader(id, vertexShaderId);
-            glDeleteShader(vertexShaderId);
-        }
-        if (zelmoranNative == nullptr && fragmentShaderId != RLGL.State.defaultFShaderId) {
-            if (id > 0) glDetachShader(id, fragmentShaderId);
-            glDeleteShader(fragmentShaderId);
+        // A linked program keeps what it needs of its stages, so the custom
+        // ones go now, linked or not. A native device has nothing to detach.
+        const unsigned int custom[2] = { vertexShaderId != RLGL.State.defaultVShaderId ? vertexShaderId : 0u,
+                                         fragmentShaderId != RLGL.State.defaultFShaderId ? fragmentShaderId : 0u };
+        for (unsigned int shader : custom) {
+            if (shader == 0) continue;
+            if (zelmoranNative != nullptr) {
+                zelmoranNative->DeleteShader(shader);
+            } else {
+                if (id > 0) glDetachShader(id, shader);
+                glDeleteShader(shader);
+            }
         }
         if (id == 0) {
             TraceLog(LOG_WARNING, "SHADER: Failed to load custom shader code, using default shader");
