@@ -159,6 +159,74 @@ TEST(NetworkContentTransfer, MapWithImagesReachesAnEmptyCacheOverTheGameConnecti
   EXPECT_EQ(outcome.invalid_packets, 0);
 }
 
+// A transfer under way ends when the session starts a new epoch or the map
+// comes inline: the loading stops, and nothing of the old job is handed over.
+TEST(NetworkContentTransfer, ANewSessionEpochOrAnInlineMapCancelsTheTransferUnderWay) {
+  ASSERT_EQ(kEnetReady, 0);
+  for (const bool inlineMap : {false, true}) {
+    SCOPED_TRACE(inlineMap ? "inline map" : "new session epoch");
+    zm_test::TempDir folder;
+    infra::adapters::ServerNetworkAdapter server;
+    ASSERT_TRUE(server.InitLocalServer(0, 16));
+    infra::content::ClientOptions client_options;
+    client_options.directory = folder.path() / "cache";
+    infra::adapters::ClientNetworkAdapter client(std::move(client_options));
+    ASSERT_TRUE(client.InitClient("127.0.0.1", server.BoundPort()));
+
+    std::optional<std::uint32_t> peer;
+    application::NetworkCallbacks on_server;
+    on_server.connected = [&](std::uint32_t id) { peer = id; };
+    std::vector<application::MapDocument> maps;
+    int infos = 0;
+    application::NetworkCallbacks on_client;
+    on_client.message = [&](std::uint32_t, const application::NetworkMessage& message, std::uint64_t) {
+      if (const auto* map = std::get_if<application::MsgMapData>(&message)) maps.push_back(map->document);
+      if (std::holds_alternative<application::MsgSessionInfo>(message)) ++infos;
+    };
+    const auto both = [&] {
+      server.Poll(0, on_server);
+      client.Poll(0, on_client);
+    };
+    ASSERT_TRUE(RunUntil(both, [&] { return peer && server.SupportsContent(*peer); }));
+    application::MsgSessionInfo info;
+    info.mapGeneration = 1;
+    server.Send(*peer, info, true);
+    ASSERT_TRUE(RunUntil(both, [&] { return infos == 1; }));
+
+    // Large enough that the fetch over the game connection is still under
+    // way when the message queued behind its first chunks arrives.
+    const application::MapDocument offered = transfer_test::MapWithImages({900'000, 900'000});
+    application::MsgMapData map;
+    map.document = offered;
+    ASSERT_EQ(server.Send(*peer, map, true), 1u);
+    ASSERT_TRUE(RunUntil(both, [&] { return client.LoadingProgress().received_bytes > 0; }, std::chrono::seconds(20)))
+        << client.LoadingProgress().error << " active " << client.LoadingProgress().active << " total "
+        << client.LoadingProgress().total_bytes;
+    ASSERT_LT(client.LoadingProgress().received_bytes, client.LoadingProgress().total_bytes);
+
+    const application::MapDocument sentInline = transfer_test::MapWithImages({1'000}, 9);
+    if (inlineMap) {
+      application::MsgMapData plain;
+      plain.document = sentInline;
+      server.SendPacket(*peer, infra::adapters::EncodeNetworkMessage(plain), true);
+    } else {
+      info.mapGeneration = 2;
+      server.SendPacket(*peer, infra::adapters::EncodeNetworkMessage(info), true);
+    }
+    ASSERT_TRUE(RunUntil(both, [&] { return infos == 2 || !maps.empty(); }));
+    EXPECT_FALSE(client.LoadingProgress().active);
+    EXPECT_EQ(client.LoadingProgress().error, "");
+
+    // The server goes on answering the old requests; none of it makes a map.
+    RunUntil(both, [] { return false; }, std::chrono::milliseconds(1500));
+    ASSERT_EQ(maps.size(), inlineMap ? 1u : 0u);
+    if (inlineMap) {
+      EXPECT_EQ(Serialised(maps[0]), Serialised(sentInline));
+    }
+    EXPECT_FALSE(client.LoadingProgress().active);
+  }
+}
+
 // A raw client that speaks the content packets by hand.
 class HeldInputsTest : public ::testing::Test {
  protected:
