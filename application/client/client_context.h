@@ -1,0 +1,169 @@
+#pragma once
+
+// The single state record of the client. Every client operation is a free
+// function over it, on the main thread.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "application/client/client_flow_states.h"
+#include "application/client/client_port_bundle.h"
+#include "application/client/client_session_state.h"
+#include "application/client/client_settings.h"
+#include "application/client/hud_state.h"
+#include "application/client/menu_view.h"
+#include "application/client/session_setup.h"
+#include "application/client_network_port.h"
+
+namespace application::client::internal {
+
+// The live, editable settings and the settings screen's own state.
+struct SettingsUiState {
+    GamepadSettings gamepad;
+    int lastEmote = 0;
+    int settingsTab = 0;
+    int windowWidth = 1280;
+    int windowHeight = 720;
+    int tabAwaitingReset = -1;
+    std::string settingsNotice;
+    std::string language = "en";
+    bool showDebugUi = false;
+    bool particlesEnabled = true;
+    bool bloomEnabled = true;
+    bool crtEnabled = true;
+    int lightShadowQuality = 2;
+    int renderScalePercent = 100;
+    float mouseSensitivity = 8.0f;
+    std::string mouseSensitivityText = "8.00";
+    float maxAimDistance = 600.0f;
+    std::string maxAimDistanceText = "600";
+    float savedMouseSensitivity = 8.0f;
+    float savedMaxAimDistance = 600.0f;
+    bool showFps = true;
+    int replayKeep = 5;
+    int frameRateLimitIndex = 0;
+    bool adaptiveSync = true;
+    int graphicsApi = 0;
+    float masterVolume = 0.5f;
+    std::array<float, kOtherVolumeCount> volumes{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                                 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    float textSharpness = 0.6f;
+    bool reduceMenuMotion = false;
+    int focusedTextField = 0;  // 0 none; 3 and 4 the two comfort fields
+    GameplayKeyBindings keyBindings;
+    int captureIndex = -1;
+    std::string bindingNotice;
+};
+
+struct MenuUiState {
+    MenuPage page = 0;
+    std::vector<MenuPage> history;
+    bool updateNoticeShown = false;
+    std::string nickname;  // the translation of "Player" once the controller is built
+    std::string serverAddress = "127.0.0.1";
+};
+
+// The rules a session information announces, put into the new world at a map change.
+struct SessionRules {
+    uint8_t managed = 0;
+    uint8_t mode = 0;
+    uint8_t maxPlayers = 0;
+    uint16_t scoreLimit = 0;
+    uint16_t timeLimitMinutes = 0;
+};
+
+struct ClientContext {
+    RuntimePort* runtime = nullptr;
+    ClientInputPort* input = nullptr;
+    ClientAudioPort* audio = nullptr;
+    ClientDisplayPort* display = nullptr;
+    ClientRenderPort* render = nullptr;
+    SettingsPort* settings = nullptr;
+    ClockPort* clock = nullptr;
+    MapRepositoryPort* mapRepository = nullptr;
+    ClientMapImportPort* mapImport = nullptr;
+    LocalSessionPort* localSession = nullptr;
+    tutorial::StorePort* tutorialStore = nullptr;
+    MapPublicationPort* mapPublication = nullptr;
+    UpdatePort* update = nullptr;
+
+    std::shared_ptr<const ReleaseInfo> releaseInfo;
+
+    AccountPort* account = nullptr;
+    MatchmakingPort* matchmaking = nullptr;
+    PlayerProfilePort* playerProfile = nullptr;
+    AccountPreferencesPort* accountPreferences = nullptr;
+    PreferencesStatePort* preferencesState = nullptr;
+    ServerProbePort* serverProbe = nullptr;
+
+    ReplayPort* replay = nullptr;
+    void (*matchFound)() = nullptr;
+
+    ShopPort* shop = nullptr;
+
+    HudState hud;
+
+    core::Vec2 uiPointer;
+    core::Vec2 uiPointerDelta;
+    bool uiPointerValid = false;
+
+    int screen = 0;  // 0 menu, 1 settings, 2 connecting, 3 paused, 4 in game
+    int frameStartScreen = 0;
+    bool playEntryPending = false;
+
+    bool spectating = false;
+    int spectatedPlayer = -1;
+    int spectatorCandidates = 0;
+
+    MenuUiState menu;
+
+    std::string statusMessage;
+
+    SettingsUiState settingsUi;
+    float settingsScroll = 0.0f;
+    bool cameraShake = true;
+    bool accountSync = true;
+    int settingsReturnScreen = 0;  // the screen that opened the settings
+    int pausePanel = 0;
+    bool pauseConfirmLeave = false;
+    bool pauseSettingsOpen = false;
+    int menuSettingsPanel = 0;
+
+    ClientSessionState session;
+
+    std::unique_ptr<ClientNetworkPort> network;
+
+    SessionSetupView setup;
+
+    LocalSessionConfig activeLocalSession;
+    bool localSessionStarting = false;
+    bool localSessionRunning = false;
+    bool connectedToOwnSession = false;
+    SessionRules sessionRules;
+    bool mapChangePending = false;
+    uint32_t sessionGeneration = 0;
+    uint32_t sessionStartTick = 0;
+    double synchronisationDeadline = 0.0;  // clock seconds, 0 for none
+
+    std::vector<std::string> localMaps;
+
+    TutorialClientState tutorial;
+
+    ClientAccountState accountState;
+    DevelopmentServerRequest developmentRequest;
+    ClientPreferencesSyncState preferencesSync;
+    ClientSettings savedSettings;
+    ClientMatchmakingState matchmakingState;
+    ClientManagedMatchState managedMatch;
+    ClientPlayerProfileState profileState;
+    DevelopmentServerList developmentServers;
+    ShopState shopState;
+};
+
+// A context with the defaults a new controller gives it.
+void InitializeClientContext(ClientContext& ctx);
+
+}  // namespace application::client::internal

@@ -1,0 +1,37 @@
+// Placeholders until the settings and online flows are built: settings keep
+// their defaults, no service is asked, and server messages of those flows
+// are dropped.
+
+#include "application/client/client_flows.h"
+
+namespace application::client::internal {
+
+void ApplyLoadedSettings(ClientContext&, const ClientSettings&) {}
+ClientSettings ExtractSettings(const ClientContext&) { return {}; }
+void ApplyClientPresentationSettings(ClientContext&) {}
+void ApplyAudioSettings(ClientContext&) {}
+void PollWindowResolutionPreview(ClientContext&) {}
+void RevertWindowResolutionPreview(ClientContext&) {}
+
+void PollClientAccounts(ClientContext&) {}
+void PollClientShop(ClientContext&) {}
+void PollClientDevelopmentServers(ClientContext&) {}
+void PollPreferencesSync(ClientContext&) {}
+void PollClientProfile(ClientContext&) {}
+void PollClientMatchmaking(ClientContext&) {}
+void PollClientManagedMatch(ClientContext&) {}
+void PollClientUpdates(ClientContext&, double&) {}
+
+void CloseClientDevelopmentServers(ClientContext&) {}
+void CloseClientMatchmaking(ClientContext&) {}
+void CloseAccountSession(ClientAccountState&, AccountPort&) {}
+
+void HandleAccountChallenge(ClientContext&, const MsgAccountChallenge&) {}
+void ReceiveClientManagedMatch(ClientContext&, const MsgManagedMatchState&) {}
+void SendClientManagedReady(ClientContext&) {}
+void ReceiveCosmeticCapabilities(ClientContext&, const MsgCosmeticCapabilities&) {}
+void ReceivePlayerCosmetics(ClientContext&, const MsgPlayerCosmetics&) {}
+CosmeticLoadout EffectiveClientCosmetics(const ClientContext&) { return {}; }
+bool PreserveManagedResultOnDisconnect(ClientContext&) { return false; }
+
+}  // namespace application::client::internal

@@ -1,0 +1,43 @@
+#pragma once
+
+// The settings and online flows the shell calls: settings application, the
+// per-frame polls, quit, and the handlers of their server messages.
+
+#include "application/account_messages.h"
+#include "application/client/client_context.h"
+#include "application/cosmetic_messages.h"
+#include "application/managed_match_messages.h"
+
+namespace application::client::internal {
+
+void ApplyLoadedSettings(ClientContext& ctx, const ClientSettings& settings);
+ClientSettings ExtractSettings(const ClientContext& ctx);
+void ApplyClientPresentationSettings(ClientContext& ctx);
+void ApplyAudioSettings(ClientContext& ctx);
+void PollWindowResolutionPreview(ClientContext& ctx);
+void RevertWindowResolutionPreview(ClientContext& ctx);
+
+void PollClientAccounts(ClientContext& ctx);
+void PollClientShop(ClientContext& ctx);
+void PollClientDevelopmentServers(ClientContext& ctx);
+void PollPreferencesSync(ClientContext& ctx);
+void PollClientProfile(ClientContext& ctx);
+void PollClientMatchmaking(ClientContext& ctx);
+void PollClientManagedMatch(ClientContext& ctx);
+void PollClientUpdates(ClientContext& ctx, double& updateCheckTimer);
+
+void CloseClientDevelopmentServers(ClientContext& ctx);
+void CloseClientMatchmaking(ClientContext& ctx);
+void CloseAccountSession(ClientAccountState& account, AccountPort& port);
+
+void HandleAccountChallenge(ClientContext& ctx, const MsgAccountChallenge& challenge);
+void ReceiveClientManagedMatch(ClientContext& ctx, const MsgManagedMatchState& state);
+void SendClientManagedReady(ClientContext& ctx);
+void ReceiveCosmeticCapabilities(ClientContext& ctx, const MsgCosmeticCapabilities& message);
+void ReceivePlayerCosmetics(ClientContext& ctx, const MsgPlayerCosmetics& message);
+CosmeticLoadout EffectiveClientCosmetics(const ClientContext& ctx);
+// True when a finished managed match result is kept on screen; it then has
+// reset the session and returned to the menu itself.
+bool PreserveManagedResultOnDisconnect(ClientContext& ctx);
+
+}  // namespace application::client::internal

@@ -1,0 +1,141 @@
+#pragma once
+
+// The ports through which the client logic reaches the window, input, sound,
+// drawing and settings. Operations with a body here are optional for an
+// adapter: leaving them out gives the default.
+
+#include <memory>
+#include <string>
+
+#include "application/client/client_settings.h"
+#include "application/client/game_preparation.h"
+#include "application/client/hud_state.h"
+#include "application/client/map_loading_metrics.h"
+#include "application/client/menu_view.h"
+#include "application/client/ui_input.h"
+#include "core/vec2.h"
+
+namespace core {
+struct GameState;
+}
+namespace application {
+struct MapVisual;
+class ClockPort;
+class MapRepositoryPort;
+}  // namespace application
+namespace application::tutorial {
+class StorePort;
+}
+
+namespace application::client {
+
+class RuntimePort {
+public:
+    virtual ~RuntimePort() = default;
+    virtual bool ShouldQuit() = 0;
+    virtual void RequestQuit() = 0;
+    virtual void BeginFrame() {}
+    virtual bool IsToggleFullscreenPressed() = 0;
+    virtual float GetDeltaTime() = 0;  // seconds
+    virtual void ToggleBorderlessFullscreen() = 0;
+    virtual bool IsWindowFocused() = 0;
+    virtual void SetCursorCaptured(bool captured) = 0;
+    virtual void ResetRelativeMouse() = 0;
+    virtual void OpenUrl(const std::string&) {}
+    virtual int ActiveGraphicsBackend() const { return 0; }
+    virtual bool IsGraphicsBackendBuilt(int api) const { return api == 0; }
+    virtual bool IsGraphicsBackendAvailable(int api) const { return api == 0; }
+    virtual bool RestartWithGraphicsBackend(int) { return false; }
+    virtual void ReportMapLoading(const MapLoadingMetrics&) {}
+};
+
+class ClientInputPort {
+public:
+    virtual ~ClientInputPort() = default;
+    // Samples keys, buttons and the pointer; every query below answers for that sample.
+    virtual void BeginFrame() = 0;
+    virtual GameplayInput PollGameplayInput() = 0;
+    virtual bool IsGameplayBindingPressed(GameplayBinding binding) const = 0;
+    virtual void SetGameplayKeyBindings(const GameplayKeyBindings& bindings) = 0;
+    virtual GameplayKeyBindings GetGameplayKeyBindings() const = 0;
+    virtual void SetGamepadSettings(const GamepadSettings&) {}
+    virtual const GamepadFrame& GetGamepadFrame() const;
+    virtual std::string GetGamepadName() const { return {}; }
+    virtual std::string DescribeInputBinding(int code) const = 0;
+    // All false while the window has no focus.
+    virtual bool IsKeyDown(UiKey key) const = 0;
+    virtual bool IsKeyPressed(UiKey key) const = 0;
+    virtual bool IsMouseButtonDown(UiMouseButton button) const = 0;
+    virtual bool IsMouseButtonPressed(UiMouseButton button) const = 0;
+    virtual bool IsMouseButtonReleased(UiMouseButton button) const = 0;
+    virtual core::Vec2 GetMousePosition() const = 0;
+    virtual bool IsPointerInsideWindow() const = 0;
+    virtual float GetMouseWheelMove() const = 0;  // positive away from the user
+    // The binding code pressed this frame, 0 for none.
+    virtual int PollPressedBindingKey() const = 0;
+    // The text typed since the last call, then forgotten.
+    virtual std::string TakeTextInput() { return {}; }
+    virtual std::string ReadClipboardText() const { return {}; }
+};
+
+class ClientAudioPort {
+public:
+    virtual ~ClientAudioPort() = default;
+    virtual void UpdateMenuMusic(bool active, float dt) = 0;
+    virtual void PlayKillSound() = 0;
+};
+
+class ClientDisplayPort {
+public:
+    virtual ~ClientDisplayPort() = default;
+    virtual int ScreenWidth() const = 0;
+    virtual int ScreenHeight() const = 0;
+    virtual int GetWindowMode() const = 0;
+    virtual void SetWindowMode(int mode) = 0;  // 0 windowed, 1 borderless, 2 fullscreen
+    virtual void SetWindowedSize(int, int) {}
+    virtual void SetTextSharpness(float sharpness) = 0;
+    virtual void SetFrameActivity(bool, bool) {}
+};
+
+class ClientRenderPort {
+public:
+    virtual ~ClientRenderPort() = default;
+    virtual void RenderGame(const core::GameState& state, const MapVisual& visual, int localPlayerId,
+                            const HudState& hud, float dt, const core::Vec2* cameraTarget) = 0;
+    virtual void RenderConnecting(const std::string& status) = 0;
+    // The screens fill the intents and may write back the view's edit buffers.
+    virtual void RenderMenu(MenuViewState& view, int settingsPanel, MenuActions& actions) = 0;
+    virtual void RenderSettings(MenuViewState& view, SettingsActions& actions) = 0;
+    virtual void RenderPausedGame(const core::GameState& state, const MapVisual& visual, int localPlayerId,
+                                  const HudState& hud, float dt, MenuViewState& view, int settingsPanel,
+                                  PauseOverlayActions& actions) = 0;
+    virtual void PrepareGame(const core::GameState& state, const MapVisual& visual, int localSlot) = 0;
+    virtual GamePreparation PollGamePreparation() = 0;
+    virtual void CancelGamePreparation() = 0;
+    virtual void SetTutorialMode(bool) {}
+    // True when the player asked to cancel the attempt.
+    virtual bool RenderConnectionAttempt(const MenuViewState& view) {
+        RenderConnecting(view.statusMessage);
+        return false;
+    }
+};
+
+class SettingsPort {
+public:
+    virtual ~SettingsPort() = default;
+    // False when no settings file was read; the record then keeps what it held.
+    virtual bool Load(ClientSettings& settings) = 0;
+    virtual bool Save(const ClientSettings& settings) = 0;
+};
+
+struct LocalSessionConfig;
+
+class LocalSessionPort {
+public:
+    virtual ~LocalSessionPort() = default;
+    // Fills the configuration from the saved preset; false leaves it untouched.
+    virtual bool LoadPreset(LocalSessionConfig&) const { return false; }
+    virtual void SavePreset(const LocalSessionConfig&) const {}
+};
+
+}  // namespace application::client

@@ -1,0 +1,25 @@
+#pragma once
+
+// Local sessions, session information and the tutorial, as the shell calls them.
+
+#include "application/client/client_context.h"
+#include "application/session_messages.h"
+#include "application/tutorial_messages.h"
+
+namespace application::client::internal {
+
+void RefreshLocalMaps(ClientContext& ctx);
+void PollLocalSession(ClientContext& ctx);
+void StopLocalSession(ClientContext& ctx);
+void SendSessionCommand(ClientContext& ctx, SessionCommand command, bool confirm);
+// Applies the session values of a session information: its generation, and
+// a map change when it replaces another generation.
+void HandleSessionInfo(ClientContext& ctx, const MsgSessionInfo& info);
+
+void LoadTutorial(ClientContext& ctx);
+void UpdateTutorialPresentation(ClientContext& ctx, float dt);
+GameplayInput FilterTutorialGameplayInput(ClientContext& ctx, const GameplayInput& input);
+void RefreshTutorialHud(ClientContext& ctx);
+void HandleTutorialState(ClientContext& ctx, const MsgTutorialState& message);
+
+}  // namespace application::client::internal
