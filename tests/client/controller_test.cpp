@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "application/client/client_application.h"
+#include "tests/client/client_fakes.h"
+#include "tests/client/snapshot_fixture.h"
+
+namespace {
+
+using namespace zm_client_test;
+using application::client::internal::ClientController;
+
+struct ControllerRun {
+    FakePorts ports;
+    ClientController controller{nullptr, nullptr};
+    RecordingNetwork* network = nullptr;
+    std::unique_ptr<RecordingNetwork> owned = std::make_unique<RecordingNetwork>();
+
+    ControllerRun() { network = owned.get(); }
+    int Run(int frames) {
+        ports.runtime.frameCap = frames;
+        application::client::ClientApplication app(ports.Bundle(), controller, std::move(owned));
+        return app.Run();
+    }
+};
+
+TEST(ClientController, FrameTimeIsCappedAtFiftyMilliseconds) {
+    for (const auto& [given, used] : {std::pair{0.2f, 0.05f}, std::pair{0.01f, 0.01f}, std::pair{0.0f, 0.0f}}) {
+        ControllerRun run;
+        run.ports.runtime.deltaTime = given;
+        EXPECT_EQ(run.Run(1), 0);
+        ASSERT_EQ(run.ports.audio.frameTimes.size(), 1u);
+        EXPECT_EQ(run.ports.audio.frameTimes[0], used);
+    }
+}
+
+TEST(ClientController, MissingSettingsSelectBorderlessAndTheActiveGraphicsApi) {
+    ControllerRun run;
+    run.ports.runtime.activeBackend = 2;
+    run.Run(0);
+    EXPECT_EQ(run.ports.display.windowModes, std::vector<int>{1});
+    EXPECT_EQ(run.controller.Context().settingsUi.graphicsApi, 2);
+    EXPECT_TRUE(run.ports.display.windowedSizes.empty());
+    // Quit saves the settings and closes the connection.
+    EXPECT_EQ(run.ports.settings.saves, 1);
+    EXPECT_EQ(run.network->shutdowns, 1);
+    EXPECT_EQ(run.ports.runtime.cursorCaptures, (std::vector<bool>{false, false}));
+}
+
+TEST(ClientController, AStoredWindowSizeIsUsedFrom640By360) {
+    struct Case {
+        int width;
+        int height;
+        bool used;
+    };
+    for (const Case c : {Case{640, 360, true}, Case{639, 720, false}, Case{1280, 359, false}}) {
+        ControllerRun run;
+        ClientSettings stored;
+        stored.window_width = c.width;
+        stored.window_height = c.height;
+        stored.window_mode = 0;
+        run.ports.settings.stored = stored;
+        run.Run(0);
+        EXPECT_EQ(run.ports.display.windowedSizes.size(), c.used ? 1u : 0u) << c.width << "x" << c.height;
+        EXPECT_EQ(run.ports.display.windowModes, std::vector<int>{0});
+    }
+}
+
+TEST(ClientController, TheFirstFrameOfPlayOnlyShowsTheCommandSynchronisation) {
+    ControllerRun run;
+    int polls = 0;
+    run.network->onPoll = [&](const application::NetworkCallbacks& callbacks) {
+        ++polls;
+        if (polls == 1) {
+            callbacks.message(0, application::MsgWelcome{0}, 8);
+            callbacks.message(0, application::MsgMapData{}, 100);
+            for (uint32_t tick = 1; tick <= 3; ++tick) callbacks.message(0, SnapshotWithPlayer(tick, 0), 60);
+        } else if (polls == 2) {
+            callbacks.message(0, SnapshotWithPlayer(4, 0, 1), 60);
+        }
+    };
+    run.controller.Context().screen = 2;
+    run.Run(3);
+    const auto& render = run.ports.render;
+    EXPECT_EQ(render.draws, (std::vector<std::string>{"connecting", "game"}));
+    EXPECT_EQ(render.connectingTexts, std::vector<std::string>{"Synchronisation des commandes…"});
+    EXPECT_EQ(run.controller.Context().screen, 4);
+    EXPECT_FALSE(run.controller.Context().playEntryPending);
+    // Captured once play began; released at quit.
+    EXPECT_EQ(run.ports.runtime.cursorCaptures, (std::vector<bool>{false, true, false}));
+}
+
+TEST(ClientController, LosingFocusInGameReleasesTheCursorInTheSameFrame) {
+    ControllerRun run;
+    run.controller.Context().screen = 4;
+    run.ports.runtime.onBeginFrame = [&](int frame) {
+        run.ports.runtime.focused = frame < 3;
+        if (frame == 3) {
+            EXPECT_EQ(run.ports.runtime.cursorCaptures.back(), true);
+        }
+    };
+    run.Run(3);
+    EXPECT_EQ(run.ports.runtime.cursorCaptures, (std::vector<bool>{false, true, false, false}));
+}
+
+}  // namespace
