@@ -33,7 +33,7 @@ struct Joined : WiredContext {
     std::vector<application::MsgInput> Inputs() const { return network->SentOf<application::MsgInput>(); }
 };
 
-TEST(ArenaSync, InstalledRevisionIsAboveThePreviousOne) {
+TEST(ClientArenaSync, InstalledRevisionIsAboveThePreviousOne) {
     struct Case {
         uint32_t previous;
         uint32_t incoming;
@@ -48,7 +48,7 @@ TEST(ArenaSync, InstalledRevisionIsAboveThePreviousOne) {
     }
 }
 
-TEST(ArenaSync, PrimingStartsOnTheThirdCompleteSnapshotWhenTheMapIsThere) {
+TEST(ClientArenaSync, PrimingStartsOnTheThirdCompleteSnapshotWhenTheMapIsThere) {
     Joined j;
     HandleMapMessage(j.ctx, MapWithRevision(1));
     EXPECT_TRUE(j.ctx.session.mapReady);
@@ -89,7 +89,7 @@ TEST(ArenaSync, PrimingStartsOnTheThirdCompleteSnapshotWhenTheMapIsThere) {
     EXPECT_FALSE(j.ctx.session.mapLoadingPending);
 }
 
-TEST(ArenaSync, AMapArrivingAfterTheSnapshotsStartsThePriming) {
+TEST(ClientArenaSync, AMapArrivingAfterTheSnapshotsStartsThePriming) {
     Joined j;
     for (int i = 0; i < 5; ++i) j.Snapshot();
     EXPECT_EQ(j.ctx.session.completeSnapshots, 3);
@@ -99,7 +99,7 @@ TEST(ArenaSync, AMapArrivingAfterTheSnapshotsStartsThePriming) {
     EXPECT_EQ(j.Inputs().size(), 1u);
 }
 
-TEST(ArenaSync, ASecondMapDuringThePreparationRestartsTheSynchronisation) {
+TEST(ClientArenaSync, ASecondMapDuringThePreparationRestartsTheSynchronisation) {
     Joined j;
     j.ports.render.preparation = Preparation(1, 4);
     HandleMapMessage(j.ctx, MapWithRevision(1));
@@ -123,7 +123,7 @@ TEST(ArenaSync, ASecondMapDuringThePreparationRestartsTheSynchronisation) {
     EXPECT_EQ(j.Inputs().size(), 1u);
 }
 
-TEST(ArenaSync, APreparationErrorReturnsToTheMenuShowingWhy) {
+TEST(ClientArenaSync, APreparationErrorReturnsToTheMenuShowingWhy) {
     Joined j;
     j.ports.render.preparation = Preparation(0, 3, "no textures");
     HandleMapMessage(j.ctx, MapWithRevision(1));
@@ -134,7 +134,7 @@ TEST(ArenaSync, APreparationErrorReturnsToTheMenuShowingWhy) {
     EXPECT_TRUE(j.Inputs().empty());
 }
 
-TEST(ArenaSync, AMapChangeRebuildsTheSessionKeepingWhatTheConnectionNegotiated) {
+TEST(ClientArenaSync, AMapChangeRebuildsTheSessionKeepingWhatTheConnectionNegotiated) {
     Joined j;
     application::MsgSessionInfo info;
     info.mapGeneration = 4;
@@ -175,7 +175,7 @@ TEST(ArenaSync, AMapChangeRebuildsTheSessionKeepingWhatTheConnectionNegotiated) 
     EXPECT_EQ(j.ctx.screen, 2);
 }
 
-TEST(ArenaSync, TheFirstInputAfterPrimingCarriesTheFollowingTick) {
+TEST(ClientArenaSync, TheFirstInputAfterPrimingCarriesTheFollowingTick) {
     Joined j;
     HandleMapMessage(j.ctx, MapWithRevision(1));
     for (int i = 0; i < 3; ++i) j.Snapshot();

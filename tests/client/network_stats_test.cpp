@@ -12,7 +12,7 @@ namespace {
 using namespace zm_client_test;
 using namespace application::client::internal;
 
-TEST(NetworkStatistics, RatesAreTakenOverAWindowOfAtLeastASecond) {
+TEST(ClientNetworkStatistics, RatesAreTakenOverAWindowOfAtLeastASecond) {
     ClientSessionState session;
     for (int i = 0; i < 10; ++i) RecordClientPacketSent(session, 100, 50.0 + 0.1 * i);
     EXPECT_EQ(session.stats.packetsSent, 10u);
@@ -28,7 +28,7 @@ TEST(NetworkStatistics, RatesAreTakenOverAWindowOfAtLeastASecond) {
     EXPECT_EQ(session.stats.windowStart, 52.0);
 }
 
-TEST(NetworkStatistics, ServerRateIsTheCounterIncreasePerSecond) {
+TEST(ClientNetworkStatistics, ServerRateIsTheCounterIncreasePerSecond) {
     WiredContext w;
     const auto telemetry = [&](uint32_t counter, double at) {
         w.ports.clock.now = at;
@@ -58,7 +58,7 @@ using application::client::RenderDebugHistory;
 using application::client::RenderDebugSample;
 using application::client::RenderDebugSnapshot;
 
-TEST(RenderDebugHistory, ASingleSampleGivesOneBucketAndBothPercentiles) {
+TEST(ClientRenderDebugHistory, ASingleSampleGivesOneBucketAndBothPercentiles) {
     RenderDebugHistory history;
     history.Append({100.0, 16.5f, 4.0f, 120, true});
     RenderDebugSnapshot snapshot;
@@ -71,7 +71,7 @@ TEST(RenderDebugHistory, ASingleSampleGivesOneBucketAndBothPercentiles) {
     EXPECT_NEAR(snapshot.spanSeconds, 0.01f, 1e-4f);
 }
 
-TEST(RenderDebugHistory, SamplesUpToExactlySixSecondsOldCount) {
+TEST(ClientRenderDebugHistory, SamplesUpToExactlySixSecondsOldCount) {
     RenderDebugHistory history;
     history.Append({4.0, 99.0f, 1.0f, 0, false});
     history.Append({5.0, 10.0f, 1.0f, 0, false});
@@ -84,7 +84,7 @@ TEST(RenderDebugHistory, SamplesUpToExactlySixSecondsOldCount) {
     EXPECT_EQ(snapshot.bucketCount, 0u);
 }
 
-TEST(RenderDebugHistory, PercentilesAreRanksOfTheSortedFrameTimes) {
+TEST(ClientRenderDebugHistory, PercentilesAreRanksOfTheSortedFrameTimes) {
     RenderDebugHistory history;
     // 100 frames of 1 to 100 ms, shuffled by a stride coprime to 100.
     for (int i = 0; i < 100; ++i) {
@@ -101,7 +101,7 @@ TEST(RenderDebugHistory, PercentilesAreRanksOfTheSortedFrameTimes) {
     EXPECT_GT(snapshot.buckets[0].ageSeconds, snapshot.buckets[19].ageSeconds);
 }
 
-TEST(RenderDebugHistory, BadSamplesAreRefusedAndTimeRunningBackEmptiesTheHistory) {
+TEST(ClientRenderDebugHistory, BadSamplesAreRefusedAndTimeRunningBackEmptiesTheHistory) {
     RenderDebugHistory history;
     history.Append({std::numeric_limits<double>::quiet_NaN(), 1.0f, 1.0f, 0, false});
     history.Append({1.0, -1.0f, 1.0f, 0, false});
