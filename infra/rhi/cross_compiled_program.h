@@ -35,21 +35,19 @@ struct ShaderUniform {
     bool active = false;        // a stage reads it
 };
 
-// Texture kinds of ShaderSampler::kind.
-enum : uint32_t {
-    kSamplerKind2D = 0,
-    kSamplerKind2DArray = 1,
-    kSamplerKind3D = 2,
-    kSamplerKindCube = 3,
-    kSamplerKindShadow = 4,
-    kSamplerKind2DSigned = 5,
-    kSamplerKind2DUnsigned = 6,
-};
+// Texture kinds of `ShaderSampler::kind`.
+inline constexpr uint32_t kTextureKind2D = 0;
+inline constexpr uint32_t kTextureKind2DArray = 1;
+inline constexpr uint32_t kTextureKind3D = 2;
+inline constexpr uint32_t kTextureKindCube = 3;
+inline constexpr uint32_t kTextureKindDepth = 4;  // depth comparison
+inline constexpr uint32_t kTextureKind2DSigned = 5;
+inline constexpr uint32_t kTextureKind2DUnsigned = 6;
 
 struct ShaderSampler {
     std::string name;        // for an array, the array's name
     uint32_t arraySize = 1;  // 1 when not an array
-    uint32_t kind = kSamplerKind2D;
+    uint32_t kind = kTextureKind2D;
     uint32_t binding = 0;    // SPIR-V binding, descriptor set 0
     // Direct3D 11 registers of element 0 per stage (element e uses base + e), -1 for none.
     int32_t vertexTexture = -1;
