@@ -465,6 +465,41 @@ typedef enum {
 
 typedef void (*TraceLogCallback)(int logLevel, const char *text, va_list args);
 
+/* ---- Audio records ---- */
+typedef struct Wave {
+    unsigned int frameCount;
+    unsigned int sampleRate;
+    unsigned int sampleSize;
+    unsigned int channels;
+    void *data;
+} Wave;
+
+typedef struct rAudioBuffer rAudioBuffer;
+typedef struct rAudioProcessor rAudioProcessor;
+
+typedef struct AudioStream {
+    rAudioBuffer *buffer;
+    rAudioProcessor *processor;
+    unsigned int sampleRate;
+    unsigned int sampleSize;
+    unsigned int channels;
+} AudioStream;
+
+typedef struct Sound {
+    AudioStream stream;
+    unsigned int frameCount;
+} Sound;
+
+typedef struct Music {
+    AudioStream stream;
+    unsigned int frameCount;
+    bool looping;
+    int ctxType;
+    void *ctxData;
+} Music;
+
+typedef void (*AudioCallback)(void *bufferData, unsigned int frames);
+
 #if defined(__cplusplus)
 extern "C" {
 #endif
@@ -811,6 +846,70 @@ RLAPI void DrawMesh(Mesh mesh, Material material, Matrix transform);
 RLAPI void DrawMeshInstanced(Mesh mesh, Material material, const Matrix *transforms, int instances);
 RLAPI Material LoadMaterialDefault(void);
 RLAPI void UnloadMaterial(Material material);
+
+/* ---- Audio device ---- */
+RLAPI void InitAudioDevice(void);
+RLAPI void CloseAudioDevice(void);
+RLAPI bool IsAudioDeviceReady(void);
+RLAPI void SetMasterVolume(float volume);
+RLAPI float GetMasterVolume(void);
+
+/* ---- Waves and sounds ---- */
+RLAPI Wave LoadWave(const char *fileName);
+RLAPI Wave LoadWaveFromMemory(const char *fileType, const unsigned char *fileData, int dataSize);
+RLAPI bool IsWaveValid(Wave wave);
+RLAPI Sound LoadSound(const char *fileName);
+RLAPI Sound LoadSoundFromWave(Wave wave);
+RLAPI Sound LoadSoundAlias(Sound source);
+RLAPI bool IsSoundValid(Sound sound);
+RLAPI void UnloadWave(Wave wave);
+RLAPI void UnloadSound(Sound sound);
+RLAPI void UnloadSoundAlias(Sound alias);
+RLAPI void PlaySound(Sound sound);
+RLAPI void StopSound(Sound sound);
+RLAPI void PauseSound(Sound sound);
+RLAPI void ResumeSound(Sound sound);
+RLAPI bool IsSoundPlaying(Sound sound);
+RLAPI void SetSoundVolume(Sound sound, float volume);
+RLAPI void SetSoundPitch(Sound sound, float pitch);
+RLAPI void SetSoundPan(Sound sound, float pan);
+RLAPI void WaveFormat(Wave *wave, int sampleRate, int sampleSize, int channels);
+RLAPI float *LoadWaveSamples(Wave wave);
+RLAPI void UnloadWaveSamples(float *samples);
+
+/* ---- Music streams ---- */
+RLAPI Music LoadMusicStream(const char *fileName);
+RLAPI bool IsMusicValid(Music music);
+RLAPI void UnloadMusicStream(Music music);
+RLAPI void PlayMusicStream(Music music);
+RLAPI bool IsMusicStreamPlaying(Music music);
+RLAPI void UpdateMusicStream(Music music);
+RLAPI void StopMusicStream(Music music);
+RLAPI void PauseMusicStream(Music music);
+RLAPI void ResumeMusicStream(Music music);
+RLAPI void SeekMusicStream(Music music, float position);
+RLAPI void SetMusicVolume(Music music, float volume);
+RLAPI void SetMusicPitch(Music music, float pitch);
+RLAPI void SetMusicPan(Music music, float pan);
+RLAPI float GetMusicTimeLength(Music music);
+RLAPI float GetMusicTimePlayed(Music music);
+
+/* ---- Audio streams ---- */
+RLAPI AudioStream LoadAudioStream(unsigned int sampleRate, unsigned int sampleSize, unsigned int channels);
+RLAPI bool IsAudioStreamValid(AudioStream stream);
+RLAPI void UnloadAudioStream(AudioStream stream);
+RLAPI void UpdateAudioStream(AudioStream stream, const void *data, int frameCount);
+RLAPI bool IsAudioStreamProcessed(AudioStream stream);
+RLAPI void PlayAudioStream(AudioStream stream);
+RLAPI void PauseAudioStream(AudioStream stream);
+RLAPI void ResumeAudioStream(AudioStream stream);
+RLAPI bool IsAudioStreamPlaying(AudioStream stream);
+RLAPI void StopAudioStream(AudioStream stream);
+RLAPI void SetAudioStreamVolume(AudioStream stream, float volume);
+RLAPI void SetAudioStreamPitch(AudioStream stream, float pitch);
+RLAPI void SetAudioStreamPan(AudioStream stream, float pan);
+RLAPI void SetAudioStreamBufferSizeDefault(int size);
+RLAPI void SetAudioStreamCallback(AudioStream stream, AudioCallback callback);
 
 #if defined(__cplusplus)
 }
