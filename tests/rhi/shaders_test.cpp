@@ -43,12 +43,16 @@ TEST_F(RhiShaderTest, CompileKeepsTheTextAndLinkTakesTheNextName) {
     EXPECT_EQ(Logs()[0], "SHADER: [ID 1] Vertex shader compiled successfully");
     EXPECT_EQ(Logs()[1], "SHADER: [ID 2] Fragment shader compiled successfully");
     EXPECT_EQ(S().nameSlots[1].shader->source, "lights");
-    // Either order links the same program.
+    // A link the device refuses takes no name; either order links the same program.
+    Fake().refusePrograms = true;
+    EXPECT_EQ(rlLoadShaderProgram(1, 2), 0u);
+    Fake().refusePrograms = false;
     EXPECT_EQ(rlLoadShaderProgram(2, 1), 3u);
     EXPECT_EQ(Logs().back(), "SHADER: [ID 3] Program shader loaded successfully");
     EXPECT_EQ(rlLoadShaderProgram(1, 2), 4u);
-    ASSERT_EQ(Fake().programs.size(), 2u);
-    EXPECT_EQ(Fake().programs[0].uniforms.size(), Fake().programs[1].uniforms.size());
+    ASSERT_EQ(Fake().programs.size(), 3u);
+    // The vertex text reached the compiler as the vertex stage both times.
+    for (size_t i = 1; i < 3; i++) EXPECT_EQ(Fake().programs[i].uniforms.back().name, "lightSources");
     // Compute shaders have no device form.
     Logs().clear();
     EXPECT_EQ(rlCompileShader("void main(){}", 0x91B9), 0u);
