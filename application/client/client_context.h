@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "application/client/menu_view.h"
 #include "application/client/session_setup.h"
 #include "application/client_network_port.h"
+#include "application/cosmetic_messages.h"
 
 namespace application::client::internal {
 
@@ -27,6 +29,10 @@ struct SettingsUiState {
     int settingsTab = 0;
     int windowWidth = 1280;
     int windowHeight = 720;
+    // The size a window-size preview returns to; a width above 0 means one runs.
+    int previewPreviousWidth = 0;
+    int previewPreviousHeight = 0;
+    double previewDeadline = 0.0;  // clock seconds
     int tabAwaitingReset = -1;
     std::string settingsNotice;
     std::string language = "en";
@@ -47,13 +53,12 @@ struct SettingsUiState {
     int frameRateLimitIndex = 0;
     bool adaptiveSync = true;
     int graphicsApi = 0;
-    float masterVolume = 0.5f;
-    std::array<float, kOtherVolumeCount> volumes{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-                                                 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    AudioVolumes volumes;
     float textSharpness = 0.6f;
     bool reduceMenuMotion = false;
     int focusedTextField = 0;  // 0 none; 3 and 4 the two comfort fields
     GameplayKeyBindings keyBindings;
+    bool bindingsKnown = false;  // once set the form's bindings are the truth
     int captureIndex = -1;
     std::string bindingNotice;
 };
@@ -64,6 +69,8 @@ struct MenuUiState {
     bool updateNoticeShown = false;
     std::string nickname;  // the translation of "Player" once the controller is built
     std::string serverAddress = "127.0.0.1";
+    std::vector<std::string> favoriteMaps;
+    CosmeticLoadout cosmetics;
 };
 
 // The rules a session information announces, put into the new world at a map change.
@@ -126,6 +133,12 @@ struct ClientContext {
     float settingsScroll = 0.0f;
     bool cameraShake = true;
     bool accountSync = true;
+    std::string preferencesOwner;
+    // What was last written and what was last seen to change, for the automatic save.
+    std::optional<ClientSettings> storedSettings;
+    std::optional<ClientSettings> observedSettings;
+    double settingsChangedAt = 0.0;
+    double settingsRetryNotBefore = 0.0;
     int settingsReturnScreen = 0;  // the screen that opened the settings
     int pausePanel = 0;
     bool pauseConfirmLeave = false;
@@ -155,7 +168,6 @@ struct ClientContext {
     ClientAccountState accountState;
     DevelopmentServerRequest developmentRequest;
     ClientPreferencesSyncState preferencesSync;
-    ClientSettings savedSettings;
     ClientMatchmakingState matchmakingState;
     ClientManagedMatchState managedMatch;
     ClientPlayerProfileState profileState;

@@ -74,8 +74,8 @@ void LoadSettings(ClientContext& ctx) {
     if (settings.window_width >= kMinStoredWindowWidth && settings.window_height >= kMinStoredWindowHeight) {
         ctx.display->SetWindowedSize(settings.window_width, settings.window_height);
     }
-    ctx.display->SetWindowMode(settings.window_mode);
-    ctx.display->SetTextSharpness(settings.text_sharpness);
+    ctx.display->SetWindowMode(static_cast<int>(settings.window_mode));
+    ctx.display->SetTextSharpness(ctx.settingsUi.textSharpness);
 }
 
 // Captures or releases the cursor when the wanted state differs from `current`.

@@ -1,17 +1,13 @@
-// Placeholders until the settings and online flows are built: settings keep
-// their defaults, no service is asked, and server messages of those flows
-// are dropped.
+// Placeholders until the online flows are built: no service is asked, and
+// server messages of those flows are dropped.
 
 #include "application/client/client_flows.h"
 
 namespace application::client::internal {
 
-void ApplyLoadedSettings(ClientContext&, const ClientSettings&) {}
-ClientSettings ExtractSettings(const ClientContext&) { return {}; }
-void ApplyClientPresentationSettings(ClientContext&) {}
-void ApplyAudioSettings(ClientContext&) {}
-void PollWindowResolutionPreview(ClientContext&) {}
-void RevertWindowResolutionPreview(ClientContext&) {}
+void NotePreferencesSaved(ClientContext&) {}
+// Without the preference sync there is nothing to start or stop.
+void SetPreferencesSyncEnabled(ClientContext& ctx, bool enabled) { ctx.accountSync = enabled; }
 
 void PollClientAccounts(ClientContext&) {}
 void PollClientShop(ClientContext&) {}

@@ -16,6 +16,9 @@ void ApplyClientPresentationSettings(ClientContext& ctx);
 void ApplyAudioSettings(ClientContext& ctx);
 void PollWindowResolutionPreview(ClientContext& ctx);
 void RevertWindowResolutionPreview(ClientContext& ctx);
+// Tells the preference sync that the settings file was written.
+void NotePreferencesSaved(ClientContext& ctx);
+void SetPreferencesSyncEnabled(ClientContext& ctx, bool enabled);
 
 void PollClientAccounts(ClientContext& ctx);
 void PollClientShop(ClientContext& ctx);

@@ -4,6 +4,7 @@
 // drawing and settings. Operations with a body here are optional for an
 // adapter: leaving them out gives the default.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,7 @@ public:
     virtual void BeginFrame() = 0;
     virtual GameplayInput PollGameplayInput() = 0;
     virtual bool IsGameplayBindingPressed(GameplayBinding binding) const = 0;
+    virtual GameplayKeyBindings DefaultGameplayKeyBindings() const = 0;
     virtual void SetGameplayKeyBindings(const GameplayKeyBindings& bindings) = 0;
     virtual GameplayKeyBindings GetGameplayKeyBindings() const = 0;
     virtual void SetGamepadSettings(const GamepadSettings&) {}
@@ -81,8 +83,22 @@ public:
 class ClientAudioPort {
 public:
     virtual ~ClientAudioPort() = default;
+    virtual void SetVolumes(const AudioVolumes& volumes) = 0;
     virtual void UpdateMenuMusic(bool active, float dt) = 0;
     virtual void PlayKillSound() = 0;
+};
+
+// The renderer's quality switches, as the display hands them on.
+struct RenderQualityOptions {
+    bool particlesEnabled = true;
+    bool bloomEnabled = true;
+    bool cameraShakeEnabled = true;
+    bool chromaticAberrationEnabled = true;
+    bool motionBlurEnabled = false;
+    bool crtEnabled = true;
+    uint32_t shadowMapSize = 4096;  // 0 computes shadows per pixel
+    float renderScale = 1.0f;
+    bool operator==(const RenderQualityOptions&) const = default;
 };
 
 class ClientDisplayPort {
@@ -94,7 +110,14 @@ public:
     virtual void SetWindowMode(int mode) = 0;  // 0 windowed, 1 borderless, 2 fullscreen
     virtual void SetWindowedSize(int, int) {}
     virtual void SetTextSharpness(float sharpness) = 0;
+    virtual void SetRenderQualityOptions(const RenderQualityOptions& options) = 0;
+    // fpsLimit: negative follows the screen, 0 unlimited, else frames per second.
+    virtual void SetPresentationMode(int fpsLimit, bool adaptiveSync) = 0;
     virtual void SetFrameActivity(bool, bool) {}
+    // The frame-rate limit of an entry of the display's choices, 0 outside them.
+    virtual int FpsIndexToValue(int index) const = 0;
+    // The entry holding a limit; the last entry when none does.
+    virtual int FpsValueToIndex(int value) const = 0;
 };
 
 class ClientRenderPort {

@@ -9,4 +9,11 @@ bool HandleMenuScreens(ClientContext&) { return false; }
 void HandleConnectingScreen(ClientContext&) {}
 bool IsPauseRequested(ClientContext&) { return false; }
 
+SettingsActions DrawSettingsScreenUi(ClientContext& ctx, bool) {
+    MenuViewState view;
+    SettingsActions actions;
+    if (ctx.render != nullptr) ctx.render->RenderSettings(view, actions);
+    return actions;
+}
+
 }  // namespace application::client::internal

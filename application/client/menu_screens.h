@@ -11,5 +11,7 @@ namespace application::client::internal {
 bool HandleMenuScreens(ClientContext& ctx);
 void HandleConnectingScreen(ClientContext& ctx);
 bool IsPauseRequested(ClientContext& ctx);
+// Draws the stand-alone settings screen through the render port.
+SettingsActions DrawSettingsScreenUi(ClientContext& ctx, bool pointerDown);
 
 }  // namespace application::client::internal

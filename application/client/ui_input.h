@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/vec2.h"
+
 namespace application::client {
 
 // Indices into the input adapter's key table. Letters and digits are the keys
@@ -113,27 +115,69 @@ struct GameplayInput {
 };
 static_assert(sizeof(GameplayInput) == 32);
 
-inline constexpr int kGamepadBindingCount = 9;
+// The pad's buttons in the order of the settings and the sample's table.
+enum class PadButton : int32_t {
+    None = 0,
+    A = 1,
+    B = 2,
+    X = 3,
+    Y = 4,
+    LeftBumper = 5,
+    RightBumper = 6,
+    LeftTrigger = 7,
+    RightTrigger = 8,
+    View = 9,
+    Menu = 10,
+    LeftStick = 11,
+    RightStick = 12,
+    DpadUp = 13,
+    DpadRight = 14,
+    DpadDown = 15,
+    DpadLeft = 16,
+};
+inline constexpr int kPadButtonCount = 17;  // None included
+
+enum class PadAction : int32_t {
+    MoveLeft = 0,
+    MoveRight = 1,
+    Jump = 2,
+    AlternativeJump = 3,
+    Fire = 4,
+    Hook = 5,
+    EmoteWheel = 6,
+    Scoreboard = 7,
+    Pause = 8,
+};
+inline constexpr int kPadActionCount = 9;
+inline constexpr int kGamepadBindingCount = kPadActionCount;
 
 struct GamepadSettings {
     bool enabled = false;
-    float moveDeadzone = 0.18f;
-    float aimDeadzone = 0.18f;
-    float triggerThreshold = 0.25f;
-    std::array<int, kGamepadBindingCount> bindings{16, 14, 5, 1, 8, 7, 6, 9, 10};
+    float move_deadzone = 0.18f;
+    float aim_deadzone = 0.18f;
+    float trigger_threshold = 0.25f;
+    // A PadButton per PadAction.
+    std::array<int32_t, kGamepadBindingCount> bindings{16, 14, 5, 1, 8, 7, 6, 9, 10};
     bool operator==(const GamepadSettings&) const = default;
 };
 
-// The pad's menu presses of this frame.
+// What the pad did this frame, for play and for the menus.
 struct GamepadFrame {
     bool connected = false;
-    bool down = false;
-    bool up = false;
-    bool right = false;
-    bool left = false;
+    core::Vec2 aim;
+    bool move_left = false;
+    bool move_right = false;
+    std::array<bool, kPadActionCount> action_down{};
+    std::array<bool, kPadActionCount> action_pressed{};
+    bool navigate_down = false;
+    bool navigate_up = false;
+    bool navigate_right = false;
+    bool navigate_left = false;
     bool accept = false;
-    bool back = false;  // B or Start pressed this frame
-    bool backHeld = false;
+    bool back = false;  // B or Menu pressed this frame
+    bool back_held = false;
+    bool page_switch = false;
+    PadButton pressed_button = PadButton::None;
 };
 
 }  // namespace application::client

@@ -107,6 +107,7 @@ public:
     void BeginFrame() override {}
     GameplayInput PollGameplayInput() override { return {}; }
     bool IsGameplayBindingPressed(GameplayBinding) const override { return false; }
+    GameplayKeyBindings DefaultGameplayKeyBindings() const override { return {}; }
     void SetGameplayKeyBindings(const GameplayKeyBindings& b) override { bindings = b; }
     GameplayKeyBindings GetGameplayKeyBindings() const override { return bindings; }
     std::string DescribeInputBinding(int) const override { return {}; }
@@ -126,6 +127,8 @@ public:
     std::vector<bool> musicActive;
     std::vector<float> frameTimes;
     int killSounds = 0;
+    std::vector<AudioVolumes> volumes;
+    void SetVolumes(const AudioVolumes& v) override { volumes.push_back(v); }
     void UpdateMenuMusic(bool active, float dt) override {
         musicActive.push_back(active);
         frameTimes.push_back(dt);
@@ -143,6 +146,10 @@ public:
     void SetWindowMode(int mode) override { windowModes.push_back(mode); }
     void SetWindowedSize(int width, int height) override { windowedSizes.emplace_back(width, height); }
     void SetTextSharpness(float) override {}
+    void SetRenderQualityOptions(const RenderQualityOptions&) override {}
+    void SetPresentationMode(int, bool) override {}
+    int FpsIndexToValue(int) const override { return -1; }
+    int FpsValueToIndex(int) const override { return 0; }
 };
 
 inline GamePreparation Preparation(uint32_t done, uint32_t total, std::string error = {}) {

@@ -57,7 +57,7 @@ TEST(ClientController, AStoredWindowSizeIsUsedFrom640By360) {
         ClientSettings stored;
         stored.window_width = c.width;
         stored.window_height = c.height;
-        stored.window_mode = 0;
+        stored.window_mode = WindowMode::Windowed;
         run.ports.settings.stored = stored;
         run.Run(0);
         EXPECT_EQ(run.ports.display.windowedSizes.size(), c.used ? 1u : 0u) << c.width << "x" << c.height;
