@@ -242,6 +242,32 @@ TEST_F(AudioModule, MusicLoopsOrStopsAtItsEnd) {
     SetAudioStreamBufferSizeDefault(0);
 }
 
+TEST_F(AudioModule, SeekMovesPlaybackAndThePlayedTime) {
+    // Half a second at 220 Hz, then half a second at 880 Hz.
+    std::vector<float> samples = Tone(kRate, 24000, 220.0f, 0.4f);
+    const std::vector<float> high = Tone(kRate, 24000, 880.0f, 0.4f);
+    samples.insert(samples.end(), high.begin(), high.end());
+    const std::string path = Path("two.ogg");
+    ASSERT_TRUE(test_audio::WriteOgg(path, samples, kRate, 1));
+    SetAudioStreamBufferSizeDefault(48000);
+    Music music = LoadMusicStream(path.c_str());
+    ASSERT_TRUE(IsMusicValid(music));
+    music.looping = false;
+    SeekMusicStream(music, 0.5f);
+    EXPECT_NEAR(GetMusicTimePlayed(music), 0.5f, 1e-3f);
+    PlayMusicStream(music);
+    ASSERT_TRUE(WaitFor([&] {
+        UpdateMusicStream(music);
+        return !IsMusicStreamPlaying(music);
+    }));
+    UnloadMusicStream(music);
+    SetAudioStreamBufferSizeDefault(0);
+    const Pcm pcm = Finish();
+    const Span span = Sounding(pcm, 0.05f);
+    EXPECT_NEAR(static_cast<double>(span.count), 24000.0, 200.0);
+    EXPECT_NEAR(Crossings(pcm, span), 880, 20);
+}
+
 std::atomic<unsigned> streamFrames{0};
 std::atomic<int> streamCalls{0};
 
