@@ -146,7 +146,8 @@ public:
     void SetWindowMode(int mode) override { windowModes.push_back(mode); }
     void SetWindowedSize(int width, int height) override { windowedSizes.emplace_back(width, height); }
     void SetTextSharpness(float) override {}
-    void SetRenderQualityOptions(const RenderQualityOptions&) override {}
+    std::vector<RenderQualityOptions> qualities;
+    void SetRenderQualityOptions(const RenderQualityOptions& options) override { qualities.push_back(options); }
     void SetPresentationMode(int, bool) override {}
     int FpsIndexToValue(int) const override { return -1; }
     int FpsValueToIndex(int) const override { return 0; }

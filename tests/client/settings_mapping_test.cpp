@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "application/client/client_application.h"
 #include "application/client/client_flows.h"
 #include "application/client/client_settings_mapper.h"
 #include "application/client/i18n/translate.h"
@@ -12,6 +13,7 @@ namespace {
 
 using namespace zm_client_test;
 using namespace application::client::internal;
+using application::client::internal::ClientController;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -120,6 +122,27 @@ TEST(ClientSettingsMapping, LoadingRepairsValuesAndThePortsGetTheRepairs) {
     EXPECT_FLOAT_EQ(rig.display.qualities[0].renderScale, 0.75f);
     ASSERT_EQ(rig.audio.volumes.size(), 1u);
     EXPECT_EQ(rig.audio.volumes[0].master, 0.5f);
+}
+
+TEST(ClientSettingsMapping, AStartWithARepairedFileHandsTheRepairsToThePorts) {
+    FakePorts ports;
+    ClientSettings stored;
+    stored.render_scale_percent = 71;
+    stored.light_shadow_quality = 7;
+    stored.language = "PT-br";
+    stored.master_volume = kNaN;
+    ports.settings.stored = stored;
+    ports.runtime.frameCap = 0;
+    ClientController controller{nullptr, nullptr};
+    application::client::ClientApplication app(ports.Bundle(), controller, std::make_unique<RecordingNetwork>());
+    app.Run();
+    EXPECT_EQ(controller.Context().settingsUi.renderScalePercent, 75);
+    EXPECT_EQ(controller.Context().settingsUi.language, "en");
+    ASSERT_EQ(ports.display.qualities.size(), 1u);
+    EXPECT_EQ(ports.display.qualities[0].shadowMapSize, 0u);
+    EXPECT_FLOAT_EQ(ports.display.qualities[0].renderScale, 0.75f);
+    ASSERT_EQ(ports.audio.volumes.size(), 1u);
+    EXPECT_EQ(ports.audio.volumes[0].master, 0.5f);
 }
 
 TEST(ClientSettingsMapping, RenderScaleSnapsToTheNearestPointAndTheLargerOnATie) {
