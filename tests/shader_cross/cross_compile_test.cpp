@@ -272,6 +272,20 @@ TEST(ShaderCrossCompile, FailuresSayWhy) {
         EXPECT_EQ(program.vertexSpirv.empty(), !c.vertexSpirv);
         EXPECT_TRUE(program.fragmentHlsl.empty());
     }
+    // A fragment stage over the limit still has its HLSL written before it fails.
+    std::string declarations;
+    std::string body = "    finalColor = vec4(0.0)";
+    for (int i = 0; i < 17; ++i) {
+        const std::string name = std::string("set") + static_cast<char>('a' + i);
+        declarations += "uniform sampler2D " + name + "[2];\n";
+        body += " + texture(" + name + "[1], fragTexCoord)";
+    }
+    CrossCompiledProgram fragment;
+    EXPECT_FALSE(infra::rhi::CrossCompileProgram(DefaultVertexShaderSource(), FragmentWith(declarations, body + ";\n"),
+                                                 ShaderTarget::Direct3D11, fragment));
+    EXPECT_EQ(fragment.log, "fragment: 17 sampler states for Direct3D 11 (16 at most)\n");
+    EXPECT_FALSE(fragment.vertexHlsl.empty());
+    EXPECT_NE(fragment.fragmentHlsl.find("register(s16)"), std::string::npos) << fragment.fragmentHlsl;
     // The same arrays are no problem for Vulkan, which has no sampler registers.
     CrossCompiledProgram vulkan;
     EXPECT_TRUE(CompileChecked(SeventeenSampledArrays(), kDefaultFragment, ShaderTarget::Vulkan, vulkan)) << vulkan.log;
