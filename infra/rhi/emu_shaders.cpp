@@ -4,6 +4,7 @@
 // program's one uniform block that draws hand to the device.
 #include "infra/rhi/emu.h"
 #include "infra/rhi/native_state.h"
+#include "infra/rhi/shader_cross/cross_compile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,14 +14,6 @@ namespace infra::rhi {
 namespace {
 
 Session *Live() { return G().session.get(); }
-
-// Until the cross-compiler is part of the build, every link fails with its reason.
-bool UnavailableCompiler(const std::string &, const std::string &, ShaderTarget, CrossCompiledProgram &out,
-                         const CrossCompileOptions &) {
-    out = CrossCompiledProgram{};
-    out.log = "no shader cross-compiler is built into this program";
-    return false;
-}
 
 bool HasPrefix(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -227,7 +220,7 @@ unsigned int rlLoadShaderProgram(unsigned int vertexShader, unsigned int fragmen
     const char *label = GraphicsApiLabel(SelectedGraphicsApi());
     CrossCompiledProgram compiled;
     ProgramCompiler compiler = ActiveProgramCompiler();
-    if (compiler == nullptr) compiler = UnavailableCompiler;
+    if (compiler == nullptr) compiler = CrossCompileProgram;
     if (!compiler(vertex->source, fragment->source, session->caps.target, compiled, session->caps.options)) {
         TraceLog(LOG_WARNING, "SHADER: Failed to link shader program (%s cross-compilation)", label);
         LogLines(LOG_WARNING, "SHADER: Link error: ", compiled.log);

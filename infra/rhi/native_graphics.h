@@ -41,7 +41,7 @@ void SetDeviceFactory(GraphicsApi api, DeviceFactory factory);
 using ApiProbe = bool (*)(std::string &text);
 void SetApiProbe(GraphicsApi api, ApiProbe probe);
 
-// The program compiler the emulated link uses; null restores the built-in.
+// The program compiler the emulated link uses; null restores the cross-compiler.
 using ProgramCompiler = bool (*)(const std::string &vertexSource, const std::string &fragmentSource,
                                  ShaderTarget target, CrossCompiledProgram &out, const CrossCompileOptions &options);
 void SetProgramCompiler(ProgramCompiler compiler);

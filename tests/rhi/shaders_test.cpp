@@ -281,6 +281,19 @@ TEST_F(RhiShaderTest, DeletingAShaderLeavesItsProgramsLinked) {
     EXPECT_EQ(Logs().size(), 1u);
 }
 
+TEST_F(RhiShaderTest, TheCrossCompilersMessagesFollowAFailedLink) {
+    infra::rhi::SetProgramCompiler(nullptr);
+    const unsigned int vs = rlCompileShader("#version 330\nvoid main() { gl_Position = undeclared; }\n", kVertex);
+    const unsigned int fs = rlCompileShader("#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", kFragment);
+    Logs().clear();
+    EXPECT_EQ(rlLoadShaderProgram(vs, fs), 0u);
+    ASSERT_GE(Logs().size(), 2u);
+    EXPECT_EQ(Logs()[0], "SHADER: Failed to link shader program (Vulkan cross-compilation)");
+    for (size_t i = 1; i < Logs().size(); i++) EXPECT_EQ(Logs()[i].rfind("SHADER: Link error: ", 0), 0u) << Logs()[i];
+    EXPECT_TRUE(Fake().programs.empty());  // the device never saw it
+    EXPECT_EQ(S().nameSlots.size(), 3u);
+}
+
 TEST_F(RhiTest, RhiShadersWithoutASessionAnswerNothing) {
     EXPECT_EQ(rlCompileShader("lights", kVertex), 0u);
     EXPECT_EQ(rlLoadShaderProgram(1, 2), 0u);

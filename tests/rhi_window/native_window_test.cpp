@@ -64,5 +64,37 @@ TEST(RhiWindow, VulkanWindowOpensMakesOneDevicePresentsAndClosesClean) {
     SetTraceLogCallback(nullptr);
 }
 
+// With the real cross-compiler behind the link, raylib's default program
+// reaches the device as SPIR-V with its driver vector, and its uniforms answer.
+TEST(RhiWindow, DefaultShaderLinksThroughTheCrossCompiler) {
+    Fake().Reset();
+    infra::rhi::SetDeviceFactory(infra::rhi::GraphicsApi::Vulkan, MakeFakeDevice);
+    infra::rhi::SetProgramCompiler(nullptr);
+    infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::Vulkan);
+    SetTraceLogLevel(LOG_WARNING);
+
+    InitWindow(320, 240, "native");
+    ASSERT_TRUE(IsWindowReady());
+    PinLoadedLibraries();
+    ASSERT_NE(rlGetShaderIdDefault(), 0u);
+    const int *locs = rlGetShaderLocsDefault();
+    EXPECT_EQ(locs[RL_SHADER_LOC_MATRIX_MVP], 0);
+    EXPECT_EQ(locs[RL_SHADER_LOC_COLOR_DIFFUSE], 1);
+    EXPECT_EQ(locs[RL_SHADER_LOC_MAP_DIFFUSE], 2);
+    EXPECT_EQ(locs[RL_SHADER_LOC_VERTEX_POSITION], 0);
+    EXPECT_EQ(locs[RL_SHADER_LOC_VERTEX_TEXCOORD01], 1);
+    EXPECT_EQ(locs[RL_SHADER_LOC_VERTEX_COLOR], 3);
+    ASSERT_EQ(Fake().programs.size(), 1u);
+    const infra::rhi::CrossCompiledProgram &program = Fake().programs[0];
+    EXPECT_FALSE(program.vertexSpirv.empty());
+    EXPECT_FALSE(program.fragmentSpirv.empty());
+    EXPECT_GE(program.driverOffset, 0);
+
+    CloseWindow();
+    EXPECT_EQ(Fake().devicesAlive, 0);
+    infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::OpenGL);
+    infra::rhi::SetDeviceFactory(infra::rhi::GraphicsApi::Vulkan, nullptr);
+}
+
 }  // namespace
 }  // namespace zm_test
