@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "material_lab/model.h"
 #include "material_lab/surface.h"
@@ -16,6 +17,41 @@ void applyBaseColor(State& state, Rule const& rule, Geometry const& geometry);
 void applyLightData(State& state, Rule const& rule, Geometry const& geometry);
 void applyLighting(State& state, Rule const& rule, Geometry const& geometry);
 void applyPointLighting(State& state, Rule const& rule, Geometry const& geometry);
+void applyEdges(State& state, Rule const& rule, Geometry const& geometry);
+void applyChipping(State& state, Rule const& rule, Geometry const& geometry);
+void applyRelief(State& state, Rule const& rule, Geometry const& geometry);
+void applyImperfections(State& state, Rule const& rule, Geometry const& geometry);
+void applyMicroSurface(State& state, Rule const& rule, Geometry const& geometry);
+void applyPaintedSurface(State& state, Rule const& rule, Geometry const& geometry);
+// These two reshape the stones: they install a new geometry as the state's
+// override, which every later rule and the encoders use.
+void applyStoneShapes(State& state, Rule const& rule, Geometry const& geometry);
+void applyRoughContours(State& state, Rule const& rule, Geometry const& geometry);
+
+// One straight piece of a crack, in cells; widths are relative to the width
+// scale given when sampling.
+struct FractureSegment {
+    float startX = 0.0f;
+    float startY = 0.0f;
+    float endX = 0.0f;
+    float endY = 0.0f;
+    float startWidth = 0.0f;
+    float endWidth = 0.0f;
+};
+
+struct FractureSample {
+    float crack = 0.0f;  // 0..1 inside the crack
+    float lip = 0.0f;    // 0..1 on the raised rim beside it
+};
+
+// The cracks of an Imperfections rule, one segment list per block box: the
+// main crack first, then its branches. Every point lies inside its box.
+std::vector<std::vector<FractureSegment>> makeFractures(Geometry const& geometry, Rule const& rule);
+FractureSample sampleFractures(float x, float y, std::vector<FractureSegment> const& segments, float widthScale,
+                               float pixelSize);
+
+// Even-odd crossing test of a closed polygon.
+bool insidePolygon(std::vector<Point> const& polygon, float x, float y);
 
 // Recomputes the normal plane from the heights, or only records the request
 // (with its strength) while the state defers normals.
