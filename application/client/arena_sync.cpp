@@ -70,7 +70,7 @@ void RebuildSessionForMapChange(ClientContext& ctx) {
     session.lastAppliedSnapshotTick = ctx.sessionStartTick;
     ctx.synchronisationDeadline = ClockNow(ctx) + kSynchronisationSeconds;
     ctx.statusMessage = i18n::Translate("Chargement de la nouvelle partie...");
-    ctx.setup.sessionPanelOpen = false;
+    ctx.setup.hostPanelOpen = false;
 }
 
 }  // namespace

@@ -64,13 +64,23 @@ struct SettingsUiState {
 };
 
 struct MenuUiState {
-    MenuPage page = 0;
-    std::vector<MenuPage> history;
-    bool updateNoticeShown = false;
+    std::vector<MenuPage> backTrail;  // ends with the current page while in use
+    MenuPage signInReturnPage = 0;
+    std::string equipmentNotice;
+    MenuPage mapsReturnPage = 7;
+    float pageScroll = 0.0f;
+    int updateState = 0;  // 0 idle, 1 checking, 2 none, 3 available, 4 downloading, 5 ready, 6 error
+    std::string updateVersion;
+    std::string updateMessage;
+    int updatePercent = 0;
+    MenuPage currentPage = 0;
+    PlayMode playMode = 0;
+    int tutorialChapter = 0;
     std::string nickname;  // the translation of "Player" once the controller is built
     std::string serverAddress = "127.0.0.1";
-    std::vector<std::string> favoriteMaps;
-    CosmeticLoadout cosmetics;
+    std::vector<std::string> favoriteMaps;  // at most 128 paths
+    CosmeticLoadout cosmetics;  // the chosen equipment
+    int focusedTextField = 1;  // 0 none, 1 nickname, 2 server address
 };
 
 // The rules a session information announces, put into the new world at a map change.
@@ -140,10 +150,10 @@ struct ClientContext {
     double settingsChangedAt = 0.0;
     double settingsRetryNotBefore = 0.0;
     int settingsReturnScreen = 0;  // the screen that opened the settings
-    int pausePanel = 0;
+    int pausePanel = 0;       // the pause overlay's settings panel, 0 closed
+    bool pauseArmed = false;  // the back key that opened the pause was released
     bool pauseConfirmLeave = false;
-    bool pauseSettingsOpen = false;
-    int menuSettingsPanel = 0;
+    int menuSettingsPanel = 0;  // 1 while the settings form is shown over the menu
 
     ClientSessionState session;
 

@@ -211,10 +211,11 @@ void UpdateIngame(ClientContext& ctx, float dt) {
     if (ctx.screen != 4) return;
     if (!chatOwnsKeyboard) {
         if (IsDebugOverlayTogglePressed(ctx)) ctx.settingsUi.showDebugUi = !ctx.settingsUi.showDebugUi;
-        if (!ctx.hud.wheelOpen && IsPauseRequested(ctx)) {
+        if (!ctx.hud.expressions.wheelOpen && IsPauseRequested(ctx)) {
             ctx.screen = 3;
             ctx.pauseConfirmLeave = false;
-            ctx.pauseSettingsOpen = false;
+            ctx.pausePanel = 0;
+            ctx.pauseArmed = false;
             CancelClientExpressions(ctx);
             return;
         }
@@ -228,7 +229,7 @@ void UpdateIngame(ClientContext& ctx, float dt) {
     const bool pageUp = ctx.input->IsKeyPressed(UiKey::PageUp);
     const float wheel = ctx.input->GetMouseWheelMove();
     float& scroll = ctx.hud.diagnosticsScroll;
-    if (!chatOwnsKeyboard && !ctx.hud.wheelOpen && ctx.settingsUi.showDebugUi && input.emoteWheel == 0) {
+    if (!chatOwnsKeyboard && !ctx.hud.expressions.wheelOpen && ctx.settingsUi.showDebugUi && input.emoteWheel == 0) {
         float value = std::isfinite(scroll) ? scroll : 0.0f;
         if (std::isfinite(wheel)) value -= kWheelScrollStep * wheel;
         value += kPageScrollStep * static_cast<float>(static_cast<int>(pageDown) - static_cast<int>(pageUp));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "application/accounts/profile.h"
+#include "application/client/menu_view_records.h"
 #include "application/managed_match_messages.h"
 
 namespace application::client::internal {
@@ -38,6 +39,7 @@ struct ClientMatchmakingState {
     bool connecting = false;
     std::string status;
     bool admissionInProgress = false;
+    MatchmakingView view;
 };
 
 struct ClientManagedMatchState {
@@ -49,6 +51,7 @@ struct ClientManagedMatchState {
 
 struct ClientPlayerProfileState {
     bool loaded = false;
+    PlayerProfileView view;
 };
 
 struct DevelopmentServerRequest {
@@ -58,11 +61,13 @@ struct DevelopmentServerRequest {
 
 struct DevelopmentServerList {
     std::vector<std::string> addresses;
+    DevelopmentServersView view;
 };
 
 struct ShopState {
     bool loaded = false;
     std::string status;
+    ShopView view;
 };
 
 struct TutorialClientState {

@@ -27,7 +27,23 @@ void ReceiveClientManagedMatch(ClientContext&, const MsgManagedMatchState&) {}
 void SendClientManagedReady(ClientContext&) {}
 void ReceiveCosmeticCapabilities(ClientContext&, const MsgCosmeticCapabilities&) {}
 void ReceivePlayerCosmetics(ClientContext&, const MsgPlayerCosmetics&) {}
-CosmeticLoadout EffectiveClientCosmetics(const ClientContext&) { return {}; }
+CosmeticLoadout EffectiveClientCosmetics(const ClientContext& ctx) { return ctx.menu.cosmetics; }
 bool PreserveManagedResultOnDisconnect(ClientContext&) { return false; }
+
+bool CanPlayLocal(const ClientAccountState&) { return true; }
+bool CanPlayPublic(const ClientAccountState& account) { return account.profile.has_value(); }
+bool IsAdministrator(const ClientAccountState& account) { return account.profile && account.profile->administrator; }
+int64_t FreshHubHttpResponseMs(const ClientAccountState&, double) { return -1; }
+const char* PreferencesSyncStatusText(int) { return ""; }
+ManagedMatchView ProjectManagedMatch(const ClientManagedMatchState&, double) { return {}; }
+bool ClientRobotColorAvailable(const ClientContext&, int) { return true; }
+void SendClientCosmetics(ClientContext&) {}
+
+void HandleManagedResultNavigation(ClientContext&, const MenuActions&) {}
+void HandleMatchmakingActions(ClientContext&, const MenuActions&) {}
+void HandleAccountActions(ClientContext&, const MenuActions&) {}
+void HandleProfileActions(ClientContext&, const MenuActions&) {}
+void HandleShopActions(ClientContext&, const MenuActions&) {}
+void HandleDevelopmentServerActions(ClientContext&, const MenuActions&) {}
 
 }  // namespace application::client::internal

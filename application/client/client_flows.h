@@ -43,4 +43,22 @@ CosmeticLoadout EffectiveClientCosmetics(const ClientContext& ctx);
 // reset the session and returned to the menu itself.
 bool PreserveManagedResultOnDisconnect(ClientContext& ctx);
 
+bool CanPlayLocal(const ClientAccountState& account);
+bool CanPlayPublic(const ClientAccountState& account);
+bool IsAdministrator(const ClientAccountState& account);
+// Milliseconds since the hub last answered, -1 when it never did.
+int64_t FreshHubHttpResponseMs(const ClientAccountState& account, double now);
+const char* PreferencesSyncStatusText(int status);
+ManagedMatchView ProjectManagedMatch(const ClientManagedMatchState& state, double now);
+bool ClientRobotColorAvailable(const ClientContext& ctx, int colour);
+void SendClientCosmetics(ClientContext& ctx);
+
+void HandleManagedResultNavigation(ClientContext& ctx, const MenuActions& actions);
+void HandleMatchmakingActions(ClientContext& ctx, const MenuActions& actions);
+void HandleAccountActions(ClientContext& ctx, const MenuActions& actions);
+void HandleProfileActions(ClientContext& ctx, const MenuActions& actions);
+void HandleShopActions(ClientContext& ctx, const MenuActions& actions);
+void HandleDevelopmentServerActions(ClientContext& ctx, const MenuActions& actions);
+
+
 }  // namespace application::client::internal

@@ -101,8 +101,8 @@ std::string_view NormalizedLanguage(std::string_view code) {
 bool SettingsViewShown(const ClientContext& ctx) {
     switch (ctx.screen) {
         case 1: return true;
-        case 0: return ctx.menu.page == kSettingsPage || ctx.menuSettingsPanel != 0;
-        case 3: return ctx.pauseSettingsOpen;
+        case 0: return ctx.menu.currentPage == kSettingsPage || ctx.menuSettingsPanel != 0;
+        case 3: return ctx.pausePanel != 0;
         default: return false;
     }
 }

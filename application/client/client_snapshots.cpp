@@ -23,7 +23,7 @@ constexpr float kFreedBannerSeconds = 2.0f;
 constexpr uint32_t kTimedInputWindow = 255;
 
 std::string PlayerName(const ClientContext& ctx, int slot) {
-    return ResolvePlayerName(ctx.session.identities, slot, LookupPlayerName(ctx.session.authoritative, slot));
+    return std::string(IdentityName(ctx.session.identities.table, slot, LookupPlayerName(ctx.session.authoritative, slot)));
 }
 
 void MeasureInputRoundTrip(ClientContext& ctx) {
@@ -48,12 +48,12 @@ void RaiseBanners(ClientContext& ctx) {
         const bool captured = capture->isCaptured;
         if (captured && !session.previouslyCaptured) {
             ctx.hud.bannerText = std::string(i18n::Translate("CAPTURÉ PAR ")) + PlayerName(ctx, capture->capturedBy);
-            ctx.hud.bannerTime = kCaptureBannerSeconds;
+            ctx.hud.bannerSeconds = kCaptureBannerSeconds;
             // A captured player's inputs no longer move it.
             session.prediction.pendingInputs.clear();
         } else if (!captured && session.previouslyCaptured) {
             ctx.hud.bannerText = i18n::Translate("LIBÉRÉ !");
-            ctx.hud.bannerTime = kFreedBannerSeconds;
+            ctx.hud.bannerSeconds = kFreedBannerSeconds;
         }
         session.previouslyCaptured = captured;
     }
@@ -63,7 +63,7 @@ void RaiseBanners(ClientContext& ctx) {
         } else {
             ctx.hud.bannerText = PlayerName(ctx, state.winnerId) + i18n::Translate(" REMPORTE LA MANCHE");
         }
-        ctx.hud.bannerTime = state.roundResetTimer;
+        ctx.hud.bannerSeconds = state.roundResetTimer;
     }
     session.previouslyRoundOver = state.roundOver;
 }
@@ -158,8 +158,8 @@ void HandleSnapshotPacket(ClientContext& ctx, const MsgSnapshot& snapshot) {
     session.lastAppliedSnapshotTick = snapshot.tick;
 
     UpdatePlayerPresence(ctx, snapshot);
-    PruneIdentities(session.identities);
-    PruneCombat(ctx.hud);
+    PruneIdentities(session.identities, snapshot);
+    PruneCombat(ctx.hud, snapshot);
     internal::ApplySnapshot(session.authoritative, snapshot);
 
     if (ctx.replay != nullptr && session.mapReady && !ctx.tutorial.active) {

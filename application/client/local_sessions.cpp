@@ -16,4 +16,17 @@ GameplayInput FilterTutorialGameplayInput(ClientContext&, const GameplayInput& i
 void RefreshTutorialHud(ClientContext&) {}
 void HandleTutorialState(ClientContext&, const MsgTutorialState&) {}
 
+void JoinRemoteSession(ClientContext&) {}
+void StartLocalSession(ClientContext&) {}
+void SelectLocalMap(ClientContext&, int) {}
+void StartTutorial(ClientContext&, int) {}
+void StopTutorial(ClientContext&) {}
+int NextTutorialChapter(const ClientContext&) { return 0; }
+TutorialView BuildTutorialView(const ClientContext& ctx) {
+    TutorialView view;
+    view.active = ctx.tutorial.presentationRunning;
+    return view;
+}
+void SendTutorialCommand(ClientContext&, int, int) {}
+
 }  // namespace application::client::internal

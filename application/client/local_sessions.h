@@ -22,4 +22,15 @@ GameplayInput FilterTutorialGameplayInput(ClientContext& ctx, const GameplayInpu
 void RefreshTutorialHud(ClientContext& ctx);
 void HandleTutorialState(ClientContext& ctx, const MsgTutorialState& message);
 
+void JoinRemoteSession(ClientContext& ctx);
+void StartLocalSession(ClientContext& ctx);
+void SelectLocalMap(ClientContext& ctx, int index);
+void StartTutorial(ClientContext& ctx, int chapter);
+void StopTutorial(ClientContext& ctx);
+// The chapter the course continues with, 0 to 4.
+int NextTutorialChapter(const ClientContext& ctx);
+TutorialView BuildTutorialView(const ClientContext& ctx);
+// Kind 0 restarts the exercise, 1 skips it, 2 goes to `chapter`.
+void SendTutorialCommand(ClientContext& ctx, int kind, int chapter);
+
 }  // namespace application::client::internal

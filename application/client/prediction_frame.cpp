@@ -19,5 +19,6 @@ void PrepareInterpolation(InterpolationState&, const core::GameState&, int, uint
 int PollSpectatorCycleDirection(ClientContext&) { return 0; }
 void UpdateSpectatorView(ClientContext&, int) {}
 const core::Vec2* ResolveLocalCameraTargetOverride(ClientContext&, core::Vec2&) { return nullptr; }
+std::string DescribeSpectatorSwitch(const std::string&, const std::string&, int) { return {}; }
 
 }  // namespace application::client::internal

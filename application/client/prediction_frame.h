@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "application/client/client_context.h"
 
@@ -27,5 +28,7 @@ int PollSpectatorCycleDirection(ClientContext& ctx);
 void UpdateSpectatorView(ClientContext& ctx, int direction);
 // The camera target override, written into `scratch`, or null for none.
 const core::Vec2* ResolveLocalCameraTargetOverride(ClientContext& ctx, core::Vec2& scratch);
+// The hint line naming the keys that switch the spectated player.
+std::string DescribeSpectatorSwitch(const std::string& previousKey, const std::string& nextKey, int candidates);
 
 }  // namespace application::client::internal

@@ -68,6 +68,8 @@ public:
 class UpdatePort {
 public:
     virtual ~UpdatePort() = default;
+    // Starts downloading the update the last check found.
+    virtual void Download() {}
 };
 
 // The replay recorder and player.

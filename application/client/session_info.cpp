@@ -23,7 +23,7 @@ void HandleSessionInfo(ClientContext& ctx, const MsgSessionInfo& info) {
         ctx.mapChangePending = true;
         ctx.sessionStartTick = info.serverTick;
         ctx.hud.bannerText.clear();
-        ctx.hud.bannerTime = 0.0f;
+        ctx.hud.bannerSeconds = 0.0f;
         ctx.session.mapLoadingPending = true;
         ctx.session.connectionStart = ClockNow(ctx);
         ctx.session.arenaPreparationRunning = false;

@@ -1,10 +1,16 @@
 #pragma once
 
-// The local game being set up and the configuration a local server runs with.
+// The local game being set up, the configuration a local server runs with,
+// and the catalog of local maps the setup pages list.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace core {
+struct GameMap;
+}
 
 namespace application::client {
 
@@ -20,19 +26,34 @@ struct LocalSessionConfig {
     uint32_t featureMask = 0;
 };
 
+struct MapCatalogEntry {
+    std::string name;  // the file's stem; the shipped "la-traverse" is "Varuzod"
+    std::string path;  // as listed, UTF-8
+    bool shipped = true;
+    // Set only when loading the preview failed, so a preview released to
+    // save memory is loaded again when shown.
+    bool previewFailed = false;
+    std::shared_ptr<const core::GameMap> preview;
+};
+
+using MapCatalog = std::vector<MapCatalogEntry>;
+
+// Views share the map list, the selected map and the catalog; copying a view
+// never copies them.
 struct SessionSetupView {
     LocalSessionConfig config;
-    std::vector<std::string> localMapPaths;
-    std::string selectedMap;
-    std::vector<std::string> catalog;
+    std::shared_ptr<const std::vector<std::string>> localMaps;
+    std::shared_ptr<const core::GameMap> selectedMap;
+    std::shared_ptr<const MapCatalog> catalog;
     int selectedMapIndex = -1;
-    bool host = false;
-    bool changePending = false;
-    bool sessionPanelOpen = false;
-    bool paused = false;
-    uint16_t localPort = 0;
-    std::string status;
-    float scroll = 0.0f;
+    bool isHost = false;
+    bool awaitingConfirmation = false;  // a host command waits for the server's answer
+    bool hostPanelOpen = false;
+    bool nameFieldEditing = false;
+    bool simulationPaused = false;  // the server has paused the session
+    bool sessionPresent = false;    // a local session runs
+    std::string statusText;
+    float setupScroll = 0.0f;
 };
 
 }  // namespace application::client

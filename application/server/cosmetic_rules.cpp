@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "application/robot_skins.h"
+
 namespace application::server {
 namespace {
-
-constexpr std::array<std::string_view, 9> kRobotAppearanceItems = {
-    "mistral", "astre", "nacre", "silex", "aubier", "calame", "mire", "vepre", "tison",
-};
 
 bool Owns(const std::vector<std::string>& owned, std::string_view item) {
     return std::find(owned.begin(), owned.end(), item) != owned.end();
@@ -18,7 +16,7 @@ bool Owns(const std::vector<std::string>& owned, std::string_view item) {
 
 std::string_view RobotAppearanceItem(uint8_t appearance) {
     if (appearance < kFirstRobotAppearance || appearance > kMaxRobotAppearance) return {};
-    return kRobotAppearanceItems[appearance - kFirstRobotAppearance];
+    return RobotSkins[appearance - kFirstRobotAppearance];
 }
 
 bool IsLoadoutInRange(const CosmeticLoadout& loadout) {

@@ -1,0 +1,21 @@
+#pragma once
+
+// The in-game chat: the input line, the received lines, the server's notices
+// and the typing indicator announced through the expression protocol.
+
+#include "application/chat_messages.h"
+#include "application/client/client_context.h"
+
+namespace application::client::internal {
+
+inline constexpr size_t kChatHistoryLines = 32;
+
+// One frame of chat input; true when the chat owns the keyboard this frame.
+bool UpdateChat(ClientContext& ctx);
+void ReceiveChat(ClientContext& ctx, const MsgChatMessage& message);
+void ReceiveChatNotice(ClientContext& ctx, const MsgChatNotice& notice);
+// Shows the local typing indicator at once and tells the server when the
+// state changed, repeated at most once a second while typing goes on.
+void UpdateTyping(ClientContext& ctx, bool typing);
+
+}  // namespace application::client::internal
