@@ -81,8 +81,10 @@ TEST(ClientController, TheFirstFrameOfPlayOnlyShowsTheCommandSynchronisation) {
     run.controller.Context().screen = 2;
     run.Run(3);
     const auto& render = run.ports.render;
-    EXPECT_EQ(render.draws, (std::vector<std::string>{"connecting", "game"}));
-    EXPECT_EQ(render.connectingTexts, std::vector<std::string>{"Synchronisation des commandes…"});
+    // The connecting screen's frame, then the first frame of play.
+    EXPECT_EQ(render.draws, (std::vector<std::string>{"connecting", "connecting", "game"}));
+    ASSERT_EQ(render.connectingTexts.size(), 2u);
+    EXPECT_EQ(render.connectingTexts[1], "Synchronisation des commandes…");
     EXPECT_EQ(run.controller.Context().screen, 4);
     EXPECT_FALSE(run.controller.Context().playEntryPending);
     // Captured once play began; released at quit.

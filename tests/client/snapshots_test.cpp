@@ -110,13 +110,13 @@ TEST(ClientSnapshots, RoundEndAndCaptureRaiseTheirBannersOnce) {
     captured.players[0].isCaptured = true;
     captured.players[0].capturedBy = 0;
     HandleSnapshotPacket(w.ctx, captured);
-    EXPECT_EQ(w.ctx.hud.bannerText, "CAPTURÉ PAR ");
-    EXPECT_EQ(w.ctx.hud.bannerTime, 2.5f);
+    EXPECT_EQ(w.ctx.hud.bannerText, "CAPTURÉ PAR UNKNOWN");  // the captor is not in the world
+    EXPECT_EQ(w.ctx.hud.bannerSeconds, 2.5f);
     EXPECT_TRUE(w.ctx.session.prediction.pendingInputs.empty());
 
     HandleSnapshotPacket(w.ctx, SnapshotWithPlayer(21, 1));
     EXPECT_EQ(w.ctx.hud.bannerText, "LIBÉRÉ !");
-    EXPECT_EQ(w.ctx.hud.bannerTime, 2.0f);
+    EXPECT_EQ(w.ctx.hud.bannerSeconds, 2.0f);
 
     auto roundEnd = SnapshotWithPlayer(22, 1);
     roundEnd.roundOver = true;
@@ -124,7 +124,7 @@ TEST(ClientSnapshots, RoundEndAndCaptureRaiseTheirBannersOnce) {
     roundEnd.roundResetTimer = 3.0f;
     HandleSnapshotPacket(w.ctx, roundEnd);
     EXPECT_EQ(w.ctx.hud.bannerText, "ÉGALITÉ");
-    EXPECT_EQ(w.ctx.hud.bannerTime, 3.0f);
+    EXPECT_EQ(w.ctx.hud.bannerSeconds, 3.0f);
     w.ctx.hud.bannerText.clear();
     roundEnd.tick = 23;
     HandleSnapshotPacket(w.ctx, roundEnd);
