@@ -294,6 +294,33 @@ TEST_F(RhiShaderTest, TheCrossCompilersMessagesFollowAFailedLink) {
     EXPECT_EQ(S().nameSlots.size(), 3u);
 }
 
+infra::rhi::ShaderTarget gSeenTarget = infra::rhi::ShaderTarget::Vulkan;
+bool gSeenDemote = false;
+
+bool RefusingCompiler(const std::string &, const std::string &, infra::rhi::ShaderTarget target,
+                      infra::rhi::CrossCompiledProgram &out, const infra::rhi::CrossCompileOptions &options) {
+    gSeenTarget = target;
+    gSeenDemote = options.demoteDiscard;
+    out.log = "unsupported";
+    return false;
+}
+
+TEST_F(RhiTest, RhiShadersCompileForTheDevicesTargetUnderTheApisLabel) {
+    Fake().caps.target = infra::rhi::ShaderTarget::Direct3D11;
+    Fake().caps.options.demoteDiscard = true;
+    infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::Direct3D11);
+    infra::rhi::SetProgramCompiler(RefusingCompiler);
+    ASSERT_TRUE(Table().Init(64, 64));
+    const unsigned int vs = rlCompileShader("v", kVertex);
+    const unsigned int fs = rlCompileShader("f", kFragment);
+    Logs().clear();
+    EXPECT_EQ(rlLoadShaderProgram(vs, fs), 0u);
+    EXPECT_EQ(gSeenTarget, infra::rhi::ShaderTarget::Direct3D11);
+    EXPECT_TRUE(gSeenDemote);
+    EXPECT_EQ(Logs(), (std::vector<std::string>{"SHADER: Failed to link shader program (Direct3D 11 cross-compilation)",
+                                                "SHADER: Link error: unsupported"}));
+}
+
 TEST_F(RhiTest, RhiShadersWithoutASessionAnswerNothing) {
     EXPECT_EQ(rlCompileShader("lights", kVertex), 0u);
     EXPECT_EQ(rlLoadShaderProgram(1, 2), 0u);
