@@ -152,15 +152,20 @@ struct TileFile {
 };
 
 // A document nobody would load by accident, to see that a failed read left it alone.
+// Built once: a default document holds a 500 x 500 tile grid, and the
+// truncation tests ask for a fresh sentinel thousands of times.
 inline application::MapDocument Sentinel() {
-    application::MapDocument doc;
-    doc.map.width = 7;
-    doc.map.height = 3;
-    doc.map.revision = 4242;
-    doc.map.tiles.assign(21, core::MapTile{1, 0});
-    doc.visual.backgroundTop = 0x12345678u;
-    doc.editor.optionB = true;
-    return doc;
+    static const application::MapDocument sentinel = [] {
+        application::MapDocument doc;
+        doc.map.width = 7;
+        doc.map.height = 3;
+        doc.map.revision = 4242;
+        doc.map.tiles.assign(21, core::MapTile{1, 0});
+        doc.visual.backgroundTop = 0x12345678u;
+        doc.editor.optionB = true;
+        return doc;
+    }();
+    return sentinel;
 }
 
 inline bool IsSentinel(const application::MapDocument& doc) {
