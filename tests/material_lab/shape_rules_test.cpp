@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "material_lab/rules.h"
@@ -28,6 +29,47 @@ struct RuleRun {
     }
 };
 
+TEST(MaterialLabEdges, WidthIntensityAndJointDarkening) {
+    RuleRun run(testing::unitBlockInput(2, 1, 16.0f));
+    const State before = run.state;
+    struct Case {
+        char const* name;
+        std::vector<std::pair<int, float>> values;
+        bool coloursChange;
+        bool edgesZero;
+    };
+    const std::vector<Case> cases = {
+        {"no width", {{0, 0.0f}}, false, true},
+        {"no intensity", {{1, 0.0f}}, false, false},
+        {"no opacity", {{2, 0.0f}}, false, false},
+        {"defaults", {}, true, false},
+    };
+    for (Case const& c : cases) {
+        State state = before;
+        detail::applyEdges(state, ruleWith(RuleKind::Edges, c.values), run.geometry);
+        EXPECT_EQ(*state.color != *before.color, c.coloursChange) << c.name;
+        bool allZero = true;
+        for (std::size_t i = 0; i < run.geometry.pixels.size(); ++i) allZero = allZero && (*state.edge)[i] == 0.0f;
+        EXPECT_EQ(allZero, c.edgesZero) << c.name;
+        EXPECT_EQ(*before.edge, *run.state.edge) << c.name;  // the shared plane was detached first
+    }
+
+    // Two blocks at 4 pixels per cell: the last pixel of block 0 sits 1/8 cell from
+    // the joint. Without wobble, per-block variation or outer darkening, a joint
+    // width of 0.25 cells darkens it by J = 1 - smoothstep(0.5) = 0.5.
+    RuleRun coarse(testing::unitBlockInput(2, 1, 4.0f));
+    State state = coarse.state;
+    const Rule flat = ruleWith(RuleKind::Edges, {{0, 0.25f}, {1, 1.0f}, {2, 1.0f}, {3, 1.0f}, {4, 0.0f}, {5, 1.0f},
+                                                 {6, 0.0f}, {7, 0.0f}});
+    detail::applyEdges(state, flat, coarse.geometry);
+    const std::size_t nextToJoint = 3;  // row 0, last pixel of block 0
+    ASSERT_EQ(coarse.geometry.pixels[nextToJoint].block, 0);
+    ASSERT_FLOAT_EQ(coarse.geometry.pixels[nextToJoint].jointDistance, 0.125f);
+    EXPECT_FLOAT_EQ((*state.edge)[nextToJoint], 0.5f);
+    Pixel const& original = (*coarse.state.color)[nextToJoint];
+    EXPECT_EQ((*state.color)[nextToJoint].g, detail::channelByte(detail::channelValue(original.g) * 0.5f));
+}
+
 TEST(MaterialLabChipping, NothingChipsWithoutDepthOrCandidates) {
     RuleRun run(testing::unitBlockInput(3, 3, 16.0f));
     const State before = run.state;
@@ -37,6 +79,43 @@ TEST(MaterialLabChipping, NothingChipsWithoutDepthOrCandidates) {
         EXPECT_EQ(run.state.height, before.height);  // not even detached
         EXPECT_EQ(run.state.color, before.color);
     }
+}
+
+TEST(MaterialLabChipping, FullFrequencyGivesEightSideChipsAndNoPits) {
+    // One stone at 64 pixels per cell with the smallest chips, so that each chip
+    // carves its own patch of pixels.
+    RuleRun run(testing::unitBlockInput(1, 1, 64.0f));
+    const float initial = (*run.state.height)[0];
+    detail::applyChipping(run.state, ruleWith(RuleKind::Chipping, {{0, 1.0f}, {1, 0.04f}, {2, 1.0f}, {3, 0.0f}}),
+                          run.geometry);
+    const int side = run.geometry.windowWidth;
+    std::vector<int> patch(run.geometry.pixels.size(), -1);
+    int patches = 0;
+    for (std::size_t start = 0; start < patch.size(); ++start) {
+        if (patch[start] >= 0 || (*run.state.height)[start] >= initial) continue;
+        std::vector<std::size_t> open = {start};
+        patch[start] = patches;
+        while (!open.empty()) {
+            const std::size_t i = open.back();
+            open.pop_back();
+            const int x = static_cast<int>(i) % side;
+            const int y = static_cast<int>(i) / side;
+            // Carved patches of chips sit against a side of the box.
+            EXPECT_TRUE(x < 5 || y < 5 || x >= side - 5 || y >= side - 5) << x << ", " << y;
+            const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+            for (auto const& step : steps) {
+                const int nx = x + step[0];
+                const int ny = y + step[1];
+                if (nx < 0 || ny < 0 || nx >= side || ny >= side) continue;
+                const std::size_t n = static_cast<std::size_t>(ny) * side + nx;
+                if (patch[n] >= 0 || (*run.state.height)[n] >= initial) continue;
+                patch[n] = patches;
+                open.push_back(n);
+            }
+        }
+        ++patches;
+    }
+    EXPECT_EQ(patches, 8);
 }
 
 TEST(MaterialLabChipping, SideChipsStayOnTheSidesOfTheirOwnBlock) {
@@ -129,6 +208,22 @@ TEST(MaterialLabStoneShapes, CutPixelsBecomeJointsOrTransparent) {
     }
 }
 
+TEST(MaterialLabStoneShapes, BoxShapedOutlinesKeepEveryPixel) {
+    RuleRun run(testing::unitBlockInput(3, 2, 8.0f));
+    const Rule rule = ruleWith(RuleKind::StoneShapes, {{0, 1.0f}, {1, 0.0f}, {2, 0.0f}, {3, 0.0f}, {6, 0.0f}});
+    detail::applyStoneShapes(run.state, rule, run.geometry);
+    ASSERT_TRUE(run.state.geometryOverride);
+    Geometry const& shaped = *run.state.geometryOverride;
+    for (std::size_t i = 0; i < shaped.pixels.size(); ++i) EXPECT_EQ(shaped.pixels[i].block, run.geometry.pixels[i].block);
+    auto const& box = run.geometry.blockBoxes[4];
+    auto const& polygon = shaped.outlines[4].polygon;
+    ASSERT_EQ(polygon.size(), 8u);
+    EXPECT_EQ(polygon[0].x, box.x);
+    EXPECT_EQ(polygon[0].y, box.y);
+    EXPECT_EQ(polygon[4].x, box.x + box.width);
+    EXPECT_EQ(polygon[4].y, box.y + box.height);
+}
+
 TEST(MaterialLabStoneShapes, HangingBlocksGetABrokenUnderside) {
     // Column 0 has two stones; the lower one hangs under the upper one, over nothing.
     Input input = testing::unitBlockInput(2, 3, 8.0f);
@@ -199,6 +294,30 @@ TEST(MaterialLabFractures, CracksStayInTheirBoxAndTaper) {
     for (auto values : {std::vector<std::pair<int, float>>{{2, 0.0f}, {4, 1.0f}}, {{2, 1.0f}, {4, 0.0f}}}) {
         for (auto const& list : detail::makeFractures(geometry, ruleWith(RuleKind::Imperfections, values))) {
             EXPECT_TRUE(list.empty());
+        }
+    }
+}
+
+TEST(MaterialLabFractures, AnchoredCracksStartNearACornerAndNoBranchesWithoutRamifications) {
+    Input input = testing::unitBlockInput(3, 3, 8.0f);
+    const Geometry geometry = testing::geometryOf(input);
+    const Rule rule = ruleWith(RuleKind::Imperfections, {{2, 1.0f}, {4, 1.0f}, {6, 0.0f}, {11, 1.0f}});
+    const auto fractures = detail::makeFractures(geometry, rule);
+    for (std::size_t b = 0; b < fractures.size(); ++b) {
+        auto const& box = geometry.blockBoxes[b];
+        auto const& segments = fractures[b];
+        ASSERT_FALSE(segments.empty());
+        const float insetX = std::min(segments[0].startX - box.x, box.x + box.width - segments[0].startX);
+        const float insetY = std::min(segments[0].startY - box.y, box.y + box.height - segments[0].startY);
+        for (float inset : {insetX, insetY}) {
+            EXPECT_GE(inset, 0.04f - 1e-5f) << b;
+            EXPECT_LE(inset, 0.16f + 1e-5f) << b;
+        }
+        // Without branches the list is one chain that ends at width 0.
+        EXPECT_EQ(segments.back().endWidth, 0.0f);
+        for (std::size_t k = 0; k + 1 < segments.size(); ++k) {
+            EXPECT_GT(segments[k].endWidth, 0.0f);
+            EXPECT_EQ(segments[k].endX, segments[k + 1].startX);
         }
     }
 }
