@@ -8,7 +8,7 @@
 namespace application::client {
 namespace {
 
-// The conversion specifications of a format, each reduced to its flags,
+// The conversions of a format (%d, %.2f, ...), each reduced to its flags,
 // width, precision, length and kind; "%%" counts as one as well.
 std::string Conversions(const char* format) {
     std::string found;
