@@ -8,8 +8,12 @@
 #include "raylib_core/rlgl.h"
 
 #include <glad/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -116,6 +120,12 @@ enum Slot {
     ZM_SLOTS(ZM_SLOT_ENUM)
 #undef ZM_SLOT_ENUM
 };
+
+// Back ends fill the record by name, but its layout is a contract too: each
+// slot sits at its own index.
+#define ZM_SLOT_PLACE(i, name) static_assert(offsetof(rlNativeBackend, name) == (i) * sizeof(void *), #name);
+ZM_SLOTS(ZM_SLOT_PLACE)
+#undef ZM_SLOT_PLACE
 
 rlNativeBackend RecordingTable() {
     rlNativeBackend table = {};
@@ -422,6 +432,19 @@ int Hook() {
     return gHookResult;
 }
 
+std::vector<std::string> gLog;
+void KeepLog(int, const char *text, va_list args) {
+    char line[512];
+    vsnprintf(line, sizeof(line), text, args);
+    gLog.push_back(line);
+}
+bool Logged(const std::string &piece) {
+    for (const std::string &line : gLog) {
+        if (line.find(piece) != std::string::npos) return true;
+    }
+    return false;
+}
+
 class NativeWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -434,13 +457,17 @@ protected:
         InstallGlTraps();
         table_ = FakeDevice();
         rlSetNativeBackend(&table_);
-        SetTraceLogLevel(LOG_WARNING);
+        gLog.clear();
+        SetTraceLogLevel(LOG_INFO);
+        SetTraceLogCallback(KeepLog);
         InitWindow(320, 240, "native");
+        SetTraceLogLevel(LOG_WARNING);
         ASSERT_TRUE(IsWindowReady());
         PinLoadedLibraries();
     }
     void TearDown() override {
         if (IsWindowReady()) CloseWindow();
+        SetTraceLogCallback(nullptr);
         rlSetNativeBackend(nullptr);
         ZelmoranSetPresentHook(nullptr);
     }
@@ -462,6 +489,18 @@ TEST_F(NativeWindowTest, StartUpCreatesTheDefaultsThroughTheTable) {
     EXPECT_EQ(clears[0], Join((unsigned char)0, (unsigned char)0, (unsigned char)0, (unsigned char)255));
     EXPECT_EQ(ArgsOf(kSwapInterval), std::vector<std::string>{ Join(0) });
     EXPECT_EQ(gGlTrapHits, 0);
+    // The window has no GL context at all, and rlgl says it runs on the table.
+    GLFWwindow *window = (GLFWwindow *)GetWindowHandle();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(glfwGetWindowAttrib(window, GLFW_CLIENT_API), GLFW_NO_API);
+    EXPECT_EQ(glfwGetCurrentContext(), nullptr);
+    for (const char *line : { "RLGL: native backend, OpenGL 3.3 capabilities reported", "Default texture loaded successfully",
+                              "RLGL: Render batch vertex buffers loaded successfully in RAM (CPU)",
+                              "RLGL: Default native state initialized successfully" }) {
+        EXPECT_TRUE(Logged(line)) << line;
+    }
+    EXPECT_FALSE(Logged("VRAM"));
+    EXPECT_FALSE(Logged("Default OpenGL state"));
 
     // A batch made now, with the default shader lacking normals, reads no normal stream.
     rlRenderBatch batch = rlLoadRenderBatch(1, 16);
@@ -487,9 +526,13 @@ TEST_F(NativeWindowTest, StartUpCreatesTheDefaultsThroughTheTable) {
     EXPECT_EQ(CountCalls(kDeleteShader), 2);
 
     gCalls.clear();
+    gLog.clear();
+    SetTraceLogLevel(LOG_INFO);
     CloseWindow();
+    SetTraceLogLevel(LOG_WARNING);
     ASSERT_FALSE(gCalls.empty());
     EXPECT_EQ(gCalls.back().slot, kClose);
+    EXPECT_TRUE(Logged("Default texture unloaded successfully"));
     EXPECT_EQ(CountCalls(kDeleteShader), 2);  // the default vertex and fragment shaders
     EXPECT_EQ(gGlTrapHits, 0);
 }
@@ -669,6 +712,32 @@ std::vector<float> ExpectedRoundedQuads(double x, double y, double w, double h, 
     return out;
 }
 
+// A sector as quads: two steps per quad from the centre, walking back from the
+// far rim point, and for an odd count a last quad closed at the centre.
+std::vector<float> ExpectedSectorQuads(double cx, double cy, double r, double start, double end, int segments) {
+    std::vector<float> out;
+    auto put = [&out](double px, double py) {
+        out.push_back((float)px);
+        out.push_back((float)py);
+    };
+    auto rim = [&](double degrees) { put(cx + cos(degrees * M_PI / 180.0) * r, cy + sin(degrees * M_PI / 180.0) * r); };
+    const double step = (end - start) / segments;
+    int i = 0;
+    for (; i + 2 <= segments; i += 2) {
+        put(cx, cy);
+        rim(start + (i + 2) * step);
+        rim(start + (i + 1) * step);
+        rim(start + i * step);
+    }
+    if (i < segments) {
+        put(cx, cy);
+        rim(start + (i + 1) * step);
+        rim(start + i * step);
+        put(cx, cy);
+    }
+    return out;
+}
+
 TEST_F(NativeWindowTest, RoundedRectanglesAreCutIntoQuadsAsTheHudBatchExpects) {
     struct Case {
         int segments;
@@ -689,18 +758,64 @@ TEST_F(NativeWindowTest, RoundedRectanglesAreCutIntoQuadsAsTheHudBatchExpects) {
             EXPECT_NEAR(gBatchPositions[3 * v + 1], expected[2 * v + 1], 1e-3) << "segments " << c.segments << " vertex " << v;
         }
     }
-    // A circle sector follows the same corner rule: an odd count ends in a quad closed at the centre.
+    // A circle sector follows the same corner rule.
+    struct Sector {
+        float start, end;
+        int segments, usedSegments;
+    };
+    // A radius of 10 over 90 degrees needs 2 segments; reversed angles are ordered first.
+    for (Sector c : { Sector{ 0, 90, 3, 3 }, Sector{ 0, 90, 0, 2 }, Sector{ 90, 0, 3, 3 }, Sector{ 30, 300, 1, 7 } }) {
+        rlDrawRenderBatchActive();
+        gBatchPositions.clear();
+        DrawCircleSector(Vector2{ 50, 50 }, 10.0f, c.start, c.end, c.segments, RED);
+        rlDrawRenderBatchActive();
+        std::vector<float> expected = ExpectedSectorQuads(50, 50, 10, std::min(c.start, c.end), std::max(c.start, c.end), c.usedSegments);
+        ASSERT_EQ(gBatchPositions.size(), expected.size() / 2 * 3) << "sector from " << c.start << " segments " << c.segments;
+        for (size_t v = 0; v < expected.size() / 2; v++) {
+            EXPECT_NEAR(gBatchPositions[3 * v], expected[2 * v], 1e-3) << "sector from " << c.start << " vertex " << v;
+            EXPECT_NEAR(gBatchPositions[3 * v + 1], expected[2 * v + 1], 1e-3) << "sector from " << c.start << " vertex " << v;
+        }
+    }
+    // An outline: per corner segment one quad of the ring between the radius
+    // and the radius plus the thickness, then the four bands between the corners.
+    const double x = 20, y = 30, w = 100, h = 40, r = 10, t = 2;
     rlDrawRenderBatchActive();
-    DrawCircleSector(Vector2{ 50, 50 }, 10.0f, 0.0f, 90.0f, 3, RED);
+    gBatchPositions.clear();
+    DrawRectangleRoundedLinesEx(Rectangle{ 20, 30, 100, 40 }, 0.5f, 0, 2.0f, RED);
     rlDrawRenderBatchActive();
-    ASSERT_EQ(gBatchPositions.size(), 2u * 4 * 3);
-    EXPECT_NEAR(gBatchPositions[3 * 1], 50.0f + 10.0f * cosf(60.0f * DEG2RAD), 1e-3);
-    EXPECT_NEAR(gBatchPositions[3 * 7 + 0], 50.0f, 1e-6);  // the closing centre
-    // An outline of 1 pixel: a ring quad per segment, then the four bands.
-    rlDrawRenderBatchActive();
-    DrawRectangleRoundedLinesEx(Rectangle{ 20, 30, 100, 40 }, 0.5f, 4, 2.0f, RED);
-    rlDrawRenderBatchActive();
-    EXPECT_EQ(gBatchPositions.size(), (size_t)(4 * 4 + 4) * 4 * 3);
+    ASSERT_EQ(gBatchPositions.size(), (size_t)(4 * 2 + 4) * 4 * 3);
+    const double cx[4] = { x + r, x + w - r, x + w - r, x + r };
+    const double cy[4] = { y + r, y + r, y + h - r, y + h - r };
+    const double start[4] = { 180, 270, 0, 90 };
+    for (int k = 0; k < 4; k++) {
+        for (int i = 0; i < 2; i++) {
+            int quad = 2 * k + i;
+            // The four corners of the ring piece, in any order.
+            std::vector<std::pair<double, double>> want;
+            for (double a : { start[k] + 45.0 * i, start[k] + 45.0 * (i + 1) }) {
+                for (double radius : { r, r + t }) want.push_back({ cx[k] + cos(a * M_PI / 180.0) * radius, cy[k] + sin(a * M_PI / 180.0) * radius });
+            }
+            for (int v = 0; v < 4; v++) {
+                float px = gBatchPositions[3 * (4 * quad + v)], py = gBatchPositions[3 * (4 * quad + v) + 1];
+                bool found = false;
+                for (auto [wx, wy] : want) found = found || (std::fabs(px - wx) < 1e-3 && std::fabs(py - wy) < 1e-3);
+                EXPECT_TRUE(found) << "corner " << k << " segment " << i << " vertex " << v << " at " << px << "," << py;
+            }
+        }
+    }
+    // The upper band runs from y - t to y between the corner centres.
+    const int band = 4 * 8;
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (int v = 0; v < 4; v++) {
+        minX = std::min(minX, gBatchPositions[3 * (band + v)]);
+        maxX = std::max(maxX, gBatchPositions[3 * (band + v)]);
+        minY = std::min(minY, gBatchPositions[3 * (band + v) + 1]);
+        maxY = std::max(maxY, gBatchPositions[3 * (band + v) + 1]);
+    }
+    EXPECT_FLOAT_EQ(minX, (float)(x + r));
+    EXPECT_FLOAT_EQ(maxX, (float)(x + w - r));
+    EXPECT_FLOAT_EQ(minY, (float)(y - t));
+    EXPECT_FLOAT_EQ(maxY, (float)y);
 }
 
 void FailedStart() {
