@@ -252,6 +252,28 @@ TEST(MaterialLabRelief, ZeroHeightAndJointDepthFlattenToZero) {
     }
 }
 
+TEST(MaterialLabRelief, DomeRaisesTheBoxCentre) {
+    // Nine pixels per cell put pixel 4 exactly on the box centre. Only Hauteur 0.5
+    // and Bombé 1: a flat face at 0.5 plus 0.5 x 0.2 (1 - u^2)(1 - v^2).
+    RuleRun run(testing::unitBlockInput(1, 1, 9.0f));
+    const Rule rule = ruleWith(RuleKind::Relief, {{0, 0.5f}, {1, 0.0f}, {2, 0.0f}, {3, 0.0f}, {4, 0.0f}, {5, 0.0f},
+                                                  {7, 1.0f}, {8, 0.0f}, {10, 0.0f}, {11, 0.0f}});
+    detail::applyRelief(run.state, rule, run.geometry);
+    EXPECT_NEAR((*run.state.height)[4 * 9 + 4], 0.6f, 1e-5f);
+    const float u = 0.5f / 9.0f * 2.0f - 1.0f;
+    EXPECT_NEAR((*run.state.height)[0], 0.5f + 0.1f * (1.0f - u * u) * (1.0f - u * u), 1e-5f);
+}
+
+TEST(MaterialLabImperfections, WithoutErosionAndCracksOnlyStainsChangeColours) {
+    RuleRun run(testing::unitBlockInput(3, 3, 8.0f));
+    const State before = run.state;
+    detail::applyImperfections(run.state, ruleWith(RuleKind::Imperfections, {{0, 1.0f}, {1, 0.0f}, {2, 0.0f}}),
+                               run.geometry);
+    EXPECT_EQ(*run.state.height, *before.height);
+    EXPECT_NE(*run.state.color, *before.color);
+    EXPECT_TRUE(run.state.normalsPending || run.state.normal != before.normal);
+}
+
 TEST(MaterialLabFractures, CracksStayInTheirBoxAndTaper) {
     Input input = testing::unitBlockInput(4, 4, 8.0f);
     const std::vector<Format> wide = {Format{2, 1, 1.0f, true}, Format{1, 2, 1.0f, true}, Format{2, 2, 1.0f, true}};
