@@ -1,0 +1,647 @@
+#include "infra/adapters/client_files/settings_file.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <type_traits>
+#include <vector>
+
+#include "application/client/client_settings_mapper.h"
+#include "infra/adapters/client_config_directory.h"
+#include "infra/files/atomic_file.h"
+#include "infra/files/bounded_file_read.h"
+
+namespace infra::adapters {
+namespace {
+
+using application::client::ClientSettings;
+using application::client::GraphicsApi;
+using application::client::WindowMode;
+
+constexpr size_t kMaxFavoriteMaps = 128;
+constexpr size_t kMaxFavoriteMapBytes = 511;
+constexpr int32_t kMaxColorway = 15;
+constexpr int32_t kMaxAura = 16777215;
+constexpr int32_t kMinRobotAppearance = 2;
+constexpr int32_t kMaxRobotAppearance = 10;
+constexpr int32_t kMaxPadButton = application::client::kPadButtonCount - 1;
+constexpr int32_t kMaxShadowQuality = 3;
+constexpr int32_t kMinReplayKeep = 1;
+constexpr int32_t kMaxReplayKeep = 50;
+constexpr size_t kAccountIdLength = 36;
+constexpr std::array<std::string_view, 5> kLanguages = {"en", "fr", "es", "de", "pt-br"};
+
+#ifdef _WIN32
+constexpr std::string_view kLineEnd = "\r\n";  // what a text-mode stream stores there
+#else
+constexpr std::string_view kLineEnd = "\n";
+#endif
+
+bool IsKnownLanguage(std::string_view code) {
+    return std::find(kLanguages.begin(), kLanguages.end(), code) != kLanguages.end();
+}
+
+int32_t Colorway(int32_t value) { return value >= 0 && value <= kMaxColorway ? value : 0; }
+int32_t Aura(int32_t value) { return value >= -1 && value <= kMaxAura ? value : -1; }
+int32_t RobotAppearance(int32_t value) {
+    return value >= kMinRobotAppearance && value <= kMaxRobotAppearance ? value : 0;
+}
+int32_t LauncherAppearance(int32_t value) { return value == 1 ? 1 : 0; }
+int32_t PadButton(int32_t value) { return value >= 0 && value <= kMaxPadButton ? value : 0; }
+
+// ---- writer ----
+
+class SettingsWriter {
+public:
+    void Bool(std::string_view key, bool value) { Line(key, value ? "true" : "false"); }
+    void Int(std::string_view key, int64_t value) { Line(key, std::to_string(value)); }
+    // A number that is not finite would make the whole file unreadable, so
+    // it is written as the setting's default instead.
+    void Number(std::string_view key, float value, float fallback) {
+        if (!std::isfinite(value)) value = fallback;
+        // Six digits could round the largest floats up past the float range.
+        constexpr float kLargestWritten = 3.40282e38f;
+        if (std::fabs(value) > kLargestWritten) value = std::copysign(kLargestWritten, value);
+        std::array<char, 32> digits{};
+        const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<double>(value),
+                                          std::chars_format::general, 6);
+        Line(key, std::string(digits.data(), result.ptr));
+    }
+    void Text(std::string_view key, std::string_view value) { Line(key, Quoted(value)); }
+    void TextList(std::string_view key, const std::vector<std::string>& values) {
+        std::string list = "[";
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) list += ',';
+            list += Quoted(values[i]);
+        }
+        list += ']';
+        Line(key, list);
+    }
+    std::string Finish() {
+        out_ += kLineEnd;  // ends the last member's line, which takes no comma
+        out_ += '}';
+        out_ += kLineEnd;
+        return std::move(out_);
+    }
+
+private:
+    static std::string Quoted(std::string_view text) {
+        std::string quoted = "\"";
+        for (const char c : text) {
+            switch (c) {
+                case '\t': quoted += "\\t"; break;
+                case '\n': quoted += "\\n"; break;
+                case '\r': quoted += "\\r"; break;
+                case '"': quoted += "\\\""; break;
+                case '\\': quoted += "\\\\"; break;
+                default: quoted += c;
+            }
+        }
+        quoted += '"';
+        return quoted;
+    }
+    void Line(std::string_view key, std::string_view value) {
+        if (out_.empty()) {
+            out_ = "{";
+        } else {
+            out_ += ',';
+        }
+        out_ += kLineEnd;
+        out_ += "  \"";
+        out_ += key;
+        out_ += "\": ";
+        out_ += value;
+    }
+
+    std::string out_;
+};
+
+const char* GraphicsApiName(GraphicsApi api) {
+    switch (api) {
+        case GraphicsApi::Direct3D11: return "direct3d11";
+        case GraphicsApi::Vulkan: return "vulkan";
+        default: return "opengl";
+    }
+}
+
+// ---- reader ----
+
+struct Cursor {
+    std::string_view text;
+    size_t at = 0;
+
+    bool AtEnd() const { return at >= text.size(); }
+    char Peek() const { return AtEnd() ? '\0' : text[at]; }
+    void SkipSpace() {
+        while (!AtEnd()) {
+            const char c = text[at];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') break;
+            ++at;
+        }
+    }
+    bool Take(char c) {
+        if (Peek() != c || AtEnd()) return false;
+        ++at;
+        return true;
+    }
+    bool TakeWord(std::string_view word) {
+        if (text.substr(at, word.size()) != word) return false;
+        at += word.size();
+        return true;
+    }
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool ReadText(Cursor& c, std::string& out) {
+    if (!c.Take('"')) return false;
+    std::string text;
+    while (!c.AtEnd()) {
+        const char ch = c.text[c.at++];
+        if (ch == '"') {
+            out = std::move(text);
+            return true;
+        }
+        if (ch != '\\') {
+            text += ch;
+            continue;
+        }
+        if (c.AtEnd()) return false;
+        switch (c.text[c.at++]) {
+            case '"': text += '"'; break;
+            case '\\': text += '\\'; break;
+            case '/': text += '/'; break;
+            case 'n': text += '\n'; break;
+            case 'r': text += '\r'; break;
+            case 't': text += '\t'; break;
+            default: return false;
+        }
+    }
+    return false;
+}
+
+bool ReadBool(Cursor& c, bool& out) {
+    if (c.TakeWord("true")) {
+        out = true;
+        return true;
+    }
+    if (c.TakeWord("false")) {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+// Digits after a decimal point are read and dropped: 60.9 is 60.
+bool ReadInt(Cursor& c, int32_t& out) {
+    const bool negative = c.Take('-');
+    if (!IsDigit(c.Peek())) return false;
+    int64_t magnitude = 0;
+    constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    while (IsDigit(c.Peek())) {
+        magnitude = std::min(magnitude * 10 + (c.text[c.at++] - '0'), kLimit + 1);
+    }
+    if (c.Take('.')) {
+        while (IsDigit(c.Peek())) ++c.at;
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) return false;
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
+// Scans a number's characters; an "e" with no digits after it is left for
+// the caller to trip over. Returns the span, empty when there is no number.
+std::string_view ScanNumber(Cursor& c, bool& negativeExponent) {
+    const size_t start = c.at;
+    negativeExponent = false;
+    c.Take('-');
+    size_t digits = 0;
+    while (IsDigit(c.Peek())) ++c.at, ++digits;
+    if (c.Take('.')) {
+        while (IsDigit(c.Peek())) ++c.at, ++digits;
+    }
+    if (digits == 0) {
+        c.at = start;
+        return {};
+    }
+    if (c.Peek() == 'e' || c.Peek() == 'E') {
+        size_t look = c.at + 1;
+        bool minus = false;
+        if (look < c.text.size() && (c.text[look] == '+' || c.text[look] == '-')) minus = c.text[look++] == '-';
+        if (look < c.text.size() && IsDigit(c.text[look])) {
+            while (look < c.text.size() && IsDigit(c.text[look])) ++look;
+            c.at = look;
+            negativeExponent = minus;
+        }
+    }
+    return c.text.substr(start, c.at - start);
+}
+
+bool ReadNumber(Cursor& c, float& out) {
+    bool negativeExponent = false;
+    const std::string_view span = ScanNumber(c, negativeExponent);
+    if (span.empty()) return false;
+    double value = 0.0;
+    const auto result = std::from_chars(span.data(), span.data() + span.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (!negativeExponent) return false;
+        value = 0.0;  // too small for a double is zero, still a number
+    } else if (result.ec != std::errc() || result.ptr != span.data() + span.size()) {
+        return false;
+    }
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return false;
+    out = static_cast<float>(value);
+    return true;
+}
+
+bool ReadTextList(Cursor& c, std::vector<std::string>& out) {
+    if (!c.Take('[')) return false;
+    std::vector<std::string> list;
+    c.SkipSpace();
+    if (!c.Take(']')) {
+        for (;;) {
+            c.SkipSpace();
+            std::string entry;
+            if (!ReadText(c, entry)) return false;
+            if (entry.size() > kMaxFavoriteMapBytes || list.size() == kMaxFavoriteMaps) return false;
+            list.push_back(std::move(entry));
+            c.SkipSpace();
+            if (c.Take(']')) break;
+            if (!c.Take(',')) return false;
+        }
+    }
+    out = std::move(list);
+    return true;
+}
+
+// Skips any JSON value, nested to any depth, without recursion so that a
+// deeply nested value cannot exhaust the stack.
+bool SkipValue(Cursor& c) {
+    std::vector<char> open;  // '[' or '{' per level
+    std::string ignored;
+    auto member = [&] {
+        c.SkipSpace();
+        if (!ReadText(c, ignored)) return false;
+        c.SkipSpace();
+        return c.Take(':');
+    };
+    for (;;) {
+        c.SkipSpace();
+        if (c.Peek() == '"') {
+            if (!ReadText(c, ignored)) return false;
+        } else if (c.Take('[')) {
+            c.SkipSpace();
+            if (!c.Take(']')) {
+                open.push_back('[');
+                continue;
+            }
+        } else if (c.Take('{')) {
+            c.SkipSpace();
+            if (!c.Take('}')) {
+                open.push_back('{');
+                if (!member()) return false;
+                continue;
+            }
+        } else if (!c.TakeWord("true") && !c.TakeWord("false") && !c.TakeWord("null")) {
+            bool negativeExponent = false;
+            if (ScanNumber(c, negativeExponent).empty()) return false;
+        }
+        // After a value: close levels until one continues with a comma.
+        for (;;) {
+            if (open.empty()) return true;
+            c.SkipSpace();
+            if (c.Take(',')) {
+                if (open.back() == '{' && !member()) return false;
+                break;
+            }
+            const char close = open.back() == '[' ? ']' : '}';
+            if (!c.Take(close)) return false;
+            open.pop_back();
+        }
+    }
+}
+
+struct LoadState {
+    ClientSettings settings;
+    int32_t windowMode = 1;
+    bool windowModeExplicit = false;
+};
+
+using MemberReader = bool (*)(Cursor&, LoadState&);
+
+template <auto Member>
+bool BoolMember(Cursor& c, LoadState& s) {
+    return ReadBool(c, s.settings.*Member);
+}
+template <auto Member>
+bool IntMember(Cursor& c, LoadState& s) {
+    return ReadInt(c, s.settings.*Member);
+}
+template <auto Member>
+bool NumberMember(Cursor& c, LoadState& s) {
+    return ReadNumber(c, s.settings.*Member);
+}
+template <auto Member>
+bool TextMember(Cursor& c, LoadState& s) {
+    return ReadText(c, s.settings.*Member);
+}
+template <auto Member, int32_t (*Correct)(int32_t)>
+bool SkinMember(Cursor& c, LoadState& s) {
+    int32_t value = 0;
+    if (!ReadInt(c, value)) return false;
+    s.settings.*Member = static_cast<std::remove_reference_t<decltype(s.settings.*Member)>>(Correct(value));
+    return true;
+}
+template <int Action>
+bool PadBindingMember(Cursor& c, LoadState& s) {
+    int32_t value = 0;
+    if (!ReadInt(c, value)) return false;
+    s.settings.gamepad.bindings[Action] = PadButton(value);
+    return true;
+}
+template <int Binding>
+bool KeyMember(Cursor& c, LoadState& s) {
+    return ReadInt(c, s.settings.key_bindings.codes[Binding]);
+}
+
+bool GamepadEnabled(Cursor& c, LoadState& s) { return ReadBool(c, s.settings.gamepad.enabled); }
+bool MoveDeadzone(Cursor& c, LoadState& s) { return ReadNumber(c, s.settings.gamepad.move_deadzone); }
+bool AimDeadzone(Cursor& c, LoadState& s) { return ReadNumber(c, s.settings.gamepad.aim_deadzone); }
+bool TriggerThreshold(Cursor& c, LoadState& s) { return ReadNumber(c, s.settings.gamepad.trigger_threshold); }
+bool FavoriteMaps(Cursor& c, LoadState& s) { return ReadTextList(c, s.settings.favorite_maps); }
+bool WindowModeMember(Cursor& c, LoadState& s) { return ReadInt(c, s.windowMode); }
+bool WindowModeExplicit(Cursor& c, LoadState& s) { return ReadBool(c, s.windowModeExplicit); }
+
+bool GraphicsBackend(Cursor& c, LoadState& s) {
+    std::string name;
+    if (!ReadText(c, name)) return false;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; });
+    if (name == "gl" || name == "opengl") {
+        s.settings.graphics_backend = GraphicsApi::OpenGL;
+    } else if (name == "d3d11" || name == "direct3d" || name == "direct3d11") {
+        s.settings.graphics_backend = GraphicsApi::Direct3D11;
+    } else if (name == "vulkan") {
+        s.settings.graphics_backend = GraphicsApi::Vulkan;
+    }
+    return true;
+}
+
+bool ShadowQuality(Cursor& c, LoadState& s) {
+    if (!ReadInt(c, s.settings.light_shadow_quality)) return false;
+    s.settings.light_shadow_quality = std::clamp(s.settings.light_shadow_quality, 0, kMaxShadowQuality);
+    return true;
+}
+
+bool RenderScale(Cursor& c, LoadState& s) {
+    if (!ReadInt(c, s.settings.render_scale_percent)) return false;
+    s.settings.render_scale_percent = application::client::internal::SnapRenderScalePercent(s.settings.render_scale_percent);
+    return true;
+}
+
+bool ReplayKeep(Cursor& c, LoadState& s) {
+    if (!ReadInt(c, s.settings.replay_keep)) return false;
+    s.settings.replay_keep = std::clamp(s.settings.replay_keep, kMinReplayKeep, kMaxReplayKeep);
+    return true;
+}
+
+bool IsAccountId(std::string_view id) {
+    return id.size() == kAccountIdLength && std::all_of(id.begin(), id.end(), [](char ch) {
+               return IsDigit(ch) || (ch >= 'a' && ch <= 'f') || ch == '-';
+           });
+}
+
+bool PreferencesOwner(Cursor& c, LoadState& s) {
+    std::string owner;
+    if (!ReadText(c, owner)) return false;
+    s.settings.preferences_owner = IsAccountId(owner) ? std::move(owner) : std::string();
+    return true;
+}
+
+// A language of another type is skipped rather than refused.
+bool Language(Cursor& c, LoadState& s) {
+    if (c.Peek() != '"') return SkipValue(c);
+    std::string code;
+    if (!ReadText(c, code)) return false;
+    s.settings.language = IsKnownLanguage(code) ? code : "en";
+    return true;
+}
+
+struct MemberEntry {
+    std::string_view key;
+    MemberReader read;
+};
+
+using S = ClientSettings;
+constexpr MemberEntry kMembers[] = {
+    {"gamepad_enabled", GamepadEnabled},
+    {"gamepad_move_deadzone", MoveDeadzone},
+    {"gamepad_aim_deadzone", AimDeadzone},
+    {"gamepad_trigger_threshold", TriggerThreshold},
+    {"gamepad_binding_0", PadBindingMember<0>},
+    {"gamepad_binding_1", PadBindingMember<1>},
+    {"gamepad_binding_2", PadBindingMember<2>},
+    {"gamepad_binding_3", PadBindingMember<3>},
+    {"gamepad_binding_4", PadBindingMember<4>},
+    {"gamepad_binding_5", PadBindingMember<5>},
+    {"gamepad_binding_6", PadBindingMember<6>},
+    {"gamepad_binding_7", PadBindingMember<7>},
+    {"gamepad_binding_8", PadBindingMember<8>},
+    {"skin_character", SkinMember<&S::skin_character, Colorway>},
+    {"skin_launcher", SkinMember<&S::skin_launcher, Colorway>},
+    {"skin_grenade", SkinMember<&S::skin_grenade, Colorway>},
+    {"skin_hook", SkinMember<&S::skin_hook, Colorway>},
+    {"skin_aura", SkinMember<&S::skin_aura, Aura>},
+    {"skin_robot_appearance", SkinMember<&S::skin_robot_appearance, RobotAppearance>},
+    {"skin_launcher_appearance", SkinMember<&S::skin_launcher_appearance, LauncherAppearance>},
+    {"favorite_maps", FavoriteMaps},
+    {"window_width", IntMember<&S::window_width>},
+    {"window_height", IntMember<&S::window_height>},
+    {"nickname", TextMember<&S::nickname>},
+    {"server_address", TextMember<&S::server_address>},
+    {"last_matchmaking_mode", TextMember<&S::last_matchmaking_mode>},
+    {"mouse_sensitivity", NumberMember<&S::mouse_sensitivity>},
+    {"max_aim_distance", NumberMember<&S::max_aim_distance>},
+    {"window_mode", WindowModeMember},
+    {"window_mode_explicit", WindowModeExplicit},
+    {"graphics_backend", GraphicsBackend},
+    {"show_debug_ui", BoolMember<&S::show_debug_ui>},
+    {"particles_enabled", BoolMember<&S::particles_enabled>},
+    {"bloom_enabled", BoolMember<&S::bloom_enabled>},
+    {"crt_enabled", BoolMember<&S::crt_enabled>},
+    {"light_shadow_quality", ShadowQuality},
+    {"render_scale_percent", RenderScale},
+    {"camera_shake_enabled", BoolMember<&S::camera_shake_enabled>},
+    {"show_fps", BoolMember<&S::show_fps>},
+    {"fps_limit", IntMember<&S::fps_limit>},
+    {"replay_keep", ReplayKeep},
+    {"account_sync_enabled", BoolMember<&S::account_sync_enabled>},
+    {"preferences_owner", PreferencesOwner},
+    {"adaptive_sync", BoolMember<&S::adaptive_sync>},
+    {"language", Language},
+    {"text_sharpness", NumberMember<&S::text_sharpness>},
+    {"reduce_menu_motion", BoolMember<&S::reduce_menu_motion>},
+    {"master_volume", NumberMember<&S::master_volume>},
+    {"shoot_volume", NumberMember<&S::shoot_volume>},
+    {"explosion_volume", NumberMember<&S::explosion_volume>},
+    {"jump_volume", NumberMember<&S::jump_volume>},
+    {"land_volume", NumberMember<&S::land_volume>},
+    {"hook_volume", NumberMember<&S::hook_volume>},
+    {"kill_volume", NumberMember<&S::kill_volume>},
+    {"ui_volume", NumberMember<&S::ui_volume>},
+    {"enemy_shoot_volume", NumberMember<&S::enemy_shoot_volume>},
+    {"enemy_explosion_volume", NumberMember<&S::enemy_explosion_volume>},
+    {"enemy_jump_volume", NumberMember<&S::enemy_jump_volume>},
+    {"enemy_land_volume", NumberMember<&S::enemy_land_volume>},
+    {"enemy_hook_volume", NumberMember<&S::enemy_hook_volume>},
+    {"key_move_left", KeyMember<0>},
+    {"key_move_right", KeyMember<1>},
+    {"key_jump", KeyMember<2>},
+    {"key_scoreboard", KeyMember<3>},
+    {"key_pause", KeyMember<4>},
+    {"key_debug_overlay", KeyMember<5>},
+    {"key_fire", KeyMember<6>},
+    {"key_hook", KeyMember<7>},
+    {"key_emote_wheel", KeyMember<8>},
+    {"key_spectate_previous", KeyMember<9>},
+    {"key_spectate_next", KeyMember<10>},
+    {"last_emote", IntMember<&S::last_emote>},
+};
+
+bool ReadMember(Cursor& c, LoadState& state) {
+    c.SkipSpace();
+    std::string key;
+    if (!ReadText(c, key)) return false;
+    c.SkipSpace();
+    if (!c.Take(':')) return false;
+    c.SkipSpace();
+    for (const MemberEntry& entry : kMembers) {
+        if (entry.key == key) return entry.read(c, state);
+    }
+    return SkipValue(c);
+}
+
+}  // namespace
+
+std::string FormatSettingsText(const ClientSettings& source) {
+    const ClientSettings defaults;
+    const application::client::GamepadSettings pad = application::client::SanitizeGamepadSettings(source.gamepad);
+    SettingsWriter w;
+    w.Bool("gamepad_enabled", pad.enabled);
+    w.Number("gamepad_move_deadzone", pad.move_deadzone, defaults.gamepad.move_deadzone);
+    w.Number("gamepad_aim_deadzone", pad.aim_deadzone, defaults.gamepad.aim_deadzone);
+    w.Number("gamepad_trigger_threshold", pad.trigger_threshold, defaults.gamepad.trigger_threshold);
+    for (size_t i = 0; i < pad.bindings.size(); ++i) {
+        w.Int("gamepad_binding_" + std::to_string(i), PadButton(pad.bindings[i]));
+    }
+    w.Int("skin_character", Colorway(source.skin_character));
+    w.Int("skin_launcher", Colorway(source.skin_launcher));
+    w.Int("skin_grenade", Colorway(source.skin_grenade));
+    w.Int("skin_hook", Colorway(source.skin_hook));
+    w.Int("skin_aura", Aura(source.skin_aura));
+    w.Int("skin_robot_appearance", RobotAppearance(source.skin_robot_appearance));
+    w.Int("skin_launcher_appearance", LauncherAppearance(source.skin_launcher_appearance));
+    w.TextList("favorite_maps", source.favorite_maps);
+    w.Int("window_width", source.window_width);
+    w.Int("window_height", source.window_height);
+    w.Text("nickname", source.nickname);
+    w.Text("server_address", source.server_address);
+    w.Text("last_matchmaking_mode", source.last_matchmaking_mode);
+    w.Number("mouse_sensitivity", source.mouse_sensitivity, defaults.mouse_sensitivity);
+    w.Number("max_aim_distance", source.max_aim_distance, defaults.max_aim_distance);
+    w.Int("window_mode", static_cast<int32_t>(source.window_mode));
+    w.Bool("window_mode_explicit", true);
+    w.Text("graphics_backend", GraphicsApiName(source.graphics_backend));
+    w.Bool("show_debug_ui", source.show_debug_ui);
+    w.Bool("particles_enabled", source.particles_enabled);
+    w.Bool("bloom_enabled", source.bloom_enabled);
+    w.Bool("crt_enabled", source.crt_enabled);
+    w.Int("light_shadow_quality", std::clamp(source.light_shadow_quality, 0, kMaxShadowQuality));
+    w.Int("render_scale_percent", application::client::internal::SnapRenderScalePercent(source.render_scale_percent));
+    w.Bool("camera_shake_enabled", source.camera_shake_enabled);
+    w.Bool("show_fps", source.show_fps);
+    w.Int("fps_limit", source.fps_limit);
+    w.Int("replay_keep", std::clamp(source.replay_keep, kMinReplayKeep, kMaxReplayKeep));
+    w.Bool("account_sync_enabled", source.account_sync_enabled);
+    w.Text("preferences_owner", source.preferences_owner);
+    w.Bool("adaptive_sync", source.adaptive_sync);
+    w.Text("language", IsKnownLanguage(source.language) ? std::string_view(source.language) : "en");
+    w.Number("text_sharpness", source.text_sharpness, defaults.text_sharpness);
+    w.Bool("reduce_menu_motion", source.reduce_menu_motion);
+    w.Number("master_volume", source.master_volume, defaults.master_volume);
+    w.Number("shoot_volume", source.shoot_volume, defaults.shoot_volume);
+    w.Number("explosion_volume", source.explosion_volume, defaults.explosion_volume);
+    w.Number("jump_volume", source.jump_volume, defaults.jump_volume);
+    w.Number("land_volume", source.land_volume, defaults.land_volume);
+    w.Number("hook_volume", source.hook_volume, defaults.hook_volume);
+    w.Number("kill_volume", source.kill_volume, defaults.kill_volume);
+    w.Number("ui_volume", source.ui_volume, defaults.ui_volume);
+    w.Number("enemy_shoot_volume", source.enemy_shoot_volume, defaults.enemy_shoot_volume);
+    w.Number("enemy_explosion_volume", source.enemy_explosion_volume, defaults.enemy_explosion_volume);
+    w.Number("enemy_jump_volume", source.enemy_jump_volume, defaults.enemy_jump_volume);
+    w.Number("enemy_land_volume", source.enemy_land_volume, defaults.enemy_land_volume);
+    w.Number("enemy_hook_volume", source.enemy_hook_volume, defaults.enemy_hook_volume);
+    static constexpr std::array<std::string_view, application::client::kGameplayBindingCount> kKeyNames = {
+        "key_move_left", "key_move_right",    "key_jump", "key_scoreboard", "key_pause",           "key_debug_overlay",
+        "key_fire",      "key_hook",          "key_emote_wheel", "key_spectate_previous", "key_spectate_next"};
+    for (size_t i = 0; i < kKeyNames.size(); ++i) w.Int(kKeyNames[i], source.key_bindings.codes[i]);
+    w.Int("last_emote", source.last_emote);
+    return w.Finish();
+}
+
+bool ParseSettingsText(std::string_view text, ClientSettings& settings) {
+    LoadState state;
+    state.settings = settings;
+    // The values of these three keys when the file leaves them out.
+    state.settings.crt_enabled = false;
+    state.settings.language = "en";
+    state.windowMode = static_cast<int32_t>(WindowMode::Borderless);
+
+    Cursor c{text};
+    c.SkipSpace();
+    if (!c.Take('{')) return false;
+    c.SkipSpace();
+    if (!c.Take('}')) {
+        for (;;) {
+            if (!ReadMember(c, state)) return false;
+            c.SkipSpace();
+            if (c.Take('}')) break;
+            if (!c.Take(',')) return false;
+        }
+    }
+    // Windowed counts only from a file that marks its mode as chosen: files
+    // without the mark carried a 0 that nobody picked.
+    int32_t mode = state.windowMode;
+    if (mode < 0 || mode > 2 || (mode == 0 && !state.windowModeExplicit)) mode = 1;
+    state.settings.window_mode = static_cast<WindowMode>(mode);
+    state.settings.gamepad = application::client::SanitizeGamepadSettings(state.settings.gamepad);
+    settings = std::move(state.settings);
+    return true;
+}
+
+JsonSettingsAdapter::JsonSettingsAdapter() : path_(ClientConfigDirectory() / "settings.json") {}
+
+JsonSettingsAdapter::JsonSettingsAdapter(std::filesystem::path path) : path_(std::move(path)) {}
+
+bool JsonSettingsAdapter::Load(ClientSettings& settings) {
+    std::vector<uint8_t> bytes;
+    if (ReadFileBounded(path_, kMaxSettingsFileBytes, bytes) != FileReadStatus::Ok) return false;
+    return ParseSettingsText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), settings);
+}
+
+bool JsonSettingsAdapter::Save(const ClientSettings& settings) {
+    if (path_.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(path_.parent_path(), ignored);
+    }
+    const std::string text = FormatSettingsText(settings);
+    return WriteFileAtomically(path_, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+}  // namespace infra::adapters

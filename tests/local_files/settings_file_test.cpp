@@ -1,0 +1,406 @@
+#include "infra/adapters/client_files/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/maps/temp_folder.h"
+
+namespace {
+
+using application::client::ClientSettings;
+using application::client::GraphicsApi;
+using application::client::WindowMode;
+using infra::adapters::FormatSettingsText;
+using infra::adapters::JsonSettingsAdapter;
+using infra::adapters::ParseSettingsText;
+
+// Every setting away from its default and inside every range.
+ClientSettings BusySettings() {
+    ClientSettings s;
+    s.gamepad.enabled = true;
+    s.gamepad.move_deadzone = 0.3f;
+    s.gamepad.aim_deadzone = 0.05f;
+    s.gamepad.trigger_threshold = 0.95f;
+    s.gamepad.bindings = {1, 2, 3, 4, 5, 6, 7, 8, 16};
+    s.skin_character = 15;
+    s.skin_launcher = 3;
+    s.skin_grenade = 7;
+    s.skin_hook = 1;
+    s.skin_aura = 16777215;
+    s.skin_robot_appearance = 10;
+    s.skin_launcher_appearance = 1;
+    s.favorite_maps = {"maps/a.zmap", "dossier é/\"b\"\\c.zmap", ""};
+    s.window_width = 1600;
+    s.window_height = 900;
+    s.nickname = "tab\there\nline \"quoted\" \x01raw";
+    s.server_address = "[::1]:8303";
+    s.last_matchmaking_mode = "ranked_duel";
+    s.mouse_sensitivity = 1250.5f;
+    s.max_aim_distance = 350.0f;
+    s.window_mode = WindowMode::Windowed;
+    s.graphics_backend = GraphicsApi::Vulkan;
+    s.show_debug_ui = true;
+    s.particles_enabled = false;
+    s.bloom_enabled = false;
+    s.crt_enabled = true;
+    s.light_shadow_quality = 0;
+    s.render_scale_percent = 67;
+    s.camera_shake_enabled = false;
+    s.show_fps = false;
+    s.fps_limit = 144;
+    s.replay_keep = 50;
+    s.account_sync_enabled = false;
+    s.preferences_owner = "0123abcd-4567-89ef-0123-456789abcdef";
+    s.adaptive_sync = false;
+    s.language = "pt-br";
+    s.text_sharpness = 0.2f;
+    s.reduce_menu_motion = true;
+    s.master_volume = 0.0f;
+    s.shoot_volume = 0.125f;
+    s.explosion_volume = 0.25f;
+    s.jump_volume = 0.5f;
+    s.land_volume = 0.75f;
+    s.hook_volume = 0.1f;
+    s.kill_volume = 0.2f;
+    s.ui_volume = 0.3f;
+    s.enemy_shoot_volume = 0.4f;
+    s.enemy_explosion_volume = 0.6f;
+    s.enemy_jump_volume = 0.7f;
+    s.enemy_land_volume = 0.8f;
+    s.enemy_hook_volume = 0.9f;
+    s.key_bindings.codes = {65, 68, 32, 9, 256, 294, 1000, 1001, 1002, 81, 69};
+    s.last_emote = 12;
+    return s;
+}
+
+// A default record with the keys the file leaves out already at their
+// absent values, so only the members read make a difference.
+ClientSettings Base() {
+    ClientSettings s;
+    s.crt_enabled = false;
+    s.language = "en";
+    return s;
+}
+
+ClientSettings Parsed(const std::string& text) {
+    ClientSettings s = Base();
+    EXPECT_TRUE(ParseSettingsText(text, s)) << text;
+    return s;
+}
+
+TEST(SettingsFile, RoundTripsEveryValueInRange) {
+    for (const ClientSettings& original : {ClientSettings{}, BusySettings()}) {
+        const std::string text = FormatSettingsText(original);
+        ClientSettings back;
+        back.nickname = "something else";
+        ASSERT_TRUE(ParseSettingsText(text, back)) << text;
+        EXPECT_EQ(back, original) << text;
+        EXPECT_EQ(FormatSettingsText(back), text);
+    }
+}
+
+TEST(SettingsFile, WritesTheFixedLayout) {
+    const std::string text = FormatSettingsText(ClientSettings{});
+    EXPECT_TRUE(text.starts_with("{\n  \"gamepad_enabled\": false,\n"));
+    EXPECT_NE(text.find("\n  \"gamepad_move_deadzone\": 0.18,\n"), std::string::npos);
+    EXPECT_NE(text.find("\n  \"favorite_maps\": [],\n"), std::string::npos);
+    EXPECT_NE(text.find("\n  \"max_aim_distance\": 600,\n"), std::string::npos);
+    EXPECT_NE(text.find("\n  \"window_mode_explicit\": true,\n"), std::string::npos);
+    EXPECT_NE(text.find("\n  \"graphics_backend\": \"opengl\",\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with(",\n  \"last_emote\": 0\n}\n"));
+    size_t lines = 0;
+    for (const char c : text) lines += c == '\n';
+    EXPECT_EQ(lines, 74u);  // the braces and one line per key
+
+    ClientSettings s;
+    s.mouse_sensitivity = 1000000.0f;
+    s.favorite_maps = {"a", "b"};
+    s.nickname = "a\tb\\c";
+    const std::string busy = FormatSettingsText(s);
+    EXPECT_NE(busy.find("\"mouse_sensitivity\": 1e+06,"), std::string::npos);
+    EXPECT_NE(busy.find("\"favorite_maps\": [\"a\",\"b\"],"), std::string::npos);
+    EXPECT_NE(busy.find("\"nickname\": \"a\\tb\\\\c\","), std::string::npos);
+}
+
+TEST(SettingsFile, WriterCorrectsValuesOutOfRange) {
+    ClientSettings s;
+    s.skin_character = 16;
+    s.skin_aura = -2;
+    s.skin_robot_appearance = 1;
+    s.skin_launcher_appearance = 2;
+    s.light_shadow_quality = 9;
+    s.render_scale_percent = 71;
+    s.replay_keep = 0;
+    s.language = "FR";
+    s.graphics_backend = static_cast<GraphicsApi>(7);
+    s.gamepad.bindings[0] = 40;
+    s.gamepad.move_deadzone = 2.0f;
+    s.master_volume = std::numeric_limits<float>::quiet_NaN();
+    const std::string text = FormatSettingsText(s);
+    for (const char* line : {"\"skin_character\": 0,", "\"skin_aura\": -1,", "\"skin_robot_appearance\": 0,",
+                             "\"skin_launcher_appearance\": 0,", "\"light_shadow_quality\": 3,",
+                             "\"render_scale_percent\": 75,", "\"replay_keep\": 1,", "\"language\": \"en\",",
+                             "\"graphics_backend\": \"opengl\",", "\"gamepad_binding_0\": 0,",
+                             "\"gamepad_move_deadzone\": 0.5,", "\"master_volume\": 0.5,"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    ClientSettings back;
+    EXPECT_TRUE(ParseSettingsText(text, back)) << "a file with a bad value in memory must stay readable";
+}
+
+TEST(SettingsFile, ReaderCorrectsEachValue) {
+    using Get = std::function<int64_t(const ClientSettings&)>;
+    const Get mode = [](const ClientSettings& s) { return static_cast<int64_t>(s.window_mode); };
+    const Get scale = [](const ClientSettings& s) { return s.render_scale_percent; };
+    const Get api = [](const ClientSettings& s) { return static_cast<int64_t>(s.graphics_backend); };
+    const struct {
+        const char* text;
+        Get get;
+        int64_t expected;
+    } cases[] = {
+        {R"({"window_mode": 0, "window_mode_explicit": true})", mode, 0},
+        {R"({"window_mode": 0})", mode, 1},
+        {R"({"window_mode": 0, "window_mode_explicit": false})", mode, 1},
+        {R"({"window_mode": 2})", mode, 2},
+        {R"({"window_mode": 7, "window_mode_explicit": true})", mode, 1},
+        {R"({"window_mode": -1})", mode, 1},
+        {R"({"render_scale_percent": 71})", scale, 75},
+        {R"({"render_scale_percent": 58})", scale, 50},
+        {R"({"render_scale_percent": 60.9})", scale, 67},
+        {R"({"render_scale_percent": -2147483648})", scale, 50},
+        {R"({"replay_keep": 0})", [](const ClientSettings& s) { return s.replay_keep; }, 1},
+        {R"({"replay_keep": 99})", [](const ClientSettings& s) { return s.replay_keep; }, 50},
+        {R"({"light_shadow_quality": -4})", [](const ClientSettings& s) { return s.light_shadow_quality; }, 0},
+        {R"({"light_shadow_quality": 9})", [](const ClientSettings& s) { return s.light_shadow_quality; }, 3},
+        {R"({"graphics_backend": "VULKAN"})", api, 2},
+        {R"({"graphics_backend": "Direct3D"})", api, 1},
+        {R"({"graphics_backend": "d3d11"})", api, 1},
+        {R"({"graphics_backend": "vulkan", "graphics_backend": "GL"})", api, 0},
+        {R"({"graphics_backend": "vulkan", "graphics_backend": "metal"})", api, 2},
+        {R"({"gamepad_binding_3": 17})", [](const ClientSettings& s) { return s.gamepad.bindings[3]; }, 0},
+        {R"({"gamepad_binding_3": -1})", [](const ClientSettings& s) { return s.gamepad.bindings[3]; }, 0},
+        {R"({"gamepad_binding_9": 4})", [](const ClientSettings& s) { return s.gamepad.bindings[8]; }, 10},
+        {R"({"skin_aura": -2})", [](const ClientSettings& s) { return s.skin_aura; }, -1},
+        {R"({"skin_aura": 16777216})", [](const ClientSettings& s) { return s.skin_aura; }, -1},
+        {R"({"skin_character": 300})", [](const ClientSettings& s) { return s.skin_character; }, 0},
+        {R"({"skin_launcher_appearance": 2})", [](const ClientSettings& s) { return s.skin_launcher_appearance; }, 0},
+        {R"({"skin_robot_appearance": 1})", [](const ClientSettings& s) { return s.skin_robot_appearance; }, 0},
+        {R"({"skin_robot_appearance": 4})", [](const ClientSettings& s) { return s.skin_robot_appearance; }, 4},
+        {R"({"fps_limit": -7})", [](const ClientSettings& s) { return s.fps_limit; }, -7},
+        {R"({"crt_enabled": true})", [](const ClientSettings& s) { return s.crt_enabled; }, 1},
+        {"\t{\r\n\"window_width\"\v:\f640 ,\"window_width\":800}trailing", [](const ClientSettings& s) { return s.window_width; }, 800},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.get(Parsed(c.text)), c.expected) << c.text;
+    }
+}
+
+TEST(SettingsFile, ReaderCorrectsTextsAndNumbers) {
+    EXPECT_EQ(Parsed(R"({"language": "FR"})").language, "en");
+    EXPECT_EQ(Parsed(R"({"language": "de"})").language, "de");
+    ClientSettings s = Base();
+    s.language = "fr";
+    ASSERT_TRUE(ParseSettingsText(R"({"language": 3})", s));
+    EXPECT_EQ(s.language, "en") << "a language of another type is skipped and the absent value stays";
+    EXPECT_EQ(Parsed(R"({"preferences_owner": "0123ABCD-4567-89ef-0123-456789abcdef"})").preferences_owner, "");
+    EXPECT_EQ(Parsed(R"({"preferences_owner": "0123abcd"})").preferences_owner, "");
+    EXPECT_EQ(Parsed(R"({"nickname": "a\/b\"c\\d\te"})").nickname, "a/b\"c\\d\te");
+    EXPECT_EQ(Parsed("{\"nickname\": \"raw\x01\x7f\ttab\"}").nickname, "raw\x01\x7f\ttab");
+    EXPECT_FLOAT_EQ(Parsed(R"({"mouse_sensitivity": .5})").mouse_sensitivity, 0.5f);
+    EXPECT_FLOAT_EQ(Parsed(R"({"mouse_sensitivity": 5.})").mouse_sensitivity, 5.0f);
+    EXPECT_FLOAT_EQ(Parsed(R"({"mouse_sensitivity": -1.5E+2})").mouse_sensitivity, -150.0f);
+    EXPECT_FLOAT_EQ(Parsed(R"({"mouse_sensitivity": 1e-400})").mouse_sensitivity, 0.0f);
+    EXPECT_FLOAT_EQ(Parsed(R"({"gamepad_move_deadzone": 0.9})").gamepad.move_deadzone, 0.5f);
+    EXPECT_FLOAT_EQ(Parsed(R"({"gamepad_trigger_threshold": 0.01})").gamepad.trigger_threshold, 0.05f);
+}
+
+TEST(SettingsFile, EmptyObjectKeepsTheGivenValuesButThree) {
+    ClientSettings given = BusySettings();
+    ASSERT_TRUE(ParseSettingsText(" {  } ", given));
+    ClientSettings expected = BusySettings();
+    expected.crt_enabled = false;
+    expected.window_mode = WindowMode::Borderless;
+    expected.language = "en";
+    EXPECT_EQ(given, expected);
+}
+
+TEST(SettingsFile, SkipsUnknownKeysWithAnyValue) {
+    const ClientSettings s = Parsed(
+        R"({"later": {"a": [1, -2.5e3, null, true, false, "x", [], {}], "b": {"c": [[null]]}},)"
+        R"( "gamepad_binding_9": "x", "Nickname": 5, "nickname": "kept", "other": null})");
+    EXPECT_EQ(s.nickname, "kept");
+
+    std::string deep = R"({"deep": )";
+    deep += std::string(200000, '[') + std::string(200000, ']') + R"(, "window_width": 700})";
+    EXPECT_EQ(Parsed(deep).window_width, 700);
+}
+
+TEST(SettingsFile, RefusesTheWholeFileOnAnyFault) {
+    const std::string unclosedDeep = R"({"deep": )" + std::string(200000, '[');
+    const std::string cut = FormatSettingsText(BusySettings()).substr(0, 700);
+    std::string tooManyMaps = R"({"favorite_maps": [)";
+    for (int i = 0; i < 129; ++i) tooManyMaps += std::string(i ? "," : "") + "\"m\"";
+    tooManyMaps += "]}";
+    const std::string longMap = R"({"favorite_maps": [")" + std::string(512, 'm') + R"("]})";
+    const std::string cases[] = {
+        "",
+        "   ",
+        "\xEF\xBB\xBF{}",
+        "[]",
+        R"({"nickname": "a",})",
+        R"({"nickname": "a" "server_address": "b"})",
+        R"({"show_fps": True})",
+        R"({"nickname": "\u0041"})",
+        R"({"nickname": "\b"})",
+        R"({"nickname": "unterminated})",
+        R"({"fps_limit": 1e2})",
+        R"({"fps_limit": +5})",
+        R"({"fps_limit": 2147483648})",
+        R"({"fps_limit": -2147483649})",
+        R"({"fps_limit": 99999999999999999999999})",
+        R"({"fps_limit": "60"})",
+        R"({"fps_limit": -})",
+        R"({"mouse_sensitivity": 1e39})",
+        R"({"mouse_sensitivity": 1e})",
+        R"({"mouse_sensitivity": .})",
+        R"({"mouse_sensitivity": nan})",
+        R"({"graphics_backend": 2})",
+        R"({"crt_enabled": null})",
+        R"({"favorite_maps": ["a",]})",
+        R"({"favorite_maps": ["a", 3]})",
+        R"({"favorite_maps": "a"})",
+        R"({"unknown": [1,]})",
+        R"({"unknown": {"a" 1}})",
+        R"({"unknown": nul})",
+        R"({nickname: "a"})",
+        R"({"nickname": "a")",
+        tooManyMaps,
+        longMap,
+        unclosedDeep,
+        cut,
+    };
+    for (const std::string& text : cases) {
+        ClientSettings s = BusySettings();
+        EXPECT_FALSE(ParseSettingsText(text, s)) << text.substr(0, 120);
+        EXPECT_EQ(s, BusySettings()) << text.substr(0, 120);
+    }
+}
+
+TEST(SettingsFile, FavoriteListsAtTheirLimitsLoad) {
+    std::string text = R"({"favorite_maps": ["x"], "favorite_maps": [ )";
+    for (int i = 0; i < 128; ++i) text += std::string(i ? " , " : "") + "\"" + std::string(511, 'a' + i % 26) + "\"";
+    text += " ]}";
+    const ClientSettings s = Parsed(text);
+    ASSERT_EQ(s.favorite_maps.size(), 128u);
+    EXPECT_EQ(s.favorite_maps[127], std::string(511, 'a' + 127 % 26));
+}
+
+TEST(SettingsFile, SavesAndLoadsThroughTheFile) {
+    TempFolder folder;
+    JsonSettingsAdapter adapter(folder / "nested" / "deeper" / "settings.json");
+    ClientSettings loaded;
+    EXPECT_FALSE(adapter.Load(loaded)) << "no file yet";
+    EXPECT_EQ(loaded, ClientSettings{});
+
+    ASSERT_TRUE(adapter.Save(BusySettings()));
+    ASSERT_TRUE(adapter.Load(loaded));
+    EXPECT_EQ(loaded, BusySettings());
+    EXPECT_EQ((std::vector<std::string>{"settings.json"}), [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder / "nested" / "deeper"))
+            names.push_back(e.path().filename().string());
+        return names;
+    }());
+
+    // A save that cannot happen reports it and leaves the old file.
+    JsonSettingsAdapter blocked(folder / "nested" / "deeper" / "settings.json" / "settings.json");
+    EXPECT_FALSE(blocked.Save(ClientSettings{}));
+    ASSERT_TRUE(adapter.Load(loaded));
+    EXPECT_EQ(loaded, BusySettings());
+}
+
+TEST(SettingsFile, DamagedFilesLeaveTheSettingsUntouched) {
+    TempFolder folder;
+    const auto path = folder / "settings.json";
+    JsonSettingsAdapter adapter(path);
+    const std::string whole = FormatSettingsText(BusySettings());
+    const std::vector<std::function<void()>> damage = {
+        [&] { TempFolder::Write(path, std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2)); },
+        [&] { TempFolder::Write(path, {}); },
+        [&] {
+            // A huge file whose start is valid is refused before it is read.
+            std::vector<uint8_t> huge(10 * 1024 * 1024, ' ');
+            huge[0] = '{';
+            huge[1] = '}';
+            TempFolder::Write(path, huge);
+        },
+        [&] { std::filesystem::create_symlink("/dev/zero", path); },
+        [&] { std::filesystem::create_symlink(folder / "missing", path); },
+        [&] { std::filesystem::create_symlink(folder.path(), path); },
+        [&] { std::filesystem::create_directory(path); },
+    };
+    for (size_t i = 0; i < damage.size(); ++i) {
+        std::filesystem::remove_all(path);
+        damage[i]();
+        ClientSettings s = BusySettings();
+        EXPECT_FALSE(adapter.Load(s)) << "damage " << i;
+        EXPECT_EQ(s, BusySettings()) << "damage " << i;
+    }
+    // A link to a good file is an ordinary setup and loads.
+    std::filesystem::remove_all(path);
+    TempFolder::Write(folder / "real.json", std::vector<uint8_t>(whole.begin(), whole.end()));
+    std::filesystem::create_symlink(folder / "real.json", path);
+    ClientSettings s;
+    ASSERT_TRUE(adapter.Load(s));
+    EXPECT_EQ(s, BusySettings());
+}
+
+// A child saves two different records in turn as fast as it can and is
+// killed at an arbitrary moment; the file must hold one of them whole.
+TEST(SettingsFile, KilledSaveLeavesTheOldOrTheNewFile) {
+    TempFolder folder;
+    const auto path = folder / "settings.json";
+    ClientSettings first = BusySettings();
+    ClientSettings second;
+    second.favorite_maps.assign(128, std::string(300, 'z'));  // a longer file, written in more pieces
+    second.nickname = "second";
+    ASSERT_TRUE(JsonSettingsAdapter(path).Save(first));
+
+    for (int round = 0; round < 12; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            JsonSettingsAdapter writer(path);
+            for (long i = 0;; ++i) {
+                writer.Save(i % 2 ? first : second);
+                if (i == round) {
+                    const char go = 1;
+                    (void)!::write(ready[1], &go, 1);
+                }
+            }
+        }
+        ::close(ready[1]);
+        char go = 0;
+        ASSERT_EQ(::read(ready[0], &go, 1), 1);
+        ::close(ready[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        ClientSettings loaded;
+        ASSERT_TRUE(JsonSettingsAdapter(path).Load(loaded)) << "round " << round;
+        EXPECT_TRUE(loaded == first || loaded == second) << "round " << round;
+    }
+}
+
+}  // namespace
