@@ -28,7 +28,11 @@ std::filesystem::path LocalCollectionFile() { return ClientConfigDirectory() / "
 LocalCollectionPreference ReadLocalCollectionFile(const std::filesystem::path& path) {
     std::vector<uint8_t> bytes;
     if (ReadFileBounded(path, kMaxLocalCollectionFileBytes, bytes) != FileReadStatus::Ok) return {};
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    return ParseLocalCollectionText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+LocalCollectionPreference ParseLocalCollectionText(std::string_view text) {
+    std::istringstream in{std::string(text)};
     in.imbue(std::locale::classic());
     int32_t version = 0;
     LocalCollectionPreference read;

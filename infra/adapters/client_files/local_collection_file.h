@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 namespace infra::adapters {
 
@@ -21,6 +22,10 @@ inline constexpr uint64_t kMaxLocalCollectionFileBytes = 128;
 
 // The file in the per-user folder, computed at every call.
 std::filesystem::path LocalCollectionFile();
+
+// The choice a file's text holds, or the empty choice when it holds no
+// valid line.
+LocalCollectionPreference ParseLocalCollectionText(std::string_view text);
 
 // The choice in `path`, or the empty choice (all -1) on any problem.
 LocalCollectionPreference ReadLocalCollectionFile(const std::filesystem::path& path);
