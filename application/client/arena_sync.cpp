@@ -170,7 +170,7 @@ void AdvanceInitialInputPriming(ClientContext& ctx) {
     if (ctx.network) ctx.network->Flush();
 
     session.primingInputTick = tick;
-    session.prediction.lastReliableInputTick = tick;
+    session.prediction.lastReliableTick = tick;
     session.prediction.lastSentInput = core::InputState{};
     session.prediction.hasSentInput = true;
     session.primingInputSent = true;
@@ -181,39 +181,40 @@ void PrimeGameplaySession(ClientContext& ctx) {
     ClientSessionState& session = ctx.session;
     PredictionContext& prediction = session.prediction;
     session.latchedPresses = {};
+    session.previousFrameButtons = {};
     prediction.remotePresentations = {};
     prediction.remoteMotions = {};
-    session.scratch.map.revision = 0;
-    session.weaponPrediction = WeaponPredictionState{};
+    prediction.remoteScratch.map.revision = 0;
+    prediction.weaponPrediction = WeaponPredictionState{};
 
     InterpolationState& interpolation = session.interpolation;
-    interpolation.clock = static_cast<double>(session.lastAppliedSnapshotTick);
-    if (interpolation.delayMeasured) interpolation.clock -= interpolation.delay / kTickSeconds;
-    interpolation.clockValid = true;
-    interpolation.sinceSnapshot = 0.0;
+    interpolation.renderTick = static_cast<double>(session.lastAppliedSnapshotTick);
+    if (interpolation.hasSmoothedInterval) interpolation.renderTick -= interpolation.interpolationDelay / kTickSeconds;
+    interpolation.renderTickValid = true;
+    interpolation.secondsSinceSnapshot = 0.0f;
 
-    prediction.inputAccumulator = 0.0f;
-    prediction.stepsSinceFrame = 0;
-    prediction.authoritativeSnapshot = false;
+    prediction.tickAccumulator = 0.0f;
+    prediction.rebuildRequested = false;
 
     const int slot = session.localPlayerSlot;
     const core::GameWorld* world = session.authoritative.world.get();
     if (IsValidSlot(slot) && world != nullptr && world->TryGetPlayerPosition(slot) != nullptr) {
         const PredictedLocalState rebuilt =
-            RebuildPredictedLocalPlayer(session.authoritative, slot, prediction.pendingInputs, session.predicted);
+            RebuildPredictedLocalPlayer(session.authoritative, slot, prediction.pendingInputs, prediction.localScratch,
+                                        true, true, true, &prediction.remoteInteraction);
         UpdateRemotePredictionInterpolation(prediction, slot);
         UpdatePredictedProjectilePresentation(prediction);
-        prediction.current = rebuilt;
-        prediction.previous = rebuilt;
-        prediction.displayed = rebuilt;
+        prediction.currentLocal = rebuilt;
+        prediction.previousLocal = rebuilt;
+        prediction.displayedLocal = rebuilt;
         const auto* state = world->TryGetPlayerState(slot);
-        const core::Vec2 aim = state != nullptr ? state->aimOffset : rebuilt.aimOffset;
-        prediction.smoothedAim = aim;
-        prediction.frameAim = aim;
-        prediction.aimSeeded = true;
-        prediction.predictionValid = true;
+        const core::Vec2 aim = state != nullptr ? state->aimOffset : rebuilt.state.aimOffset;
+        prediction.smoothedAimOffset = aim;
+        prediction.aimOffset = aim;
+        prediction.aimInitialized = true;
+        prediction.predictionActive = true;
     } else {
-        prediction.predictionValid = false;
+        prediction.predictionActive = false;
     }
     session.renderRefresh = true;
 }

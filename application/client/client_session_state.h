@@ -101,10 +101,7 @@ struct ClientSessionState {
     MapVisual mapVisual;
     MapEditorData mapEditor;
     core::GameState rendered = core::CreateGameState();
-    PredictionContext prediction;
-    core::GameState predicted = core::CreateGameState();
-    core::GameState scratch = core::CreateGameState();
-    WeaponPredictionState weaponPrediction;
+    PredictionContext prediction;  // holds the predicted and scratch states and the weapon prediction
     bool renderRefresh = true;
 
     // The way from the welcome into play.
@@ -132,6 +129,7 @@ struct ClientSessionState {
     uint16_t inputBatchLevel = 0;  // 2 once the server asked for input batches
     uint16_t batchNetcodeVersion = 0;
     std::array<uint8_t, 7> latchedPresses{};
+    std::array<uint8_t, 7> previousFrameButtons{};  // what the prediction frame saw held last frame
     std::array<MsgInput, kInputBatchRing> inputRing{};
     uint8_t inputRingCount = 0;
     // Presses of input fields fire, hook, jump, portal A and portal B, in that order.

@@ -175,7 +175,7 @@ void HandleSnapshotPacket(ClientContext& ctx, const MsgSnapshot& snapshot) {
     if (localValid) MeasureInputRoundTrip(ctx);
     PrepareInterpolation(session.interpolation, session.authoritative, session.localPlayerSlot, snapshot.tick,
                          ClockNow(ctx), snapshot.netcodeVersion == kLegacyCompactVersion);
-    session.prediction.authoritativeSnapshot = true;
+    session.prediction.rebuildRequested = true;
     session.renderRefresh = true;
 
     if (!session.joined || !localValid) return;

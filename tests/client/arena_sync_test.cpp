@@ -183,8 +183,10 @@ TEST(ClientArenaSync, TheFirstInputAfterPrimingCarriesTheFollowingTick) {
     j.Snapshot(1);
     ASSERT_EQ(j.ctx.screen, 4);
     EXPECT_EQ(j.ctx.session.nextInputTick, 2u);
-    EXPECT_TRUE(j.ctx.session.interpolation.clockValid);
-    EXPECT_EQ(j.ctx.session.interpolation.clock, static_cast<double>(j.tick));
+    // The render clock restarts behind the newest snapshot by the measured delay.
+    const auto& interpolation = j.ctx.session.interpolation;
+    EXPECT_TRUE(interpolation.renderTickValid);
+    EXPECT_DOUBLE_EQ(interpolation.renderTick, j.tick - interpolation.interpolationDelay / 0.02);
 }
 
 }  // namespace

@@ -119,8 +119,8 @@ TEST(ClientSession, ANewControllerContextHasItsDefaults) {
     EXPECT_EQ(ctx.setup.config.mapPath, "maps/ziv5.zmmap");
     EXPECT_EQ(ctx.setup.config.tutorialChapter, -1);
     EXPECT_EQ(ctx.setup.selectedMapIndex, -1);
-    EXPECT_EQ(ctx.session.interpolation.interval, 0.02);
-    EXPECT_EQ(ctx.session.interpolation.delay, 0.04);
+    EXPECT_EQ(ctx.session.interpolation.smoothedSnapshotInterval, 0.02f);
+    EXPECT_EQ(ctx.session.interpolation.interpolationDelay, 0.04f);
     EXPECT_EQ(ctx.matchmakingState.mode, "casual_classic");
     ASSERT_EQ(ctx.session.mapVisual.layers.size(), 3u);
 }
