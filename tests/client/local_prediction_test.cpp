@@ -146,7 +146,11 @@ TEST(LocalPrediction, OutOfPlayOrMissingPlayerReplaysNothing) {
 
 TEST(LocalPrediction, ScratchMapIsCopiedOnlyWhenItsIdentityChanges) {
     core::GameState source = ArenaWithPlayers(1);
-    ASSERT_TRUE(source.map.ConvertToVector());
+    source.map.vectorMode = true;
+    core::MapShape block;
+    block.type = 1;
+    block.points = {{7000.0f, 8000.0f}, {7100.0f, 8000.0f}, {7100.0f, 8100.0f}, {7000.0f, 8100.0f}};
+    source.map.shapes.assign(3, block);
     core::GameState scratch = core::CreateGameState();
     SeedPredictionScratch(source, scratch);
     ASSERT_EQ(scratch.map.shapes.size(), source.map.shapes.size());
