@@ -47,12 +47,12 @@ void FillNetworkView(ClientContext& ctx, const IngameFrameMetrics& metrics, cons
     view.staleSnapshots = static_cast<int32_t>(std::min<uint32_t>(stats.staleSnapshots, INT32_MAX));
 
     const PredictionContext& prediction = session.prediction;
-    view.correction = Length(prediction.positionCorrection);
-    view.hookCorrection = Length(prediction.hookCorrection);
+    view.correction = Length(prediction.localPositionOffset);
+    view.hookCorrection = Length(prediction.localHookOffset);
     view.predictionError = metrics.predictionError;
     view.renderedStep = metrics.renderedStep;
     view.authoritativeStep = metrics.authoritativeStep;
-    view.tickAccumulatorMs = prediction.inputAccumulator * 1000.0f;
+    view.tickAccumulatorMs = prediction.tickAccumulator * 1000.0f;
     view.ackedInputTick = local != nullptr ? static_cast<uint32_t>(local->inputSequence) : 0;
     view.nextInputTick = session.nextInputTick;
     view.pendingInputs = static_cast<uint32_t>(prediction.pendingInputs.size());
@@ -60,7 +60,7 @@ void FillNetworkView(ClientContext& ctx, const IngameFrameMetrics& metrics, cons
     view.firstAckPending = session.primingInputSent;
     view.ackP95Known = SampleP95(session.inputRoundTrips, view.ackP95Ms);
     view.correctionP95Known = SampleP95(session.positionCorrections, view.correctionP95);
-    view.interpolationMs = static_cast<float>(session.interpolation.delay * 1000.0);
+    view.interpolationMs = session.interpolation.interpolationDelay * 1000.0f;
 }
 
 void FillTelemetryView(ClientContext& ctx) {
