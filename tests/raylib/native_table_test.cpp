@@ -357,6 +357,7 @@ namespace {
 // where raylib depends on the answer (ids, locations, completeness).
 unsigned int gNextId = 1;
 bool gInitResult = true;
+bool gLinkFails = false;
 std::vector<int> gBatchVertexCounts;
 std::vector<unsigned int> gBatchFlags;
 std::vector<float> gBatchPositions;  // x, y, z of every vertex of the last flush with vertices
@@ -389,7 +390,7 @@ rlNativeBackend FakeDevice() {
     };
     t.rlLoadShaderProgram = [](unsigned int v, unsigned int f) {
         gCalls.push_back(SlotCall{ krlLoadShaderProgram, Join(v, f) });
-        return FakeNewId();
+        return gLinkFails ? 0u : FakeNewId();
     };
     t.rlGetLocationAttrib = [](unsigned int, const char *name) {
         gCalls.push_back(SlotCall{ krlGetLocationAttrib, name });
@@ -452,6 +453,7 @@ protected:
         gBatchVertexCounts.clear();
         gNextId = 1;
         gInitResult = true;
+        gLinkFails = false;
         gHookResult = 0;
         gHookCalls = 0;
         InstallGlTraps();
@@ -524,6 +526,13 @@ TEST_F(NativeWindowTest, StartUpCreatesTheDefaultsThroughTheTable) {
     EXPECT_NE(program, rlGetShaderIdDefault());
     EXPECT_EQ(CountCalls(krlCompileShader), 2);
     EXPECT_EQ(CountCalls(kDeleteShader), 2);
+    // So does one that fails to link, which then falls back to the default program.
+    gLinkFails = true;
+    gCalls.clear();
+    EXPECT_EQ(rlLoadShaderCode("vs", nullptr), rlGetShaderIdDefault());
+    EXPECT_EQ(CountCalls(krlCompileShader), 1);
+    EXPECT_EQ(CountCalls(kDeleteShader), 1);
+    gLinkFails = false;
 
     gCalls.clear();
     gLog.clear();
