@@ -21,6 +21,21 @@ namespace {
 constexpr int kMaxImageSide = 16384;
 constexpr unsigned long long kMaxImageBytes = 256ull * 1024 * 1024;
 
+// Width, height and decoded channels from a PNG's leading header chunk.
+bool PngHeaderSize(const unsigned char *data, int size, int *width, int *height, int *channels) {
+    static const unsigned char kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    if (data == nullptr || size < 26 || memcmp(data, kSignature, 8) != 0 || memcmp(data + 12, "IHDR", 4) != 0) return false;
+    auto be32 = [data](int at) {
+        unsigned int v = ((unsigned int)data[at] << 24) | ((unsigned int)data[at + 1] << 16) | ((unsigned int)data[at + 2] << 8) | data[at + 3];
+        return v > (unsigned int)INT32_MAX ? INT32_MAX : (int)v;
+    };
+    *width = be32(16);
+    *height = be32(20);
+    const int colorType = data[25];
+    *channels = colorType == 0 ? 1 : colorType == 2 ? 3 : colorType == 4 ? 2 : 4;
+    return true;
+}
+
 // Below this alpha a one-bit alpha channel reads as transparent.
 constexpr float kPixelformatAlphaThreshold = 50.0f;
 
@@ -300,7 +315,13 @@ Image LoadImageFromMemory(const char *fileType, const unsigned char *fileData, i
     // The header says what decoding would allocate: a file of a few bytes may
     // claim gigabytes, so sizes are checked before any pixel is decoded.
     int headerWidth = 0, headerHeight = 0, headerComp = 0;
-    if ((supported || hdr) && stbi_info_from_memory(fileData, dataSize, &headerWidth, &headerHeight, &headerComp) != 0) {
+    bool headerRead = (supported || hdr) && stbi_info_from_memory(fileData, dataSize, &headerWidth, &headerHeight, &headerComp) != 0;
+    // The decoder's header reader refuses PNG images over 1 GiB itself; read
+    // those sizes here so they are reported as too large, not as broken.
+    if (!headerRead && strcasecmp(fileType, ".png") == 0) {
+        headerRead = PngHeaderSize(fileData, dataSize, &headerWidth, &headerHeight, &headerComp);
+    }
+    if (headerRead) {
         unsigned long long decoded = (unsigned long long)headerWidth * (unsigned long long)headerHeight * (unsigned long long)headerComp *
                                      (hdr ? sizeof(float) : 1u);
         if (headerWidth > kMaxImageSide || headerHeight > kMaxImageSide || decoded > kMaxImageBytes) {

@@ -72,7 +72,12 @@ TEST(ImageConversion, PixelDataSizes) {
 }
 
 int gImageWarnings = 0;
-void CountWarnings(int level, const char *, va_list) { gImageWarnings += level == LOG_WARNING; }
+std::string gLastWarning;
+void CountWarnings(int level, const char *text, va_list) {
+    if (level != LOG_WARNING) return;
+    gImageWarnings++;
+    gLastWarning = text;
+}
 
 // A PNG signature and header chunk claiming the given size, then a tiny data
 // chunk: decoding it would first allocate the whole claimed image.
@@ -98,8 +103,8 @@ std::vector<unsigned char> PngClaiming(unsigned int width, unsigned int height) 
     return png;
 }
 
-// Under AddressSanitizer an allocation of the claimed 16 GiB would end the
-// test, so reaching the checks shows the header was refused first.
+// The "too large" warning comes only from the header check, which returns
+// before the decoder allocates the claimed pixels.
 TEST(ImageFiles, HeadersClaimingHugeImagesGiveAnEmptyImageWithoutDecoding) {
     SetTraceLogCallback(CountWarnings);
     struct Case {
@@ -112,11 +117,15 @@ TEST(ImageFiles, HeadersClaimingHugeImagesGiveAnEmptyImageWithoutDecoding) {
         EXPECT_EQ(image.data, nullptr) << c.width << "x" << c.height;
         EXPECT_EQ(image.width, 0);
         EXPECT_EQ(gImageWarnings, 1);
+        // Refused on its header, before the decoder allocated anything.
+        EXPECT_NE(gLastWarning.find("too large"), std::string::npos) << gLastWarning << " " << c.width << "x" << c.height;
     }
     // Within the limits the header passes and the broken pixel data fails as usual.
     std::vector<unsigned char> small = PngClaiming(4, 4);
+    gLastWarning.clear();
     Image image = LoadImageFromMemory(".png", small.data(), (int)small.size());
     EXPECT_EQ(image.data, nullptr);
+    EXPECT_EQ(gLastWarning.find("too large"), std::string::npos) << gLastWarning;
     SetTraceLogCallback(nullptr);
 }
 
