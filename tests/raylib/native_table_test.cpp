@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdarg>
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -838,7 +839,29 @@ void FailedStart() {
     InitWindow(320, 240, "native");
 }
 
+// The vsync flag outlives the window, so this start runs in a child process.
+void StartWithVsyncThenToggleFullscreen() {
+    rlNativeBackend table = FakeDevice();
+    rlSetNativeBackend(&table);
+    gCalls.clear();
+    SetConfigFlags(FLAG_VSYNC_HINT);
+    InitWindow(320, 240, "native");
+    std::string seen = "start";
+    for (const std::string &args : ArgsOf(kSwapInterval)) seen += " " + args;
+    gCalls.clear();
+    ToggleFullscreen();
+    seen += " toggle";
+    for (const std::string &args : ArgsOf(kSwapInterval)) seen += " " + args;
+    fprintf(stderr, "%s.\n", seen.c_str());
+    _exit(IsWindowReady() ? 0 : 2);
+}
+
 using NativeDeathTest = NativeWindowTest;
+
+TEST_F(NativeDeathTest, AStartWithVsyncAsksTheDeviceForItAfterTurningItOff) {
+    CloseWindow();
+    EXPECT_EXIT(StartWithVsyncThenToggleFullscreen(), ::testing::ExitedWithCode(0), "start 0, 1, toggle 1,\\.");
+}
 
 TEST_F(NativeDeathTest, AFailedDeviceStartEndsTheProcess) {
     CloseWindow();
