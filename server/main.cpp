@@ -17,6 +17,7 @@
 #include "infra/adapters/console_logger.h"
 #include "infra/adapters/filesystem_map_repository.h"
 #include "infra/adapters/local_session_files.h"
+#include "infra/adapters/managed/managed_server_adapter.h"
 #include "infra/adapters/net_host.h"
 #include "infra/adapters/server_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
@@ -151,8 +152,13 @@ int RunConfiguredServer(const std::vector<std::string>& args) {
     std::error_code ec;
     const bool configExists = fs::exists(paths.config, ec);
     if (!configExists && !ec) {
-        if (app::server_internal::SaveServerConfig(paths.config, config)) {
+        std::string error;
+        if (app::server_internal::SaveServerConfig(paths.config, config, &error)) {
             std::printf("[Server] Created default config: %s\n", paths.config.string().c_str());
+        } else {
+            // The server still runs on the defaults; the operator learns why no file appeared.
+            std::fprintf(stderr, "[Server] Cannot write default config %s: %s\n", paths.config.string().c_str(),
+                         error.c_str());
         }
     } else {
         // A path whose state cannot be read is loaded all the same, so that its error is reported.
@@ -217,6 +223,9 @@ int RunConfiguredServer(const std::vector<std::string>& args) {
     if (EnvFlag("ZELMORAN_MANAGED")) {
         try {
             managed = app::server_internal::ConfigureManaged(options, admission != nullptr, diagnosticLoopback);
+        } catch (const infra::adapters::ManagedStateFolderError& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
         } catch (const std::exception&) {
             std::fputs("[Managed] Worker configuration invalid.\n", stderr);
             return 1;

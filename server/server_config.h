@@ -29,8 +29,9 @@ std::filesystem::path ResolveServerConfigPath(const std::filesystem::path& path)
 // the caller's values. False with the reason in `error`.
 bool LoadServerConfig(const std::filesystem::path& path, ServerConfig& config, std::string& error);
 
-// Writes the record in the fixed nine-line layout, replacing the file atomically.
-bool SaveServerConfig(const std::filesystem::path& path, const ServerConfig& config);
+// Writes the record in the fixed nine-line layout, replacing the file
+// atomically; on failure `error` (when given) says why.
+bool SaveServerConfig(const std::filesystem::path& path, const ServerConfig& config, std::string* error = nullptr);
 
 // The parser behind LoadServerConfig: one flat JSON object, unknown keys skipped.
 bool ParseServerConfigText(std::string text, ServerConfig& config, std::string& error);

@@ -56,11 +56,11 @@ bool LoadServerConfig(const std::filesystem::path& path, ServerConfig& config, s
     return true;
 }
 
-bool SaveServerConfig(const std::filesystem::path& path, const ServerConfig& config) {
+bool SaveServerConfig(const std::filesystem::path& path, const ServerConfig& config, std::string* error) {
     ServerConfig normalized = config;
     normalized.map = NormalizedMapText(config.map);
     const std::string text = FormatServerConfigText(normalized);
-    return infra::content::AtomicWrite(path, std::vector<uint8_t>(text.begin(), text.end()));
+    return infra::content::AtomicWrite(path, std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 }  // namespace app::server_internal

@@ -1,6 +1,8 @@
 #include "application/server/legacy_health_reporter.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <system_error>
@@ -47,8 +49,12 @@ bool IsUdpBound(uint16_t boundPort, uint16_t configuredPort) {
     return boundPort != 0 && (configuredPort == 0 || boundPort == configuredPort);
 }
 
-LegacyHealthReporter::LegacyHealthReporter(fs::path directory, std::string instanceId, std::string bootId)
-    : directory_(std::move(directory)), instance_id_(std::move(instanceId)), boot_id_(std::move(bootId)) {}
+LegacyHealthReporter::LegacyHealthReporter(fs::path directory, std::string instanceId, std::string bootId,
+                                           LoggerPort* logger)
+    : directory_(std::move(directory)),
+      instance_id_(std::move(instanceId)),
+      boot_id_(std::move(bootId)),
+      logger_(logger) {}
 
 std::string LegacyHealthReporter::Quote(const std::string& text) {
     std::string out = "\"";
@@ -100,38 +106,54 @@ bool LegacyHealthReporter::Write(const HealthSample& sample, bool running) {
         revision == last_map_file_revision_) {
         return false;
     }
+    const fs::path target = directory_ / "health.json";
+    fs::path temporary = target;
+    temporary += ".tmp";
+    std::string failure;
     try {
-        if (IsSymlink(directory_)) {
+        if (IsSymlink(directory_) || IsSymlink(target) || IsSymlink(temporary)) {
             return false;
-        }
-        fs::create_directories(directory_);
-        const fs::path target = directory_ / "health.json";
-        fs::path temporary = target;
-        temporary += ".tmp";
-        if (IsSymlink(target) || IsSymlink(temporary)) {
-            return false;
-        }
-        const std::string document = Compose(sample, running, UtcNowText());
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            if (!out) {
-                return false;
-            }
-            out.write(document.data(), static_cast<std::streamsize>(document.size()));
-            out.flush();
-            if (!out) {
-                return false;
-            }
         }
         std::error_code ec;
-        fs::rename(temporary, target, ec);
+        fs::create_directories(directory_, ec);
         if (ec) {
-            fs::remove(target, ec);
-            fs::rename(temporary, target);
+            failure = "cannot create the folder: " + ec.message();
+        } else {
+            const std::string document = Compose(sample, running, UtcNowText());
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            if (!out) {
+                failure = std::string("cannot create ") + temporary.filename().string() + ": " + std::strerror(errno);
+            } else {
+                out.write(document.data(), static_cast<std::streamsize>(document.size()));
+                out.flush();
+                if (!out) failure = std::string("cannot write ") + temporary.filename().string() + ": " +
+                                    std::strerror(errno);
+            }
         }
-    } catch (const std::exception&) {
+        if (failure.empty()) {
+            fs::rename(temporary, target, ec);
+            if (ec) {
+                std::error_code ignored;
+                fs::remove(target, ignored);
+                fs::rename(temporary, target, ec);
+            }
+            if (ec) failure = "cannot replace it: " + ec.message();
+        }
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!failure.empty()) {
+        std::error_code ignored;
+        if (!IsSymlink(temporary)) fs::remove(temporary, ignored);
+        // Tried again a second later rather than on every tick, and said once.
+        last_write_time_ = sample.now;
+        if (!failing_ && logger_ != nullptr) {
+            logger_->Error("[Server] Cannot write health file " + target.string() + ": " + failure);
+        }
+        failing_ = true;
         return false;
     }
+    failing_ = false;
     last_write_time_ = sample.now;
     last_running_ = running;
     last_map_file_revision_ = revision;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "application/server/logger_port.h"
+
 namespace application::server::internal {
 
 // What one health write looks at; sampled on every call, written only when due.
@@ -24,9 +26,12 @@ struct HealthSample {
 class LegacyHealthReporter {
 public:
     LegacyHealthReporter() = default;
-    LegacyHealthReporter(std::filesystem::path directory, std::string instanceId, std::string bootId);
+    // A failed write is logged to `logger` (when given) once, until a write succeeds again.
+    LegacyHealthReporter(std::filesystem::path directory, std::string instanceId, std::string bootId,
+                         LoggerPort* logger = nullptr);
 
-    // True when the file was written by this call.
+    // True when the file was written by this call. A write that fails leaves
+    // no temporary file and is tried again a second later.
     bool Write(const HealthSample& sample, bool running);
 
     static std::string Quote(const std::string& text);
@@ -38,8 +43,10 @@ private:
     std::string instance_id_;
     std::string boot_id_;
     std::string last_map_file_revision_;
+    LoggerPort* logger_ = nullptr;  // not owned
     double last_write_time_ = -1.0;
     bool last_running_ = false;
+    bool failing_ = false;
 };
 
 // Whether the server's own port is bound: a port at all, and the configured

@@ -97,7 +97,7 @@ int ServerApplication::Run() {
 
     const std::string healthDirectory = EnvOrEmpty("ZELMORAN_LEGACY_HEALTH_DIRECTORY");
     internal::LegacyHealthReporter health(options.managed != nullptr ? std::string() : healthDirectory,
-                                          options.server_id, EnvOrEmpty("ZELMORAN_LEGACY_BOOT_ID"));
+                                          options.server_id, EnvOrEmpty("ZELMORAN_LEGACY_BOOT_ID"), &state.logger);
     const auto writeHealth = [&](bool running) { health.Write(SampleHealth(state), running); };
 
     if (options.require_accounts && state.admission == nullptr) {

@@ -6,14 +6,17 @@
 
 namespace infra::content {
 
-bool AtomicWrite(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes) {
+bool AtomicWrite(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes, std::string* error) {
   const std::filesystem::path folder = target.parent_path();
   if (!folder.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return false;
+    std::error_code code;
+    std::filesystem::create_directories(folder, code);
+    if (code) {
+      if (error) *error = "cannot create folder " + folder.string() + ": " + code.message();
+      return false;
+    }
   }
-  return WriteFileAtomically(target, bytes);
+  return WriteFileAtomically(target, bytes, {}, error);
 }
 
 namespace {

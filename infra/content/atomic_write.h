@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,8 +11,9 @@ namespace infra::content {
 // Replaces the content of `target` as one step through the project's atomic file
 // write: readers see either the old or the whole new content. Creates missing
 // parent folders. A failed write leaves the target as it was and removes its
-// temporary file.
-bool AtomicWrite(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes);
+// temporary file; `error` (when given) then says what failed.
+bool AtomicWrite(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes,
+                 std::string* error = nullptr);
 
 // True for the name of a temporary file of the atomic write, which an interrupted
 // process may leave behind beside its target.

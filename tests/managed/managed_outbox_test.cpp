@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <regex>
 #include <set>
@@ -503,6 +505,111 @@ TEST(ManagedOutbox, EventsAreWrittenWhileASlowBackendIsBeingServed) {
   EXPECT_EQ(posted[1].envelope["sequence"], 2);
   // What is left is the new event, for the next turn.
   EXPECT_EQ(ReadJson(OutboxFiles(folder.path())[0])["payload"]["commandId"], EventId(50));
+}
+
+
+// Lines the adapter logged, read while its threads run.
+class LoggedLines {
+ public:
+  infra::adapters::ManagedLog Sink() {
+    return [this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      lines_.push_back(line);
+    };
+  }
+  size_t Starting(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<size_t>(std::count_if(lines_.begin(), lines_.end(),
+                                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// Waits until the file has been replaced `times` more times.
+bool WaitForRewrites(const std::filesystem::path& file, int times) {
+  std::error_code error;
+  auto seen = std::filesystem::last_write_time(file, error);
+  int rewrites = 0;
+  return WaitUntil([&] {
+    const auto now = std::filesystem::last_write_time(file, error);
+    if (!error && now != seen) {
+      seen = now;
+      ++rewrites;
+    }
+    return rewrites >= times;
+  });
+}
+
+bool NoTemporaryFiles(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().find(".tmp") != std::string::npos) return false;
+  }
+  return true;
+}
+
+// Each file the worker rewrites is put out of reach by a folder (or a file)
+// of its name, which stops even a privileged process.
+TEST(ManagedOutbox, AFileThatCannotBeWrittenIsLoggedOnceWithItsPathAndShowsInTheHealthFile) {
+  enum class Broken { Outbox, Sequence, Health };
+  for (const Broken broken : {Broken::Outbox, Broken::Sequence, Broken::Health}) {
+    SCOPED_TRACE(static_cast<int>(broken));
+    TempFolder folder;
+    StandInGameBackend backend(zm_test::kInstanceId);
+    backend.SetEventScript(Refuse);
+    LoggedLines log;
+    ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
+    options.log = log.Sink();
+    ManagedServerAdapter adapter(std::move(options));
+    ManagedEvent ready;
+    ready.kind = "ready";
+    ready.capacity = 4;
+    ASSERT_TRUE(SubmitUntilWritten(adapter, ready, folder.path()));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / "health.json"); }));
+
+    std::string path;
+    if (broken == Broken::Outbox) {
+      std::filesystem::remove_all(folder / "outbox");
+      WriteText(folder / "outbox", "not a folder");
+      path = (folder / "outbox").string() + "/";
+      EXPECT_TRUE(adapter.Submit(CommandApplied(EventId(1))));
+      ASSERT_TRUE(WaitUntil([&] { return ReadJson(folder / "health.json").value("outboxBlocked", false); }));
+      EXPECT_EQ(ReadJson(folder / "health.json")["state"], "Unhealthy");
+      ASSERT_TRUE(WaitForRewrites(folder / "health.json", 3));  // three turns, each trying the event again
+    } else if (broken == Broken::Sequence) {
+      std::filesystem::remove(folder / "sequence");
+      std::filesystem::create_directories(folder / "sequence" / "in-the-way");
+      path = (folder / "sequence").string() + ":";
+      for (int i = 1; i <= 3; ++i) EXPECT_TRUE(adapter.Submit(CommandApplied(EventId(i))));
+      ASSERT_TRUE(WaitUntil([&] { return OutboxFiles(folder.path()).size() == 4; }));  // each event is safe
+      ASSERT_TRUE(WaitUntil([&] { return ReadJson(folder / "health.json").value("outboxBlocked", false); }));
+    } else {
+      std::filesystem::remove(folder / "health.json");
+      std::filesystem::create_directories(folder / "health.json" / "in-the-way");
+      path = (folder / "health.json").string() + ":";
+      const size_t posts = backend.Events().size();
+      ASSERT_TRUE(WaitUntil([&] { return backend.Events().size() >= posts + 3; }));  // three turns
+    }
+    EXPECT_EQ(log.Starting("[Managed] Cannot write " + path), 1u);
+    EXPECT_TRUE(NoTemporaryFiles(folder.path()));
+  }
+}
+
+TEST(ManagedOutbox, AStateFolderThatCannotBeMadeIsNamed) {
+  TempFolder folder;
+  WriteText(folder / "plain", "a file where the folder would go");
+  try {
+    ManagedServerAdapter adapter(ManagedOptions("http://127.0.0.1:9", folder / "plain" / "state"));
+    ADD_FAILURE() << "a state folder inside a file was accepted";
+  } catch (const infra::adapters::ManagedStateFolderError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("[Managed] Cannot create the state folder " +
+                                                  (folder / "plain" / "state").string() + ": ",
+                                              0),
+              0u)
+        << error.what();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/server/temp_dir.h"
 
@@ -14,6 +17,12 @@ namespace fs = std::filesystem;
 using application::server::internal::HealthSample;
 using application::server::internal::IsUdpBound;
 using application::server::internal::LegacyHealthReporter;
+
+struct LinesLogger : application::server::LoggerPort {
+    void Info(std::string_view text) override { lines.emplace_back(text); }
+    void Error(std::string_view text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -109,6 +118,32 @@ TEST(HealthReporter, WritesNothingWithoutIdentityOrThroughSymbolicLinks) {
     EXPECT_FALSE(LegacyHealthReporter(dir.path() / "tmp-link", "inst", "boot").Write(ReadySample(), true));
     EXPECT_FALSE(fs::exists(dir.path() / "elsewhere"));
     EXPECT_TRUE(fs::is_empty(dir.path() / "real"));
+}
+
+TEST(HealthReporter, AFailedWriteIsLoggedOnceAndLeavesNoTemporaryFile) {
+    zm_test::TempDir dir;
+    const fs::path target = dir.path() / "health.json";
+    fs::create_directories(target / "in-the-way");  // a folder cannot be replaced by the file
+    LinesLogger log;
+    LegacyHealthReporter reporter(dir.path(), "inst", "boot", &log);
+    HealthSample sample = ReadySample();
+    for (int second = 0; second < 3; ++second) {
+        sample.now = 10.0 + second * 1.5;
+        EXPECT_FALSE(reporter.Write(sample, true));
+    }
+    ASSERT_EQ(log.lines.size(), 1u) << "said once, not on every attempt";
+    EXPECT_EQ(log.lines[0].rfind("[Server] Cannot write health file " + target.string() + ": ", 0), 0u) << log.lines[0];
+    EXPECT_FALSE(fs::exists(dir.path() / "health.json.tmp"));
+
+    fs::remove_all(target);
+    sample.now += 1.5;
+    EXPECT_TRUE(reporter.Write(sample, true));
+    EXPECT_NE(ReadFile(target).find("\"state\":\"Ready\""), std::string::npos);
+    fs::remove(target);
+    fs::create_directories(target / "in-the-way");
+    sample.now += 1.5;
+    EXPECT_FALSE(reporter.Write(sample, true));
+    EXPECT_EQ(log.lines.size(), 2u) << "a new run of failures is said again";
 }
 
 }  // namespace

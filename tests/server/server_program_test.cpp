@@ -191,6 +191,18 @@ TEST(ServerProgram, MissingConfigurationIsCreatedWithTheDefaults) {
     EXPECT_NE(zm_test::ReadText(dir.path() / "server_config.json").find("\"port\": 1234,"), std::string::npos);
 }
 
+TEST(ServerProgram, ADefaultConfigurationThatCannotBeWrittenIsSaidAndTheServerRunsOnTheDefaults) {
+    zm_test::TempDir dir;
+    std::ofstream(dir.path() / "blocker") << "a file where the folder would go";
+    ServerProcess server(dir.path(), {"blocker/server_config.json"}, {{"ZELMORAN_DIAGNOSTIC_LOOPBACK", "1"}});
+    ASSERT_TRUE(server.WaitForOutput("[Server] Starting 'Zelmoran Server' on port 1234...\n")) << server.Err();
+    server.Signal(SIGINT);
+    server.Wait();  // port 1234 may be taken by a server on this machine; the message is what matters here
+    EXPECT_EQ(server.Err().rfind("[Server] Cannot write default config blocker/server_config.json: ", 0), 0u)
+        << server.Err();
+    EXPECT_EQ(server.Out().find("Created default config"), std::string::npos) << server.Out();
+}
+
 TEST(ServerProgram, ConfiguredStartUpFailuresAreReported) {
     struct Case {
         std::vector<std::string> args;

@@ -1,6 +1,7 @@
 #include "infra/adapters/managed/managed_server_adapter.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -79,6 +80,10 @@ struct FetchResult {
 
 enum class PersistOutcome { Persisted, PersistedSequenceStale, SetAside, NoRoom, Failed };
 
+// The files the delivery thread rewrites while the worker runs.
+enum class WrittenFile : uint8_t { Outbox, Sequence, Health };
+constexpr size_t kWrittenFiles = 3;
+
 }  // namespace
 
 class ManagedServerAdapter::Impl {
@@ -117,6 +122,8 @@ class ManagedServerAdapter::Impl {
   void ConfirmPersisted(const PendingEvent& item);
   bool Deliver(SteadyTime deadline);
   void WriteHealth(bool failed);
+  // Logs the first failure of a run of failed writes of one file; a success ends the run.
+  void NoteWrite(WrittenFile file, const std::exception* failure);
 
   // Poll thread.
   void Ask();
@@ -148,6 +155,7 @@ class ManagedServerAdapter::Impl {
   std::deque<PendingEvent> backlog_;
   std::optional<PendingEvent> latestStatus_;
   std::optional<ManagedEvent> lastPersistedHeartbeat_;
+  std::array<bool, kWrittenFiles> writeFailing_{};
 
   std::atomic<int64_t> bootWindowEnd_{0};
   std::atomic<uint64_t> persistedCount_{0};
@@ -192,7 +200,14 @@ void ManagedServerAdapter::Impl::CheckSettings() const {
 }
 
 void ManagedServerAdapter::Impl::ReloadOutbox() {
-  fs::create_directories(outbox_);
+  for (const fs::path& folder : {options_.stateDirectory, outbox_}) {
+    std::error_code made;
+    fs::create_directories(folder, made);
+    if (made) {
+      throw ManagedStateFolderError("[Managed] Cannot create the state folder " + folder.string() + ": " +
+                                    made.message() + ".");
+    }
+  }
   // Temporaries of a writer that died mid-write hold nothing anybody needs.
   for (const fs::path& folder : {outbox_, options_.stateDirectory}) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -340,6 +355,9 @@ bool ManagedServerAdapter::Impl::Healthy() const {
 void ManagedServerAdapter::Impl::Run() {
   const auto rhythm = std::chrono::milliseconds(options_.rhythmMs);
   SteadyTime turnStart = options_.clock();
+  // A write that failed between two turns shows in the next turn's health
+  // record even when the event behind it (a heartbeat) was given up since.
+  bool failedSinceTurn = false;
   for (;;) {
     bool stopping = false;
     bool turnDue = false;
@@ -357,6 +375,7 @@ void ManagedServerAdapter::Impl::Run() {
     bool failed = PersistBacklog();
     if (!turnDue) {
       if (failed) {
+        failedSinceTurn = true;
         std::lock_guard<std::mutex> lock(mutex_);
         outboxBlocked_ = true;
       }
@@ -370,11 +389,14 @@ void ManagedServerAdapter::Impl::Run() {
     const bool idle = !failed && fileCount_ == 0 && latestStatus_ && IsIdleHeartbeat(latestStatus_->event);
     bootWindowEnd_ = idle ? Ticks(latestStatus_->submittedAt + kBootWindow) : 0;
     try {
-      WriteHealth(failed);
-    } catch (const std::exception&) {
+      WriteHealth(failed || failedSinceTurn);
+      NoteWrite(WrittenFile::Health, nullptr);
+    } catch (const std::exception& error) {
+      NoteWrite(WrittenFile::Health, &error);
       std::lock_guard<std::mutex> lock(mutex_);
       outboxBlocked_ = true;
     }
+    failedSinceTurn = false;
     if (stopping) return;
     turnStart = options_.clock();
   }
@@ -465,7 +487,9 @@ PersistOutcome ManagedServerAdapter::Impl::Persist(const PendingEvent& item) {
   const fs::path file = outbox_ / managed::OutboxFileName(sequence, eventId);
   try {
     managed::AtomicWrite(file, text);
-  } catch (const std::exception&) {
+    NoteWrite(WrittenFile::Outbox, nullptr);
+  } catch (const std::exception& error) {
+    NoteWrite(WrittenFile::Outbox, &error);
     return PersistOutcome::Failed;
   }
   fileCount_ += 1;
@@ -474,7 +498,9 @@ PersistOutcome ManagedServerAdapter::Impl::Persist(const PendingEvent& item) {
   if (heartbeat) pendingHeartbeatFile_ = file;
   try {
     managed::AtomicWrite(options_.stateDirectory / managed::kSequenceFile, std::to_string(lastSequence_));
-  } catch (const std::exception&) {
+    NoteWrite(WrittenFile::Sequence, nullptr);
+  } catch (const std::exception& error) {
+    NoteWrite(WrittenFile::Sequence, &error);
     // The event file is safe and its sequence counts again at the next start;
     // writing the event a second time would deliver it twice.
     return PersistOutcome::PersistedSequenceStale;
@@ -547,6 +573,12 @@ bool ManagedServerAdapter::Impl::Deliver(SteadyTime deadline) {
     if (PersistBacklog()) failed = true;
   }
   return failed;
+}
+
+void ManagedServerAdapter::Impl::NoteWrite(WrittenFile file, const std::exception* failure) {
+  bool& failing = writeFailing_[static_cast<size_t>(file)];
+  if (failure != nullptr && !failing) Log(std::string("[Managed] ") + failure->what());
+  failing = failure != nullptr;
 }
 
 void ManagedServerAdapter::Impl::WriteHealth(bool failed) {

@@ -2,11 +2,19 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "application/server/managed_server_port.h"
 #include "infra/adapters/managed/managed_adapter_options.h"
 
 namespace infra::adapters {
+
+// The worker's state folder (or its outbox) could not be made: not a setting
+// at fault but the file system, so the message names the folder and the reason.
+class ManagedStateFolderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The managed worker's only link to the game backend. A poll thread long-polls
 // the assignment and queues its commands; a delivery thread persists every
@@ -15,7 +23,8 @@ namespace infra::adapters {
 class ManagedServerAdapter final : public application::server::ManagedServerPort {
  public:
   // Throws on invalid settings, an unreadable sequence file or an outbox
-  // written for another instance; no thread is left running then.
+  // written for another instance, and ManagedStateFolderError when the state
+  // folder cannot be made; no thread is left running then.
   explicit ManagedServerAdapter(ManagedAdapterOptions options);
   ~ManagedServerAdapter() override;
   ManagedServerAdapter(const ManagedServerAdapter&) = delete;
