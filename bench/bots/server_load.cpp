@@ -2,9 +2,13 @@
 // 127.0.0.1 with 16 slots and 16 bots that join and stream inputs every
 // 0.02 s for a fixed time. Prints the server's tick cost, its CPU time, the
 // ticks it ran against the ticks due and what each client received and sent
-// on the wire (range coder on).
+// on the wire (range coder on). With a delay, a jitter or a loss the bots
+// reach the server through a seeded relay on 127.0.0.1 that holds each
+// datagram, either way, for the delay plus or minus up to the jitter, or
+// drops it with the loss percentage.
 //
 //   bench_server_load [--bots N] [--seconds S] [--warmup S]
+//                     [--delay MS] [--jitter MS] [--loss PERCENT] [--seed N]
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bots/lossy_relay.h"
 #include "bench/bots/server_runner.h"
 #include "bench/bots/swarm.h"
 #include "infra/adapters/net_host.h"
@@ -30,6 +35,8 @@ struct LoadSettings {
     int bots = kSlots;
     double seconds = 20.0;
     double warmup = 2.0;
+    bots::RelaySettings relay;
+    bool relayed = false;
 };
 
 bool ParseArguments(int argc, char** argv, LoadSettings& settings) {
@@ -42,6 +49,17 @@ bool ParseArguments(int argc, char** argv, LoadSettings& settings) {
             settings.seconds = value;
         } else if (name == "--warmup" && value >= 0) {
             settings.warmup = value;
+        } else if (name == "--delay" && value >= 0 && value <= 10000) {
+            settings.relay.delay_ms = value;
+            settings.relayed = true;
+        } else if (name == "--jitter" && value >= 0 && value <= 10000) {
+            settings.relay.jitter_ms = value;
+            settings.relayed = true;
+        } else if (name == "--loss" && value >= 0 && value <= 100) {
+            settings.relay.loss = value / 100.0;
+            settings.relayed = true;
+        } else if (name == "--seed" && value >= 0 && value <= 4294967295.0) {
+            settings.relay.seed = static_cast<uint32_t>(value);
         } else {
             return false;
         }
@@ -70,17 +88,30 @@ Spread SpreadOf(std::vector<double> values) {
 int main(int argc, char** argv) {
     LoadSettings settings;
     if (!ParseArguments(argc, argv, settings)) {
-        std::fprintf(stderr, "usage: %s [--bots 1..16] [--seconds S] [--warmup S]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--bots 1..16] [--seconds S] [--warmup S] [--delay MS] [--jitter MS] "
+                     "[--loss PERCENT] [--seed N]\n",
+                     argv[0]);
         return 2;
     }
     bots::ServerRunner server;
     fs::path folder;
     if (!bots::StartInTemporaryFolder(server, ZM_SERVER_PROGRAM, "server_load", kSlots, folder)) return 1;
 
+    bots::LossyRelay relay;
+    uint16_t port = server.Port();
+    if (settings.relayed) {
+        std::string error;
+        if (!relay.Start(server.Port(), settings.relay, error)) {
+            std::fprintf(stderr, "server_load: %s\n", error.c_str());
+            return 1;
+        }
+        port = relay.Port();
+    }
     bots::Swarm swarm;
     for (int i = 0; i < settings.bots; ++i) {
         bots::BotClient& bot = swarm.AddBot("bot" + std::to_string(i), static_cast<uint32_t>(i));
-        bot.Connect(server.Port());
+        bot.Connect(port);
     }
     const bool allJoined = bots::WaitForJoins(swarm, kJoinSeconds);
     int joined = 0;
@@ -101,7 +132,10 @@ int main(int argc, char** argv) {
     std::vector<double> snapshots;
     uint64_t missed = 0;
     uint32_t longestGap = 0;
+    int stayed = 0;
     for (const auto& bot : swarm.bots) {
+        const bots::BotState& state = bot->State();
+        stayed += state.welcomed && state.connected && !state.lost ? 1 : 0;
         const bots::BotWindow& w = bot->State().window;
         const infra::WireTraffic now = bot->Traffic();
         received.push_back(static_cast<double>(now.received_bytes - w.traffic_at_start.received_bytes) / window);
@@ -111,14 +145,23 @@ int main(int argc, char** argv) {
         longestGap = std::max(longestGap, w.longest_gap_ticks);
     }
     swarm.Leave();
+    const bots::RelayCounts relayed = relay.Counts();
+    relay.Stop();
     const bool crashed = !server.Running();
     const int code = server.Stop(10.0);
     const std::optional<bots::ServerTickReport> report = bots::ParseTickReport(server.Output());
 
     std::printf("server load: %d bots for %.1f s after %.1f s of warm-up, 16 slots, range coder on\n", settings.bots,
                 window, settings.warmup);
+    if (settings.relayed) {
+        std::printf("  relay                 delay %.0f ms, jitter %.0f ms, loss %.0f %% each way, seed %u: "
+                    "%llu datagrams passed, %llu dropped\n",
+                    settings.relay.delay_ms, settings.relay.jitter_ms, 100.0 * settings.relay.loss, settings.relay.seed,
+                    static_cast<unsigned long long>(relayed.forwarded), static_cast<unsigned long long>(relayed.dropped));
+    }
     std::printf("  bots joined           %d of %d%s\n", joined, settings.bots,
                 allJoined ? "" : " (the others were not welcomed; their figures count snapshots only)");
+    std::printf("  bots still joined     %d of %d at the end\n", stayed, settings.bots);
     if (report) {
         std::printf("  tick cost             median %.3f ms, p99 %.3f ms, max %.3f ms (server's own timing, %llu ticks)\n",
                     report->median_ms, report->p99_ms, report->max_ms, static_cast<unsigned long long>(report->turns));

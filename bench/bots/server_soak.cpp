@@ -4,9 +4,12 @@
 // floods of inputs and chat, and connect and disconnect in a hurry. Fails
 // when the server ends, when it does not stop cleanly (so a sanitizer
 // report fails it too), or when a well-behaved bot is dropped or stops
-// receiving a snapshot every tick. Prints the counts.
+// receiving a snapshot every tick. Prints the counts. With a delay, a jitter
+// or a loss the well-behaved bots reach the server through a seeded relay
+// that holds or drops their datagrams either way; the snapshots they must
+// see shrink by what the loss explains.
 //
-//   server_soak [--seconds S] [--good N] [--hostile N]
+//   server_soak [--seconds S] [--good N] [--hostile N] [--delay MS] [--jitter MS] [--loss PERCENT]
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bots/lossy_relay.h"
 #include "bench/bots/server_runner.h"
 #include "bench/bots/swarm.h"
 
@@ -40,6 +44,8 @@ struct SoakSettings {
     double seconds = 30.0;
     int good = 8;
     int hostile = 8;
+    bots::RelaySettings relay;
+    bool relayed = false;
 };
 
 bool ParseArguments(int argc, char** argv, SoakSettings& settings) {
@@ -52,6 +58,15 @@ bool ParseArguments(int argc, char** argv, SoakSettings& settings) {
             settings.good = static_cast<int>(value);
         } else if (name == "--hostile" && value >= 0 && value <= 64) {
             settings.hostile = static_cast<int>(value);
+        } else if (name == "--delay" && value >= 0 && value <= 10000) {
+            settings.relay.delay_ms = value;
+            settings.relayed = true;
+        } else if (name == "--jitter" && value >= 0 && value <= 10000) {
+            settings.relay.jitter_ms = value;
+            settings.relayed = true;
+        } else if (name == "--loss" && value >= 0 && value <= 100) {
+            settings.relay.loss = value / 100.0;
+            settings.relayed = true;
         } else {
             return false;
         }
@@ -67,17 +82,33 @@ const char* const kMalformationNames[] = {"random", "truncated", "overlong", "co
 int main(int argc, char** argv) {
     SoakSettings settings;
     if (!ParseArguments(argc, argv, settings)) {
-        std::fprintf(stderr, "usage: %s [--seconds S] [--good 1..16] [--hostile 0..64]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--seconds S] [--good 1..16] [--hostile 0..64] [--delay MS] [--jitter MS] "
+                     "[--loss PERCENT]\n",
+                     argv[0]);
         return 2;
     }
     bots::ServerRunner server;
     fs::path folder;
     if (!bots::StartInTemporaryFolder(server, ZM_SERVER_PROGRAM, "server_soak", kSlots, folder)) return 1;
 
+    bots::LossyRelay relay;
+    uint16_t goodPort = server.Port();
+    if (settings.relayed) {
+        std::string error;
+        if (!relay.Start(server.Port(), settings.relay, error)) {
+            std::fprintf(stderr, "server_soak: %s\n", error.c_str());
+            return 1;
+        }
+        goodPort = relay.Port();
+    }
+    // A snapshot of up to two fragments is lost when either is.
+    const double leastSnapshotShare = kLeastSnapshotShare * (1.0 - settings.relay.loss) * (1.0 - settings.relay.loss);
+
     std::vector<std::string> failures;
     bots::Swarm swarm;
     for (int i = 0; i < settings.good; ++i) {
-        swarm.AddBot("good" + std::to_string(i), static_cast<uint32_t>(i), bots::BotThrottle::Off).Connect(server.Port());
+        swarm.AddBot("good" + std::to_string(i), static_cast<uint32_t>(i), bots::BotThrottle::Off).Connect(goodPort);
     }
     if (!bots::WaitForJoins(swarm, kJoinSeconds)) failures.push_back("not every well-behaved bot was welcomed");
     swarm.Run(kWarmupSeconds);
@@ -124,7 +155,7 @@ int main(int argc, char** argv) {
         const std::string who = "well-behaved bot " + std::to_string(i);
         if (state.lost || !state.connected) failures.push_back(who + " lost its connection");
         // The whole window should have been covered, not only a stretch of it.
-        if (share < kLeastSnapshotShare || static_cast<double>(ticks) < 0.8 * window * kStepsPerSecond) {
+        if (share < leastSnapshotShare || static_cast<double>(ticks) < 0.8 * window * kStepsPerSecond) {
             failures.push_back(who + " missed too many snapshots");
         }
         if (w.longest_gap_ticks > kLongestSnapshotGapTicks) failures.push_back(who + " went too long without a snapshot");
@@ -158,7 +189,15 @@ int main(int argc, char** argv) {
     std::printf("  server ticks         %u run of %.0f due in the window\n", tickAfter - tickBefore, due);
     if (static_cast<double>(tickAfter - tickBefore) < kLeastStepShare * due) failures.push_back("the server lost its rhythm");
 
+    if (settings.relayed) {
+        const bots::RelayCounts relayed = relay.Counts();
+        std::printf("  relay                delay %.0f ms, jitter %.0f ms, loss %.0f %% each way: %llu datagrams passed, "
+                    "%llu dropped\n",
+                    settings.relay.delay_ms, settings.relay.jitter_ms, 100.0 * settings.relay.loss,
+                    static_cast<unsigned long long>(relayed.forwarded), static_cast<unsigned long long>(relayed.dropped));
+    }
     swarm.Leave();
+    relay.Stop();
     const int code = server.Stop(20.0);
     if (const auto report = bots::ParseTickReport(server.Output())) {
         std::printf("  server tick cost     median %.3f ms, p99 %.3f ms, max %.3f ms over %llu ticks\n", report->median_ms,
