@@ -235,6 +235,7 @@ TEST(ManagedOutbox, DamagedFilesAreSetAsideWithoutHoldingBackLaterEvents) {
   WriteText(folder / "outbox" / ("00000000000000000002-" + EventId(2) + ".json"),
             Envelope(zm_test::kInstanceId, 2, "command_applied", EventId(2)));
   WriteText(folder / "outbox" / "00000000000000000001-x.json.tmp-1-0", "half");
+  WriteText(folder / "notes.tmp-1", "an operator's own file");
   std::vector<std::string> lines;
   std::mutex linesMutex;
   ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
@@ -245,6 +246,7 @@ TEST(ManagedOutbox, DamagedFilesAreSetAsideWithoutHoldingBackLaterEvents) {
   ManagedServerAdapter adapter(std::move(options));
   EXPECT_TRUE(std::filesystem::exists(folder / "quarantine" / "00000000000000000001-damaged.json"));
   EXPECT_FALSE(std::filesystem::exists(folder / "outbox" / "00000000000000000001-x.json.tmp-1-0"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "notes.tmp-1")) << "not a temporary of the atomic write";
   ASSERT_TRUE(WaitUntil([&] { return OutboxFiles(folder.path()).empty(); }));
   EXPECT_EQ(backend.Events().front().envelope["eventId"], EventId(2));
 

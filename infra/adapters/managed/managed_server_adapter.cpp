@@ -19,6 +19,7 @@
 #include "infra/adapters/managed/managed_long_poll.h"
 #include "infra/adapters/managed/managed_outbox.h"
 #include "infra/adapters/managed/managed_payload.h"
+#include "infra/content/atomic_write.h"
 
 namespace infra::adapters {
 
@@ -211,7 +212,7 @@ void ManagedServerAdapter::Impl::ReloadOutbox() {
   // Temporaries of a writer that died mid-write hold nothing anybody needs.
   for (const fs::path& folder : {outbox_, options_.stateDirectory}) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-      if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
+      if (infra::content::IsAtomicWriteTemporary(entry.path().filename().string())) {
         std::error_code ignored;
         fs::remove(entry.path(), ignored);
       }
