@@ -5,13 +5,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <atomic>
+#include <thread>
 #include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/bots/bot_input.h"
+#include "bench/bots/lossy_relay.h"
 #include "bench/bots/malformed_packets.h"
 #include "bench/bots/server_runner.h"
 #include "bench/bots/swarm.h"
@@ -123,6 +128,93 @@ TEST(HostileClient, CountsOnlyWhatItSent) {
         for (const uint64_t malformed : counts.malformed) EXPECT_EQ(malformed, 0u) << name;
     }
     close(silent);
+}
+
+// A datagram socket on a free port of 127.0.0.1, waiting at most 20 ms per receive.
+int LoopbackSocket(uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    timeval wait{0, 20000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return fd;
+}
+
+void SendTo(int fd, uint16_t port, const std::string& text) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+// Two clients behind the relay, an echo server before it: each client gets
+// back only its own datagrams, unchanged, and the relay drops about the share
+// it was told to, either way.
+TEST(LossyRelay, EachClientGetsItsOwnDatagramsBackLessTheLoss) {
+    uint16_t serverPort = 0;
+    const int echo = LoopbackSocket(serverPort);
+    bots::LossyRelay relay;
+    std::string error;
+    ASSERT_TRUE(relay.Start(serverPort, {1.0, 1.0, 0.3, 7}, error)) << error;
+
+    constexpr int kEach = 500;
+    uint16_t ports[2] = {};
+    const int clients[2] = {LoopbackSocket(ports[0]), LoopbackSocket(ports[1])};
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> echoed{0};
+    std::thread echoing([&] {
+        char buffer[64];
+        while (!stop) {
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t size =
+                ::recvfrom(echo, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (size <= 0) continue;
+            ::sendto(echo, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&from), length);
+            ++echoed;
+        }
+    });
+    for (int i = 0; i < kEach; ++i) {
+        for (int c = 0; c < 2; ++c) SendTo(clients[c], relay.Port(), "client" + std::to_string(c) + "-" + std::to_string(i));
+        if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // no burst beyond a socket buffer
+    }
+    // Done once every datagram sent and every echo was passed or dropped, and
+    // what was passed back has arrived.
+    std::vector<std::string> back[2];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char buffer[64];
+    while (std::chrono::steady_clock::now() < deadline) {
+        const bots::RelayCounts counts = relay.Counts();
+        const uint64_t answers = echoed.load();
+        if (counts.forwarded + counts.dropped == 2 * kEach + answers &&
+            back[0].size() + back[1].size() == counts.forwarded - answers) {
+            break;
+        }
+        for (int c = 0; c < 2; ++c) {
+            const ssize_t size = ::recv(clients[c], buffer, sizeof buffer, 0);
+            if (size > 0) back[c].emplace_back(buffer, static_cast<size_t>(size));
+        }
+    }
+    stop = true;
+    echoing.join();
+    relay.Stop();
+    for (int fd : {echo, clients[0], clients[1]}) ::close(fd);
+
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    for (int c = 0; c < 2; ++c) {
+        for (const std::string& text : back[c]) EXPECT_EQ(text.rfind("client" + std::to_string(c) + "-", 0), 0u) << text;
+        // 70 % each way: 245 of 500 expected, some 11 either side at one deviation.
+        EXPECT_GT(back[c].size(), 180u);
+        EXPECT_LT(back[c].size(), 310u);
+    }
+    const bots::RelayCounts counts = relay.Counts();
+    EXPECT_GT(counts.dropped, 0u);
 }
 
 TEST(ServerRunner, ReadsTheTickTimingLine) {
