@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "application/chat_messages.h"
 #include "application/chat_rate_limiter.h"
@@ -43,6 +45,46 @@ struct ReplayFrame {
     MsgSnapshot snapshot;  // as built, before any per-recipient stamping
     uint8_t explosion_count = 0;
     uint8_t kill_count = 0;
+};
+
+// The newest frames, oldest first, in slots allocated once for the capacity:
+// a frame is several kilobytes and one is kept every tick.
+class ReplayRing {
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return slots_.size(); }
+    const ReplayFrame& front() const { return slots_[first_]; }
+    const ReplayFrame& back() const { return slots_[(first_ + size_ - 1) % slots_.size()]; }
+    void clear() {
+        first_ = 0;
+        size_ = 0;
+    }
+    // Holds `capacity` frames from now on (at least one), keeping the newest.
+    void Reserve(size_t capacity) {
+        capacity = std::max<size_t>(capacity, 1);
+        if (capacity == slots_.size()) return;
+        std::vector<ReplayFrame> slots(capacity);
+        const size_t kept = std::min(size_, capacity);
+        for (size_t i = 0; i < kept; ++i) slots[i] = slots_[(first_ + size_ - kept + i) % slots_.size()];
+        slots_ = std::move(slots);
+        first_ = 0;
+        size_ = kept;
+    }
+    // The slot of a new newest frame, the oldest one once the ring is full;
+    // it still holds what it held before.
+    ReplayFrame& Push() {
+        if (slots_.empty()) Reserve(1);
+        if (size_ < slots_.size()) return slots_[(first_ + size_++) % slots_.size()];
+        ReplayFrame& slot = slots_[first_];
+        first_ = (first_ + 1) % slots_.size();
+        return slot;
+    }
+
+private:
+    std::vector<ReplayFrame> slots_;
+    size_t first_ = 0;
+    size_t size_ = 0;
 };
 
 // One explosion with the server tick of the step that produced it.
@@ -137,7 +179,7 @@ struct ServerRuntimeState {
     CapabilityPeers capabilities;
     std::array<MsgInput, kSlots> last_consumed_stream_inputs{};
 
-    std::deque<ReplayFrame> replay_frames;
+    ReplayRing replay_frames;
     std::deque<ExplosionHistoryEntry> explosion_history;
     uint32_t replay_capacity = 1;
     uint32_t explosion_history_capacity = 16;

@@ -1,6 +1,8 @@
 #include "application/server/server_tick.h"
 
 #include <algorithm>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "application/server/account_admission.h"
@@ -114,12 +116,14 @@ void SendSnapshot(ServerRuntimeState& state, const MsgSnapshot& snapshot) {
             if (kGroupVersions[g] == version) groups[g].push_back(peer);
         }
     }
+    // One copy serves every group: only the stamp differs between them.
+    NetworkMessage message(std::in_place_type<MsgSnapshot>, snapshot);
+    MsgSnapshot& stamped = std::get<MsgSnapshot>(message);
+    stamped.mapGeneration = state.session_epoch;
     for (size_t g = 0; g < std::size(kGroupVersions); ++g) {
         if (groups[g].empty()) continue;
-        MsgSnapshot copy = snapshot;
-        copy.netcodeVersion = kGroupVersions[g];
-        copy.mapGeneration = state.session_epoch;
-        state.network->SendMany(groups[g], NetworkMessage(copy), false);
+        stamped.netcodeVersion = kGroupVersions[g];
+        state.network->SendMany(groups[g], message, false);
     }
 }
 
@@ -195,16 +199,13 @@ void Tick(ServerRuntimeState& state, float elapsed) {
     }
 
     RefreshPlayerExpressions(state);
-    const MsgSnapshot snapshot = BuildSnapshot(state.game, state.server_tick);
-    ReplayFrame frame;
-    frame.tick = snapshot.tick;
-    frame.snapshot = snapshot;
+    state.replay_frames.Reserve(state.replay_capacity);
+    ReplayFrame& frame = state.replay_frames.Push();
+    frame.snapshot = BuildSnapshot(state.game, state.server_tick);
+    frame.tick = frame.snapshot.tick;
     frame.explosion_count = static_cast<uint8_t>(std::clamp<int>(state.game.hitCount, 0, 16));
     frame.kill_count = static_cast<uint8_t>(std::clamp<int>(state.game.killCount, 0, 16));
-    state.replay_frames.push_back(std::move(frame));
-    if (state.replay_frames.size() > state.replay_capacity) {
-        state.replay_frames.pop_front();
-    }
+    const MsgSnapshot& snapshot = frame.snapshot;
 
     // The tick number 0 comes back only after wrapping around; clients
     // would take it for a stale snapshot.

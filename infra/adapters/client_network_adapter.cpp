@@ -69,6 +69,7 @@ bool ClientNetworkAdapter::InitClient(const std::string& host, uint16_t port) {
     address.port = port;
     host_.Reset(created);
     server_ = enet_host_connect(created, &address, kChannels, 0);
+    infra::ConfigureGameLinkTimeouts(server_);
     return server_ != nullptr;
 }
 
@@ -124,6 +125,7 @@ void ClientNetworkAdapter::PollTransfer(const application::NetworkCallbacks& cal
 }
 
 void ClientNetworkAdapter::HandleConnect(uint32_t peer, const application::NetworkCallbacks& callbacks) {
+    infra::ConfigureGameLink(server_);
     if (transfer_) {
         for (const auto& capability : kContentCapabilities) {
             host_.Send(peer, capability, sizeof capability, true);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "application/network_callbacks.h"
 
@@ -34,6 +35,13 @@ NetCallbacks ToInfraCallbacks(const application::NetworkCallbacks& callbacks);
 // other reliable packets go on 0, unreliable ones on 1.
 uint8_t ChannelFor(const ENetPeer* peer, const uint8_t* data, size_t size, bool reliable);
 
+// The time-outs and the packet throttle of a game connection, set the same
+// by the client on its server peer and by the server on each client peer.
+// The throttle is told to the other end, so it is set once connected; the
+// time-outs alone may be set while connecting.
+void ConfigureGameLinkTimeouts(ENetPeer* peer);
+void ConfigureGameLink(ENetPeer* peer);
+
 // What one host put on and took off the wire since it was created: UDP
 // payloads after compression, ENet's own headers and acknowledgements
 // included. ENet counts in 32 bits, so the totals wrap after 4 GiB.
@@ -58,11 +66,16 @@ public:
     // snapshot fragments go unsequenced. False when nothing left: no host, no
     // such connected peer, or ENet refused the packet.
     bool Send(uint32_t peerId, const uint8_t* data, uint64_t size, bool reliable);
+    // Sends one packet, built once and shared, to every connected peer of
+    // `peerIds`, as Send would to each; the number of peers it was queued for.
+    size_t SendShared(const std::vector<uint32_t>& peerIds, const uint8_t* data, uint64_t size, bool reliable);
 
     // Zero without a host.
     WireTraffic Traffic() const;
 
 private:
+    ENetPeer* ConnectedPeer(uint32_t peerId) const;
+
     ENetHost* host_ = nullptr;
 };
 

@@ -440,13 +440,17 @@ bool LegacyPlayerValid(const application::SnapshotPlayer& p) {
 }  // namespace
 
 std::vector<uint8_t> EncodeNetcodeMessage(const application::MsgSnapshot& snapshot) {
-    const uint8_t version = IsFragmentedVersion(snapshot.netcodeVersion)
-                                ? static_cast<uint8_t>(snapshot.netcodeVersion)
-                                : uint8_t{2};
-    const size_t playerLimit = version == 2 ? kMaxLegacyPlayers : core::kMaxPlayers;
-    if (snapshot.playerCount > playerLimit) return {};
-
     Bytes bytes;
+    EncodeCompactSnapshot(snapshot, snapshot.netcodeVersion, bytes);
+    return bytes;
+}
+
+bool EncodeCompactSnapshot(const application::MsgSnapshot& snapshot, uint16_t netcodeVersion, Bytes& bytes) {
+    bytes.clear();
+    const uint8_t version = IsFragmentedVersion(netcodeVersion) ? static_cast<uint8_t>(netcodeVersion) : uint8_t{2};
+    const size_t playerLimit = version == 2 ? kMaxLegacyPlayers : core::kMaxPlayers;
+    if (snapshot.playerCount > playerLimit) return false;
+
     bytes.reserve(SizeLimit(version));
     Writer w(bytes);
     w.U8(Id(WireId::CompactSnapshot));
@@ -485,8 +489,11 @@ std::vector<uint8_t> EncodeNetcodeMessage(const application::MsgSnapshot& snapsh
         w.U8(static_cast<uint8_t>(e.ownerId + 1));
         ++written;
     }
-    if (bytes.size() > SizeLimit(version)) return {};
-    return bytes;
+    if (bytes.size() > SizeLimit(version)) {
+        bytes.clear();
+        return false;
+    }
+    return true;
 }
 
 std::vector<uint8_t> EncodeNetworkCapabilities(const application::MsgNetworkCapabilities& message) {

@@ -14,6 +14,11 @@ namespace infra::adapters {
 
 // The compact id-22 form of a snapshot, or empty when it cannot travel so.
 std::vector<uint8_t> EncodeNetcodeMessage(const application::MsgSnapshot& snapshot);
+// The same in the given netcode version (whatever the snapshot's own), into
+// `bytes`: cleared first, its capacity kept, so a buffer used every tick is
+// allocated once. False, with `bytes` empty, when it cannot travel so.
+bool EncodeCompactSnapshot(const application::MsgSnapshot& snapshot, uint16_t netcodeVersion,
+                           std::vector<uint8_t>& bytes);
 std::vector<uint8_t> EncodeNetworkCapabilities(const application::MsgNetworkCapabilities& message);
 std::vector<uint8_t> EncodeInputBatch(const application::MsgInputBatch& message);
 // Ids 20, 21 and 22.

@@ -141,6 +141,7 @@ void ServerNetworkAdapter::PollPackets(int timeoutMs, const infra::NetCallbacks&
         const uint32_t peer = event.peer != nullptr ? event.peer->incomingPeerID : 0;
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
+                infra::ConfigureGameLink(event.peer);
                 connected_.insert(peer);
                 if (callbacks.connected) callbacks.connected(peer);
                 break;

@@ -8,6 +8,7 @@
 
 #include "application/server_network_port.h"
 #include "infra/adapters/net_host.h"
+#include "infra/adapters/snapshot_fragments.h"
 #include "infra/content/server_transfer.h"
 
 namespace infra::adapters {
@@ -53,7 +54,8 @@ public:
     // A map for a peer with content support is queued to the content transfer
     // (the result is then 1); everything else is encoded and sent.
     uint64_t Send(uint32_t peer, const application::NetworkMessage& message, bool reliable) override;
-    // Encodes once for every peer.
+    // Encodes once for every peer; a snapshot's fragments are each one ENet
+    // packet that all the peers share.
     uint64_t SendMany(const std::vector<uint32_t>& peers, const application::NetworkMessage& message,
                       bool reliable) override;
     // Bytes per recipient.
@@ -84,7 +86,8 @@ private:
     bool Init(uint16_t port, int peerLimit, bool loopback);
     void ReleaseHost();
     bool TakesPacket(uint32_t peer, const uint8_t* data, size_t size) const;
-    std::vector<std::vector<uint8_t>> EncodeFragments(const application::NetworkMessage& message);
+    // Cuts the snapshot into fragments_; false when nothing can be sent.
+    bool EncodeFragments(const application::NetworkMessage& message);
     bool HeldBack(uint32_t peer, const uint8_t* data, size_t size) const;
     void PumpContentTransfer();
 
@@ -97,6 +100,7 @@ private:
     int32_t map_data_sender_ = -1;
     size_t max_incoming_packet_ = kMaxPacketBytes;
     bool reported_oversized_snapshot_ = false;
+    SnapshotFragmentBuffers fragments_;
 };
 
 }  // namespace infra::adapters

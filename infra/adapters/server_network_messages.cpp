@@ -20,19 +20,19 @@ bool IsFragmentedSnapshot(const application::NetworkMessage& message) {
 // A snapshot over its size limit would otherwise be dropped on every tick
 // and freeze its recipients: they get what fits instead, and the first such
 // cut is logged.
-std::vector<std::vector<uint8_t>> ServerNetworkAdapter::EncodeFragments(const application::NetworkMessage& message) {
+bool ServerNetworkAdapter::EncodeFragments(const application::NetworkMessage& message) {
     const auto& snapshot = std::get<application::MsgSnapshot>(message);
     bool trimmed = false;
-    std::vector<std::vector<uint8_t>> fragments = FitSnapshotFragments(snapshot, trimmed);
-    if ((trimmed || fragments.empty()) && !reported_oversized_snapshot_) {
+    const bool cut = FitSnapshotFragments(snapshot, fragments_, trimmed);
+    if ((trimmed || !cut) && !reported_oversized_snapshot_) {
         reported_oversized_snapshot_ = true;
         std::fprintf(stderr,
                      "[Server] Snapshot of tick %u exceeds the size limit of netcode version %u; %s.\n",
                      static_cast<unsigned>(snapshot.tick), static_cast<unsigned>(snapshot.netcodeVersion),
-                     fragments.empty() ? "it cannot be sent" : "explosions and projectiles that do not fit are left out");
+                     cut ? "explosions and projectiles that do not fit are left out" : "it cannot be sent");
         std::fflush(stderr);
     }
-    return fragments;
+    return cut;
 }
 
 void ServerNetworkAdapter::Poll(int timeoutMs, const application::NetworkCallbacks& callbacks) {
@@ -47,7 +47,8 @@ uint64_t ServerNetworkAdapter::Send(uint32_t peer, const application::NetworkMes
     }
     if (IsFragmentedSnapshot(message)) {
         uint64_t total = 0;
-        for (const auto& fragment : EncodeFragments(message)) total += SendPacket(peer, fragment, reliable);
+        if (!EncodeFragments(message)) return 0;
+        for (size_t i = 0; i < fragments_.count; ++i) total += SendPacket(peer, fragments_.fragments[i], reliable);
         return total;
     }
     return SendPacket(peer, EncodeNetworkMessage(message), reliable);
@@ -62,10 +63,12 @@ uint64_t ServerNetworkAdapter::SendMany(const std::vector<uint32_t>& peers, cons
         return total;
     }
     if (IsFragmentedSnapshot(message)) {
-        const auto fragments = EncodeFragments(message);
+        if (!EncodeFragments(message)) return 0;
         uint64_t total = 0;
-        for (const uint32_t peer : peers) {
-            for (const auto& fragment : fragments) total += SendPacket(peer, fragment, reliable);
+        for (size_t i = 0; i < fragments_.count; ++i) {
+            const std::vector<uint8_t>& fragment = fragments_.fragments[i];
+            host_.SendShared(peers, fragment.data(), fragment.size(), reliable);
+            total += fragment.size() * peers.size();
         }
         return total;
     }

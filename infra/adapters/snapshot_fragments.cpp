@@ -8,69 +8,83 @@
 #include "infra/adapters/wire_ids.h"
 
 namespace infra::adapters {
+namespace {
 
-std::vector<std::vector<uint8_t>> EncodeSnapshotFragments(const application::MsgSnapshot& snapshot) {
-    application::MsgSnapshot copy = snapshot;
-    if (copy.netcodeVersion < 5 || copy.netcodeVersion > 8) copy.netcodeVersion = 3;
-    const std::vector<uint8_t> compact = EncodeNetcodeMessage(copy);
-    const size_t limit = copy.netcodeVersion >= 7 ? kMaxCompactBytes : kMaxFragmentedV3Bytes;
-    if (compact.empty() || compact.size() > limit) return {};
+std::vector<std::vector<uint8_t>> Taken(SnapshotFragmentBuffers& buffers) {
+    buffers.fragments.resize(buffers.count);
+    return std::move(buffers.fragments);
+}
+
+}  // namespace
+
+bool CutSnapshotFragments(const application::MsgSnapshot& snapshot, SnapshotFragmentBuffers& buffers) {
+    buffers.count = 0;
+    const uint16_t version =
+        snapshot.netcodeVersion < 5 || snapshot.netcodeVersion > 8 ? uint16_t{3} : snapshot.netcodeVersion;
+    std::vector<uint8_t>& compact = buffers.compact;
+    const size_t limit = version >= 7 ? kMaxCompactBytes : kMaxFragmentedV3Bytes;
+    if (!EncodeCompactSnapshot(snapshot, version, compact) || compact.size() > limit) return false;
 
     const size_t count = (compact.size() + kFragmentPayloadBytes - 1) / kFragmentPayloadBytes;
-    std::vector<std::vector<uint8_t>> fragments;
-    fragments.reserve(count);
+    if (buffers.fragments.size() < count) buffers.fragments.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const size_t begin = i * kFragmentPayloadBytes;
         const size_t end = std::min(begin + kFragmentPayloadBytes, compact.size());
-        std::vector<uint8_t>& fragment = fragments.emplace_back();
-        fragment.reserve(kFragmentHeaderBytes + end - begin);
+        std::vector<uint8_t>& fragment = buffers.fragments[i];
+        fragment.clear();
+        fragment.reserve(kFragmentHeaderBytes + kFragmentPayloadBytes);
         application::ByteWriter w(fragment);
         w.U8(Id(WireId::SnapshotFragment));
         w.U8(kFragmentFormat);
-        w.U32(copy.mapGeneration);
-        w.U32(copy.tick);
+        w.U32(snapshot.mapGeneration);
+        w.U32(snapshot.tick);
         w.U8(static_cast<uint8_t>(i));
         w.U8(static_cast<uint8_t>(count));
         w.U16(static_cast<uint16_t>(compact.size()));
         w.Bytes(compact.data() + begin, end - begin);
     }
-    return fragments;
+    buffers.count = count;
+    return true;
 }
 
-std::vector<std::vector<uint8_t>> FitSnapshotFragments(const application::MsgSnapshot& snapshot, bool& trimmed) {
+bool FitSnapshotFragments(const application::MsgSnapshot& snapshot, SnapshotFragmentBuffers& buffers, bool& trimmed) {
     trimmed = false;
-    std::vector<std::vector<uint8_t>> fragments = EncodeSnapshotFragments(snapshot);
-    if (!fragments.empty()) return fragments;
+    if (CutSnapshotFragments(snapshot, buffers)) return true;
 
     application::MsgSnapshot cut = snapshot;
     for (application::SnapshotExplosion& marker : cut.explosions) marker = {};
-    fragments = EncodeSnapshotFragments(cut);
-    if (!fragments.empty()) {
+    if (CutSnapshotFragments(cut, buffers)) {
         trimmed = true;
-        return fragments;
+        return true;
     }
     // Keep the longest run of the first projectiles that still fits.
     size_t fits = 0;
     size_t tooMany = cut.projectiles.size() + 1;
-    std::vector<std::vector<uint8_t>> best;
     while (fits + 1 < tooMany) {
         const size_t keep = (fits + tooMany) / 2;
         application::MsgSnapshot attempt = cut;
         for (size_t i = keep; i < attempt.projectiles.size(); ++i) attempt.projectiles[i] = {};
-        std::vector<std::vector<uint8_t>> encoded = EncodeSnapshotFragments(attempt);
-        if (encoded.empty()) {
-            tooMany = keep;
-        } else {
+        if (CutSnapshotFragments(attempt, buffers)) {
             fits = keep;
-            best = std::move(encoded);
+        } else {
+            tooMany = keep;
         }
     }
-    if (best.empty()) {
-        for (application::SnapshotProjectile& projectile : cut.projectiles) projectile = {};
-        best = EncodeSnapshotFragments(cut);
-    }
-    trimmed = !best.empty();
-    return best;
+    for (size_t i = fits; i < cut.projectiles.size(); ++i) cut.projectiles[i] = {};
+    trimmed = CutSnapshotFragments(cut, buffers);
+    return trimmed;
+}
+
+std::vector<std::vector<uint8_t>> EncodeSnapshotFragments(const application::MsgSnapshot& snapshot) {
+    SnapshotFragmentBuffers buffers;
+    CutSnapshotFragments(snapshot, buffers);
+    return Taken(buffers);
+}
+
+std::vector<std::vector<uint8_t>> FitSnapshotFragments(const application::MsgSnapshot& snapshot, bool& trimmed) {
+    SnapshotFragmentBuffers buffers;
+    FitSnapshotFragments(snapshot, buffers, trimmed);
+    return Taken(buffers);
 }
 
 }  // namespace infra::adapters

@@ -80,6 +80,24 @@ TEST(SnapshotFragments, CutIntoSlicesOf1286WithTheHeader) {
     }
 }
 
+// The server cuts every tick into the same buffers: a cut must never carry
+// bytes or fragments left from a larger one before it.
+TEST(SnapshotFragments, BuffersKeptBetweenCutsGiveWhatAFreshCutGives) {
+    const MsgSnapshot sequence[] = {FiveThousandByteSnapshot(), MakeSnapshot(3, 1, 0, 0), MakeSnapshot(7, 16, 64, 0),
+                                    MakeSnapshot(5, 2, 3, 1)};
+    infra::adapters::SnapshotFragmentBuffers buffers;
+    for (const MsgSnapshot& snapshot : sequence) {
+        ASSERT_TRUE(infra::adapters::CutSnapshotFragments(snapshot, buffers));
+        const std::vector<Bytes> fresh = EncodeSnapshotFragments(snapshot);
+        ASSERT_EQ(buffers.count, fresh.size());
+        for (size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(buffers.fragments[i], fresh[i]) << i;
+    }
+    MsgSnapshot tooMany = MakeSnapshot(3, 16, 64, 64);
+    tooMany.playerCount = 17;
+    EXPECT_FALSE(infra::adapters::CutSnapshotFragments(tooMany, buffers));
+    EXPECT_EQ(buffers.count, 0u);
+}
+
 TEST(SnapshotFragments, VersionsChooseTheirLimits) {
     // Versions other than 5 to 8 are sent as 3.
     const std::vector<Bytes> asThree = EncodeSnapshotFragments(MakeSnapshot(0, 1, 0, 0));

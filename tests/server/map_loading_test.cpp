@@ -137,7 +137,7 @@ TEST_F(MapFixture, TheWatchedFileIsReloadedOncePerRevisionAndBrokenVersionsAreRe
     state->callbacks.connected(1);
     state->callbacks.message(1, application::NetworkMessage(application::MsgJoin{}), 1);
     state->game.world->TryGetMutablePlayerState(0)->score = 3;
-    state->replay_frames.emplace_back();
+    state->replay_frames.Push();
     const uint32_t revisionBefore = state->game.map.revision;
     const int loads = maps.loads;
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "infra/adapters/game_codec.h"
 #include "infra/adapters/snapshot_fragments.h"
 
+#include "tests/netcode/snapshot_fixture.h"
 #include "tests/server/enet_test_client.h"
 
 namespace {
@@ -147,6 +150,24 @@ TEST_F(ServerNetworkAdapterTest, DisconnectIsReportedByALaterPoll) {
     EXPECT_TRUE(client.disconnected);
 }
 
+// A client that vanishes without a word (its host gone, as when its machine
+// loses the network) is still dropped: the server's patience with a lossy
+// link has ENet's 30 s maximum as its end.
+TEST_F(ServerNetworkAdapterTest, AClientThatVanishedIsDroppedInTheEnd) {
+    auto vanishing = std::make_unique<EnetTestClient>();
+    ASSERT_TRUE(vanishing->Connect(server.BoundPort()));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Step();
+            vanishing->Service();
+        },
+        [&] { return vanishing->connected && !recorder.connected.empty(); }));
+    vanishing.reset();
+    EXPECT_TRUE(PumpUntil([&] { Step(); }, [&] { return !recorder.disconnected.empty(); },
+                          std::chrono::milliseconds(120000)));
+    EXPECT_TRUE(server.ConnectedPeers().empty());
+}
+
 TEST_F(ServerNetworkAdapterTest, WaitsOnTheSocketOnlyWhileIdle) {
     using Clock = std::chrono::steady_clock;
     auto start = Clock::now();
@@ -268,6 +289,56 @@ TEST(ServerNetworkAdapterMessages, CompactSnapshotsTravelAsUnreliableFragments) 
         EXPECT_EQ(packet.bytes[0], 30);
         EXPECT_EQ(packet.channel, 1);
         EXPECT_FALSE(packet.reliable);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One packet per fragment serves every recipient: each gets the very bytes
+// a snapshot of its own would have been cut into, a smaller snapshot after a
+// larger one included, and an id in the list that is no connected peer
+// changes nothing for the others.
+TEST(ServerNetworkAdapterMessages, SharedFragmentsReachEveryRecipientAsCut) {
+    ServerNetworkAdapter server;
+    ASSERT_TRUE(server.InitLocalServer(0, 16));
+    EnetTestClient first;
+    EnetTestClient second;
+    auto step = [&] {
+        server.PollPackets(0, {});
+        server.Flush();
+        first.Service();
+        second.Service();
+    };
+    ASSERT_TRUE(first.Connect(server.BoundPort()));
+    ASSERT_TRUE(second.Connect(server.BoundPort()));
+    ASSERT_TRUE(PumpUntil(step, [&] { return first.connected && second.connected && server.ConnectedPeers().size() == 2; }));
+    std::vector<uint32_t> peers(server.ConnectedPeers().begin(), server.ConnectedPeers().end());
+    peers.push_back(9);
+
+    std::vector<std::vector<uint8_t>> expected;
+    for (const application::MsgSnapshot& snapshot : {netcode_test::MakeSnapshot(8, 16, 64, 64),
+                                                     netcode_test::MakeSnapshot(6, 1, 0, 0)}) {
+        const auto fragments = infra::adapters::EncodeSnapshotFragments(snapshot);
+        ASSERT_GT(fragments.size(), 0u);
+        uint64_t bytes = 0;
+        for (const auto& fragment : fragments) bytes += fragment.size();
+        EXPECT_EQ(server.SendMany(peers, snapshot, false), bytes * peers.size());
+        expected.insert(expected.end(), fragments.begin(), fragments.end());
+    }
+    ASSERT_GT(expected.size(), 2u) << "the first snapshot takes several fragments";
+    ASSERT_TRUE(PumpUntil(step, [&] {
+        return first.received.size() == expected.size() && second.received.size() == expected.size();
+    }));
+    for (const EnetTestClient* client : {&first, &second}) {
+        std::vector<std::vector<uint8_t>> got;
+        for (const auto& packet : client->received) got.push_back(packet.bytes);
+        // Unsequenced: the order on arrival may differ from the order sent.
+        std::sort(got.begin(), got.end());
+        std::vector<std::vector<uint8_t>> want = expected;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
     }
 }
 
