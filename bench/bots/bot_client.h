@@ -53,10 +53,10 @@ struct BotState {
 
 // How a bot's connection treats ENet's packet throttle, which drops
 // unreliable packets (snapshots, input batches) to a peer whose round trip
-// grows, down to none at all for seconds on a loaded machine.
+// grows. The game's own connections already keep it at full rate.
 enum class BotThrottle : uint8_t {
-    AsTheGame,  // ENet's defaults, as the game client runs
-    Off,        // asks both ends never to throttle: what reaches the bot is what the server sent
+    AsTheGame,  // the game client's link settings
+    Off,        // asks both ends never to throttle, whatever the game's settings
 };
 
 class BotClient {
