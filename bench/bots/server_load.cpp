@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 
 constexpr int kSlots = 16;
 constexpr double kJoinSeconds = 10.0;
+// Through a lossy relay the handshake and the join may each need several tries.
+constexpr double kRelayedJoinSeconds = 30.0;
 constexpr double kStepsPerSecond = 50.0;
 
 struct LoadSettings {
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
         bots::BotClient& bot = swarm.AddBot("bot" + std::to_string(i), static_cast<uint32_t>(i));
         bot.Connect(port);
     }
-    const bool allJoined = bots::WaitForJoins(swarm, kJoinSeconds);
+    const bool allJoined = bots::WaitForJoins(swarm, settings.relayed ? kRelayedJoinSeconds : kJoinSeconds);
     int joined = 0;
     for (const auto& bot : swarm.bots) joined += bot->State().welcomed ? 1 : 0;
     swarm.Run(settings.warmup);
