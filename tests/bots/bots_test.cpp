@@ -182,7 +182,16 @@ TEST(LossyRelay, EachClientGetsItsOwnDatagramsBackLessTheLoss) {
     });
     for (int i = 0; i < kEach; ++i) {
         for (int c = 0; c < 2; ++c) SendTo(clients[c], relay.Port(), "client" + std::to_string(c) + "-" + std::to_string(i));
-        if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // no burst beyond a socket buffer
+        // No burst beyond what the relay's socket holds: every 50 pairs wait
+        // until the relay has taken them (what it handled, less the echoes).
+        if (i % 50 == 49) {
+            const uint64_t sent = 2 * static_cast<uint64_t>(i + 1);
+            for (int wait = 0; wait < 30000; ++wait) {
+                const bots::RelayCounts counts = relay.Counts();
+                if (counts.forwarded + counts.dropped >= sent + echoed.load()) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
     }
     // Done once every datagram sent and every echo was passed or dropped, and
     // what was passed back has arrived.
@@ -206,15 +215,17 @@ TEST(LossyRelay, EachClientGetsItsOwnDatagramsBackLessTheLoss) {
     relay.Stop();
     for (int fd : {echo, clients[0], clients[1]}) ::close(fd);
 
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    const bots::RelayCounts settled = relay.Counts();
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "passed " << settled.forwarded << ", dropped " << settled.dropped << ", echoed " << echoed.load()
+        << ", back " << back[0].size() + back[1].size();
     for (int c = 0; c < 2; ++c) {
         for (const std::string& text : back[c]) EXPECT_EQ(text.rfind("client" + std::to_string(c) + "-", 0), 0u) << text;
         // 70 % each way: 245 of 500 expected, some 11 either side at one deviation.
         EXPECT_GT(back[c].size(), 180u);
         EXPECT_LT(back[c].size(), 310u);
     }
-    const bots::RelayCounts counts = relay.Counts();
-    EXPECT_GT(counts.dropped, 0u);
+    EXPECT_GT(settled.dropped, 0u);
 }
 
 TEST(ServerRunner, ReadsTheTickTimingLine) {
