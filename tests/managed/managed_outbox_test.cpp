@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <regex>
@@ -564,7 +565,8 @@ TEST(ManagedOutbox, AFileThatCannotBeWrittenIsLoggedOnceWithItsPathAndShowsInThe
     LoggedLines log;
     ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
     options.log = log.Sink();
-    ManagedServerAdapter adapter(std::move(options));
+    auto owned = std::make_unique<ManagedServerAdapter>(std::move(options));
+    ManagedServerAdapter& adapter = *owned;
     ManagedEvent ready;
     ready.kind = "ready";
     ready.capacity = 4;
@@ -595,6 +597,7 @@ TEST(ManagedOutbox, AFileThatCannotBeWrittenIsLoggedOnceWithItsPathAndShowsInThe
       ASSERT_TRUE(WaitUntil([&] { return backend.Events().size() >= posts + 3; }));  // three turns
     }
     EXPECT_EQ(log.Starting("[Managed] Cannot write " + path), 1u);
+    owned.reset();  // a write under way has its temporary file until it ends
     EXPECT_TRUE(NoTemporaryFiles(folder.path()));
   }
 }
