@@ -1,0 +1,54 @@
+#pragma once
+// The one process-wide state of world rendering and the renderer-side UI.
+// The renderer reaches it through GetRenderState (or a RenderState& handed
+// down by the frame driver) on the main thread only; work handed to the render
+// workers gets explicit pointers instead.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "infra/render/state/debris_particle.h"
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+constexpr size_t kRenderHudSlots = 16;
+constexpr size_t kDebrisReserve = 1024;
+
+// A per-frame copy of one of the HUD model's sixteen per-slot records.
+struct RenderHudSlot {
+    int32_t first = 0;
+    int32_t second = -1;
+    int32_t third = 0;
+};
+
+// Render capture: measurement slots and GPU pass markers act only while the
+// switch is on; nothing in the game turns it on.
+struct RenderCaptureState {
+    bool enabled = false;
+    uint64_t frame = 0;
+};
+
+struct RenderState {
+    std::array<RenderHudSlot, kRenderHudSlots> hudSlots{};
+    Camera2D camera{};  // a zoom that is not positive counts as 1
+    bool staticMenuBackground = false;
+    RenderTexture worldTarget{};
+    bool worldTargetValid = false;
+    int32_t worldTargetWidth = 0;
+    int32_t worldTargetHeight = 0;
+    bool offscreenScene = false;
+    uint64_t renderDebugFrame = 0;
+    RenderCaptureState renderCapture{};
+    double sceneTimeOverride = -1.0;  // finite and not negative: replaces the clock
+    float sceneTime = 0.0f;
+    std::vector<DebrisParticle> debris;
+    bool quitRequested = false;
+    float frameStep = 0.02f;
+    float userZoom = 1.0f;
+};
+
+RenderState& GetRenderState();
+
+}  // namespace infra::render_internal
