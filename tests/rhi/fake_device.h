@@ -6,6 +6,7 @@
 
 #include "infra/rhi/device.h"
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,6 +34,40 @@ struct FakeDeviceControl {
     std::vector<infra::rhi::DeviceCreateInfo> createInfos;
     std::vector<std::pair<int, bool>> presents;  // interval, allow tearing
     std::vector<infra::rhi::CrossCompiledProgram> programs;  // as received
+
+    // Commands as received, with what their pointers named copied out.
+    struct Texture {
+        infra::rhi::TextureInfo info;
+        std::vector<uint8_t> data;  // level 0 as created, empty without data
+    };
+    struct Update {
+        uint32_t id = 0;
+        int level = 0;
+        infra::rhi::Rect rect;
+        std::vector<uint8_t> data;
+    };
+    struct Batch {
+        infra::rhi::BatchCommand command;
+        std::vector<infra::rhi::BatchCall> calls;
+        std::vector<infra::rhi::TextureBinding> textures;
+    };
+    struct Copy {
+        infra::rhi::RenderTargets source;
+        infra::rhi::Rect sourceRect;
+        infra::rhi::RenderTargets destination;
+        infra::rhi::Rect destinationRect;
+    };
+    std::map<uint32_t, Texture> textures;  // by device id
+    std::vector<Update> updates;
+    std::vector<infra::rhi::ClearCommand> clears;
+    std::vector<infra::rhi::DrawCommand> draws;
+    std::vector<std::vector<infra::rhi::TextureBinding>> drawTextures;
+    std::vector<Batch> batches;
+    std::vector<Copy> blits;
+    std::vector<infra::rhi::Rect> targetReads;
+    std::vector<std::pair<uint32_t, uint32_t>> conversions;  // source, destination
+    bool readsSucceed = false;  // reads fill every byte with readByte
+    uint8_t readByte = 0;
 
     FakeDeviceControl() { Reset(); }
     void Reset() {
@@ -82,26 +117,48 @@ public:
     const infra::rhi::DeviceCaps &Caps() const override { return caps_; }
     const infra::rhi::DeviceCounters &Counters() override { return counters_; }
 
-    uint32_t CreateTexture(const infra::rhi::TextureInfo &info, const void *) override {
+    uint32_t CreateTexture(const infra::rhi::TextureInfo &info, const void *data) override {
         Enter("CreateTexture");
         if (info.width < 1 || info.height < 1) return 0;
         textures_.insert(++next_);
+        FakeDeviceControl::Texture &record = Fake().textures[next_];
+        record.info = info;
+        if (data != nullptr) {
+            const uint8_t *bytes = static_cast<const uint8_t *>(data);
+            record.data.assign(bytes, bytes + (size_t)info.width * info.height * infra::rhi::BytesPerTexel(info.format));
+        }
         return next_;
     }
     void DestroyTexture(uint32_t id) override { Release(textures_, "DestroyTexture", id); }
-    void UpdateTexture(uint32_t, int, const infra::rhi::Rect &, const void *) override { Enter("UpdateTexture"); }
+    void UpdateTexture(uint32_t id, int level, const infra::rhi::Rect &rect, const void *data) override {
+        Enter("UpdateTexture");
+        const auto &info = Fake().textures[id].info;
+        const uint8_t *bytes = static_cast<const uint8_t *>(data);
+        Fake().updates.push_back(
+            {id, level, rect,
+             {bytes, bytes + (size_t)rect.width * rect.height * infra::rhi::BytesPerTexel(info.format)}});
+    }
     void GenerateMipmaps(uint32_t) override { Enter("GenerateMipmaps"); }
     void CopyToTexture(const infra::rhi::RenderTargets &, const infra::rhi::Rect &, uint32_t, int, int, int) override {
         Enter("CopyToTexture");
     }
-    void ConvertTexture(uint32_t, uint32_t, infra::rhi::Swizzle) override { Enter("ConvertTexture"); }
-    void Blit(const infra::rhi::RenderTargets &, const infra::rhi::Rect &, const infra::rhi::RenderTargets &,
-              const infra::rhi::Rect &, bool) override {
-        Enter("Blit");
+    void ConvertTexture(uint32_t source, uint32_t destination, infra::rhi::Swizzle) override {
+        Enter("ConvertTexture");
+        Fake().conversions.emplace_back(source, destination);
     }
-    bool ReadTexture(uint32_t, int, const infra::rhi::Rect &, void *) override { return Enter("ReadTexture"), false; }
-    bool ReadTarget(const infra::rhi::RenderTargets &, int, const infra::rhi::Rect &, void *) override {
-        return Enter("ReadTarget"), false;
+    void Blit(const infra::rhi::RenderTargets &source, const infra::rhi::Rect &sourceRect,
+              const infra::rhi::RenderTargets &destination, const infra::rhi::Rect &destinationRect, bool) override {
+        Enter("Blit");
+        Fake().blits.push_back({source, sourceRect, destination, destinationRect});
+    }
+    bool ReadTexture(uint32_t id, int, const infra::rhi::Rect &rect, void *out) override {
+        Enter("ReadTexture");
+        return Fill(out, (size_t)rect.width * rect.height * infra::rhi::BytesPerTexel(Fake().textures[id].info.format));
+    }
+    bool ReadTarget(const infra::rhi::RenderTargets &, int, const infra::rhi::Rect &rect, void *out) override {
+        Enter("ReadTarget");
+        Fake().targetReads.push_back(rect);
+        return Fill(out, (size_t)rect.width * rect.height * 4);
     }
     uint32_t CreateBuffer(uint32_t size, bool, bool, const void *) override {
         Enter("CreateBuffer");
@@ -122,9 +179,21 @@ public:
         return next_;
     }
     void DestroyProgram(uint32_t id) override { Release(programs_, "DestroyProgram", id); }
-    void Draw(const infra::rhi::DrawCommand &) override { Enter("Draw"); }
-    void DrawBatch(const infra::rhi::BatchCommand &) override { Enter("DrawBatch"); }
-    void Clear(const infra::rhi::ClearCommand &) override { Enter("Clear"); }
+    void Draw(const infra::rhi::DrawCommand &command) override {
+        Enter("Draw");
+        Fake().draws.push_back(command);
+        Fake().drawTextures.emplace_back(command.textures, command.textures + command.textureCount);
+    }
+    void DrawBatch(const infra::rhi::BatchCommand &command) override {
+        Enter("DrawBatch");
+        Fake().batches.push_back({command,
+                                  {command.calls, command.calls + command.callCount},
+                                  {command.textures, command.textures + command.textureCount}});
+    }
+    void Clear(const infra::rhi::ClearCommand &command) override {
+        Enter("Clear");
+        Fake().clears.push_back(command);
+    }
     bool Present(int interval, bool allowTearing) override {
         Enter("Present");
         Fake().presents.emplace_back(interval, allowTearing);
@@ -167,6 +236,11 @@ private:
             if (Fake().throwForeign) throw 42;
             throw std::runtime_error(call + " failed on purpose");
         }
+    }
+    static bool Fill(void *out, size_t size) {
+        if (!Fake().readsSucceed) return false;
+        std::memset(out, Fake().readByte, size);
+        return true;
     }
     void Release(std::set<uint32_t> &live, const char *call, uint32_t id) {
         Enter(std::string(call) + " " + std::to_string(id));
