@@ -7,6 +7,7 @@
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
 
+#include <array>
 #include <cstdint>
 
 namespace infra::rhi {
@@ -86,6 +87,35 @@ void rlActiveDrawBuffers(int count);
 void rlBlitFramebuffer(int srcX0, int srcY0, int srcX1, int srcY1, int dstX0, int dstY0, int dstX1, int dstY1,
                        int bufferMask);
 unsigned char *rlReadScreenPixels(int width, int height);
+
+unsigned int rlLoadVertexBuffer(const void *buffer, int size, bool dynamic);
+unsigned int rlLoadVertexBufferElement(const void *buffer, int size, bool dynamic);
+void rlUpdateVertexBuffer(unsigned int id, const void *data, int dataSize, int offset);
+void rlUpdateVertexBufferElements(unsigned int id, const void *data, int dataSize, int offset);
+void rlEnableVertexBuffer(unsigned int id);
+void rlDisableVertexBuffer();
+void rlEnableVertexBufferElement(unsigned int id);
+void rlDisableVertexBufferElement();
+void rlUnloadVertexBuffer(unsigned int id);
+unsigned int rlLoadVertexArray();
+void rlUnloadVertexArray(unsigned int id);
+bool rlEnableVertexArray(unsigned int id);
+void rlDisableVertexArray();
+void rlEnableVertexAttribute(unsigned int index);
+void rlDisableVertexAttribute(unsigned int index);
+void rlSetVertexAttribute(unsigned int index, int compSize, int type, bool normalized, int stride, int offset);
+void rlSetVertexAttributeDivisor(unsigned int index, int divisor);
+void rlSetVertexAttributeDefault(int locIndex, const void *value, int attribType, int count);
+void rlDrawVertexArray(int offset, int count);
+void rlDrawVertexArrayElements(int offset, int count, const void *buffer);
+void rlDrawVertexArrayInstanced(int offset, int count, int instances);
+void rlDrawVertexArrayElementsInstanced(int offset, int count, const void *buffer, int instances);
+void rlLoadDrawQuad();
+void rlLoadDrawCube();
+// Draws vertex data through a temporary array and buffer; each attribute is
+// (location, components, offset in floats), 0 components skipping it.
+void DrawTemporaryMesh(const float *vertices, int vertexCount, int floatsPerVertex,
+                       const std::array<std::array<int, 3>, 3> &attributes);
 
 void DrawBatch(const rlRenderBatch *batch, int vertexCount, unsigned int shaderId, const int *shaderLocs,
                const unsigned int *activeTextureIds, int activeTextureCount, Matrix mvp, Matrix projection,

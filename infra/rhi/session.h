@@ -98,6 +98,8 @@ struct VertexArrayObject {
     const VertexLayout *layout = nullptr;
     uint32_t bindingBuffers[kMaxVertexBuffers] = {};
     uint32_t bindingOffsets[kMaxVertexBuffers] = {};
+    uint32_t bindingNames[kMaxVertexBuffers] = {};  // buffer names, for the bounds of a draw
+    uint32_t bindingSpans[kMaxVertexBuffers] = {};  // bytes each vertex reads past its binding's base
     uint8_t bindingCount = 0;
 };
 
