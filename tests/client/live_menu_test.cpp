@@ -11,6 +11,7 @@
 #include "application/client/client_application.h"
 #include "application/client/client_connection.h"
 #include "bench/bots/server_runner.h"
+#include "core/game_world.h"
 #include "infra/adapters/client_network_adapter.h"
 #include "tests/client/client_fakes.h"
 #include "tests/client/screen_fakes.h"
@@ -111,6 +112,13 @@ TEST(ClientMenuLive, ChatsPausesAndLeavesAMatchBackToTheHomePage) {
     double chatStart = 0.0;
     double chatEnd = 0.0;
     bool refusedWhileConnected = false;
+    uint32_t ackAtPause = 0;
+    uint32_t ackBeforeLeaving = 0;
+    // The server's acknowledgement of the local player's inputs, as the last snapshot says.
+    const auto acked = [](const ClientContext& ctx) -> uint32_t {
+        const auto* state = ctx.session.authoritative.world->TryGetPlayerState(ctx.session.localPlayerSlot);
+        return state != nullptr ? static_cast<uint32_t>(state->inputSequence) : 0;
+    };
     bool pausedAndJoined = false;
     client.eachFrame = [&](ClientContext& ctx, ScreenInput& input) {
         ++stepFrames;
@@ -145,7 +153,11 @@ TEST(ClientMenuLive, ChatsPausesAndLeavesAMatchBackToTheHomePage) {
                 }
                 break;
             case Step::Paused:
-                if (stepFrames == 149) pausedAndJoined = ctx.screen == 3 && ctx.session.joined;
+                if (stepFrames == 2) ackAtPause = acked(ctx);
+                if (stepFrames == 149) {
+                    ackBeforeLeaving = acked(ctx);
+                    pausedAndJoined = ctx.screen == 3 && ctx.session.joined;
+                }
                 if (stepFrames == 150) {
                     step = Step::Leaving;
                     client.render.onPause = [](MenuViewState&, int, PauseOverlayActions& actions) {
@@ -168,6 +180,8 @@ TEST(ClientMenuLive, ChatsPausesAndLeavesAMatchBackToTheHomePage) {
     EXPECT_LT(chatEnd - chatStart, 1.0);
     EXPECT_TRUE(refusedWhileConnected);
     EXPECT_TRUE(pausedAndJoined);
+    // The idle input of the overlay keeps reaching the server.
+    EXPECT_GT(ackBeforeLeaving, ackAtPause);
     EXPECT_TRUE(ctx.statusMessage.empty()) << ctx.statusMessage;
     EXPECT_EQ(ctx.screen, 0);
     EXPECT_EQ(ctx.menu.currentPage, 0);
