@@ -51,6 +51,13 @@ TEST_F(RlglCountersTest, EachKindOfWorkAddsWhatItSubmits) {
         { "batch of two quads", [] { BatchOf(RL_QUADS, 8); }, { 1, 4, 12, 2, 0 } },
         { "batch of five lines", [] { BatchOf(RL_LINES, 10); }, { 1, 0, 10, 2, 0 } },
         { "batch of two triangles", [] { BatchOf(RL_TRIANGLES, 6); }, { 1, 2, 6, 2, 0 } },
+        // An extra sampler's texture is bound once more for the flush.
+        { "batch with an extra texture",
+          [] {
+              rlSetUniformSampler(-1, rlGetTextureIdDefault());
+              BatchOf(RL_QUADS, 4);
+          },
+          { 1, 2, 6, 3, 0 } },
         { "empty batch", [] { rlDrawRenderBatchActive(); }, { 0, 0, 0, 0, 0 } },
         { "full-screen quad", [] { rlLoadDrawQuad(); }, { 1, 2, 4, 0, 0 } },
         { "texture parameter", [] { rlTextureParameters(rlGetTextureIdDefault(), RL_TEXTURE_WRAP_S, RL_TEXTURE_WRAP_CLAMP); }, { 0, 0, 0, 2, 0 } },
