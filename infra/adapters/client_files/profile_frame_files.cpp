@@ -1,0 +1,87 @@
+#include "infra/adapters/client_files/profile_frame_files.h"
+
+#include <array>
+#include <charconv>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "infra/files/atomic_file.h"
+#include "infra/files/bounded_file_read.h"
+
+namespace infra::adapters {
+namespace {
+
+constexpr std::array<const char*, 10> kTierIds = {"mercury", "venus",   "earth",   "mars",    "jupiter",
+                                                  "saturn",  "uranus",  "neptune", "eternal", "transcendent"};
+constexpr int32_t kMaxFrame = 11;
+constexpr int32_t kNoFrame = -2;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int32_t ReadEquipped(const std::filesystem::path& file) {
+    std::vector<uint8_t> bytes;
+    if (ReadFileBounded(file, kMaxEquippedFileBytes, bytes) != FileReadStatus::Ok) return kNoFrame;
+    const char* at = reinterpret_cast<const char*>(bytes.data());
+    const char* end = at + bytes.size();
+    while (at < end && IsSpace(*at)) ++at;
+    // The stream extraction the files were first read with takes a plus sign.
+    if (end - at >= 2 && at[0] == '+' && at[1] >= '0' && at[1] <= '9') ++at;
+    int32_t value = 0;
+    const auto [next, error] = std::from_chars(at, end, value);
+    if (error != std::errc()) return kNoFrame;
+    for (const char* rest = next; rest < end; ++rest) {
+        if (!IsSpace(*rest)) return kNoFrame;
+    }
+    return value == kNoFrame || (value >= 0 && value <= kMaxFrame) ? value : kNoFrame;
+}
+
+bool WriteText(const std::filesystem::path& file, const std::string& text) {
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    return WriteFileAtomically(file, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+}  // namespace
+
+std::filesystem::path ProfileAccountFolder(const std::filesystem::path& root, std::string_view accountId) {
+    if (accountId.empty() || accountId.size() > kMaxProfileAccountIdBytes) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name;
+    name.reserve(accountId.size() * 2);
+    for (const char c : accountId) {
+        const auto byte = static_cast<unsigned char>(c);
+        name += kHex[byte >> 4];
+        name += kHex[byte & 15];
+    }
+    return root / name;
+}
+
+ProfileFrameHistory LoadProfileFrameHistory(const std::filesystem::path& root, std::string_view accountId) {
+    ProfileFrameHistory history;
+    const std::filesystem::path folder = ProfileAccountFolder(root, accountId);
+    if (folder.empty()) return history;
+    history.equippedFrame = ReadEquipped(folder / "equipped");
+    for (int32_t tier = static_cast<int32_t>(kTierIds.size()) - 1; tier >= 0; --tier) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(folder / kTierIds[static_cast<size_t>(tier)], error)) {
+            history.highestTier = tier;
+            break;
+        }
+    }
+    return history;
+}
+
+bool WriteEquippedProfileFrame(const std::filesystem::path& root, std::string_view accountId, int32_t frame) {
+    const std::filesystem::path folder = ProfileAccountFolder(root, accountId);
+    if (folder.empty()) return false;
+    return WriteText(folder / "equipped", std::to_string(frame) + '\n');
+}
+
+bool WriteReachedTier(const std::filesystem::path& root, std::string_view accountId, int32_t tier) {
+    const std::filesystem::path folder = ProfileAccountFolder(root, accountId);
+    if (folder.empty() || tier < 0 || tier >= static_cast<int32_t>(kTierIds.size())) return false;
+    return WriteText(folder / kTierIds[static_cast<size_t>(tier)], "1\n");
+}
+
+}  // namespace infra::adapters
