@@ -14,6 +14,7 @@
 #include "application/tutorial/checks.h"
 #include "infra/adapters/client_config_directory.h"
 #include "infra/files/atomic_file.h"
+#include "infra/files/bounded_file_read.h"
 
 namespace infra::adapters {
 namespace {
@@ -23,6 +24,8 @@ using application::tutorial::Definition;
 using application::tutorial::Progress;
 
 constexpr uintmax_t kMaxScenarioBytes = 65536;
+// Far above the longest progress line; a larger file is not a progress file.
+constexpr uint64_t kMaxProgressBytes = 4096;
 constexpr int kScenarioVersion = 4;
 constexpr const char* kScenarioWord = "ZMTUTORIAL";
 constexpr const char* kProgressWord = "ZMTUTORIAL_PROGRESS";
@@ -136,11 +139,12 @@ TutorialStoreAdapter::TutorialStoreAdapter(std::filesystem::path scenarioPath, s
 }
 
 bool TutorialStoreAdapter::LoadDefinition(Definition& out, std::string& error) const {
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(scenarioPath_, ec);
-    if (ec || size > kMaxScenarioBytes) return Fail(error, "The tutorial scenario is missing or too large.");
-
-    std::ifstream in(scenarioPath_, std::ios::binary);
+    std::vector<uint8_t> bytes;
+    const FileReadStatus status = ReadFileBounded(scenarioPath_, kMaxScenarioBytes, bytes);
+    if (status != FileReadStatus::Ok && status != FileReadStatus::Empty) {
+        return Fail(error, "The tutorial scenario is missing or too large.");
+    }
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     in.imbue(std::locale::classic());
     Definition read;
     std::string word;
@@ -166,8 +170,9 @@ bool TutorialStoreAdapter::LoadDefinition(Definition& out, std::string& error) c
 }
 
 Progress TutorialStoreAdapter::LoadProgress() const {
-    std::ifstream in(progressPath_, std::ios::binary);
-    if (!in) return {};
+    std::vector<uint8_t> bytes;
+    if (ReadFileBounded(progressPath_, kMaxProgressBytes, bytes) != FileReadStatus::Ok) return {};
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     in.imbue(std::locale::classic());
     std::string word;
     unsigned version = 0;

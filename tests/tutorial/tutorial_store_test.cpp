@@ -181,6 +181,24 @@ TEST(TutorialProgressFile, ReadsEveryVersionAndRefusesDamage) {
     EXPECT_EQ(TutorialStoreAdapter("s", dir.path() / "absent").LoadProgress(), none);
 }
 
+// A link to an endless device or a huge file in place of either file is
+// refused by its size, before anything is read.
+TEST(TutorialProgressFile, RefusesEndlessAndHugeFiles) {
+    zm_test::TempDir dir;
+    const fs::path progress = dir.path() / "tutorial.progress";
+    const fs::path scenario = dir.path() / "basics.zmtutorial";
+    fs::create_symlink("/dev/zero", progress);
+    fs::create_symlink("/dev/zero", scenario);
+    EXPECT_EQ(TutorialStoreAdapter("s", progress).LoadProgress(), Progress{});
+    EXPECT_EQ(LoadError(scenario), "The tutorial scenario is missing or too large.");
+
+    fs::remove(progress);
+    WriteText(progress, "ZMTUTORIAL_PROGRESS 4 1 2 3\n" + std::string(10 * 1024 * 1024, ' '));
+    EXPECT_EQ(TutorialStoreAdapter("s", progress).LoadProgress(), Progress{});
+    WriteText(progress, "ZMTUTORIAL_PROGRESS 4 1 2 3\n");
+    EXPECT_EQ(TutorialStoreAdapter("s", progress).LoadProgress(), (Progress{1, 2, 3, {}}));
+}
+
 TEST(TutorialProgressFile, SavingKeepsTheBestHeightsAndRefusesBadRecords) {
     zm_test::TempDir dir;
     const fs::path path = dir.path() / "deeper" / "tutorial.progress";
