@@ -4,6 +4,10 @@
 #include "tests/raylib/display.h"
 #include "tests/rhi/rhi_fixture.h"
 
+#include <glad/gl.h>
+
+#include "raylib_core/raymath.h"
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -94,6 +98,77 @@ TEST(RhiWindow, DefaultShaderLinksThroughTheCrossCompiler) {
     EXPECT_EQ(Fake().devicesAlive, 0);
     infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::OpenGL);
     infra::rhi::SetDeviceFactory(infra::rhi::GraphicsApi::Vulkan, nullptr);
+}
+
+// A whole frame of the game's kinds of drawing under the native table: shapes,
+// text, a render texture drawn back to the screen, a custom shader and a mesh
+// all reach the device as batches and draws. No GL context exists, so the
+// loader's entry points stay null and any GL call would crash the test.
+TEST(RhiWindow, AFrameOfEveryKindOfDrawingReachesTheDeviceWithoutGl) {
+    Fake().Reset();
+    SetTraceLogLevel(LOG_WARNING);
+    infra::rhi::SetDeviceFactory(infra::rhi::GraphicsApi::Vulkan, MakeFakeDevice);
+    infra::rhi::SetProgramCompiler(FixtureCompiler);
+    infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::Vulkan);
+    InitWindow(320, 240, "native");
+    ASSERT_TRUE(IsWindowReady());
+    PinLoadedLibraries();
+    ASSERT_EQ(glad_glClear, nullptr);
+    ASSERT_EQ(glad_glDrawArrays, nullptr);
+
+    RenderTexture2D target = LoadRenderTexture(64, 32);
+    ASSERT_NE(target.id, 0u);
+    Shader shader = LoadShaderFromMemory("custom", "void main(){}");
+    ASSERT_NE(shader.id, 0u);
+    float vertices[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    Mesh mesh = {};
+    mesh.vertexCount = 3;
+    mesh.triangleCount = 1;
+    mesh.vertices = vertices;
+    UploadMesh(&mesh, false);
+    ASSERT_NE(mesh.vaoId, 0u);
+    Material material = LoadMaterialDefault();
+
+    BeginTextureMode(target);
+    ClearBackground(BLACK);
+    DrawCircle(20, 20, 8, RED);
+    EndTextureMode();
+
+    BeginDrawing();
+    ClearBackground(DARKBLUE);
+    DrawRectangle(10, 10, 50, 40, ORANGE);
+    DrawText("Zelmoran", 10, 60, 20, WHITE);
+    DrawTexture(target.texture, 100, 100, WHITE);
+    BeginShaderMode(shader);
+    DrawRectangle(200, 10, 20, 20, GREEN);
+    EndShaderMode();
+    DrawMesh(mesh, material, MatrixIdentity());
+    EndDrawing();
+
+    EXPECT_GE(Fake().batches.size(), 3u);
+    EXPECT_GE(Fake().draws.size(), 1u);
+    bool intoTexture = false, sampledTarget = false;
+    const uint32_t targetDevice = infra::rhi::G().session->textures[target.texture.id].texture;
+    for (const FakeDeviceControl::Batch &batch : Fake().batches) {
+        intoTexture |= !batch.command.targets.backbuffer && batch.command.targets.colors[0] == targetDevice;
+        for (const infra::rhi::BatchCall &call : batch.calls) sampledTarget |= call.texture == targetDevice;
+    }
+    EXPECT_TRUE(intoTexture);
+    EXPECT_TRUE(sampledTarget);
+    EXPECT_TRUE(Fake().draws.back().targets.backbuffer);
+    EXPECT_EQ(Fake().draws.back().count, (uint32_t)mesh.triangleCount * 3);
+    EXPECT_GE(Fake().clears.size(), 2u);
+
+    UnloadMaterial(material);
+    mesh.vertices = nullptr;  // the stack owns them
+    UnloadMesh(mesh);
+    UnloadShader(shader);
+    UnloadRenderTexture(target);
+    CloseWindow();
+    EXPECT_EQ(Fake().devicesAlive, 0);
+    infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::OpenGL);
+    infra::rhi::SetDeviceFactory(infra::rhi::GraphicsApi::Vulkan, nullptr);
+    infra::rhi::SetProgramCompiler(nullptr);
 }
 
 }  // namespace
