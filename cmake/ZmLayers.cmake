@@ -23,15 +23,28 @@ function(zm_layer target)
 endfunction()
 
 # zm_test_dir(<area> DEPS <targets>... [LABELS <labels>...] [ENVIRONMENT <VAR=value>...]):
-# one GoogleTest executable per test folder.
+# one GoogleTest executable per test folder. An area whose components run a
+# worker thread carries the label "threads": the ThreadSanitizer build
+# (ZM_TSAN) declares only those, and zm_threaded_tests builds them.
 function(zm_test_dir area)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp")
   if(NOT sources)
     return()
   endif()
+  if(ZM_TSAN AND NOT "threads" IN_LIST ARG_LABELS)
+    return()
+  endif()
   set(target zm_tests_${area})
   add_executable(${target} ${sources})
+  if("threads" IN_LIST ARG_LABELS)
+    if(NOT TARGET zm_threaded_tests)
+      # Some of them start the server program of the same build.
+      add_custom_target(zm_threaded_tests)
+      add_dependencies(zm_threaded_tests zelmoran_server)
+    endif()
+    add_dependencies(zm_threaded_tests ${target})
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${target} PRIVATE
     ZM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZM_BINARY_DIR="${PROJECT_BINARY_DIR}")
