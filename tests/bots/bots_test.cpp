@@ -22,6 +22,7 @@
 #include "bench/bots/swarm.h"
 #include "infra/adapters/game_codec.h"
 #include "infra/adapters/net_host.h"
+#include "tests/build_paths.h"
 
 namespace {
 

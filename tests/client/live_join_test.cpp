@@ -13,6 +13,7 @@
 #include "bench/bots/server_runner.h"
 #include "infra/adapters/client_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
+#include "tests/build_paths.h"
 #include "tests/client/client_fakes.h"
 
 namespace {

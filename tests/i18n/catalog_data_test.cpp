@@ -14,6 +14,7 @@
 
 #include "application/client/i18n/catalog.h"
 #include "application/client/i18n/translate.h"
+#include "tests/build_paths.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "application/client/i18n/translate.h"
 #include "application/colorway.h"
+#include "tests/build_paths.h"
 
 namespace {
 

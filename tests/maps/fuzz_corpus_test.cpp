@@ -11,6 +11,7 @@
 #include "infra/maps/image_size.h"
 #include "infra/maps/map_container.h"
 #include "infra/maps/map_files.h"
+#include "tests/build_paths.h"
 #include "tests/maps/image_fixtures.h"
 #include "tests/maps/map_fixtures.h"
 #include "tests/maps/temp_folder.h"

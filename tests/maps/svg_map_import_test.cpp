@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "infra/maps/map_files.h"
+#include "tests/build_paths.h"
 #include "tests/maps/temp_folder.h"
 
 namespace {

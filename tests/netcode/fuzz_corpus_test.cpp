@@ -11,6 +11,7 @@
 
 #include "infra/adapters/netcode_codec.h"
 #include "infra/adapters/snapshot_fragments.h"
+#include "tests/build_paths.h"
 #include "tests/maps/temp_folder.h"
 #include "tests/netcode/snapshot_fixture.h"
 

@@ -1,6 +1,7 @@
 #include "tests/raylib/display.h"
 
 #include "raylib_core/raylib.h"
+#include "tests/build_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/build_paths.h"
+
 namespace zm_test {
 
 inline std::filesystem::path ServerProgram() { return std::filesystem::path(ZM_BINARY_DIR) / "server" / "zelmoran_server"; }

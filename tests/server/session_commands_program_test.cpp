@@ -15,6 +15,7 @@
 
 #include "application/network_message.h"
 #include "infra/adapters/game_codec.h"
+#include "tests/build_paths.h"
 #include "tests/server/enet_test_client.h"
 #include "tests/server/server_process.h"
 #include "tests/server/temp_dir.h"

@@ -15,6 +15,7 @@
 #include "core/simulation_step.h"
 #include "infra/adapters/tutorial_store_adapter.h"
 #include "infra/maps/map_files.h"
+#include "tests/build_paths.h"
 
 namespace zm_test {
 
