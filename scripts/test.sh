@@ -2,15 +2,34 @@
 # Installs what is missing, builds the sanitizer configuration and runs every
 # test. Extra arguments go to ctest (for example -R MapFiles) and run only
 # those tests; without them a soak of the server under hostile clients in
-# the same build (ZM_SOAK_SECONDS, default 30) and every fuzz target on its
-# seed corpus (FUZZ_SECONDS each, default 30) run first, 0 skipping either,
-# and the run fails when one of them failed. The CTest summary comes last.
+# the same build (ZM_SOAK_SECONDS, default 30), every fuzz target on its
+# seed corpus (FUZZ_SECONDS each, default 30) and the threaded components'
+# tests under ThreadSanitizer (ZM_TSAN, default 1) run first, 0 skipping
+# each, and the run fails when one of them failed. The CTest summary comes
+# last, then one line with the time each phase took.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+phases=()
+phase_start=$SECONDS
+# Ends the phase under way: its name and seconds join the closing line.
+end_phase() {
+  phases+=("$1 $((SECONDS - phase_start))s")
+  phase_start=$SECONDS
+}
+print_phases() {
+  local line="" phase
+  for phase in "${phases[@]}"; do line+="${line:+, }$phase"; done
+  echo "phases: ${line:-none}; total ${SECONDS}s"
+}
+trap print_phases EXIT
+
 bash "$root/scripts/setup.sh"
+end_phase install
 build="$root/build/asan"
 zm_configure "$build" -DCMAKE_BUILD_TYPE=Debug -DZM_SANITIZE=ON
 cmake --build "$build" -j "$jobs"
+end_phase "configure and build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 failed=()
@@ -19,15 +38,26 @@ if ((!$#)); then
   if [[ "$soak" != 0 ]]; then
     echo "== soak of the server for ${soak}s"
     "$build/bench/bots/server_soak" --seconds "$soak" || failed+=(soak)
+    end_phase soak
   fi
   fuzz=${FUZZ_SECONDS:-30}
   if [[ "$fuzz" != 0 ]]; then
     FUZZ_SECONDS=$fuzz bash "$root/scripts/fuzz.sh" || failed+=(fuzzing)
+    end_phase fuzzing
+  fi
+  if [[ "${ZM_TSAN:-1}" != 0 ]]; then
+    echo "== threaded components under ThreadSanitizer"
+    # The sanitizer options of this build are not the race build's.
+    env -u ASAN_OPTIONS -u UBSAN_OPTIONS bash "$root/scripts/tsan.sh" || failed+=("data races")
+    end_phase "data races"
   fi
 fi
 cd "$build"
-ctest --output-on-failure --timeout 300 -j "$jobs" "$@"
+status=0
+ctest --output-on-failure --timeout 300 -j "$jobs" "$@" || status=$?
+end_phase tests
 if ((${#failed[@]})); then
   echo "test: ${failed[*]} failed (see above)"
   exit 1
 fi
+exit "$status"
