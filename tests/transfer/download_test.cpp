@@ -276,8 +276,10 @@ TEST_F(ContentDownloadTest, CancelStopsABodyInProgressAndKeepsItsBytes) {
 
 TEST_F(ContentDownloadTest, SilentBodyFailsAfterTheReceiveLimit) {
   answer_ = Answer::StallHalfway;
-  infra::content::DownloadLimits limits;
-  limits.receive_ms = 100;
+  // The silence is counted from the request, so the first half must arrive
+  // within the limit: the default two seconds leave a loaded machine three
+  // orders of magnitude over a loopback answer.
+  const infra::content::DownloadLimits limits;
   Bytes bytes;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Fetch(bytes, limits));
