@@ -51,6 +51,10 @@ function(zm_test_dir area)
   # included by the tests that need them: on every command line they would
   # make each fresh clone miss the compiler cache for every test.
   target_include_directories(${target} PRIVATE "${PROJECT_BINARY_DIR}/generated")
+  if(ZM_TSAN)
+    list(APPEND ARG_ENVIRONMENT
+      "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1")
+  endif()
   set(props "")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests of the components with worker threads under ThreadSanitizer
-# (the areas labelled "threads") and runs them; a reported race fails its test.
+# (the areas labelled "threads") and runs them; a reported race fails its test
+# (the options and suppressions are the tests' own, see tests/tsan.supp).
 # Extra arguments go to ctest.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -8,6 +9,5 @@ bash "$root/scripts/setup.sh"
 build="$root/build/tsan"
 zm_configure "$build" -DCMAKE_BUILD_TYPE=Debug -DZM_TSAN=ON -DZM_CLIENT=OFF
 cmake --build "$build" -j "$jobs" --target zm_threaded_tests
-export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1:halt_on_error=0}
 cd "$build"
 ctest --output-on-failure --timeout 600 -j "$jobs" -L threads "$@"
