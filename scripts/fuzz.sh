@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each on a copy of its seed
 # corpus for FUZZ_SECONDS (default 30), as many at once as there are jobs;
-# fails on any finding, after running the others. Findings are kept in
+# fails on any finding, after running the others. As in the test build, a
+# UBSan report stops the target and is a finding. Findings are kept in
 # build/fuzz/findings.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -10,6 +11,7 @@ build="$root/build/fuzz"
 CC=clang-14 CXX=clang++-14 zm_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZM_FUZZ=ON
 # Only the fuzz targets and the libraries under them: the programs are not needed here.
 cmake --build "$build" -j "$jobs" --target zm_fuzz_targets
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 seconds=${FUZZ_SECONDS:-30}
 findings="$build/findings"
 mkdir -p "$findings"
