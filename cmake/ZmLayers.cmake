@@ -22,12 +22,13 @@ function(zm_layer target)
   endif()
 endfunction()
 
-# zm_test_dir(<area> DEPS <targets>... [LABELS <labels>...] [ENVIRONMENT <VAR=value>...]):
+# zm_test_dir(<area> DEPS <targets>... [UNITY] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...]):
 # one GoogleTest executable per test folder. An area whose components run a
 # worker thread carries the label "threads": the ThreadSanitizer build
-# (ZM_TSAN) declares only those, and zm_threaded_tests builds them.
+# (ZM_TSAN) declares only those, and zm_threaded_tests builds them. A UNITY
+# area compiles its files in batches (see zm_unity_sources).
 function(zm_test_dir area)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp")
   if(NOT sources)
     return()
@@ -36,6 +37,9 @@ function(zm_test_dir area)
     return()
   endif()
   set(target zm_tests_${area})
+  if(ARG_UNITY)
+    zm_unity_sources(sources ${area} ${sources})
+  endif()
   add_executable(${target} ${sources})
   if("threads" IN_LIST ARG_LABELS)
     if(NOT TARGET zm_threaded_tests)
@@ -82,4 +86,41 @@ function(zm_build_paths_header)
 #define ZM_SOURCE_DIR "@PROJECT_SOURCE_DIR@"
 #define ZM_BINARY_DIR "@PROJECT_BINARY_DIR@"
 ]=] @ONLY)
+endfunction()
+
+# zm_unity_sources(<out var> <name> <sources>...): the sources as batches of
+# ZM_UNITY_BATCH files, each one translation unit that includes them, so the
+# test framework's headers and templates are compiled once per batch rather
+# than once per file. The batches name their files relative to the source
+# tree, so that every clone compiles the same text and hits the compiler
+# cache. Files of one batch share a scope: their helpers at namespace scope
+# need distinct names.
+set(ZM_UNITY_BATCH 6 CACHE STRING "Test files per translation unit in UNITY test areas (1: one per file)")
+function(zm_unity_sources out name)
+  set(sources ${ARGN})
+  if(ZM_UNITY_BATCH LESS 2)
+    set(${out} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  list(SORT sources)
+  set(batches "")
+  set(text "")
+  set(count 0)
+  set(index 0)
+  list(LENGTH sources total)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+    string(APPEND text "#include \"${relative}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR total "${total} - 1")
+    if(count EQUAL ZM_UNITY_BATCH OR total EQUAL 0)
+      set(batch "${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp")
+      file(CONFIGURE OUTPUT "${batch}" CONTENT "${text}" @ONLY)
+      list(APPEND batches "${batch}")
+      set(text "")
+      set(count 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  set(${out} ${batches} PARENT_SCOPE)
 endfunction()
