@@ -41,8 +41,9 @@ constexpr char kDrain[] = "aaaaaaaa-0000-4000-8000-000000000002";
 
 TEST(ManagedAssignment, PlainPollsCarryNoQueryAndQueueCommandsOnceInOrder) {
   TempFolder folder;
-  StandInGameBackend backend(zm_test::kInstanceId);
+  // Read by the stand-in's script: it must outlive the stand-in's thread.
   const std::string hash(64, 'c');
+  StandInGameBackend backend(zm_test::kInstanceId);
   // The start command comes again while it still waits; the fifth reply is
   // empty, so that once it was asked for every earlier reply has been read.
   backend.SetAssignmentScript([&](const AssignmentRequest&, std::size_t index) {

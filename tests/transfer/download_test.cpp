@@ -167,6 +167,8 @@ class ContentDownloadTest : public ::testing::Test {
       released_ = true;
     }
     release_.notify_all();
+    // The handlers read the members declared after the stand-in, which go first.
+    service_.Stop();
   }
 
   // A stalled body resumes only when the test ends, so a download that
@@ -182,7 +184,8 @@ class ContentDownloadTest : public ::testing::Test {
   Blob blob_;
   zm_test::LoopbackHttpServer service_;
   std::string origin_;
-  Answer answer_ = Answer::Whole;
+  // Set by the test while the stand-in's thread reads it.
+  std::atomic<Answer> answer_{Answer::Whole};
   std::mutex mutex_;
   std::condition_variable release_;
   bool released_ = false;
@@ -238,6 +241,7 @@ TEST_F(ContentDownloadTest, ResumesAfterACut) {
   EXPECT_TRUE(Fetch(bytes));
   EXPECT_EQ(bytes, blob_bytes_);
   EXPECT_EQ(progressed_, 100u);
+  std::lock_guard<std::mutex> lock(mutex_);
   EXPECT_EQ(range_, "bytes=50-");
 }
 
