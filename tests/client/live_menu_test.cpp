@@ -13,6 +13,7 @@
 #include "bench/bots/server_runner.h"
 #include "core/game_world.h"
 #include "infra/adapters/client_network_adapter.h"
+#include "tests/build_paths.h"
 #include "tests/client/client_fakes.h"
 #include "tests/client/screen_fakes.h"
 
