@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +23,13 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (countingAllocations.load()) ++allocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -247,6 +254,17 @@ TEST(ClientGamepad, UpdateAllocatesNothing) {
     }
     countingAllocations = false;
     EXPECT_EQ(allocations.load(), 0);
+}
+
+// The counting allocator replaces the plain and the nothrow forms together:
+// std::stable_sort takes its buffer with the nothrow form and frees it with the
+// plain delete, and under ASan a half-replaced pair is a mismatch anywhere in
+// this test program.
+TEST(ClientGamepadAllocations, NothrowAllocationsFreeThroughTheSameAllocator) {
+    std::vector<int> values(4096);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int>(values.size() - i) / 2;
+    std::stable_sort(values.begin(), values.end());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
 }
 
 }  // namespace
