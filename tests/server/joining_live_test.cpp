@@ -115,7 +115,7 @@ TEST(JoiningLive, EveryConfiguredSlotTakenRefusesTheNextPlayerAsFull) {
     ASSERT_TRUE(Join(fifth, server.Port(), {3}));
     EXPECT_EQ(Conversation(fifth), (std::vector<std::string>{"network 7", "network 8", "denied 1"}));
     EXPECT_TRUE(zm_test::PumpUntil([&] { fifth.Service(); }, [&] { return fifth.Disconnected(); }));
-    EXPECT_TRUE(server.logger.Contains("[Server] Rejected peer 4: server full"));
+    EXPECT_TRUE(zm_test::PumpUntil([] {}, [&] { return server.logger.Contains("[Server] Rejected peer 4: server full"); }));
 
     // A slot given back is taken by the next player.
     players[1]->Send(NetworkMessage(application::MsgJoin{}));  // a second join changes nothing
@@ -134,7 +134,8 @@ TEST(JoiningLive, MoreThanEightSlotsAdmitOnlyCompactClients) {
     LiveGameClient plain;
     ASSERT_TRUE(Join(plain, server.Port(), {}));
     EXPECT_EQ(Conversation(plain), (std::vector<std::string>{"network 7", "network 8", "denied 3"}));
-    EXPECT_TRUE(server.logger.Contains(": client protocol upgrade required"));
+    // The server logs the refusal after flushing it, so the client may read it first.
+    EXPECT_TRUE(zm_test::PumpUntil([] {}, [&] { return server.logger.Contains(": client protocol upgrade required"); }));
 
     LiveGameClient compact;
     ASSERT_TRUE(Join(compact, server.Port(), {5}));
