@@ -4,6 +4,8 @@
 // convention and are mirrored only for the back buffer.
 #include "infra/rhi/emu.h"
 #include "infra/rhi/emu_draw.h"
+#include "infra/rhi/gl_queries.h"
+#include "infra/rhi/native_graphics.h"
 #include "infra/rhi/native_state.h"
 
 #include "raylib_core/raymath.h"
@@ -12,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include <glad/gl.h>
 
 namespace infra::rhi {
 
@@ -183,6 +187,40 @@ bool FillCommonState(Session &session, DrawCommand &command, FramebufferObject *
     command.genericAttributes = session.attributeDefaults;
     return true;
 }
+
+void NativeCopyTexSubImage2D(int level, int xoffset, int yoffset, int x, int y, int width, int height) {
+    if (!NativeGraphicsActive()) {
+        glCopyTexSubImage2D(GL_TEXTURE_2D, level, xoffset, yoffset, x, y, width, height);
+        return;
+    }
+    try {
+        Session *session = Live();
+        if (session == nullptr || width < 1 || height < 1) return;
+        const uint32_t name = session->units[session->activeUnit].texture2D;
+        if (name == 0 || !ValidTexture(*session, name)) return;
+        const TextureObject &texture = session->textures[name];
+        if (texture.texture == 0 || texture.depth || texture.levels < 1 || width > std::max(texture.width, 1) ||
+            height > std::max(texture.height, 1)) {
+            return;
+        }
+        RenderTargets source;
+        int sourceWidth = 0, sourceHeight = 0;
+        const TextureObject *sourceTexture = nullptr;
+        if (!ReadSource(*session, source, sourceWidth, sourceHeight, &sourceTexture)) return;
+        Stats().copies++;
+        const Rect rect{0, source.backbuffer ? sourceHeight - height : 0, width, height};
+        session->device->CopyToTexture(source, rect, texture.texture, 0, 0, 0);
+        const uint32_t bound = session->units[session->activeUnit].texture2D;
+        if (ValidTexture(*session, bound) && session->textures[bound].companion != 0) {
+            session->textures[bound].companionStale = true;
+        }
+    } catch (const std::exception &e) {
+        TraceLog(LOG_ERROR, "RHI: native rlgl: %s", e.what());
+    } catch (...) {
+        TraceLog(LOG_ERROR, "RHI: native rlgl: %s", "unknown exception");
+    }
+}
+
 
 namespace emu {
 

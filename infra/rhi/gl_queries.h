@@ -13,3 +13,13 @@ const char *GetString(unsigned int name);
 void PolygonMode(unsigned int face, unsigned int mode);
 
 }  // namespace infra::rhi::gl
+
+namespace infra::rhi {
+
+// glCopyTexSubImage2D(GL_TEXTURE_2D, level, ...) for render code: copies the
+// lower-left width × height pixels of the bound read framebuffer into the
+// texture bound on the active unit. Every caller passes zeros for the level,
+// the offsets and the origin, the only form a native device honours.
+void NativeCopyTexSubImage2D(int level, int xoffset, int yoffset, int x, int y, int width, int height);
+
+}  // namespace infra::rhi

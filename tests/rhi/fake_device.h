@@ -57,8 +57,15 @@ struct FakeDeviceControl {
         infra::rhi::RenderTargets destination;
         infra::rhi::Rect destinationRect;
     };
+    struct TextureCopy {
+        infra::rhi::RenderTargets source;
+        infra::rhi::Rect sourceRect;
+        uint32_t texture = 0;
+        int level = 0, x = 0, y = 0;
+    };
     std::map<uint32_t, Texture> textures;  // by device id
     std::vector<Update> updates;
+    std::vector<TextureCopy> textureCopies;
     std::vector<infra::rhi::ClearCommand> clears;
     std::vector<infra::rhi::DrawCommand> draws;
     std::vector<std::vector<infra::rhi::TextureBinding>> drawTextures;
@@ -139,8 +146,10 @@ public:
              {bytes, bytes + (size_t)rect.width * rect.height * infra::rhi::BytesPerTexel(info.format)}});
     }
     void GenerateMipmaps(uint32_t) override { Enter("GenerateMipmaps"); }
-    void CopyToTexture(const infra::rhi::RenderTargets &, const infra::rhi::Rect &, uint32_t, int, int, int) override {
+    void CopyToTexture(const infra::rhi::RenderTargets &source, const infra::rhi::Rect &rect, uint32_t texture,
+                       int level, int x, int y) override {
         Enter("CopyToTexture");
+        Fake().textureCopies.push_back({source, rect, texture, level, x, y});
     }
     void ConvertTexture(uint32_t source, uint32_t destination, infra::rhi::Swizzle) override {
         Enter("ConvertTexture");

@@ -3,6 +3,7 @@
 #include "tests/rhi/rhi_fixture.h"
 
 #include "infra/rhi/emu_draw.h"
+#include "infra/rhi/gl_queries.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -275,6 +276,44 @@ TEST_F(RhiPipelineTest, BlitsAreColourOnlyAndNeverMirrored) {
     EXPECT_TRUE(blit.destination.backbuffer);
     EXPECT_EQ(blit.destinationRect.y, 620);  // 720 - 0 - 100
     EXPECT_EQ(blit.destinationRect.height, 100);
+}
+
+TEST_F(RhiPipelineTest, CopiesTheLowerLeftCornerIntoTheBoundTexture) {
+    using infra::rhi::NativeCopyTexSubImage2D;
+    const unsigned int destination = Texture();
+    rlActiveTextureSlot(0);
+    rlEnableTexture(destination);
+    const uint32_t device = S().textures[destination].texture;
+
+    // From the back buffer the lower-left rows sit at the bottom of the top-down swap chain.
+    NativeCopyTexSubImage2D(0, 0, 0, 0, 0, 8, 4);
+    ASSERT_EQ(Fake().textureCopies.size(), 1u);
+    EXPECT_TRUE(Fake().textureCopies[0].source.backbuffer);
+    EXPECT_EQ(Fake().textureCopies[0].sourceRect.y, 716);
+    EXPECT_EQ(Fake().textureCopies[0].sourceRect.width, 8);
+    EXPECT_EQ(Fake().textureCopies[0].sourceRect.height, 4);
+    EXPECT_EQ(Fake().textureCopies[0].texture, device);
+    EXPECT_EQ(Fake().textureCopies[0].level, 0);
+
+    // From a framebuffer, unmirrored.
+    const unsigned int color = Texture();
+    const unsigned int fbo = rlLoadFramebuffer();
+    rlFramebufferAttach(fbo, color, 0, 100, 0);
+    rlBindFramebuffer(0x8CA8, fbo);
+    rlActiveTextureSlot(0);
+    rlEnableTexture(destination);
+    NativeCopyTexSubImage2D(0, 0, 0, 0, 0, 8, 8);
+    ASSERT_EQ(Fake().textureCopies.size(), 2u);
+    EXPECT_EQ(Fake().textureCopies[1].source.colors[0], S().textures[color].texture);
+    EXPECT_EQ(Fake().textureCopies[1].sourceRect.y, 0);
+
+    // Nothing for an empty size, a copy larger than the texture, or no bound texture.
+    NativeCopyTexSubImage2D(0, 0, 0, 0, 0, 0, 4);
+    NativeCopyTexSubImage2D(0, 0, 0, 0, 0, 9, 4);
+    NativeCopyTexSubImage2D(0, 0, 0, 0, 0, 8, 9);
+    rlDisableTexture();
+    NativeCopyTexSubImage2D(0, 0, 0, 0, 0, 4, 4);
+    EXPECT_EQ(Fake().textureCopies.size(), 2u);
 }
 
 TEST_F(RhiPipelineTest, ScreenReadsAreTopDownWithOpaqueAlpha) {
