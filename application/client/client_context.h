@@ -171,7 +171,10 @@ struct ClientContext {
     uint32_t sessionStartTick = 0;
     double synchronisationDeadline = 0.0;  // clock seconds, 0 for none
 
-    std::vector<std::string> localMaps;
+    // The revision of each entry of the setup's local map list at its last
+    // read, and when the catalogue re-reads the maps folders next.
+    std::vector<std::optional<std::string>> localMapRevisions;
+    double localMapRefreshTime = 0.0;
 
     TutorialClientState tutorial;
 

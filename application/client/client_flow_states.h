@@ -72,6 +72,7 @@ struct ShopState {
 
 struct TutorialClientState {
     bool loaded = false;
+    std::string mapPath;  // the loaded scenario's map
     bool active = false;
     bool startPending = false;
     int chapter = -1;

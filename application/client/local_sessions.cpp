@@ -1,12 +1,26 @@
-// Placeholders until local sessions and the tutorial are built: no local
-// server is started, and the tutorial never runs.
+// Local sessions and the tutorial as the shell calls them. Apart from the
+// re-read of the local maps, placeholders: no local server is started, and
+// the tutorial never runs.
 
 #include "application/client/local_sessions.h"
 
+#include "application/client/map_catalog.h"
+#include "application/clock_port.h"
+#include "application/map_repository_port.h"
+
 namespace application::client::internal {
 
-void RefreshLocalMaps(ClientContext&) {}
-void PollLocalSession(ClientContext&) {}
+void PollLocalSession(ClientContext& ctx) {
+    // The maps folders are re-read while a screen lists the local maps.
+    const MenuPage page = ctx.menu.currentPage;
+    const bool listed = (ctx.screen == 0 && (page == 1 || page == 9 || page == 12)) ||
+                        (ctx.screen == 3 && ctx.setup.hostPanelOpen);
+    if (listed && !ctx.setup.awaitingConfirmation && ctx.mapRepository != nullptr && ctx.clock != nullptr &&
+        ctx.clock->NowSeconds() >= ctx.localMapRefreshTime) {
+        ReadLocalMaps(ctx, true);
+    }
+}
+
 void StopLocalSession(ClientContext&) {}
 void SendSessionCommand(ClientContext&, SessionCommand, bool) {}
 
@@ -18,7 +32,6 @@ void HandleTutorialState(ClientContext&, const MsgTutorialState&) {}
 
 void JoinRemoteSession(ClientContext&) {}
 void StartLocalSession(ClientContext&) {}
-void SelectLocalMap(ClientContext&, int) {}
 void StartTutorial(ClientContext&, int) {}
 void StopTutorial(ClientContext&) {}
 int NextTutorialChapter(const ClientContext&) { return 0; }

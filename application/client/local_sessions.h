@@ -3,12 +3,12 @@
 // Local sessions, session information and the tutorial, as the shell calls them.
 
 #include "application/client/client_context.h"
+#include "application/client/map_catalog.h"
 #include "application/session_messages.h"
 #include "application/tutorial_messages.h"
 
 namespace application::client::internal {
 
-void RefreshLocalMaps(ClientContext& ctx);
 void PollLocalSession(ClientContext& ctx);
 void StopLocalSession(ClientContext& ctx);
 void SendSessionCommand(ClientContext& ctx, SessionCommand command, bool confirm);
@@ -24,7 +24,6 @@ void HandleTutorialState(ClientContext& ctx, const MsgTutorialState& message);
 
 void JoinRemoteSession(ClientContext& ctx);
 void StartLocalSession(ClientContext& ctx);
-void SelectLocalMap(ClientContext& ctx, int index);
 void StartTutorial(ClientContext& ctx, int chapter);
 void StopTutorial(ClientContext& ctx);
 // The chapter the course continues with, 0 to 4.

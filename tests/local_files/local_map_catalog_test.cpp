@@ -1,0 +1,232 @@
+// The local map catalogue over the real map repository, in a working folder
+// of its own with a "maps" folder and a personal one.
+#include "application/client/map_catalog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "application/clock_port.h"
+#include "application/client/local_sessions.h"
+#include "application/i18n.h"
+#include "infra/adapters/filesystem_map_repository.h"
+#include "infra/maps/map_files.h"
+#include "tests/maps/map_fixtures.h"
+#include "tests/maps/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using application::client::internal::ClientContext;
+
+class HandClock final : public application::ClockPort {
+public:
+    double NowSeconds() const override { return now; }
+    void SleepFor(double) override {}
+    double now = 100.0;
+};
+
+class LocalMapCatalog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        work_ = folder_.path() / "build" / "local-new";
+        fs::create_directories(work_ / "maps");
+        fs::current_path(work_);
+        repository_ = std::make_unique<infra::adapters::FilesystemMapRepository>(folder_.path() / "personal");
+        fs::create_directories(folder_.path() / "personal");
+        application::client::internal::InitializeClientContext(ctx);
+        ctx.mapRepository = repository_.get();
+        ctx.clock = &clock;
+    }
+    void TearDown() override { fs::current_path(previous_); }
+
+    // A readable map file at `path`, relative to the working folder.
+    static void Map(const fs::path& path) {
+        fs::create_directories(fs::absolute(path).parent_path());
+        ASSERT_TRUE(infra::SaveMapToFile(map_fixtures::VectorDocument(), path)) << path;
+    }
+    std::vector<std::string> Listed() const { return ctx.setup.localMaps ? *ctx.setup.localMaps : std::vector<std::string>{}; }
+    std::string Personal(const std::string& name) const {
+        return (folder_.path() / "personal" / name).generic_string();
+    }
+
+    TempFolder folder_;
+    fs::path previous_, work_;
+    std::unique_ptr<infra::adapters::FilesystemMapRepository> repository_;
+    HandClock clock;
+    ClientContext ctx;
+};
+
+TEST_F(LocalMapCatalog, NoMapsSelectsNothingAndSaysSo) {
+    application::client::internal::RefreshLocalMaps(ctx);
+    ASSERT_NE(ctx.setup.localMaps, nullptr);
+    EXPECT_TRUE(ctx.setup.localMaps->empty());
+    EXPECT_EQ(ctx.setup.selectedMapIndex, -1);
+    EXPECT_EQ(ctx.setup.selectedMap, nullptr);
+    EXPECT_EQ(ctx.setup.statusText, application::client::i18n::Translate("Aucune carte installée."));
+    EXPECT_EQ(ctx.localMapRefreshTime, 103.0);
+}
+
+TEST_F(LocalMapCatalog, ShippedMapsComeFirstAndHiddenFilesAreNeverOffered) {
+    Map("maps/b.zmmap");
+    Map("maps/ziv5.zmmap");
+    Map("maps/a/c.zmmap");
+    Map("maps/editor_presets.zmmap");
+    Map("maps/.hidden.zmmap");
+    Map("maps/tutorial.zmmap");
+    Map(Personal("mine.zmmap"));
+    application::client::internal::RefreshLocalMaps(ctx);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"maps/a/c.zmmap", "maps/b.zmmap", "maps/ziv5.zmmap",
+                                                   Personal("mine.zmmap")}));
+    EXPECT_EQ(ctx.setup.selectedMapIndex, 2);
+    ASSERT_NE(ctx.setup.selectedMap, nullptr);
+    EXPECT_TRUE(ctx.setup.selectedMap->vectorMode);
+    EXPECT_TRUE(ctx.setup.statusText.empty());
+    ASSERT_NE(ctx.setup.catalog, nullptr);
+    EXPECT_EQ(ctx.setup.catalog->size(), 4u);
+    EXPECT_EQ(ctx.localMapRevisions.size(), 4u);
+}
+
+TEST_F(LocalMapCatalog, TheTutorialMapIsLeftOutsideTheTutorial) {
+    struct Case {
+        std::vector<std::string> maps;
+        int chapter;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {{"maps/tutorial.zmmap", "maps/ziv5.zmmap", "maps/b.zmmap"}, -1, "maps/ziv5.zmmap"},
+        {{"maps/tutorial.zmmap", "maps/c.zmmap", "maps/b.zmmap"}, -1, "maps/b.zmmap"},
+        {{"maps/tutorial.zmmap"}, -1, ""},
+        // During the tutorial its map is offered and chosen.
+        {{"maps/tutorial.zmmap", "maps/b.zmmap"}, 0, "maps/tutorial.zmmap"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(work_ / "maps");
+        fs::create_directories(work_ / "maps");
+        for (const std::string& map : c.maps) Map(map);
+        ctx.setup.config.mapPath = "maps/tutorial.zmmap";
+        ctx.setup.config.tutorialChapter = c.chapter;
+        application::client::internal::RefreshLocalMaps(ctx);
+        if (c.chosen.empty()) {
+            EXPECT_TRUE(Listed().empty());
+            EXPECT_EQ(ctx.setup.selectedMapIndex, -1);
+            continue;
+        }
+        ASSERT_GE(ctx.setup.selectedMapIndex, 0) << c.chosen;
+        const std::string selected = Listed()[static_cast<size_t>(ctx.setup.selectedMapIndex)];
+        EXPECT_EQ(fs::path(selected).filename(), fs::path(c.chosen).filename());
+        EXPECT_EQ(fs::path(ctx.setup.config.mapPath).filename(), fs::path(c.chosen).filename());
+    }
+    // Only a personal map: it is chosen.
+    fs::remove_all(work_ / "maps");
+    fs::create_directories(work_ / "maps");
+    Map("maps/tutorial.zmmap");
+    Map(Personal("mine.zmmap"));
+    ctx.setup.config.mapPath = "maps/tutorial.zmmap";
+    ctx.setup.config.tutorialChapter = -1;
+    application::client::internal::RefreshLocalMaps(ctx);
+    EXPECT_EQ(ctx.setup.config.mapPath, Personal("mine.zmmap"));
+}
+
+TEST_F(LocalMapCatalog, AMapPickedElsewhereStaysOfferedUntilItIsDeleted) {
+    Map("maps/b.zmmap");
+    const fs::path picked = folder_.path() / "downloads" / "picked.zmmap";
+    Map(picked);
+    ctx.setup.config.mapPath = picked.string();
+    application::client::internal::RefreshLocalMaps(ctx);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"maps/b.zmmap", picked.generic_string()}));
+    EXPECT_EQ(ctx.setup.selectedMapIndex, 1);
+    EXPECT_NE(ctx.setup.selectedMap, nullptr);
+
+    fs::remove(picked);
+    application::client::internal::RefreshLocalMaps(ctx);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"maps/b.zmmap"}));
+    EXPECT_EQ(ctx.setup.selectedMapIndex, -1);
+    EXPECT_EQ(ctx.setup.selectedMap, nullptr);
+    EXPECT_EQ(ctx.setup.statusText,
+              application::client::i18n::Translate("La carte choisie est introuvable. Choisis une autre carte."));
+}
+
+TEST_F(LocalMapCatalog, AnUnreadableMapIsSelectedWithoutAPreview) {
+    Map("maps/b.zmmap");
+    TempFolder::Write(work_ / "maps" / "broken.zmmap", {'n', 'o', 't', ' ', 'a', ' ', 'm', 'a', 'p'});
+    ctx.setup.config.mapPath = "maps/broken.zmmap";
+    application::client::internal::RefreshLocalMaps(ctx);
+    EXPECT_EQ(ctx.setup.selectedMapIndex, 1);
+    EXPECT_EQ(ctx.setup.config.mapPath, "maps/broken.zmmap");
+    EXPECT_EQ(ctx.setup.selectedMap, nullptr);
+    EXPECT_EQ(ctx.setup.statusText,
+              application::client::i18n::Translate("Cette carte est illisible. Choisis une autre carte."));
+
+    // Out-of-range selections change nothing; a good one clears the message.
+    application::client::internal::SelectLocalMap(ctx, -1);
+    application::client::internal::SelectLocalMap(ctx, 2);
+    EXPECT_EQ(ctx.setup.selectedMapIndex, 1);
+    application::client::internal::SelectLocalMap(ctx, 0);
+    EXPECT_EQ(ctx.setup.config.mapPath, "maps/b.zmmap");
+    EXPECT_NE(ctx.setup.selectedMap, nullptr);
+    EXPECT_TRUE(ctx.setup.statusText.empty());
+}
+
+TEST_F(LocalMapCatalog, ThePeriodicReadChangesNothingUntilAFileChanges) {
+    Map("maps/ziv5.zmmap");
+    Map("maps/b.zmmap");
+    application::client::internal::RefreshLocalMaps(ctx);
+    const auto list = ctx.setup.localMaps;
+    const auto preview = ctx.setup.selectedMap;
+    ASSERT_NE(preview, nullptr);
+    ctx.menu.currentPage = 1;
+
+    // Not yet due, then due with nothing changed.
+    clock.now = 102.5;
+    application::client::internal::PollLocalSession(ctx);
+    EXPECT_EQ(ctx.localMapRefreshTime, 103.0);
+    clock.now = 103.0;
+    application::client::internal::PollLocalSession(ctx);
+    EXPECT_EQ(ctx.localMapRefreshTime, 106.0);
+    EXPECT_EQ(ctx.setup.localMaps, list);
+    EXPECT_EQ(ctx.setup.selectedMap, preview);
+
+    // Another page does not re-read.
+    ctx.menu.currentPage = 7;
+    clock.now = 200.0;
+    application::client::internal::PollLocalSession(ctx);
+    EXPECT_EQ(ctx.localMapRefreshTime, 106.0);
+
+    // A rewritten selected map is read again.
+    application::MapDocument bigger = map_fixtures::VectorDocument();
+    ASSERT_TRUE(bigger.AddShape(map_fixtures::Box(128, 128, 64, 64), {}));
+    ASSERT_TRUE(infra::SaveMapToFile(bigger, "maps/ziv5.zmmap"));
+    ctx.menu.currentPage = 9;
+    application::client::internal::PollLocalSession(ctx);
+    EXPECT_NE(ctx.setup.localMaps, list);
+    EXPECT_NE(ctx.setup.selectedMap, preview);
+    EXPECT_EQ(*ctx.setup.localMaps, *list);
+}
+
+TEST_F(LocalMapCatalog, AMapFromASiblingBuildFolderMovesToThisOne) {
+    Map("maps/arena.zmmap");
+    Map("maps/ziv5.zmmap");
+    const fs::path old = folder_.path() / "build" / "local-old" / "maps" / "arena.zmmap";
+    ctx.setup.config.mapPath = old.string();
+    EXPECT_EQ(application::client::internal::PreviousLocalMap(old), fs::path("maps/arena.zmmap"));
+    application::client::internal::RefreshLocalMaps(ctx);
+    EXPECT_EQ(ctx.setup.config.mapPath, "maps/arena.zmmap");
+    EXPECT_EQ(ctx.setup.selectedMapIndex, 0);
+
+    // Neither the same folder, nor a folder under another parent, nor a map outside "maps".
+    EXPECT_TRUE(application::client::internal::PreviousLocalMap(work_ / "maps" / "arena.zmmap").empty());
+    EXPECT_TRUE(application::client::internal::PreviousLocalMap(folder_.path() / "other" / "local-old" / "maps" /
+                                                                "arena.zmmap")
+                    .empty());
+    EXPECT_TRUE(application::client::internal::PreviousLocalMap(folder_.path() / "build" / "windows" / "levels" /
+                                                                "arena.zmmap")
+                    .empty());
+    EXPECT_FALSE(application::client::internal::PreviousLocalMap(folder_.path() / "build" / "windows" / "maps" /
+                                                                 "arena.zmmap")
+                     .empty());
+}
+
+}  // namespace
