@@ -4,6 +4,7 @@
 #include "infra/rhi/emu_draw.h"
 #include "infra/rhi/native_state.h"
 #include "infra/rhi/safe_call.h"
+#include "infra/rhi/vulkan/vulkan_probe.h"
 
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
@@ -43,8 +44,8 @@ const char *GraphicsApiLabel(GraphicsApi api) {
 
 namespace {
 
-// Neither native device is built into this program yet, so each API starts
-// without a factory and fails its start as a device that could not start.
+// Tests replace the factories and probes; without a factory an API fails its
+// start as a device that could not start.
 struct Plugins {
     DeviceFactory vulkanFactory = nullptr;
     DeviceFactory d3d11Factory = nullptr;
@@ -201,8 +202,7 @@ bool ProbeDirect3D11(std::string &error) {
 
 bool ProbeVulkanDevice(std::string &error) {
     if (P().vulkanProbe != nullptr) return P().vulkanProbe(error);
-    error = "the Vulkan device is not built";
-    return false;
+    return ProbeVulkan(error);
 }
 
 }  // namespace
