@@ -123,7 +123,7 @@ TEST(AdmissionAdapter, RedeemSendsTheProofAndChallengeWithTheCredential) {
     zm_test::StandInTicket ticket;
     ticket.playerId = kPlayerId;
     ticket.displayName = "Ondine";
-    ticket.key.fill(7);
+    ticket.secret.fill(7);
     ticket.extra = {{"cosmeticItems", {"tison", "forge"}}};
     service.AddTicket(kTicketId, ticket);
     AccountAdmissionAdapter adapter(Options(service.origin()));
@@ -132,7 +132,7 @@ TEST(AdmissionAdapter, RedeemSendsTheProofAndChallengeWithTheCredential) {
     const std::optional<application::server::AdmissionChallenge> challenge = adapter.NewChallenge();
     ASSERT_TRUE(challenge.has_value());
     application::MsgAccountProof proof = Proof();
-    proof.proof = zm_test::StandInProof(ticket.key, *challenge);
+    proof.proof = zm_test::StandInProof(kTicketId, kServerId, ticket.secret, *challenge);
     adapter.Redeem(9, proof, *challenge);
 
     const AdmissionReply reply = NextRedeem(adapter);

@@ -81,7 +81,7 @@ protected:
         std::ofstream(dir.path() / "c.json") << "{\"port\": " << port << ", \"map\": \"arena.zmmap\"}";
         ticket.playerId = kPlayerId;
         ticket.displayName = kDisplayName;
-        ticket.key.fill(9);
+        ticket.secret.fill(9);
         service.AddTicket(kTicketId, ticket);
     }
 
@@ -106,7 +106,7 @@ protected:
         if (!challenge) return std::nullopt;
         application::MsgAccountProof proof;
         proof.ticketId = ticketId;
-        proof.proof = zm_test::StandInProof(ticket.key, challenge->challenge);
+        proof.proof = zm_test::StandInProof(ticketId, challenge->serverId, ticket.secret, challenge->challenge);
         client.Send(proof);
         return challenge;
     }

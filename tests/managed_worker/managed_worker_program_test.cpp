@@ -122,12 +122,12 @@ void PlayAssignedDuel(bool upperCase) {
     std::ofstream(dir.path() / "c.json") << "{\"port\": " << configPort << ", \"map\": \"arena.zmmap\"}";
     const std::filesystem::path stateDirectory = dir.path() / "state";
 
-    zm_test::StandInAccountService accounts(kSecret);
+    zm_test::StandInAccountService accounts(kSecret, kServerId);
     std::array<zm_test::StandInTicket, 2> tickets;
     for (size_t i = 0; i < 2; ++i) {
         tickets[i].playerId = id(kPlayerIds[i]);
         tickets[i].displayName = "Pilot " + std::to_string(i + 1);
-        tickets[i].key.fill(static_cast<uint8_t>(7 + i));
+        tickets[i].secret.fill(static_cast<uint8_t>(7 + i));
         // Issued for this worker and this very match.
         tickets[i].extra = json{{"serverId", id(kServerId)},
                                 {"instanceId", id(kServerId)},
@@ -190,7 +190,8 @@ void PlayAssignedDuel(bool upperCase) {
         ASSERT_TRUE(zm_test::PumpUntil(pumpAll, [&] { return client.Last<application::MsgAccountChallenge>().has_value(); }));
         application::MsgAccountProof proof;
         proof.ticketId = kTicketIds[i];
-        proof.proof = zm_test::StandInProof(tickets[i].key, client.Last<application::MsgAccountChallenge>()->challenge);
+        const application::MsgAccountChallenge challenge = *client.Last<application::MsgAccountChallenge>();
+        proof.proof = zm_test::StandInProof(kTicketIds[i], challenge.serverId, tickets[i].secret, challenge.challenge);
         client.Send(proof);
         ASSERT_TRUE(zm_test::PumpUntil(pumpAll, [&] { return client.Last<application::MsgWelcome>().has_value(); },
                                        std::chrono::seconds(8)))

@@ -2,9 +2,9 @@
 
 // A stand-in for the account service's server endpoints: a real HTTP server
 // on 127.0.0.1 that redeems join tickets and re-checks players. Tickets are
-// registered by the test; a proof is accepted when it is the HMAC-SHA-256 of
-// the challenge under the ticket's key, which is what the scripted clients of
-// the tests compute. Scripts override the answer of either endpoint (slow,
+// registered by the test; a proof is accepted when it is the join proof of the
+// ticket for the server id of the stand-in's server credential, which is what
+// the scripted clients of the tests compute. Scripts override the answer of either endpoint (slow,
 // server errors, malformed bodies, held open until released).
 
 #include <nlohmann/json.hpp>
@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "infra/adapters/accounts/crypto.h"
+#include "infra/adapters/accounts/join_proof.h"
 #include "tests/support/loopback_http_server.h"
 
 namespace zm_test {
 
 inline constexpr char kStandInSecret[] = "stand-in-server-credential-0123456789_abcdefgh";
+inline constexpr char kStandInServerId[] = "6f1c2a34-9b7d-4e21-8c3a-5d6e7f8091a2";
 
 struct ServiceRequest {
   std::string path;
@@ -44,15 +46,17 @@ struct ServiceAnswer {
 struct StandInTicket {
   std::string playerId;
   std::string displayName;
-  std::array<uint8_t, 32> key{};
+  std::array<uint8_t, 32> secret{};  // the ticket secret the client was given
   bool expired = false;          // redeem answers 410
   bool revoked = false;          // checks answer allowed false
   nlohmann::json extra = nullptr;  // members merged into the redeem answer
 };
 
 // The proof a client computes over the server's challenge.
-inline std::array<uint8_t, 32> StandInProof(const std::array<uint8_t, 32>& key, const std::array<uint8_t, 32>& challenge) {
-  return infra::adapters::accounts::HmacSha256(key, std::vector<uint8_t>(challenge.begin(), challenge.end()));
+inline std::array<uint8_t, 32> StandInProof(const std::string& ticketId, const std::string& serverId,
+                                            const std::array<uint8_t, 32>& secret,
+                                            const std::array<uint8_t, 32>& challenge) {
+  return infra::adapters::accounts::CreateJoinProof(ticketId, serverId, secret, challenge);
 }
 
 class StandInAccountService {
@@ -60,8 +64,10 @@ class StandInAccountService {
   // Nothing: answer as the service would; otherwise the scripted answer.
   using Script = std::function<std::optional<ServiceAnswer>(const ServiceRequest&, std::size_t index)>;
 
-  // `secret` is the server credential it accepts as bearer token.
-  explicit StandInAccountService(std::string secret = kStandInSecret) : secret_(std::move(secret)) {
+  // The server credential: the bearer token it accepts and the server id the
+  // tickets it redeems were issued for.
+  explicit StandInAccountService(std::string secret = kStandInSecret, std::string serverId = kStandInServerId)
+      : secret_(std::move(secret)), serverId_(std::move(serverId)) {
     server_.server().Post("/v1/server/tickets/redeem", [this](const httplib::Request& request, httplib::Response& response) {
       Serve(request, response, redeemScript_, [this](const ServiceRequest& seen) { return Redeem(seen); });
     });
@@ -175,9 +181,9 @@ class StandInAccountService {
     for (std::size_t i = 0; i < challenge.size(); ++i) {
       challenge[i] = static_cast<uint8_t>(std::stoi(challengeHex.substr(2 * i, 2), nullptr, 16));
     }
-    if (seen.body.value("proofHex", "") != infra::adapters::accounts::Hex(StandInProof(ticket.key, challenge))) {
-      return {422, R"({"error":"invalid_proof"})"};
-    }
+    const std::string expected =
+        infra::adapters::accounts::Hex(StandInProof(found->first, serverId_, ticket.secret, challenge));
+    if (seen.body.value("proofHex", "") != expected) return {422, R"({"error":"invalid_proof"})"};
     nlohmann::json reply = {{"playerId", ticket.playerId}, {"displayName", ticket.displayName}};
     if (ticket.extra.is_object()) reply.update(ticket.extra);
     return {200, reply.dump()};
@@ -202,6 +208,7 @@ class StandInAccountService {
   }
 
   const std::string secret_;
+  const std::string serverId_;
   LoopbackHttpServer server_;
   std::mutex mutex_;
   std::condition_variable released_;
