@@ -3,9 +3,14 @@
 // The ports of the online services, map tools and replays that the client
 // state record holds; the flows that use them add their operations.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "application/client/account_events.h"
+#include "application/client/account_feature_events.h"
 
 namespace core {
 struct GameState;
@@ -23,16 +28,41 @@ namespace application::client {
 struct HudState;
 class ClientInputPort;
 
+// The account service: sign-in, play session, authenticated joins and the
+// development servers. No operation waits or fails at once: every outcome,
+// a refusal included, comes back later as an event of Poll.
 class AccountPort {
 public:
     virtual ~AccountPort() = default;
-    // Abandons an authenticated join prepared with the account service.
-    virtual void CancelJoin(uint64_t joinHandle) = 0;
+    // Restores the stored sign-in and reports the phase.
+    virtual void Start() = 0;
+    // Starts a device sign-in on the website.
+    virtual void BeginLogin() = 0;
+    virtual void BeginPasswordLogin(const std::string& userName, const std::string& password) = 0;
+    virtual void SignOut() = 0;
+    virtual void StartPlaySession() = 0;
+    virtual void Heartbeat(uint32_t sequence) = 0;
+    virtual void ClosePlaySession(uint32_t sequence) = 0;
+    // Resolves "host:port" and obtains a join ticket for that server.
+    virtual void PrepareJoin(const std::string& address, uint64_t requestId) = 0;
+    // Answers the server's challenge with the proof of the request's ticket.
+    virtual void ProveJoin(uint64_t requestId, const std::string& serverId, const std::array<uint8_t, 32>& challenge) = 0;
+    // Abandons the join ticket of that request.
+    virtual void CancelJoin(uint64_t requestId) = 0;
+    virtual void ReadDevelopmentServers(uint64_t requestId) = 0;
+    // The oldest undelivered event, or nothing.
+    virtual std::optional<AccountEvent> Poll() = 0;
 };
 
 class MatchmakingPort {
 public:
     virtual ~MatchmakingPort() = default;
+    // The queues on offer and the player's matchmaking situation.
+    virtual void ReadMatchmaking(uint64_t requestId) = 0;
+    // `key` makes a repeated join harmless; empty lets the service client choose one.
+    virtual void JoinMatchmaking(const std::string& mode, const std::string& key, uint64_t requestId) = 0;
+    virtual void LeaveMatchmaking(uint64_t requestId) = 0;
+    virtual std::optional<MatchmakingEvent> PollMatchmaking() = 0;
 };
 
 class PlayerProfilePort {

@@ -3,6 +3,8 @@
 // Stand-ins for the client's platform ports that record what the logic asked
 // of them, and a client state record wired to them.
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -202,6 +204,24 @@ public:
         ++saves;
         return true;
     }
+};
+
+// An account port that records the joins the logic abandons and answers nothing.
+class RecordingAccount final : public AccountPort {
+public:
+    std::vector<uint64_t> cancelled;
+    void Start() override {}
+    void BeginLogin() override {}
+    void BeginPasswordLogin(const std::string&, const std::string&) override {}
+    void SignOut() override {}
+    void StartPlaySession() override {}
+    void Heartbeat(uint32_t) override {}
+    void ClosePlaySession(uint32_t) override {}
+    void PrepareJoin(const std::string&, uint64_t) override {}
+    void ProveJoin(uint64_t, const std::string&, const std::array<uint8_t, 32>&) override {}
+    void CancelJoin(uint64_t requestId) override { cancelled.push_back(requestId); }
+    void ReadDevelopmentServers(uint64_t) override {}
+    std::optional<AccountEvent> Poll() override { return std::nullopt; }
 };
 
 // Every frame port at hand, and the bundle that points at them.

@@ -71,11 +71,7 @@ TEST(ClientJoin, ASendThatLeftNothingIsNotCounted) {
 }
 
 TEST(ClientJoin, PendingAuthenticatedJoinGreetsOnlyWithAnAccountPort) {
-    struct CountingAccount final : AccountPort {
-        std::vector<uint64_t> cancelled;
-        void CancelJoin(uint64_t handle) override { cancelled.push_back(handle); }
-    };
-    CountingAccount account;
+    RecordingAccount account;
     for (bool withPort : {false, true}) {
         WiredContext w;
         w.ctx.account = withPort ? &account : nullptr;

@@ -35,10 +35,6 @@ struct MenuContext : WiredContext {
     }
 };
 
-class StubAccount final : public AccountPort {
-public:
-    void CancelJoin(uint64_t) override {}
-};
 class StubShop final : public ShopPort {};
 
 class RecordingReplay final : public ReplayPort {
@@ -97,7 +93,7 @@ TEST(ClientMenuPages, TheUpdateLockAndAdministratorRightsGuardPages) {
 
     w.ctx.menu.updateState = 0;
     w.ctx.menu.updateVersion.clear();
-    StubAccount account;
+    RecordingAccount account;
     w.ctx.account = &account;
     w.ctx.accountState.profile = application::accounts::Profile{"id", "Ann", false};
     EXPECT_FALSE(CanOpenMenuPage(w.ctx, 14));

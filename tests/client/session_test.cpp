@@ -8,14 +8,9 @@ namespace {
 using namespace zm_client_test;
 using namespace application::client::internal;
 
-struct CountingAccount final : AccountPort {
-    std::vector<uint64_t> cancelled;
-    void CancelJoin(uint64_t handle) override { cancelled.push_back(handle); }
-};
-
 TEST(ClientSession, ResetReturnsTheConnectionToItsInitialStateAndKeepsTheRest) {
     WiredContext w;
-    CountingAccount account;
+    RecordingAccount account;
     w.ctx.account = &account;
     w.ctx.accountState.pendingJoin.emplace().handle = 42;
     w.ctx.accountState.profile = application::accounts::Profile{"id-1", "Ann", false};

@@ -1,0 +1,55 @@
+#pragma once
+
+// The answers of the account service's feature ports: one event per request,
+// echoing its request id, taken out once per frame by the port's poll.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+
+namespace application::client {
+
+struct MatchmakingEvent {
+    uint64_t requestId = 0;
+    std::string error;       // empty on success, else a failure code
+    bool transient = false;  // the failure may pass by itself
+};
+
+struct PlayerProfileEvent {
+    uint64_t requestId = 0;
+    std::string playerId;  // the account the request was made for
+    std::string error;
+};
+
+struct ShopEvent {
+    uint64_t requestId = 0;
+    std::string playerId;
+    std::string error;
+};
+
+// Setting key to a boolean, a number or a text, in byte order of the keys.
+using PreferenceMap = std::map<std::string, std::variant<bool, double, std::string>>;
+
+struct AccountPreferences {
+    int32_t revision = 0;  // 0: the account has no stored document yet
+    int32_t schemaVersion = 1;
+    std::string updatedAt;
+    PreferenceMap settings;
+};
+
+// Outcomes of a preference call.
+inline constexpr int32_t kPreferencesRead = 0;
+inline constexpr int32_t kPreferencesWritten = 1;
+inline constexpr int32_t kPreferencesConflict = 2;
+inline constexpr int32_t kPreferencesUnsupported = 3;
+inline constexpr int32_t kPreferencesFailed = 4;
+
+struct AccountPreferencesEvent {
+    uint64_t requestId = 0;
+    std::string account;
+    int32_t result = kPreferencesFailed;
+    AccountPreferences document;
+};
+
+}  // namespace application::client
