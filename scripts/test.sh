@@ -6,9 +6,15 @@
 # seed corpus (FUZZ_SECONDS each, default 30) and the threaded components'
 # tests under ThreadSanitizer (ZM_TSAN, default 1) run first, 0 skipping
 # each, and the run fails when one of them failed. The CTest summary comes
-# last, then one line with the time each phase took.
+# last, then one line with the time each phase took. "--tsan [ctest args]"
+# runs only the race tests (scripts/tsan.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+if [[ "${1:-}" == --tsan ]]; then
+  shift
+  exec bash "$root/scripts/tsan.sh" "$@"
+fi
 
 phases=()
 phase_start=$SECONDS

@@ -1,0 +1,101 @@
+#include "infra/adapters/accounts/client/account_adapter.h"
+
+#include <utility>
+
+#include "infra/adapters/accounts/client/account_worker.h"
+#include "infra/adapters/accounts/client/matchmaking_failure.h"
+
+namespace infra::adapters {
+
+using accounts::Command;
+
+namespace {
+
+Command Kind(std::uint32_t kind, std::uint64_t requestId = 0) {
+  Command command;
+  command.kind = kind;
+  command.requestId = requestId;
+  return command;
+}
+
+}  // namespace
+
+AccountAdapter::AccountAdapter(AccountAdapterOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+AccountAdapter::AccountAdapter(AccountAdapterOptions options, accounts::WorkerHooks hooks)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(hooks))) {}
+
+AccountAdapter::~AccountAdapter() = default;
+
+void AccountAdapter::Start() { impl_->Queue(Kind(accounts::kInitialize)); }
+
+void AccountAdapter::BeginLogin() { impl_->Queue(Kind(accounts::kDeviceLogin)); }
+
+void AccountAdapter::BeginPasswordLogin(const std::string& userName, const std::string& password) {
+  Command command = Kind(accounts::kPasswordLogin);
+  command.userName = userName;
+  accounts::AssignPassword(command, password);
+  impl_->Queue(std::move(command));
+}
+
+void AccountAdapter::SignOut() { impl_->Queue(Kind(accounts::kSignOut)); }
+
+void AccountAdapter::StartPlaySession() { impl_->Queue(Kind(accounts::kOpenPlaySession)); }
+
+void AccountAdapter::Heartbeat(uint32_t sequence) {
+  Command command = Kind(accounts::kHeartbeat);
+  command.number = sequence;
+  impl_->Queue(std::move(command));
+}
+
+void AccountAdapter::ClosePlaySession(uint32_t sequence) {
+  Command command = Kind(accounts::kClosePlaySession);
+  command.number = sequence;
+  impl_->Queue(std::move(command));
+}
+
+void AccountAdapter::PrepareJoin(const std::string& address, uint64_t requestId) {
+  Command command = Kind(accounts::kPrepareJoin, requestId);
+  command.target = address;
+  impl_->Queue(std::move(command));
+}
+
+void AccountAdapter::ProveJoin(uint64_t requestId, const std::string& serverId,
+                               const std::array<uint8_t, 32>& challenge) {
+  Command command = Kind(accounts::kProveJoin, requestId);
+  command.target = serverId;
+  command.challenge = challenge;
+  impl_->Queue(std::move(command));
+}
+
+void AccountAdapter::CancelJoin(uint64_t requestId) { impl_->Queue(Kind(accounts::kCancelJoin, requestId)); }
+
+void AccountAdapter::ReadDevelopmentServers(uint64_t requestId) {
+  impl_->Queue(Kind(accounts::kReadDevelopmentServers, requestId));
+}
+
+std::optional<application::client::AccountEvent> AccountAdapter::Poll() { return impl_->PollAccount(); }
+
+void AccountAdapter::ReadMatchmaking(uint64_t requestId) { impl_->Queue(Kind(accounts::kReadMatchmaking, requestId)); }
+
+void AccountAdapter::JoinMatchmaking(const std::string& mode, const std::string& key, uint64_t requestId) {
+  if (!accounts::IsMatchmakingMode(mode) || (!key.empty() && !accounts::IsMatchmakingKey(key))) {
+    impl_->EmitMatchmaking(accounts::MatchmakingFailure(requestId, {400, R"({"code":"invalid_request"})"}));
+    return;
+  }
+  Command command = Kind(accounts::kJoinMatchmaking, requestId);
+  command.target = mode;
+  command.key = key;
+  impl_->Queue(std::move(command));
+}
+
+void AccountAdapter::LeaveMatchmaking(uint64_t requestId) {
+  impl_->Queue(Kind(accounts::kLeaveMatchmaking, requestId));
+}
+
+std::optional<application::client::MatchmakingEvent> AccountAdapter::PollMatchmaking() {
+  return impl_->PollMatchmaking();
+}
+
+}  // namespace infra::adapters
