@@ -237,6 +237,11 @@ struct Figures {
     uint32_t longestRunTicks = 0;
     std::vector<float> corrections;
     uint64_t snaps = 0;
+    // Acknowledgements that passed over a sequence: the server consumed two
+    // inputs in one step because one arrived after its due tick, and repeated
+    // the previous input in the step before.
+    uint64_t skipped = 0;
+    uint64_t mispredictedAfterSkip = 0;
     bool played = false;
     std::string status;
 };
@@ -253,6 +258,7 @@ Figures Play(uint16_t port) {
     std::map<uint32_t, core::Vec2> predicted;  // the first prediction made with each tick newest
     uint32_t lastAcknowledged = 0;
     uint32_t run = 0;
+    int skipWindow = 0;  // acknowledgements left that follow a skipped one
     uint64_t correctionsSeen = 0;
     double joinStart = Now();
     bool started = false;
@@ -284,6 +290,11 @@ Figures Play(uint16_t port) {
         if (state != nullptr && position != nullptr) {
             const uint32_t acknowledged = static_cast<uint32_t>(state->inputSequence);
             if (acknowledged != lastAcknowledged) {
+                const bool skip = lastAcknowledged != 0 && acknowledged - lastAcknowledged > 1;
+                if (skip) {
+                    ++figures.skipped;
+                    skipWindow = 3;
+                }
                 lastAcknowledged = acknowledged;
                 const auto it = predicted.find(acknowledged);
                 if (it != predicted.end()) {
@@ -291,12 +302,14 @@ Figures Play(uint16_t port) {
                     const float gap = std::sqrt(core::LengthSquared(it->second - position->value));
                     if (gap > kMispredictionUnits) {
                         ++figures.mispredicted;
+                        if (skipWindow > 0) ++figures.mispredictedAfterSkip;
                         figures.longestRunTicks = std::max(figures.longestRunTicks, ++run);
                     } else {
                         run = 0;
                     }
                     predicted.erase(predicted.begin(), std::next(it));
                 }
+                if (skipWindow > 0) --skipWindow;
             }
         }
         const auto& ring = session.positionCorrections;
@@ -330,9 +343,11 @@ void Print(const char* name, Figures f) {
     const float largest = f.corrections.empty() ? 0.0f : f.corrections.back();
     const float p95 = f.corrections.empty() ? 0.0f : f.corrections[f.corrections.size() * 95 / 100];
     std::printf("%s: %llu acknowledged steps, %llu mispredicted; corrections: largest %.3f, p95 %.3f units, "
-                "%llu snaps; longest mispredicted run %u ticks (%.2f s)\n",
+                "%llu snaps; longest mispredicted run %u ticks (%.2f s); %llu acknowledgements skipped a late "
+                "input, %llu mispredicted steps within 3 acknowledgements of one\n",
                 name, static_cast<unsigned long long>(f.acknowledged), static_cast<unsigned long long>(f.mispredicted),
-                largest, p95, static_cast<unsigned long long>(f.snaps), f.longestRunTicks, f.longestRunTicks * 0.02);
+                largest, p95, static_cast<unsigned long long>(f.snaps), f.longestRunTicks, f.longestRunTicks * 0.02,
+                static_cast<unsigned long long>(f.skipped), static_cast<unsigned long long>(f.mispredictedAfterSkip));
 }
 
 int RunOnce(const char* name, bool relay) {
