@@ -1,0 +1,29 @@
+#pragma once
+
+// The one way to turn an image asset's name into a texture: decoded and
+// uploaded once, cached by name in the visual-layer state.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "application/map_visual.h"
+#include "infra/render/terrain/vector_map_state.h"
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+// The cached texture of the asset called `name`, with mipmaps, trilinear
+// filtering and repeat wrapping; id 0 when there is no usable image (no such
+// asset, no bytes, too large, undecodable, or not the recorded size).
+Texture2D MapImage(MapVisualRenderState& state, const application::MapVisual& visual, const std::string& name);
+
+// Whether encoded image bytes may be decoded: at most 2 MiB, and a PNG or
+// JPEG header of 1 to 2048 pixels a side. Checked before any decode, so a
+// crafted header cannot make the decoder allocate for a huge picture.
+bool MapImageBytesAcceptable(const std::vector<uint8_t>& bytes);
+
+// Releases every texture of the image cache and empties it.
+void UnloadMapImages(MapVisualRenderState& state);
+
+}  // namespace infra::render_internal

@@ -1,0 +1,24 @@
+#pragma once
+
+// The fragment shader texts of the terrain and of the lit layers, assembled
+// once before main from a few shared GLSL pieces and never changed after.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace infra::render_internal {
+
+// The vertex stage of the terrain program; the batch programs derive theirs
+// from it by substitution, so its text is fixed to the byte.
+extern const char* const terrainVertexShader;
+
+extern const std::string vegetationLightFragment;
+extern const std::string fragmentShaderSource;
+// The NUL-terminated text of fragmentShaderSource, for raylib's loader.
+extern const char* const fragmentShader;
+
+// The pieces of fragmentShaderSource in assembly order.
+std::vector<std::string_view> TerrainFragmentPieces();
+
+}  // namespace infra::render_internal

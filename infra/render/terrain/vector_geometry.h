@@ -1,0 +1,50 @@
+#pragma once
+
+// The vector terrain drawn chunk by chunk with the terrain program: the plain
+// path beside the terrain batch, and the reference its pixels are held to.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "infra/render/terrain/point_lights.h"
+#include "infra/render/terrain/vector_map_state.h"
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+// What one chunk sets in the terrain program: the material values of its
+// shape and the textures it samples. The terrain batch packs the same values.
+struct TerrainChunkMaterial {
+    std::array<float, 4> effects{};  // bevel, wear, normal strength, variation; zeros without a material
+    int32_t recipe = 0;              // 1 stone, 2 procedural spikes, 0 otherwise
+    float depth = 0.0f;
+    float interiorStrength = 0.0f;
+    int32_t surface = 0;  // continuous surface
+    float scale = 0.0f;
+    int32_t seed = 0;
+    float rotation = 0.0f;  // radians
+    Texture2D texture{};
+    int32_t textureMode = 0;  // 0 none, 1 repeats, 2 clamped
+    Texture2D normalMap{};
+    int32_t normalMode = 0;  // 0 none, 1 repeats, 2 clamped
+    // Chunks whose run key agrees draw as one range.
+    uint64_t materialKey = 0;
+    float keyRotation = 0.0f;
+};
+
+TerrainChunkMaterial ChunkMaterialValues(VectorMapRenderState& state, MapVisualRenderState& visual,
+                                         const VectorMapChunk& chunk);
+
+// Zoom-dependent rim feather: three quarters of a screen pixel in world units.
+float RimFeather(float zoom);
+
+// Draws the terrain inside `view`: fills, then the backing rims, the material
+// bands and the rims on top. `drawEdges` draws rims and bands, `skipFills`
+// leaves the fills out, `featherEdges` anti-aliases rim edges, and a coverage
+// pass writes white with the terrain's opacity and no lights.
+void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle view, const PointLightData& lights,
+                        const Matrix* transform, MapVisualRenderState* visual, bool drawEdges, bool skipFills,
+                        bool featherEdges, bool coveragePass);
+
+}  // namespace infra::render_internal

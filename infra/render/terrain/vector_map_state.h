@@ -1,0 +1,158 @@
+#pragma once
+
+// The terrain side of the world renderer for the loaded map: the meshes
+// derived from the map (fill, rim, material band) with their draw chunks, the
+// content keys that say whether each is current, the terrain program with
+// its uniform locations, and the visual-layer state with its image cache.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "application/map_visual.h"
+#include "infra/maps/rims/rim_geometry.h"
+#include "infra/render/terrain_materials.h"
+#include "infra/render/vector_map_chunk.h"
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+inline constexpr size_t kNoAssetIndex = ~size_t{0};
+
+// One decoded image asset of the map and the normal map derived from it.
+struct MapImageCache {
+    Texture2D texture{};    // id 0: not decoded, failed or rejected
+    Texture2D normalMap{};  // id 0 while none was derived
+    // The encoded bytes the texture came from; a reloaded map with equal
+    // bytes keeps the texture.
+    std::shared_ptr<const std::vector<uint8_t>> source;
+    size_t assetIndex = kNoAssetIndex;  // where the asset was found last, a hint
+};
+
+struct MapVisualRenderState {
+    std::map<std::string, MapImageCache> images;  // by asset name, byte order
+    int32_t derivedNormalMaps = 0;
+};
+
+struct ScorchUniforms {
+    std::array<Vector4, 16> data{};     // x, y, radius, fade
+    std::array<Vector4, 16> details{};  // outward normal x, y, receiver shape or -1, variation 0..4095
+};
+
+// Uniform locations in the terrain program, -1 where the program has none.
+struct TerrainMaterialLocations {
+    int32_t materialEffects = -1;
+    int32_t materialScale = -1;
+    int32_t materialSeed = -1;
+    int32_t materialRotation = -1;
+    int32_t materialRecipe = -1;
+    int32_t materialDepth = -1;
+    int32_t normalMap = -1;
+    int32_t normalMode = -1;
+    int32_t stoneInteriorStrength = -1;
+    int32_t scorchCount = -1;
+    int32_t scorchData = -1;
+    int32_t scorchDetails = -1;
+    int32_t terrainShape = -1;
+};
+
+struct TerrainLightLocations {
+    int32_t lightCount = -1;
+    int32_t positions = -1;
+    int32_t radii = -1;
+    int32_t intensities = -1;
+    int32_t colors = -1;
+    int32_t responses = -1;
+    int32_t sourceSurfaceRadii = -1;
+};
+
+struct TerrainStaticLightLocations {
+    int32_t staticLightR = -1;
+    int32_t staticLightG = -1;
+    int32_t staticLightB = -1;
+    int32_t exactHalo = -1;
+    int32_t exactHaloScreen = -1;
+    int32_t staticReliefScreen = -1;
+};
+
+struct TerrainDaylightLocations {
+    int32_t daylightMap = -1;
+    int32_t daylightBounds = -1;
+    int32_t platformShading = -1;
+};
+
+struct TerrainDrawLocations {
+    int32_t textureMode = -1;
+    int32_t texture0 = -1;
+    int32_t flatColor = -1;
+    int32_t coveragePass = -1;
+    int32_t uvTransform = -1;
+    int32_t uvOffset = -1;
+    int32_t rimFeather = -1;
+};
+
+// Top brightness, bottom brightness, exponent, enabled (1 or 0).
+using PlatformShading = std::array<float, 4>;
+inline constexpr PlatformShading kDefaultPlatformShading{1.3f, 0.55f, 2.8f, 1.0f};
+
+struct VectorMapRenderState {
+    bool useTerrainBatch = true;
+    int32_t lightShadowSize = 0;  // 0 off, else 1024, 2048 or 4096
+    std::vector<VectorMapChunk> fillChunks;
+    Mesh fillMesh{};
+    Mesh rimMesh{};
+    Mesh materialMesh{};
+    std::vector<terrain_materials::Vertex> materialVertices;
+    std::vector<terrain_materials::Chunk> materialChunks;
+    uint64_t materialKey = 0;
+    int32_t materialRevision = 0;
+    const void* materialShapes = nullptr;
+    const void* materialAppearances = nullptr;
+    bool materialBuilt = false;
+    int32_t materialBuilds = 0;
+    application::TerrainRimStyle materialRimStyle;
+    // The map's visual layer as of the last full preparation.
+    application::MapVisual visual;
+    std::vector<VectorMapChunk> materialDrawChunks;
+    int32_t materialMeshGeneration = 0;
+    int32_t normalMapRevision = 0;
+    const void* normalMapAssets = nullptr;
+    TerrainMaterialLocations materialLocations;
+    int32_t scorchCount = 0;  // valid entries of `scorches`, at most 16
+    ScorchUniforms scorches;
+    int32_t materialSurfaceLocation = -1;
+    std::vector<VectorMapChunk> rimDrawChunks;
+    std::vector<map_rims::Vertex> rimVertices;
+    std::vector<map_rims::Chunk> rimChunks;
+    int32_t rimBuilds = 0;
+    uint64_t rimKey = 0;
+    int32_t rimRevision = 0;
+    const void* rimShapes = nullptr;
+    bool rimBuilt = false;
+    application::TerrainRimStyle rimStyle;
+    std::vector<int32_t> rimExcluded;
+    int32_t rimMeshGeneration = 0;
+    Shader terrainShader{};
+    int32_t fillRevision = 0;
+    const void* fillShapes = nullptr;
+    uint64_t fillShapeCount = 0;
+    const void* fillAppearances = nullptr;
+    std::vector<application::MapSurface> shapeSurfaces;
+    TerrainLightLocations lightLocations;
+    TerrainStaticLightLocations staticLightLocations;
+    Texture daylightTexture{};
+    int32_t daylightRevision = 0;
+    const void* daylightShapes = nullptr;
+    TerrainDaylightLocations daylightLocations;
+    PlatformShading platformShading = kDefaultPlatformShading;
+    TerrainDrawLocations drawLocations;
+    MapVisualRenderState visualState;
+    int32_t fillGeneration = 0;  // grows after every fill build
+    uint64_t contentSignature = 0;
+};
+
+}  // namespace infra::render_internal

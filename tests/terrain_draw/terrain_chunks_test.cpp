@@ -1,0 +1,155 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "infra/render/terrain/vector_geometry.h"
+#include "infra/render/terrain_surfaces.h"
+#include "raylib_core/rlgl.h"
+#include "tests/terrain_draw/terrain_draw_fixture.h"
+
+namespace terrain_draw {
+namespace {
+
+using infra::render_internal::DrawVectorGeometry;
+using infra::render_internal::PointLightData;
+using render_fixtures::KnownMap;
+
+class TerrainChunks : public TerrainWindowTest {
+protected:
+    void SetUp() override {
+        TerrainWindowTest::SetUp();
+        known = render_fixtures::BuildKnownMap();
+        Prepare(known.doc);
+        ASSERT_NE(state.terrainShader.id, 0u);
+    }
+
+    // The world point `focus` at the window centre.
+    Image Draw(Vector2 focus, float zoom, bool coverage = false) {
+        Camera2D camera{};
+        camera.offset = {kWidth * 0.5f, kHeight * 0.5f};
+        camera.target = focus;
+        camera.zoom = zoom;
+        const Rectangle view{focus.x - kWidth * 0.5f / zoom, focus.y - kHeight * 0.5f / zoom, kWidth / zoom,
+                             kHeight / zoom};
+        BeginDrawing();
+        ClearBackground(BLACK);
+        DrawVectorGeometry(state, camera, view, PointLightData{}, nullptr, nullptr, true, false, true, coverage);
+        Image shot = Capture();
+        EndDrawing();
+        return shot;
+    }
+
+    // The pixel whose centre is nearest to world point p under Draw(focus, zoom).
+    static Color At(const Image& shot, Vector2 focus, float zoom, Vector2 p) {
+        const int x = static_cast<int>(std::floor((p.x - focus.x) * zoom + kWidth * 0.5f));
+        const int y = static_cast<int>(std::floor((p.y - focus.y) * zoom + kHeight * 0.5f));
+        return zm_test::PixelAt(shot, x, y);
+    }
+
+    Color RimColour(uint32_t base, float shade) const {
+        const Color c = RgbaColor(base);
+        return Color{Shaded(c.r, shade), Shaded(c.g, shade), Shaded(c.b, shade), 255};
+    }
+
+    KnownMap known;
+};
+
+TEST_F(TerrainChunks, FillsAndBandsShowTheirSurfaceTimesTheirImage) {
+    const Vector2 focus{160.0f, 120.0f};
+    Image shot = Draw(focus, 1.0f);
+    const core::MapShape& floor = known.doc.map.shapes[known.floor];
+    const Color floorColour = RgbaColor(
+        infra::terrain_surfaces::SurfaceColor(floor, known.doc.visual.appearances[known.floor]));
+    EXPECT_TRUE(zm_test::ColorNear(At(shot, focus, 1.0f, {100.5f, 200.5f}), Times(floorColour, KnownMap::kStoneColour), 1));
+    EXPECT_TRUE(zm_test::ColorNear(At(shot, focus, 1.0f, {240.5f, 70.5f}), RgbaColor(0x58304EFFu), 1));
+    // 8.5 units under the platform's top, inside the band that starts under the rim.
+    const Color materialColour = RgbaColor(known.doc.visual.appearances[known.platform].material.color);
+    EXPECT_TRUE(zm_test::ColorNear(At(shot, focus, 1.0f, {100.5f, KnownMap::kPlatform.minY + 8.5f}),
+                                   Times(materialColour, KnownMap::kBandColour), 1));
+    UnloadImage(shot);
+}
+
+TEST_F(TerrainChunks, RimsShowTheirColourShadedByFacingOverTheBackingBand) {
+    const application::TerrainRimStyle& style = known.doc.visual.rimStyle;
+    const float zoom = 4.0f;
+    // A top edge: the rim at full brightness, the backing band below it.
+    const Vector2 top{100.0f, KnownMap::kFloor.minY};
+    Image shot = Draw(top, zoom);
+    EXPECT_TRUE(zm_test::ColorNear(At(shot, top, zoom, {100.1f, top.y + 0.75f}),
+                                   RimColour(style.solidColor, KnownMap::kBrightness), 1));
+    EXPECT_TRUE(zm_test::ColorNear(At(shot, top, zoom, {100.1f, top.y + 2.8f}), RgbaColor(0x18243EFFu), 1));
+    UnloadImage(shot);
+    // An underside: darkened by the shade, drawn over the platform's band.
+    const Vector2 under{100.0f, KnownMap::kPlatform.maxY};
+    shot = Draw(under, zoom);
+    EXPECT_TRUE(zm_test::ColorNear(At(shot, under, zoom, {100.1f, under.y - 0.75f}),
+                                   RimColour(style.solidColor, KnownMap::kBrightness * style.minimumShade), 1));
+    UnloadImage(shot);
+    // The unhookable block's rim takes the other colour.
+    const Vector2 block{240.0f, KnownMap::kBlock.minY};
+    shot = Draw(block, zoom);
+    EXPECT_TRUE(zm_test::ColorNear(At(shot, block, zoom, {240.1f, block.y + 0.75f}),
+                                   RimColour(style.noHookColor, KnownMap::kBrightness), 1));
+    UnloadImage(shot);
+}
+
+TEST_F(TerrainChunks, CoveragePassIsWhiteWithTheTerrainsOpacity) {
+    const Vector2 focus{160.0f, 120.0f};
+    Image shot = Draw(focus, 1.0f, true);
+    EXPECT_TRUE(zm_test::ColorNear(At(shot, focus, 1.0f, {100.5f, 200.5f}), WHITE, 1));
+    EXPECT_TRUE(zm_test::ColorNear(At(shot, focus, 1.0f, {20.5f, 20.5f}), BLACK, 0));
+    UnloadImage(shot);
+}
+
+TEST_F(TerrainChunks, ChunksOfOneMaterialDrawAsOneCallAndACulledChunkSplitsThem) {
+    // Three fill chunks of one material laid end to end in the fill mesh.
+    ASSERT_FALSE(state.fillChunks.empty());
+    const infra::render_internal::VectorMapChunk whole = *std::max_element(
+        state.fillChunks.begin(), state.fillChunks.end(), [](const auto& x, const auto& y) { return x.count < y.count; });
+    ASSERT_GE(whole.count, 9);
+    infra::render_internal::VectorMapChunk a = whole;
+    infra::render_internal::VectorMapChunk b = whole;
+    infra::render_internal::VectorMapChunk c = whole;
+    a.count = 3;
+    b.first = whole.first + 3;
+    b.count = 3;
+    c.first = whole.first + 6;
+    c.count = whole.count - 6;
+    const core::MapBounds far{5000.0f, 5000.0f, 5001.0f, 5001.0f};
+    const Vector2 focus{160.0f, 120.0f};
+    auto drawsFor = [&](bool cullMiddle) {
+        b.bounds = cullMiddle ? far : whole.bounds;
+        state.fillChunks = {a, b, c};
+        unsigned long long before[5] = {};
+        unsigned long long after[5] = {};
+        ZelmoranReadRenderCounters(before, 5);
+        Image shot = Draw(focus, 1.0f);
+        ZelmoranReadRenderCounters(after, 5);
+        UnloadImage(shot);
+        return after[0] - before[0];
+    };
+    const unsigned long long merged = drawsFor(false);
+    const unsigned long long split = drawsFor(true);
+    EXPECT_EQ(split, merged + 1);
+}
+
+TEST(TerrainChunksFeather, ThreeQuartersOfAScreenPixel) {
+    EXPECT_FLOAT_EQ(infra::render_internal::RimFeather(2.0f), 0.375f);
+    EXPECT_FLOAT_EQ(infra::render_internal::RimFeather(0.005f), 75.0f);
+}
+
+using TerrainChunksWithoutProgram = TerrainWindowTest;
+
+TEST_F(TerrainChunksWithoutProgram, NothingIsDrawn) {
+    unsigned long long before[5] = {};
+    unsigned long long after[5] = {};
+    ZelmoranReadRenderCounters(before, 5);
+    DrawVectorGeometry(state, Camera2D{{0, 0}, {0, 0}, 0.0f, 1.0f}, Rectangle{0, 0, 320, 240}, PointLightData{},
+                       nullptr, nullptr, true, false, true, false);
+    ZelmoranReadRenderCounters(after, 5);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[3], before[3]);
+}
+
+}  // namespace
+}  // namespace terrain_draw
