@@ -9,6 +9,7 @@
 #include "core/simulation_step.h"
 #include "core/spawning.h"
 #include "infra/audio/sound/hook_audio.h"
+#include "test_images.h"
 #include "tests/core/sim_fixtures.h"
 
 namespace {
@@ -79,6 +80,28 @@ TEST(HookAudio, ALaunchAndAHoldInOneFrameGiveTheLaunchAtThePlayerThenTheContactA
         w.Steps(2, true);
         EXPECT_EQ(w.Frame(local).count, 0);
     }
+}
+
+TEST(HookAudio, AContactUnderAFoliageSpriteSoundsVegetated) {
+    HookWorld w;
+    w.Wall(12, core::TileType::Solid);  // its face at x 384
+    application::MapAsset fern;
+    fern.id = fern.name = "fern";
+    fern.category = "ZIV5 - Vegetation";
+    fern.width = fern.height = 8;
+    fern.data = hook_test::Png(8, 8, 255);
+    w.visual.assets.push_back(fern);
+    application::MapDecor decor;
+    decor.layer = 2;
+    decor.surface.asset = "fern";
+    decor.position = {384.0f, 300.0f};
+    decor.size = {96.0f, 400.0f};
+    w.visual.decor.push_back(decor);
+    w.Steps(1, false);
+    w.Frame();
+    w.Steps(3, true);
+    ASSERT_EQ(w.Hook().state, 2);
+    EXPECT_EQ(Kinds(w.Frame()), (std::vector<uint32_t>{0, 2}));
 }
 
 TEST(HookAudio, AHookThatEndsIdleAfterALaunchResolvesFromTheStoredTip) {

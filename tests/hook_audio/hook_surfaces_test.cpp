@@ -13,7 +13,7 @@
 #include "infra/audio/sound/cave_acoustics.h"
 #include "infra/audio/sound/hook_surfaces.h"
 #include "infra/render/moss_supports.h"
-#include "raylib_core/raylib.h"
+#include "test_images.h"
 #include "tests/core/sim_fixtures.h"
 
 namespace {
@@ -115,15 +115,7 @@ TEST(CaveAcoustics, OpenUpperDiagonalsHalveTheEnclosure) {
 
 // ---- Vegetation ----
 
-std::shared_ptr<const std::vector<uint8_t>> Png(int width, int height, unsigned char alpha) {
-    Image image = GenImageColor(width, height, Color{40, 160, 60, alpha});
-    int size = 0;
-    unsigned char* bytes = ExportImageToMemory(image, ".png", &size);
-    UnloadImage(image);
-    auto out = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
-    MemFree(bytes);
-    return out;
-}
+using hook_test::Png;
 
 // The IHDR width and height of a PNG, rewritten (the decoder's header reader does not check the CRC).
 std::shared_ptr<const std::vector<uint8_t>> Lying(std::shared_ptr<const std::vector<uint8_t>> png, uint32_t w, uint32_t h) {

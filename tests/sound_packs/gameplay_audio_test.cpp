@@ -95,6 +95,30 @@ TEST_F(GameplayAudio, EachFramePublishesTheProjectilesWithOnePitchPerFlight) {
     EXPECT_EQ(State().pitchSequence, 0u);
 }
 
+TEST_F(GameplayAudio, SourcesInACaveSendToTheReflection) {
+    folder.GameplayWavs(false);
+    Start();
+    // Rock everywhere but a 128-unit tunnel from y 320 to 448.
+    core::GameState state = Match();
+    core::GameMap& map = state.map;
+    for (auto& tile : map.tiles) tile = core::MapTile{1, 0};
+    for (int y = 10; y < 14; ++y) {
+        for (int x = 0; x < map.width; ++x) simtest::SetTile(map, x, y, core::TileType::Empty);
+    }
+    state.projectiles[5].position = {500.0f, 384.0f};  // in the tunnel
+    state.projectiles[6] = state.projectiles[5];
+    state.projectiles[6].serial = 78;
+    state.projectiles[6].position = {500.0f, 200.0f};  // inside the rock
+    infra::UpdateGameplayAudio(state, {300.0f, 384.0f}, 0, kFrame, nullptr);
+    EXPECT_FLOAT_EQ(State().listenerEnclosure, 1.0f);
+    EXPECT_FLOAT_EQ(State().staged.sources[5].send, 1.0f);
+    EXPECT_FLOAT_EQ(State().staged.sources[6].send, 0.35f);
+    // A listener inside rock hears no reflection at all.
+    infra::UpdateGameplayAudio(state, {300.0f, 200.0f}, 0, 0.1f, nullptr);
+    EXPECT_EQ(State().listenerEnclosure, 0.0f);
+    EXPECT_EQ(State().staged.sources[5].send, 0.0f);
+}
+
 TEST_F(GameplayAudio, TheSceneFallsSilentWhenTheMenuMusicIsWantedOrNoFrameCame) {
     folder.GameplayWavs(false);
     Start();
