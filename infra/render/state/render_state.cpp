@@ -4,6 +4,8 @@
 
 namespace infra::render_internal {
 
+MenuDisplayFonts menuDisplayFonts;
+
 RenderState& GetRenderState() {
     static RenderState state;
     static std::once_flag reserved;

@@ -30,7 +30,25 @@ struct RenderCaptureState {
     uint64_t frame = 0;
 };
 
+// The fonts the UI reads on every call; a texture id of 0 means not loaded.
+struct RenderAssets {
+    Font uiFont{};
+    bool uiFontSdf = false;  // the UI font is a signed-distance atlas
+    Font menuRegular{};      // 64-pixel atlases of the two menu faces
+    Font menuBold{};
+};
+
+// The 192-pixel display atlases of the menu faces, and the hook that gives the
+// framebuffer's scale over the screen (null counts as 1).
+struct MenuDisplayFonts {
+    Font regular{};
+    Font bold{};
+    float (*framebufferScale)() = nullptr;
+};
+extern MenuDisplayFonts menuDisplayFonts;
+
 struct RenderState {
+    RenderAssets assets{};
     std::array<RenderHudSlot, kRenderHudSlots> hudSlots{};
     Camera2D camera{};  // a zoom that is not positive counts as 1
     bool staticMenuBackground = false;
