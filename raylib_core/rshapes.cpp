@@ -55,25 +55,57 @@ Vector2 OnCircle(Vector2 center, float radius, float degrees) {
     return Vector2{ center.x + cosf(DEG2RAD * degrees) * radius, center.y + sinf(DEG2RAD * degrees) * radius };
 }
 
-int CircleSegments(float radius, float angleRange, int requested) {
-    int minSegments = (int)ceilf(angleRange / 90.0f);
-    if (requested >= minSegments && requested > 0) return requested;
-    // Enough segments that the chord error stays under the error rate.
+// The chord angle that keeps the error of a circle of this radius under the
+// error rate; not a number for radii too small to meet it.
+float SmoothSegmentAngle(float radius) {
     float ratio = 1.0f - kSmoothCircleErrorRate / radius;
-    float th = acosf(2.0f * ratio * ratio - 1.0f);
-    int segments = (th > 0.0f && isfinite(th)) ? (int)(angleRange * ceilf(2.0f * PI / th) / 360.0f) : 0;
-    if (segments <= 0) segments = minSegments > 0 ? minSegments : 1;
-    return segments;
+    return acosf(2.0f * ratio * ratio - 1.0f);
 }
 
-// Segments per rounded corner when the caller asks for fewer than 4: enough
-// that the chord error stays under the error rate, a quarter of a full circle's.
+// Segments of a sector: the requested count unless it is below one per
+// quarter turn, then enough that the chord error stays under the error rate.
+int CircleSegments(float radius, float angleRange, int requested) {
+    int minSegments = (int)ceilf(angleRange / 90.0f);
+    if (requested >= minSegments) return requested;
+    float count = angleRange * ceilf(2.0f * PI / SmoothSegmentAngle(radius)) / 360.0f;
+    return count >= 1.0f ? (int)count : minSegments;
+}
+
+// Segments per rounded corner when the caller asks for fewer than 4: a
+// quarter of a smooth full circle's.
 int CornerSegments(float radius) {
-    float ratio = 1.0f - kSmoothCircleErrorRate / radius;
-    float th = acosf(2.0f * ratio * ratio - 1.0f);
-    if (!(th > 0.0f) || !isfinite(th)) return 4;
-    int segments = (int)(ceilf(2.0f * PI / th) / 4.0f);
-    return segments < 1 ? 4 : segments;
+    float count = ceilf(2.0f * PI / SmoothSegmentAngle(radius)) / 4.0f;
+    return count >= 1.0f ? (int)count : 4;
+}
+
+// The segments of one sector or rounded corner in quads: two segments per
+// quad (centre, then the rim walking back from the far edge), and a last quad
+// closing on the centre for an odd count.
+void EmitFan(const ShapeUV &uv, Vector2 center, float radius, float angle, float step, int segments) {
+    for (int i = 0; i < segments / 2; i++) {
+        Vector2 far = OnCircle(center, radius, angle + 2.0f * step), mid = OnCircle(center, radius, angle + step);
+        Vector2 near = OnCircle(center, radius, angle);
+        rlTexCoord2f(uv.left, uv.top);
+        rlVertex2f(center.x, center.y);
+        rlTexCoord2f(uv.right, uv.top);
+        rlVertex2f(far.x, far.y);
+        rlTexCoord2f(uv.right, uv.bottom);
+        rlVertex2f(mid.x, mid.y);
+        rlTexCoord2f(uv.left, uv.bottom);
+        rlVertex2f(near.x, near.y);
+        angle += 2.0f * step;
+    }
+    if (segments % 2 != 0) {
+        Vector2 mid = OnCircle(center, radius, angle + step), near = OnCircle(center, radius, angle);
+        rlTexCoord2f(uv.left, uv.top);
+        rlVertex2f(center.x, center.y);
+        rlTexCoord2f(uv.right, uv.bottom);
+        rlVertex2f(mid.x, mid.y);
+        rlTexCoord2f(uv.left, uv.bottom);
+        rlVertex2f(near.x, near.y);
+        rlTexCoord2f(uv.right, uv.top);
+        rlVertex2f(center.x, center.y);
+    }
 }
 
 }  // namespace
@@ -162,19 +194,10 @@ void DrawCircleSector(Vector2 center, float radius, float startAngle, float endA
         endAngle = tmp;
     }
     segments = CircleSegments(radius, endAngle - startAngle, segments);
+    if (segments <= 0) return;
     float step = (endAngle - startAngle) / (float)segments;
-    float angle = startAngle;
-    ShapeUV uv = ShapesUV();
     BeginShapeQuads(color);
-    // Two segments per quad: centre, then the rim points walking back from the far edge.
-    for (int i = 0; i < segments / 2; i++) {
-        EmitQuad(uv, center, OnCircle(center, radius, angle + 2.0f * step), OnCircle(center, radius, angle + step),
-                 OnCircle(center, radius, angle));
-        angle += 2.0f * step;
-    }
-    if (segments % 2 != 0) {
-        EmitQuad(uv, center, OnCircle(center, radius, angle + step), OnCircle(center, radius, angle), center);
-    }
+    EmitFan(ShapesUV(), center, radius, startAngle, step, segments);
     EndShapeQuads();
 }
 
@@ -380,16 +403,7 @@ void DrawRectangleRounded(Rectangle rec, float roundness, int segments, Color co
     const float angles[4] = { 180.0f, 270.0f, 0.0f, 90.0f };
     ShapeUV uv = ShapesUV();
     BeginShapeQuads(color);
-    for (int k = 0; k < 4; k++) {
-        Vector2 c = centers[k];
-        float angle = angles[k];
-        // Two segments per quad: the centre, then the rim walking back from the far edge.
-        for (int i = 0; i < segments / 2; i++) {
-            EmitQuad(uv, c, OnCircle(c, r, angle + 2.0f * step), OnCircle(c, r, angle + step), OnCircle(c, r, angle));
-            angle += 2.0f * step;
-        }
-        if (segments % 2 != 0) EmitQuad(uv, c, OnCircle(c, r, angle + step), OnCircle(c, r, angle), c);
-    }
+    for (int k = 0; k < 4; k++) EmitFan(uv, centers[k], r, angles[k], step, segments);
     // Upper, right, bottom, left and middle rectangles, each top-left, bottom-left, bottom-right, top-right.
     EmitQuad(uv, Vector2{ x + r, y }, centers[0], centers[1], Vector2{ x + w - r, y });
     EmitQuad(uv, centers[1], centers[2], Vector2{ x + w, y + h - r }, Vector2{ x + w, y + r });

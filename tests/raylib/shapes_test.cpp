@@ -1,6 +1,7 @@
 #include "tests/raylib/display.h"
 
 #include "raylib_core/raylib.h"
+#include "raylib_core/rlgl.h"
 
 namespace zm_test {
 namespace {
@@ -135,6 +136,33 @@ TEST_F(ShapesTest, RoundedOutlinesAndNinePatchesKeepTheirBorders) {
     EXPECT_TRUE(ColorNear(PixelAt(shot, 198, 151), BLACK));  // rounded corner left open
     UnloadImage(shot);
     UnloadTexture(texture);
+}
+
+// Triangles the batch drew for one shape, read from the render counters.
+template <typename Draw>
+unsigned long long TrianglesOf(Draw draw) {
+    unsigned long long before[5] = {}, after[5] = {};
+    rlDrawRenderBatchActive();
+    EXPECT_EQ(ZelmoranReadRenderCounters(before, 5), 1);
+    draw();
+    rlDrawRenderBatchActive();
+    EXPECT_EQ(ZelmoranReadRenderCounters(after, 5), 1);
+    return after[1] - before[1];
+}
+
+TEST_F(ShapesTest, SectorsAndCornersTessellateByTheirSegmentRule) {
+    BeginDrawing();
+    // Two segments per quad, one more quad for an odd count; fewer than one per
+    // quarter turn asks for the smooth count (radius 30: 18 per turn).
+    EXPECT_EQ(TrianglesOf([] { DrawCircleSector(Vector2{ 60, 60 }, 30, 0, 90, 5, RED); }), 6u);
+    EXPECT_EQ(TrianglesOf([] { DrawCircleSector(Vector2{ 60, 60 }, 30, 0, 90, 0, RED); }), 4u);
+    EXPECT_EQ(TrianglesOf([] { DrawCircleSector(Vector2{ 60, 60 }, 30, 0, 360, 3, RED); }), 18u);
+    EXPECT_EQ(TrianglesOf([] { DrawCircleSector(Vector2{ 60, 60 }, 30, 45, 45, 0, RED); }), 0u) << "an empty sector";
+    // Four corners of 3 segments (two quads each) and five rectangles.
+    EXPECT_EQ(TrianglesOf([] { DrawRectangleRounded(Rectangle{ 10, 10, 100, 60 }, 0.5f, 3, RED); }), 4u * 4u + 10u);
+    // Fewer than 4 asks for a quarter of the smooth count (radius 15: 13 per turn, 3 per corner).
+    EXPECT_EQ(TrianglesOf([] { DrawRectangleRounded(Rectangle{ 10, 10, 100, 60 }, 0.5f, 0, RED); }), 4u * 4u + 10u);
+    EndDrawing();
 }
 
 }  // namespace
