@@ -121,8 +121,8 @@ void DrawBatchTextureQuad(Texture texture, Rectangle source, const Vector2 corne
                              {(source.x + source.width) / w, (source.y + source.height) / h},
                              {(source.x + source.width) / w, source.y / h}};
     if (!Active()) {
-        rlBegin(RL_QUADS);
         rlSetTexture(texture.id);
+        rlBegin(RL_QUADS);
         rlColor4ub(tint.r, tint.g, tint.b, tint.a);
         rlNormal3f(0.0f, 0.0f, 1.0f);
         for (int i = 0; i < 4; i++) {

@@ -74,6 +74,8 @@ Vector2 Scale(Vector2 a, float k) { return Vector2{a.x * k, a.y * k}; }
 float Dot(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
 float Length(Vector2 a) { return std::sqrt(Dot(a, a)); }
 
+bool Before(Vector2 a, Vector2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+
 Vector2 Miter(Vector2 previous, Vector2 next) {
     const float denominator = 1.0f + Dot(previous, next);
     const float k = denominator > 0.125f ? 1.0f / denominator : 8.0f;
@@ -156,8 +158,15 @@ void FallbackFilledPolygon(const Vector2* points, int count, Color fill, Color f
             const size_t j = (i + 1) % n;
             const PathVertex a0 = at(i, insets[k]), b0 = at(j, insets[k]);
             const PathVertex a1 = at(i, insets[k + 1]), b1 = at(j, insets[k + 1]);
-            detail::PathTriangle(a0, b0, b1);
-            detail::PathTriangle(a0, b1, a1);
+            // The diagonal is chosen by position, so either winding cuts the
+            // band the same way and interpolates the same colours.
+            if (Before(p[i], p[j])) {
+                detail::PathTriangle(a0, b0, b1);
+                detail::PathTriangle(a0, b1, a1);
+            } else {
+                detail::PathTriangle(b0, b1, a1);
+                detail::PathTriangle(b0, a1, a0);
+            }
         }
     }
     const PathVertex middle{centroid, paint.VertexColor(centroid.x, h)};

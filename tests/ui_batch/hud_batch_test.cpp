@@ -17,7 +17,9 @@ namespace {
 
 namespace ui = infra::ui;
 
-using HudBatchTest = UiTest;
+using HudBatchLifecycle = UiTest;
+using HudBatchShader = UiTest;
+using HudBatchPrimitives = UiTest;
 
 int Query(GLenum name) {
     int v = 0;
@@ -32,7 +34,7 @@ Texture SolidTexture(Color c, int w = 4, int h = 4) {
     return t;
 }
 
-TEST_F(HudBatchTest, BeginRefusesUnsuitableGlState) {
+TEST_F(HudBatchLifecycle, BeginRefusesUnsuitableGlState) {
     BeginDrawing();
     ASSERT_TRUE(ui::BeginHudBatch());
     EXPECT_FALSE(ui::BeginHudBatch()) << "begins do not nest";
@@ -77,7 +79,7 @@ TEST_F(HudBatchTest, BeginRefusesUnsuitableGlState) {
     EndDrawing();
 }
 
-TEST_F(HudBatchTest, AnEmptyBatchDrawsNothingAndRestoresEveryBinding) {
+TEST_F(HudBatchLifecycle, AnEmptyBatchDrawsNothingAndRestoresEveryBinding) {
     BeginDrawing();
     ASSERT_TRUE(ui::PrepareHudBatch());
     Texture a = SolidTexture(RED), b = SolidTexture(BLUE);
@@ -121,7 +123,7 @@ TEST_F(HudBatchTest, AnEmptyBatchDrawsNothingAndRestoresEveryBinding) {
     for (Texture t : {a, b, c, d}) UnloadTexture(t);
 }
 
-TEST_F(HudBatchTest, PrepareOnceReleaseResetsAndTheNextBeginInitialisesAgain) {
+TEST_F(HudBatchLifecycle, PrepareOnceReleaseResetsAndTheNextBeginInitialisesAgain) {
     BeginDrawing();
     ASSERT_TRUE(ui::PrepareHudBatch());
     const ui::HudBatchStats prepared = ui::GetHudBatchStats();
@@ -156,7 +158,7 @@ TEST_F(HudBatchTest, PrepareOnceReleaseResetsAndTheNextBeginInitialisesAgain) {
     UnloadImage(shot);
 }
 
-TEST_F(HudBatchTest, FullListsTexturesAndBoxesEachAddOneFlush) {
+TEST_F(HudBatchLifecycle, FullListsTexturesAndBoxesEachAddOneFlush) {
     BeginDrawing();
     ASSERT_TRUE(ui::BeginHudBatch());
     uint64_t before = Draws();
@@ -195,7 +197,7 @@ TEST_F(HudBatchTest, FullListsTexturesAndBoxesEachAddOneFlush) {
     for (Texture t : textures) UnloadTexture(t);
 }
 
-TEST_F(HudBatchTest, AssembledFragmentCompilesWithFixedSamplerIndices) {
+TEST_F(HudBatchShader, AssembledFragmentCompilesWithFixedSamplerIndices) {
     const std::string fragment = ui::detail::HudFragment();
     EXPECT_FALSE(std::regex_search(fragment, std::regex(R"(images\[\s*[A-Za-z_])"))) << "no variable sampler index";
     EXPECT_NE(fragment.find("if(slot==14)return texture(images[14],uv,lodBias);"), std::string::npos);
@@ -207,7 +209,7 @@ TEST_F(HudBatchTest, AssembledFragmentCompilesWithFixedSamplerIndices) {
     EndDrawing();
 }
 
-TEST_F(HudBatchTest, WorldSpritesFollowThePushedTransformAsRaylibDoes) {
+TEST_F(HudBatchPrimitives, WorldSpritesFollowThePushedTransformAsRaylibDoes) {
     Texture t = SolidTexture(WHITE);
     auto draw = [&](bool batched) {
         return Frame([&] {
@@ -230,7 +232,7 @@ TEST_F(HudBatchTest, WorldSpritesFollowThePushedTransformAsRaylibDoes) {
     UnloadTexture(t);
 }
 
-TEST_F(HudBatchTest, MirroredAndRotatedSpritesMatchRaylib) {
+TEST_F(HudBatchPrimitives, MirroredAndRotatedSpritesMatchRaylib) {
     Image split = GenImageColor(2, 1, RED);
     ImageDrawPixel(&split, 1, 0, BLUE);
     Texture t = LoadTextureFromImage(split);
@@ -259,7 +261,7 @@ TEST_F(HudBatchTest, MirroredAndRotatedSpritesMatchRaylib) {
     UnloadTexture(t);
 }
 
-TEST_F(HudBatchTest, RoundedRectanglesAndSectorsDrawAsRaylibDoes) {
+TEST_F(HudBatchPrimitives, RoundedRectanglesAndSectorsDrawAsRaylibDoes) {
     auto draw = [&](bool batched) {
         return Frame([&] {
             if (batched) {
@@ -284,7 +286,7 @@ TEST_F(HudBatchTest, RoundedRectanglesAndSectorsDrawAsRaylibDoes) {
     UnloadImage(batched);
 }
 
-TEST_F(HudBatchTest, ShapesOutsideTheirSegmentRangeEndTheBatch) {
+TEST_F(HudBatchPrimitives, ShapesOutsideTheirSegmentRangeEndTheBatch) {
     const struct {
         int segments;
         bool sector;
@@ -302,7 +304,7 @@ TEST_F(HudBatchTest, ShapesOutsideTheirSegmentRangeEndTheBatch) {
     EndDrawing();
 }
 
-TEST_F(HudBatchTest, TextFallsBackAndSharpnessSplitsDraws) {
+TEST_F(HudBatchPrimitives, TextFallsBackAndSharpnessSplitsDraws) {
     const Font font = GetFontDefault();
     ASSERT_NE(font.texture.id, 0u);
     BeginDrawing();
@@ -333,7 +335,7 @@ TEST_F(HudBatchTest, TextFallsBackAndSharpnessSplitsDraws) {
     EndDrawing();
 }
 
-TEST_F(HudBatchTest, SurfacesQualifyOrEndTheBatch) {
+TEST_F(HudBatchPrimitives, SurfacesQualifyOrEndTheBatch) {
     BeginDrawing();
     ui::Modifier m;
     m.fill = m.fillEnd = RED;
@@ -373,7 +375,7 @@ TEST_F(HudBatchTest, SurfacesQualifyOrEndTheBatch) {
     EndDrawing();
 }
 
-TEST_F(HudBatchTest, PaintsByKindBoxesAurasReticleAndUnknownKinds) {
+TEST_F(HudBatchShader, PaintsByKindBoxesAurasReticleAndUnknownKinds) {
     Texture white = SolidTexture(WHITE, 8, 8);
     Image shot = Frame([&] {
         ASSERT_TRUE(ui::BeginCharacterPreviewBatch());
@@ -424,7 +426,7 @@ TEST_F(HudBatchTest, PaintsByKindBoxesAurasReticleAndUnknownKinds) {
     UnloadTexture(white);
 }
 
-TEST_F(HudBatchTest, LightModeAddsWhatFollows) {
+TEST_F(HudBatchLifecycle, LightModeAddsWhatFollows) {
     Image shot = Frame([&] {
         DrawRectangle(0, 0, 320, 240, Color{100, 0, 0, 255});
         ASSERT_TRUE(ui::BeginHudBatch());

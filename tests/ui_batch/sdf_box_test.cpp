@@ -122,8 +122,7 @@ TEST_P(SdfBoxTest, PolygonsLookTheSameEitherWayRound) {
         });
     };
     Image a = draw(clockwise), b = draw(counter);
-    // The software path cuts its rings along other diagonals when reversed.
-    EXPECT_TRUE(SameRegion(a, b, Rectangle{0, 0, 160, 130}, Fallback() ? 16 : 1));
+    EXPECT_TRUE(SameRegion(a, b, Rectangle{0, 0, 160, 130}, 1));
     EXPECT_GT(PixelAt(a, 70, 60).r, 200) << "filled";
     EXPECT_TRUE(ColorNear(PixelAt(a, 45, 22), WHITE, 80)) << "the border inside the outline";
     EXPECT_TRUE(ColorNear(PixelAt(a, 20, 20), BLACK));
