@@ -28,6 +28,8 @@ void ReleaseHudBatch() {
         if (s.indexBuffer != 0) rlUnloadVertexBuffer(s.indexBuffer);
         if (s.vertexArray != 0) rlUnloadVertexArray(s.vertexArray);
         if (s.shader.id != 0) UnloadShader(s.shader);
+    } else if (s.shader.id != 0) {
+        MemFree(s.shader.locs);
     }
     // Assigning a fresh record frees both lists, so the next begin initialises again.
     s = batch::Stream{};

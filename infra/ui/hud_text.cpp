@@ -159,7 +159,8 @@ void DrawAimReticle(core::Vec2 p) {
 }
 
 void UnloadAimReticle() {
-    if (reticle.shader.id != 0) UnloadShader(reticle.shader);
+    if (reticle.shader.id != 0 && IsWindowReady()) UnloadShader(reticle.shader);
+    else if (reticle.shader.id != 0) MemFree(reticle.shader.locs);
     reticle = ReticleShader{};
 }
 

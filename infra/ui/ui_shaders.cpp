@@ -207,7 +207,9 @@ bool IsUiSurfaceShaderReady() {
 }
 
 void UnloadBoxShader() {
-    if (surface.shader.id != 0) UnloadShader(surface.shader);
+    // Without a window its context is gone, and the program with it.
+    if (surface.shader.id != 0 && IsWindowReady()) UnloadShader(surface.shader);
+    else if (surface.shader.id != 0) MemFree(surface.shader.locs);
     surface.shader = Shader{};
     surface.attempted = false;
     for (int& location : surface.locations) location = -1;
@@ -237,7 +239,8 @@ void DrawAntialiasedText(Font font, bool sdf, const char* text, Vector2 position
 
 void UnloadSdfShader() {
     ReleaseHudBatch();
-    if (sdfText.ready) UnloadShader(sdfText.shader);
+    if (sdfText.ready && IsWindowReady()) UnloadShader(sdfText.shader);
+    else if (sdfText.ready) MemFree(sdfText.shader.locs);
     sdfText = SdfTextShader{};
 }
 

@@ -158,6 +158,28 @@ TEST_F(HudBatchLifecycle, PrepareOnceReleaseResetsAndTheNextBeginInitialisesAgai
     UnloadImage(shot);
 }
 
+TEST_F(HudBatchLifecycle, ReleaseAfterTheWindowClosedResetsWithoutTouchingGl) {
+    BeginDrawing();
+    ASSERT_TRUE(ui::PrepareHudBatch());
+    ASSERT_TRUE(ui::IsUiSurfaceShaderReady());
+    EndDrawing();
+    CloseWindow();
+    ui::ReleaseHudBatch();
+    ui::UnloadBoxShader();
+    ui::UnloadSdfShader();
+    EXPECT_EQ(ui::GetHudBatchStats().gpuBytes, 0u);
+    InitWindow(kWidth, kHeight, "again");
+    ASSERT_TRUE(IsWindowReady());
+    Image shot = Frame([] {
+        ASSERT_TRUE(ui::BeginHudBatch()) << "the new window's batch initialises anew";
+        ui::DrawHudRectangle(Rectangle{10, 10, 20, 20}, RED);
+        ui::EndHudBatch();
+    });
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 20, 20), RED));
+    EXPECT_TRUE(ui::IsUiSurfaceShaderReady());
+    UnloadImage(shot);
+}
+
 TEST_F(HudBatchLifecycle, FullListsTexturesAndBoxesEachAddOneFlush) {
     BeginDrawing();
     ASSERT_TRUE(ui::BeginHudBatch());
