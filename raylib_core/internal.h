@@ -23,6 +23,9 @@ bool IsGpuReady(void);
 // The installed native back end (a copy owned by rlgl), null on OpenGL.
 extern const rlNativeBackend *zelmoranNative;
 
+// Points the loader's query entry points at shims over the native table's timers.
+void zelmoranInstallNativeQueryShims(void);
+
 #if defined(__cplusplus)
 }
 #endif

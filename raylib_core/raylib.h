@@ -615,6 +615,31 @@ RLAPI void ZelmoranSetPresentHook(ZelmoranPresentHook hook);
  * raw input and [5] other messages dispatched. Enabling zeroes them. */
 RLAPI void ZelmoranEnableEventTiming(int enable);
 RLAPI void ZelmoranReadEventTiming(double *six);
+
+/* Timing of EndDrawing for diagnostics: three values in seconds, [0] the
+ * present step, [1] the frame limiter's wait, [2] event polling, of the last
+ * frame. Enabling zeroes them. */
+RLAPI void ZelmoranEnableFrameTiming(int enable);
+RLAPI void ZelmoranReadFrameTiming(double *three);
+
+/* GPU time of frames from timer queries, never waiting for the GPU: armed per
+ * frame before BeginDrawing, read 1 to 8 frames later. ZelmoranReadGpuTiming
+ * takes exactly 6 values: supported, sample available, sample nanoseconds,
+ * sample frame, queries in flight, dropped frames. */
+typedef struct ZelmoranGpuTimingEntry {
+    unsigned long long frame;
+    unsigned long long nanoseconds;
+} ZelmoranGpuTimingEntry;
+RLAPI void ZelmoranPrepareGpuTimingFrame(unsigned long long frame, int enable);
+RLAPI void ZelmoranConfigureGpuTimingDiagnostics(int disableQueries, int flushSubmission);
+RLAPI void ZelmoranGpuTimingBegin(void);
+RLAPI void ZelmoranGpuTimingEnd(void);
+RLAPI int ZelmoranPollGpuTiming(void);
+RLAPI int ZelmoranReadGpuTiming(unsigned long long *values, int count);
+RLAPI void ZelmoranEnableGpuTimingHistory(int enable);
+RLAPI int ZelmoranReadGpuTimingHistory(ZelmoranGpuTimingEntry *entries, int capacity);
+RLAPI unsigned long long ZelmoranReadGpuTimingHistoryOverflow(void);
+RLAPI void ZelmoranGpuTimingShutdown(void);
 RLAPI void WaitTime(double seconds);
 
 /* ---- Random ---- */

@@ -118,6 +118,10 @@ ZelmoranPresentHook zelmoranPresentHook = nullptr;
 double zelmoranEventTiming[6] = {};
 int zelmoranEventTimingEnabled = 0;
 
+// EndDrawing's timing for diagnostics (see ZelmoranReadFrameTiming).
+double zelmoranFrameTiming[3] = {};
+int zelmoranFrameTimingEnabled = 0;
+
 // Vertical sync through the native back end when one is installed, else GLFW.
 void SetSwapInterval(int interval) {
     if (zelmoranNative != nullptr) zelmoranNative->SwapInterval(interval);
@@ -885,6 +889,7 @@ void ClearBackground(Color color) {
 }
 
 void BeginDrawing(void) {
+    ZelmoranGpuTimingBegin();
     CORE.Time.current = GetTime();
     CORE.Time.update = CORE.Time.current - CORE.Time.previous;
     CORE.Time.previous = CORE.Time.current;
@@ -894,8 +899,15 @@ void BeginDrawing(void) {
 
 void EndDrawing(void) {
     rlDrawRenderBatchActive();
+    ZelmoranGpuTimingEnd();
+    const bool timed = zelmoranFrameTimingEnabled != 0;
+    const double presentStart = timed ? glfwGetTime() : 0.0;
     // A present hook that took the frame (non-zero) replaces the ordinary present.
     if (zelmoranPresentHook == nullptr || zelmoranPresentHook() == 0) PresentFrame();
+    if (timed) {
+        zelmoranFrameTiming[0] = glfwGetTime() - presentStart;
+        zelmoranFrameTiming[1] = 0.0;
+    }
 
     CORE.Time.current = GetTime();
     CORE.Time.draw = CORE.Time.current - CORE.Time.previous;
@@ -907,8 +919,11 @@ void EndDrawing(void) {
         double waitTime = CORE.Time.current - CORE.Time.previous;
         CORE.Time.previous = CORE.Time.current;
         CORE.Time.frame += waitTime;
+        if (timed) zelmoranFrameTiming[1] = waitTime;
     }
+    const double pollStart = timed ? glfwGetTime() : 0.0;
     PollInputEvents();
+    if (timed) zelmoranFrameTiming[2] = glfwGetTime() - pollStart;
     CORE.Time.frameCounter++;
 }
 
@@ -1159,6 +1174,16 @@ void ZelmoranSetPresentHook(ZelmoranPresentHook hook) { zelmoranPresentHook = ho
 void ZelmoranEnableEventTiming(int enable) {
     for (double &value : zelmoranEventTiming) value = 0.0;
     zelmoranEventTimingEnabled = enable;
+}
+
+void ZelmoranEnableFrameTiming(int enable) {
+    for (double &value : zelmoranFrameTiming) value = 0.0;
+    zelmoranFrameTimingEnabled = enable;
+}
+
+void ZelmoranReadFrameTiming(double *three) {
+    if (three == nullptr) return;
+    for (int i = 0; i < 3; i++) three[i] = zelmoranFrameTiming[i];
 }
 
 void ZelmoranReadEventTiming(double *six) {

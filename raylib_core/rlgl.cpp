@@ -864,6 +864,7 @@ void rlglInit(int width, int height) {
 }
 
 void rlglClose(void) {
+    ZelmoranGpuTimingShutdown();
     rlUnloadRenderBatch(RLGL.defaultBatch);
     RLGL.defaultBatch = rlRenderBatch{};
     RLGL.currentBatch = nullptr;
@@ -891,6 +892,8 @@ void rlLoadExtensions(void *loader) {
         ext.texAnisoFilter = true;
         ext.maxAnisotropyLevel = 16.0f;
         ext.maxDepthBits = 32;
+        // GPU timing runs unchanged over the table's timers.
+        zelmoranInstallNativeQueryShims();
         TraceLog(LOG_INFO, "RLGL: native backend, OpenGL 3.3 capabilities reported");
         return;
     }
