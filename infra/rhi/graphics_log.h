@@ -1,0 +1,21 @@
+// "graphics.log" in the per-user folder: a plain record of the GPU, driver,
+// graphics API and window the client started with, rewritten once per run,
+// with a presentation snapshot appended whenever the presentation changes.
+// Writing it never affects the game: every file error is silent.
+#pragma once
+
+#include <filesystem>
+
+namespace infra::render_internal {
+
+std::filesystem::path GraphicsDiagnosticPath();
+
+// Writes the start-up record; true when the GPU is a software rasteriser.
+bool RecordGraphicsStartup(int requestedWidth, int requestedHeight);
+void RecordGraphicsPresentation(const char *label, bool crtEnabled);
+void RecordStaticMenuFallback();
+
+// Whether a renderer text names a software rasteriser, in any letter case.
+bool IsSoftwareRendererName(const char *renderer);
+
+}  // namespace infra::render_internal
