@@ -44,8 +44,9 @@ const char *GraphicsApiLabel(GraphicsApi api) {
 
 namespace {
 
-// Tests replace the factories and probes; without a factory an API fails its
-// start as a device that could not start.
+// Tests replace the factories and probes; without one Vulkan uses its own
+// device and probe, and Direct3D 11 fails its start as a device that could
+// not start.
 struct Plugins {
     DeviceFactory vulkanFactory = nullptr;
     DeviceFactory d3d11Factory = nullptr;
@@ -365,7 +366,8 @@ bool TranslateBlendEquation(int gl, uint8_t &out) {
 
 std::unique_ptr<Device> CreateDevice(GraphicsApi api, const DeviceCreateInfo &info, std::string &error) {
     if (api == GraphicsApi::Vulkan) {
-        std::unique_ptr<Device> device = P().vulkanFactory ? P().vulkanFactory(info, error) : nullptr;
+        std::unique_ptr<Device> device =
+            P().vulkanFactory ? P().vulkanFactory(info, error) : CreateVulkanDevice(info, error);
         if (!device && error.empty()) error = "Vulkan initialization failed";
         return device;
     }

@@ -72,7 +72,6 @@ TEST_F(RhiTest, RhiLifecycleFailureTextsNameTheApi) {
         const char *failure;
     } cases[] = {
         {GraphicsApi::Vulkan, true, "", "Vulkan initialization failed"},
-        {GraphicsApi::Vulkan, false, "", "Vulkan initialization failed"},
         {GraphicsApi::Vulkan, true, "no Vulkan device", "no Vulkan device"},
         {GraphicsApi::Direct3D11, true, "", "Direct3D 11: the device could not be created"},
         {GraphicsApi::Direct3D11, false, "", "Direct3D 11: the device could not be created"},

@@ -175,13 +175,13 @@ bool CreateVulkanInstance(Functions &table, bool debug, bool requireSurface, Ins
         }
     }
 
-    VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+    auto app = vulkan::Tagged<VkApplicationInfo>(VK_STRUCTURE_TYPE_APPLICATION_INFO);
     app.pApplicationName = "Zel Moran";
     app.applicationVersion = 1;
     app.pEngineName = "Zelmoran native rlgl";
     app.engineVersion = 1;
     app.apiVersion = kRequiredVersion;
-    VkInstanceCreateInfo info{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+    auto info = vulkan::Tagged<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
     info.pApplicationInfo = &app;
     info.enabledLayerCount = static_cast<uint32_t>(layers.size());
     info.ppEnabledLayerNames = layers.data();
@@ -283,8 +283,8 @@ bool PickAdapter(const Functions &table, VkInstance instance, VkSurfaceKHR surfa
         if (properties.apiVersion < kRequiredVersion) {
             reason = name + ": Vulkan " + VersionText(properties.apiVersion) + " (1.3 needed)";
         } else {
-            VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
-            VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+            auto features13 = vulkan::Tagged<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
+            auto features = vulkan::Tagged<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
             features.pNext = &features13;
             table.vkGetPhysicalDeviceFeatures2(device, &features);
             if (features13.dynamicRendering != VK_TRUE || features13.synchronization2 != VK_TRUE) {

@@ -11,6 +11,14 @@
 
 namespace infra::rhi::vulkan {
 
+// A Vulkan record zeroed apart from its type tag.
+template <typename T>
+T Tagged(VkStructureType type) {
+    T record{};
+    record.sType = type;
+    return record;
+}
+
 // The instance-level entry points; the device keeps its own table beside it.
 struct Functions {
     void *library = nullptr;

@@ -1,6 +1,10 @@
-// Whether the graphics start-up can commit to Vulkan on this machine.
+// What the graphics start-up needs of Vulkan: whether it can commit to it
+// on this machine, and the device it then starts.
 #pragma once
 
+#include "infra/rhi/device.h"
+
+#include <memory>
 #include <string>
 
 namespace infra::rhi {
@@ -10,5 +14,8 @@ namespace infra::rhi {
 // devices are refused unless ZELMORAN_VULKAN_ALLOW_SOFTWARE is on. Opens
 // and releases everything it needs; logs nothing.
 bool ProbeVulkan(std::string &text);
+
+// An initialised Vulkan device, or null with the reason.
+std::unique_ptr<Device> CreateVulkanDevice(const DeviceCreateInfo &info, std::string &error);
 
 }  // namespace infra::rhi
