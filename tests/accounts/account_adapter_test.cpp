@@ -89,6 +89,26 @@ TEST(AccountAdapter, EveryOperationQueuesItsCommandUncheckedAndUnchanged) {
   }
 }
 
+TEST(AccountAdapter, AnEmptyUserNameIsRefusedLaterAsASignedOutStatus) {
+  HeldWorker held;
+  held.Release();
+  AccountAdapter adapter(WorkerOptions(), held.Hooks());
+  adapter.BeginPasswordLogin("", "secret");
+  adapter.BeginPasswordLogin("pilot", std::string(513, 'p'));
+  std::vector<std::string> messages;
+  ASSERT_TRUE(Eventually([&] {
+    while (const auto event = adapter.Poll()) {
+      if (const auto* status = std::get_if<application::client::AccountStatus>(&*event)) {
+        EXPECT_EQ(status->phase, application::client::AccountPhase::SignedOut);
+        messages.push_back(status->message);
+      }
+    }
+    return messages.size() == 2;
+  }));
+  EXPECT_EQ(messages[0], "Enter your username and password.");
+  EXPECT_EQ(messages[1], "Enter your username and password.");
+}
+
 TEST(AccountAdapter, PollHandsOutOneEventPerCallOldestFirst) {
   HeldAdapter h;
   AccountAdapter& adapter = *h.adapter;
