@@ -140,39 +140,49 @@ TEST_F(GameplayAudio, TheSceneFallsSilentWhenTheMenuMusicIsWantedOrNoFrameCame) 
     EXPECT_EQ(State().staged.generation, generation + 3);
 }
 
-TEST_F(GameplayAudio, HookContactsFallBackToThePooledGrabWithoutTheHookWavs) {
-    folder.GameplayWavs(false);  // a mixer, but no hook WAVs
-    Start();
-    ASSERT_NE(State().mixer, nullptr);
-    ASSERT_FALSE(State().suppliedHookWavs);
-    core::GameState state = simtest::FloorState();
-    state.matchMode = 1;
-    for (int y = 0; y < simtest::kFloorRow; ++y) simtest::SetTile(state.map, 12, y, core::TileType::Solid);
-    state.world->SpawnPlayerEntity(0, "p", {300.0f, 300.0f});
-    const auto step = [&](int n, bool hook) {
-        core::InputTable inputs;
-        inputs.present[0] = 1;
-        inputs.slots[0].hook = hook ? 1 : 0;
-        for (int i = 0; i < n; ++i) {
-            auto& player = *state.world->TryGetMutablePlayerState(0);
-            player.aimOffset = {100.0f, 0.0f};
-            player.aimPoint = state.world->TryGetPlayerPosition(0)->value + player.aimOffset;
-            core::UpdatePhysics(state, 0.02f, inputs);
-        }
-    };
-    const auto playing = [](const infra::audio_detail::VoicePool& pool) {
-        int n = 0;
-        for (const Sound& voice : pool.voices) n += IsSoundPlaying(voice);
-        return n;
-    };
-    step(1, false);
-    infra::UpdateGameplayAudio(state, {300.0f, 300.0f}, 0, kFrame, nullptr);
-    step(3, true);
-    ASSERT_EQ(state.world->TryGetPlayerHook(0)->state, 2);
-    infra::UpdateGameplayAudio(state, {300.0f, 300.0f}, 0, kFrame, nullptr);
-    EXPECT_EQ(playing(State().hookGrab.own), 1);  // the contact; the launch is silent
-    EXPECT_EQ(playing(State().hookGrab.enemy), 0);
-    EXPECT_EQ(playing(State().hookReject.own), 0);
+TEST_F(GameplayAudio, HookContactsPlayThePooledGrabOnlyWithoutTheHookWavs) {
+    for (bool hookWavs : {false, true}) {
+        SCOPED_TRACE(hookWavs ? "with the hook WAVs" : "without the hook WAVs");
+        folder.GameplayWavs(hookWavs);
+        Start();
+        ASSERT_NE(State().mixer, nullptr);
+        ASSERT_EQ(State().suppliedHookWavs, hookWavs);
+        core::GameState state = simtest::FloorState();
+        state.matchMode = 1;
+        for (int y = 0; y < simtest::kFloorRow; ++y) simtest::SetTile(state.map, 12, y, core::TileType::Solid);
+        state.world->SpawnPlayerEntity(0, "p", {300.0f, 300.0f});
+        const auto step = [&](int n, bool hook) {
+            core::InputTable inputs;
+            inputs.present[0] = 1;
+            inputs.slots[0].hook = hook ? 1 : 0;
+            for (int i = 0; i < n; ++i) {
+                auto& player = *state.world->TryGetMutablePlayerState(0);
+                player.aimOffset = {100.0f, 0.0f};
+                player.aimPoint = state.world->TryGetPlayerPosition(0)->value + player.aimOffset;
+                core::UpdatePhysics(state, 0.02f, inputs);
+            }
+        };
+        const auto playing = [](const infra::audio_detail::VoicePool& pool) {
+            int n = 0;
+            for (const Sound& voice : pool.voices) n += IsSoundPlaying(voice);
+            return n;
+        };
+        step(1, false);
+        infra::UpdateGameplayAudio(state, {300.0f, 300.0f}, 0, kFrame, nullptr);
+        step(3, true);
+        ASSERT_EQ(state.world->TryGetPlayerHook(0)->state, 2);
+        const unsigned pitchesBefore = State().pitchSequence;
+        infra::UpdateGameplayAudio(state, {300.0f, 300.0f}, 0, kFrame, nullptr);
+        // Without the WAVs the contact plays the pool and the launch is silent;
+        // with them both go to the mixer, each with a pitch of the shared sequence.
+        EXPECT_EQ(playing(State().hookGrab.own), hookWavs ? 0 : 1);
+        EXPECT_EQ(playing(State().hookGrab.enemy), 0);
+        EXPECT_EQ(playing(State().hookReject.own), 0);
+        unsigned expected = pitchesBefore;
+        for (int i = 0; i < (hookWavs ? 2 : 1); ++i) infra::audio_detail::NextGameplayPitch(expected);
+        EXPECT_EQ(State().pitchSequence, expected);
+        infra::ShutdownAudio();
+    }
 }
 
 TEST_F(GameplayAudio, MenuMusicFadesInSlowlyOutFasterAndPausesAtSilence) {

@@ -89,8 +89,7 @@ HookAudioEvents HookAudioTracker::Update(const core::GameState& state, const app
         core::Vec2 candidate;
         if (Direction(hook.direction, 0.0001f, candidate)) {
             n = candidate;
-        } else if ((hook.state == 2 || hook.state == 3) && Direction(hook.tip - position, 0.0001f, candidate) &&
-                   Length(hook.tip - position) > 0.01f) {
+        } else if ((hook.state == 2 || hook.state == 3) && Direction(hook.tip - position, 0.0001f, candidate)) {
             n = candidate;
         } else if (Direction(aim, 0.0001f, candidate)) {
             n = candidate;
