@@ -156,7 +156,6 @@ namespace {
 using detail::Stream;
 
 constexpr uint32_t kMaxItemPlusOne = 16'777'216;
-constexpr float kMaxWrittenSeconds = 100'000'000.0f;
 constexpr float kMaxLegacyValue = 100'000'000.0f;
 // No frame of any version takes fewer decompressed bytes than this, so a
 // frame count the rest of the budget could not hold is never reserved.
@@ -202,10 +201,12 @@ bool WriteFrame(Stream& s, const Frame& frame, uint32_t previousTime, uint32_t d
     }
     if (!s.WriteInt(static_cast<uint32_t>(frame.expressions.size()))) return false;
     for (const Expression& e : frame.expressions) {
+        // Only what the reader takes back is written: a file that saves always loads.
+        if (e.slot >= kSlots || e.emote > 12 || (e.gesture != 0 && (e.gesture < 9 || e.gesture > 12))) return false;
         const float times[5] = {e.emoteAge, e.emoteRemaining, e.gestureAge, e.gestureRemaining, e.typingRemaining};
         if (!s.WriteInt(e.slot) || !s.WriteInt(e.emote) || !s.WriteInt(e.gesture)) return false;
         for (float t : times) {
-            if (!std::isfinite(t) || std::fabs(t) > kMaxWrittenSeconds || !s.WriteFloat(t)) return false;
+            if (!InSeconds(t) || !s.WriteFloat(t)) return false;
         }
     }
     return s.WriteBuffer(frame.snapshot, kMaxSnapshotBytes) && s.WriteBuffer(frame.managedState, kMaxManagedStateBytes);

@@ -32,15 +32,8 @@ Demo SeedDemo() {
     second.kills.push_back({0, 1});
     second.expressions.push_back({1, 9, 9, 0.5f, 1.0f, 0.5f, 1.0f, 0.0f});
     second.cosmetics[1] = {3, 4, 5, 6, 12, 4, 1};
-    application::MsgManagedMatchState managed;
-    managed.mapGeneration = 1;
-    managed.revision = 1;
-    managed.matchId = "m";
-    managed.mode = "casual_duel";
-    managed.phase = 2;
-    managed.participantCount = 1;
-    managed.participants[0].slot = 0;
-    second.managedState = infra::adapters::EncodeNetworkMessage(managed);
+    second.managedState = infra::adapters::EncodeNetworkMessage(replay_fixtures::ManagedState(1));
+    EXPECT_FALSE(second.managedState.empty());
     demo.frames.push_back(second);
     demo.frames.push_back(replay_fixtures::SimpleFrame(40, 3));
     return demo;
@@ -72,6 +65,7 @@ TEST(FuzzCorpus, ReplaySeedsAreSmallValidFilesOfEveryVersion) {
         TempFolder folder;
         std::filesystem::create_directories(folder.path() / "o");
         TempFolder::Write(folder.path() / "o" / "m.zmr", bytes);
+        // The fuzz target reads every input under this one name.
         const auto loaded = infra::replay::LoadDemo(folder.path(), "o", "m");
         ASSERT_TRUE(loaded.has_value()) << name;
         EXPECT_EQ(loaded->frames.size(), 3u) << name;

@@ -100,6 +100,8 @@ TEST(ReplayFile, SaveRefusesOutOfRangeDemosAndLeavesNothing) {
         {"item 16,777,216", [](Demo& d) { d.frames[0].cosmetics[0].aura = 16'777'216; }},
         {"flag 2", [](Demo& d) { d.frames[0].cosmetics[0].launcherAppearance = 2; }},
         {"infinite expression time", [](Demo& d) { d.frames[0].expressions.push_back({}); d.frames[0].expressions[0].typingRemaining = INFINITY; }},
+        {"expression time 6, which no reader takes", [](Demo& d) { d.frames[0].expressions.push_back({}); d.frames[0].expressions[0].emoteRemaining = 6; }},
+        {"emote 13", [](Demo& d) { d.frames[0].expressions.push_back({}); d.frames[0].expressions[0].emote = 13; }},
         {"no frames", [](Demo& d) { d.frames.clear(); }},
         {"empty map", [](Demo& d) { d.map.clear(); }},
         {"map of 33,554,433 bytes", [](Demo& d) { d.map.assign(33'554'433, 0); }},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "application/byte_io.h"
+#include "application/managed_match_messages.h"
 #include "infra/replay/replay_file.h"
 
 namespace replay_fixtures {
@@ -44,6 +45,25 @@ inline infra::replay::Demo MinimalDemo() {
     demo.map = {1, 2, 3};
     demo.frames.push_back(SimpleFrame(0));
     return demo;
+}
+
+inline constexpr const char* kManagedMatchId = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+
+// A managed-match state the game codec accepts, one participant in slot 0.
+inline application::MsgManagedMatchState ManagedState(uint32_t revision, const char* mode = "casual_duel") {
+    application::MsgManagedMatchState state;
+    state.mapGeneration = 1;
+    state.revision = revision;
+    state.matchId = kManagedMatchId;
+    state.allocationId = "1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d";
+    state.mode = mode;
+    state.phase = 2;
+    state.participantCount = 1;
+    state.expectedPlayers = 1;
+    state.participants[0].slot = 0;
+    state.participants[0].playerId = "2a3b4c5d-6e7f-4a8b-9c0d-1e2f3a4b5c6d";
+    state.participants[0].displayName = "Ann";
+    return state;
 }
 
 struct RawOptions {
