@@ -21,6 +21,7 @@ struct MapVisual;
 struct MapEditorData;
 struct MsgSnapshot;
 struct MsgKillEvent;
+struct MsgManagedMatchState;
 }  // namespace application
 
 namespace application::client {
@@ -106,6 +107,8 @@ public:
 class ReplayPort {
 public:
     virtual ~ReplayPort() = default;
+    // A managed-match state arrived for the signed-in player.
+    virtual void MatchState(const MsgManagedMatchState&, std::string_view /*owner*/, int /*localSlot*/, double /*now*/) {}
     // The count is limited to 1..50; a non-empty owner prunes that owner's replays.
     virtual void SetRetention(unsigned count, std::string_view owner) = 0;
     virtual void Poll(double now) = 0;
