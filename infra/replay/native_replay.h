@@ -48,30 +48,35 @@ public:
     virtual void DrawTransition(const std::string& message) = 0;
 };
 
+// The result of a load task.
+struct LoadedReplay {
+    Demo demo;
+    application::MapDocument map;
+    bool missing = false;  // the file is gone; demo and map are empty
+};
+
+// The replay being played.
+struct ReplayPlayback {
+    Demo demo;
+    core::GameState state;
+    application::MapVisual visual;
+    application::client::HudState hud;
+    uint64_t frameIndex = 0;
+    double timeMs = 0.0;
+    int32_t followedSlot = 0;
+    core::Vec2 pointerPosition;
+    PointerClickTracker tracker;
+    bool pointerInside = false;
+    bool dragging = false;
+    bool paused = false;
+    bool preparing = true;
+    bool preparationStarted = false;
+};
+
 class NativeReplay final : public application::client::ReplayPort {
 public:
-    struct Loaded {
-        Demo demo;
-        application::MapDocument map;
-        bool missing = false;  // the file is gone; demo and map are empty
-    };
-
-    struct Playback {
-        Demo demo;
-        core::GameState state;
-        application::MapVisual visual;
-        application::client::HudState hud;
-        uint64_t frameIndex = 0;
-        double timeMs = 0.0;
-        int32_t followedSlot = 0;
-        core::Vec2 pointerPosition;
-        PointerClickTracker tracker;
-        bool pointerInside = false;
-        bool dragging = false;
-        bool paused = false;
-        bool preparing = true;
-        bool preparationStarted = false;
-    };
+    using Loaded = LoadedReplay;
+    using Playback = ReplayPlayback;
 
     NativeReplay() = default;
     ~NativeReplay() override;
