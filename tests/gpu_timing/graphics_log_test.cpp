@@ -7,6 +7,9 @@
 #include "tests/raylib/display.h"
 #include "tests/rhi/rhi_fixture.h"
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,6 +183,45 @@ TEST_F(GraphicsLogWindow, NativeStartRecordsTheDeviceAndItsCounters) {
     infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::OpenGL);
     infra::rhi::SetDeviceFactory(infra::rhi::GraphicsApi::Vulkan, nullptr);
     infra::rhi::SetProgramCompiler(nullptr);
+}
+
+using GpuTimingWindow = GraphicsLogWindow;
+
+TEST_F(GpuTimingWindow, WindowSyncSwitchesTheSwapIntervalAndTimingEnableZeroes) {
+    InitWindow(320, 240, "Zelmoran");
+    ASSERT_TRUE(IsWindowReady());
+    PinLoadedLibraries();
+    infra::render_internal::ApplyWindowSync(false);
+    EXPECT_FALSE(IsWindowState(FLAG_VSYNC_HINT));
+    const std::optional<int> off = infra::render_internal::ReadWindowSwapInterval(100.0);
+    infra::render_internal::ApplyWindowSync(true);
+    EXPECT_TRUE(IsWindowState(FLAG_VSYNC_HINT));
+    EXPECT_FALSE(IsWindowFullscreen());
+    // Read again at once: the sync changed.
+    const std::optional<int> on = infra::render_internal::ReadWindowSwapInterval(100.1);
+    if (glfwExtensionSupported("GLX_EXT_swap_control")) {
+        ASSERT_TRUE(off.has_value());
+        ASSERT_TRUE(on.has_value());
+        EXPECT_EQ(*off, 0);
+        EXPECT_NE(*on, 0);
+    } else {
+        EXPECT_FALSE(off.has_value());
+        EXPECT_FALSE(on.has_value());
+    }
+    infra::render_internal::ApplyWindowSync(false);
+
+    infra::EnablePlatformFrameTiming(true);
+    for (int frame = 0; frame < 2; frame++) {
+        BeginDrawing();
+        ClearBackground(BLACK);
+        EndDrawing();
+    }
+    infra::EnablePlatformFrameTiming(false);
+    const infra::PlatformFrameTiming timing = infra::ReadPlatformFrameTiming();
+    EXPECT_EQ(timing.present, 0.0);
+    EXPECT_EQ(timing.limiterWait, 0.0);
+    EXPECT_EQ(timing.eventPoll, 0.0);
+    EXPECT_EQ(timing.pumpTail, 0.0);
 }
 
 }  // namespace
