@@ -224,5 +224,27 @@ TEST_F(GpuTimingWindow, WindowSyncSwitchesTheSwapIntervalAndTimingEnableZeroes) 
     EXPECT_EQ(timing.pumpTail, 0.0);
 }
 
+// Holds the frame for at least 20 ms of the clock EndDrawing times with.
+int SlowPresentHook() {
+    const double start = glfwGetTime();
+    while (glfwGetTime() - start < 0.020) {
+    }
+    return 1;
+}
+
+TEST_F(GpuTimingWindow, APresentHookThatTakesTheFrameIsThePresentTime) {
+    InitWindow(320, 240, "Zelmoran");
+    ASSERT_TRUE(IsWindowReady());
+    PinLoadedLibraries();
+    infra::EnablePlatformFrameTiming(true);
+    ZelmoranSetPresentHook(SlowPresentHook);
+    BeginDrawing();
+    ClearBackground(BLACK);
+    EndDrawing();
+    ZelmoranSetPresentHook(nullptr);
+    EXPECT_GE(infra::ReadPlatformFrameTiming().present, 20.0);
+    infra::EnablePlatformFrameTiming(false);
+}
+
 }  // namespace
 }  // namespace zm_test
