@@ -448,6 +448,35 @@ TEST_F(HudBatchShader, PaintsByKindBoxesAurasReticleAndUnknownKinds) {
     UnloadTexture(white);
 }
 
+TEST_F(HudBatchShader, AnEmissiveMaskLightsItsBodySprite) {
+    // Left half of the atlas the blue body, right half the mask: lit in its
+    // left half, dark in its right.
+    Image atlas = GenImageColor(16, 8, BLUE);
+    ImageDrawRectangle(&atlas, 8, 0, 8, 8, Color{255, 255, 255, 0});
+    ImageDrawRectangle(&atlas, 8, 0, 4, 8, WHITE);
+    Texture t = LoadTextureFromImage(atlas);
+    UnloadImage(atlas);
+    ui::SpriteEmission emission;
+    emission.bodyUvScale = Vector2{1.0f, 1.0f};
+    emission.bodyUvOffset = Vector2{-0.5f, 0.0f};
+    emission.bodyUv = Rectangle{0.0f, 0.0f, 0.5f, 1.0f};
+    emission.light = Color{255, 0, 0, 255};
+    Image shot = Frame([&] {
+        EXPECT_FALSE(ui::TryBatchEmissiveSprite(t, Rectangle{8, 0, 8, 8}, Rectangle{20, 20, 80, 80}, Vector2{}, 0.0f,
+                                                WHITE, emission))
+            << "no batch";
+        ASSERT_TRUE(ui::BeginHudBatch());
+        ASSERT_TRUE(ui::TryBatchEmissiveSprite(t, Rectangle{8, 0, 8, 8}, Rectangle{20, 20, 80, 80}, Vector2{}, 0.0f,
+                                               WHITE, emission));
+        ui::EndHudBatch();
+    });
+    // Full energy: each channel of the body raised to min(1, light × 1.3 + peak × 0.1) = (1, 0.1, 0.1).
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 40, 60), Color{255, 121, 241, 255}, 2));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 80, 60), BLUE));
+    UnloadImage(shot);
+    UnloadTexture(t);
+}
+
 TEST_F(HudBatchLifecycle, LightModeAddsWhatFollows) {
     Image shot = Frame([&] {
         DrawRectangle(0, 0, 320, 240, Color{100, 0, 0, 255});

@@ -112,6 +112,29 @@ TEST_P(SdfBoxTest, AFrostedBoxIsOpaqueOverTheBlurredFrame) {
     UnloadTexture(blurred);
 }
 
+TEST_P(SdfBoxTest, ShadowsFallBehindTheBoxUnlessMenuEffectsAreOff) {
+    if (Fallback()) GTEST_SKIP() << "the fallback draws no shadow";
+    ui::Modifier m = Filled(WHITE);
+    m.shadow = Color{0, 0, 0, 255};
+    m.shadowRadius = 2.0f;
+    m.shadowOffset = Vector2{10.0f, 10.0f};
+    Image shot = Frame([&] {
+        DrawRectangle(0, 0, 320, 240, Color{200, 0, 0, 255});
+        ui::DrawSdfBox(Rectangle{20, 20, 60, 40}, m, true);
+        ui::SetMenuEffectsEnabled(false);
+        ui::DrawSdfBox(Rectangle{120, 20, 60, 40}, m, true);   // its shadow is a menu effect: off
+        ui::DrawSdfBox(Rectangle{220, 20, 60, 40}, m, false);  // not a menu effect: kept
+        ui::SetMenuEffectsEnabled(true);
+    });
+    for (int x : {20, 220}) {
+        EXPECT_TRUE(ColorNear(PixelAt(shot, x + 50, 65), BLACK, 3)) << "under the offset box, below it";
+        EXPECT_TRUE(ColorNear(PixelAt(shot, x + 30, 40), WHITE)) << "the box above its shadow";
+    }
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 170, 65), Color{200, 0, 0, 255}));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 150, 40), WHITE));
+    UnloadImage(shot);
+}
+
 TEST_P(SdfBoxTest, PolygonsLookTheSameEitherWayRound) {
     const std::vector<Vector2> clockwise = {{40, 20}, {120, 40}, {100, 110}, {30, 90}};
     std::vector<Vector2> counter(clockwise.rbegin(), clockwise.rend());
