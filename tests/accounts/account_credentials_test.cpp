@@ -73,6 +73,8 @@ TEST(AccountCredentials, DefectsAreRefusedWhole) {
       {"banned given as text", with("banned", "true"), "json"},
       {"expiry given as text", with("expiresAt", "1700000000000"), "json"},
       {"expiry given as a flag", with("expiresAt", true), "json"},
+      {"expiry past 64 signed bits", with("expiresAt", 9223372036854775808ull), "Invalid account expiry"},
+      {"expiry far past 64 bits as a float", with("expiresAt", 1e300), "Invalid account expiry"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Refusal([&] { accounts::ReadCredentials(c.document); }), c.refusal) << c.name;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "application/accounts/display_name.h"
@@ -35,6 +36,10 @@ std::int64_t OptionalMilliseconds(const nlohmann::json& value, const char* key) 
     // Out of range for a 64-bit count: no expiry can be read from it.
     if (!(milliseconds > -9.2e18 && milliseconds < 9.2e18)) throw std::runtime_error("Invalid account expiry");
     return static_cast<std::int64_t>(milliseconds);
+  }
+  // Past the signed range the count would wrap to a time long gone.
+  if (found->is_number_unsigned() && found->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+    throw std::runtime_error("Invalid account expiry");
   }
   return found->get<std::int64_t>();
 }
