@@ -43,8 +43,8 @@ inline application::MapDocument BuildTypicalMap(uint32_t seed = 0x9E3779B9u) {
         } else {
             const float x = std::floor(range(0.0f, kTypicalWidth - 320.0f));
             const float y = std::floor(range(0.0f, kTypicalHeight - 260.0f));
-            const float w = std::floor(range(60.0f, 320.0f));
-            const float h = std::floor(range(30.0f, 140.0f));
+            const float w = std::floor(range(80.0f, 400.0f));
+            const float h = std::floor(range(40.0f, 170.0f));
             shape = map_fixtures::Box(x, y, w, h, next() % 7 == 0 ? 2 : 1);
             if (next() % 3 == 0) {
                 shape.points = {{x, y + h * 0.4f}, {x + w * 0.3f, y}, {x + w, y + h * 0.1f},
@@ -65,12 +65,12 @@ inline application::MapDocument BuildTypicalMap(uint32_t seed = 0x9E3779B9u) {
 }
 
 // The camera of the typical view: 1440 world units across a 1280-pixel
-// window, looking at the lower middle of the arena.
+// window, looking at the middle of the arena down to its floor.
 inline Camera2D TypicalCamera(int screenWidth, int screenHeight) {
     Camera2D camera{};
     camera.zoom = static_cast<float>(screenWidth) / 1440.0f;
     camera.offset = {screenWidth * 0.5f, screenHeight * 0.5f};
-    camera.target = {kTypicalWidth * 0.5f, kTypicalHeight - 520.0f};
+    camera.target = {kTypicalWidth * 0.5f, kTypicalHeight - 0.5f * static_cast<float>(screenHeight) / camera.zoom};
     return camera;
 }
 

@@ -24,7 +24,7 @@ protected:
     }
 
     // The world point `focus` at the window centre.
-    Image Draw(Vector2 focus, float zoom, bool coverage = false) {
+    Image Draw(Vector2 focus, float zoom, bool coverage = false, const PointLightData& lights = PointLightData{}) {
         Camera2D camera{};
         camera.offset = {kWidth * 0.5f, kHeight * 0.5f};
         camera.target = focus;
@@ -33,7 +33,7 @@ protected:
                              kHeight / zoom};
         BeginDrawing();
         ClearBackground(BLACK);
-        DrawVectorGeometry(state, camera, view, PointLightData{}, nullptr, nullptr, true, false, true, coverage);
+        DrawVectorGeometry(state, camera, view, lights, nullptr, nullptr, true, false, true, coverage);
         Image shot = Capture();
         EndDrawing();
         return shot;
@@ -91,6 +91,51 @@ TEST_F(TerrainChunks, RimsShowTheirColourShadedByFacingOverTheBackingBand) {
     EXPECT_TRUE(zm_test::ColorNear(At(shot, block, zoom, {240.1f, block.y + 0.75f}),
                                    RimColour(style.noHookColor, KnownMap::kBrightness), 1));
     UnloadImage(shot);
+}
+
+// Each pass draws with a copy of the terrain program whose pass-wide
+// uniforms are constants; the terrain program itself must give the same
+// pixels, with and without a point light.
+TEST_F(TerrainChunks, FoldedPassProgramsDrawTheSamePixelsAsTheTerrainProgram) {
+    // Patterned images, so that a wrong texture coordinate shows.
+    for (application::MapAsset& asset : known.doc.visual.assets) {
+        Image checks = GenImageChecked(static_cast<int>(asset.width), static_cast<int>(asset.height), 4, 4, RED,
+                                       Color{20, 200, 240, 255});
+        int size = 0;
+        unsigned char* bytes = ExportImageToMemory(checks, ".png", &size);
+        asset.data = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
+        MemFree(bytes);
+        UnloadImage(checks);
+    }
+    infra::render_internal::UnloadVectorMap(state);
+    Prepare(known.doc);
+    PointLightData none;
+    PointLightData far;
+    far.count = 1;
+    far.positions[0] = {-5000.0f, -5000.0f};
+    far.radii[0] = 16.0f;
+    far.intensities[0] = 1.0f;
+    far.colors[0] = {1.0f, 1.0f, 1.0f};
+    for (const PointLightData* lights : {&none, &far}) {
+        for (const float zoom : {1.0f, 4.0f}) {
+            const Vector2 focus{100.0f, 100.0f};
+            Image folded = Draw(focus, zoom, false, *lights);
+            infra::render_internal::UseTerrainPassVariants(false);
+            Image plain = Draw(focus, zoom, false, *lights);
+            infra::render_internal::UseTerrainPassVariants(true);
+            int differing = 0;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    differing += zm_test::ColorNear(zm_test::PixelAt(folded, x, y), zm_test::PixelAt(plain, x, y), 1)
+                                     ? 0
+                                     : 1;
+                }
+            }
+            EXPECT_EQ(differing, 0) << "lights " << lights->count << ", zoom " << zoom;
+            UnloadImage(folded);
+            UnloadImage(plain);
+        }
+    }
 }
 
 TEST_F(TerrainChunks, CoveragePassIsWhiteWithTheTerrainsOpacity) {

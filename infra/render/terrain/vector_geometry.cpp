@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "application/terrain_material_signature.h"
 #include "infra/render/terrain/map_image.h"
+#include "infra/render/terrain/shader_texts.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
 
@@ -28,16 +32,134 @@ struct OcclusionLocations {
     int32_t grid = -1;
 };
 
-// Looked up once per program.
-const OcclusionLocations& OcclusionLocationsOf(unsigned int shader) {
-    static std::map<unsigned int, OcclusionLocations> cache;
-    auto [it, inserted] = cache.try_emplace(shader);
+// Where one program takes each uniform the per-chunk path sets.
+struct ProgramBinding {
+    unsigned int id = 0;
+    int32_t mvp = -1;
+    int32_t model = -1;
+    TerrainMaterialLocations material;
+    int32_t materialSurface = -1;
+    TerrainLightLocations lights;
+    TerrainStaticLightLocations statics;
+    TerrainDaylightLocations daylight;
+    TerrainDrawLocations draw;
+    OcclusionLocations occlusion;
+};
+
+// The terrain program as the vector map state holds it; the occlusion
+// uniforms are looked up once per program.
+ProgramBinding BindingOfState(const VectorMapRenderState& state) {
+    static std::map<unsigned int, OcclusionLocations> occlusion;
+    const unsigned int id = state.terrainShader.id;
+    auto [it, inserted] = occlusion.try_emplace(id);
     if (inserted) {
-        it->second.pointOccupancy = rlGetLocationUniform(shader, "pointOccupancy");
-        it->second.bounds = rlGetLocationUniform(shader, "pointOcclusionBounds");
-        it->second.grid = rlGetLocationUniform(shader, "pointOcclusionGrid");
+        it->second.pointOccupancy = rlGetLocationUniform(id, "pointOccupancy");
+        it->second.bounds = rlGetLocationUniform(id, "pointOcclusionBounds");
+        it->second.grid = rlGetLocationUniform(id, "pointOcclusionGrid");
     }
-    return it->second;
+    ProgramBinding b;
+    b.id = id;
+    b.mvp = state.terrainShader.locs[SHADER_LOC_MATRIX_MVP];
+    b.model = state.terrainShader.locs[SHADER_LOC_MATRIX_MODEL];
+    b.material = state.materialLocations;
+    b.materialSurface = state.materialSurfaceLocation;
+    b.lights = state.lightLocations;
+    b.statics = state.staticLightLocations;
+    b.daylight = state.daylightLocations;
+    b.draw = state.drawLocations;
+    b.occlusion = it->second;
+    return b;
+}
+
+ProgramBinding QueryBinding(unsigned int id) {
+    auto at = [id](const char* name) { return rlGetLocationUniform(id, name); };
+    ProgramBinding b;
+    b.id = id;
+    b.mvp = at("mvp");
+    b.model = at("matModel");
+    b.material = {at("materialEffects"), at("materialScale"), at("materialSeed"), at("materialRotation"),
+                  at("materialRecipe"), at("materialDepth"), at("normalMap"), at("normalMode"),
+                  at("stoneInteriorStrength"), at("scorchCount"), at("scorchData[0]"), at("scorchDetails[0]"),
+                  at("terrainShape")};
+    b.materialSurface = at("materialSurface");
+    b.lights = {at("lightCount"), at("positions"), at("radii"), at("intensities"),
+                at("colors"), at("responses"), at("sourceSurfaceRadii")};
+    b.statics = {at("staticLightR"), at("staticLightG"), at("staticLightB"),
+                 at("exactHalo"), at("exactHaloScreen"), at("staticReliefScreen")};
+    b.daylight = {at("daylightMap"), at("daylightBounds"), at("platformShading")};
+    b.draw = {at("textureMode"), at("texture0"), at("flatColor"), at("coveragePass"),
+              at("uvTransform"), at("uvOffset"), at("rimFeather")};
+    b.occlusion = {at("pointOccupancy"), at("pointOcclusionBounds"), at("pointOcclusionGrid")};
+    return b;
+}
+
+// The rasteriser here runs every branch of a fragment program whatever its
+// uniforms, so each pass draws with a copy of the terrain text in which the
+// values it holds for the whole pass are constants: the compiler drops the
+// code they switch off. The text is otherwise the same, and so are the pixels.
+struct VariantKey {
+    int flatColor = 0;
+    bool unlit = false;  // no point lights, scorches, daylight, halo or relief this frame
+    bool operator<(const VariantKey& o) const { return std::tie(flatColor, unlit) < std::tie(o.flatColor, o.unlit); }
+};
+
+struct Variant {
+    Shader shader{};
+    ProgramBinding binding;
+    bool usable = false;
+};
+
+struct VariantSet {
+    std::map<VariantKey, Variant> variants;
+};
+
+std::map<unsigned int, VariantSet>& VariantCache() {
+    static std::map<unsigned int, VariantSet> cache;
+    return cache;
+}
+
+bool Substitute(std::string& text, const std::string& find, const std::string& replacement) {
+    const size_t at = text.find(find);
+    if (at == std::string::npos) return false;
+    text.replace(at, find.size(), replacement);
+    return true;
+}
+
+std::string VariantText(VariantKey key, bool& ok) {
+    std::string text = fragmentShaderSource;
+    // Rims return before any lighting, so their variant needs no other folding.
+    ok = Substitute(text, "uniform int flatColor;", "const int flatColor=" + std::to_string(key.flatColor) + ";");
+    if (key.unlit && key.flatColor != 1) {
+        ok = ok && Substitute(text, "uniform int lightCount;", "const int lightCount=0;") &&
+             Substitute(text, "uniform int scorchCount,terrainShape;", "const int scorchCount=0;uniform int terrainShape;") &&
+             Substitute(text, "uniform vec4 daylightBounds;", "const vec4 daylightBounds=vec4(0.0);") &&
+             Substitute(text, "uniform vec4 exactHaloScreen;", "const vec4 exactHaloScreen=vec4(0.0);") &&
+             Substitute(text, "uniform vec4 staticReliefScreen;", "const vec4 staticReliefScreen=vec4(0.0);");
+    }
+    return text;
+}
+
+// The variant for a pass, or the terrain program itself when the variant
+// cannot be built (logged once).
+bool gPassVariants = true;
+
+ProgramBinding ProgramFor(const VectorMapRenderState& state, VariantKey key) {
+    if (!gPassVariants) return BindingOfState(state);
+    if (key.flatColor == 1) key.unlit = false;
+    Variant& variant = VariantCache()[state.terrainShader.id].variants[key];
+    if (variant.shader.id == 0 && !variant.usable) {
+        bool ok = false;
+        const std::string text = VariantText(key, ok);
+        if (ok) variant.shader = LoadShaderFromMemory(terrainVertexShader, text.c_str());
+        if (!ok || variant.shader.id == 0 || variant.shader.id == rlGetShaderIdDefault()) {
+            TraceLog(LOG_WARNING, "TERRAIN: a pass variant of the terrain program is unavailable; using the program itself");
+            variant.shader = Shader{rlGetShaderIdDefault(), nullptr};
+        } else {
+            variant.binding = QueryBinding(variant.shader.id);
+            variant.usable = true;
+        }
+    }
+    return variant.usable ? variant.binding : BindingOfState(state);
 }
 
 void SetInt(int32_t location, int value) {
@@ -85,13 +207,13 @@ bool Overlaps(const core::MapBounds& b, Rectangle view) {
     return b.maxX >= view.x && b.minX <= view.x + view.width && b.maxY >= view.y && b.minY <= view.y + view.height;
 }
 
-void SetMaterialUniforms(const VectorMapRenderState& state, const TerrainChunkMaterial& m) {
-    const TerrainMaterialLocations& l = state.materialLocations;
+void SetMaterialUniforms(const ProgramBinding& b, const TerrainChunkMaterial& m) {
+    const TerrainMaterialLocations& l = b.material;
     SetVec4(l.materialEffects, m.effects.data());
     SetInt(l.materialRecipe, m.recipe);
     SetFloat(l.materialDepth, m.depth);
     SetFloat(l.stoneInteriorStrength, m.interiorStrength);
-    SetInt(state.materialSurfaceLocation, m.surface);
+    SetInt(b.materialSurface, m.surface);
     SetFloat(l.materialScale, m.scale);
     SetInt(l.materialSeed, m.seed);
     SetFloat(l.materialRotation, m.rotation);
@@ -99,8 +221,8 @@ void SetMaterialUniforms(const VectorMapRenderState& state, const TerrainChunkMa
     SetInt(l.normalMap, kNormalSlot);
     SetInt(l.normalMode, m.normalMode);
     BindSlot(kColorSlot, m.texture.id);
-    SetInt(state.drawLocations.texture0, kColorSlot);
-    SetInt(state.drawLocations.textureMode, m.textureMode);
+    SetInt(b.draw.texture0, kColorSlot);
+    SetInt(b.draw.textureMode, m.textureMode);
 }
 
 struct Group {
@@ -127,11 +249,10 @@ struct Run {
     }
 };
 
-void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const Group& group, Rectangle view,
-               const Matrix* transform, float feather, bool coveragePass) {
-    if (group.mesh->vaoId == 0 || group.chunks->empty()) return;
-    SetInt(state.drawLocations.flatColor, group.flatColor);
-    SetFloat(state.drawLocations.rimFeather, feather);
+void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const ProgramBinding& b, const Group& group,
+               Rectangle view, const Matrix* transform, float feather, bool coveragePass) {
+    SetInt(b.draw.flatColor, group.flatColor);
+    SetFloat(b.draw.rimFeather, feather);
     rlEnableVertexArray(group.mesh->vaoId);
     rlDisableBackfaceCulling();
     Run run;
@@ -149,19 +270,20 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
             run.Flush();
             continue;
         }
-        if (state.scorchCount > 0 && chunk.shape != lastShape) {
+        if (state.scorchCount > 0 && !coveragePass && chunk.shape != lastShape) {
             run.Flush();
-            SetInt(state.materialLocations.terrainShape, chunk.shape);
+            SetInt(b.material.terrainShape, chunk.shape);
             lastShape = chunk.shape;
         }
         const TerrainChunkMaterial m = ChunkMaterialValues(state, visual, chunk);
-        if (run.open && chunk.first == run.first + run.count && chunk.material == run.texture && m.materialKey == run.key &&
-            m.keyRotation == run.rotation && chunk.tiled == run.tiled && chunk.stonePage == run.page) {
+        if (run.open && chunk.first == run.first + run.count && chunk.material == run.texture &&
+            m.materialKey == run.key && m.keyRotation == run.rotation && chunk.tiled == run.tiled &&
+            chunk.stonePage == run.page) {
             run.count += chunk.count;
             continue;
         }
         run.Flush();
-        SetMaterialUniforms(state, m);
+        SetMaterialUniforms(b, m);
         run.open = true;
         run.first = chunk.first;
         run.count = chunk.count;
@@ -178,8 +300,8 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
     rlDisableVertexArray();
 }
 
-void SetLightUniforms(const VectorMapRenderState& state, const PointLightData& lights) {
-    const TerrainLightLocations& l = state.lightLocations;
+void SetLightUniforms(const ProgramBinding& b, const PointLightData& lights) {
+    const TerrainLightLocations& l = b.lights;
     const int count = std::clamp(lights.count, 0, kMaxPointLights);
     SetInt(l.lightCount, count);
     if (count <= 0) return;
@@ -195,28 +317,57 @@ void SetLightUniforms(const VectorMapRenderState& state, const PointLightData& l
 
 // Daylight, static relief, exact halo and the point occupancy: each is bound
 // when its product exists and otherwise announced as absent to the shader.
-void SetLightingTextures(const VectorMapRenderState& state) {
-    const TerrainDaylightLocations& d = state.daylightLocations;
+void SetLightingTextures(const VectorMapRenderState& state, const ProgramBinding& b) {
     const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     BindSlot(kDaylightSlot, state.daylightTexture.id);
-    SetInt(d.daylightMap, kDaylightSlot);
-    SetVec4(d.daylightBounds, zeros);
-    SetVec4(d.platformShading, state.platformShading.data());
-    const TerrainStaticLightLocations& s = state.staticLightLocations;
-    SetVec4(s.staticReliefScreen, zeros);
-    const int32_t relief[3] = {s.staticLightR, s.staticLightG, s.staticLightB};
+    SetInt(b.daylight.daylightMap, kDaylightSlot);
+    SetVec4(b.daylight.daylightBounds, zeros);
+    SetVec4(b.daylight.platformShading, state.platformShading.data());
+    SetVec4(b.statics.staticReliefScreen, zeros);
+    const int32_t relief[3] = {b.statics.staticLightR, b.statics.staticLightG, b.statics.staticLightB};
     for (int i = 0; i < 3; ++i) {
         BindSlot(kReliefSlots[i], 0);
         SetInt(relief[i], kReliefSlots[i]);
     }
     BindSlot(kExactHaloSlot, 0);
-    SetInt(s.exactHalo, kExactHaloSlot);
-    SetVec4(s.exactHaloScreen, zeros);
-    const OcclusionLocations& o = OcclusionLocationsOf(state.terrainShader.id);
+    SetInt(b.statics.exactHalo, kExactHaloSlot);
+    SetVec4(b.statics.exactHaloScreen, zeros);
     BindSlot(kOccupancySlot, 0);
-    SetInt(o.pointOccupancy, kOccupancySlot);
-    SetVec4(o.bounds, zeros);
-    if (o.grid >= 0) rlSetUniform(o.grid, zeros, RL_SHADER_UNIFORM_VEC3, 1);
+    SetInt(b.occlusion.pointOccupancy, kOccupancySlot);
+    SetVec4(b.occlusion.bounds, zeros);
+    if (b.occlusion.grid >= 0) rlSetUniform(b.occlusion.grid, zeros, RL_SHADER_UNIFORM_VEC3, 1);
+}
+
+// Everything that holds for the whole call, set once per program used.
+struct FrameUniforms {
+    Matrix mvp{};
+    Matrix model{};
+    const PointLightData* lights = nullptr;
+    int scorchCount = 0;
+    bool coveragePass = false;
+};
+
+void EnableProgram(const VectorMapRenderState& state, const ProgramBinding& b, const FrameUniforms& frame) {
+    rlEnableShader(b.id);
+    SetInt(b.draw.coveragePass, frame.coveragePass ? 1 : 0);
+    SetInt(b.material.scorchCount, frame.scorchCount);
+    if (frame.scorchCount > 0) {
+        if (b.material.scorchData >= 0) {
+            rlSetUniform(b.material.scorchData, state.scorches.data.data(), RL_SHADER_UNIFORM_VEC4, frame.scorchCount);
+        }
+        if (b.material.scorchDetails >= 0) {
+            rlSetUniform(b.material.scorchDetails, state.scorches.details.data(), RL_SHADER_UNIFORM_VEC4,
+                         frame.scorchCount);
+        }
+    }
+    if (b.mvp >= 0) rlSetUniformMatrix(b.mvp, frame.mvp);
+    if (b.model >= 0) rlSetUniformMatrix(b.model, frame.model);
+    SetLightUniforms(b, *frame.lights);
+    if (!frame.coveragePass) SetLightingTextures(state, b);
+    const float identity[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float origin[2] = {0.0f, 0.0f};
+    SetVec4(b.draw.uvTransform, identity);
+    if (b.draw.uvOffset >= 0) rlSetUniform(b.draw.uvOffset, origin, RL_SHADER_UNIFORM_VEC2, 1);
 }
 
 }  // namespace
@@ -256,59 +407,43 @@ void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle 
                         const Matrix* transform, MapVisualRenderState* visual, bool drawEdges, bool skipFills,
                         bool featherEdges, bool coveragePass) {
     if (state.terrainShader.id == 0) return;
-    // The caller's visual-layer state only lends its image cache.
     MapVisualRenderState& images = visual != nullptr ? *visual : state.visualState;
 
     BeginMode2D(camera);
     rlDrawRenderBatchActive();
-    rlEnableShader(state.terrainShader.id);
-    SetInt(state.drawLocations.coveragePass, coveragePass ? 1 : 0);
-    const int scorchCount = coveragePass ? 0 : std::clamp(state.scorchCount, 0, 16);
-    SetInt(state.materialLocations.scorchCount, scorchCount);
-    if (scorchCount > 0) {
-        if (state.materialLocations.scorchData >= 0) {
-            rlSetUniform(state.materialLocations.scorchData, state.scorches.data.data(), RL_SHADER_UNIFORM_VEC4,
-                         scorchCount);
-        }
-        if (state.materialLocations.scorchDetails >= 0) {
-            rlSetUniform(state.materialLocations.scorchDetails, state.scorches.details.data(),
-                         RL_SHADER_UNIFORM_VEC4, scorchCount);
-        }
-    }
-
-    const Matrix model = transform != nullptr ? *transform : MatrixIdentity();
-    const Matrix modelView = MatrixMultiply(model, MatrixMultiply(rlGetMatrixTransform(), rlGetMatrixModelview()));
-    const int* locs = state.terrainShader.locs;
-    if (locs[SHADER_LOC_MATRIX_MVP] >= 0) {
-        rlSetUniformMatrix(locs[SHADER_LOC_MATRIX_MVP], MatrixMultiply(modelView, rlGetMatrixProjection()));
-    }
-    if (locs[SHADER_LOC_MATRIX_MODEL] >= 0) rlSetUniformMatrix(locs[SHADER_LOC_MATRIX_MODEL], model);
-
-    SetLightUniforms(state, lights);
-    if (!coveragePass) SetLightingTextures(state);
-    const float identity[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-    const float origin[2] = {0.0f, 0.0f};
-    SetVec4(state.drawLocations.uvTransform, identity);
-    if (state.drawLocations.uvOffset >= 0) rlSetUniform(state.drawLocations.uvOffset, origin, RL_SHADER_UNIFORM_VEC2, 1);
+    FrameUniforms frame;
+    frame.coveragePass = coveragePass;
+    frame.scorchCount = coveragePass ? 0 : std::clamp(state.scorchCount, 0, 16);
+    // A coverage pass stops before any light.
+    const PointLightData none;
+    frame.lights = coveragePass ? &none : &lights;
+    frame.model = transform != nullptr ? *transform : MatrixIdentity();
+    const Matrix modelView =
+        MatrixMultiply(frame.model, MatrixMultiply(rlGetMatrixTransform(), rlGetMatrixModelview()));
+    frame.mvp = MatrixMultiply(modelView, rlGetMatrixProjection());
+    const bool unlit = frame.lights->count <= 0 && frame.scorchCount == 0 && state.daylightTexture.id == 0;
 
     const float feather = featherEdges ? RimFeather(camera.zoom) : 0.0f;
-    if (!skipFills) {
-        DrawGroup(state, images, Group{&state.fillMesh, &state.fillChunks, 0, -1}, view, transform, 0.0f,
-                  coveragePass);
-    }
+    std::vector<Group> groups;
+    if (!skipFills) groups.push_back(Group{&state.fillMesh, &state.fillChunks, 0, -1});
     if (drawEdges) {
-        const bool bands = state.materialMesh.vaoId != 0 && !state.materialDrawChunks.empty();
-        if (bands) {
-            DrawGroup(state, images, Group{&state.rimMesh, &state.rimDrawChunks, 1, 0}, view, transform, feather,
-                      coveragePass);
-            DrawGroup(state, images, Group{&state.materialMesh, &state.materialDrawChunks, 2, -1}, view, transform,
-                      feather, coveragePass);
-            DrawGroup(state, images, Group{&state.rimMesh, &state.rimDrawChunks, 1, 1}, view, transform, feather,
-                      coveragePass);
+        if (state.materialMesh.vaoId != 0 && !state.materialDrawChunks.empty()) {
+            groups.push_back(Group{&state.rimMesh, &state.rimDrawChunks, 1, 0});
+            groups.push_back(Group{&state.materialMesh, &state.materialDrawChunks, 2, -1});
+            groups.push_back(Group{&state.rimMesh, &state.rimDrawChunks, 1, 1});
         } else {
-            DrawGroup(state, images, Group{&state.rimMesh, &state.rimDrawChunks, 1, -1}, view, transform, feather,
-                      coveragePass);
+            groups.push_back(Group{&state.rimMesh, &state.rimDrawChunks, 1, -1});
         }
+    }
+    unsigned int current = 0;
+    for (const Group& group : groups) {
+        if (group.mesh->vaoId == 0 || group.chunks->empty()) continue;
+        const ProgramBinding b = ProgramFor(state, VariantKey{group.flatColor, unlit});
+        if (b.id != current) {
+            EnableProgram(state, b, frame);
+            current = b.id;
+        }
+        DrawGroup(state, images, b, group, view, transform, group.flatColor == 0 ? 0.0f : feather, coveragePass);
     }
 
     if (!coveragePass) {
@@ -317,6 +452,17 @@ void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle 
     }
     rlDisableShader();
     EndMode2D();
+}
+
+void UseTerrainPassVariants(bool enabled) { gPassVariants = enabled; }
+
+void ReleaseTerrainVariants(unsigned int terrainProgram) {
+    auto it = VariantCache().find(terrainProgram);
+    if (it == VariantCache().end()) return;
+    for (auto& [key, variant] : it->second.variants) {
+        if (variant.usable) UnloadShader(variant.shader);
+    }
+    VariantCache().erase(it);
 }
 
 }  // namespace infra::render_internal

@@ -47,4 +47,12 @@ void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle 
                         const Matrix* transform, MapVisualRenderState* visual, bool drawEdges, bool skipFills,
                         bool featherEdges, bool coveragePass);
 
+// Each pass normally draws with a copy of the terrain program whose uniforms
+// that hold for the whole pass are folded into constants; off, every pass
+// uses the terrain program itself (the reference the copies are held to).
+void UseTerrainPassVariants(bool enabled);
+
+// Releases the pass variants derived from a terrain program.
+void ReleaseTerrainVariants(unsigned int terrainProgram);
+
 }  // namespace infra::render_internal

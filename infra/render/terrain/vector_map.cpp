@@ -14,6 +14,7 @@
 #include "infra/render/terrain/content_key.h"
 #include "infra/render/terrain/map_image.h"
 #include "infra/render/terrain/shader_texts.h"
+#include "infra/render/terrain/vector_geometry.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {
@@ -216,7 +217,10 @@ void UnloadVectorMap(VectorMapRenderState& state) {
     ClearChunks(state);
     ReleaseMesh(state.rimMesh);
     ReleaseMesh(state.materialMesh);
-    if (state.terrainShader.id != 0) UnloadShader(state.terrainShader);
+    if (state.terrainShader.id != 0) {
+        ReleaseTerrainVariants(state.terrainShader.id);
+        UnloadShader(state.terrainShader);
+    }
     if (state.daylightTexture.id != 0) UnloadTexture(state.daylightTexture);
     UnloadMapImages(state.visualState);
     state = VectorMapRenderState{};

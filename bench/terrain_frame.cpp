@@ -1,0 +1,97 @@
+// The vector terrain of the typical map drawn chunk by chunk at 1280 x 720 on
+// llvmpipe in a private Xvfb: milliseconds of the first preparation, then per
+// frame (preparation, terrain draw and present), draw calls per frame and the
+// share of the view the terrain covers.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/private_display.h"
+#include "infra/render/terrain/vector_geometry.h"
+#include "infra/render/terrain/vector_map.h"
+#include "raylib_core/rlgl.h"
+#include "tests/render/typical_map.h"
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kWarmFrames = 20;
+constexpr int kFrames = 300;
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void DrawTerrain(infra::render_internal::VectorMapRenderState& state, const application::MapDocument& doc,
+                 const Camera2D& camera, bool coverage) {
+    const Rectangle view = render_fixtures::ViewOf(camera, kWidth, kHeight);
+    BeginDrawing();
+    ClearBackground(BLACK);
+    infra::render_internal::PrepareVectorMap(state, doc.map, doc.visual);
+    infra::render_internal::DrawVectorGeometry(state, camera, view, infra::render_internal::PointLightData{}, nullptr,
+                                               nullptr, true, false, true, coverage);
+}
+
+}  // namespace
+
+int main() {
+    bench_display::Display display;
+    if (!bench_display::StartDisplay(&display)) {
+        std::fprintf(stderr, "terrain_frame: no private display (Xvfb)\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.name.c_str(), 1);
+    setenv("LP_NUM_THREADS", "8", 0);
+    SetTraceLogLevel(LOG_WARNING);
+    InitWindow(kWidth, kHeight, "terrain_frame");
+    if (!IsWindowReady()) {
+        bench_display::StopDisplay(&display);
+        return 1;
+    }
+
+    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    const Camera2D camera = render_fixtures::TypicalCamera(kWidth, kHeight);
+    infra::render_internal::VectorMapRenderState state;
+    const Clock::time_point prepareStart = Clock::now();
+    infra::render_internal::PrepareVectorMap(state, doc.map, doc.visual);
+    const double firstPreparation = Milliseconds(Clock::now() - prepareStart);
+
+    // Coverage of the view, read back once from a coverage pass.
+    DrawTerrain(state, doc, camera, true);
+    Image shot = LoadImageFromScreen();
+    EndDrawing();
+    long covered = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) covered += GetImageColor(shot, x, y).r > 127 ? 1 : 0;
+    }
+    const double coverage = 100.0 * static_cast<double>(covered) / (static_cast<double>(shot.width) * shot.height);
+    UnloadImage(shot);
+
+    for (int i = 0; i < kWarmFrames; ++i) {
+        DrawTerrain(state, doc, camera, false);
+        EndDrawing();
+    }
+    unsigned long long before[5] = {};
+    unsigned long long after[5] = {};
+    ZelmoranReadRenderCounters(before, 5);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        DrawTerrain(state, doc, camera, false);
+        EndDrawing();
+    }
+    const double perFrame = Milliseconds(Clock::now() - start) / kFrames;
+    ZelmoranReadRenderCounters(after, 5);
+    const double draws = static_cast<double>(after[0] - before[0]) / kFrames;
+
+    std::printf("typical map: %zu shapes, %zu fill, %zu rim and %zu band chunks, terrain on %.0f %% of the view\n",
+                doc.map.shapes.size(), state.fillChunks.size(), state.rimDrawChunks.size(),
+                state.materialDrawChunks.size(), coverage);
+    std::printf("first preparation: %.1f ms\n", firstPreparation);
+    std::printf("per-chunk path: %.2f ms per frame, %.1f draw calls per frame\n", perFrame, draws);
+
+    infra::render_internal::UnloadVectorMap(state);
+    CloseWindow();
+    bench_display::StopDisplay(&display);
+    return 0;
+}
