@@ -45,7 +45,6 @@ void LoadTerrainProgram(VectorMapRenderState& state) {
         // raylib hands back its default program on failure; drawing terrain
         // with it would be wrong, so the next full preparation tries again.
         TraceLog(LOG_WARNING, "TERRAIN: the terrain program did not compile");
-        if (shader.id != 0 && shader.locs != nullptr && shader.id != rlGetShaderIdDefault()) UnloadShader(shader);
         return;
     }
     state.terrainShader = shader;
