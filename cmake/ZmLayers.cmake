@@ -69,7 +69,49 @@ function(zm_test_dir area)
   if(props)
     set(props PROPERTIES ${props})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${props})
+  zm_register_suites(${target} ${area} "${ARG_LABELS}" "${ARG_ENVIRONMENT}")
+endfunction()
+
+# One CTest test per GoogleTest suite, named after the suite (prefixed by the
+# area when another area has a suite of that name), running the suite's tests
+# in one process with a time limit that grows with their number. The suites
+# are listed after each build of the program; CTest reads the list.
+function(zm_register_suites target area labels environment)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -D "EXE=$<TARGET_FILE:${target}>" -D "OUT=${list_file}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/ZmListSuites.cmake"
+    BYPRODUCTS "${list_file}" VERBATIM)
+  set(props "WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]")
+  if(labels)
+    string(APPEND props " LABELS [==[${labels}]==]")
+  endif()
+  if(environment)
+    string(APPEND props " ENVIRONMENT [==[${environment}]==]")
+  endif()
+  file(GENERATE OUTPUT "${include_file}" CONTENT "\
+if(EXISTS [==[${list_file}]==])
+  file(STRINGS [==[${list_file}]==] zm_lines)
+  foreach(zm_line IN LISTS zm_lines)
+    string(REPLACE \" \" \";\" zm_parts \"\${zm_line}\")
+    list(GET zm_parts 0 zm_suite)
+    list(GET zm_parts 1 zm_count)
+    set(zm_name \"\${zm_suite}\")
+    list(FIND ZM_SUITES_SEEN \"\${zm_suite}\" zm_seen)
+    if(NOT zm_seen EQUAL -1)
+      set(zm_name \"${area}/\${zm_suite}\")
+    endif()
+    list(APPEND ZM_SUITES_SEEN \"\${zm_suite}\")
+    math(EXPR zm_timeout \"240 + 60 * \${zm_count}\")
+    add_test(\"\${zm_name}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${zm_suite}.*\")
+    set_tests_properties(\"\${zm_name}\" PROPERTIES TIMEOUT \${zm_timeout} ${props})
+  endforeach()
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # The generated header of the build's own folders, written once.

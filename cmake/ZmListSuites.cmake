@@ -1,0 +1,38 @@
+# cmake -D EXE=<test program> -D OUT=<file> -P ZmListSuites.cmake
+# Writes one line per GoogleTest suite of the program: its name and how many
+# enabled tests it has. The tests of a suite then run in one process: each
+# start of a sanitizer build costs more than most of its tests.
+execute_process(COMMAND "${EXE}" --gtest_list_tests
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status TIMEOUT 120)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${EXE} --gtest_list_tests failed: ${status}")
+endif()
+# Value-parameter comments may hold semicolons, CMake's list separator.
+string(REPLACE ";" "," listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(result "")
+set(suite "")
+set(count 0)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "#.*$" "" line "${line}")
+  if(line MATCHES "^[^ ].*\\.[ ]*$")
+    if(NOT suite STREQUAL "" AND count GREATER 0)
+      string(APPEND result "${suite} ${count}\n")
+    endif()
+    string(REGEX REPLACE "\\.[ ]*$" "" suite "${line}")
+    set(count 0)
+    if(suite MATCHES "(^|/)DISABLED_")
+      set(suite "")
+    endif()
+  elseif(line MATCHES "^  [^ ]" AND NOT suite STREQUAL "")
+    string(STRIP "${line}" name)
+    if(NOT name MATCHES "^DISABLED_")
+      math(EXPR count "${count} + 1")
+    endif()
+  endif()
+endforeach()
+if(NOT suite STREQUAL "" AND count GREATER 0)
+  string(APPEND result "${suite} ${count}\n")
+endif()
+file(WRITE "${OUT}.tmp" "${result}")
+file(RENAME "${OUT}.tmp" "${OUT}")
