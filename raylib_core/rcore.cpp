@@ -55,6 +55,9 @@ struct CoreKeyboard {
     char currentKeyState[kMaxKeyboardKeys] = {};
     char previousKeyState[kMaxKeyboardKeys] = {};
     char keyRepeatInFrame[kMaxKeyboardKeys] = {};
+    // A key pressed and released within one poll stays down for that frame
+    // and is released by the next poll, so the press is never lost.
+    char releasePending[kMaxKeyboardKeys] = {};
     int keyPressedQueue[kMaxKeyPressedQueue] = {};
     int keyPressedQueueCount = 0;
     int charPressedQueue[kMaxCharPressedQueue] = {};
@@ -71,6 +74,7 @@ struct CoreMouse {
     bool cursorOnScreen = false;
     char currentButtonState[kMaxMouseButtons] = {};
     char previousButtonState[kMaxMouseButtons] = {};
+    char releasePending[kMaxMouseButtons] = {};
     Vector2 currentWheelMove = { 0.0f, 0.0f };
     Vector2 previousWheelMove = { 0.0f, 0.0f };
 };
@@ -221,8 +225,16 @@ void WindowFocusCallback(GLFWwindow *, int focused) {
 
 void KeyCallback(GLFWwindow *window, int key, int, int action, int) {
     if (key < 0 || key >= kMaxKeyboardKeys) return;
-    if (action == GLFW_RELEASE) CORE.Keyboard.currentKeyState[key] = 0;
-    else if (action == GLFW_PRESS) CORE.Keyboard.currentKeyState[key] = 1;
+    if (action == GLFW_RELEASE) {
+        if (CORE.Keyboard.previousKeyState[key] == 0 && CORE.Keyboard.currentKeyState[key] == 1) {
+            CORE.Keyboard.releasePending[key] = 1;
+        } else {
+            CORE.Keyboard.currentKeyState[key] = 0;
+        }
+    } else if (action == GLFW_PRESS) {
+        CORE.Keyboard.currentKeyState[key] = 1;
+        CORE.Keyboard.releasePending[key] = 0;
+    }
     else if (action == GLFW_REPEAT) CORE.Keyboard.keyRepeatInFrame[key] = 1;
     if (action == GLFW_PRESS && CORE.Keyboard.keyPressedQueueCount < kMaxKeyPressedQueue) {
         CORE.Keyboard.keyPressedQueue[CORE.Keyboard.keyPressedQueueCount++] = key;
@@ -238,7 +250,14 @@ void CharCallback(GLFWwindow *, unsigned int codepoint) {
 
 void MouseButtonCallback(GLFWwindow *, int button, int action, int) {
     if (button < 0 || button >= kMaxMouseButtons) return;
-    CORE.Mouse.currentButtonState[button] = (char)(action == GLFW_PRESS);
+    if (action == GLFW_PRESS) {
+        CORE.Mouse.currentButtonState[button] = 1;
+        CORE.Mouse.releasePending[button] = 0;
+    } else if (CORE.Mouse.previousButtonState[button] == 0 && CORE.Mouse.currentButtonState[button] == 1) {
+        CORE.Mouse.releasePending[button] = 1;
+    } else {
+        CORE.Mouse.currentButtonState[button] = 0;
+    }
 }
 
 void MouseCursorPosCallback(GLFWwindow *, double x, double y) {
@@ -1206,6 +1225,14 @@ void PollInputEvents(void) {
     memcpy(CORE.Keyboard.previousKeyState, CORE.Keyboard.currentKeyState, kMaxKeyboardKeys);
     memset(CORE.Keyboard.keyRepeatInFrame, 0, kMaxKeyboardKeys);
     memcpy(CORE.Mouse.previousButtonState, CORE.Mouse.currentButtonState, kMaxMouseButtons);
+    for (int key = 0; key < kMaxKeyboardKeys; key++) {
+        if (CORE.Keyboard.releasePending[key]) CORE.Keyboard.currentKeyState[key] = 0;
+    }
+    memset(CORE.Keyboard.releasePending, 0, kMaxKeyboardKeys);
+    for (int button = 0; button < kMaxMouseButtons; button++) {
+        if (CORE.Mouse.releasePending[button]) CORE.Mouse.currentButtonState[button] = 0;
+    }
+    memset(CORE.Mouse.releasePending, 0, kMaxMouseButtons);
     CORE.Mouse.previousWheelMove = CORE.Mouse.currentWheelMove;
     CORE.Mouse.currentWheelMove = Vector2{ 0.0f, 0.0f };
     CORE.Mouse.previousPosition = CORE.Mouse.currentPosition;
