@@ -1,0 +1,113 @@
+#include "infra/input/window_control.h"
+
+#include "infra/input/pointer_input.h"
+#include "raylib_core/raylib.h"
+
+namespace infra {
+namespace {
+
+constexpr int kWindowed = 0;
+constexpr int kBorderless = 1;
+constexpr int kFullscreen = 2;
+
+struct WindowControlState {
+    bool quitRequested = false;
+    int windowMode = kWindowed;
+    bool borderless = false;
+    float windowedX = 0.0f;
+    float windowedY = 0.0f;
+    float windowedWidth = 0.0f;
+    float windowedHeight = 0.0f;
+};
+
+WindowControlState& State() {
+    static WindowControlState state;
+    return state;
+}
+
+void RememberWindowedBounds() {
+    WindowControlState& s = State();
+    const Vector2 position = GetWindowPosition();
+    s.windowedX = position.x;
+    s.windowedY = position.y;
+    s.windowedWidth = static_cast<float>(GetScreenWidth());
+    s.windowedHeight = static_cast<float>(GetScreenHeight());
+}
+
+void RestoreWindowedBounds() {
+    const WindowControlState& s = State();
+    if (!(s.windowedWidth > 0.0f && s.windowedHeight > 0.0f)) return;
+    SetWindowSize(static_cast<int>(s.windowedWidth), static_cast<int>(s.windowedHeight));
+    SetWindowPosition(static_cast<int>(s.windowedX), static_cast<int>(s.windowedY));
+}
+
+void EnterFullscreen() {
+    const int monitor = GetCurrentMonitor();
+    const int width = GetMonitorWidth(monitor);
+    const int height = GetMonitorHeight(monitor);
+    SetWindowSize(width, height);
+    ToggleFullscreen();
+    // The window system may pick another size while switching.
+    SetWindowSize(width, height);
+}
+
+}  // namespace
+
+bool ShouldQuit() { return State().quitRequested || WindowShouldClose(); }
+
+void RequestQuit() { State().quitRequested = true; }
+
+int GetWindowMode() {
+    if (IsWindowFullscreen()) return kFullscreen;
+    if (IsWindowState(FLAG_BORDERLESS_WINDOWED_MODE)) return kBorderless;
+    return kWindowed;
+}
+
+void SetWindowMode(int target) {
+    if (target < kWindowed || target > kFullscreen) return;
+    WindowControlState& s = State();
+    const int current = GetWindowMode();
+    if (current == target) {
+        s.windowMode = target;
+        s.borderless = target == kBorderless;
+        RefreshMouseCursor();
+        return;
+    }
+    if (current == kFullscreen) {
+        ToggleFullscreen();
+        RestoreWindowedBounds();
+        if (target == kBorderless) ToggleBorderlessWindowed();
+    } else if (current == kBorderless) {
+        ToggleBorderlessWindowed();
+        s.borderless = false;
+        if (target == kWindowed) {
+            RestoreWindowedBounds();
+        } else {
+            EnterFullscreen();
+        }
+    } else {
+        RememberWindowedBounds();
+        if (target == kBorderless) {
+            RestoreWindowedBounds();
+            ToggleBorderlessWindowed();
+        } else {
+            EnterFullscreen();
+        }
+    }
+    s.windowMode = target;
+    s.borderless = target == kBorderless;
+    // The switch moves the pointer under a still cursor: that is no aim motion.
+    ResetRelativeMouse();
+    RefreshMouseCursor();
+}
+
+void SetClientWindowMode(int mode) { SetWindowMode(mode); }
+
+void ToggleBorderlessFullscreen() {
+    const int current = GetWindowMode();
+    SetWindowMode(current == kBorderless ? kWindowed : kBorderless);
+}
+
+void SetCursorCaptured(bool captured) { SetMouseCaptured(captured); }
+
+}  // namespace infra

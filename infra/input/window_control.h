@@ -1,0 +1,24 @@
+#pragma once
+
+// The window's quit request, its mode (windowed, borderless, exclusive
+// fullscreen) and the cursor capture the client shell asks for. Process-wide,
+// main thread only.
+
+namespace infra {
+
+// True once a quit was requested or the window was asked to close.
+bool ShouldQuit();
+void RequestQuit();
+
+// 0 windowed, 1 borderless, 2 exclusive fullscreen, read from the window.
+int GetWindowMode();
+// Windowed bounds are remembered on leaving windowed mode and restored on
+// coming back.
+void SetWindowMode(int mode);
+void SetClientWindowMode(int mode);
+// Exclusive fullscreen becomes borderless; otherwise windowed and borderless swap.
+void ToggleBorderlessFullscreen();
+
+void SetCursorCaptured(bool captured);
+
+}  // namespace infra
