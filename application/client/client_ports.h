@@ -48,6 +48,8 @@ public:
     virtual bool IsGraphicsBackendAvailable(int api) const { return api == 0; }
     virtual bool RestartWithGraphicsBackend(int) { return false; }
     virtual void ReportMapLoading(const MapLoadingMetrics&) {}
+    // A UTF-8 folder path shown in the user's file manager; nothing is reported back.
+    virtual void OpenFolder(const std::string&) {}
 };
 
 class ClientInputPort {

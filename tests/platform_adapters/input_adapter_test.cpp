@@ -1,0 +1,200 @@
+#include "infra/adapters/platform/raylib_input_adapter.h"
+
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "infra/input/pointer_input.h"
+#include "raylib_core/raylib.h"
+#include "tests/raylib/display.h"
+#include "tests/raylib/x11_inject.h"
+
+namespace zm_test {
+namespace {
+
+using application::client::UiKey;
+using application::client::UiMouseButton;
+
+constexpr unsigned kLeftButton = 1;
+constexpr unsigned kWheelUp = 4;
+constexpr unsigned kWheelDown = 5;
+
+// The adapter over a real window, driven by synthetic X input. Without a
+// window manager the keyboard focus follows the pointer, so tests start inside.
+class InputAdapter : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        x11 = std::make_unique<X11Injector>();
+        ASSERT_TRUE(x11->ok());
+        MovePointer(kWidth / 2, kHeight / 2);
+        ASSERT_TRUE(FramesUntil([&] { return input.IsPointerInsideWindow(); }));
+    }
+    void TearDown() override {
+        infra::SetMouseCaptured(false);
+        x11.reset();
+        WindowTest::TearDown();
+    }
+    void MovePointer(int x, int y) {
+        const Vector2 window = GetWindowPosition();
+        x11->MovePointer(static_cast<int>(window.x) + x, static_cast<int>(window.y) + y);
+    }
+    void Frame() {
+        x11->Sync();
+        PollInputEvents();
+        input.BeginFrame();
+    }
+    // Frames until the condition holds, at most about two seconds.
+    template <class Condition>
+    bool FramesUntil(Condition condition) {
+        for (int i = 0; i < 400; i++) {
+            Frame();
+            if (condition()) return true;
+            usleep(5000);
+        }
+        return false;
+    }
+    // Frames for a while after input settled; counts those where the condition held.
+    template <class Condition>
+    int CountFrames(int frames, Condition condition) {
+        int count = 0;
+        for (int i = 0; i < frames; i++) {
+            Frame();
+            if (condition()) count++;
+            usleep(5000);
+        }
+        return count;
+    }
+    infra::adapters::RaylibInputAdapter input;
+    std::unique_ptr<X11Injector> x11;
+};
+
+TEST_F(InputAdapter, AKeyTappedWithinOneFrameIsPressedInExactlyOneSnapshot) {
+    x11->Key(XK_space, true);
+    x11->Key(XK_space, false);
+    const int pressed = CountFrames(60, [&] { return input.IsKeyPressed(UiKey::Space); });
+    EXPECT_EQ(pressed, 1);
+    EXPECT_FALSE(input.IsKeyDown(UiKey::Space));
+}
+
+TEST_F(InputAdapter, AClickTappedWithinOneFrameIsPressedOnceAndReleasedOnce) {
+    x11->Button(kLeftButton, true);
+    x11->Button(kLeftButton, false);
+    int pressed = 0;
+    int released = 0;
+    for (int i = 0; i < 60; i++) {
+        Frame();
+        pressed += input.IsMouseButtonPressed(UiMouseButton::Primary);
+        released += input.IsMouseButtonReleased(UiMouseButton::Primary);
+        usleep(5000);
+    }
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(released, 1);
+}
+
+TEST_F(InputAdapter, AClickThatStartedOutsideTheWindowNeverReachesTheMenus) {
+    MovePointer(kWidth + 40, kHeight / 2);
+    ASSERT_TRUE(FramesUntil([&] { return !input.IsPointerInsideWindow(); }));
+    x11->Button(kLeftButton, true);
+    CountFrames(5, [] { return false; });
+    MovePointer(kWidth / 2, kHeight / 2);
+    const int seen = CountFrames(20, [&] {
+        return input.IsMouseButtonDown(UiMouseButton::Primary) || input.IsMouseButtonPressed(UiMouseButton::Primary);
+    });
+    x11->Button(kLeftButton, false);
+    const int released = CountFrames(20, [&] { return input.IsMouseButtonReleased(UiMouseButton::Primary); });
+    EXPECT_EQ(seen, 0);
+    EXPECT_EQ(released, 0);
+
+    // The next click inside is an ordinary one.
+    x11->Button(kLeftButton, true);
+    EXPECT_TRUE(FramesUntil([&] { return input.IsMouseButtonPressed(UiMouseButton::Primary); }));
+    x11->Button(kLeftButton, false);
+    EXPECT_TRUE(FramesUntil([&] { return input.IsMouseButtonReleased(UiMouseButton::Primary); }));
+}
+
+TEST_F(InputAdapter, APressDraggedOutsideGivesAPressButNoRelease) {
+    x11->Button(kLeftButton, true);
+    ASSERT_TRUE(FramesUntil([&] { return input.IsMouseButtonPressed(UiMouseButton::Primary); }));
+    EXPECT_TRUE(input.IsMouseButtonDown(UiMouseButton::Primary));
+    MovePointer(kWidth + 40, kHeight / 2);
+    ASSERT_TRUE(FramesUntil([&] { return !input.IsPointerInsideWindow(); }));
+    x11->Button(kLeftButton, false);
+    EXPECT_EQ(CountFrames(20, [&] { return input.IsMouseButtonReleased(UiMouseButton::Primary); }), 0);
+}
+
+TEST_F(InputAdapter, AButtonHeldAcrossAModalDialogIsIgnoredUntilReleased) {
+    x11->Button(kLeftButton, true);
+    ASSERT_TRUE(FramesUntil([&] { return input.IsMouseButtonDown(UiMouseButton::Primary); }));
+    input.ResetAfterModalDialog();
+    EXPECT_EQ(CountFrames(10, [&] {
+                  return input.IsMouseButtonDown(UiMouseButton::Primary) ||
+                         input.IsMouseButtonPressed(UiMouseButton::Primary) || input.PollPressedBindingKey() != 0;
+              }),
+              0);
+    x11->Button(kLeftButton, false);
+    EXPECT_EQ(CountFrames(10, [&] { return input.IsMouseButtonReleased(UiMouseButton::Primary); }), 0);
+    x11->Button(kLeftButton, true);
+    int captured = 0;
+    ASSERT_TRUE(FramesUntil([&] {
+        captured = input.PollPressedBindingKey();
+        return input.IsMouseButtonPressed(UiMouseButton::Primary);
+    }));
+    EXPECT_EQ(captured, 1000) << "a click the filter lets through can become a binding";
+    EXPECT_EQ(input.PollPressedBindingKey(), 0) << "each capture is returned once";
+    x11->Button(kLeftButton, false);
+}
+
+TEST_F(InputAdapter, PointerAndWheelAreWhatWasInjected) {
+    MovePointer(100, 60);
+    ASSERT_TRUE(FramesUntil([&] { return input.GetMousePosition().x == 100.0f; }));
+    EXPECT_EQ(input.GetMousePosition().y, 60.0f);
+    EXPECT_TRUE(input.IsPointerInsideWindow());
+
+    x11->Button(kWheelUp, true);
+    x11->Button(kWheelUp, false);
+    ASSERT_TRUE(FramesUntil([&] { return input.GetMouseWheelMove() != 0.0f; }));
+    EXPECT_EQ(input.GetMouseWheelMove(), 1.0f);
+    Frame();
+    EXPECT_EQ(input.GetMouseWheelMove(), 0.0f);
+    x11->Button(kWheelDown, true);
+    x11->Button(kWheelDown, false);
+    ASSERT_TRUE(FramesUntil([&] { return input.GetMouseWheelMove() != 0.0f; }));
+    EXPECT_EQ(input.GetMouseWheelMove(), -1.0f);
+}
+
+TEST_F(InputAdapter, WhileCapturedTheMenusSeeNoPointerAndClicksBindNothing) {
+    infra::SetMouseCaptured(true);
+    Frame();
+    EXPECT_FALSE(input.IsPointerInsideWindow());
+    EXPECT_EQ(input.GetMousePosition().x, -1.0f);
+    EXPECT_EQ(input.GetMousePosition().y, -1.0f);
+    x11->Button(kLeftButton, true);
+    EXPECT_EQ(CountFrames(10, [&] {
+                  return input.IsMouseButtonPressed(UiMouseButton::Primary) || input.PollPressedBindingKey() != 0;
+              }),
+              0);
+    x11->Button(kLeftButton, false);
+    // Keys still reach the game.
+    x11->Key(XK_Escape, true);
+    EXPECT_TRUE(FramesUntil([&] { return input.IsKeyPressed(UiKey::Escape); }));
+    x11->Key(XK_Escape, false);
+}
+
+TEST_F(InputAdapter, NoGamepadReadsAsNone) {
+    Frame();
+    EXPECT_FALSE(input.GetGamepadFrame().connected);
+    EXPECT_EQ(input.GetGamepadName(), "");
+}
+
+TEST_F(InputAdapter, ClipboardTextLongerThan240BytesReadsAsEmpty) {
+    const std::string fits(240, 'a');
+    SetClipboardText(fits.c_str());
+    EXPECT_EQ(input.ReadClipboardText(), fits);
+    SetClipboardText((fits + "b").c_str());
+    EXPECT_EQ(input.ReadClipboardText(), "") << "too long is not cut";
+}
+
+}  // namespace
+}  // namespace zm_test
