@@ -1,0 +1,121 @@
+// The built client program, run as a player would from a console.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/build_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ClientProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch = fs::temp_directory_path() / ("zm_client_program_" + std::to_string(::getpid()));
+        fs::remove_all(scratch);
+        fs::create_directories(scratch / "appdata");
+    }
+    void TearDown() override { fs::remove_all(scratch); }
+
+    // Runs the program in `folder` with APPDATA in the scratch folder.
+    ProgramRun Run(const std::vector<std::string>& args, const fs::path& folder = ZM_SOURCE_DIR) {
+        std::vector<std::string> argv{(fs::path(ZM_BINARY_DIR) / "client" / "zelmoran").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> envp{"APPDATA=" + (scratch / "appdata").string()};
+        for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
+        }
+        const fs::path out = scratch / "out";
+        const fs::path err = scratch / "err";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(folder.c_str()) != 0) _exit(127);
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            std::vector<char*> a;
+            for (auto& s : argv) a.push_back(s.data());
+            a.push_back(nullptr);
+            std::vector<char*> e;
+            for (auto& s : envp) e.push_back(s.data());
+            e.push_back(nullptr);
+            execve(a[0], a.data(), e.data());
+            _exit(127);
+        }
+        ProgramRun run;
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+        run.out = ReadWhole(out);
+        run.err = ReadWhole(err);
+        return run;
+    }
+    fs::path scratch;
+};
+
+TEST_F(ClientProgram, VersionCountsOnlyWhenItIsTheOneArgumentLeft) {
+    struct Case {
+        std::vector<std::string> args;
+        bool version;
+    };
+    const Case cases[] = {
+        {{"--version"}, true},
+        {{"--graphics-api", "vulkan", "--version"}, true},
+        {{"--version", "--graphics-api=opengl"}, true},
+        {{"--version", "extra"}, false},
+        {{"--versions"}, false},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = Run(c.args);
+        if (c.version) {
+            EXPECT_EQ(run.code, 0) << c.args[0];
+            EXPECT_EQ(run.out, "0.4.302\n");
+        } else {
+            EXPECT_NE(run.out, "0.4.302\n") << "the ordinary start follows";
+            EXPECT_EQ(run.code, 1) << "the ordinary start needs the renderer";
+        }
+    }
+}
+
+TEST_F(ClientProgram, AGraphicsOptionWithoutValueIsReportedAndIgnored) {
+    const ProgramRun run = Run({"--version", "--graphics-api"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "0.4.302\n");
+    EXPECT_EQ(run.err, "Graphics: --graphics-api needs opengl, direct3d11 or vulkan.\n");
+}
+
+TEST_F(ClientProgram, TheTutorialCheckPassesOnTheShippedCourseAndFailsWithoutIt) {
+    const ProgramRun shipped = Run({"--check-tutorial"});
+    EXPECT_EQ(shipped.code, 0) << shipped.err;
+    EXPECT_EQ(shipped.out, "Tutorial startup: production ports, 5 chapters and playable map OK.\n");
+
+    fs::create_directories(scratch / "empty");
+    const ProgramRun missing = Run({"--check-tutorial"}, scratch / "empty");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err.rfind("Tutorial startup: ", 0), 0u) << missing.err;
+    EXPECT_FALSE(fs::exists(scratch / "empty" / "zelmoran")) << "the check writes nothing";
+}
+
+}  // namespace
