@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "infra/maps/map_files.h"
@@ -33,37 +34,41 @@ Color OverBlack(Color c) {
 
 Color At(const Image& image, float x, float y) { return zm_test::PixelAt(image, static_cast<int>(x), static_cast<int>(y)); }
 
-TEST(ReplayControls, TheBarIsDrawnWhereTheLayoutPutsIt) {
-    for (const auto& [width, height] : {std::pair{640, 240}, std::pair{320, 240}}) {
-        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        TempFolder folder;
+// A two-frame replay engaged in a player, its bar drawn in a window of the given size.
+struct BarScene {
+    TempFolder folder;
+    infra::replay::NativeReplay replay;
+    replay_ports::NotingScreen screen;
+    replay_ports::ScriptedInput input;
+
+    BarScene(int width, int height, const char* playerName) {
         infra::replay::Demo demo = replay_fixtures::MinimalDemo();
         demo.summary.durationMs = 4000;
-        ASSERT_TRUE(infra::SerializeMap(application::MapDocument{}, demo.map));
+        EXPECT_TRUE(infra::SerializeMap(application::MapDocument{}, demo.map));
+        application::MsgSnapshot snapshot = replay_fixtures::OnePlayerSnapshot(1);
+        snapshot.players[0].name.fill('\0');
+        std::memcpy(snapshot.players[0].name.data(), playerName, std::strlen(playerName));
+        demo.frames[0].snapshot = infra::replay::EncodeSnapshot(snapshot);
         demo.frames.push_back(replay_fixtures::SimpleFrame(4000, 200));
-        ASSERT_TRUE(infra::replay::SaveDemo(folder.path(), demo, 5));
-        infra::replay::NativeReplay replay;
+        EXPECT_TRUE(infra::replay::SaveDemo(folder.path(), demo, 5));
         replay.Configure(folder.path());
-        replay_ports::NotingScreen screen;
         screen.width = width;
         screen.height = height;
         replay.AttachScreen(&screen);
-        replay_ports::ScriptedInput input;
-        ASSERT_EQ(replay.Recent("o").size(), 1u);
+        EXPECT_EQ(replay.Recent("o").size(), 1u);
         replay.Watch("o", "m");
         for (int i = 0; i < 3000 && !(replay.CurrentPlayback() && !replay.CurrentPlayback()->preparing); ++i) {
-            ASSERT_TRUE(replay.PlayFrame("o", input, 0.0f));
+            EXPECT_TRUE(replay.PlayFrame("o", input, 0.0f));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ASSERT_TRUE(replay.CurrentPlayback().has_value());
-        const auto layout = infra::replay::Controls(width, height);
-        // Hover the back button without pressing it.
-        input.pointer = {layout.backButton.x + layout.backButton.width / 2, layout.backButton.y + 2};
-        ASSERT_TRUE(replay.PlayFrame("o", input, 0.0f));
+        EXPECT_TRUE(replay.CurrentPlayback().has_value());
+    }
 
+    // Draws the bar into a fresh window and reads the frame back.
+    Image Draw(int width, int height) {
         SetTraceLogLevel(LOG_WARNING);
         InitWindow(width, height, "replay bar");
-        ASSERT_TRUE(IsWindowReady());
+        EXPECT_TRUE(IsWindowReady());
         zm_test::PinLoadedLibraries();
         BeginDrawing();
         ClearBackground(BLACK);
@@ -71,6 +76,35 @@ TEST(ReplayControls, TheBarIsDrawnWhereTheLayoutPutsIt) {
         rlDrawRenderBatchActive();
         Image image = LoadImageFromScreen();
         EndDrawing();
+        return image;
+    }
+};
+
+// The horizontal extent of the bright pixels in a box, as (first, last) column.
+std::pair<int, int> BrightColumns(const Image& image, const ControlsRect& box) {
+    int first = -1, last = -1;
+    for (int x = static_cast<int>(box.x); x < static_cast<int>(box.x + box.width); ++x) {
+        for (int y = static_cast<int>(box.y); y < static_cast<int>(box.y + box.height); ++y) {
+            const Color c = zm_test::PixelAt(image, x, y);
+            if (c.r > 160 && c.g > 160 && c.b > 160) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+TEST(ReplayControls, TheBarIsDrawnWhereTheLayoutPutsIt) {
+    for (const auto& [width, height] : {std::pair{640, 240}, std::pair{320, 240}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        BarScene scene(width, height, "ann");
+        const auto layout = infra::replay::Controls(width, height);
+        // Hover the back button without pressing it.
+        scene.input.pointer = {layout.backButton.x + layout.backButton.width / 2, layout.backButton.y + 2};
+        ASSERT_TRUE(scene.replay.PlayFrame("o", scene.input, 0.0f));
+        Image image = scene.Draw(width, height);
 
         const ControlsRect& bar = layout.bar;
         EXPECT_TRUE(zm_test::ColorNear(At(image, bar.x + 2, bar.y - 2), kBackground));
@@ -90,6 +124,28 @@ TEST(ReplayControls, TheBarIsDrawnWhereTheLayoutPutsIt) {
         UnloadImage(image);
         CloseWindow();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReplayControls, TheCameraLabelNamesTheFollowedPlayerOrReadsCamera) {
+    // The two labels differ in length, so the text they leave in the label box does too.
+    std::vector<std::pair<int, int>> extents;
+    for (const char* name : {"ann", "", "ann"}) {
+        SCOPED_TRACE(name);
+        BarScene scene(640, 240, name);
+        Image image = scene.Draw(640, 240);
+        const ControlsRect box = infra::replay::Controls(640, 240).cameraLabel;
+        extents.push_back(BrightColumns(image, box));
+        EXPECT_GT(extents.back().first, box.x);
+        EXPECT_LT(extents.back().second, box.x + box.width - 1);
+        UnloadImage(image);
+        CloseWindow();
+    }
+    EXPECT_EQ(extents[0], extents[2]);
+    EXPECT_NE(extents[0], extents[1]);
 }
 
 }  // namespace

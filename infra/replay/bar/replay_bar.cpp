@@ -1,12 +1,13 @@
 // The playback bar and the transition screen, drawn with the drawing library.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "application/client/hud_names.h"
 #include "application/i18n.h"
 #include "infra/render/state/render_state.h"
+#include "infra/ui/hud_text.h"
+#include "infra/ui/ui_text.h"
 #include "infra/replay/bar/playback_screen.h"
 #include "raylib_core/raylib.h"
 
@@ -26,42 +27,40 @@ constexpr float kButtonTextSize = 17.0f;
 
 Rectangle ToRectangle(const ControlsRect& r) { return {r.x, r.y, r.width, r.height}; }
 
+constexpr float kButtonLetterSpacing = 0.025f;
+
+float MenuWidth(const std::string& text, float size, bool bold, float spacing) {
+    return ui::MeasureMenuText(text.c_str(), size, bold, spacing).x;
+}
+
 // Cuts the text to the width with a trailing "…", never inside a UTF-8 sequence.
-std::string FitText(const std::string& text, int size, float width) {
-    if (static_cast<float>(MeasureText(text.c_str(), size)) <= width) return text;
+std::string FitText(const std::string& text, float size, bool bold, float spacing, float width) {
+    if (MenuWidth(text, size, bold, spacing) <= width) return text;
     std::string cut = text;
     while (!cut.empty()) {
         do {
             cut.pop_back();
         } while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80);
-        if (!cut.empty()) cut.pop_back();
         const std::string candidate = cut + "\xE2\x80\xA6";
-        if (static_cast<float>(MeasureText(candidate.c_str(), size)) <= width) return candidate;
+        if (MenuWidth(candidate, size, bold, spacing) <= width) return candidate;
     }
     return {};
 }
 
-void DrawTextIn(const std::string& text, const ControlsRect& box, float size, Color color, bool centred) {
-    const int pixels = std::max(1, static_cast<int>(size));
-    const std::string fitted = FitText(text, pixels, box.width);
-    const float textWidth = std::min(static_cast<float>(MeasureText(fitted.c_str(), pixels)), box.width);
+// Menu text fitted into the box, centred vertically and, when asked, horizontally.
+void DrawTextIn(const std::string& text, const ControlsRect& box, float size, Color color, bool bold, bool centred,
+                float spacing = 0.0f) {
+    const std::string fitted = FitText(text, size, bold, spacing, box.width);
+    if (fitted.empty()) return;
+    const float textWidth = std::min(MenuWidth(fitted, size, bold, spacing), box.width);
     const float x = centred ? box.x + (box.width - textWidth) * 0.5f : box.x;
-    const float y = box.y + (box.height - static_cast<float>(pixels)) * 0.5f;
-    DrawText(fitted.c_str(), static_cast<int>(x), static_cast<int>(y), pixels, color);
+    const float y = box.y + (box.height - size) * 0.5f;
+    ui::DrawMenuText(fitted.c_str(), {x, y}, size, color, bold, false, spacing);
 }
 
 void DrawReplayButton(const ControlsRect& bounds, const char* label, bool active) {
     DrawRectangleRec(ToRectangle(bounds), active ? kButtonHoverColor : kButtonColor);
-    DrawTextIn(label, bounds, std::min(bounds.height, kButtonTextSize), WHITE, true);
-}
-
-// Minutes and seconds of a clock in milliseconds, "m:ss".
-std::string ClockText(uint64_t ms) {
-    const uint64_t seconds = ms / 1000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
-                  static_cast<unsigned long long>(seconds % 60));
-    return text;
+    DrawTextIn(label, bounds, std::min(bounds.height, kButtonTextSize), WHITE, true, true, kButtonLetterSpacing);
 }
 
 }  // namespace
@@ -73,8 +72,8 @@ void DrawReplayTransition(const std::string& message) {
     const int height = GetScreenHeight();
     const ControlsRect title{0.0f, height * 0.5f - 48.0f, static_cast<float>(width), 40.0f};
     const ControlsRect status{0.0f, height * 0.5f + 4.0f, static_cast<float>(width), 24.0f};
-    DrawTextIn(Translate("REPLAY"), title, 36.0f, WHITE, true);
-    DrawTextIn(message, status, 18.0f, kHintColor, true);
+    DrawTextIn(Translate("REPLAY"), title, 36.0f, WHITE, true, true);
+    DrawTextIn(message, status, 18.0f, kHintColor, false, true);
     EndDrawing();
 }
 
@@ -117,9 +116,10 @@ void NativeReplay::DrawOverlay(int followedSlot, const application::client::HudS
         const std::string_view name = application::client::ResolvePlayerName(hud, followedSlot, own);
         if (!name.empty()) camera = std::string(Translate("Vue de ")) + std::string(name);
     }
-    DrawTextIn(camera, layout.cameraLabel, 18.0f, WHITE, true);
-    DrawTextIn(ClockText(static_cast<uint64_t>(p.timeMs)) + " / " + ClockText(p.demo.summary.durationMs),
-               layout.clock, 18.0f, WHITE, false);
+    DrawTextIn(camera, layout.cameraLabel, 18.0f, WHITE, true, true);
+    DrawTextIn(ui::MatchClock(static_cast<unsigned long long>(p.timeMs)) + " / " +
+                   ui::MatchClock(p.demo.summary.durationMs),
+               layout.clock, 18.0f, WHITE, false, false);
 
     const ControlsRect& line = layout.timeline;
     const float centre = line.y + line.height / 2.0f;
@@ -128,7 +128,7 @@ void NativeReplay::DrawOverlay(int followedSlot, const application::client::HudS
     DrawRectangleRec({line.x, centre - 2.0f, progress, 4.0f}, kProgressColor);
     DrawCircleV({line.x + progress, centre}, hovered(line) || p.dragging ? 7.0f : 5.0f, WHITE);
     DrawTextIn(Translate("Espace / A  Lecture   ·   Gauche/Droite  ±5 s   ·   Haut/Bas  Joueur   ·   Échap / B  Retour"),
-               layout.hint, 14.0f, kHintColor, false);
+               layout.hint, 14.0f, kHintColor, false, false);
 }
 
 }  // namespace infra::replay
