@@ -97,6 +97,8 @@ void DrawHudTextIn(std::string_view text, Rectangle box, float size, Color color
     if (!(box.width > 0.0f) || !(box.height > 0.0f)) return;
     const std::string fitted = FitHudText(text, size, box.width);
     const float offset = alignRight ? box.width - MeasuredWidth(fitted, size) : 0.0f;
+    // Batched text would be drawn at the flush, after the scissor is gone.
+    EndHudBatch();
     BeginScissorMode((int)std::floor(box.x), (int)std::floor(box.y), (int)std::ceil(box.width),
                      (int)std::ceil(box.height));
     DrawUiText(fitted.c_str(), Vector2{box.x + offset, box.y + (box.height - size) * 0.5f}, size, color);

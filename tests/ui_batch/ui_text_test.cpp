@@ -142,6 +142,20 @@ TEST_F(UiTextTest, HudTextInAlignsRightAndCentredTextNeverGrows) {
     UnloadImage(shot);
 }
 
+TEST_F(UiTextTest, HudTextInClipsToItsBoxEvenWhileTheBatchRecords) {
+    // A 20-pixel text in a 6-pixel-high box: only the box's rows may show.
+    const Rectangle box{40, 100, 200, 6};
+    Image shot = Frame([&] {
+        ASSERT_TRUE(ui::BeginHudBatch());
+        ui::DrawHudTextIn("HHHH", box, 20, WHITE, false);
+        ui::EndHudBatch();
+    });
+    EXPECT_GT(LitPixels(shot, box), 0);
+    EXPECT_EQ(LitPixels(shot, Rectangle{0, 0, 320, 100}), 0);
+    EXPECT_EQ(LitPixels(shot, Rectangle{0, 106, 320, 134}), 0);
+    UnloadImage(shot);
+}
+
 TEST_F(UiTextTest, TheReticleDrawsItsRingAndArmsOrNothingForNaN) {
     Image shot = Frame([] {
         ui::DrawAimReticle(core::Vec2{100.0f, 100.5f});  // row 100 on the horizontal arms
