@@ -11,7 +11,6 @@
 #include "application/map_document.h"
 #include "application/tutorial/checks.h"
 #include "application/tutorial/definition.h"
-#include "client/graphics_api_option.h"
 #include "infra/adapters/client_config_directory.h"
 #include "infra/adapters/filesystem_map_repository.h"
 #include "infra/adapters/net_host.h"
@@ -21,6 +20,7 @@
 #include "infra/adapters/platform/raylib_input_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
 #include "infra/adapters/tutorial_store_adapter.h"
+#include "infra/rhi/graphics_startup.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ int CheckTutorial(const application::tutorial::StorePort& store, const applicati
 
 int main(int argc, char** argv) {
     std::string graphicsApiOption;
-    if (!zelmoran_client::TakeGraphicsApiOption(argc, argv, graphicsApiOption)) {
+    if (!infra::TakeGraphicsApiOption(argc, argv, graphicsApiOption)) {
         std::fprintf(stderr, "Graphics: %s needs opengl, direct3d11 or vulkan.\n", "--graphics-api");
     }
     bool tutorialCheck = false;

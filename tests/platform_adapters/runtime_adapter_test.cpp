@@ -9,6 +9,7 @@
 
 #include "infra/adapters/platform/client_url_rule.h"
 #include "infra/adapters/platform/shell_target.h"
+#include "infra/rhi/graphics_startup.h"
 
 namespace {
 
@@ -89,6 +90,22 @@ TEST(RuntimeAdapterClock, FirstFrameAndABackwardClockGiveNoDelta) {
     now = 102.0;
     runtime.BeginFrame();
     EXPECT_FLOAT_EQ(runtime.GetDeltaTime(), 1.0f) << "not capped here";
+}
+
+TEST(RuntimeAdapterGraphics, NumbersOutsideTheThreeApisAreRefusedAndOpenGlAlwaysRestarts) {
+    infra::adapters::ClientRuntimeAdapter runtime;
+    EXPECT_FALSE(runtime.IsGraphicsBackendBuilt(-1));
+    EXPECT_FALSE(runtime.IsGraphicsBackendBuilt(3));
+    EXPECT_FALSE(runtime.IsGraphicsBackendAvailable(3));
+    EXPECT_TRUE(runtime.IsGraphicsBackendBuilt(0));
+    EXPECT_TRUE(runtime.IsGraphicsBackendAvailable(0));
+    EXPECT_FALSE(runtime.RestartWithGraphicsBackend(-1));
+    application::client::GraphicsApi requested{};
+    EXPECT_FALSE(infra::TakeGraphicsRestart(requested)) << "a refused restart records nothing";
+    EXPECT_TRUE(runtime.RestartWithGraphicsBackend(0));
+    EXPECT_TRUE(runtime.ShouldQuit());
+    ASSERT_TRUE(infra::TakeGraphicsRestart(requested));
+    EXPECT_EQ(requested, application::client::GraphicsApi::OpenGL);
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include "infra/adapters/platform/shell_target.h"
 #include "infra/input/pointer_input.h"
 #include "infra/input/window_control.h"
+#include "infra/rhi/graphics_startup.h"
 #include "raylib_core/raylib.h"
 
 namespace infra::adapters {
 namespace {
+
+bool IsGraphicsApiNumber(int api) { return api >= 0 && api <= 2; }
 
 double SteadySeconds() {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -72,6 +75,24 @@ void ClientRuntimeAdapter::OpenFolder(const std::string& path) {
     std::u16string wide;
     if (!Utf8ToUtf16(absolute.string(), wide)) return;
     opener_(wide, true);
+}
+
+int ClientRuntimeAdapter::ActiveGraphicsBackend() const { return static_cast<int>(infra::ActiveGraphicsApi()); }
+
+bool ClientRuntimeAdapter::IsGraphicsBackendBuilt(int api) const {
+    return IsGraphicsApiNumber(api) && infra::GraphicsApiBuilt(static_cast<application::client::GraphicsApi>(api));
+}
+
+bool ClientRuntimeAdapter::IsGraphicsBackendAvailable(int api) const {
+    return IsGraphicsApiNumber(api) &&
+           infra::GraphicsApiAvailable(static_cast<application::client::GraphicsApi>(api), nullptr);
+}
+
+bool ClientRuntimeAdapter::RestartWithGraphicsBackend(int api) {
+    if (!IsGraphicsBackendAvailable(api)) return false;
+    infra::RequestGraphicsRestart(static_cast<application::client::GraphicsApi>(api));
+    infra::RequestQuit();
+    return true;
 }
 
 }  // namespace infra::adapters

@@ -35,6 +35,14 @@ public:
     void OpenUrl(const std::string& url) override;
     void ReportMapLoading(const application::MapLoadingMetrics& metrics) override;
     void OpenFolder(const std::string& path) override;
+    int ActiveGraphicsBackend() const override;
+    // False for a number outside 0..2.
+    bool IsGraphicsBackendBuilt(int api) const override;
+    bool IsGraphicsBackendAvailable(int api) const override;
+    // Records the request and asks to quit; the entry point restarts the
+    // client after the main loop. False, with nothing recorded, for an API
+    // that is not available.
+    bool RestartWithGraphicsBackend(int api) override;
 
 private:
     ClientUrlRule urls_;
