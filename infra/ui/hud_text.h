@@ -1,5 +1,5 @@
 #pragma once
-// Small shared pieces of the HUD and the match pages: fitted texts, the dark
+// Small shared helpers of the HUD and the match pages: fitted texts, the dark
 // HUD surface, the match clock, a centred menu text, the aim reticle and the
 // emote paint behind rings and bubbles.
 #include <string>
