@@ -16,6 +16,7 @@
 #include "infra/adapters/net_host.h"
 #include "infra/adapters/platform/client_runtime_adapter.h"
 #include "infra/adapters/platform/native_file_dialog.h"
+#include "infra/adapters/platform/raylib_audio_adapter.h"
 #include "infra/adapters/platform/raylib_file_picker_adapter.h"
 #include "infra/adapters/platform/raylib_input_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
         infra::adapters::ClientRuntimeAdapter runtime;
         infra::adapters::SteadyClockAdapter clock;
         infra::adapters::RaylibInputAdapter input;
+        infra::adapters::RaylibAudioAdapter audio;
         infra::adapters::FilesystemMapRepository mapRepository(PersonalMapsFolder());
         infra::adapters::RaylibFilePickerAdapter filePicker(&input, infra::adapters::OpenNativeFileDialog);
         infra::adapters::TutorialStoreAdapter tutorialStore(kTutorialScenario, {});
