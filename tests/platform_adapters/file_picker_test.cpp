@@ -1,5 +1,6 @@
 #include "infra/adapters/platform/raylib_file_picker_adapter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "infra/adapters/platform/raylib_input_adapter.h"
@@ -101,6 +102,41 @@ TEST_F(FilePicker, WithoutADialogFunctionNothingOpens) {
     fs::path path = "/maps/x.zmmap";
     EXPECT_FALSE(picker.PickFile(FilePickerKind::SaveMap, path));
     EXPECT_TRUE(path.empty());
+}
+
+}  // namespace
+}  // namespace zm_test
+
+namespace zm_test {
+namespace {
+
+// The private display is one 1280 x 720 monitor.
+TEST_F(FilePicker, FromFullscreenTheDialogGetsASmallerWindowAndFullscreenComesBack) {
+    infra::SetWindowMode(2);
+    ASSERT_EQ(infra::GetWindowMode(), 2);
+    const int monitor = GetCurrentMonitor();
+    const int fullWidth = GetScreenWidth();
+    const int fullHeight = GetScreenHeight();
+    int dialogWidth = 0;
+    int dialogHeight = 0;
+    Vector2 dialogPosition{};
+    infra::adapters::RaylibFilePickerAdapter picker(&input, [&](FilePickerKind, void*, fs::path& path) {
+        dialogWidth = GetScreenWidth();
+        dialogHeight = GetScreenHeight();
+        dialogPosition = GetWindowPosition();
+        path = "/maps/b.zmmap";
+        return true;
+    });
+    fs::path path;
+    ASSERT_TRUE(picker.PickFile(FilePickerKind::OpenMap, path));
+    EXPECT_EQ(dialogWidth, std::min(fullWidth, GetMonitorWidth(monitor) - 100));
+    EXPECT_EQ(dialogHeight, std::min(fullHeight, GetMonitorHeight(monitor) - 100));
+    EXPECT_EQ(dialogPosition.x, GetMonitorPosition(monitor).x + 50);
+    EXPECT_EQ(dialogPosition.y, GetMonitorPosition(monitor).y + 50);
+    EXPECT_EQ(infra::GetWindowMode(), 2);
+    EXPECT_EQ(GetScreenWidth(), fullWidth);
+    EXPECT_EQ(GetScreenHeight(), fullHeight);
+    infra::SetWindowMode(0);
 }
 
 }  // namespace
