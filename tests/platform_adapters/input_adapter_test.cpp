@@ -182,6 +182,39 @@ TEST_F(InputAdapter, WhileCapturedTheMenusSeeNoPointerAndClicksBindNothing) {
     x11->Key(XK_Escape, false);
 }
 
+TEST_F(InputAdapter, TheFrameAfterADialogCountsAsUnfocused) {
+    x11->Key(XK_a, true);
+    ASSERT_TRUE(FramesUntil([&] { return input.IsKeyDown(UiKey::A); }));
+    input.ResetAfterModalDialog();
+    Frame();
+    EXPECT_FALSE(input.IsKeyDown(UiKey::A));
+    EXPECT_FALSE(input.IsPointerInsideWindow());
+    EXPECT_EQ(input.GetMousePosition().x, -1.0f);
+    EXPECT_EQ(input.GetMousePosition().y, -1.0f);
+    Frame();
+    EXPECT_TRUE(input.IsKeyDown(UiKey::A)) << "keys are not held back, only mouse buttons";
+    EXPECT_TRUE(input.IsPointerInsideWindow());
+    x11->Key(XK_a, false);
+}
+
+TEST_F(InputAdapter, AButtonHeldWhenTheCaptureEndsIsIgnoredUntilReleased) {
+    infra::SetMouseCaptured(true);
+    Frame();
+    x11->Button(kLeftButton, true);
+    CountFrames(5, [] { return false; });
+    infra::SetMouseCaptured(false);
+    EXPECT_EQ(CountFrames(10, [&] {
+                  return input.IsMouseButtonDown(UiMouseButton::Primary) ||
+                         input.IsMouseButtonPressed(UiMouseButton::Primary);
+              }),
+              0);
+    x11->Button(kLeftButton, false);
+    EXPECT_EQ(CountFrames(10, [&] { return input.IsMouseButtonReleased(UiMouseButton::Primary); }), 0);
+    x11->Button(kLeftButton, true);
+    EXPECT_TRUE(FramesUntil([&] { return input.IsMouseButtonPressed(UiMouseButton::Primary); }));
+    x11->Button(kLeftButton, false);
+}
+
 TEST_F(InputAdapter, NoGamepadReadsAsNone) {
     Frame();
     EXPECT_FALSE(input.GetGamepadFrame().connected);
