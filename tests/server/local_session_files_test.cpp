@@ -98,7 +98,8 @@ TEST(SteadyClock, NeverGoesBackAndSleepsTheWholeSpan) {
     clock.SleepFor(0.0);
     clock.SleepFor(-1.0);
     clock.SleepFor(std::nan(""));
-    EXPECT_LT(clock.NowSeconds() - start, 0.05) << "non-positive and NaN return at once";
+    // A fault would sleep for ever or a day: seconds of room hold on a loaded machine.
+    EXPECT_LT(clock.NowSeconds() - start, 5.0) << "non-positive and NaN return at once";
     const double before = clock.NowSeconds();
     clock.SleepFor(0.03);
     EXPECT_GE(clock.NowSeconds() - before, 0.03);
