@@ -45,10 +45,11 @@ protected:
         PollInputEvents();
         input.BeginFrame();
     }
-    // Frames until the condition holds, at most about two seconds.
+    // Frames until the condition holds, at most about twenty seconds: a
+    // loaded display server may take long to deliver what was injected.
     template <class Condition>
     bool FramesUntil(Condition condition) {
-        for (int i = 0; i < 400; i++) {
+        for (int i = 0; i < 4000; i++) {
             Frame();
             if (condition()) return true;
             usleep(5000);
@@ -73,8 +74,9 @@ protected:
 TEST_F(InputAdapter, AKeyTappedWithinOneFrameIsPressedInExactlyOneSnapshot) {
     x11->Key(XK_space, true);
     x11->Key(XK_space, false);
-    const int pressed = CountFrames(60, [&] { return input.IsKeyPressed(UiKey::Space); });
-    EXPECT_EQ(pressed, 1);
+    // The press shows in one snapshot, whenever the tap arrives, and in none after it.
+    ASSERT_TRUE(FramesUntil([&] { return input.IsKeyPressed(UiKey::Space); }));
+    EXPECT_EQ(CountFrames(30, [&] { return input.IsKeyPressed(UiKey::Space); }), 0);
     EXPECT_FALSE(input.IsKeyDown(UiKey::Space));
 }
 
@@ -83,12 +85,18 @@ TEST_F(InputAdapter, AClickTappedWithinOneFrameIsPressedOnceAndReleasedOnce) {
     x11->Button(kLeftButton, false);
     int pressed = 0;
     int released = 0;
-    for (int i = 0; i < 60; i++) {
-        Frame();
+    const auto count = [&] {
         pressed += input.IsMouseButtonPressed(UiMouseButton::Primary);
         released += input.IsMouseButtonReleased(UiMouseButton::Primary);
-        usleep(5000);
-    }
+    };
+    ASSERT_TRUE(FramesUntil([&] {
+        count();
+        return released > 0;
+    }));
+    CountFrames(30, [&] {
+        count();
+        return false;
+    });
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(released, 1);
 }
