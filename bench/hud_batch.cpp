@@ -2,13 +2,6 @@
 // 40 text runs of one sharpness, the reticle, 8 textures) and a frame of
 // 4,096 sprite quads, on OpenGL (Mesa) in a private Xvfb. Recording is the
 // time from the begin to the end call; the end (upload and draw) is apart.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,9 +11,8 @@
 #include "infra/ui/hud_batch.h"
 #include "infra/ui/sdf_box.h"
 #include "infra/ui/ui_shaders.h"
+#include "bench/private_display.h"
 #include "raylib_core/raylib.h"
-
-extern char **environ;
 
 namespace {
 
@@ -28,41 +20,6 @@ namespace ui = infra::ui;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 300;
-
-pid_t StartDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    std::string fd = std::to_string(fds[1]);
-    const char *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, (char *const *)argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return -1;
-    }
-    std::string number;
-    for (;;) {
-        struct pollfd p = {fds[0], POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) break;
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number.push_back(c);
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return pid;
-}
 
 struct Figures {
     double recordMicros = 0.0;
@@ -106,11 +63,13 @@ Figures Measure(Record record) {
 }  // namespace
 
 int main() {
-    const pid_t display = StartDisplay();
-    if (display < 0) {
+    bench_display::Display display;
+    if (!bench_display::StartDisplay(&display)) {
         fprintf(stderr, "hud_batch: could not start Xvfb\n");
+        bench_display::StopDisplay(&display);
         return 1;
     }
+    setenv("DISPLAY", display.name.c_str(), 1);
     SetTraceLogLevel(LOG_WARNING);
     InitWindow(960, 540, "hud batch");
     std::vector<Texture> textures;
@@ -156,7 +115,6 @@ int main() {
     ui::ReleaseHudBatch();
     ui::UnloadBoxShader();
     CloseWindow();
-    kill(display, SIGTERM);
-    waitpid(display, nullptr, 0);
+    bench_display::StopDisplay(&display);
     return 0;
 }
