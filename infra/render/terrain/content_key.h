@@ -65,4 +65,24 @@ inline const application::MapAsset* FindMapAsset(const application::MapVisual& v
     return nullptr;
 }
 
+// How a shape's surface image is placed, and the size of the image it names
+// (its own, else the material's second one).
+inline void KeySurfacePlacement(ContentKey& key, const application::ShapeAppearance& look,
+                                const application::MapVisual& visual) {
+    const application::MapSurface& surface = look.surface;
+    key.F32(surface.scale.x);
+    key.F32(surface.scale.y);
+    key.F32(surface.offset.x);
+    key.F32(surface.offset.y);
+    key.F32(surface.rotation);
+    key.F32(surface.opacity);
+    key.U32(surface.tint);
+    key.Byte(surface.enabled ? 1 : 0);
+    const std::string& image = surface.asset.empty() ? look.material.secondaryAsset : surface.asset;
+    if (const application::MapAsset* asset = FindMapAsset(visual, image)) {
+        key.U32(asset->width);
+        key.U32(asset->height);
+    }
+}
+
 }  // namespace infra::render_internal

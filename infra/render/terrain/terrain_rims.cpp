@@ -120,19 +120,7 @@ uint64_t MaterialKey(const core::GameMap& map, const application::MapVisual& vis
         if (look.material.enabled && look.material.primaryAsset.empty()) {
             key.U32(look.fillColor);
             key.Bytes(surface.asset);
-            key.F32(surface.scale.x);
-            key.F32(surface.scale.y);
-            key.F32(surface.offset.x);
-            key.F32(surface.offset.y);
-            key.F32(surface.rotation);
-            key.F32(surface.opacity);
-            key.U32(surface.tint);
-            key.Byte(surface.enabled ? 1 : 0);
-            const std::string& image = surface.asset.empty() ? look.material.secondaryAsset : surface.asset;
-            if (const application::MapAsset* asset = FindMapAsset(visual, image)) {
-                key.U32(asset->width);
-                key.U32(asset->height);
-            }
+            KeySurfacePlacement(key, look, visual);
         }
     }
     return key.value;
