@@ -22,6 +22,14 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t kMiB = 1ull << 20;
 
+// The statistics switch is read once per process, so it is on for every test
+// here; it only adds a line to standard error every 240th present.
+class StatisticsOn : public ::testing::Environment {
+public:
+    void SetUp() override { setenv("ZELMORAN_RHI_STATS", "1", 1); }
+};
+const ::testing::Environment *const kStatisticsOn = ::testing::AddGlobalTestEnvironment(new StatisticsOn);
+
 class VulkanDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -336,6 +344,25 @@ TEST_F(VulkanDeviceTest, TheSecondRunFindsThePipelineCacheAndADamagedFileIsRewri
         EXPECT_EQ(device->GetPipeline(missing), VK_NULL_HANDLE);
         EXPECT_EQ(device->GetPipeline(missing), VK_NULL_HANDLE);
         EXPECT_EQ(device->PipelineCount(), 2u) << "a refused key is kept, never retried";
+
+        // What the main command buffer holds is remembered until the next submission.
+        const VkCommandBuffer cmd = device->Main();
+        ASSERT_NE(cmd, VK_NULL_HANDLE);
+        EXPECT_FALSE(device->BindPipeline(cmd, missing));
+        EXPECT_FALSE(device->Memo().pipelineBound);
+        ASSERT_TRUE(device->BindPipeline(cmd, key));
+        EXPECT_TRUE(device->Memo().pipelineBound);
+        const VkViewport viewport{0, 0, 64, 64, 0, 1};
+        const VkRect2D scissor{{0, 0}, {64, 64}};
+        device->SetDynamicState(cmd, viewport, scissor, 2, VK_FRONT_FACE_CLOCKWISE, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST,
+                                false, false, VK_COMPARE_OP_ALWAYS);
+        EXPECT_EQ(device->Memo().cullMode, 2);
+        EXPECT_EQ(device->Memo().frontFace, VK_FRONT_FACE_CLOCKWISE);
+        EXPECT_TRUE(device->Memo().viewportSet);
+        ASSERT_TRUE(device->SubmitAndWait());
+        EXPECT_FALSE(device->Memo().pipelineBound);
+        EXPECT_FALSE(device->Memo().viewportSet);
+        EXPECT_EQ(device->Memo().cullMode, -1);
     }
     const std::vector<uint8_t> saved = ReadAll(CacheFile());
     std::vector<uint8_t> data;
@@ -365,6 +392,23 @@ TEST_F(VulkanDeviceTest, TheSecondRunFindsThePipelineCacheAndADamagedFileIsRewri
         }
         EXPECT_TRUE(vulkan::ParsePipelineCacheFile(ReadAll(CacheFile()), data)) << d.what << ": not rewritten";
     }
+}
+
+TEST_F(VulkanDeviceTest, EveryTwoHundredFortiethPresentReportsTheCountsPerFrame) {
+    auto device = Start();
+    ASSERT_NE(device, nullptr);
+    const uint32_t buffer = device->CreateBuffer(64, false, true, nullptr);
+    const uint8_t bytes[64] = {};
+    device->UpdateBuffer(buffer, 0, 64, bytes);
+    device->UpdateBuffer(buffer, 0, 64, bytes);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 480; ++i) device->Present(1, false);
+    // One submit per present; the counters start again after each report.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "VULKAN per frame: 0.00 main-stream buffer copies, 0.01 setup copies, 0.00 rendering instances, "
+              "1.00 submits\n"
+              "VULKAN per frame: 0.00 main-stream buffer copies, 0.00 setup copies, 0.00 rendering instances, "
+              "1.00 submits\n");
 }
 
 TEST_F(VulkanDeviceTest, ADeviceLostResultIsLoggedOnceAndStopsEveryCreation) {

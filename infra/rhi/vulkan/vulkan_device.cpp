@@ -652,7 +652,7 @@ void VulkanDevice::BeginFrameIfNeeded() {
     frameBegun_ = true;
 }
 
-void VulkanDevice::ForgetCommandBufferState() { boundPipelineValid_ = false; }
+void VulkanDevice::ForgetCommandBufferState() { memo_ = CommandBufferMemo{}; }
 
 void VulkanDevice::EndRendering() {
     if (!renderingActive_) return;
@@ -721,6 +721,7 @@ bool VulkanDevice::Submit(VkFence fence, VkSemaphore signalSemaphore) {
         std::lock_guard<std::mutex> lock(queueMutex_);
         result = fn_.vkQueueSubmit2(graphicsQueue_, anything ? 1 : 0, anything ? &submit : nullptr, fence);
     }
+    if (StatsEnabled()) ++statSubmits_;
     counted();
     return Check(result, "vkQueueSubmit2");
 }
@@ -768,6 +769,13 @@ void VulkanDevice::Collect(Garbage &garbage) {
 bool VulkanDevice::Present(int, bool) {
     if (deviceLost_) return false;
     submitInterval_ = SubmitIntervalFromEnvironment();
+    if (StatsEnabled() && ++statPresents_ % 240 == 0) {
+        std::fprintf(stderr,
+                     "VULKAN per frame: %.2f main-stream buffer copies, %.2f setup copies, %.2f rendering instances, "
+                     "%.2f submits\n",
+                     statMainCopies_ / 240.0, statSetupCopies_ / 240.0, statRenderings_ / 240.0, statSubmits_ / 240.0);
+        statMainCopies_ = statSetupCopies_ = statRenderings_ = statSubmits_ = 0;
+    }
     BeginFrameIfNeeded();
     if (!frameBegun_) return false;
     if (!Submit(frames_[frameIndex_].fence, VK_NULL_HANDLE)) deviceLost_ = true;

@@ -25,6 +25,9 @@
 
 namespace infra::rhi {
 
+// ZELMORAN_RHI_STATS, read once per process: per-frame statistics on standard error.
+bool StatsEnabled();
+
 // One wanted use of an image level.
 struct Usage {
     VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
@@ -183,6 +186,27 @@ struct RingAllocation {
     uint8_t *mapped = nullptr;
 };
 
+// What was last recorded into the frame's main command buffer; -1 is unset.
+struct CommandBufferMemo {
+    bool pipelineBound = false;
+    PipelineKey pipeline;
+    bool viewportSet = false;
+    VkViewport viewport = {};
+    bool scissorSet = false;
+    VkRect2D scissor = {};
+    int32_t cullMode = -1;
+    int32_t frontFace = -1;
+    int32_t topology = -1;
+    int32_t depthTest = -1;
+    int32_t depthWrite = -1;
+    int32_t compareOp = -1;
+    int32_t vertexBufferCount = -1;
+    VkBuffer vertexBuffers[kMaxVertexBuffers + 1] = {};
+    uint64_t vertexOffsets[kMaxVertexBuffers + 1] = {};
+    VkBuffer indexBuffer = VK_NULL_HANDLE;
+    VkIndexType indexType = VK_INDEX_TYPE_UINT16;
+};
+
 constexpr uint64_t kRingChunkBytes = 8ull << 20;
 constexpr uint64_t kDedicatedStagingAbove = 2ull << 20;
 constexpr uint64_t kLargeFrameBytes = 256ull << 20;
@@ -273,6 +297,14 @@ public:
     // Pipelines.
     uint32_t InternLayout(const VertexLayout &layout) { return layouts_.Intern(layout); }
     VkPipeline GetPipeline(const PipelineKey &key);
+    // Record only what differs from what the main command buffer already holds.
+    bool BindPipeline(VkCommandBuffer cmd, const PipelineKey &key);
+    void SetDynamicState(VkCommandBuffer cmd, const VkViewport &viewport, const VkRect2D &scissor, unsigned cullMode,
+                         VkFrontFace frontFace, VkPrimitiveTopology topology, bool depthTest, bool depthWrite,
+                         VkCompareOp compare);
+    void BindVertexBuffers(VkCommandBuffer cmd, unsigned count, const VkBuffer *buffers, const uint64_t *offsets);
+    void BindIndexBuffer(VkCommandBuffer cmd, VkBuffer buffer, VkIndexType type);
+    const CommandBufferMemo &Memo() const { return memo_; }
 
     // What the tests and the draw path read.
     bool Lost() const { return deviceLost_; }
@@ -419,13 +451,19 @@ private:
     std::unordered_map<PipelineKey, VkPipeline, PipelineKeyHasher, PipelineKeyEq> pipelines_;
     bool pipelineFailureLogged_ = false;
     bool divisorLogged_ = false;
-    bool boundPipelineValid_ = false;
-    PipelineKey boundPipeline_;
+    CommandBufferMemo memo_;
 
     VkQueryPool timerPool_ = VK_NULL_HANDLE;
     VkQueryPool timestampPool_ = VK_NULL_HANDLE;
     double timestampPeriod_ = 1.0;
     uint64_t timestampMask_ = ~uint64_t{0};
+
+    // Per-frame statistics while ZELMORAN_RHI_STATS is on.
+    uint64_t statMainCopies_ = 0;
+    uint64_t statSetupCopies_ = 0;
+    uint64_t statRenderings_ = 0;
+    uint64_t statSubmits_ = 0;
+    uint64_t statPresents_ = 0;
 
     int32_t requestedWidth_ = 0;
     int32_t requestedHeight_ = 0;

@@ -14,6 +14,70 @@ VkPipeline VulkanDevice::GetPipeline(const PipelineKey &key) {
     return pipeline;
 }
 
+bool VulkanDevice::BindPipeline(VkCommandBuffer cmd, const PipelineKey &key) {
+    if (memo_.pipelineBound && PipelineKeyEqual(memo_.pipeline, key)) return true;
+    const VkPipeline pipeline = GetPipeline(key);
+    if (pipeline == VK_NULL_HANDLE) return false;
+    fn_.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    memo_.pipelineBound = true;
+    memo_.pipeline = key;
+    return true;
+}
+
+void VulkanDevice::SetDynamicState(VkCommandBuffer cmd, const VkViewport &viewport, const VkRect2D &scissor,
+                                   unsigned cullMode, VkFrontFace frontFace, VkPrimitiveTopology topology,
+                                   bool depthTest, bool depthWrite, VkCompareOp compare) {
+    const VkViewport &v = memo_.viewport;
+    if (!memo_.viewportSet || v.x != viewport.x || v.y != viewport.y || v.width != viewport.width ||
+        v.height != viewport.height || v.minDepth != viewport.minDepth || v.maxDepth != viewport.maxDepth) {
+        fn_.vkCmdSetViewport(cmd, 0, 1, &viewport);
+        memo_.viewport = viewport;
+        memo_.viewportSet = true;
+    }
+    const VkRect2D &s = memo_.scissor;
+    if (!memo_.scissorSet || s.offset.x != scissor.offset.x || s.offset.y != scissor.offset.y ||
+        s.extent.width != scissor.extent.width || s.extent.height != scissor.extent.height) {
+        fn_.vkCmdSetScissor(cmd, 0, 1, &scissor);
+        memo_.scissor = scissor;
+        memo_.scissorSet = true;
+    }
+    const auto changed = [](int32_t &memo, int32_t value) {
+        if (memo == value) return false;
+        memo = value;
+        return true;
+    };
+    static const VkCullModeFlags kCull[4] = {VK_CULL_MODE_NONE, VK_CULL_MODE_FRONT_BIT, VK_CULL_MODE_BACK_BIT,
+                                             VK_CULL_MODE_FRONT_AND_BACK};
+    if (changed(memo_.cullMode, static_cast<int32_t>(cullMode & 3u))) fn_.vkCmdSetCullMode(cmd, kCull[cullMode & 3u]);
+    if (changed(memo_.frontFace, frontFace)) fn_.vkCmdSetFrontFace(cmd, frontFace);
+    if (changed(memo_.topology, topology)) fn_.vkCmdSetPrimitiveTopology(cmd, topology);
+    if (changed(memo_.depthTest, depthTest ? 1 : 0)) fn_.vkCmdSetDepthTestEnable(cmd, depthTest ? VK_TRUE : VK_FALSE);
+    if (changed(memo_.depthWrite, depthWrite ? 1 : 0))
+        fn_.vkCmdSetDepthWriteEnable(cmd, depthWrite ? VK_TRUE : VK_FALSE);
+    if (changed(memo_.compareOp, compare)) fn_.vkCmdSetDepthCompareOp(cmd, compare);
+}
+
+void VulkanDevice::BindVertexBuffers(VkCommandBuffer cmd, unsigned count, const VkBuffer *buffers,
+                                     const uint64_t *offsets) {
+    if (count == 0) return;
+    count = std::min<unsigned>(count, kMaxVertexBuffers + 1);
+    bool same = memo_.vertexBufferCount == static_cast<int32_t>(count);
+    for (unsigned i = 0; same && i < count; ++i)
+        same = memo_.vertexBuffers[i] == buffers[i] && memo_.vertexOffsets[i] == offsets[i];
+    if (same) return;
+    fn_.vkCmdBindVertexBuffers(cmd, 0, count, buffers, offsets);
+    memo_.vertexBufferCount = static_cast<int32_t>(count);
+    std::copy(buffers, buffers + count, memo_.vertexBuffers);
+    std::copy(offsets, offsets + count, memo_.vertexOffsets);
+}
+
+void VulkanDevice::BindIndexBuffer(VkCommandBuffer cmd, VkBuffer buffer, VkIndexType type) {
+    if (memo_.indexBuffer == buffer && memo_.indexType == type) return;
+    fn_.vkCmdBindIndexBuffer(cmd, buffer, 0, type);
+    memo_.indexBuffer = buffer;
+    memo_.indexType = type;
+}
+
 VkPipeline VulkanDevice::CreatePipeline(const PipelineKey &key) {
     VulkanProgram *program = GetProgram(key.program);
     if (program == nullptr) return VK_NULL_HANDLE;

@@ -155,7 +155,7 @@ void VulkanDevice::DestroyProgram(uint32_t id) {
         if (it->second != VK_NULL_HANDLE) garbage.pipelines.push_back(it->second);
         it = pipelines_.erase(it);
     }
-    if (boundPipelineValid_ && boundPipeline_.program == id) boundPipelineValid_ = false;
+    if (memo_.pipelineBound && memo_.pipeline.program == id) memo_.pipelineBound = false;
     *program = VulkanProgram{};
     programs_.Release(id);
 }

@@ -348,6 +348,7 @@ void VulkanDevice::UpdateBuffer(uint32_t id, uint32_t offset, uint32_t size, con
         }
         Flush(cmd, mainBatch_);
         fn_.vkCmdCopyBuffer(cmd, staging.buffer, buffer->buffer, 1, &copy);
+        if (StatsEnabled()) ++statMainCopies_;
         if (!buffer->pendingMainCopy) {
             buffer->pendingMainCopy = true;
             pendingCopyBuffers_.push_back(id);
@@ -365,6 +366,7 @@ void VulkanDevice::UpdateBuffer(uint32_t id, uint32_t offset, uint32_t size, con
     }
     Flush(cmd, setupBatch_);
     fn_.vkCmdCopyBuffer(cmd, staging.buffer, buffer->buffer, 1, &copy);
+    if (StatsEnabled()) ++statSetupCopies_;
     setupWroteBuffers_ = true;
     buffer->setupWriteEpoch = submitEpoch_;
 }
