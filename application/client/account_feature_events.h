@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -44,6 +45,14 @@ inline constexpr int32_t kPreferencesWritten = 1;
 inline constexpr int32_t kPreferencesConflict = 2;
 inline constexpr int32_t kPreferencesUnsupported = 3;
 inline constexpr int32_t kPreferencesFailed = 4;
+
+// What a PC remembers of one account's preferences between runs.
+struct PreferencesSyncState {
+    int32_t revision = 0;  // the account revision `base` reproduces; 0 before any agreement
+    PreferenceMap base;    // the account document as last agreed
+    PreferenceMap held;    // values this PC keeps over `base`
+    std::optional<PreferenceMap> local;  // this PC's document when another account took it over
+};
 
 struct AccountPreferencesEvent {
     uint64_t requestId = 0;

@@ -76,9 +76,15 @@ public:
     virtual ~AccountPreferencesPort() = default;
 };
 
+// Per account, what this PC last agreed on with the account service, and a
+// one-time backup of the PC's own settings. Failures are only answered.
 class PreferencesStatePort {
 public:
     virtual ~PreferencesStatePort() = default;
+    virtual std::optional<PreferencesSyncState> Load(const std::string& account) const = 0;
+    virtual bool Save(const std::string& account, const PreferencesSyncState& state) const = 0;
+    // True when a backup exists afterwards; the first one is never replaced.
+    virtual bool KeepBackup(const std::string& account, const PreferenceMap& settings) const = 0;
 };
 
 class ShopPort {
