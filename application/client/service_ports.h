@@ -71,9 +71,16 @@ public:
     virtual ~PlayerProfilePort() = default;
 };
 
+// The account's preference document on the account service. Every request
+// is answered by exactly one event carrying its request id and account.
 class AccountPreferencesPort {
 public:
     virtual ~AccountPreferencesPort() = default;
+    virtual void ReadAccountPreferences(uint64_t requestId, const std::string& account) = 0;
+    // Replaces the account's settings, based on the document of `baseRevision`.
+    virtual void WriteAccountPreferences(uint64_t requestId, const std::string& account, uint32_t baseRevision,
+                                         const PreferenceMap& settings) = 0;
+    virtual std::optional<AccountPreferencesEvent> PollAccountPreferences() = 0;
 };
 
 // Per account, what this PC last agreed on with the account service, and a

@@ -38,6 +38,7 @@ struct SeenCommand {
   std::array<std::uint8_t, 32> challenge{};
   std::string userName;
   std::string password;
+  std::string body;
 };
 
 // Asks `done` every millisecond for up to 20 s.
@@ -75,7 +76,7 @@ public:
       {
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.push_back({command.kind, command.requestId, command.number, command.target, command.challenge,
-                         command.userName, command.password});
+                         command.userName, command.password, command.body});
         changed_.notify_all();
       }
       if (thrown) std::rethrow_exception(thrown);

@@ -4,6 +4,8 @@
 
 #include "infra/adapters/accounts/client/account_worker.h"
 #include "infra/adapters/accounts/client/matchmaking_failure.h"
+#include "infra/adapters/accounts/preference_documents.h"
+#include "infra/adapters/accounts/uuid.h"
 
 namespace infra::adapters {
 
@@ -16,6 +18,14 @@ Command Kind(std::uint32_t kind, std::uint64_t requestId = 0) {
   command.kind = kind;
   command.requestId = requestId;
   return command;
+}
+
+// The answer to a request refused before it reached the worker.
+application::client::AccountPreferencesEvent RefusedPreferences(uint64_t requestId, const std::string& account) {
+  application::client::AccountPreferencesEvent event;
+  event.requestId = requestId;
+  event.account = account;
+  return event;
 }
 
 }  // namespace
@@ -96,6 +106,32 @@ void AccountAdapter::LeaveMatchmaking(uint64_t requestId) {
 
 std::optional<application::client::MatchmakingEvent> AccountAdapter::PollMatchmaking() {
   return impl_->PollMatchmaking();
+}
+
+void AccountAdapter::ReadAccountPreferences(uint64_t requestId, const std::string& account) {
+  if (!accounts::ParseUuid(account)) {
+    impl_->EmitPreferences(RefusedPreferences(requestId, account));
+    return;
+  }
+  Command command = Kind(accounts::kReadAccountPreferences, requestId);
+  command.target = account;
+  impl_->Queue(std::move(command));
+}
+
+void AccountAdapter::WriteAccountPreferences(uint64_t requestId, const std::string& account, uint32_t baseRevision,
+                                             const application::client::PreferenceMap& settings) {
+  if (!accounts::ParseUuid(account) || !accounts::ValidPreferences(settings)) {
+    impl_->EmitPreferences(RefusedPreferences(requestId, account));
+    return;
+  }
+  Command command = Kind(accounts::kWriteAccountPreferences, requestId);
+  command.target = account;
+  command.body = accounts::WritePreferencesRequest(baseRevision, settings);
+  impl_->Queue(std::move(command));
+}
+
+std::optional<application::client::AccountPreferencesEvent> AccountAdapter::PollAccountPreferences() {
+  return impl_->PollPreferences();
 }
 
 }  // namespace infra::adapters

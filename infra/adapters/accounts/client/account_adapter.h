@@ -50,6 +50,11 @@ public:
   void LeaveMatchmaking(uint64_t requestId) override;
   std::optional<application::client::MatchmakingEvent> PollMatchmaking() override;
 
+  void ReadAccountPreferences(uint64_t requestId, const std::string& account) override;
+  void WriteAccountPreferences(uint64_t requestId, const std::string& account, uint32_t baseRevision,
+                               const application::client::PreferenceMap& settings) override;
+  std::optional<application::client::AccountPreferencesEvent> PollAccountPreferences() override;
+
   class Impl;
 
 private:
