@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "infra/adapters/accounts/client/account_adapter.h"
+#include "infra/adapters/accounts/client/preferences_answer.h"
 #include "infra/adapters/accounts/preference_documents.h"
 #include "tests/accounts/account_worker_support.h"
 
@@ -98,6 +99,47 @@ TEST(PreferenceCalls, SeventeenAnswersKeepTheNewestSixteen) {
   EXPECT_EQ(events.front().requestId, 2u);
   EXPECT_EQ(events.back().requestId, 17u);
   EXPECT_FALSE(p.adapter->PollAccountPreferences());
+}
+
+TEST(PreferenceCalls, AnswersMapToResultsAndDocuments) {
+  namespace accounts = infra::adapters::accounts;
+  const std::string stored = R"({"revision":8,"schemaVersion":1,"updatedAt":"t","settings":{"a":1}})";
+  const std::string conflict = R"({"current":{"revision":9,"schemaVersion":1,"updatedAt":null,"settings":{"b":true}}})";
+  const struct {
+    std::uint32_t kind;
+    int status;
+    std::string body;
+    std::int32_t result;
+    std::int32_t revision;
+  } cases[] = {
+      {accounts::kReadAccountPreferences, 200, stored, application::client::kPreferencesRead, 8},
+      {accounts::kWriteAccountPreferences, 200, stored, application::client::kPreferencesWritten, 8},
+      {accounts::kWriteAccountPreferences, 409, conflict, application::client::kPreferencesConflict, 9},
+      {accounts::kWriteAccountPreferences, 409, stored, application::client::kPreferencesFailed, 0},
+      {accounts::kReadAccountPreferences, 409, conflict, application::client::kPreferencesFailed, 0},
+      {accounts::kReadAccountPreferences, 404, "", application::client::kPreferencesUnsupported, 0},
+      {accounts::kWriteAccountPreferences, 405, stored, application::client::kPreferencesUnsupported, 0},
+      {accounts::kReadAccountPreferences, 500, stored, application::client::kPreferencesFailed, 0},
+      {accounts::kReadAccountPreferences, 0, "", application::client::kPreferencesFailed, 0},
+      {accounts::kReadAccountPreferences, 200, R"({"revision":1,"schemaVersion":1,"updatedAt":null,"settings":null})",
+       application::client::kPreferencesFailed, 0},
+      {accounts::kReadAccountPreferences, 200, "not json", application::client::kPreferencesFailed, 0},
+  };
+  for (const auto& c : cases) {
+    accounts::Command command;
+    command.kind = c.kind;
+    command.requestId = 42;
+    command.target = kPreferencesAccount;
+    const AccountPreferencesEvent event = accounts::PreferencesAnswer(command, {c.status, c.body});
+    EXPECT_EQ(event.requestId, 42u);
+    EXPECT_EQ(event.account, kPreferencesAccount);
+    EXPECT_EQ(event.result, c.result) << c.kind << " " << c.status << " " << c.body;
+    EXPECT_EQ(event.document.revision, c.revision) << c.status << " " << c.body;
+    if (c.result == application::client::kPreferencesFailed || c.result == application::client::kPreferencesUnsupported) {
+      EXPECT_TRUE(event.document.settings.empty());
+      EXPECT_TRUE(event.document.updatedAt.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "infra/adapters/accounts/client/account_worker.h"
 #include "infra/adapters/accounts/client/development_servers.h"
 #include "infra/adapters/accounts/client/matchmaking_failure.h"
+#include "infra/adapters/accounts/client/preferences_answer.h"
 
 namespace infra::adapters {
 
@@ -21,10 +22,7 @@ void AccountAdapter::Impl::PlayerProfile(const accounts::Command& command) {
 }
 
 void AccountAdapter::Impl::Preferences(const accounts::Command& command) {
-  application::client::AccountPreferencesEvent event;
-  event.requestId = command.requestId;
-  event.account = command.target;
-  EmitPreferences(std::move(event));
+  EmitPreferences(accounts::PreferencesAnswer(command, accounts::HttpResponse{}));
 }
 
 void AccountAdapter::Impl::DevelopmentServers(std::uint64_t requestId) {
