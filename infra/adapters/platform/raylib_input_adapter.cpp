@@ -1,5 +1,6 @@
 #include "infra/adapters/platform/raylib_input_adapter.h"
 
+#include "infra/adapters/platform/shell_target.h"
 #include "infra/input/gameplay_bindings.h"
 #include "infra/input/pointer_input.h"
 #include "raylib_core/raylib.h"
@@ -50,24 +51,6 @@ constexpr char kUnnamedGamepad[] = "Manette";
 bool SameBindingSettings(const application::client::GamepadSettings& a,
                          const application::client::GamepadSettings& b) {
     return a.enabled == b.enabled && a.bindings == b.bindings;
-}
-
-void AppendUtf8(std::string& out, int cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 size_t Utf8Length(int cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
@@ -285,7 +268,7 @@ std::string RaylibInputAdapter::TakeTextInput() {
         if (cp < 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
         // A character that does not fit is dropped; a shorter later one may still fit.
         if (!focused || text.size() + Utf8Length(cp) > kLongestText) continue;
-        AppendUtf8(text, cp);
+        AppendUtf8(text, static_cast<uint32_t>(cp));
     }
     return text;
 }

@@ -5,6 +5,7 @@
 // always as one argument of an argv, so no text can become a command.
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,7 @@ bool IsOpenableShellTarget(std::string_view target);
 // Strict conversions: false on an invalid sequence (surrogates included).
 bool Utf8ToUtf16(std::string_view text, std::u16string& out);
 bool Utf16ToUtf8(std::u16string_view text, std::string& out);
+// Appends one code point (at most 0x10FFFF, not a surrogate) as UTF-8.
+void AppendUtf8(std::string& out, uint32_t cp);
 
 }  // namespace infra::adapters
