@@ -42,7 +42,8 @@ int CheckTutorial(const application::tutorial::StorePort& store, const applicati
     std::string error;
     bool ok = store.LoadDefinition(definition, error);
     if (ok && !maps.Load(map, std::filesystem::path(definition.mapPath))) {
-        error = application::client::i18n::Translate("Map du tutoriel absente ou invalide.");
+        // The check runs before any language is chosen: the text stands as the store's own do.
+        error = "Map du tutoriel absente ou invalide.";
         ok = false;
     }
     if (ok) ok = application::tutorial::ValidateMap(definition, map.map, error);
