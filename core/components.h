@@ -157,4 +157,10 @@ struct PlayerStateComponent {
     float autoWalkStopX = 0.0f;
 };
 
+// Readers only compare the counter for a change, so it wraps around; a
+// snapshot may carry any value, the largest one included.
+inline void CountDiscontinuousMove(PlayerStateComponent& player) {
+    player.spawnCount = static_cast<int32_t>(static_cast<uint32_t>(player.spawnCount) + 1u);
+}
+
 }  // namespace core

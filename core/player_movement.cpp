@@ -226,13 +226,13 @@ void MovePlayer(GameWorld& world, GameState& state, float dt, Position& position
     position.value = p;
     if (passed) {
         playerState.previousPositionValid = false;
-        playerState.spawnCount += 1;
+        CountDiscontinuousMove(playerState);
         playerState.aimPoint = position.value + playerState.aimOffset;
     }
 
     Vec2 destination{};
     if (FindTeleportDestination(map, position.value, &destination)) {
-        playerState.spawnCount += 1;
+        CountDiscontinuousMove(playerState);
         playerState.previousPositionValid = false;
         position.value = destination;
         playerState.aimPoint = position.value + playerState.aimOffset;

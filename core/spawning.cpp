@@ -178,7 +178,7 @@ void ResetPlayerForSpawn(GameState& state, Position& position, Velocity& velocit
     const Vec2 point = spawn ? *spawn : ResolveSpawnPosition(state, playerState.id);
 
     position.value = point;
-    playerState.spawnCount += 1;
+    CountDiscontinuousMove(playerState);
     playerState.previousPositionValid = false;
     velocity.value = {0.0f, 0.0f};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "core/spawning.h"
@@ -55,6 +56,18 @@ TEST_F(StepFixture, InputReachesOnlyPresentSlotsOfValidIds) {
     EXPECT_TRUE(State(0).lastInputPresent);
     Step();  // an empty table does not repeat the previous input
     EXPECT_EQ(State(0).lastInput.right, 0);
+}
+
+// The move counter may arrive from a snapshot at its largest value: it wraps.
+TEST_F(StepFixture, TheMoveCounterWrapsAroundAtARoundReset) {
+    state.matchMode = 1;
+    AddPlayer(0, 300.0f);
+    state.world->TryGetMutablePlayerState(0)->spawnCount = INT32_MAX;
+    state.roundOver = true;
+    state.roundResetTimer = 0.015f;
+    Step();
+    EXPECT_FALSE(state.roundOver);
+    EXPECT_EQ(State(0).spawnCount, INT32_MIN);
 }
 
 TEST_F(StepFixture, DecidedRoundFreezesTheWorldUntilTheTimerCrossesZero) {
