@@ -257,6 +257,11 @@ TEST(ManagedOutbox, DamagedFilesAreSetAsideWithoutHoldingBackLaterEvents) {
   ASSERT_TRUE(WaitUntil([&] { return PostedOfKind(backend, "command_applied").size() >= 2; }));
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / "quarantine" / "00000000000000000003-late.json"); }));
   EXPECT_TRUE(adapter.Healthy());
+  // The worker logs the second damaged file after setting it aside.
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    return lines.size() >= 2;
+  }));
   std::lock_guard<std::mutex> lock(linesMutex);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("[Managed] Outbox file unreadable"), std::string::npos);
