@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "infra/ui/hud_batch.h"
+#include "infra/ui/ui_draw_recorder.h"
 #include "infra/ui/ui_shaders.h"
 #include "raylib_core/rlgl.h"
 
@@ -381,6 +382,7 @@ void DrawSdfBox(Rectangle rect, const Modifier& m, bool menuEffect) {
     const bool anySide = Visible(m.borderTop, m.borderWidths[0]) || Visible(m.borderRight, m.borderWidths[1]) ||
                          Visible(m.borderBottom, m.borderWidths[2]) || Visible(m.borderLeft, m.borderWidths[3]);
     if (m.fill.a == 0 && m.fillEnd.a == 0 && !anySide && m.shadow.a == 0 && !(m.blur > 0.0f)) return;
+    detail::RecordUiDraw(UiDrawKind::Box, {}, rect, m.fill);
 
     if (!IsUiSurfaceShaderReady()) {
         EndHudBatch();

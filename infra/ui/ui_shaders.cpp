@@ -4,6 +4,7 @@
 
 #include "infra/render/state/render_state.h"
 #include "infra/ui/hud_batch.h"
+#include "infra/ui/ui_draw_recorder.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::ui {
@@ -226,6 +227,10 @@ Font UiFont() {
 void DrawAntialiasedText(Font font, bool sdf, const char* text, Vector2 position, float size, Color color) {
     if (text == nullptr || text[0] == '\0' || !std::isfinite(size) || !(size > 0.0f)) return;
     const float spacing = 0.06f * size;
+    if (detail::UiDrawRecording()) {
+        const float width = MeasureTextEx(font, text, size, spacing).x;
+        detail::RecordUiDraw(UiDrawKind::Text, text, Rectangle{position.x, position.y, width, size}, color);
+    }
     const bool shader = sdf && detail::SdfTextShaderReady();
     if (TryHudBatchText(font, text, position, size, spacing, color, shader, textSharpness)) return;
     if (shader) {

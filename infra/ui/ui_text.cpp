@@ -4,6 +4,7 @@
 
 #include "infra/render/state/render_state.h"
 #include "infra/ui/hud_batch.h"
+#include "infra/ui/ui_draw_recorder.h"
 #include "infra/ui/ui_shaders.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
@@ -39,8 +40,13 @@ Font MenuFont(bool bold, float size) {
 
 }  // namespace detail
 
-void DrawUiText(const char* text, Vector2 position, float size, Color color) {
-    if (!Drawable(text, size)) return;
+namespace {
+
+void RecordText(const char* text, Vector2 position, Vector2 measured, float size, Color color) {
+    detail::RecordUiDraw(UiDrawKind::Text, text, Rectangle{position.x, position.y, measured.x, size}, color);
+}
+
+void DrawUiTextUnrecorded(const char* text, Vector2 position, float size, Color color) {
     const Font font = UiFont();
     const float spacing = kUiLetterSpacing * size;
     if (UiFontIsSdf()) {
@@ -59,6 +65,14 @@ void DrawUiText(const char* text, Vector2 position, float size, Color color) {
     DrawTextEx(font, text, position, size, spacing, color);
 }
 
+}  // namespace
+
+void DrawUiText(const char* text, Vector2 position, float size, Color color) {
+    if (!Drawable(text, size)) return;
+    if (detail::UiDrawRecording()) RecordText(text, position, MeasureUiText(text, size), size, color);
+    DrawUiTextUnrecorded(text, position, size, color);
+}
+
 Vector2 MeasureUiText(const char* text, float size) {
     return MeasureTextEx(UiFont(), text != nullptr ? text : "", size, kUiLetterSpacing * size);
 }
@@ -67,6 +81,13 @@ void DrawUiTextRuns(const UiTextRun* runs, size_t count) { DrawUiTextRuns(runs, 
 
 void DrawUiTextRuns(const UiTextRun* runs, size_t count, float minimumSharpness) {
     if (runs == nullptr || count == 0) return;
+    if (detail::UiDrawRecording()) {
+        for (size_t i = 0; i < count; i++) {
+            const UiTextRun& run = runs[i];
+            if (!Drawable(run.text.c_str(), run.size)) continue;
+            RecordText(run.text.c_str(), run.position, MeasureUiText(run.text.c_str(), run.size), run.size, run.color);
+        }
+    }
     bool any = false;
     for (size_t i = 0; i < count && !any; i++) any = Drawable(runs[i].text.c_str(), runs[i].size);
     if (!any) return;
@@ -108,9 +129,12 @@ void DrawUiTextRuns(const UiTextRun* runs, size_t count, float minimumSharpness)
 void DrawMenuText(const char* text, Vector2 position, float size, Color color, bool bold, bool italic,
                   float letterSpacing) {
     if (!Drawable(text, size)) return;
+    if (detail::UiDrawRecording()) {
+        RecordText(text, position, MeasureMenuText(text, size, bold, letterSpacing, italic), size, color);
+    }
     const Font font = detail::MenuFont(bold, size);
     if (font.texture.id == 0) {
-        DrawUiText(text, position, size, color);
+        DrawUiTextUnrecorded(text, position, size, color);
         return;
     }
     const float spacing = letterSpacing * size;
@@ -137,8 +161,13 @@ Vector2 MeasureMenuText(const char* text, float size, bool bold, float spacing) 
     return MeasureTextEx(font, text != nullptr ? text : "", size, spacing * size);
 }
 
-Vector2 MeasureMenuText(const char* text, float size, bool bold, float spacing, bool /*italic*/) {
-    return MeasureMenuText(text, size, bold, spacing);
+Vector2 MeasureMenuText(const char* text, float size, bool bold, float spacing, bool italic) {
+    Vector2 measured = MeasureMenuText(text, size, bold, spacing);
+    // The slant leans the top of the last glyph out by this much.
+    if (italic && text != nullptr && text[0] != '\0' && detail::MenuFont(bold, size).texture.id != 0) {
+        measured.x += kItalicShear * size;
+    }
+    return measured;
 }
 
 }  // namespace infra::ui

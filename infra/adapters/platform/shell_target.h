@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "application/utf8.h"
+
 namespace infra::adapters {
 
 // True when the launch started. `show` has no meaning for xdg-open: the
@@ -25,7 +27,6 @@ bool IsOpenableShellTarget(std::string_view target);
 // Strict conversions: false on an invalid sequence (surrogates included).
 bool Utf8ToUtf16(std::string_view text, std::u16string& out);
 bool Utf16ToUtf8(std::u16string_view text, std::string& out);
-// Appends one code point (at most 0x10FFFF, not a surrogate) as UTF-8.
-void AppendUtf8(std::string& out, uint32_t cp);
+using application::AppendUtf8;
 
 }  // namespace infra::adapters

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "infra/render/state/debris_particle.h"
+#include "infra/render/state/menu_interaction.h"
 #include "raylib_core/raylib.h"
 
 namespace infra::render_internal {
@@ -65,6 +66,7 @@ struct RenderState {
     bool quitRequested = false;
     float frameStep = 0.02f;
     float userZoom = 1.0f;
+    ui::MenuInteraction menuInteraction{};
 };
 
 RenderState& GetRenderState();

@@ -1,0 +1,67 @@
+#include "infra/ui/ui_frame.h"
+
+
+namespace infra::ui {
+
+namespace {
+
+FrameContext frame;
+
+bool HasArea(Rectangle r) { return r.width > 0.0f && r.height > 0.0f; }
+
+}  // namespace
+
+Rectangle LayoutScope::contentArea() const {
+    return Rectangle{bounds.x + padding[3], bounds.y + padding[0], bounds.width - padding[1] - padding[3],
+                     bounds.height - padding[0] - padding[2]};
+}
+
+int32_t FrameContext::nextWidgetId() { return ++widgetCounter; }
+void FrameContext::pushScope(const LayoutScope& scope) { scopes.push_back(scope); }
+void FrameContext::popScope() { scopes.pop_back(); }
+LayoutScope& FrameContext::currentScope() { return scopes.back(); }
+bool FrameContext::hasScope() const { return !scopes.empty(); }
+
+FrameContext& GetFrameContext() { return frame; }
+
+void BeginFrame(Vector2 pointer, bool down, bool pressed, bool released) {
+    FrameContext& f = frame;
+    // NaN compares false, so a NaN coordinate counts as outside.
+    const bool inside = IsWindowFocused() && pointer.x >= 0.0f && pointer.y >= 0.0f &&
+                        pointer.x < (float)GetScreenWidth() && pointer.y < (float)GetScreenHeight();
+    f.releasePoint = pointer;
+    if (inside) {
+        f.down = down;
+        f.pressed = pressed;
+        if (pressed) {
+            f.pressActive = true;
+            f.pressOrigin = pointer;
+        }
+        f.released = released && f.pressActive;
+        f.position = pointer;
+    } else {
+        f.position = Vector2{-1.0f, -1.0f};
+        f.down = f.pressed = f.released = f.pressActive = false;
+    }
+    f.widgetCounter = 0;
+    f.clipActive = false;
+    f.visibleActive = false;
+    f.scopes.clear();
+}
+
+Rectangle ClippedWidgetRect(Rectangle rect) {
+    return frame.clipActive ? GetCollisionRec(rect, frame.clip) : rect;
+}
+
+bool IsWidgetHovered(Rectangle rect) {
+    const Rectangle r = ClippedWidgetRect(rect);
+    return HasArea(r) && CheckCollisionPointRec(frame.position, r);
+}
+
+bool IsWidgetClicked(Rectangle rect) {
+    const Rectangle r = ClippedWidgetRect(rect);
+    return HasArea(r) && frame.released && CheckCollisionPointRec(frame.releasePoint, r) &&
+           CheckCollisionPointRec(frame.pressOrigin, r);
+}
+
+}  // namespace infra::ui
