@@ -251,8 +251,11 @@ void FallbackTexturedPolygon(const Vector2* points, int count, float sum, Color 
         const float w = (source.y + (v.y - box.y) / box.height * source.height) / (float)texture.height;
         return Vector2{u, w};
     };
+    // rlBegin opens a call of the default texture when the mode changes, and
+    // a texture change opens a call of the batch's default mode: set it on both sides.
     rlSetTexture(texture.id);
     rlBegin(RL_TRIANGLES);
+    rlSetTexture(texture.id);
     rlColor4ub(fill.r, fill.g, fill.b, fill.a);
     for (int i = 0; i + 2 < count; i++) {
         Vector2 corners[3] = {points[0], points[i + 1], points[i + 2]};

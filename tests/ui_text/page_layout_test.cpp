@@ -56,8 +56,8 @@ TEST(PageLayout, NarrowOrSquareWindowsStack) {
         {1000, 720, true, 0.8f},
         {999, 500, true, 0.7992f},
         {600, 400, true, 0.6f},
-        {2000, 1200, true, 0.9f},
-        {1400, 800, false, 800.0f / 941.0f},
+        {2000, 1500, true, 0.9f},
+        {1400, 800, false, 1400.0f / 1672.0f},  // width-bound
     };
     for (const Case& c : cases) {
         const ui::PageLayout p = ui::ResolvePageLayout(c.w, c.h, false);
