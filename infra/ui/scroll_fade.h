@@ -1,0 +1,34 @@
+#pragma once
+// The scroll fade: a scroll area's edge strips are copied aside when it opens
+// and blended back over its content when it closes, so the content fades out
+// towards an edge it can scroll past. Installed at renderer start; without
+// it, or when the GPU state does not allow it, areas draw without fades.
+// Main thread only.
+#include <cstdint>
+
+#include "raylib_core/raylib.h"
+
+namespace infra::ui {
+
+enum class ScrollAxis : int32_t { Vertical = 0, Horizontal = 1 };
+
+// Fade lengths in pixels at the start (top or left) and end edges; 0 is none.
+struct ScrollFadeEdges {
+    float start = 0.0f;
+    float end = 0.0f;
+};
+
+struct ScrollFadeOperations {
+    // → a slot, or -1 when nothing was captured.
+    int (*capture)(Rectangle area, ScrollAxis axis, ScrollFadeEdges edges) = nullptr;
+    void (*finish)(int slot, ScrollFadeEdges edges) = nullptr;
+};
+
+// Both operations are null until the renderer starts the fade.
+ScrollFadeOperations& ScrollFadeBackend();
+
+void InitializeScrollFadeRenderer();
+// Clears the operations, releases every slot's target and the fade shader.
+void ShutdownScrollFadeRenderer();
+
+}  // namespace infra::ui

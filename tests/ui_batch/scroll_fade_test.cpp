@@ -1,0 +1,103 @@
+// The scroll fade on screen: an area's edge strips blend its content into the
+// background kept from before it was drawn, at pixels computed from the ramp.
+
+#include <cmath>
+
+#include "infra/ui/scroll_fade.h"
+#include "tests/ui_batch/ui_fixture.h"
+
+namespace zm_test {
+namespace {
+
+namespace ui = infra::ui;
+
+constexpr Color kBackground{0, 0, 200, 255};
+constexpr Color kContent{200, 0, 0, 255};
+constexpr Rectangle kArea{40, 40, 200, 120};
+
+class UiShadersScrollFade : public UiTest {
+protected:
+    void TearDown() override {
+        ui::ShutdownScrollFadeRenderer();
+        UiTest::TearDown();
+    }
+    // One frame: the background, the capture, the content over the area, the finish.
+    Image Faded(ui::ScrollFadeEdges edges, int* slot) {
+        return Frame([&] {
+            DrawRectangle(0, 0, kWidth, kHeight, kBackground);
+            *slot = ui::ScrollFadeBackend().capture(kArea, ui::ScrollAxis::Vertical, edges);
+            DrawRectangleRec(kArea, kContent);
+            ui::ScrollFadeBackend().finish(*slot, edges);
+        });
+    }
+};
+
+// The colour of screen row y inside a strip of length 16 whose edge is at edgeY.
+Color Blend(float distance) {
+    const float t = distance / 16.0f;
+    const float s = t >= 1.0f ? 1.0f : t * t * (3.0f - 2.0f * t);
+    return Color{(unsigned char)std::lround(200 * s), 0, (unsigned char)std::lround(200 * (1 - s)), 255};
+}
+
+TEST_F(UiShadersScrollFade, StartInstallsBothOperationsAndStopClearsThem) {
+    EXPECT_EQ(ui::ScrollFadeBackend().capture, nullptr);
+    EXPECT_EQ(ui::ScrollFadeBackend().finish, nullptr);
+    ui::InitializeScrollFadeRenderer();
+    EXPECT_NE(ui::ScrollFadeBackend().capture, nullptr);
+    EXPECT_NE(ui::ScrollFadeBackend().finish, nullptr);
+    ui::ShutdownScrollFadeRenderer();
+    EXPECT_EQ(ui::ScrollFadeBackend().capture, nullptr);
+    EXPECT_EQ(ui::ScrollFadeBackend().finish, nullptr);
+}
+
+TEST_F(UiShadersScrollFade, ContentFadesIntoTheKeptBackgroundAtBothEdges) {
+    ui::InitializeScrollFadeRenderer();
+    int slot = -1;
+    Image shot = Faded(ui::ScrollFadeEdges{16, 16}, &slot);
+    EXPECT_GE(slot, 0);
+    // A pixel's centre lies half a pixel inside its row.
+    for (int row : {0, 4, 8, 12, 15}) {
+        EXPECT_TRUE(ColorNear(PixelAt(shot, 140, 40 + row), Blend((float)row + 0.5f), 4)) << "top, row " << row;
+        EXPECT_TRUE(ColorNear(PixelAt(shot, 140, 159 - row), Blend((float)row + 0.5f), 4)) << "bottom, row " << row;
+    }
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 140, 100), kContent));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 41, 100), kContent));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 140, 30), kBackground));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 30, 44), kBackground));
+    UnloadImage(shot);
+
+    // The slot is free again and serves the next frame.
+    int again = -1;
+    Image next = Faded(ui::ScrollFadeEdges{16, 16}, &again);
+    EXPECT_EQ(again, slot);
+    UnloadImage(next);
+}
+
+TEST_F(UiShadersScrollFade, OnlyEdgesWithLengthFadeAndARotationFadesNothing) {
+    ui::InitializeScrollFadeRenderer();
+    int slot = -1;
+    Image shot = Faded(ui::ScrollFadeEdges{0, 16}, &slot);
+    EXPECT_GE(slot, 0);
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 140, 40), kContent)) << "at offset 0 the top does not fade";
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 140, 159), Blend(0.5f), 4));
+    UnloadImage(shot);
+
+    Image none = Frame([&] {
+        DrawRectangle(0, 0, kWidth, kHeight, kBackground);
+        EXPECT_EQ(ui::ScrollFadeBackend().capture(kArea, ui::ScrollAxis::Vertical, {0, 0}), -1);
+        rlPushMatrix();
+        rlTranslatef(160, 100, 0);
+        rlRotatef(10, 0, 0, 1);
+        EXPECT_EQ(ui::ScrollFadeBackend().capture(kArea, ui::ScrollAxis::Vertical, {16, 16}), -1);
+        rlPopMatrix();
+        DrawRectangleRec(kArea, kContent);
+        ui::ScrollFadeBackend().finish(-1, {16, 16});
+        ui::ScrollFadeBackend().finish(40, {16, 16});
+    });
+    EXPECT_TRUE(ColorNear(PixelAt(none, 140, 40), kContent));
+    EXPECT_TRUE(ColorNear(PixelAt(none, 140, 159), kContent));
+    UnloadImage(none);
+}
+
+}  // namespace
+}  // namespace zm_test
