@@ -18,6 +18,7 @@ struct WindowControlState {
     float windowedY = 0.0f;
     float windowedWidth = 0.0f;
     float windowedHeight = 0.0f;
+    WindowModeObserver observer = nullptr;
 };
 
 WindowControlState& State() {
@@ -57,6 +58,10 @@ bool ShouldQuit() { return State().quitRequested || WindowShouldClose(); }
 
 void RequestQuit() { State().quitRequested = true; }
 
+void ClearQuitRequest() { State().quitRequested = false; }
+
+void SetWindowModeObserver(WindowModeObserver observer) { State().observer = observer; }
+
 int GetWindowMode() {
     if (IsWindowFullscreen()) return kFullscreen;
     if (IsWindowState(FLAG_BORDERLESS_WINDOWED_MODE)) return kBorderless;
@@ -71,6 +76,7 @@ void SetWindowMode(int target) {
         s.windowMode = target;
         s.borderless = target == kBorderless;
         RefreshMouseCursor();
+        if (s.observer != nullptr) s.observer(false);
         return;
     }
     if (current == kFullscreen) {
@@ -99,6 +105,7 @@ void SetWindowMode(int target) {
     // The switch moves the pointer under a still cursor: that is no aim motion.
     ResetRelativeMouse();
     RefreshMouseCursor();
+    if (s.observer != nullptr) s.observer(true);
 }
 
 void SetClientWindowMode(int mode) { SetWindowMode(mode); }

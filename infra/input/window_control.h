@@ -9,6 +9,8 @@ namespace infra {
 // True once a quit was requested or the window was asked to close.
 bool ShouldQuit();
 void RequestQuit();
+// Only the renderer's start clears a quit request.
+void ClearQuitRequest();
 
 // 0 windowed, 1 borderless, 2 exclusive fullscreen, read from the window.
 int GetWindowMode();
@@ -20,5 +22,10 @@ void SetClientWindowMode(int mode);
 void ToggleBorderlessFullscreen();
 
 void SetCursorCaptured(bool captured);
+
+// Told after every SetWindowMode, once the mode is stored and the cursor
+// refreshed; changed is false when the window already was in that mode.
+using WindowModeObserver = void (*)(bool changed);
+void SetWindowModeObserver(WindowModeObserver observer);
 
 }  // namespace infra

@@ -10,6 +10,7 @@
 
 #include "infra/render/state/debris_particle.h"
 #include "infra/render/state/menu_interaction.h"
+#include "infra/render/state/render_assets.h"
 #include "raylib_core/raylib.h"
 
 namespace infra::render_internal {
@@ -31,14 +32,6 @@ struct RenderCaptureState {
     uint64_t frame = 0;
 };
 
-// The fonts the UI reads on every call; a texture id of 0 means not loaded.
-struct RenderAssets {
-    Font uiFont{};
-    bool uiFontSdf = false;  // the UI font is a signed-distance atlas
-    Font menuRegular{};      // 64-pixel atlases of the two menu faces
-    Font menuBold{};
-};
-
 // The 192-pixel display atlases of the menu faces, and the hook that gives the
 // framebuffer's scale over the screen (null counts as 1).
 struct MenuDisplayFonts {
@@ -47,6 +40,18 @@ struct MenuDisplayFonts {
     float (*framebufferScale)() = nullptr;
 };
 extern MenuDisplayFonts menuDisplayFonts;
+
+// The frame pacing's inputs: the activity flags the client last reported, the
+// window sync wish and when the monitor's refresh rate was last read (negative
+// when it must be read again).
+struct FramePacingState {
+    bool active = true;
+    bool interacting = false;
+    bool windowSync = false;
+    bool windowSyncDirty = false;
+    double refreshSampleTime = -1.0;
+    int32_t monitorRefreshRate = 0;
+};
 
 struct RenderState {
     RenderAssets assets{};
@@ -67,6 +72,11 @@ struct RenderState {
     float frameStep = 0.02f;
     float userZoom = 1.0f;
     ui::MenuInteraction menuInteraction{};
+    // -1 follows the monitor, 0 is no limit; built when the renderer starts.
+    std::vector<int32_t> fpsLimitOptions;
+    std::array<char, 16> fpsLimitLabel{};  // the text of the last numeric limit label
+    FramePacingState pacing{};
+    bool crtEnabled = true;
 };
 
 RenderState& GetRenderState();

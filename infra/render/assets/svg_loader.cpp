@@ -1,0 +1,104 @@
+#include "infra/render/assets/svg_loader.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace infra::render_internal {
+namespace {
+
+constexpr double kDotsPerInch = 96.0;
+
+// The drawing's own size in pixels: its width and height, else its view box.
+bool DrawingSize(RsvgHandle* handle, double& width, double& height) {
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) && width > 0.0 && height > 0.0) return true;
+    gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
+    RsvgLength w{}, h{};
+    RsvgRectangle box{};
+    rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &box);
+    if (!hasViewBox || !(box.width > 0.0 && box.height > 0.0)) return false;
+    width = box.width;
+    height = box.height;
+    return true;
+}
+
+}  // namespace
+
+Image RasterizeSvg(const char* path, int width, int height) {
+    Image out{};
+    if (path == nullptr || width <= 0 || height <= 0) return out;
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_file(path, &error);
+    if (handle == nullptr) {
+        if (error != nullptr) g_error_free(error);
+        return out;
+    }
+    rsvg_handle_set_dpi(handle, kDotsPerInch);
+    double drawingWidth = 0.0, drawingHeight = 0.0;
+    if (!DrawingSize(handle, drawingWidth, drawingHeight)) {
+        g_object_unref(handle);
+        return out;
+    }
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    auto* pixels = static_cast<unsigned char*>(std::calloc(bytes, 1));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (pixels == nullptr || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        std::free(pixels);
+        cairo_surface_destroy(surface);
+        g_object_unref(handle);
+        return out;
+    }
+    cairo_t* cr = cairo_create(surface);
+    const double scale = std::min(width / drawingWidth, height / drawingHeight);
+    cairo_scale(cr, scale, scale);
+    const RsvgRectangle viewport{0.0, 0.0, drawingWidth, drawingHeight};
+    const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error) != FALSE;
+    if (error != nullptr) g_error_free(error);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    if (drawn) {
+        // Cairo keeps premultiplied native-endian ARGB; the image wants straight RGBA bytes.
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+            for (int x = 0; x < width; ++x) {
+                const uint32_t argb = row[x];
+                const unsigned a = argb >> 24;
+                unsigned char* px = pixels + (static_cast<size_t>(y) * width + x) * 4;
+                if (a == 0) continue;
+                px[0] = static_cast<unsigned char>(std::min(255u, (((argb >> 16) & 0xFF) * 255 + a / 2) / a));
+                px[1] = static_cast<unsigned char>(std::min(255u, (((argb >> 8) & 0xFF) * 255 + a / 2) / a));
+                px[2] = static_cast<unsigned char>(std::min(255u, ((argb & 0xFF) * 255 + a / 2) / a));
+                px[3] = static_cast<unsigned char>(a);
+            }
+        }
+    }
+    cairo_surface_destroy(surface);
+    g_object_unref(handle);
+    if (!drawn) {
+        std::free(pixels);
+        return out;
+    }
+    out.data = pixels;
+    out.width = width;
+    out.height = height;
+    out.mipmaps = 1;
+    out.format = PIXELFORMAT_UNCOMPRESSED_R8G8B8A8;
+    return out;
+}
+
+Texture2D LoadSvgAsTexture(const char* path, int width, int height) {
+    Image image = RasterizeSvg(path, width, height);
+    if (image.data == nullptr) return Texture2D{};
+    Texture2D texture = LoadTextureFromImage(image);
+    UnloadImage(image);
+    if (texture.id != 0) SetTextureFilter(texture, TEXTURE_FILTER_BILINEAR);
+    return texture;
+}
+
+}  // namespace infra::render_internal

@@ -1,0 +1,15 @@
+#pragma once
+// SVG files rasterised into textures, scaled uniformly to fit the requested
+// size and anchored at the top-left corner.
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+// An 8-bit RGBA image of width x height pixels (straight alpha), or an empty
+// image (no data) when the file cannot be parsed or memory runs out.
+Image RasterizeSvg(const char* path, int width, int height);
+
+// The same drawing as a texture with bilinear filtering; id 0 on failure.
+Texture2D LoadSvgAsTexture(const char* path, int width, int height);
+
+}  // namespace infra::render_internal

@@ -1,0 +1,91 @@
+#pragma once
+// The renderer-wide assets: loaded once when the renderer starts, freed when
+// it shuts down. Plain records over the drawing library's types; the loaders
+// live in infra/render/assets/. A texture id of 0 means not loaded.
+#include <array>
+
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+inline constexpr int kVedavPartCount = 8;
+inline constexpr int kVedavAuraPartCount = 6;  // head, torso, arms and legs
+inline constexpr int kVedavAuraFrameCount = 6;
+inline constexpr int kVedavColorwayCount = 16;
+
+// The default robot's parts, in the order of its atlas file.
+enum VedavPart : int {
+    kVedavHead = 0,
+    kVedavTorso = 1,
+    kVedavUpperArm = 2,
+    kVedavForearm = 3,
+    kVedavThigh = 4,
+    kVedavShin = 5,
+    kVedavLauncher = 6,
+    kVedavHook = 7,
+};
+
+struct VedavRegion {
+    Rectangle source{};  // atlas pixels
+    Vector2 root{};      // the joint, as a fraction of the source width and height
+    Vector2 tip{};       // the far joint, same units
+};
+
+// The robot's colour atlas: a tinted copy of every part per colourway and six
+// aura-mask frames per body part, all in one texture.
+struct VedavSprites {
+    Texture2D texture{};
+    std::array<VedavRegion, kVedavPartCount> parts{};
+    std::array<std::array<Rectangle, kVedavPartCount>, kVedavColorwayCount> colorwayFrames{};
+    std::array<std::array<Rectangle, kVedavAuraPartCount>, kVedavAuraFrameCount> auraFrames{};
+    bool loaded = false;  // set last; nothing draws from the atlas before
+};
+
+inline constexpr int kRankTierCount = 10;
+
+struct RankFrameAssets {
+    std::array<Texture2D, kRankTierCount> frames{};
+    bool loaded = false;
+};
+
+enum TutorialImage : int { kTutorialExitArrow = 0, kTutorialCompletionEmblem = 1 };
+
+struct TutorialAssets {
+    std::array<Texture2D, 2> images{};
+    bool loaded = false;
+};
+
+struct HudAssets {
+    Texture2D rocket{};
+    bool loaded = false;
+};
+
+enum SettingsIcon : int {
+    kSettingsIconControls = 0,
+    kSettingsIconDisplay,
+    kSettingsIconKeyboard,
+    kSettingsIconAudio,
+    kSettingsIconGameplay,
+    kSettingsIconChevronLeft,
+    kSettingsIconChevronRight,
+    kSettingsIconCount,
+};
+
+struct RenderAssets {
+    VedavSprites vedav{};
+    RankFrameAssets rankFrames{};
+    TutorialAssets tutorial{};
+    HudAssets hud{};
+    Texture2D glow{};      // 96 x 96 soft radial glow
+    Texture2D vignette{};  // 512 x 512 screen vignette
+    Font uiFont{};         // the UI text font, or the drawing library's default font
+    bool glowLoaded = false;
+    bool vignetteLoaded = false;
+    bool uiFontSdf = false;  // the UI font is a signed-distance atlas loaded from a file
+    std::array<Texture2D, kSettingsIconCount> settingsIcons{};
+    Texture2D logo{};
+    Font menuRegular{};  // 64-pixel atlases of the two menu faces
+    Font menuBold{};
+};
+
+}  // namespace infra::render_internal

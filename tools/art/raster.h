@@ -1,0 +1,121 @@
+#pragma once
+// A small software painter for the asset generators: shapes as signed
+// distances, covered with one-pixel antialiasing and composited in order.
+// Everything is plain float arithmetic, so the same program writes the same
+// bytes on every run.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zm_art {
+
+struct Rgba {
+    float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;  // 0..255, straight alpha
+};
+
+inline Rgba Mix(Rgba a, Rgba b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+inline Rgba Shade(Rgba c, float factor) { return {c.r * factor, c.g * factor, c.b * factor, c.a}; }
+
+class Canvas {
+public:
+    Canvas(int width, int height) : width_(width), height_(height), px_(static_cast<size_t>(width) * height) {}
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Paints colour(x, y) wherever distance(x, y) is below 0 (pixel centres).
+    template <typename Distance, typename Paint>
+    void Fill(Distance distance, Paint paint) {
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                const float px = static_cast<float>(x) + 0.5f;
+                const float py = static_cast<float>(y) + 0.5f;
+                const float cover = std::clamp(0.5f - distance(px, py), 0.0f, 1.0f);
+                if (cover <= 0.0f) continue;
+                Rgba c = paint(px, py);
+                c.a *= cover;
+                Over(px_[static_cast<size_t>(y) * width_ + x], c);
+            }
+        }
+    }
+
+    std::vector<unsigned char> Bytes() const {
+        std::vector<unsigned char> out(px_.size() * 4);
+        for (size_t i = 0; i < px_.size(); ++i) {
+            const Rgba& c = px_[i];
+            const float a = c.a;
+            out[i * 4 + 0] = Byte(a > 0.0f ? c.r : 0.0f);
+            out[i * 4 + 1] = Byte(a > 0.0f ? c.g : 0.0f);
+            out[i * 4 + 2] = Byte(a > 0.0f ? c.b : 0.0f);
+            out[i * 4 + 3] = Byte(a);
+        }
+        return out;
+    }
+
+private:
+    static unsigned char Byte(float v) { return static_cast<unsigned char>(std::clamp(std::lround(v), 0L, 255L)); }
+    static void Over(Rgba& dst, Rgba src) {
+        const float sa = src.a / 255.0f;
+        const float da = dst.a / 255.0f;
+        const float oa = sa + da * (1.0f - sa);
+        if (oa <= 0.0f) {
+            dst = {};
+            return;
+        }
+        dst.r = (src.r * sa + dst.r * da * (1.0f - sa)) / oa;
+        dst.g = (src.g * sa + dst.g * da * (1.0f - sa)) / oa;
+        dst.b = (src.b * sa + dst.b * da * (1.0f - sa)) / oa;
+        dst.a = oa * 255.0f;
+    }
+    int width_;
+    int height_;
+    std::vector<Rgba> px_;
+};
+
+// Signed distances, negative inside.
+inline float RoundBox(float x, float y, float cx, float cy, float hw, float hh, float radius) {
+    const float qx = std::fabs(x - cx) - hw + radius;
+    const float qy = std::fabs(y - cy) - hh + radius;
+    const float ox = std::max(qx, 0.0f);
+    const float oy = std::max(qy, 0.0f);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - radius;
+}
+
+inline float Circle(float x, float y, float cx, float cy, float radius) {
+    return std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) - radius;
+}
+
+inline float Capsule(float x, float y, float ax, float ay, float bx, float by, float radius) {
+    const float pax = x - ax, pay = y - ay, bax = bx - ax, bay = by - ay;
+    const float h = std::clamp((pax * bax + pay * bay) / (bax * bax + bay * bay), 0.0f, 1.0f);
+    const float dx = pax - bax * h, dy = pay - bay * h;
+    return std::sqrt(dx * dx + dy * dy) - radius;
+}
+
+// A convex or concave polygon by the even-odd rule; the distance to its edges.
+inline float Polygon(float x, float y, const std::vector<float>& xy) {
+    const size_t n = xy.size() / 2;
+    float best = 1e9f;
+    bool inside = false;
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const float ax = xy[j * 2], ay = xy[j * 2 + 1], bx = xy[i * 2], by = xy[i * 2 + 1];
+        const float ex = bx - ax, ey = by - ay, wx = x - ax, wy = y - ay;
+        const float t = std::clamp((wx * ex + wy * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
+        const float dx = wx - ex * t, dy = wy - ey * t;
+        best = std::min(best, dx * dx + dy * dy);
+        if ((ay > y) != (by > y) && x < ax + (bx - ax) * (y - ay) / (by - ay)) inside = !inside;
+    }
+    const float d = std::sqrt(best);
+    return inside ? -d : d;
+}
+
+// Writes an RGBA PNG with the reference encoder; false on a write error.
+bool WritePng(const std::string& path, const Canvas& canvas);
+bool WriteText(const std::string& path, const std::string& text);
+bool MakeFolders(const std::string& path);
+
+}  // namespace zm_art
