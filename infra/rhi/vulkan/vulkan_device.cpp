@@ -42,17 +42,6 @@ bool SharedPresentQueue() {
     return on;
 }
 
-int64_t SubmitIntervalFromEnvironment() {
-    static const int64_t interval = [] {
-        const char *value = std::getenv("ZELMORAN_VULKAN_SUBMIT_US");
-        if (value == nullptr || value[0] == '\0') return int64_t{0};
-        char *end = nullptr;
-        const long long us = std::strtoll(value, &end, 10);
-        return us > 0 ? static_cast<int64_t>(us) * 1000 : int64_t{0};
-    }();
-    return interval;
-}
-
 bool HasExtension(const std::vector<VkExtensionProperties> &list, const char *name) {
     for (const VkExtensionProperties &e : list)
         if (std::strcmp(e.extensionName, name) == 0) return true;
@@ -136,6 +125,14 @@ void main() {
 }  // namespace
 
 uint64_t VulkanDevice::DebugMessageCount() { return gDebugMessages.load(); }
+
+VkFormatFeatureFlags VulkanDevice::FeaturesOf(VkFormat format) const {
+    for (int i = 0; i < 12; ++i)
+        if (kQueriedFormats[i] == format) return formatFeatures_[i];
+    VkFormatProperties properties{};
+    table_.vkGetPhysicalDeviceFormatProperties(physical_, format, &properties);
+    return properties.optimalTilingFeatures;
+}
 
 VulkanDevice::VulkanDevice() : lastSubmitTime_(std::chrono::steady_clock::now()) {}
 
@@ -566,6 +563,12 @@ bool VulkanDevice::Initialize(const DeviceCreateInfo &info, std::string &error) 
         error = "cannot create the quad index buffer";
         return false;
     }
+    if (surface_ != VK_NULL_HANDLE) {
+        // A swap chain that cannot be made yet (a minimised window) is retried later.
+        QueryPresentModes();
+        wantedPresentMode_ = ChooseMode(info.vsync ? 1 : 0, !info.vsync);
+        if (!CreateSwapchain()) swapchainStale_ = true;
+    }
     if (deviceLost_) {
         error = "the Vulkan device was lost";
         return false;
@@ -652,7 +655,11 @@ void VulkanDevice::BeginFrameIfNeeded() {
     frameBegun_ = true;
 }
 
-void VulkanDevice::ForgetCommandBufferState() { memo_ = CommandBufferMemo{}; }
+void VulkanDevice::ForgetCommandBufferState() {
+    memo_ = CommandBufferMemo{};
+    boundProgram_ = nullptr;
+    boundDescriptors_.clear();
+}
 
 void VulkanDevice::EndRendering() {
     if (!renderingActive_) return;
@@ -703,19 +710,26 @@ bool VulkanDevice::Submit(VkFence fence, VkSemaphore signalSemaphore) {
         mainUsed_ = false;
         ForgetCommandBufferState();
     };
-    if (bufferCount == 0 && signalSemaphore == VK_NULL_HANDLE && fence == VK_NULL_HANDLE) {
+    if (bufferCount == 0 && signalSemaphore == VK_NULL_HANDLE && fence == VK_NULL_HANDLE && !acquireWaitPending_) {
         counted();
         return true;
     }
     auto signal = vulkan::Tagged<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO);
     signal.semaphore = signalSemaphore;
     signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    auto wait = vulkan::Tagged<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO);
+    wait.semaphore = acquiredSemaphore_;
+    wait.stageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+    const bool waits = acquireWaitPending_ && acquiredSemaphore_ != VK_NULL_HANDLE;
+    acquireWaitPending_ = false;
     auto submit = vulkan::Tagged<VkSubmitInfo2>(VK_STRUCTURE_TYPE_SUBMIT_INFO_2);
+    submit.waitSemaphoreInfoCount = waits ? 1 : 0;
+    submit.pWaitSemaphoreInfos = &wait;
     submit.commandBufferInfoCount = bufferCount;
     submit.pCommandBufferInfos = buffers;
     submit.signalSemaphoreInfoCount = signalSemaphore != VK_NULL_HANDLE ? 1 : 0;
     submit.pSignalSemaphoreInfos = &signal;
-    const bool anything = bufferCount > 0 || signalSemaphore != VK_NULL_HANDLE;
+    const bool anything = bufferCount > 0 || signalSemaphore != VK_NULL_HANDLE || waits;
     VkResult result;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
@@ -766,35 +780,12 @@ void VulkanDevice::Collect(Garbage &garbage) {
     garbage = Garbage{};
 }
 
-bool VulkanDevice::Present(int, bool) {
-    if (deviceLost_) return false;
-    submitInterval_ = SubmitIntervalFromEnvironment();
-    if (StatsEnabled() && ++statPresents_ % 240 == 0) {
-        std::fprintf(stderr,
-                     "VULKAN per frame: %.2f main-stream buffer copies, %.2f setup copies, %.2f rendering instances, "
-                     "%.2f submits\n",
-                     statMainCopies_ / 240.0, statSetupCopies_ / 240.0, statRenderings_ / 240.0, statSubmits_ / 240.0);
-        statMainCopies_ = statSetupCopies_ = statRenderings_ = statSubmits_ = 0;
-    }
-    BeginFrameIfNeeded();
-    if (!frameBegun_) return false;
-    if (!Submit(frames_[frameIndex_].fence, VK_NULL_HANDLE)) deviceLost_ = true;
-    frameBegun_ = false;
-    frameIndex_ = (frameIndex_ + 1) % kFrameSlots;
-    // Without a swap chain nothing reaches a window.
-    return false;
-}
-
-void VulkanDevice::Resize(int width, int height) {
-    requestedWidth_ = width;
-    requestedHeight_ = height;
-}
-
 void VulkanDevice::Finish() {
     if (!deviceLost_) SubmitAndWait();
 }
 
 VulkanDevice::~VulkanDevice() {
+    StopPresentThread();
     if (device_ != VK_NULL_HANDLE) {
         fn_.vkDeviceWaitIdle(device_);
         Garbage all;
@@ -821,6 +812,14 @@ VulkanDevice::~VulkanDevice() {
         quadIndexBuffer_ = VK_NULL_HANDLE;
         quadIndexMemory_ = nullptr;
         Collect(all);
+        // The back buffer and its depth go to a slot's garbage, collected below.
+        if (readback_.buffer != VK_NULL_HANDLE) DestroyChunk(readback_);
+        DestroySwapchainImages();
+        DestroyBackbuffer();
+        if (swapchain_ != VK_NULL_HANDLE) fn_.vkDestroySwapchainKHR(device_, swapchain_, nullptr);
+        swapchain_ = VK_NULL_HANDLE;
+        for (VkSemaphore semaphore : renderFinished_) fn_.vkDestroySemaphore(device_, semaphore, nullptr);
+        renderFinished_.clear();
 
         for (FrameSlot &slot : frames_) {
             Collect(slot.garbage);

@@ -12,7 +12,9 @@
 #include "infra/rhi/vulkan/vulkan_loader.h"
 #include "infra/rhi/vulkan/vulkan_probe.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <deque>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -207,6 +210,62 @@ struct CommandBufferMemo {
     VkIndexType indexType = VK_INDEX_TYPE_UINT16;
 };
 
+// The present modes a surface offers besides FIFO, which it always has.
+struct PresentModeSupport {
+    bool immediate = false;
+    bool mailbox = false;
+    bool relaxed = false;
+};
+
+// The present mode for a swap interval (0 none, positive sync, negative
+// adaptive); a named mode of `wanted` (ZELMORAN_VULKAN_PRESENT_MODE) wins
+// when the surface has it.
+VkPresentModeKHR ChoosePresentMode(const char *wanted, int interval, bool allowTearing,
+                                   const PresentModeSupport &modes);
+// Swap-chain images: the minimum + 1 and at least 3, or the decimal count of
+// `wanted` (ZELMORAN_VULKAN_IMAGES) raised to the minimum; capped at a
+// maximum that is not 0.
+uint32_t ChooseImageCount(const char *wanted, uint32_t minimum, uint32_t maximum);
+// The part of a rectangle inside the extent; false when none is.
+bool ClampRect(int64_t x, int64_t y, int64_t width, int64_t height, VkExtent2D extent, VkRect2D &out);
+// Clips one axis of a scaled copy (either span may run backwards) to both
+// images, moving the other span's ends in proportion; false when nothing is left.
+bool ClipBlitAxis(int &source0, int &source1, int &destination0, int &destination1, int sourceSize,
+                  int destinationSize);
+
+// What a RenderTargets resolves to for one rendering.
+struct ResolvedTargets {
+    bool flip = false;  // the back buffer, drawn upside down
+    uint32_t colorCount = 0;
+    VkImageView views[kMaxColorTargets] = {};
+    TrackedImage *images[kMaxColorTargets] = {};
+    uint32_t levels[kMaxColorTargets] = {};
+    uint32_t widths[kMaxColorTargets] = {};
+    uint32_t heights[kMaxColorTargets] = {};
+    uint8_t formats[kMaxColorTargets] = {};  // PipelineKey format codes
+    VulkanTexture *textures[kMaxColorTargets] = {};
+    VkImageView depthView = VK_NULL_HANDLE;
+    TrackedImage *depthImage = nullptr;
+    VulkanTexture *depthTexture = nullptr;
+    uint32_t depthWidth = 0;
+    uint32_t depthHeight = 0;
+    VkExtent2D extent = {};
+};
+
+struct LoadOps {
+    VkAttachmentLoadOp color = VK_ATTACHMENT_LOAD_OP_LOAD;
+    VkAttachmentLoadOp depth = VK_ATTACHMENT_LOAD_OP_LOAD;
+    bool discardColor = false;
+    bool discardDepth = false;
+    float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float clearDepth = 1.0f;
+};
+
+struct SwapchainImage {
+    TrackedImage image;
+    VkImageView view = VK_NULL_HANDLE;
+};
+
 constexpr uint64_t kRingChunkBytes = 8ull << 20;
 constexpr uint64_t kDedicatedStagingAbove = 2ull << 20;
 constexpr uint64_t kLargeFrameBytes = 256ull << 20;
@@ -251,9 +310,13 @@ public:
 
     bool Present(int interval, bool allowTearing) override;
     void Resize(int width, int height) override;
-    int SwapchainWidth() const override { return requestedWidth_; }
-    int SwapchainHeight() const override { return requestedHeight_; }
-    bool TearingSupported() const override { return false; }
+    int SwapchainWidth() const override {
+        return swapchain_ != VK_NULL_HANDLE ? static_cast<int>(extent_.width) : requestedWidth_;
+    }
+    int SwapchainHeight() const override {
+        return swapchain_ != VK_NULL_HANDLE ? static_cast<int>(extent_.height) : requestedHeight_;
+    }
+    bool TearingSupported() const override { return modes_.immediate; }
     void Finish() override;
 
     bool BeginTimer(unsigned long long tag) override;
@@ -337,6 +400,22 @@ public:
     size_t PipelineCount() const { return pipelines_.size(); }
     vulkan::MemoryAllocator &Allocator() { return allocator_; }
 
+    // The swap chain and the rendering, as the tests see them.
+    bool HasSwapchain() const { return swapchain_ != VK_NULL_HANDLE; }
+    size_t SwapchainImageCount() const { return swapchainImages_.size(); }
+    VkPresentModeKHR CurrentPresentMode() const { return presentMode_; }
+    const PresentModeSupport &PresentModes() const { return modes_; }
+    VkFormat SurfaceFormat() const { return surfaceFormat_; }
+    uint64_t BackbufferGeneration() const { return backbufferGeneration_; }
+    bool PresentThreadStarted() const { return presentThread_.joinable(); }
+    bool RenderingActive() const { return renderingActive_; }
+    uint64_t RenderingsBegun() const { return statRenderings_; }
+    uint64_t ReadbackCapacity() const { return readback_.size; }
+    // The read-back staging size for a request: whole MiB, 1 MiB for nothing.
+    static uint64_t ReadbackStagingSize(uint64_t bytes);
+    // The window exists, is not minimised and has a framebuffer area.
+    bool WindowUsable() const;
+
     // Validation and debug messages counted since the process started.
     static uint64_t DebugMessageCount();
 
@@ -360,6 +439,52 @@ private:
     void ForgetCommandBufferState();
     VkPipeline CreatePipeline(const PipelineKey &key);
     void RecordTextureClear(VkCommandBuffer cmd, VulkanTexture &texture);
+    // Draws recorded next wait for the main stream's buffer copies.
+    void WaitForMainCopies();
+    // Destroys an image with its view once recorded work no longer needs it.
+    void RetireImage(VkImage image, vulkan::Allocation *memory, VkImageView view);
+
+    // Swap chain and present.
+    VkPresentModeKHR ChooseMode(int interval, bool allowTearing) const;
+    void QueryPresentModes();
+    bool CreateSwapchain();
+    void RecreateSwapchain();
+    void DestroySwapchainImages();
+    void DestroyBackbuffer();
+    bool EnsureBackbuffer();
+    void ClearBackbuffer();
+    void WaitPresentIdle();
+    void StartPresentThread();
+    void StopPresentThread();
+    void PresentThreadBody();
+    bool AcquireImage();
+    // vkQueuePresentKHR on the present queue; the caller holds what the queue needs.
+    VkResult QueuePresent(VkSwapchainKHR swapchain, uint32_t index, VkSemaphore wait);
+
+    // Rendering.
+    ResolvedTargets *TargetsFor(const RenderTargets &targets, bool &same);
+    void EnsureRendering(const RenderTargets &targets, const ResolvedTargets &resolved, bool same);
+    void BeginRendering(const RenderTargets &targets, const ResolvedTargets &resolved, const LoadOps &ops);
+    bool ViewportFor(const Viewport &viewport, VkViewport &out) const;
+    VulkanTexture *SampledTexture(uint32_t id, const ResolvedTargets &targets);
+    bool UploadUniforms(VulkanProgram &program, const void *data, uint32_t size, uint64_t version,
+                        const float driver[3]);
+    void BindDescriptors(VkCommandBuffer cmd, VulkanProgram &program, bool countBinds);
+    bool UploadGenericAttributes(uint64_t mask, const float (*values)[4], VkBuffer &buffer, uint64_t &offset);
+    void RequireSampledAll(BarrierBatch &batch, VkCommandBuffer cmd, VulkanTexture &texture);
+    PipelineKey KeyFor(const DrawCommand &command, uint32_t layout, uint8_t topology,
+                       const ResolvedTargets &resolved) const;
+    bool ScissorFor(const DrawCommand &command, const ResolvedTargets &resolved, VkRect2D &out) const;
+    void SetImageDescriptor(VulkanProgram &program, uint32_t slot, VkSampler sampler, VkImageView view);
+
+    // Pixel operations without a user shader.
+    void RunInternalPass(bool setup, VulkanTexture &destination, unsigned destinationLevel, const VkRect2D &area,
+                         VulkanTexture *source, unsigned sourceLevel, const int region[4], const int control[4],
+                         bool keepDestination);
+    bool ReadImage(TrackedImage &image, unsigned level, const VkRect2D &area, unsigned bytesPerPixel, void *out,
+                   bool swapRedBlue);
+    bool BlitSupported(VkFormat source, VkFormat destination, bool linear) const;
+    VkFormatFeatureFlags FeaturesOf(VkFormat format) const;
 
     vulkan::Functions table_;
     vulkan::DeviceFunctions fn_;
@@ -457,6 +582,13 @@ private:
     VkQueryPool timestampPool_ = VK_NULL_HANDLE;
     double timestampPeriod_ = 1.0;
     uint64_t timestampMask_ = ~uint64_t{0};
+    unsigned long long timerTags_[8] = {};
+    uint32_t timerWrite_ = 0;  // free-running; slot = counter & 7
+    uint32_t timerRead_ = 0;
+    bool timerOpen_ = false;
+    std::vector<unsigned long long> timestampTags_ = std::vector<unsigned long long>(4096, 0);
+    uint64_t timestampWrite_ = 0;  // free-running; query = counter & 4095
+    uint64_t timestampRead_ = 0;
 
     // Per-frame statistics while ZELMORAN_RHI_STATS is on.
     uint64_t statMainCopies_ = 0;
@@ -467,6 +599,64 @@ private:
 
     int32_t requestedWidth_ = 0;
     int32_t requestedHeight_ = 0;
+
+    // Swap chain, off-screen back buffer and present state.
+    VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
+    VkColorSpaceKHR colorSpace_ = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+    VkExtent2D extent_ = {};
+    VkPresentModeKHR presentMode_ = VK_PRESENT_MODE_FIFO_KHR;
+    VkPresentModeKHR wantedPresentMode_ = VK_PRESENT_MODE_FIFO_KHR;
+    PresentModeSupport modes_;
+    std::vector<SwapchainImage> swapchainImages_;
+    std::vector<VkSemaphore> renderFinished_;
+    TrackedImage backbufferDepth_;
+    vulkan::Allocation *backbufferDepthMemory_ = nullptr;
+    VkImageView backbufferDepthView_ = VK_NULL_HANDLE;
+    TrackedImage backbuffer_;
+    vulkan::Allocation *backbufferMemory_ = nullptr;
+    VkImageView backbufferView_ = VK_NULL_HANDLE;
+    VkExtent2D backbufferExtent_ = {};
+    VkFormat backbufferFormat_ = VK_FORMAT_UNDEFINED;
+    uint64_t backbufferGeneration_ = 0;
+    bool backbufferDrawn_ = false;
+    uint64_t drawGeneration_ = 0;
+    bool imageAcquired_ = false;
+    bool acquireWaitPending_ = false;
+    uint32_t acquiredImage_ = 0;
+    VkSemaphore acquiredSemaphore_ = VK_NULL_HANDLE;
+    bool swapchainStale_ = false;
+
+    // The present thread and its one pending hand-over. The present mutex and
+    // the queue mutex are never held together.
+    std::thread presentThread_;
+    std::mutex presentMutex_;
+    std::condition_variable presentWork_;
+    std::condition_variable presentIdle_;
+    bool presentPending_ = false;
+    bool presenting_ = false;
+    bool presentStopping_ = false;
+    uint32_t handedImage_ = 0;
+    VkSemaphore handedSemaphore_ = VK_NULL_HANDLE;
+    std::atomic<bool> rebuildRequested_{false};
+    std::atomic<bool> presentFailed_{false};
+
+    // The rendering in progress and the command being prepared.
+    ResolvedTargets current_;
+    ResolvedTargets scratch_;
+    RenderTargets currentTargets_;
+    std::vector<VulkanTexture *> sampled_;
+    bool ownTargetLogged_ = false;
+    bool sameLevelLogged_ = false;
+    uint32_t batchLayouts_[16] = {};
+    const VulkanProgram *boundProgram_ = nullptr;
+    std::vector<uint8_t> boundDescriptors_;
+    std::vector<VulkanTexture *> callTextures_;
+    uint64_t genericMask_ = 0;
+    uint64_t genericFrame_ = 0;
+    float genericValues_[64][4] = {};
+    VkBuffer genericBuffer_ = VK_NULL_HANDLE;
+    uint64_t genericOffset_ = 0;
+    RingChunk readback_;
 };
 
 }  // namespace infra::rhi

@@ -334,18 +334,7 @@ void VulkanDevice::UpdateBuffer(uint32_t id, uint32_t offset, uint32_t size, con
             mainBatch_.dstStages |= VK_PIPELINE_STAGE_2_TRANSFER_BIT;
             mainVertexReads_ = false;
         }
-        if (buffer->pendingMainCopy && mainCopiesPending_) {
-            mainBatch_.srcStages |= VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-            mainBatch_.srcAccess |= VK_ACCESS_2_TRANSFER_WRITE_BIT;
-            mainBatch_.dstStages |= VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT |
-                                    VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT | VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-            mainBatch_.dstAccess |= VK_ACCESS_2_INDEX_READ_BIT | VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT |
-                                    VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT;
-            mainCopiesPending_ = false;
-            for (uint32_t pending : pendingCopyBuffers_)
-                if (VulkanBuffer *other = GetBuffer(pending)) other->pendingMainCopy = false;
-            pendingCopyBuffers_.clear();
-        }
+        if (buffer->pendingMainCopy && mainCopiesPending_) WaitForMainCopies();
         Flush(cmd, mainBatch_);
         fn_.vkCmdCopyBuffer(cmd, staging.buffer, buffer->buffer, 1, &copy);
         if (StatsEnabled()) ++statMainCopies_;
@@ -369,6 +358,19 @@ void VulkanDevice::UpdateBuffer(uint32_t id, uint32_t offset, uint32_t size, con
     if (StatsEnabled()) ++statSetupCopies_;
     setupWroteBuffers_ = true;
     buffer->setupWriteEpoch = submitEpoch_;
+}
+
+void VulkanDevice::WaitForMainCopies() {
+    mainBatch_.srcStages |= VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+    mainBatch_.srcAccess |= VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    mainBatch_.dstStages |=
+        VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT | VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT | VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+    mainBatch_.dstAccess |= VK_ACCESS_2_INDEX_READ_BIT | VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT |
+                            VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    mainCopiesPending_ = false;
+    for (uint32_t pending : pendingCopyBuffers_)
+        if (VulkanBuffer *buffer = GetBuffer(pending)) buffer->pendingMainCopy = false;
+    pendingCopyBuffers_.clear();
 }
 
 void VulkanDevice::DestroyBuffer(uint32_t id) {
