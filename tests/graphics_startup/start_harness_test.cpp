@@ -58,12 +58,10 @@ TEST_F(GraphicsStartupHarness, WithSoftwareAllowedVulkanIsChosenAndTheStartEndsO
     const ProgramRun run = Run({"ZELMORAN_GRAPHICS_API", "ZELMORAN_VULKAN_ALLOW_SOFTWARE=1"}, {"--graphics-api", "VULKAN"});
     EXPECT_FALSE(Contains(run.output, "Graphics: Vulkan unavailable")) << run.output;
     EXPECT_TRUE(Contains(run.output, "selected Vulkan\n")) << run.output;
-    // Either the Vulkan window shows its first frame, or the failed start
-    // relaunches on OpenGL, which does.
-    const bool onVulkan = Contains(run.output, "started Vulkan\n");
-    const bool relaunched = Contains(run.output, "restarting with OpenGL.\n") &&
-                            Contains(run.output, "selected OpenGL\n") && Contains(run.output, "started OpenGL\n");
-    EXPECT_TRUE(onVulkan != relaunched) << run.output;
+    // lavapipe presents to Xvfb: the Vulkan window shows its first frame, with no relaunch.
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "started Vulkan\n")) << run.output;
+    EXPECT_FALSE(Contains(run.output, "OpenGL")) << run.output << "\nno fallback or relaunch";
     EXPECT_FALSE(std::filesystem::exists(appData.Folder() / "graphics-start.pending"));
 }
 
