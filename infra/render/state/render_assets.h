@@ -86,6 +86,7 @@ struct RenderAssets {
     Texture2D logo{};
     Font menuRegular{};  // 64-pixel atlases of the two menu faces
     Font menuBold{};
+    std::array<Texture2D, 32> menuIcons{};  // by menu icon number
 };
 
 }  // namespace infra::render_internal

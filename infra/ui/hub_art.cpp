@@ -1,0 +1,58 @@
+#include "infra/ui/hub_art.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "infra/render/state/render_state.h"
+#include "infra/ui/sdf_box.h"
+#include "infra/ui/ui_draw_recorder.h"
+
+namespace infra::ui {
+
+namespace {
+
+bool Finite(Rectangle r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+}  // namespace
+
+void DrawMenuIcon(MenuIcon icon, Rectangle rect, Color color) {
+    const int value = (int)icon;
+    if (color.a == 0 || !Finite(rect) || !(rect.width > 0.0f) || !(rect.height > 0.0f)) return;
+    if (value < 0 || value >= kMenuIconCount) return;
+    detail::RecordUiDraw(UiDrawKind::Icon, {}, rect, color, value);
+    if (icon == MenuIcon::ChevronRight || icon == MenuIcon::ArrowLeft) {
+        const float side = std::min(rect.width, rect.height);
+        const Rectangle box{rect.x + (rect.width - 0.32f * side) * 0.5f, rect.y + (rect.height - 0.5f * side) * 0.5f,
+                            0.32f * side, 0.5f * side};
+        DrawUiChevron(box, icon == MenuIcon::ChevronRight, color, 0.08f * side);
+        return;
+    }
+    // The second play icon is the same picture.
+    const int slot = icon == MenuIcon::PlayAgain ? (int)MenuIcon::Play : value;
+    const Texture& texture = render_internal::GetRenderState().assets.menuIcons[(size_t)slot];
+    if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return;
+    const float scale = std::min(rect.height / (float)texture.height, rect.width / (float)texture.width);
+    const float w = (float)texture.width * scale, h = (float)texture.height * scale;
+    DrawTexturePro(texture, Rectangle{0, 0, (float)texture.width, (float)texture.height},
+                   Rectangle{rect.x + (rect.width - w) * 0.5f, rect.y + (rect.height - h) * 0.5f, w, h}, Vector2{0, 0},
+                   0.0f, color);
+}
+
+void DrawAngledPanel(Rectangle rect, float cut, Color fill, Color fillEnd, Color border, float borderWidth,
+                     PanelShape shape) {
+    if (!std::isfinite(cut) || !(rect.width > 0.0f) || !(rect.height > 0.0f)) return;
+    cut = cut < 0.0f ? 0.0f : std::min(cut, std::min(rect.width, rect.height) * 0.5f);
+    detail::RecordUiDraw(UiDrawKind::Box, {}, rect, fill);
+    const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+    if (shape == 1) {
+        const Vector2 points[4] = {{x0 + cut, y0}, {x1, y0}, {x1 - cut, y1}, {x0, y1}};
+        DrawUiPolygon(points, 4, fill, fillEnd, border, borderWidth);
+        return;
+    }
+    const Vector2 points[6] = {{x0 + cut, y0}, {x1, y0}, {x1, y1 - cut}, {x1 - cut, y1}, {x0, y1}, {x0, y0 + cut}};
+    DrawUiPolygon(points, 6, fill, fillEnd, border, borderWidth);
+}
+
+}  // namespace infra::ui

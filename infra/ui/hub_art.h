@@ -1,0 +1,28 @@
+#pragma once
+// The menu hub's small drawing services: the 32 menu icons drawn tinted into
+// a rectangle, and angled panels (a parallelogram or a rectangle with its
+// top-left and bottom-right corners cut).
+#include <cstdint>
+
+#include "raylib_core/raylib.h"
+
+namespace infra::ui {
+
+// Pictures rasterised from "assets/ui/menu/icons/"; 9 and 17 are drawn as chevrons.
+enum class MenuIcon : int32_t {
+    Play = 0, Bot, Map, User, Settings, LogOut, Discord, Steam, Youtube, ChevronRight, GraduationCap, Swords, Skull,
+    BookOpen, Link, Users, Lock, ArrowLeft, PlayAgain, Close, Heart, ChartColumn, History, Trophy, Palette, Sparkles,
+    PersonStanding, Monitor, Volume, Gamepad, Wifi, PanelsTopLeft, None
+};
+inline constexpr int kMenuIconCount = 32;
+
+// 1 slanted; any other value two cut corners.
+using PanelShape = int32_t;
+
+// Fitted into the rectangle keeping the picture's aspect.
+void DrawMenuIcon(MenuIcon icon, Rectangle rect, Color color);
+// A left-to-right gradient fill and a border inside the outline.
+void DrawAngledPanel(Rectangle rect, float cut, Color fill, Color fillEnd, Color border, float borderWidth,
+                     PanelShape shape);
+
+}  // namespace infra::ui
