@@ -1,11 +1,14 @@
 // The game client program: the one-shot console commands, and the ordinary
 // start that builds every adapter of the client ports.
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "application/client/i18n/translate.h"
 #include "application/map_document.h"
@@ -21,12 +24,15 @@
 #include "infra/adapters/platform/raylib_input_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
 #include "infra/adapters/tutorial_store_adapter.h"
+#include "infra/adapters/updates/release_notes.h"
+#include "infra/adapters/updates/update_adapter.h"
 #include "infra/rhi/graphics_startup.h"
 
 namespace {
 
 constexpr char kClientVersion[] = "0.4.302";
 constexpr char kTutorialScenario[] = "assets/tutorial/basics.zmtutorial";
+constexpr char kChangelog[] = "assets/changelog.json";
 constexpr int kTutorialChapters = 5;
 
 // An installed copy keeps the player's own maps in the per-user folder.
@@ -55,9 +61,59 @@ int CheckTutorial(const application::tutorial::StorePort& store, const applicati
     return 0;
 }
 
+int CheckChangelog() {
+    const application::client::ReleaseInfo info = infra::adapters::LoadReleaseInfo(kClientVersion, kChangelog);
+    if (!info.error.empty()) {
+        std::fprintf(stderr, "%s\n", info.error.c_str());
+        return 1;
+    }
+    std::printf("Menu version: %s; %zu changelog entries.\n", info.currentVersion.c_str(), info.releases.size());
+    return 0;
+}
+
+// "--check-updates" stops at the first answer; "--apply-update-check" also
+// downloads a release it finds and hands it to the update runtime.
+int CheckUpdates(bool apply) {
+    infra::adapters::UpdateAdapter updates(false);
+    updates.Check();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(apply ? 300 : 20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (const std::optional<application::client::UpdateStatus> status = updates.Poll()) {
+            if (status->state == 6) {
+                std::fprintf(stderr, "%s\n", status->message.c_str());
+                return 1;
+            }
+            if (status->state == 2) {
+                std::printf("No update available.\n");
+                return 0;
+            }
+            if (status->state == 3) {
+                std::printf("Available: %s\n", status->version.c_str());
+                std::fflush(stdout);
+                if (!apply) return 0;
+                updates.Download();
+            }
+            if (status->state == 5) {
+                std::string error;
+                if (!updates.PrepareRestart(error)) {
+                    std::fprintf(stderr, "%s\n", error.c_str());
+                    return 1;
+                }
+                std::printf("Signed update prepared; no graphical restart requested.\n");
+                return 0;
+            }
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::fprintf(stderr, "Update check timeout (use a packaged installation).\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    infra::adapters::InitializeUpdateRuntime();
     std::string graphicsApiOption;
     if (!infra::TakeGraphicsApiOption(argc, argv, graphicsApiOption)) {
         std::fprintf(stderr, "Graphics: %s needs opengl, direct3d11 or vulkan.\n", "--graphics-api");
@@ -70,6 +126,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         tutorialCheck = command == "--check-tutorial";
+        if (command == "--check-changelog" || command == "--check-updates" || command == "--apply-update-check") {
+            application::client::i18n::InstallCatalog();
+            if (command == "--check-changelog") return CheckChangelog();
+            return CheckUpdates(command == "--apply-update-check");
+        }
     }
 
     if (infra::NetInit() != 0) {

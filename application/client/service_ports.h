@@ -109,11 +109,29 @@ public:
     virtual ~MapPublicationPort() = default;
 };
 
+// What the update port reports: state 0 idle, 1 checking, 2 no newer
+// version, 3 an update is available, 4 downloading, 5 downloaded and ready to
+// apply, 6 the last check or download failed.
+struct UpdateStatus {
+    int state = 0;
+    std::string version;
+    std::string message;  // already translated
+    int percent = 0;
+};
+
 class UpdatePort {
 public:
     virtual ~UpdatePort() = default;
-    // Starts downloading the update the last check found.
+    // Starts a check when none runs and no update is ready.
+    virtual void Check() {}
+    // Starts downloading the update the last check found; for a ready update
+    // only reports the ready status again.
     virtual void Download() {}
+    // The status, once after each change.
+    virtual std::optional<UpdateStatus> Poll() { return std::nullopt; }
+    // Hands a ready update to the update runtime, which applies it after the
+    // client exits; otherwise fills `message` with the reason.
+    virtual bool PrepareRestart(std::string& /*message*/) { return false; }
 };
 
 // The replay recorder and player.

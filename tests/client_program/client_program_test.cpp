@@ -118,4 +118,27 @@ TEST_F(ClientProgram, TheTutorialCheckPassesOnTheShippedCourseAndFailsWithoutIt)
     EXPECT_FALSE(fs::exists(scratch / "empty" / "zelmoran")) << "the check writes nothing";
 }
 
+// The release-notes and update commands of the same program.
+class UpdateCommands : public ClientProgram {};
+
+TEST_F(UpdateCommands, TheChangelogCheckCountsTheShippedNotes) {
+    const ProgramRun shipped = Run({"--check-changelog"});
+    EXPECT_EQ(shipped.code, 0) << shipped.err;
+    EXPECT_EQ(shipped.out, "Menu version: 0.4.302; 3 changelog entries.\n");
+
+    fs::create_directories(scratch / "empty");
+    const ProgramRun missing = Run({"--check-changelog"}, scratch / "empty");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "This installation has no release notes.\n");
+}
+
+TEST_F(UpdateCommands, AnUpdateCheckOutsideAnInstallationTimesOut) {
+    const ProgramRun run = Run({"--check-updates"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Update check timeout (use a packaged installation).\n");
+    EXPECT_FALSE(fs::exists(scratch / "appdata" / "zelmoran" / "release-revision.txt"));
+}
+
 }  // namespace
