@@ -159,6 +159,20 @@ TEST_F(ReleaseNotes, TheShippedNotesAreReadable) {
     EXPECT_EQ(info.error, "");
     ASSERT_FALSE(info.releases.empty());
     EXPECT_EQ(info.releases[0].version, "0.4.302");
+    // The notes are written in French and shown through the catalog in every other language.
+    WithCatalog([&] {
+        for (const std::string_view language : application::client::kClientLanguageCodes) {
+            application::client::i18n::SetLanguage(language);
+            for (const auto& release : info.releases) {
+                std::vector<std::string> texts = release.changes;
+                texts.push_back(release.title);
+                for (const std::string& text : texts) {
+                    const std::string shown = application::client::i18n::Translate(text.c_str());
+                    EXPECT_EQ(shown == text, language == "fr") << language << ": " << text;
+                }
+            }
+        }
+    });
 }
 
 }  // namespace
