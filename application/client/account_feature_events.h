@@ -9,18 +9,14 @@
 #include <string>
 #include <variant>
 
+#include "application/client/profile_records.h"
+
 namespace application::client {
 
 struct MatchmakingEvent {
     uint64_t requestId = 0;
     std::string error;       // empty on success, else a failure code
     bool transient = false;  // the failure may pass by itself
-};
-
-struct PlayerProfileEvent {
-    uint64_t requestId = 0;
-    std::string playerId;  // the account the request was made for
-    std::string error;
 };
 
 struct ShopEvent {

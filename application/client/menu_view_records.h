@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "application/client/profile_records.h"
+
 namespace application {
 struct MsgManagedMatchState;
 }
@@ -26,16 +28,6 @@ struct MatchmakingParticipant {
     std::string playerId;
     std::string displayName;
     int32_t slot = -1;
-};
-
-struct MatchmakingRating {
-    std::string modeId;
-    int32_t rating = 0;
-};
-
-struct PlayerProfileSummary {
-    std::string playerId;
-    std::string displayName;
 };
 
 struct DevelopmentServer {
@@ -121,21 +113,6 @@ struct ManagedMatchView {
     uint64_t countdownMs = 0;
     int further = 0;
     std::vector<MatchmakingParticipant> participants;
-};
-
-struct PlayerHistoryMatch {
-    std::string matchId;
-    std::string mode;
-    std::string state;
-    std::string createdAt;
-    std::string startedAt;
-    std::string endedAt;
-    int rank = 0;
-    int eliminations = 0;
-    int roundWins = 0;
-    bool forfeit = false;
-    int ratingChange = 0;
-    int deaths = 0;
 };
 
 struct PlayerProfileView {

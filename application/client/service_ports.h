@@ -66,9 +66,14 @@ public:
     virtual std::optional<MatchmakingEvent> PollMatchmaking() = 0;
 };
 
+// The player's profile: with an empty cursor the summary, ratings,
+// statistics and first history page; with a cursor that history page only.
+// Every request is answered by exactly one event carrying its serial.
 class PlayerProfilePort {
 public:
     virtual ~PlayerProfilePort() = default;
+    virtual void ReadPlayerProfile(uint64_t serial, const std::string& playerId, const std::string& cursor) = 0;
+    virtual std::optional<PlayerProfileEvent> PollPlayerProfile() = 0;
 };
 
 // The account's preference document on the account service. Every request

@@ -39,6 +39,7 @@ struct SeenCommand {
   std::string userName;
   std::string password;
   std::string body;
+  std::string selector;
 };
 
 // Asks `done` every millisecond for up to 20 s.
@@ -76,7 +77,7 @@ public:
       {
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.push_back({command.kind, command.requestId, command.number, command.target, command.challenge,
-                         command.userName, command.password, command.body});
+                         command.userName, command.password, command.body, command.selector});
         changed_.notify_all();
       }
       if (thrown) std::rethrow_exception(thrown);

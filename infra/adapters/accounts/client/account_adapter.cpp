@@ -28,6 +28,16 @@ application::client::AccountPreferencesEvent RefusedPreferences(uint64_t request
   return event;
 }
 
+// A history cursor as the service hands them out: up to 1024 letters, digits, "-" and "_" (empty: the first page).
+bool ValidHistoryCursor(const std::string& cursor) {
+  if (cursor.size() > 1024) return false;
+  for (const char c : cursor) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(c >= '0' && c <= '9') && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 AccountAdapter::AccountAdapter(AccountAdapterOptions options)
@@ -106,6 +116,25 @@ void AccountAdapter::LeaveMatchmaking(uint64_t requestId) {
 
 std::optional<application::client::MatchmakingEvent> AccountAdapter::PollMatchmaking() {
   return impl_->PollMatchmaking();
+}
+
+void AccountAdapter::ReadPlayerProfile(uint64_t serial, const std::string& playerId, const std::string& cursor) {
+  if (!accounts::ParseUuid(playerId) || !ValidHistoryCursor(cursor)) {
+    application::client::PlayerProfileEvent refused;
+    refused.requestId = serial;
+    refused.playerId = playerId;
+    refused.error = "invalid_request";
+    impl_->EmitProfile(std::move(refused));
+    return;
+  }
+  Command command = Kind(accounts::kReadPlayerProfile, serial);
+  command.target = playerId;
+  command.selector = cursor;
+  impl_->Queue(std::move(command));
+}
+
+std::optional<application::client::PlayerProfileEvent> AccountAdapter::PollPlayerProfile() {
+  return impl_->PollProfile();
 }
 
 void AccountAdapter::ReadAccountPreferences(uint64_t requestId, const std::string& account) {

@@ -50,6 +50,9 @@ public:
   void LeaveMatchmaking(uint64_t requestId) override;
   std::optional<application::client::MatchmakingEvent> PollMatchmaking() override;
 
+  void ReadPlayerProfile(uint64_t serial, const std::string& playerId, const std::string& cursor) override;
+  std::optional<application::client::PlayerProfileEvent> PollPlayerProfile() override;
+
   void ReadAccountPreferences(uint64_t requestId, const std::string& account) override;
   void WriteAccountPreferences(uint64_t requestId, const std::string& account, uint32_t baseRevision,
                                const application::client::PreferenceMap& settings) override;
