@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "application/client/profile_frame_history.h"
 #include "tests/maps/temp_folder.h"
 
 namespace {
@@ -13,6 +14,7 @@ using infra::adapters::ProfileAccountFolder;
 using infra::adapters::ProfileFrameHistory;
 using infra::adapters::WriteEquippedProfileFrame;
 using infra::adapters::WriteReachedTier;
+namespace frame_detail = application::client::frame_detail;
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
     TempFolder::Write(path, std::vector<uint8_t>(text.begin(), text.end()));
@@ -86,6 +88,40 @@ TEST(ProfileFrames, WritersRoundTripAndRefuseWhatHasNoFile) {
     EXPECT_FALSE(WriteReachedTier(root, id, -1));
     EXPECT_EQ(LoadProfileFrameHistory(root, tooLong), ProfileFrameHistory{});
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
+}
+
+TEST(ProfileFrames, InitializingBindsTheClientStoreToTheFiles) {
+    TempFolder folder;
+    const auto root = folder / "profile-frames";
+    const std::string id = "0b8e7d6c-5a4b-4c3d-9e2f-1a0b9c8d7e6f";
+    ASSERT_TRUE(WriteEquippedProfileFrame(root, id, 4));
+    ASSERT_TRUE(WriteReachedTier(root, id, 3));
+    frame_detail::Data().cache[id].highestTier = 9;  // what an earlier binding held
+    frame_detail::Data().publicAccountId = id;
+    frame_detail::Data().administrator = true;
+
+    infra::adapters::InitializeProfileFrames(root);
+    EXPECT_TRUE(frame_detail::Data().cache.empty());
+    EXPECT_TRUE(frame_detail::Data().publicAccountId.empty());
+    EXPECT_FALSE(frame_detail::Data().administrator);
+    EXPECT_EQ(frame_detail::Account(id).equipped, 4);
+    EXPECT_EQ(frame_detail::Account(id).highestTier, 3);
+
+    application::client::RecordProfileTier(id, 5);
+    EXPECT_EQ(frame_detail::Account(id).highestTier, 5);
+    ASSERT_TRUE(frame_detail::Data().saveEquipped(id, 10));
+    infra::adapters::InitializeProfileFrames(root);
+    EXPECT_EQ(frame_detail::Account(id).highestTier, 5);
+    EXPECT_EQ(frame_detail::Account(id).equipped, 10);
+    EXPECT_EQ(frame_detail::Account("").highestTier, -1);  // no file is looked for
+
+    // A root that cannot hold folders: the tier stays unrecorded in memory too.
+    WriteText(folder / "taken", "");
+    infra::adapters::InitializeProfileFrames(folder / "taken");
+    application::client::RecordProfileTier(id, 2);
+    EXPECT_EQ(frame_detail::Account(id).highestTier, -1);
+    EXPECT_FALSE(frame_detail::Data().saveEquipped(id, 1));
+    frame_detail::Data() = {};
 }
 
 }  // namespace

@@ -1,19 +1,19 @@
 #include "infra/adapters/client_files/profile_frame_files.h"
 
-#include <array>
 #include <charconv>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "application/client/profile_frame_history.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
 
 namespace infra::adapters {
 namespace {
 
-constexpr std::array<const char*, 10> kTierIds = {"mercury", "venus",   "earth",   "mars",    "jupiter",
-                                                  "saturn",  "uranus",  "neptune", "eternal", "transcendent"};
+using application::client::RankedTiers;
+
 constexpr int32_t kMaxFrame = 11;
 constexpr int32_t kNoFrame = -2;
 
@@ -62,9 +62,9 @@ ProfileFrameHistory LoadProfileFrameHistory(const std::filesystem::path& root, s
     const std::filesystem::path folder = ProfileAccountFolder(root, accountId);
     if (folder.empty()) return history;
     history.equippedFrame = ReadEquipped(folder / "equipped");
-    for (int32_t tier = static_cast<int32_t>(kTierIds.size()) - 1; tier >= 0; --tier) {
+    for (int32_t tier = static_cast<int32_t>(RankedTiers.size()) - 1; tier >= 0; --tier) {
         std::error_code error;
-        if (std::filesystem::is_regular_file(folder / kTierIds[static_cast<size_t>(tier)], error)) {
+        if (std::filesystem::is_regular_file(folder / RankedTiers[static_cast<size_t>(tier)].key, error)) {
             history.highestTier = tier;
             break;
         }
@@ -80,8 +80,23 @@ bool WriteEquippedProfileFrame(const std::filesystem::path& root, std::string_vi
 
 bool WriteReachedTier(const std::filesystem::path& root, std::string_view accountId, int32_t tier) {
     const std::filesystem::path folder = ProfileAccountFolder(root, accountId);
-    if (folder.empty() || tier < 0 || tier >= static_cast<int32_t>(kTierIds.size())) return false;
-    return WriteText(folder / kTierIds[static_cast<size_t>(tier)], "1\n");
+    if (folder.empty() || tier < 0 || tier >= static_cast<int32_t>(RankedTiers.size())) return false;
+    return WriteText(folder / RankedTiers[static_cast<size_t>(tier)].key, "1\n");
+}
+
+void InitializeProfileFrames(const std::filesystem::path& root) {
+    application::client::frame_detail::Store& store = application::client::frame_detail::Data();
+    store = {};
+    store.load = [root](const std::string& account) {
+        const ProfileFrameHistory history = LoadProfileFrameHistory(root, account);
+        return application::client::ProfileFrameRecord{history.equippedFrame, history.highestTier};
+    };
+    store.saveEquipped = [root](const std::string& account, int32_t frame) {
+        return WriteEquippedProfileFrame(root, account, frame);
+    };
+    store.recordTier = [root](const std::string& account, int32_t tier) {
+        return WriteReachedTier(root, account, tier);
+    };
 }
 
 }  // namespace infra::adapters

@@ -35,4 +35,8 @@ bool WriteEquippedProfileFrame(const std::filesystem::path& root, std::string_vi
 // folder or a failed write.
 bool WriteReachedTier(const std::filesystem::path& root, std::string_view accountId, int32_t tier);
 
+// Empties the client's profile-frame store and binds its load, equip and
+// tier hooks to the files under `root`.
+void InitializeProfileFrames(const std::filesystem::path& root);
+
 }  // namespace infra::adapters
