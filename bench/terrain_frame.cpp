@@ -1,12 +1,14 @@
-// The vector terrain of the typical map drawn chunk by chunk at 1280 x 720 on
-// llvmpipe in a private Xvfb: milliseconds of the first preparation, then per
-// frame (preparation, terrain draw and present), draw calls per frame and the
-// share of the view the terrain covers.
+// The vector terrain of the typical map at 1280 x 720 on llvmpipe in a
+// private Xvfb: milliseconds of the first preparation and of the daylight
+// bake, then per frame (preparation, terrain draw and present) and draw calls
+// per frame, through the terrain batch and chunk by chunk, and the share of
+// the view the terrain covers.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "bench/private_display.h"
+#include "infra/render/terrain/terrain_daylight.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "infra/render/terrain/vector_map.h"
 #include "raylib_core/rlgl.h"
@@ -68,27 +70,55 @@ int main() {
     const double coverage = 100.0 * static_cast<double>(covered) / (static_cast<double>(shot.width) * shot.height);
     UnloadImage(shot);
 
-    for (int i = 0; i < kWarmFrames; ++i) {
-        DrawTerrain(state, doc, camera, false);
+    // The bake once more on its own, finished before the clock stops.
+    double bake = 0.0;
+    {
+        infra::render_internal::TerrainDaylightGpu gpu;
+        application::TerrainDaylight grid;
+        Texture output{};
+        BeginDrawing();
+        const Clock::time_point bakeStart = Clock::now();
+        infra::render_internal::BakeTerrainDaylightGpu(gpu, doc.map, grid, output, state.platformShading[2]);
+        Image probe = LoadImageFromTexture(output);
+        bake = Milliseconds(Clock::now() - bakeStart);
+        UnloadImage(probe);
         EndDrawing();
+        if (output.id != 0) UnloadTexture(output);
     }
-    unsigned long long before[5] = {};
-    unsigned long long after[5] = {};
-    ZelmoranReadRenderCounters(before, 5);
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < kFrames; ++i) {
-        DrawTerrain(state, doc, camera, false);
-        EndDrawing();
-    }
-    const double perFrame = Milliseconds(Clock::now() - start) / kFrames;
-    ZelmoranReadRenderCounters(after, 5);
-    const double draws = static_cast<double>(after[0] - before[0]) / kFrames;
+
+    struct Figure {
+        double ms = 0.0;
+        double draws = 0.0;
+    };
+    auto measure = [&](bool batch) {
+        state.useTerrainBatch = batch;
+        for (int i = 0; i < kWarmFrames; ++i) {
+            DrawTerrain(state, doc, camera, false);
+            EndDrawing();
+        }
+        unsigned long long before[5] = {};
+        unsigned long long after[5] = {};
+        ZelmoranReadRenderCounters(before, 5);
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kFrames; ++i) {
+            DrawTerrain(state, doc, camera, false);
+            EndDrawing();
+        }
+        Figure f;
+        f.ms = Milliseconds(Clock::now() - start) / kFrames;
+        ZelmoranReadRenderCounters(after, 5);
+        f.draws = static_cast<double>(after[0] - before[0]) / kFrames;
+        return f;
+    };
+    const Figure batch = measure(true);
+    const Figure chunks = measure(false);
 
     std::printf("typical map: %zu shapes, %zu fill, %zu rim and %zu band chunks, terrain on %.0f %% of the view\n",
                 doc.map.shapes.size(), state.fillChunks.size(), state.rimDrawChunks.size(),
                 state.materialDrawChunks.size(), coverage);
-    std::printf("first preparation: %.1f ms\n", firstPreparation);
-    std::printf("per-chunk path: %.2f ms per frame, %.1f draw calls per frame\n", perFrame, draws);
+    std::printf("first preparation: %.1f ms, of which a daylight bake takes %.1f ms\n", firstPreparation, bake);
+    std::printf("terrain batch: %.2f ms per frame, %.1f draw calls per frame\n", batch.ms, batch.draws);
+    std::printf("per-chunk path: %.2f ms per frame, %.1f draw calls per frame\n", chunks.ms, chunks.draws);
 
     infra::render_internal::UnloadVectorMap(state);
     CloseWindow();

@@ -55,6 +55,10 @@ protected:
 };
 
 TEST_F(TerrainChunks, FillsAndBandsShowTheirSurfaceTimesTheirImage) {
+    // The surfaces' own colours, without the daylight that shades them (its
+    // texels have tests of their own).
+    UnloadTexture(state.daylightTexture);
+    state.daylightTexture = Texture{};
     const Vector2 focus{160.0f, 120.0f};
     Image shot = Draw(focus, 1.0f);
     const core::MapShape& floor = known.doc.map.shapes[known.floor];

@@ -9,6 +9,7 @@
 #include "application/terrain_material_signature.h"
 #include "infra/render/terrain/map_image.h"
 #include "infra/render/terrain/shader_texts.h"
+#include "infra/render/terrain/terrain_batch.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
 
@@ -300,28 +301,14 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
     rlDisableVertexArray();
 }
 
-void SetLightUniforms(const ProgramBinding& b, const PointLightData& lights) {
-    const TerrainLightLocations& l = b.lights;
-    const int count = std::clamp(lights.count, 0, kMaxPointLights);
-    SetInt(l.lightCount, count);
-    if (count <= 0) return;
-    if (l.positions >= 0) rlSetUniform(l.positions, lights.positions.data(), RL_SHADER_UNIFORM_VEC2, count);
-    if (l.radii >= 0) rlSetUniform(l.radii, lights.radii.data(), RL_SHADER_UNIFORM_FLOAT, count);
-    if (l.intensities >= 0) rlSetUniform(l.intensities, lights.intensities.data(), RL_SHADER_UNIFORM_FLOAT, count);
-    if (l.colors >= 0) rlSetUniform(l.colors, lights.colors.data(), RL_SHADER_UNIFORM_VEC3, count);
-    if (l.responses >= 0) rlSetUniform(l.responses, lights.responses.data(), RL_SHADER_UNIFORM_VEC2, count);
-    if (l.sourceSurfaceRadii >= 0) {
-        rlSetUniform(l.sourceSurfaceRadii, lights.sourceSurfaceRadii.data(), RL_SHADER_UNIFORM_FLOAT, count);
-    }
-}
-
 // Daylight, static relief, exact halo and the point occupancy: each is bound
 // when its product exists and otherwise announced as absent to the shader.
 void SetLightingTextures(const VectorMapRenderState& state, const ProgramBinding& b) {
     const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const std::array<float, 4> daylight = DaylightBounds(state);
     BindSlot(kDaylightSlot, state.daylightTexture.id);
     SetInt(b.daylight.daylightMap, kDaylightSlot);
-    SetVec4(b.daylight.daylightBounds, zeros);
+    SetVec4(b.daylight.daylightBounds, daylight.data());
     SetVec4(b.daylight.platformShading, state.platformShading.data());
     SetVec4(b.statics.staticReliefScreen, zeros);
     const int32_t relief[3] = {b.statics.staticLightR, b.statics.staticLightG, b.statics.staticLightB};
@@ -362,7 +349,7 @@ void EnableProgram(const VectorMapRenderState& state, const ProgramBinding& b, c
     }
     if (b.mvp >= 0) rlSetUniformMatrix(b.mvp, frame.mvp);
     if (b.model >= 0) rlSetUniformMatrix(b.model, frame.model);
-    SetLightUniforms(b, *frame.lights);
+    SetPointLightUniforms(b.lights, *frame.lights);
     if (!frame.coveragePass) SetLightingTextures(state, b);
     const float identity[4] = {1.0f, 0.0f, 0.0f, 1.0f};
     const float origin[2] = {0.0f, 0.0f};
@@ -373,6 +360,27 @@ void EnableProgram(const VectorMapRenderState& state, const ProgramBinding& b, c
 }  // namespace
 
 float RimFeather(float zoom) { return zoom < 0.01f ? 75.0f : 0.75f / zoom; }
+
+void SetPointLightUniforms(const TerrainLightLocations& l, const PointLightData& lights) {
+    const int count = std::clamp(lights.count, 0, kMaxPointLights);
+    SetInt(l.lightCount, count);
+    if (count <= 0) return;
+    if (l.positions >= 0) rlSetUniform(l.positions, lights.positions.data(), RL_SHADER_UNIFORM_VEC2, count);
+    if (l.radii >= 0) rlSetUniform(l.radii, lights.radii.data(), RL_SHADER_UNIFORM_FLOAT, count);
+    if (l.intensities >= 0) rlSetUniform(l.intensities, lights.intensities.data(), RL_SHADER_UNIFORM_FLOAT, count);
+    if (l.colors >= 0) rlSetUniform(l.colors, lights.colors.data(), RL_SHADER_UNIFORM_VEC3, count);
+    if (l.responses >= 0) rlSetUniform(l.responses, lights.responses.data(), RL_SHADER_UNIFORM_VEC2, count);
+    if (l.sourceSurfaceRadii >= 0) {
+        rlSetUniform(l.sourceSurfaceRadii, lights.sourceSurfaceRadii.data(), RL_SHADER_UNIFORM_FLOAT, count);
+    }
+}
+
+std::array<float, 4> DaylightBounds(const VectorMapRenderState& state) {
+    if (state.daylightTexture.id == 0) return {0.0f, 0.0f, 0.0f, 0.0f};
+    const application::TerrainDaylight& d = state.daylight;
+    return {d.origin.x - d.spacing.x * 0.5f, d.origin.y - d.spacing.y * 0.5f,
+            static_cast<float>(d.columns) * d.spacing.x, static_cast<float>(d.rows) * d.spacing.y};
+}
 
 TerrainChunkMaterial ChunkMaterialValues(VectorMapRenderState& state, MapVisualRenderState& visual,
                                          const VectorMapChunk& chunk) {
@@ -407,6 +415,10 @@ void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle 
                         const Matrix* transform, MapVisualRenderState* visual, bool drawEdges, bool skipFills,
                         bool featherEdges, bool coveragePass) {
     if (state.terrainShader.id == 0) return;
+    if (TryDrawTerrainBatch(state, camera, view, lights, transform, visual, drawEdges, skipFills, featherEdges,
+                            coveragePass)) {
+        return;
+    }
     MapVisualRenderState& images = visual != nullptr ? *visual : state.visualState;
 
     BeginMode2D(camera);

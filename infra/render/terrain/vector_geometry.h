@@ -39,7 +39,16 @@ TerrainChunkMaterial ChunkMaterialValues(VectorMapRenderState& state, MapVisualR
 // Zoom-dependent rim feather: three quarters of a screen pixel in world units.
 float RimFeather(float zoom);
 
-// Draws the terrain inside `view`: fills, then the backing rims, the material
+// The frame's point lights into a program with these locations (the
+// terrain program or a batch program); the program must be enabled.
+void SetPointLightUniforms(const TerrainLightLocations& locations, const PointLightData& lights);
+
+// Where the daylight map lies in the world: (x, y, width, height) of its
+// texels' outer edges, all zero without a daylight map.
+std::array<float, 4> DaylightBounds(const VectorMapRenderState& state);
+
+// Draws the terrain inside `view` through the terrain batch when it can,
+// otherwise chunk by chunk: fills, then the backing rims, the material
 // bands and the rims on top. `drawEdges` draws rims and bands, `skipFills`
 // leaves the fills out, `featherEdges` anti-aliases rim edges, and a coverage
 // pass writes white with the terrain's opacity and no lights.

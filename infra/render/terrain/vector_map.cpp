@@ -14,6 +14,7 @@
 #include "infra/render/terrain/content_key.h"
 #include "infra/render/terrain/map_image.h"
 #include "infra/render/terrain/shader_texts.h"
+#include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "raylib_core/rlgl.h"
 
@@ -94,6 +95,25 @@ void LoadTerrainProgram(VectorMapRenderState& state) {
     w.rimFeather = at("rimFeather");
 }
 
+// Baked once per map: a failed bake keeps the old keys and is tried again.
+void PrepareDaylight(VectorMapRenderState& state, const core::GameMap& map) {
+    const int32_t revision = static_cast<int32_t>(map.revision);
+    const void* shapes = map.shapes.data();
+    if (state.daylightRevision == revision && state.fillRevision == revision && state.daylightShapes == shapes &&
+        state.fillShapes == shapes) {
+        return;
+    }
+    if (!state.daylightGpu) {
+        state.platformShading = DefaultPlatformShading();
+        state.daylightGpu = std::make_shared<TerrainDaylightGpu>();
+    }
+    if (BakeTerrainDaylightGpu(*state.daylightGpu, map, state.daylight, state.daylightTexture,
+                               state.platformShading[2])) {
+        state.daylightRevision = revision;
+        state.daylightShapes = shapes;
+    }
+}
+
 template <typename T>
 T* CopyToMesh(const std::vector<T>& values) {
     T* out = static_cast<T*>(MemAlloc(static_cast<unsigned int>(values.size() * sizeof(T))));
@@ -163,9 +183,11 @@ void PrepareVectorMap(VectorMapRenderState& state, const core::GameMap& map, con
     if (FastPathHolds(state, map, visual)) {
         static CpuScopeSite fastPath{"vector_map.terrain_fast_path"};
         CpuScope scope(fastPath);
+        PrepareTerrainBatch(state);
         return;
     }
     state.visual = visual;
+    PrepareDaylight(state, map);
     PrepareTerrainRims(state, map, state.visual.rimStyle);
 
     const uint64_t signature = VectorMapContentSignature(map, visual);
@@ -173,6 +195,7 @@ void PrepareVectorMap(VectorMapRenderState& state, const core::GameMap& map, con
         state.fillShapes = map.shapes.data();
         state.fillAppearances = visual.appearances.data();
         state.fillRevision = static_cast<int32_t>(map.revision);
+        PrepareTerrainBatch(state);
         return;
     }
     ClearChunks(state);
@@ -183,6 +206,7 @@ void PrepareVectorMap(VectorMapRenderState& state, const core::GameMap& map, con
     state.fillAppearances = visual.appearances.data();
     ++state.fillGeneration;
     state.fillRevision = static_cast<int32_t>(map.revision);
+    PrepareTerrainBatch(state);
 }
 
 void ForgetVectorMapHints(VectorMapRenderState& state) {
@@ -201,6 +225,7 @@ void ForgetVectorMapHints(VectorMapRenderState& state) {
 }
 
 void UnloadVectorMap(VectorMapRenderState& state) {
+    state.terrainBatch.reset();
     ClearChunks(state);
     ReleaseMesh(state.rimMesh);
     ReleaseMesh(state.materialMesh);
@@ -209,6 +234,8 @@ void UnloadVectorMap(VectorMapRenderState& state) {
         UnloadShader(state.terrainShader);
     }
     if (state.daylightTexture.id != 0) UnloadTexture(state.daylightTexture);
+    // Drawing commands of the images may still wait in raylib's batch.
+    if (IsWindowReady()) rlDrawRenderBatchActive();
     UnloadMapImages(state.visualState);
     state = VectorMapRenderState{};
 }

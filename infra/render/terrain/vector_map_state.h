@@ -15,6 +15,7 @@
 
 #include "application/map_visual.h"
 #include "infra/maps/rims/rim_geometry.h"
+#include "infra/render/terrain/terrain_daylight.h"
 #include "infra/render/terrain_materials.h"
 #include "infra/render/vector_map_chunk.h"
 #include "raylib_core/raylib.h"
@@ -99,9 +100,12 @@ struct TerrainDrawLocations {
 using PlatformShading = std::array<float, 4>;
 inline constexpr PlatformShading kDefaultPlatformShading{1.3f, 0.55f, 2.8f, 1.0f};
 
+struct TerrainBatchState;
+
 struct VectorMapRenderState {
     bool useTerrainBatch = true;
     int32_t lightShadowSize = 0;  // 0 off, else 1024, 2048 or 4096
+    std::shared_ptr<TerrainBatchState> terrainBatch;
     std::vector<VectorMapChunk> fillChunks;
     Mesh fillMesh{};
     Mesh rimMesh{};
@@ -144,6 +148,8 @@ struct VectorMapRenderState {
     std::vector<application::MapSurface> shapeSurfaces;
     TerrainLightLocations lightLocations;
     TerrainStaticLightLocations staticLightLocations;
+    application::TerrainDaylight daylight;
+    std::shared_ptr<TerrainDaylightGpu> daylightGpu;
     Texture daylightTexture{};
     int32_t daylightRevision = 0;
     const void* daylightShapes = nullptr;

@@ -1,0 +1,106 @@
+#include "infra/render/terrain/gpu_state.h"
+
+#include <algorithm>
+
+#include "infra/rhi/gl_queries.h"
+#include "infra/rhi/native_graphics.h"
+#include "raylib_core/rlgl.h"
+
+namespace infra::render_internal {
+
+GpuState GpuState::Capture() {
+    namespace gl = infra::rhi::gl;
+    rlDrawRenderBatchActive();
+    GpuState s;
+    s.framebuffer = rlGetActiveFramebuffer();
+    s.projection = rlGetMatrixProjection();
+    s.modelview = rlGetMatrixModelview();
+    gl::GetIntegerv(gl_enum::kViewport, s.viewport.data());
+    gl::GetIntegerv(gl_enum::kScissorBox, s.scissor.data());
+    gl::GetIntegerv(gl_enum::kCurrentProgram, &s.program);
+    gl::GetIntegerv(gl_enum::kVertexArrayBinding, &s.vertexArray);
+    gl::GetIntegerv(gl_enum::kArrayBufferBinding, &s.arrayBuffer);
+    gl::GetIntegerv(gl_enum::kActiveTexture, &s.activeTexture);
+    rlActiveTextureSlot(0);
+    gl::GetIntegerv(gl_enum::kTextureBinding2D, &s.texture0);
+    rlActiveTextureSlot(std::max(0, s.activeTexture - static_cast<int>(gl_enum::kTexture0)));
+    const unsigned blendNames[6] = {gl_enum::kBlendSrcRgb,   gl_enum::kBlendDstRgb,      gl_enum::kBlendSrcAlpha,
+                                    gl_enum::kBlendDstAlpha, gl_enum::kBlendEquationRgb, gl_enum::kBlendEquationAlpha};
+    for (int i = 0; i < 6; ++i) gl::GetIntegerv(blendNames[i], &s.blend[i]);
+    int polygon[2] = {static_cast<int>(gl_enum::kFill), static_cast<int>(gl_enum::kFill)};
+    gl::GetIntegerv(gl_enum::kPolygonMode, polygon);
+    s.polygonMode = polygon[0];
+    float width = 0.0f;
+    gl::GetFloatv(gl_enum::kLineWidth, &width);
+    s.lineWidth = width > 0.0f ? width : 1.0f;
+    gl::GetFloatv(gl_enum::kColorClearValue, s.clearColor.data());
+    s.scissorTest = gl::IsEnabled(gl_enum::kScissorTest);
+    s.blending = gl::IsEnabled(gl_enum::kBlend);
+    s.depthTest = gl::IsEnabled(gl_enum::kDepthTest);
+    s.culling = gl::IsEnabled(gl_enum::kCullFace);
+    return s;
+}
+
+void GpuState::Restore() const {
+    namespace gl = infra::rhi::gl;
+    rlDrawRenderBatchActive();
+    rlEnableFramebuffer(framebuffer);
+    rlViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    rlSetMatrixProjection(projection);
+    rlSetMatrixModelview(modelview);
+    rlScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+    if (scissorTest) {
+        rlEnableScissorTest();
+    } else {
+        rlDisableScissorTest();
+    }
+    rlSetBlendFactorsSeparate(blend[0], blend[1], blend[2], blend[3], blend[4], blend[5]);
+    rlSetBlendMode(RL_BLEND_CUSTOM_SEPARATE);
+    if (blending) {
+        rlEnableColorBlend();
+    } else {
+        rlDisableColorBlend();
+    }
+    if (depthTest) {
+        rlEnableDepthTest();
+    } else {
+        rlDisableDepthTest();
+    }
+    if (culling) {
+        rlEnableBackfaceCulling();
+    } else {
+        rlDisableBackfaceCulling();
+    }
+    rlActiveTextureSlot(0);
+    rlEnableTexture(static_cast<unsigned>(texture0));
+    rlActiveTextureSlot(std::max(0, activeTexture - static_cast<int>(gl_enum::kTexture0)));
+    RebindBuffersAndProgram(vertexArray, arrayBuffer, program);
+    gl::ClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+    gl::PolygonMode(gl_enum::kFrontAndBack, static_cast<unsigned>(polygonMode));
+    if (!infra::rhi::NativeGraphicsActive() || lineWidth > 0.0f) rlSetLineWidth(lineWidth);
+}
+
+void RebindBuffersAndProgram(int vertexArray, int arrayBuffer, int program) {
+    if (vertexArray != 0) {
+        rlEnableVertexArray(static_cast<unsigned>(vertexArray));
+    } else {
+        rlDisableVertexArray();
+    }
+    rlEnableVertexBuffer(static_cast<unsigned>(arrayBuffer));
+    if (program != 0) {
+        rlEnableShader(static_cast<unsigned>(program));
+    } else {
+        rlDisableShader();
+    }
+}
+
+void PlainRasterState() {
+    rlDisableScissorTest();
+    rlDisableDepthTest();
+    rlDisableBackfaceCulling();
+    rlDisableColorBlend();
+    infra::rhi::gl::PolygonMode(gl_enum::kFrontAndBack, gl_enum::kFill);
+    rlSetLineWidth(1.0f);
+}
+
+}  // namespace infra::render_internal

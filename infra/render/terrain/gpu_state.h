@@ -1,0 +1,73 @@
+#pragma once
+
+// The render state an off-screen GPU pass of the terrain touches, captured
+// before the pass and put back after it, so that the frame around it never
+// sees the pass. Every value goes through rlgl and the GL query shims, so
+// under a native device they come from the emulated state.
+
+#include <array>
+
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+namespace gl_enum {
+inline constexpr unsigned kViewport = 0x0BA2;
+inline constexpr unsigned kScissorBox = 0x0C10;
+inline constexpr unsigned kCurrentProgram = 0x8B8D;
+inline constexpr unsigned kVertexArrayBinding = 0x85B5;
+inline constexpr unsigned kArrayBufferBinding = 0x8894;
+inline constexpr unsigned kActiveTexture = 0x84E0;
+inline constexpr unsigned kTextureBinding2D = 0x8069;
+inline constexpr unsigned kBlendSrcRgb = 0x80C9;
+inline constexpr unsigned kBlendDstRgb = 0x80C8;
+inline constexpr unsigned kBlendSrcAlpha = 0x80CB;
+inline constexpr unsigned kBlendDstAlpha = 0x80CA;
+inline constexpr unsigned kBlendEquationRgb = 0x8009;
+inline constexpr unsigned kBlendEquationAlpha = 0x883D;
+inline constexpr unsigned kPolygonMode = 0x0B40;
+inline constexpr unsigned kLineWidth = 0x0B21;
+inline constexpr unsigned kColorClearValue = 0x0C22;
+inline constexpr unsigned kScissorTest = 0x0C11;
+inline constexpr unsigned kBlend = 0x0BE2;
+inline constexpr unsigned kDepthTest = 0x0B71;
+inline constexpr unsigned kCullFace = 0x0B44;
+inline constexpr unsigned kTexture0 = 0x84C0;
+inline constexpr unsigned kFrontAndBack = 0x0408;
+inline constexpr unsigned kLine = 0x1B01;
+inline constexpr unsigned kFill = 0x1B02;
+inline constexpr unsigned kMaxTextureImageUnits = 0x8872;
+}  // namespace gl_enum
+
+struct GpuState {
+    unsigned framebuffer = 0;
+    Matrix projection{};
+    Matrix modelview{};
+    std::array<int, 4> viewport{};
+    std::array<int, 4> scissor{};
+    int program = 0;
+    int vertexArray = 0;
+    int arrayBuffer = 0;
+    int activeTexture = 0;  // the GL unit enum
+    int texture0 = 0;
+    std::array<int, 6> blend{};  // src rgb, dst rgb, src alpha, dst alpha, equation rgb, equation alpha
+    int polygonMode = 0;
+    float lineWidth = 1.0f;
+    std::array<float, 4> clearColor{};
+    bool scissorTest = false;
+    bool blending = false;
+    bool depthTest = false;
+    bool culling = false;
+
+    // Flushes raylib's pending batch first, so that it draws under the old state.
+    static GpuState Capture();
+    void Restore() const;
+};
+
+// Binds a vertex array, array buffer and program again (0: none).
+void RebindBuffersAndProgram(int vertexArray, int arrayBuffer, int program);
+
+// Scissor, depth test, culling and blending off; filled polygons, 1-pixel lines.
+void PlainRasterState();
+
+}  // namespace infra::render_internal

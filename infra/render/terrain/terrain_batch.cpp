@@ -1,0 +1,783 @@
+#include "infra/render/terrain/terrain_batch.h"
+
+#include <glad/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "infra/render/state/render_gpu_scope.h"
+#include "infra/render/terrain/gpu_state.h"
+#include "infra/render/terrain/shader_texts.h"
+#include "infra/render/terrain/vector_geometry.h"
+#include "infra/rhi/gl_queries.h"
+#include "infra/rhi/native_graphics.h"
+#include "raylib_core/raymath.h"
+#include "raylib_core/rlgl.h"
+
+namespace infra::render_internal {
+
+namespace terrain_batch_shader {
+namespace {
+
+const std::string* gFragmentOverride = nullptr;
+
+const std::string& TerrainFragment() { return gFragmentOverride != nullptr ? *gFragmentOverride : fragmentShaderSource; }
+
+}  // namespace
+
+void Replace(std::string& source, const std::string& find, const std::string& replacement) {
+    size_t at = source.find(find);
+    if (find.empty() || at == std::string::npos) {
+        throw std::runtime_error("Terrain batch shader source contract changed: " + find);
+    }
+    while (at != std::string::npos) {
+        source.replace(at, find.size(), replacement);
+        at = source.find(find, at + replacement.size());
+    }
+}
+
+std::string VertexSource() {
+    std::string s = terrainVertexShader;
+    Replace(s, "uniform int flatColor;",
+            "layout(location=6) in vec2 batchMeta;\nuniform int recordIds[16];uniform float frameFeather;\n"
+            "uniform vec4 batchEffects[16],batchUv[16],batchScalars[16];\n"
+            "uniform vec2 batchOffset[16];uniform ivec4 batchFlags[16],batchModes[16];\n"
+            "flat out int batchPart;\nflat out vec4 recordEffects,recordUv,recordScalars;\n"
+            "flat out vec2 recordOffset;flat out ivec4 recordFlags,recordModes;");
+    Replace(s, "uniform float rimFeather;", "");
+    Replace(s, "void main() {",
+            "void main() {\nint batchSlot=0;for(int i=0;i<16;++i)if(recordIds[i]==int(batchMeta.x)){batchSlot=i;break;}\n"
+            "batchPart=int(batchMeta.y);\n"
+            "recordEffects=batchEffects[batchSlot];recordUv=batchUv[batchSlot];\n"
+            "recordScalars=batchScalars[batchSlot];recordOffset=batchOffset[batchSlot];\n"
+            "recordFlags=batchFlags[batchSlot];recordModes=batchModes[batchSlot];");
+    Replace(s, "flatColor", "batchPart");
+    Replace(s, "rimFeather", "frameFeather");
+    return s;
+}
+
+std::string FragmentSource(const std::string& terrainFragment, bool coverage) {
+    std::string s = terrainFragment;
+    static const char* const kRemoved[] = {
+        "uniform sampler2D texture0;",    "uniform sampler2D normalMap;",  "uniform int normalMode;",
+        "uniform int textureMode;",       "uniform int flatColor;",        "uniform int coveragePass;",
+        "uniform float rimFeather;",      "uniform vec4 uvTransform;",     "uniform vec2 uvOffset;",
+        "uniform vec4 materialEffects;",  "uniform float materialScale;",  "uniform float materialRotation;",
+        "uniform int materialSeed;",      "uniform int materialSurface;",  "uniform int materialRecipe;",
+        "uniform float materialDepth;",   "uniform float stoneInteriorStrength;"};
+    for (const char* declaration : kRemoved) Replace(s, declaration, "");
+    Replace(s, "uniform int scorchCount,terrainShape;", "uniform int scorchCount;");
+    Replace(s, "textureSize(texture0,0).y", "batchColorHeight()");
+    Replace(s, "texture(texture0,", "batchSampleColor(");
+    Replace(s, "texture(normalMap,", "batchSampleNormal(");
+
+    const int slots = coverage ? kBatchCoverageSlots : kBatchDrawSlots;
+    std::string prelude =
+        "flat in int batchPart;uniform float frameFeather;\n"
+        "flat in vec4 recordEffects,recordUv,recordScalars;\n"
+        "flat in vec2 recordOffset;flat in ivec4 recordFlags,recordModes;\n"
+        "#define flatColor batchPart\n#define rimFeather (batchPart==0?0.0:frameFeather)\n"
+        "#define materialEffects recordEffects\n#define uvTransform recordUv\n#define uvOffset recordOffset\n"
+        "#define materialScale recordScalars.x\n#define materialRotation recordScalars.y\n"
+        "#define materialDepth recordScalars.z\n#define stoneInteriorStrength recordScalars.w\n"
+        "#define materialSeed recordFlags.x\n#define materialRecipe recordFlags.y\n"
+        "#define materialSurface recordFlags.z\n#define textureMode recordFlags.w\n"
+        "#define normalMode recordModes.x\n#define terrainShape recordModes.y\n";
+    prelude += std::string("#define coveragePass ") + (coverage ? "1" : "0") + "\n";
+    for (int d = 0; d < slots; ++d) {
+        prelude += "uniform sampler2D batchColor" + std::to_string(d) + ",batchNormal" + std::to_string(d) + ";\n";
+    }
+    prelude += "int batchColorHeight(){int slot=recordModes.z;\n";
+    for (int d = 0; d < slots; ++d) {
+        const std::string n = std::to_string(d);
+        prelude += "if(slot==" + n + ")return textureSize(batchColor" + n + ",0).y;\n";
+    }
+    prelude += "return 1;}\n";
+    for (const char* name : {"Color", "Normal"}) {
+        prelude += std::string("vec4 batchSample") + name +
+                   "(vec2 point){\nvec2 dx=dFdx(point),dy=dFdy(point);int slot=recordModes.z;\n";
+        for (int d = 0; d < slots; ++d) {
+            const std::string n = std::to_string(d);
+            prelude += "if(slot==" + n + ")return textureGrad(batch" + name + n + ",point,dx,dy);\n";
+        }
+        prelude += "return vec4(1.0);}\n";
+    }
+    Replace(s, "vec2 pointOccupancyPixel(vec2 worldPoint){", prelude + "\nvec2 pointOccupancyPixel(vec2 worldPoint){");
+    return s;
+}
+
+void OverrideTerrainFragment(const std::string* text) { gFragmentOverride = text; }
+
+}  // namespace terrain_batch_shader
+
+namespace {
+
+constexpr int kDrawColorUnits[kBatchDrawSlots] = {0, 6, 10, 12, 14};
+constexpr int kDrawNormalUnits[kBatchDrawSlots] = {1, 9, 11, 13, 15};
+constexpr int kDaylightUnit = 2;
+constexpr int kReliefUnits[3] = {3, 4, 5};
+constexpr int kExactHaloUnit = 7;
+constexpr int kOccupancyUnit = 8;
+constexpr int kVertexBytes = 68;
+constexpr uint64_t kMaxVertices = 65535;
+constexpr int kGpuMarkerTerrain = 13;
+constexpr float kCullFeatherScale = 5.0f;
+constexpr const char* kRejected = "TERRAIN BATCH: %s rejected; bytes=%i expected=%i local=0x%x; using legacy geometry";
+
+int ColorUnit(bool coverage, int slot) { return coverage ? 2 * slot : kDrawColorUnits[slot]; }
+int NormalUnit(bool coverage, int slot) { return coverage ? 2 * slot + 1 : kDrawNormalUnits[slot]; }
+
+// The vertex array, array buffer and program bindings, put back on exit.
+class BufferState {
+public:
+    BufferState() {
+        infra::rhi::gl::GetIntegerv(gl_enum::kVertexArrayBinding, &vertexArray_);
+        infra::rhi::gl::GetIntegerv(gl_enum::kArrayBufferBinding, &arrayBuffer_);
+        infra::rhi::gl::GetIntegerv(gl_enum::kCurrentProgram, &program_);
+    }
+    ~BufferState() { RebindBuffersAndProgram(vertexArray_, arrayBuffer_, program_); }
+    BufferState(const BufferState&) = delete;
+    BufferState& operator=(const BufferState&) = delete;
+
+private:
+    int vertexArray_ = 0;
+    int arrayBuffer_ = 0;
+    int program_ = 0;
+};
+
+unsigned DrainBufferErrors(const char* step, bool preExisting) {
+    if (infra::rhi::NativeGraphicsActive()) return 0;
+    unsigned first = infra::rhi::gl::GetError();
+    if (first == 0) return 0;
+    unsigned count = 1;
+    while (count < 16 && infra::rhi::gl::GetError() != 0) ++count;
+    TraceLog(LOG_WARNING, "TERRAIN BATCH: %s OpenGL error at %s: 0x%x (%u)%s", preExisting ? "pre-existing" : "local",
+             step, first, count, preExisting ? "; validating optional buffers independently" : "");
+    return first;
+}
+
+// The allocated size of a buffer; binds it as the array buffer to ask. A
+// native device keeps no such record, so there the expected size stands.
+int AllocatedBufferBytes(unsigned id, int expected) {
+    if (infra::rhi::NativeGraphicsActive()) return expected;
+    if (id == 0) return 0;
+    rlEnableVertexBuffer(id);
+    GLint size = 0;
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    return size;
+}
+
+void SetInt(int32_t location, int value) {
+    if (location >= 0) rlSetUniform(location, &value, RL_SHADER_UNIFORM_INT, 1);
+}
+
+void SetVec4(int32_t location, const float* value) {
+    if (location >= 0) rlSetUniform(location, value, RL_SHADER_UNIFORM_VEC4, 1);
+}
+
+void BindUnit(int unit, unsigned id) {
+    rlActiveTextureSlot(unit);
+    if (id != 0) {
+        rlEnableTexture(id);
+    } else {
+        rlDisableTexture();
+    }
+}
+
+uint64_t CpuBytes(const TerrainBatchState& b) {
+    uint64_t bytes = b.records.capacity() * sizeof(TerrainBatchRecord) + b.items.capacity() * sizeof(TerrainBatchItem) +
+                     b.pendingIndices.capacity() * sizeof(uint16_t);
+    for (const TerrainBatchIndexBuffer& slot : b.indexBuffers) bytes += slot.uploaded.capacity() * sizeof(uint16_t);
+    return bytes;
+}
+
+TerrainBatchRecord FreshRecord() {
+    TerrainBatchRecord record;
+    record.ids.fill(-1);
+    return record;
+}
+
+bool Usable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
+
+void UnloadProgram(TerrainBatchProgram& program) {
+    if (Usable(program.shader)) UnloadShader(program.shader);
+    program = TerrainBatchProgram{};
+}
+
+// The passes in the order the per-chunk path draws them.
+struct Pass {
+    const Mesh* mesh = nullptr;
+    const std::vector<VectorMapChunk>* chunks = nullptr;
+    int32_t pass = 0;
+    int32_t layer = -1;  // rims of this layer only; -1 every chunk
+};
+
+bool HasMaterialPass(const VectorMapRenderState& state) {
+    return state.materialMesh.vaoId != 0 && !state.materialDrawChunks.empty();
+}
+
+std::vector<Pass> Passes(const VectorMapRenderState& state) {
+    std::vector<Pass> passes{{&state.fillMesh, &state.fillChunks, 0, -1}};
+    if (HasMaterialPass(state)) {
+        passes.push_back({&state.rimMesh, &state.rimDrawChunks, 1, 0});
+        passes.push_back({&state.materialMesh, &state.materialDrawChunks, 2, -1});
+        passes.push_back({&state.rimMesh, &state.rimDrawChunks, 3, 1});
+    } else {
+        passes.push_back({&state.rimMesh, &state.rimDrawChunks, 1, -1});
+    }
+    return passes;
+}
+
+const std::vector<VectorMapChunk>& ChunksOf(const VectorMapRenderState& state, int32_t pass) {
+    switch (pass) {
+    case 0: return state.fillChunks;
+    case 2: return state.materialDrawChunks;
+    default: return state.rimDrawChunks;
+    }
+}
+
+void AppendVertex(std::vector<uint8_t>& out, const Mesh& mesh, int v, float recordId, float part) {
+    uint8_t bytes[kVertexBytes] = {};
+    float* f = reinterpret_cast<float*>(bytes);
+    std::memcpy(f, mesh.vertices + 3 * v, 12);
+    if (mesh.texcoords != nullptr) std::memcpy(f + 3, mesh.texcoords + 2 * v, 8);
+    if (mesh.normals != nullptr) std::memcpy(f + 5, mesh.normals + 3 * v, 12);
+    if (mesh.colors != nullptr) {
+        std::memcpy(bytes + 32, mesh.colors + 4 * v, 4);
+    } else {
+        std::memset(bytes + 32, 255, 4);
+    }
+    if (mesh.tangents != nullptr) std::memcpy(bytes + 36, mesh.tangents + 4 * v, 16);
+    if (mesh.texcoords2 != nullptr) std::memcpy(bytes + 52, mesh.texcoords2 + 2 * v, 8);
+    std::memcpy(bytes + 60, &recordId, 4);
+    std::memcpy(bytes + 64, &part, 4);
+    out.insert(out.end(), bytes, bytes + kVertexBytes);
+}
+
+// Fails the build with the rejection line and no geometry.
+bool Check(TerrainBatchState& b, const char* step, int allocated, int expected, unsigned error) {
+    if (allocated == expected && error == 0) return true;
+    TraceLog(LOG_WARNING, kRejected, step, allocated, expected, error);
+    b.ReleaseGeometry();
+    return false;
+}
+
+void BuildGeometry(TerrainBatchState& b, const VectorMapRenderState& state) {
+    BufferState bindings;
+    b.ReleaseGeometry();
+    b.items.clear();
+    b.pendingIndices.clear();
+    b.recordsUsed = 0;
+    b.geometryKey = {state.fillGeneration, state.materialMeshGeneration, state.rimMeshGeneration};
+
+    std::vector<uint8_t> vertices;
+    std::vector<TerrainBatchItem> items;
+    int32_t nextRecord = 1;
+    uint64_t total = 0;
+    for (const Pass& pass : Passes(state)) {
+        const Mesh& mesh = *pass.mesh;
+        if (mesh.vaoId == 0 || mesh.vertices == nullptr) continue;
+        const bool rim = pass.pass == 1 || pass.pass == 3;
+        for (size_t c = 0; c < pass.chunks->size(); ++c) {
+            const VectorMapChunk& chunk = (*pass.chunks)[c];
+            if (pass.layer >= 0 && chunk.layer != pass.layer) continue;
+            if (chunk.first < 0 || chunk.count < 0 ||
+                static_cast<int64_t>(chunk.first) + chunk.count > mesh.vertexCount ||
+                total + static_cast<uint64_t>(chunk.count) > kMaxVertices) {
+                return;  // indices are 16-bit; no geometry until a mesh changes
+            }
+            const int32_t recordId = rim ? 0 : nextRecord++;
+            const float part = rim ? 1.0f : pass.pass == 0 ? 0.0f : 2.0f;
+            for (int v = chunk.first; v < chunk.first + chunk.count; ++v) {
+                AppendVertex(vertices, mesh, v, static_cast<float>(recordId), part);
+            }
+            items.push_back({c, pass.pass, static_cast<int32_t>(total), chunk.count, recordId});
+            total += static_cast<uint64_t>(chunk.count);
+        }
+    }
+    if (total == 0) return;
+
+    b.vertexCount = total;
+    const int vertexBytes = static_cast<int>(total) * kVertexBytes;
+    DrainBufferErrors("geometry allocation", true);
+    b.vertexArray = rlLoadVertexArray();
+    if (b.vertexArray != 0) {
+        rlEnableVertexArray(b.vertexArray);
+        b.vertexBuffer = rlLoadVertexBuffer(vertices.data(), vertexBytes, false);
+    }
+    const int allocated = b.vertexArray != 0 && b.vertexBuffer != 0 ? AllocatedBufferBytes(b.vertexBuffer, vertexBytes) : 0;
+    const unsigned error = DrainBufferErrors("vertex allocation", false);
+    if (!Check(b, "vertex allocation", b.vertexArray != 0 && b.vertexBuffer != 0 ? allocated : 0, vertexBytes, error)) {
+        return;
+    }
+    b.stats.uploadedBytes += static_cast<uint64_t>(vertexBytes);
+    b.stats.uploads += 1;
+    rlEnableVertexBuffer(b.vertexBuffer);
+    struct Attribute {
+        int size;
+        int type;
+        bool normalised;
+        int offset;
+    };
+    const Attribute attributes[7] = {{3, RL_FLOAT, false, 0},         {2, RL_FLOAT, false, 12},
+                                     {3, RL_FLOAT, false, 20},        {4, RL_UNSIGNED_BYTE, true, 32},
+                                     {4, RL_FLOAT, false, 36},        {2, RL_FLOAT, false, 52},
+                                     {2, RL_FLOAT, false, 60}};
+    for (unsigned i = 0; i < 7; ++i) {
+        rlSetVertexAttribute(i, attributes[i].size, attributes[i].type, attributes[i].normalised, kVertexBytes,
+                             attributes[i].offset);
+        rlEnableVertexAttribute(i);
+    }
+    if (!Check(b, "vertex attributes", vertexBytes, vertexBytes, DrainBufferErrors("vertex attributes", false))) return;
+
+    const int indexBytes = static_cast<int>(total) * 2;
+    for (TerrainBatchIndexBuffer& slot : b.indexBuffers) {
+        slot.id = rlLoadVertexBufferElement(nullptr, indexBytes, true);
+        const int size = AllocatedBufferBytes(slot.id, indexBytes);
+        if (!Check(b, "index allocation", size, indexBytes, slot.id == 0 ? 1u : DrainBufferErrors("index allocation", false))) {
+            return;
+        }
+        slot.uploaded.reserve(total);
+    }
+    b.pendingIndices.reserve(total);
+    b.items = std::move(items);
+    b.records.resize((b.items.size() + 4) / 5 + 2, FreshRecord());
+    b.stats.gpuBytes = total * 74;
+    b.stats.cpuBytes = CpuBytes(b);
+    b.geometryReady = true;
+}
+
+}  // namespace
+
+bool TerrainBatchProgram::Load(bool coverage) {
+    const std::string vertex = terrain_batch_shader::VertexSource();
+    const std::string fragment = terrain_batch_shader::FragmentSource(terrain_batch_shader::TerrainFragment(), coverage);
+    shader = LoadShaderFromMemory(vertex.c_str(), fragment.c_str());
+    if (!Usable(shader)) {
+        shader = Shader{};  // raylib's default program is not ours
+        return false;
+    }
+    const auto at = [this](const char* name) { return GetShaderLocation(shader, name); };
+    mvp = at("mvp");
+    matModel = at("matModel");
+    frameFeather = at("frameFeather");
+    recordIds = at("recordIds[0]");
+    batchEffects = at("batchEffects[0]");
+    batchUv = at("batchUv[0]");
+    batchOffset = at("batchOffset[0]");
+    batchScalars = at("batchScalars[0]");
+    batchFlags = at("batchFlags[0]");
+    batchModes = at("batchModes[0]");
+    lights = {at("lightCount"),  at("positions[0]"), at("radii[0]"),           at("intensities[0]"),
+              at("colors[0]"),   at("responses[0]"), at("sourceSurfaceRadii[0]")};
+    daylightMap = at("daylightMap");
+    daylightBounds = at("daylightBounds");
+    platformShading = at("platformShading");
+    staticReliefScreen = at("staticReliefScreen");
+    exactHalo = at("exactHalo");
+    exactHaloScreen = at("exactHaloScreen");
+    pointOccupancy = at("pointOccupancy");
+    pointOcclusionBounds = at("pointOcclusionBounds");
+    pointOcclusionGrid = at("pointOcclusionGrid");
+    scorchCount = at("scorchCount");
+    scorchData = at("scorchData[0]");
+    scorchDetails = at("scorchDetails[0]");
+    staticLightR = at("staticLightR");
+    staticLightG = at("staticLightG");
+    staticLightB = at("staticLightB");
+    const int slots = coverage ? kBatchCoverageSlots : kBatchDrawSlots;
+    for (int d = 0; d < slots; ++d) {
+        colorLocations[d] = at(("batchColor" + std::to_string(d)).c_str());
+        normalLocations[d] = at(("batchNormal" + std::to_string(d)).c_str());
+    }
+    rlEnableShader(shader.id);
+    for (int d = 0; d < slots; ++d) {
+        SetInt(colorLocations[d], ColorUnit(coverage, d));
+        SetInt(normalLocations[d], NormalUnit(coverage, d));
+    }
+    if (!coverage) {
+        SetInt(daylightMap, kDaylightUnit);
+        SetInt(staticLightR, kReliefUnits[0]);
+        SetInt(staticLightG, kReliefUnits[1]);
+        SetInt(staticLightB, kReliefUnits[2]);
+        SetInt(exactHalo, kExactHaloUnit);
+        SetInt(pointOccupancy, kOccupancyUnit);
+    }
+    return true;
+}
+
+TerrainBatchState::~TerrainBatchState() {
+    if (!IsWindowReady()) return;  // the context and its objects are gone
+    ReleaseGeometry();
+    UnloadProgram(drawProgram);
+    UnloadProgram(coverageProgram);
+}
+
+void TerrainBatchState::ReleaseGeometry() {
+    if (vertexArray != 0) rlUnloadVertexArray(vertexArray);
+    if (vertexBuffer != 0) rlUnloadVertexBuffer(vertexBuffer);
+    vertexArray = 0;
+    vertexBuffer = 0;
+    for (TerrainBatchIndexBuffer& slot : indexBuffers) {
+        if (slot.id != 0) rlUnloadVertexBuffer(slot.id);
+        slot.id = 0;
+        slot.count = 0;
+        slot.uploaded.clear();
+    }
+    vertexCount = 0;
+    geometryReady = false;
+    stats.gpuBytes = 0;
+    stats.cpuBytes = CpuBytes(*this);
+}
+
+void PrepareTerrainBatch(VectorMapRenderState& state) {
+    if (!IsWindowReady() || state.terrainShader.id == 0) return;
+    if (!state.terrainBatch) state.terrainBatch = std::make_shared<TerrainBatchState>();
+    TerrainBatchState& b = *state.terrainBatch;
+    if (b.disabled) return;
+    if (!b.programsReady) {
+        BufferState bindings;
+        int units = 0;
+        infra::rhi::gl::GetIntegerv(gl_enum::kMaxTextureImageUnits, &units);
+        if (units <= 15) {
+            b.disabled = true;
+            return;
+        }
+        try {
+            if (b.drawProgram.Load(false)) b.programsReady = b.coverageProgram.Load(true);
+        } catch (const std::exception& e) {
+            TraceLog(LOG_WARNING, "TERRAIN: optional batch shader unavailable: %s", e.what());
+        }
+        if (!b.programsReady) {
+            b.disabled = true;
+            UnloadProgram(b.drawProgram);
+            UnloadProgram(b.coverageProgram);
+            TraceLog(LOG_WARNING, "TERRAIN: using legacy rendering after optional batch shader failure");
+            return;
+        }
+    }
+    const std::array<int32_t, 3> key{state.fillGeneration, state.materialMeshGeneration, state.rimMeshGeneration};
+    if (key == b.geometryKey) return;
+    BuildGeometry(b, state);
+}
+
+namespace {
+
+struct Placement {
+    TerrainBatchState& b;
+    int slots;
+
+    // The record the item goes into, with its entry; null when the records ran out.
+    TerrainBatchRecord* Place(int32_t recordId, const TerrainBatchEntry& entry, bool& declined) {
+        TerrainBatchRecord* record = b.recordsUsed > 0 ? &b.records[b.recordsUsed - 1] : nullptr;
+        if (record != nullptr) {
+            for (int i = 0; i < record->entryCount; ++i) {
+                if (record->ids[i] == recordId) return record;
+            }
+        }
+        const bool textured = entry.colorTexture != 0 || entry.normalTexture != 0;
+        int slot = -1;
+        if (record != nullptr && textured) slot = FindSlot(*record, entry);
+        const bool needsSlot = textured && slot < 0;
+        if (record == nullptr || record->entryCount == kBatchRecordEntries || (needsSlot && record->slotCount == slots)) {
+            if (b.recordsUsed == b.records.size()) {
+                declined = true;
+                return nullptr;
+            }
+            record = &b.records[b.recordsUsed++];
+            record->entryCount = 0;
+            record->slotCount = 0;
+            record->indexCount = 0;
+            record->firstIndex = static_cast<uint32_t>(b.pendingIndices.size());
+            record->ids.fill(-1);
+            slot = -1;
+        }
+        if (textured && slot < 0) {
+            slot = record->slotCount++;
+            record->slots[slot] = {entry.colorTexture, entry.normalTexture};
+        }
+        const int n = record->entryCount++;
+        record->ids[n] = recordId;
+        record->entries[n] = entry;
+        record->entries[n].modes[2] = slot;
+        return record;
+    }
+
+    static int FindSlot(const TerrainBatchRecord& record, const TerrainBatchEntry& entry) {
+        for (int s = 0; s < record.slotCount; ++s) {
+            if (record.slots[s][0] == entry.colorTexture && record.slots[s][1] == entry.normalTexture) return s;
+        }
+        return -1;
+    }
+};
+
+TerrainBatchEntry EntryOf(VectorMapRenderState& state, const VectorMapChunk& chunk, bool rim) {
+    TerrainBatchEntry e;
+    if (rim) return e;
+    const TerrainChunkMaterial m = ChunkMaterialValues(state, state.visualState, chunk);
+    e.effects = m.effects;
+    e.scalars = {m.scale, m.rotation, m.depth, m.interiorStrength};
+    e.flags = {m.seed, m.recipe, m.surface, m.textureMode};
+    e.modes = {m.normalMode, chunk.shape, -1, 0};
+    e.colorTexture = m.texture.id;
+    e.normalTexture = m.normalMap.id;
+    return e;
+}
+
+bool Visible(const VectorMapChunk& chunk, Rectangle view, float grow) {
+    const core::MapBounds b{chunk.bounds.minX - grow, chunk.bounds.minY - grow, chunk.bounds.maxX + grow,
+                            chunk.bounds.maxY + grow};
+    return b.Overlaps(core::MapBounds{view.x, view.y, view.x + view.width, view.y + view.height});
+}
+
+// The index list goes into one of three rotating buffers, unless one of them
+// already holds it.
+int ChooseIndexBuffer(TerrainBatchState& b) {
+    for (int i = 0; i < 3; ++i) {
+        if (b.indexBuffers[i].uploaded == b.pendingIndices) return i;
+    }
+    BufferState bindings;
+    DrainBufferErrors("index update", true);
+    const int slot = static_cast<int>(b.nextIndexBuffer % 3);
+    ++b.nextIndexBuffer;
+    TerrainBatchIndexBuffer& buffer = b.indexBuffers[slot];
+    rlEnableVertexArray(b.vertexArray);
+    rlEnableVertexBufferElement(buffer.id);
+    const int bytes = static_cast<int>(b.pendingIndices.size() * sizeof(uint16_t));
+    if (!b.pendingIndices.empty()) rlUpdateVertexBufferElements(buffer.id, b.pendingIndices.data(), bytes, 0);
+    const int expected = static_cast<int>(b.vertexCount) * 2;
+    const int allocated = b.pendingIndices.size() == buffer.count ? expected : AllocatedBufferBytes(buffer.id, expected);
+    const unsigned error = DrainBufferErrors("index update", false);
+    if (allocated != expected || error != 0) {
+        TraceLog(LOG_WARNING, kRejected, "index update", allocated, expected, error);
+        b.ReleaseGeometry();
+        return -1;
+    }
+    buffer.count = b.pendingIndices.size();
+    b.stats.uploads += 1;
+    b.stats.uploadedBytes += static_cast<uint64_t>(bytes);
+    buffer.uploaded = b.pendingIndices;
+    return slot;
+}
+
+void SetDrawUniforms(const VectorMapRenderState& state, const TerrainBatchProgram& p, const PointLightData& lights) {
+    SetPointLightUniforms(p.lights, lights);
+    const int scorches = std::clamp(state.scorchCount, 0, 16);
+    SetInt(p.scorchCount, scorches);
+    if (scorches > 0) {
+        if (p.scorchData >= 0) rlSetUniform(p.scorchData, state.scorches.data.data(), RL_SHADER_UNIFORM_VEC4, scorches);
+        if (p.scorchDetails >= 0) {
+            rlSetUniform(p.scorchDetails, state.scorches.details.data(), RL_SHADER_UNIFORM_VEC4, scorches);
+        }
+    }
+    const std::array<float, 4> daylight = DaylightBounds(state);
+    SetVec4(p.daylightBounds, daylight.data());
+    SetVec4(p.platformShading, state.platformShading.data());
+    BindUnit(kDaylightUnit, state.daylightTexture.id);
+    // No static relief, exact halo or point occupancy exists for the terrain yet.
+    const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    SetVec4(p.staticReliefScreen, zeros);
+    for (const int unit : kReliefUnits) BindUnit(unit, 0);
+    SetVec4(p.exactHaloScreen, zeros);
+    BindUnit(kExactHaloUnit, 0);
+    SetVec4(p.pointOcclusionBounds, zeros);
+    BindUnit(kOccupancyUnit, 0);
+    if (p.pointOcclusionGrid >= 0) rlSetUniform(p.pointOcclusionGrid, zeros, RL_SHADER_UNIFORM_VEC3, 1);
+}
+
+}  // namespace
+
+bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle view, const PointLightData& lights,
+                         const Matrix* transform, const MapVisualRenderState* visual, bool drawEdges, bool skipFills,
+                         bool featherEdges, bool coveragePass) {
+    if (!state.useTerrainBatch || transform != nullptr || visual != nullptr || !IsWindowReady() ||
+        !std::isfinite(camera.zoom) || camera.zoom <= 0.0f || lights.count > kMaxPointLights ||
+        state.scorchCount > 16) {
+        return false;
+    }
+    PrepareTerrainBatch(state);
+    if (!state.terrainBatch || !state.terrainBatch->geometryReady) return false;
+    TerrainBatchState& b = *state.terrainBatch;
+
+    b.pendingIndices.clear();
+    b.recordsUsed = 0;
+    const TerrainBatchProgram& program = coveragePass ? b.coverageProgram : b.drawProgram;
+    const int slots = coveragePass ? kBatchCoverageSlots : kBatchDrawSlots;
+    if (!coveragePass) {
+        b.lastView = view;
+        b.lastLights = lights;
+        b.lastDrawEdges = drawEdges;
+        b.lastSkipFills = skipFills;
+        b.lastFeather = featherEdges;
+        b.lastFrameValid = true;
+    }
+    const float feather = featherEdges ? RimFeather(camera.zoom) : 0.0f;
+
+    Placement placement{b, slots};
+    for (const TerrainBatchItem& item : b.items) {
+        const std::vector<VectorMapChunk>& chunks = ChunksOf(state, item.pass);
+        if (item.chunk >= chunks.size()) return false;
+        const VectorMapChunk& chunk = chunks[item.chunk];
+        if (item.pass == 0) {
+            if (skipFills || (coveragePass && chunk.shape < 0) || !Visible(chunk, view, 0.0f)) continue;
+        } else if (!drawEdges || !Visible(chunk, view, feather > 0.0f ? kCullFeatherScale * feather : 0.0f)) {
+            continue;
+        }
+        const bool rim = item.pass == 1 || item.pass == 3;
+        const TerrainBatchEntry entry = EntryOf(state, chunk, rim);
+        bool declined = false;
+        TerrainBatchRecord* record = placement.Place(item.recordId, entry, declined);
+        if (declined) return false;
+        for (int k = 0; k < item.count; ++k) b.pendingIndices.push_back(static_cast<uint16_t>(item.first + k));
+        record->indexCount += static_cast<uint32_t>(item.count);
+    }
+    if (b.recordsUsed == 0) return true;
+
+    const int indexSlot = ChooseIndexBuffer(b);
+    if (indexSlot < 0) return false;
+
+    TerrainBatchTextureScope textures(coveragePass);
+    int savedArrayBuffer = 0;
+    infra::rhi::gl::GetIntegerv(gl_enum::kArrayBufferBinding, &savedArrayBuffer);
+    BeginMode2D(camera);
+    rlDrawRenderBatchActive();
+    rlEnableShader(program.shader.id);
+    const Matrix mvp = MatrixMultiply(MatrixMultiply(rlGetMatrixTransform(), rlGetMatrixModelview()),
+                                      rlGetMatrixProjection());
+    if (program.mvp >= 0) rlSetUniformMatrix(program.mvp, mvp);
+    if (program.matModel >= 0) rlSetUniformMatrix(program.matModel, MatrixIdentity());
+    if (program.frameFeather >= 0) rlSetUniform(program.frameFeather, &feather, RL_SHADER_UNIFORM_FLOAT, 1);
+    if (!coveragePass) SetDrawUniforms(state, program, lights);
+
+    rlEnableVertexArray(b.vertexArray);
+    rlEnableVertexBufferElement(b.indexBuffers[indexSlot].id);
+    rlDisableBackfaceCulling();
+    std::array<unsigned, 16> bound{};
+    bound.fill(~0u);
+    const unsigned fallback = rlGetTextureIdDefault();
+    for (uint64_t r = 0; r < b.recordsUsed; ++r) {
+        const TerrainBatchRecord& record = b.records[r];
+        const int n = record.entryCount;
+        if (program.recordIds >= 0) rlSetUniform(program.recordIds, record.ids.data(), RL_SHADER_UNIFORM_INT, 16);
+        std::array<float, 4 * kBatchRecordEntries> effects{}, uv{}, scalars{};
+        std::array<float, 2 * kBatchRecordEntries> offset{};
+        std::array<int32_t, 4 * kBatchRecordEntries> flags{}, modes{};
+        for (int i = 0; i < n; ++i) {
+            const TerrainBatchEntry& e = record.entries[i];
+            std::copy(e.effects.begin(), e.effects.end(), effects.begin() + 4 * i);
+            std::copy(e.uv.begin(), e.uv.end(), uv.begin() + 4 * i);
+            std::copy(e.scalars.begin(), e.scalars.end(), scalars.begin() + 4 * i);
+            std::copy(e.offset.begin(), e.offset.end(), offset.begin() + 2 * i);
+            std::copy(e.flags.begin(), e.flags.end(), flags.begin() + 4 * i);
+            std::copy(e.modes.begin(), e.modes.end(), modes.begin() + 4 * i);
+        }
+        if (n > 0) {
+            if (program.batchEffects >= 0) rlSetUniform(program.batchEffects, effects.data(), RL_SHADER_UNIFORM_VEC4, n);
+            if (program.batchUv >= 0) rlSetUniform(program.batchUv, uv.data(), RL_SHADER_UNIFORM_VEC4, n);
+            if (program.batchScalars >= 0) rlSetUniform(program.batchScalars, scalars.data(), RL_SHADER_UNIFORM_VEC4, n);
+            if (program.batchOffset >= 0) rlSetUniform(program.batchOffset, offset.data(), RL_SHADER_UNIFORM_VEC2, n);
+            if (program.batchFlags >= 0) rlSetUniform(program.batchFlags, flags.data(), RL_SHADER_UNIFORM_IVEC4, n);
+            if (program.batchModes >= 0) rlSetUniform(program.batchModes, modes.data(), RL_SHADER_UNIFORM_IVEC4, n);
+        }
+        for (int s = 0; s < slots; ++s) {
+            const bool used = s < record.slotCount;
+            const unsigned color = used && record.slots[s][0] != 0 ? record.slots[s][0] : fallback;
+            const unsigned normal = used && record.slots[s][1] != 0 ? record.slots[s][1] : fallback;
+            const int colorUnit = ColorUnit(coveragePass, s);
+            const int normalUnit = NormalUnit(coveragePass, s);
+            if (bound[colorUnit] != color) {
+                BindUnit(colorUnit, color);
+                bound[colorUnit] = color;
+            }
+            if (bound[normalUnit] != normal) {
+                BindUnit(normalUnit, normal);
+                bound[normalUnit] = normal;
+            }
+        }
+        rlDrawVertexArrayElements(static_cast<int>(record.firstIndex), static_cast<int>(record.indexCount), nullptr);
+        b.stats.draws += 1;
+    }
+
+    BindUnit(0, 0);
+    BindUnit(1, 0);
+    rlEnableBackfaceCulling();
+    rlDisableVertexArray();
+    rlEnableVertexBuffer(static_cast<unsigned>(savedArrayBuffer));
+    if (!coveragePass) {
+        for (int unit = 2; unit <= 8; ++unit) BindUnit(unit, 0);
+    }
+    rlActiveTextureSlot(0);
+    rlDisableShader();
+    EndMode2D();
+    return true;
+}
+
+bool WarmTerrainBatch(VectorMapRenderState& state, Camera2D camera) {
+    PrepareTerrainBatch(state);
+    if (!state.terrainBatch || !state.terrainBatch->geometryReady || !state.terrainBatch->lastFrameValid) return true;
+    const TerrainBatchState& b = *state.terrainBatch;
+    const Matrix projection = rlGetMatrixProjection();
+    const float w = 2.0f / std::fabs(projection.m0);
+    const float h = 2.0f / std::fabs(projection.m5);
+    const Vector2 corners[4] = {GetScreenToWorld2D({0.0f, 0.0f}, camera), GetScreenToWorld2D({w, 0.0f}, camera),
+                                GetScreenToWorld2D({0.0f, h}, camera), GetScreenToWorld2D({w, h}, camera)};
+    float minX = corners[0].x, minY = corners[0].y, maxX = corners[0].x, maxY = corners[0].y;
+    for (const Vector2& c : corners) {
+        minX = std::min(minX, c.x);
+        minY = std::min(minY, c.y);
+        maxX = std::max(maxX, c.x);
+        maxY = std::max(maxY, c.y);
+    }
+    const Rectangle view{minX, minY, maxX - minX, maxY - minY};
+    const PointLightData lights = b.lastLights;
+    const bool drawEdges = b.lastDrawEdges;
+    const bool skipFills = b.lastSkipFills;
+    const bool feather = b.lastFeather;
+    if (TryDrawTerrainBatch(state, camera, view, lights, nullptr, nullptr, drawEdges, skipFills, feather, false)) {
+        return true;
+    }
+    if (skipFills) {
+        DrawVectorGeometry(state, camera, view, PointLightData{}, nullptr, nullptr, true, true, feather, false);
+    } else {
+        DrawVectorGeometry(state, camera, view, lights, nullptr, nullptr, drawEdges, false, true, false);
+    }
+    return true;
+}
+
+TerrainBatchStats ReadTerrainBatchStats(const VectorMapRenderState& state) {
+    return state.terrainBatch ? state.terrainBatch->stats : TerrainBatchStats{};
+}
+
+namespace {
+thread_local int textureScopeDepth = 0;
+}
+
+TerrainBatchTextureScope::TerrainBatchTextureScope(bool coverage) {
+    outermost_ = textureScopeDepth++ == 0;
+    if (!outermost_) return;
+    first_ = coverage ? 2 : 9;
+    for (int unit = first_; unit < 16; ++unit) {
+        rlActiveTextureSlot(unit);
+        infra::rhi::gl::GetIntegerv(gl_enum::kTextureBinding2D, &saved_[unit]);
+    }
+    rlActiveTextureSlot(0);
+}
+
+TerrainBatchTextureScope::~TerrainBatchTextureScope() {
+    --textureScopeDepth;
+    if (!outermost_) return;
+    for (int unit = first_; unit < 16; ++unit) BindUnit(unit, static_cast<unsigned>(saved_[unit]));
+    rlActiveTextureSlot(0);
+}
+
+void DrawVectorMap(VectorMapRenderState& state, Camera2D camera, Rectangle view, const PointLightData& lights,
+                   const Matrix* transform, MapVisualRenderState* visual, bool drawEdges) {
+    // The exact halo, static relief and point occlusion are prepared here
+    // once they exist.
+    RenderGpuScope marker(kGpuMarkerTerrain);
+    DrawVectorGeometry(state, camera, view, lights, transform, visual, drawEdges, false, true, false);
+}
+
+}  // namespace infra::render_internal

@@ -1,0 +1,173 @@
+#pragma once
+
+// The terrain batch: every chunk of the fill, rim and material meshes copied
+// once into one static vertex buffer, each vertex tagged with its draw item,
+// and drawn in a few indexed draws per frame through programs derived from
+// the terrain program's own texts. Whatever it cannot draw exactly as the
+// per-chunk path would, it declines, and the per-chunk path draws instead.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "infra/render/terrain/point_lights.h"
+#include "infra/render/terrain/vector_map_state.h"
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+namespace terrain_batch_shader {
+
+// Replaces every occurrence of `find`, scanning on after each inserted
+// replacement. Throws std::runtime_error "Terrain batch shader source
+// contract changed: <find>" when there is none.
+void Replace(std::string& source, const std::string& find, const std::string& replacement);
+
+std::string VertexSource();
+// The fragment stage derived from `terrainFragment`: 8 texture pairs for the
+// coverage variant, 5 for the draw variant.
+std::string FragmentSource(const std::string& terrainFragment, bool coverage);
+
+// Tests only: the terrain fragment text the batch programs derive from; null
+// restores the shared text.
+void OverrideTerrainFragment(const std::string* text);
+
+}  // namespace terrain_batch_shader
+
+inline constexpr int kBatchDrawSlots = 5;
+inline constexpr int kBatchCoverageSlots = 8;
+inline constexpr int kBatchRecordEntries = 16;
+
+struct TerrainBatchProgram {
+    Shader shader{};
+    std::array<int32_t, 8> colorLocations{-1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<int32_t, 8> normalLocations{-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t mvp = -1, matModel = -1, frameFeather = -1;
+    int32_t recordIds = -1, batchEffects = -1, batchUv = -1, batchOffset = -1, batchScalars = -1, batchFlags = -1,
+            batchModes = -1;
+    TerrainLightLocations lights;
+    int32_t daylightMap = -1, daylightBounds = -1, platformShading = -1, staticReliefScreen = -1, exactHalo = -1,
+            exactHaloScreen = -1, pointOccupancy = -1, pointOcclusionBounds = -1, pointOcclusionGrid = -1;
+    int32_t scorchCount = -1, scorchData = -1, scorchDetails = -1;
+    int32_t staticLightR = -1, staticLightG = -1, staticLightB = -1;
+
+    // Builds and loads the variant; false when it did not compile or link.
+    // A source contract break throws.
+    bool Load(bool coverage);
+};
+
+struct TerrainBatchItem {
+    uint64_t chunk = 0;   // into the chunk list of its pass
+    int32_t pass = 0;     // 0 fill, 1 rim, 2 material, 3 late rim
+    int32_t first = 0;    // first vertex in the batch buffer
+    int32_t count = 0;
+    int32_t recordId = 0;
+};
+
+struct TerrainBatchIndexBuffer {
+    uint32_t id = 0;
+    uint64_t count = 0;              // indices last uploaded
+    std::vector<uint16_t> uploaded;  // their copy
+};
+
+struct TerrainBatchEntry {
+    std::array<float, 4> effects{};
+    std::array<float, 4> uv{1.0f, 0.0f, 0.0f, 1.0f};
+    std::array<float, 4> scalars{};
+    std::array<float, 2> offset{};
+    std::array<int32_t, 4> flags{};
+    std::array<int32_t, 4> modes{};
+    uint32_t colorTexture = 0;
+    uint32_t normalTexture = 0;
+};
+
+struct TerrainBatchRecord {
+    std::array<int32_t, kBatchRecordEntries> ids{};
+    std::array<TerrainBatchEntry, kBatchRecordEntries> entries{};
+    std::array<std::array<uint32_t, 2>, kBatchCoverageSlots> slots{};
+    int32_t entryCount = 0;
+    int32_t slotCount = 0;
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+};
+
+struct TerrainBatchStats {
+    uint64_t gpuBytes = 0;
+    uint64_t cpuBytes = 0;
+    uint64_t uploadedBytes = 0;
+    uint64_t uploads = 0;
+    uint64_t draws = 0;
+};
+
+struct TerrainBatchState {
+    TerrainBatchProgram drawProgram;
+    TerrainBatchProgram coverageProgram;
+    uint32_t vertexArray = 0;
+    uint32_t vertexBuffer = 0;
+    std::array<TerrainBatchIndexBuffer, 3> indexBuffers;
+    uint32_t nextIndexBuffer = 0;
+    std::vector<TerrainBatchItem> items;
+    std::vector<TerrainBatchRecord> records;
+    std::vector<uint16_t> pendingIndices;
+    uint64_t recordsUsed = 0;
+    uint64_t vertexCount = 0;
+    std::array<int32_t, 3> geometryKey{-1, -1, -1};
+    bool programsReady = false;
+    bool disabled = false;
+    bool geometryReady = false;
+    bool lastFrameValid = false;
+    Rectangle lastView{};
+    PointLightData lastLights;
+    bool lastDrawEdges = true;
+    bool lastSkipFills = false;
+    bool lastFeather = true;
+    TerrainBatchStats stats;
+
+    TerrainBatchState() = default;
+    TerrainBatchState(const TerrainBatchState&) = delete;
+    TerrainBatchState& operator=(const TerrainBatchState&) = delete;
+    // Releases the buffers and programs while the window is open.
+    ~TerrainBatchState();
+
+    void ReleaseGeometry();
+};
+
+// Creates the batch state, loads its programs and rebuilds its geometry when
+// a mesh generation changed; cheap when nothing did. Main thread.
+void PrepareTerrainBatch(VectorMapRenderState& state);
+
+// True when the batch drew the terrain of `view` (or found nothing visible);
+// false when the caller must draw chunk by chunk. Never draws part of it.
+bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle view, const PointLightData& lights,
+                         const Matrix* transform, const MapVisualRenderState* visual, bool drawEdges, bool skipFills,
+                         bool featherEdges, bool coveragePass);
+
+// Replays the last draw-variant call for the current projection, so that the
+// first real frame finds its programs and buffers warm. Always true.
+bool WarmTerrainBatch(VectorMapRenderState& state, Camera2D camera);
+
+TerrainBatchStats ReadTerrainBatchStats(const VectorMapRenderState& state);
+
+// Saves the 2D textures of the units the batch binds beyond the terrain
+// program's own (2..15 for coverage, 9..15 for drawing) and restores them,
+// unit 0 active. Nested scopes on one thread save once.
+class TerrainBatchTextureScope {
+public:
+    explicit TerrainBatchTextureScope(bool coverage);
+    ~TerrainBatchTextureScope();
+    TerrainBatchTextureScope(const TerrainBatchTextureScope&) = delete;
+    TerrainBatchTextureScope& operator=(const TerrainBatchTextureScope&) = delete;
+
+private:
+    bool outermost_ = false;
+    int first_ = 0;
+    std::array<int, 16> saved_{};
+};
+
+// The terrain pass of the world frame, under GPU pass marker 13.
+void DrawVectorMap(VectorMapRenderState& state, Camera2D camera, Rectangle view, const PointLightData& lights,
+                   const Matrix* transform, MapVisualRenderState* visual, bool drawEdges);
+
+}  // namespace infra::render_internal

@@ -1,0 +1,345 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "infra/render/terrain/shader_texts.h"
+#include "infra/render/terrain/terrain_batch.h"
+#include "infra/render/terrain/vector_geometry.h"
+#include "raylib_core/rlgl.h"
+#include "tests/terrain_draw/terrain_draw_fixture.h"
+
+namespace terrain_draw {
+namespace {
+
+using infra::render_internal::DrawVectorGeometry;
+using infra::render_internal::PointLightData;
+using infra::render_internal::PrepareTerrainBatch;
+using infra::render_internal::ReadTerrainBatchStats;
+using infra::render_internal::TerrainBatchStats;
+namespace shader = infra::render_internal::terrain_batch_shader;
+
+TEST(TerrainBatchShader, ReplaceTakesEveryOccurrenceWithoutRescanningAndThrowsOnNone) {
+    std::string text = "ab ab";
+    shader::Replace(text, "ab", "xaby");
+    EXPECT_EQ(text, "xaby xaby");
+    try {
+        shader::Replace(text, "missing;", "");
+        FAIL() << "no throw";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Terrain batch shader source contract changed: missing;");
+    }
+}
+
+TEST(TerrainBatchShader, TheVariantsDeclareFiveAndEightTexturePairs) {
+    const std::string draw = shader::FragmentSource(infra::render_internal::fragmentShaderSource, false);
+    const std::string coverage = shader::FragmentSource(infra::render_internal::fragmentShaderSource, true);
+    EXPECT_NE(draw.find("uniform sampler2D batchColor4,batchNormal4;"), std::string::npos);
+    EXPECT_EQ(draw.find("batchColor5"), std::string::npos);
+    EXPECT_NE(coverage.find("uniform sampler2D batchColor7,batchNormal7;"), std::string::npos);
+    EXPECT_NE(draw.find("#define coveragePass 0\n"), std::string::npos);
+    EXPECT_NE(coverage.find("#define coveragePass 1\n"), std::string::npos);
+    EXPECT_EQ(draw.find("uniform sampler2D texture0;"), std::string::npos);
+    const std::string vertex = shader::VertexSource();
+    EXPECT_NE(vertex.find("layout(location=6) in vec2 batchMeta;"), std::string::npos);
+    EXPECT_EQ(vertex.find("flatColor"), std::string::npos);
+    EXPECT_EQ(vertex.find("rimFeather"), std::string::npos);
+}
+
+class TerrainBatch : public TerrainWindowTest {
+protected:
+    void SetUp() override {
+        TerrainWindowTest::SetUp();
+        known = render_fixtures::BuildKnownMap();
+    }
+
+    struct View {
+        Vector2 focus{160.0f, 120.0f};
+        float zoom = 1.0f;
+        bool drawEdges = true;
+    };
+
+    static Camera2D CameraOf(const View& v) {
+        Camera2D camera{};
+        camera.offset = {kWidth * 0.5f, kHeight * 0.5f};
+        camera.target = v.focus;
+        camera.zoom = v.zoom;
+        return camera;
+    }
+
+    static Rectangle RectOf(const View& v) {
+        const float zoom = std::isfinite(v.zoom) && v.zoom > 0.0f ? v.zoom : 1.0f;
+        return Rectangle{v.focus.x - kWidth * 0.5f / zoom, v.focus.y - kHeight * 0.5f / zoom, kWidth / zoom,
+                         kHeight / zoom};
+    }
+
+    Image Draw(const View& v, bool batch, const PointLightData& lights = PointLightData{}) {
+        state.useTerrainBatch = batch;
+        BeginDrawing();
+        ClearBackground(BLACK);
+        DrawVectorGeometry(state, CameraOf(v), RectOf(v), lights, nullptr, nullptr, v.drawEdges, false, true, false);
+        Image shot = Capture();
+        EndDrawing();
+        return shot;
+    }
+
+    // The coverage pass into a single-channel float target, read back.
+    std::vector<float> Coverage(const View& v, bool batch) {
+        state.useTerrainBatch = batch;
+        RenderTexture target{};
+        target.id = rlLoadFramebuffer();
+        target.texture.id = rlLoadTexture(nullptr, kWidth, kHeight, PIXELFORMAT_UNCOMPRESSED_R32, 1);
+        target.texture.width = kWidth;
+        target.texture.height = kHeight;
+        target.texture.mipmaps = 1;
+        target.texture.format = PIXELFORMAT_UNCOMPRESSED_R32;
+        rlFramebufferAttach(target.id, target.texture.id, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
+        EXPECT_TRUE(rlFramebufferComplete(target.id));
+        BeginTextureMode(target);
+        ClearBackground(BLANK);
+        DrawVectorGeometry(state, CameraOf(v), RectOf(v), PointLightData{}, nullptr, nullptr, true, false, true, true);
+        EndTextureMode();
+        auto* pixels = static_cast<float*>(rlReadTexturePixels(target.texture.id, kWidth, kHeight,
+                                                               PIXELFORMAT_UNCOMPRESSED_R32));
+        std::vector<float> out(pixels, pixels + kWidth * kHeight);
+        MemFree(pixels);
+        UnloadRenderTexture(target);
+        return out;
+    }
+
+    static int Differing(const Image& a, const Image& b) {
+        int count = 0;
+        for (int y = 0; y < a.height; ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                const Color p = GetImageColor(a, x, y);
+                const Color q = GetImageColor(b, x, y);
+                count += std::memcmp(&p, &q, sizeof p) != 0 ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    // Draws through the batch and chunk by chunk; the pixels must agree.
+    void ExpectOnePicture(const View& v, const PointLightData& lights, const std::string& what) {
+        Image batch = Draw(v, true, lights);
+        Image chunks = Draw(v, false, lights);
+        EXPECT_EQ(Differing(batch, chunks), 0) << what;
+        UnloadImage(batch);
+        UnloadImage(chunks);
+    }
+
+    uint64_t Draws() const { return ReadTerrainBatchStats(state).draws; }
+
+    render_fixtures::KnownMap known;
+};
+
+TEST_F(TerrainBatch, DrawsThePerChunkPictureInAFewDraws) {
+    Prepare(known.doc);
+    ASSERT_TRUE(state.terrainBatch);
+    ASSERT_TRUE(state.terrainBatch->geometryReady);
+    const struct {
+        View view;
+        const char* what;
+    } cases[] = {{View{}, "default view"},
+                 {View{{100.0f, 90.0f}, 2.0f, true}, "zoom 2"},
+                 {View{{160.0f, 120.0f}, 0.5f, true}, "zoom 0.5"},
+                 {View{{160.0f, 120.0f}, 1.0f, false}, "without rims"}};
+    for (const auto& c : cases) {
+        const uint64_t before = Draws();
+        ExpectOnePicture(c.view, PointLightData{}, c.what);
+        EXPECT_GT(Draws(), before) << c.what;
+        EXPECT_LE(Draws() - before, 2u) << c.what;
+    }
+    PointLightData lights;
+    lights.count = 2;
+    lights.positions[0] = {120.0f, 140.0f};
+    lights.positions[1] = {250.0f, 30.0f};
+    for (int i = 0; i < 2; ++i) {
+        lights.radii[i] = 200.0f;
+        lights.intensities[i] = 1.5f;
+        lights.colors[i] = {1.0f, 0.8f, 0.6f};
+        lights.responses[i] = {16.0f, 0.5f};
+    }
+    ExpectOnePicture(View{}, lights, "two lights");
+
+    const uint64_t before = Draws();
+    const std::vector<float> batch = Coverage(View{}, true);
+    EXPECT_GT(Draws(), before);
+    const std::vector<float> chunks = Coverage(View{}, false);
+    ASSERT_EQ(batch.size(), chunks.size());
+    EXPECT_EQ(std::memcmp(batch.data(), chunks.data(), batch.size() * sizeof(float)), 0);
+    float sum = 0.0f;
+    for (const float v : batch) sum += v;
+    EXPECT_GT(sum, 0.0f);  // the coverage shows terrain
+}
+
+TEST_F(TerrainBatch, DeclinesWhatItCannotDrawAndThePerChunkPathDrawsIt) {
+    Prepare(known.doc);
+    PointLightData many;
+    many.count = 17;
+    const struct {
+        View view;
+        const PointLightData* lights;
+        int scorches;
+        const char* what;
+    } cases[] = {{View{{160.0f, 120.0f}, 0.0f, true}, nullptr, 0, "zoom 0"},
+                 {View{{160.0f, 120.0f}, std::numeric_limits<float>::quiet_NaN(), true}, nullptr, 0, "zoom NaN"},
+                 {View{}, &many, 0, "17 lights"},
+                 {View{}, nullptr, 17, "17 scorches"}};
+    for (const auto& c : cases) {
+        state.scorchCount = c.scorches;
+        const PointLightData& lights = c.lights != nullptr ? *c.lights : PointLightData{};
+        const uint64_t before = Draws();
+        ExpectOnePicture(c.view, lights, c.what);
+        EXPECT_EQ(Draws(), before) << c.what;
+    }
+    state.scorchCount = 0;
+}
+
+TEST_F(TerrainBatch, ASixthColourTextureOpensASecondRecord) {
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    const Color colours[6] = {RED, GREEN, BLUE, YELLOW, PURPLE, ORANGE};
+    for (int i = 0; i < 6; ++i) {
+        application::ShapeAppearance look;
+        look.surface.asset = "image" + std::to_string(i);
+        ASSERT_TRUE(doc.AddShape(map_fixtures::Box(10.0f + 50.0f * i, 100.0f, 40.0f, 40.0f), look));
+        doc.visual.assets.push_back(render_fixtures::ImageAsset(look.surface.asset, 8, 8, colours[i]));
+    }
+    Prepare(doc);
+    ASSERT_TRUE(state.terrainBatch && state.terrainBatch->geometryReady);
+    ASSERT_EQ(state.fillChunks.size(), 6u);
+    ExpectOnePicture(View{}, PointLightData{}, "six images");
+    EXPECT_EQ(state.terrainBatch->recordsUsed, 2u);
+    EXPECT_EQ(state.terrainBatch->records[0].slotCount, 5);
+}
+
+TEST_F(TerrainBatch, ARepeatedVisibleSetUploadsNoIndices) {
+    Prepare(known.doc);
+    Image first = Draw(View{}, true);
+    const TerrainBatchStats after = ReadTerrainBatchStats(state);
+    Image other = Draw(View{{900.0f, 900.0f}, 1.0f, true}, true);  // nothing visible: no upload either
+    Image again = Draw(View{}, true);
+    const TerrainBatchStats later = ReadTerrainBatchStats(state);
+    EXPECT_EQ(later.uploads, after.uploads);
+    EXPECT_EQ(later.uploadedBytes, after.uploadedBytes);
+    EXPECT_EQ(Differing(first, again), 0);
+    Image zoomed = Draw(View{{100.0f, 90.0f}, 2.0f, true}, true);  // a new set is uploaded
+    EXPECT_EQ(ReadTerrainBatchStats(state).uploads, later.uploads + 1);
+    UnloadImage(zoomed);
+    UnloadImage(first);
+    UnloadImage(other);
+    UnloadImage(again);
+}
+
+// A fill mesh of `vertices` tiny triangles in place of the known map's meshes.
+class TerrainBatchGeometry : public TerrainBatch {
+protected:
+    void UseFill(int vertices) {
+        Prepare(known.doc);
+        UnloadMesh(state.fillMesh);
+        state.fillMesh = Mesh{};
+        state.rimDrawChunks.clear();
+        state.materialDrawChunks.clear();
+        state.fillChunks.clear();
+        Mesh& mesh = state.fillMesh;
+        mesh.vertexCount = vertices;
+        mesh.triangleCount = vertices / 3;
+        mesh.vertices = static_cast<float*>(MemAlloc(static_cast<unsigned>(vertices) * 3 * sizeof(float)));
+        for (int v = 0; v < vertices; ++v) {
+            mesh.vertices[3 * v] = static_cast<float>(v % 3);
+            mesh.vertices[3 * v + 1] = static_cast<float>(v % 2);
+            mesh.vertices[3 * v + 2] = 0.0f;
+        }
+        UploadMesh(&mesh, false);
+        const int first = vertices - vertices % 3;
+        infra::render_internal::VectorMapChunk chunk;
+        chunk.count = first;
+        chunk.bounds = {0.0f, 0.0f, 2.0f, 1.0f};
+        state.fillChunks.push_back(chunk);
+        if (vertices % 3 != 0) {
+            chunk.first = first;
+            chunk.count = vertices % 3;
+            state.fillChunks.push_back(chunk);
+        }
+        ++state.fillGeneration;
+        PrepareTerrainBatch(state);
+    }
+};
+
+TEST_F(TerrainBatchGeometry, SixtyFiveThousandFiveHundredThirtyFiveVerticesBuildAndOneMoreDoesNot) {
+    UseFill(65535);
+    ASSERT_TRUE(state.terrainBatch);
+    EXPECT_TRUE(state.terrainBatch->geometryReady);
+    EXPECT_EQ(state.terrainBatch->vertexCount, 65535u);
+    EXPECT_EQ(ReadTerrainBatchStats(state).gpuBytes, 65535u * 74u);
+    UnloadVectorMap(state);
+    state = infra::render_internal::VectorMapRenderState{};
+    UseFill(65536);
+    EXPECT_FALSE(state.terrainBatch->geometryReady);
+    EXPECT_EQ(state.terrainBatch->vertexCount, 0u);
+    // Not retried until a mesh changes, and the per-chunk path draws.
+    PrepareTerrainBatch(state);
+    EXPECT_FALSE(state.terrainBatch->geometryReady);
+}
+
+TEST_F(TerrainBatchGeometry, RecordIdsCountFillsAndBandsAndRimsTakeZero) {
+    Prepare(known.doc);
+    ASSERT_TRUE(state.terrainBatch && state.terrainBatch->geometryReady);
+    int32_t next = 1;
+    int32_t lastPass = 0;
+    for (const infra::render_internal::TerrainBatchItem& item : state.terrainBatch->items) {
+        EXPECT_GE(item.pass, lastPass);  // build order: fills, backing rims, bands, rims
+        lastPass = item.pass;
+        if (item.pass == 1 || item.pass == 3) {
+            EXPECT_EQ(item.recordId, 0);
+        } else {
+            EXPECT_EQ(item.recordId, next++);
+        }
+    }
+    EXPECT_GT(next, 2);
+}
+
+TEST_F(TerrainBatch, ASourceWithoutTheCoverageSwitchThrowsAndLeavesTheBatchOff) {
+    std::string broken = infra::render_internal::fragmentShaderSource;
+    const std::string snippet = "uniform int coveragePass;";
+    broken.erase(broken.find(snippet), snippet.size());
+    try {
+        shader::FragmentSource(broken, false);
+        FAIL() << "no throw";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Terrain batch shader source contract changed: " + snippet);
+    }
+    shader::OverrideTerrainFragment(&broken);
+    Prepare(known.doc);
+    shader::OverrideTerrainFragment(nullptr);
+    ASSERT_TRUE(state.terrainBatch);
+    EXPECT_TRUE(state.terrainBatch->disabled);
+    EXPECT_EQ(state.terrainBatch->drawProgram.shader.id, 0u);
+    EXPECT_EQ(state.terrainBatch->coverageProgram.shader.id, 0u);
+    // The terrain still draws, chunk by chunk.
+    Image shot = Draw(View{}, true);
+    EXPECT_EQ(Draws(), 0u);
+    const Color floor = zm_test::PixelAt(shot, 160, 200);
+    EXPECT_GT(floor.r + floor.g + floor.b, 0);
+    UnloadImage(shot);
+}
+
+TEST_F(TerrainBatch, WarmingBeforeAnyFrameDrawsNothing) {
+    Prepare(known.doc);
+    BeginDrawing();
+    EXPECT_TRUE(infra::render_internal::WarmTerrainBatch(state, CameraOf(View{})));
+    EndDrawing();
+    EXPECT_EQ(Draws(), 0u);
+    Image shot = Draw(View{}, true);
+    const uint64_t drawn = Draws();
+    BeginDrawing();
+    EXPECT_TRUE(infra::render_internal::WarmTerrainBatch(state, CameraOf(View{})));
+    EndDrawing();
+    EXPECT_GT(Draws(), drawn);
+    UnloadImage(shot);
+}
+
+}  // namespace
+}  // namespace terrain_draw
