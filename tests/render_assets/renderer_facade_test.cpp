@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "application/client/client_ports.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/state/render_state.h"
 
@@ -122,6 +123,64 @@ TEST(RendererFacadeCounters, DifferenceIsInvalidWhenASideIsInvalidOrACounterWent
         EXPECT_FALSE(d.valid) << c.name;
         EXPECT_EQ(d.drawCalls + d.triangles + d.vertices + d.textureBinds + d.textureUploads, 0u) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RendererFacadePacing, TargetFrameRateByLimitFocusAndScreen) {
+    struct Case {
+        int limit, refresh;
+        bool focused, inGame;
+        int target;
+    };
+    const Case cases[] = {
+        {144, 60, true, true, 144},    {0, 60, true, true, 0},       {-1, 75, true, true, 75},
+        {-1, 0, true, true, 60},       {-1, 0, false, true, 30},     {240, 60, true, false, 120},
+        {60, 60, true, false, 60},     {0, 60, true, false, 120},    {-1, 144, true, false, 120},
+        {144, 60, false, true, 30},    {0, 60, false, false, 30},    {24, 60, false, false, 24},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(infra::DeriveTargetFrameRate(c.limit, c.refresh, c.focused, c.inGame), c.target)
+            << c.limit << " " << c.refresh << " " << c.focused << " " << c.inGame;
+    }
+}
+
+TEST(RendererFacadePacing, PresentationKeepsTheLastFlagsAndMarksTheSyncOnChange) {
+    infra::render_internal::FramePacingState& pacing = infra::render_internal::GetRenderState().pacing;
+    pacing = {};
+    infra::SetFrameActivity(true, false);
+    EXPECT_TRUE(pacing.active);
+    EXPECT_FALSE(pacing.windowSyncDirty);
+    infra::SetPresentationMode(240, false);
+    EXPECT_EQ(pacing.fpsLimit, 240);
+    EXPECT_EQ(pacing.targetFrameRate, 120);  // focused, outside the game
+    EXPECT_FALSE(pacing.windowSyncDirty);
+    infra::SetPresentationMode(240, true);
+    EXPECT_TRUE(pacing.windowSync);
+    EXPECT_TRUE(pacing.windowSyncDirty);  // no window yet to apply it to
+    infra::SetFrameActivity(true, true);
+    EXPECT_EQ(pacing.targetFrameRate, 240);
+    pacing = {};
+}
+
+TEST(RendererFacadeQuality, TurningParticlesOffEmptiesTheDebrisPool) {
+    infra::render_internal::RenderState& state = infra::render_internal::GetRenderState();
+    application::client::RenderQualityOptions options;
+    infra::SetRenderQualityOptions(options);
+    state.debris.resize(3);
+    options.crtEnabled = false;
+    infra::SetRenderQualityOptions(options);
+    EXPECT_EQ(state.debris.size(), 3u);  // particles stayed on
+    EXPECT_FALSE(state.crtEnabled);
+    options.particlesEnabled = false;
+    infra::SetRenderQualityOptions(options);
+    EXPECT_TRUE(state.debris.empty());
+    options.particlesEnabled = true;
+    options.crtEnabled = true;
+    infra::SetRenderQualityOptions(options);
+    EXPECT_TRUE(state.crtEnabled);
 }
 
 }  // namespace

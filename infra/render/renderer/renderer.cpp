@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "application/client/client_ports.h"
 #include "infra/input/pointer_input.h"
 #include "infra/render/assets/assets.h"
 #include "infra/render/state/render_state.h"
@@ -18,7 +19,12 @@ constexpr double kRefreshSampleAge = 0.5;
 constexpr int kMenuPanelWidth = 520;
 constexpr char kConnectingTitle[] = "CONNEXION À LA PARTIE";
 
+constexpr int kFocusedMenuFrameRate = 120;
+constexpr int kUnfocusedFrameRate = 30;
+constexpr int kUnknownRefreshRate = 60;
+
 bool tutorialLoadingBlack = false;
+application::client::RenderQualityOptions qualityOptions{};
 
 render_internal::RenderState& State() { return render_internal::GetRenderState(); }
 
@@ -116,20 +122,50 @@ const char* WindowModeLabel(int mode) {
     }
 }
 
-void SetFrameActivity(bool active, bool interacting) {
+int DeriveTargetFrameRate(int fpsLimit, int monitorRefreshRate, bool focused, bool inGame) {
+    int rate = fpsLimit;
+    if (fpsLimit < 0) {
+        rate = monitorRefreshRate > 0 ? monitorRefreshRate : (focused ? kUnknownRefreshRate : kUnfocusedFrameRate);
+    }
+    if (focused && inGame) return rate;
+    // Menus and a window in the background need no more than this.
+    const int cap = focused ? kFocusedMenuFrameRate : kUnfocusedFrameRate;
+    return rate == 0 ? cap : std::min(rate, cap);
+}
+
+void SetFrameActivity(bool focused, bool inGame) {
     render_internal::FramePacingState& pacing = State().pacing;
-    pacing.active = active;
-    pacing.interacting = interacting;
-    const double now = GetTime();
+    if (pacing.active != focused) pacing.windowSyncDirty = true;
+    pacing.active = focused;
+    pacing.interacting = inGame;
+    const double now = IsWindowReady() ? GetTime() : 0.0;
     if (pacing.refreshSampleTime < 0.0 || now < pacing.refreshSampleTime ||
         now - pacing.refreshSampleTime > kRefreshSampleAge) {
         pacing.monitorRefreshRate = IsWindowReady() ? GetMonitorRefreshRate(GetCurrentMonitor()) : 0;
         pacing.refreshSampleTime = now;
     }
-    if (pacing.windowSyncDirty && IsWindowReady()) {
+    pacing.targetFrameRate = DeriveTargetFrameRate(pacing.fpsLimit, pacing.monitorRefreshRate, focused, inGame);
+    if (!IsWindowReady()) return;
+    SetTargetFPS(pacing.targetFrameRate);
+    if (pacing.windowSyncDirty) {
         render_internal::ApplyWindowSync(pacing.windowSync);
         pacing.windowSyncDirty = false;
     }
+}
+
+void SetPresentationMode(int fpsLimit, bool adaptiveSync) {
+    render_internal::FramePacingState& pacing = State().pacing;
+    if (pacing.windowSync != adaptiveSync) pacing.windowSyncDirty = true;
+    pacing.fpsLimit = fpsLimit;
+    pacing.windowSync = adaptiveSync;
+    SetFrameActivity(pacing.active, pacing.interacting);
+}
+
+void SetRenderQualityOptions(const application::client::RenderQualityOptions& options) {
+    render_internal::RenderState& state = State();
+    if (qualityOptions.particlesEnabled && !options.particlesEnabled) state.debris.clear();
+    qualityOptions = options;
+    state.crtEnabled = options.crtEnabled;
 }
 
 void DrawConnecting(const std::string& status) {

@@ -12,6 +12,10 @@
 #include "infra/rhi/frame_timing.h"
 #include "raylib_core/raylib.h"
 
+namespace application::client {
+struct RenderQualityOptions;
+}
+
 namespace infra {
 
 // Opens the window and loads the render assets; false when the window did not open.
@@ -35,9 +39,19 @@ int FpsValueToIndex(int value);  // the last entry when none holds the value; -1
 
 const char* WindowModeLabel(int mode);
 
-// Re-reads the monitor's refresh rate when that is due and re-applies the
-// window sync when it was marked for it.
-void SetFrameActivity(bool active, bool interacting);
+// Re-derives the target frame rate from the frame-rate limit and the focus
+// and in-game flags, re-reading the monitor's refresh rate at most every
+// 0.5 s, and re-applies the window sync when the focus or the sync wish
+// changed (or a window-mode switch marked it).
+void SetFrameActivity(bool focused, bool inGame);
+// Stores the frame-rate limit (a value of the list, not an index) and the
+// adaptive-sync wish, then re-derives the pacing with the last flags.
+void SetPresentationMode(int fpsLimit, bool adaptiveSync);
+// Focused in game: the limit itself (0 none, -1 the monitor's rate, 60 when it
+// reports none); focused elsewhere at most 120, unfocused at most 30.
+int DeriveTargetFrameRate(int fpsLimit, int monitorRefreshRate, bool focused, bool inGame);
+// Stores the quality switches; turning particles off empties the debris pool.
+void SetRenderQualityOptions(const application::client::RenderQualityOptions& options);
 
 // One whole frame: the connection panel with its title and status, or plain
 // black while the tutorial loads.

@@ -41,16 +41,19 @@ struct MenuDisplayFonts {
 };
 extern MenuDisplayFonts menuDisplayFonts;
 
-// The frame pacing's inputs: the activity flags the client last reported, the
-// window sync wish and when the monitor's refresh rate was last read (negative
-// when it must be read again).
+// The frame pacing: the focus (active) and in-game (interacting) flags the
+// client last reported, the frame-rate limit and adaptive-sync wish of the
+// presentation, when the monitor's refresh rate was last read (negative when
+// it must be read again) and the target frame rate derived from them.
 struct FramePacingState {
     bool active = true;
     bool interacting = false;
+    int32_t fpsLimit = -1;
     bool windowSync = false;
     bool windowSyncDirty = false;
     double refreshSampleTime = -1.0;
     int32_t monitorRefreshRate = 0;
+    int32_t targetFrameRate = 0;
 };
 
 struct RenderState {
