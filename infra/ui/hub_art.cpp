@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "infra/input/pointer_input.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/sdf_box.h"
 #include "infra/ui/ui_draw_recorder.h"
@@ -38,6 +39,29 @@ void DrawMenuIcon(MenuIcon icon, Rectangle rect, Color color) {
     DrawTexturePro(texture, Rectangle{0, 0, (float)texture.width, (float)texture.height},
                    Rectangle{rect.x + (rect.width - w) * 0.5f, rect.y + (rect.height - h) * 0.5f, w, h}, Vector2{0, 0},
                    0.0f, color);
+}
+
+void DrawMenuCursor() {
+    if (!UsesSoftwareMenuCursor()) return;
+    const core::Vec2 pointer = ReadPointerPosition();
+    if (pointer.x < 0.0f || pointer.y < 0.0f || pointer.x >= (float)GetScreenWidth() ||
+        pointer.y >= (float)GetScreenHeight()) {
+        return;
+    }
+    const float px = std::floor(pointer.x), py = std::floor(pointer.y);
+    const float s = std::clamp(GetWindowScaleDPI().x, 1.0f, 2.5f);
+    auto at = [&](float x, float y) { return Vector2{px + x * s, py + y * s}; };
+    const Vector2 t = at(0, 0), a = at(0, 21), b = at(6, 16), c = at(10, 14), d = at(18, 14), e = at(10, 24),
+                  f = at(14, 22), g = at(10, 13);
+    constexpr Color kFill{248, 250, 255, 255};
+    constexpr Color kOutline{8, 13, 24, 255};
+    DrawTriangle(t, a, b, kFill);
+    DrawTriangle(t, b, c, kFill);
+    DrawTriangle(t, c, d, kFill);
+    DrawTriangle(b, e, f, kFill);
+    DrawTriangle(b, f, g, kFill);
+    const Vector2 outline[8] = {t, a, b, e, f, c, d, t};
+    for (int i = 0; i + 1 < 8; i++) DrawLineEx(outline[i], outline[i + 1], 1.5f * s, kOutline);
 }
 
 void DrawAngledPanel(Rectangle rect, float cut, Color fill, Color fillEnd, Color border, float borderWidth,

@@ -1,6 +1,6 @@
 #pragma once
 // The menu hub's small drawing services: the 32 menu icons drawn tinted into
-// a rectangle, and angled panels (a parallelogram or a rectangle with its
+// a rectangle, the software menu cursor, and angled panels (a parallelogram or a rectangle with its
 // top-left and bottom-right corners cut).
 #include <cstdint>
 
@@ -21,6 +21,8 @@ using PanelShape = int32_t;
 
 // Fitted into the rectangle keeping the picture's aspect.
 void DrawMenuIcon(MenuIcon icon, Rectangle rect, Color color);
+// The menus' own arrow cursor at the pointer, while the menus want one.
+void DrawMenuCursor();
 // A left-to-right gradient fill and a border inside the outline.
 void DrawAngledPanel(Rectangle rect, float cut, Color fill, Color fillEnd, Color border, float borderWidth,
                      PanelShape shape);

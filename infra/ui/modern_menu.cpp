@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "infra/render/state/render_state.h"
+#include "infra/ui/hub_art.h"
 #include "infra/ui/menu_present_pass.h"
 #include "infra/ui/ui_frame.h"
 
@@ -51,6 +52,7 @@ void EndFrame() {
     for (MenuPresentPass* pass = MenuPresentPass::active; pass != nullptr; pass = pass->next) {
         if (pass->callback != nullptr) pass->callback(*pass->view, *pass->actions);
     }
+    DrawMenuCursor();  // above everything
 }
 
 namespace detail {

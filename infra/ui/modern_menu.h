@@ -17,7 +17,8 @@ int RegisterMenuControl(Rectangle rect, bool enabled, bool ownsHorizontal);
 bool MenuControlFocused(int index);
 bool MenuControlAccepted(int index);
 
-// Ends the press once the button is up, runs the present passes.
+// Ends the press once the button is up, runs the present passes and draws
+// the menu cursor last.
 void EndFrame();
 
 // A scissor over every pixel the rectangle touches.
