@@ -32,7 +32,7 @@ TEST(ProfileRecords, EachProfileRequestIsAnsweredOnceUnderItsSerial) {
       {kProfilePlayer, "Ab-09_z", true},
       {kProfilePlayer, std::string(1024, 'c'), true},
       {kProfilePlayer, std::string(1025, 'c'), false},
-      {kProfilePlayer, "a/b", false},
+      {kProfilePlayer, "a=b", false},
       {kProfilePlayer, "a b", false},
       {"player-1", "", false},
       {"", "", false},

@@ -4,6 +4,7 @@
 
 #include "infra/adapters/accounts/client/account_worker.h"
 #include "infra/adapters/accounts/client/matchmaking_failure.h"
+#include "infra/adapters/accounts/client/profile_values.h"
 #include "infra/adapters/accounts/preference_documents.h"
 #include "infra/adapters/accounts/uuid.h"
 
@@ -26,16 +27,6 @@ application::client::AccountPreferencesEvent RefusedPreferences(uint64_t request
   event.requestId = requestId;
   event.account = account;
   return event;
-}
-
-// A history cursor as the service hands them out: up to 1024 letters, digits, "-" and "_" (empty: the first page).
-bool ValidHistoryCursor(const std::string& cursor) {
-  if (cursor.size() > 1024) return false;
-  for (const char c : cursor) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!letter && !(c >= '0' && c <= '9') && c != '-' && c != '_') return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -119,7 +110,7 @@ std::optional<application::client::MatchmakingEvent> AccountAdapter::PollMatchma
 }
 
 void AccountAdapter::ReadPlayerProfile(uint64_t serial, const std::string& playerId, const std::string& cursor) {
-  if (!accounts::ParseUuid(playerId) || !ValidHistoryCursor(cursor)) {
+  if (!accounts::ParseUuid(playerId) || !accounts::IsProfileCursor(cursor)) {
     application::client::PlayerProfileEvent refused;
     refused.requestId = serial;
     refused.playerId = playerId;
