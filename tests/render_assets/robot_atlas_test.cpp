@@ -46,6 +46,7 @@ TEST(RobotAtlasFile, EachFaultIsLoggedOnceAndLeavesTheAtlasUnloaded) {
         {"rect past the image", [](json& d) { d["parts"][7]["rect"][0] = 90; }, false, "Vedav part outside atlas"},
         {"negative x", [](json& d) { d["parts"][4]["rect"][0] = -1; }, false, "Invalid Vedav atlas coordinates"},
         {"missing tip", [](json& d) { d["parts"][5].erase("tip"); }, false, "tip"},
+        {"rect not an array", [](json& d) { d["parts"][6]["rect"] = "0 0 10 4"; }, false, "string"},
         {"image one pixel narrower", [](json&) {}, true, "Missing or mismatched Vedav atlas image"},
         {"part 4065 wide",
          [](json& d) {

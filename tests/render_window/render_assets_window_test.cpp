@@ -13,6 +13,7 @@
 
 #include "infra/render/assets/assets.h"
 #include "infra/render/assets/rank_frame_assets.h"
+#include "infra/render/assets/svg_loader.h"
 #include "infra/render/assets/tutorial_assets.h"
 #include "infra/render/assets/vedav_sprites.h"
 #include "infra/render/state/render_state.h"
@@ -270,6 +271,34 @@ TEST_F(RenderAssetsWindow, TheLogoFallsBackToTheOpaqueFileAndTutorialImagesDrawS
     }
     UnloadImage(shot);
     infra::render_internal::UnloadAssets(assets);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderAssetsWindow, AWideDrawingFillsOnlyTheTopOfItsSquareTexture) {
+    zm_atlas_test::TempFolder root;
+    const std::string path = root.path() + "/wide.svg";
+    std::ofstream(path) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\">"
+                           "<rect width=\"100\" height=\"50\" fill=\"#ff0000\"/></svg>";
+    Texture2D texture = infra::render_internal::LoadSvgAsTexture(path.c_str(), 32, 32);
+    ASSERT_NE(texture.id, 0u);
+    EXPECT_EQ(texture.width, 32);
+    EXPECT_EQ(texture.height, 32);
+    EXPECT_EQ(infra::render_internal::LoadSvgAsTexture((root.path() + "/missing.svg").c_str(), 32, 32).id, 0u);
+    BeginDrawing();
+    ClearBackground(BLUE);
+    DrawTexture(texture, 40, 40, WHITE);
+    Image shot = Capture();
+    EndDrawing();
+    // Scale 0.32: rows 0 to 15 hold the drawing, the rest shows the background.
+    for (int y = 0; y < 32; ++y) {
+        const Color expected = y < 16 ? Color{255, 0, 0, 255} : BLUE;
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 50, 40 + y), expected)) << y;
+    }
+    UnloadImage(shot);
+    UnloadTexture(texture);
 }
 
 }  // namespace

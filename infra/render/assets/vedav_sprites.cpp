@@ -91,8 +91,8 @@ VedavRegion ReadPart(const json& part, int index, double atlasWidth, double atla
     if (part.at("name").get<std::string>() != kPartNames[static_cast<size_t>(index)]) {
         Fail("Invalid Vedav part order");
     }
+    // A rect that is no array fails in the JSON library's own element access.
     const json& rect = part.at("rect");
-    if (!rect.is_array()) Fail("Invalid Vedav atlas coordinates");
     const json& root = part.at("root");
     const json& tip = part.at("tip");
     const double x = rect.at(0).get<double>();
