@@ -1,13 +1,22 @@
 #pragma once
-// Focus registration of the menus' controls, the questions widgets ask of the
+// The menus' keyboard and gamepad focus: its movement, the registration of
+// the controls, the questions widgets ask of the
 // focus, the end of a UI frame, the menu scissor in whole pixels and the
 // reduced-motion preference. Main thread only.
+#include "application/client/menu_view.h"
 #include "infra/render/state/menu_interaction.h"
 #include "raylib_core/raylib.h"
 
 namespace infra::ui {
 
 MenuInteraction& MenuInteractionState();
+
+// The focus step of one menu frame, around its widgets: Begin moves the focus
+// over the previous frame's targets by the view's navigation input (menus 0
+// to 15 keep their own focus), End puts a focus past the last control back
+// on the first.
+void BeginModernMenu(const application::client::MenuViewState& view, int menuIndex);
+void EndModernMenu();
 
 // The control's focus index in this frame, or -1 when disabled (then no
 // index is taken). A press inside the clipped rectangle focuses the control
