@@ -16,6 +16,32 @@ Rectangle LayoutScope::contentArea() const {
                      bounds.height - padding[0] - padding[2]};
 }
 
+void LayoutScope::reportChild(float width, float height, bool flexible, SizeMode widthMode, SizeMode heightMode) {
+    children.push_back(ChildEntry{width, height, flexible, widthMode, heightMode});
+    if (flexible) flexibleCount++;
+    else fixedExtent += axis != 0 ? width : height;
+}
+
+Rectangle LayoutScope::allocateChild(float width, float height, bool flexible) {
+    const bool vertical = axis == 0;
+    // Across the axis: requested size (or the whole inner extent when not
+    // positive) at the start, centre or end, or always the whole extent.
+    const float inner = vertical ? bounds.width - padding[1] - padding[3] : bounds.height - padding[0] - padding[2];
+    const float start = vertical ? bounds.x + padding[3] : bounds.y + padding[0];
+    const float requested = vertical ? width : height;
+    float size = requested > 0.0f ? requested : inner;
+    float offset = start;
+    if (align == 1) offset = start + (inner - size) * 0.5f;
+    else if (align == 2) offset = start + inner - size;
+    else if (align != 0) size = inner;
+    const float extent = flexible ? flexibleExtent : (vertical ? height : width);
+    Rectangle r = vertical ? Rectangle{offset, bounds.y + padding[0] + cursor, size, extent}
+                           : Rectangle{bounds.x + padding[3] + cursor, offset, extent, size};
+    cursor += extent + spacing;
+    allocatedCount++;
+    return r;
+}
+
 int32_t FrameContext::nextWidgetId() { return ++widgetCounter; }
 void FrameContext::pushScope(const LayoutScope& scope) { scopes.push_back(scope); }
 void FrameContext::popScope() { scopes.pop_back(); }

@@ -36,6 +36,11 @@ struct LayoutScope {
 
     // The bounds less the four paddings.
     Rectangle contentArea() const;
+    // Measuring pass: a child's size.
+    void reportChild(float width, float height, bool flexible, SizeMode widthMode, SizeMode heightMode);
+    // Placing pass: the next child's rectangle along the axis; a flexible
+    // child takes flexibleExtent, which the scope's owner sets.
+    Rectangle allocateChild(float width, float height, bool flexible);
 };
 
 struct FrameContext {

@@ -189,3 +189,56 @@ TEST_F(MenuFocusRegistration, TheScissorCoversEveryTouchedPixel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MenuFocusRegistrationScopes, ScopesStackChildrenAlongTheirAxis) {
+    ui::LayoutScope column;
+    column.bounds = Rectangle{10, 20, 120, 300};
+    column.padding = {5, 10, 5, 10};  // top, right, bottom, left
+    column.spacing = 4;
+    column.align = 1;
+    column.flexibleExtent = 50;
+    const Rectangle content = column.contentArea();
+    EXPECT_EQ(content.x, 20.0f);
+    EXPECT_EQ(content.y, 25.0f);
+    EXPECT_EQ(content.width, 100.0f);
+    EXPECT_EQ(content.height, 290.0f);
+
+    column.reportChild(40, 30, false, ui::SizeMode::Fixed, ui::SizeMode::Fixed);
+    column.reportChild(0, 10, true, ui::SizeMode::Fixed, ui::SizeMode::Fixed);
+    EXPECT_EQ(column.fixedExtent, 30.0f);
+    EXPECT_EQ(column.flexibleCount, 1);
+    ASSERT_EQ(column.children.size(), 2u);
+
+    const Rectangle narrow = column.allocateChild(40, 30, false);
+    EXPECT_EQ(narrow.x, 20.0f + 30.0f) << "centred in the 100-wide inner area";
+    EXPECT_EQ(narrow.y, 25.0f);
+    const Rectangle full = column.allocateChild(0, 10, true);
+    EXPECT_EQ(full.x, 20.0f) << "a zero width fills the inner width, unshifted";
+    EXPECT_EQ(full.width, 100.0f);
+    EXPECT_EQ(full.y, 25.0f + 30 + 4);
+    EXPECT_EQ(full.height, 50.0f) << "a flexible child takes the flexible extent";
+    EXPECT_EQ(column.allocatedCount, 2);
+
+    ui::LayoutScope row;
+    row.bounds = Rectangle{0, 0, 300, 60};
+    row.axis = 1;
+    row.align = 2;
+    const Rectangle right = row.allocateChild(80, 20, false);
+    EXPECT_EQ(right.x, 0.0f);
+    EXPECT_EQ(right.y, 40.0f) << "at the end across the row";
+    row.align = 3;
+    const Rectangle stretched = row.allocateChild(50, 20, false);
+    EXPECT_EQ(stretched.x, 80.0f);
+    EXPECT_EQ(stretched.height, 60.0f);
+
+    ui::FrameContext& f = ui::GetFrameContext();
+    f.pushScope(column);
+    EXPECT_TRUE(f.hasScope());
+    EXPECT_EQ(f.currentScope().allocatedCount, 2);
+    f.popScope();
+    EXPECT_FALSE(f.hasScope());
+}
+
+}  // namespace
