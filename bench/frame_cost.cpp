@@ -1,8 +1,9 @@
 // Milliseconds per frame of the sprite demo's scene (4000 sprites, 960x540)
-// with the native-table test compiled out of rlgl and with it in, as shipped,
-// and their ratio. Both run on OpenGL (Mesa) in a private Xvfb, alternately,
-// several times; the best run of each counts, so a busy machine's stalls do
-// not land on one side only.
+// with the native-table test compiled out of rlgl, with it in as shipped on
+// OpenGL (Mesa's llvmpipe), and on Vulkan (lavapipe) through the render
+// emulation, with the ratios to the first. All run in a private Xvfb, in
+// turn, several times; the best run of each counts, so a busy machine's
+// stalls do not land on one side only.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,11 +31,12 @@ constexpr int kFrames = 400;
 constexpr const char *kSprites = "4000";
 
 // Runs one scene program and returns its milliseconds per frame, or a negative value.
-double RunScene(const std::string &program) {
+double RunScene(const std::string &program, const char *api = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return -1.0;
     std::string frames = std::to_string(kFrames);
-    const char *argv[] = { program.c_str(), "--frames", frames.c_str(), "--sprites", kSprites, nullptr };
+    const char *argv[] = { program.c_str(), "--frames", frames.c_str(), "--sprites", kSprites,
+                           api != nullptr ? "--graphics-api" : nullptr, api, nullptr };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -72,7 +74,12 @@ int main() {
     setenv("DISPLAY", display.name.c_str(), 1);
     const std::string plain = std::string(FRAME_COST_SCENES) + "/frame_cost_scene_plain";
     const std::string dispatch = std::string(FRAME_COST_SCENES) + "/frame_cost_scene_dispatch";
-    double bestPlain = 0.0, bestDispatch = 0.0;
+#ifdef FRAME_COST_VULKAN
+    const std::string emulation = std::string(FRAME_COST_SCENES) + "/frame_cost_scene_emulation";
+    // lavapipe is a CPU device; the emulation takes it like any other.
+    setenv("ZELMORAN_VULKAN_ALLOW_SOFTWARE", "1", 1);
+#endif
+    double bestPlain = 0.0, bestDispatch = 0.0, bestVulkan = 0.0;
     bool ok = true;
     for (int run = 0; run < kRuns && ok; run++) {
         double a = RunScene(plain);
@@ -80,12 +87,21 @@ int main() {
         ok = a > 0.0 && b > 0.0;
         if (run == 0 || a < bestPlain) bestPlain = a;
         if (run == 0 || b < bestDispatch) bestDispatch = b;
+#ifdef FRAME_COST_VULKAN
+        double c = RunScene(emulation, "vulkan");
+        ok = ok && c > 0.0;
+        if (run == 0 || c < bestVulkan) bestVulkan = c;
+#endif
     }
     StopDisplay(&display);
     if (!ok) return 1;
     printf("sprite scene: %s sprites, 960x540, %d frames a run, best of %d runs\n", kSprites, kFrames, kRuns);
-    printf("plain GL path (dispatch compiled out): %.3f ms per frame\n", bestPlain);
-    printf("through the native-table dispatch:     %.3f ms per frame\n", bestDispatch);
-    printf("ratio: %.3f\n", bestDispatch / bestPlain);
+    printf("%-40s %12s %10s\n", "path", "ms/frame", "vs plain");
+    printf("%-40s %12.3f %10.3f\n", "plain GL path (dispatch compiled out)", bestPlain, 1.0);
+    printf("%-40s %12.3f %10.3f\n", "OpenGL through the native-table dispatch", bestDispatch, bestDispatch / bestPlain);
+    if (bestVulkan > 0.0) {
+        printf("%-40s %12.3f %10.3f\n", "Vulkan through the emulation", bestVulkan, bestVulkan / bestPlain);
+        printf("Vulkan / OpenGL: %.3f\n", bestVulkan / bestDispatch);
+    }
     return 0;
 }

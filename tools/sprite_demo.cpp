@@ -1,9 +1,13 @@
 // Sprite and text throughput demo for raylib_core: opens a window, draws a
 // few thousand textured sprites and some text per frame, and prints frames per
 // second and draw calls per frame. Optional: --frames N, --sprites N,
-// --screenshot FILE (written from the last frame), --vsync.
+// --screenshot FILE (written from the last frame), --vsync; built with the
+// render emulation, also --graphics-api opengl|vulkan.
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
+#ifdef ZM_DEMO_GRAPHICS_API
+#include "infra/rhi/native_graphics.h"
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +24,7 @@ struct DemoOptions {
     int width = 960;
     int height = 540;
     bool vsync = false;
+    bool vulkan = false;
     std::string screenshot;
 };
 
@@ -63,6 +68,16 @@ bool ParseOptions(int argc, char **argv, DemoOptions *options) {
             (arg == "--frames" ? options->frames : options->sprites) = (int)n;
         } else if (arg == "--vsync") {
             options->vsync = true;
+#ifdef ZM_DEMO_GRAPHICS_API
+        } else if (arg == "--graphics-api") {
+            const char *value = next(arg.c_str());
+            if (value == nullptr) return false;
+            if (std::strcmp(value, "vulkan") != 0 && std::strcmp(value, "opengl") != 0) {
+                fprintf(stderr, "--graphics-api: opengl or vulkan, not %s\n", value);
+                return false;
+            }
+            options->vulkan = std::strcmp(value, "vulkan") == 0;
+#endif
         } else {
             fprintf(stderr, "unknown argument: %s\n", arg.c_str());
             return false;
@@ -101,6 +116,9 @@ int main(int argc, char **argv) {
     if (!ParseOptions(argc, argv, &options)) return 2;
     SetTraceLogLevel(LOG_WARNING);
     if (options.vsync) SetConfigFlags(FLAG_VSYNC_HINT);
+#ifdef ZM_DEMO_GRAPHICS_API
+    if (options.vulkan) infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::Vulkan);
+#endif
     InitWindow(options.width, options.height, "Zelmoran sprite demo");
     if (!IsWindowReady()) {
         fprintf(stderr, "could not open a window\n");
