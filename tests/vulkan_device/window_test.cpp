@@ -154,6 +154,7 @@ TEST_F(VulkanDeviceWindow, AResizeMidFrameClearsTheNewBackBufferBeforeTheCopy) {
 }
 
 // One process per combination: the present variables are read once per process.
+// Each also grows its window without telling the device.
 TEST_F(VulkanDeviceWindow, EveryPresentModeWithAndWithoutThePresentThreadShowsTheClearedColour) {
     device_.reset();
     const std::string probe = ZM_BINARY_DIR "/tests/vulkan_present_probe";
@@ -172,9 +173,10 @@ TEST_F(VulkanDeviceWindow, EveryPresentModeWithAndWithoutThePresentThreadShowsTh
             std::istringstream in(output);
             std::string word, presented;
             int immediate = 0, mailbox = 0, relaxed = 0, chosen = -1, r = 0, g = 0, b = 0, a = 0, threaded = -1;
+            int width = 0, height = 0;
             unsigned long long messages = 1;
             in >> word >> immediate >> mailbox >> relaxed >> word >> chosen >> word >> presented >> word >> r >> g >>
-                b >> a >> word >> threaded >> word >> messages;
+                b >> a >> word >> threaded >> word >> width >> height >> word >> messages;
             EXPECT_EQ(presented, "111");
             EXPECT_EQ(messages, 0u);
             EXPECT_EQ(threaded, thread[0] == '1' ? 1 : 0);
@@ -182,6 +184,9 @@ TEST_F(VulkanDeviceWindow, EveryPresentModeWithAndWithoutThePresentThreadShowsTh
             EXPECT_NEAR(g, 102, 1);
             EXPECT_NEAR(b, 153, 1);
             EXPECT_EQ(a, 255);
+            // A window grown behind the device's back: the present reports it and the swap chain follows.
+            EXPECT_EQ(width, 80);
+            EXPECT_EQ(height, 60);
             // A mode the surface lacks falls back to FIFO for interval 1.
             const bool offered = std::string(mode) == "fifo" || (std::string(mode) == "mailbox" && mailbox != 0) ||
                                  (std::string(mode) == "immediate" && immediate != 0);

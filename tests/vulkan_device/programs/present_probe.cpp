@@ -3,7 +3,8 @@
 // present variables are read once per process, so each combination the tests
 // try runs in a process of its own. Prints one line:
 //   modes <immediate> <mailbox> <relaxed> mode <VkPresentModeKHR> presented <0|1 per frame>
-//   pixel <r> <g> <b> <a> thread <0|1> messages <validation messages>
+//   pixel <r> <g> <b> <a> thread <0|1> extent <width> <height> messages <validation messages>
+// after the window has grown to 80x60 without the device being told.
 #include "infra/rhi/vulkan/vulkan_device.h"
 
 #define GLFW_INCLUDE_NONE
@@ -53,11 +54,19 @@ int main() {
             }
             unsigned char pixel[4] = {};
             if (!device.ReadTarget(RenderTargets{true}, 0, {10, 10, 1, 1}, pixel)) status = 1;
+            // The window grows behind the device's back: the presentation engine
+            // reports it, and the swap chain follows without a Resize.
+            glfwSetWindowSize(window, 80, 60);
+            for (int frame = 0; frame < 200 && device.SwapchainWidth() != 80; ++frame) {
+                glfwPollEvents();
+                device.Present(1, false);
+            }
             device.Finish();
             const PresentModeSupport &modes = device.PresentModes();
-            std::printf("modes %d %d %d mode %d presented %s pixel %d %d %d %d thread %d", modes.immediate,
-                        modes.mailbox, modes.relaxed, static_cast<int>(device.CurrentPresentMode()), presented.c_str(),
-                        pixel[0], pixel[1], pixel[2], pixel[3], device.PresentThreadStarted() ? 1 : 0);
+            std::printf("modes %d %d %d mode %d presented %s pixel %d %d %d %d thread %d extent %d %d",
+                        modes.immediate, modes.mailbox, modes.relaxed, static_cast<int>(device.CurrentPresentMode()),
+                        presented.c_str(), pixel[0], pixel[1], pixel[2], pixel[3],
+                        device.PresentThreadStarted() ? 1 : 0, device.SwapchainWidth(), device.SwapchainHeight());
         }
     }
     std::printf(" messages %llu\n", static_cast<unsigned long long>(VulkanDevice::DebugMessageCount()));
