@@ -8,6 +8,7 @@
 #include "infra/render/assets/assets.h"
 #include "infra/render/state/render_state.h"
 #include "infra/rhi/graphics_log.h"
+#include "infra/ui/hub_art.h"
 #include "infra/ui/scroll_fade.h"
 #include "infra/ui/ui_text.h"
 
@@ -220,6 +221,7 @@ void DrawConnectingContents(const std::string& status) {
         ClearBackground(BLACK);
     } else {
         DrawConnectionContents(status, kConnectingTitle);
+        ui::DrawMenuCursor();
     }
 }
 

@@ -53,8 +53,8 @@ int DeriveTargetFrameRate(int fpsLimit, int monitorRefreshRate, bool focused, bo
 // Stores the quality switches; turning particles off empties the debris pool.
 void SetRenderQualityOptions(const application::client::RenderQualityOptions& options);
 
-// One whole frame: the connection panel with its title and status, or plain
-// black while the tutorial loads.
+// One whole frame: the connection panel with its title and status and the
+// menu cursor, or plain black without a cursor while the tutorial loads.
 void DrawConnecting(const std::string& status);
 void SetTutorialMode(bool tutorial);
 
