@@ -457,4 +457,31 @@ void FormatReadBackScene(SceneKit &kit) {
     }
 }
 
+void ConvertScene(SceneKit &kit) {
+    Device &device = kit.device();
+    const uint8_t gray[4] = {10, 50, 90, 200};
+    const uint8_t grayAlpha[8] = {10, 20, 50, 60, 90, 100, 200, 210};
+    const uint32_t r8 = kit.Texture(2, 2, PixelFormat::R8, gray);
+    const uint32_t rg8 = kit.Texture(2, 2, PixelFormat::Rg8, grayAlpha);
+    // The wider destination keeps what lies outside the source.
+    const uint32_t wide = kit.Texture(4, 2, PixelFormat::Rgba8, nullptr);
+    device.Clear(kit.ClearOf(wide, 0.0f, 0.0f, 1.0f, 1.0f));
+    device.ConvertTexture(r8, wide, infra::rhi::Swizzle::Gray);
+    std::vector<uint8_t> pixels = ReadLevel(device, wide, 4, 2);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const int v = x < 2 ? gray[y * 2 + x] : 0;
+            EXPECT_TRUE(Near(At(pixels, 4, x, y), x < 2 ? Rgba{v, v, v, 255} : Rgba{0, 0, 255, 255}, 0))
+                << "gray at " << x << "," << y;
+        }
+    }
+    const uint32_t square = kit.Texture(2, 2, PixelFormat::Rgba8, nullptr);
+    device.ConvertTexture(rg8, square, infra::rhi::Swizzle::GrayAlpha);
+    pixels = ReadLevel(device, square, 2, 2);
+    for (int i = 0; i < 4; ++i) {
+        const int r = grayAlpha[i * 2], g = grayAlpha[i * 2 + 1];
+        EXPECT_TRUE(Near(At(pixels, 2, i % 2, i / 2), {r, r, r, g}, 0)) << "gray and alpha at texel " << i;
+    }
+}
+
 }  // namespace zm_test::scenes

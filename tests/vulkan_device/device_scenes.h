@@ -51,5 +51,6 @@ void BlitScene(SceneKit &kit);
 void MaskedAndScissoredClearScene(SceneKit &kit);
 void MipmapScene(SceneKit &kit);
 void FormatReadBackScene(SceneKit &kit);
+void ConvertScene(SceneKit &kit);
 
 }  // namespace zm_test::scenes

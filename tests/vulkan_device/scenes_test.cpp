@@ -54,6 +54,7 @@ TEST_F(VulkanDeviceScenes, Blit) { zm_test::scenes::BlitScene(*kit_); }
 TEST_F(VulkanDeviceScenes, MaskedAndScissoredClears) { zm_test::scenes::MaskedAndScissoredClearScene(*kit_); }
 TEST_F(VulkanDeviceScenes, Mipmaps) { zm_test::scenes::MipmapScene(*kit_); }
 TEST_F(VulkanDeviceScenes, EveryColourFormatReadsBack) { zm_test::scenes::FormatReadBackScene(*kit_); }
+TEST_F(VulkanDeviceScenes, GrayConversions) { zm_test::scenes::ConvertScene(*kit_); }
 
 TEST_F(VulkanDeviceScenes, DrawsToOneTargetShareARenderingUntilATargetIsSampled) {
     const uint8_t red[4] = {255, 0, 0, 255};
