@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 
 #include "infra/adapters/updates/package_archive.h"
 #include "infra/adapters/updates/update_runtime.h"
+#include "tests/build_paths.h"
 #include "tests/updates/update_fixtures.h"
 
 namespace {
@@ -129,6 +131,53 @@ TEST_F(UpdateRuntime, OnlyANewerFullReleaseCounts) {
     EXPECT_FALSE(updates::NewerVersion("0.4.302", "0.4.302"));
     EXPECT_FALSE(updates::NewerVersion("0.4.301", "0.4.302"));
     EXPECT_FALSE(updates::NewerVersion("beta", "0.4.302"));
+}
+
+struct StartRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Starts the installed program from another folder, as a desktop shortcut would.
+StartRun StartInstalled(const fs::path& program, const fs::path& from, const std::string& argument) {
+    const fs::path out = from / "start.out";
+    const fs::path err = from / "start.err";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(from.c_str()) != 0) _exit(127);
+        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    StartRun run;
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+    run.out = ReadWhole(out);
+    run.err = ReadWhole(err);
+    return run;
+}
+
+TEST_F(UpdateRuntime, TheNextStartSwapsTheReleaseInAndRunsItsProgram) {
+    fs::copy_file(fs::path(ZM_BINARY_DIR) / "tests" / "update_start_probe", install / "probe");
+    const std::string script = "#!/bin/sh\necho \"new release in $(pwd) with $*\"\n";
+    const std::string release = Archive({{"sq.version", "2.0\n"}, {"probe", script, '0', {}, 0755}});
+
+    Stage(release, Sha256Hex("not the staged bytes"));
+    const StartRun refused = StartInstalled(install / "probe", scratch.root, "--first");
+    EXPECT_EQ(refused.code, 3) << refused.err;
+    EXPECT_EQ(refused.out, "old program in " + install.string() + "\n");
+    EXPECT_NE(refused.err.find("failed its check"), std::string::npos) << refused.err;
+    EXPECT_EQ(updates::InstalledVersion(install), "1.0");
+
+    Stage(release);
+    const StartRun applied = StartInstalled(install / "probe", scratch.root, "--second");
+    EXPECT_EQ(applied.code, 0) << applied.err;
+    EXPECT_EQ(applied.out, "new release in " + install.string() + " with --second\n");
+    EXPECT_NE(applied.err.find("release 2.0 installed"), std::string::npos) << applied.err;
+    EXPECT_EQ(updates::InstalledVersion(install), "2.0");
+    EXPECT_FALSE(fs::exists(install / "old-only.txt"));
 }
 
 }  // namespace

@@ -112,8 +112,9 @@ struct ArchiveEntry {
     std::string bytes;
     char type = '0';
     std::string link;
-    ArchiveEntry(std::string name, std::string bytes, char type = '0', std::string link = {})
-        : name(std::move(name)), bytes(std::move(bytes)), type(type), link(std::move(link)) {}
+    unsigned mode = 0644;
+    ArchiveEntry(std::string name, std::string bytes, char type = '0', std::string link = {}, unsigned mode = 0644)
+        : name(std::move(name)), bytes(std::move(bytes)), type(type), link(std::move(link)), mode(mode) {}
 };
 
 inline std::string Archive(const std::vector<ArchiveEntry>& entries) {
@@ -121,7 +122,7 @@ inline std::string Archive(const std::vector<ArchiveEntry>& entries) {
     for (const ArchiveEntry& entry : entries) {
         char header[512] = {};
         std::snprintf(header, 100, "%s", entry.name.c_str());
-        std::snprintf(header + 100, 8, "%07o", entry.type == '5' ? 0755u : 0644u);
+        std::snprintf(header + 100, 8, "%07o", entry.type == '5' ? 0755u : entry.mode);
         std::snprintf(header + 108, 8, "%07o", 0u);
         std::snprintf(header + 116, 8, "%07o", 0u);
         std::snprintf(header + 124, 12, "%011llo", static_cast<unsigned long long>(entry.type == '0' ? entry.bytes.size() : 0));
