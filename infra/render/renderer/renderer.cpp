@@ -7,6 +7,7 @@
 #include "infra/input/pointer_input.h"
 #include "infra/render/assets/assets.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/terrain/vector_map.h"
 #include "infra/rhi/graphics_log.h"
 #include "infra/ui/hub_art.h"
 #include "infra/ui/scroll_fade.h"
@@ -65,6 +66,8 @@ bool InitRenderer(int width, int height, const char* title, bool multisample) {
 }
 
 void ShutdownRenderer() {
+    // The map's GPU objects go back while the window still exists.
+    if (State().vectorMap) render_internal::UnloadVectorMap(*State().vectorMap);
     SetWindowModeObserver(nullptr);
     ui::ShutdownScrollFadeRenderer();
     render_internal::UnloadAssets(State().assets);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "infra/render/state/debris_particle.h"
@@ -56,6 +57,10 @@ struct FramePacingState {
     int32_t targetFrameRate = 0;
 };
 
+// The loaded map's terrain on the GPU (infra/render/terrain/), made by the
+// world scene's preparation and released by the renderer's shutdown.
+struct VectorMapRenderState;
+
 struct RenderState {
     RenderAssets assets{};
     std::array<RenderHudSlot, kRenderHudSlots> hudSlots{};
@@ -80,6 +85,7 @@ struct RenderState {
     std::array<char, 16> fpsLimitLabel{};  // the text of the last numeric limit label
     FramePacingState pacing{};
     bool crtEnabled = true;
+    std::shared_ptr<VectorMapRenderState> vectorMap;
 };
 
 RenderState& GetRenderState();
