@@ -196,6 +196,15 @@ TEST_F(TerrainBatch, DeclinesWhatItCannotDrawAndThePerChunkPathDrawsIt) {
         EXPECT_EQ(Draws(), before) << c.what;
     }
     state.scorchCount = 0;
+
+    // A stone page of a stone material has no stone texture to draw with.
+    state.visual.appearances[known.platform].material.kind = 1;
+    for (infra::render_internal::VectorMapChunk& chunk : state.fillChunks) {
+        if (chunk.shape == static_cast<int32_t>(known.platform)) chunk.stonePage = 0;
+    }
+    const uint64_t before = Draws();
+    ExpectOnePicture(View{}, PointLightData{}, "a stone page");
+    EXPECT_EQ(Draws(), before);
 }
 
 TEST_F(TerrainBatch, ASixthColourTextureOpensASecondRecord) {

@@ -526,6 +526,12 @@ TerrainBatchEntry EntryOf(VectorMapRenderState& state, const VectorMapChunk& chu
     return e;
 }
 
+bool StonePage(const VectorMapRenderState& state, const VectorMapChunk& chunk) {
+    if (chunk.stonePage < 0 || chunk.shape < 0) return false;
+    const application::TerrainMaterial& m = state.visual.Shape(static_cast<size_t>(chunk.shape)).material;
+    return m.enabled && m.kind == 1;
+}
+
 bool Visible(const VectorMapChunk& chunk, Rectangle view, float grow) {
     const core::MapBounds b{chunk.bounds.minX - grow, chunk.bounds.minY - grow, chunk.bounds.maxX + grow,
                             chunk.bounds.maxY + grow};
@@ -625,6 +631,9 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
         } else if (!drawEdges || !Visible(chunk, view, feather > 0.0f ? kCullFeatherScale * feather : 0.0f)) {
             continue;
         }
+        // A stone page is served from the stone texture cache, and there is
+        // none: the whole frame goes to the per-chunk path.
+        if (item.pass == 0 && StonePage(state, chunk)) return false;
         const bool rim = item.pass == 1 || item.pass == 3;
         const TerrainBatchEntry entry = EntryOf(state, chunk, rim);
         bool declined = false;
