@@ -158,7 +158,8 @@ struct PageResult {
 constexpr Rectangle kFirstButton{20, 20, 120, 36};
 constexpr Rectangle kSecondButton{20, 64, 120, 36};
 constexpr Rectangle kTitle{160, 20, 140, 24};
-constexpr Rectangle kParagraph{160, 60, 140, 80};
+// Right of the window's middle, where an arrow cursor could stand if the pointer rested there.
+constexpr Rectangle kParagraph{182, 60, 130, 80};
 constexpr Rectangle kPicture{20, 120, 100, 100};
 constexpr Color kButtonFill{70, 90, 140, 255};
 constexpr Color kDisabledFill{50, 50, 60, 255};
