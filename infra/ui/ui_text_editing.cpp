@@ -4,10 +4,20 @@
 #include <cstdint>
 
 #include "application/utf8.h"
+#include "infra/ui/ui_frame.h"
+#include "raylib_core/raylib.h"
 
 namespace infra::ui {
 
 namespace {
+
+constexpr size_t kPasteLimit = 1u << 20;
+
+detail::TextEditState field;
+
+std::string Snapshot(const std::string& text, bool masked) { return masked ? std::string(text.size(), '*') : text; }
+
+bool PressedOrRepeated(int key) { return IsKeyPressed(key) || IsKeyPressedRepeat(key); }
 
 bool Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -77,6 +87,85 @@ std::string TextEditUtf8(int c) {
     if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return out;
     application::AppendUtf8(out, (uint32_t)c);
     return out;
+}
+
+namespace detail {
+
+TextEditState& BoundTextEdit() { return field; }
+
+void BindTextEdit(const std::string& text, bool masked) {
+    const int32_t id = GetFrameContext().widgetCounter;
+    const std::string current = Snapshot(text, masked);
+    if (field.active && field.text == &text && field.widgetId == id) {
+        // Changed by someone else since the last edit: the caret goes to the end.
+        if (current != field.snapshot) {
+            field.selection.Collapse(text, text.size(), false);
+            field.mouseDrag = false;
+            field.scroll = 0.0f;
+        }
+    } else {
+        field = TextEditState{};
+        field.text = &text;
+        field.widgetId = id;
+        field.lastClickTime = -10.0;  // the first click is never a double click
+        field.selection.Collapse(text, text.size(), false);
+        field.blinkStart = GetTime();
+    }
+    field.snapshot = current;
+    field.active = true;
+}
+
+bool TextEditKeyboard(std::string& text, int maxBytes, TextFilter filter, bool masked) {
+    if (!IsWindowFocused()) return false;
+    const bool shift = IsKeyDown(KEY_LEFT_SHIFT) || IsKeyDown(KEY_RIGHT_SHIFT);
+    const bool ctrl = IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL);
+    const bool alt = IsKeyDown(KEY_LEFT_ALT) || IsKeyDown(KEY_RIGHT_ALT);
+    const bool shortcut = ctrl && !alt;
+    const TextEditFilter insertion = filter == TextFilter::Decimal ? TextEditFilter::Decimal : TextEditFilter::Text;
+    TextEditSelection& s = field.selection;
+    const TextEditSelection before = s;
+    bool changed = false;
+
+    if (shortcut && IsKeyPressed(KEY_A)) s.SelectAll(text);
+    const bool selected = s.Begin() != s.End();
+    if (selected && ((shortcut && IsKeyPressed(KEY_C)) || (ctrl && IsKeyPressed(KEY_INSERT)))) {
+        if (!masked) SetClipboardText(s.Selected(text).c_str());
+    }
+    bool cut = false;
+    if (selected && ((shortcut && IsKeyPressed(KEY_X)) || (shift && IsKeyPressed(KEY_DELETE)))) {
+        if (!masked) SetClipboardText(s.Selected(text).c_str());
+        changed |= s.Erase(text, false, false);
+        cut = true;
+    }
+    if ((shortcut && IsKeyPressed(KEY_V)) || (shift && IsKeyPressed(KEY_INSERT))) {
+        const char* clip = GetClipboardText();
+        if (clip != nullptr) {
+            size_t length = 0;
+            while (length < kPasteLimit && clip[length] != '\0') length++;
+            changed |= s.Insert(text, std::string_view(clip, length), maxBytes, insertion);
+        }
+    }
+    if (PressedOrRepeated(KEY_LEFT)) s.Move(text, ctrl ? TextEditMove::WordLeft : TextEditMove::Left, shift);
+    if (PressedOrRepeated(KEY_RIGHT)) s.Move(text, ctrl ? TextEditMove::WordRight : TextEditMove::Right, shift);
+    if (PressedOrRepeated(KEY_HOME)) s.Move(text, TextEditMove::Home, shift);
+    if (PressedOrRepeated(KEY_END)) s.Move(text, TextEditMove::End, shift);
+    if (PressedOrRepeated(KEY_BACKSPACE)) changed |= s.Erase(text, true, ctrl);
+    if (!cut && PressedOrRepeated(KEY_DELETE)) changed |= s.Erase(text, false, ctrl);
+    // AltGr arrives as Ctrl and Alt together; Ctrl or Alt alone is a shortcut.
+    const bool typing = (!ctrl && !alt) || (ctrl && alt);
+    for (int c = GetCharPressed(); c != 0; c = GetCharPressed()) {
+        if (typing) changed |= s.Insert(text, TextEditUtf8(c), maxBytes, insertion);
+    }
+    if (changed || s.anchor != before.anchor || s.caret != before.caret) field.blinkStart = GetTime();
+    field.snapshot = Snapshot(text, masked);
+    return changed;
+}
+
+}  // namespace detail
+
+bool EditUiText(std::string& text, int maxBytes, TextFilter filter) {
+    detail::BindTextEdit(text, false);
+    return detail::TextEditKeyboard(text, maxBytes, filter, false);
 }
 
 }  // namespace infra::ui

@@ -2,14 +2,24 @@
 // The UTF-8 text model under the menus' edited texts: strict decoding, caret
 // positions snapped to code point starts, the next caret position, character
 // categories for word moves and the encoding of typed characters. Positions
-// are byte offsets.
+// are byte offsets. Binding and the keyboard step of the editor state too.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "infra/ui/text_edit_model.h"
 
 namespace infra::ui {
 
 enum class TextCategory { Blank = 0, Word = 1, Punctuation = 2 };
+
+// What a field accepts: digits and one decimal point, or free text.
+enum class TextFilter : int32_t { Text = 0, Decimal = 1 };
+
+// Binds the one editor state to the text (unmasked) and applies this frame's
+// keys; true when the text changed. Keyboard-only editing without a field.
+bool EditUiText(std::string& text, int maxBytes, TextFilter filter);
 
 // The end of the code point holding position (an invalid byte counts as
 // one), capped at the size.
@@ -25,6 +35,30 @@ int Decode(std::string_view text, size_t position, size_t& length);
 // The start of the code point holding position; the size past the end.
 size_t Boundary(const std::string& text, size_t position);
 TextCategory Category(const std::string& text, size_t position);
+
+// The process's one editor state: bound to one string and one widget id of
+// the frame, with its selection, the text after its last edit and the field
+// widget's pointer state.
+struct TextEditState {
+    const std::string* text = nullptr;
+    int32_t widgetId = 0;
+    bool active = false;
+    std::string snapshot;  // masked: one "*" per byte
+    TextEditSelection selection;
+    double blinkStart = 0.0;
+    bool mouseDrag = false;
+    bool wordDrag = false;
+    TextEditSelection wordAnchor;
+    double lastClickTime = 0.0;
+    float lastClickX = 0.0f;
+    float lastClickY = 0.0f;
+    int32_t clickCount = 0;
+    float scroll = 0.0f;
+};
+TextEditState& BoundTextEdit();
+void BindTextEdit(const std::string& text, bool masked);
+// The frame's keys on the bound text; true when the text changed.
+bool TextEditKeyboard(std::string& text, int maxBytes, TextFilter filter, bool masked);
 
 }  // namespace detail
 

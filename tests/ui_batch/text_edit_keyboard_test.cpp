@@ -1,0 +1,116 @@
+// The keyboard step of the editor state in a real window, with keys typed
+// through the X server's test extension.
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "infra/ui/ui_frame.h"
+#include "infra/ui/ui_text_editing.h"
+#include "tests/raylib/x11_inject.h"
+#include "tests/ui_batch/ui_fixture.h"
+
+namespace zm_test {
+namespace {
+
+namespace ui = infra::ui;
+
+constexpr unsigned long kControl = 0xffe3;
+constexpr unsigned long kBackSpace = 0xff08;
+constexpr unsigned long kEnd = 0xff57;
+
+// Without a window manager the keyboard focus follows the pointer.
+class TextSelectionKeyboard : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        x11 = std::make_unique<X11Injector>();
+        ASSERT_TRUE(x11->ok());
+        const Vector2 window = GetWindowPosition();
+        x11->MovePointer((int)window.x + kWidth / 2, (int)window.y + kHeight / 2);
+        ASSERT_TRUE(FramesUntil([] { return IsWindowFocused(); }));
+    }
+    void TearDown() override {
+        x11.reset();
+        ui::detail::BoundTextEdit() = ui::detail::TextEditState{};
+        UiTest::TearDown();
+    }
+    // Frames of editing until the condition holds; a loaded display server
+    // may take long to deliver what was injected.
+    template <class Condition>
+    bool FramesUntil(Condition condition) {
+        for (int i = 0; i < 4000; i++) {
+            x11->Sync();
+            PollInputEvents();
+            if (IsWindowFocused()) changed |= ui::EditUiText(text, maxBytes, ui::TextFilter::Text);
+            if (condition()) return true;
+            usleep(5000);
+        }
+        return false;
+    }
+    bool Hold(unsigned long keysym, int key) {
+        x11->Key(keysym, true);
+        return FramesUntil([key] { return IsKeyDown(key); });
+    }
+    bool Release(unsigned long keysym, int key) {
+        x11->Key(keysym, false);
+        return FramesUntil([key] { return !IsKeyDown(key); });
+    }
+    bool Tap(unsigned long keysym, int key) { return Hold(keysym, key) && Release(keysym, key); }
+    bool Type(unsigned long keysym, int key, const std::string& expected) {
+        x11->Key(keysym, true);
+        const bool typed = FramesUntil([&] { return text == expected; });
+        return Release(keysym, key) && typed;
+    }
+
+    std::unique_ptr<X11Injector> x11;
+    std::string text;
+    int maxBytes = 10;
+    bool changed = false;
+};
+
+TEST_F(TextSelectionKeyboard, TypesErasesAndReplacesTheSelection) {
+    ASSERT_TRUE(Type('a', KEY_A, "a"));
+    ASSERT_TRUE(Type('b', KEY_B, "ab"));
+    EXPECT_TRUE(changed);
+    ASSERT_TRUE(Type(kBackSpace, KEY_BACKSPACE, "a"));
+
+    // Ctrl+A selects all; the letter typed with Ctrl held is a shortcut, not text.
+    ASSERT_TRUE(Hold(kControl, KEY_LEFT_CONTROL));
+    ASSERT_TRUE(Tap('a', KEY_A));
+    ASSERT_TRUE(Tap('b', KEY_B));
+    ASSERT_TRUE(Release(kControl, KEY_LEFT_CONTROL));
+    EXPECT_EQ(text, "a");
+    EXPECT_EQ(ui::detail::BoundTextEdit().selection.Begin(), 0u);
+    EXPECT_EQ(ui::detail::BoundTextEdit().selection.End(), 1u);
+    ASSERT_TRUE(Type('c', KEY_C, "c")) << "the typed letter replaces the selection";
+}
+
+TEST_F(TextSelectionKeyboard, CopiesAndPastesWithinTheByteLimit) {
+    ASSERT_TRUE(Type('d', KEY_D, "d"));
+    ASSERT_TRUE(Type('e', KEY_E, "de"));
+    ASSERT_TRUE(Hold(kControl, KEY_LEFT_CONTROL));
+    ASSERT_TRUE(Tap('a', KEY_A));
+    ASSERT_TRUE(Tap('c', KEY_C));
+    ASSERT_TRUE(Release(kControl, KEY_LEFT_CONTROL));
+    ASSERT_TRUE(Tap(kEnd, KEY_END));
+    ASSERT_TRUE(Hold(kControl, KEY_LEFT_CONTROL));
+    x11->Key('v', true);
+    EXPECT_TRUE(FramesUntil([&] { return text == "dede"; }));
+    ASSERT_TRUE(Release('v', KEY_V));
+    ASSERT_TRUE(Release(kControl, KEY_LEFT_CONTROL));
+
+    // Full: nothing more is taken.
+    text = "1234567890";
+    changed = false;
+    x11->Key('x', true);
+    FramesUntil([] { return IsKeyDown(KEY_X); });
+    ASSERT_TRUE(Release('x', KEY_X));
+    EXPECT_EQ(text, "1234567890");
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(ui::detail::BoundTextEdit().selection.caret, 10u) << "an outside change moved the caret to the end";
+}
+
+}  // namespace
+}  // namespace zm_test
