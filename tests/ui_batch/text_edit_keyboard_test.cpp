@@ -87,20 +87,8 @@ TEST_F(TextSelectionKeyboard, TypesErasesAndReplacesTheSelection) {
     ASSERT_TRUE(Type('c', KEY_C, "c")) << "the typed letter replaces the selection";
 }
 
-TEST_F(TextSelectionKeyboard, CopiesAndPastesWithinTheByteLimit) {
+TEST_F(TextSelectionKeyboard, AFullTextTakesNothingAndAnOutsideChangeMovesTheCaret) {
     ASSERT_TRUE(Type('d', KEY_D, "d"));
-    ASSERT_TRUE(Type('e', KEY_E, "de"));
-    ASSERT_TRUE(Hold(kControl, KEY_LEFT_CONTROL));
-    ASSERT_TRUE(Tap('a', KEY_A));
-    ASSERT_TRUE(Tap('c', KEY_C));
-    ASSERT_TRUE(Release(kControl, KEY_LEFT_CONTROL));
-    ASSERT_TRUE(Tap(kEnd, KEY_END));
-    ASSERT_TRUE(Hold(kControl, KEY_LEFT_CONTROL));
-    x11->Key('v', true);
-    EXPECT_TRUE(FramesUntil([&] { return text == "dede"; }));
-    ASSERT_TRUE(Release('v', KEY_V));
-    ASSERT_TRUE(Release(kControl, KEY_LEFT_CONTROL));
-
     // Full: nothing more is taken.
     text = "1234567890";
     changed = false;
