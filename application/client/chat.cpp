@@ -26,15 +26,6 @@ bool Fits(const std::string& line, const std::string& addition) {
     return !addition.empty() && IsValidChatText(addition) && line.size() + addition.size() <= kMaxChatTextBytes;
 }
 
-// Sends one message reliably; true when something was encoded.
-bool Send(ClientContext& ctx, const NetworkMessage& message) {
-    if (!ctx.session.joined || !ctx.network) return false;
-    const uint64_t bytes = ctx.network->SendToServer(message, true);
-    CountSentPacket(ctx, bytes);
-    if (bytes != 0) ctx.network->Flush();
-    return bytes != 0;
-}
-
 void ScrollChat(ClientContext& ctx) {
     ChatViewState& chat = ctx.hud.chat;
     const uint64_t last = chat.entries.empty() ? 0 : chat.entries.size() - 1;
@@ -80,6 +71,14 @@ bool SubmitChat(ClientContext& ctx) {
 }
 
 }  // namespace
+
+bool SendReliably(ClientContext& ctx, const NetworkMessage& message) {
+    if (!ctx.session.joined || !ctx.network) return false;
+    const uint64_t bytes = ctx.network->SendToServer(message, true);
+    CountSentPacket(ctx, bytes);
+    if (bytes != 0) ctx.network->Flush();
+    return bytes != 0;
+}
 
 bool UpdateChat(ClientContext& ctx) {
     ChatViewState& chat = ctx.hud.chat;
@@ -181,7 +180,7 @@ void UpdateTyping(ClientContext& ctx, bool typing) {
     MsgExpressionRequest request;
     request.kind = static_cast<uint8_t>(ExpressionKind::Typing);
     request.value = typing ? 1 : 0;
-    if (Send(ctx, request)) {
+    if (SendReliably(ctx, request)) {
         session.typingSent = typing;
         session.lastTypingSendTime = now;
     }

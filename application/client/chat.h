@@ -10,6 +10,9 @@ namespace application::client::internal {
 
 inline constexpr size_t kChatHistoryLines = 32;
 
+// Sends one message to the server reliably and flushes it; true when it was
+// encoded (nothing is sent outside a joined session).
+bool SendReliably(ClientContext& ctx, const NetworkMessage& message);
 // One frame of chat input; true when the chat owns the keyboard this frame.
 bool UpdateChat(ClientContext& ctx);
 void ReceiveChat(ClientContext& ctx, const MsgChatMessage& message);

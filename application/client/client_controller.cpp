@@ -5,6 +5,7 @@
 #include "application/client/client_dispatch.h"
 #include "application/client/client_flows.h"
 #include "application/client/client_session.h"
+#include "application/client/expressions.h"
 #include "application/client/hud_updates.h"
 #include "application/client/local_sessions.h"
 #include "application/client/menu_screens.h"
@@ -208,6 +209,7 @@ int ClientController::Run(const ClientPorts& ports, std::unique_ptr<ClientNetwor
 
 void UpdateIngame(ClientContext& ctx, float dt) {
     const bool chatOwnsKeyboard = UpdateChat(ctx);
+    ctx.hud.expressions.chatTyping = ctx.hud.chat.open;
     if (ctx.screen != 4) return;
     if (!chatOwnsKeyboard) {
         if (IsDebugOverlayTogglePressed(ctx)) ctx.settingsUi.showDebugUi = !ctx.settingsUi.showDebugUi;

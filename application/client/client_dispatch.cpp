@@ -8,6 +8,7 @@
 #include "application/client/client_flows.h"
 #include "application/client/client_session.h"
 #include "application/client/client_snapshots.h"
+#include "application/client/expressions.h"
 #include "application/client/hud_updates.h"
 #include "application/client/local_sessions.h"
 #include "application/client/network_stats.h"

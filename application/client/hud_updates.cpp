@@ -175,11 +175,4 @@ void UpdateHudForIngameFrame(ClientContext& ctx, const GameplayInput& input, flo
     ApplyClientPresentationSettings(ctx);
 }
 
-// Expressions are not built yet: nothing of them is shown or sent.
-void ReceiveExpressionCapabilities(ClientContext&, const MsgExpressionCapabilities&) {}
-void ReceivePlayerExpression(ClientContext&, const MsgPlayerExpression&) {}
-void UpdateExpressionInput(ClientContext&, const GameplayInput&, bool) {}
-void RefreshClientExpressions(ClientContext&) {}
-void CancelClientExpressions(ClientContext&) {}
-
 }  // namespace application::client::internal

@@ -25,10 +25,5 @@ void UpdateHudForIngameFrame(ClientContext& ctx, const GameplayInput& input, flo
 // without samples.
 bool SampleP95(const SampleHistory& history, float& value);
 
-void ReceiveExpressionCapabilities(ClientContext& ctx, const MsgExpressionCapabilities& message);
-void ReceivePlayerExpression(ClientContext& ctx, const MsgPlayerExpression& message);
-void UpdateExpressionInput(ClientContext& ctx, const GameplayInput& input, bool chatOwnsKeyboard);
-void RefreshClientExpressions(ClientContext& ctx);
-void CancelClientExpressions(ClientContext& ctx);
 
 }  // namespace application::client::internal

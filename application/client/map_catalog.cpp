@@ -43,6 +43,8 @@ std::string StemOf(const std::string& path) {
     return std::string(stem.begin(), stem.end());
 }
 
+constexpr int kPreviewLoadsPerFrame = 2;
+
 }  // namespace
 
 std::filesystem::path LocalMapIdentity(const ClientContext& ctx, const std::string& map) {
@@ -196,8 +198,42 @@ void ToggleFavoriteMap(ClientContext& ctx, int index) {
     }
 }
 
-// The previews are drawn from the selected map only until the preview
-// preparation is built.
-void PrepareMenuCatalogPreviews(ClientContext&, const std::vector<int>&) {}
+void PrepareMenuCatalogPreviews(ClientContext& ctx, const std::vector<int>& visible) {
+    SessionSetupView& setup = ctx.setup;
+    if (!setup.catalog || ctx.mapRepository == nullptr) return;
+    const MapCatalog& published = *setup.catalog;
+    const auto wanted = [&](int index) {
+        if (index < 0 || static_cast<size_t>(index) >= published.size()) return false;
+        const MapCatalogEntry& entry = published[static_cast<size_t>(index)];
+        return !entry.preview && !entry.previewFailed;
+    };
+    if (std::none_of(visible.begin(), visible.end(), wanted)) return;
+
+    // The published catalog is never changed: views drawing from it keep it.
+    auto catalog = std::make_shared<MapCatalog>(published);
+    int attempts = 0;
+    for (const int index : visible) {
+        if (attempts >= kPreviewLoadsPerFrame) break;
+        if (index < 0 || static_cast<size_t>(index) >= catalog->size()) continue;
+        MapCatalogEntry& entry = (*catalog)[static_cast<size_t>(index)];
+        if (entry.preview || entry.previewFailed) continue;
+        MapDocument document;
+        if (ctx.mapRepository->Load(document, PathOf(entry.path))) {
+            auto map = std::make_shared<core::GameMap>(std::move(document.map));
+            (void)map->ConvertToVector();
+            entry.preview = std::move(map);
+        } else {
+            entry.previewFailed = true;
+        }
+        ++attempts;
+    }
+    // Only what is shown and the selected map stay loaded.
+    for (size_t i = 0; i < catalog->size(); ++i) {
+        const int index = static_cast<int>(i);
+        if (index == setup.selectedMapIndex) continue;
+        if (std::find(visible.begin(), visible.end(), index) == visible.end()) (*catalog)[i].preview.reset();
+    }
+    setup.catalog = std::move(catalog);
+}
 
 }  // namespace application::client::internal

@@ -452,6 +452,65 @@ TEST(ClientMenuCatalog, FavouritesToggleToTheEndAndStopAt128) {
     EXPECT_TRUE(w.ctx.setup.statusText.empty());
 }
 
+// Loads every map but those named "bad", counting the reads.
+class CountingMaps final : public application::MapRepositoryPort {
+public:
+    mutable std::vector<std::string> loads;
+    std::filesystem::path NormalizePath(const std::filesystem::path& path) const override { return path; }
+    bool Exists(const std::filesystem::path&) const override { return true; }
+    std::vector<std::filesystem::path> ListMapFiles(const std::filesystem::path&) const override { return {}; }
+    bool Save(const application::MapDocument&, const std::filesystem::path&) const override { return false; }
+    bool Load(application::MapDocument&, const std::filesystem::path& path) const override {
+        loads.push_back(path.string());
+        return path.string() != "bad";
+    }
+    bool Remove(const std::filesystem::path&) const override { return false; }
+};
+
+struct PreviewContext : MenuContext {
+    CountingMaps maps;
+    explicit PreviewContext(std::vector<std::string> paths) {
+        ctx.mapRepository = &maps;
+        ctx.setup.localMaps = std::make_shared<const std::vector<std::string>>(std::move(paths));
+        RefreshMenuCatalog(ctx);
+    }
+    std::vector<bool> Loaded() const {
+        std::vector<bool> loaded;
+        for (const auto& entry : *ctx.setup.catalog) loaded.push_back(entry.preview != nullptr);
+        return loaded;
+    }
+};
+
+TEST(ClientMenuCatalogPreviews, VisibleEntriesLoadTwoAFrameAndFailuresAreNotRetried) {
+    PreviewContext w({"a", "b", "bad", "d", "e", "f"});
+    const std::vector<int> visible{-1, 0, 1, 2, 3, 4, 99};
+    for (size_t expected : {2u, 4u, 5u}) {
+        PrepareMenuCatalogPreviews(w.ctx, visible);
+        EXPECT_EQ(w.maps.loads.size(), expected);
+    }
+    EXPECT_EQ(w.Loaded(), (std::vector<bool>{true, true, false, true, true, false}));
+    EXPECT_TRUE((*w.ctx.setup.catalog)[2].previewFailed);
+    // Everything shown is loaded or failed: the catalog is left as it is.
+    const auto published = w.ctx.setup.catalog;
+    PrepareMenuCatalogPreviews(w.ctx, visible);
+    EXPECT_EQ(w.maps.loads.size(), 5u);
+    EXPECT_EQ(w.ctx.setup.catalog, published);
+}
+
+TEST(ClientMenuCatalogPreviews, OnlyTheShownAndTheSelectedMapKeepTheirPreviews) {
+    PreviewContext w({"a", "b", "c", "d"});
+    w.ctx.setup.selectedMapIndex = 0;
+    PrepareMenuCatalogPreviews(w.ctx, {0, 1});
+    const auto earlier = w.ctx.setup.catalog;
+    PrepareMenuCatalogPreviews(w.ctx, {2, 3});
+    EXPECT_EQ(w.Loaded(), (std::vector<bool>{true, false, true, true}));
+    // The catalog handed out before is never changed in place.
+    EXPECT_NE((*earlier)[1].preview, nullptr);
+    // Nothing to load: nothing is pruned either.
+    PrepareMenuCatalogPreviews(w.ctx, {3});
+    EXPECT_EQ(w.Loaded(), (std::vector<bool>{true, false, true, true}));
+}
+
 // A context in play, just paused by the Escape press still held.
 struct PausedContext : MenuContext {
     PausedContext() {
