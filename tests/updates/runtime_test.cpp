@@ -74,6 +74,21 @@ TEST_F(UpdateRuntime, AHandedOverReleaseReplacesTheInstalledFolder) {
     EXPECT_EQ(updates::ApplyPendingUpdate(install, message), updates::ApplyResult::Nothing);
 }
 
+// An archive made from inside the program folder starts with the folder
+// itself, "./", as the usual archiver lists it.
+TEST_F(UpdateRuntime, AReleaseArchivedFromInsideItsFolderIsApplied) {
+    Stage(Archive({{"./", "", '5'},
+                   {"./assets/", "", '5'},
+                   {"./assets/changelog.json", "{}"},
+                   {"./sq.version", "2.0\n"},
+                   {"./zelmoran", "new program"}}));
+    std::string message;
+    ASSERT_EQ(updates::ApplyPendingUpdate(install, message), updates::ApplyResult::Applied) << message;
+    EXPECT_EQ(ReadWhole(install / "sq.version"), "2.0\n");
+    EXPECT_EQ(ReadWhole(install / "assets" / "changelog.json"), "{}");
+    EXPECT_EQ(ReadWhole(install / "zelmoran"), "new program");
+}
+
 TEST_F(UpdateRuntime, AReleaseThatFailsACheckKeepsTheOldFolder) {
     struct Case {
         const char* what;

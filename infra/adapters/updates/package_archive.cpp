@@ -65,7 +65,8 @@ bool ReadHeader(const std::array<char, kBlock>& block, Entry& entry) {
     return true;
 }
 
-// The entry's path below the folder, or nothing when it could point outside it.
+// The entry's path below the folder (empty for the folder itself, "./"), or
+// nothing when it could point outside it.
 std::optional<std::filesystem::path> SafeRelativePath(const std::string& name) {
     if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) return std::nullopt;
     std::filesystem::path relative;
@@ -78,7 +79,6 @@ std::optional<std::filesystem::path> SafeRelativePath(const std::string& name) {
         if (!step.empty() && step != ".") relative /= step;
         start = end + 1;
     }
-    if (relative.empty()) return std::nullopt;
     return relative;
 }
 
@@ -103,8 +103,14 @@ bool Unpack(std::ifstream& in, const std::filesystem::path& folder, std::string&
             error = "the package names a path outside its folder: " + entry.name;
             return false;
         }
-        const std::filesystem::path path = folder / *relative;
         std::error_code code;
+        if (relative->empty()) {
+            // The folder's own entry: it exists already.
+            if (entry.type == '5') continue;
+            error = "the package names a file without a name: " + entry.name;
+            return false;
+        }
+        const std::filesystem::path path = folder / *relative;
         if (entry.type == '5') {
             std::filesystem::create_directories(path, code);
             if (code) {
