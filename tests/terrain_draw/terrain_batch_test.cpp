@@ -150,7 +150,7 @@ TEST_F(TerrainBatch, DrawsThePerChunkPictureInAFewDraws) {
         const uint64_t before = Draws();
         ExpectOnePicture(c.view, PointLightData{}, c.what);
         EXPECT_GT(Draws(), before) << c.what;
-        EXPECT_LE(Draws() - before, 2u) << c.what;
+        EXPECT_LE(Draws() - before, 6u) << c.what;  // a record per part at least
     }
     PointLightData lights;
     lights.count = 2;
@@ -220,8 +220,12 @@ TEST_F(TerrainBatch, ASixthColourTextureOpensASecondRecord) {
     ASSERT_TRUE(state.terrainBatch && state.terrainBatch->geometryReady);
     ASSERT_EQ(state.fillChunks.size(), 6u);
     ExpectOnePicture(View{}, PointLightData{}, "six images");
-    EXPECT_EQ(state.terrainBatch->recordsUsed, 2u);
+    // Two records of fills, then the rims' own.
+    EXPECT_EQ(state.terrainBatch->recordsUsed, 3u);
     EXPECT_EQ(state.terrainBatch->records[0].slotCount, 5);
+    EXPECT_EQ(state.terrainBatch->records[1].part, 0);
+    EXPECT_EQ(state.terrainBatch->records[1].entryCount, 1);
+    EXPECT_EQ(state.terrainBatch->records[2].part, 1);
 }
 
 TEST_F(TerrainBatch, ARepeatedVisibleSetUploadsNoIndices) {

@@ -25,6 +25,12 @@ const std::string* gFragmentOverride = nullptr;
 
 const std::string& TerrainFragment() { return gFragmentOverride != nullptr ? *gFragmentOverride : fragmentShaderSource; }
 
+std::string PartDefines(int part) {
+    if (part < 0) return "#define flatColor batchPart\n#define rimFeather (batchPart==0?0.0:frameFeather)\n";
+    return "#define flatColor " + std::to_string(part) + "\n#define rimFeather " + (part == 0 ? "0.0" : "frameFeather") +
+           "\n";
+}
+
 }  // namespace
 
 void Replace(std::string& source, const std::string& find, const std::string& replacement) {
@@ -58,7 +64,7 @@ std::string VertexSource() {
     return s;
 }
 
-std::string FragmentSource(const std::string& terrainFragment, bool coverage) {
+std::string FragmentSource(const std::string& terrainFragment, bool coverage, int part) {
     std::string s = terrainFragment;
     static const char* const kRemoved[] = {
         "uniform sampler2D texture0;",    "uniform sampler2D normalMap;",  "uniform int normalMode;",
@@ -75,10 +81,10 @@ std::string FragmentSource(const std::string& terrainFragment, bool coverage) {
 
     const int slots = coverage ? kBatchCoverageSlots : kBatchDrawSlots;
     std::string prelude =
-        "flat in int batchPart;uniform float frameFeather;\n"
+        std::string("flat in int batchPart;uniform float frameFeather;\n"
         "flat in vec4 recordEffects,recordUv,recordScalars;\n"
-        "flat in vec2 recordOffset;flat in ivec4 recordFlags,recordModes;\n"
-        "#define flatColor batchPart\n#define rimFeather (batchPart==0?0.0:frameFeather)\n"
+        "flat in vec2 recordOffset;flat in ivec4 recordFlags,recordModes;\n") +
+        PartDefines(part) +
         "#define materialEffects recordEffects\n#define uvTransform recordUv\n#define uvOffset recordOffset\n"
         "#define materialScale recordScalars.x\n#define materialRotation recordScalars.y\n"
         "#define materialDepth recordScalars.z\n#define stoneInteriorStrength recordScalars.w\n"
@@ -343,7 +349,8 @@ void BuildGeometry(TerrainBatchState& b, const VectorMapRenderState& state) {
     }
     b.pendingIndices.reserve(total);
     b.items = std::move(items);
-    b.records.resize((b.items.size() + 4) / 5 + 2, FreshRecord());
+    // Two more records for the part changes (fills, backing rims, bands, rims).
+    b.records.resize((b.items.size() + 4) / 5 + 2 + 3, FreshRecord());
     b.stats.gpuBytes = total * 74;
     b.stats.cpuBytes = CpuBytes(b);
     b.geometryReady = true;
@@ -351,9 +358,10 @@ void BuildGeometry(TerrainBatchState& b, const VectorMapRenderState& state) {
 
 }  // namespace
 
-bool TerrainBatchProgram::Load(bool coverage) {
+bool TerrainBatchProgram::Load(bool coverage, int part) {
     const std::string vertex = terrain_batch_shader::VertexSource();
-    const std::string fragment = terrain_batch_shader::FragmentSource(terrain_batch_shader::TerrainFragment(), coverage);
+    const std::string fragment =
+        terrain_batch_shader::FragmentSource(terrain_batch_shader::TerrainFragment(), coverage, part);
     shader = LoadShaderFromMemory(vertex.c_str(), fragment.c_str());
     if (!Usable(shader)) {
         shader = Shader{};  // raylib's default program is not ours
@@ -413,6 +421,8 @@ TerrainBatchState::~TerrainBatchState() {
     ReleaseGeometry();
     UnloadProgram(drawProgram);
     UnloadProgram(coverageProgram);
+    for (TerrainBatchProgram& program : drawParts) UnloadProgram(program);
+    for (TerrainBatchProgram& program : coverageParts) UnloadProgram(program);
 }
 
 void TerrainBatchState::ReleaseGeometry() {
@@ -457,6 +467,19 @@ void PrepareTerrainBatch(VectorMapRenderState& state) {
             TraceLog(LOG_WARNING, "TERRAIN: using legacy rendering after optional batch shader failure");
             return;
         }
+        bool parts = true;
+        try {
+            for (int part = 0; part < 3 && parts; ++part) {
+                parts = b.drawParts[part].Load(false, part) && b.coverageParts[part].Load(true, part);
+            }
+        } catch (const std::exception&) {
+            parts = false;  // the two programs above passed the same substitutions
+        }
+        if (!parts) {
+            for (TerrainBatchProgram& program : b.drawParts) UnloadProgram(program);
+            for (TerrainBatchProgram& program : b.coverageParts) UnloadProgram(program);
+        }
+        b.partProgramsReady = parts;
     }
     const std::array<int32_t, 3> key{state.fillGeneration, state.materialMeshGeneration, state.rimMeshGeneration};
     if (key == b.geometryKey) return;
@@ -470,8 +493,9 @@ struct Placement {
     int slots;
 
     // The record the item goes into, with its entry; null when the records ran out.
-    TerrainBatchRecord* Place(int32_t recordId, const TerrainBatchEntry& entry, bool& declined) {
+    TerrainBatchRecord* Place(int32_t recordId, int32_t part, const TerrainBatchEntry& entry, bool& declined) {
         TerrainBatchRecord* record = b.recordsUsed > 0 ? &b.records[b.recordsUsed - 1] : nullptr;
+        if (record != nullptr && record->part != part) record = nullptr;
         if (record != nullptr) {
             for (int i = 0; i < record->entryCount; ++i) {
                 if (record->ids[i] == recordId) return record;
@@ -492,6 +516,7 @@ struct Placement {
             record->indexCount = 0;
             record->firstIndex = static_cast<uint32_t>(b.pendingIndices.size());
             record->ids.fill(-1);
+            record->part = part;
             slot = -1;
         }
         if (textured && slot < 0) {
@@ -609,7 +634,7 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
 
     b.pendingIndices.clear();
     b.recordsUsed = 0;
-    const TerrainBatchProgram& program = coveragePass ? b.coverageProgram : b.drawProgram;
+    const TerrainBatchProgram& generic = coveragePass ? b.coverageProgram : b.drawProgram;
     const int slots = coveragePass ? kBatchCoverageSlots : kBatchDrawSlots;
     if (!coveragePass) {
         b.lastView = view;
@@ -637,7 +662,8 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
         const bool rim = item.pass == 1 || item.pass == 3;
         const TerrainBatchEntry entry = EntryOf(state, chunk, rim);
         bool declined = false;
-        TerrainBatchRecord* record = placement.Place(item.recordId, entry, declined);
+        const int32_t part = item.pass == 0 ? 0 : rim ? 1 : 2;
+        TerrainBatchRecord* record = placement.Place(item.recordId, part, entry, declined);
         if (declined) return false;
         for (int k = 0; k < item.count; ++k) b.pendingIndices.push_back(static_cast<uint16_t>(item.first + k));
         record->indexCount += static_cast<uint32_t>(item.count);
@@ -652,13 +678,19 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
     infra::rhi::gl::GetIntegerv(gl_enum::kArrayBufferBinding, &savedArrayBuffer);
     BeginMode2D(camera);
     rlDrawRenderBatchActive();
-    rlEnableShader(program.shader.id);
     const Matrix mvp = MatrixMultiply(MatrixMultiply(rlGetMatrixTransform(), rlGetMatrixModelview()),
                                       rlGetMatrixProjection());
-    if (program.mvp >= 0) rlSetUniformMatrix(program.mvp, mvp);
-    if (program.matModel >= 0) rlSetUniformMatrix(program.matModel, MatrixIdentity());
-    if (program.frameFeather >= 0) rlSetUniform(program.frameFeather, &feather, RL_SHADER_UNIFORM_FLOAT, 1);
-    if (!coveragePass) SetDrawUniforms(state, program, lights);
+    unsigned current = 0;
+    // The frame-wide uniforms go to each program when it is first enabled.
+    const auto enable = [&](const TerrainBatchProgram& p) {
+        if (p.shader.id == current) return;
+        current = p.shader.id;
+        rlEnableShader(p.shader.id);
+        if (p.mvp >= 0) rlSetUniformMatrix(p.mvp, mvp);
+        if (p.matModel >= 0) rlSetUniformMatrix(p.matModel, MatrixIdentity());
+        if (p.frameFeather >= 0) rlSetUniform(p.frameFeather, &feather, RL_SHADER_UNIFORM_FLOAT, 1);
+        if (!coveragePass) SetDrawUniforms(state, p, lights);
+    };
 
     rlEnableVertexArray(b.vertexArray);
     rlEnableVertexBufferElement(b.indexBuffers[indexSlot].id);
@@ -668,6 +700,11 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
     const unsigned fallback = rlGetTextureIdDefault();
     for (uint64_t r = 0; r < b.recordsUsed; ++r) {
         const TerrainBatchRecord& record = b.records[r];
+        const TerrainBatchProgram& program =
+            !b.partProgramsReady ? generic
+            : coveragePass       ? b.coverageParts[static_cast<size_t>(record.part)]
+                                 : b.drawParts[static_cast<size_t>(record.part)];
+        enable(program);
         const int n = record.entryCount;
         if (program.recordIds >= 0) rlSetUniform(program.recordIds, record.ids.data(), RL_SHADER_UNIFORM_INT, 16);
         std::array<float, 4 * kBatchRecordEntries> effects{}, uv{}, scalars{};

@@ -27,8 +27,10 @@ void Replace(std::string& source, const std::string& find, const std::string& re
 
 std::string VertexSource();
 // The fragment stage derived from `terrainFragment`: 8 texture pairs for the
-// coverage variant, 5 for the draw variant.
-std::string FragmentSource(const std::string& terrainFragment, bool coverage);
+// coverage variant, 5 for the draw variant. A `part` of 0 (fills), 1 (rims)
+// or 2 (material bands) makes the part a constant, so that the compiler drops
+// the code of the other parts (the software rasteriser runs every branch).
+std::string FragmentSource(const std::string& terrainFragment, bool coverage, int part = -1);
 
 // Tests only: the terrain fragment text the batch programs derive from; null
 // restores the shared text.
@@ -55,7 +57,7 @@ struct TerrainBatchProgram {
 
     // Builds and loads the variant; false when it did not compile or link.
     // A source contract break throws.
-    bool Load(bool coverage);
+    bool Load(bool coverage, int part = -1);
 };
 
 struct TerrainBatchItem {
@@ -89,6 +91,7 @@ struct TerrainBatchRecord {
     std::array<std::array<uint32_t, 2>, kBatchCoverageSlots> slots{};
     int32_t entryCount = 0;
     int32_t slotCount = 0;
+    int32_t part = 0;  // every item of a record is of one part
     uint32_t firstIndex = 0;
     uint32_t indexCount = 0;
 };
@@ -104,6 +107,11 @@ struct TerrainBatchStats {
 struct TerrainBatchState {
     TerrainBatchProgram drawProgram;
     TerrainBatchProgram coverageProgram;
+    // The same programs with the part folded in, one per part; when they
+    // cannot be built the two above draw every part.
+    std::array<TerrainBatchProgram, 3> drawParts;
+    std::array<TerrainBatchProgram, 3> coverageParts;
+    bool partProgramsReady = false;
     uint32_t vertexArray = 0;
     uint32_t vertexBuffer = 0;
     std::array<TerrainBatchIndexBuffer, 3> indexBuffers;
