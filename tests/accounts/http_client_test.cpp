@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/server/temp_dir.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/test_certificate_authority.h"
 
 namespace {
 
@@ -129,6 +131,7 @@ TEST(HttpOrigin, AcceptsHttpsAndLoopbackOnlyWhenAllowed) {
     std::string origin;
     bool loopback;
     bool valid;
+    bool development = false;
   };
   const std::vector<Case> cases = {
       {"https://api.example.org", false, true},
@@ -148,13 +151,20 @@ TEST(HttpOrigin, AcceptsHttpsAndLoopbackOnlyWhenAllowed) {
       {"http://127.0.0.2:8080", true, false},
       {"http://localhost:8080", true, false},
       {"", true, false},
+      {"http://zelmoran-dev-eu1", false, false},
+      {"http://zelmoran-dev-eu1", false, true, true},
+      {"http://zelmoran-dev-eu-1:8080", false, true, true},
+      {"http://zelmoran-dev-", false, false, true},
+      {"http://zelmoran-dev-EU1", false, false, true},
+      {"http://zelmoran-dev-eu1.example.org", false, false, true},
+      {"http://api.example.org", false, false, true},
   };
   for (const Case& c : cases) {
     HttpOptions options;
     options.origin = c.origin;
     options.allowLoopbackOrigin = c.loopback;
-    options.allowDevelopmentOrigin = true;  // never opens plain http to other hosts
-    EXPECT_EQ(ValidOrigin(options), c.valid) << c.origin << " loopback=" << c.loopback;
+    options.allowDevelopmentOrigin = c.development;
+    EXPECT_EQ(ValidOrigin(options), c.valid) << c.origin << " loopback=" << c.loopback << " development=" << c.development;
   }
 }
 
@@ -255,6 +265,41 @@ TEST_F(HttpClientTest, ClosedPortFails) {
   backend_.Stop();
   const HttpResponse response = Send("/v1/echo");
   EXPECT_EQ(response.status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The same core over TLS, against a certificate of the test's own authority.
+TEST(HttpClientTls, AnswersComeOnlyFromACertificateOfATrustedAuthority) {
+  zm_test::TempDir folder;
+  const zm_test::TestCertificates certificates = zm_test::MakeTestCertificates(folder.path());
+  zm_test::LoopbackHttpServer backend(certificates.certificateFile, certificates.keyFile);
+  backend.server().Post("/v1/echo", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content("got " + request.get_header_value("Authorization"), "text/plain");
+  });
+  backend.Start();
+
+  HttpOptions options;
+  options.origin = backend.origin();
+  options.certificateAuthorities = certificates.authorityFile;
+  const HttpResponse trusted = RequestWithin(options, "/v1/echo", "POST", "{}", "token", {});
+  EXPECT_EQ(trusted.status, 200);
+  EXPECT_EQ(trusted.body, "got Bearer token");
+
+  // The system's store does not know the test's authority.
+  HttpOptions system = options;
+  system.certificateAuthorities.clear();
+  const HttpResponse untrusted = RequestWithin(system, "/v1/echo", "POST", "{}", "token", {});
+  EXPECT_EQ(untrusted.status, 0);
+  EXPECT_TRUE(untrusted.body.empty());
+
+  // Another authority's file is no better.
+  zm_test::TempDir otherFolder;
+  HttpOptions stranger = options;
+  stranger.certificateAuthorities = zm_test::MakeTestCertificates(otherFolder.path()).authorityFile;
+  EXPECT_EQ(RequestWithin(stranger, "/v1/echo", "POST", "{}", "token", {}).status, 0);
 }
 
 }  // namespace

@@ -111,8 +111,10 @@ std::optional<CURLcode> RunTimedTransfer(http::CurlRequest& request, std::size_t
 
 bool ValidOrigin(const HttpOptions& options) {
   static const std::regex secure("https://[A-Za-z0-9.-]+(:[0-9]{1,5})?", std::regex::ECMAScript);
+  static const std::regex development("http://zelmoran-dev-[a-z0-9-]+(:[0-9]{1,5})?", std::regex::ECMAScript);
   static const std::regex loopback("http://127\\.0\\.0\\.1:[0-9]{1,5}", std::regex::ECMAScript);
   if (std::regex_match(options.origin, secure)) return true;
+  if (options.allowDevelopmentOrigin && std::regex_match(options.origin, development)) return true;
   return options.allowLoopbackOrigin && std::regex_match(options.origin, loopback);
 }
 
@@ -134,6 +136,10 @@ HttpResponse RequestWithin(const HttpOptions& options, const std::string& path, 
   http::CurlRequest handles;
   if (!http::PrepareRequest(handles, url, secure, kUserAgent, kConnectLimitMs)) return {};
   CURL* easy = handles.easy;
+  if (secure && !options.certificateAuthorities.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, options.certificateAuthorities.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  }
   // Backstop only; the phase limits are enforced in RunTimedTransfer.
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kConnectLimitMs + kSendLimitMs + static_cast<long>(limits.timeoutMs) + 1000L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadChunkBytes);

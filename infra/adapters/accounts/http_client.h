@@ -11,13 +11,16 @@ namespace infra::adapters::accounts {
 struct HttpOptions {
   // Scheme and authority only ("https://host[:port]"), no path, no trailing slash.
   std::string origin;
-  // Kept for callers that ask for development hosts; plain http is admitted
-  // only for the loopback address below, so this flag widens nothing.
+  // Admits plain http to a development host, "http://zelmoran-dev-<name>[:port]"
+  // (lower-case letters, digits and hyphens); the client never sets it.
   bool allowDevelopmentOrigin = false;
   // Admits "http://127.0.0.1:<port>" (plain http, loopback only, port required).
   bool allowLoopbackOrigin = false;
   // Admits paths under "/internal/v1/instances/" besides "/v1/".
   bool allowInstancePath = false;
+  // A PEM file of the certificate authorities https answers must chain to;
+  // empty: the system's store. Checks are never relaxed either way.
+  std::string certificateAuthorities;
 };
 
 struct RequestLimits {
