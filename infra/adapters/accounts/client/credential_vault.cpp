@@ -1,0 +1,257 @@
+#include "infra/adapters/accounts/client/credential_vault.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "infra/adapters/accounts/crypto.h"
+#include "infra/files/atomic_file.h"
+
+namespace infra::adapters::accounts {
+namespace {
+
+constexpr std::size_t kKeyBytes = 32;
+constexpr std::size_t kNonceBytes = 12;
+constexpr std::size_t kTagBytes = 16;
+// Binds every sealed vault to its purpose: a blob sealed for anything else
+// under the same key does not open as a vault.
+constexpr char kAssociatedData[] = "Zelmoran account";
+constexpr auto kLockPoll = std::chrono::milliseconds(10);
+
+using Key = std::array<std::uint8_t, kKeyBytes>;
+
+[[noreturn]] void Fail(const char* text) { throw std::runtime_error(text); }
+
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+private:
+  int fd_;
+};
+
+struct CipherFree {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+// Keeps a buffer of secrets from outliving its use in memory.
+template <typename Bytes>
+struct Wiped {
+  Bytes& bytes;
+  ~Wiped() {
+    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+  }
+};
+
+// The directory exists, is a real directory of this user, and only this user
+// may enter it; the rule is put back at every save and lock.
+void PrepareDirectory(const std::string& directory) {
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  struct stat seen {};
+  if (::lstat(directory.c_str(), &seen) != 0) Fail("Account directory unavailable");
+  if (!S_ISDIR(seen.st_mode)) Fail("Unsafe account directory");
+  const Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) Fail(errno == ELOOP || errno == ENOTDIR ? "Unsafe account directory" : "Account directory unavailable");
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0 || opened.st_uid != ::geteuid()) Fail("Account vault owner mismatch");
+  if ((opened.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) Fail("Account ACL failed");
+}
+
+// Reads exactly `size` bytes; false on a failed or short read.
+bool ReadWhole(int fd, std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, data + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  std::uint8_t extra = 0;
+  return ::read(fd, &extra, 1) == 0;
+}
+
+// Opens a file of the vault that must be this user's plain file: the open
+// never follows a link, and the checks run on the opened descriptor.
+// Nothing when the file does not exist.
+std::optional<int> OpenOwnedFile(const std::string& path, std::size_t maxBytes, struct stat& info) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    Fail(errno == ELOOP ? "Unsafe account vault" : "Account vault unreadable");
+  }
+  if (::fstat(fd.get(), &info) != 0) Fail("Account vault unreadable");
+  if (info.st_uid != ::geteuid()) Fail("Account vault owner mismatch");
+  if (!S_ISREG(info.st_mode) || info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    Fail("Unsafe account vault");
+  }
+  return fd.release();
+}
+
+std::optional<Key> ReadKey(const std::string& path) {
+  struct stat info {};
+  const std::optional<int> opened = OpenOwnedFile(path, kKeyBytes, info);
+  if (!opened) return std::nullopt;
+  const Descriptor fd(*opened);
+  if (static_cast<std::size_t>(info.st_size) != kKeyBytes) Fail("Unsafe account vault");
+  if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) Fail("Account ACL failed");
+  Key key{};
+  if (!ReadWhole(fd.get(), key.data(), key.size())) Fail("Account vault unreadable");
+  return key;
+}
+
+// The per-user key, made on the first save. Callers hold the vault lock, so
+// two clients never make two keys.
+Key LoadOrCreateKey(const std::string& path) {
+  if (std::optional<Key> key = ReadKey(path)) return *key;
+  const Digest256 fresh = RandomBytes();
+  Key key{};
+  std::copy(fresh.begin(), fresh.end(), key.begin());
+  infra::AtomicWriteOptions options;
+  options.mode = 0600;
+  if (!infra::WriteFileAtomically(path, key.data(), key.size(), options)) Fail("Account vault write failed");
+  return key;
+}
+
+std::vector<std::uint8_t> Seal(const Key& key, const std::string& text) {
+  const Digest256 random = RandomBytes();
+  std::vector<std::uint8_t> blob(kNonceBytes + text.size() + kTagBytes);
+  std::copy(random.begin(), random.begin() + kNonceBytes, blob.begin());
+  std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx(EVP_CIPHER_CTX_new());
+  int length = 0;
+  int tail = 0;
+  const bool sealed =
+      ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), blob.data()) == 1 &&
+      EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(kAssociatedData),
+                        static_cast<int>(sizeof(kAssociatedData) - 1)) == 1 &&
+      EVP_EncryptUpdate(ctx.get(), blob.data() + kNonceBytes, &length,
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())) == 1 &&
+      EVP_EncryptFinal_ex(ctx.get(), blob.data() + kNonceBytes + length, &tail) == 1 &&
+      static_cast<std::size_t>(length + tail) == text.size() &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
+                          blob.data() + kNonceBytes + text.size()) == 1;
+  if (!sealed) Fail("Account protection failed");
+  return blob;
+}
+
+std::string Open(const Key& key, std::vector<std::uint8_t>& blob) {
+  if (blob.size() < kNonceBytes + kTagBytes) Fail("Account vault corrupt");
+  const std::size_t sealedBytes = blob.size() - kNonceBytes - kTagBytes;
+  std::string text(sealedBytes, '\0');
+  Wiped<std::string> wipeOnFailure{text};
+  std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx(EVP_CIPHER_CTX_new());
+  int length = 0;
+  int tail = 0;
+  std::uint8_t* tag = blob.data() + kNonceBytes + sealedBytes;
+  const bool opened =
+      ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), blob.data()) == 1 &&
+      EVP_DecryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(kAssociatedData),
+                        static_cast<int>(sizeof(kAssociatedData) - 1)) == 1 &&
+      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(text.data()), &length, blob.data() + kNonceBytes,
+                        static_cast<int>(sealedBytes)) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes), tag) == 1 &&
+      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(text.data()) + length, &tail) == 1;
+  if (!opened) Fail("Account vault corrupt");
+  std::string result = std::move(text);
+  return result;
+}
+
+}  // namespace
+
+VaultLock::VaultLock(const std::string& directory, std::chrono::milliseconds wait) {
+  PrepareDirectory(directory);
+  CredentialVault vault;
+  vault.directory = directory;
+  Descriptor fd(::open(vault.LockPath().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) Fail("Account lock unavailable");
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || info.st_uid != ::geteuid()) Fail("Account vault owner mismatch");
+  if (!S_ISREG(info.st_mode)) Fail("Account lock unavailable");
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) break;
+    if (errno != EWOULDBLOCK && errno != EINTR) Fail("Account lock unavailable");
+    if (std::chrono::steady_clock::now() >= deadline) Fail("Account lock timeout");
+    std::this_thread::sleep_for(kLockPoll);
+  }
+  fd_ = fd.release();
+}
+
+VaultLock::~VaultLock() {
+  if (fd_ >= 0) {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+}
+
+std::string CredentialVault::LockPath() const {
+  std::error_code error;
+  std::filesystem::path identity = std::filesystem::absolute(directory, error).lexically_normal();
+  if (error) Fail("Account lock identity failed");
+  std::string spelled = identity.string();
+  while (spelled.size() > 1 && spelled.back() == '/') spelled.pop_back();
+  return directory + "/ZelmoranAccountVault-" + Hex(Sha256(std::vector<std::uint8_t>(spelled.begin(), spelled.end()))) +
+         ".lock";
+}
+
+void CredentialVault::Save(const std::string& text) const {
+  if (text.size() > kMaxVaultBytes) Fail("Account vault excessive");
+  PrepareDirectory(directory);
+  Key key = LoadOrCreateKey(KeyPath());
+  Wiped<Key> wipeKey{key};
+  const std::vector<std::uint8_t> blob = Seal(key, text);
+  // The sealed form must still be readable: a file over the read limit would
+  // replace a good vault by one that never opens.
+  if (blob.size() > kMaxVaultBytes) Fail("Account vault excessive");
+  infra::AtomicWriteOptions options;
+  options.mode = 0600;
+  if (!infra::WriteFileAtomically(Path(), blob, options)) Fail("Account vault replace failed");
+}
+
+std::optional<std::string> CredentialVault::Read() const {
+  struct stat info {};
+  const std::optional<int> opened = OpenOwnedFile(Path(), kMaxVaultBytes, info);
+  if (!opened) return std::nullopt;
+  std::vector<std::uint8_t> blob(static_cast<std::size_t>(info.st_size));
+  {
+    const Descriptor fd(*opened);
+    if (!ReadWhole(fd.get(), blob.data(), blob.size())) Fail("Account vault unreadable");
+  }
+  std::optional<Key> key = ReadKey(KeyPath());
+  // Without its key the vault can never be opened again: it is as lost as a
+  // damaged one.
+  if (!key) Fail("Account vault corrupt");
+  Wiped<Key> wipeKey{*key};
+  return Open(*key, blob);
+}
+
+void CredentialVault::Erase() const {
+  if (::unlink(Path().c_str()) != 0 && errno != ENOENT) Fail("Account vault erase failed");
+}
+
+std::unique_ptr<VaultLock> CredentialVault::Lock() const { return std::make_unique<VaultLock>(directory, lockWait); }
+
+}  // namespace infra::adapters::accounts
