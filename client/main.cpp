@@ -14,6 +14,7 @@
 #include "application/map_document.h"
 #include "application/tutorial/checks.h"
 #include "application/tutorial/definition.h"
+#include "infra/adapters/accounts/client/account_check.h"
 #include "infra/adapters/client_config_directory.h"
 #include "infra/adapters/filesystem_map_repository.h"
 #include "infra/adapters/net_host.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Graphics: %s needs opengl, direct3d11 or vulkan.\n", "--graphics-api");
     }
     bool tutorialCheck = false;
+    bool accountCheck = false;
     if (argc == 2) {
         const std::string_view command(argv[1]);
         if (command == "--version") {
@@ -131,6 +133,7 @@ int main(int argc, char** argv) {
             if (command == "--check-changelog") return CheckChangelog();
             return CheckUpdates(command == "--apply-update-check");
         }
+        accountCheck = command == "--check-account";
     }
 
     if (infra::NetInit() != 0) {
@@ -138,6 +141,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     application::client::i18n::InstallCatalog();
+    if (accountCheck) {
+        const int code = infra::adapters::CheckAccountDiagnostic(infra::adapters::CheckAccountOptions(kClientVersion), stdout);
+        infra::NetDeinit();
+        return code;
+    }
     if (!tutorialCheck) {
         // The window, the drawing of every screen and the sound come with the renderer.
         std::fprintf(stderr, "zelmoran: the renderer is not built yet, so the game cannot open its window.\n");

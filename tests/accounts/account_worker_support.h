@@ -23,9 +23,11 @@ namespace accounts = infra::adapters::accounts;
 
 inline infra::adapters::AccountAdapterOptions WorkerOptions() {
   infra::adapters::AccountAdapterOptions options;
-  options.accountOrigin = "https://accounts.example.com";
+  // Never reached: the name cannot resolve and the folder cannot be made
+  // (a path below a device), so no command touches the network or the disk.
+  options.accountOrigin = "https://accounts.invalid";
   options.websiteOrigin = "https://www.example.com";
-  options.vaultDirectory = "/nonexistent/accounts";
+  options.vaultDirectory = "/dev/null/accounts";
   options.clientVersion = "1.0.0";
   return options;
 }

@@ -98,9 +98,9 @@ TEST(AccountWorker, AFullQueueAnswersEachKindAtOnce) {
   } cases[] = {
       {accounts::kInitialize, "expired"},         {accounts::kDeviceLogin, "expired"},
       {accounts::kOpenPlaySession, "expired"},    {accounts::kHeartbeat, "expired"},
-      {accounts::kCancelJoin, "expired"},         {accounts::kPasswordLogin, "expired"},
+      {accounts::kPasswordLogin, "expired"},
       {19, "expired"},                            {accounts::kPrepareJoin, "join failed"},
-      {accounts::kProveJoin, "join failed"},      {accounts::kReadDevelopmentServers, "servers failed"},
+      {accounts::kReadDevelopmentServers, "servers failed"},
       {accounts::kReadMatchmaking, "matchmaking"}, {accounts::kJoinMatchmaking, "matchmaking"},
       {accounts::kLeaveMatchmaking, "matchmaking"}, {accounts::kReadPlayerProfile, "profile"},
       {accounts::kReadAccountPreferences, "preferences"}, {accounts::kWriteAccountPreferences, "preferences"},
@@ -164,24 +164,33 @@ TEST(AccountWorker, AFullQueueAnswersEachKindAtOnce) {
   EXPECT_EQ(full.held.Seen().size(), 1 + accounts::kMaxQueuedCommands);
 }
 
-TEST(AccountWorker, TheNewestSignOutOrCloseTakesTheSparePlaceOfAFullQueue) {
+TEST(AccountWorker, SessionEndsAndJoinAnswersTakeTheSparePlacesOfAFullQueue) {
   FullWorker full;
   AccountAdapter::Impl& impl = *full.impl;
-  impl.Queue(Kind(accounts::kSignOut));
+  impl.Queue(Kind(accounts::kProveJoin, 71));
+  impl.Queue(Kind(accounts::kCancelJoin, 72));
+  impl.Queue(Kind(accounts::kProveJoin, 73));  // the last place is kept for a session end
   accounts::Command close = Kind(accounts::kClosePlaySession);
   close.number = 9;
   impl.Queue(std::move(close));
-  impl.Queue(Kind(accounts::kCancelJoin, 77));  // still refused
+  impl.Queue(Kind(accounts::kSignOut, 74));  // takes the close's place
+  accounts::Command later = Kind(accounts::kClosePlaySession);
+  later.number = 10;
+  impl.Queue(std::move(later));  // never pushes the sign-out out
+  // Only the refused proof answered, at once, as a failed join.
+  const auto failed = impl.PollAccount();
+  ASSERT_TRUE(failed);
+  ASSERT_TRUE(std::holds_alternative<application::client::JoinFailed>(*failed));
+  EXPECT_EQ(std::get<application::client::JoinFailed>(*failed).requestId, 73u);
+  EXPECT_FALSE(impl.PollAccount());
   full.held.Release();
-  ASSERT_TRUE(full.held.WaitForCommands(2 + accounts::kMaxQueuedCommands));
+  ASSERT_TRUE(full.held.WaitForCommands(4 + accounts::kMaxQueuedCommands));
   const std::vector<SeenCommand> seen = full.held.Seen();
-  ASSERT_EQ(seen.size(), 2 + accounts::kMaxQueuedCommands);
-  EXPECT_EQ(seen.back().kind, accounts::kClosePlaySession);
-  EXPECT_EQ(seen.back().number, 9u);
-  // The refused cancel answered; the two session ends did not.
-  const auto event = impl.PollAccount();
-  ASSERT_TRUE(event);
-  EXPECT_TRUE(std::holds_alternative<application::client::PlaySessionExpired>(*event));
+  ASSERT_EQ(seen.size(), 4 + accounts::kMaxQueuedCommands);
+  EXPECT_EQ(seen[seen.size() - 3].requestId, 71u);
+  EXPECT_EQ(seen[seen.size() - 2].requestId, 72u);
+  EXPECT_EQ(seen.back().kind, accounts::kSignOut);
+  EXPECT_EQ(seen.back().requestId, 74u);
 }
 
 TEST(AccountWorker, DestructionRunsOnlyTheLastLeaveThenTheLastSessionEnd) {

@@ -44,6 +44,7 @@ AccountAdapter::Impl::Impl(AccountAdapterOptions moved, accounts::WorkerHooks ho
   httpOptions.origin = options.accountOrigin;
   httpOptions.allowDevelopmentOrigin = false;
   httpOptions.allowLoopbackOrigin = options.allowLoopback;
+  httpOptions.certificateAuthorities = options.certificateAuthorities;
   vault.directory = options.vaultDirectory;
   if (!accounts::ValidOrigin(httpOptions) || options.clientVersion.empty() || options.vaultDirectory.empty()) {
     throw std::runtime_error("Invalid account configuration");
@@ -92,19 +93,30 @@ void AccountAdapter::Impl::Queue(Command command) {
     wake.notify_all();
     return;
   }
-  // A sign-out or session close refused here would leave the player signed
-  // in: one spare place holds the newest of them.
+  // A refused sign-out or session close would leave the player signed in,
+  // and a refused proof or cancel would leave a join ticket behind: places
+  // beyond the bound are kept for them, the last one for the session ends.
   if (EndsSession(command.kind)) {
-    if (commands.size() == accounts::kMaxQueuedCommands) {
+    if (commands.size() < accounts::kMaxQueuedCommands + accounts::kReservedCommands) {
       commands.push_back(std::move(command));
       wake.notify_all();
-    } else {
-      for (auto it = commands.rbegin(); it != commands.rend(); ++it) {
-        if (EndsSession(it->kind)) {
-          *it = std::move(command);
-          break;
-        }
-      }
+      return;
+    }
+    for (auto it = commands.rbegin(); it != commands.rend(); ++it) {
+      if (!EndsSession(it->kind)) continue;
+      // A queued sign-out is never given up for a mere close.
+      if (command.kind == accounts::kSignOut || it->kind != accounts::kSignOut) *it = std::move(command);
+      break;
+    }
+    return;
+  }
+  if (command.kind == accounts::kProveJoin || command.kind == accounts::kCancelJoin) {
+    if (commands.size() < accounts::kMaxQueuedCommands + accounts::kReservedCommands - 1) {
+      commands.push_back(std::move(command));
+      wake.notify_all();
+    } else if (accountEvents.size() < accounts::kMaxAccountEvents) {
+      accountEvents.push_back(
+          application::client::JoinFailed{command.requestId, Translated("Could not prepare the server connection.")});
     }
     return;
   }
@@ -147,7 +159,6 @@ void AccountAdapter::Impl::Queue(Command command) {
       break;
     }
     case accounts::kPrepareJoin:
-    case accounts::kProveJoin:
       // The join fails now instead of waiting out its deadline and taking
       // the play session with it.
       if (accountEvents.size() < accounts::kMaxAccountEvents) {
@@ -195,7 +206,7 @@ void AccountAdapter::Impl::Run() {
   }
 }
 
-void AccountAdapter::Impl::Process(const Command& command) {
+void AccountAdapter::Impl::Process(Command& command) {
   if (hooks_.process) hooks_.process(command);
   switch (command.kind) {
     case accounts::kInitialize: Initialize(); break;

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "application/client/account_events.h"
 #include "application/client/account_feature_events.h"
 #include "infra/adapters/accounts/client/account_adapter.h"
@@ -27,6 +29,9 @@ namespace infra::adapters::accounts {
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 inline constexpr std::size_t kMaxQueuedCommands = 32;
+// Places beyond the bound for sign-outs, session closes, join proofs and
+// join cancels.
+inline constexpr std::size_t kReservedCommands = 3;
 inline constexpr std::size_t kMaxAccountEvents = 64;
 inline constexpr std::size_t kMaxMatchmakingEvents = 64;
 inline constexpr std::size_t kMaxProfileEvents = 64;
@@ -69,13 +74,23 @@ public:
 
   // Worker thread.
   void Run();
-  void Process(const accounts::Command& command);
+  void Process(accounts::Command& command);
+
+  // Session core: every call with the player's token goes through
+  // Authorized; a null body sends none, an empty expected id takes any account.
+  accounts::HttpResponse Authorized(const std::string& path, const std::string& method, const nlohmann::json& body,
+                                    const std::string& expectedPlayerId);
+  // A quiet refresh reports no outage; the call it serves stays quiet too.
+  accounts::Credentials Refresh(accounts::Credentials current, bool quiet = false);
+  // Each takes the vault lock for its own read or write only.
+  accounts::Credentials LoadCredentials();
+  void SaveCredentials(const accounts::Credentials& stored);
 
   // Sign-in, play session and join handlers.
   void Initialize();
   void Login();
   void PollDevice();
-  void PasswordLogin(const accounts::Command& command);
+  void PasswordLogin(accounts::Command& command);
   void Logout();
   void Session();
   void Heartbeat(unsigned sequence, bool close);

@@ -8,6 +8,7 @@
 #include "application/accounts/display_name.h"
 #include "infra/adapters/accounts/service_secret.h"
 #include "infra/adapters/accounts/uuid.h"
+#include "infra/adapters/accounts/wall_clock.h"
 
 namespace infra::adapters::accounts {
 namespace {
@@ -81,6 +82,17 @@ Credentials ReadCredentials(const nlohmann::json& value) {
   RequireSecret(credentials.accessToken);
   RequireSecret(credentials.refreshToken);
   return credentials;
+}
+
+std::int64_t ExpiresAtFrom(const nlohmann::json& expiresIn) {
+  if (!expiresIn.is_number()) {
+    throw nlohmann::json::type_error::create(302, std::string("type must be number, but is ") + expiresIn.type_name(),
+                                             &expiresIn);
+  }
+  constexpr double kLongestLifetimeSeconds = 1e9;
+  const double seconds = expiresIn.get<double>();
+  if (!(seconds >= 0 && seconds <= kLongestLifetimeSeconds)) throw std::runtime_error("Invalid account expiry");
+  return NowMs() + static_cast<std::int64_t>(seconds * 1000.0);
 }
 
 nlohmann::json StoreCredentials(const Credentials& credentials, const std::string& origin) {

@@ -30,6 +30,11 @@ application::accounts::Profile ReadProfile(const nlohmann::json& value);
 // must be a service secret (std::runtime_error("Invalid secret")).
 Credentials ReadCredentials(const nlohmann::json& value);
 
+// The wall-clock expiry (NowMs) of a token that lives `expiresIn` seconds.
+// Throws the JSON library's error when it is not a number and
+// std::runtime_error("Invalid account expiry") outside 0 to 10^9 seconds.
+std::int64_t ExpiresAtFrom(const nlohmann::json& expiresIn);
+
 // The document the credential vault keeps. The administrator flag is left
 // out: only the service's own answers may grant it.
 nlohmann::json StoreCredentials(const Credentials& credentials, const std::string& origin);

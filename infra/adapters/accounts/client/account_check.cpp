@@ -1,0 +1,43 @@
+#include "infra/adapters/accounts/client/account_check.h"
+
+#include <thread>
+#include <variant>
+
+#include "infra/adapters/accounts/client/account_adapter.h"
+#include "infra/adapters/client_config_directory.h"
+
+namespace infra::adapters {
+
+namespace {
+
+constexpr auto kPollPause = std::chrono::milliseconds(20);
+
+}  // namespace
+
+AccountAdapterOptions CheckAccountOptions(const char* clientVersion) {
+  AccountAdapterOptions options;
+  options.vaultDirectory = (ClientConfigDirectory() / "accounts").string();
+  options.clientVersion = clientVersion;
+  return options;
+}
+
+int CheckAccountDiagnostic(AccountAdapterOptions options, std::FILE* out, std::chrono::milliseconds wait) {
+  AccountAdapter adapter(std::move(options));
+  adapter.Start();
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::optional<application::client::AccountEvent> event = adapter.Poll();
+    const auto* status = event ? std::get_if<application::client::AccountStatus>(&*event) : nullptr;
+    if (status == nullptr) {
+      if (!event) std::this_thread::sleep_for(kPollPause);
+      continue;
+    }
+    std::fprintf(out, "Account phase: %d\n", static_cast<int>(status->phase));
+    if (status->profile) std::fprintf(out, "%s\n%s\n", status->profile->id.c_str(), status->profile->displayName.c_str());
+    std::fflush(out);
+    return status->phase == application::client::AccountPhase::DeviceStartFailed ? 1 : 0;
+  }
+  return 2;
+}
+
+}  // namespace infra::adapters

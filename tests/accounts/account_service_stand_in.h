@@ -1,0 +1,296 @@
+#pragma once
+
+// A stand-in for the account service the client talks to: a real HTTPS
+// server on 127.0.0.1 whose certificate chains to an authority the test makes
+// (clients trust it through its file). It signs in by device code and by
+// password, refreshes single-use tokens, and serves the profile, play
+// sessions, server resolution, assignments, join tickets and the account's
+// preference document with its revisions as the service would. A script can answer any path instead: slowly, with an error status
+// or with a malformed body.
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "infra/adapters/accounts/crypto.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/test_certificate_authority.h"
+
+namespace zm_account_test {
+
+inline constexpr char kStandInPlayerId[] = "2f9d3c41-7a6b-4e58-9c0d-1e2f3a4b5c6d";
+inline constexpr char kStandInDisplayName[] = "Rin";
+inline constexpr char kStandInLogin[] = "rin@example.com";
+inline constexpr char kStandInPassword[] = "correct horse battery staple";
+inline constexpr char kStandInGameServerId[] = "6f1c2a34-9b7d-4e21-8c3a-5d6e7f8091a2";
+inline constexpr char kStandInWebsite[] = "https://www.example.com";
+
+// The text form of a service secret: unpadded URL-safe Base64 of 32 bytes.
+inline std::string SecretText(const std::array<std::uint8_t, 32>& bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string text;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (const std::uint8_t byte : bytes) {
+    bits = (bits << 8) | byte;
+    held += 8;
+    while (held >= 6) {
+      held -= 6;
+      text += kAlphabet[(bits >> held) & 63];
+    }
+  }
+  if (held > 0) text += kAlphabet[(bits << (6 - held)) & 63];
+  return text;
+}
+
+struct StandInCall {
+  std::string method;
+  std::string path;  // with the query
+  std::string body;
+  std::string authorization;
+};
+
+struct StandInReply {
+  int status = 200;
+  std::string body;
+  int delayMs = 0;
+};
+
+class AccountServiceStandIn {
+public:
+  explicit AccountServiceStandIn(const std::filesystem::path& folder)
+      : certificates_(zm_test::MakeTestCertificates(folder)),
+        server_(certificates_.certificateFile, certificates_.keyFile) {
+    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+      Serve(request, response);
+    };
+    server_.server().Get(R"(/.*)", handler);
+    server_.server().Post(R"(/.*)", handler);
+    server_.server().Put(R"(/.*)", handler);
+    server_.Start();
+  }
+
+  // Stops serving before the state the handlers read goes away.
+  ~AccountServiceStandIn() { server_.Stop(); }
+
+  std::string origin() const { return server_.origin(); }
+  const std::string& authorityFile() const { return certificates_.authorityFile; }
+
+  // The next answers to "METHOD /path" (the path without its query), taken
+  // one per request before the service's own behaviour.
+  void Script(const std::string& route, std::vector<StandInReply> replies) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (StandInReply& reply : replies) scripts_[route].push_back(std::move(reply));
+  }
+
+  // Tokens the service holds for the player, as a sign-in would give them.
+  nlohmann::json IssueCredentials(int expiresIn = 3600) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return IssueLocked(expiresIn);
+  }
+
+  // The stored form of a sign-in, for a vault written by the test.
+  nlohmann::json StoredSignIn(std::int64_t expiresAt) {
+    nlohmann::json issued = IssueCredentials();
+    issued.erase("expiresIn");
+    issued["expiresAt"] = expiresAt;
+    issued["origin"] = origin();
+    issued["offlineAllowed"] = false;
+    issued["banned"] = false;
+    return issued;
+  }
+
+  std::vector<StandInCall> Calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+
+  std::size_t CallsTo(const std::string& path) const {
+    std::size_t count = 0;
+    for (const StandInCall& call : Calls()) count += call.path.rfind(path, 0) == 0 ? 1 : 0;
+    return count;
+  }
+
+  // Every secret the service handed out.
+  std::vector<std::string> Secrets() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return secrets_;
+  }
+
+  const std::array<std::uint8_t, 32>& ticketSecret() const { return ticketSecret_; }
+  std::string ticketId() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ticketId_;
+  }
+
+  // What the service answers about the player and the servers.
+  void SetApproved(bool approved) { Set([&] { deviceApproved_ = approved; }); }
+  void SetManaged(bool managed, nlohmann::json assignment) {
+    Set([&] {
+      managed_ = managed;
+      assignment_ = std::move(assignment);
+    });
+  }
+  void SetHeartbeat(nlohmann::json answer) { Set([&] { heartbeat_ = std::move(answer); }); }
+  void SetRole(const std::string& role) { Set([&] { role_ = role; }); }
+
+private:
+  void Set(const std::function<void()>& change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    change();
+  }
+
+  std::string FreshSecret() {
+    std::string secret = SecretText(infra::adapters::accounts::RandomBytes());
+    secrets_.push_back(secret);
+    return secret;
+  }
+
+  nlohmann::json Player() const {
+    nlohmann::json player{{"id", kStandInPlayerId}, {"displayName", kStandInDisplayName}};
+    if (!role_.empty()) player["role"] = role_;
+    return player;
+  }
+
+  nlohmann::json IssueLocked(int expiresIn) {
+    accessToken_ = FreshSecret();
+    refreshToken_ = FreshSecret();
+    return nlohmann::json{{"accessToken", accessToken_},
+                          {"refreshToken", refreshToken_},
+                          {"expiresIn", expiresIn},
+                          {"player", Player()}};
+  }
+
+  void Serve(const httplib::Request& request, httplib::Response& response) {
+    std::string path = request.path;
+    std::string query;
+    for (const auto& [key, value] : request.params) query += (query.empty() ? "?" : "&") + key + "=" + value;
+    StandInReply reply;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      calls_.push_back({request.method, path + query, request.body, request.get_header_value("Authorization")});
+      auto scripted = scripts_.find(request.method + " " + path);
+      if (scripted != scripts_.end() && !scripted->second.empty()) {
+        reply = std::move(scripted->second.front());
+        scripted->second.pop_front();
+      } else {
+        reply = Answer(request.method, path, request);
+      }
+    }
+    if (reply.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+    response.status = reply.status;
+    response.set_content(reply.body, "application/json");
+  }
+
+  static StandInReply Json(int status, const nlohmann::json& body) { return {status, body.dump(), 0}; }
+
+  StandInReply Answer(const std::string& method, const std::string& path, const httplib::Request& request) {
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (method == "POST" && path == "/v1/game/device/start") {
+      deviceCode_ = FreshSecret();
+      return Json(200, {{"deviceCode", deviceCode_},
+                        {"verificationUriComplete", std::string(kStandInWebsite) + "/game/link?code=WDJB-MJHT"},
+                        {"userCode", "WDJB-MJHT"},
+                        {"expiresIn", 900}});
+    }
+    if (method == "POST" && path == "/v1/game/device/poll") {
+      if (!body.is_object() || body.value("deviceCode", "") != deviceCode_) return Json(404, {{"code", "unknown_device"}});
+      if (!deviceApproved_) return Json(200, {{"status", "pending"}, {"interval", 5}});
+      return Json(200, {{"status", "approved"}, {"credentials", IssueLocked(3600)}});
+    }
+    if (method == "POST" && path == "/v1/game/password/login") {
+      if (!body.is_object() || body.value("login", "") != kStandInLogin || body.value("password", "") != kStandInPassword) {
+        return Json(401, {{"code", "invalid_credentials"}});
+      }
+      return Json(200, IssueLocked(3600));
+    }
+    if (method == "POST" && path == "/v1/game/refresh") {
+      // Single use: a refresh token is spent by the answer that replaces it.
+      if (!body.is_object() || refreshToken_.empty() || body.value("refreshToken", "") != refreshToken_) {
+        return Json(401, {{"code", "invalid_refresh"}});
+      }
+      return Json(200, IssueLocked(3600));
+    }
+    if (accessToken_.empty() || request.get_header_value("Authorization") != "Bearer " + accessToken_) {
+      return Json(401, {{"code", "unauthorized"}});
+    }
+    if (method == "GET" && path == "/v1/game/me") {
+      nlohmann::json me = Player();
+      me["createdAt"] = "2025-03-01T09:30:00.000Z";
+      me["totalSeconds"] = 7200;
+      return Json(200, me);
+    }
+    if (method == "POST" && path == "/v1/game/logout") {
+      accessToken_.clear();
+      refreshToken_.clear();
+      return Json(200, nlohmann::json::object());
+    }
+    if (method == "POST" && path == "/v1/game/sessions") return Json(200, {{"id", "c0ffee00-1234-4abc-8def-0123456789ab"}});
+    if (method == "POST" && path.rfind("/v1/game/sessions/", 0) == 0) {
+      if (path.size() > 10 && path.substr(path.size() - 10) == "/heartbeat") return Json(200, heartbeat_);
+      return Json(200, nlohmann::json::object());
+    }
+    if (method == "GET" && path == "/v1/game/servers/resolve") {
+      return Json(200, {{"serverId", kStandInGameServerId}, {"managed", managed_}});
+    }
+    if (method == "GET" && path == "/v1/multiplayer/me") return Json(200, {{"assignment", assignment_}});
+    if (path == "/v1/game/preferences" && (method == "GET" || method == "PUT")) return Preferences(method, body);
+    if (method == "POST" && path == "/v1/game/join-tickets") {
+      ticketSecret_ = infra::adapters::accounts::RandomBytes();
+      ticketId_ = "3a2b1c0d-9e8f-4a7b-b6c5-d4e3f2a1b0c9";
+      const std::string secret = SecretText(ticketSecret_);
+      secrets_.push_back(secret);
+      return Json(200, {{"ticketId", ticketId_}, {"ticketSecret", secret}});
+    }
+    return Json(404, {{"code", "not_found"}});
+  }
+
+  nlohmann::json PreferencesDocument() const {
+    return {{"revision", preferencesRevision_},
+            {"schemaVersion", 1},
+            {"updatedAt", preferencesRevision_ == 0 ? nlohmann::json() : nlohmann::json("2025-03-01T09:30:00.000Z")},
+            {"settings", preferencesRevision_ == 0 ? nlohmann::json() : preferences_}};
+  }
+
+  // A write lands only on the revision it was based on, and makes the next.
+  StandInReply Preferences(const std::string& method, const nlohmann::json& body) {
+    if (method == "GET") return Json(200, PreferencesDocument());
+    if (!body.is_object() || !body.contains("baseRevision") || !body["settings"].is_object()) return Json(400, {});
+    if (body["baseRevision"] != preferencesRevision_) return Json(409, {{"current", PreferencesDocument()}});
+    preferences_ = body["settings"];
+    ++preferencesRevision_;
+    return Json(200, PreferencesDocument());
+  }
+
+  zm_test::TestCertificates certificates_;
+  zm_test::LoopbackHttpServer server_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::deque<StandInReply>> scripts_;
+  std::vector<StandInCall> calls_;
+  std::vector<std::string> secrets_;
+  std::string accessToken_;
+  std::string refreshToken_;
+  std::string deviceCode_;
+  bool deviceApproved_ = false;
+  bool managed_ = false;
+  nlohmann::json assignment_ = nullptr;
+  nlohmann::json heartbeat_ = {{"session", {{"endedAt", nullptr}}}};
+  std::string role_;
+  std::array<std::uint8_t, 32> ticketSecret_{};
+  int preferencesRevision_ = 0;
+  nlohmann::json preferences_ = nlohmann::json::object();
+  std::string ticketId_;
+};
+
+}  // namespace zm_account_test
