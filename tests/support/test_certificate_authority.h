@@ -1,7 +1,7 @@
 #pragma once
 
 // A certificate authority made by the test itself, and a server certificate
-// for 127.0.0.1 signed by it, written as PEM files into a folder of the
+// for 127.0.0.1 (and localhost) signed by it, written as PEM files into a folder of the
 // test's. Clients trust the authority through its file; nothing relaxes
 // their certificate checks.
 
@@ -69,7 +69,7 @@ inline CertificatePtr MakeCertificate(EVP_PKEY* key, const char* commonName, lon
     AddExtension(cert, cert, NID_subject_key_identifier, "hash");
   } else {
     AddExtension(cert, issuer, NID_basic_constraints, "critical,CA:FALSE");
-    AddExtension(cert, issuer, NID_subject_alt_name, "IP:127.0.0.1");
+    AddExtension(cert, issuer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
     AddExtension(cert, issuer, NID_ext_key_usage, "serverAuth");
     AddExtension(cert, issuer, NID_authority_key_identifier, "keyid");
   }

@@ -6,8 +6,6 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "infra/adapters/accounts/crypto.h"
+#include "tests/support/test_certificate_authority.h"
 
 namespace update_test {
 
@@ -168,41 +167,6 @@ struct Scratch {
     }
 };
 
-using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
-
-inline void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
-    X509V3_CTX context;
-    X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    X509_add_ext(cert, extension, -1);
-    X509_EXTENSION_free(extension);
-}
-
-inline CertPtr MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, bool ca,
-                               long serial) {
-    CertPtr cert(X509_new(), X509_free);
-    X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86'400);
-    X509_set_pubkey(cert.get(), key);
-    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
-    X509* signer = issuer ? issuer : cert.get();
-    X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
-    AddExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
-    if (ca) {
-        AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
-        AddExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
-        AddExtension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-        AddExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-    }
-    X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256());
-    return cert;
-}
-
 // A certificate authority of the tests and a server certificate for 127.0.0.1 it signed.
 struct TestTls {
     fs::path caFile;
@@ -210,22 +174,10 @@ struct TestTls {
     fs::path keyFile;
 
     explicit TestTls(const fs::path& folder) {
-        KeyPtr caKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
-        KeyPtr serverKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
-        CertPtr ca = MakeCertificate(caKey.get(), "Zelmoran test authority", nullptr, nullptr, true, 1);
-        CertPtr server = MakeCertificate(serverKey.get(), "127.0.0.1", ca.get(), caKey.get(), false, 2);
-        caFile = folder / "ca.pem";
-        certFile = folder / "server.pem";
-        keyFile = folder / "server-key.pem";
-        Write(caFile, [&](FILE* f) { PEM_write_X509(f, ca.get()); });
-        Write(certFile, [&](FILE* f) { PEM_write_X509(f, server.get()); });
-        Write(keyFile, [&](FILE* f) { PEM_write_PrivateKey(f, serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr); });
-    }
-    template <typename F>
-    static void Write(const fs::path& path, F write) {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        write(f);
-        std::fclose(f);
+        const zm_test::TestCertificates files = zm_test::MakeTestCertificates(folder);
+        caFile = files.authorityFile;
+        certFile = files.certificateFile;
+        keyFile = files.keyFile;
     }
 };
 
