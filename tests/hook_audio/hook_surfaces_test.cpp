@@ -183,6 +183,39 @@ TEST(HookAudioSurfaces, FoliageSpritesAreVegetatedWhereTheirImageIsOpaque) {
     EXPECT_FALSE(HookSurfaceHasVegetation(map, application::MapVisual{}, {100.0f, 100.0f}));
 }
 
+// The suite's rules file (tests/hook_audio/living-world.json) gives "fern-top" a
+// region over the sprite's upper half, "fern-sides" two regions at its sides and
+// "banner" cloth motion.
+TEST(HookAudioSurfaces, FoliageWithAWindRuleIsVegetatedOnlyInsideItsRegions) {
+    const core::GameMap map = simtest::FloorMap();
+    struct Case {
+        const char* asset;
+        const char* group;
+        bool flipY;
+        core::Vec2 p;
+        bool vegetated;
+    };
+    // The 64-unit sprite is centred on (100, 100): v = 0.25 at y 84, 0.75 at y 116; u = 0.1 at x 74.4.
+    const Case cases[] = {
+        {"fern-top", "Rocks", false, {100.0f, 84.0f}, true},
+        {"fern-top", "ZIV5 - Vegetation", false, {100.0f, 116.0f}, false},
+        {"fern-top", "Rocks", true, {100.0f, 116.0f}, true},  // flipped, the lower half is the region
+        {"fern-sides", "Rocks", false, {74.4f, 100.0f}, true},
+        {"fern-sides", "ZIV5 - Vegetation", false, {100.0f, 100.0f}, false},
+        {"banner", "ZIV5 - Vegetation", false, {100.0f, 100.0f}, false},
+        {"fern", "ZIV5 - Vegetation", false, {100.0f, 116.0f}, true},  // no rule: the whole sprite
+    };
+    for (const Case& c : cases) {
+        application::MapVisual visual = FoliageVisual(Png(8, 8, 255), 8, 8);
+        visual.assets[0].id = c.asset;
+        visual.assets[0].name = c.asset;
+        visual.assets[0].category = c.group;
+        visual.decor[0].surface.asset = c.asset;
+        visual.decor[0].flipY = c.flipY;
+        EXPECT_EQ(HookSurfaceHasVegetation(map, visual, c.p), c.vegetated) << c.asset << " at " << c.p.x << ", " << c.p.y;
+    }
+}
+
 // A vector map of one generated-stone block with moss strips along its top edge.
 struct MossMap {
     core::GameMap map;

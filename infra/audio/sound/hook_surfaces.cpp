@@ -13,6 +13,7 @@
 #include "application/map_visual.h"
 #include "core/game_map.h"
 #include "infra/files/bounded_file_read.h"
+#include "infra/render/living/wind_bindings.h"
 #include "infra/render/moss_supports.h"
 #include "raylib_core/raylib.h"
 
@@ -67,6 +68,20 @@ const application::MapAsset* FindAsset(const application::MapVisual& visual, con
 bool IsVegetationAsset(const application::MapAsset& asset) {
     return asset.category == kVegetationGroup || StartsWith(asset.id, kGrowthPrefix) ||
            StartsWith(asset.name, kGrowthPrefix);
+}
+
+bool InsideRegion(const render_internal::AssetWindRegion& region, float u, float v) {
+    return u >= region.regionOrigin.x && u <= region.regionOrigin.x + region.regionSize.x &&
+           v >= region.regionOrigin.y && v <= region.regionOrigin.y + region.regionSize.y;
+}
+
+// (u, v) in sprite coordinates: inside the rule's own region, or inside one of its listed regions.
+bool InWindRegion(const render_internal::AssetWindRule& rule, float u, float v) {
+    if (rule.regions.empty()) return InsideRegion(rule.region, u, v);
+    for (const render_internal::AssetWindRegion& region : rule.regions) {
+        if (InsideRegion(region, u, v)) return true;
+    }
+    return false;
 }
 
 const application::DecorLayer* FindLayer(const application::MapVisual& visual, uint32_t id) {
@@ -291,9 +306,14 @@ bool FoliageAt(const application::MapVisual& visual, const PreparedSurface& surf
         if (!(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f)) continue;
         if (item.flipX) u = 1.0f - u;
         if (item.flipY) v = 1.0f - v;
-        // Without the living-world wind rules every asset is judged by its group.
         const application::MapAsset* asset = FindAsset(visual, item.surface.asset);
-        if (asset == nullptr || !IsVegetationAsset(*asset)) continue;
+        if (asset == nullptr) continue;
+        // An asset with a wind rule is foliage only where its foliage sways; others are judged by their group.
+        if (const render_internal::AssetWindRule* rule = render_internal::WindRule(item)) {
+            if (!rule->foliage || !InWindRegion(*rule, u, v)) continue;
+        } else if (!IsVegetationAsset(*asset)) {
+            continue;
+        }
         const AlphaImage* alpha = AlphaOf(*asset);
         if (alpha == nullptr) continue;
         const float sample = SampleAlpha(*alpha, u, v);
