@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <string>
 #include <tuple>
 #include <utility>
 
@@ -111,12 +110,7 @@ std::vector<Bed> Beds(const std::vector<FloraSupport>& floors) {
 
 std::vector<FloraInstance> BuildFloraColonyCandidates(const core::GameMap& map, const FloraCatalog& catalog,
                                                       uint32_t seed, const FloraRules& rules) {
-    std::string error;
-    if (!map.vectorMode || !ValidateFloraCatalog(catalog, error) || rules.plantBudget == 0 ||
-        !std::isfinite(rules.sizeScale) || !(rules.sizeScale > 0.0f) || !std::isfinite(rules.clusterChance) ||
-        !(rules.clusterChance > 0.0f)) {
-        return {};
-    }
+    if (!flora::Grows(map, catalog, rules)) return {};
     const std::vector<Bed> beds = Beds(MergedFloors(map));
     std::vector<uint32_t> eligible;
     for (uint32_t i = 0; i < catalog.families.size(); ++i) {

@@ -192,6 +192,13 @@ void GrowMossRootedPairs(const FloraCatalog& catalog, const std::vector<FloraSup
 
 namespace flora {
 
+bool Grows(const core::GameMap& map, const FloraCatalog& catalog, const FloraRules& rules) {
+    std::string error;
+    return map.vectorMode && ValidateFloraCatalog(catalog, error) && rules.plantBudget > 0 &&
+           std::isfinite(rules.clusterChance) && rules.clusterChance > 0.0f && std::isfinite(rules.sizeScale) &&
+           rules.sizeScale > 0.0f;
+}
+
 uint32_t Key(Vec2 point, uint32_t seed) {
     const auto x = static_cast<uint32_t>(static_cast<int32_t>(std::lroundf(point.x * 4.0f)));
     const auto y = static_cast<uint32_t>(static_cast<int32_t>(std::lroundf(point.y * 4.0f)));
@@ -315,12 +322,7 @@ FloraStripRowList FloraStripRows(const FloraInstance& plant) {
 std::vector<FloraInstance> BuildFlora(const core::GameMap& map, const FloraCatalog& catalog,
                                       const std::vector<FloraSupport>& supports, uint32_t seed,
                                       const FloraRules& rules) {
-    std::string error;
-    if (!map.vectorMode || !ValidateFloraCatalog(catalog, error) || rules.plantBudget == 0 ||
-        !std::isfinite(rules.clusterChance) || !(rules.clusterChance > 0.0f) || !std::isfinite(rules.sizeScale) ||
-        !(rules.sizeScale > 0.0f)) {
-        return {};
-    }
+    if (!flora::Grows(map, catalog, rules)) return {};
     Emitter emitter(map, catalog, seed, rules);
     GrowClusters(map, catalog, seed, rules, emitter);
     GrowWallFungi(map, catalog, supports, seed, emitter);

@@ -85,6 +85,9 @@ FloraStripRowList FloraStripRows(const FloraInstance& plant);
 
 namespace flora {
 
+// Flora grows at all: a vector map, a valid catalog, a plant budget, and a
+// cluster chance and size scale that are finite and above 0.
+bool Grows(const core::GameMap& map, const FloraCatalog& catalog, const FloraRules& rules);
 // The plant key of a point: positions are told apart on a quarter-unit grid.
 uint32_t Key(core::Vec2 point, uint32_t seed);
 // Takes the family's body of the plant's variant (mirrored when flipped) and
