@@ -17,6 +17,8 @@ inline constexpr Color Accent{255, 173, 77, 255};
 inline constexpr Color AccentHover{255, 197, 123, 255};
 inline constexpr Color AccentInk{24, 19, 28, 255};
 inline constexpr Color Copper{143, 71, 28, 255};
+inline constexpr Color CopperHover{163, 84, 37, 255};
+inline constexpr Color CopperPressed{119, 55, 16, 255};
 inline constexpr Color Focus{255, 242, 220, 255};
 inline constexpr Color Success{118, 222, 174, 255};
 }  // namespace menu_style

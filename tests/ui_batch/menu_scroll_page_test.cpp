@@ -1,0 +1,272 @@
+// A settings page of 40 rows in one scroll area, driven as a user would: a
+// wheel notch through the X server's test extension, page steps and Tab,
+// with the faded strips measured where the area's edges put them; and the
+// scroll arithmetic the single-area tests leave: the top fade at the
+// maximum, page steps routed between two areas and a press on the track.
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "application/client/menu_view.h"
+#include "infra/ui/menu_rows.h"
+#include "infra/ui/menu_scroll.h"
+#include "infra/ui/menu_style.h"
+#include "infra/ui/modern_menu.h"
+#include "infra/ui/scroll_fade.h"
+#include "infra/ui/ui_frame.h"
+#include "tests/raylib/x11_inject.h"
+#include "tests/ui_batch/ui_fixture.h"
+
+namespace zm_test {
+namespace {
+
+namespace ui = infra::ui;
+namespace ac = application::client;
+
+constexpr Rectangle kList{10, 10, 300, 220};
+constexpr int kRows = 40;
+constexpr float kPitch = 40.0f, kRowHeight = 36.0f;
+constexpr float kContentHeight = kRows * kPitch;
+constexpr float kMaxScroll = kContentHeight - 220.0f;
+constexpr Color kPanel{60, 90, 150, 255};
+// In the scrollbar's gutter: inside the area, over no row.
+constexpr Vector2 kResting{303, 100};
+
+class MenuScrollPage : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        ui::MenuInteractionState() = ui::MenuInteraction{};
+        ui::GetFrameContext() = ui::FrameContext{};
+        ui::InitializeScrollFadeRenderer();
+    }
+    void TearDown() override {
+        ui::ShutdownScrollFadeRenderer();
+        ui::MenuInteractionState() = ui::MenuInteraction{};
+        ui::GetFrameContext() = ui::FrameContext{};
+        x11.reset();
+        UiTest::TearDown();
+    }
+    // One page frame: focus step, the list over its panel, the area's end.
+    // A page step stands for Page Down (+1) or Page Up (-1), which the
+    // focus step leaves to the page.
+    Image Page(int pageStep = 0) {
+        return Frame([&] {
+            ui::BeginFrame(kResting, false, false, false);
+            ui::BeginModernMenu(view, 3);
+            ui::MenuInteractionState().pageStep = pageStep;
+            const Rectangle content = ui::BeginMenuScroll(kList, offset);
+            DrawRectangleRec(Rectangle{content.x, content.y - offset, content.width, kContentHeight}, kPanel);
+            for (int i = 0; i < kRows; i++) {
+                const std::string label = "Réglage " + std::to_string(i + 1);
+                ui::MenuToggleRow(Rectangle{content.x, content.y + kPitch * (float)i - offset, content.width, kRowHeight},
+                                  label.c_str(), i % 2 == 0, 1.0f);
+            }
+            ui::EndMenuScroll(kList, offset, kContentHeight);
+            ui::EndModernMenu();
+        });
+    }
+    // Polls until the window sees the pointer there; a loaded display
+    // server may take long to deliver it.
+    bool PointerInWindow() {
+        const Vector2 window = GetWindowPosition();
+        x11->MovePointer((int)window.x + (int)kResting.x, (int)window.y + (int)kResting.y);
+        for (int i = 0; i < 4000; i++) {
+            x11->Sync();
+            PollInputEvents();
+            const Vector2 p = GetMousePosition();
+            if ((int)p.x == (int)kResting.x && (int)p.y == (int)kResting.y) return true;
+            usleep(5000);
+        }
+        return false;
+    }
+    // One notch down, polled until the window has it for the next frame.
+    bool WheelDown() {
+        x11->Button(5, true);
+        x11->Button(5, false);
+        for (int i = 0; i < 4000; i++) {
+            x11->Sync();
+            PollInputEvents();
+            if (GetMouseWheelMove() != 0.0f) return GetMouseWheelMove() < 0.0f;
+            usleep(5000);
+        }
+        return false;
+    }
+    void Tab(int direction) {
+        view.input = ac::MenuInput{};
+        view.input.next = direction > 0;
+        view.input.previous = direction < 0;
+        UnloadImage(Page());
+        view.input = ac::MenuInput{};
+    }
+    // The focused row's bottom on screen, as this frame drew it.
+    float FocusedBottom() const {
+        return kList.y + kPitch * (float)ui::MenuInteractionState().focusIndex + kRowHeight - offset;
+    }
+    ac::MenuViewState view;
+    float offset = 0.0f;
+    std::unique_ptr<X11Injector> x11;
+};
+
+// Between the label and the switch, clear of the rows' dividers.
+constexpr int kProbeX = 150;
+constexpr int kTopRow = 10, kBottomRow = 229;  // the outermost rows of the two strips
+constexpr int kBottomMiddle = 230 - 8;
+
+TEST_F(MenuScrollPage, FortySettingsRowsScrollByWheelPageAndTabWithFadedEdges) {
+    x11 = std::make_unique<X11Injector>();
+    ASSERT_TRUE(x11->ok());
+    view.pointer = core::Vec2{kResting.x, kResting.y};
+    ASSERT_TRUE(PointerInWindow());
+
+    Image shot = Page();
+    EXPECT_EQ(offset, 0.0f);
+    EXPECT_TRUE(ColorNear(PixelAt(shot, kProbeX, kTopRow), kPanel, 4)) << "nothing above: no top fade";
+    EXPECT_TRUE(ColorNear(PixelAt(shot, kProbeX, kBottomRow), BLACK, 8)) << "the bottom fades to the background";
+    const Color middle = PixelAt(shot, kProbeX, kBottomMiddle);
+    EXPECT_GT(middle.b, 30);
+    EXPECT_LT(middle.b, 130) << "half way along the 16-pixel strip";
+    UnloadImage(shot);
+
+    ASSERT_TRUE(WheelDown());
+    UnloadImage(Page());
+    EXPECT_FLOAT_EQ(offset, 54.0f) << "one notch";
+    shot = Page();  // the fades follow the offset the frame begins with
+    EXPECT_TRUE(ColorNear(PixelAt(shot, kProbeX, kTopRow), BLACK, 8)) << "content above now: the top fades";
+    EXPECT_TRUE(ColorNear(PixelAt(shot, kProbeX, kBottomRow), BLACK, 8));
+    UnloadImage(shot);
+
+    UnloadImage(Page(1));
+    EXPECT_FLOAT_EQ(offset, 54.0f + 0.85f * 220.0f);
+    UnloadImage(Page(-1));
+    EXPECT_FLOAT_EQ(offset, 54.0f);
+    for (int i = 0; i < 10; i++) UnloadImage(Page(1));
+    EXPECT_FLOAT_EQ(offset, kMaxScroll) << "never past the end";
+    shot = Page();
+    EXPECT_TRUE(ColorNear(PixelAt(shot, kProbeX, kTopRow), BLACK, 8));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, kProbeX, kBottomRow), kPanel, 4)) << "at the end: no bottom fade";
+    UnloadImage(shot);
+
+    // Tab shows the focus on the first row, which brings the list back to the top.
+    Tab(1);
+    EXPECT_EQ(ui::MenuInteractionState().focusIndex, 0);
+    EXPECT_FLOAT_EQ(offset, 0.0f);
+    for (int row = 1; row <= 12; row++) {
+        Tab(1);
+        ASSERT_EQ(ui::MenuInteractionState().focusIndex, row);
+        const float bottom = FocusedBottom();
+        if (kPitch * (float)row + kRowHeight > 220.0f - 8.0f) {
+            EXPECT_FLOAT_EQ(bottom, kList.y + kList.height - 8.0f) << "row " << row << " revealed with 8 px to spare";
+        } else {
+            EXPECT_FLOAT_EQ(offset, 0.0f) << "row " << row << " was in view";
+        }
+    }
+    // The focused row's frame shows where the arithmetic put it.
+    shot = Page();
+    const float top = FocusedBottom() - kRowHeight;
+    EXPECT_TRUE(ColorNear(PixelAt(shot, (int)kList.x + 1, (int)(top + kRowHeight * 0.5f)), ui::menu_style::Focus, 40));
+    UnloadImage(shot);
+    for (int row = 11; row >= 0; row--) {
+        Tab(-1);
+        ASSERT_EQ(ui::MenuInteractionState().focusIndex, row);
+        EXPECT_GE(FocusedBottom() - kRowHeight, kList.y) << "row " << row << " stays in view";
+    }
+    EXPECT_FLOAT_EQ(offset, 0.0f);
+}
+
+// Two areas side by side, each over long content.
+constexpr Rectangle kLeft{10, 10, 140, 100};
+constexpr Rectangle kRight{170, 10, 140, 100};
+
+class MenuScrollRouting : public UiTest {
+protected:
+    void TearDown() override {
+        ui::ShutdownScrollFadeRenderer();
+        ui::MenuInteractionState() = ui::MenuInteraction{};
+        ui::GetFrameContext() = ui::FrameContext{};
+        UiTest::TearDown();
+    }
+    // Each area holds one control then its scrollbar: indices 0, 1 left, 2, 3 right.
+    void Frame2(Vector2 pointer, int pageStep) {
+        UnloadImage(Frame([&] {
+            Pointer(pointer, false, false);
+            ui::MenuInteraction& m = ui::MenuInteractionState();
+            m.controlCount = 0;
+            m.targets.clear();
+            m.lastScrollLayers = m.scrollLayers;
+            m.scrollLayers = 0;
+            m.pageStep = pageStep;
+            for (int a = 0; a < 2; a++) {
+                const Rectangle area = a == 0 ? kLeft : kRight;
+                const Rectangle content = ui::BeginMenuScroll(area, offsets[a]);
+                ui::RegisterMenuControl(Rectangle{content.x, content.y - offsets[a], 50, 30}, true, false);
+                ui::EndMenuScroll(area, offsets[a], 400.0f);
+            }
+            m.lastControlCount = m.controlCount;
+        }));
+    }
+    // The frame's pointer as BeginFrame leaves it for a focused window.
+    static void Pointer(Vector2 at, bool down, bool pressed) {
+        ui::FrameContext& f = ui::GetFrameContext();
+        f.position = at;
+        f.down = down;
+        f.pressed = pressed;
+        if (pressed) f.pressOrigin = at;
+        f.widgetCounter = 0;
+        f.clipActive = f.visibleActive = false;
+    }
+    float offsets[2] = {0.0f, 0.0f};
+};
+
+TEST_F(MenuScrollRouting, APageStepGoesToTheAreaUnderThePointerOrHoldingTheFocus) {
+    const Vector2 overRight{200, 60};
+    Frame2(overRight, 0);  // counts the two areas
+    Frame2(overRight, 1);
+    EXPECT_EQ(offsets[0], 0.0f);
+    EXPECT_FLOAT_EQ(offsets[1], 85.0f) << "mouse use: the area under the pointer";
+    ui::MenuInteraction& m = ui::MenuInteractionState();
+    m.focusShown = true;
+    m.focusIndex = 0;  // the left area's control
+    Frame2(overRight, 1);
+    EXPECT_FLOAT_EQ(offsets[0], 85.0f) << "keyboard use: the area holding the focus";
+    EXPECT_FLOAT_EQ(offsets[1], 85.0f);
+    m.focusIndex = 3;  // the right scrollbar
+    Frame2(Vector2{20, 60}, 1);
+    EXPECT_FLOAT_EQ(offsets[0], 85.0f);
+    EXPECT_FLOAT_EQ(offsets[1], 170.0f) << "a focused scrollbar takes it";
+}
+
+TEST_F(MenuScrollRouting, APressOnTheTrackCentresTheThumbAndTheMaximumFadesOnlyTheTop) {
+    // Right area: track x 170 + 140 - 8 = 302; thumb 100² / 400 = 25 → 28 long.
+    offsets[1] = 0.0f;
+    auto bar = [&](bool pressed) {
+        UnloadImage(Frame([&] {
+            Pointer(Vector2{304, 90}, true, pressed);
+            ui::BeginMenuScroll(kRight, offsets[1]);
+            ui::EndMenuScroll(kRight, offsets[1], 400.0f);
+        }));
+    };
+    bar(true);
+    bar(false);
+    ASSERT_TRUE(ui::MenuInteractionState().thumbDragging);
+    EXPECT_FLOAT_EQ(ui::MenuInteractionState().thumbGrab, 14.0f) << "half the thumb";
+    EXPECT_FLOAT_EQ(offsets[1], (90.0f - 10.0f - 14.0f) / (100.0f - 28.0f) * 300.0f) << "thumb centred on the press";
+
+    ui::InitializeScrollFadeRenderer();
+    ui::GetFrameContext() = ui::FrameContext{};
+    ui::MenuInteractionState() = ui::MenuInteraction{};
+    float offset = 300.0f;
+    Image shot = Frame([&] {
+        const Rectangle content = ui::BeginMenuScroll(kLeft, offset);
+        DrawRectangleRec(content, RED);
+        ui::EndMenuScroll(kLeft, offset, 400.0f);
+    });
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 10), BLACK, 6)) << "content above: the top fades";
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 109), RED)) << "nothing below: no bottom fade";
+    UnloadImage(shot);
+}
+
+}  // namespace
+}  // namespace zm_test

@@ -1,0 +1,232 @@
+// The page shell: the back request, the page groups and the entrance veil as
+// tables, then whole shell frames in a 320 × 240 window (the small hub
+// layout) with pixels and draw records checked where the layout puts them.
+
+#include <vector>
+
+#include "application/client/menu_view.h"
+#include "infra/ui/modern_menu.h"
+#include "infra/ui/page_layout.h"
+#include "infra/ui/page_shell.h"
+#include "infra/ui/ui_draw_recorder.h"
+#include "infra/ui/ui_frame.h"
+#include "tests/ui_batch/ui_fixture.h"
+
+namespace zm_test {
+namespace {
+
+namespace ui = infra::ui;
+namespace ac = application::client;
+
+TEST(PageShellRules, TheBackRequestLeadsToTheReturnPageOrTheBackPage) {
+    struct Case {
+        int page, returnPage;
+        bool known;
+        int backPage;
+        int requested;
+        bool navigation;
+    };
+    const Case cases[] = {
+        {3, 7, true, 0, 7, true},    // back through the history
+        {3, 7, false, 0, 0, true},   // no history: the back page
+        {6, 2, true, 6, 6, false},   // the page is its own back page
+        {6, 2, false, 6, 6, false},
+    };
+    for (const Case& c : cases) {
+        ac::MenuViewState view;
+        view.currentPage = c.page;
+        view.returnPage = c.returnPage;
+        view.returnPageKnown = c.known;
+        ac::MenuActions actions;
+        ui::detail::RequestBack(view, c.backPage, actions);
+        EXPECT_EQ(actions.requestedPage, c.requested) << "page " << c.page;
+        EXPECT_EQ(actions.backNavigation, c.navigation) << "page " << c.page;
+    }
+}
+
+TEST(PageShellRules, PagesFallIntoTheirGroupsAndTheVeilFadesQuadratically) {
+    using G = ui::detail::PageGroup;
+    const G groups[] = {G::Plain,   G::Setup,   G::Plain,   G::Sidebar, G::Setup,   G::Sidebar,
+                        G::Sidebar, G::Plain,   G::Sidebar, G::Sidebar, G::Sidebar, G::Sidebar,
+                        G::Setup,   G::Plain,   G::Sidebar, G::Sidebar, G::Plain};
+    for (int page = 0; page < (int)std::size(groups); page++) {
+        EXPECT_EQ(ui::detail::HubPageGroup(page), groups[page]) << "page " << page;
+    }
+    EXPECT_EQ(ui::detail::HubPageGroup(-1), G::Plain);
+    EXPECT_FLOAT_EQ(ui::detail::EntranceVeilAmount(-1.0), 0.22f);
+    EXPECT_FLOAT_EQ(ui::detail::EntranceVeilAmount(0.0), 0.22f);
+    EXPECT_NEAR(ui::detail::EntranceVeilAmount(0.08), 0.055f, 1e-6);
+    EXPECT_FLOAT_EQ(ui::detail::EntranceVeilAmount(0.16), 0.0f);
+    EXPECT_FLOAT_EQ(ui::detail::EntranceVeilAmount(5.0), 0.0f);
+}
+
+double fakeNow = 0.0;
+double FakeClock() { return fakeNow; }
+
+class PageShell : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        Reset();
+        ui::SetUiDrawRecorder(&recorder);
+        ui::detail::SetPageShellClock(FakeClock);
+        fakeNow = 100.0;
+    }
+    void TearDown() override {
+        ui::detail::SetPageShellClock(nullptr);
+        ui::SetUiDrawRecorder(nullptr);
+        Reset();
+        UiTest::TearDown();
+    }
+    static void Reset() {
+        ui::GetFrameContext() = ui::FrameContext{};
+        ui::MenuInteractionState() = ui::MenuInteraction{};
+    }
+    // One shell frame; the page draws over its content in between and the
+    // screen is read back before the frame ends.
+    template <typename Draw>
+    Image Shell(int backPage, bool hub, const char* title, Draw page) {
+        recorder = ui::UiDrawRecorder{};
+        actions = ac::MenuActions{};
+        layout = ui::BeginPageShell(view, title, 0, actions, false, backPage, hub);
+        page();
+        Image shot = Capture();
+        ui::EndPageShell(nullptr);
+        return shot;
+    }
+    Image Shell(int backPage, bool hub, const char* title) {
+        return Shell(backPage, hub, title, [] {});
+    }
+    void PointerAt(Vector2 at, bool down, bool pressed, bool released) {
+        view.pointer = core::Vec2{at.x, at.y};
+        view.input.pointerDown = down;
+        view.input.primaryPressed = pressed;
+        view.input.primaryReleased = released;
+    }
+    std::vector<ui::UiDrawRecord> VeilBoxes() const {
+        std::vector<ui::UiDrawRecord> veils;
+        const Rectangle veil = ui::PageContentWithoutSidebar(layout);
+        for (const ui::UiDrawRecord& box : recorder.OfKind(ui::UiDrawKind::Box)) {
+            if (box.rect.x == veil.x && box.rect.y == veil.y && box.rect.width == veil.width) veils.push_back(box);
+        }
+        return veils;
+    }
+    ac::MenuViewState view;
+    ac::MenuActions actions;
+    ui::PageLayout layout;
+    ui::UiDrawRecorder recorder;
+};
+
+bool Lit(Color c) { return c.r > 35 || c.g > 40 || c.b > 50; }
+
+TEST_F(PageShell, TheSidebarBackControlShowsStrokesThenTheWordAndLeadsBack) {
+    view.currentPage = 3;
+    view.returnPage = 7;
+    view.returnPageKnown = true;
+    PointerAt(Vector2{5, 230}, false, false, false);
+    Image shot = Shell(0, true, "Cartes");
+    const ui::PageLayout expected = ui::ResolveHubPageLayout(320, 240);
+    ASSERT_EQ(layout.title.x, expected.title.x);
+    const Rectangle t = layout.title;
+    const float m = 44.0f;  // 0.11 × 320 held at its floor
+    const float mid = t.y + t.height * 0.5f;
+    int strokes = 0;
+    for (float x = t.x + t.width - m + 4.0f; x < t.x + t.width; x += 10.0f) {
+        EXPECT_TRUE(Lit(PixelAt(shot, (int)(x - 2.0f), (int)mid))) << "stroke at " << x;
+        EXPECT_FALSE(Lit(PixelAt(shot, (int)(x + 4.0f), (int)mid))) << "gap after " << x;
+        strokes++;
+    }
+    EXPECT_EQ(strokes, 4);
+    EXPECT_EQ(recorder.FindText("Retour"), nullptr);
+    const ui::UiDrawRecord* title = recorder.FindText("Cartes");
+    ASSERT_NE(title, nullptr);
+    EXPECT_NEAR(title->rect.height, 1.276f * t.height, 0.01f);
+    UnloadImage(shot);
+
+    const Vector2 onBack{layout.back.x + layout.back.width * 0.5f, layout.back.y + layout.back.height * 0.5f};
+    PointerAt(onBack, true, true, false);
+    shot = Shell(0, true, "Cartes");
+    const ui::UiDrawRecord* word = recorder.FindText("Retour");
+    ASSERT_NE(word, nullptr) << "hovered";
+    EXPECT_GE(word->rect.x, layout.back.x - 0.5f);
+    EXPECT_EQ(actions.requestedPage, -1) << "not yet released";
+    UnloadImage(shot);
+
+    PointerAt(onBack, false, false, true);
+    UnloadImage(Shell(0, true, "Cartes"));
+    EXPECT_EQ(actions.requestedPage, 7);
+    EXPECT_TRUE(actions.backNavigation);
+    EXPECT_EQ(recorder.clicks, 1);
+}
+
+TEST_F(PageShell, ALongSetupTitleEndsBeforeTheBackControl) {
+    view.currentPage = 1;
+    PointerAt(Vector2{5, 230}, false, false, false);
+    UnloadImage(Shell(1, true, "Préparation de la partie locale"));
+    const ui::UiDrawRecord* title = recorder.FindText("Préparation de la partie locale");
+    ASSERT_NE(title, nullptr);
+    EXPECT_LT(title->rect.height, 1.276f * layout.title.height) << "shrunk";
+    EXPECT_LE(title->rect.x + title->rect.width, layout.back.x - 16.0f * layout.scale + 0.5f);
+    // A short one keeps the full size.
+    UnloadImage(Shell(1, true, "Jeu"));
+    ASSERT_NE(recorder.FindText("Jeu"), nullptr);
+    EXPECT_NEAR(recorder.FindText("Jeu")->rect.height, 1.276f * layout.title.height, 0.01f);
+}
+
+TEST_F(PageShell, TheHubBackLinkIsDrawnSmallerOnASmallWindow) {
+    view.currentPage = 0;
+    PointerAt(Vector2{5, 230}, false, false, false);
+    UnloadImage(Shell(0, true, "Accueil"));
+    const std::vector<ui::UiDrawRecord> icons = recorder.OfKind(ui::UiDrawKind::Icon);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].id, (int)ui::MenuIcon::ArrowLeft);
+    EXPECT_FLOAT_EQ(icons[0].rect.width, 20.0f * layout.scale * 0.82f);
+    EXPECT_LE(icons[0].rect.x + icons[0].rect.width, layout.back.x + layout.back.width) << "aligned right";
+    ASSERT_NE(recorder.FindText("Accueil"), nullptr);
+}
+
+TEST_F(PageShell, AConfirmationDialogCutsTheShellShort) {
+    view.currentPage = 3;
+    view.resolutionConfirmSeconds = 9;
+    PointerAt(Vector2{5, 230}, false, false, false);
+    UnloadImage(Shell(0, true, "Cartes"));
+    EXPECT_EQ(ui::MenuInteractionState().menuId, 120);
+    EXPECT_TRUE(recorder.draws.empty()) << "no title, no back control, no veil";
+    view.resolutionConfirmSeconds = 0;
+    view.tabAwaitingReset = 2;
+    UnloadImage(Shell(0, true, "Cartes"));
+    EXPECT_EQ(ui::MenuInteractionState().menuId, 122);
+    EXPECT_TRUE(recorder.draws.empty());
+}
+
+TEST_F(PageShell, AFreshPageFadesInUnlessMotionIsReduced) {
+    view.currentPage = 3;
+    PointerAt(Vector2{5, 230}, false, false, false);
+    // The page's own content, under the veil.
+    auto white = [&] { DrawRectangleRec(ui::PageContentWithoutSidebar(layout), WHITE); };
+    UnloadImage(Shell(0, true, "Cartes", white));
+    ASSERT_EQ(VeilBoxes().size(), 1u);
+    EXPECT_EQ(VeilBoxes()[0].color.a, 56) << "0.22 at the page change";
+
+    fakeNow += 0.08;
+    UnloadImage(Shell(0, true, "Cartes", white));
+    ASSERT_EQ(VeilBoxes().size(), 1u);
+    EXPECT_EQ(VeilBoxes()[0].color.a, 14);
+    fakeNow += 0.1;
+    UnloadImage(Shell(0, true, "Cartes", white));
+    EXPECT_TRUE(VeilBoxes().empty()) << "over after 0.16 s";
+
+    view.currentPage = 6;
+    UnloadImage(Shell(0, true, "Cartes", white));
+    ASSERT_EQ(VeilBoxes().size(), 1u) << "a page change starts it again";
+    EXPECT_EQ(VeilBoxes()[0].color.a, 56);
+
+    view.currentPage = 8;
+    view.reduceMenuMotion = true;
+    UnloadImage(Shell(0, true, "Cartes", white));
+    EXPECT_TRUE(VeilBoxes().empty());
+    ui::SetMenuMotionPreference(false);
+}
+
+}  // namespace
+}  // namespace zm_test
