@@ -141,6 +141,18 @@ TEST(FloraPlacement, FloorsTooShortOrTooSteepGrowNothing) {
     EXPECT_TRUE(BuildFlora(slope, catalog, {}, kFloraSeed, sure).empty());
 }
 
+TEST(FloraPlacement, TheClusterSpacingIsClampedAndANaNSpacingTakesTheNarrowestCells) {
+    const core::GameMap map = VectorMap({{0, 500, 3000, 900}});
+    const FloraCatalog catalog = flora_fixtures::Catalog();
+    auto grown = [&](float spacing) {
+        return Hash(BuildFlora(map, catalog, {}, kFloraSeed, FloraRules{.clusterSpacing = spacing}));
+    };
+    EXPECT_EQ(grown(10.0f), grown(96.0f));
+    EXPECT_EQ(grown(std::numeric_limits<float>::quiet_NaN()), grown(96.0f));
+    EXPECT_EQ(grown(std::numeric_limits<float>::infinity()), grown(256.0f));
+    EXPECT_NE(grown(96.0f), grown(256.0f));
+}
+
 TEST(FloraPlacement, EmissionsOnOneQuarterUnitPointMakeOneCandidate) {
     // Positions are told apart on the quarter-unit grid, halves rounding away from zero.
     EXPECT_EQ(flora::Key({10.1f, -3.0f}, 7), flora::Key({10.0f, -3.05f}, 7));

@@ -91,7 +91,8 @@ private:
 
 void GrowClusters(const core::GameMap& map, const FloraCatalog& catalog, uint32_t seed, const FloraRules& rules,
                   Emitter& emitter) {
-    const float t = std::isfinite(rules.clusterSpacing) ? std::clamp(rules.clusterSpacing, 96.0f, 256.0f) : 96.0f;
+    // A spacing that is not a number takes the narrowest cells rather than an undefined cell count.
+    const float t = std::isnan(rules.clusterSpacing) ? 96.0f : std::clamp(rules.clusterSpacing, 96.0f, 256.0f);
     const float chance = std::min(rules.clusterChance, 0.82f);
     std::vector<map_rims::Edge> edges = map_rims::ExposedEdges(map, false);
     for (map_rims::Edge& e : edges) {
