@@ -15,6 +15,9 @@ void InitCurlOnce() {
 }  // namespace
 
 CurlRequest::~CurlRequest() {
+  // Removing the handle may report progress a last time, after the data the
+  // callback reads is gone: callers keep it on the stack beside the request.
+  if (easy) curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
   if (added) curl_multi_remove_handle(multi, easy);
   if (easy) curl_easy_cleanup(easy);
   if (multi) curl_multi_cleanup(multi);
