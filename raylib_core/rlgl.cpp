@@ -1270,9 +1270,11 @@ void rlDrawVertexArray(int offset, int count) {
 
 void rlDrawVertexArrayElements(int offset, int count, const void *buffer) {
     ZELMORAN_NATIVE(rlDrawVertexArrayElements, offset, count, buffer);
-    const unsigned short *bufferPtr = (const unsigned short *)buffer;
-    if (offset > 0) bufferPtr += offset;
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, bufferPtr);
+    // With an element buffer bound, `buffer` is null and the result is a
+    // byte offset into it: computed on the integer so no null pointer moves.
+    uintptr_t bufferPtr = (uintptr_t)buffer;
+    if (offset > 0) bufferPtr += (uintptr_t)offset*sizeof(unsigned short);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, (const void *)bufferPtr);
     CountDraw(count, count > 0 ? count / 3 : 0);
 }
 
@@ -1285,9 +1287,9 @@ void rlDrawVertexArrayInstanced(int offset, int count, int instances) {
 
 void rlDrawVertexArrayElementsInstanced(int offset, int count, const void *buffer, int instances) {
     ZELMORAN_NATIVE(rlDrawVertexArrayElementsInstanced, offset, count, buffer, instances);
-    const unsigned short *bufferPtr = (const unsigned short *)buffer;
-    if (offset > 0) bufferPtr += offset;
-    glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, bufferPtr, instances);
+    uintptr_t bufferPtr = (uintptr_t)buffer;
+    if (offset > 0) bufferPtr += (uintptr_t)offset*sizeof(unsigned short);
+    glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, (const void *)bufferPtr, instances);
     if (count > 0 && instances > 0) CountDraw((long long)count * instances, (long long)(count / 3) * instances);
     else CountDraw(0, 0);
 }
