@@ -20,6 +20,13 @@ json Release(const std::string& version, const std::string& title = "Title", jso
 }
 
 json Notes(json releases) { return json{{"schema", 1}, {"releases", std::move(releases)}}; }
+// A braced list of one value would make that value itself under some
+// compilers, not an array holding it: lists of releases are spelled out.
+json Notes(std::initializer_list<json> releases) {
+    json list = json::array();
+    for (const json& release : releases) list.push_back(release);
+    return Notes(std::move(list));
+}
 
 std::vector<std::string> Many(std::size_t count, std::size_t length = 1) {
     std::vector<std::string> out;
@@ -100,12 +107,12 @@ TEST_F(ReleaseNotes, LimitsAndDefectsRejectTheWholeFile) {
         {"24 changes", Notes({Release("a", "t", Many(24))}).dump(), true},
         {"25 changes", Notes({Release("a", "t", Many(25))}).dump(), false},
         {"no changes", Notes({Release("a", "t", json::array())}).dump(), false},
-        {"change of 600 bytes", Notes({Release("a", "t", {std::string(600, 'c')})}).dump(), true},
-        {"change of 601 bytes", Notes({Release("a", "t", {std::string(601, 'c')})}).dump(), false},
-        {"empty change", Notes({Release("a", "t", {""})}).dump(), false},
-        {"change with a tab", Notes({Release("a", "t", {"a\tb"})}).dump(), false},
-        {"change with a line break", Notes({Release("a", "t", {"a\nb"})}).dump(), false},
-        {"change not a text", Notes({Release("a", "t", {3})}).dump(), false},
+        {"change of 600 bytes", Notes({Release("a", "t", json::array({std::string(600, 'c')}))}).dump(), true},
+        {"change of 601 bytes", Notes({Release("a", "t", json::array({std::string(601, 'c')}))}).dump(), false},
+        {"empty change", Notes({Release("a", "t", json::array({""}))}).dump(), false},
+        {"change with a tab", Notes({Release("a", "t", json::array({"a\tb"}))}).dump(), false},
+        {"change with a line break", Notes({Release("a", "t", json::array({"a\nb"}))}).dump(), false},
+        {"change not a text", Notes({Release("a", "t", json::array({3}))}).dump(), false},
         {"version of 48 bytes", Notes({Release(std::string(48, 'v'))}).dump(), true},
         {"version of 49 bytes", Notes({Release(std::string(49, 'v'))}).dump(), false},
         {"title of 160 bytes", Notes({Release("a", std::string(160, 't'))}).dump(), true},
