@@ -81,6 +81,24 @@ double SteadySeconds() {
 
 bool Negative(uint64_t serial) { return static_cast<int64_t>(serial) < 0; }
 
+// The backward walk through the ranked history; at namespace scope so that
+// an optional of it can be made inside the state that holds it.
+struct HistoryScan {
+    Ratings start;
+    Ratings current;  // the rating reached so far, and the matches left to undo
+    std::array<bool, kModes> valid{true, true};
+    std::array<std::string, kModes> oldestCreated;
+    std::array<std::string, kModes> newestEnded;
+    std::array<int32_t, kModes> highestSeen{-1, -1};
+    std::set<std::string> seenIds;
+    std::set<std::string> seenCursors;
+    std::string firstCompletedId;
+    std::string lastCreatedAt;
+    std::string lastId;
+    std::string pageCursor;
+    uint32_t pages = 0;
+};
+
 }  // namespace
 
 int32_t RankedTierOfRating(double rating) {
@@ -130,21 +148,7 @@ struct ProfileFrameHistoryPort::State {
         double sentAt = 0.0;
     };
 
-    struct Scan {
-        Ratings start;
-        Ratings current;  // the rating reached so far, and the matches left to undo
-        std::array<bool, kModes> valid{true, true};
-        std::array<std::string, kModes> oldestCreated;
-        std::array<std::string, kModes> newestEnded;
-        std::array<int32_t, kModes> highestSeen{-1, -1};
-        std::set<std::string> seenIds;
-        std::set<std::string> seenCursors;
-        std::string firstCompletedId;
-        std::string lastCreatedAt;
-        std::string lastId;
-        std::string pageCursor;
-        uint32_t pages = 0;
-    };
+    using Scan = HistoryScan;
 
     // The last full explanation of a snapshot.
     struct Result {
