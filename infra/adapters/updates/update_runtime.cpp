@@ -1,8 +1,10 @@
 #include "infra/adapters/updates/update_runtime.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -268,6 +270,14 @@ ApplyResult ApplyPendingUpdate(const fs::path& installFolder, std::string& messa
         return ApplyResult::Failed;
     }
     fs::remove_all(previous, code);
+    // One exchange of the two folders: a crash can leave the old or the new
+    // release installed, never neither. File systems without it take the
+    // two renames below.
+    if (renameat2(AT_FDCWD, incoming.c_str(), AT_FDCWD, installFolder.c_str(), RENAME_EXCHANGE) == 0) {
+        fs::remove_all(incoming, code);
+        message = "Update: release " + target.version + " installed.";
+        return ApplyResult::Applied;
+    }
     fs::rename(installFolder, previous, code);
     if (code) {
         fs::remove_all(incoming, code);
