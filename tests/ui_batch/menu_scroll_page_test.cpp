@@ -2,7 +2,8 @@
 // wheel notch through the X server's test extension, page steps and Tab,
 // with the faded strips measured where the area's edges put them; and the
 // scroll arithmetic the single-area tests leave: the top fade at the
-// maximum, page steps routed between two areas and a press on the track.
+// maximum, page steps routed between two areas, a press on the track, and
+// areas that must not fade: short content, a rotation, another target.
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "infra/ui/modern_menu.h"
 #include "infra/ui/scroll_fade.h"
 #include "infra/ui/ui_frame.h"
+#include "raylib_core/rlgl.h"
 #include "tests/raylib/x11_inject.h"
 #include "tests/ui_batch/ui_fixture.h"
 
@@ -266,6 +268,94 @@ TEST_F(MenuScrollRouting, APressOnTheTrackCentresTheThumbAndTheMaximumFadesOnlyT
     EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 10), BLACK, 6)) << "content above: the top fades";
     EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 109), RED)) << "nothing below: no bottom fade";
     UnloadImage(shot);
+}
+
+class MenuScrollWithoutFade : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        ui::InitializeScrollFadeRenderer();
+    }
+    void TearDown() override {
+        ui::ShutdownScrollFadeRenderer();
+        ui::MenuInteractionState() = ui::MenuInteraction{};
+        ui::GetFrameContext() = ui::FrameContext{};
+        UiTest::TearDown();
+    }
+    // One area over red content covering the whole screen, drawn under the
+    // given rotation in degrees about the origin.
+    Image Area(float& offset, float contentHeight, float degrees) {
+        return Frame([&] {
+            ui::MenuInteractionState().controlCount = 0;
+            ui::MenuInteractionState().targets.clear();
+            rlPushMatrix();
+            rlRotatef(degrees, 0, 0, 1);
+            ui::BeginMenuScroll(kLeft, offset);
+            DrawRectangle(-200, -200, 800, 800, RED);
+            ui::EndMenuScroll(kLeft, offset, contentHeight);
+            rlPopMatrix();
+        });
+    }
+};
+
+TEST_F(MenuScrollWithoutFade, ShortContentAndARotatedAreaScrollAndClipWithoutFading) {
+    // Content shorter than the view: nothing to scroll, no scrollbar, no fade.
+    float offset = 20.0f;
+    Image shot = Area(offset, 80.0f, 0.0f);
+    EXPECT_EQ(offset, 0.0f);
+    EXPECT_EQ(ui::MenuInteractionState().controlCount, 0) << "no scrollbar target";
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 10), RED)) << "top row unfaded";
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 109), RED)) << "bottom row unfaded";
+    UnloadImage(shot);
+
+    // Rotated: the offset still clamps and the scrollbar still counts, the
+    // scissor still clips, and neither edge fades.
+    offset = 1000.0f;
+    shot = Area(offset, 400.0f, 1.0f);
+    EXPECT_EQ(offset, 300.0f);
+    EXPECT_EQ(ui::MenuInteractionState().controlCount, 1);
+    offset = 150.0f;
+    UnloadImage(shot);
+    shot = Area(offset, 400.0f, 1.0f);
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 10), RED)) << "no top fade";
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 109), RED)) << "no bottom fade";
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 115), BLACK)) << "clipped below the view";
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 200, 60), BLACK)) << "clipped right of the view";
+    UnloadImage(shot);
+
+    // The same area unrotated fades both edges at that offset.
+    shot = Area(offset, 400.0f, 0.0f);
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 10), BLACK, 8));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 109), BLACK, 8));
+    UnloadImage(shot);
+}
+
+TEST_F(MenuScrollWithoutFade, AFinishInAnotherTargetTouchesNeitherTargetAndFreesTheSlot) {
+    RenderTexture2D target = LoadRenderTexture(64, 64);
+    ASSERT_NE(target.id, 0u);
+    const ui::ScrollFadeEdges edges{16, 16};
+    int first = -1, again = -1;
+    Image shot = Frame([&] {
+        first = ui::ScrollFadeBackend().capture(kLeft, ui::ScrollAxis::Vertical, edges);
+        DrawRectangleRec(kLeft, RED);  // the area's content on screen
+        BeginTextureMode(target);
+        ClearBackground(BLUE);
+        ui::ScrollFadeBackend().finish(first, edges);
+        EndTextureMode();
+        again = ui::ScrollFadeBackend().capture(kLeft, ui::ScrollAxis::Vertical, edges);
+        ui::ScrollFadeBackend().finish(again, ui::ScrollFadeEdges{});
+    });
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(again, first) << "the freed slot is taken again";
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 10), RED)) << "the screen's top strip is not faded";
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 109), RED)) << "nor its bottom strip";
+    UnloadImage(shot);
+    Image inside = LoadImageFromTexture(target.texture);
+    int unchanged = 0;
+    for (int y = 0; y < 64; y++) unchanged += ColorNear(PixelAt(inside, 20, y), BLUE) ? 1 : 0;
+    EXPECT_EQ(unchanged, 64) << "nothing blended into the other target";
+    UnloadImage(inside);
+    UnloadRenderTexture(target);
 }
 
 }  // namespace
