@@ -16,7 +16,81 @@ bool Finite(Rectangle r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
+// Main thread only, between LoadHubArt and UnloadHubArt.
+Texture hubSheet{};
+Texture hubDots{};
+constexpr Color PanelDots{199, 230, 237, 6};
+constexpr Color BackdropDots{199, 230, 237, 14};
+
+// A white dot of radius 4.3 with a one-pixel soft edge at (8, 8) of a 20-pixel cell.
+Image MakeDotImage() {
+    Image image = GenImageColor(20, 20, WHITE);
+    for (int y = 0; y < 20; y++) {
+        for (int x = 0; x < 20; x++) {
+            const float dx = (float)x + 0.5f - 8.0f, dy = (float)y + 0.5f - 8.0f;
+            const float edge = 4.3f - std::sqrt(dx * dx + dy * dy);
+            const unsigned char alpha = edge < 0.0f ? 0 : edge > 1.0f ? 255 : (unsigned char)(edge * 255.0f);
+            ImageDrawPixel(&image, x, y, Color{255, 255, 255, alpha});
+        }
+    }
+    return image;
+}
+
+void DrawDots(Rectangle rect, float cellSize, Color tint) {
+    const Rectangle source{0, 0, (float)hubDots.width * rect.width / cellSize,
+                           (float)hubDots.height * rect.height / cellSize};
+    DrawTexturePro(hubDots, source, rect, Vector2{0, 0}, 0.0f, tint);
+}
+
 }  // namespace
+
+void LoadHubArt() { LoadHubArtFrom("."); }
+
+void LoadHubArtFrom(const std::string& root) {
+    UnloadHubArt();
+    hubSheet = LoadTexture((root + "/assets/ui/main_menu/hub-marks.png").c_str());
+    if (hubSheet.id != 0) {
+        GenTextureMipmaps(&hubSheet);
+        SetTextureFilter(hubSheet, TEXTURE_FILTER_TRILINEAR);
+    }
+    Image dot = MakeDotImage();
+    hubDots = LoadTextureFromImage(dot);
+    UnloadImage(dot);
+    if (hubDots.id != 0) {
+        GenTextureMipmaps(&hubDots);
+        SetTextureWrap(hubDots, TEXTURE_WRAP_REPEAT);
+        SetTextureFilter(hubDots, TEXTURE_FILTER_TRILINEAR);
+    }
+}
+
+void UnloadHubArt() {
+    if (hubSheet.id != 0) UnloadTexture(hubSheet);
+    if (hubDots.id != 0) UnloadTexture(hubDots);
+    hubSheet = Texture{};
+    hubDots = Texture{};
+}
+
+void DrawHubMark(HubMark mark, Rectangle rect, Color color) {
+    if (hubSheet.id == 0 || color.a == 0 || !(rect.width > 0.0f) || !(rect.height > 0.0f)) return;
+    if (mark < 0 || mark >= 64) return;
+    const float side = std::min(rect.width, rect.height);
+    const Rectangle square{rect.x + (rect.width - side) * 0.5f, rect.y + (rect.height - side) * 0.5f, side, side};
+    const float cell = (float)hubSheet.width * 0.125f;
+    const Rectangle source{(float)(mark % 8) * cell, (float)(mark / 8) * cell, cell, cell};
+    DrawTexturePro(hubSheet, source, square, Vector2{0, 0}, 0.0f, color);
+}
+
+void DrawHubGrain(Rectangle rect, float cellSize) {
+    if (hubDots.id == 0 || !(cellSize > 0.0f) || !(rect.width > 0.0f) || !(rect.height > 0.0f)) return;
+    DrawDots(rect, cellSize, PanelDots);
+}
+
+void DrawHubBackdrop(float width, float height, float /*time*/) {
+    const Rectangle screen{0, 0, width, height};
+    DrawRectangleGradientEx(screen, Color{24, 34, 41, 255}, Color{14, 22, 28, 255}, Color{16, 24, 30, 255},
+                            Color{31, 47, 54, 255});
+    if (hubDots.id != 0 && width > 0.0f && height > 0.0f) DrawDots(screen, 5.0f, BackdropDots);
+}
 
 void DrawMenuIcon(MenuIcon icon, Rectangle rect, Color color) {
     const int value = (int)icon;

@@ -1,8 +1,10 @@
 #pragma once
-// The menu hub's small drawing services: the 32 menu icons drawn tinted into
-// a rectangle, the software menu cursor, and angled panels (a parallelogram or a rectangle with its
-// top-left and bottom-right corners cut).
+// The menu hub's small drawing services: the 64 hub marks and the dot grain,
+// the hub backdrop, the 32 menu icons drawn tinted into a rectangle, the
+// software menu cursor, and angled panels (a parallelogram or a rectangle with
+// its top-left and bottom-right corners cut).
 #include <cstdint>
+#include <string>
 
 #include "raylib_core/raylib.h"
 
@@ -16,9 +18,23 @@ enum class MenuIcon : int32_t {
 };
 inline constexpr int kMenuIconCount = 32;
 
+// A cell of the 8 × 8 mark sheet, 0 to 63: column mark mod 8, row mark div 8.
+using HubMark = int32_t;
+
 // 1 slanted; any other value two cut corners.
 using PanelShape = int32_t;
 
+// The mark sheet "assets/ui/main_menu/hub-marks.png" under the working folder
+// (or `root`) and the grain's dot texture; main thread, with a window.
+void LoadHubArt();
+void LoadHubArtFrom(const std::string& root);
+void UnloadHubArt();
+// The mark's cell drawn into the square of the rectangle's shorter side, centred.
+void DrawHubMark(HubMark mark, Rectangle rect, Color color);
+// A faint dot every cellSize pixels over the rectangle.
+void DrawHubGrain(Rectangle rect, float cellSize);
+// The full-screen gradient with a dot every 5 pixels; `time` is unused.
+void DrawHubBackdrop(float width, float height, float time);
 // Fitted into the rectangle keeping the picture's aspect.
 void DrawMenuIcon(MenuIcon icon, Rectangle rect, Color color);
 // The menus' own arrow cursor at the pointer, while the menus want one.
