@@ -93,6 +93,14 @@ namespace detail {
 
 TextEditState& BoundTextEdit() { return field; }
 
+std::string VisibleText(const std::string& text, size_t upTo, bool masked) {
+    const size_t n = std::min(upTo, text.size());
+    if (!masked) return text.substr(0, n);
+    std::string stars;
+    for (size_t at = 0; at < n; at = TextEditNext(text, at)) stars += '*';
+    return stars;
+}
+
 void BindTextEdit(const std::string& text, bool masked) {
     const int32_t id = GetFrameContext().widgetCounter;
     const std::string current = Snapshot(text, masked);

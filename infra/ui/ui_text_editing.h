@@ -56,6 +56,8 @@ struct TextEditState {
     float scroll = 0.0f;
 };
 TextEditState& BoundTextEdit();
+// The text as drawn up to a byte position: masked, one "*" per character.
+std::string VisibleText(const std::string& text, size_t upTo, bool masked);
 void BindTextEdit(const std::string& text, bool masked);
 // The frame's keys on the bound text; true when the text changed.
 bool TextEditKeyboard(std::string& text, int maxBytes, TextFilter filter, bool masked);

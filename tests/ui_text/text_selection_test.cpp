@@ -210,3 +210,30 @@ TEST(TextSelectionInsert, TakesWhatFitsAndWhatTheFilterAllows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Eight characters in ten bytes (two of them é): the field shows a star per
+// character, the snapshot keeps one per byte so an outside change of a byte
+// count is still noticed.
+TEST(TextEditingMasked, StarsPerCharacterShownAndPerByteInTheSnapshot) {
+    const std::string secret = "p\xC3\xA9tanqu\xC3\xA9";
+    ASSERT_EQ(secret.size(), 10u);
+    struct Case {
+        size_t upTo;
+        bool masked;
+        std::string shown;
+    } cases[] = {
+        {100, true, "********"}, {10, true, "********"}, {3, true, "**"}, {2, true, "**"}, {0, true, ""},
+        {3, false, "p\xC3\xA9"}, {100, false, secret},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ui::detail::VisibleText(secret, c.upTo, c.masked), c.shown) << c.upTo << " " << c.masked;
+    }
+    ui::detail::BindTextEdit(secret, true);
+    EXPECT_EQ(ui::detail::BoundTextEdit().snapshot, std::string(10, '*'));
+    ui::detail::BindTextEdit(secret, false);
+    EXPECT_EQ(ui::detail::BoundTextEdit().snapshot, secret);
+}
+
+}  // namespace
