@@ -96,5 +96,25 @@ TEST_F(GameplayBindings, NothingIsPolledWhileTheMouseIsFree) {
     x11->Key(XK_space, false);
 }
 
+// A window mapped above the game takes the pointer: over it the pointer
+// counts as outside and the menus draw no cursor of their own, though it
+// still lies within the game window's rectangle.
+TEST_F(GameplayBindings, APointerOverASecondWindowAboveTheGameCountsAsOutside) {
+    ASSERT_TRUE(infra::IsPointerInsideWindow());
+    const Vector2 window = GetWindowPosition();
+    const int left = static_cast<int>(window.x), top = static_cast<int>(window.y);
+    x11->Cover(left + 20, top + 20, 120, 100);
+    x11->MovePointer(left + 60, top + 60);
+    EXPECT_TRUE(PollUntil([] { return !infra::IsPointerInsideWindow(); }));
+    EXPECT_FALSE(infra::UsesSoftwareMenuCursor());
+
+    x11->MovePointer(left + 200, top + 180);  // beside the second window
+    EXPECT_TRUE(PollUntil([] { return infra::IsPointerInsideWindow(); }));
+    x11->MovePointer(left + 60, top + 60);
+    EXPECT_TRUE(PollUntil([] { return !infra::IsPointerInsideWindow(); }));
+    x11->Uncover();
+    EXPECT_TRUE(PollUntil([] { return infra::IsPointerInsideWindow(); })) << "uncovered, the same point is inside";
+}
+
 }  // namespace
 }  // namespace zm_test

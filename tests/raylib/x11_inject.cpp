@@ -8,7 +8,9 @@ namespace zm_test {
 X11Injector::X11Injector() : display_(XOpenDisplay(nullptr)) {}
 
 X11Injector::~X11Injector() {
-    if (display_ != nullptr) XCloseDisplay((Display *)display_);
+    if (display_ == nullptr) return;
+    Uncover();
+    XCloseDisplay((Display *)display_);
 }
 
 void X11Injector::MovePointer(int rootX, int rootY) {
@@ -28,5 +30,26 @@ void X11Injector::Button(unsigned int button, bool down) {
 }
 
 void X11Injector::Sync() { XSync((Display *)display_, False); }
+
+void X11Injector::Cover(int rootX, int rootY, int width, int height) {
+    Display *d = (Display *)display_;
+    Uncover();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), rootX, rootY, (unsigned)width, (unsigned)height, 0,
+                                   CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                   &attributes);
+    XMapRaised(d, w);
+    XSync(d, False);
+    cover_ = w;
+}
+
+void X11Injector::Uncover() {
+    if (cover_ == 0) return;
+    XDestroyWindow((Display *)display_, (Window)cover_);
+    XSync((Display *)display_, False);
+    cover_ = 0;
+}
 
 }  // namespace zm_test

@@ -16,9 +16,14 @@ public:
     void Key(unsigned long keysym, bool down);
     void Button(unsigned int button, bool down);
     void Sync();
+    // A plain window mapped above every other at root coordinates, kept out of
+    // any window manager's hands; one at a time, closed by Uncover or the destructor.
+    void Cover(int rootX, int rootY, int width, int height);
+    void Uncover();
 
 private:
     void *display_ = nullptr;
+    unsigned long cover_ = 0;
 };
 
 }  // namespace zm_test

@@ -160,4 +160,41 @@ TEST_F(MenuFocusNavigation, AcceptShowsTheFocusAndReachesOnlyTheFocusedControl) 
     ui::EndModernMenu();
 }
 
+// Nine buttons in a 3 × 3 grid whose middle row is set 30 pixels to the
+// right, so that each vertical step has two candidates below or above and the
+// score picks the one less far across; Tab walks the grid in order and wraps.
+TEST_F(MenuFocusNavigation, AStaggeredThreeByThreeGridFollowsTheScore) {
+    std::vector<Control> grid;
+    for (int row = 0; row < 3; row++) {
+        const float shift = row == 1 ? 30.0f : 0.0f;
+        for (int column = 0; column < 3; column++) {
+            grid.push_back({Rectangle{20.0f + shift + 80.0f * (float)column, 20.0f + 60.0f * (float)row, 60, 40}});
+        }
+    }
+    enum Key { Tab, ShiftTab, Up, Down, Left, Right };
+    // The keys as the menu view maps them: arrows are directional, Tab is not.
+    auto press = [&](Key key) {
+        application::client::MenuInput& in = view.input;
+        in.next = key == Tab || key == Down;
+        in.previous = key == ShiftTab || key == Up;
+        in.left = key == Left;
+        in.right = key == Right;
+        in.directionalMove = key != Tab && key != ShiftTab;
+        Frame(9, grid);
+        return Focus();
+    };
+    Frame(9, grid);
+    EXPECT_EQ(press(Tab), 0) << "the first key only shows the focus";
+    const struct {
+        Key key;
+        int focus;
+    } steps[] = {
+        {Down, 3},  {Down, 6},  {Up, 3},    {Right, 4}, {Right, 5}, {Down, 8},  {Up, 5},
+        {Up, 2},    {Right, 2}, {Left, 1},  {Down, 4},  {Down, 7},  {Left, 6},  {Left, 6},
+        {Tab, 7},   {Tab, 8},   {Tab, 0},   {Left, 0},  {ShiftTab, 8},
+    };
+    int step = 0;
+    for (const auto& s : steps) EXPECT_EQ(press(s.key), s.focus) << "step " << step++;
+}
+
 }  // namespace
