@@ -159,8 +159,12 @@ bool TextEditKeyboard(std::string& text, int maxBytes, TextFilter filter, bool m
     if (PressedOrRepeated(KEY_END)) s.Move(text, TextEditMove::End, shift);
     if (PressedOrRepeated(KEY_BACKSPACE)) changed |= s.Erase(text, true, ctrl);
     if (!cut && PressedOrRepeated(KEY_DELETE)) changed |= s.Erase(text, false, ctrl);
-    // AltGr arrives as Ctrl and Alt together; Ctrl or Alt alone is a shortcut.
-    const bool typing = (!ctrl && !alt) || (ctrl && alt);
+    // AltGr arrives as Ctrl and Alt together, or on X11 as the level-three
+    // shift that the window reports as the right Alt key (the window system
+    // already holds back characters typed with Ctrl or the real Alt); Ctrl or
+    // Alt alone is a shortcut.
+    const bool levelThree = IsKeyDown(KEY_RIGHT_ALT) && !IsKeyDown(KEY_LEFT_ALT) && !ctrl;
+    const bool typing = (!ctrl && !alt) || (ctrl && alt) || levelThree;
     for (int c = GetCharPressed(); c != 0; c = GetCharPressed()) {
         if (typing) changed |= s.Insert(text, TextEditUtf8(c), maxBytes, insertion);
     }

@@ -3,8 +3,11 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "infra/ui/ui_frame.h"
 #include "infra/ui/ui_text_editing.h"
@@ -19,6 +22,7 @@ namespace ui = infra::ui;
 constexpr unsigned long kControl = 0xffe3;
 constexpr unsigned long kBackSpace = 0xff08;
 constexpr unsigned long kEnd = 0xff57;
+constexpr unsigned long kAlt = 0xffe9;
 
 // Without a window manager the keyboard focus follows the pointer.
 class TextSelectionKeyboard : public UiTest {
@@ -98,6 +102,60 @@ TEST_F(TextSelectionKeyboard, AFullTextTakesNothingAndAnOutsideChangeMovesTheCar
     EXPECT_EQ(text, "1234567890");
     EXPECT_FALSE(changed);
     EXPECT_EQ(ui::detail::BoundTextEdit().selection.caret, 10u) << "an outside change moved the caret to the end";
+}
+
+using TextEditingKeyboard = TextSelectionKeyboard;
+
+// Ctrl or Alt held alone make the letter a shortcut: nothing is typed.
+TEST_F(TextEditingKeyboard, CtrlOrAltAloneTypeNothing) {
+    ASSERT_TRUE(Type('a', KEY_A, "a"));
+    for (const auto& [keysym, key] : {std::pair{kControl, KEY_LEFT_CONTROL}, std::pair{kAlt, KEY_LEFT_ALT}}) {
+        ASSERT_TRUE(Hold(keysym, key));
+        ASSERT_TRUE(Tap('e', KEY_E));
+        ASSERT_TRUE(Release(keysym, key));
+        EXPECT_EQ(text, "a") << key;
+    }
+    ASSERT_TRUE(Type('e', KEY_E, "ae")) << "released, the letter types again";
+}
+
+// A held Backspace erases one character at the press and one at each repeat,
+// a two-byte character as a whole, until the text is empty.
+TEST_F(TextEditingKeyboard, HeldBackspaceErasesOneCharacterPerRepeat) {
+    ASSERT_TRUE(Type('a', KEY_A, "a"));
+    text = "ab\xC3\xA9" "cd";  // five characters; the caret goes to the end
+    FramesUntil([] { return true; });
+    std::vector<std::string> seen{text};
+    int repeats = 0;
+    x11->Key(kBackSpace, true);
+    const bool emptied = FramesUntil([&] {
+        if (IsKeyPressedRepeat(KEY_BACKSPACE)) repeats++;
+        if (text != seen.back()) seen.push_back(text);
+        return text.empty();
+    });
+    ASSERT_TRUE(Release(kBackSpace, KEY_BACKSPACE));
+    ASSERT_TRUE(emptied) << "the key's repeats erased everything";
+    const std::vector<std::string> expected{"ab\xC3\xA9" "cd", "ab\xC3\xA9" "c", "ab\xC3\xA9", "ab", "a", ""};
+    EXPECT_EQ(seen, expected) << "one character at a time";
+    EXPECT_GE(repeats, 4);
+}
+
+// On X11 AltGr is the level-three shift, which the window reports as the
+// right Alt key: with a French layout AltGr+E types the euro sign.
+TEST_F(TextEditingKeyboard, AltGrTypesTheLayoutsThirdLevel) {
+    constexpr unsigned long kLevel3 = 0xfe03;
+    const std::string display = getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "";
+    ASSERT_EQ(std::system(("setxkbmap -display '" + display + "' -layout fr").c_str()), 0);
+    struct UsLayout {
+        std::string display;
+        ~UsLayout() { (void)std::system(("setxkbmap -display '" + display + "' -layout us").c_str()); }
+    } restore{display};
+    ASSERT_TRUE(Type('e', KEY_E, "e"));
+    ASSERT_TRUE(Hold(kLevel3, KEY_RIGHT_ALT));
+    x11->Key('e', true);
+    const bool typed = FramesUntil([&] { return text == "e\xE2\x82\xAC"; });
+    x11->Key('e', false);
+    ASSERT_TRUE(Release(kLevel3, KEY_RIGHT_ALT));
+    EXPECT_TRUE(typed) << text;
 }
 
 }  // namespace
