@@ -1,0 +1,146 @@
+#include "infra/render/living/wind_grids.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "infra/render/living/foliage_motion.h"
+
+namespace infra::render_internal {
+namespace {
+
+size_t Knot(uint32_t column, uint32_t row) { return column + kWindGridKnots * static_cast<size_t>(row); }
+
+size_t CellIndex(uint32_t column, uint32_t row) { return column + kWindGridCells * static_cast<size_t>(row); }
+
+struct AffineFrame {
+    core::Vec2 base;
+    core::Vec2 du;
+    core::Vec2 dv;
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+};
+
+bool Affine(const WindGrid& grid, const AffineFrame& f, uint32_t i, uint32_t j) {
+    const core::Vec2 key = grid.keys[Knot(i, j)];
+    const core::Vec2 want = f.base + f.du * (grid.xs[i] - f.x0) + f.dv * (grid.ys[j] - f.y0);
+    return std::fabs(key.x - want.x) <= 1e-6f && std::fabs(key.y - want.y) <= 1e-6f;
+}
+
+// The texture coordinates of a source rectangle; a negative size mirrors.
+void SourceRange(float start, float size, float extent, float& a, float& b) {
+    if (size >= 0.0f) {
+        a = start / extent;
+        b = (start + size) / extent;
+    } else {
+        a = (start - size) / extent;
+        b = start / extent;
+    }
+}
+
+}  // namespace
+
+void SubmitGrid(const WindGrid& grid, WindMeshMode mode, WindGridQuads& out) {
+    out.count = 0;
+    if (grid.columnKnots < 2 || grid.rowKnots < 2) return;
+    const uint32_t columns = grid.columnKnots - 1;
+    const uint32_t rows = grid.rowKnots - 1;
+    bool covered[kWindGridCells * kWindGridCells] = {};
+    const auto free = [&](uint32_t c, uint32_t r) {
+        return grid.enabled[CellIndex(c, r)] != 0 && !covered[CellIndex(c, r)];
+    };
+    for (uint32_t r = 0; r < rows; ++r) {
+        for (uint32_t c = 0; c < columns; ++c) {
+            if (!free(c, r)) continue;
+            uint32_t x1 = c + 1;
+            uint32_t y1 = r + 1;
+            if (mode == WindMeshMode::Merged) {
+                AffineFrame f;
+                f.base = grid.keys[Knot(c, r)];
+                f.du = (grid.keys[Knot(c + 1, r)] - f.base) * (1.0f / (grid.xs[c + 1] - grid.xs[c]));
+                f.dv = (grid.keys[Knot(c, r + 1)] - f.base) * (1.0f / (grid.ys[r + 1] - grid.ys[r]));
+                f.x0 = grid.xs[c];
+                f.y0 = grid.ys[r];
+                if (Affine(grid, f, c, r) && Affine(grid, f, c + 1, r) && Affine(grid, f, c, r + 1) &&
+                    Affine(grid, f, c + 1, r + 1)) {
+                    while (x1 < columns && free(x1, r) && Affine(grid, f, x1 + 1, r) && Affine(grid, f, x1 + 1, r + 1)) {
+                        ++x1;
+                    }
+                    while (y1 < rows) {
+                        bool fits = true;
+                        for (uint32_t i = c; i < x1 && fits; ++i) {
+                            fits = free(i, y1) && Affine(grid, f, i, y1) && Affine(grid, f, i + 1, y1) &&
+                                   Affine(grid, f, i, y1 + 1) && Affine(grid, f, i + 1, y1 + 1);
+                        }
+                        if (!fits) break;
+                        ++y1;
+                    }
+                }
+            }
+            for (uint32_t j = r; j < y1; ++j) {
+                for (uint32_t i = c; i < x1; ++i) covered[CellIndex(i, j)] = true;
+            }
+            out.quads[out.count++] = {static_cast<uint8_t>(c), static_cast<uint8_t>(r), static_cast<uint8_t>(x1),
+                                      static_cast<uint8_t>(y1)};
+        }
+    }
+}
+
+void WindPatchShape(const application::WindBinding& binding, int& columns, int& rows) {
+    columns = binding.axis.x != 0.0f ? 4 : 1;
+    rows = binding.axis.y != 0.0f ? 8 : 1;
+}
+
+void BuildWindPatchMesh(const application::WindSettings& wind, int textureWidth, int textureHeight, WindRect source,
+                        WindRect destination, const application::WindBinding& binding, float timeSeconds,
+                        WindPatchMesh& mesh, WindMeshMode mode) {
+    mesh.vertexCount = 0;
+    mesh.overflowed = false;
+    const FoliageMotion motion = Motion(wind, binding, timeSeconds, true);
+    int columns = 1;
+    int rows = 1;
+    WindPatchShape(binding, columns, rows);
+    WindGrid grid;
+    grid.columnKnots = static_cast<uint32_t>(columns + 1);
+    grid.rowKnots = static_cast<uint32_t>(rows + 1);
+    for (int i = 0; i <= columns; ++i) grid.xs[i] = static_cast<float>(i) / static_cast<float>(columns);
+    for (int j = 0; j <= rows; ++j) grid.ys[j] = static_cast<float>(j) / static_cast<float>(rows);
+    for (uint32_t j = 0; j < grid.rowKnots; ++j) {
+        for (uint32_t i = 0; i < grid.columnKnots; ++i) {
+            const core::Vec2 p{destination.x + grid.xs[i] * destination.width,
+                               destination.y + grid.ys[j] * destination.height};
+            grid.positions[Knot(i, j)] = KnotDisplacement(p, binding, motion);
+            if (mode != WindMeshMode::Merged) continue;
+            // The displacement is affine in (weight, τ − stiffness), so quads merged over this key are exact.
+            const float proj = core::Dot(p - binding.anchor, binding.axis);
+            const float tau = binding.reach < 1.0f ? proj : proj / binding.reach;
+            const float e = (tau - binding.stiffness) / std::max(0.01f, 1.0f - binding.stiffness);
+            grid.keys[Knot(i, j)] = e < 0.0f ? core::Vec2{} : core::Vec2{SmoothWeight(e), tau - binding.stiffness};
+        }
+    }
+    std::fill(std::begin(grid.enabled), std::end(grid.enabled), uint8_t{1});
+    float ua = 0.0f, ub = 0.0f, va = 0.0f, vb = 0.0f;
+    SourceRange(source.x, source.width, static_cast<float>(textureWidth), ua, ub);
+    SourceRange(source.y, source.height, static_cast<float>(textureHeight), va, vb);
+    WindGridQuads quads;
+    SubmitGrid(grid, mode, quads);
+    for (uint32_t q = 0; q < quads.count; ++q) {
+        if (mesh.vertexCount + 4 > static_cast<uint32_t>(kWindPatchVertices)) {
+            mesh.overflowed = true;
+            continue;
+        }
+        const WindGridQuad& quad = quads.quads[q];
+        const uint8_t corners[4][2] = {{quad.x0, quad.y0}, {quad.x0, quad.y1}, {quad.x1, quad.y1}, {quad.x1, quad.y0}};
+        for (const auto& corner : corners) {
+            float* v = &mesh.vertices[static_cast<size_t>(mesh.vertexCount) * 4];
+            const core::Vec2 p = grid.positions[Knot(corner[0], corner[1])];
+            v[0] = ua + grid.xs[corner[0]] * (ub - ua);
+            v[1] = va + grid.ys[corner[1]] * (vb - va);
+            v[2] = p.x;
+            v[3] = p.y;
+            ++mesh.vertexCount;
+        }
+    }
+}
+
+}  // namespace infra::render_internal
