@@ -2,9 +2,12 @@
 
 // The host's session commands and the server's session information.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace application {
 
@@ -55,5 +58,18 @@ struct MsgSessionInfo {
     uint16_t timeLimitMinutes = 0;
     bool operator==(const MsgSessionInfo&) const = default;
 };
+
+// A text field of these messages: cut to the field, always NUL-terminated.
+template <size_t N>
+void SetSessionText(std::array<char, N>& field, const std::string& text) {
+    field.fill('\0');
+    std::memcpy(field.data(), text.data(), std::min(text.size(), N - 1));
+}
+
+// The text of a field, up to its first NUL.
+template <size_t N>
+std::string SessionText(const std::array<char, N>& field) {
+    return std::string(field.data(), strnlen(field.data(), N));
+}
 
 }  // namespace application

@@ -16,6 +16,7 @@
 #include "application/tutorial/definition.h"
 #include "infra/adapters/accounts/client/account_check.h"
 #include "infra/adapters/client_config_directory.h"
+#include "infra/adapters/client_files/local_session_adapter.h"
 #include "infra/adapters/filesystem_map_repository.h"
 #include "infra/adapters/net_host.h"
 #include "infra/adapters/platform/client_runtime_adapter.h"
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
         infra::adapters::FilesystemMapRepository mapRepository(PersonalMapsFolder());
         infra::adapters::RaylibFilePickerAdapter filePicker(&input, infra::adapters::OpenNativeFileDialog);
         infra::adapters::TutorialStoreAdapter tutorialStore(kTutorialScenario, {});
+        infra::adapters::LocalSessionAdapter localSession({});
         code = CheckTutorial(tutorialStore, mapRepository);
     }
     infra::NetDeinit();

@@ -161,15 +161,24 @@ struct ClientContext {
 
     SessionSetupView setup;
 
+    // The local-session record: the settings the local server runs with, and
+    // the way from its start to play.
     LocalSessionConfig activeLocalSession;
     bool localSessionStarting = false;
+    bool localStartDeferred = false;  // waits until the previous local server has stopped
     bool localSessionRunning = false;
     bool connectedToOwnSession = false;
+    std::string sessionToken;  // the running local server's session id
+    // Sequence numbers of confirmed session and tutorial commands, from 1.
+    uint32_t commandCounter = 1;
+    uint32_t pendingCommand = 0;        // the confirmed command awaiting its answer, 0 for none
+    double confirmationDeadline = 0.0;  // clock seconds
     SessionRules sessionRules;
     bool mapChangePending = false;
     uint32_t sessionGeneration = 0;
     uint32_t sessionStartTick = 0;
-    double synchronisationDeadline = 0.0;  // clock seconds, 0 for none
+    // When a connection still on its way into play is given up; 0 for none.
+    double synchronisationDeadline = 0.0;  // clock seconds
 
     // The revision of each entry of the setup's local map list at its last
     // read, and when the catalogue re-reads the maps folders next.

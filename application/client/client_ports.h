@@ -155,9 +155,24 @@ public:
 
 struct LocalSessionConfig;
 
+// What a local server is doing, as the local-session port last saw it.
+struct LocalSessionStatus {
+    int state = 0;  // 0 idle, 1 starting, 2 ready, 3 stopping, 4 failed
+    uint16_t port = 0;      // the server's UDP port once ready
+    std::string sessionId;  // the 32-character id of the current or last session
+    std::string message;    // the last failure or stop text
+};
+
+// The dedicated server run beside the client for local games and the tutorial.
 class LocalSessionPort {
 public:
     virtual ~LocalSessionPort() = default;
+    // Starts a server for the configuration; false with the reason in `error`.
+    virtual bool Start(const LocalSessionConfig& config, std::string& error) = 0;
+    // Advances the session (readiness, time-outs, the end of the process); once per frame.
+    virtual LocalSessionStatus Poll() = 0;
+    // Asks the running server to stop; returns at once.
+    virtual void Stop() = 0;
     // Fills the configuration from the saved preset; false leaves it untouched.
     virtual bool LoadPreset(LocalSessionConfig&) const { return false; }
     virtual void SavePreset(const LocalSessionConfig&) const {}

@@ -9,27 +9,47 @@
 
 namespace application::client::internal {
 
+// Checks the local game setup and starts its server; true when the start was
+// issued, or deferred until the previous local server has stopped.
+bool StartLocalSession(ClientContext& ctx);
+// Once per frame: re-reads the local maps when due, watches the local server,
+// connects to it when it is ready and enforces the connection and
+// confirmation time-outs.
 void PollLocalSession(ClientContext& ctx);
+// Ends any local session (and the tutorial) without a message.
 void StopLocalSession(ClientContext& ctx);
+// Joins the typed "host[:port]" address; true when a connection was started.
+bool JoinRemoteSession(ClientContext& ctx);
+// A host command to the local server; with `confirm` the client waits up to
+// 5 s for the server's answer.
 void SendSessionCommand(ClientContext& ctx, SessionCommand command, bool confirm);
-// Applies the session values of a session information: its generation, and
-// a map change when it replaces another generation.
+// Applies the server's answer or broadcast: the running settings, the host
+// and pause flags, and a map change when another generation replaces one.
 void HandleSessionInfo(ClientContext& ctx, const MsgSessionInfo& info);
 
+// Reads the scenario and the progress through the tutorial store.
 void LoadTutorial(ClientContext& ctx);
-void UpdateTutorialPresentation(ClientContext& ctx, float dt);
-GameplayInput FilterTutorialGameplayInput(ClientContext& ctx, const GameplayInput& input);
-void RefreshTutorialHud(ClientContext& ctx);
+// Arms the start of a chapter; the session begins after the fade to black.
+bool StartTutorial(ClientContext& ctx, int chapter);
+// Checks the tutorial map and starts the chapter's local session.
+bool BeginTutorialSession(ClientContext& ctx, int chapter);
 void HandleTutorialState(ClientContext& ctx, const MsgTutorialState& message);
-
-void JoinRemoteSession(ClientContext& ctx);
-void StartLocalSession(ClientContext& ctx);
-void StartTutorial(ClientContext& ctx, int chapter);
-void StopTutorial(ClientContext& ctx);
+// One tutorial command, dropped while another is less than 5 s old and unanswered.
+void SendTutorialCommand(ClientContext& ctx, tutorial::Command command, int chapter);
 // The chapter the course continues with, 0 to 4.
 int NextTutorialChapter(const ClientContext& ctx);
+
+// Saves a changed progress after about a second of frames.
+void UpdateTutorialProgress(ClientContext& ctx, float seconds);
+// Ends the tutorial session: saves the progress and brings back the local
+// game setup. The local server is the local-session flow's to stop.
+void StopTutorial(ClientContext& ctx);
+
 TutorialView BuildTutorialView(const ClientContext& ctx);
-// Kind 0 restarts the exercise, 1 skips it, 2 goes to `chapter`.
-void SendTutorialCommand(ClientContext& ctx, int kind, int chapter);
+void RefreshTutorialHud(ClientContext& ctx);
+// Once per frame: the start delay, the finish countdown and the ready answer.
+void UpdateTutorialPresentation(ClientContext& ctx, float frameSeconds);
+// What of the player's input passes while the tutorial runs.
+GameplayInput FilterTutorialGameplayInput(ClientContext& ctx, const GameplayInput& input);
 
 }  // namespace application::client::internal

@@ -111,9 +111,9 @@ bool HandlePausedScreen(ClientContext& ctx) {
     if (actions.selectLocalMap >= 0) SelectLocalMap(ctx, actions.selectLocalMap);
     if (actions.applyAndRestart) SendSessionCommand(ctx, SessionCommand::Apply, true);
     if (actions.restart) SendSessionCommand(ctx, SessionCommand::Restart, true);
-    if (actions.restartExercise) SendTutorialCommand(ctx, 0, -1);
-    if (actions.skipExercise) SendTutorialCommand(ctx, 1, -1);
-    if (actions.tutorialChapter >= 0) SendTutorialCommand(ctx, 2, actions.tutorialChapter);
+    if (actions.restartExercise) SendTutorialCommand(ctx, tutorial::Command::Restart, 0);
+    if (actions.skipExercise) SendTutorialCommand(ctx, tutorial::Command::Skip, 0);
+    if (actions.tutorialChapter >= 0) SendTutorialCommand(ctx, tutorial::Command::SelectChapter, actions.tutorialChapter);
     if (actions.resume) {
         Resume(ctx);
         return true;

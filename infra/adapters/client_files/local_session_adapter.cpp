@@ -1,0 +1,418 @@
+#include "infra/adapters/client_files/local_session_adapter.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "application/client/session_setup.h"
+#include "application/clock_port.h"
+#include "infra/adapters/client_config_directory.h"
+#include "infra/adapters/local_session_files.h"
+#include "infra/adapters/steady_clock_adapter.h"
+#include "infra/files/atomic_file.h"
+
+extern char** environ;
+
+namespace infra::adapters {
+namespace {
+
+namespace fs = std::filesystem;
+using application::client::LocalSessionConfig;
+using application::client::LocalSessionStatus;
+
+constexpr int kIdle = 0;
+constexpr int kStarting = 1;
+constexpr int kReady = 2;
+constexpr int kStopping = 3;
+constexpr int kFailed = 4;
+
+// The stop pipe's read end is always this descriptor in the server.
+constexpr int kChildStopFd = 3;
+constexpr size_t kMaxServerNameBytes = 63;
+constexpr size_t kMaxMapPathBytes = 511;
+constexpr int kDestructorRounds = 110;
+constexpr double kDestructorRoundSeconds = 0.01;
+constexpr double kFinalWaitSeconds = 1.0;
+
+constexpr const char* kStillStoppingText = "Une session locale est encore en cours d'arret.";
+constexpr const char* kNoServerText = "Executable serveur introuvable a cote du jeu.";
+constexpr const char* kNoFolderText = "Impossible de preparer la session locale.";
+constexpr const char* kNoPipeText = "Impossible de preparer le processus serveur.";
+constexpr const char* kSpawnFailedText = "Impossible de demarrer le serveur local.";
+constexpr const char* kReadyTimeoutText = "Le serveur local n'a pas termine son demarrage.";
+constexpr const char* kEndedText = "Le serveur local s'est ferme pendant la session.";
+
+std::string NewSessionId() {
+    std::random_device random;
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08" PRIx32, static_cast<uint32_t>(random()));
+        id += part;
+    }
+    return id;
+}
+
+// Only a regular file this user may execute is run; nothing is looked up on the path.
+bool IsRunnableProgram(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+fs::path ServerBesideClient() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return self.parent_path() / "zelmoran_server";
+}
+
+fs::path RuntimeBase() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    if (runtime != nullptr && runtime[0] != '\0' && fs::is_directory(runtime, ec)) return fs::path(runtime);
+    fs::path temporary = fs::temp_directory_path(ec);
+    return ec ? fs::path() : temporary;
+}
+
+// A folder of this user alone (mkdtemp makes it 0700) for the ready file.
+fs::path MakePrivateFolder() {
+    const fs::path base = RuntimeBase();
+    if (base.empty()) return {};
+    std::string pattern = (base / "zelmoran-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return fs::path(pattern);
+}
+
+// The environment handed down, with this session's id in place of any inherited one.
+std::vector<std::string> ChildEnvironment(const std::string& sessionId) {
+    std::vector<std::string> entries;
+    const std::string prefix = std::string(kSessionIdVariable) + "=";
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) entries.emplace_back(*entry);
+    }
+    entries.push_back(prefix + sessionId);
+    return entries;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+bool ReadUnsigned(std::istream& in, long long low, long long high, long long& value) {
+    if (!(in >> value)) return false;
+    return value >= low && value <= high;
+}
+
+}  // namespace
+
+std::vector<std::string> LocalServerArguments(const fs::path& program, const LocalSessionConfig& config,
+                                              const fs::path& readyPath, int stopFd) {
+    std::vector<std::string> args = {program.string(),
+                                     "--local-session",
+                                     config.mapPath,
+                                     config.serverName,
+                                     std::to_string(config.maxPlayers),
+                                     std::to_string(config.mode),
+                                     std::to_string(config.scoreLimit),
+                                     std::to_string(config.timeLimitMinutes),
+                                     "-",
+                                     readyPath.string(),
+                                     "fd:" + std::to_string(stopFd)};
+    if (config.tutorialChapter >= 0) {
+        args.emplace_back("--tutorial");
+        args.push_back(std::to_string(config.tutorialChapter));
+        args.push_back(std::to_string(config.ruleMask));
+        args.push_back(std::to_string(config.featureMask));
+    }
+    return args;
+}
+
+std::string QuotePresetText(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+bool ReadPresetText(std::istream& in, std::string& text) {
+    in >> std::ws;
+    if (in.peek() != '"') return static_cast<bool>(in >> text);
+    in.get();
+    std::string value;
+    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+        if (c == '"') {
+            text = std::move(value);
+            return true;
+        }
+        if (c == '\\') {
+            c = in.get();
+            if (c == std::char_traits<char>::eof()) break;
+        }
+        value += static_cast<char>(c);
+    }
+    in.setstate(std::ios::failbit);
+    return false;
+}
+
+struct LocalSessionAdapter::Process {
+    fs::path presetPath;
+    fs::path serverProgram;
+    application::ClockPort* clock = nullptr;
+    SteadyClockAdapter steadyClock;
+    LocalSessionStatus status;
+    fs::path folder;
+    fs::path readyPath;
+    double startedAt = 0.0;
+    double stopRequestedAt = 0.0;
+    pid_t pid = 0;
+    int stopFd = -1;  // the write end of the stop pipe; closing it stops the server
+
+    double Now() const { return clock != nullptr ? clock->NowSeconds() : steadyClock.NowSeconds(); }
+
+    void SignalStop() {
+        if (stopFd >= 0) ::close(stopFd);
+        stopFd = -1;
+    }
+
+    void KillGroup() const {
+        if (pid > 0) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+        }
+    }
+
+    // True once the server has ended and was collected.
+    bool Reaped() {
+        if (pid <= 0) return true;
+        int wstatus = 0;
+        const pid_t got = ::waitpid(pid, &wstatus, WNOHANG);
+        return got == pid || (got < 0 && errno == ECHILD);
+    }
+
+    void RemoveFiles() {
+        if (readyPath.empty()) return;
+        std::error_code ec;
+        fs::remove(readyPath, ec);
+        fs::remove(fs::path(readyPath.string() + ".tmp"), ec);
+        if (!folder.empty()) fs::remove_all(folder, ec);
+    }
+
+    void Cleanup() {
+        SignalStop();
+        pid = 0;
+        RemoveFiles();
+    }
+
+    bool Fail(std::string& error, const char* text) {
+        error = text;
+        return false;
+    }
+};
+
+LocalSessionAdapter::LocalSessionAdapter(fs::path presetPath, LocalSessionAdapterOptions options)
+    : process_(std::make_unique<Process>()) {
+    process_->presetPath = presetPath.empty() ? ClientConfigDirectory() / "local_session.cfg" : std::move(presetPath);
+    process_->serverProgram = std::move(options.serverProgram);
+    process_->clock = options.clock;
+}
+
+LocalSessionAdapter::~LocalSessionAdapter() {
+    Process& p = *process_;
+    if (p.pid > 0 && p.status.state != kStopping) Stop();
+    for (int round = 0; round < kDestructorRounds && p.pid > 0; ++round) {
+        Poll();
+        if (p.pid > 0) p.steadyClock.SleepFor(kDestructorRoundSeconds);
+    }
+    if (p.pid > 0) {
+        p.KillGroup();
+        const double until = p.steadyClock.NowSeconds() + kFinalWaitSeconds;
+        while (!p.Reaped() && p.steadyClock.NowSeconds() < until) p.steadyClock.SleepFor(kDestructorRoundSeconds);
+    }
+    p.Cleanup();
+}
+
+bool LocalSessionAdapter::Start(const LocalSessionConfig& config, std::string& error) {
+    Process& p = *process_;
+    (void)Poll();
+    if (p.pid > 0) return p.Fail(error, kStillStoppingText);
+
+    const fs::path program = p.serverProgram.empty() ? ServerBesideClient() : p.serverProgram;
+    if (program.empty() || !IsRunnableProgram(program)) return p.Fail(error, kNoServerText);
+
+    const std::string id = NewSessionId();
+    p.status = LocalSessionStatus{kStarting, 0, id, {}};
+    // The last session's folder is gone with it; a new one is made per start.
+    p.folder = MakePrivateFolder();
+    if (p.folder.empty()) {
+        p.status.state = kFailed;
+        p.readyPath.clear();
+        return p.Fail(error, kNoFolderText);
+    }
+    p.readyPath = p.folder / ("zelmoran-" + id + ".ready");
+    p.startedAt = p.Now();
+
+    int fds[2] = {-1, -1};
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        p.Cleanup();
+        return p.Fail(error, kNoPipeText);
+    }
+    int readFd = fds[0];
+    p.stopFd = fds[1];
+    // The child's copy is made by dup2 onto kChildStopFd, which must not be the source.
+    if (readFd == kChildStopFd) {
+        const int moved = ::fcntl(readFd, F_DUPFD_CLOEXEC, kChildStopFd + 1);
+        ::close(readFd);
+        readFd = moved;
+        if (readFd < 0) {
+            p.Cleanup();
+            return p.Fail(error, kNoPipeText);
+        }
+    }
+
+    std::vector<std::string> args = LocalServerArguments(program, config, p.readyPath, kChildStopFd);
+    std::vector<std::string> env = ChildEnvironment(id);
+    std::vector<char*> argv = Pointers(args);
+    std::vector<char*> envp = Pointers(env);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, readFd, kChildStopFd);
+    // The server holds nothing of the client's but its standard streams and the stop pipe.
+    posix_spawn_file_actions_addclosefrom_np(&actions, kChildStopFd + 1);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(readFd);
+    if (spawned != 0) {
+        p.Cleanup();
+        return p.Fail(error, kSpawnFailedText);
+    }
+    p.pid = pid;
+    return true;
+}
+
+LocalSessionStatus LocalSessionAdapter::Poll() {
+    Process& p = *process_;
+    if (p.pid <= 0) return p.status;
+    if (!p.Reaped()) {
+        if (p.status.state == kStarting) {
+            std::ifstream in(p.readyPath);
+            std::string word;
+            long long port = 0;
+            if (in && (in >> word) && (in >> port) && word == p.status.sessionId && port >= 1 && port <= 65535) {
+                p.status.state = kReady;
+                p.status.port = static_cast<uint16_t>(port);
+                std::error_code ec;
+                fs::remove(p.readyPath, ec);
+            } else if (p.Now() - p.startedAt > kLocalServerReadySeconds) {
+                Stop();
+                p.status.message = kReadyTimeoutText;
+            }
+        } else if (p.status.state == kStopping) {
+            if (p.Now() - p.stopRequestedAt > kLocalServerStopGraceSeconds) p.KillGroup();
+        }
+        return p.status;
+    }
+    p.Cleanup();
+    if (p.status.state == kStopping) {
+        p.status.state = kIdle;
+    } else {
+        p.status.state = kFailed;
+        p.status.message = kEndedText;
+    }
+    return p.status;
+}
+
+void LocalSessionAdapter::Stop() {
+    Process& p = *process_;
+    if (p.pid <= 0) {
+        p.status.state = kIdle;
+        return;
+    }
+    if (p.status.state == kStopping) return;
+    p.status.state = kStopping;
+    p.stopRequestedAt = p.Now();
+    p.SignalStop();
+}
+
+bool LocalSessionAdapter::LoadPreset(LocalSessionConfig& config) const {
+    std::ifstream in(process_->presetPath);
+    if (!in) return false;
+    std::string name;
+    std::string map;
+    long long maxPlayers = 0;
+    long long mode = 0;
+    long long scoreLimit = 0;
+    long long timeLimit = 0;
+    if (!ReadPresetText(in, name) || !ReadPresetText(in, map) || !ReadUnsigned(in, 1, 16, maxPlayers) ||
+        !ReadUnsigned(in, 1, 3, mode) || !ReadUnsigned(in, 0, 100, scoreLimit) ||
+        !ReadUnsigned(in, 0, 120, timeLimit)) {
+        return false;
+    }
+    if (name.size() > kMaxServerNameBytes || map.size() > kMaxMapPathBytes) return false;
+    config.serverName = std::move(name);
+    config.mapPath = std::move(map);
+    config.maxPlayers = static_cast<int>(maxPlayers);
+    config.mode = static_cast<int>(mode);
+    config.scoreLimit = static_cast<int>(scoreLimit);
+    config.timeLimitMinutes = static_cast<int>(timeLimit);
+    config.tutorialChapter = -1;
+    config.ruleMask = 0;
+    config.featureMask = 0;
+    return true;
+}
+
+void LocalSessionAdapter::SavePreset(const LocalSessionConfig& config) const {
+    const fs::path& path = process_->presetPath;
+    std::error_code ec;
+    if (path.has_parent_path()) {
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) return;
+    }
+    std::ostringstream text;
+    text << QuotePresetText(config.serverName) << '\n'
+         << QuotePresetText(config.mapPath) << '\n'
+         << config.maxPlayers << ' ' << config.mode << ' ' << config.scoreLimit << ' ' << config.timeLimitMinutes
+         << '\n';
+    const std::string bytes = text.str();
+    (void)WriteFileAtomically(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+int LocalSessionAdapter::ServerProcess() const { return process_->pid; }
+fs::path LocalSessionAdapter::SessionFolder() const { return process_->folder; }
+const fs::path& LocalSessionAdapter::PresetPath() const { return process_->presetPath; }
+
+}  // namespace infra::adapters

@@ -1,0 +1,108 @@
+#pragma once
+
+// The real client controller with the real network, local-session, map and
+// tutorial adapters over fake window ports: a local game or the tutorial
+// runs against the real server program as a player would start it.
+
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "application/client/client_application.h"
+#include "application/client/client_controller.h"
+#include "infra/adapters/client_files/local_session_adapter.h"
+#include "infra/adapters/client_network_adapter.h"
+#include "infra/adapters/filesystem_map_repository.h"
+#include "infra/adapters/steady_clock_adapter.h"
+#include "infra/adapters/tutorial_store_adapter.h"
+#include "tests/client/client_fakes.h"
+#include "tests/local_session/session_fixture.h"
+
+namespace zm_session_test {
+
+using application::client::internal::ClientController;
+using zm_client_test::ClientContext;
+
+// Gameplay input from a script of the frame number.
+class ScriptedInput final : public application::client::ClientInputPort {
+public:
+    std::function<application::client::GameplayInput()> next;
+    application::client::GameplayKeyBindings bindings;
+    application::client::GamepadFrame pad;
+    void BeginFrame() override {}
+    const application::client::GamepadFrame& GetGamepadFrame() const override { return pad; }
+    application::client::GameplayInput PollGameplayInput() override { return next ? next() : application::client::GameplayInput{}; }
+    bool IsGameplayBindingPressed(application::client::GameplayBinding) const override { return false; }
+    application::client::GameplayKeyBindings DefaultGameplayKeyBindings() const override { return {}; }
+    void SetGameplayKeyBindings(const application::client::GameplayKeyBindings& b) override { bindings = b; }
+    application::client::GameplayKeyBindings GetGameplayKeyBindings() const override { return bindings; }
+    std::string DescribeInputBinding(int code) const override { return "K" + std::to_string(code); }
+    bool IsKeyDown(application::client::UiKey) const override { return false; }
+    bool IsKeyPressed(application::client::UiKey) const override { return false; }
+    bool IsMouseButtonDown(application::client::UiMouseButton) const override { return false; }
+    bool IsMouseButtonPressed(application::client::UiMouseButton) const override { return false; }
+    bool IsMouseButtonReleased(application::client::UiMouseButton) const override { return false; }
+    core::Vec2 GetMousePosition() const override { return {}; }
+    bool IsPointerInsideWindow() const override { return true; }
+    float GetMouseWheelMove() const override { return 0.0f; }
+    int PollPressedBindingKey() const override { return 0; }
+};
+
+// Runs the process in `folder` for the object's life: the client and the
+// server it starts read "maps" and "assets" from the working folder.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~WorkingFolder() {
+        std::error_code ec;
+        fs::current_path(previous_, ec);
+    }
+
+private:
+    fs::path previous_;
+};
+
+struct LocalClient {
+    zm_client_test::FakePorts ports;
+    ScriptedInput input;
+    infra::adapters::SteadyClockAdapter steadyClock;
+    application::ClockPort* clock = &steadyClock;
+    infra::adapters::FilesystemMapRepository repository{fs::path()};
+    std::unique_ptr<infra::adapters::LocalSessionAdapter> adapter;
+    application::tutorial::StorePort* tutorialStore = nullptr;
+    ClientController controller{nullptr, nullptr};
+    int frameCap = 12000;
+    std::function<bool(const ClientContext&)> done;
+    std::function<void(ClientContext&, int frame)> eachFrame;
+
+    void MakeAdapter(const fs::path& presets, const fs::path& program = kServerProgram) {
+        infra::adapters::LocalSessionAdapterOptions options;
+        options.serverProgram = program;
+        options.clock = clock;
+        adapter = std::make_unique<infra::adapters::LocalSessionAdapter>(presets, options);
+    }
+
+    int Run() {
+        ports.runtime.frameCap = frameCap;
+        ports.runtime.quitWhen = [this] { return done && done(controller.Context()); };
+        ports.runtime.onBeginFrame = [this](int frame) {
+            if (eachFrame) eachFrame(controller.Context(), frame);
+            // The server runs in real time beside the client's frames.
+            if (clock == &steadyClock) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        application::client::ClientPorts bundle = ports.Bundle();
+        bundle.input = &input;
+        bundle.clock = clock;
+        bundle.mapRepository = &repository;
+        bundle.localSession = adapter.get();
+        bundle.tutorialStore = tutorialStore;
+        application::client::ClientApplication app(
+            bundle, controller, std::make_unique<infra::adapters::ClientNetworkAdapter>(infra::content::ClientOptions{}));
+        return app.Run();
+    }
+    ClientContext& Context() { return controller.Context(); }
+};
+
+}  // namespace zm_session_test

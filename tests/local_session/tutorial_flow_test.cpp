@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "application/client/local_sessions.h"
+#include "application/tutorial/store_port.h"
+#include "tests/local_session/live_client.h"
+
+namespace {
+
+using namespace zm_session_test;
+using namespace application::client;
+using namespace application::client::internal;
+namespace tut = application::tutorial;
+
+class MemoryStore final : public tut::StorePort {
+public:
+    mutable std::vector<tut::Progress> saves;
+    mutable bool failSaves = false;
+    tut::Progress stored;
+    bool LoadDefinition(tut::Definition& out, std::string&) const override {
+        out.mapPath = "assets/tutorial/basics.zmmap";
+        return true;
+    }
+    tut::Progress LoadProgress() const override { return stored; }
+    bool SaveProgress(const tut::Progress& progress) const override {
+        if (failSaves) return false;
+        saves.push_back(progress);
+        return true;
+    }
+};
+
+// A tutorial session that runs on a connected local server.
+struct RunningTutorial {
+    zm_client_test::WiredContext wired;
+    MemoryStore store;
+    ClientContext& ctx = wired.ctx;
+
+    RunningTutorial() {
+        ctx.tutorialStore = &store;
+        LoadTutorial(ctx);
+        ctx.tutorial.active = true;
+        ctx.localSessionRunning = true;
+        ctx.session.joined = true;
+        ctx.sessionGeneration = 7;
+        ctx.sessionToken = std::string(32, 'b');
+    }
+    void Report(uint8_t chapter, uint8_t phase, uint16_t completed, uint16_t skipped, float height = 0.0f) {
+        application::MsgTutorialState message;
+        message.mapGeneration = 7;
+        message.state.chapter = chapter;
+        message.state.phase = phase;
+        message.state.completedChapters = completed;
+        message.state.skippedChapters = skipped;
+        message.state.bestHeight = height;
+        message.state.revision = ++revision;
+        HandleTutorialState(ctx, message);
+    }
+    uint32_t revision = 0;
+};
+
+TEST(TutorialFlow, AStartIsArmedOnlyForAChapterOfTheCourseAndOnlyOnce) {
+    RunningTutorial r;
+    r.ctx.tutorial.active = false;
+    r.ctx.localSessionRunning = false;
+    EXPECT_FALSE(StartTutorial(r.ctx, 5));
+    EXPECT_FALSE(r.ctx.tutorial.startPending);
+    r.ctx.localSessionStarting = true;
+    EXPECT_FALSE(StartTutorial(r.ctx, 0));
+    r.ctx.localSessionStarting = false;
+    EXPECT_TRUE(StartTutorial(r.ctx, 2));
+    EXPECT_FALSE(StartTutorial(r.ctx, 3));
+    EXPECT_EQ(r.ctx.tutorial.startChapter, 2);
+}
+
+TEST(TutorialFlow, WithoutAStoreTheTutorialIsUnavailable) {
+    zm_client_test::WiredContext wired;
+    EXPECT_FALSE(StartTutorial(wired.ctx, 0));
+    EXPECT_EQ(wired.ctx.tutorial.message, "Tutoriel indisponible dans cette version.");
+}
+
+TEST(TutorialFlow, StatesThatDoNotAdvanceOrDoNotFitAreIgnored) {
+    RunningTutorial r;
+    r.Report(0, tut::kPhasePlaying, 0, 0);
+    ASSERT_TRUE(r.ctx.tutorial.stateReceived);
+    application::MsgTutorialState same;
+    same.mapGeneration = 7;
+    same.state = r.ctx.tutorial.state;
+    same.state.deaths = 3;
+    HandleTutorialState(r.ctx, same);
+    EXPECT_EQ(r.ctx.tutorial.state.deaths, 0);
+    r.Report(0, tut::kPhasePlaying, 3, 2);  // overlapping masks
+    EXPECT_EQ(r.ctx.tutorial.state.completedChapters, 0);
+    application::MsgTutorialState old = same;
+    old.state.revision = 50;
+    old.mapGeneration = 6;
+    HandleTutorialState(r.ctx, old);
+    EXPECT_EQ(r.ctx.tutorial.state.revision, 1u);
+}
+
+TEST(TutorialFlow, ACompletedChapterIsSavedAtOnceAndABetterHeightAfterASecondOfFrames) {
+    RunningTutorial r;
+    r.store.stored.chapter = 1;
+    r.store.stored.completed = 1;
+    LoadTutorial(r.ctx);
+    r.ctx.tutorial.active = true;
+    r.Report(1, tut::kPhaseCompleted, 1, 0);
+    ASSERT_EQ(r.store.saves.size(), 1u);
+    EXPECT_EQ(r.store.saves[0].chapter, 2);
+
+    RunningTutorial h;
+    h.store.stored.chapter = 3;
+    h.store.stored.bestHeights[3] = 120.0f;
+    LoadTutorial(h.ctx);
+    h.ctx.tutorial.active = true;
+    h.Report(3, tut::kPhasePlaying, 0, 0, 150.0f);
+    EXPECT_TRUE(h.store.saves.empty());
+    EXPECT_TRUE(h.ctx.tutorial.progressDirty);
+    for (int i = 0; i < 3; ++i) UpdateTutorialProgress(h.ctx, 0.3f);
+    EXPECT_TRUE(h.store.saves.empty());
+    UpdateTutorialProgress(h.ctx, 0.3f);
+    ASSERT_EQ(h.store.saves.size(), 1u);
+    EXPECT_EQ(h.store.saves[0].bestHeights[3], 150.0f);
+    h.Report(3, tut::kPhasePlaying, 0, 0, 100.0f);
+    EXPECT_FALSE(h.ctx.tutorial.progressDirty);
+}
+
+TEST(TutorialFlow, AFailedSaveIsShownAndClearedByTheNextSuccessfulOne) {
+    RunningTutorial r;
+    r.store.failSaves = true;
+    r.Report(0, tut::kPhaseCompleted, 1, 0);
+    EXPECT_EQ(r.ctx.tutorial.message, "Progression conservee pour cette session ; sauvegarde sur disque impossible.");
+    EXPECT_TRUE(r.ctx.tutorial.progressDirty);
+    r.store.failSaves = false;
+    UpdateTutorialProgress(r.ctx, 1.0f);
+    EXPECT_EQ(r.ctx.tutorial.message, "");
+    ASSERT_EQ(r.store.saves.size(), 1u);
+    EXPECT_EQ(r.store.saves[0].completed, 1u);
+}
+
+TEST(TutorialFlow, ACommandWaitsForAStateOrFiveSecondsBeforeTheNext) {
+    RunningTutorial r;
+    SendTutorialCommand(r.ctx, tut::Command::Restart, 0);
+    SendTutorialCommand(r.ctx, tut::Command::Restart, 0);
+    EXPECT_EQ(r.wired.network->SentOf<application::MsgTutorialCommand>().size(), 1u);
+    r.Report(0, tut::kPhasePlaying, 0, 0);
+    SendTutorialCommand(r.ctx, tut::Command::Restart, 0);
+    EXPECT_EQ(r.wired.network->SentOf<application::MsgTutorialCommand>().size(), 2u);
+    SendTutorialCommand(r.ctx, tut::Command::SelectChapter, 5);
+    EXPECT_EQ(r.wired.network->SentOf<application::MsgTutorialCommand>().size(), 2u);
+}
+
+TEST(TutorialFlow, StoppingGivesBackTheSetupShownBeforeTheTutorial) {
+    RunningTutorial r;
+    SessionSetupView before;
+    before.config.serverName = "Avant";
+    r.ctx.tutorial.savedSetup = before;
+    r.ctx.setup.config.serverName = "Tutoriel";
+    StopTutorial(r.ctx);
+    EXPECT_EQ(r.ctx.setup.config.serverName, "Avant");
+    EXPECT_FALSE(r.ctx.tutorial.savedSetup);
+    EXPECT_FALSE(r.ctx.tutorial.active);
+    StopTutorial(r.ctx);
+    EXPECT_EQ(r.ctx.setup.config.serverName, "Avant");
+}
+
+// A resync during the first map's transfer: the client holds no map of its
+// own to reload, so it asks the server for the map instead of installing an
+// empty one.
+TEST(TutorialFlow, AResyncBeforeTheFirstMapAsksTheServerForTheMap) {
+    RunningTutorial r;
+    r.ctx.mapChangePending = true;
+    r.Report(0, tut::kPhaseWaiting, 0, 0);
+    r.Report(0, tut::kPhaseEntering, 0, 0);
+    const auto commands = r.wired.network->SentOf<application::MsgSessionCommand>();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].command, application::SessionCommand::Restart);
+    EXPECT_TRUE(r.ctx.mapChangePending);
+}
+
+}  // namespace
