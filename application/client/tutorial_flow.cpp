@@ -57,8 +57,6 @@ bool AcceptableState(const ClientContext& ctx, const MsgTutorialState& message) 
            (s.completedChapters & s.skippedChapters) == 0;
 }
 
-bool HoldsMap(const core::GameMap& map) { return !map.shapes.empty() || !map.tiles.empty(); }
-
 // A resync of the tutorial world changes the generation without sending the
 // map again: the client reloads the map it holds. While its first map is
 // still on the way it holds none, and asks the server for it once per
@@ -66,7 +64,7 @@ bool HoldsMap(const core::GameMap& map) { return !map.shapes.empty() || !map.til
 void ReloadTutorialMap(ClientContext& ctx, const MsgTutorialState& message) {
     ctx.sessionStartTick = message.serverTick;
     const ClientSessionState& session = ctx.session;
-    if (!HoldsMap(session.authoritative.map)) {
+    if (!session.mapReady) {
         if (ctx.tutorial.mapRequestedGeneration != message.mapGeneration) {
             ctx.tutorial.mapRequestedGeneration = message.mapGeneration;
             SendSessionCommand(ctx, SessionCommand::Restart, false);

@@ -290,9 +290,16 @@ TEST(LocalSessionAdapter, AClientKilledWithSigkillLeavesNoServerRunning) {
     close(out[1]);
     FILE* lines = fdopen(out[0], "r");
     ASSERT_NE(lines, nullptr);
+    // The server shares the holder's output; the holder's line is the bare number.
     int serverPid = 0;
-    const bool read = std::fscanf(lines, "%d", &serverPid) == 1;
-    std::fclose(lines);
+    char line[512];
+    while (serverPid == 0 && std::fgets(line, sizeof line, lines) != nullptr) {
+        char* end = nullptr;
+        const long value = std::strtol(line, &end, 10);
+        if (end != line && *end == '\n') serverPid = static_cast<int>(value);
+    }
+    const bool read = serverPid > 0;
+    if (!read) std::fclose(lines);
     ASSERT_TRUE(read) << "the holder printed no server";
     ASSERT_TRUE(ProcessExists(serverPid));
 
@@ -308,6 +315,7 @@ TEST(LocalSessionAdapter, AClientKilledWithSigkillLeavesNoServerRunning) {
     if (ended) {
         EXPECT_TRUE(WIFEXITED(status));
     }
+    std::fclose(lines);
 }
 
 }  // namespace

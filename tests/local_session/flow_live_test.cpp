@@ -14,6 +14,7 @@ constexpr application::client::MenuPage kLocalSetupPage = 1;
 
 struct LocalGame {
     zm_test::TempDir dir;
+    zm_client_test::ManualClock handClock;  // outlives the client's adapter
     std::optional<WorkingFolder> folder;
     LocalClient client;
 
@@ -99,7 +100,7 @@ TEST(LocalSessionFlow, AServerKilledMidGameSendsThePlayerBackToTheSetupWithTheRe
 
 TEST(LocalSessionFlow, AServerThatNeverGetsReadyTimesOutWithItsText) {
     LocalGame game;
-    zm_client_test::ManualClock clock;
+    zm_client_test::ManualClock& clock = game.handClock;
     game.client.clock = &clock;
     game.client.MakeAdapter(game.dir.path() / "local_session.cfg",
                             WriteScript(game.dir.path(), "server", kDeafServer));
