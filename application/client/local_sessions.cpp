@@ -44,6 +44,7 @@ constexpr size_t kMaxServerNameBytes = kSessionServerNameBytes - 1;
 constexpr size_t kMaxMapPathBytes = kSessionMapPathBytes - 1;
 constexpr uint16_t kDefaultServerPort = 1234;
 constexpr const char* kLoopbackAddress = "127.0.0.1";
+constexpr const char* kMapsFolder = "maps";
 
 // Player counts and limits as each mode plays them: the duel is two players
 // with its limits, zCatch at least three without limits, training no limits.
@@ -130,6 +131,31 @@ bool FailOnServerTrouble(ClientContext& ctx, const LocalSessionStatus& status) {
         return true;
     }
     return false;
+}
+
+// The server takes only maps named inside its maps folder: the configured
+// path in that form, or nothing for a path that would leave it (elsewhere on
+// the disk, or up through "..").
+std::optional<std::string> SessionMapPath(const std::string& configured) {
+    namespace fs = std::filesystem;
+    fs::path path = fs::path(configured).lexically_normal();
+    if (path.has_root_directory() || path.has_root_name()) {
+        std::error_code ec;
+        const fs::path root = fs::absolute(kMapsFolder, ec).lexically_normal();
+        if (ec) return std::nullopt;
+        const fs::path relative = path.lexically_relative(root);
+        if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+        path = fs::path(kMapsFolder) / relative;
+    }
+    auto part = path.begin();
+    if (part == path.end() || *part != kMapsFolder) return std::nullopt;
+    bool named = false;
+    for (++part; part != path.end(); ++part) {
+        if (*part == "..") return std::nullopt;
+        if (!part->empty() && *part != ".") named = true;
+    }
+    if (!named) return std::nullopt;
+    return path.generic_string();
 }
 
 // Reads "host:port" with the port after the last colon; without one the port is 1234.
@@ -280,10 +306,16 @@ void SendSessionCommand(ClientContext& ctx, SessionCommand command, bool confirm
         ctx.setup.statusText = i18n::Translate("Nom ou chemin trop long.");
         return;
     }
+    // Only the settings read the map; the other commands go without one outside the maps folder.
+    const std::optional<std::string> map = SessionMapPath(config.mapPath);
+    if (!map && command == SessionCommand::Apply) {
+        ctx.setup.statusText = i18n::Translate("Choisis une carte valide avant de lancer la partie.");
+        return;
+    }
     MsgSessionCommand message;
     SetSessionText(message.token, ctx.sessionToken);
     SetSessionText(message.serverName, config.serverName);
-    SetSessionText(message.mapPath, config.mapPath);
+    SetSessionText(message.mapPath, map.value_or(std::string()));
     message.command = command;
     message.mode = static_cast<uint8_t>(config.mode);
     message.maxPlayers = static_cast<uint8_t>(config.maxPlayers);

@@ -224,6 +224,42 @@ TEST(LocalSessionFlow, AConfirmedCommandWaitsForItsOwnAnswerOrFiveSeconds) {
     EXPECT_EQ(s.wired.network->SentOf<application::MsgSessionCommand>().size(), 3u);
 }
 
+// The server reads maps from its maps folder only; a session command never
+// names a file elsewhere.
+TEST(LocalSessionFlow, SessionCommandsNameMapsOnlyInsideTheMapsFolder) {
+    struct Case {
+        std::string configured;
+        bool sent;
+        std::string map;
+    };
+    const std::string here = fs::current_path().string();
+    const Case cases[] = {
+        {"maps/arena.zmmap", true, "maps/arena.zmmap"},
+        {"maps/sub/../b.zmmap", true, "maps/b.zmmap"},
+        {here + "/maps/c.zmmap", true, "maps/c.zmmap"},
+        {"/etc/passwd", false, ""},
+        {"maps/../../x.zmmap", false, ""},
+        {"assets/tutorial/basics.zmmap", false, ""},
+        {"maps", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.configured);
+        LocalSetup s;
+        s.ctx.localSessionRunning = true;
+        s.ctx.session.joined = true;
+        s.ctx.setup.config.mapPath = c.configured;
+        SendSessionCommand(s.ctx, application::SessionCommand::Apply, true);
+        SendSessionCommand(s.ctx, application::SessionCommand::Query, false);
+        const auto sent = s.wired.network->SentOf<application::MsgSessionCommand>();
+        ASSERT_EQ(sent.size(), c.sent ? 2u : 1u);
+        EXPECT_EQ(application::SessionText(sent.front().mapPath), c.map);
+        if (!c.sent) {
+            EXPECT_EQ(sent.front().command, application::SessionCommand::Query);
+            EXPECT_EQ(s.ctx.setup.statusText, "Choisis une carte valide avant de lancer la partie.");
+        }
+    }
+}
+
 TEST(LocalSessionFlow, ANewMapGenerationReturnsToTheConnectingScreenButNotTheFirst) {
     LocalSetup s;
     s.ctx.localSessionRunning = true;
