@@ -2,6 +2,9 @@
 // state, the slider's keyboard step and drag, the choice row's stepping and
 // the toggle, with pixels probed where the layout puts them.
 
+#include <unistd.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "infra/ui/modern_menu.h"
 #include "infra/ui/ui_draw_recorder.h"
 #include "infra/ui/ui_frame.h"
+#include "tests/raylib/x11_inject.h"
 #include "tests/ui_batch/ui_fixture.h"
 
 namespace zm_test {
@@ -105,38 +109,6 @@ protected:
     }
     ui::UiDrawRecorder recorder;
 };
-
-TEST_F(MenuRows, AHeldProminentButtonShowsPressedCopperAndAReleaseOutsideDoesNotClick) {
-    const Rectangle button{20, 20, 280, 90};
-    const Vector2 inside{160, 65}, outside{300, 200};
-    Pointer(inside, true, true, false);
-    bool clicked = true;
-    Image shot = Frame([&] { clicked = ui::MenuButton(button, "Jouer", 1.0f, true, false, true, ui::MenuIcon::None); });
-    EXPECT_FALSE(clicked);
-    // Left of the centred label, inside the slanted outline.
-    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 65), ms::CopperPressed, 14)) << "gradient start";
-    UnloadImage(shot);
-
-    Pointer(outside, false, false, true);
-    shot = Frame([&] { clicked = ui::MenuButton(button, "Jouer", 1.0f, true, false, true, ui::MenuIcon::None); });
-    EXPECT_FALSE(clicked) << "pressed inside, released outside";
-    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 65), ms::Copper, 14)) << "no longer hovered";
-    UnloadImage(shot);
-
-    Pointer(outside, true, true, false);
-    UnloadImage(Frame([&] { ui::MenuButton(button, "Jouer", 1.0f, true, false, true, ui::MenuIcon::None); }));
-    Pointer(inside, false, false, true);
-    UnloadImage(Frame([&] { clicked = ui::MenuButton(button, "Jouer", 1.0f, true, false, true, ui::MenuIcon::None); }));
-    EXPECT_FALSE(clicked) << "pressed outside, released inside";
-    EXPECT_EQ(recorder.clicks, 0);
-
-    Pointer(inside, true, true, false);
-    UnloadImage(Frame([&] { ui::MenuButton(button, "Jouer", 1.0f, true, false, true, ui::MenuIcon::None); }));
-    Pointer(inside, false, false, true);
-    UnloadImage(Frame([&] { clicked = ui::MenuButton(button, "Jouer", 1.0f, true, false, true, ui::MenuIcon::None); }));
-    EXPECT_TRUE(clicked);
-    EXPECT_EQ(recorder.clicks, 1);
-}
 
 TEST_F(MenuRows, ATileCentresItsContentShrinksALongLabelAndMarksTheSelection) {
     const Rectangle tile{20, 20, 200, 40};
@@ -290,6 +262,94 @@ TEST_F(MenuRows, AToggleAcceptedFromTheKeyboardTogglesWithoutASound) {
     EXPECT_FALSE(toggled);
     EXPECT_TRUE(ColorNear(PixelAt(shot, 300 - 24, 40), Color{169, 188, 195, 255}, 12)) << "knob at the left end";
     UnloadImage(shot);
+}
+
+// The same button driven through the display server: the frame's pointer is
+// what the window reports after the injected motion and button events.
+class MenuRowsPointer : public MenuRows {
+protected:
+    void SetUp() override {
+        MenuRows::SetUp();
+        x11 = std::make_unique<X11Injector>();
+        ASSERT_TRUE(x11->ok());
+    }
+    void TearDown() override {
+        if (x11) {
+            x11->Button(1, false);
+            x11->Sync();
+        }
+        x11.reset();
+        MenuRows::TearDown();
+    }
+    // Polls until the window has seen the event; a loaded display server may
+    // take long to deliver it.
+    template <typename Seen>
+    bool Until(Seen seen) {
+        for (int i = 0; i < 4000; i++) {
+            x11->Sync();
+            PollInputEvents();
+            if (seen()) return true;
+            usleep(5000);
+        }
+        return false;
+    }
+    bool MoveTo(Vector2 at) {
+        const Vector2 window = GetWindowPosition();
+        x11->MovePointer((int)(window.x + at.x), (int)(window.y + at.y));
+        return Until([&] {
+            const Vector2 p = GetMousePosition();
+            return (int)p.x == (int)at.x && (int)p.y == (int)at.y;
+        });
+    }
+    bool Press(bool down) {
+        x11->Button(1, down);
+        return Until([&] { return IsMouseButtonDown(MOUSE_BUTTON_LEFT) == down; });
+    }
+    // One frame from the window's own pointer state.
+    Image ButtonFrame(bool* clicked) {
+        ui::BeginFrame(GetMousePosition(), IsMouseButtonDown(MOUSE_BUTTON_LEFT),
+                       IsMouseButtonPressed(MOUSE_BUTTON_LEFT), IsMouseButtonReleased(MOUSE_BUTTON_LEFT));
+        return Frame([&] {
+            *clicked = ui::MenuButton(kButton, "Jouer", 1.0f, true, false, true, ui::MenuIcon::None);
+            ui::EndFrame();
+        });
+    }
+    static constexpr Rectangle kButton{20, 20, 280, 90};
+    std::unique_ptr<X11Injector> x11;
+};
+
+TEST_F(MenuRowsPointer, APressHeldShowsPressedCopperAndOnlyAPressAndReleaseInsideClick) {
+    const Vector2 inside{160, 65}, outside{160, 200};
+    bool clicked = true;
+    ASSERT_TRUE(MoveTo(inside));
+    ASSERT_TRUE(Press(true));
+    Image shot = ButtonFrame(&clicked);
+    EXPECT_FALSE(clicked);
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 65), ms::CopperPressed, 14)) << "held";
+    UnloadImage(shot);
+    ASSERT_TRUE(MoveTo(outside));
+    UnloadImage(ButtonFrame(&clicked));
+    ASSERT_TRUE(Press(false));
+    UnloadImage(ButtonFrame(&clicked));
+    EXPECT_FALSE(clicked) << "released outside";
+
+    ASSERT_TRUE(Press(true));
+    UnloadImage(ButtonFrame(&clicked));
+    ASSERT_TRUE(MoveTo(inside));
+    shot = ButtonFrame(&clicked);
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 65), ms::CopperPressed, 14)) << "hovered with the button down";
+    UnloadImage(shot);
+    ASSERT_TRUE(Press(false));
+    UnloadImage(ButtonFrame(&clicked));
+    EXPECT_FALSE(clicked) << "pressed outside, released inside";
+    EXPECT_EQ(recorder.clicks, 0);
+
+    ASSERT_TRUE(Press(true));
+    UnloadImage(ButtonFrame(&clicked));
+    ASSERT_TRUE(Press(false));
+    UnloadImage(ButtonFrame(&clicked));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(recorder.clicks, 1);
 }
 
 }  // namespace

@@ -228,5 +228,32 @@ TEST_F(PageShell, AFreshPageFadesInUnlessMotionIsReduced) {
     ui::SetMenuMotionPreference(false);
 }
 
+TEST_F(PageShell, AClassicPageHasABackButtonAndAFittedTitle) {
+    view.currentPage = 13;
+    view.returnPage = 2;
+    view.returnPageKnown = true;
+    PointerAt(Vector2{5, 230}, false, false, false);
+    UnloadImage(Shell(0, false, "Historique"));
+    const ui::PageLayout expected = ui::ResolvePageLayout(320, 240, false);
+    EXPECT_EQ(layout.back.x, expected.back.x);
+    const ui::UiDrawRecord* word = recorder.FindText("Retour");
+    ASSERT_NE(word, nullptr) << "the back button's label";
+    EXPECT_GE(word->rect.x, layout.back.x);
+    EXPECT_LE(word->rect.x + word->rect.width, layout.back.x + layout.back.width + 0.5f);
+    const ui::UiDrawRecord* title = recorder.FindText("Historique");
+    ASSERT_NE(title, nullptr);
+    EXPECT_LE(title->rect.height, 42.0f * layout.scale + 0.01f);
+    EXPECT_EQ(title->rect.x, layout.title.x) << "no accent bar in the classic style";
+
+    const Vector2 onBack{layout.back.x + 10, layout.back.y + layout.back.height * 0.5f};
+    PointerAt(onBack, true, true, false);
+    UnloadImage(Shell(0, false, "Historique"));
+    PointerAt(onBack, false, false, true);
+    UnloadImage(Shell(0, false, "Historique"));
+    EXPECT_EQ(actions.requestedPage, 2);
+    EXPECT_TRUE(actions.backNavigation);
+    EXPECT_EQ(recorder.clicks, 1);
+}
+
 }  // namespace
 }  // namespace zm_test
