@@ -116,5 +116,20 @@ TEST_F(GameplayBindings, APointerOverASecondWindowAboveTheGameCountsAsOutside) {
     EXPECT_TRUE(PollUntil([] { return infra::IsPointerInsideWindow(); })) << "uncovered, the same point is inside";
 }
 
+// The pointer's motion before the first poll after capture is dropped (it
+// holds the jump of the cursor being captured); from the second poll on the
+// motion is reported.
+TEST_F(GameplayBindings, TheFirstPollAfterCaptureDropsTheMotion) {
+    infra::SetMouseCaptured(true);
+    const Vector2 window = GetWindowPosition();
+    const int x = static_cast<int>(window.x) + kWidth / 2, y = static_cast<int>(window.y) + kHeight / 2;
+    x11->MovePointer(x + 30, y);
+    ASSERT_TRUE(PollUntil([] { return GetMouseDelta().x != 0.0f; }));
+    EXPECT_EQ(infra::PollGameplayInput().mouseDeltaX, 0.0f);
+    x11->MovePointer(x + 60, y);
+    ASSERT_TRUE(PollUntil([] { return GetMouseDelta().x != 0.0f; }));
+    EXPECT_GT(infra::PollGameplayInput().mouseDeltaX, 0.0f) << "the next motion counts";
+}
+
 }  // namespace
 }  // namespace zm_test
