@@ -1,0 +1,57 @@
+#pragma once
+
+// The vertex sink of wind-deformed sprites: quads go straight to the drawing
+// library's immediate mode, or, while the calling thread records, into a
+// WindDecorRecord that the main thread replays later in the same order.
+
+#include <cstdint>
+#include <vector>
+
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+struct WindDecorRecord {
+    struct Segment {
+        bool sprite = false;  // a single texture draw; otherwise a quad batch
+        Texture2D texture{};
+        Color colour{255, 255, 255, 255};
+        Rectangle source{};
+        Rectangle destination{};
+        Vector2 origin{};
+        float rotation = 0.0f;
+        uint64_t firstVertex = 0;
+        uint64_t vertexCount = 0;
+    };
+    std::vector<Segment> segments;
+    std::vector<float> vertices;  // u, v, x, y per vertex
+};
+
+// Points the calling thread's emission into a cleared record until it ends; no
+// drawing-library call is made meanwhile. Restores the previous target on exit,
+// also when an exception passes.
+class WindRecording {
+public:
+    explicit WindRecording(WindDecorRecord& record);
+    ~WindRecording();
+    WindRecording(const WindRecording&) = delete;
+    WindRecording& operator=(const WindRecording&) = delete;
+
+private:
+    WindDecorRecord* previous_ = nullptr;
+};
+
+bool IsRecordingWind();
+
+void EmitBegin(Texture2D texture, Color colour);
+// Must follow an EmitBegin of the same batch.
+void EmitVertex(float u, float v, float x, float y);
+// Ends the open batch when nothing is being recorded.
+void EmitEnd();
+void EmitSprite(Texture2D texture, Rectangle source, Rectangle destination, Vector2 origin, float rotation,
+                Color colour);
+
+// Main thread only: draws the record's segments in order, each batch in one vertex call.
+void ReplayWindDecor(const WindDecorRecord& record);
+
+}  // namespace infra::render_internal
