@@ -121,10 +121,11 @@ PageLayout BeginPageShell(ac::MenuViewState& view, const char* title, int, ac::M
     const PageLayout layout =
         hubFrame || page == 5 ? ResolveHubPageLayout(W, H) : ResolvePageLayout(W, H, hub);
     BeginDrawing();
-    // The backdrop and wallpaper pictures are not drawn yet: the page starts
-    // from the menu ink.
     ClearBackground(menu_style::Ink);
-    if (!hubFrame && page != 3 && page != 5) {
+    if (hubFrame || page == 3 || page == 5) {
+        DrawHubBackdrop(W, H, layout.scale);
+    } else {
+        // No wallpaper picture is drawn yet: the gradient lies over the ink.
         DrawRectangleGradientH(0, 0, (int)W, (int)H, kGradientLeft, kGradientRight);
     }
 
@@ -222,6 +223,34 @@ bool PageTextLink(Rectangle bounds, const char* label, MenuIcon icon, float scal
         return true;
     }
     return false;
+}
+
+void PageEmptyState(Rectangle bounds, const char* title, const char* text, MenuIcon icon, float scale) {
+    Modifier panel;
+    panel.fill = Color{35, 49, 57, 255};
+    panel.fillEnd = Color{25, 37, 44, 255};
+    panel.gradientAngle = 130.0f;
+    panel.borderTop = panel.borderRight = panel.borderBottom = panel.borderLeft = Color{62, 79, 88, 255};
+    const float border = std::max(scale, 1.0f);
+    panel.borderWidths = {border, border, border, border};
+    const float radius = 7.0f * scale;
+    panel.radii = {radius, radius, radius, radius};
+    DrawSdfBox(bounds, panel, false);
+    const float inset = 4.0f * scale;
+    DrawHubGrain(Rectangle{bounds.x + inset, bounds.y + inset, bounds.width - 2.0f * inset,
+                           bounds.height - 2.0f * inset},
+                 6.0f * scale);
+    const float u = std::min(21.0f * scale, 0.075f * bounds.width);
+    DrawMenuIcon(icon, Rectangle{bounds.x + u, bounds.y + u, 26.0f * scale, 26.0f * scale}, Color{255, 213, 144, 255});
+    const float titleX = bounds.x + u + 37.0f * scale;
+    DrawMenuTextFitted(title,
+                       Rectangle{titleX, bounds.y + u - 2.0f * scale, std::max(bounds.x + bounds.width - u - titleX, 1.0f),
+                                 32.0f * scale},
+                       25.0f * scale, kTitleInk, true);
+    MenuParagraph(text,
+                  Rectangle{bounds.x + u, bounds.y + u + 40.0f * scale, std::max(bounds.width - 2.0f * u, 1.0f),
+                            std::max(bounds.height - 2.0f * u - 40.0f * scale, 1.0f)},
+                  20.0f * scale, Color{186, 201, 206, 255});
 }
 
 }  // namespace infra::ui

@@ -25,6 +25,9 @@ void EndPageShell(const application::client::TutorialView* tutorial);
 bool PageTextLink(Rectangle bounds, const char* label, MenuIcon icon, float scale, bool selected, bool enabled,
                   bool alignRight);
 
+// A panel saying a page has nothing to show: icon, title and a paragraph.
+void PageEmptyState(Rectangle bounds, const char* title, const char* text, MenuIcon icon, float scale);
+
 namespace detail {
 enum class PageGroup { Plain, Sidebar, Setup };
 // The group of a page in the hub style.

@@ -255,5 +255,28 @@ TEST_F(PageShell, AClassicPageHasABackButtonAndAFittedTitle) {
     EXPECT_EQ(recorder.clicks, 1);
 }
 
+TEST_F(PageShell, AnEmptyStatePlacesItsIconTitleAndParagraph) {
+    const Rectangle panel{20, 20, 280, 200};
+    const float s = 1.0f, u = 21.0f;  // 21 × scale under 0.075 × 280
+    UnloadImage(Frame([&] {
+        ui::PageEmptyState(panel, "Aucune partie", "Rien ici.", ui::MenuIcon::History,
+                           s);
+    }));
+    const std::vector<ui::UiDrawRecord> boxes = recorder.OfKind(ui::UiDrawKind::Box);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_TRUE(ColorNear(boxes[0].color, Color{35, 49, 57, 255}, 0));
+    const std::vector<ui::UiDrawRecord> icons = recorder.OfKind(ui::UiDrawKind::Icon);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_FLOAT_EQ(icons[0].rect.x, panel.x + u);
+    EXPECT_FLOAT_EQ(icons[0].rect.width, 26.0f);
+    const ui::UiDrawRecord* title = recorder.FindText("Aucune partie");
+    ASSERT_NE(title, nullptr);
+    EXPECT_FLOAT_EQ(title->rect.x, panel.x + u + 37.0f);
+    const ui::UiDrawRecord* line = recorder.FindText("Rien ici.");
+    ASSERT_NE(line, nullptr) << "the paragraph";
+    EXPECT_FLOAT_EQ(line->rect.x, panel.x + u);
+    EXPECT_GE(line->rect.y, panel.y + u + 40.0f);
+}
+
 }  // namespace
 }  // namespace zm_test
