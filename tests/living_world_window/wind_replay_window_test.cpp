@@ -12,6 +12,7 @@
 namespace {
 
 using infra::render_internal::BuildWindPatchMesh;
+using infra::render_internal::DrawWindPatch;
 using infra::render_internal::EmitBegin;
 using infra::render_internal::EmitEnd;
 using infra::render_internal::EmitSprite;
@@ -131,6 +132,37 @@ TEST_F(WindReplayWindow, TwoThreadsRecordTwoDecorsAtOnce) {
     WindDecorRecord again;
     record(again, 20.0f);
     EXPECT_EQ(again.vertices, first.vertices);
+}
+
+TEST_F(WindReplayWindow, AStillPatchMatchesThePlainSprite) {
+    application::WindSettings off;
+    off.enabled = false;
+    application::WindBinding upright = Slanted(60.0f);
+    upright.axis = {0.0f, -1.0f};
+    const Rectangle source{0.0f, 0.0f, 16.0f, 16.0f};
+    const Rectangle destination{60.0f, 40.0f, 80.0f, 160.0f};
+    for (WindMeshMode mode : {WindMeshMode::Merged, WindMeshMode::Full}) {
+        BeginDrawing();
+        ClearBackground(BLACK);
+        DrawTexturePro(texture_, source, destination, {0.0f, 0.0f}, 0.0f, WHITE);
+        Image plain = Capture();
+        EndDrawing();
+        BeginDrawing();
+        ClearBackground(BLACK);
+        DrawWindPatch(off, texture_, source, destination, upright, 2.0f, WHITE, mode);
+        Image patch = Capture();
+        EndDrawing();
+        int differing = 0;
+        for (int y = 0; y < plain.height; ++y) {
+            for (int x = 0; x < plain.width; ++x) {
+                if (!zm_test::ColorNear(zm_test::PixelAt(patch, x, y), zm_test::PixelAt(plain, x, y), 1)) ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(patch, 62, 42), Color{20, 200, 60, 255}, 1));
+        UnloadImage(plain);
+        UnloadImage(patch);
+    }
 }
 
 }  // namespace

@@ -91,16 +91,14 @@ void WindPatchShape(const application::WindBinding& binding, int& columns, int& 
     rows = binding.axis.y != 0.0f ? 8 : 1;
 }
 
-void BuildWindPatchMesh(const application::WindSettings& wind, int textureWidth, int textureHeight, WindRect source,
+void BuildWindPatchGrid(const application::WindSettings& wind, int textureWidth, int textureHeight, WindRect source,
                         WindRect destination, const application::WindBinding& binding, float timeSeconds,
-                        WindPatchMesh& mesh, WindMeshMode mode) {
-    mesh.vertexCount = 0;
-    mesh.overflowed = false;
+                        WindMeshMode mode, WindPatchGrid& out) {
     const FoliageMotion motion = Motion(wind, binding, timeSeconds, true);
     int columns = 1;
     int rows = 1;
     WindPatchShape(binding, columns, rows);
-    WindGrid grid;
+    WindGrid& grid = out.grid;
     grid.columnKnots = static_cast<uint32_t>(columns + 1);
     grid.rowKnots = static_cast<uint32_t>(rows + 1);
     for (int i = 0; i <= columns; ++i) grid.xs[i] = static_cast<float>(i) / static_cast<float>(columns);
@@ -119,25 +117,35 @@ void BuildWindPatchMesh(const application::WindSettings& wind, int textureWidth,
         }
     }
     std::fill(std::begin(grid.enabled), std::end(grid.enabled), uint8_t{1});
-    float ua = 0.0f, ub = 0.0f, va = 0.0f, vb = 0.0f;
-    SourceRange(source.x, source.width, static_cast<float>(textureWidth), ua, ub);
-    SourceRange(source.y, source.height, static_cast<float>(textureHeight), va, vb);
-    WindGridQuads quads;
-    SubmitGrid(grid, mode, quads);
-    for (uint32_t q = 0; q < quads.count; ++q) {
+    SourceRange(source.x, source.width, static_cast<float>(textureWidth), out.ua, out.ub);
+    SourceRange(source.y, source.height, static_cast<float>(textureHeight), out.va, out.vb);
+    SubmitGrid(grid, mode, out.quads);
+}
+
+void WindPatchVertex(const WindPatchGrid& patch, uint32_t column, uint32_t row, float out[4]) {
+    const core::Vec2 p = patch.grid.positions[Knot(column, row)];
+    out[0] = patch.ua + patch.grid.xs[column] * (patch.ub - patch.ua);
+    out[1] = patch.va + patch.grid.ys[row] * (patch.vb - patch.va);
+    out[2] = p.x;
+    out[3] = p.y;
+}
+
+void BuildWindPatchMesh(const application::WindSettings& wind, int textureWidth, int textureHeight, WindRect source,
+                        WindRect destination, const application::WindBinding& binding, float timeSeconds,
+                        WindPatchMesh& mesh, WindMeshMode mode) {
+    mesh.vertexCount = 0;
+    mesh.overflowed = false;
+    WindPatchGrid patch;
+    BuildWindPatchGrid(wind, textureWidth, textureHeight, source, destination, binding, timeSeconds, mode, patch);
+    for (uint32_t q = 0; q < patch.quads.count; ++q) {
         if (mesh.vertexCount + 4 > static_cast<uint32_t>(kWindPatchVertices)) {
             mesh.overflowed = true;
             continue;
         }
-        const WindGridQuad& quad = quads.quads[q];
+        const WindGridQuad& quad = patch.quads.quads[q];
         const uint8_t corners[4][2] = {{quad.x0, quad.y0}, {quad.x0, quad.y1}, {quad.x1, quad.y1}, {quad.x1, quad.y0}};
         for (const auto& corner : corners) {
-            float* v = &mesh.vertices[static_cast<size_t>(mesh.vertexCount) * 4];
-            const core::Vec2 p = grid.positions[Knot(corner[0], corner[1])];
-            v[0] = ua + grid.xs[corner[0]] * (ub - ua);
-            v[1] = va + grid.ys[corner[1]] * (vb - va);
-            v[2] = p.x;
-            v[3] = p.y;
+            WindPatchVertex(patch, corner[0], corner[1], &mesh.vertices[static_cast<size_t>(mesh.vertexCount) * 4]);
             ++mesh.vertexCount;
         }
     }

@@ -63,6 +63,24 @@ struct WindPatchMesh {
 // 4 columns when the axis has an x part, 8 rows when it has a y part.
 void WindPatchShape(const application::WindBinding& binding, int& columns, int& rows);
 
+// The grid of one swaying rectangle of a texture of the given size, submitted,
+// with the texture range of its source rectangle.
+struct WindPatchGrid {
+    WindGrid grid;
+    WindGridQuads quads;
+    float ua = 0.0f;
+    float ub = 0.0f;
+    float va = 0.0f;
+    float vb = 0.0f;
+};
+
+void BuildWindPatchGrid(const application::WindSettings& wind, int textureWidth, int textureHeight, WindRect source,
+                        WindRect destination, const application::WindBinding& binding, float timeSeconds,
+                        WindMeshMode mode, WindPatchGrid& out);
+
+// The vertex (u, v, x, y) of the patch grid's knot (column, row).
+void WindPatchVertex(const WindPatchGrid& patch, uint32_t column, uint32_t row, float out[4]);
+
 // One swaying rectangle of a texture of the given size: a quad that would not
 // fit in the mesh is dropped whole and sets the overflow flag.
 void BuildWindPatchMesh(const application::WindSettings& wind, int textureWidth, int textureHeight, WindRect source,

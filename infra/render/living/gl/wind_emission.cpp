@@ -1,5 +1,6 @@
 #include "infra/render/living/gl/wind_emission.h"
 
+#include "infra/render/living/living_rules.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {
@@ -71,6 +72,30 @@ void EmitSprite(Texture2D texture, Rectangle source, Rectangle destination, Vect
     segment.rotation = rotation;
     segment.firstVertex = recording->vertices.size() / 4;
     recording->segments.push_back(segment);
+}
+
+void DrawWindPatch(const application::WindSettings& wind, Texture2D texture, Rectangle source, Rectangle destination,
+                   const application::WindBinding& binding, float timeSeconds, Color colour, WindMeshMode mode) {
+    WindPatchGrid patch;
+    BuildWindPatchGrid(wind, texture.width, texture.height, {source.x, source.y, source.width, source.height},
+                       {destination.x, destination.y, destination.width, destination.height}, binding, timeSeconds,
+                       mode, patch);
+    EmitBegin(texture, colour);
+    for (uint32_t q = 0; q < patch.quads.count; ++q) {
+        const WindGridQuad& quad = patch.quads.quads[q];
+        const uint8_t corners[4][2] = {{quad.x0, quad.y0}, {quad.x0, quad.y1}, {quad.x1, quad.y1}, {quad.x1, quad.y0}};
+        for (const auto& corner : corners) {
+            float v[4] = {};
+            WindPatchVertex(patch, corner[0], corner[1], v);
+            EmitVertex(v[0], v[1], v[2], v[3]);
+        }
+    }
+    EmitEnd();
+}
+
+void DrawWindPatch(Texture2D texture, Rectangle source, Rectangle destination, const application::WindBinding& binding,
+                   float timeSeconds, Color colour, WindMeshMode mode) {
+    DrawWindPatch(LivingRules().wind, texture, source, destination, binding, timeSeconds, colour, mode);
 }
 
 void ReplayWindDecor(const WindDecorRecord& record) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "application/wind.h"
+#include "infra/render/living/wind_grids.h"
 #include "raylib_core/raylib.h"
 
 namespace infra::render_internal {
@@ -50,6 +52,14 @@ void EmitVertex(float u, float v, float x, float y);
 void EmitEnd();
 void EmitSprite(Texture2D texture, Rectangle source, Rectangle destination, Vector2 origin, float rotation,
                 Color colour);
+
+// One swaying rectangle: the source in texture pixels, the destination in world
+// units, moved by the binding's motion with the living-world wind.
+void DrawWindPatch(Texture2D texture, Rectangle source, Rectangle destination, const application::WindBinding& binding,
+                   float timeSeconds, Color colour, WindMeshMode mode);
+// The same with the wind given.
+void DrawWindPatch(const application::WindSettings& wind, Texture2D texture, Rectangle source, Rectangle destination,
+                   const application::WindBinding& binding, float timeSeconds, Color colour, WindMeshMode mode);
 
 // Main thread only: draws the record's segments in order, each batch in one vertex call.
 void ReplayWindDecor(const WindDecorRecord& record);
