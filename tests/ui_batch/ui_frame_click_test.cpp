@@ -1,0 +1,77 @@
+// The click rule across frames in a real window: the press origin kept from
+// the frame of the press, the release point of the frame of the release.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <memory>
+
+#include "infra/ui/ui_frame.h"
+#include "tests/raylib/x11_inject.h"
+#include "tests/ui_batch/ui_fixture.h"
+
+namespace zm_test {
+namespace {
+
+namespace ui = infra::ui;
+
+constexpr Rectangle kButton{10, 10, 100, 30};
+
+// Without a window manager the keyboard focus follows the pointer.
+class UiFrameClicks : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        x11 = std::make_unique<X11Injector>();
+        ASSERT_TRUE(x11->ok());
+        const Vector2 window = GetWindowPosition();
+        x11->MovePointer((int)window.x + kWidth / 2, (int)window.y + kHeight / 2);
+        for (int i = 0; i < 4000 && !IsWindowFocused(); i++) {
+            x11->Sync();
+            PollInputEvents();
+            usleep(5000);
+        }
+        ASSERT_TRUE(IsWindowFocused());
+        ui::GetFrameContext() = ui::FrameContext{};
+    }
+    void TearDown() override {
+        ui::GetFrameContext() = ui::FrameContext{};
+        x11.reset();
+        UiTest::TearDown();
+    }
+    struct Step {
+        Vector2 pointer;
+        bool down, pressed, released;
+    };
+    // The frames in order; whether the last one clicks the button.
+    static bool ClicksAfter(std::initializer_list<Step> steps) {
+        ui::GetFrameContext() = ui::FrameContext{};
+        for (const Step& s : steps) ui::BeginFrame(s.pointer, s.down, s.pressed, s.released);
+        return ui::IsWidgetClicked(kButton);
+    }
+    std::unique_ptr<X11Injector> x11;
+};
+
+TEST_F(UiFrameClicks, PressAndReleaseAcrossFrames) {
+    const Vector2 on{30, 25}, off{200, 25}, outside{-5, 25}, nan{NAN, 25};
+    EXPECT_TRUE(ClicksAfter({{on, true, true, false}, {off, true, false, false}, {on, false, false, true}}))
+        << "dragged off and back";
+    EXPECT_FALSE(ClicksAfter({{on, true, true, false}, {off, false, false, true}})) << "released off the button";
+    EXPECT_FALSE(ClicksAfter({{off, true, true, false}, {on, false, false, true}})) << "pressed off the button";
+    EXPECT_TRUE(ClicksAfter({{on, false, true, true}})) << "pressed and released in one frame";
+    EXPECT_TRUE(ClicksAfter({{off, true, true, false}, {on, false, true, true}}))
+        << "a press and release in one frame take this frame's origin";
+    EXPECT_FALSE(ClicksAfter({{on, true, true, false}, {outside, true, false, false}, {on, false, false, true}}))
+        << "the pointer leaving the window ends the press";
+    EXPECT_FALSE(ClicksAfter({{on, true, true, false}, {nan, true, false, false}, {on, false, false, true}}))
+        << "a NaN position is outside";
+    EXPECT_FALSE(ClicksAfter({{Vector2{110, 25}, false, true, true}})) << "the right edge is outside";
+    EXPECT_TRUE(ClicksAfter({{Vector2{10, 10}, false, true, true}})) << "the left and top edges are inside";
+
+    ui::BeginFrame(nan, false, false, false);
+    EXPECT_EQ(ui::GetFrameContext().position.x, -1.0f);
+    EXPECT_EQ(ui::GetFrameContext().position.y, -1.0f);
+}
+
+}  // namespace
+}  // namespace zm_test
