@@ -92,7 +92,12 @@ TEST(ClientLive, JoinsTheRealServerAndEntersPlayAfterThePrimingInputIsTaken) {
     client.ports.settings.stored = ClientSettings{};
     // Stay a few frames in play so the first in-game frames are drawn too.
     int framesInPlay = 0;
-    client.done = [&](const ClientContext& ctx) { return InPlay(ctx) && ++framesInPlay > 5; };
+    // The map generation is read in play: quitting ends the session and clears it.
+    uint32_t generationInPlay = 0;
+    client.done = [&](const ClientContext& ctx) {
+        if (InPlay(ctx)) generationInPlay = ctx.sessionGeneration;
+        return InPlay(ctx) && ++framesInPlay > 5;
+    };
     EXPECT_EQ(client.Run(server.runner.Port()), 0);
 
     const ClientContext& ctx = client.Context();
@@ -102,7 +107,8 @@ TEST(ClientLive, JoinsTheRealServerAndEntersPlayAfterThePrimingInputIsTaken) {
     EXPECT_TRUE(IsValidSlot(session.localPlayerSlot));
     EXPECT_TRUE(session.mapReady);
     EXPECT_GE(session.stats.snapshotsReceived, 4u);
-    EXPECT_NE(ctx.sessionGeneration, 0u);
+    EXPECT_NE(generationInPlay, 0u);
+    EXPECT_EQ(ctx.sessionGeneration, 0u);
     EXPECT_EQ(client.ports.render.prepares, 1);
     ASSERT_EQ(client.ports.runtime.loadingReports.size(), 1u);
     EXPECT_GT(client.ports.runtime.loadingReports[0].total_ms, 0.0);

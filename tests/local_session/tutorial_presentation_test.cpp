@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "application/client/gamepad_input.h"
 #include "application/client/local_sessions.h"
@@ -107,6 +108,16 @@ TEST(TutorialPresentation, TheBlackScreenFollowsThePhaseAndItsTicks) {
     EXPECT_EQ(BuildTutorialView(p.ctx).transition, 1.0f);
 }
 
+// Field by field: the record has padding bytes, which a copy need not keep.
+bool SameInput(const GameplayInput& a, const GameplayInput& b) {
+    const auto fields = [](const GameplayInput& i) {
+        return std::tie(i.moveLeft, i.moveRight, i.jump, i.hook, i.fire, i.portalA, i.portalB, i.portalModeToggle,
+                        i.scoreboard, i.emoteWheel, i.aimStickX, i.aimStickY, i.gamepad, i.gamepadPageSwitch,
+                        i.mouseDeltaX, i.mouseDeltaY);
+    };
+    return fields(a) == fields(b);
+}
+
 TEST(TutorialPresentation, TheFilterLeadsTheRobotAndHoldsButtonsUntilReleased) {
     GameplayInput held;
     held.moveLeft = 1;
@@ -123,7 +134,7 @@ TEST(TutorialPresentation, TheFilterLeadsTheRobotAndHoldsButtonsUntilReleased) {
         const GameplayInput out = FilterTutorialGameplayInput(p.ctx, held);
         GameplayInput expected;
         expected.moveRight = (phase == tut::kPhaseEntering || phase == tut::kPhaseCompleted) ? 1 : 0;
-        EXPECT_EQ(std::memcmp(&out, &expected, sizeof out), 0);
+        EXPECT_TRUE(SameInput(out, expected));
     }
 
     Presentation p;
@@ -147,7 +158,7 @@ TEST(TutorialPresentation, TheFilterLeadsTheRobotAndHoldsButtonsUntilReleased) {
 
     p.ctx.tutorial.active = false;
     out = FilterTutorialGameplayInput(p.ctx, held);
-    EXPECT_EQ(std::memcmp(&out, &held, sizeof out), 0);
+    EXPECT_TRUE(SameInput(out, held));
 }
 
 TEST(TutorialPresentation, AFinishedCourseReturnsToTheMenuAfterItsCountdown) {
