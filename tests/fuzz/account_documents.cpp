@@ -1,5 +1,6 @@
 // The account service's documents on arbitrary bytes: the sign-in profile and
-// credentials, and the preference map, document and conflict readers. A
+// credentials, the preference map, document and conflict readers, and the
+// profile summary, statistics and history readers. A
 // refusal is an exception; anything else (a crash, undefined behaviour) is a
 // finding.
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "infra/adapters/accounts/client/credentials.h"
+#include "infra/adapters/accounts/client/profile_documents.h"
 #include "infra/adapters/accounts/preference_documents.h"
 
 namespace accounts = infra::adapters::accounts;
@@ -25,6 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     (void)accounts::ReadPreferencesConflict(text);
+  } catch (const std::exception&) {
+  }
+  const std::string player = "00000000-0000-4000-8000-000000000000";
+  try {
+    (void)accounts::ReadPlayerSummary(text, player);
+  } catch (const std::exception&) {
+  }
+  try {
+    (void)accounts::ReadPlayerStatistics(text);
+  } catch (const std::exception&) {
+  }
+  try {
+    (void)accounts::ReadPlayerHistory(text, player);
   } catch (const std::exception&) {
   }
   const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
