@@ -1,5 +1,6 @@
 #include "application/stone_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -76,6 +77,53 @@ StoneLayout LayoutStone(const std::vector<core::Vec2>& outline, const TerrainMat
     layout.height = height;
     layout.worldUnitsPerPixel = cell / pixels;
     return layout;
+}
+
+StonePage PageStone(const StoneLayout& layout, int page, int level) {
+    const StonePage invalid;
+    if (layout.columns <= 0 || layout.rows <= 0 || layout.cellPixels <= 0 || page < -1 ||
+        static_cast<unsigned>(level) > static_cast<unsigned>(kMaxStoneLevel)) {
+        return invalid;
+    }
+    const auto divUp = [](int64_t a, int64_t b) { return (a + b - 1) / b; };
+    const int64_t across = divUp(layout.pixelWidth, kStonePageSize);
+    const int64_t down = divUp(layout.pixelHeight, kStonePageSize);
+    if (page >= across * down) return invalid;
+    const int64_t s = int64_t{1} << level;
+    const int64_t lw = divUp(layout.pixelWidth, s);
+    const int64_t lh = divUp(layout.pixelHeight, s);
+    int64_t x0 = 0, y0 = 0, x1 = lw, y1 = lh;
+    if (page >= 0) {
+        const int64_t column = page % across;
+        const int64_t row = page / across;
+        x0 = (column / s) * kStonePageSize;
+        y0 = (row / s) * kStonePageSize;
+        x1 = std::min<int64_t>(x0 + kStonePageSize, lw);
+        y1 = std::min<int64_t>(y0 + kStonePageSize, lh);
+    }
+    const int64_t pad = CeilToInt(2.0f * static_cast<float>(layout.cellPixels) / static_cast<float>(s));
+    const int64_t px0 = std::max<int64_t>(x0 - pad, 0);
+    const int64_t py0 = std::max<int64_t>(y0 - pad, 0);
+    const int64_t px1 = std::min(x1 + pad, lw);
+    const int64_t py1 = std::min(y1 + pad, lh);
+    const int64_t width = px1 - px0;
+    const int64_t height = py1 - py0;
+    if (width * height > kMaxStonePagePixels) return invalid;
+    const float k = static_cast<float>(s) * layout.worldUnitsPerPixel;
+    StonePage result;
+    result.x = static_cast<int32_t>(px0);
+    result.y = static_cast<int32_t>(py0);
+    result.width = static_cast<int32_t>(width);
+    result.height = static_cast<int32_t>(height);
+    result.worldX = static_cast<float>(px0) * k + layout.originX;
+    result.worldY = static_cast<float>(py0) * k + layout.originY;
+    result.worldWidth = static_cast<float>(width) * k;
+    result.worldHeight = static_cast<float>(height) * k;
+    result.coreX0 = static_cast<float>(x0) * k + layout.originX;
+    result.coreY0 = static_cast<float>(y0) * k + layout.originY;
+    result.coreX1 = std::min(static_cast<float>(x1) * k + layout.originX, layout.originX + layout.width);
+    result.coreY1 = std::min(static_cast<float>(y1) * k + layout.originY, layout.originY + layout.height);
+    return result;
 }
 
 }  // namespace application
