@@ -47,6 +47,10 @@ void RowBackground(Rectangle r, float scale, bool focused, bool hovered, MenuRow
                     focused ? menu_style::Focus : BLANK, focused ? focusWidth : 0.0f, 0);
 }
 
+}  // namespace
+
+namespace detail {
+
 bool DrawSlider(Rectangle r, int focusIndex, const char* label, float& value, float min, float max, float scale,
                 bool keyboardStep, MenuRowStyle style) {
     const float entry = value;
@@ -86,9 +90,6 @@ bool DrawSlider(Rectangle r, int focusIndex, const char* label, float& value, fl
     return value != entry;
 }
 
-}  // namespace
-
-namespace detail {
 
 OptionTileColors OptionTileLook(bool enabled, bool hovered, bool down, bool selected, bool prominent, bool focused,
                                 float scale) {
@@ -182,7 +183,7 @@ void MenuSection(const char* text, Vector2 position, float scale) {
 bool MenuSliderRow(Rectangle bounds, const char* label, float& value, float min, float max, float scale,
                    const char* format, float displayScale, MenuRowStyle style) {
     const int index = RegisterMenuControl(bounds, true, true);
-    const bool changed = DrawSlider(bounds, index, label, value, min, max, scale, true, style);
+    const bool changed = detail::DrawSlider(bounds, index, label, value, min, max, scale, true, style);
     DrawMenuTextFitted(TextFormat(format, displayScale * value),
                        Rectangle{bounds.x + 0.81f * bounds.width, bounds.y, 0.17f * bounds.width, bounds.height},
                        26.0f * scale, menu_style::White, true);

@@ -46,6 +46,10 @@ OptionTileColors OptionTileLook(bool enabled, bool hovered, bool down, bool sele
                                 float scale);
 // One keyboard step of a slider: whole hundredths of the range, clamped.
 float SliderKeyStep(float value, float min, float max, int step);
+// The row slider under a focus index taken by the caller; keyboardStep lets a
+// focused row step with Left and Right. True when the value changed.
+bool DrawSlider(Rectangle r, int focusIndex, const char* label, float& value, float min, float max, float scale,
+                bool keyboardStep, MenuRowStyle style);
 }  // namespace detail
 
 }  // namespace infra::ui

@@ -24,6 +24,7 @@ inline constexpr Color Success{118, 222, 174, 255};
 }  // namespace menu_style
 
 namespace hub_style {
+inline constexpr Color Gold{255, 213, 144, 255};
 inline constexpr Color Label{246, 242, 233, 255};
 inline constexpr Color Quiet{186, 201, 206, 255};
 inline constexpr Color Outline{62, 79, 88, 255};

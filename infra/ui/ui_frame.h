@@ -55,6 +55,8 @@ struct FrameContext {
     Rectangle clip{};        // input clip of the open scroll areas
     bool visibleActive = false;
     Rectangle visible{};     // visible region, also the drawing scissor
+    bool cullActive = false;
+    Rectangle cull{};        // set by a screen: widgets wholly outside it skip their drawing
     int32_t widgetCounter = 0;
     std::vector<LayoutScope> scopes;
 

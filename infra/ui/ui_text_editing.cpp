@@ -14,6 +14,7 @@ namespace {
 constexpr size_t kPasteLimit = 1u << 20;
 
 detail::TextEditState field;
+double (*editClock)() = GetTime;
 
 std::string Snapshot(const std::string& text, bool masked) { return masked ? std::string(text.size(), '*') : text; }
 
@@ -93,6 +94,13 @@ namespace detail {
 
 TextEditState& BoundTextEdit() { return field; }
 
+bool BoundToCurrentWidget(const std::string& text) {
+    return field.text == &text && field.widgetId == GetFrameContext().widgetCounter;
+}
+
+void SetTextEditClock(double (*clock)()) { editClock = clock != nullptr ? clock : GetTime; }
+double TextEditNow() { return editClock(); }
+
 std::string VisibleText(const std::string& text, size_t upTo, bool masked) {
     const size_t n = std::min(upTo, text.size());
     if (!masked) return text.substr(0, n);
@@ -108,7 +116,7 @@ void BindTextEdit(const std::string& text, bool masked) {
         // Changed by someone else since the last edit: the caret goes to the end.
         if (current != field.snapshot) {
             field.selection.Collapse(text, text.size(), false);
-            field.mouseDrag = false;
+            field.dragging = false;
             field.scroll = 0.0f;
         }
     } else {
@@ -117,7 +125,7 @@ void BindTextEdit(const std::string& text, bool masked) {
         field.widgetId = id;
         field.lastClickTime = -10.0;  // the first click is never a double click
         field.selection.Collapse(text, text.size(), false);
-        field.blinkStart = GetTime();
+        field.blinkStart = detail::TextEditNow();
     }
     field.snapshot = current;
     field.active = true;
@@ -168,7 +176,7 @@ bool TextEditKeyboard(std::string& text, int maxBytes, TextFilter filter, bool m
     for (int c = GetCharPressed(); c != 0; c = GetCharPressed()) {
         if (typing) changed |= s.Insert(text, TextEditUtf8(c), maxBytes, insertion);
     }
-    if (changed || s.anchor != before.anchor || s.caret != before.caret) field.blinkStart = GetTime();
+    if (changed || s.anchor != before.anchor || s.caret != before.caret) field.blinkStart = detail::TextEditNow();
     field.snapshot = Snapshot(text, masked);
     return changed;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "infra/ui/text_edit_model.h"
+#include "raylib_core/raylib.h"
 
 namespace infra::ui {
 
@@ -46,16 +47,21 @@ struct TextEditState {
     std::string snapshot;  // masked: one "*" per byte
     TextEditSelection selection;
     double blinkStart = 0.0;
-    bool mouseDrag = false;
-    bool wordDrag = false;
-    TextEditSelection wordAnchor;
+    bool dragging = false;
+    bool wordDrag = false;  // the drag began with a double click: it extends by words
+    uint64_t wordBegin = 0;
+    uint64_t wordEnd = 0;
     double lastClickTime = 0.0;
-    float lastClickX = 0.0f;
-    float lastClickY = 0.0f;
+    Vector2 lastClickPos{};
     int32_t clickCount = 0;
     float scroll = 0.0f;
 };
 TextEditState& BoundTextEdit();
+// Whether the state is bound to this string under the frame's current widget id.
+bool BoundToCurrentWidget(const std::string& text);
+// The clock of the caret blink and of multiple clicks; null restores raylib's.
+void SetTextEditClock(double (*clock)());
+double TextEditNow();
 // The text as drawn up to a byte position: masked, one "*" per character.
 std::string VisibleText(const std::string& text, size_t upTo, bool masked);
 void BindTextEdit(const std::string& text, bool masked);

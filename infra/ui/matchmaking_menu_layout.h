@@ -1,0 +1,34 @@
+#pragma once
+// The rectangles of the matchmaking screen, whole pixels of the window: the
+// header, the scroll region, the lobby options, the flow panel and roster,
+// the secondary links, the showcase's feature card and tiles, one tile per
+// catalog family. Zero where a layout does not use a rectangle.
+#include <cstdint>
+#include <vector>
+
+#include "raylib_core/raylib.h"
+
+namespace infra::ui {
+
+struct MatchmakingMenuLayout {
+    Rectangle back{};
+    Rectangle title{};
+    Rectangle eyebrow{};
+    Rectangle viewport{};
+    Rectangle options{};
+    Rectangle flowPanel{};
+    Rectangle roster{};
+    Rectangle links{};
+    Rectangle featureCard{};
+    Rectangle featureImage{};
+    Rectangle trainingTile{};
+    Rectangle tutorialTile{};
+    std::vector<Rectangle> tiles;
+    float scale = 0.0f;
+    float contentHeight = 0.0f;
+    int32_t columns = 2;
+    bool scrollsWhole = false;
+    bool showcase = false;
+};
+
+}  // namespace infra::ui
