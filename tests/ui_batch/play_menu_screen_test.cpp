@@ -142,6 +142,27 @@ TEST_F(PlayLinks, ServersIsForAdministratorsOnly) {
     EXPECT_EQ(ui::MenuInteractionState().controlCount, 3);
 }
 
+TEST_F(PlayLinks, TheShowcaseDrawsOnlyTheCustomGameAndServersLinks) {
+    ui::MatchmakingMenuLayout layout;
+    layout.showcase = true;
+    layout.scale = 1.0f;
+    layout.links = kLinks;
+    layout.trainingTile = Rectangle{100, 100, 200, 150};
+    layout.tutorialTile = Rectangle{320, 100, 200, 150};
+    Prepare("");
+    ui::BeginFrame(Vector2{2, 2}, false, false, false);
+    ui::BeginModernMenu(view, 7);
+    ui::DrawPlaySecondaryActions(view, actions, layout);
+    ui::EndModernMenu();
+    EXPECT_EQ(recorder.FindText("Entraînement"), nullptr) << "the screen draws it as a tile";
+    EXPECT_EQ(recorder.FindText("Tutoriel"), nullptr);
+    const ui::UiDrawRecord* custom = recorder.FindText("Partie personnalisée");
+    ASSERT_NE(custom, nullptr);
+    EXPECT_FLOAT_EQ(custom->rect.x, kLinks.x + 40.0f) << "at the links' left edge";
+    ASSERT_NE(recorder.FindText("Serveurs"), nullptr);
+    EXPECT_EQ(ui::MenuInteractionState().controlCount, 2);
+}
+
 TEST_F(PlayLinks, AnInlineButtonCentresALabelWithoutIconClicksWhenCulledAndSkipsFocusWhenDisabled) {
     const Rectangle button{200, 200, 240, 50};
     bool clicked = false;

@@ -227,6 +227,15 @@ TEST_F(TextField, AMaskedFieldCopiesNothingAndCutsByErasing) {
     Keys(drawOpen, [&] { input->Up(KEY_LEFT_CONTROL); });
     ASSERT_NE(GetClipboardText(), nullptr);
     EXPECT_STREQ(GetClipboardText(), "plain") << "the window system's clipboard holds the copy";
+    // Pasted at the end; the tab in the clipboard's text is skipped.
+    SetClipboardText("x\ty");
+    Keys(drawOpen, [&] { input->Tap(KEY_END); });
+    Keys(drawOpen, [&] {
+        input->Down(KEY_LEFT_CONTROL);
+        input->Tap(KEY_V);
+    });
+    Keys(drawOpen, [&] { input->Up(KEY_LEFT_CONTROL); });
+    EXPECT_EQ(plain, "plainxy");
 
     std::string secret = "hunter2";
     Field masked(Rectangle{20, 120, 250, 30}, true);
