@@ -31,13 +31,14 @@ void applyEdges(State& state, Rule const& rule, Geometry const& geometry) {
     detach(state.edge);
     std::vector<Pixel>& color = *state.color;
     std::vector<float>& edge = *state.edge;
+    NoiseCache widthNoise;
     for (int row = 0; row < geometry.windowHeight; ++row) {
         for (int column = 0; column < geometry.windowWidth; ++column) {
             const std::size_t i = static_cast<std::size_t>(row) * geometry.windowWidth + column;
             SurfacePixel const& pixel = geometry.pixels[i];
             if (pixel.block < 0) continue;
             const float n = noise(geometry.seed, static_cast<float>(column + geometry.windowX) * 3.0f / geometry.resolution,
-                                  static_cast<float>(row + geometry.windowY) * 3.0f / geometry.resolution, 22);
+                                  static_cast<float>(row + geometry.windowY) * 3.0f / geometry.resolution, 22, widthNoise);
             const float width = ((n - 0.5f) * p[4] * 1.7f + 1.0f) * p[0] *
                                 ((blockRandom(geometry, pixel.block, 29, 0) - 0.5f) * p[7] + 1.0f);
             if (width <= 0.0f) {

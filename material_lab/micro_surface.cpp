@@ -56,6 +56,7 @@ void applyMicroSurface(State& state, Rule const& rule, Geometry const& geometry)
     detach(state.height);
     std::vector<float>& height = *state.height;
     const float cellSize = std::max(p[1], 1.5f / geometry.resolution);
+    NoiseCache wearNoise, fineNoise;
     for (int row = 0; row < geometry.windowHeight; ++row) {
         const float y = pixelCentreY(geometry, row);
         for (int column = 0; column < geometry.windowWidth; ++column) {
@@ -68,10 +69,10 @@ void applyMicroSurface(State& state, Rule const& rule, Geometry const& geometry)
             const float ly = y - geometry.blockBoxes[b].y;
             const float e = std::min(pixel.outerDistance, pixel.jointDistance) / (0.8f * cellSize + 0.06f);
             const float keep = e < 0.0f ? p[7] : (e > 1.0f ? 0.0f : p[7] * (1.0f - smoothstep(e)));
-            const float wear = noise(geometry.seed, 0.65f * p[9] * lx, 0.65f * p[9] * ly, b + 1801);
+            const float wear = noise(geometry.seed, 0.65f * p[9] * lx, 0.65f * p[9] * ly, b + 1801, wearNoise);
             const float density = ((1.0f - p[8]) + p[8] * smoothstep((wear - 0.35f) * 2.5f)) * p[2];
             const Features f = features(geometry.seed, b, lx / cellSize, ly / cellSize, density);
-            const float fine = noise(geometry.seed, 1.7f * lx / cellSize, 1.7f * ly / cellSize, 11 * b + 1609);
+            const float fine = noise(geometry.seed, 1.7f * lx / cellSize, 1.7f * ly / cellSize, 11 * b + 1609, fineNoise);
             const float v = std::clamp((fine - 0.5f) * p[6] * 0.22f * density + f.grain * p[5] - f.pit * p[4], -1.0f, 1.0f);
             height[i] = clamp01(height[i] + v * p[0] * p[3] * (1.0f - keep));
         }

@@ -61,6 +61,7 @@ void applyPaintedSurface(State& state, Rule const& rule, Geometry const& geometr
     detach(state.color);
     std::vector<Pixel>& color = *state.color;
     const float sharpness = p[5];
+    NoiseCache patchNoise, streakNoise, grainNoise;
     for (int row = 0; row < geometry.windowHeight; ++row) {
         const float y = pixelCentreY(geometry, row);
         for (int column = 0; column < geometry.windowWidth; ++column) {
@@ -69,7 +70,7 @@ void applyPaintedSurface(State& state, Rule const& rule, Geometry const& geometr
             const int b = pixel.block;
             if (b < 0 || static_cast<std::size_t>(b) >= blockDabs.size()) continue;
             const float x = pixelCentreX(geometry, column);
-            const float patch = noise(geometry.seed, 2.7f * x, 2.7f * y, b + 344);
+            const float patch = noise(geometry.seed, 2.7f * x, 2.7f * y, b + 344, patchNoise);
             float total = 0.0f;
             float tone = 0.0f;
             float glint = 0.0f;
@@ -87,7 +88,7 @@ void applyPaintedSurface(State& state, Rule const& rule, Geometry const& geometr
                 if (z < 0.0f) continue;
                 float weight = z > 1.0f ? 1.0f : smoothstep(z);
                 if (weight == 0.0f) continue;
-                const float streak = noise(geometry.seed, 1.3f * u, 7.0f * v, b + 346);
+                const float streak = noise(geometry.seed, 1.3f * u, 7.0f * v, b + 346, streakNoise);
                 weight *= 1.0f + (streak - 0.5f) * p[6] * 0.5f;
                 total += weight;
                 tone += weight * dab.tone;
@@ -103,7 +104,7 @@ void applyPaintedSurface(State& state, Rule const& rule, Geometry const& geometr
             const float brightest = static_cast<float>(std::max({c.r, c.g, c.b})) / 255.0f;
             const float protect = smoothstep(std::min(pixel.jointDistance, pixel.outerDistance) / 0.14f) * clamp01(brightest / 0.1f);
             const float amount = (1.0f - (1.0f - protect) * p[9]) * p[0];
-            const float grain = (noise(geometry.seed, 8.0f * x, 8.0f * y, b + 349) - 0.5f) * p[8] * 0.018f;
+            const float grain = (noise(geometry.seed, 8.0f * x, 8.0f * y, b + 349, grainNoise) - 0.5f) * p[8] * 0.018f;
             const float r = channelValue(c.r);
             const float g = channelValue(c.g);
             const float bl = channelValue(c.b);

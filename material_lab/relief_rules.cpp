@@ -75,6 +75,7 @@ void applyRelief(State& state, Rule const& rule, Geometry const& geometry) {
     stones.reserve(geometry.blockBoxes.size());
     for (std::size_t b = 0; b < geometry.blockBoxes.size(); ++b) stones.push_back(stoneRelief(geometry, p, static_cast<int>(b)));
 
+    NoiseCache waveNoise, rippleNoise, wearCache;
     for (int row = 0; row < geometry.windowHeight; ++row) {
         const float y = pixelCentreY(geometry, row);
         for (int column = 0; column < geometry.windowWidth; ++column) {
@@ -86,9 +87,9 @@ void applyRelief(State& state, Rule const& rule, Geometry const& geometry) {
             StoneRelief const& stone = stones[b];
             SurfaceBlock const& box = geometry.blockBoxes[b];
 
-            const float wave = noise(geometry.seed, 2.0f * p[6] * x, 2.0f * p[6] * y, b + 101);
-            const float ripple = noise(geometry.seed, 5.0f * p[6] * x, 5.0f * p[6] * y, b + 102);
-            const float wearNoise = noise(geometry.seed, 1.2f * x, 1.2f * y, b + 1911);
+            const float wave = noise(geometry.seed, 2.0f * p[6] * x, 2.0f * p[6] * y, b + 101, waveNoise);
+            const float ripple = noise(geometry.seed, 5.0f * p[6] * x, 5.0f * p[6] * y, b + 102, rippleNoise);
+            const float wearNoise = noise(geometry.seed, 1.2f * x, 1.2f * y, b + 1911, wearCache);
             const float worn = p[10] * smoothstep((wearNoise - 0.3f) * 2.2f);
             const float waveFactor = std::max((1.6f * (wave - 0.5f) + 0.5f * (ripple - 0.5f)) * p[5] + 1.0f, 0.15f);
             const float bevel = (1.5f * worn + 1.0f) * p[1] * stone.bevelScale * waveFactor;

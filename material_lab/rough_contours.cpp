@@ -77,6 +77,7 @@ void applyRoughContours(State& state, Rule const& rule, Geometry const& geometry
     std::vector<Pixel>& color = *state.color;
     std::vector<float>& height = *state.height;
     std::vector<float>& edge = *state.edge;
+    NoiseCache broadNoise, fineNoise;
     for (int row = 0; row < geometry.windowHeight; ++row) {
         const float y = pixelCentreY(geometry, row);
         for (int column = 0; column < geometry.windowWidth; ++column) {
@@ -91,8 +92,8 @@ void applyRoughContours(State& state, Rule const& rule, Geometry const& geometry
                 std::fabs(y - (box.y + box.height * 0.5f)) <= tolerance) {
                 continue;
             }
-            const float a = noise(geometry.seed, 2.0f * scale * x, 2.0f * scale * y, 1041);
-            const float n = noise(geometry.seed, 9.0f * scale * x, 9.0f * scale * y, 1042);
+            const float a = noise(geometry.seed, 2.0f * scale * x, 2.0f * scale * y, 1041, broadNoise);
+            const float n = noise(geometry.seed, 9.0f * scale * x, 9.0f * scale * y, 1042, fineNoise);
             float d = pixel.outerDistance -
                       (0.58f * a + 0.12f + std::fabs(2.0f * n - 1.0f) * flakes * 0.3f) * depth * intensity;
             if (static_cast<std::size_t>(b) < geometry.blocks.size()) {

@@ -14,6 +14,7 @@ void applyImperfections(State& state, Rule const& rule, Geometry const& geometry
     std::vector<float>& height = *state.height;
     const float crackWidth = (0.025f * p[2] + 0.018f) * p[5];
     const float pixelSize = 1.0f / geometry.resolution;
+    NoiseCache stainCache, grainNoise;
     for (int row = 0; row < geometry.windowHeight; ++row) {
         const float y = pixelCentreY(geometry, row);
         for (int column = 0; column < geometry.windowWidth; ++column) {
@@ -22,8 +23,8 @@ void applyImperfections(State& state, Rule const& rule, Geometry const& geometry
             const int b = pixel.block;
             if (b < 0) continue;
             const float x = pixelCentreX(geometry, column);
-            const float stainNoise = noise(geometry.seed, x * p[3] * 1.15f, y * p[3] * 1.15f, 44);
-            const float grain = noise(geometry.seed, 7.0f * p[3] * x, 7.0f * p[3] * y, 45);
+            const float stainNoise = noise(geometry.seed, x * p[3] * 1.15f, y * p[3] * 1.15f, 44, stainCache);
+            const float grain = noise(geometry.seed, 7.0f * p[3] * x, 7.0f * p[3] * y, 45, grainNoise);
             const float stain = smoothstep((stainNoise - 0.28f) * 2.2f);
             const float v = std::min(pixel.jointDistance, pixel.outerDistance) / (stainNoise * 0.15f + 0.08f);
             const float erosion = v < 0.0f ? grain : (v > 1.0f ? 0.0f : (1.0f - smoothstep(v)) * grain);

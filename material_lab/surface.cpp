@@ -142,35 +142,41 @@ Image scalarImage(std::vector<float> const& plane, Geometry const& geometry) {
     return image;
 }
 
-std::uint32_t hash(std::uint32_t value) {
-    value ^= value >> 16;
-    value *= 0x7feb352du;
-    value ^= value >> 15;
-    value *= 0x846ca68bu;
-    value ^= value >> 16;
-    return value;
-}
-
-float latticeValue(std::uint32_t seed, std::int32_t column, std::int32_t row, std::int32_t salt) {
-    const std::uint32_t mixed = hash(static_cast<std::uint32_t>(row) + 0x9e3779b9u) ^ seed ^
-                                hash(static_cast<std::uint32_t>(column)) ^ hash(static_cast<std::uint32_t>(salt));
-    return static_cast<float>(hash(mixed) >> 8) / 16777215.0f;
-}
-
-float noise(unsigned seed, float x, float y, int salt) {
+float noise(unsigned seed, float x, float y, int salt, NoiseCache& cache) {
     const std::int32_t ix = latticeFloor(x);
     const std::int32_t iy = latticeFloor(y);
     const float sx = smoothstep01(x - static_cast<float>(ix));
     const float sy = smoothstep01(y - static_cast<float>(iy));
     // Neighbouring lattice indices wrap like the hash's own arithmetic.
-    const auto next = [](std::int32_t i) {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(i) + 1u);
-    };
-    const float v00 = latticeValue(seed, ix, iy, salt);
-    const float v10 = latticeValue(seed, next(ix), iy, salt);
-    const float v01 = latticeValue(seed, ix, next(iy), salt);
-    const float v11 = latticeValue(seed, next(ix), next(iy), salt);
-    return (v00 + (v10 - v00) * sx) * (1.0f - sy) + (v01 + (v11 - v01) * sx) * sy;
+    const auto next = [](std::int32_t i) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(i) + 1u); };
+    const bool sameRow = cache.valid && cache.iy == iy && cache.salt == salt && cache.seed == seed;
+    if (sameRow && cache.ix == ix) {
+        // The cell sampled last.
+    } else if (sameRow && next(cache.ix) == ix) {
+        // One cell to the right: its left corners are the old right ones.
+        cache.v00 = cache.v10;
+        cache.v01 = cache.v11;
+        cache.v10 = latticeValue(seed, next(ix), iy, salt);
+        cache.v11 = latticeValue(seed, next(ix), next(iy), salt);
+        cache.ix = ix;
+    } else {
+        cache.v00 = latticeValue(seed, ix, iy, salt);
+        cache.v10 = latticeValue(seed, next(ix), iy, salt);
+        cache.v01 = latticeValue(seed, ix, next(iy), salt);
+        cache.v11 = latticeValue(seed, next(ix), next(iy), salt);
+        cache.valid = true;
+        cache.seed = seed;
+        cache.salt = salt;
+        cache.ix = ix;
+        cache.iy = iy;
+    }
+    return (cache.v00 + (cache.v10 - cache.v00) * sx) * (1.0f - sy) +
+           (cache.v01 + (cache.v11 - cache.v01) * sx) * sy;
+}
+
+float noise(unsigned seed, float x, float y, int salt) {
+    NoiseCache cache;
+    return noise(seed, x, y, salt, cache);
 }
 
 }  // namespace material_lab::detail

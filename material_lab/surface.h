@@ -107,12 +107,43 @@ Image normalImage(State const& state, Geometry const& geometry);
 Image scalarImage(std::vector<float> const& plane, Geometry const& geometry);
 
 // The 32-bit integer hash behind the noise and every per-block random value.
-std::uint32_t hash(std::uint32_t value);
+// Inline, with the lattice value, so that the hashes of a row, column or salt
+// shared by neighbouring lookups are computed once: the rules call them
+// several times per pixel.
+inline std::uint32_t hash(std::uint32_t value) {
+    value ^= value >> 16;
+    value *= 0x7feb352du;
+    value ^= value >> 15;
+    value *= 0x846ca68bu;
+    value ^= value >> 16;
+    return value;
+}
 
 // The lattice value V_salt(column, row) in 0..1.
-float latticeValue(std::uint32_t seed, std::int32_t column, std::int32_t row, std::int32_t salt);
+inline float latticeValue(std::uint32_t seed, std::int32_t column, std::int32_t row, std::int32_t salt) {
+    const std::uint32_t mixed = hash(static_cast<std::uint32_t>(row) + 0x9e3779b9u) ^ seed ^
+                                hash(static_cast<std::uint32_t>(column)) ^ hash(static_cast<std::uint32_t>(salt));
+    return static_cast<float>(hash(mixed) >> 8) / 16777215.0f;
+}
 
 // One octave of smooth value noise on the unit lattice, in 0..1.
 float noise(unsigned seed, float x, float y, int salt);
+
+// The four lattice values of the cell one call site sampled last: along a row
+// of pixels most samples fall into the cell before, so its corners are hashed
+// once. The values are those `noise` computes, so results do not change.
+struct NoiseCache {
+    bool valid = false;
+    std::uint32_t seed = 0;
+    std::int32_t salt = 0;
+    std::int32_t ix = 0;
+    std::int32_t iy = 0;
+    float v00 = 0.0f;
+    float v10 = 0.0f;
+    float v01 = 0.0f;
+    float v11 = 0.0f;
+};
+
+float noise(unsigned seed, float x, float y, int salt, NoiseCache& cache);
 
 }  // namespace material_lab::detail
