@@ -239,6 +239,68 @@ TEST(StoneGeneration, DiagonalEdgeCellsOnlyTakeSingleBlocks) {
     EXPECT_EQ(Cell(mask, 6, 0), 2);
 }
 
+TEST(StoneGeneration, GridStepDoublesUntilTheLinesFit) {
+    // 2048 x 32 cells of 8 units with a notch edge at 3.5 cells: at step 1
+    // that is 2050 column lines, one too many, so both axes take step 2.
+    StoneRequest request = StoneRect(16384, 256);
+    request.material.cellSize = 8.0f;
+    request.outline = {{0, 0}, {16384, 0}, {16384, 256}, {28, 256}, {28, 128}, {0, 128}};
+    request.pageIndex = 0;  // the whole raster is too large for one page
+    const Built built = Build(request);
+    ASSERT_TRUE(built.ok) << built.error;
+    const material_lab::Input& input = built.input;
+    EXPECT_EQ(input.columnEdges.size(), 1025u);
+    EXPECT_EQ(input.rowEdges.size(), 17u);
+    EXPECT_EQ(input.columnEdges[2], 3.5f);
+    EXPECT_EQ(input.columnEdges.back(), 2048.0f);
+    EXPECT_EQ(input.rowEdges[8], 16.0f);
+    EXPECT_EQ(input.mask.width, 1024);
+    EXPECT_EQ(input.mask.height, 16);
+}
+
+TEST(StoneGeneration, MaterialTunedByReliefWearAndVariation) {
+    application::TerrainMaterial shape;
+    shape.toneA = 0.7f;
+    shape.toneB = 0.3f;
+    shape.spikeJitter = 0.45f;
+    const material_lab::Material tuned = application::stone_detail::TunedStoneMaterial(shape);
+    ASSERT_EQ(tuned.rules.size(), 12u);
+    const auto rule = [&](material_lab::RuleKind kind) -> const material_lab::Rule& {
+        for (const material_lab::Rule& r : tuned.rules) {
+            if (r.kind == kind) return r;
+        }
+        ADD_FAILURE() << "no rule of kind " << int(kind);
+        return tuned.rules.front();
+    };
+    using material_lab::RuleKind;
+    const float wear = 0.3f;
+    EXPECT_EQ(rule(RuleKind::Imperfections).parameters[0], (wear / 0.4f) * 0.1f);
+    EXPECT_EQ(rule(RuleKind::Imperfections).parameters[10], 0.4f);
+    EXPECT_EQ(rule(RuleKind::Imperfections).parameters[11], 0.8f);  // keeps its default
+    EXPECT_EQ(rule(RuleKind::Chipping).parameters[0], (wear / 0.4f) * 0.24f);
+    EXPECT_EQ(rule(RuleKind::Relief).parameters[0], 0.7f);
+    EXPECT_EQ(rule(RuleKind::Relief).parameters[9], 0.8f);
+    EXPECT_EQ(rule(RuleKind::Relief).parameters[10], 0.45f);  // keeps its default
+    EXPECT_EQ(rule(RuleKind::PaintedSurface).parameters[0], 0.45f);
+    EXPECT_EQ(rule(RuleKind::PaintedSurface).parameters[7], -12.0f);
+    EXPECT_EQ(rule(RuleKind::BaseColor).parameters[1], 0.98f);
+    EXPECT_EQ(rule(RuleKind::StoneShapes).parameters[6], 0.008f);
+    EXPECT_EQ(rule(RuleKind::MicroSurface).parameters[7], 1.0f);
+    EXPECT_EQ(rule(RuleKind::LightData).parameters[1], 0.42f);
+    EXPECT_FALSE(rule(RuleKind::Lighting).enabled);
+    EXPECT_FALSE(rule(RuleKind::PointLighting).enabled);
+    EXPECT_TRUE(rule(RuleKind::Edges).enabled);
+    // Every value stays within the rule table's range.
+    for (const material_lab::Rule& r : tuned.rules) {
+        const material_lab::RuleDefinition& definition = material_lab::definition(r.kind);
+        ASSERT_EQ(r.parameters.size(), definition.parameters.size());
+        for (size_t i = 0; i < r.parameters.size(); ++i) {
+            EXPECT_GE(r.parameters[i], definition.parameters[i].minimum) << definition.parameters[i].label;
+            EXPECT_LE(r.parameters[i], definition.parameters[i].maximum) << definition.parameters[i].label;
+        }
+    }
+}
+
 // The colour's alpha outside the shape, and the page's size, over a triangle.
 TEST(StoneGenerationImages, PagesFollowTheShapeAndTheSeed) {
     StoneRequest request = StoneRect(256, 128);
