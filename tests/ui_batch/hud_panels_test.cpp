@@ -1,0 +1,344 @@
+// The HUD's status panel, kill feed, chat and diagnostics overlay on screen:
+// a synthetic match state drawn in a real window, probed at the pixels the
+// panels' own layouts give.
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "application/client/hud_state.h"
+#include "application/managed_match_messages.h"
+#include "core/game_state.h"
+#include "infra/ui/chat_hud.h"
+#include "infra/ui/hud_debug.h"
+#include "infra/ui/hud_killfeed.h"
+#include "infra/ui/hud_status.h"
+#include "infra/ui/scroll_fade.h"
+#include "tests/ui_batch/ui_fixture.h"
+
+namespace zm_test {
+namespace {
+
+namespace ui = infra::ui;
+using application::client::HudEventKind;
+using ui::detail::HudStatusKind;
+
+constexpr int kScreenW = 1200;
+constexpr int kScreenH = 700;
+constexpr int kLocal = 0;
+constexpr Color kAccent{137, 200, 255, 255};
+constexpr Color kLight{243, 245, 250, 255};
+constexpr Color kMutedText{179, 190, 208, 255};
+
+// The HUD's dark surface over black at that alpha.
+Color SurfaceOverBlack(int alpha) {
+    const auto over = [&](int channel) { return (unsigned char)std::lround(channel * alpha / 255.0); };
+    return Color{over(17), over(20), over(33), 255};
+}
+
+bool RgbNear(Color a, Color b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+::testing::AssertionResult RgbAt(const Image& shot, float x, float y, Color expected, int tolerance = 3) {
+    const Color got = PixelAt(shot, (int)x, (int)y);
+    if (RgbNear(got, expected, tolerance)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at (" << (int)x << ", " << (int)y << ") got (" << int(got.r) << ","
+                                         << int(got.g) << "," << int(got.b) << ") expected (" << int(expected.r)
+                                         << "," << int(expected.g) << "," << int(expected.b) << ")";
+}
+
+// Pixels of a region within the tolerance of a colour.
+int CountNear(const Image& shot, Rectangle r, Color color, int tolerance) {
+    int count = 0;
+    for (int y = (int)r.y; y < (int)(r.y + r.height); ++y) {
+        for (int x = (int)r.x; x < (int)(r.x + r.width); ++x) {
+            if (RgbNear(PixelAt(shot, x, y), color, tolerance)) ++count;
+        }
+    }
+    return count;
+}
+
+long Brightness(const Image& shot, Rectangle r) {
+    long sum = 0;
+    for (int y = (int)r.y; y < (int)(r.y + r.height); ++y) {
+        for (int x = (int)r.x; x < (int)(r.x + r.width); ++x) {
+            const Color c = PixelAt(shot, x, y);
+            sum += c.r + c.g + c.b;
+        }
+    }
+    return sum;
+}
+
+struct MatchState {
+    core::GameState state;
+    application::client::HudState hud;
+
+    MatchState() {
+        const char* names[] = {"Moi", "Ana", "Bruno", "Chloé"};
+        for (int id = 0; id < 4; ++id) state.world->SpawnPlayerEntity(id, names[id], core::Vec2{300.0f, 300.0f});
+        state.world->TryGetMutablePlayerState(kLocal)->magazineEnabled = false;
+        hud.chat.available = true;
+    }
+    void Kill(int actor, int target, float seconds) {
+        hud.events[(size_t)hud.eventCount++] = application::client::HudEvent{actor, target, seconds, HudEventKind::Kill, {}};
+    }
+    void Chat(int messages, const std::string& text) {
+        for (int i = 0; i < messages; ++i) hud.chat.entries.push_back({i % 4, "Ana", text});
+    }
+};
+
+class HudPanels : public UiTest {
+protected:
+    // A window of the HUD's size in place of the fixture's small one.
+    void SetUp() override {
+        SetTraceLogLevel(LOG_WARNING);
+        InitWindow(kScreenW, kScreenH, "hud panels");
+        ASSERT_TRUE(IsWindowReady());
+        PinLoadedLibraries();
+        ASSERT_EQ(GetScreenWidth(), kScreenW);
+        ASSERT_EQ(GetScreenHeight(), kScreenH);
+    }
+    void TearDown() override {
+        ui::ShutdownScrollFadeRenderer();
+        UiTest::TearDown();
+    }
+    template <typename Draw>
+    Image Shot(Draw draw) {
+        Image shot = Frame(draw);
+        shots_.push_back(shot);
+        return shot;
+    }
+    ~HudPanels() override {
+        for (Image& shot : shots_) UnloadImage(shot);
+    }
+
+private:
+    std::vector<Image> shots_;
+};
+
+using HudStatusOnScreen = HudPanels;
+using KillFeedOnScreen = HudPanels;
+using ChatHudOnScreen = HudPanels;
+using DiagnosticsOverlayOnScreen = HudPanels;
+
+// The accent bar, the surface and the three text bands of a status panel.
+void ExpectStatusPanel(const Image& shot, const ui::detail::HudStatusPlan& plan, const char* name) {
+    const Rectangle& r = plan.panel;
+    EXPECT_TRUE(RgbAt(shot, r.x + 1.0f, r.y + r.height * 0.5f, kAccent)) << name;
+    EXPECT_TRUE(RgbAt(shot, r.x + 8.0f, r.y + 5.0f, SurfaceOverBlack(235))) << name;
+    EXPECT_TRUE(RgbAt(shot, r.x + 8.0f, r.y - 3.0f, BLACK)) << name << ": nothing above";
+    const float title = plan.large ? 34.0f : 28.0f;
+    EXPECT_GT(CountNear(shot, Rectangle{r.x, r.y + 12.0f, r.width, title}, kLight, 24), 10) << name;
+    EXPECT_GT(CountNear(shot, Rectangle{r.x, r.y + 55.0f, r.width, 17.0f}, kMutedText, 24), 10) << name;
+    const int detail = CountNear(shot, Rectangle{r.x + 4.0f, r.y + 86.0f, r.width - 8.0f, 14.0f}, kAccent, 24);
+    if (plan.detail.empty()) {
+        EXPECT_EQ(detail, 0) << name;
+    } else {
+        EXPECT_GT(detail, 10) << name;
+    }
+}
+
+TEST_F(HudStatusOnScreen, EachPanelAndTheBanner) {
+    struct Case {
+        const char* name;
+        HudStatusKind kind;
+    };
+    const Case cases[] = {{"round over", HudStatusKind::RoundOver},
+                          {"captured", HudStatusKind::Captured},
+                          {"spectator", HudStatusKind::Spectator},
+                          {"respawn", HudStatusKind::Respawn},
+                          {"banner", HudStatusKind::Banner}};
+    for (const Case& c : cases) {
+        MatchState m;
+        switch (c.kind) {
+            case HudStatusKind::RoundOver: m.state.roundOver = true; m.state.winnerId = 1; break;
+            case HudStatusKind::Captured:
+                m.state.world->TryGetMutablePlayerCapture(kLocal)->isCaptured = true;
+                m.state.world->TryGetMutablePlayerCapture(kLocal)->capturedBy = 2;
+                break;
+            case HudStatusKind::Spectator: m.hud.spectating = true; m.hud.spectatedSlot = 3; break;
+            case HudStatusKind::Respawn:
+                m.state.world->TryGetMutablePlayerHealth(kLocal)->alive = false;
+                m.state.world->TryGetMutablePlayerHealth(kLocal)->respawnTimer = 2.0f;
+                break;
+            default: m.hud.bannerText = "Premier sang !"; m.hud.bannerSeconds = 2.0f; break;
+        }
+        const auto plan = ui::detail::PlanHudStatus(m.state, m.hud, kLocal, kScreenW, kScreenH);
+        ASSERT_EQ(plan.kind, c.kind) << c.name;
+        const Image shot = Shot([&] { ui::DrawHudStatus(m.state, m.hud, kLocal); });
+        if (c.kind != HudStatusKind::Banner) {
+            ExpectStatusPanel(shot, plan, c.name);
+            continue;
+        }
+        const Rectangle& r = plan.panel;
+        EXPECT_TRUE(RgbAt(shot, r.x + 6.0f, r.y + 5.0f, SurfaceOverBlack(225)));
+        EXPECT_FALSE(RgbAt(shot, r.x + 1.0f, r.y + 28.0f, kAccent)) << "no accent bar";
+        EXPECT_GT(CountNear(shot, Rectangle{r.x + 20.0f, r.y + 16.0f, r.width - 40.0f, 24.0f}, kLight, 24), 20);
+        EXPECT_TRUE(RgbAt(shot, r.x + r.width + 3.0f, r.y + 28.0f, BLACK));
+    }
+}
+
+TEST_F(HudStatusOnScreen, NameWithALineFeedStaysOnOneLine) {
+    MatchState m;
+    m.state.roundOver = true;
+    m.state.winnerId = 1;
+    auto* ana = m.state.world->TryGetMutablePlayerState(1);
+    std::snprintf(ana->name.data(), ana->name.size(), "Ana\nBoum\nBoum");
+    const auto plan = ui::detail::PlanHudStatus(m.state, m.hud, kLocal, kScreenW, kScreenH);
+    const Image shot = Shot([&] {
+        ASSERT_TRUE(ui::BeginHudBatch());
+        ui::DrawHudStatus(m.state, m.hud, kLocal);
+        ui::EndHudBatch();
+    });
+    const Rectangle& r = plan.panel;
+    EXPECT_GT(CountNear(shot, Rectangle{r.x, r.y + 55.0f, r.width, 17.0f}, kMutedText, 24), 30) << "drawn";
+    EXPECT_EQ(CountNear(shot, Rectangle{r.x, r.y + 74.0f, r.width, 10.0f}, kMutedText, 30), 0)
+        << "no second line under it";
+}
+
+TEST_F(KillFeedOnScreen, FadedRowAndLocalKill) {
+    MatchState m;
+    m.Kill(kLocal, 1, 5.0f);
+    m.Kill(2, 3, 0.5f);
+    const auto plan = ui::detail::PlanHudKillfeed(m.state, m.hud, kLocal, kScreenW, kScreenH);
+    ASSERT_EQ(plan.rows.size(), 2u);
+    const Image shot = Shot([&] { ui::DrawHudKillfeed(m.state, m.hud, kLocal); });
+    const auto& full = plan.rows[0];
+    const auto& faded = plan.rows[1];
+    const float fullLeft = plan.right - full.width;
+    const float fadedLeft = plan.right - faded.width;
+    // Where the portrait goes: the bare surface.
+    EXPECT_TRUE(RgbAt(shot, fullLeft + 20.0f, full.top + 16.0f, SurfaceOverBlack(238)));
+    EXPECT_TRUE(RgbAt(shot, fadedLeft + 20.0f, faded.top + 16.0f, SurfaceOverBlack(104)));
+    EXPECT_TRUE(RgbAt(shot, fullLeft + 1.0f, full.top + 16.0f, kAccent)) << "the local kill's bar";
+    EXPECT_FALSE(RgbAt(shot, fadedLeft + 1.0f, faded.top + 16.0f, kAccent, 40));
+    EXPECT_GT(CountNear(shot, Rectangle{fullLeft + 41.0f, full.top + 6.0f, full.firstWidth, 19.0f}, kAccent, 24), 10)
+        << "the local killer's name in accent";
+    const Color halfLight{121, 122, 125, 255};
+    EXPECT_GT(CountNear(shot, Rectangle{fadedLeft + 41.0f, faded.top + 6.0f, faded.firstWidth, 19.0f}, halfLight, 30),
+              10)
+        << "the fading killer's name at half alpha";
+    EXPECT_EQ(CountNear(shot, Rectangle{fadedLeft + 41.0f, faded.top + 6.0f, faded.firstWidth, 19.0f}, kLight, 30), 0);
+    EXPECT_TRUE(RgbAt(shot, plan.right + 4.0f, full.top + 16.0f, BLACK)) << "right-aligned to W − 16";
+}
+
+TEST_F(ChatHudOnScreen, OpenWithScrollbarAndTheFadedBottomEdge) {
+    ui::InitializeScrollFadeRenderer();
+    MatchState m;
+    // Empty texts: each message is its initials badge, which reaches the list's edges.
+    m.Chat(20, "");
+    m.hud.chat.open = true;
+    m.hud.chat.scroll = 1;
+    const auto plan = ui::detail::PlanOpenChat(m.hud.chat, kScreenW, kScreenH, false);
+    ASSERT_TRUE(plan.scrollbar);
+    ASSERT_EQ(plan.fades.end, 16.0f);
+    const Image faded = Shot([&] { ui::DrawChatHud(m.hud.chat, kLocal, false, false); });
+    ui::ShutdownScrollFadeRenderer();
+    const Image plain = Shot([&] { ui::DrawChatHud(m.hud.chat, kLocal, false, false); });
+
+    const Rectangle& list = plan.list;
+    const Rectangle bottom{list.x, list.y + list.height - 16.0f, list.width, 16.0f};
+    const Rectangle middle{list.x, list.y + 40.0f, list.width, 16.0f};
+    EXPECT_TRUE(SameRegion(faded, plain, middle, 2)) << "no fade inside";
+    EXPECT_LT(Brightness(faded, bottom), Brightness(plain, bottom)) << "the bottom edge fades";
+    // At the very edge the window shows through the content.
+    const float badgeX = plan.window.x + 34.0f;
+    const float edge = list.y + list.height - 1.0f;
+    EXPECT_FALSE(RgbNear(PixelAt(plain, (int)badgeX, (int)edge), PixelAt(faded, (int)badgeX, (int)edge), 2));
+
+    // The thumb stands out of its track, above the bottom.
+    const Color thumb = PixelAt(faded, (int)plan.thumb.x + 1, (int)(plan.thumb.y + plan.thumb.height * 0.5f));
+    const Color track = PixelAt(faded, (int)plan.track.x + 1, (int)(plan.track.y + plan.track.height - 2.0f));
+    EXPECT_GT(thumb.r + thumb.g + thumb.b, track.r + track.g + track.b + 30);
+    // "Historique" in the header while scrolled back.
+    const Color secondary{143, 164, 193, 255};
+    const Rectangle history{plan.window.x + plan.window.width - 179.0f, plan.window.y + 23.0f, 70.0f, 12.0f};
+    EXPECT_GT(CountNear(plain, history, secondary, 40), 5);
+}
+
+TEST_F(DiagnosticsOverlayOnScreen, ScrolledToTheMiddleFadesBothEdges) {
+    MatchState m;
+    m.hud.diagnosticsVisible = true;
+    m.hud.diagnosticsScroll = 0.5f;
+    ui::DebugOverlayFigures figures;
+    const auto l = ui::detail::LayoutDebugOverlay(kScreenW, kScreenH, false, 0.5f);
+    ASSERT_GT(l.overflow, 32.0f);
+    ui::InitializeScrollFadeRenderer();
+    const Image faded = Shot([&] { ui::DrawHudDebug(m.hud, figures); });
+    ui::ShutdownScrollFadeRenderer();
+    const Image plain = Shot([&] { ui::DrawHudDebug(m.hud, figures); });
+
+    // The left frame line of the sections runs through both edges.
+    const float x = l.contentLeft;
+    const Color frame{34, 55, 72, 255};
+    const float top = l.contentTop;
+    const float bottom = l.contentTop + l.visibleHeight - 1.0f;
+    EXPECT_TRUE(RgbAt(plain, x, top, frame, 6));
+    EXPECT_TRUE(RgbAt(plain, x, bottom, frame, 6));
+    EXPECT_FALSE(RgbAt(faded, x, top, frame, 6)) << "the top edge fades";
+    EXPECT_FALSE(RgbAt(faded, x, bottom, frame, 6)) << "the bottom edge fades";
+    EXPECT_TRUE(RgbAt(faded, x, top + 60.0f, frame, 6)) << "the middle does not";
+    // The scrollbar's thumb at the middle of its run, in cyan.
+    const float V = l.visibleHeight;
+    const float thumb = std::max(V * V / (l.overflow + V), 18.0f);
+    const Color cyan{62, 217, 230, 255};
+    EXPECT_TRUE(RgbAt(faded, l.margin + l.panelWidth - 6.0f, top + (V - thumb) * 0.5f + thumb * 0.5f, cyan));
+
+    m.hud.diagnosticsVisible = false;
+    const Image hidden = Shot([&] { ui::DrawHudDebug(m.hud, figures); });
+    EXPECT_EQ(CountNear(hidden, Rectangle{0, 0, (float)kScreenW, (float)kScreenH}, BLACK, 0), kScreenW * kScreenH);
+}
+
+// One match state, every panel: the feed, the status and the closed chat in a
+// HUD batch, then the overlay and the open chat beside it.
+TEST_F(HudStatusOnScreen, EveryPanelFromOneMatchState) {
+    MatchState m;
+    m.state.roundOver = true;
+    m.state.winnerId = 2;
+    m.state.roundResetTimer = 3.0f;
+    m.Kill(1, 2, 4.0f);
+    m.Chat(3, "gg");
+    const auto feed = ui::detail::PlanHudKillfeed(m.state, m.hud, kLocal, kScreenW, kScreenH);
+    const auto status = ui::detail::PlanHudStatus(m.state, m.hud, kLocal, kScreenW, kScreenH);
+    const auto closed = ui::detail::PlanClosedChat(m.hud.chat, kScreenW, kScreenH, false);
+    const Image first = Shot([&] {
+        ASSERT_TRUE(ui::BeginHudBatch());
+        ui::DrawHudKillfeed(m.state, m.hud, kLocal);
+        ui::DrawHudStatus(m.state, m.hud, kLocal);
+        ui::EndHudBatch();
+        ui::DrawHudDebug(m.hud, ui::DebugOverlayFigures{});
+        ui::DrawChatHud(m.hud.chat, kLocal, m.hud.diagnosticsVisible, false);
+    });
+    ASSERT_EQ(feed.rows.size(), 1u);
+    EXPECT_TRUE(RgbAt(first, feed.right - feed.rows[0].width + 20.0f, feed.rows[0].top + 16.0f, SurfaceOverBlack(208)));
+    ExpectStatusPanel(first, status, "round over");
+    // Chat lines in the senders' colours; the first is the local player's own.
+    const Color sender{160, 218, 196, 255};  // (168, 230, 206) at 0.95
+    EXPECT_GT(CountNear(first, Rectangle{closed.x, closed.top, closed.width, 22.0f}, sender, 12), 5);
+    EXPECT_TRUE(RgbAt(first, 8.0f, 8.0f, BLACK)) << "no overlay while its flag is clear";
+
+    m.hud.diagnosticsVisible = true;
+    m.hud.chat.open = true;
+    const auto open = ui::detail::PlanOpenChat(m.hud.chat, kScreenW, kScreenH, true);
+    const auto overlay = ui::detail::LayoutDebugOverlay(kScreenW, kScreenH, false, 0.0f);
+    const Image second = Shot([&] {
+        ui::DrawHudDebug(m.hud, ui::DebugOverlayFigures{});
+        ui::DrawChatHud(m.hud.chat, kLocal, m.hud.diagnosticsVisible, false);
+    });
+    EXPECT_EQ(open.window.x, kScreenW - 460.0f - 20.0f) << "the chat moves to the right edge";
+    const Color panelOverBlack{5, 11, 18, 255};  // (8, 16, 25) at 179
+    EXPECT_TRUE(RgbAt(second, overlay.margin + 4.0f, overlay.margin + overlay.panelHeight - 6.0f, panelOverBlack));
+    const Color muted{132, 157, 176, 255};
+    EXPECT_GT(CountNear(second, Rectangle{overlay.contentLeft, overlay.margin + overlay.panelHeight - 20.0f, 200.0f, 12.0f},
+                        muted, 30),
+              10)
+        << "the footer";
+    // The open window's face right of the overlay.
+    const Color window = PixelAt(second, (int)(open.window.x + open.window.width - 30.0f), (int)(open.window.y + 100.0f));
+    EXPECT_FALSE(RgbNear(window, BLACK, 6));
+}
+
+}  // namespace
+}  // namespace zm_test
