@@ -2,10 +2,12 @@
 // a synthetic match state drawn in a real window, probed at the pixels the
 // panels' own layouts give.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "application/client/hud_state.h"
 #include "application/managed_match_messages.h"
@@ -338,6 +340,160 @@ TEST_F(HudStatusOnScreen, EveryPanelFromOneMatchState) {
     // The open window's face right of the overlay.
     const Color window = PixelAt(second, (int)(open.window.x + open.window.width - 30.0f), (int)(open.window.y + 100.0f));
     EXPECT_FALSE(RgbNear(window, BLACK, 6));
+}
+
+}  // namespace
+}  // namespace zm_test
+
+namespace zm_test {
+namespace {
+
+std::vector<std::string> RunTexts(const ui::detail::DebugPanelText& text) {
+    std::vector<std::string> texts;
+    for (const auto& run : text.runs) texts.push_back(run.text);
+    return texts;
+}
+
+const infra::ui::UiTextRun* FindRun(const ui::detail::DebugPanelText& text, const std::string& wanted) {
+    for (const auto& run : text.runs) {
+        if (run.text == wanted) return &run;
+    }
+    return nullptr;
+}
+
+TEST_F(DiagnosticsOverlayOnScreen, PopulationRowsAndTheCameraField) {
+    ui::DebugOverlayFigures f;
+    f.valid = true;
+    f.sceneKnown = true;
+    f.objects[0] = {8, 3, 3, true};
+    f.objects[1] = {0, 0, 0, true};
+    f.objects[2] = {10, 20, 0, false};
+    f.mapBoundsKnown = true;
+    f.mapBounds = Rectangle{0, 0, 2000, 1000};
+    f.view = Rectangle{500, 250, 1000, 500};
+    const ui::DebugPanelRect wide{20, 40, 766, 176};
+    ui::detail::DebugPanelText text;
+    const Image shot = Shot([&] { ui::detail::DrawDebugWorld(wide, f, text); });
+    const float X = wide.x + 12.0f;
+    const float tw = wide.width - 194.0f;
+    const auto* decor = FindRun(text, "Décors");
+    ASSERT_NE(decor, nullptr);
+    EXPECT_EQ(decor->position.y, wide.y + 53.0f + 36.0f);
+    const auto* shapes = FindRun(text, "Formes carte");
+    ASSERT_NE(shapes, nullptr);
+    EXPECT_EQ(shapes->position.y, wide.y + 125.0f) << "row 4";
+    // Decor: counts shown, the drawn count unknown.
+    const auto texts = RunTexts(text);
+    size_t at = std::find(texts.begin(), texts.end(), "Décors") - texts.begin();
+    ASSERT_LT(at + 3, texts.size());
+    EXPECT_EQ(texts[at + 1], "10");
+    EXPECT_EQ(texts[at + 2], "20");
+    EXPECT_EQ(texts[at + 3], "n/d");
+    const float nd = ui::MeasureUiText("n/d", 11.0f).x;
+    EXPECT_FLOAT_EQ(text.runs[at + 3].position.x, X + 0.78f * tw + 0.22f * tw - nd) << "right-aligned in SOUMIS";
+    EXPECT_NE(FindRun(text, "Champ de caméra"), nullptr);
+    const Color cyan{62, 217, 230, 255};
+    const Color track{34, 55, 72, 255};
+    // Bars: players 3 of 8, projectiles empty, decor over-full.
+    const float bar = 0.36f * tw;
+    EXPECT_TRUE(RgbAt(shot, X + 1.0f, wide.y + 53.0f + 14.0f, cyan));
+    EXPECT_TRUE(RgbAt(shot, X + bar * 3.0f / 8.0f + 2.0f, wide.y + 53.0f + 14.0f, track));
+    EXPECT_TRUE(RgbAt(shot, X + 1.0f, wide.y + 71.0f + 14.0f, track)) << "a total of 0 leaves the bar empty";
+    EXPECT_TRUE(RgbAt(shot, X + bar - 2.0f, wide.y + 89.0f + 14.0f, cyan)) << "more in view than in the world";
+    // The map outline: scale min(70 / 1000, 136 / 2000) = 0.068, 136 × 68 centred in 144 × 78.
+    const float bx = wide.x + wide.width - 156.0f + 4.0f;
+    const float by = wide.y + 37.0f + 5.0f;
+    const Color muted{132, 157, 176, 255};
+    EXPECT_TRUE(RgbAt(shot, bx + 60.0f, by, muted));
+    EXPECT_TRUE(RgbAt(shot, bx + 34.0f + 10.0f, by + 17.0f, cyan)) << "the view's top edge";
+
+    ui::detail::DebugPanelText narrow;
+    f.valid = false;
+    Shot([&] { ui::detail::DrawDebugWorld(ui::DebugPanelRect{20, 40, 444, 198}, f, narrow); });
+    EXPECT_EQ(FindRun(narrow, "Champ de caméra"), nullptr) << "no camera field on narrow sections";
+    EXPECT_NE(FindRun(narrow, "Chunks terrain : n/d"), nullptr);
+    const auto narrowTexts = RunTexts(narrow);
+    EXPECT_EQ(std::count(narrowTexts.begin(), narrowTexts.end(), "n/d"), 15) << "three columns of five rows";
+}
+
+TEST_F(DiagnosticsOverlayOnScreen, PassBarsAndPresentationLines) {
+    ui::DebugOverlayFigures f;
+    f.valid = true;
+    f.sceneKnown = true;
+    f.cpuMs = 4.0f;
+    f.passMs = {1.0f, 8.0f, 0.0f, 2.0f, 0.5f, 0.25f};
+    f.presentationKnown = true;
+    f.fpsLimit = -1;
+    f.appliedFps = 0;
+    f.refreshHz = 60;
+    f.vsyncApplied = true;
+    f.swapIntervalKnown = true;
+    f.swapInterval = 1;
+    f.inGame = false;
+    f.focused = false;
+    const ui::DebugPanelRect s{20, 40, 379, 168};
+    ui::detail::DebugPanelText text;
+    const Image shot = Shot([&] { ui::detail::DrawDebugPasses(s, f, text); });
+    EXPECT_NE(FindRun(text, "FPS auto → libre · écran 60 Hz"), nullptr);
+    EXPECT_NE(FindRun(text, "VSync cmd oui · pilote 1 · menu arrière-plan"), nullptr);
+    EXPECT_NE(FindRun(text, "8.00 ms"), nullptr);
+    const float trackX = s.x + 0.51f * s.width;
+    const float trackW = 0.26f * s.width - 10.0f;
+    const Color cyan{62, 217, 230, 255};
+    const Color green{105, 224, 175, 255};
+    const Color track{34, 55, 72, 255};
+    const auto rowY = [&](int i) { return s.y + 34.0f + 17.0f * i + 6.0f; };
+    EXPECT_TRUE(RgbAt(shot, trackX + trackW - 1.0f, rowY(1), cyan)) << "longer than the CPU time: full";
+    EXPECT_TRUE(RgbAt(shot, trackX + trackW * 0.25f - 2.0f, rowY(0), green));
+    EXPECT_TRUE(RgbAt(shot, trackX + trackW * 0.25f + 2.0f, rowY(0), track));
+    EXPECT_TRUE(RgbAt(shot, trackX + 1.0f, rowY(2), track));
+
+    f.cpuMs = 0.0f;
+    f.presentationKnown = false;
+    ui::detail::DebugPanelText idle;
+    const Image empty = Shot([&] { ui::detail::DrawDebugPasses(s, f, idle); });
+    EXPECT_TRUE(RgbAt(empty, trackX + 1.0f, rowY(1), track)) << "no CPU time, no fill";
+    EXPECT_NE(FindRun(idle, "Présentation : n/d"), nullptr);
+    EXPECT_NE(FindRun(idle, "VSync pilote : n/d"), nullptr);
+}
+
+TEST_F(DiagnosticsOverlayOnScreen, NinePendingInputsTurnAmber) {
+    application::client::HudState hud;
+    hud.diagnosticsVisible = true;
+    hud.diagnosticsScroll = 1.0f;
+    const auto l = ui::detail::LayoutDebugOverlay(kScreenW, kScreenH, false, 1.0f);
+    const ui::DebugPanelRect& s = l.sections[6];
+    ASSERT_GE(s.y, l.contentTop);
+    const float cell = (s.width - 32.0f) / 3.0f;
+    const Rectangle value{s.x + 12.0f + 2.0f * (cell + 4.0f), s.y + 34.0f + 15.0f, cell, 16.0f};
+    const Color amber{243, 188, 102, 255};
+    for (uint32_t pending : {8u, 9u}) {
+        hud.network.pendingInputs = pending;
+        const Image shot = Shot([&] { ui::DrawHudDebug(hud, ui::DebugOverlayFigures{}); });
+        const int count = CountNear(shot, value, amber, 20);
+        if (pending >= 9) {
+            EXPECT_GT(count, 5);
+        } else {
+            EXPECT_EQ(count, 0);
+        }
+    }
+}
+
+TEST_F(ChatHudOnScreen, TheLobbyMakesTheWindowOpaqueAndBacksTheLines) {
+    MatchState m;
+    m.Chat(2, "prêt ?");
+    const auto closed = ui::detail::PlanClosedChat(m.hud.chat, kScreenW, kScreenH, false);
+    const Image backed = Shot([&] { ui::DrawChatHud(m.hud.chat, kLocal, false, true); });
+    EXPECT_TRUE(RgbAt(backed, closed.x - 4.0f, closed.top, Color{10, 15, 26, 255}, 2)) << "the dark backdrop";
+    const Image bare = Shot([&] { ui::DrawChatHud(m.hud.chat, kLocal, false, false); });
+    EXPECT_TRUE(RgbAt(bare, closed.x - 4.0f, closed.top, BLACK, 0));
+
+    m.hud.chat.open = true;
+    const auto open = ui::detail::PlanOpenChat(m.hud.chat, kScreenW, kScreenH, false);
+    const Vector2 probe{open.window.x + open.window.width - 40.0f, open.window.y + open.window.height - 6.0f};
+    const Color lobby = PixelAt(Shot([&] { ui::DrawChatHud(m.hud.chat, kLocal, false, true); }), (int)probe.x, (int)probe.y);
+    const Color match = PixelAt(Shot([&] { ui::DrawChatHud(m.hud.chat, kLocal, false, false); }), (int)probe.x, (int)probe.y);
+    EXPECT_GT(lobby.r + lobby.g + lobby.b, match.r + match.g + match.b) << "opaque over black is brighter";
 }
 
 }  // namespace
