@@ -34,6 +34,7 @@ constexpr float kSpacing = 0.025f;
 constexpr float kNameSize = 19.0f;
 constexpr float kPresenceSize = 16.0f;
 constexpr float kNameCap = 168.0f;
+constexpr float kGrenadeMarkFade = 0.55f;
 
 float MenuWidth(const std::string& text, float size, bool bold) {
     return MeasureMenuText(text.c_str(), size, bold, kSpacing).x;
@@ -76,6 +77,7 @@ FeedRowPlan PlanRow(const core::GameState& state, const HudState& hud, int local
     const detail::FeedNameWidths widths = detail::SplitFeedNames(
         std::max(cap - 144.0f, 0.0f), std::min(MenuWidth(killer, kNameSize, true), kNameCap),
         std::min(MenuWidth(victim, kNameSize, true), kNameCap));
+    row.grenadeMark = row.fade > kGrenadeMarkFade;
     row.first = FitFeedText(killer, kNameSize, true, widths.killer);
     row.second = FitFeedText(victim, kNameSize, true, widths.victim);
     row.firstWidth = MenuWidth(row.first, kNameSize, true);

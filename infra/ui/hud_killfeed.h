@@ -29,6 +29,7 @@ struct FeedRowPlan {
     float top = 0.0f;
     float width = 0.0f;  // the row box, right-aligned to the feed's right edge
     float fade = 0.0f;   // 0 draws nothing
+    bool grenadeMark = false;  // the killer's grenade, while the row is still bright
     FeedHighlight highlight = FeedHighlight::None;
     std::string first;   // the killer, or the presence row's name
     std::string second;  // the victim, or the presence row's message

@@ -201,3 +201,34 @@ TEST(HudStatusText, NetworkNamesShowControlCharactersAsSpaces) {
 }
 
 }  // namespace
+
+#include "application/i18n.h"
+
+namespace {
+
+// A catalog whose round-end line takes a string where the French key takes a
+// number, and whose respawn line is a sound translation.
+const char* ShakyCatalog(const char* key) {
+    if (std::string(key) == "Nouvelle manche dans %.1f s") return "New round in %s s";
+    if (std::string(key) == "Retour dans l'arène dans %.1f s") return "Back in %.1f s";
+    return key;
+}
+
+TEST(HudStatusText, TranslatedFormatsNeedTheKeysConversions) {
+    namespace i18n = application::client::i18n;
+    const auto saved = i18n::detail::resolver;
+    i18n::detail::resolver = ShakyCatalog;
+    Match m;
+    m.state.roundOver = true;
+    m.state.roundResetTimer = 1.5f;
+    const std::string roundEnd = m.Plan().detail;
+    m.state.roundOver = false;
+    m.Health().alive = false;
+    m.Health().respawnTimer = 2.0f;
+    const std::string respawn = m.Plan().line;
+    i18n::detail::resolver = saved;
+    EXPECT_EQ(roundEnd, "Nouvelle manche dans 1.5 s") << "the faulty translation is not used as a format";
+    EXPECT_EQ(respawn, "Back in 2.0 s");
+}
+
+}  // namespace

@@ -129,6 +129,8 @@ TEST(KillFeedRows, FormsHighlightsAndFade) {
     EXPECT_EQ(plan.rows[0].first, "Moi");
     EXPECT_EQ(plan.rows[0].second, "Ana");
     EXPECT_FLOAT_EQ(plan.rows[0].width, std::ceil(144.0f + NameWidth("Moi") + NameWidth("Ana")));
+    EXPECT_FALSE(plan.rows[0].grenadeMark) << "faded to 0.4";
+    EXPECT_TRUE(plan.rows[1].grenadeMark);
     EXPECT_EQ(plan.rows[1].highlight, FeedHighlight::LocalDeath);
     EXPECT_EQ(plan.rows[1].fade, 1.0f);
     EXPECT_EQ(plan.rows[2].form, FeedRowForm::Solo) << "no killer";
