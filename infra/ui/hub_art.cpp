@@ -5,6 +5,7 @@
 
 #include "infra/input/pointer_input.h"
 #include "infra/render/state/render_state.h"
+#include "infra/ui/menu_screen.h"
 #include "infra/ui/sdf_box.h"
 #include "infra/ui/ui_draw_recorder.h"
 
@@ -64,6 +65,7 @@ void LoadHubArtFrom(const std::string& root) {
 }
 
 void UnloadHubArt() {
+    ClearHomeDeparture();
     if (hubSheet.id != 0) UnloadTexture(hubSheet);
     if (hubDots.id != 0) UnloadTexture(hubDots);
     hubSheet = Texture{};
@@ -71,8 +73,10 @@ void UnloadHubArt() {
 }
 
 void DrawHubMark(HubMark mark, Rectangle rect, Color color) {
-    if (hubSheet.id == 0 || color.a == 0 || !(rect.width > 0.0f) || !(rect.height > 0.0f)) return;
+    if (color.a == 0 || !(rect.width > 0.0f) || !(rect.height > 0.0f)) return;
     if (mark < 0 || mark >= 64) return;
+    detail::RecordUiDraw(UiDrawKind::Mark, {}, rect, color, mark);
+    if (hubSheet.id == 0) return;
     const float side = std::min(rect.width, rect.height);
     const Rectangle square{rect.x + (rect.width - side) * 0.5f, rect.y + (rect.height - side) * 0.5f, side, side};
     const float cell = (float)hubSheet.width * 0.125f;

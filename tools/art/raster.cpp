@@ -14,6 +14,11 @@ bool WritePng(const std::string& path, const Canvas& canvas) {
     return stbi_write_png(path.c_str(), canvas.width(), canvas.height(), 4, bytes.data(), canvas.width() * 4) != 0;
 }
 
+bool WriteRgbJpg(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb, int quality) {
+    if (rgb.size() != static_cast<size_t>(width) * height * 3) return false;
+    return stbi_write_jpg(path.c_str(), width, height, 3, rgb.data(), quality) != 0;
+}
+
 bool WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;

@@ -84,6 +84,7 @@ struct RenderAssets {
     bool uiFontSdf = false;  // the UI font is a signed-distance atlas loaded from a file
     std::array<Texture2D, kSettingsIconCount> settingsIcons{};
     Texture2D logo{};
+    Texture2D menuWordmark{};  // the brand's word mark; id 0 draws the brand as text
     Font menuRegular{};  // 64-pixel atlases of the two menu faces
     Font menuBold{};
     std::array<Texture2D, 32> menuIcons{};  // by menu icon number

@@ -85,6 +85,8 @@ struct RenderState {
     std::array<char, 16> fpsLimitLabel{};  // the text of the last numeric limit label
     FramePacingState pacing{};
     bool crtEnabled = true;
+    float menuCpuMs = 0.0f;          // the last home frame's CPU time
+    float menuCpuMsSmoothed = 0.0f;  // 0.9 old + 0.1 new
     std::shared_ptr<VectorMapRenderState> vectorMap;
 };
 

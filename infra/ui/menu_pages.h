@@ -1,0 +1,33 @@
+#pragma once
+// The menu pages the dispatcher hands whole frames to, and the tutorial's
+// end transition drawn over the home page. Each page draws a whole frame and
+// records its intents; the pages marked below draw an empty frame for now.
+#include "application/client/menu_view.h"
+
+namespace infra::ui {
+
+// Pages 1, 4 and 12. Empty frame for now.
+void DrawLocalSetupScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
+// Pages 2 and 7 (the play hub is the same screen). Empty frame for now.
+void DrawMatchmakingScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
+void DrawPlayMenuScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
+// Page 5. Empty frame for now.
+void DrawReleaseScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
+// Pages 6, 10 and 11; backArrival keeps the remembered tab. Empty frame for now.
+void DrawProfileScreen(application::client::MenuViewState& view, application::client::MenuActions& actions, bool backArrival);
+// Page 8; backArrival keeps the remembered state. Empty frame for now.
+void DrawCustomizationScreen(application::client::MenuViewState& view, application::client::MenuActions& actions, bool backArrival);
+// Page 9. Empty frame for now.
+void DrawMapsScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
+// Page 13. Empty frame for now.
+void DrawMatchResultScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
+// Page 14. Empty frame for now.
+void DrawDevelopmentServersScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
+// Page 15. Empty frame for now.
+void DrawShopScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
+
+// The tutorial's end transition over the frame when the view asks for it.
+// Draws nothing for now.
+void DrawTutorialTransition(const application::client::TutorialView& tutorial);
+
+}  // namespace infra::ui

@@ -1,0 +1,92 @@
+// Draws one menu page for a fixture view at a window size and writes the
+// frame as a PNG: `menu_page_shot <view> <width>x<height> <file.png>`, run
+// from the repository root under a display (xvfb-run). Views: "home" (the
+// idle home page over the poster, as a new player sees it when no film
+// plays) and "quit" (the same page with its quit confirmation open). The
+// frame is read back after the page's widgets, before the menu cursor.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "application/client/menu_view.h"
+#include "infra/render/assets/assets.h"
+#include "infra/render/state/render_state.h"
+#include "infra/ui/home_cinema_screen.h"
+#include "infra/ui/hub_art.h"
+#include "infra/ui/menu_present_pass.h"
+#include "infra/ui/menu_screen.h"
+#include "infra/ui/ui_shaders.h"
+#include "raylib_core/raylib.h"
+#include "raylib_core/rlgl.h"
+
+namespace {
+
+namespace ac = application::client;
+
+Image shot{};
+
+void ReadBack(const ac::MenuViewState&, const ac::MenuActions&) {
+    rlDrawRenderBatchActive();
+    if (shot.data != nullptr) UnloadImage(shot);
+    shot = LoadImageFromScreen();
+}
+
+void Frame(ac::MenuViewState& view) {
+    ac::MenuActions actions;
+    infra::ui::MenuPresentPass readBack{&view, &actions, &ReadBack, nullptr};
+    infra::ui::MenuPresentPass::active = &readBack;
+    infra::ui::DrawMenuScreen(view, 0, actions);
+    infra::ui::MenuPresentPass::active = nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int width = 0, height = 0;
+    if (argc != 4 || std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
+        (std::strcmp(argv[1], "home") != 0 && std::strcmp(argv[1], "quit") != 0)) {
+        std::fprintf(stderr, "usage: menu_page_shot home|quit <width>x<height> <file.png>\n");
+        return 2;
+    }
+    const bool quit = std::strcmp(argv[1], "quit") == 0;
+    SetTraceLogLevel(LOG_WARNING);
+    InitWindow(width, height, "Zelmoran");
+    if (!IsWindowReady()) {
+        std::fprintf(stderr, "no window\n");
+        return 1;
+    }
+    infra::render_internal::RenderState& state = infra::render_internal::GetRenderState();
+    infra::render_internal::LoadAssets(state.assets);
+    infra::ui::LoadHubArt();
+
+    ac::MenuViewState view;
+    view.currentPage = 0;
+    view.pointer = core::Vec2{-1.0f, -1.0f};
+    auto release = std::make_shared<ac::ReleaseInfo>();
+    release->currentVersion = "0.9.4";
+    view.releaseInfo = release;
+    view.updateState = 2;
+    view.windowMode = 0;
+    Frame(view);
+    if (quit) {
+        view.input.back = true;  // Escape on the idle home page
+        Frame(view);
+        view.input.back = false;
+    }
+    Frame(view);
+
+    const bool written = shot.data != nullptr && ExportImage(shot, argv[3]);
+    if (shot.data != nullptr) UnloadImage(shot);
+    infra::ui::home::DisposeCinema();
+    infra::ui::UnloadHubArt();
+    infra::ui::UnloadSdfShader();
+    infra::ui::UnloadBoxShader();
+    infra::render_internal::UnloadAssets(state.assets);
+    CloseWindow();
+    if (!written) {
+        std::fprintf(stderr, "cannot write %s\n", argv[3]);
+        return 1;
+    }
+    std::printf("%s\n", argv[3]);
+    return 0;
+}
