@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "application/i18n.h"
 #include "tests/home_menu/home_fixture.h"
 
 namespace zm_test {
@@ -198,6 +199,28 @@ TEST_F(HomePage, TheUpdateTakesThePrimaryButtonByStatus) {
         EXPECT_EQ(actions.downloadUpdate, c.enabled) << c.status;
         EXPECT_EQ(actions.requestedPage, -1) << c.status;
     }
+}
+
+const char* BadDownloadFormat(const char* key) {
+    return std::string(key) == "Téléchargement… %d %%" ? "Downloading %s" : key;
+}
+const char* GoodDownloadFormat(const char* key) {
+    return std::string(key) == "Téléchargement… %d %%" ? "Downloading… %d %%" : key;
+}
+
+TEST_F(HomePage, ADownloadFormatWhoseConversionsDifferFallsBackToFrench) {
+    view.updateState = 4;
+    view.updatePercent = 37;
+    view.updateVersion = "2.0.0";
+    auto& resolver = application::client::i18n::detail::resolver;
+    resolver = &BadDownloadFormat;
+    Frame(Input{});
+    resolver = nullptr;
+    EXPECT_TRUE(Shows("Téléchargement… 37 %"));
+    resolver = &GoodDownloadFormat;
+    Frame(Input{});
+    resolver = nullptr;
+    EXPECT_TRUE(Shows("Downloading… 37 %"));
 }
 
 TEST_F(HomePage, APressOnPlayReleasedAfterItBecameTheUpdateButtonDoesNothing) {
