@@ -3,7 +3,10 @@
 // tall window, and leaving the home page.
 
 #include <cmath>
+#include <filesystem>
 
+#include "infra/audio/sound/audio_state.h"
+#include "infra/audio/sound/sound_packs.h"
 #include "tests/home_menu/home_fixture.h"
 
 namespace zm_test {
@@ -172,6 +175,34 @@ TEST_F(HomeCinema, LeavingCancelsTheIntroductionForGoodAndTheShadeDarkens) {
     EXPECT_GT(PixelAt(shot, 300, 100).r, 250);  // untouched upper right
     EXPECT_LT(PixelAt(shot, 300, 238).r, 115);  // the bottom, alpha about 158
     UnloadImage(shot);
+}
+
+TEST_F(HomeCinema, TheSoundtrackPlaysOnlyWithTheIntroductionsPictureAndTheSoundOn) {
+    std::filesystem::copy_file(std::string(ZM_SOURCE_DIR) + "/assets/ui/main_menu/cinematic-sound.ogg",
+                               "assets/ui/main_menu/cinematic-sound.ogg");
+    infra::InitAudio();
+    Music& track = infra::audio_detail::State().filmSound;
+    ASSERT_NE(track.stream.buffer, nullptr);
+    Start(home::kCinemaIntro);
+    DrawOnly();
+    EXPECT_FALSE(IsMusicStreamPlaying(track));  // the sound is off by default
+    home::Cinema().soundOn = true;
+    FakeNow() += 0.02;
+    DrawOnly();
+    EXPECT_TRUE(IsMusicStreamPlaying(track));
+    FakeNow() += 0.02;
+    DrawOnly(false, true);  // minimized
+    EXPECT_FALSE(IsMusicStreamPlaying(track));
+    FakeNow() += 0.02;
+    DrawOnly();
+    EXPECT_TRUE(IsMusicStreamPlaying(track));
+    home::LeaveCinema();
+    EXPECT_FALSE(IsMusicStreamPlaying(track));
+    // The idle film has no soundtrack.
+    Start(home::kCinemaIdle);
+    DrawOnly();
+    EXPECT_FALSE(IsMusicStreamPlaying(track));
+    infra::ShutdownAudio();
 }
 
 TEST(HomeCinemaPlacement, CoverKeepsTheUpperRightOfATallWindowAndFitCentres) {
