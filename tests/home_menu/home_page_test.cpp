@@ -2,11 +2,15 @@
 // window driven by scripted view input, with what was drawn read from the UI
 // draw recorder.
 
+#include <unistd.h>
+
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "application/i18n.h"
 #include "tests/home_menu/home_fixture.h"
+#include "tests/raylib/x11_inject.h"
 
 namespace zm_test {
 namespace {
@@ -283,6 +287,35 @@ TEST_F(HomePage, AnUpdateOfferedDuringTheIntroductionHandsOverToTheIdleFilm) {
     infra::render_internal::GetRenderState().staticMenuBackground = true;
     Frame(Input{});
     EXPECT_EQ(home::Cinema().mode, home::kCinemaPoster);
+}
+
+// The Space key, pressed through the X server, skips the introduction like
+// Escape. Without a window manager the keyboard focus follows the pointer.
+TEST_F(HomePage, SpaceSkipsTheIntroduction) {
+    X11Injector x11;
+    ASSERT_TRUE(x11.ok());
+    const Vector2 window = GetWindowPosition();
+    x11.MovePointer((int)window.x + 320, (int)window.y + 180);
+    auto until = [&](auto condition) {
+        for (int i = 0; i < 4000; i++) {
+            x11.Sync();
+            PollInputEvents();
+            if (condition()) return true;
+            usleep(5000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(until([] { return IsWindowFocused(); }));
+    home::Cinema().introPending = true;
+    Frame(Input{});
+    ASSERT_EQ(home::Cinema().mode, home::kCinemaIntro);
+    x11.Key(' ', true);
+    ASSERT_TRUE(until([] { return IsKeyDown(KEY_SPACE); }));
+    const ac::MenuActions actions = Frame(Input{});  // the frame in which Space went down
+    EXPECT_TRUE(actions.backConsumed);
+    EXPECT_EQ(home::Cinema().mode, home::kCinemaIdle);
+    x11.Key(' ', false);
+    EXPECT_TRUE(until([] { return !IsKeyDown(KEY_SPACE); }));
 }
 
 }  // namespace
