@@ -78,13 +78,6 @@ TEST_F(HomeCinema, AFilmThatCannotBeOpenedOrStopsFallsToThePosterInTheSameFrame)
     EXPECT_TRUE(ColorNear(PixelAt(shot, 160, 120), kPosterColour, 6));
     UnloadImage(shot);
 
-    // A missing idle film after the introduction: the poster.
-    Start(home::kCinemaIntro);
-    DrawOnly();
-    home::Cinema().filmTime = films.introLength;
-    DrawOnly();
-    EXPECT_EQ(home::Cinema().mode, home::kCinemaPoster);
-
     films.refused.clear();
     films.stopIdle = true;
     Start(home::kCinemaIdle);
@@ -92,6 +85,19 @@ TEST_F(HomeCinema, AFilmThatCannotBeOpenedOrStopsFallsToThePosterInTheSameFrame)
     shot = Draw(320.0f, 240.0f);
     EXPECT_EQ(home::Cinema().mode, home::kCinemaPoster);
     EXPECT_EQ(films.opened.size(), before + 1);  // two passes at most
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 160, 120), kPosterColour, 6));
+    UnloadImage(shot);
+
+    // The idle film's file removed: the introduction ends on the poster.
+    films.stopIdle = false;
+    std::filesystem::remove("assets/ui/main_menu/cinematic-idle.mp4");
+    Start(home::kCinemaIntro);
+    DrawOnly();
+    home::Cinema().filmTime = films.introLength;
+    const size_t opened = films.opened.size();
+    shot = Draw(320.0f, 240.0f);
+    EXPECT_EQ(home::Cinema().mode, home::kCinemaPoster);
+    EXPECT_EQ(films.opened.size(), opened);  // the decoder never saw the missing file
     EXPECT_TRUE(ColorNear(PixelAt(shot, 160, 120), kPosterColour, 6));
     UnloadImage(shot);
 }
