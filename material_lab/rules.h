@@ -72,7 +72,7 @@ inline float channelValue(std::uint8_t byte) { return static_cast<float>(byte) /
 inline std::uint8_t channelByte(float v) {
     if (v < 0.0f) return 0;
     if (v > 1.0f) return 255;
-    return static_cast<std::uint8_t>(std::round(v * 255.0f));
+    return static_cast<std::uint8_t>(roundNonNegative(v * 255.0f));
 }
 
 // A random value in 0..1 shared by every pixel of a block.

@@ -23,7 +23,7 @@ float smoothstep01(float t) {
 std::uint8_t unitToByte(float value) {
     if (value < 0.0f) return 0;
     if (value > 1.0f) return 255;
-    return static_cast<std::uint8_t>(std::round(value * 255.0f));
+    return static_cast<std::uint8_t>(roundNonNegative(value * 255.0f));
 }
 
 std::uint8_t channelByte(double value) { return static_cast<std::uint8_t>(std::round(value)); }
@@ -66,10 +66,11 @@ bool usableSource(Image const* source) {
 // floor() as a lattice coordinate; positions far outside the int range (never
 // produced by the rules) are pinned instead of overflowing the conversion.
 std::int32_t latticeFloor(float value) {
-    const float f = std::floor(value);
-    if (!(f > -2147483648.0f)) return std::numeric_limits<std::int32_t>::min();
-    if (f >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(f);
+    if (!(value > -2147483648.0f)) return std::numeric_limits<std::int32_t>::min();
+    if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    // Truncation, one down for negative fractions: std::floor without its call.
+    const std::int32_t whole = static_cast<std::int32_t>(value);
+    return value < static_cast<float>(whole) ? whole - 1 : whole;
 }
 
 }  // namespace

@@ -106,6 +106,13 @@ Image colorImage(State const& state, Geometry const& geometry);
 Image normalImage(State const& state, Geometry const& geometry);
 Image scalarImage(std::vector<float> const& plane, Geometry const& geometry);
 
+// std::round for 0 <= v < 2^23, without the library call the encoders would
+// otherwise make per channel: the fraction v - trunc(v) is exact there.
+inline float roundNonNegative(float v) {
+    const float whole = static_cast<float>(static_cast<std::int32_t>(v));
+    return v - whole >= 0.5f ? whole + 1.0f : whole;
+}
+
 // The 32-bit integer hash behind the noise and every per-block random value.
 // Inline, with the lattice value, so that the hashes of a row, column or salt
 // shared by neighbouring lookups are computed once: the rules call them
