@@ -41,13 +41,16 @@ struct Platform {
     float cx, cy, hw, hh;
 };
 constexpr Platform kPlatforms[] = {
-    {1180.0f, 640.0f, 230.0f, 34.0f},
-    {1450.0f, 470.0f, 120.0f, 22.0f},
-    {860.0f, 520.0f, 95.0f, 18.0f},
-    {1020.0f, 360.0f, 70.0f, 14.0f},
+    {1010.0f, 640.0f, 230.0f, 34.0f},
+    {1400.0f, 470.0f, 120.0f, 22.0f},
+    {690.0f, 520.0f, 95.0f, 18.0f},
+    {860.0f, 360.0f, 70.0f, 14.0f},
 };
 
-// The robot: capsules and a head, posed mid-swing below the hook's anchor.
+// The robot: capsules and a head, posed mid-swing below the hook's anchor,
+// drawn kRobotShift to the left so that a tall window, which keeps the middle
+// right of the picture, still shows it.
+constexpr float kRobotShift = -190.0f;
 struct Limb {
     float ax, ay, bx, by, r;
 };
@@ -67,6 +70,7 @@ constexpr float kHeadX = 1268.0f, kHeadY = 368.0f, kHeadR = 17.0f;
 constexpr float kAnchorX = 1400.0f, kAnchorY = 40.0f;
 
 float RobotDistance(float x, float y) {
+    x -= kRobotShift;
     float d = zm_art::Circle(x, y, kHeadX, kHeadY, kHeadR);
     for (const Limb& l : kRobot) d = std::min(d, zm_art::Capsule(x, y, l.ax, l.ay, l.bx, l.by, l.r));
     return d;
@@ -112,7 +116,7 @@ Rgba Pixel(float x, float y) {
     }
 
     // The hook's line from the anchor to the robot's hand.
-    const float line = zm_art::Capsule(x, y, kAnchorX, kAnchorY, 1300.0f, 346.0f, 1.3f);
+    const float line = zm_art::Capsule(x, y, kAnchorX + kRobotShift, kAnchorY, 1300.0f + kRobotShift, 346.0f, 1.3f);
     c = Over(c, Rgba{255.0f, 214.0f, 150.0f, 255.0f}, 0.5f - line);
 
     // Platforms: dark stone with an ember rim along the top.
@@ -132,7 +136,7 @@ Rgba Pixel(float x, float y) {
                  0.5f - robot);
     }
     // The visor.
-    c = Over(c, Rgba{120.0f, 235.0f, 255.0f, 255.0f}, 0.5f - zm_art::Capsule(x, y, 1272.0f, 366.0f, 1282.0f, 364.0f, 3.0f));
+    c = Over(c, Rgba{120.0f, 235.0f, 255.0f, 255.0f}, 0.5f - zm_art::Capsule(x, y, 1272.0f + kRobotShift, 366.0f, 1282.0f + kRobotShift, 364.0f, 3.0f));
 
     // Embers drifting up from the lower right.
     const uint32_t ember = Hash(static_cast<uint32_t>(x / 6.0f) * 2654435761u ^ static_cast<uint32_t>(y / 6.0f) * 40503u);
