@@ -66,7 +66,7 @@ void HandleNetworkConnected(ClientContext& ctx, uint32_t peer) {
     ctx.network->Send(peer, MsgNetworkCapabilities{kCompactSnapshotsCapability}, true);
     ctx.statusMessage = i18n::Translate("Serveur trouvé. Entrée dans l’arène…");
     uint64_t bytes = 0;
-    if (ctx.account != nullptr && ctx.accountState.pendingJoin) {
+    if (ctx.account != nullptr && ctx.accountState.pendingJoinRequest != 0) {
         bytes = ctx.network->Send(peer, MsgAccountHello{kAccountProtocolVersion}, true);
     } else {
         MsgJoin join;

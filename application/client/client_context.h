@@ -188,7 +188,6 @@ struct ClientContext {
     TutorialClientState tutorial;
 
     ClientAccountState accountState;
-    DevelopmentServerRequest developmentRequest;
     ClientPreferencesSyncState preferencesSync;
     ClientMatchmakingState matchmakingState;
     ClientManagedMatchState managedMatch;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "application/accounts/profile.h"
+#include "application/client/account_events.h"
 #include "application/client/menu_view_records.h"
 #include "application/client/session_setup.h"
 #include "application/managed_match_messages.h"
@@ -19,19 +20,41 @@
 
 namespace application::client::internal {
 
-// An authenticated join prepared with the account service.
-struct PendingAccountJoin {
-    uint64_t handle = 0;
-    std::string host;
-    std::string serverId;
-    std::optional<uint16_t> port;
-    std::optional<std::string> ticketId;
-    std::optional<std::string> matchId;
-};
-
+// What the client knows of the account: the last status as it came, the play
+// session with its heartbeats, the last service observation, and the replies
+// to the authenticated join and the development server list until their
+// steps take them.
 struct ClientAccountState {
-    std::optional<accounts::Profile> profile;  // the signed-in player
-    std::optional<PendingAccountJoin> pendingJoin;
+    AccountPhase phase = AccountPhase::SigningIn;
+    std::optional<accounts::Profile> profile;
+    std::string userCode;
+    std::string verificationLink;
+    std::string message;
+
+    std::string playSessionId;  // empty: no play session
+    bool started = false;
+    bool playSessionRequested = false;
+    uint32_t heartbeatSequence = 0;  // the last heartbeat sent in this session
+    double nextHeartbeatAt = 0.0;    // clock seconds
+
+    std::optional<uint32_t> lastResponseMs;  // none: the observed call failed
+    std::string lastResponsePlayerId;
+    double lastResponseAt = -1000.0;  // clock seconds
+
+    uint64_t joinRequestCounter = 0;
+    uint64_t pendingJoinRequest = 0;  // 0: no authenticated join under way
+    std::string joinServerId;         // what the server's challenge must name
+    std::string joinTicketId;
+    std::string joinHost;
+    uint16_t joinPort = 0;
+    std::optional<JoinTicketReady> ticketReply;
+    std::optional<JoinProofReady> proofReply;
+    std::optional<JoinFailed> joinFailure;
+
+    uint64_t developmentRequestCounter = 0;
+    uint64_t pendingDevelopmentRequest = 0;  // 0: none outstanding
+    std::optional<DevelopmentServersReady> developmentReply;
+    std::optional<DevelopmentServersFailed> developmentFailure;
 };
 
 struct ClientPreferencesSyncState {
@@ -51,6 +74,8 @@ struct ClientManagedMatchState {
     std::optional<MsgManagedMatchState> match;
     bool blocking = false;
     bool resultKept = false;
+    std::string allocationId;
+    std::string resultPlayerId;  // the account the finished result was recorded for
 };
 
 struct ClientPlayerProfileState {
@@ -58,14 +83,16 @@ struct ClientPlayerProfileState {
     PlayerProfileView view;
 };
 
-struct DevelopmentServerRequest {
-    bool pending = false;
-    uint64_t requestId = 0;
-};
-
+// The administrators' development server list as shown, and the probe of
+// its servers.
 struct DevelopmentServerList {
     std::vector<std::string> addresses;
     DevelopmentServersView view;
+    bool open = false;
+    std::string openedFor;      // the player id the list was opened for
+    double requestedAt = 0.0;   // clock seconds
+    uint64_t probeCounter = 0;
+    uint64_t pendingProbe = 0;  // 0: no probe runs
 };
 
 struct ShopState {

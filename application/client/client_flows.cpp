@@ -9,7 +9,6 @@ void NotePreferencesSaved(ClientContext&) {}
 // Without the preference sync there is nothing to start or stop.
 void SetPreferencesSyncEnabled(ClientContext& ctx, bool enabled) { ctx.accountSync = enabled; }
 
-void PollClientAccounts(ClientContext&) {}
 void PollClientShop(ClientContext&) {}
 void PollClientDevelopmentServers(ClientContext&) {}
 void PollPreferencesSync(ClientContext&) {}
@@ -20,9 +19,7 @@ void PollClientUpdates(ClientContext&, double&) {}
 
 void CloseClientDevelopmentServers(ClientContext&) {}
 void CloseClientMatchmaking(ClientContext&) {}
-void CloseAccountSession(ClientAccountState&, AccountPort&) {}
 
-void HandleAccountChallenge(ClientContext&, const MsgAccountChallenge&) {}
 void ReceiveClientManagedMatch(ClientContext&, const MsgManagedMatchState&) {}
 void SendClientManagedReady(ClientContext&) {}
 void ReceiveCosmeticCapabilities(ClientContext&, const MsgCosmeticCapabilities&) {}
@@ -30,10 +27,6 @@ void ReceivePlayerCosmetics(ClientContext&, const MsgPlayerCosmetics&) {}
 CosmeticLoadout EffectiveClientCosmetics(const ClientContext& ctx) { return ctx.menu.cosmetics; }
 bool PreserveManagedResultOnDisconnect(ClientContext&) { return false; }
 
-bool CanPlayLocal(const ClientAccountState&) { return true; }
-bool CanPlayPublic(const ClientAccountState& account) { return account.profile.has_value(); }
-bool IsAdministrator(const ClientAccountState& account) { return account.profile && account.profile->administrator; }
-int64_t FreshHubHttpResponseMs(const ClientAccountState&, double) { return -1; }
 const char* PreferencesSyncStatusText(int) { return ""; }
 ManagedMatchView ProjectManagedMatch(const ClientManagedMatchState&, double) { return {}; }
 bool ClientRobotColorAvailable(const ClientContext&, int) { return true; }
@@ -41,7 +34,6 @@ void SendClientCosmetics(ClientContext&) {}
 
 void HandleManagedResultNavigation(ClientContext&, const MenuActions&) {}
 void HandleMatchmakingActions(ClientContext&, const MenuActions&) {}
-void HandleAccountActions(ClientContext&, const MenuActions&) {}
 void HandleProfileActions(ClientContext&, const MenuActions&) {}
 void HandleShopActions(ClientContext&, const MenuActions&) {}
 void HandleDevelopmentServerActions(ClientContext&, const MenuActions&) {}

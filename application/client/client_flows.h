@@ -3,6 +3,10 @@
 // The settings and online flows the shell calls: settings application, the
 // per-frame polls, quit, and the handlers of their server messages.
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "application/account_messages.h"
 #include "application/client/client_context.h"
 #include "application/cosmetic_messages.h"
@@ -31,7 +35,12 @@ void PollClientUpdates(ClientContext& ctx, double& updateCheckTimer);
 
 void CloseClientDevelopmentServers(ClientContext& ctx);
 void CloseClientMatchmaking(ClientContext& ctx);
+// Closes the play session with the next sequence number and cancels a pending join.
 void CloseAccountSession(ClientAccountState& account, AccountPort& port);
+// True when a local game may start; otherwise sends the player to sign in.
+bool RequireLocalAccount(ClientContext& ctx);
+// Starts an authenticated join to host:port; false without public play.
+bool BeginAccountJoin(ClientContext& ctx, const std::string& host, uint16_t port);
 
 void HandleAccountChallenge(ClientContext& ctx, const MsgAccountChallenge& challenge);
 void ReceiveClientManagedMatch(ClientContext& ctx, const MsgManagedMatchState& state);
@@ -46,8 +55,9 @@ bool PreserveManagedResultOnDisconnect(ClientContext& ctx);
 bool CanPlayLocal(const ClientAccountState& account);
 bool CanPlayPublic(const ClientAccountState& account);
 bool IsAdministrator(const ClientAccountState& account);
-// Milliseconds since the hub last answered, -1 when it never did.
-int64_t FreshHubHttpResponseMs(const ClientAccountState& account, double now);
+// How long the signed-in account's last service call took, while that
+// observation is at most 65 s old; none when it failed or is stale.
+std::optional<uint32_t> FreshHubHttpResponseMs(const ClientAccountState& account, double nowSeconds);
 const char* PreferencesSyncStatusText(int status);
 ManagedMatchView ProjectManagedMatch(const ClientManagedMatchState& state, double now);
 bool ClientRobotColorAvailable(const ClientContext& ctx, int colour);

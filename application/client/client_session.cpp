@@ -17,10 +17,14 @@ void InitializeClientContext(ClientContext& ctx) {
 void ResetClientSession(ClientContext& ctx) {
     if (ctx.replay != nullptr) ctx.replay->AbandonMatch();
     if (ctx.render != nullptr) ctx.render->CancelGamePreparation();
-    if (ctx.accountState.pendingJoin) {
-        if (ctx.account != nullptr) ctx.account->CancelJoin(ctx.accountState.pendingJoin->handle);
-        ctx.accountState.pendingJoin.reset();
-    }
+    ClientAccountState& account = ctx.accountState;
+    if (account.pendingJoinRequest != 0 && ctx.account != nullptr) ctx.account->CancelJoin(account.pendingJoinRequest);
+    account.pendingJoinRequest = 0;
+    account.joinServerId.clear();
+    account.joinTicketId.clear();
+    account.ticketReply.reset();
+    account.proofReply.reset();
+    account.joinFailure.reset();
     ClientSessionState& session = ctx.session;
     session.identities = IdentityState{};
     session.localAccountId.clear();

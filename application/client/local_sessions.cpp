@@ -186,7 +186,7 @@ bool ParseServerAddress(ClientContext& ctx, std::string& host, uint16_t& port) {
 }  // namespace
 
 bool StartLocalSession(ClientContext& ctx) {
-    if (!CanPlayLocal(ctx.accountState) || ctx.localSessionStarting || ctx.localSessionRunning) return false;
+    if (!RequireLocalAccount(ctx) || ctx.localSessionStarting || ctx.localSessionRunning) return false;
     SessionSetupView& setup = ctx.setup;
     if (ctx.localSession == nullptr) {
         setup.statusText = i18n::Translate("Le lancement local n'est pas disponible.");
@@ -290,6 +290,7 @@ bool JoinRemoteSession(ClientContext& ctx) {
     uint16_t port = 0;
     if (!ParseServerAddress(ctx, host, port)) return false;
     ClearLocalSession(ctx);
+    if (ctx.account != nullptr) return BeginAccountJoin(ctx, host, port);
     const std::string typed = ctx.menu.serverAddress;
     ctx.menu.serverAddress = host;
     const bool started = StartClientConnection(ctx, port);

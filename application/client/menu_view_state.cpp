@@ -44,7 +44,9 @@ void FillAccount(MenuViewState& view, const ClientContext& ctx) {
     account.canPlayLocal = CanPlayLocal(state);
     account.canPlayPublic = CanPlayPublic(state);
     account.isAdministrator = IsAdministrator(state);
-    account.hubResponseAgeMs = FreshHubHttpResponseMs(state, ctx.clock != nullptr ? ctx.clock->NowSeconds() : -1.0);
+    const std::optional<uint32_t> responseMs =
+        FreshHubHttpResponseMs(state, ctx.clock != nullptr ? ctx.clock->NowSeconds() : -1.0);
+    account.hubResponseAgeMs = responseMs ? static_cast<int64_t>(*responseMs) : -1;
     if (state.profile) {
         account.playerId = state.profile->id;
         account.displayName = state.profile->displayName;

@@ -53,6 +53,8 @@ public:
     virtual void ReadDevelopmentServers(uint64_t requestId) = 0;
     // The oldest undelivered event, or nothing.
     virtual std::optional<AccountEvent> Poll() = 0;
+    // The account website's origin the adapter was configured with; empty: none.
+    virtual std::string WebsiteOrigin() const { return {}; }
 };
 
 class MatchmakingPort {

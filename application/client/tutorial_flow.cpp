@@ -107,7 +107,7 @@ void LoadTutorial(ClientContext& ctx) {
 }
 
 bool StartTutorial(ClientContext& ctx, int chapter) {
-    if (!CanPlayLocal(ctx.accountState) || !LoadScenarioIfNeeded(ctx)) return false;
+    if (!RequireLocalAccount(ctx) || !LoadScenarioIfNeeded(ctx)) return false;
     TutorialClientState& t = ctx.tutorial;
     if (!ValidChapter(chapter) || ctx.localSessionStarting || ctx.localSessionRunning || t.active || t.startPending) {
         return false;
@@ -124,7 +124,7 @@ bool StartTutorial(ClientContext& ctx, int chapter) {
 }
 
 bool BeginTutorialSession(ClientContext& ctx, int chapter) {
-    if (!CanPlayLocal(ctx.accountState) || !LoadScenarioIfNeeded(ctx)) return false;
+    if (!RequireLocalAccount(ctx) || !LoadScenarioIfNeeded(ctx)) return false;
     if (!ValidChapter(chapter) || ctx.localSessionStarting || ctx.localSessionRunning) return false;
     TutorialClientState& t = ctx.tutorial;
     MapDocument scratch;

@@ -75,7 +75,7 @@ TEST(ClientJoin, PendingAuthenticatedJoinGreetsOnlyWithAnAccountPort) {
     for (bool withPort : {false, true}) {
         WiredContext w;
         w.ctx.account = withPort ? &account : nullptr;
-        w.ctx.accountState.pendingJoin = PendingAccountJoin{};
+        w.ctx.accountState.pendingJoinRequest = 1;
         HandleNetworkConnected(w.ctx, 1);
         ASSERT_EQ(w.network->sent.size(), 2u);
         EXPECT_EQ(std::holds_alternative<application::MsgAccountHello>(w.network->sent[1].message), withPort);

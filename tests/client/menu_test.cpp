@@ -95,6 +95,7 @@ TEST(ClientMenuPages, TheUpdateLockAndAdministratorRightsGuardPages) {
     w.ctx.menu.updateVersion.clear();
     RecordingAccount account;
     w.ctx.account = &account;
+    w.ctx.accountState.phase = AccountPhase::SignedIn;
     w.ctx.accountState.profile = application::accounts::Profile{"id", "Ann", false};
     EXPECT_FALSE(CanOpenMenuPage(w.ctx, 14));
     w.ctx.accountState.profile->administrator = true;
@@ -102,7 +103,7 @@ TEST(ClientMenuPages, TheUpdateLockAndAdministratorRightsGuardPages) {
     w.ctx.menu.updateState = 5;
     EXPECT_FALSE(CanOpenMenuPage(w.ctx, 14));
     w.ctx.menu.updateState = 0;
-    w.ctx.accountState.profile.reset();  // signed out: local play only
+    w.ctx.accountState.phase = AccountPhase::Offline;  // local play only
     EXPECT_FALSE(CanOpenMenuPage(w.ctx, 16));
     EXPECT_FALSE(CanOpenMenuPage(w.ctx, 10));
     EXPECT_TRUE(CanOpenMenuPage(w.ctx, 9));
@@ -332,6 +333,7 @@ TEST(ClientMenuScreen, PageRequestsOpenTheSettingsPanelAndSkipPagesOfTheFlows) {
     w.Frame();
     EXPECT_EQ(w.ctx.menu.currentPage, 5);
     EXPECT_EQ(w.ctx.menuSettingsPanel, 0);
+    w.ctx.accountState.phase = AccountPhase::SignedIn;
     w.ctx.accountState.profile = application::accounts::Profile{"id", "Ann", true};
     request = 14;
     w.Frame();

@@ -12,7 +12,9 @@ TEST(ClientSession, ResetReturnsTheConnectionToItsInitialStateAndKeepsTheRest) {
     WiredContext w;
     RecordingAccount account;
     w.ctx.account = &account;
-    w.ctx.accountState.pendingJoin.emplace().handle = 42;
+    w.ctx.accountState.pendingJoinRequest = 42;
+    w.ctx.accountState.joinServerId = "server";
+    w.ctx.accountState.ticketReply = JoinTicketReady{42, "server", "ticket"};
     w.ctx.accountState.profile = application::accounts::Profile{"id-1", "Ann", false};
     ClientSessionState& s = w.ctx.session;
     s.localPlayerSlot = 4;
@@ -52,7 +54,9 @@ TEST(ClientSession, ResetReturnsTheConnectionToItsInitialStateAndKeepsTheRest) {
     EXPECT_FALSE(w.ctx.spectating);
     EXPECT_EQ(w.ctx.spectatedPlayer, -1);
     EXPECT_EQ(account.cancelled, std::vector<uint64_t>{42});
-    EXPECT_FALSE(w.ctx.accountState.pendingJoin.has_value());
+    EXPECT_EQ(w.ctx.accountState.pendingJoinRequest, 0u);
+    EXPECT_TRUE(w.ctx.accountState.joinServerId.empty());
+    EXPECT_FALSE(w.ctx.accountState.ticketReply.has_value());
     EXPECT_EQ(w.network->shutdowns, 1);
     EXPECT_EQ(w.ports.render.cancels, 1);
     // What lives across connections stays.

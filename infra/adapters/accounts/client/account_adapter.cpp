@@ -88,6 +88,8 @@ void AccountAdapter::ReadDevelopmentServers(uint64_t requestId) {
 
 std::optional<application::client::AccountEvent> AccountAdapter::Poll() { return impl_->PollAccount(); }
 
+std::string AccountAdapter::WebsiteOrigin() const { return impl_->options.websiteOrigin; }
+
 void AccountAdapter::ReadMatchmaking(uint64_t requestId) { impl_->Queue(Kind(accounts::kReadMatchmaking, requestId)); }
 
 void AccountAdapter::JoinMatchmaking(const std::string& mode, const std::string& key, uint64_t requestId) {

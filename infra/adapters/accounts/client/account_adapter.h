@@ -44,6 +44,7 @@ public:
   void CancelJoin(uint64_t requestId) override;
   void ReadDevelopmentServers(uint64_t requestId) override;
   std::optional<application::client::AccountEvent> Poll() override;
+  std::string WebsiteOrigin() const override;
 
   void ReadMatchmaking(uint64_t requestId) override;
   void JoinMatchmaking(const std::string& mode, const std::string& key, uint64_t requestId) override;

@@ -1,0 +1,84 @@
+#include "application/client/online_steps.h"
+
+#include "application/client/client_flows.h"
+#include "application/client/network_stats.h"
+
+namespace application::client::internal {
+namespace {
+
+constexpr MenuPage kMatchmakingPage = 2;
+
+void CancelProbe(ClientContext& ctx) {
+    if (ctx.developmentServers.pendingProbe == 0) return;
+    ctx.developmentServers.pendingProbe = 0;
+    if (ctx.serverProbe != nullptr) ctx.serverProbe->Cancel();
+}
+
+void ClearDevelopmentView(DevelopmentServersView& view) {
+    view.state = false;
+    view.message.clear();
+    view.servers.clear();
+    view.availability.clear();
+    view.selectedIndex = -1;
+}
+
+}  // namespace
+
+std::optional<MatchmakingAssignmentView> TakeMatchmakingAdmission(ClientMatchmakingState&, bool) { return std::nullopt; }
+
+bool HasManagedResult(const ClientManagedMatchState&) { return false; }
+
+void Admit(ClientContext& ctx, bool manual) {
+    const std::optional<MatchmakingAssignmentView>& shown = ctx.matchmakingState.view.assignment;
+    const ClientManagedMatchState& managed = ctx.managedMatch;
+    const auto& profile = ctx.accountState.profile;
+    if (shown && HasManagedResult(managed) && profile && managed.resultPlayerId == profile->id &&
+        managed.allocationId == shown->allocationId) {
+        return;
+    }
+    const std::optional<MatchmakingAssignmentView> assignment = TakeMatchmakingAdmission(ctx.matchmakingState, manual);
+    if (!assignment) return;
+    ctx.menu.currentPage = kMatchmakingPage;
+    if (!manual && ctx.matchFound != nullptr) ctx.matchFound();
+    BeginAccountJoin(ctx, assignment->address, static_cast<uint16_t>(assignment->port));
+    ctx.matchmakingState.view.admitted = true;
+}
+
+bool Send(ClientContext& ctx, const NetworkMessage& message) {
+    if (!ctx.session.joined || !ctx.network) return false;
+    const uint64_t bytes = ctx.network->SendToServer(message, true);
+    // The port reports 0 when nothing left; that is no packet.
+    if (bytes == 0) return false;
+    RecordClientPacketSent(ctx.session, bytes, ClockNow(ctx));
+    ctx.network->Flush();
+    return true;
+}
+
+void Request(ClientContext& ctx, bool keepList) {
+    CancelProbe(ctx);
+    ClientAccountState& account = ctx.accountState;
+    account.developmentRequestCounter += 1;
+    account.pendingDevelopmentRequest = account.developmentRequestCounter;
+    account.developmentReply.reset();
+    account.developmentFailure.reset();
+    DevelopmentServerList& list = ctx.developmentServers;
+    list.requestedAt = ClockNow(ctx);
+    if (!keepList) ClearDevelopmentView(list.view);
+    list.view.message.clear();
+    list.view.state = list.view.servers.empty();
+    if (ctx.account != nullptr) ctx.account->ReadDevelopmentServers(account.pendingDevelopmentRequest);
+}
+
+void Close(ClientContext& ctx) {
+    ClientAccountState& account = ctx.accountState;
+    account.pendingDevelopmentRequest = 0;
+    account.developmentReply.reset();
+    account.developmentFailure.reset();
+    CancelProbe(ctx);
+    DevelopmentServerList& list = ctx.developmentServers;
+    ClearDevelopmentView(list.view);
+    list.open = false;
+    list.openedFor.clear();
+}
+
+}  // namespace application::client::internal

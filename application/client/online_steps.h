@@ -1,0 +1,29 @@
+#pragma once
+
+// The small steps that carry the account and matchmaking states into the
+// connection, called by the matchmaking, cosmetics and development-server
+// steps of the frame.
+
+#include <optional>
+
+#include "application/client/client_context.h"
+#include "application/network_message.h"
+
+namespace application::client::internal {
+
+// The assignment the player may join now; without `manual`, never the
+// allocation admitted last. None until matchmaking keeps assignments.
+std::optional<MatchmakingAssignmentView> TakeMatchmakingAdmission(ClientMatchmakingState& state, bool manual);
+// A finished managed match is held. False until managed matches are followed.
+bool HasManagedResult(const ClientManagedMatchState& state);
+
+// Joins the match matchmaking assigned, unless its result is already held.
+void Admit(ClientContext& ctx, bool manual);
+// One reliable message to the welcoming server; true when it went out.
+bool Send(ClientContext& ctx, const NetworkMessage& message);
+// Asks for the development server list again; `keepList` keeps the shown one.
+void Request(ClientContext& ctx, bool keepList);
+// Forgets the development server request and empties its view.
+void Close(ClientContext& ctx);
+
+}  // namespace application::client::internal
