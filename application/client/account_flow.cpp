@@ -16,8 +16,6 @@ bool SignedIn(const ClientAccountState& account) {
     return account.phase == AccountPhase::SignedIn && HasPlayableProfile(account);
 }
 
-std::string PlayerIdOf(const std::optional<accounts::Profile>& profile) { return profile ? profile->id : std::string(); }
-
 void ForgetPlaySession(ClientAccountState& account) {
     account.playSessionId.clear();
     account.playSessionRequested = false;

@@ -26,10 +26,15 @@ constexpr double kFreshResponseSeconds = 65.0;
 constexpr const char* kAccountPagePath = "/account";
 constexpr const char* kAccountChangedText = "Compte changé. Rejoins ta partie avec le compte actuel.";
 
-std::string ProfileId(const ClientAccountState& account) { return account.profile ? account.profile->id : std::string(); }
-
 void ReturnToMenu(ClientContext& ctx) {
     ResetClientSession(ctx);
+    ctx.screen = kMenuScreen;
+}
+
+// Ends the match or the local game the account no longer allows.
+void EndSession(ClientContext& ctx) {
+    ResetClientSession(ctx);
+    StopLocalSession(ctx);
     ctx.screen = kMenuScreen;
 }
 
@@ -53,8 +58,7 @@ void ProcessJoinReplies(ClientContext& ctx) {
     if (account.joinFailure) {
         const std::string message = account.joinFailure->message;
         account.joinFailure.reset();
-        ResetClientSession(ctx);
-        ctx.screen = kMenuScreen;
+        ReturnToMenu(ctx);
         ctx.statusMessage = message;
         return;
     }
@@ -64,9 +68,8 @@ void ProcessJoinReplies(ClientContext& ctx) {
         account.joinServerId = std::move(ticket.serverId);
         account.joinTicketId = std::move(ticket.ticketId);
         if (!ctx.network || !ctx.network->InitClient(account.joinHost, account.joinPort)) {
+            ReturnToMenu(ctx);
             ctx.statusMessage = i18n::Translate("Impossible de créer la connexion réseau.");
-            ResetClientSession(ctx);
-            ctx.screen = kMenuScreen;
             return;
         }
         ctx.synchronisationDeadline = ClockNow(ctx) + kJoinConnectionSeconds;
@@ -93,7 +96,7 @@ void PollClientAccounts(ClientContext& ctx) {
     if (ctx.account == nullptr || ctx.clock == nullptr) return;
     ClientAccountState& account = ctx.accountState;
     const AccountPhase phaseBefore = account.phase;
-    const std::string idBefore = ProfileId(account);
+    const std::string idBefore = PlayerIdOf(account.profile);
 
     PollAccountFlow(account, *ctx.account, *ctx.clock);
 
@@ -103,20 +106,14 @@ void PollClientAccounts(ClientContext& ctx) {
     }
     PublishAccount(account);
 
-    if (!idBefore.empty() && idBefore != ProfileId(account)) {
-        ResetClientSession(ctx);
-        StopLocalSession(ctx);
-        ctx.screen = kMenuScreen;
+    if (!idBefore.empty() && idBefore != PlayerIdOf(account.profile)) {
+        EndSession(ctx);
         ctx.statusMessage = i18n::Translate(kAccountChangedText);
     }
     if (account.profile) {
         const accounts::Profile& profile = *account.profile;
         // A match recorded for another account is not this player's to go on with.
-        if (!ctx.session.localAccountId.empty() && ctx.session.localAccountId != profile.id) {
-            ResetClientSession(ctx);
-            StopLocalSession(ctx);
-            ctx.screen = kMenuScreen;
-        }
+        if (!ctx.session.localAccountId.empty() && ctx.session.localAccountId != profile.id) EndSession(ctx);
         if (ctx.localSessionRunning && ctx.session.localPlayerSlot >= 0) {
             ReceiveIdentity(ctx.session.identities, ctx.session.localPlayerSlot, profile, 0);
         }
@@ -126,9 +123,7 @@ void PollClientAccounts(ClientContext& ctx) {
     const bool localGame = ctx.localSessionRunning || ctx.localSessionStarting;
     if (account.phase == AccountPhase::SignedOut || account.phase == AccountPhase::Blocked) {
         if (ctx.session.joined || localGame) {
-            ResetClientSession(ctx);
-            StopLocalSession(ctx);
-            ctx.screen = kMenuScreen;
+            EndSession(ctx);
         } else if (ctx.screen == kConnectingScreen) {
             ReturnToMenu(ctx);
             ctx.statusMessage = account.message;

@@ -11,6 +11,7 @@
 #include "application/client/profile_frame_history.h"
 #include "tests/account_flow/scripted_account.h"
 #include "tests/client/client_fakes.h"
+#include "tests/client/settings_fakes.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr const char* kForeignServer = "L’identité du serveur ne correspond p
 
 struct AccountClient : WiredContext {
     ScriptedAccount account;
-    LinkRecordingRuntime links;
+    zm_client_test::RecordingRuntime links;
     AccountClient() {
         ctx.account = &account;
         ctx.runtime = &links;

@@ -1,7 +1,7 @@
 #pragma once
 
 // An account port that hands out the events a test queued and records every
-// call the client logic made, and a runtime port that records opened links.
+// call the client logic made.
 
 #include <array>
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "application/client/client_ports.h"
 #include "application/client/service_ports.h"
 
 namespace zm_account_flow_test {
@@ -60,20 +59,6 @@ public:
     std::string WebsiteOrigin() const override { return website; }
 
     void Queue(AccountEvent event) { queued.push_back(std::move(event)); }
-};
-
-class LinkRecordingRuntime final : public RuntimePort {
-public:
-    std::vector<std::string> opened;
-    bool ShouldQuit() override { return false; }
-    void RequestQuit() override {}
-    bool IsToggleFullscreenPressed() override { return false; }
-    float GetDeltaTime() override { return 0.016f; }
-    void ToggleBorderlessFullscreen() override {}
-    bool IsWindowFocused() override { return true; }
-    void SetCursorCaptured(bool) override {}
-    void ResetRelativeMouse() override {}
-    void OpenUrl(const std::string& url) override { opened.push_back(url); }
 };
 
 inline AccountStatus Status(AccountPhase phase, std::string id = "p-1", std::string name = "Ann", bool admin = false) {

@@ -140,6 +140,8 @@ public:
         restarts.push_back(api);
         return restartResult;
     }
+    std::vector<std::string> opened;  // the links handed to the browser
+    void OpenUrl(const std::string& url) override { opened.push_back(url); }
 };
 
 // A client state record wired to the recording ports, in the menu.
