@@ -34,15 +34,18 @@ struct Part {
 constexpr int kImageWidth = 672;
 constexpr int kImageHeight = 160;
 
+// The root is the point the robot drawing places: the head sits on its chin,
+// the torso stands on its foot, the launcher is held at its muzzle and the
+// hook at its stem; limbs run from root to tip.
 const std::vector<Part> kParts = {
     {"head", 8, 8, 88, 80, 0.5f, 0.9f, 0.5f, 0.1f},
-    {"torso", 104, 8, 120, 140, 0.5f, 0.12f, 0.5f, 0.9f},
+    {"torso", 104, 8, 120, 140, 0.5f, 0.9f, 0.5f, 0.13f},
     {"upper_arm", 232, 8, 44, 92, 0.5f, 0.1f, 0.5f, 0.9f},
     {"forearm", 284, 8, 40, 92, 0.5f, 0.1f, 0.5f, 0.9f},
     {"thigh", 332, 8, 52, 108, 0.5f, 0.1f, 0.5f, 0.9f},
     {"shin", 392, 8, 48, 116, 0.5f, 0.1f, 0.5f, 0.92f},
-    {"launcher", 448, 8, 150, 56, 0.3f, 0.5f, 0.95f, 0.5f},
-    {"hook", 606, 8, 44, 44, 0.5f, 0.15f, 0.5f, 0.85f},
+    {"launcher", 448, 8, 150, 56, 0.98f, 0.46f, 0.06f, 0.46f},
+    {"hook", 606, 8, 44, 44, 0.15f, 0.5f, 0.85f, 0.5f},
 };
 
 // Light from above: lighter at the top of a part, darker at its foot.
@@ -132,12 +135,13 @@ void PaintLauncher(Canvas& c, const Part& p) {
 
 void PaintHook(Canvas& c, const Part& p) {
     const float x0 = static_cast<float>(p.x), y0 = static_cast<float>(p.y);
-    const float cx = x0 + p.w * 0.5f;
-    const std::vector<float> claw = {cx - 6, y0 + 4, cx + 6, y0 + 4, cx + 8, y0 + 18, cx + 18, y0 + 30, cx + 8, y0 + 40,
-                                     cx + 6, y0 + 30, cx, y0 + 24, cx - 6, y0 + 30, cx - 8, y0 + 40, cx - 18, y0 + 30,
-                                     cx - 8, y0 + 18};
-    Outlined(c, [&](float x, float y) { return zm_art::Polygon(x, y, claw); }, Lit(kMetal, y0 + 4, 36));
-    c.Fill([&](float x, float y) { return zm_art::Circle(x, y, cx, y0 + 14, 4); }, Flat(kAccent));
+    const float cy = y0 + p.h * 0.5f;
+    // The claw opens along +x: the chain meets its stem on the left.
+    const std::vector<float> claw = {x0 + 4, cy - 6, x0 + 4, cy + 6, x0 + 18, cy + 8, x0 + 30, cy + 18, x0 + 40, cy + 8,
+                                     x0 + 30, cy + 6, x0 + 24, cy, x0 + 30, cy - 6, x0 + 40, cy - 8, x0 + 30, cy - 18,
+                                     x0 + 18, cy - 8};
+    Outlined(c, [&](float x, float y) { return zm_art::Polygon(x, y, claw); }, Lit(kMetal, cy - 18, 36));
+    c.Fill([&](float x, float y) { return zm_art::Circle(x, y, x0 + 14, cy, 4); }, Flat(kAccent));
 }
 
 std::string Describe() {

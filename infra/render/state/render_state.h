@@ -11,6 +11,7 @@
 
 #include "infra/render/state/debris_particle.h"
 #include "infra/render/state/menu_interaction.h"
+#include "infra/render/state/player_animation.h"
 #include "infra/render/state/render_assets.h"
 #include "raylib_core/raylib.h"
 
@@ -88,6 +89,7 @@ struct RenderState {
     float menuCpuMs = 0.0f;          // the last home frame's CPU time
     float menuCpuMsSmoothed = 0.0f;  // 0.9 old + 0.1 new
     std::shared_ptr<VectorMapRenderState> vectorMap;
+    std::array<vedav::Animation, kRenderHudSlots> playerAnimations{};  // by player slot
 };
 
 RenderState& GetRenderState();

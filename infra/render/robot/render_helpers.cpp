@@ -1,0 +1,32 @@
+#include "infra/render/robot/render_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "infra/render/state/render_state.h"
+#include "infra/ui/hud_batch.h"
+
+namespace infra::render_internal {
+
+int WorldCircleSegments(float radius, float zoom) {
+    const float screenRadius = std::max(zoom, 0.01f) * radius;
+    if (!(screenRadius > 0.5f)) return 6;
+    const double segments = std::ceil(std::numbers::pi / std::acos(1.0 - 0.25 / static_cast<double>(screenRadius)));
+    return static_cast<int>(std::clamp(segments, 6.0, 36.0));
+}
+
+void DrawWorldCircle(Vector2 centre, float radius, Color color) {
+    if (!(radius > 0.0f)) return;
+    ui::DrawBatchCircleSector(centre, radius, 0.0f, 360.0f, WorldCircleSegments(radius, GetRenderState().camera.zoom), color);
+}
+
+void FillWorldTriangle(Vector2 a, Vector2 b, Vector2 c, Color color) {
+    // Kept are the triangles whose corners run counter-clockwise on screen,
+    // where y grows downward.
+    const float cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (cross > 0.0f) std::swap(b, c);
+    ui::DrawBatchTriangle(a, b, c, color);
+}
+
+}  // namespace infra::render_internal

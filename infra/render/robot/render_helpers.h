@@ -1,0 +1,19 @@
+#pragma once
+// Small world-space drawing helpers of the robot and its effects, through the
+// sprite batch.
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+// Segments of a world circle of that radius at the camera zoom (floored at
+// 0.01): enough to keep each chord within a quarter pixel of the arc, 6..36.
+int WorldCircleSegments(float radius, float zoom);
+
+// A filled circle at the render state's camera zoom.
+void DrawWorldCircle(Vector2 centre, float radius, Color color);
+
+// A filled triangle given in either winding, turned to the one the drawing
+// library keeps.
+void FillWorldTriangle(Vector2 a, Vector2 b, Vector2 c, Color color);
+
+}  // namespace infra::render_internal
