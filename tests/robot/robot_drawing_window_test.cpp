@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "application/client/client_controller.h"
+#include "infra/adapters/client_files/local_collection_file.h"
+#include "infra/render/robot/fitting_room.h"
 
 #include "infra/render/robot/player_animation.h"
 #include "infra/render/robot/player_hook.h"
@@ -125,6 +131,45 @@ TEST_F(RobotDrawing, WithoutTheAtlasTheVectorRobotShowsItsHeadAndLauncherBar) {
     const auto launcher = infra::render_internal::ResolveVedavLauncher(p.player, p.animation.pose, plain.vedav);
     EXPECT_TRUE(zm_test::ColorNear(At(image, launcher.pivot - launcher.direction * 15.0f), {29, 30, 43, 255}, 3));
     UnloadImage(image);
+}
+
+TEST_F(RobotDrawing, TheLocalPlayerOfALocalSessionWearsTheLocalCollection) {
+    // The collection is read once per process, from the per-user folder.
+    char folder[] = "/tmp/zm_robot_collection_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setenv("APPDATA", folder, 1);
+    infra::adapters::LocalCollectionPreference choice;
+    choice.aura = 0;
+    choice.wings = 1;
+    ASSERT_TRUE(infra::adapters::WriteLocalCollectionFile(infra::adapters::LocalCollectionFile(), choice));
+
+    Posed p = Standing(1.0f);
+    p.player.isLocal = true;
+    p.player.fixedCosmetics = true;
+    application::client::localCollectionPlayer = p.player.playerId;
+    Image fixed = Draw(p);
+    p.player.fixedCosmetics = false;
+    const infra::render_internal::FittingRoomParts outer;
+    infra::render_internal::fittingRoomParts = &outer;
+    Image collected = Draw(p);
+    EXPECT_EQ(infra::render_internal::fittingRoomParts, &outer) << "the override is restored";
+    infra::render_internal::fittingRoomParts = nullptr;
+    application::client::localCollectionPlayer = -1;
+    Image elsewhere = Draw(p);
+    EXPECT_EQ(CountDifferent(fixed, elsewhere, 0), 0);
+    // The collection's first aura colour, 0x9EE8FF, glows around the robot.
+    int tinted = 0;
+    for (int y = 0; y < fixed.height; ++y) {
+        for (int x = 0; x < fixed.width; ++x) {
+            if (!IsBackground(GetImageColor(fixed, x, y))) continue;
+            const Color c = GetImageColor(collected, x, y);
+            tinted += c.b > zm_robot_test::kBackground.b + 10 && c.r <= c.b;
+        }
+    }
+    EXPECT_GT(tinted, 300);
+    unsetenv("APPDATA");
+    std::filesystem::remove_all(folder);
+    for (Image* image : {&fixed, &collected, &elsewhere}) UnloadImage(*image);
 }
 
 class HookChain : public zm_robot_test::RobotWindow {};

@@ -20,6 +20,7 @@
 #include "tests/build_paths.h"
 #include "raylib_core/rlgl.h"
 #include "tests/raylib/display.h"
+#include "tests/robot/robot_window.h"
 
 namespace {
 
@@ -136,17 +137,11 @@ protected:
         ASSERT_TRUE(IsWindowReady());
         zm_test::PinLoadedLibraries();
         ASSERT_TRUE(infra::ui::PrepareHudBatch());
-        infra::render_internal::LoadVedavSpritesFrom(assets.vedav, std::string(ZM_SOURCE_DIR) + "/assets/characters/vedav");
+        zm_robot_test::LoadRobotAssets(assets);
         ASSERT_TRUE(assets.vedav.loaded);
-        Image glow = infra::render_internal::MakeGlowImage();
-        assets.glow = LoadTextureFromImage(glow);
-        UnloadImage(glow);
-        SetTextureFilter(assets.glow, TEXTURE_FILTER_BILINEAR);
-        assets.glowLoaded = true;
     }
     void TearDown() override {
-        infra::render_internal::UnloadVedavSprites(assets.vedav);
-        if (assets.glow.id != 0) UnloadTexture(assets.glow);
+        zm_robot_test::UnloadRobotAssets(assets);
         infra::ui::ReleaseHudBatch();
         if (IsWindowReady()) CloseWindow();
     }

@@ -22,25 +22,34 @@ namespace zm_robot_test {
 
 inline constexpr Color kBackground{200, 204, 210, 255};
 
+// The shipped robot atlas and the glow texture, in the open window.
+inline void LoadRobotAssets(infra::render_internal::RenderAssets& assets) {
+    infra::render_internal::LoadVedavSpritesFrom(assets.vedav, std::string(ZM_SOURCE_DIR) + "/assets/characters/vedav");
+    Image glow = infra::render_internal::MakeGlowImage();
+    assets.glow = LoadTextureFromImage(glow);
+    UnloadImage(glow);
+    SetTextureFilter(assets.glow, TEXTURE_FILTER_BILINEAR);
+    assets.glowLoaded = assets.glow.id != 0;
+}
+
+inline void UnloadRobotAssets(infra::render_internal::RenderAssets& assets) {
+    infra::render_internal::UnloadVedavSprites(assets.vedav);
+    if (assets.glow.id != 0) UnloadTexture(assets.glow);
+    assets.glow = {};
+}
+
 class RobotWindow : public zm_test::WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
         ASSERT_TRUE(infra::ui::PrepareHudBatch());
-        infra::render_internal::LoadVedavSpritesFrom(assets.vedav,
-                                                     std::string(ZM_SOURCE_DIR) + "/assets/characters/vedav");
+        LoadRobotAssets(assets);
         ASSERT_TRUE(assets.vedav.loaded);
-        Image glow = infra::render_internal::MakeGlowImage();
-        assets.glow = LoadTextureFromImage(glow);
-        UnloadImage(glow);
-        SetTextureFilter(assets.glow, TEXTURE_FILTER_BILINEAR);
-        assets.glowLoaded = assets.glow.id != 0;
         camera.offset = {kWidth / 2.0f, kHeight / 2.0f};
         camera.zoom = 3.5f;
     }
     void TearDown() override {
-        infra::render_internal::UnloadVedavSprites(assets.vedav);
-        if (assets.glow.id != 0) UnloadTexture(assets.glow);
+        UnloadRobotAssets(assets);
         infra::ui::ReleaseHudBatch();
         WindowTest::TearDown();
     }

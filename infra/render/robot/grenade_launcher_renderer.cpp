@@ -15,7 +15,6 @@ const FittingRoomParts* fittingRoomParts = nullptr;
 
 namespace {
 
-constexpr float kDegrees = 57.295776f;
 constexpr float kCompactScale = 0.79012346f;  // 32 / 40.5
 constexpr float kMuzzleReach = 40.0f;
 // Without the atlas: the sprite's root and drawn height.
@@ -35,8 +34,6 @@ core::Vec2 Grip(core::Vec2 pivot, core::Vec2 direction, core::Vec2 normal, Vecto
                 float height) {
     return pivot + direction * ((grip.x - root.x) * length) + normal * ((grip.y - root.y) * height);
 }
-
-Vector2 V(core::Vec2 p) { return {p.x, p.y}; }
 
 Color Opaque(unsigned char r, unsigned char g, unsigned char b) { return {r, g, b, 255}; }
 

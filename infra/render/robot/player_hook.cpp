@@ -12,12 +12,9 @@
 namespace infra::render_internal {
 namespace {
 
-constexpr float kDegrees = 57.295776f;
 constexpr float kBaseReach = 10.64f;
 constexpr float kSagReach = 380.0f;  // a holding hook farther away hangs straight
 constexpr float kSegmentLength = 28.0f;
-
-Vector2 V(core::Vec2 p) { return {p.x, p.y}; }
 
 unsigned char Mix(unsigned char from, unsigned char to, float t) {
     return static_cast<unsigned char>(std::lround(static_cast<float>(from) + (static_cast<float>(to) - from) * t));

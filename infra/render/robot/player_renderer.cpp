@@ -17,12 +17,9 @@
 namespace infra::render_internal {
 namespace {
 
-constexpr float kDegrees = 57.295776f;
 constexpr float kGestureReach = 23.8f;
 constexpr int32_t kNoAura = -1;
 constexpr int32_t kLargestAura = 0xFFFFFF;
-
-Vector2 V(core::Vec2 p) { return {p.x, p.y}; }
 
 float Facing(const RenderPlayer& player) { return ResolveLookDirection(player).x < 0.0f ? -1.0f : 1.0f; }
 

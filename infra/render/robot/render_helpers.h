@@ -1,9 +1,15 @@
 #pragma once
 // Small world-space drawing helpers of the robot and its effects, through the
 // sprite batch.
+#include "core/vec2.h"
 #include "raylib_core/raylib.h"
 
 namespace infra::render_internal {
+
+// Radians to the degrees the drawing calls take.
+inline constexpr float kDegrees = 57.295776f;
+
+inline Vector2 V(core::Vec2 p) { return {p.x, p.y}; }
 
 // Segments of a world circle of that radius at the camera zoom (floored at
 // 0.01): enough to keep each chord within a quarter pixel of the arc, 6..36.

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "infra/render/robot/render_helpers.h"
 #include "infra/ui/hud_batch.h"
 
 namespace infra::render_internal {
 namespace {
 
-constexpr float kDegrees = 57.295776f;
 constexpr float kAuraMargin = 32.0f;  // aura-frame pixels around the half-resolution part
 constexpr float kGlintCell = 0.23f;
 
