@@ -14,6 +14,7 @@
 #include "infra/render/robot/player_animation.h"
 #include "infra/render/robot/player_hook.h"
 #include "infra/render/robot/player_renderer.h"
+#include "infra/render/robot/render_helpers.h"
 #include "tests/robot/robot_window.h"
 
 namespace {
@@ -170,6 +171,41 @@ TEST_F(RobotDrawing, TheLocalPlayerOfALocalSessionWearsTheLocalCollection) {
     unsetenv("APPDATA");
     std::filesystem::remove_all(folder);
     for (Image* image : {&fixed, &collected, &elsewhere}) UnloadImage(*image);
+}
+
+TEST_F(RobotDrawing, TheForgeShroudsFacetsLieOnTheLauncherInEitherFacing) {
+    for (float side : {1.0f, -1.0f}) {
+        Posed p = Standing(side);
+        p.player.position = {-20.0f * side, 8.0f};
+        infra::render_internal::PreparePlayerPose(p.player, p.animation, 0.02f);
+        const auto launcher = infra::render_internal::ResolveVedavLauncher(p.player, p.animation.pose, assets.vedav);
+        Image image = Render([&] {
+            infra::render_internal::DrawGrenadeLauncher(launcher, p.animation.pose, assets, 0, 1);
+        });
+        const auto& part = assets.vedav.parts[infra::render_internal::kVedavLauncher];
+        const float height = 40.5f * part.source.height / part.source.width;
+        const auto local = [&](float x, float y) {
+            return launcher.pivot + launcher.direction * ((x - part.root.x) * 40.5f) + launcher.normal * ((y - part.root.y) * height);
+        };
+        SCOPED_TRACE(side);
+        EXPECT_TRUE(zm_test::ColorNear(At(image, local(0.75f, 0.085f)), {252, 209, 149, 255}, 6)) << "top light";
+        EXPECT_TRUE(zm_test::ColorNear(At(image, local(0.775f, 0.42f)), {24, 26, 34, 255}, 6)) << "slot";
+        EXPECT_TRUE(zm_test::ColorNear(At(image, local(0.75f, 0.55f)), {156, 87, 53, 255}, 6)) << "copper";
+        UnloadImage(image);
+    }
+    // Both windings of a triangle fill.
+    for (bool reversed : {false, true}) {
+        Image image = Render([&] {
+            const Vector2 a{-10, -10}, b{10, -10}, c{0, 10};
+            if (reversed) {
+                infra::render_internal::FillWorldTriangle(a, c, b, RED);
+            } else {
+                infra::render_internal::FillWorldTriangle(a, b, c, RED);
+            }
+        });
+        EXPECT_TRUE(zm_test::ColorNear(At(image, {0.0f, -2.0f}), RED, 2)) << reversed;
+        UnloadImage(image);
+    }
 }
 
 class HookChain : public zm_robot_test::RobotWindow {};
