@@ -128,7 +128,10 @@ public:
     return secrets_;
   }
 
-  const std::array<std::uint8_t, 32>& ticketSecret() const { return ticketSecret_; }
+  std::array<std::uint8_t, 32> ticketSecret() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ticketSecret_;
+  }
   std::string ticketId() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return ticketId_;
