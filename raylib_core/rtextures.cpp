@@ -1,5 +1,6 @@
 // Images in CPU memory (load, convert, resize, draw into), textures and
 // render textures on the GPU, texture drawing and colour helpers.
+#include <climits>
 #include "raylib_core/internal.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/raymath.h"
@@ -9,6 +10,7 @@
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
 
+#include <limits.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -389,8 +391,12 @@ Image LoadImageFromTexture(Texture2D texture) {
 Image LoadImageFromScreen(void) {
     Vector2 scale = GetWindowScaleDPI();
     Image image = {};
-    image.width = (int)((float)GetScreenWidth() * scale.x);
-    image.height = (int)((float)GetScreenHeight() * scale.y);
+    // A scaled size that an int cannot hold gives no pixels: converting it would be undefined.
+    const double width = (double)GetScreenWidth() * (double)scale.x;
+    const double height = (double)GetScreenHeight() * (double)scale.y;
+    if (!(width >= 1.0 && width <= (double)INT_MAX && height >= 1.0 && height <= (double)INT_MAX)) return image;
+    image.width = (int)width;
+    image.height = (int)height;
     image.mipmaps = 1;
     image.format = PIXELFORMAT_UNCOMPRESSED_R8G8B8A8;
     image.data = rlReadScreenPixels(image.width, image.height);

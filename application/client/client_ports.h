@@ -13,6 +13,7 @@
 #include "application/client/hud_state.h"
 #include "application/client/map_loading_metrics.h"
 #include "application/client/menu_view.h"
+#include "application/client/render_quality.h"
 #include "application/client/ui_input.h"
 #include "core/vec2.h"
 
@@ -88,19 +89,6 @@ public:
     virtual void SetVolumes(const AudioVolumes& volumes) = 0;
     virtual void UpdateMenuMusic(bool active, float dt) = 0;
     virtual void PlayKillSound() = 0;
-};
-
-// The renderer's quality switches, as the display hands them on.
-struct RenderQualityOptions {
-    bool particlesEnabled = true;
-    bool bloomEnabled = true;
-    bool cameraShakeEnabled = true;
-    bool chromaticAberrationEnabled = true;
-    bool motionBlurEnabled = false;
-    bool crtEnabled = true;
-    uint32_t shadowMapSize = 4096;  // 0 computes shadows per pixel
-    float renderScale = 1.0f;
-    bool operator==(const RenderQualityOptions&) const = default;
 };
 
 class ClientDisplayPort {

@@ -30,7 +30,95 @@ struct RenderDebugBucket {
     bool drawCallsValid = false;
 };
 
+// Five render counters of one frame or of the debug panel's own drawing.
+struct RenderDebugCounters {
+    bool valid = false;
+    uint64_t drawCalls = 0;
+    uint64_t triangles = 0;
+    uint64_t vertices = 0;
+    uint64_t textureBinds = 0;
+    uint64_t textureUploads = 0;
+};
+
+// One kind of scene object counted while the overlay is shown.
+struct RenderObjectDebugStats {
+    uint32_t total = 0;
+    uint32_t inView = 0;
+    uint32_t drawn = 0;  // filled by the draw passes
+    uint32_t skipped = 0;
+    uint32_t considered = 0;
+    bool drawnKnown = false;
+};
+
+enum class RenderObjectKind : uint32_t { Players = 0, Projectiles = 1, Decor = 2, Drawings = 3, MapShapes = 4 };
+inline constexpr size_t kRenderObjectKinds = 5;
+
+// The frame pacing as it stands; not valid before the renderer started.
+struct PresentationDiagnostics {
+    bool valid = false;
+    int32_t fpsLimit = -1;
+    int32_t appliedTargetFps = 0;
+    int32_t monitorRefreshRate = 0;
+    bool focused = false;
+    bool inGame = false;
+    bool vsyncRequested = false;
+    bool vsyncApplied = false;
+    bool swapIntervalKnown = false;
+    int32_t swapInterval = 0;
+};
+
+// Milliseconds of the window system's side of a frame, apart from the two message counts.
+struct PlatformTimingDiagnostics {
+    bool valid = false;
+    double present = 0.0;
+    double limiterWait = 0.0;
+    double eventPoll = 0.0;
+    double messagePeek = 0.0;
+    double inputDispatch = 0.0;
+    double otherDispatch = 0.0;
+    double pumpTail = 0.0;
+    double inputMessages = 0.0;
+    double otherMessages = 0.0;
+};
+
+struct GpuTimingDiagnostics {
+    bool supported = false;
+    bool available = false;
+    double milliseconds = 0.0;
+    uint64_t frame = 0;
+    int32_t framesBehind = 0;  // -1 when the lag does not fit
+};
+
+// One GPU memory category; a budget of 0 is none.
+struct RenderMemoryRow {
+    const char* label = "";
+    uint64_t bytes = 0;
+    uint64_t budget = 0;
+};
+inline constexpr size_t kRenderMemoryRows = 9;
+
 struct RenderDebugSnapshot {
+    uint64_t frameIndex = 0;
+    float frameMs = 0.0f;
+    float cpuMs = 0.0f;
+    RenderDebugCounters frameCounters{};
+    RenderDebugCounters panelCounters{};  // the debug panel's own drawing
+    GpuTimingDiagnostics gpu{};
+    // Filled in detailed frames only.
+    bool detailed = false;
+    PresentationDiagnostics presentation{};
+    PlatformTimingDiagnostics platform{};
+    uint64_t uploadsThisFrame = 0;
+    uint64_t bakesThisFrame = 0;
+    std::array<RenderMemoryRow, kRenderMemoryRows> memory{};
+    uint32_t memoryRowCount = 0;
+    // The scene population, in RenderObjectKind order, with the view it was counted in.
+    std::array<RenderObjectDebugStats, kRenderObjectKinds> objects{};
+    float viewX = 0.0f, viewY = 0.0f, viewWidth = 0.0f, viewHeight = 0.0f;
+    bool mapBoundsValid = false;
+    float mapX = 0.0f, mapY = 0.0f, mapWidth = 0.0f, mapHeight = 0.0f;
+    uint32_t terrainChunks = 0;
+    // The frame-time graph of the last seconds (Fill below).
     float frameP95Ms = 0.0f;
     float frameP99Ms = 0.0f;
     float spanSeconds = 0.0f;
@@ -42,11 +130,17 @@ struct RenderDebugHistory {
     std::array<RenderDebugSample, kRenderDebugSamples> samples{};
     uint64_t writeIndex = 0;
     uint64_t count = 0;
-    double lastTime = 0.0;
+    double lastTime = -1.0;
 
     // Ignores samples with a non-finite time or a negative or non-finite
     // duration; a time earlier than the last one empties the history first.
     void Append(const RenderDebugSample& sample);
+    // Empty, as before the first sample (the samples themselves stay).
+    void Reset() {
+        writeIndex = 0;
+        count = 0;
+        lastTime = -1.0;
+    }
     // The graph of the last 6 seconds and its percentiles, as of `now`.
     void Fill(double now, RenderDebugSnapshot& snapshot) const;
 };

@@ -108,7 +108,6 @@ void SetWindowMode(int target) {
     if (s.observer != nullptr) s.observer(true);
 }
 
-void SetClientWindowMode(int mode) { SetWindowMode(mode); }
 
 void ToggleBorderlessFullscreen() {
     const int current = GetWindowMode();

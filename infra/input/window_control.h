@@ -17,7 +17,6 @@ int GetWindowMode();
 // Windowed bounds are remembered on leaving windowed mode and restored on
 // coming back.
 void SetWindowMode(int mode);
-void SetClientWindowMode(int mode);
 // Exclusive fullscreen becomes borderless; otherwise windowed and borderless swap.
 void ToggleBorderlessFullscreen();
 

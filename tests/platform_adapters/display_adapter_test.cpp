@@ -56,7 +56,7 @@ TEST_F(DisplayAdapter, SharpnessPacingAndFrameRateChoicesReachTheRenderer) {
     application::client::RenderQualityOptions quality;
     quality.crtEnabled = false;
     display.SetRenderQualityOptions(quality);
-    EXPECT_FALSE(infra::render_internal::GetRenderState().crtEnabled);
+    EXPECT_FALSE(infra::render_internal::GetRenderState().quality.crtEnabled);
     quality.crtEnabled = true;
     display.SetRenderQualityOptions(quality);
 }

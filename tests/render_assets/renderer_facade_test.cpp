@@ -147,40 +147,4 @@ TEST(RendererFacadePacing, TargetFrameRateByLimitFocusAndScreen) {
     }
 }
 
-TEST(RendererFacadePacing, PresentationKeepsTheLastFlagsAndMarksTheSyncOnChange) {
-    infra::render_internal::FramePacingState& pacing = infra::render_internal::GetRenderState().pacing;
-    pacing = {};
-    infra::SetFrameActivity(true, false);
-    EXPECT_TRUE(pacing.active);
-    EXPECT_FALSE(pacing.windowSyncDirty);
-    infra::SetPresentationMode(240, false);
-    EXPECT_EQ(pacing.fpsLimit, 240);
-    EXPECT_EQ(pacing.targetFrameRate, 120);  // focused, outside the game
-    EXPECT_FALSE(pacing.windowSyncDirty);
-    infra::SetPresentationMode(240, true);
-    EXPECT_TRUE(pacing.windowSync);
-    EXPECT_TRUE(pacing.windowSyncDirty);  // no window yet to apply it to
-    infra::SetFrameActivity(true, true);
-    EXPECT_EQ(pacing.targetFrameRate, 240);
-    pacing = {};
-}
-
-TEST(RendererFacadeQuality, TurningParticlesOffEmptiesTheDebrisPool) {
-    infra::render_internal::RenderState& state = infra::render_internal::GetRenderState();
-    application::client::RenderQualityOptions options;
-    infra::SetRenderQualityOptions(options);
-    state.debris.resize(3);
-    options.crtEnabled = false;
-    infra::SetRenderQualityOptions(options);
-    EXPECT_EQ(state.debris.size(), 3u);  // particles stayed on
-    EXPECT_FALSE(state.crtEnabled);
-    options.particlesEnabled = false;
-    infra::SetRenderQualityOptions(options);
-    EXPECT_TRUE(state.debris.empty());
-    options.particlesEnabled = true;
-    options.crtEnabled = true;
-    infra::SetRenderQualityOptions(options);
-    EXPECT_TRUE(state.crtEnabled);
-}
-
 }  // namespace

@@ -21,7 +21,9 @@ constexpr int kMaxHeight = 2160;
 int RaylibDisplayAdapter::ScreenWidth() const { return GetScreenWidth(); }
 int RaylibDisplayAdapter::ScreenHeight() const { return GetScreenHeight(); }
 int RaylibDisplayAdapter::GetWindowMode() const { return infra::GetWindowMode(); }
-void RaylibDisplayAdapter::SetWindowMode(int mode) { infra::SetClientWindowMode(mode); }
+void RaylibDisplayAdapter::SetWindowMode(int mode) {
+    infra::SetClientWindowMode(static_cast<application::client::WindowMode>(mode));
+}
 
 void RaylibDisplayAdapter::SetWindowedSize(int width, int height) {
     // Borderless and fullscreen windows keep the monitor's size.

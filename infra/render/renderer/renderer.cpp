@@ -2,13 +2,25 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include "application/client/client_ports.h"
+#include "infra/audio/sound/sound_packs.h"
 #include "infra/input/pointer_input.h"
 #include "infra/render/assets/assets.h"
+#include "infra/render/renderer/arena_preparation.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/rhi/graphics_log.h"
+#include "infra/rhi/graphics_startup.h"
+#include "infra/rhi/native_graphics.h"
+#include "infra/rhi/present_backend.h"
+#include "infra/ui/hud_batch.h"
+#include "infra/ui/hud_text.h"
+#include "infra/ui/modern_menu.h"
+#include "infra/ui/ui_shaders.h"
+#include "raylib_core/rlgl.h"
 #include "infra/ui/hub_art.h"
 #include "infra/ui/scroll_fade.h"
 #include "infra/ui/ui_text.h"
@@ -20,59 +32,199 @@ constexpr float kReferenceScreenWidth = 1440.0f;
 constexpr double kRefreshSampleAge = 0.5;
 constexpr int kMenuPanelWidth = 520;
 constexpr char kConnectingTitle[] = "CONNEXION À LA PARTIE";
+constexpr int kVertexBatchBuffers = 32;
+constexpr int kVertexBatchElements = 2048;
+constexpr int kFullscreenMode = 2;
+constexpr int kWindowedMode = 0;
 
 constexpr int kFocusedMenuFrameRate = 120;
 constexpr int kUnfocusedFrameRate = 30;
 constexpr int kUnknownRefreshRate = 60;
 
 bool tutorialLoadingBlack = false;
-application::client::RenderQualityOptions qualityOptions{};
+rlRenderBatch g_vertexBatch{};
+bool g_hasVertexBatch = false;
+// From the client's start until its first menu frame, while the window is the hidden start-up one.
+bool awaitingFirstClientMenu = false;
+// Exclusive fullscreen asked for while the start-up window is hidden.
+bool startExclusive = false;
+
+struct StartupWindow {
+    application::client::WindowMode mode = application::client::WindowMode::Windowed;
+    bool reduceMenuMotion = false;
+};
 
 render_internal::RenderState& State() { return render_internal::GetRenderState(); }
 
-void DrawConnectionContents(const std::string& status, const char* title) {
-    const int width = GetScreenWidth();
-    const int height = GetScreenHeight();
-    ClearBackground(Color{12, 14, 22, 255});
-    const MenuLayout layout = render_internal::GetMenuLayout(MenuLayoutVariant::Page, width, height);
-    Rectangle panel = layout.rects[0];
-    panel.y = static_cast<float>(height) * 0.5f - 90.0f;
-    panel.height = 180.0f;
-    DrawRectangleRounded(panel, 0.08f, 8, Color{24, 28, 42, 235});
-    DrawRectangleRoundedLines(panel, 0.08f, 8, Color{47, 233, 243, 120});
-    constexpr float kTitleSize = 30.0f;
-    constexpr float kStatusSize = 20.0f;
-    const Vector2 titleSize = ui::MeasureUiText(title, kTitleSize);
-    ui::DrawUiText(title, {panel.x + (panel.width - titleSize.x) * 0.5f, panel.y + 48.0f}, kTitleSize,
-                   Color{236, 240, 248, 255});
-    const Vector2 statusSize = ui::MeasureUiText(status.c_str(), kStatusSize);
-    ui::DrawUiText(status.c_str(), {panel.x + (panel.width - statusSize.x) * 0.5f, panel.y + 108.0f}, kStatusSize,
-                   Color{168, 176, 196, 255});
+double WindowNow() { return IsWindowReady() ? GetTime() : 0.0; }
+int WindowMonitorRate() { return IsWindowReady() ? GetMonitorRefreshRate(GetCurrentMonitor()) : 0; }
+void WindowSetTargetFps(int fps) { SetTargetFPS(fps); }
+void WindowApplySync(bool vsync) {
+    if (IsWindowReady()) render_internal::ApplyWindowSync(vsync);
+}
+
+render_internal::PacingHooks pacingHooks{&WindowNow, &WindowMonitorRate, &WindowSetTargetFps, &WindowApplySync};
+
+bool WindowHidden() { return IsWindowReady() && IsWindowState(FLAG_WINDOW_HIDDEN); }
+
+void ShowStartupWindow() {
+    rlDrawRenderBatchActive();
+    ClearWindowState(FLAG_WINDOW_HIDDEN);
+}
+
+void StartPresentBackendFromEnvironment(const render_internal::RenderState& state) {
+    const char* value = std::getenv("ZELMORAN_PRESENT_BACKEND");
+    if (!value) return;
+    if (rhi::NativeGraphicsActive()) {
+        TraceLog(LOG_WARNING, "PRESENT: %s ignored: %s presents its own frames", value,
+                 rhi::GraphicsApiLabel(rhi::SelectedGraphicsApi()));
+        return;
+    }
+    render_internal::PresentBackendKind kind = render_internal::PresentBackendKind::OpenGL;
+    if (!render_internal::ParsePresentBackend(value, kind)) {
+        TraceLog(LOG_WARNING, "PRESENT: unknown backend %s (opengl, dxgi, dxgi-fence, dxgi-nv)", value);
+        return;
+    }
+    if (kind == render_internal::PresentBackendKind::OpenGL) return;
+    render_internal::PresentBackendOptions options;
+    options.kind = kind;
+    options.vsync = state.pacing.vsyncApplied;
+    options.bufferCount = 2;
+    options.maximumFrameLatency = 0;
+    options.latencySampling = false;
+    std::string error;
+    if (render_internal::StartPresentBackend(options, error)) {
+        TraceLog(LOG_INFO, "PRESENT: %s backend active", value);
+    } else {
+        TraceLog(LOG_WARNING, "PRESENT: %s backend unavailable: %s", value, error.c_str());
+    }
+}
+
+bool InitRendererImpl(int width, int height, const char* title, bool msaa, const StartupWindow* window) {
+    render_internal::RenderState& state = State();
+    ui::SetMenuMotionPreference(window ? window->reduceMenuMotion : false);
+    ClearQuitRequest();
+
+    unsigned int flags = FLAG_WINDOW_RESIZABLE;
+    if (msaa) flags |= FLAG_MSAA_4X_HINT;
+    if (window) flags |= FLAG_WINDOW_HIDDEN;
+    if (state.pacing.vsyncRequested) flags |= FLAG_VSYNC_HINT;
+    SetConfigFlags(flags);
+
+    InitWindow(width, height, title);
+    if (!IsWindowReady()) return false;
+    if (rhi::NativeGraphicsActive() && (!rhi::NativeDevice() || rlGetShaderIdDefault() == 0)) return false;
+
+    if (render_internal::RecordGraphicsStartup(width, height)) state.staticMenuBackground = true;
+
+    g_vertexBatch = rlLoadRenderBatch(kVertexBatchBuffers, kVertexBatchElements);
+    rlSetRenderBatchActive(&g_vertexBatch);
+    g_hasVertexBatch = true;
+
+    SetExitKey(0);
+
+    BuildFpsLimitOptions();
+    state.pacing.windowSyncDirty = true;
+    state.pacing.refreshSampleTime = -1.0;
+    SetFrameActivity(state.pacing.focused, state.pacing.inGame);
+
+    StartPresentBackendFromEnvironment(state);
+
+    SetWindowModeObserver(&render_internal::ApplyWindowModeChange);
+    if (window) {
+        if (awaitingFirstClientMenu && WindowHidden() && window->mode == application::client::WindowMode::Fullscreen) {
+            startExclusive = true;
+        } else {
+            startExclusive = false;
+            SetWindowMode(static_cast<int>(window->mode));
+        }
+    }
+
+    InitAudio();
+    render_internal::LoadAssets(state.assets);
+    ui::InitializeScrollFadeRenderer();
+
+    render_internal::CentreWorldCamera(state);
+    state.camera.rotation = 0.0f;
+
+    ui::PrepareHudBatch();
+    if (window) ui::IsUiSurfaceShaderReady();
+    return true;
 }
 
 }  // namespace
 
+bool InitClientRenderer(int width, int height, const char* title, application::client::WindowMode mode,
+                        bool reduceMenuMotion) {
+    awaitingFirstClientMenu = true;
+    const StartupWindow window{mode, reduceMenuMotion};
+    const bool started = InitRendererImpl(width, height, title, false, &window);
+    if (!started) awaitingFirstClientMenu = false;
+    return started;
+}
+
 bool InitRenderer(int width, int height, const char* title, bool multisample) {
-    if (multisample) SetConfigFlags(FLAG_MSAA_4X_HINT);
-    InitWindow(width, height, title);
-    if (!IsWindowReady()) return false;
-    ClearQuitRequest();
-    render_internal::RecordGraphicsStartup(width, height);
-    BuildFpsLimitOptions();
-    render_internal::LoadAssets(State().assets);
-    ui::InitializeScrollFadeRenderer();
-    SetWindowModeObserver(&render_internal::ApplyWindowModeChange);
-    return true;
+    return InitRendererImpl(width, height, title, multisample, nullptr);
 }
 
 void ShutdownRenderer() {
+    render_internal::RenderState& state = State();
+    awaitingFirstClientMenu = false;
+    startExclusive = false;
+    render_internal::ClearArenaPreparation();
+    if (state.worldTargetValid) {
+        UnloadRenderTexture(state.worldTarget);
+        state.worldTarget = RenderTexture{};
+        state.worldTargetValid = false;
+    }
     // The map's GPU objects go back while the window still exists.
-    if (State().vectorMap) render_internal::UnloadVectorMap(*State().vectorMap);
-    SetWindowModeObserver(nullptr);
+    if (state.vectorMap) render_internal::UnloadVectorMap(*state.vectorMap);
+    render_internal::UnloadAssets(state.assets);
     ui::ShutdownScrollFadeRenderer();
-    render_internal::UnloadAssets(State().assets);
+    ui::UnloadBoxShader();
+    ui::UnloadSdfShader();
+    ui::UnloadAimReticle();
+    ShutdownAudio();
+    if (g_hasVertexBatch) {
+        rlSetRenderBatchActive(nullptr);
+        rlUnloadRenderBatch(g_vertexBatch);
+        g_hasVertexBatch = false;
+        g_vertexBatch = rlRenderBatch{};
+    }
+    render_internal::StopPresentBackend();
+    SetWindowModeObserver(nullptr);
     if (IsWindowReady()) CloseWindow();
 }
+
+void UseStaticMenuBackground() { State().staticMenuBackground = true; }
+
+void DrawMenu(application::client::MenuViewState& /*view*/, int /*settingsPanel*/,
+              application::client::MenuActions& /*actions*/) {
+    if (startExclusive) {
+        startExclusive = false;
+        SetWindowMode(kFullscreenMode);
+    }
+    if (awaitingFirstClientMenu) {
+        if (WindowHidden()) ShowStartupWindow();
+        awaitingFirstClientMenu = false;
+        ConfirmGraphicsStart();
+    }
+}
+
+void RevealClientWindowForPresent() {
+    if (awaitingFirstClientMenu && WindowHidden()) ShowStartupWindow();
+}
+
+void SetClientWindowMode(application::client::WindowMode mode) {
+    if (awaitingFirstClientMenu && WindowHidden() && mode == application::client::WindowMode::Fullscreen) {
+        startExclusive = true;
+        return;
+    }
+    startExclusive = false;
+    SetWindowMode(static_cast<int>(mode));
+}
+
+bool IsBorderlessFullscreen() { return GetWindowMode() == 1; }
 
 float GetUserZoom() { return State().userZoom; }
 void SetUserZoom(float zoom) { State().userZoom = zoom; }
@@ -81,10 +233,8 @@ float GetDeltaTime() { return GetFrameTime(); }
 
 void BuildFpsLimitOptions() {
     std::vector<int32_t> rates = {30, 60, 120, 144, 165, 240};
-    if (IsWindowReady()) {
-        const int refresh = GetMonitorRefreshRate(GetCurrentMonitor());
-        if (refresh > 0) rates.push_back(refresh);
-    }
+    const int refresh = pacingHooks.monitorRefreshRate();
+    if (refresh > 0) rates.push_back(refresh);
     std::sort(rates.begin(), rates.end());
     rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
     std::vector<int32_t>& options = State().fpsLimitOptions;
@@ -139,38 +289,73 @@ int DeriveTargetFrameRate(int fpsLimit, int monitorRefreshRate, bool focused, bo
 
 void SetFrameActivity(bool focused, bool inGame) {
     render_internal::FramePacingState& pacing = State().pacing;
-    if (pacing.active != focused) pacing.windowSyncDirty = true;
-    pacing.active = focused;
-    pacing.interacting = inGame;
-    const double now = IsWindowReady() ? GetTime() : 0.0;
-    if (pacing.refreshSampleTime < 0.0 || now < pacing.refreshSampleTime ||
-        now - pacing.refreshSampleTime > kRefreshSampleAge) {
-        pacing.monitorRefreshRate = IsWindowReady() ? GetMonitorRefreshRate(GetCurrentMonitor()) : 0;
-        pacing.refreshSampleTime = now;
+    if (pacing.focused != focused) pacing.windowSyncDirty = true;
+    pacing.focused = focused;
+    pacing.inGame = inGame;
+    if (pacing.fpsLimit < 0) {
+        const double now = pacingHooks.now();
+        if (pacing.refreshSampleTime < 0.0 || now - pacing.refreshSampleTime >= kRefreshSampleAge) {
+            pacing.monitorRefreshRate = pacingHooks.monitorRefreshRate();
+            pacing.refreshSampleTime = now;
+        }
     }
-    pacing.targetFrameRate = DeriveTargetFrameRate(pacing.fpsLimit, pacing.monitorRefreshRate, focused, inGame);
-    if (!IsWindowReady()) return;
-    SetTargetFPS(pacing.targetFrameRate);
-    if (pacing.windowSyncDirty) {
-        render_internal::ApplyWindowSync(pacing.windowSync);
+    const int target = DeriveTargetFrameRate(pacing.fpsLimit, pacing.monitorRefreshRate, focused, inGame);
+    if (target != pacing.appliedTargetFps) {
+        pacingHooks.setTargetFps(target);
+        pacing.appliedTargetFps = target;
+    }
+    const bool vsync = pacing.vsyncRequested && focused;
+    if (pacing.windowSyncDirty || vsync != pacing.vsyncApplied) {
+        pacingHooks.applyWindowSync(vsync);
+        pacing.vsyncApplied = vsync;
         pacing.windowSyncDirty = false;
     }
 }
 
-void SetPresentationMode(int fpsLimit, bool adaptiveSync) {
+void SetPresentationMode(int fpsLimit, bool vsync) {
     render_internal::FramePacingState& pacing = State().pacing;
-    if (pacing.windowSync != adaptiveSync) pacing.windowSyncDirty = true;
+    if (pacing.fpsLimit == fpsLimit && pacing.vsyncRequested == vsync) return;
     pacing.fpsLimit = fpsLimit;
-    pacing.windowSync = adaptiveSync;
-    SetFrameActivity(pacing.active, pacing.interacting);
+    pacing.vsyncRequested = vsync;
+    SetFrameActivity(pacing.focused, pacing.inGame);
 }
 
 void SetRenderQualityOptions(const application::client::RenderQualityOptions& options) {
     render_internal::RenderState& state = State();
-    if (qualityOptions.particlesEnabled && !options.particlesEnabled) state.debris.clear();
-    qualityOptions = options;
-    state.crtEnabled = options.crtEnabled;
+    // The defaulted comparison takes the scale as a float: a scale that is not a number never matches.
+    if (options == state.quality) return;
+    if (state.quality.particlesEnabled && !options.particlesEnabled) state.debris.clear();
+    state.quality = options;
+    render_internal::RecordGraphicsPresentation("quality-changed", options.crtEnabled);
 }
+
+application::client::PresentationDiagnostics GetPresentationDiagnostics() {
+    application::client::PresentationDiagnostics d;
+    const render_internal::FramePacingState& pacing = State().pacing;
+    if (!IsWindowReady() || pacing.appliedTargetFps < 0) return d;
+    // A cache of its own, so that reading the diagnostics never moves the pacing's.
+    static int refreshRate = 0;
+    static double lastRefreshCheck = -1.0;
+    const double now = GetTime();
+    if (lastRefreshCheck < 0.0 || now < lastRefreshCheck || now - lastRefreshCheck >= kRefreshSampleAge) {
+        refreshRate = GetMonitorRefreshRate(GetCurrentMonitor());
+        lastRefreshCheck = now;
+    }
+    d.valid = true;
+    d.fpsLimit = pacing.fpsLimit;
+    d.appliedTargetFps = pacing.appliedTargetFps;
+    d.monitorRefreshRate = refreshRate;
+    d.focused = pacing.focused;
+    d.inGame = pacing.inGame;
+    d.vsyncRequested = pacing.vsyncRequested;
+    d.vsyncApplied = pacing.vsyncApplied;
+    const std::optional<int> interval = render_internal::ReadWindowSwapInterval(now);
+    d.swapIntervalKnown = interval.has_value();
+    d.swapInterval = interval.value_or(0);
+    return d;
+}
+
+application::client::RenderDebugSnapshot GetRenderDebugSnapshot() { return State().debug.published; }
 
 void DrawConnecting(const std::string& status) {
     BeginDrawing();
@@ -223,9 +408,42 @@ void DrawConnectingContents(const std::string& status) {
     if (tutorialLoadingBlack) {
         ClearBackground(BLACK);
     } else {
-        DrawConnectionContents(status, kConnectingTitle);
+        DrawConnectionPanel(status, kConnectingTitle);
         ui::DrawMenuCursor();
     }
+}
+
+void DrawConnectionPanel(const std::string& status, const char* title) {
+    const int width = GetScreenWidth();
+    const int height = GetScreenHeight();
+    ClearBackground(Color{12, 14, 22, 255});
+    const MenuLayout layout = render_internal::GetMenuLayout(MenuLayoutVariant::Page, width, height);
+    Rectangle panel = layout.rects[0];
+    panel.y = static_cast<float>(height) * 0.5f - 90.0f;
+    panel.height = 180.0f;
+    DrawRectangleRounded(panel, 0.08f, 8, Color{24, 28, 42, 235});
+    DrawRectangleRoundedLines(panel, 0.08f, 8, Color{47, 233, 243, 120});
+    constexpr float kTitleSize = 30.0f;
+    constexpr float kStatusSize = 20.0f;
+    const Vector2 titleSize = ui::MeasureUiText(title, kTitleSize);
+    ui::DrawUiText(title, {panel.x + (panel.width - titleSize.x) * 0.5f, panel.y + 48.0f}, kTitleSize,
+                   Color{236, 240, 248, 255});
+    const Vector2 statusSize = ui::MeasureUiText(status.c_str(), kStatusSize);
+    ui::DrawUiText(status.c_str(), {panel.x + (panel.width - statusSize.x) * 0.5f, panel.y + 108.0f}, kStatusSize,
+                   Color{168, 176, 196, 255});
+}
+
+bool TutorialLoadingBlack() { return tutorialLoadingBlack; }
+
+void CentreWorldCamera(RenderState& state) {
+    const int width = IsWindowReady() ? GetScreenWidth() : 0;
+    const int height = IsWindowReady() ? GetScreenHeight() : 0;
+    state.camera.offset = {static_cast<float>(width) * 0.5f, static_cast<float>(height) * 0.5f};
+    state.camera.zoom = WorldCameraZoom(width);
+}
+
+void SetPacingHooks(const PacingHooks* hooks) {
+    pacingHooks = hooks ? *hooks : PacingHooks{&WindowNow, &WindowMonitorRate, &WindowSetTargetFps, &WindowApplySync};
 }
 
 void ApplyWindowModeChange(bool changed) {
@@ -233,9 +451,9 @@ void ApplyWindowModeChange(bool changed) {
     if (changed) {
         state.pacing.windowSyncDirty = true;
         state.pacing.refreshSampleTime = -1.0;
-        SetFrameActivity(state.pacing.active, state.pacing.interacting);
+        SetFrameActivity(state.pacing.focused, state.pacing.inGame);
     }
-    RecordGraphicsPresentation(changed ? "window-mode-changed" : "window-mode-current", state.crtEnabled);
+    RecordGraphicsPresentation(changed ? "window-mode-changed" : "window-mode-current", state.quality.crtEnabled);
 }
 
 }  // namespace render_internal

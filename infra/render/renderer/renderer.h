@@ -8,19 +8,40 @@
 #include <array>
 #include <string>
 
+#include "application/client/client_settings.h"
+#include "application/client/menu_view.h"
+#include "application/client/render_debug_history.h"
+#include "application/client/render_quality.h"
 #include "infra/input/window_control.h"
 #include "infra/rhi/frame_timing.h"
 #include "raylib_core/raylib.h"
 
-namespace application::client {
-struct RenderQualityOptions;
-}
-
 namespace infra {
 
-// Opens the window and loads the render assets; false when the window did not open.
+// The client's start: a hidden window that the first menu frame shows (an
+// exclusive fullscreen asked for before then is made on that frame). False
+// when the window did not open or a native API has no device.
+bool InitClientRenderer(int width, int height, const char* title, application::client::WindowMode mode,
+                        bool reduceMenuMotion);
+// A visible window with no start-up behaviour (tools and tests).
 bool InitRenderer(int width, int height, const char* title, bool multisample);
+// Releases everything the start made and closes the window.
 void ShutdownRenderer();
+// The static menu art instead of the film and animated backdrops.
+void UseStaticMenuBackground();
+
+// One menu frame. The first one shows the hidden start-up window and
+// confirms the graphics start.
+void DrawMenu(application::client::MenuViewState& view, int settingsPanel, application::client::MenuActions& actions);
+// Shows the hidden start-up window before a present, without ending the start-up.
+void RevealClientWindowForPresent();
+// Exclusive fullscreen waits for the first menu frame while the window is hidden.
+void SetClientWindowMode(application::client::WindowMode mode);
+bool IsBorderlessFullscreen();
+
+// The frame pacing as it stands; not valid before the renderer started.
+application::client::PresentationDiagnostics GetPresentationDiagnostics();
+application::client::RenderDebugSnapshot GetRenderDebugSnapshot();
 
 float GetUserZoom();
 void SetUserZoom(float zoom);  // no clamping
@@ -40,17 +61,20 @@ int FpsValueToIndex(int value);  // the last entry when none holds the value; -1
 const char* WindowModeLabel(int mode);
 
 // Re-derives the target frame rate from the frame-rate limit and the focus
-// and in-game flags, re-reading the monitor's refresh rate at most every
-// 0.5 s, and re-applies the window sync when the focus or the sync wish
-// changed (or a window-mode switch marked it).
+// and in-game flags (the monitor's refresh rate, for the automatic limit, read
+// at most every 0.5 s), hands it to the window only when it changed, and
+// re-applies the window sync (vsync while focused) when it changed or a focus
+// change or window-mode switch marked it.
 void SetFrameActivity(bool focused, bool inGame);
 // Stores the frame-rate limit (a value of the list, not an index) and the
-// adaptive-sync wish, then re-derives the pacing with the last flags.
-void SetPresentationMode(int fpsLimit, bool adaptiveSync);
+// vsync wish and re-derives the pacing with the last flags; the same values
+// again change nothing.
+void SetPresentationMode(int fpsLimit, bool vsync);
 // Focused in game: the limit itself (0 none, -1 the monitor's rate, 60 when it
 // reports none); focused elsewhere at most 120, unfocused at most 30.
 int DeriveTargetFrameRate(int fpsLimit, int monitorRefreshRate, bool focused, bool inGame);
-// Stores the quality switches; turning particles off empties the debris pool.
+// Stores the quality switches and logs them as "quality-changed"; equal
+// options do nothing. Turning particles off empties the debris pool.
 void SetRenderQualityOptions(const application::client::RenderQualityOptions& options);
 
 // One whole frame: the connection panel with its title and status and the
@@ -72,11 +96,29 @@ RenderCounters RenderCountersDelta(const RenderCounters& now, const RenderCounte
 
 namespace render_internal {
 
+struct RenderState;
+
 MenuLayout GetMenuLayout(MenuLayoutVariant variant, int screenWidth, int screenHeight);
 // The connecting frame's drawing, between BeginDrawing and EndDrawing.
 void DrawConnectingContents(const std::string& status);
 // What follows every window-mode switch; InitRenderer connects it to the switch.
 void ApplyWindowModeChange(bool changed);
+
+// What the frame pacing asks of the window; tests put a hand-moved clock and
+// monitor here. Null restores the window's own.
+struct PacingHooks {
+    double (*now)() = nullptr;
+    int (*monitorRefreshRate)() = nullptr;
+    void (*setTargetFps)(int fps) = nullptr;
+    void (*applyWindowSync)(bool vsync) = nullptr;
+};
+void SetPacingHooks(const PacingHooks* hooks);
+
+// The connection panel with a status and a title, between BeginDrawing and EndDrawing.
+void DrawConnectionPanel(const std::string& status, const char* title);
+bool TutorialLoadingBlack();
+// The camera's offset at the screen centre and its zoom for the screen width.
+void CentreWorldCamera(RenderState& state);
 
 }  // namespace render_internal
 

@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "application/client/render_quality.h"
 #include "infra/render/state/debris_particle.h"
+#include "infra/render/state/render_debug_state.h"
 #include "infra/render/state/menu_interaction.h"
 #include "infra/render/state/player_animation.h"
 #include "infra/render/state/render_assets.h"
@@ -43,20 +45,32 @@ struct MenuDisplayFonts {
 };
 extern MenuDisplayFonts menuDisplayFonts;
 
-// The frame pacing: the focus (active) and in-game (interacting) flags the
-// client last reported, the frame-rate limit and adaptive-sync wish of the
-// presentation, when the monitor's refresh rate was last read (negative when
-// it must be read again) and the target frame rate derived from them.
+// The frame pacing: the focus and in-game flags the client last reported, the
+// frame-rate limit (-1 the monitor's rate, 0 none), the frame rate last handed
+// to SetTargetFPS (-2 before the first, so that it is always applied), the
+// monitor's refresh rate and when it was read (negative: read it again), and
+// the vsync wish with what was last applied.
 struct FramePacingState {
-    bool active = true;
-    bool interacting = false;
+    bool focused = true;
+    bool inGame = true;
     int32_t fpsLimit = -1;
-    bool windowSync = false;
-    bool windowSyncDirty = false;
+    int32_t appliedTargetFps = -2;
+    int32_t monitorRefreshRate = 60;
     double refreshSampleTime = -1.0;
-    int32_t monitorRefreshRate = 0;
-    int32_t targetFrameRate = 0;
+    bool vsyncRequested = true;
+    bool vsyncApplied = true;
+    bool windowSyncDirty = true;
 };
+
+// The quality switches as the renderer starts: shadows per pixel, no motion blur or CRT.
+inline application::client::RenderQualityOptions InitialRenderQuality() {
+    application::client::RenderQualityOptions options;
+    options.motionBlurEnabled = false;
+    options.crtEnabled = false;
+    options.shadowMapSize = 0;
+    options.renderScale = 1.0f;
+    return options;
+}
 
 // The loaded map's terrain on the GPU (infra/render/terrain/), made by the
 // world scene's preparation and released by the renderer's shutdown.
@@ -85,7 +99,8 @@ struct RenderState {
     std::vector<int32_t> fpsLimitOptions;
     std::array<char, 16> fpsLimitLabel{};  // the text of the last numeric limit label
     FramePacingState pacing{};
-    bool crtEnabled = true;
+    application::client::RenderQualityOptions quality = InitialRenderQuality();
+    RenderDebugState debug{};
     float menuCpuMs = 0.0f;          // the last home frame's CPU time
     float menuCpuMsSmoothed = 0.0f;  // 0.9 old + 0.1 new
     std::shared_ptr<VectorMapRenderState> vectorMap;

@@ -1,0 +1,126 @@
+#include "infra/render/renderer/arena_preparation.h"
+
+#include <cmath>
+
+#include "infra/render/renderer/renderer.h"
+#include "infra/render/terrain/terrain_batch.h"
+#include "infra/render/terrain/vector_map.h"
+#include "infra/ui/hub_art.h"
+#include "raylib_core/rlgl.h"
+
+namespace infra {
+namespace {
+
+constexpr char kPreparationStatus[] = "Chargement de la carte et des décors…";
+constexpr char kFinishingStatus[] = "Finalisation de l’éclairage…";
+constexpr char kPreparationTitle[] = "PRÉPARATION DE L’ARÈNE";
+constexpr float kLightReach = 100000.0f;
+constexpr float kMinLightRadius = 16.0f;
+constexpr float kMaxLightRadius = 2048.0f;
+constexpr uint8_t kActiveLightMark = 255;
+
+std::string gamePreparationGpuError;
+bool gamePreparationGpuPending = false;
+
+// The loading screen over whatever the frame holds.
+void DrawPreparationScreen(const char* status) {
+    if (render_internal::TutorialLoadingBlack()) {
+        ClearBackground(BLACK);
+        return;
+    }
+    render_internal::DrawConnectionPanel(status, kPreparationTitle);
+    ui::DrawMenuCursor();
+}
+
+// The warm-up frame: the map's GPU products drawn once for the view, the
+// frame flushed and read back, which waits for the GPU to finish it.
+std::string DrawWarmUpFrame(render_internal::RenderState& state) {
+    render_internal::CentreWorldCamera(state);
+    BeginDrawing();
+    if (state.vectorMap) render_internal::WarmTerrainBatch(*state.vectorMap, state.camera);
+    // No static light state exists yet, so no light asks for a halo or relief surface.
+    render_internal::WarmUpFindings findings;
+    rlDrawRenderBatchActive();
+    Image screen = LoadImageFromScreen();
+    findings.readBackEmpty = screen.data == nullptr;
+    UnloadImage(screen);
+    DrawPreparationScreen(kFinishingStatus);
+    EndDrawing();
+    return render_internal::WarmUpErrorText(findings);
+}
+
+}  // namespace
+
+void PrepareGame(const core::GameState& /*state*/, const application::MapVisual& visual, int /*localPlayer*/) {
+    render_internal::RenderState& render = render_internal::GetRenderState();
+    gamePreparationGpuError.clear();
+    gamePreparationGpuPending = true;
+    // A new map that reuses the old storage and revision must still be rebuilt.
+    if (render.vectorMap) render_internal::ForgetVectorMapHints(*render.vectorMap);
+    const float frameStep = render.frameStep;
+    render.frameStep = 0.0f;  // nothing in this frame advances effect time
+    render_internal::ResetWorldMoment(render);
+    render_internal::CentreWorldCamera(render);
+
+    BeginDrawing();
+    if (visual.customBackground) ClearBackground(BLACK);
+    DrawPreparationScreen(kPreparationStatus);
+    EndDrawing();
+    render.frameStep = frameStep;
+}
+
+application::client::GamePreparation PollGamePreparation() {
+    application::client::GamePreparation result;
+    if (!gamePreparationGpuError.empty()) {
+        result.error = gamePreparationGpuError;
+        return result;
+    }
+    if (!result.error.empty() || result.done != result.total || !gamePreparationGpuPending || !IsWindowReady()) {
+        return result;
+    }
+    result.error = DrawWarmUpFrame(render_internal::GetRenderState());
+    gamePreparationGpuPending = false;
+    gamePreparationGpuError = result.error;
+    return result;
+}
+
+void CancelGamePreparation() {
+    gamePreparationGpuError.clear();
+    gamePreparationGpuPending = false;
+}
+
+namespace render_internal {
+
+void ResetWorldMoment(RenderState& state) {
+    // Only the match effects that exist so far: the debris pool keeps its capacity.
+    state.debris.clear();
+}
+
+void ClearArenaPreparation() {
+    gamePreparationGpuError.clear();
+    gamePreparationGpuPending = false;
+}
+
+bool ArenaWarmUpPending() { return gamePreparationGpuPending; }
+const std::string& ArenaWarmUpError() { return gamePreparationGpuError; }
+
+bool CountsAsStaticLight(float x, float y, float radius, float intensity, uint8_t activeMark, bool enabled,
+                         uint8_t type) {
+    const bool placed = std::isfinite(x) && std::isfinite(y) && std::fabs(x) <= kLightReach && std::fabs(y) <= kLightReach;
+    const bool sized = std::isfinite(radius) && radius >= kMinLightRadius && radius <= kMaxLightRadius;
+    const bool lit = std::isfinite(intensity) && intensity > 0.0f;
+    return placed && sized && lit && activeMark == kActiveLightMark && enabled && type <= 1;
+}
+
+std::string WarmUpErrorText(const WarmUpFindings& findings) {
+    std::string error;
+    if (!findings.occlusionReady) error = kOcclusionWarmUpError;
+    if (findings.haloSurfaceMissing) error = kHaloSurfaceError;
+    if (findings.reliefSurfaceMissing) error = kReliefSurfaceError;
+    if (findings.readBackEmpty && error.empty()) error = kSynchronizationError;
+    return error;
+}
+
+}  // namespace render_internal
+
+}  // namespace infra

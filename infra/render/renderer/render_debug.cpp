@@ -1,0 +1,258 @@
+#include "infra/render/renderer/render_debug.h"
+
+#include <cmath>
+#include <limits>
+
+#include "infra/render/renderer/renderer.h"
+#include "infra/render/terrain/terrain_batch.h"
+#include "infra/render/terrain/terrain_daylight.h"
+#include "infra/render/terrain/vector_map_state.h"
+
+namespace infra {
+namespace {
+
+constexpr uint64_t kStoneBudget = 268435456;      // 256 MiB
+constexpr uint64_t kAchievementBudget = 8388608;  // 8 MiB
+constexpr float kDegreesToRadians = 0.017453292f;
+
+application::client::RenderDebugCounters ToDebug(const RenderCounters& c) {
+    return {c.valid, c.drawCalls, c.triangles, c.vertices, c.textureBinds, c.textureUploads};
+}
+
+RenderCounters Sum(const RenderCounters& a, const RenderCounters& b) {
+    RenderCounters sum;
+    sum.valid = true;
+    sum.drawCalls = a.drawCalls + b.drawCalls;
+    sum.triangles = a.triangles + b.triangles;
+    sum.vertices = a.vertices + b.vertices;
+    sum.textureBinds = a.textureBinds + b.textureBinds;
+    sum.textureUploads = a.textureUploads + b.textureUploads;
+    return sum;
+}
+
+// A counter that went back (a cache was rebuilt) reports its current value.
+uint64_t Since(uint64_t now, uint64_t start) { return now < start ? now : now - start; }
+
+void FillMemoryRows(const render_internal::RenderState& state, application::client::RenderDebugSnapshot& snapshot) {
+    // Sources that do not exist yet contribute 0.
+    const uint64_t sceneTargets =
+        state.worldTargetValid ? render_internal::TextureMipChainBytes(state.worldTarget.texture) : 0;
+    const uint64_t mapBytes = state.vectorMap && state.vectorMap->terrainBatch
+                                  ? render_internal::ReadTerrainBatchStats(*state.vectorMap).gpuBytes
+                                  : 0;
+    const application::client::RenderMemoryRow rows[] = {
+        {"Pierres", 0, kStoneBudget},
+        {"Trails joueurs", 0, 0},
+        {"Lumière décor", 0, 0},
+        {"Halos", 0, 0},
+        {"Occlusion", 0, 0},
+        {"Relief", 0, 0},
+        {"Cibles scène", sceneTargets, 0},
+        {"Illustrations succès", 0, kAchievementBudget},
+        {"Carte textures/mesh", mapBytes, 0},
+    };
+    snapshot.memoryRowCount = 0;
+    for (const application::client::RenderMemoryRow& row : rows) {
+        if (snapshot.memoryRowCount == application::client::kRenderMemoryRows) break;
+        snapshot.memory[snapshot.memoryRowCount++] = row;
+    }
+}
+
+}  // namespace
+
+void BeginDebugPanel() {
+    render_internal::RenderDebugState& debug = render_internal::GetRenderState().debug;
+    if (!debug.detailed || debug.panelOpen) return;
+    debug.panelStart = ReadRenderCounters();
+    debug.panelOpen = true;
+}
+
+void EndDebugPanel() {
+    render_internal::RenderDebugState& debug = render_internal::GetRenderState().debug;
+    if (!debug.panelOpen) return;
+    debug.panelOpen = false;
+    render_internal::AddPanelCounters(debug.panelTotals, !debug.panelTotalsThisFrame,
+                                      RenderCountersDelta(ReadRenderCounters(), debug.panelStart));
+    debug.panelTotalsThisFrame = true;
+}
+
+namespace render_internal {
+
+void AddPanelCounters(RenderCounters& totals, bool firstPanel, const RenderCounters& difference) {
+    if (firstPanel) {
+        totals = difference;
+    } else if (totals.valid && difference.valid) {
+        totals = Sum(totals, difference);
+    } else {
+        totals = RenderCounters{};
+    }
+}
+
+void BeginRenderDebug(RenderState& state, bool detailed) {
+    RenderDebugState& debug = state.debug;
+    debug.frame = {};
+    debug.detailed = detailed;
+    debug.frameBegun = true;
+    debug.panelOpen = false;
+    debug.panelTotalsThisFrame = false;
+    debug.panelTotals = RenderCounters{};
+    for (application::client::RenderObjectDebugStats& stats : debug.frame.objects) stats.drawnKnown = true;
+    debug.enabled = true;
+    debug.collect = detailed;
+    debug.view = Rectangle{};
+    debug.mapBounds = Rectangle{};
+    debug.mapBoundsValid = false;
+    debug.terrainChunks = 0;
+
+    const bool timing = detailed || debug.timingRequested;
+    PrepareGpuTimingFrame(debug.published.frameIndex + 1, timing);
+    if (timing != debug.platformTimingEnabled) {
+        EnablePlatformFrameTiming(timing);
+        debug.platformTimingEnabled = timing;
+    }
+    debug.frameStart = ReadRenderCounters();
+    if (detailed) {
+        const RenderWork work = CountRenderWork(state);
+        debug.startUploads = work.uploads;
+        debug.startBakes = work.bakes;
+    }
+}
+
+void PublishRenderDebug(RenderState& state, float frameMs, float cpuMs, double timeSeconds) {
+    RenderDebugState& debug = state.debug;
+    if (!debug.frameBegun) return;
+    application::client::RenderDebugSnapshot& snapshot = debug.frame;
+    const bool detailed = debug.detailed || debug.historyRequested || debug.timingRequested;
+
+    const RenderCounters frameCounters = RenderCountersDelta(ReadRenderCounters(), debug.frameStart);
+    snapshot.frameIndex = debug.published.frameIndex + 1;
+    snapshot.frameMs = frameMs;
+    snapshot.cpuMs = cpuMs;
+    snapshot.frameCounters = ToDebug(frameCounters);
+    if (debug.panelTotalsThisFrame) snapshot.panelCounters = ToDebug(debug.panelTotals);
+
+    const GpuTimingSample gpu = ReadGpuTiming();
+    snapshot.gpu.supported = gpu.supported;
+    snapshot.gpu.available = gpu.available;
+    snapshot.gpu.milliseconds = gpu.milliseconds;
+    snapshot.gpu.frame = gpu.frame;
+    const uint64_t behind = gpu.available && snapshot.frameIndex > gpu.frame ? snapshot.frameIndex - gpu.frame : 0;
+    snapshot.gpu.framesBehind =
+        behind > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ? -1 : static_cast<int32_t>(behind);
+
+    snapshot.detailed = detailed;
+    if (detailed) {
+        snapshot.presentation = GetPresentationDiagnostics();
+        const PlatformFrameTiming platform = ReadPlatformFrameTiming();
+        snapshot.platform = {platform.valid,         platform.present,       platform.limiterWait,
+                             platform.eventPoll,     platform.messagePeek,   platform.inputDispatch,
+                             platform.otherDispatch, platform.pumpTail,      platform.inputMessages,
+                             platform.otherMessages};
+        if (debug.detailed) {
+            const RenderWork work = CountRenderWork(state);
+            snapshot.uploadsThisFrame = Since(work.uploads, debug.startUploads);
+            snapshot.bakesThisFrame = Since(work.bakes, debug.startBakes);
+        }
+        FillMemoryRows(state, snapshot);
+    }
+
+    snapshot.viewX = debug.view.x;
+    snapshot.viewY = debug.view.y;
+    snapshot.viewWidth = debug.view.width;
+    snapshot.viewHeight = debug.view.height;
+    snapshot.mapBoundsValid = debug.mapBoundsValid;
+    snapshot.mapX = debug.mapBounds.x;
+    snapshot.mapY = debug.mapBounds.y;
+    snapshot.mapWidth = debug.mapBounds.width;
+    snapshot.mapHeight = debug.mapBounds.height;
+    snapshot.terrainChunks = debug.terrainChunks;
+
+    application::client::RenderDebugSample sample;
+    sample.time = timeSeconds;
+    sample.frameMs = frameMs;
+    sample.workMs = cpuMs;
+    sample.drawCalls = frameCounters.drawCalls;
+    sample.drawCallsValid = frameCounters.valid;
+    debug.history.Append(sample);  // refuses non-finite or negative figures
+    if (debug.historyRequested) debug.history.Fill(timeSeconds, snapshot);
+
+    debug.published = snapshot;
+    debug.historyRequested = false;
+    debug.timingRequested = false;
+    debug.frameBegun = false;
+}
+
+void RequestRenderDebugHistory(RenderState& state) { state.debug.historyRequested = true; }
+
+Rectangle DebugViewport(const Camera2D& camera, float margin) {
+    if (!IsWindowReady()) return Rectangle{};
+    return DebugViewportFor(camera, margin, static_cast<float>(GetScreenWidth()),
+                            static_cast<float>(GetScreenHeight()));
+}
+
+Rectangle DebugViewportFor(const Camera2D& camera, float margin, float screenWidth, float screenHeight) {
+    if (!std::isfinite(screenWidth) || !std::isfinite(screenHeight) || screenWidth <= 0.0f || screenHeight <= 0.0f)
+        return Rectangle{};
+    if (!std::isfinite(camera.offset.x) || !std::isfinite(camera.offset.y) || !std::isfinite(camera.target.x) ||
+        !std::isfinite(camera.target.y) || !std::isfinite(camera.rotation)) {
+        return Rectangle{};
+    }
+    const float zoom = std::isfinite(camera.zoom) && camera.zoom > 0.0f ? camera.zoom : 1.0f;
+    const float r = camera.rotation * kDegreesToRadians;
+    const float c = std::cos(r);
+    const float s = std::sin(r);
+    const Vector2 corners[4] = {{0.0f, 0.0f}, {screenWidth, 0.0f}, {0.0f, screenHeight}, {screenWidth, screenHeight}};
+    float minX = std::numeric_limits<float>::infinity();
+    float minY = minX;
+    float maxX = -minX;
+    float maxY = -minX;
+    for (const Vector2& corner : corners) {
+        const float dx = (corner.x - camera.offset.x) / zoom;
+        const float dy = (corner.y - camera.offset.y) / zoom;
+        const float x = camera.target.x + dx * c + dy * s;
+        const float y = camera.target.y - dx * s + dy * c;
+        minX = std::fmin(minX, x);
+        minY = std::fmin(minY, y);
+        maxX = std::fmax(maxX, x);
+        maxY = std::fmax(maxY, y);
+    }
+    Rectangle box{minX, minY, maxX - minX, maxY - minY};
+    if (std::isfinite(margin) && margin > 0.0f) {
+        box.x -= margin;
+        box.y -= margin;
+        box.width += 2.0f * margin;
+        box.height += 2.0f * margin;
+    }
+    return box;
+}
+
+uint64_t TextureMipChainBytes(const Texture& texture) {
+    int width = texture.width;
+    int height = texture.height;
+    uint64_t bytes = 0;
+    const int levels = texture.mipmaps > 1 ? texture.mipmaps : 1;
+    for (int level = 0; level < levels; ++level) {
+        const int size = GetPixelDataSize(width, height, texture.format);
+        if (size > 0) bytes += static_cast<uint64_t>(size);
+        width /= 2;
+        height /= 2;
+        if (width < 4) width = 1;
+        if (height < 4) height = 1;
+    }
+    return bytes;
+}
+
+RenderWork CountRenderWork(const RenderState& state) {
+    // Only the caches that exist count: the terrain batch's uploads and the daylight's bakes.
+    RenderWork work;
+    if (state.vectorMap) {
+        const VectorMapRenderState& map = *state.vectorMap;
+        if (map.terrainBatch) work.uploads += ReadTerrainBatchStats(map).uploads;
+        if (map.daylightGpu) work.bakes += map.daylightGpu->bakeCount;
+    }
+    return work;
+}
+
+}  // namespace render_internal
+
+}  // namespace infra

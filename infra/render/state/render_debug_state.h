@@ -1,0 +1,45 @@
+#pragma once
+// What the renderer measures for the diagnostics overlay: the snapshot being
+// built and the last published one, the counter start values of the frame and
+// of the debug panel, the frame-time history, and the scene population block.
+#include <cstdint>
+#include <vector>
+
+#include "application/client/render_debug_history.h"
+#include "infra/rhi/frame_timing.h"
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+struct RenderDebugState {
+    application::client::RenderDebugSnapshot frame{};
+    application::client::RenderDebugSnapshot published{};
+    bool detailed = false;
+    bool frameBegun = false;
+    bool panelOpen = false;
+    bool panelTotalsThisFrame = false;
+    bool platformTimingEnabled = false;
+    bool timingRequested = false;   // asks for per-pass timing tables
+    bool historyRequested = false;  // the overlay wants the frame-time graph
+    RenderCounters frameStart{};
+    RenderCounters panelStart{};
+    RenderCounters panelTotals{};
+    uint64_t startUploads = 0;
+    uint64_t startBakes = 0;
+    application::client::RenderDebugHistory history{};
+
+    // Scene population: counted while the overlay is shown, in the collect frames.
+    bool enabled = false;
+    bool collect = false;
+    const void* lastMapStorage = nullptr;
+    Rectangle view{};
+    Rectangle mapBounds{};
+    bool mapBoundsValid = false;
+    uint32_t terrainChunks = 0;
+    // One flag per object, set by the draw passes when they submit it.
+    std::vector<uint8_t> decorDrawn;
+    std::vector<uint8_t> drawingDrawn;
+    std::vector<uint8_t> chunkDrawn;
+};
+
+}  // namespace infra::render_internal

@@ -1,0 +1,248 @@
+// The renderer's measurements without a window: the frame-time history, the
+// debug panel's counter brackets, the camera's world rectangle and the scene
+// population counts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/game_state.h"
+#include "infra/render/renderer/render_debug.h"
+#include "infra/render/renderer/scene_population.h"
+#include "infra/render/state/render_state.h"
+#include "infra/render/terrain/vector_map_state.h"
+
+namespace {
+
+using application::client::RenderObjectDebugStats;
+using application::client::RenderObjectKind;
+using infra::RenderCounters;
+using infra::render_internal::GetRenderState;
+
+void Publish(double time, float cpuMs) {
+    infra::render_internal::RenderState& state = GetRenderState();
+    infra::render_internal::BeginRenderDebug(state, false);
+    infra::render_internal::PublishRenderDebug(state, 16.0f, cpuMs, time);
+}
+
+TEST(RenderStatisticsHistory, KeepsTheLast4096AndStartsOverWhenTimeGoesBack) {
+    application::client::RenderDebugHistory& history = GetRenderState().debug.history;
+    history.Reset();
+    const uint64_t firstIndex = GetRenderState().debug.published.frameIndex;
+    for (int i = 0; i < 5000; ++i) Publish(100.0 + i * 0.01, 2.0f);
+    EXPECT_EQ(history.count, 4096u);
+    EXPECT_EQ(history.writeIndex, 904u);
+    EXPECT_EQ(GetRenderState().debug.published.frameIndex, firstIndex + 5000);
+    Publish(200.0, -1.0f);  // a negative CPU time adds nothing
+    EXPECT_EQ(history.count, 4096u);
+    Publish(50.0, 2.0f);  // earlier than the last entry
+    EXPECT_EQ(history.count, 1u);
+    EXPECT_EQ(history.writeIndex, 1u);
+    EXPECT_DOUBLE_EQ(history.samples[0].time, 50.0);
+    // Outside a begun frame nothing is published.
+    infra::render_internal::PublishRenderDebug(GetRenderState(), 16.0f, 2.0f, 60.0);
+    EXPECT_EQ(history.count, 1u);
+    history.Reset();
+}
+
+TEST(RenderStatisticsPanel, BracketsOfOneFrameAddUpOrBecomeInvalid) {
+    const RenderCounters first{true, 3, 30, 90, 2, 1};
+    const RenderCounters second{true, 2, 4, 12, 1, 0};
+    RenderCounters totals;
+    infra::render_internal::AddPanelCounters(totals, true, first);
+    infra::render_internal::AddPanelCounters(totals, false, second);
+    EXPECT_TRUE(totals.valid);
+    EXPECT_EQ(totals.drawCalls, 5u);
+    EXPECT_EQ(totals.triangles, 34u);
+    EXPECT_EQ(totals.vertices, 102u);
+    EXPECT_EQ(totals.textureBinds, 3u);
+    EXPECT_EQ(totals.textureUploads, 1u);
+    infra::render_internal::AddPanelCounters(totals, false, RenderCounters{});
+    EXPECT_FALSE(totals.valid);
+    EXPECT_EQ(totals.drawCalls + totals.triangles + totals.vertices + totals.textureBinds + totals.textureUploads, 0u);
+    // A new frame's first panel starts over even from invalid totals.
+    infra::render_internal::AddPanelCounters(totals, true, second);
+    EXPECT_TRUE(totals.valid);
+    EXPECT_EQ(totals.drawCalls, 2u);
+}
+
+TEST(RenderStatisticsViewport, CornersMappedThroughTheCamera) {
+    struct Case {
+        const char* name;
+        Camera2D camera;
+        float margin;
+        Rectangle expected;
+    };
+    const Case cases[] = {
+        {"plain", {{640, 360}, {100, 50}, 0, 2}, 0, {-220, -130, 640, 360}},
+        {"zoom 0 as 1", {{640, 360}, {0, 0}, 0, 0}, 0, {-640, -360, 1280, 720}},
+        {"negative zoom as 1", {{640, 360}, {0, 0}, 0, -3}, 0, {-640, -360, 1280, 720}},
+        {"90 degrees swaps", {{640, 360}, {0, 0}, 90, 1}, 0, {-360, -640, 720, 1280}},
+        {"margin", {{0, 0}, {0, 0}, 0, 1}, 10, {-10, -10, 1300, 740}},
+        {"infinite target", {{640, 360}, {INFINITY, 0}, 0, 1}, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const Rectangle r = infra::render_internal::DebugViewportFor(c.camera, c.margin, 1280, 720);
+        EXPECT_NEAR(r.x, c.expected.x, 1e-3) << c.name;
+        EXPECT_NEAR(r.y, c.expected.y, 1e-3) << c.name;
+        EXPECT_NEAR(r.width, c.expected.width, 1e-3) << c.name;
+        EXPECT_NEAR(r.height, c.expected.height, 1e-3) << c.name;
+    }
+    const Rectangle none = infra::render_internal::DebugViewportFor({{0, 0}, {0, 0}, 0, 1}, 0, 0, 720);
+    EXPECT_EQ(none.width + none.height, 0.0f);
+}
+
+// A 200 x 100 view at the origin (camera target at its centre).
+const Camera2D kCamera{{100, 50}, {100, 50}, 0, 1};
+
+class RenderStatisticsPopulation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state.debug = {};
+        infra::render_internal::BeginRenderDebug(state, true);
+    }
+    void TearDown() override {
+        state.debug = {};
+        state.vectorMap.reset();
+    }
+    void Collect(const core::GameState& game, const application::MapVisual& visual, float width = 200,
+                 float height = 100, const Camera2D& camera = kCamera) {
+        infra::render_internal::CollectRenderScenePopulationFor(state, game, visual, camera, width, height);
+    }
+    const RenderObjectDebugStats& Stats(RenderObjectKind kind) {
+        return state.debug.frame.objects[static_cast<size_t>(kind)];
+    }
+    infra::render_internal::RenderState& state = GetRenderState();
+};
+
+TEST_F(RenderStatisticsPopulation, PlayersAndProjectiles) {
+    core::GameState game;
+    game.world->SpawnPlayerEntity(0, "near", {150, 50});
+    game.world->SpawnPlayerEntity(1, "edge", {256, 50});  // its box touches the view's right edge
+    game.world->SpawnPlayerEntity(2, "far", {1000, 50});
+    game.world->SpawnPlayerEntity(3, "dead", {50, 50});
+    game.world->SpawnPlayerEntity(4, "captured", {60, 50});
+    game.world->TryGetMutablePlayerHealth(3)->alive = false;
+    game.world->TryGetMutablePlayerCapture(4)->isCaptured = true;
+    game.projectiles[0] = {{270, 50}, {}, 1.0f, 0, true, 1};   // box reaches x = 200
+    game.projectiles[1] = {{271, 50}, {}, 1.0f, 0, true, 2};   // just outside
+    game.projectiles[2] = {{50, 50}, {}, 1.0f, 0, false, 3};   // not active
+    Collect(game, application::MapVisual{});
+    const RenderObjectDebugStats& players = Stats(RenderObjectKind::Players);
+    EXPECT_EQ(players.total, 5u);
+    EXPECT_EQ(players.considered, 3u);
+    EXPECT_EQ(players.skipped, 2u);
+    EXPECT_EQ(players.inView, 2u);
+    EXPECT_TRUE(players.drawnKnown);
+    const RenderObjectDebugStats& projectiles = Stats(RenderObjectKind::Projectiles);
+    EXPECT_EQ(projectiles.total, 2u);
+    EXPECT_EQ(projectiles.inView, 1u);
+}
+
+TEST_F(RenderStatisticsPopulation, DecorAndDrawingsByLayerView) {
+    application::MapVisual visual;
+    visual.layers = {};
+    application::DecorLayer shown;
+    shown.id = 1;
+    application::DecorLayer hidden;
+    hidden.id = 2;
+    hidden.visible = false;
+    application::DecorLayer excluded;
+    excluded.id = 3;
+    excluded.hiddenInGame = true;
+    application::DecorLayer half;
+    half.id = 4;
+    half.parallax = 0.5f;  // sees 0..200 shifted by half the target: -50..150
+    visual.layers = {shown, hidden, excluded, half};
+    auto decorAt = [](uint32_t layer, core::Vec2 at) {
+        application::MapDecor d;
+        d.layer = layer;
+        d.position = at;
+        d.size = {20, 10};  // box side 2 x 0.75 x 20 = 30
+        return d;
+    };
+    visual.decor = {decorAt(1, {215, 50}), decorAt(1, {216, 50}), decorAt(2, {50, 50}), decorAt(3, {50, 50}),
+                    decorAt(9, {50, 50}),  decorAt(4, {-60, 50})};
+    auto drawing = [](uint32_t layer, std::vector<core::Vec2> points, float width) {
+        application::MapDrawing d;
+        d.layer = layer;
+        d.points = std::move(points);
+        d.width = width;
+        return d;
+    };
+    visual.drawings = {
+        drawing(1, {{205, 10}, {230, 10}}, 10),  // grown by 5: reaches x = 200
+        drawing(1, {{206, 10}, {230, 10}}, 10),  // grown to 201: outside
+        drawing(1, {{201, 10}, {230, 10}}, 0),   // no growth without a stroke
+        drawing(1, {{50, 50}}, 10),              // one point: skipped
+        drawing(7, {{50, 50}, {60, 60}}, 10),    // unknown layer: skipped
+    };
+    Collect(core::GameState{}, visual);
+    const RenderObjectDebugStats& decor = Stats(RenderObjectKind::Decor);
+    EXPECT_EQ(decor.total, 6u);
+    EXPECT_EQ(decor.skipped, 3u);
+    EXPECT_EQ(decor.inView, 2u);  // the first on the edge and the parallax one
+    const RenderObjectDebugStats& drawings = Stats(RenderObjectKind::Drawings);
+    EXPECT_EQ(drawings.total, 5u);
+    EXPECT_EQ(drawings.skipped, 2u);
+    EXPECT_EQ(drawings.inView, 1u);
+    EXPECT_EQ(state.debug.decorDrawn.size(), 6u);
+    EXPECT_EQ(state.debug.drawingDrawn.size(), 5u);
+}
+
+core::MapShape Box(float x, float y, float w, float h, uint8_t type = 1, uint8_t flags = 0) {
+    core::MapShape shape;
+    shape.type = type;
+    shape.flags = flags;
+    shape.points = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    shape.bounds = {x, y, x + w, y + h};
+    return shape;
+}
+
+TEST_F(RenderStatisticsPopulation, MapShapesWithTheirSkipsAndTheZeroWidthView) {
+    core::GameState game;
+    game.map.vectorMode = true;
+    game.map.shapes = {Box(-10, -10, 10, 10), Box(300, 300, 10, 10), Box(0, 0, 5, 5, 6), Box(0, 0, 5, 5, 0, 0xF0),
+                       Box(0, 0, 5, 5, 0, 0xF2), core::MapShape{}};
+    state.vectorMap = std::make_shared<infra::render_internal::VectorMapRenderState>();
+    state.vectorMap->fillChunks.resize(3);
+    state.vectorMap->rimDrawChunks.resize(2);
+    state.vectorMap->materialDrawChunks.resize(1);
+    // A screen of no width sees the empty rectangle at the origin: a shape touching it still counts.
+    Collect(game, application::MapVisual{}, 0, 100);
+    const RenderObjectDebugStats& shapes = Stats(RenderObjectKind::MapShapes);
+    EXPECT_EQ(shapes.total, 6u);
+    EXPECT_EQ(shapes.skipped, 4u);
+    EXPECT_EQ(shapes.inView, 1u);
+    ASSERT_TRUE(state.debug.mapBoundsValid);
+    EXPECT_FLOAT_EQ(state.debug.mapBounds.x, -10);
+    EXPECT_FLOAT_EQ(state.debug.mapBounds.width, 320);
+    EXPECT_FLOAT_EQ(state.debug.mapBounds.height, 320);
+    EXPECT_EQ(state.debug.terrainChunks, 6u);
+    EXPECT_EQ(state.debug.chunkDrawn.size(), 6u);
+}
+
+TEST_F(RenderStatisticsPopulation, CountsOnlyWhileDebuggingAndANewMapResetsTheHistoryOnce) {
+    core::GameState game;
+    game.world->SpawnPlayerEntity(0, "p", {50, 50});
+    application::client::RenderDebugHistory& history = state.debug.history;
+    Collect(game, application::MapVisual{});  // the first map seen
+    history.count = 7;
+    history.writeIndex = 7;
+    Collect(game, application::MapVisual{});
+    EXPECT_EQ(history.count, 7u);  // the same map again
+    core::GameState other;
+    Collect(other, application::MapVisual{});
+    EXPECT_EQ(history.count, 0u);
+    EXPECT_DOUBLE_EQ(history.lastTime, -1.0);
+
+    // Without the overlay nothing is counted.
+    state.debug = {};
+    Collect(game, application::MapVisual{});
+    EXPECT_EQ(Stats(RenderObjectKind::Players).total, 0u);
+    // Debugging without the collect flag follows the map but counts nothing.
+    infra::render_internal::BeginRenderDebug(state, false);
+    Collect(game, application::MapVisual{});
+    EXPECT_EQ(Stats(RenderObjectKind::Players).total, 0u);
+}
+
+}  // namespace
