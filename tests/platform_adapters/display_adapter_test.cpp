@@ -49,9 +49,9 @@ TEST_F(DisplayAdapter, SharpnessPacingAndFrameRateChoicesReachTheRenderer) {
     display.SetPresentationMode(144, false);
     display.SetFrameActivity(true, true);
     const infra::render_internal::FramePacingState& pacing = infra::render_internal::GetRenderState().pacing;
-    EXPECT_EQ(pacing.targetFrameRate, 144);
+    EXPECT_EQ(pacing.appliedTargetFps, 144);
     display.SetFrameActivity(false, true);
-    EXPECT_EQ(pacing.targetFrameRate, 30);
+    EXPECT_EQ(pacing.appliedTargetFps, 30);
     EXPECT_FALSE(pacing.windowSyncDirty);  // the focus change re-applied the sync
     application::client::RenderQualityOptions quality;
     quality.crtEnabled = false;

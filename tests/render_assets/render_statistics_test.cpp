@@ -246,3 +246,66 @@ TEST_F(RenderStatisticsPopulation, CountsOnlyWhileDebuggingAndANewMapResetsTheHi
 }
 
 }  // namespace
+
+#include "infra/render/renderer/arena_preparation.h"
+
+namespace {
+
+using infra::render_internal::WarmUpFindings;
+
+TEST(ArenaPreparationWarmUp, ALaterFindingReplacesAnEarlierOneAndTheReadBackOnlyFillsAnEmptyError) {
+    struct Case {
+        const char* name;
+        WarmUpFindings findings;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"all ready", {true, false, false, false}, ""},
+        {"occlusion", {false, false, false, false}, "GPU point occupancy preparation failed."},
+        {"halo", {true, true, false, false}, "GPU Halo surface framebuffer allocation failed."},
+        {"relief over halo", {true, true, true, false}, "GPU Relief framebuffer allocation failed."},
+        {"relief over occlusion", {false, false, true, false}, "GPU Relief framebuffer allocation failed."},
+        {"occlusion kept over sync", {false, false, false, true}, "GPU point occupancy preparation failed."},
+        {"sync alone", {true, false, false, true}, "GPU arena preparation synchronization failed."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(infra::render_internal::WarmUpErrorText(c.findings), c.error) << c.name;
+}
+
+TEST(ArenaPreparationWarmUp, StaticLightsThatNeedASurface) {
+    struct Case {
+        const char* name;
+        float x, y, radius, intensity;
+        uint8_t mark;
+        bool enabled;
+        uint8_t type;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"relief", 0, 0, 16, 1, 255, true, 0, true},
+        {"halo at the limits", -100000, 100000, 2048, 0.01f, 255, true, 1, true},
+        {"too far", 100001, 0, 64, 1, 255, true, 0, false},
+        {"not finite", NAN, 0, 64, 1, 255, true, 0, false},
+        {"radius too small", 0, 0, 15.9f, 1, 255, true, 0, false},
+        {"radius too large", 0, 0, 2049, 1, 255, true, 0, false},
+        {"dark", 0, 0, 64, 0, 255, true, 0, false},
+        {"not marked active", 0, 0, 64, 1, 254, true, 0, false},
+        {"disabled", 0, 0, 64, 1, 255, false, 0, false},
+        {"other type", 0, 0, 64, 1, 255, true, 2, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(infra::render_internal::CountsAsStaticLight(c.x, c.y, c.radius, c.intensity, c.mark, c.enabled, c.type),
+                  c.counts)
+            << c.name;
+    }
+}
+
+TEST(ArenaPreparationReset, TheWorldMomentEmptiesTheDebrisAndKeepsItsRoom) {
+    infra::render_internal::RenderState& state = GetRenderState();
+    state.debris.resize(40);
+    const size_t capacity = state.debris.capacity();
+    infra::render_internal::ResetWorldMoment(state);
+    EXPECT_TRUE(state.debris.empty());
+    EXPECT_EQ(state.debris.capacity(), capacity);
+}
+
+}  // namespace

@@ -11,8 +11,6 @@
 namespace infra {
 namespace {
 
-constexpr char kPreparationStatus[] = "Chargement de la carte et des décors…";
-constexpr char kFinishingStatus[] = "Finalisation de l’éclairage…";
 constexpr char kPreparationTitle[] = "PRÉPARATION DE L’ARÈNE";
 constexpr float kLightReach = 100000.0f;
 constexpr float kMinLightRadius = 16.0f;
@@ -21,16 +19,6 @@ constexpr uint8_t kActiveLightMark = 255;
 
 std::string gamePreparationGpuError;
 bool gamePreparationGpuPending = false;
-
-// The loading screen over whatever the frame holds.
-void DrawPreparationScreen(const char* status) {
-    if (render_internal::TutorialLoadingBlack()) {
-        ClearBackground(BLACK);
-        return;
-    }
-    render_internal::DrawConnectionPanel(status, kPreparationTitle);
-    ui::DrawMenuCursor();
-}
 
 // The warm-up frame: the map's GPU products drawn once for the view, the
 // frame flushed and read back, which waits for the GPU to finish it.
@@ -44,7 +32,7 @@ std::string DrawWarmUpFrame(render_internal::RenderState& state) {
     Image screen = LoadImageFromScreen();
     findings.readBackEmpty = screen.data == nullptr;
     UnloadImage(screen);
-    DrawPreparationScreen(kFinishingStatus);
+    render_internal::DrawArenaPreparationScreen(render_internal::kArenaFinishingStatus);
     EndDrawing();
     return render_internal::WarmUpErrorText(findings);
 }
@@ -64,7 +52,7 @@ void PrepareGame(const core::GameState& /*state*/, const application::MapVisual&
 
     BeginDrawing();
     if (visual.customBackground) ClearBackground(BLACK);
-    DrawPreparationScreen(kPreparationStatus);
+    render_internal::DrawArenaPreparationScreen(render_internal::kArenaLoadingStatus);
     EndDrawing();
     render.frameStep = frameStep;
 }
@@ -99,6 +87,15 @@ void ResetWorldMoment(RenderState& state) {
 void ClearArenaPreparation() {
     gamePreparationGpuError.clear();
     gamePreparationGpuPending = false;
+}
+
+void DrawArenaPreparationScreen(const char* status) {
+    if (TutorialLoadingBlack()) {
+        ClearBackground(BLACK);
+        return;
+    }
+    DrawConnectionPanel(status, kPreparationTitle);
+    ui::DrawMenuCursor();
 }
 
 bool ArenaWarmUpPending() { return gamePreparationGpuPending; }

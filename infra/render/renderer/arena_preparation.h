@@ -26,6 +26,13 @@ constexpr char kHaloSurfaceError[] = "GPU Halo surface framebuffer allocation fa
 constexpr char kReliefSurfaceError[] = "GPU Relief framebuffer allocation failed.";
 constexpr char kSynchronizationError[] = "GPU arena preparation synchronization failed.";
 
+constexpr char kArenaLoadingStatus[] = "Chargement de la carte et des décors…";
+constexpr char kArenaFinishingStatus[] = "Finalisation de l’éclairage…";
+
+// The loading screen, between BeginDrawing and EndDrawing: the connection
+// panel titled "PRÉPARATION DE L’ARÈNE" with the menu cursor, or plain black
+// without a cursor in tutorial mode.
+void DrawArenaPreparationScreen(const char* status);
 // Clears the transient effects of the last match; releases nothing.
 void ResetWorldMoment(RenderState& state);
 // The renderer's shutdown: no warm-up due and no error kept.

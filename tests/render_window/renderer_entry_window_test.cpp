@@ -1,0 +1,197 @@
+// The client's renderer start, its first menu frame and the arena preparation
+// in a real window under a private Xvfb.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "application/map_visual.h"
+#include "core/game_state.h"
+#include "infra/render/renderer/arena_preparation.h"
+#include "infra/render/renderer/renderer.h"
+#include "infra/render/state/render_state.h"
+#include "infra/render/terrain/vector_map_state.h"
+#include "infra/rhi/frame_timing.h"
+#include "infra/rhi/graphics_log.h"
+#include "tests/raylib/display.h"
+#include "tests/render_assets/atlas_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using application::client::WindowMode;
+using infra::render_internal::GetRenderState;
+
+class ConfigFolder {
+public:
+    ConfigFolder() {
+        setenv("APPDATA", folder_.path().c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+
+private:
+    zm_atlas_test::TempFolder folder_;
+};
+
+size_t SnapshotLines() {
+    std::ifstream in(infra::render_internal::GraphicsDiagnosticPath());
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    size_t count = 0;
+    for (size_t at = text.find("Presentation snapshot: "); at != std::string::npos;
+         at = text.find("Presentation snapshot: ", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(RendererEntryWindow, FullscreenAskedBeforeTheFirstMenuFrameSwitchesOnThatFrame) {
+    ConfigFolder config;
+    SetTraceLogLevel(LOG_WARNING);
+    ASSERT_TRUE(infra::InitClientRenderer(320, 240, "Zelmoran", WindowMode::Windowed, false));
+    zm_test::PinLoadedLibraries();
+    EXPECT_TRUE(IsWindowHidden());
+    infra::SetClientWindowMode(WindowMode::Fullscreen);
+    EXPECT_EQ(infra::GetWindowMode(), 0);  // still the hidden start-up window
+    EXPECT_TRUE(IsWindowHidden());
+    infra::RevealClientWindowForPresent();  // shows it without ending the start-up
+    EXPECT_FALSE(IsWindowHidden());
+
+    application::client::MenuViewState view;
+    application::client::MenuActions actions;
+    infra::DrawMenu(view, 0, actions);
+    EXPECT_EQ(infra::GetWindowMode(), 2);
+    EXPECT_EQ(GetScreenWidth(), GetMonitorWidth(GetCurrentMonitor()));
+    // Later requests are applied at once.
+    infra::SetClientWindowMode(WindowMode::Windowed);
+    EXPECT_EQ(infra::GetWindowMode(), 0);
+    infra::DrawMenu(view, 0, actions);
+    EXPECT_EQ(infra::GetWindowMode(), 0);
+    infra::ShutdownRenderer();
+    EXPECT_FALSE(IsWindowReady());
+}
+
+TEST(RendererEntryWindow, AFullscreenStartWaitsForTheFirstMenuFrame) {
+    ConfigFolder config;
+    SetTraceLogLevel(LOG_WARNING);
+    ASSERT_TRUE(infra::InitClientRenderer(320, 240, "Zelmoran", WindowMode::Fullscreen, true));
+    zm_test::PinLoadedLibraries();
+    EXPECT_TRUE(IsWindowHidden());
+    EXPECT_EQ(infra::GetWindowMode(), 0);
+    EXPECT_EQ(GetRenderState().fpsLimitOptions.front(), -1);
+    application::client::MenuViewState view;
+    application::client::MenuActions actions;
+    infra::DrawMenu(view, 0, actions);
+    EXPECT_FALSE(IsWindowHidden());
+    EXPECT_EQ(infra::GetWindowMode(), 2);
+    infra::ShutdownRenderer();
+}
+
+TEST(RendererEntryWindow, EqualQualityOptionsWriteNoLogLine) {
+    ConfigFolder config;
+    SetTraceLogLevel(LOG_WARNING);
+    ASSERT_TRUE(infra::InitRenderer(320, 240, "quality", false));
+    zm_test::PinLoadedLibraries();
+    application::client::RenderQualityOptions options = GetRenderState().quality;
+    options.bloomEnabled = !options.bloomEnabled;
+    const size_t before = SnapshotLines();
+    infra::SetRenderQualityOptions(options);
+    EXPECT_EQ(SnapshotLines(), before + 1);
+    infra::SetRenderQualityOptions(options);
+    EXPECT_EQ(SnapshotLines(), before + 1);
+    options.bloomEnabled = !options.bloomEnabled;
+    infra::SetRenderQualityOptions(options);
+    EXPECT_EQ(SnapshotLines(), before + 2);
+    EXPECT_TRUE(infra::GetPresentationDiagnostics().valid);
+    infra::ShutdownRenderer();
+    EXPECT_FALSE(infra::GetPresentationDiagnostics().valid);
+}
+
+TEST(ArenaPreparationWindow, PrepareGameResetsTheMatchAndTheWarmUpRunsOnce) {
+    ConfigFolder config;
+    SetTraceLogLevel(LOG_WARNING);
+    ASSERT_TRUE(infra::InitRenderer(2880, 400, "arena", false));
+    zm_test::PinLoadedLibraries();
+    infra::render_internal::RenderState& state = GetRenderState();
+    state.vectorMap = std::make_shared<infra::render_internal::VectorMapRenderState>();
+    state.vectorMap->rimRevision = 5;
+    state.vectorMap->fillShapes = &state;
+    state.debris.resize(12);
+    state.frameStep = 0.016f;
+    infra::SetUserZoom(2.0f);
+
+    core::GameState game;
+    application::MapVisual visual;
+    infra::PrepareGame(game, visual, 0);
+    EXPECT_FLOAT_EQ(state.camera.zoom, 4.0f);
+    EXPECT_FLOAT_EQ(state.camera.offset.x, 1440.0f);
+    EXPECT_FLOAT_EQ(state.camera.offset.y, 200.0f);
+    EXPECT_FLOAT_EQ(state.frameStep, 0.016f);
+    EXPECT_TRUE(state.debris.empty());
+    EXPECT_EQ(state.vectorMap->rimRevision, 0);
+    EXPECT_EQ(state.vectorMap->fillShapes, nullptr);
+    EXPECT_TRUE(infra::render_internal::ArenaWarmUpPending());
+
+    // The same map again forgets its products' hints again.
+    state.vectorMap->rimRevision = 5;
+    infra::PrepareGame(game, visual, 0);
+    EXPECT_EQ(state.vectorMap->rimRevision, 0);
+
+    application::client::GamePreparation progress = infra::PollGamePreparation();
+    EXPECT_EQ(progress.done, progress.total);
+    EXPECT_TRUE(progress.error.empty());
+    EXPECT_FALSE(infra::render_internal::ArenaWarmUpPending());
+    // Once done, a poll draws nothing more.
+    const infra::RenderCounters before = infra::ReadRenderCounters();
+    progress = infra::PollGamePreparation();
+    const infra::RenderCounters after = infra::ReadRenderCounters();
+    EXPECT_TRUE(progress.error.empty());
+    ASSERT_TRUE(before.valid && after.valid);
+    EXPECT_EQ(after.drawCalls, before.drawCalls);
+
+    // A cancel forgets a warm-up still due.
+    infra::PrepareGame(game, visual, 0);
+    infra::CancelGamePreparation();
+    EXPECT_FALSE(infra::render_internal::ArenaWarmUpPending());
+    infra::SetUserZoom(1.0f);
+    infra::ShutdownRenderer();
+    state.vectorMap.reset();
+}
+
+class ArenaPreparationScreen : public zm_test::WindowTest {};
+
+TEST_F(ArenaPreparationScreen, ThePanelOrPlainBlackWithoutCursorInTutorialMode) {
+    infra::SetTutorialMode(false);
+    BeginDrawing();
+    infra::render_internal::DrawArenaPreparationScreen(infra::render_internal::kArenaFinishingStatus);
+    Image shown = Capture();
+    EndDrawing();
+    int lit = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const Color c = zm_test::PixelAt(shown, x, y);
+            if (c.r > 150 && c.g > 150 && c.b > 150) ++lit;
+        }
+    }
+    EXPECT_GT(lit, 50);
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shown, 2, 2), Color{12, 14, 22, 255}));
+    UnloadImage(shown);
+
+    infra::SetTutorialMode(true);
+    BeginDrawing();
+    ClearBackground(WHITE);
+    infra::render_internal::DrawArenaPreparationScreen(infra::render_internal::kArenaLoadingStatus);
+    Image black = Capture();
+    EndDrawing();
+    for (int y = 0; y < kHeight; y += 3) {
+        for (int x = 0; x < kWidth; x += 3) {
+            ASSERT_TRUE(zm_test::ColorNear(zm_test::PixelAt(black, x, y), Color{0, 0, 0, 255}, 0)) << x << "," << y;
+        }
+    }
+    UnloadImage(black);
+    infra::SetTutorialMode(false);
+}
+
+}  // namespace
