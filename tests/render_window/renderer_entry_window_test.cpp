@@ -73,7 +73,9 @@ TEST(RendererEntryWindow, FullscreenAskedBeforeTheFirstMenuFrameSwitchesOnThatFr
     EXPECT_FALSE(IsWindowReady());
 }
 
-TEST(RendererEntryWindow, AFullscreenStartWaitsForTheFirstMenuFrame) {
+// Each start runs in a suite of its own: after a menu frame in exclusive
+// fullscreen, a second window in the same process could not be created under Xvfb.
+TEST(RendererEntryStart, AFullscreenStartWaitsForTheFirstMenuFrame) {
     ConfigFolder config;
     SetTraceLogLevel(LOG_WARNING);
     ASSERT_TRUE(infra::InitClientRenderer(320, 240, "Zelmoran", WindowMode::Fullscreen, true));
@@ -89,7 +91,7 @@ TEST(RendererEntryWindow, AFullscreenStartWaitsForTheFirstMenuFrame) {
     infra::ShutdownRenderer();
 }
 
-TEST(RendererEntryWindow, EqualQualityOptionsWriteNoLogLine) {
+TEST(RendererEntryQualityLog, EqualQualityOptionsWriteNoLogLine) {
     ConfigFolder config;
     SetTraceLogLevel(LOG_WARNING);
     ASSERT_TRUE(infra::InitRenderer(320, 240, "quality", false));

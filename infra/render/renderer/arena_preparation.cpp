@@ -5,6 +5,7 @@
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_map.h"
+#include "infra/ui/home_cinema_screen.h"
 #include "infra/ui/hub_art.h"
 #include "raylib_core/rlgl.h"
 
@@ -41,6 +42,7 @@ std::string DrawWarmUpFrame(render_internal::RenderState& state) {
 
 void PrepareGame(const core::GameState& /*state*/, const application::MapVisual& visual, int /*localPlayer*/) {
     render_internal::RenderState& render = render_internal::GetRenderState();
+    ui::home::LeaveCinema();
     gamePreparationGpuError.clear();
     gamePreparationGpuPending = true;
     // A new map that reuses the old storage and revision must still be rebuilt.

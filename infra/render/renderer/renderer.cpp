@@ -17,7 +17,9 @@
 #include "infra/rhi/native_graphics.h"
 #include "infra/rhi/present_backend.h"
 #include "infra/ui/hud_batch.h"
+#include "infra/ui/home_cinema_screen.h"
 #include "infra/ui/hud_text.h"
+#include "infra/ui/menu_screen.h"
 #include "infra/ui/modern_menu.h"
 #include "infra/ui/ui_shaders.h"
 #include "raylib_core/rlgl.h"
@@ -35,7 +37,7 @@ constexpr char kConnectingTitle[] = "CONNEXION À LA PARTIE";
 constexpr int kVertexBatchBuffers = 32;
 constexpr int kVertexBatchElements = 2048;
 constexpr int kFullscreenMode = 2;
-constexpr int kWindowedMode = 0;
+constexpr int kHomePage = 0;
 
 constexpr int kFocusedMenuFrameRate = 120;
 constexpr int kUnfocusedFrameRate = 30;
@@ -138,6 +140,7 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
             startExclusive = false;
             SetWindowMode(static_cast<int>(window->mode));
         }
+        if (!window->reduceMenuMotion && !state.staticMenuBackground) ui::home::Cinema().introPending = true;
     }
 
     InitAudio();
@@ -171,6 +174,7 @@ void ShutdownRenderer() {
     render_internal::RenderState& state = State();
     awaitingFirstClientMenu = false;
     startExclusive = false;
+    ui::home::DisposeCinema();
     render_internal::ClearArenaPreparation();
     if (state.worldTargetValid) {
         UnloadRenderTexture(state.worldTarget);
@@ -198,12 +202,13 @@ void ShutdownRenderer() {
 
 void UseStaticMenuBackground() { State().staticMenuBackground = true; }
 
-void DrawMenu(application::client::MenuViewState& /*view*/, int /*settingsPanel*/,
-              application::client::MenuActions& /*actions*/) {
+void DrawMenu(application::client::MenuViewState& view, int settingsPanel, application::client::MenuActions& actions) {
     if (startExclusive) {
         startExclusive = false;
         SetWindowMode(kFullscreenMode);
     }
+    if (view.currentPage != kHomePage) ui::home::LeaveCinema();
+    ui::DrawMenuScreen(view, settingsPanel, actions);
     if (awaitingFirstClientMenu) {
         if (WindowHidden()) ShowStartupWindow();
         awaitingFirstClientMenu = false;
