@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "application/client/i18n/translate.h"
 #include "application/map_document.h"
@@ -18,6 +19,7 @@
 #include "infra/adapters/client_config_directory.h"
 #include "infra/adapters/client_files/local_session_adapter.h"
 #include "infra/adapters/filesystem_map_repository.h"
+#include "infra/adapters/map_tools/map_publication_adapter.h"
 #include "infra/adapters/net_host.h"
 #include "infra/adapters/platform/client_runtime_adapter.h"
 #include "infra/adapters/platform/native_file_dialog.h"
@@ -36,6 +38,9 @@ constexpr char kClientVersion[] = "0.4.302";
 constexpr char kTutorialScenario[] = "assets/tutorial/basics.zmtutorial";
 constexpr char kChangelog[] = "assets/changelog.json";
 constexpr int kTutorialChapters = 5;
+// The website's map service, an "https://" origin that saved maps are also
+// published to; a deployment setting, empty while the website takes no maps.
+constexpr char kMapPublicationWebsite[] = "";
 
 // An installed copy keeps the player's own maps in the per-user folder.
 std::filesystem::path PersonalMapsFolder() {
@@ -122,6 +127,13 @@ int main(int argc, char** argv) {
     }
     bool tutorialCheck = false;
     bool accountCheck = false;
+    if (argc == 2 || argc == 3) {
+        const std::vector<std::string> arguments(argv + 2, argv + argc);
+        if (const std::optional<int> code = infra::adapters::RunMapPublicationCommand(
+                argv[1], arguments, kMapPublicationWebsite, stdin, stdout, stderr)) {
+            return *code;
+        }
+    }
     if (argc == 2) {
         const std::string_view command(argv[1]);
         if (command == "--version") {

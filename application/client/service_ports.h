@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "application/client/account_events.h"
 #include "application/client/account_feature_events.h"
@@ -17,6 +19,7 @@ struct GameState;
 struct GameMap;
 }  // namespace core
 namespace application {
+struct MapAsset;
 struct MapVisual;
 struct MapEditorData;
 struct MsgSnapshot;
@@ -106,14 +109,36 @@ public:
     virtual ~ShopPort() = default;
 };
 
+// The map tools' file pickers, the import of an outside map's collision
+// layer and of one image, and the images that ship with the client.
 class ClientMapImportPort {
 public:
     virtual ~ClientMapImportPort() = default;
+    virtual bool PickDdnetMapFile(std::filesystem::path& path) = 0;
+    virtual bool ImportDdnetMap(const std::filesystem::path& path, core::GameMap& map, std::string& error) = 0;
+    virtual bool PickImageFile(std::filesystem::path& path) = 0;
+    virtual bool PickMapFile(std::filesystem::path& path) = 0;
+    // Reads `path` first as the name proposed to the player.
+    virtual bool PickMapSaveFile(std::filesystem::path& path) = 0;
+    virtual bool ImportImage(const std::filesystem::path& path, MapAsset& asset, std::string& error) = 0;
+    virtual std::vector<MapAsset> BuiltinImages() = 0;
 };
 
+// One saved map's publication: a French status text, and whether at least
+// one server took the map and none failed.
+struct MapPublicationResult {
+    std::filesystem::path path;
+    std::string message;
+    bool published = false;
+};
+
+// Publishes saved maps in the background; results are collected by polling.
 class MapPublicationPort {
 public:
     virtual ~MapPublicationPort() = default;
+    // False when there is no server to publish to.
+    virtual bool Saved(const std::filesystem::path& path) = 0;
+    virtual std::optional<MapPublicationResult> Poll() = 0;
 };
 
 // What the update port reports: state 0 idle, 1 checking, 2 no newer

@@ -43,6 +43,9 @@ public:
         }
     }
 
+    // Replaces pixel (x, y) outright, for painters that compute every pixel.
+    void Set(int x, int y, Rgba c) { px_[static_cast<size_t>(y) * width_ + x] = c; }
+
     std::vector<unsigned char> Bytes() const {
         std::vector<unsigned char> out(px_.size() * 4);
         for (size_t i = 0; i < px_.size(); ++i) {

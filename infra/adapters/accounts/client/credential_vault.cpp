@@ -1,8 +1,6 @@
 #include "infra/adapters/accounts/client/credential_vault.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,20 +15,19 @@
 #include <vector>
 
 #include "infra/adapters/accounts/crypto.h"
+#include "infra/adapters/accounts/user_seal.h"
 #include "infra/files/atomic_file.h"
 
 namespace infra::adapters::accounts {
 namespace {
 
 constexpr std::size_t kKeyBytes = 32;
-constexpr std::size_t kNonceBytes = 12;
-constexpr std::size_t kTagBytes = 16;
 // Binds every sealed vault to its purpose: a blob sealed for anything else
 // under the same key does not open as a vault.
 constexpr char kAssociatedData[] = "Zelmoran account";
 constexpr auto kLockPoll = std::chrono::milliseconds(10);
 
-using Key = std::array<std::uint8_t, kKeyBytes>;
+using Key = SealKey;
 
 [[noreturn]] void Fail(const char* text) { throw std::runtime_error(text); }
 
@@ -53,17 +50,11 @@ private:
   int fd_;
 };
 
-struct CipherFree {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-
 // Keeps a buffer of secrets from outliving its use in memory.
 template <typename Bytes>
 struct Wiped {
   Bytes& bytes;
-  ~Wiped() {
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-  }
+  ~Wiped() { Wipe(bytes.data(), bytes.size()); }
 };
 
 // The directory exists, is a real directory of this user, and only this user
@@ -136,49 +127,6 @@ Key LoadOrCreateKey(const std::string& path) {
   return key;
 }
 
-std::vector<std::uint8_t> Seal(const Key& key, const std::string& text) {
-  const Digest256 random = RandomBytes();
-  std::vector<std::uint8_t> blob(kNonceBytes + text.size() + kTagBytes);
-  std::copy(random.begin(), random.begin() + kNonceBytes, blob.begin());
-  std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx(EVP_CIPHER_CTX_new());
-  int length = 0;
-  int tail = 0;
-  const bool sealed =
-      ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), blob.data()) == 1 &&
-      EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(kAssociatedData),
-                        static_cast<int>(sizeof(kAssociatedData) - 1)) == 1 &&
-      EVP_EncryptUpdate(ctx.get(), blob.data() + kNonceBytes, &length,
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())) == 1 &&
-      EVP_EncryptFinal_ex(ctx.get(), blob.data() + kNonceBytes + length, &tail) == 1 &&
-      static_cast<std::size_t>(length + tail) == text.size() &&
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
-                          blob.data() + kNonceBytes + text.size()) == 1;
-  if (!sealed) Fail("Account protection failed");
-  return blob;
-}
-
-std::string Open(const Key& key, std::vector<std::uint8_t>& blob) {
-  if (blob.size() < kNonceBytes + kTagBytes) Fail("Account vault corrupt");
-  const std::size_t sealedBytes = blob.size() - kNonceBytes - kTagBytes;
-  std::string text(sealedBytes, '\0');
-  Wiped<std::string> wipeOnFailure{text};
-  std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx(EVP_CIPHER_CTX_new());
-  int length = 0;
-  int tail = 0;
-  std::uint8_t* tag = blob.data() + kNonceBytes + sealedBytes;
-  const bool opened =
-      ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), blob.data()) == 1 &&
-      EVP_DecryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(kAssociatedData),
-                        static_cast<int>(sizeof(kAssociatedData) - 1)) == 1 &&
-      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(text.data()), &length, blob.data() + kNonceBytes,
-                        static_cast<int>(sealedBytes)) == 1 &&
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes), tag) == 1 &&
-      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(text.data()) + length, &tail) == 1;
-  if (!opened) Fail("Account vault corrupt");
-  std::string result = std::move(text);
-  return result;
-}
-
 }  // namespace
 
 VaultLock::VaultLock(const std::string& directory, std::chrono::milliseconds wait) {
@@ -222,7 +170,7 @@ void CredentialVault::Save(const std::string& text) const {
   PrepareDirectory(directory);
   Key key = LoadOrCreateKey(KeyPath());
   Wiped<Key> wipeKey{key};
-  const std::vector<std::uint8_t> blob = Seal(key, text);
+  const std::vector<std::uint8_t> blob = SealBytes(key, text, kAssociatedData);
   // The sealed form must still be readable: a file over the read limit would
   // replace a good vault by one that never opens.
   if (blob.size() > kMaxVaultBytes) Fail("Account vault excessive");
@@ -245,7 +193,9 @@ std::optional<std::string> CredentialVault::Read() const {
   // damaged one.
   if (!key) Fail("Account vault corrupt");
   Wiped<Key> wipeKey{*key};
-  return Open(*key, blob);
+  std::optional<std::string> text = OpenSealed(*key, blob, kAssociatedData);
+  if (!text) Fail("Account vault corrupt");
+  return text;
 }
 
 void CredentialVault::Erase() const {

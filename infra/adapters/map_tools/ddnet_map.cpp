@@ -1,0 +1,264 @@
+#include "infra/adapters/map_tools/ddnet_map.h"
+
+#include <zlib.h>
+
+#include <fstream>
+#include <optional>
+
+namespace infra::adapters::ddnet {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 36;
+constexpr std::int32_t kGroupType = 4;
+constexpr std::int32_t kLayerType = 5;
+constexpr std::int32_t kTileLayer = 2;
+constexpr std::int32_t kMaxSide = 500;
+// A layer item ends with its teleport field from this size on; older tile
+// layers stop before it.
+constexpr std::int32_t kTeleportItemBytes = 76;
+
+std::int32_t ReadInt(const std::uint8_t* at) {
+  const std::uint32_t value = static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+                              static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+  return static_cast<std::int32_t>(value);
+}
+
+struct Item {
+  const std::uint8_t* data = nullptr;
+  std::int32_t size = 0;
+
+  // The field at `offset` bytes into the item's data, when the item holds it.
+  std::optional<std::int32_t> Field(std::int32_t offset) const {
+    if (offset < 0 || offset + 4 > size) return std::nullopt;
+    return ReadInt(data + offset);
+  }
+};
+
+// The parts of a datafile, every one of them checked to lie inside the bytes read.
+class Datafile {
+public:
+  bool Open(const std::vector<std::uint8_t>& file, std::string& error) {
+    if (file.size() < kHeaderBytes) return Fail(error, "Invalid DDNet map header.");
+    const std::uint8_t* header = file.data();
+    const std::string_view magic(reinterpret_cast<const char*>(header), 4);
+    if (magic != "DATA" && magic != "ATAD") return Fail(error, "Unsupported DDNet datafile magic.");
+    version_ = ReadInt(header + 4);
+    if (version_ != 3 && version_ != 4) return Fail(error, "Unsupported DDNet datafile version.");
+    typeCount_ = ReadInt(header + 16);
+    itemCount_ = ReadInt(header + 20);
+    dataCount_ = ReadInt(header + 24);
+    itemAreaSize_ = ReadInt(header + 28);
+    dataAreaSize_ = ReadInt(header + 32);
+    // A negative count or size promises a block the file cannot hold.
+    if (typeCount_ < 0 || itemCount_ < 0 || dataCount_ < 0 || itemAreaSize_ < 0) {
+      return Fail(error, "Failed to read DDNet metadata.");
+    }
+    const std::uint64_t tables = 4ull * (3ull * typeCount_ + itemCount_ + dataCount_ + (version_ == 4 ? dataCount_ : 0));
+    const std::uint64_t metadata = tables + static_cast<std::uint64_t>(itemAreaSize_);
+    if (metadata > file.size() - kHeaderBytes) return Fail(error, "Failed to read DDNet metadata.");
+    if (dataAreaSize_ < 0 || static_cast<std::uint64_t>(dataAreaSize_) > file.size() - kHeaderBytes - metadata) {
+      return Fail(error, "Failed to read DDNet raw data.");
+    }
+    types_ = header + kHeaderBytes;
+    itemOffsets_ = types_ + 12ull * typeCount_;
+    dataOffsets_ = itemOffsets_ + 4ull * itemCount_;
+    dataSizes_ = dataOffsets_ + 4ull * dataCount_;
+    itemArea_ = header + kHeaderBytes + tables;
+    dataArea_ = itemArea_ + itemAreaSize_;
+    return true;
+  }
+
+  // The first entry of the item type table for `type`: its first index and count.
+  std::optional<std::pair<std::int32_t, std::int32_t>> Type(std::int32_t type) const {
+    for (std::int32_t i = 0; i < typeCount_; ++i) {
+      const std::uint8_t* entry = types_ + 12ull * i;
+      if (ReadInt(entry) == type) return std::make_pair(ReadInt(entry + 4), ReadInt(entry + 8));
+    }
+    return std::nullopt;
+  }
+
+  // The item at `index`, or nothing when the index or the item lies outside.
+  std::optional<Item> ItemAt(std::int64_t index) const {
+    if (index < 0 || index >= itemCount_) return std::nullopt;
+    const std::int64_t offset = ReadInt(itemOffsets_ + 4 * index);
+    if (offset < 0 || offset + 8 > itemAreaSize_) return std::nullopt;
+    const std::int64_t size = ReadInt(itemArea_ + offset + 4);
+    if (size < 0 || offset + 8 + size > itemAreaSize_) return std::nullopt;
+    return Item{itemArea_ + offset + 8, static_cast<std::int32_t>(size)};
+  }
+
+  // Data block `index`, inflated when the file is compressed; nothing when it
+  // is out of range, damaged, or would be larger than `cap` bytes.
+  std::optional<std::vector<std::uint8_t>> Block(std::int32_t index, std::uint64_t cap) const {
+    if (index < 0 || index >= dataCount_) return std::nullopt;
+    const std::int64_t start = ReadInt(dataOffsets_ + 4ull * index);
+    const std::int64_t end = index + 1 < dataCount_ ? ReadInt(dataOffsets_ + 4ull * (index + 1)) : dataAreaSize_;
+    if (start < 0 || end <= start || end > dataAreaSize_) return std::nullopt;
+    const std::uint8_t* from = dataArea_ + start;
+    const auto stored = static_cast<uLong>(end - start);
+    if (version_ == 3) {
+      if (static_cast<std::uint64_t>(stored) > cap) return std::nullopt;
+      return std::vector<std::uint8_t>(from, from + stored);
+    }
+    const std::int32_t size = ReadInt(dataSizes_ + 4ull * index);
+    if (size < 1 || static_cast<std::uint64_t>(size) > cap) return std::nullopt;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+    uLongf produced = out.size();
+    if (uncompress(out.data(), &produced, from, stored) != Z_OK || produced != out.size()) return std::nullopt;
+    return out;
+  }
+
+  std::int32_t itemCount() const { return itemCount_; }
+
+private:
+  static bool Fail(std::string& error, const char* text) {
+    error = text;
+    return false;
+  }
+
+  std::int32_t version_ = 0;
+  std::int32_t typeCount_ = 0;
+  std::int32_t itemCount_ = 0;
+  std::int32_t dataCount_ = 0;
+  std::int32_t itemAreaSize_ = 0;
+  std::int32_t dataAreaSize_ = 0;
+  const std::uint8_t* types_ = nullptr;
+  const std::uint8_t* itemOffsets_ = nullptr;
+  const std::uint8_t* dataOffsets_ = nullptr;
+  const std::uint8_t* dataSizes_ = nullptr;
+  const std::uint8_t* itemArea_ = nullptr;
+  const std::uint8_t* dataArea_ = nullptr;
+};
+
+// The first tile layer flagged as the game layer, group by group.
+std::optional<Item> FindGameLayer(const Datafile& file) {
+  const auto groups = file.Type(kGroupType);
+  if (!groups || groups->second < 1) return std::nullopt;
+  const std::int64_t firstLayer = file.Type(kLayerType).value_or(std::make_pair(0, 0)).first;
+  for (std::int64_t g = 0; g < groups->second; ++g) {
+    const std::optional<Item> group = file.ItemAt(static_cast<std::int64_t>(groups->first) + g);
+    if (!group) continue;
+    const std::optional<std::int32_t> start = group->Field(20);
+    const std::optional<std::int32_t> count = group->Field(24);
+    if (!start || !count || *count < 1) continue;
+    for (std::int64_t k = 0; k < *count; ++k) {
+      const std::optional<Item> layer = file.ItemAt(firstLayer + *start + k);
+      if (!layer) continue;
+      const std::optional<std::int32_t> type = layer->Field(4);
+      const std::optional<std::int32_t> flags = layer->Field(24);
+      if (type == kTileLayer && flags && (*flags & 1) != 0) return layer;
+    }
+  }
+  return std::nullopt;
+}
+
+// Four bytes a tile; a block shorter than the layer is run-length packed.
+std::vector<std::uint8_t> ExpandTiles(const std::vector<std::uint8_t>& block, std::size_t count) {
+  std::vector<std::uint8_t> tiles(count * 4, 0);
+  const std::size_t held = block.size() / 4;
+  if (held >= count) {
+    std::copy(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(count * 4), tiles.begin());
+    return tiles;
+  }
+  std::size_t produced = 0;
+  for (std::size_t i = 0; i < held && produced < count; ++i) {
+    const std::uint8_t* tile = block.data() + i * 4;
+    for (std::size_t copy = 0; copy <= tile[2] && produced < count; ++copy, ++produced) {
+      tiles[produced * 4] = tile[0];
+      tiles[produced * 4 + 1] = tile[1];
+      if (copy == 0) {
+        tiles[produced * 4 + 2] = tile[2];
+        tiles[produced * 4 + 3] = tile[3];
+      }
+    }
+  }
+  return tiles;
+}
+
+core::MapTile Translate(std::uint8_t gameIndex, std::uint8_t teleNumber, std::uint8_t teleType) {
+  using core::TileType;
+  if (teleType == 26 && teleNumber != 0) return {static_cast<std::uint8_t>(TileType::TeleIn), teleNumber};
+  if (teleType == 27 && teleNumber != 0) return {static_cast<std::uint8_t>(TileType::TeleOut), teleNumber};
+  switch (gameIndex) {
+    case 1:
+      return {static_cast<std::uint8_t>(TileType::Solid), 0};
+    case 2:
+      return {static_cast<std::uint8_t>(TileType::Death), 0};
+    case 3:
+      return {static_cast<std::uint8_t>(TileType::NoHook), 0};
+    case 192:
+    case 193:
+    case 194:
+      return {static_cast<std::uint8_t>(TileType::Spawn), 0};
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+bool ImportDdnetMapBytes(const std::vector<std::uint8_t>& bytes, core::GameMap& map, std::string& error) {
+  Datafile file;
+  if (!file.Open(bytes, error)) return false;
+  const std::optional<Item> layer = FindGameLayer(file);
+  if (!layer) {
+    error = "No DDNet game layer found.";
+    return false;
+  }
+  const std::int32_t width = layer->Field(16).value_or(0);
+  const std::int32_t height = layer->Field(20).value_or(0);
+  if (width < 1 || height < 1) {
+    error = "Invalid DDNet map dimensions.";
+    return false;
+  }
+  if (width > kMaxSide || height > kMaxSide) {
+    error = "DDNet map is larger than Zelmoran limits.";
+    return false;
+  }
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  // Only the two blocks the layer names are inflated, neither beyond what a
+  // whole layer of four-byte tiles can use.
+  const std::optional<std::vector<std::uint8_t>> gameBlock = file.Block(layer->Field(56).value_or(-1), count * 4);
+  if (!gameBlock || gameBlock->size() < 4) {
+    error = "Missing DDNet game tile data.";
+    return false;
+  }
+  const std::vector<std::uint8_t> game = ExpandTiles(*gameBlock, count);
+  std::vector<std::uint8_t> teleport(count * 2, 0);
+  if (layer->size >= kTeleportItemBytes) {
+    const std::optional<std::vector<std::uint8_t>> block = file.Block(layer->Field(72).value_or(-1), count * 4);
+    if (block && !block->empty()) {
+      const std::size_t tiles = std::min(count, block->size() / 2);
+      std::copy(block->begin(), block->begin() + static_cast<std::ptrdiff_t>(tiles * 2), teleport.begin());
+    }
+  }
+  core::GameMap imported;
+  imported.width = width;
+  imported.height = height;
+  imported.revision = 1;
+  imported.vectorMode = false;
+  imported.tiles.assign(count, core::MapTile{});
+  for (std::size_t i = 0; i < count; ++i) imported.tiles[i] = Translate(game[i * 4], teleport[i * 2], teleport[i * 2 + 1]);
+  map = std::move(imported);
+  return true;
+}
+
+bool ImportDdnetMap(const std::filesystem::path& path, core::GameMap& map, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "Cannot open DDNet map.";
+    return false;
+  }
+  std::vector<std::uint8_t> bytes;
+  std::error_code sized;
+  const std::uintmax_t size = std::filesystem::file_size(path, sized);
+  if (!sized) bytes.reserve(static_cast<std::size_t>(size));
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "Cannot open DDNet map.";
+    return false;
+  }
+  return ImportDdnetMapBytes(bytes, map, error);
+}
+
+}  // namespace infra::adapters::ddnet

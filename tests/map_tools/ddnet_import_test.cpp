@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "application/map_document.h"
+#include "infra/adapters/map_tools/ddnet_map.h"
+#include "infra/maps/map_files.h"
+#include "tests/build_paths.h"
+
+namespace {
+
+using infra::adapters::ddnet::ImportDdnetMapBytes;
+
+// A datafile written the way the format lays it out, to shape each case.
+struct Layer {
+  int width = 4;
+  int height = 3;
+  int flags = 1;
+  int type = 2;
+  std::vector<std::uint8_t> tiles;     // 4 bytes a tile
+  std::vector<std::uint8_t> teleport;  // 2 bytes a tile; none when empty
+  int itemBytes = 76;
+};
+
+void PutInt(std::vector<std::uint8_t>& out, std::int32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
+}
+
+std::vector<std::uint8_t> Item(int type, int id, std::vector<std::int32_t> fields, int bytes) {
+  std::vector<std::uint8_t> item;
+  PutInt(item, type << 16 | id);
+  PutInt(item, bytes);
+  fields.resize(static_cast<std::size_t>(bytes) / 4, 0);
+  for (const std::int32_t field : fields) PutInt(item, field);
+  return item;
+}
+
+// Groups of layers; the data blocks are the layers' tiles and teleport tiles in order.
+std::vector<std::uint8_t> Datafile(const std::vector<std::vector<Layer>>& groups, int version = 4,
+                                   const char* magic = "DATA") {
+  std::vector<std::vector<std::uint8_t>> items;
+  std::vector<std::vector<std::uint8_t>> blocks;
+  int layerIndex = 0;
+  std::vector<std::vector<std::uint8_t>> layerItems;
+  for (const auto& group : groups) {
+    std::vector<std::int32_t> fields(7, 0);
+    fields[5] = layerIndex;
+    fields[6] = static_cast<std::int32_t>(group.size());
+    items.push_back(Item(4, static_cast<int>(items.size()), fields, 28));
+    for (const Layer& layer : group) {
+      std::vector<std::int32_t> f(19, 0);
+      f[1] = layer.type;
+      f[4] = layer.width;
+      f[5] = layer.height;
+      f[6] = layer.flags;
+      f[14] = static_cast<std::int32_t>(blocks.size());
+      blocks.push_back(layer.tiles);
+      f[18] = -1;
+      if (!layer.teleport.empty()) {
+        f[18] = static_cast<std::int32_t>(blocks.size());
+        blocks.push_back(layer.teleport);
+      }
+      layerItems.push_back(Item(5, layerIndex++, f, layer.itemBytes));
+    }
+  }
+  const int groupCount = static_cast<int>(items.size());
+  for (auto& item : layerItems) items.push_back(std::move(item));
+
+  std::vector<std::uint8_t> itemArea;
+  std::vector<std::int32_t> itemOffsets;
+  for (const auto& item : items) {
+    itemOffsets.push_back(static_cast<std::int32_t>(itemArea.size()));
+    itemArea.insert(itemArea.end(), item.begin(), item.end());
+  }
+  std::vector<std::uint8_t> dataArea;
+  std::vector<std::int32_t> dataOffsets;
+  std::vector<std::int32_t> dataSizes;
+  for (const auto& block : blocks) {
+    dataOffsets.push_back(static_cast<std::int32_t>(dataArea.size()));
+    dataSizes.push_back(static_cast<std::int32_t>(block.size()));
+    if (version == 4) {
+      uLongf size = compressBound(block.size());
+      std::vector<std::uint8_t> packed(size);
+      compress(packed.data(), &size, block.data(), block.size());
+      dataArea.insert(dataArea.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
+    } else {
+      dataArea.insert(dataArea.end(), block.begin(), block.end());
+    }
+  }
+  std::vector<std::uint8_t> file(magic, magic + 4);
+  PutInt(file, version);
+  PutInt(file, 0);
+  PutInt(file, 0);
+  PutInt(file, 2);
+  PutInt(file, static_cast<std::int32_t>(items.size()));
+  PutInt(file, static_cast<std::int32_t>(blocks.size()));
+  PutInt(file, static_cast<std::int32_t>(itemArea.size()));
+  PutInt(file, static_cast<std::int32_t>(dataArea.size()));
+  for (const std::int32_t v : {4, 0, groupCount, 5, groupCount, static_cast<int>(layerItems.size())}) PutInt(file, v);
+  for (const std::int32_t v : itemOffsets) PutInt(file, v);
+  for (const std::int32_t v : dataOffsets) PutInt(file, v);
+  if (version == 4) {
+    for (const std::int32_t v : dataSizes) PutInt(file, v);
+  }
+  file.insert(file.end(), itemArea.begin(), itemArea.end());
+  file.insert(file.end(), dataArea.begin(), dataArea.end());
+  return file;
+}
+
+std::vector<std::uint8_t> Tiles(const std::vector<std::uint8_t>& indexes) {
+  std::vector<std::uint8_t> tiles;
+  for (const std::uint8_t index : indexes) tiles.insert(tiles.end(), {index, 0, 0, 0});
+  return tiles;
+}
+
+Layer GameLayer() {
+  Layer layer;
+  layer.tiles = Tiles({1, 2, 3, 0, 192, 193, 194, 77, 1, 0, 0, 1});
+  layer.teleport = std::vector<std::uint8_t>(24, 0);
+  layer.teleport[2 * 3] = 7;  // tile 3: entry 7
+  layer.teleport[2 * 3 + 1] = 26;
+  layer.teleport[2 * 9] = 7;  // tile 9: exit 7
+  layer.teleport[2 * 9 + 1] = 27;
+  layer.teleport[2 * 0 + 1] = 26;  // tile 0: entry 0 is no teleporter
+  return layer;
+}
+
+std::string Import(const std::vector<std::uint8_t>& file, core::GameMap& map) {
+  std::string error;
+  return ImportDdnetMapBytes(file, map, error) ? "" : error;
+}
+
+std::vector<std::uint8_t> TypesOf(const core::GameMap& map) {
+  std::vector<std::uint8_t> types;
+  for (const core::MapTile& tile : map.tiles) types.push_back(tile.type);
+  return types;
+}
+
+TEST(DdnetImport, TranslatesTheGameAndTeleportLayers) {
+  for (const int version : {3, 4}) {
+    core::GameMap map;
+    ASSERT_EQ(Import(Datafile({{GameLayer()}}, version), map), "") << version;
+    EXPECT_EQ(map.width, 4);
+    EXPECT_EQ(map.height, 3);
+    EXPECT_EQ(map.revision, 1u);
+    EXPECT_FALSE(map.vectorMode);
+    EXPECT_EQ(TypesOf(map), (std::vector<std::uint8_t>{1, 3, 2, 4, 6, 6, 6, 0, 1, 5, 0, 1})) << version;
+    EXPECT_EQ(map.tiles[3].extra, 7);
+    EXPECT_EQ(map.tiles[9].extra, 7);
+    EXPECT_EQ(map.tiles[0].extra, 0);
+  }
+  core::GameMap swapped;
+  EXPECT_EQ(Import(Datafile({{GameLayer()}}, 4, "ATAD"), swapped), "");
+
+  // An older tile layer without the teleport field has no teleporters.
+  Layer old = GameLayer();
+  old.itemBytes = 72;
+  core::GameMap map;
+  ASSERT_EQ(Import(Datafile({{old}}), map), "");
+  EXPECT_EQ(map.tiles[3].type, 0);
+  EXPECT_EQ(map.tiles[9].type, 0);
+  EXPECT_EQ(map.tiles[11].type, 1);
+}
+
+TEST(DdnetImport, FindsTheFirstFlaggedGameLayer) {
+  Layer plain = GameLayer();
+  plain.flags = 0;
+  core::GameMap map;
+  EXPECT_EQ(Import(Datafile({{plain}}), map), "No DDNet game layer found.");
+  Layer quads = GameLayer();
+  quads.type = 3;
+  EXPECT_EQ(Import(Datafile({{quads}}), map), "No DDNet game layer found.");
+  EXPECT_EQ(Import(Datafile({}), map), "No DDNet game layer found.");
+
+  Layer second = GameLayer();
+  second.width = 2;
+  second.height = 2;
+  second.tiles = Tiles({3, 3, 3, 3});
+  second.teleport.clear();
+  ASSERT_EQ(Import(Datafile({{plain, GameLayer()}, {second}}), map), "");
+  EXPECT_EQ(map.width, 4);
+}
+
+TEST(DdnetImport, SizesAndPackedTiles) {
+  struct Case {
+    int width, height;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{{500, 500, ""},
+                                         {501, 10, "DDNet map is larger than Zelmoran limits."},
+                                         {10, 501, "DDNet map is larger than Zelmoran limits."},
+                                         {0, 10, "Invalid DDNet map dimensions."}}) {
+    Layer layer;
+    layer.width = c.width;
+    layer.height = c.height;
+    layer.tiles = Tiles(std::vector<std::uint8_t>(static_cast<std::size_t>(std::max(c.width * c.height, 1)), 1));
+    core::GameMap map;
+    EXPECT_EQ(Import(Datafile({{layer}}), map), c.error) << c.width << "x" << c.height;
+  }
+  // One solid tile standing for four, then one death tile; the rest is empty.
+  Layer packed;
+  packed.tiles = {1, 0, 3, 0, 2, 0, 0, 0};
+  core::GameMap map;
+  ASSERT_EQ(Import(Datafile({{packed}}), map), "");
+  EXPECT_EQ(TypesOf(map), (std::vector<std::uint8_t>{1, 1, 1, 1, 3, 0, 0, 0, 0, 0, 0, 0}));
+  Layer none;
+  none.tiles = {1, 0};
+  EXPECT_EQ(Import(Datafile({{none}}), map), "Missing DDNet game tile data.");
+}
+
+TEST(DdnetImport, DamagedFilesAreRefusedAndLeaveTheMapAlone) {
+  const std::vector<std::uint8_t> good = Datafile({{GameLayer()}});
+  core::GameMap map;
+  map.width = 9;
+  EXPECT_EQ(Import({good.begin(), good.begin() + 35}, map), "Invalid DDNet map header.");
+  std::vector<std::uint8_t> file = good;
+  file[0] = 'X';
+  EXPECT_EQ(Import(file, map), "Unsupported DDNet datafile magic.");
+  file = good;
+  file[4] = 5;
+  EXPECT_EQ(Import(file, map), "Unsupported DDNet datafile version.");
+  file = good;
+  file[20] = 0xff;  // an item count far beyond the file
+  EXPECT_EQ(Import(file, map), "Failed to read DDNet metadata.");
+  file = good;
+  file[23] = 0x80;  // a negative item count
+  EXPECT_EQ(Import(file, map), "Failed to read DDNet metadata.");
+  EXPECT_EQ(Import({good.begin(), good.end() - 1}, map), "Failed to read DDNet raw data.");
+  // Every truncation and every single damaged byte ends in an answer, never a crash.
+  for (std::size_t cut = 0; cut < good.size(); ++cut) {
+    core::GameMap scratch;
+    Import({good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)}, scratch);
+  }
+  for (std::size_t at = 0; at < good.size(); at += 3) {
+    for (const std::uint8_t value : {0x00, 0xff}) {
+      file = good;
+      file[at] = value;
+      core::GameMap scratch;
+      Import(file, scratch);
+    }
+  }
+  EXPECT_EQ(map.width, 9);
+  std::string error;
+  EXPECT_FALSE(infra::adapters::ddnet::ImportDdnetMap("/nonexistent/x.map", map, error));
+  EXPECT_EQ(error, "Cannot open DDNet map.");
+}
+
+// Real maps that this project did not write.
+class DdnetRealMaps : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = std::filesystem::path(ZM_SOURCE_DIR) / ".." / "shared" / "testdata" / "ddnet-maps";
+    if (!std::filesystem::exists(folder_)) GTEST_SKIP() << "no real maps in " << folder_;
+  }
+  std::filesystem::path folder_;
+};
+
+TEST_F(DdnetRealMaps, ImportToPlayableTileMaps) {
+  for (const char* name : {"dm1.map", "ctf1.map", "coverage.map"}) {
+    core::GameMap map;
+    std::string error;
+    ASSERT_TRUE(infra::adapters::ddnet::ImportDdnetMap(folder_ / name, map, error)) << name << ": " << error;
+    EXPECT_GT(map.width, 10) << name;
+    EXPECT_GT(map.height, 10) << name;
+    std::size_t solid = 0, spawns = 0;
+    for (const core::MapTile& tile : map.tiles) {
+      solid += tile.type == 1 || tile.type == 2;
+      spawns += tile.type == 6;
+    }
+    EXPECT_GT(solid, 0u) << name;
+    EXPECT_GT(spawns, 0u) << name;
+    // The imported map saves and loads as one of this game's own.
+    application::MapDocument document;
+    document.map = map;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(infra::SerializeMap(document, bytes)) << name;
+    application::MapDocument loaded;
+    ASSERT_TRUE(infra::DeserializeMap(loaded, bytes.data(), bytes.size())) << name;
+    EXPECT_EQ(loaded.map.width, map.width);
+    EXPECT_EQ(TypesOf(loaded.map), TypesOf(map)) << name;
+  }
+  core::GameMap map;
+  std::string error;
+  // A menu theme map: its decoration is skipped and its game layer holds nothing that collides.
+  ASSERT_TRUE(infra::adapters::ddnet::ImportDdnetMap(folder_ / "jungle_day.map", map, error)) << error;
+  std::printf("jungle_day: %dx%d\n", map.width, map.height);
+  EXPECT_FALSE(infra::adapters::ddnet::ImportDdnetMap(folder_ / "Tutorial.map", map, error));
+  EXPECT_EQ(error, "DDNet map is larger than Zelmoran limits.");
+}
+
+TEST_F(DdnetRealMaps, TruncatedAndCorruptedCopiesNeverCrash) {
+  std::ifstream in(folder_ / "dm1.map", std::ios::binary);
+  const std::vector<std::uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(good.size(), 1000u);
+  for (std::size_t cut = 0; cut < good.size(); cut += 13) {
+    core::GameMap map;
+    std::string error;
+    if (!ImportDdnetMapBytes({good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)}, map, error)) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  std::uint32_t seed = 1;
+  for (int round = 0; round < 150; ++round) {
+    std::vector<std::uint8_t> file = good;
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      file[seed % file.size()] = static_cast<std::uint8_t>(seed >> 24);
+    }
+    core::GameMap map;
+    std::string error;
+    ImportDdnetMapBytes(file, map, error);
+  }
+}
+
+}  // namespace
