@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "infra/render/state/render_state.h"
 #include "infra/ui/hud_batch.h"
 #include "infra/ui/hud_debug_style.h"
 #include "infra/ui/hud_text.h"
@@ -101,7 +102,7 @@ void DrawSubmission(DebugPanelRect s, const DebugOverlayFigures& f, DebugPanelTe
 }
 
 void DrawMemory(DebugPanelRect s, const DebugOverlayFigures& f, DebugPanelText& text) {
-    const bool known = f.valid && f.sceneKnown;
+    const bool known = f.valid;
     const float left = s.x + 12.0f;
     uint64_t sum = 0;
     for (const auto& row : f.memory) sum += row.bytes;
@@ -223,7 +224,7 @@ void DrawHeadline(const DebugOverlayLayout& l, const DebugOverlayFigures& f, Deb
     const auto& players = f.objects[0];
     const auto& projectiles = f.objects[1];
     tile("ENTITÉS CAMÉRA",
-         f.valid && f.sceneKnown ? detail::DebugFormat("%u / %u", players.inView + projectiles.inView,
+         f.valid ? detail::DebugFormat("%u / %u", players.inView + projectiles.inView,
                                                        players.total + projectiles.total)
                                  : none,
          "joueurs + projectiles", kText);
@@ -325,15 +326,60 @@ DebugOverlayFigures DebugFiguresFrom(const application::client::RenderDebugSnaps
     DebugOverlayFigures f;
     const size_t count = std::min<uint64_t>(snapshot.bucketCount, snapshot.buckets.size());
     f.samples.assign(snapshot.buckets.begin(), snapshot.buckets.begin() + static_cast<std::ptrdiff_t>(count));
-    f.valid = count > 0;
-    if (f.valid) {
-        f.frameMs = f.samples.back().frameMs;
-        f.cpuMs = f.samples.back().workMs;
-    }
+    f.valid = snapshot.frameIndex > 0;
+    f.frameMs = snapshot.frameMs;
+    f.cpuMs = snapshot.cpuMs;
     f.frameP95Ms = snapshot.frameP95Ms;
     f.frameP99Ms = snapshot.frameP99Ms;
     f.historySeconds = snapshot.spanSeconds;
+    const auto& counters = snapshot.frameCounters;
+    f.countersKnown = counters.valid;
+    f.drawCalls = counters.drawCalls;
+    f.triangles = counters.triangles;
+    f.vertices = counters.vertices;
+    f.textureBinds = counters.textureBinds;
+    f.textureUploads = counters.textureUploads;
+    f.panelCountersKnown = snapshot.panelCounters.valid;
+    f.panelDrawCalls = snapshot.panelCounters.drawCalls;
+    f.panelTriangles = snapshot.panelCounters.triangles;
+    f.gpuTimingSupported = snapshot.gpu.supported;
+    f.gpuResult = snapshot.gpu.available;
+    f.gpuMs = static_cast<float>(snapshot.gpu.milliseconds);
+    f.gpuLagFrames = static_cast<uint32_t>(std::max(snapshot.gpu.framesBehind, 0));
+    f.presentKnown = snapshot.platform.valid;
+    f.swapMs = static_cast<float>(snapshot.platform.present);
+    f.limitWaitMs = static_cast<float>(snapshot.platform.limiterWait);
+    f.eventsMs = static_cast<float>(snapshot.platform.eventPoll);
+    for (size_t i = 0; i < f.objects.size(); ++i) {
+        const auto& stats = snapshot.objects[i];
+        f.objects[i] = DebugObjectCounts{stats.total, stats.inView, stats.drawn, stats.drawnKnown};
+    }
+    f.mapBoundsKnown = snapshot.mapBoundsValid;
+    f.mapBounds = Rectangle{snapshot.mapX, snapshot.mapY, snapshot.mapWidth, snapshot.mapHeight};
+    f.view = Rectangle{snapshot.viewX, snapshot.viewY, snapshot.viewWidth, snapshot.viewHeight};
+    const size_t rows = std::min<size_t>(snapshot.memoryRowCount, snapshot.memory.size());
+    for (size_t i = 0; i < rows; ++i) {
+        f.memory.push_back(DebugMemoryRow{snapshot.memory[i].label ? snapshot.memory[i].label : "",
+                                          snapshot.memory[i].bytes});
+    }
+    f.cacheUploads = snapshot.uploadsThisFrame;
+    f.bakes = snapshot.bakesThisFrame;
+    const auto& presentation = snapshot.presentation;
+    f.presentationKnown = presentation.valid;
+    f.fpsLimit = presentation.fpsLimit;
+    f.appliedFps = presentation.appliedTargetFps;
+    f.refreshHz = presentation.monitorRefreshRate;
+    f.focused = presentation.focused;
+    f.inGame = presentation.inGame;
+    f.vsyncApplied = presentation.vsyncApplied;
+    f.swapIntervalKnown = presentation.swapIntervalKnown;
+    f.swapInterval = presentation.swapInterval;
     return f;
+}
+
+void DrawHudDebug(const HudState& hud) {
+    if (!hud.diagnosticsVisible) return;
+    DrawHudDebug(hud, DebugFiguresFrom(render_internal::GetRenderState().debug.published));
 }
 
 void DrawHudDebug(const HudState& hud, const DebugOverlayFigures& f) {

@@ -54,10 +54,8 @@ struct DebugOverlayFigures {
     float swapMs = 0.0f;
     float limitWaitMs = 0.0f;
     float eventsMs = 0.0f;
-    // Population, terrain chunks, camera field, memory and passes: false
-    // while the snapshot does not carry them, and they read "n/d".
-    bool sceneKnown = false;
     std::array<DebugObjectCounts, 5> objects{};  // players, projectiles, decor, drawings, map shapes
+    bool chunksKnown = false;  // terrain chunks and pass times read "n/d" while their sources are missing
     uint32_t chunksTotal = 0;
     uint32_t chunksSubmitted = 0;
     bool mapBoundsKnown = false;
@@ -66,6 +64,7 @@ struct DebugOverlayFigures {
     std::vector<DebugMemoryRow> memory;  // at most 9
     uint64_t cacheUploads = 0;
     uint64_t bakes = 0;
+    bool passesKnown = false;
     std::array<float, 6> passMs{};  // scene begin, map and preparation, portals and haze, effects, players, HUD
     bool presentationKnown = false;
     int32_t fpsLimit = -1;  // -1 automatic, 0 unlimited
@@ -78,11 +77,13 @@ struct DebugOverlayFigures {
     int32_t swapInterval = 0;
 };
 
-// What the render debug snapshot holds today: the frame-time graph with its
-// percentiles, the newest sample standing for the last frame.
+// The figures of the renderer's snapshot; it holds no pass times and no
+// submitted terrain chunks yet.
 DebugOverlayFigures DebugFiguresFrom(const application::client::RenderDebugSnapshot& snapshot);
 
-// Draws nothing while the HUD model's diagnostics flag is clear.
+// Draws nothing while the HUD model's diagnostics flag is clear. The first
+// form shows the renderer's last published snapshot.
+void DrawHudDebug(const application::client::HudState& hud);
 void DrawHudDebug(const application::client::HudState& hud, const DebugOverlayFigures& figures);
 
 struct DebugPanelRect {

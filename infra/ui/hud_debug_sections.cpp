@@ -73,13 +73,13 @@ void DrawDebugWorld(DebugPanelRect s, const DebugOverlayFigures& f, DebugPanelTe
     const bool wide = s.width >= kWideSection;
     const float tw = wide ? s.width - 194.0f : s.width - 24.0f;
     const float X = s.x + 12.0f;
-    const bool valid = f.valid && f.sceneKnown;
+    const bool valid = f.valid;
     text.Label("POPULATION", X, s.y + 34.0f, 0.4f * tw, kMuted);
     text.Right("MONDE", X + 0.4f * tw, s.y + 34.0f, 0.18f * tw, kText);
     text.Right("CAMÉRA", X + 0.58f * tw, s.y + 34.0f, 0.2f * tw, kText);
     text.Right("SOUMIS", X + 0.78f * tw, s.y + 34.0f, 0.22f * tw, kText);
     for (int d = 0; d < 5; ++d) PopulationRow(text, s.y, X, tw, kObjectNames[d], f.objects[static_cast<size_t>(d)], d, valid);
-    text.Label(valid ? DebugFormat("Chunks terrain soumis : %u / %u", f.chunksSubmitted, f.chunksTotal)
+    text.Label(valid && f.chunksKnown ? DebugFormat("Chunks terrain soumis : %u / %u", f.chunksSubmitted, f.chunksTotal)
                      : std::string("Chunks terrain : n/d"),
                X, s.y + 146.0f, tw, kText);
     text.Label("Caméra = champ exact · soumis = marge de culling incluse", X, s.y + s.height - 17.0f, s.width - 24.0f,
@@ -89,7 +89,7 @@ void DrawDebugWorld(DebugPanelRect s, const DebugOverlayFigures& f, DebugPanelTe
 
 void DrawDebugPasses(DebugPanelRect s, const DebugOverlayFigures& f, DebugPanelText& text) {
     const float X = s.x + 12.0f;
-    const bool valid = f.valid && f.sceneKnown;
+    const bool valid = f.valid && f.passesKnown;
     for (size_t i = 0; i < 6; ++i) {
         const float r = s.y + 34.0f + 17.0f * static_cast<float>(i);
         text.Label(kPassNames[i], X, r, 0.47f * s.width, kText);

@@ -86,19 +86,49 @@ TEST(DiagnosticsOverlayGraph, ASpikeRaisesTheScale) {
     application::client::RenderDebugSnapshot snapshot;
     history.Fill(3.0, snapshot);
     auto figures = ui::DebugFiguresFrom(snapshot);
-    EXPECT_TRUE(figures.valid);
-    EXPECT_EQ(figures.frameMs, 16.0f);
-    EXPECT_EQ(figures.cpuMs, 9.0f);
-    EXPECT_FALSE(figures.sceneKnown) << "the snapshot carries no population yet";
     EXPECT_FLOAT_EQ(ui::detail::DebugGraphScale(figures), 33.333f);
 
     history.Append({3.0, 100.0f, 12.0f, 40, true});
     history.Fill(3.0, snapshot);
     figures = ui::DebugFiguresFrom(snapshot);
     EXPECT_FLOAT_EQ(ui::detail::DebugGraphScale(figures), 115.0f);
-    EXPECT_EQ(figures.frameMs, 100.0f) << "the newest sample";
+    EXPECT_EQ(figures.samples.size(), snapshot.bucketCount);
+}
 
-    EXPECT_FALSE(ui::DebugFiguresFrom(application::client::RenderDebugSnapshot{}).valid);
+TEST(DiagnosticsOverlayFigures, TakenFromTheRenderersSnapshot) {
+    application::client::RenderDebugSnapshot snapshot;
+    EXPECT_FALSE(ui::DebugFiguresFrom(snapshot).valid) << "before the first published frame";
+    snapshot.frameIndex = 12;
+    snapshot.frameMs = 16.5f;
+    snapshot.cpuMs = 7.25f;
+    snapshot.frameCounters = {true, 40, 900, 2700, 12, 3};
+    snapshot.gpu = {true, true, 4.5, 10, 2};
+    snapshot.platform.valid = true;
+    snapshot.platform.present = 1.5;
+    snapshot.objects[1] = {6, 4, 3, 0, 0, false};
+    snapshot.memory[0] = {"Cibles scène", 4194304, 0};
+    snapshot.memoryRowCount = 1;
+    snapshot.mapBoundsValid = true;
+    snapshot.mapWidth = 3200.0f;
+    snapshot.presentation = {true, -1, 0, 144, true, true, true, true, false, 0};
+    const auto f = ui::DebugFiguresFrom(snapshot);
+    EXPECT_TRUE(f.valid);
+    EXPECT_EQ(f.frameMs, 16.5f);
+    EXPECT_EQ(f.cpuMs, 7.25f);
+    EXPECT_TRUE(f.countersKnown);
+    EXPECT_EQ(f.triangles, 900u);
+    EXPECT_TRUE(f.gpuResult);
+    EXPECT_EQ(f.gpuLagFrames, 2u);
+    EXPECT_EQ(f.swapMs, 1.5f);
+    EXPECT_EQ(f.objects[1].inView, 4u);
+    EXPECT_FALSE(f.objects[1].drawnKnown);
+    ASSERT_EQ(f.memory.size(), 1u);
+    EXPECT_EQ(f.memory[0].name, "Cibles scène");
+    EXPECT_EQ(f.mapBounds.width, 3200.0f);
+    EXPECT_TRUE(f.presentationKnown);
+    EXPECT_EQ(f.refreshHz, 144);
+    EXPECT_FALSE(f.passesKnown) << "no pass times in the snapshot";
+    EXPECT_FALSE(f.chunksKnown);
 }
 
 TEST(DiagnosticsOverlayTiles, GridCellsAndFitting) {

@@ -364,7 +364,6 @@ const infra::ui::UiTextRun* FindRun(const ui::detail::DebugPanelText& text, cons
 TEST_F(DiagnosticsOverlayOnScreen, PopulationRowsAndTheCameraField) {
     ui::DebugOverlayFigures f;
     f.valid = true;
-    f.sceneKnown = true;
     f.objects[0] = {8, 3, 3, true};
     f.objects[1] = {0, 0, 0, true};
     f.objects[2] = {10, 20, 0, false};
@@ -419,7 +418,7 @@ TEST_F(DiagnosticsOverlayOnScreen, PopulationRowsAndTheCameraField) {
 TEST_F(DiagnosticsOverlayOnScreen, PassBarsAndPresentationLines) {
     ui::DebugOverlayFigures f;
     f.valid = true;
-    f.sceneKnown = true;
+    f.passesKnown = true;
     f.cpuMs = 4.0f;
     f.passMs = {1.0f, 8.0f, 0.0f, 2.0f, 0.5f, 0.25f};
     f.presentationKnown = true;
@@ -494,6 +493,33 @@ TEST_F(ChatHudOnScreen, TheLobbyMakesTheWindowOpaqueAndBacksTheLines) {
     const Color lobby = PixelAt(Shot([&] { ui::DrawChatHud(m.hud.chat, kLocal, false, true); }), (int)probe.x, (int)probe.y);
     const Color match = PixelAt(Shot([&] { ui::DrawChatHud(m.hud.chat, kLocal, false, false); }), (int)probe.x, (int)probe.y);
     EXPECT_GT(lobby.r + lobby.g + lobby.b, match.r + match.g + match.b) << "opaque over black is brighter";
+}
+
+}  // namespace
+}  // namespace zm_test
+
+#include "infra/render/state/render_state.h"
+
+namespace zm_test {
+namespace {
+
+TEST_F(DiagnosticsOverlayOnScreen, ShowsTheRenderersPublishedSnapshot) {
+    auto& published = infra::render_internal::GetRenderState().debug.published;
+    const auto saved = published;
+    application::client::HudState hud;
+    hud.diagnosticsVisible = true;
+    const auto l = ui::detail::LayoutDebugOverlay(kScreenW, kScreenH, false, 0.0f);
+    const Rectangle fpsValue{l.contentLeft + 8.0f, l.margin + 44.0f + 21.0f, 60.0f, 21.0f};
+    published = application::client::RenderDebugSnapshot{};
+    const Image before = Shot([&] { ui::DrawHudDebug(hud); });
+    published.frameIndex = 5;
+    published.frameMs = 20.0f;
+    const Image after = Shot([&] { ui::DrawHudDebug(hud); });
+    published = saved;
+    const Color cyan{62, 217, 230, 255};
+    EXPECT_GT(CountNear(before, fpsValue, cyan, 30), 10) << "n/d";
+    EXPECT_GT(CountNear(after, fpsValue, cyan, 30), 10) << "50";
+    EXPECT_FALSE(SameRegion(before, after, fpsValue)) << "the published frame's rate replaces n/d";
 }
 
 }  // namespace
