@@ -53,7 +53,16 @@ struct TutorialView {
     bool jumpIsSpace = false;
     int hookMouseButton = -1;
     int fireMouseButton = -1;
-    uint8_t kind = 0;
+    uint8_t kind = 0;  // the stage kind; 3 and 4 pin the camera to the course's left limit
+    // What the world camera reads: it follows the simulated robot exactly
+    // while exactFollow is set, keeps within courseMinX..courseMaxX, and
+    // makes room for the guidance card over cardAnchor, shown or coming.
+    bool exactFollow = false;
+    bool cardShown = false;
+    bool cardComing = false;
+    float courseMinX = 0.0f;
+    float courseMaxX = 0.0f;
+    float referenceY = 0.0f;
     uint8_t missingEquipment = 0;  // the chapter's pick-up the state still lacks
     float abyssTop = 710.0f;
     float abyssBottom = 900.0f;

@@ -53,6 +53,22 @@ RenderCounters ReadRenderCounters() {
     return counters;
 }
 
+RenderCounters RenderCountersDelta(const RenderCounters& now, const RenderCounters& before) {
+    if (!now.valid || !before.valid || now.drawCalls < before.drawCalls || now.triangles < before.triangles ||
+        now.vertices < before.vertices || now.textureBinds < before.textureBinds ||
+        now.textureUploads < before.textureUploads) {
+        return RenderCounters{};
+    }
+    RenderCounters delta;
+    delta.valid = true;
+    delta.drawCalls = now.drawCalls - before.drawCalls;
+    delta.triangles = now.triangles - before.triangles;
+    delta.vertices = now.vertices - before.vertices;
+    delta.textureBinds = now.textureBinds - before.textureBinds;
+    delta.textureUploads = now.textureUploads - before.textureUploads;
+    return delta;
+}
+
 void EnablePlatformFrameTiming(bool enabled) {
     ZelmoranEnableFrameTiming(enabled ? 1 : 0);
     ZelmoranEnableEventTiming(enabled ? 1 : 0);

@@ -46,6 +46,9 @@ GpuTimingSample ReadGpuTiming();
 // The native device's counters under a native API (not valid without a live
 // device), raylib's on OpenGL.
 RenderCounters ReadRenderCounters();
+// Valid with the five differences only when both snapshots are valid and no
+// counter went backwards.
+RenderCounters RenderCountersDelta(const RenderCounters& now, const RenderCounters& before);
 // Frame and event timing together.
 void EnablePlatformFrameTiming(bool enabled);
 PlatformFrameTiming ReadPlatformFrameTiming();

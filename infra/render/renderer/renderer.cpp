@@ -374,22 +374,6 @@ MenuLayout GetMenuLayout(MenuLayoutVariant variant, int screenWidth, int screenH
     return render_internal::GetMenuLayout(variant, screenWidth, screenHeight);
 }
 
-RenderCounters RenderCountersDelta(const RenderCounters& now, const RenderCounters& before) {
-    if (!now.valid || !before.valid || now.drawCalls < before.drawCalls || now.triangles < before.triangles ||
-        now.vertices < before.vertices || now.textureBinds < before.textureBinds ||
-        now.textureUploads < before.textureUploads) {
-        return RenderCounters{};
-    }
-    RenderCounters delta;
-    delta.valid = true;
-    delta.drawCalls = now.drawCalls - before.drawCalls;
-    delta.triangles = now.triangles - before.triangles;
-    delta.vertices = now.vertices - before.vertices;
-    delta.textureBinds = now.textureBinds - before.textureBinds;
-    delta.textureUploads = now.textureUploads - before.textureUploads;
-    return delta;
-}
-
 namespace render_internal {
 
 MenuLayout GetMenuLayout(MenuLayoutVariant variant, int screenWidth, int /*screenHeight*/) {

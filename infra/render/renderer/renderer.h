@@ -90,10 +90,6 @@ struct MenuLayout {
 };
 MenuLayout GetMenuLayout(MenuLayoutVariant variant, int screenWidth, int screenHeight);
 
-// Valid with the five differences only when both snapshots are valid and no
-// counter went backwards.
-RenderCounters RenderCountersDelta(const RenderCounters& now, const RenderCounters& before);
-
 namespace render_internal {
 
 struct RenderState;

@@ -10,12 +10,18 @@
 #include <vector>
 
 #include "application/client/render_quality.h"
+#include "application/cosmetic_messages.h"
 #include "infra/render/state/debris_particle.h"
 #include "infra/render/state/render_debug_state.h"
 #include "infra/render/state/menu_interaction.h"
 #include "infra/render/state/player_animation.h"
 #include "infra/render/state/render_assets.h"
 #include "raylib_core/raylib.h"
+
+namespace infra {
+// The tile map's vector conversion the world is drawn from (infra/render/world/).
+class VectorTerrainCache;
+}
 
 namespace infra::render_internal {
 
@@ -31,9 +37,36 @@ struct RenderHudSlot {
 
 // Render capture: measurement slots and GPU pass markers act only while the
 // switch is on; nothing in the game turns it on.
+struct RenderCaptureSlot {
+    double milliseconds = 0.0;
+    uint8_t flags = 0;
+    std::array<uint64_t, 5> counters{};  // draws, triangles, vertices, binds, uploads
+};
+inline constexpr size_t kRenderCaptureSlots = 10;
 struct RenderCaptureState {
     bool enabled = false;
     uint64_t frame = 0;
+    std::array<RenderCaptureSlot, kRenderCaptureSlots> slots{};
+};
+
+// A post-process program with its uniform locations (unused ones stay -1).
+struct PostProcessShader {
+    Shader shader{};
+    bool ready = false;
+    std::array<int32_t, 3> locations{-1, -1, -1};
+};
+
+// A timing in milliseconds with its smoothed companion.
+struct SmoothedMs {
+    float last = 0.0f;
+    float smoothed = 0.0f;
+};
+
+// The world camera's target this frame and the last.
+struct CameraHistory {
+    Vector2 current{};
+    Vector2 previous{};
+    bool valid = false;
 };
 
 // The 192-pixel display atlases of the menu faces, and the hook that gives the
@@ -105,6 +138,29 @@ struct RenderState {
     float menuCpuMsSmoothed = 0.0f;  // 0.9 old + 0.1 new
     std::shared_ptr<VectorMapRenderState> vectorMap;
     std::array<vedav::Animation, kRenderHudSlots> playerAnimations{};  // by player slot
+
+    // The world frame (infra/render/world/). `offscreenScene` above is whether
+    // the frame wants the world target.
+    bool compositeActive = false;
+    PostProcessShader compositeShader{};
+    PostProcessShader chromaticShader{};  // "u_texelSize", "u_intensity", "u_crt"
+    PostProcessShader radialShader{};     // "u_center", "u_intensity"
+    RenderTexture ping{};
+    RenderTexture pong{};
+    bool pingPongValid = false;
+    int32_t pingPongWidth = 0;
+    int32_t pingPongHeight = 0;
+    float explosionAberration = 0.0f;
+    float speedBlurStrength = 0.0f;
+    float shakeAmplitude = 0.0f;
+    CameraHistory cameraHistory{};
+    SmoothedMs beginSceneMs{};
+    SmoothedMs hudMs{};
+    SmoothedMs frameCpuMs{};
+    SmoothedMs terrainMs{};
+    float mapPreparationMs = 0.0f;
+    std::shared_ptr<VectorTerrainCache> terrainCache;
+    std::array<application::CosmeticLoadout, kRenderHudSlots> loadouts{};  // copied from the HUD each frame
 };
 
 RenderState& GetRenderState();

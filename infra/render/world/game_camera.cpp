@@ -1,0 +1,95 @@
+#include "infra/render/world/game_camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "application/client/hud_state.h"
+#include "core/game_world.h"
+#include "infra/render/state/render_state.h"
+#include "infra/render/world/world_frame.h"
+
+namespace infra::render_internal {
+namespace {
+
+constexpr float kCardMargin = 12.0f;          // pixels between the card and the anchor
+constexpr float kCardTopReserve = 24.0f;      // zoomed world units kept above the robot
+constexpr uint8_t kPinnedStageFirst = 3;
+constexpr uint8_t kPinnedStageLast = 4;
+
+bool Finite(float v) { return std::isfinite(v); }
+
+// The followed point, or false when nothing is followed this frame.
+bool FollowedPoint(const WorldFrameContext& context, Vector2* out) {
+    const application::client::HudState& hud = *context.hud;
+    if (context.world != nullptr && hud.spectating && hud.spectatedSlot >= 0) {
+        const core::Position* spectated = context.world->TryGetPlayerPosition(hud.spectatedSlot);
+        if (spectated == nullptr) return false;
+        *out = {spectated->value.x, spectated->value.y};
+        return true;
+    }
+    if (context.localPosition == nullptr || context.localState == nullptr) return false;
+    const bool exact = hud.tutorial.active && hud.tutorial.exactFollow;
+    core::Vec2 followed = context.localPosition->value;
+    if (!exact && context.cameraTargetOverride != nullptr) followed = *context.cameraTargetOverride;
+    const core::CaptureState* capture = context.localCapture;
+    if (capture != nullptr && capture->isCaptured && capture->capturedBy >= 0 && context.world != nullptr) {
+        if (const core::Position* captor = context.world->TryGetPlayerPosition(capture->capturedBy)) {
+            followed = captor->value;
+        }
+    }
+    *out = {followed.x, followed.y};
+    return true;
+}
+
+}  // namespace
+
+float CameraZoomOrOne(float zoom) { return zoom > 0.0f ? zoom : 1.0f; }
+
+float ClampTutorialCameraX(float targetX, const application::client::TutorialView& view, float screenWidth,
+                           float zoom) {
+    const float z = CameraZoomOrOne(zoom);
+    const float half = screenWidth * 0.5f / z;
+    if (!Finite(half) || half <= 0.0f || !Finite(view.courseMinX) || !Finite(view.courseMaxX) ||
+        view.courseMinX >= view.courseMaxX) {
+        return targetX;
+    }
+    const float lo = view.courseMinX + half;
+    const float hi = view.courseMaxX - half;
+    if (lo > hi) return (view.courseMinX + view.courseMaxX) * 0.5f;
+    const bool pinned = view.kind >= kPinnedStageFirst && view.kind <= kPinnedStageLast;
+    if (pinned || targetX < lo) return lo;
+    return std::min(hi, targetX);
+}
+
+float TutorialCardShift(const application::client::TutorialView& view, float screenHeight, float zoom,
+                        float cardHeight) {
+    const float z = CameraZoomOrOne(zoom);
+    if (!Finite(screenHeight) || screenHeight <= 0.0f || !Finite(z) || !Finite(cardHeight) || cardHeight <= 0.0f ||
+        !Finite(view.cardAnchor.y) || !Finite(view.referenceY)) {
+        return 0.0f;
+    }
+    const float room = std::max(0.0f, screenHeight * 0.5f - kCardTopReserve * z - kCardMargin);
+    const float need = cardHeight + kCardMargin - ((view.cardAnchor.y - view.referenceY) * z + screenHeight * 0.5f);
+    return std::clamp(need, 0.0f, room) / z;
+}
+
+void UpdateGameCamera(RenderState& state, const WorldFrameContext& context) {
+    Vector2 target = state.camera.target;
+    Vector2 followed{};
+    if (FollowedPoint(context, &followed)) target = followed;
+
+    const application::client::TutorialView& tutorial = context.hud->tutorial;
+    if (tutorial.active) {
+        target.x = ClampTutorialCameraX(target.x, tutorial, static_cast<float>(GetScreenWidth()), state.camera.zoom);
+        // The guidance card's height comes from its layout, which is not
+        // drawn yet: without it the camera makes no room for the card.
+    }
+
+    state.camera.target = target;
+    CameraHistory& history = state.cameraHistory;
+    history.previous = history.valid ? history.current : target;
+    history.current = target;
+    history.valid = true;
+}
+
+}  // namespace infra::render_internal

@@ -1,0 +1,38 @@
+#pragma once
+
+// Where the world camera looks this frame: the spectated player, the local
+// player (or the point the client logic shows it at), or its captor; in a
+// tutorial kept within the course and raised to leave room for the guidance
+// card. No smoothing: the target is the followed position itself.
+
+#include "raylib_core/raylib.h"
+
+namespace application::client {
+struct TutorialView;
+}
+
+namespace infra::render_internal {
+
+struct RenderState;
+struct WorldFrameContext;
+
+// Writes the camera's target and its history; offset and zoom are the
+// renderer entry's.
+void UpdateGameCamera(RenderState& state, const WorldFrameContext& context);
+
+// The zoom the camera's limits and room are computed with: 1 unless positive.
+float CameraZoomOrOne(float zoom);
+
+// The course limit of a tutorial: the target x kept half a screen inside
+// [minX, maxX], the middle when the course is narrower than the screen, the
+// left limit in stage kinds 3 and 4. Unchanged when the limits are unusable.
+float ClampTutorialCameraX(float targetX, const application::client::TutorialView& view, float screenWidth,
+                           float zoom);
+
+// How far (in world units) the target rises so that a guidance card of
+// cardHeight pixels fits above the anchor: the needed pixels, clamped to
+// [0, max(0, S / 2 - 24 z - 12)], over the zoom. 0 when an input is unusable.
+float TutorialCardShift(const application::client::TutorialView& view, float screenHeight, float zoom,
+                        float cardHeight);
+
+}  // namespace infra::render_internal

@@ -1,0 +1,220 @@
+#include "infra/render/world/world_frame.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "application/client/hud_state.h"
+#include "application/map_visual.h"
+#include "core/game_state.h"
+#include "infra/audio/sound/gameplay_audio.h"
+#include "infra/render/cpu_profiler.h"
+#include "infra/render/render_workers.h"
+#include "infra/render/state/render_gpu_scope.h"
+#include "infra/render/state/render_state.h"
+#include "infra/render/world/game_camera.h"
+#include "infra/render/world/world_abyss.h"
+#include "infra/render/world/world_scene.h"
+#include "infra/render/world/world_target.h"
+#include "infra/replay/native_replay.h"
+#include "infra/rhi/graphics_log.h"
+
+namespace infra::render_internal {
+namespace {
+
+constexpr float kSpeedBlurStart = 300.0f;  // world units per second
+constexpr float kSpeedBlurRange = 700.0f;
+constexpr float kMaxSpeedBlur = 0.025f;
+constexpr Color kOpaqueBlack{0, 0, 0, 255};
+
+using Clock = std::chrono::steady_clock;
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+float Milliseconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<float, std::milli>(to - from).count();
+}
+
+void Smooth(SmoothedMs& stat, float sample) {
+    stat.last = sample;
+    stat.smoothed = SmoothMilliseconds(stat.smoothed, sample);
+}
+
+// The render size and CRT switch the graphics log last heard of.
+struct PresentationRecord {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool crt = false;
+};
+
+void RecordPresentationWhenChanged(const RenderState& state) {
+    static PresentationRecord logged;
+    const PresentationRecord now{GetRenderWidth(), GetRenderHeight(), state.quality.crtEnabled};
+    const bool changed = now.width != logged.width || now.height != logged.height || now.crt != logged.crt;
+    if (!changed && !IsWindowResized()) return;
+    RecordGraphicsPresentation("world-composite", now.crt);
+    logged = now;
+}
+
+}  // namespace
+
+float SpeedBlurStrength(float speed) {
+    if (!(speed > kSpeedBlurStart)) return 0.0f;
+    const float strength = (speed - kSpeedBlurStart) / kSpeedBlurRange;
+    return strength < kMaxSpeedBlur ? strength : kMaxSpeedBlur;
+}
+
+float SmoothMilliseconds(float old, float sample) { return old > 0.0f ? 0.1f * sample + 0.9f * old : sample; }
+
+core::Vec2 ChooseAudioListener(const WorldFrameContext& context, core::Vec2 cameraTarget) {
+    if (context.localPosition == nullptr || context.hud->spectating) return cameraTarget;
+    return context.localPosition->value;
+}
+
+WorldFrameContext BuildWorldFrameContext(const core::GameState& game, const application::MapVisual& visual,
+                                         int localPlayer, const application::client::HudState& hud,
+                                         const core::Vec2* cameraTargetOverride, RenderState& state) {
+    WorldFrameContext context;
+    context.game = &game;
+    context.visual = &visual;
+    context.world = game.world.get();
+    context.localPlayer = localPlayer;
+    context.hud = &hud;
+    context.cameraTargetOverride = cameraTargetOverride;
+    context.frameStep = state.frameStep <= kMaxFrameStep ? state.frameStep : kMaxFrameStep;
+    const double override = state.sceneTimeOverride;
+    const double time = std::isfinite(override) && override >= 0.0 ? override : GetTime();
+    context.sceneTime = static_cast<float>(time);
+    state.sceneTime = context.sceneTime;
+    if (context.world != nullptr) {
+        context.localPosition = context.world->TryGetPlayerPosition(localPlayer);
+        context.localVelocity = context.world->TryGetPlayerVelocity(localPlayer);
+        context.localState = context.world->TryGetPlayerState(localPlayer);
+        context.localCapture = context.world->TryGetPlayerCapture(localPlayer);
+        context.localHealth = context.world->TryGetPlayerHealth(localPlayer);
+    }
+    return context;
+}
+
+RenderCaptureScope::RenderCaptureScope(RenderCaptureState& capture, uint64_t slot) : capture_(capture), slot_(slot) {
+    if (!capture_.enabled) return;
+    start_ = ReadRenderCounters();
+    startNs_ = NowNs();
+    const RenderCaptureObserverBinding& binding = GetRenderCaptureObserverBinding();
+    if (slot_ < kCapturePresent && binding.fn != nullptr) {
+        frame_ = capture_.frame + 1;
+        binding.fn(binding.user, frame_, slot_, 1);
+    }
+}
+
+RenderCaptureScope::~RenderCaptureScope() {
+    if (!capture_.enabled || slot_ >= kRenderCaptureSlots) return;
+    RenderCaptureSlot& slot = capture_.slots[slot_];
+    slot.milliseconds += static_cast<double>(NowNs() - startNs_) / 1e6;
+    const RenderCounters delta = RenderCountersDelta(ReadRenderCounters(), start_);
+    slot.flags = delta.valid ? 1 : 0;
+    slot.counters[0] += delta.drawCalls;
+    slot.counters[1] += delta.triangles;
+    slot.counters[2] += delta.vertices;
+    slot.counters[3] += delta.textureBinds;
+    slot.counters[4] += delta.textureUploads;
+    const RenderCaptureObserverBinding& binding = GetRenderCaptureObserverBinding();
+    if (frame_ != 0 && slot_ < kCapturePresent && binding.fn != nullptr) binding.fn(binding.user, frame_, slot_, 0);
+}
+
+void DrawWorld(const core::GameState& game, const application::MapVisual& visual, int localPlayer,
+               const application::client::HudState& hud, const core::Vec2* cameraTargetOverride,
+               RenderState& state) {
+    static CpuScopeSite frameSite{"frame"};
+    CpuScope frameScope(frameSite);
+    WakeRenderWorkers();
+    const Clock::time_point t0 = Clock::now();
+
+    WorldFrameContext context;
+    core::Vec2 listener{};
+    {
+        static CpuScopeSite site{"frame.context"};
+        CpuScope scope(site);
+        context = BuildWorldFrameContext(game, visual, localPlayer, hud, cameraTargetOverride, state);
+        UpdateGameCamera(state, context);
+        listener = ChooseAudioListener(context, core::Vec2{state.camera.target.x, state.camera.target.y});
+    }
+    {
+        static CpuScopeSite site{"frame.audio"};
+        CpuScope scope(site);
+        UpdateGameplayAudio(game, listener, localPlayer, context.frameStep, &visual);
+    }
+    BeginDrawing();
+    {
+        RenderCaptureScope capture(state.renderCapture, kCaptureScenePreparation);
+        static CpuScopeSite site{"frame.prepare"};
+        CpuScope scope(site);
+        PrepareWorldScene(context, state);
+    }
+    {
+        // Which post passes run is decided by the post-process resources,
+        // which do not exist yet: the frame keeps the world target wish it has.
+        static CpuScopeSite site{"frame.sync_post"};
+        CpuScope scope(site);
+        EnsureWorldTarget(state);
+    }
+    const Clock::time_point t1 = Clock::now();
+    {
+        static CpuScopeSite site{"frame.begin_scene"};
+        CpuScope scope(site);
+        // Until the map background draws its default backdrop, the screen
+        // under the world is black either way.
+        ClearBackground(kOpaqueBlack);
+        BeginScenePass(state, !visual.customBackground);
+    }
+    const Clock::time_point t2 = Clock::now();
+    {
+        static CpuScopeSite site{"frame.render_scene"};
+        CpuScope scope(site);
+        RenderWorldScene(context, state);
+    }
+    {
+        static CpuScopeSite site{"frame.end_scene"};
+        CpuScope scope(site);
+        EndScenePass(state);
+    }
+    state.speedBlurStrength = 0.0f;
+    if (context.localVelocity != nullptr) {
+        const core::Vec2 v = context.localVelocity->value;
+        state.speedBlurStrength = SpeedBlurStrength(std::sqrt(v.x * v.x + v.y * v.y));
+    }
+    {
+        RenderCaptureScope capture(state.renderCapture, kCaptureComposite);
+        static CpuScopeSite site{"frame.composite"};
+        CpuScope scope(site);
+        CompositeScenePass(state, true);
+    }
+    RecordPresentationWhenChanged(state);
+
+    const Clock::time_point t3 = Clock::now();
+    {
+        RenderCaptureScope capture(state.renderCapture, kCaptureScreenLayers);
+        static CpuScopeSite site{"frame.hud"};
+        CpuScope scope(site);
+        if (!hud.tutorial.active) DrawWorldAbyss(game.map, state.camera);
+        replay::Replays().DrawOverlay(localPlayer, hud);
+    }
+    const Clock::time_point t4 = Clock::now();
+    {
+        RenderCaptureScope capture(state.renderCapture, kCapturePresent);
+        static CpuScopeSite site{"frame.end_drawing"};
+        CpuScope scope(site);
+        EndDrawing();
+    }
+    const Clock::time_point t5 = Clock::now();
+    Smooth(state.beginSceneMs, Milliseconds(t1, t2));
+    Smooth(state.hudMs, Milliseconds(t3, t4));
+    Smooth(state.frameCpuMs, Milliseconds(t0, t5));
+    {
+        static CpuScopeSite site{"frame.publish_debug"};
+        CpuScope scope(site);
+    }
+}
+
+}  // namespace infra::render_internal

@@ -1,0 +1,266 @@
+#include "infra/render/world/world_scene.h"
+
+#include <chrono>
+#include <tuple>
+#include <cmath>
+#include <memory>
+
+#include "application/client/hud_state.h"
+#include "application/map_visual.h"
+#include "core/game_state.h"
+#include "infra/render/cpu_profiler.h"
+#include "infra/render/living/living_rules.h"
+#include "infra/render/state/render_gpu_scope.h"
+#include "infra/render/state/render_state.h"
+#include "infra/render/terrain/point_lights.h"
+#include "infra/render/terrain/terrain_batch.h"
+#include "infra/render/terrain/vector_map.h"
+#include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/world/vector_terrain_cache.h"
+#include "infra/render/world/world_abyss.h"
+#include "infra/render/world/world_frame.h"
+
+namespace infra::render_internal {
+namespace {
+
+constexpr float kVisibleMargin = 96.0f;
+constexpr float kShakeThreshold = 0.1f;
+constexpr float kShakeRateX = 47.0f;
+constexpr float kShakeRateY = 53.0f;
+constexpr uint8_t kDustAmbience = 1;  // the ambience the living-world dust replaces
+
+// GPU pass markers of the scene.
+constexpr uint64_t kGpuPointOcclusion = 10;
+constexpr uint64_t kGpuBackgroundDecor = 14;
+constexpr uint64_t kGpuTerrainDecor = 16;
+constexpr uint64_t kGpuFlora = 17;
+constexpr uint64_t kGpuTerrainDust = 18;
+constexpr uint64_t kGpuForegroundDecor = 19;
+constexpr uint64_t kGpuWorldSpace = 20;
+
+bool floraPointLighting = true;
+
+using Clock = std::chrono::steady_clock;
+
+float MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<float, std::milli>(Clock::now() - start).count();
+}
+
+VectorMapRenderState& TerrainState(RenderState& state) {
+    if (!state.vectorMap) state.vectorMap = std::make_shared<VectorMapRenderState>();
+    return *state.vectorMap;
+}
+
+VectorTerrainCache& TerrainCache(RenderState& state) {
+    if (!state.terrainCache) state.terrainCache = std::make_shared<VectorTerrainCache>();
+    return *state.terrainCache;
+}
+
+// The map pass: scorches and explosion quads belong to the effects, which
+// are not drawn yet; then the terrain.
+void RenderMapPass(RenderState& state, const Camera2D& camera, const Rectangle& visible,
+                   const PointLightData& lights) {
+    const Clock::time_point start = Clock::now();
+    DrawVectorMap(TerrainState(state), camera, visible, lights, nullptr, nullptr, true);
+    const float sample = MillisecondsSince(start) + state.mapPreparationMs;
+    state.terrainMs.last = sample;
+    state.terrainMs.smoothed = SmoothMilliseconds(state.terrainMs.smoothed, sample);
+}
+
+}  // namespace
+
+Camera2D ShakenCamera(const RenderState& state, float sceneTime) {
+    Camera2D camera = state.camera;
+    const float amplitude = state.shakeAmplitude;
+    if (state.quality.cameraShakeEnabled && amplitude > kShakeThreshold) {
+        camera.target.x += std::sin(kShakeRateX * sceneTime) * amplitude;
+        camera.target.y += std::cos(kShakeRateY * sceneTime) * amplitude;
+    }
+    return camera;
+}
+
+Rectangle BuildVisibleWorldBounds(const Camera2D& camera, int screenWidth, int screenHeight) {
+    const float zoom = camera.zoom > 0.0f ? camera.zoom : 1.0f;
+    const float halfWidth = static_cast<float>(screenWidth) * 0.5f / zoom;
+    const float halfHeight = static_cast<float>(screenHeight) * 0.5f / zoom;
+    return Rectangle{camera.target.x - halfWidth - kVisibleMargin, camera.target.y - halfHeight - kVisibleMargin,
+                     2.0f * halfWidth + 2.0f * kVisibleMargin, 2.0f * halfHeight + 2.0f * kVisibleMargin};
+}
+
+Rectangle BuildVisibleWorldBounds(const Camera2D& camera) {
+    return BuildVisibleWorldBounds(camera, GetScreenWidth(), GetScreenHeight());
+}
+
+bool IsVisiblePoint(const Rectangle& rect, Vector2 point, float radius) {
+    return rect.x <= point.x + radius && point.x - radius <= rect.x + rect.width && rect.y <= point.y + radius &&
+           point.y - radius <= rect.y + rect.height;
+}
+
+bool IntersectsBounds(const Rectangle& rect, float x, float y, float width, float height) {
+    return rect.x <= x + width && x <= rect.x + rect.width && rect.y <= y + height && y <= rect.y + rect.height;
+}
+
+bool SetFloraPointLightingForTesting(bool enabled) {
+    const bool previous = floraPointLighting;
+    floraPointLighting = enabled;
+    return previous;
+}
+
+bool FloraPointLightingForTesting() { return floraPointLighting; }
+
+void ResetWorldFrameMapCaches(RenderState& state) {
+    ResetWorldAbyss();
+    if (state.terrainCache) state.terrainCache->Clear();
+}
+
+void PrepareWorldScene(const WorldFrameContext& context, RenderState& state) {
+    const core::GameState& game = *context.game;
+    // The braziers' adjusted visual replaces the map's once braziers exist.
+    const application::MapVisual& prepared = *context.visual;
+    {
+        static CpuScopeSite site{"prepare.brazier_resolve"};
+        CpuScope scope(site);
+    }
+    static_assert(std::tuple_size_v<decltype(state.loadouts)> == static_cast<size_t>(core::kMaxPlayers));
+    state.loadouts = context.hud->loadouts;
+    {
+        static CpuScopeSite site{"prepare.projectile_effects"};
+        CpuScope scope(site);
+    }
+    {
+        // The shock waves read the shaken camera once they exist.
+        static CpuScopeSite site{"prepare.shockwaves"};
+        CpuScope scope(site);
+    }
+    {
+        static CpuScopeSite site{"prepare.neon_trails"};
+        CpuScope scope(site);
+    }
+    const Clock::time_point mapStart = Clock::now();
+    {
+        static CpuScopeSite site{"prepare.vector_map"};
+        CpuScope scope(site);
+        PrepareVectorMap(TerrainState(state), TerrainCache(state).Resolve(game.map), prepared);
+    }
+    {
+        static CpuScopeSite site{"prepare.vegetation_reactions"};
+        CpuScope scope(site);
+    }
+    {
+        static CpuScopeSite site{"prepare.flora_seeds"};
+        CpuScope scope(site);
+    }
+    {
+        static CpuScopeSite site{"prepare.sakura"};
+        CpuScope scope(site);
+    }
+    state.mapPreparationMs = MillisecondsSince(mapStart);
+}
+
+void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
+    const LivingWorldRules& rules = LivingRules();
+    const application::MapVisual& sceneVisual = *context.visual;
+    const Camera2D camera = ShakenCamera(state, context.sceneTime);
+    const Rectangle visible = BuildVisibleWorldBounds(camera);
+
+    PointLightData lights;
+    {
+        static CpuScopeSite site{"scene.lights_build"};
+        CpuScope scope(site);
+    }
+    TerrainState(state).lightShadowSize = static_cast<int32_t>(state.quality.shadowMapSize);
+    if (rules.plantLighting && lights.count > 0) {
+        static CpuScopeSite site{"scene.point_occlusion"};
+        CpuScope scope(site);
+        RenderGpuScope gpu(kGpuPointOcclusion);
+    }
+    {
+        static CpuScopeSite site{"scene.population"};
+        CpuScope scope(site);
+    }
+    {
+        static CpuScopeSite site{"scene.dust_launch"};
+        CpuScope scope(site);
+    }
+    {
+        RenderCaptureScope capture(state.renderCapture, kCaptureBackground);
+        {
+            static CpuScopeSite site{"scene.map_background"};
+            CpuScope scope(site);
+        }
+        {
+            static CpuScopeSite site{"scene.decor_background"};
+            CpuScope scope(site);
+            RenderGpuScope gpu(kGpuBackgroundDecor);
+        }
+        {
+            static CpuScopeSite site{"scene.static_halo"};
+            CpuScope scope(site);
+        }
+        {
+            static CpuScopeSite site{"scene.dust_background"};
+            CpuScope scope(site);
+        }
+    }
+    {
+        RenderCaptureScope capture(state.renderCapture, kCaptureMapPass);
+        static CpuScopeSite site{"scene.map_pass"};
+        CpuScope scope(site);
+        RenderMapPass(state, camera, visible, lights);
+    }
+    {
+        static CpuScopeSite site{"scene.contact_shadows"};
+        CpuScope scope(site);
+    }
+    {
+        RenderCaptureScope capture(state.renderCapture, kCaptureTerrainLayers);
+        {
+            static CpuScopeSite site{"scene.decor_terrain"};
+            CpuScope scope(site);
+            RenderGpuScope gpu(kGpuTerrainDecor);
+        }
+        {
+            static CpuScopeSite site{"scene.flora"};
+            CpuScope scope(site);
+            RenderGpuScope gpu(kGpuFlora);
+        }
+        {
+            static CpuScopeSite site{"scene.sakura_petals"};
+            CpuScope scope(site);
+        }
+        {
+            static CpuScopeSite site{"scene.spores"};
+            CpuScope scope(site);
+        }
+        {
+            static CpuScopeSite site{"scene.dust_terrain"};
+            CpuScope scope(site);
+            RenderGpuScope gpu(kGpuTerrainDust);
+        }
+        {
+            static CpuScopeSite site{"scene.special_tiles"};
+            CpuScope scope(site);
+        }
+        {
+            static CpuScopeSite site{"scene.decor_foreground"};
+            CpuScope scope(site);
+            RenderGpuScope gpu(kGpuForegroundDecor);
+        }
+    }
+    {
+        static CpuScopeSite site{"scene.world_space"};
+        CpuScope scope(site);
+        RenderGpuScope gpu(kGpuWorldSpace);
+    }
+    {
+        static CpuScopeSite site{"scene.dust_foreground"};
+        CpuScope scope(site);
+    }
+    const bool dustReplacesAmbience = rules.dustEnabled && sceneVisual.ambience == kDustAmbience;
+    if (state.quality.particlesEnabled && !dustReplacesAmbience) {
+        static CpuScopeSite site{"scene.ambient"};
+        CpuScope scope(site);
+    }
+}
+
+}  // namespace infra::render_internal

@@ -1,0 +1,66 @@
+#pragma once
+
+// A window per test with a render state of its own whose GPU objects go back
+// before the window closes, and the frame read back just before it is
+// presented (DrawWorld presents by itself).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "application/client/hud_state.h"
+#include "core/game_state.h"
+#include "infra/render/state/render_state.h"
+#include "infra/render/terrain/vector_map.h"
+#include "infra/render/world/world_abyss.h"
+#include "tests/raylib/display.h"
+
+namespace world_frame_test {
+
+inline Image& PresentedFrame() {
+    static Image image{};
+    return image;
+}
+
+inline int CapturePresentedFrame() {
+    Image& image = PresentedFrame();
+    if (image.data != nullptr) UnloadImage(image);
+    image = LoadImageFromScreen();
+    return 0;  // the ordinary present follows
+}
+
+class WorldWindowTest : public zm_test::WindowTest {
+protected:
+    void SetUp() override {
+        zm_test::WindowTest::SetUp();
+        state = std::make_unique<infra::render_internal::RenderState>();
+        state->camera.offset = {kWidth * 0.5f, kHeight * 0.5f};
+        state->camera.zoom = 1.0f;
+        infra::render_internal::ResetWorldAbyss();
+        ZelmoranSetPresentHook(&CapturePresentedFrame);
+    }
+
+    void TearDown() override {
+        ZelmoranSetPresentHook(nullptr);
+        Image& image = PresentedFrame();
+        if (image.data != nullptr) UnloadImage(image);
+        image = Image{};
+        Release(state->worldTarget);
+        Release(state->ping);
+        Release(state->pong);
+        if (state->vectorMap) infra::render_internal::UnloadVectorMap(*state->vectorMap);
+        state.reset();
+        zm_test::WindowTest::TearDown();
+    }
+
+    static void Release(RenderTexture& target) {
+        if (target.id != 0 || target.texture.id != 0) UnloadRenderTexture(target);
+        target = RenderTexture{};
+    }
+
+    std::unique_ptr<infra::render_internal::RenderState> state;
+    core::GameState game;
+    application::client::HudState hud;
+};
+
+}  // namespace world_frame_test
