@@ -5,6 +5,7 @@
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_map.h"
+#include "infra/render/world/world_scene.h"
 #include "infra/ui/home_cinema_screen.h"
 #include "infra/ui/hub_art.h"
 #include "raylib_core/rlgl.h"
@@ -47,6 +48,7 @@ void PrepareGame(const core::GameState& /*state*/, const application::MapVisual&
     gamePreparationGpuPending = true;
     // A new map that reuses the old storage and revision must still be rebuilt.
     if (render.vectorMap) render_internal::ForgetVectorMapHints(*render.vectorMap);
+    render_internal::ResetWorldFrameMapCaches(render);
     const float frameStep = render.frameStep;
     render.frameStep = 0.0f;  // nothing in this frame advances effect time
     render_internal::ResetWorldMoment(render);
