@@ -2,6 +2,8 @@
 // in a real window under a private Xvfb.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +196,48 @@ TEST_F(ArenaPreparationScreen, ThePanelOrPlainBlackWithoutCursorInTutorialMode) 
     }
     UnloadImage(black);
     infra::SetTutorialMode(false);
+}
+
+}  // namespace
+
+namespace {
+
+std::string presentLog;
+
+void KeepPresentLines(int, const char* format, va_list args) {
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    if (std::string(line).rfind("PRESENT: ", 0) == 0) presentLog += std::string(line) + "\n";
+}
+
+// Frames present through the OpenGL swap whatever the variable asks for.
+TEST(RendererEntryPresent, TheDxgiKindsAreUnavailableAndAnUnknownNameIsRefused) {
+    ConfigFolder config;
+    SetTraceLogLevel(LOG_WARNING);
+    SetTraceLogCallback(&KeepPresentLines);
+    struct Case {
+        const char* value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"dxgi-fence", "PRESENT: dxgi-fence backend unavailable: "},
+        {"mirror", "PRESENT: unknown backend mirror (opengl, dxgi, dxgi-fence, dxgi-nv)"},
+        {"opengl", nullptr},
+    };
+    for (const Case& c : cases) {
+        presentLog.clear();
+        setenv("ZELMORAN_PRESENT_BACKEND", c.value, 1);
+        ASSERT_TRUE(infra::InitRenderer(320, 240, "present", false));
+        zm_test::PinLoadedLibraries();
+        if (c.expected) {
+            EXPECT_NE(presentLog.find(c.expected), std::string::npos) << presentLog;
+        } else {
+            EXPECT_TRUE(presentLog.empty()) << presentLog;
+        }
+        infra::ShutdownRenderer();
+    }
+    unsetenv("ZELMORAN_PRESENT_BACKEND");
+    SetTraceLogCallback(nullptr);
 }
 
 }  // namespace
