@@ -123,6 +123,8 @@ TEST(ArenaPreparationWindow, PrepareGameResetsTheMatchAndTheWarmUpRunsOnce) {
     state.vectorMap->rimRevision = 5;
     state.vectorMap->fillShapes = &state;
     state.debris.resize(12);
+    state.playerAnimations[3].started = true;
+    state.playerAnimations[3].walkPhase = 2.0;
     state.frameStep = 0.016f;
     infra::SetUserZoom(2.0f);
 
@@ -134,6 +136,8 @@ TEST(ArenaPreparationWindow, PrepareGameResetsTheMatchAndTheWarmUpRunsOnce) {
     EXPECT_FLOAT_EQ(state.camera.offset.y, 200.0f);
     EXPECT_FLOAT_EQ(state.frameStep, 0.016f);
     EXPECT_TRUE(state.debris.empty());
+    EXPECT_FALSE(state.playerAnimations[3].started);
+    EXPECT_EQ(state.playerAnimations[3].walkPhase, 0.0);
     EXPECT_EQ(state.vectorMap->rimRevision, 0);
     EXPECT_EQ(state.vectorMap->fillShapes, nullptr);
     EXPECT_TRUE(infra::render_internal::ArenaWarmUpPending());

@@ -84,7 +84,8 @@ void CancelGamePreparation() {
 namespace render_internal {
 
 void ResetWorldMoment(RenderState& state) {
-    // Only the match effects that exist so far: the debris pool keeps its capacity.
+    // The match effects that exist so far; the debris pool keeps its capacity.
+    for (vedav::Animation& animation : state.playerAnimations) animation = vedav::Animation{};
     state.debris.clear();
 }
 
