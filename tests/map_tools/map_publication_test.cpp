@@ -223,15 +223,8 @@ TEST_F(MapPublicationFlow, PublishCommandWaitsForItsResultOrTimesOut) {
                                                       server_.Trust(), std::chrono::milliseconds(100)),
             1);
   release.join();
-  auto slurp = [](std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-    std::fclose(file);
-    return text;
-  };
-  EXPECT_EQ(slurp(out), "Enregistree localement. Synchronisee sur 1 serveur(s). \n");
-  EXPECT_EQ(slurp(err), "Publication timeout; local map retained.\n");
+  EXPECT_EQ(zm_test::ReadAndClose(out), "Enregistree localement. Synchronisee sur 1 serveur(s). \n");
+  EXPECT_EQ(zm_test::ReadAndClose(err), "Publication timeout; local map retained.\n");
 }
 
 }  // namespace

@@ -152,15 +152,8 @@ TEST(PublicationServers, Commands) {
     std::FILE* err_file = std::tmpfile();
     const std::optional<int> code =
         infra::adapters::RunMapPublicationCommand(command, arguments, website, input_file, out_file, err_file);
-    auto slurp = [](std::FILE* file) {
-      std::rewind(file);
-      std::string text;
-      for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-      std::fclose(file);
-      return text;
-    };
-    out = slurp(out_file);
-    err = slurp(err_file);
+    out = zm_test::ReadAndClose(out_file);
+    err = zm_test::ReadAndClose(err_file);
     std::fclose(input_file);
     return code;
   };
