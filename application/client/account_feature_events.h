@@ -9,12 +9,17 @@
 #include <string>
 #include <variant>
 
+#include <vector>
+
+#include "application/client/matchmaking_records.h"
 #include "application/client/profile_records.h"
 
 namespace application::client {
 
 struct MatchmakingEvent {
     uint64_t requestId = 0;
+    std::optional<std::vector<MatchmakingMode>> modes;  // only a read fills it
+    std::optional<MatchmakingSnapshot> snapshot;
     std::string error;       // empty on success, else a failure code
     bool transient = false;  // the failure may pass by itself
 };

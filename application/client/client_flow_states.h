@@ -61,12 +61,40 @@ struct ClientPreferencesSyncState {
     int status = 0;
 };
 
+// The request to queue again once a service-run match has ended.
+struct MatchmakingReplay {
+    std::string queue;
+    std::string allocationId;  // the match that just ended
+    uint64_t requestIdAtArm = 0;
+    double deadline = 0.0;  // clock seconds
+};
+
+// The matchmaking flow: at most one request in flight, its answer taken by
+// request id; clock times in seconds.
 struct ClientMatchmakingState {
-    std::string mode = "casual_classic";
-    bool connecting = false;
-    std::string status;
-    bool admissionInProgress = false;
     MatchmakingView view;
+    std::string accountId;  // empty: no account, nothing is sent
+    std::string joinQueue;  // the join waiting for the next dispatch
+    std::string joinKey;
+    std::string admittedAllocation;  // handed to the connection last
+    uint64_t lastRequestId = 0;
+    uint64_t pendingRequestId = 0;  // 0: none in flight
+    uint32_t pendingKind = 0;       // 0 none, 1 read, 2 join, 3 leave
+    double nextDispatchAt = 0.0;
+    double requestSentAt = 0.0;
+    double queueStartedAt = 0.0;
+    bool leaveWanted = false;
+    bool autoAdmit = false;    // the player queued here: an assignment is joined without a click
+    bool errorSticky = false;  // the error stays until the next user action
+    bool joinInFlight = false;
+    bool leaveInFlight = false;
+    int32_t failureStreak = 0;  // 0 to 5
+    std::optional<MatchmakingReplay> replay;
+    uint64_t lastSnapshotRequestId = 0;
+
+    bool connecting = false;  // the connecting screen shows the matchmaking page
+    std::string status;       // the connection status it shows
+    bool admissionInProgress = false;
 };
 
 struct ClientManagedMatchState {

@@ -13,12 +13,10 @@ void PollClientShop(ClientContext&) {}
 void PollClientDevelopmentServers(ClientContext&) {}
 void PollPreferencesSync(ClientContext&) {}
 void PollClientProfile(ClientContext&) {}
-void PollClientMatchmaking(ClientContext&) {}
 void PollClientManagedMatch(ClientContext&) {}
 void PollClientUpdates(ClientContext&, double&) {}
 
 void CloseClientDevelopmentServers(ClientContext&) {}
-void CloseClientMatchmaking(ClientContext&) {}
 
 void ReceiveClientManagedMatch(ClientContext&, const MsgManagedMatchState&) {}
 void SendClientManagedReady(ClientContext&) {}
@@ -33,7 +31,6 @@ bool ClientRobotColorAvailable(const ClientContext&, int) { return true; }
 void SendClientCosmetics(ClientContext&) {}
 
 void HandleManagedResultNavigation(ClientContext&, const MenuActions&) {}
-void HandleMatchmakingActions(ClientContext&, const MenuActions&) {}
 void HandleProfileActions(ClientContext&, const MenuActions&) {}
 void HandleShopActions(ClientContext&, const MenuActions&) {}
 void HandleDevelopmentServerActions(ClientContext&, const MenuActions&) {}

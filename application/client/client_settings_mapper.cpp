@@ -173,7 +173,7 @@ void ApplyLoadedSettings(ClientContext& ctx, const ClientSettings& s) {
     SettingsUiState& ui = ctx.settingsUi;
     ctx.menu.nickname = s.nickname;
     ctx.menu.serverAddress = s.server_address;
-    if (IsValidMatchmakingModeId(s.last_matchmaking_mode)) ctx.matchmakingState.mode = s.last_matchmaking_mode;
+    if (IsValidMatchmakingModeId(s.last_matchmaking_mode)) ctx.matchmakingState.view.selectedQueue = s.last_matchmaking_mode;
     ctx.menu.favoriteMaps = s.favorite_maps;
     CosmeticLoadout cosmetics;
     cosmetics.characterSkin = s.skin_character;
@@ -224,7 +224,7 @@ ClientSettings ExtractSettings(const ClientContext& ctx) {
     s.nickname = ctx.menu.nickname;
     s.server_address = ctx.menu.serverAddress;
     s.favorite_maps = ctx.menu.favoriteMaps;
-    s.last_matchmaking_mode = ctx.matchmakingState.mode;
+    s.last_matchmaking_mode = ctx.matchmakingState.view.selectedQueue;
 
     const CosmeticLoadout cosmetics = SanitizedCosmetics(ctx.menu.cosmetics);
     s.skin_character = cosmetics.characterSkin;

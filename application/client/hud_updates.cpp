@@ -6,6 +6,7 @@
 
 #include "application/client/client_flows.h"
 #include "application/client/client_session.h"
+#include "application/client/matchmaking_flow.h"
 #include "application/client/network_stats.h"
 #include "application/client/prediction_frame.h"
 #include "application/clock_port.h"
@@ -128,9 +129,8 @@ void UpdateHudForIngameFrame(ClientContext& ctx, const GameplayInput& input, flo
         session.authoritative.world ? session.authoritative.world->TryGetPlayerState(session.localPlayerSlot)
                                     : nullptr;
     hud.identities = session.identities.table;
-    // The matchmaking flow that labels queued matches is not built; outside
-    // it the label is empty, as in a local session.
-    hud.matchmakingLabel.clear();
+    // Named only on the server matchmaking placed the player on.
+    hud.matchmakingLabel = MatchmakingHudLabel(ctx.matchmakingState.view, ctx.accountState.joinServerId);
     UpdateKillfeed(hud, dt);
 
     const core::GameState& rendered = session.rendered;

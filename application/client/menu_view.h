@@ -160,12 +160,14 @@ struct SettingsActions {
 
 // The intents of one menu frame; only the page that is drawn fills them.
 struct MenuActions {
-    std::string matchmakingModeId;
+    std::string matchmakingQueue;  // the queue id picked on the matchmaking page
     std::string shopOfferId;
     std::string shopItemId;
     int shopAmount = -1;
     bool shopPurchase = false;
-    std::array<bool, 3> matchmakingRequests{};
+    bool joinMatchmaking = false;   // "LANCER LA RECHERCHE"
+    bool leaveMatchmaking = false;  // the matchmaking panel's cancel button
+    bool retryMatchmaking = false;  // "RÉESSAYER" or "REJOINDRE MA PARTIE"
     std::array<bool, 2> profileRequests{};
     std::array<bool, 3> developmentServerRequests{};
     int developmentServerIndex = -1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "application/client/matchmaking_records.h"
 #include "application/client/profile_records.h"
 
 namespace application {
@@ -17,18 +18,6 @@ struct MsgManagedMatchState;
 }
 
 namespace application::client {
-
-struct MatchmakingMode {
-    std::string id;
-    std::string name;
-    bool ranked = false;
-};
-
-struct MatchmakingParticipant {
-    std::string playerId;
-    std::string displayName;
-    int32_t slot = -1;
-};
 
 struct DevelopmentServer {
     std::string id;
@@ -56,53 +45,23 @@ struct AccountView {
     int64_t hubResponseAgeMs = -1;
 };
 
-struct MatchmakingQueueView {
-    std::string modeId;
-    std::string joinedAt;
-    std::string fillEndsAt;
-    int position = 0;
-    int queuedPlayers = 0;
-};
-
-struct MatchmakingAssignmentView {
-    std::string matchId;
-    std::string instanceId;
-    std::string allocationId;
-    std::string modeId;
-    std::string state;
-    std::string address;
-    std::string reconnectUntil;
-    int port = 0;
-    std::vector<MatchmakingParticipant> participants;
-};
-
-struct MatchmakingPenaltyView {
-    std::string reason;
-    std::string expiresAt;
-    bool permanent = false;
-    bool recoveryCompleted = false;
-    bool recoveryRequired = false;
-};
-
+// What the play and matchmaking pages show of matchmaking, and what the HUD
+// label is built from.
 struct MatchmakingView {
-    std::vector<MatchmakingMode> modes;
-    std::optional<MatchmakingQueueView> queue;
-    std::optional<MatchmakingAssignmentView> assignment;
-    std::optional<MatchmakingPenaltyView> penalty;
-    std::vector<MatchmakingRating> ratings;
-    std::string snapshotTime;
-    std::string selectedMode = "casual_classic";
-    std::string flowMessage;
-    std::string connectionText;
+    std::vector<MatchmakingMode> modes;  // in the service's order
+    MatchmakingSnapshot snapshot;        // as last read
+    std::string selectedQueue = "casual_classic";
+    std::string error;   // the one line shown for a failure; empty when none
+    std::string notice;  // the connection status or the end-of-match notice
+    bool polled = false;            // set by every poll: matchmaking runs
+    bool snapshotReceived = false;  // since the last reset, and no join or leave failed since
+    bool busy = false;              // a join or leave waits or is in flight
+    bool joining = false;           // connecting to the assigned match from the matchmaking page
+    bool canJoinAssignment = false;
     bool searching = false;
-    bool joining = false;
-    bool leaving = false;
-    bool loaded = false;
-    bool failed = false;
-    bool admitted = false;
-    double snapshotReceivedAt = 0.0;
-    bool connecting = false;
-    bool admissionInProgress = false;
+    double waitSeconds = 0.0;  // in the shown queue entry
+    bool requeueing = false;   // a queue-again request is armed
+    bool resultKnown = false;  // the shown assignment's final result is already held
 };
 
 struct ManagedMatchView {

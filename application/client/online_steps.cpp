@@ -24,24 +24,22 @@ void ClearDevelopmentView(DevelopmentServersView& view) {
 
 }  // namespace
 
-std::optional<MatchmakingAssignmentView> TakeMatchmakingAdmission(ClientMatchmakingState&, bool) { return std::nullopt; }
-
 bool HasManagedResult(const ClientManagedMatchState&) { return false; }
 
 void Admit(ClientContext& ctx, bool manual) {
-    const std::optional<MatchmakingAssignmentView>& shown = ctx.matchmakingState.view.assignment;
+    const std::optional<MatchmakingAssignment>& shown = ctx.matchmakingState.view.snapshot.assignment;
     const ClientManagedMatchState& managed = ctx.managedMatch;
     const auto& profile = ctx.accountState.profile;
     if (shown && HasManagedResult(managed) && profile && managed.resultPlayerId == profile->id &&
         managed.allocationId == shown->allocationId) {
         return;
     }
-    const std::optional<MatchmakingAssignmentView> assignment = TakeMatchmakingAdmission(ctx.matchmakingState, manual);
+    const std::optional<MatchmakingAssignment> assignment = TakeMatchmakingAdmission(ctx.matchmakingState, manual);
     if (!assignment) return;
     ctx.menu.currentPage = kMatchmakingPage;
     if (!manual && ctx.matchFound != nullptr) ctx.matchFound();
     BeginAccountJoin(ctx, assignment->address, static_cast<uint16_t>(assignment->port));
-    ctx.matchmakingState.view.admitted = true;
+    ctx.matchmakingState.view.joining = true;
 }
 
 bool Send(ClientContext& ctx, const NetworkMessage& message) {

@@ -11,9 +11,9 @@
 
 namespace application::client::internal {
 
-// The assignment the player may join now; without `manual`, never the
-// allocation admitted last. None until matchmaking keeps assignments.
-std::optional<MatchmakingAssignmentView> TakeMatchmakingAdmission(ClientMatchmakingState& state, bool manual);
+// The assignment the player may join now: a joinable state with an address;
+// without `force`, only after the player queued here and once per allocation.
+std::optional<MatchmakingAssignment> TakeMatchmakingAdmission(ClientMatchmakingState& state, bool force);
 // A finished managed match is held. False until managed matches are followed.
 bool HasManagedResult(const ClientManagedMatchState& state);
 

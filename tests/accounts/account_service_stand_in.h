@@ -35,6 +35,7 @@ inline constexpr char kStandInLogin[] = "rin@example.com";
 inline constexpr char kStandInPassword[] = "correct horse battery staple";
 inline constexpr char kStandInGameServerId[] = "6f1c2a34-9b7d-4e21-8c3a-5d6e7f8091a2";
 inline constexpr char kStandInWebsite[] = "https://www.example.com";
+inline constexpr char kStandInNow[] = "2026-12-17T12:00:00.000Z";  // the service's clock in its documents
 
 // The text form of a service secret: unpadded URL-safe Base64 of 32 bytes.
 inline std::string SecretText(const std::array<std::uint8_t, 32>& bytes) {
@@ -78,6 +79,7 @@ public:
     server_.server().Get(R"(/.*)", handler);
     server_.server().Post(R"(/.*)", handler);
     server_.server().Put(R"(/.*)", handler);
+    server_.server().Delete(R"(/.*)", handler);
     server_.Start();
   }
 
@@ -142,6 +144,15 @@ public:
   void SetManaged(bool managed, nlohmann::json assignment) {
     Set([&] {
       managed_ = managed;
+      assignment_ = std::move(assignment);
+    });
+  }
+  // The matchmaking queues on offer ("items"), and the match the player is
+  // placed in, which ends any queue entry.
+  void SetModes(nlohmann::json items) { Set([&] { modes_ = std::move(items); }); }
+  void Assign(nlohmann::json assignment) {
+    Set([&] {
+      queue_ = nullptr;
       assignment_ = std::move(assignment);
     });
   }
@@ -247,7 +258,22 @@ private:
     if (method == "GET" && path == "/v1/game/servers/resolve") {
       return Json(200, {{"serverId", kStandInGameServerId}, {"managed", managed_}});
     }
-    if (method == "GET" && path == "/v1/multiplayer/me") return Json(200, {{"assignment", assignment_}});
+    if (method == "GET" && path == "/v1/multiplayer/me") return Json(200, Situation());
+    if (method == "GET" && path == "/v1/multiplayer/modes") return Json(200, {{"items", modes_}});
+    if (method == "POST" && path == "/v1/multiplayer/queue") {
+      if (!assignment_.is_null()) return Json(409, {{"code", "already_assigned"}});
+      if (!body.is_object() || !body["mode"].is_string()) return Json(400, {{"code", "invalid_request"}});
+      queue_ = {{"mode", body["mode"]},
+                {"joinedAt", kStandInNow},
+                {"fillEndsAt", nullptr},
+                {"position", 1},
+                {"queuedPlayers", 1}};
+      return Json(200, Situation());
+    }
+    if (method == "DELETE" && path == "/v1/multiplayer/queue") {
+      queue_ = nullptr;
+      return Json(200, Situation());
+    }
     if (path == "/v1/game/preferences" && (method == "GET" || method == "PUT")) return Preferences(method, body);
     if (method == "POST" && path == "/v1/game/join-tickets") {
       ticketSecret_ = infra::adapters::accounts::RandomBytes();
@@ -257,6 +283,33 @@ private:
       return Json(200, {{"ticketId", ticketId_}, {"ticketSecret", secret}});
     }
     return Json(404, {{"code", "not_found"}});
+  }
+
+  nlohmann::json Situation() const {
+    return {{"generatedAt", kStandInNow},
+            {"queue", queue_},
+            {"assignment", assignment_},
+            {"penalty", nullptr},
+            {"ratings", nlohmann::json::array()}};
+  }
+
+  static nlohmann::json Mode(const std::string& id, const std::string& label) {
+    return {{"id", id},
+            {"label", label},
+            {"unavailableReason", nullptr},
+            {"ranked", id.rfind("ranked_", 0) == 0},
+            {"enabled", true},
+            {"available", true},
+            {"queuedPlayers", 0},
+            {"rules",
+             {{"minPlayers", 2},
+              {"maxPlayers", 8},
+              {"fillSeconds", 30},
+              {"rounds", 3},
+              {"roundSeconds", 120},
+              {"eliminationsToWin", 10},
+              {"maxMatchSeconds", nullptr},
+              {"lateJoin", false}}}};
   }
 
   nlohmann::json PreferencesDocument() const {
@@ -288,6 +341,10 @@ private:
   bool deviceApproved_ = false;
   bool managed_ = false;
   nlohmann::json assignment_ = nullptr;
+  nlohmann::json queue_ = nullptr;
+  nlohmann::json modes_ = nlohmann::json::array({Mode("casual_duel", "Duel"), Mode("ranked_duel", "Duel classé"),
+                                                 Mode("casual_classic", "Mêlée"),
+                                                 Mode("ranked_classic", "Mêlée classée")});
   nlohmann::json heartbeat_ = {{"session", {{"endedAt", nullptr}}}};
   std::string role_;
   std::array<std::uint8_t, 32> ticketSecret_{};

@@ -120,7 +120,7 @@ TEST(ClientSession, ANewControllerContextHasItsDefaults) {
     EXPECT_EQ(ctx.setup.selectedMapIndex, -1);
     EXPECT_EQ(ctx.session.interpolation.smoothedSnapshotInterval, 0.02f);
     EXPECT_EQ(ctx.session.interpolation.interpolationDelay, 0.04f);
-    EXPECT_EQ(ctx.matchmakingState.mode, "casual_classic");
+    EXPECT_EQ(ctx.matchmakingState.view.selectedQueue, "casual_classic");
     ASSERT_EQ(ctx.session.mapVisual.layers.size(), 3u);
 }
 

@@ -116,7 +116,7 @@ TEST(ClientSettingsMapping, LoadingRepairsValuesAndThePortsGetTheRepairs) {
     EXPECT_EQ(rig.ctx.settingsUi.lightShadowQuality, 3);
     EXPECT_EQ(rig.ctx.settingsUi.language, "en");
     EXPECT_EQ(application::client::i18n::CurrentLanguage(), "en");
-    EXPECT_EQ(rig.ctx.matchmakingState.mode, "casual_classic");
+    EXPECT_EQ(rig.ctx.matchmakingState.view.selectedQueue, "casual_classic");
     ASSERT_EQ(rig.display.qualities.size(), 1u);
     EXPECT_EQ(rig.display.qualities[0].shadowMapSize, 0u);
     EXPECT_FLOAT_EQ(rig.display.qualities[0].renderScale, 0.75f);
@@ -219,7 +219,7 @@ TEST(ClientSettingsMapping, OnlyWellFormedModeIdsAreTaken) {
         ClientSettings s;
         s.last_matchmaking_mode = id;
         ApplyLoadedSettings(rig.ctx, s);
-        EXPECT_EQ(rig.ctx.matchmakingState.mode, taken ? std::string(id) : "casual_classic") << id;
+        EXPECT_EQ(rig.ctx.matchmakingState.view.selectedQueue, taken ? std::string(id) : "casual_classic") << id;
     }
 }
 

@@ -1,18 +1,55 @@
 // The feature handlers of the account worker. Those whose service calls are
 // not built yet answer their request with the failure of a service that gave
 // no answer, so that no caller waits on a request that was never made.
+// Matchmaking makes its calls: each command yields exactly one event.
 
 #include <nlohmann/json.hpp>
 
 #include "infra/adapters/accounts/client/account_worker.h"
 #include "infra/adapters/accounts/client/development_servers.h"
+#include "infra/adapters/accounts/client/matchmaking_documents.h"
 #include "infra/adapters/accounts/client/matchmaking_failure.h"
 #include "infra/adapters/accounts/client/preferences_answer.h"
+#include "infra/adapters/accounts/random_uuid.h"
 
 namespace infra::adapters {
 
 void AccountAdapter::Impl::Matchmaking(const accounts::Command& command) {
-  EmitMatchmaking(accounts::MatchmakingFailure(command.requestId, accounts::HttpResponse{}));
+  application::client::MatchmakingEvent event;
+  event.requestId = command.requestId;
+  try {
+    accounts::HttpResponse answer;
+    if (command.kind == accounts::kReadMatchmaking) {
+      const accounts::HttpResponse modes = Authorized("/v1/multiplayer/modes", "GET", nullptr, "");
+      if (modes.status != 200) {
+        EmitMatchmaking(accounts::MatchmakingFailure(command.requestId, modes));
+        return;
+      }
+      event.modes = accounts::ReadMatchmakingModes(modes.body);
+      answer = Authorized("/v1/multiplayer/me", "GET", nullptr, "");
+    } else if (command.kind == accounts::kJoinMatchmaking) {
+      // Keys sort as the service hashes the body: "idempotencyKey" before "mode".
+      const nlohmann::json body = {{"idempotencyKey", command.key.empty() ? accounts::RandomUuid() : command.key},
+                                   {"mode", command.target}};
+      answer = Authorized("/v1/multiplayer/queue", "POST", body, "");
+    } else {
+      answer = Authorized("/v1/multiplayer/queue", "DELETE", nullptr, "");
+    }
+    if (answer.status == 200) {
+      event.snapshot = accounts::ReadMatchmakingSnapshot(answer.body);
+    } else {
+      const application::client::MatchmakingEvent failure = accounts::MatchmakingFailure(command.requestId, answer);
+      event.error = failure.error;
+      event.transient = failure.transient;
+    }
+  } catch (const std::exception&) {
+    // No sign-in, a refused call or a document that breaks its rules; a modes
+    // list already read stays with the failure.
+    event.snapshot.reset();
+    event.error = "invalid_response";
+    event.transient = true;
+  }
+  EmitMatchmaking(std::move(event));
 }
 
 void AccountAdapter::Impl::PlayerProfile(const accounts::Command& command) {
