@@ -23,12 +23,9 @@
 #include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/client_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
-#include "tests/accounts/account_service_fixture.h"
+#include "tests/account_flow/live_server_fixture.h"
 #include "tests/client/client_fakes.h"
-#include "tests/server/free_udp_port.h"
 #include "tests/server/server_process.h"
-#include "tests/server/test_maps.h"
-#include "tests/support/stand_in_account_service.h"
 
 namespace {
 
@@ -36,15 +33,10 @@ using application::client::internal::CanPlayPublic;
 using application::client::internal::ClientContext;
 using application::client::internal::ClientController;
 
-const int kEnetReady = enet_initialize();
 constexpr int kMaxFrames = 6000;
 constexpr auto kFramePause = std::chrono::milliseconds(5);
 constexpr const char* kAccountChanged = "Compte changé. Rejoins ta partie avec le compte actuel.";
 constexpr const char* kForeignServer = "L’identité du serveur ne correspond pas à la connexion.";
-constexpr const char* kRedeemPath = "/v1/server/tickets/redeem";
-
-static_assert(std::string_view(zm_account_test::kStandInGameServerId) == zm_test::kStandInServerId,
-              "the service resolves the address to the server's own id");
 
 // Everything the process writes to its standard output and error while it lives.
 class CapturedOutput {
@@ -76,33 +68,8 @@ private:
     int savedErr_ = -1;
 };
 
-class AuthenticatedJoinLive : public zm_account_test::AccountServiceTest {
+class AuthenticatedJoinLive : public zm_account_test::LiveServerTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(kEnetReady, 0);
-        ASSERT_TRUE(zm_test::WriteSmallTileMap(temp_.path() / "arena.zmmap", true));
-        port_ = zm_test::FreeUdpPort();
-        std::ofstream(temp_.path() / "c.json") << "{\"port\": " << port_ << ", \"map\": \"arena.zmmap\"}";
-        // The service redeems the ticket the client was given for this server.
-        admission_.SetRedeemScript([this](const zm_test::ServiceRequest&, std::size_t) {
-            zm_test::StandInTicket ticket;
-            ticket.playerId = zm_account_test::kStandInPlayerId;
-            ticket.displayName = zm_account_test::kStandInDisplayName;
-            ticket.secret = service_.ticketSecret();
-            admission_.AddTicket(service_.ticketId(), ticket);
-            return std::optional<zm_test::ServiceAnswer>();
-        });
-        server_ = std::make_unique<zm_test::ServerProcess>(
-            temp_.path(), std::vector<std::string>{"c.json"},
-            std::map<std::string, std::string>{{"ZELMORAN_REQUIRE_ACCOUNTS", "1"},
-                                               {"ZELMORAN_GAME_SERVER_ID", zm_test::kStandInServerId},
-                                               {"ZELMORAN_GAME_SERVER_SECRET", zm_test::kStandInSecret},
-                                               {"ZELMORAN_API_ORIGIN", admission_.origin()},
-                                               {"ZELMORAN_DIAGNOSTIC_LOOPBACK", "1"}});
-        ASSERT_TRUE(server_->WaitForOutput("[Server] Running at 50 Hz")) << server_->Out() << server_->Err();
-        StoreSignIn();
-    }
-
     // Runs the client until `done`: signed in from the stored sign-in, it joins
     // the server by its typed address as soon as it may play online.
     void RunClient(const std::function<bool(ClientContext&)>& done,
@@ -151,9 +118,6 @@ protected:
         EXPECT_EQ(logs.find(ticketHex), std::string::npos);
     }
 
-    zm_test::StandInAccountService admission_;
-    std::unique_ptr<zm_test::ServerProcess> server_;
-    uint16_t port_ = 0;
     bool joinStarted_ = false;
     bool sawPlay_ = false;
     int screen_ = -1;

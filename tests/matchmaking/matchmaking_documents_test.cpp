@@ -95,7 +95,7 @@ TEST(MatchmakingDocuments, AModesDocumentIsReadWholeInItsOrder) {
   // A null longest match reads; neither it nor late joining is kept.
   json open = Mode("ranked_duel");
   open["rules"]["maxMatchSeconds"] = nullptr;
-  EXPECT_EQ(accounts::ReadMatchmakingModes(Modes({open})).size(), 1u);
+  EXPECT_EQ(accounts::ReadMatchmakingModes(Modes(json::array({open}))).size(), 1u);
 }
 
 TEST(MatchmakingDocuments, OneBadMemberRefusesTheModesDocument) {
@@ -179,8 +179,8 @@ TEST(MatchmakingDocuments, TheSituationHoldsAQueueOrAnAssignmentAndTheirRules) {
       {"unknown state", [](json& d) { d["assignment"] = Assignment(); d["assignment"]["state"] = "ended"; }},
       {"null participants",
        [](json& d) { d["assignment"] = Assignment(); d["assignment"]["participants"] = nullptr; }},
-      {"rank 0", [](json& d) { d["ratings"] = {Rating("ranked_duel")}; d["ratings"][0]["rank"] = 0; }},
-      {"casual rating", [](json& d) { d["ratings"] = {Rating("casual_duel")}; }},
+      {"rank 0", [](json& d) { d["ratings"] = json::array({Rating("ranked_duel")}); d["ratings"][0]["rank"] = 0; }},
+      {"casual rating", [](json& d) { d["ratings"] = json::array({Rating("casual_duel")}); }},
       {"two ratings of a mode", [](json& d) { d["ratings"] = {Rating("ranked_duel"), Rating("ranked_duel")}; }},
       {"no penalty member", [](json& d) { d.erase("penalty"); }},
   };
@@ -190,7 +190,7 @@ TEST(MatchmakingDocuments, TheSituationHoldsAQueueOrAnAssignmentAndTheirRules) {
   }
 
   const auto rated = accounts::ReadMatchmakingSnapshot(With(Situation(), [](json& d) {
-    d["ratings"] = {Rating("ranked_duel")};
+    d["ratings"] = json::array({Rating("ranked_duel")});
     d["penalty"] = {{"reason", ""}, {"expiresAt", nullptr}, {"permanent", false}, {"recoveryCompleted", 2},
                     {"recoveryRequired", 101}};
   }));
@@ -265,13 +265,13 @@ TEST(MatchmakingDocuments, ParticipantsAreUniqueByTheirBytesAndRatedOnlyInRanked
       {"same player in two cases", [&](json& a) { a["participants"] = {Participant(kPlayer), Participant(lower)}; }},
       {"rating without played",
        [](json& a) {
-         a["participants"] = {Participant(kPlayer)};
+         a["participants"] = json::array({Participant(kPlayer)});
          a["participants"][0]["played"] = nullptr;
        }},
       {"rated in a casual queue",
        [](json& a) {
          a["mode"] = "casual_duel";
-         a["participants"] = {Participant(kPlayer)};
+         a["participants"] = json::array({Participant(kPlayer)});
        }},
   };
   for (const auto& c : refused) {

@@ -3,11 +3,9 @@
 // service, which then assigns it a match on the real zelmoran_server; the
 // client joins it by itself from the matchmaking page.
 
-#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,12 +17,8 @@
 #include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/client_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
-#include "tests/accounts/account_service_fixture.h"
+#include "tests/account_flow/live_server_fixture.h"
 #include "tests/client/client_fakes.h"
-#include "tests/server/free_udp_port.h"
-#include "tests/server/server_process.h"
-#include "tests/server/test_maps.h"
-#include "tests/support/stand_in_account_service.h"
 
 namespace {
 
@@ -32,39 +26,13 @@ using application::client::internal::CanPlayPublic;
 using application::client::internal::ClientContext;
 using application::client::internal::ClientController;
 
-const int kEnetReady = enet_initialize();
 constexpr int kMaxFrames = 8000;
 constexpr int kFramesInPlay = 50;
 constexpr auto kFramePause = std::chrono::milliseconds(5);
-constexpr char kRedeemPath[] = "/v1/server/tickets/redeem";
 constexpr char kAllocation[] = "0b8e7d6c-5a4b-4c3d-9e2f-1a0b9c8d7e6f";
 
-class MatchmakingClientLive : public zm_account_test::AccountServiceTest {
+class MatchmakingClientLive : public zm_account_test::LiveServerTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(kEnetReady, 0);
-        ASSERT_TRUE(zm_test::WriteSmallTileMap(temp_.path() / "arena.zmmap", true));
-        port_ = zm_test::FreeUdpPort();
-        std::ofstream(temp_.path() / "c.json") << "{\"port\": " << port_ << ", \"map\": \"arena.zmmap\"}";
-        admission_.SetRedeemScript([this](const zm_test::ServiceRequest&, std::size_t) {
-            zm_test::StandInTicket ticket;
-            ticket.playerId = zm_account_test::kStandInPlayerId;
-            ticket.displayName = zm_account_test::kStandInDisplayName;
-            ticket.secret = service_.ticketSecret();
-            admission_.AddTicket(service_.ticketId(), ticket);
-            return std::optional<zm_test::ServiceAnswer>();
-        });
-        server_ = std::make_unique<zm_test::ServerProcess>(
-            temp_.path(), std::vector<std::string>{"c.json"},
-            std::map<std::string, std::string>{{"ZELMORAN_REQUIRE_ACCOUNTS", "1"},
-                                               {"ZELMORAN_GAME_SERVER_ID", zm_test::kStandInServerId},
-                                               {"ZELMORAN_GAME_SERVER_SECRET", zm_test::kStandInSecret},
-                                               {"ZELMORAN_API_ORIGIN", admission_.origin()},
-                                               {"ZELMORAN_DIAGNOSTIC_LOOPBACK", "1"}});
-        ASSERT_TRUE(server_->WaitForOutput("[Server] Running at 50 Hz")) << server_->Out() << server_->Err();
-        StoreSignIn();
-    }
-
     nlohmann::json Assignment() const {
         return {{"matchId", "3a2b1c0d-9e8f-4a7b-b6c5-d4e3f2a1b0c9"},
                 {"instanceId", zm_account_test::kStandInGameServerId},
@@ -76,9 +44,6 @@ protected:
                 {"reconnectUntil", nullptr}};
     }
 
-    zm_test::StandInAccountService admission_;
-    std::unique_ptr<zm_test::ServerProcess> server_;
-    uint16_t port_ = 0;
 };
 
 TEST_F(MatchmakingClientLive, AQueuedPlayerJoinsTheAssignedServerOnceWithoutAClick) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "application/accounts/display_name.h"
+#include "infra/adapters/accounts/client/document_rules.h"
 #include "infra/adapters/accounts/client/matchmaking_failure.h"
 #include "infra/adapters/accounts/http_client.h"
 #include "infra/adapters/accounts/uuid.h"
@@ -48,8 +49,7 @@ json Body(const std::string& body) {
 
 std::string Text(const json& value, std::size_t maxBytes) {
   const std::string& text = value.get_ref<const std::string&>();
-  Require(text.size() <= maxBytes);
-  for (const char c : text) Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+  Require(IsPlainText(text, maxBytes));
   return text;
 }
 
@@ -79,24 +79,9 @@ bool Boolean(const json& value) {
   return value.get<bool>();
 }
 
-bool Digits(const std::string& text, std::size_t from, std::size_t count) {
-  for (std::size_t i = from; i < from + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
-}
-
-// "YYYY-MM-DDTHH:MM:SS.mmmZ", kept as written; the day is not held against its month.
 std::string Time(const json& value) {
   const std::string text = Text(value, kTimeBytes);
-  Require(text.size() == kTimeBytes && text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':' &&
-          text[16] == ':' && text[19] == '.' && text[23] == 'Z');
-  Require(Digits(text, 0, 4) && Digits(text, 5, 2) && Digits(text, 8, 2) && Digits(text, 11, 2) &&
-          Digits(text, 14, 2) && Digits(text, 17, 2) && Digits(text, 20, 3));
-  const std::string month = text.substr(5, 2);
-  const std::string day = text.substr(8, 2);
-  Require(month >= "01" && month <= "12" && day >= "01" && day <= "31");
-  Require(text.substr(11, 2) <= "23" && text.substr(14, 2) <= "59" && text.substr(17, 2) <= "59");
+  Require(IsTimeStamp(text));
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "infra/adapters/accounts/client/document_rules.h"
 #include "infra/adapters/accounts/client/matchmaking_failure.h"
 #include "infra/adapters/accounts/client/profile_values.h"
 #include "infra/adapters/accounts/http_client.h"
@@ -36,8 +37,7 @@ void Require(bool ok) {
 
 std::string Text(const json& value, std::size_t maxBytes) {
   const std::string& text = value.get_ref<const std::string&>();
-  Require(text.size() <= maxBytes);
-  for (const char c : text) Require(static_cast<unsigned char>(c) >= 32 && c != 127);
+  Require(IsPlainText(text, maxBytes));
   return text;
 }
 
@@ -45,24 +45,9 @@ std::string NullableText(const json& value, std::size_t maxBytes) {
   return value.is_null() ? std::string() : Text(value, maxBytes);
 }
 
-bool Digits(const std::string& text, std::size_t from, std::size_t count) {
-  for (std::size_t i = from; i < from + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
-}
-
-// "YYYY-MM-DDTHH:MM:SS.mmmZ"; in this fixed form the text order is the time order.
 std::string Time(const json& value) {
   const std::string text = Text(value, kTimeBytes);
-  Require(text.size() == kTimeBytes && text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':' &&
-          text[16] == ':' && text[19] == '.' && text[23] == 'Z');
-  Require(Digits(text, 0, 4) && Digits(text, 5, 2) && Digits(text, 8, 2) && Digits(text, 11, 2) &&
-          Digits(text, 14, 2) && Digits(text, 17, 2) && Digits(text, 20, 3));
-  const std::string month = text.substr(5, 2);
-  const std::string day = text.substr(8, 2);
-  Require(month >= "01" && month <= "12" && day >= "01" && day <= "31");
-  Require(text.substr(11, 2) <= "23" && text.substr(14, 2) <= "59" && text.substr(17, 2) <= "59");
+  Require(IsTimeStamp(text));
   return text;
 }
 
