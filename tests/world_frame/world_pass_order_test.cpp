@@ -88,6 +88,11 @@ TEST_F(WorldPassOrder, FrameFollowsTheLocalPlayerAndRecordsItsStatistics) {
     // No local velocity above 300: no speed blur.
     EXPECT_EQ(state->speedBlurStrength, 0.0f);
     ASSERT_NE(PresentedFrame().data, nullptr);
+    // Without a world every pass still runs, and the camera stays where it was.
+    game.world.reset();
+    DrawWorld(game, known.doc.visual, 0, hud, nullptr, *state);
+    EXPECT_FLOAT_EQ(state->camera.target.x, 160.0f);
+    EXPECT_FLOAT_EQ(state->cameraHistory.previous.x, 160.0f);
 }
 
 TEST(WorldPassOrderBounds, VisibleRectangleHas96UnitsOfMargin) {
