@@ -156,6 +156,7 @@ struct SettingsActions {
     int captureBinding = -1;
     bool resetBindings = false;
     bool requestReturn = false;  // the player leaves the settings
+    bool operator==(const SettingsActions&) const = default;
 };
 
 // The intents of one menu frame; only the page that is drawn fills them.

@@ -6,6 +6,7 @@
 #include "infra/ui/menu_present_pass.h"
 #include "infra/ui/page_shell.h"
 #include "infra/ui/sdf_box.h"
+#include "infra/ui/settings_form.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::ui {
@@ -18,7 +19,9 @@ constexpr double kDepartureSeconds = 0.24;
 constexpr int kColorBufferBit = 0x00004000;
 
 void DrawSettingsPage(ac::MenuViewState& view, ac::MenuActions& actions) {
-    (void)BeginPageShell(view, application::client::i18n::Translate("Paramètres"), 0, actions, false, 0, true);
+    const PageLayout layout =
+        BeginPageShell(view, application::client::i18n::Translate("Paramètres"), 4, actions, true, 0, true);
+    DrawNativeSettings(view, actions.settings, layout, false);
     EndPageShell(nullptr);
 }
 
