@@ -19,6 +19,7 @@
 #include "infra/rhi/frame_timing.h"
 #include "infra/rhi/graphics_log.h"
 #include "tests/raylib/display.h"
+#include "tests/render/typical_map.h"
 #include "tests/render_assets/atlas_fixture.h"
 
 namespace {
@@ -119,12 +120,12 @@ TEST(ArenaPreparationWindow, PrepareGameResetsTheMatchAndTheWarmUpRunsOnce) {
     ASSERT_TRUE(infra::InitRenderer(2880, 400, "arena", false));
     zm_test::PinLoadedLibraries();
     infra::render_internal::RenderState& state = GetRenderState();
-    state.vectorMap = std::make_shared<infra::render_internal::VectorMapRenderState>();
-    state.vectorMap->rimRevision = 5;
-    state.vectorMap->fillShapes = &state;
     state.debris.resize(12);
     state.playerAnimations[3].started = true;
     state.playerAnimations[3].walkPhase = 2.0;
+    state.cameraHistory = {{500, 500}, {100, 100}, true};
+    state.shakeAmplitude = 3.0f;
+    state.explosionAberration = 0.7f;
     state.frameStep = 0.016f;
     infra::SetUserZoom(2.0f);
 
@@ -138,14 +139,13 @@ TEST(ArenaPreparationWindow, PrepareGameResetsTheMatchAndTheWarmUpRunsOnce) {
     EXPECT_TRUE(state.debris.empty());
     EXPECT_FALSE(state.playerAnimations[3].started);
     EXPECT_EQ(state.playerAnimations[3].walkPhase, 0.0);
-    EXPECT_EQ(state.vectorMap->rimRevision, 0);
-    EXPECT_EQ(state.vectorMap->fillShapes, nullptr);
+    EXPECT_EQ(state.shakeAmplitude, 0.0f);
+    EXPECT_EQ(state.explosionAberration, 0.0f);  // the composite's kick was put back
+    // A fresh camera history: the previous target is the current one.
+    EXPECT_TRUE(state.cameraHistory.valid);
+    EXPECT_EQ(state.cameraHistory.previous.x, state.cameraHistory.current.x);
+    EXPECT_EQ(state.cameraHistory.previous.y, state.cameraHistory.current.y);
     EXPECT_TRUE(infra::render_internal::ArenaWarmUpPending());
-
-    // The same map again forgets its products' hints again.
-    state.vectorMap->rimRevision = 5;
-    infra::PrepareGame(game, visual, 0);
-    EXPECT_EQ(state.vectorMap->rimRevision, 0);
 
     application::client::GamePreparation progress = infra::PollGamePreparation();
     EXPECT_EQ(progress.done, progress.total);
@@ -164,6 +164,28 @@ TEST(ArenaPreparationWindow, PrepareGameResetsTheMatchAndTheWarmUpRunsOnce) {
     infra::CancelGamePreparation();
     EXPECT_FALSE(infra::render_internal::ArenaWarmUpPending());
     infra::SetUserZoom(1.0f);
+    infra::ShutdownRenderer();
+    state.vectorMap.reset();
+}
+
+TEST(ArenaPreparationScene, TheSceneFrameBuildsTheMapEachTime) {
+    ConfigFolder config;
+    SetTraceLogLevel(LOG_WARNING);
+    ASSERT_TRUE(infra::InitRenderer(640, 360, "arena scene", false));
+    zm_test::PinLoadedLibraries();
+    infra::render_internal::RenderState& state = GetRenderState();
+    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    for (int round = 0; round < 2; ++round) {
+        infra::PrepareGame(game, doc.visual, 0);
+        ASSERT_TRUE(state.vectorMap) << round;
+        // The terrain was built for this map in the preparation frame.
+        EXPECT_EQ(state.vectorMap->fillShapes, game.map.shapes.data()) << round;
+        EXPECT_EQ(state.vectorMap->fillRevision, static_cast<int32_t>(game.map.revision)) << round;
+        EXPECT_FALSE(state.vectorMap->fillChunks.empty()) << round;
+    }
+    EXPECT_TRUE(infra::PollGamePreparation().error.empty());
     infra::ShutdownRenderer();
     state.vectorMap.reset();
 }

@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include "application/client/hud_state.h"
 #include "infra/render/renderer/renderer.h"
+#include "infra/render/world/game_camera.h"
+#include "infra/render/world/world_frame.h"
+#include "infra/render/world/world_target.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/world/world_scene.h"
@@ -41,7 +45,7 @@ std::string DrawWarmUpFrame(render_internal::RenderState& state) {
 
 }  // namespace
 
-void PrepareGame(const core::GameState& /*state*/, const application::MapVisual& visual, int /*localPlayer*/) {
+void PrepareGame(const core::GameState& state, const application::MapVisual& visual, int localPlayer) {
     render_internal::RenderState& render = render_internal::GetRenderState();
     ui::home::LeaveCinema();
     gamePreparationGpuError.clear();
@@ -54,8 +58,26 @@ void PrepareGame(const core::GameState& /*state*/, const application::MapVisual&
     render_internal::ResetWorldMoment(render);
     render_internal::CentreWorldCamera(render);
 
+    // One whole scene of the new map off screen starts every per-map build.
+    const application::client::HudState hud{};
+    const render_internal::WorldFrameContext context =
+        render_internal::BuildWorldFrameContext(state, visual, localPlayer, hud, nullptr, render);
+    render_internal::UpdateGameCamera(render, context);
     BeginDrawing();
+    render_internal::PrepareWorldScene(context, render);
+    render_internal::EnsureWorldTarget(render);
     if (visual.customBackground) ClearBackground(BLACK);
+    render_internal::BeginScenePass(render, !visual.customBackground);
+    render_internal::RenderWorldScene(context, render);
+    render_internal::EndScenePass(render);
+    // Both optional passes run in this composite whenever their switches allow.
+    const float kick = render.explosionAberration;
+    const float blur = render.speedBlurStrength;
+    render.explosionAberration = 1.0f;
+    render.speedBlurStrength = 0.01f;
+    render_internal::CompositeScenePass(render, true);
+    render.explosionAberration = kick;
+    render.speedBlurStrength = blur;
     render_internal::DrawArenaPreparationScreen(render_internal::kArenaLoadingStatus);
     EndDrawing();
     render.frameStep = frameStep;
@@ -87,6 +109,10 @@ void ResetWorldMoment(RenderState& state) {
     // The match effects that exist so far; the debris pool keeps its capacity.
     for (vedav::Animation& animation : state.playerAnimations) animation = vedav::Animation{};
     state.debris.clear();
+    state.explosionAberration = 0.0f;
+    // The first frame of the match starts a fresh camera history.
+    state.shakeAmplitude = 0.0f;
+    state.cameraHistory = CameraHistory{};
 }
 
 void ClearArenaPreparation() {

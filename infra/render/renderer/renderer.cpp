@@ -1,6 +1,7 @@
 #include "infra/render/renderer/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -9,7 +10,11 @@
 #include "infra/audio/sound/sound_packs.h"
 #include "infra/input/pointer_input.h"
 #include "infra/render/assets/assets.h"
+#include "application/client/hud_state.h"
 #include "infra/render/renderer/arena_preparation.h"
+#include "infra/render/renderer/render_debug.h"
+#include "infra/render/renderer/scene_population.h"
+#include "infra/render/world/world_frame.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/rhi/graphics_log.h"
@@ -201,6 +206,21 @@ void ShutdownRenderer() {
 }
 
 void UseStaticMenuBackground() { State().staticMenuBackground = true; }
+
+void Render(const core::GameState& state, const application::MapVisual& visual, int localPlayer,
+            const application::client::HudState& hud, float frameTime, const core::Vec2* interpolatedPositions) {
+    render_internal::RenderState& render = State();
+    ui::home::LeaveCinema();
+    render.frameStep = frameTime;
+    render_internal::CentreWorldCamera(render);
+    // The world frame lives below the renderer, so its measurement brackets it
+    // here; the population is counted in the camera the frame was drawn with.
+    render_internal::BeginRenderDebug(render, hud.diagnosticsVisible);
+    render_internal::DrawWorld(state, visual, localPlayer, hud, interpolatedPositions, render);
+    render_internal::CollectRenderScenePopulation(render, state, visual, render.camera);
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    render_internal::PublishRenderDebug(render, GetFrameTime() * 1000.0f, render.frameCpuMs.last, now);
+}
 
 void DrawMenu(application::client::MenuViewState& view, int settingsPanel, application::client::MenuActions& actions) {
     if (startExclusive) {

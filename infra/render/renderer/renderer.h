@@ -16,7 +16,23 @@
 #include "infra/rhi/frame_timing.h"
 #include "raylib_core/raylib.h"
 
+namespace core {
+struct GameState;
+struct Vec2;
+}  // namespace core
+namespace application {
+struct MapVisual;
+}
+namespace application::client {
+struct HudState;
+}
+
 namespace infra {
+
+// One in-game frame of the world with the HUD, measured for the diagnostics
+// overlay; the positions, when given, are what the camera follows.
+void Render(const core::GameState& state, const application::MapVisual& visual, int localPlayer,
+            const application::client::HudState& hud, float frameTime, const core::Vec2* interpolatedPositions);
 
 // The client's start: a hidden window that the first menu frame shows (an
 // exclusive fullscreen asked for before then is made on that frame). False
