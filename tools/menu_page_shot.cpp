@@ -2,13 +2,16 @@
 // frame as a PNG: `menu_page_shot <view> <width>x<height> <file.png>`, run
 // from the repository root under a display (xvfb-run). Views: "home" (the
 // idle home page over the poster, as a new player sees it when no film
-// plays) and "quit" (the same page with its quit confirmation open). The
+// plays), "quit" (the same page with its quit confirmation open) and
+// "settings" (the settings page under the global header, for a signed-in
+// administrator wearing the porcelain frame, with 12 500 credits). The
 // frame is read back after the page's widgets, before the menu cursor.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "application/client/menu_view.h"
+#include "application/client/profile_frame_history.h"
 #include "infra/render/assets/assets.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/home_cinema_screen.h"
@@ -44,8 +47,9 @@ void Frame(ac::MenuViewState& view) {
 int main(int argc, char** argv) {
     int width = 0, height = 0;
     if (argc != 4 || std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
-        (std::strcmp(argv[1], "home") != 0 && std::strcmp(argv[1], "quit") != 0)) {
-        std::fprintf(stderr, "usage: menu_page_shot home|quit <width>x<height> <file.png>\n");
+        (std::strcmp(argv[1], "home") != 0 && std::strcmp(argv[1], "quit") != 0 &&
+         std::strcmp(argv[1], "settings") != 0)) {
+        std::fprintf(stderr, "usage: menu_page_shot home|quit|settings <width>x<height> <file.png>\n");
         return 2;
     }
     const bool quit = std::strcmp(argv[1], "quit") == 0;
@@ -67,6 +71,13 @@ int main(int argc, char** argv) {
     view.releaseInfo = release;
     view.updateState = 2;
     view.windowMode = 0;
+    if (std::strcmp(argv[1], "settings") == 0) {
+        view.currentPage = 3;
+        view.account = ac::AccountView{true, true, true, true, 3, "pilot-7", "Ada Lovelace"};
+        ac::frame_detail::Account("pilot-7").equipped = 11;
+        view.shop.enabled = view.shop.loaded = true;
+        view.shop.balance = 12500;
+    }
     Frame(view);
     if (quit) {
         view.input.back = true;  // Escape on the idle home page

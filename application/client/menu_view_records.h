@@ -109,6 +109,8 @@ struct ShopOfferView {
 };
 
 struct ShopView {
+    bool enabled = false;  // the client has a shop
+    bool loaded = false;   // the balance is known
     bool loading = false;
     bool ownedKnown = false;  // the owned items are known; no owned-item check before
     bool purchasing = false;

@@ -127,7 +127,10 @@ MenuViewState BuildMenuViewState(const ClientContext& ctx, bool pointerDown) {
         view.shop = ctx.shopState.view;
     } else {
         view.shop.loading = ctx.shopState.view.loading;
+        view.shop.balance = ctx.shopState.view.balance;  // the header's account box shows it on every page
     }
+    view.shop.enabled = ctx.shop != nullptr;
+    view.shop.loaded = ctx.shopState.loaded;
     FillAccount(view, ctx);
 
     view.releaseInfo = ctx.releaseInfo;

@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "application/i18n.h"
+#include "infra/ui/global_header.h"
+#include "infra/ui/menu_chrome.h"
 #include "infra/ui/menu_rows.h"
 #include "infra/ui/menu_style.h"
 #include "infra/ui/menu_text.h"
 #include "infra/ui/modern_menu.h"
+#include "infra/ui/profile_card.h"
 #include "infra/ui/sdf_box.h"
 #include "infra/ui/ui_draw_recorder.h"
 #include "infra/ui/ui_frame.h"
@@ -149,6 +152,12 @@ PageLayout BeginPageShell(ac::MenuViewState& view, const char* title, int, ac::M
         entrance.veil = PageContentWithoutSidebar(layout);
     }
     BeginModernMenu(view, page);
+    if (hub) {
+        DrawGlobalMenuHeader(view, actions);
+    } else if (detail::PublicPlayAllowed(view)) {
+        DrawMenuBrand(layout.brand);
+        MainMenuProfileCard(view, layout.profile, 0.8f * layout.scale, false);
+    }
 
     const bool sidebar = group == detail::PageGroup::Sidebar || page == 5;
     const bool setup = group == detail::PageGroup::Setup;

@@ -1,0 +1,168 @@
+#include "infra/render/robot/robot_preview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "infra/render/assets/colorway_palette.h"
+#include "infra/render/robot/player_animation.h"
+#include "infra/render/robot/player_hook.h"
+#include "infra/render/robot/player_renderer.h"
+#include "infra/render/robot/robot_joints.h"
+#include "infra/render/robot/vedav_parts.h"
+#include "infra/render/state/render_state.h"
+#include "infra/ui/hud_batch.h"
+
+namespace infra::ui {
+namespace {
+
+namespace ri = infra::render_internal;
+
+constexpr float kGroundDrop = 16.0f;  // the ground line lies this far below the robot's origin
+constexpr float kExpired = 10.0f;     // every event timer of a preview, long past its cue
+
+bool AssetsLoaded() { return ri::GetRenderState().assets.vedav.loaded; }
+
+void DrawShadow(Vector2 point, float s) {
+    DrawEllipse((int)point.x, (int)(point.y + kGroundDrop * s), 10.5f * s, 1.45f * s, Color{12, 15, 23, 145});
+}
+
+}  // namespace
+
+namespace detail {
+
+PreviewCamera MenuRobotCamera(Rectangle rect, float scale) {
+    return PreviewCamera{Vector2{rect.x + 0.43f * rect.width, rect.y + 0.52f * rect.height},
+                         scale * std::min(rect.height / 64.0f, rect.width / 70.0f)};
+}
+
+vedav::Pose MenuPreviewPose(core::Vec2 aim, float vx, bool winner, double time) {
+    constexpr float kThigh = 5.5f, kShin = 6.0f;
+    const float t = (float)time;
+    const float phase = (float)std::fmod(6.0 * time, 2.0 * std::numbers::pi);
+    const float f = aim.x < 0.0f ? -1.0f : 1.0f;
+    const float d = vx < 0.0f ? -1.0f : 1.0f;
+    const float run = std::clamp((std::fabs(vx) - 18.0f) / 200.0f, 0.0f, 1.0f);
+    const float lean = 8.0f * std::clamp(vx / 500.0f, -1.0f, 1.0f);
+    const float bob = 0.25f * std::sin(2.5f * t) * (1.0f - run) - std::fabs(std::sin(phase)) * run;
+
+    vedav::Pose pose;
+    pose.lean = lean;
+    pose.headTilt = 5.0f * std::clamp(aim.y / 100.0f, -1.0f, 1.0f) * f + 0.45f * lean;
+    if (winner) pose.headTilt += 5.0f * std::sin(5.0f * t);
+    pose.victoryWave = winner ? 0.3f * std::sin(5.0f * t) + 0.7f : 0.0f;
+    pose.pelvis = {0.1f * lean, 4.0f + bob};
+    pose.chest = {0.12f * lean, bob - 10.5f};
+    pose.backHip = {0.1f * lean - 2.5f * f, 5.0f + bob};
+    pose.frontHip = {0.1f * lean + 2.5f * f, 5.0f + bob};
+    const auto foot = [&](float side, float footPhase) {
+        return core::Vec2{side * 4.0f * f + 5.5f * run * d * std::sin(footPhase),
+                          10.5f - 3.5f * run * std::max(std::cos(footPhase), 0.0f)};
+    };
+    pose.backFoot = foot(-1.0f, phase);
+    pose.frontFoot = foot(1.0f, phase + std::numbers::pi_v<float>);
+    pose.backKnee = vedav::SolveTwoBoneJoint(pose.backHip, pose.backFoot, kThigh, kShin, f);
+    pose.frontKnee = vedav::SolveTwoBoneJoint(pose.frontHip, pose.frontFoot, kThigh, kShin, f);
+    return pose;
+}
+
+void DrawRobotPreview(Vector2 point, float scale, core::Vec2 aim, float speed, bool winner,
+                      application::CosmeticLoadout loadout, double time, std::optional<core::Vec2> hook,
+                      bool showcase, bool wing) {
+    (void)wing;  // read by the skin renderer, which the default robot does not have
+    const ri::RenderAssets& assets = ri::GetRenderState().assets;
+    if (!assets.vedav.loaded) return;
+    if (time < 0.0) time = GetTime();
+
+    ri::RenderPlayer player;
+    player.cosmetics = loadout;
+    player.playerId = 0;
+    player.velocity = {aim.x < 0.0f ? -speed : speed, 0.0f};
+    player.aim = aim;
+    player.grounded = true;
+    player.health = 100.0f;
+    player.isWinner = winner;
+    player.fixedCosmetics = true;  // a preview shows the loadout it is given
+    if (hook) {
+        player.hookState = 2;
+        player.hookPoint = *hook;
+    }
+
+    vedav::Animation animation;
+    animation.previous = ri::VedavMotion(player);
+    animation.started = true;
+    animation.clock = time;
+    animation.walkPhase = std::fmod(6.0 * time, 2.0 * std::numbers::pi);
+    animation.sinceJump = animation.sinceAirJump = animation.sinceFire = animation.sinceHit = kExpired;
+    animation.pose = MenuPreviewPose(aim, player.velocity.x, winner, time);
+    animation.posePrepared = true;
+
+    if (IsHudBatchActive()) EndHudBatch();
+    BeginMode2D(Camera2D{point, Vector2{0.0f, 0.0f}, 0.0f, scale});
+    const bool batch = BeginCharacterPreviewBatch();
+    if (hook) ri::DrawHookChain(player, assets);
+    ri::DrawVedavRobot(player, animation.pose, assets, time, &animation, showcase);
+    if (batch) EndHudBatch();
+    EndMode2D();
+}
+
+}  // namespace detail
+
+void DrawMenuRobot(Rectangle rect, bool running, bool winner, application::CosmeticLoadout loadout, float scale,
+                   double time) {
+    const detail::PreviewCamera camera = detail::MenuRobotCamera(rect, scale);
+    detail::DrawRobotPreview(camera.point, camera.scale, {100.0f, -12.0f}, running ? 140.0f : 0.0f, winner, loadout,
+                             time, std::nullopt, false, false);
+}
+
+void DrawMenuRobot(Rectangle rect, bool running, bool winner, application::CosmeticLoadout loadout, float scale) {
+    DrawMenuRobot(rect, running, winner, loadout, scale, -1.0);
+}
+
+void DrawGroundedMenuRobot(Vector2 ground, float scale, application::CosmeticLoadout loadout, double time,
+                           float speed) {
+    if (!(scale > 0.0f)) return;
+    detail::DrawRobotPreview(Vector2{ground.x, ground.y - kGroundDrop * scale}, scale, {-100.0f, -6.0f}, speed, false,
+                             loadout, time, std::nullopt, false, false);
+}
+
+void DrawHookedMenuRobot(Vector2 ground, float scale, Vector2 hook, application::CosmeticLoadout loadout,
+                         double time) {
+    if (!(scale > 0.0f)) return;
+    const Vector2 point{ground.x, ground.y - kGroundDrop * scale};
+    const core::Vec2 attached{(hook.x - point.x) / scale, (hook.y - point.y) / scale};
+    detail::DrawRobotPreview(point, scale, {-100.0f, -6.0f}, 0.0f, false, loadout, time, attached, false, false);
+}
+
+void DrawMenuSkinAtRest(Rectangle rect, application::CosmeticLoadout loadout, bool shadow) {
+    const float s = std::min(rect.height / 56.0f, rect.width / 84.0f);
+    if (!(s > 0.0f)) return;
+    const Vector2 point{rect.x + 0.475f * rect.width, rect.y + 0.57f * rect.height};
+    if (shadow) DrawShadow(point, s);
+    // Only the default robot exists: no skin, so no wing part and the showcase on.
+    detail::DrawRobotPreview(point, s, {100.0f, -8.0f}, 0.0f, false, loadout, 0.0, std::nullopt, true, false);
+}
+
+void DrawMenuEquipment(Rectangle rect, int kind, application::Colorway colorway,
+                       uint8_t, double) {
+    const int family = colorway > 15 ? 0 : (int)colorway;
+    if (kind == 2) {
+        // The grenade's projectile shader is not there yet: its disc in the accent.
+        DrawCircleV(Vector2{rect.x + 0.5f * rect.width, rect.y + 0.5f * rect.height},
+                    0.18f * std::min(rect.width, rect.height), ri::GetColorwayPalette(family).accent);
+        return;
+    }
+    if (!AssetsLoaded()) return;
+    const ri::VedavSprites& sprites = ri::GetRenderState().assets.vedav;
+    const ri::VedavPart part = kind == 1 ? ri::kVedavLauncher : ri::kVedavHook;
+    const ri::VedavRegion& region = sprites.parts[(size_t)part];
+    const float pw = region.source.width, ph = region.source.height;
+    if (!(pw > 0.0f) || !(ph > 0.0f)) return;
+    const float k = 0.88f * std::min(rect.height / ph, rect.width / pw);
+    const core::Vec2 anchor{rect.x + 0.5f * (rect.width - k * pw) + k * pw * region.root.x,
+                            rect.y + 0.5f * (rect.height - k * ph) + k * ph * region.root.y};
+    ri::DrawVedavPart(sprites, part, anchor, k * pw, 0.0f, false, false, WHITE, (application::Colorway)family,
+                      nullptr);
+}
+
+}  // namespace infra::ui

@@ -1,0 +1,127 @@
+// The menu robots: the preview's pose and camera headless, then robots drawn
+// in a real window inside their rectangles with no batch left open.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "infra/render/robot/robot_preview.h"
+#include "infra/ui/robot_portrait.h"
+#include "tests/menu_header/menu_window.h"
+
+namespace {
+
+using infra::ui::detail::MenuPreviewPose;
+
+float Distance(core::Vec2 a, core::Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+TEST(RobotPreviewPose, RunningAndStandingRobots) {
+    // Speed 140: running blend (140 - 18) / 200 = 0.61, lean 8 × 140 / 500 = 2.24°.
+    const double t = 0.37;
+    const infra::vedav::Pose run = MenuPreviewPose({100.0f, -12.0f}, 140.0f, false, t);
+    EXPECT_NEAR(run.lean, 2.24f, 1e-5f);
+    const float phase = (float)std::fmod(6.0 * t, 2.0 * 3.14159265358979);
+    const float r = 0.61f;
+    const float bob = 0.25f * std::sin(2.5f * (float)t) * (1.0f - r) - std::fabs(std::sin(phase)) * r;
+    EXPECT_NEAR(run.pelvis.y, 4.0f + bob, 1e-4f);
+    EXPECT_NEAR(run.backFoot.x, -4.0f + 5.5f * r * std::sin(phase), 1e-4f);
+    EXPECT_NEAR(run.backFoot.y, 10.5f - 3.5f * r * std::max(std::cos(phase), 0.0f), 1e-4f);
+    EXPECT_NEAR(run.headTilt, -0.6f + 0.45f * 2.24f, 1e-4f);  // 5 × clamp(-12 / 100) + 0.45 V
+
+    for (const double time : {0.0, 0.8, 2.1}) {
+        const infra::vedav::Pose still = MenuPreviewPose({100.0f, -12.0f}, 0.0f, false, time);
+        EXPECT_FLOAT_EQ(still.lean, 0.0f);
+        EXPECT_NEAR(still.pelvis.y, 4.0f + 0.25f * std::sin(2.5f * (float)time), 1e-5f);
+        EXPECT_FLOAT_EQ(still.backFoot.y, 10.5f);
+        EXPECT_FLOAT_EQ(still.frontFoot.y, 10.5f);
+        EXPECT_FLOAT_EQ(still.victoryWave, 0.0f);
+        // Knees by two-bone reach: thigh 5.5, shin 6.
+        EXPECT_NEAR(Distance(still.backHip, still.backKnee), 5.5f, 1e-3f);
+        EXPECT_NEAR(Distance(still.backKnee, still.backFoot), 6.0f, 1e-3f);
+        EXPECT_NEAR(Distance(still.frontHip, still.frontKnee), 5.5f, 1e-3f);
+    }
+    // Facing left mirrors the stance; a winner pulses.
+    const infra::vedav::Pose left = MenuPreviewPose({-100.0f, -6.0f}, -140.0f, true, 0.5);
+    EXPECT_NEAR(left.lean, -2.24f, 1e-5f);
+    EXPECT_GT(left.backHip.x, left.frontHip.x);
+    EXPECT_NEAR(left.victoryWave, 0.3f * std::sin(2.5f) + 0.7f, 1e-5f);
+}
+
+TEST(RobotPreviewPose, MenuRobotCamera) {
+    const auto camera = infra::ui::detail::MenuRobotCamera(Rectangle{30.0f, 40.0f, 140.0f, 128.0f}, 1.0f);
+    EXPECT_FLOAT_EQ(camera.scale, 2.0f);
+    EXPECT_NEAR(camera.point.x, 30.0f + 60.2f, 1e-4f);
+    EXPECT_NEAR(camera.point.y, 40.0f + 66.56f, 1e-4f);
+    EXPECT_FLOAT_EQ(infra::ui::detail::MenuRobotCamera(Rectangle{0, 0, 140, 64}, 1.5f).scale, 1.5f);
+}
+
+class RobotPreviewWindow : public zm_menu_test::MenuWindow {};
+
+TEST_F(RobotPreviewWindow, RobotsStayInsideTheirRectanglesAndLeaveNoBatch) {
+    Open(480, 320);
+    application::client::MenuViewState view;
+    const Rectangle standing{20.0f, 30.0f, 140.0f, 128.0f};
+    const Rectangle resting{200.0f, 30.0f, 168.0f, 112.0f};
+    const Vector2 ground{120.0f, 300.0f};
+    bool batchAfter = true, batchOpenBefore = false;
+    Image image = Frame(view, [&] {
+        // An open HUD batch is ended first.
+        batchOpenBefore = infra::ui::BeginHudBatch();
+        infra::ui::DrawMenuRobot(standing, true, false, application::CosmeticLoadout{}, 1.0f, 0.4);
+        infra::ui::DrawMenuSkinAtRest(resting, application::CosmeticLoadout{}, true);
+        infra::ui::DrawGroundedMenuRobot(ground, 2.0f, application::CosmeticLoadout{}, 0.2, 140.0f);
+        batchAfter = infra::ui::IsHudBatchActive();
+    });
+    EXPECT_TRUE(batchOpenBefore);
+    EXPECT_FALSE(batchAfter);
+    const int inside = zm_menu_test::PaintedPixels(image, standing);
+    EXPECT_GT(inside, 400);
+    EXPECT_GT(zm_menu_test::PaintedPixels(image, resting), 300);
+    // The grounded robot stands on its ground point: painted above it, nothing below.
+    EXPECT_GT(zm_menu_test::PaintedPixels(image, Rectangle{ground.x - 50, ground.y - 70, 100, 70}), 300);
+    EXPECT_EQ(zm_menu_test::PaintedPixels(image, Rectangle{0, ground.y + 4, 480, 16}), 0);
+    // Nothing leaks out of the standing robot's rectangle onto the free band right of it.
+    EXPECT_EQ(zm_menu_test::PaintedPixels(image, Rectangle{standing.x + standing.width + 2, 0, 30, 200}), 0);
+    UnloadImage(image);
+}
+
+TEST_F(RobotPreviewWindow, HookedRobotAndScaleZero) {
+    Open(320, 240);
+    application::client::MenuViewState view;
+    Image none = Frame(view, [&] {
+        infra::ui::DrawHookedMenuRobot(Vector2{160, 200}, 0.0f, Vector2{160, 40}, application::CosmeticLoadout{}, 0.0);
+        infra::ui::DrawGroundedMenuRobot(Vector2{160, 200}, -1.0f, application::CosmeticLoadout{}, 0.0, 0.0f);
+    });
+    EXPECT_EQ(zm_menu_test::PaintedPixels(none, Rectangle{0, 0, 320, 240}), 0);
+    UnloadImage(none);
+    Image hooked = Frame(view, [&] {
+        infra::ui::DrawHookedMenuRobot(Vector2{160, 220}, 2.0f, Vector2{100, 30}, application::CosmeticLoadout{}, 0.0);
+    });
+    // The chain runs up toward the hook point, far above the robot's head.
+    EXPECT_GT(zm_menu_test::PaintedPixels(hooked, Rectangle{95, 25, 40, 60}), 20);
+    UnloadImage(hooked);
+}
+
+TEST_F(RobotPreviewWindow, PortraitsAndEquipmentFallbacks) {
+    Open(320, 240);
+    application::client::MenuViewState view;
+    application::CosmeticLoadout odd{};
+    odd.characterSkin = 40;  // above 15: the classic family
+    Image image = Frame(view, [&] {
+        infra::ui::DrawRobotPortrait(Rectangle{10, 10, 60, 60}, odd);
+        infra::ui::DrawRobotPortrait(Rectangle{90, 10, 60, 60}, application::Colorway{0});
+        infra::ui::DrawMenuEquipment(Rectangle{170, 10, 100, 100}, 2, 4, 0, 0.0);  // RUBY grenade
+    });
+    int same = 0;
+    for (int y = 10; y < 70; y += 3) {
+        for (int x = 0; x < 60; x += 3) {
+            const Color a = GetImageColor(image, 10 + x, y), b = GetImageColor(image, 90 + x, y);
+            same += zm_test::ColorNear(a, b, 6) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(same, 20 * 20);
+    EXPECT_GT(zm_menu_test::PaintedPixels(image, Rectangle{10, 10, 60, 60}), 200);
+    EXPECT_TRUE(zm_test::ColorNear(GetImageColor(image, 220, 60), Color{255, 70, 100, 255}));
+    UnloadImage(image);
+}
+
+}  // namespace
