@@ -54,6 +54,39 @@ TEST(RobotPreviewPose, MenuRobotCamera) {
     EXPECT_FLOAT_EQ(infra::ui::detail::MenuRobotCamera(Rectangle{0, 0, 140, 64}, 1.5f).scale, 1.5f);
 }
 
+TEST(RobotPreviewTurn, TurnsAlongTheShorterArcAroundThePivot) {
+    constexpr float kDeg = 3.14159265f / 180.0f;
+    const auto around = [](float degrees, float length) {
+        return core::Vec2{length * std::cos(degrees * kDeg), 4.0f + length * std::sin(degrees * kDeg)};
+    };
+    infra::ui::LoadoutPreviewState state;
+    state.aim = around(170.0f, 100.0f);
+    const core::Vec2 point = around(-20.0f, 100.0f);
+    using infra::ui::detail::TurnLoadoutAim;
+    const core::Vec2 start = TurnLoadoutAim(state, point, true, 5.0, false);
+    EXPECT_NEAR(start.x, state.startAim.x, 1e-4f);
+    // Half way through 0.12 s: 170° + 85°, over the top, not back through 75°.
+    const core::Vec2 half = TurnLoadoutAim(state, point, true, 5.06, false);
+    EXPECT_NEAR(half.x, around(255.0f, 100.0f).x, 1e-2f);
+    EXPECT_NEAR(half.y, around(255.0f, 100.0f).y, 1e-2f);
+    const core::Vec2 there = TurnLoadoutAim(state, point, true, 5.12, false);
+    EXPECT_NEAR(there.x, point.x, 1e-4f);
+    // Losing the point turns back to rest in 0.2 s.
+    const core::Vec2 leaving = TurnLoadoutAim(state, {100.0f, -8.0f}, false, 6.0, false);
+    EXPECT_NEAR(leaving.y, point.y, 1e-4f);
+    EXPECT_LT(TurnLoadoutAim(state, {100.0f, -8.0f}, false, 6.1, false).y, -8.0f);
+    const core::Vec2 rest = TurnLoadoutAim(state, {100.0f, -8.0f}, false, 6.2, false);
+    EXPECT_FLOAT_EQ(rest.x, 100.0f);
+    EXPECT_FLOAT_EQ(rest.y, -8.0f);
+    // Snap jumps straight to the target.
+    const core::Vec2 snapped = TurnLoadoutAim(state, point, true, 7.0, true);
+    EXPECT_FLOAT_EQ(snapped.x, point.x);
+    EXPECT_FLOAT_EQ(snapped.y, point.y);
+    // The robot reaches 60.5 units left of its anchor, 56.5 right, 72 above, 10.5 below.
+    EXPECT_FLOAT_EQ(infra::ui::detail::LoadoutSkinScale(Rectangle{0, 0, 234, 300}, Vector2{121, 144}, 5.0f), 2.0f);
+    EXPECT_LE(infra::ui::detail::LoadoutSkinScale(Rectangle{0, 0, 234, 300}, Vector2{-1, 144}, 5.0f), 0.0f);
+}
+
 class RobotPreviewWindow : public zm_menu_test::MenuWindow {};
 
 TEST_F(RobotPreviewWindow, RobotsStayInsideTheirRectanglesAndLeaveNoBatch) {
@@ -90,6 +123,7 @@ TEST_F(RobotPreviewWindow, HookedRobotAndScaleZero) {
     Image none = Frame(view, [&] {
         infra::ui::DrawHookedMenuRobot(Vector2{160, 200}, 0.0f, Vector2{160, 40}, application::CosmeticLoadout{}, 0.0);
         infra::ui::DrawGroundedMenuRobot(Vector2{160, 200}, -1.0f, application::CosmeticLoadout{}, 0.0, 0.0f);
+        infra::ui::DrawMenuSkinSignature(Rectangle{0, 0, 320, 240}, application::CosmeticLoadout{}, 0.0f, 0.0, true);
     });
     EXPECT_EQ(zm_menu_test::PaintedPixels(none, Rectangle{0, 0, 320, 240}), 0);
     UnloadImage(none);
@@ -99,6 +133,17 @@ TEST_F(RobotPreviewWindow, HookedRobotAndScaleZero) {
     // The chain runs up toward the hook point, far above the robot's head.
     EXPECT_GT(zm_menu_test::PaintedPixels(hooked, Rectangle{95, 25, 40, 60}), 20);
     UnloadImage(hooked);
+    // A loadout robot stands on its anchor inside its rectangle.
+    infra::ui::LoadoutPreviewState state;
+    const Rectangle box{40, 20, 117, 150};
+    Image loadout = Frame(view, [&] {
+        infra::ui::DrawLoadoutSkin(box, Vector2{100.5f, 92}, 3.0f, application::CosmeticLoadout{}, Vector2{300, 30},
+                                   1.0, true, false, state);
+    });
+    EXPECT_GT(zm_menu_test::PaintedPixels(loadout, box), 200);
+    EXPECT_EQ(zm_menu_test::PaintedPixels(loadout, Rectangle{box.x + box.width + 2, 0, 100, 240}), 0);
+    EXPECT_EQ(zm_menu_test::PaintedPixels(loadout, Rectangle{0, box.y + box.height + 2, 320, 60}), 0);
+    UnloadImage(loadout);
 }
 
 TEST_F(RobotPreviewWindow, PortraitsAndEquipmentFallbacks) {

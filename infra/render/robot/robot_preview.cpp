@@ -106,7 +106,69 @@ void DrawRobotPreview(Vector2 point, float scale, core::Vec2 aim, float speed, b
     EndMode2D();
 }
 
+float LoadoutSkinScale(Rectangle rect, Vector2 anchor, float limit) {
+    return std::min({(anchor.x - rect.x) / 60.5f, limit, (rect.x + rect.width - anchor.x) / 56.5f,
+                     (anchor.y - rect.y) / 72.0f, (rect.y + rect.height - anchor.y) / 10.5f});
+}
+
+core::Vec2 TurnLoadoutAim(LoadoutPreviewState& state, core::Vec2 target, bool point, double time, bool snap) {
+    if (point != state.aimingAtPoint) {
+        state.startAim = state.aim;
+        state.startTime = time;
+        state.aimingAtPoint = point;
+    }
+    if (snap) {
+        state.aim = target;
+        return state.aim;
+    }
+    const double duration = point ? 0.12 : 0.2;
+    const float w = (float)((time - state.startTime) / duration);
+    if (w >= 1.0f || w < 0.0f) {
+        state.aim = target;
+        return state.aim;
+    }
+    constexpr core::Vec2 kPivot{0.0f, 4.0f};
+    const core::Vec2 from = state.startAim - kPivot, to = target - kPivot;
+    const float e = w * w * (3.0f - 2.0f * w);
+    const float startAngle = std::atan2(from.y, from.x);
+    const bool onPivot = to.x == 0.0f && to.y == 0.0f;
+    const float targetAngle = onPivot ? startAngle : std::atan2(to.y, to.x);
+    constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+    float turn = std::fmod(targetAngle - startAngle, kTwoPi);
+    if (turn > std::numbers::pi_v<float>) turn -= kTwoPi;
+    if (turn < -std::numbers::pi_v<float>) turn += kTwoPi;
+    const float angle = startAngle + e * turn;
+    const float length = (1.0f - e) * std::hypot(from.x, from.y) + e * std::hypot(to.x, to.y);
+    state.aim = kPivot + core::Vec2{length * std::cos(angle), length * std::sin(angle)};
+    return state.aim;
+}
+
 }  // namespace detail
+
+void DrawMenuSkinSignature(Rectangle rect, application::CosmeticLoadout loadout, float limit, double time,
+                           bool shadow) {
+    if (!(rect.width > 0.0f) || !(rect.height > 0.0f) || !(limit > 0.0f)) return;
+    const Vector2 anchor{rect.x + 0.49f * rect.width, rect.y + 0.69f * rect.height};
+    const float s = std::min({(rect.y + rect.height - anchor.y) / 26.5f, (anchor.y - rect.y) / 56.0f,
+                              (rect.x + rect.width - anchor.x) / 56.5f, (anchor.x - rect.x) / 60.5f,
+                              std::min(rect.height / 89.0f, rect.width / 119.0f) * limit});
+    if (!(s > 0.0f)) return;
+    if (shadow) DrawShadow(anchor, s);
+    detail::DrawRobotPreview(anchor, s, {100.0f, -8.0f}, 0.0f, false, loadout, time, std::nullopt, true, false);
+}
+
+void DrawLoadoutSkin(Rectangle rect, Vector2 anchor, float limit, application::CosmeticLoadout loadout,
+                     std::optional<Vector2> point, double time, bool snap, bool running, LoadoutPreviewState& state) {
+    const float s = detail::LoadoutSkinScale(rect, anchor, limit);
+    if (!(s > 0.0f)) return;
+    if (time < 0.0) time = GetTime();
+    const Vector2 screen{anchor.x, anchor.y - kGroundDrop * s};
+    const core::Vec2 target =
+        point ? core::Vec2{(point->x - screen.x) / s, (point->y - screen.y) / s} : core::Vec2{100.0f, -8.0f};
+    const core::Vec2 aim = detail::TurnLoadoutAim(state, target, point.has_value(), time, snap);
+    detail::DrawRobotPreview(screen, s, aim, snap || !running ? 0.0f : 140.0f, false, loadout, snap ? 0.0 : time,
+                             std::nullopt, false, true);
+}
 
 void DrawMenuRobot(Rectangle rect, bool running, bool winner, application::CosmeticLoadout loadout, float scale,
                    double time) {
