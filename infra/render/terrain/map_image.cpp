@@ -1,8 +1,11 @@
 #include "infra/render/terrain/map_image.h"
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 
 #include "infra/maps/image_size.h"
+#include "infra/render/living/living_rules.h"
 
 namespace infra::render_internal {
 namespace {
@@ -34,7 +37,56 @@ void UnloadEntryTextures(MapImageCache& entry) {
     entry.normalMap = Texture2D{};
 }
 
+float OutlineOpacityFor(const std::string& name) {
+    for (const AssetWindRule& rule : LivingRules().assetWind) {
+        if (rule.asset == name) return rule.outlineOpacity;
+    }
+    return 0.0f;
+}
+
 }  // namespace
+
+void OutlineImage(Image& image, float opacity) {
+    if (!(opacity > 0.0f) || !std::isfinite(opacity)) return;
+    ImageFormat(&image, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+    const int width = image.width;
+    const int height = image.height;
+    if (image.data == nullptr || width < 1 || height < 1 || width > static_cast<int>(application::kMaxMapImageSide) ||
+        height > static_cast<int>(application::kMaxMapImageSide)) {
+        return;
+    }
+    const float strength = std::min(opacity, 1.0f);
+    auto* pixels = static_cast<uint8_t*>(image.data);
+    // Neighbours are read from the alpha before the pass, so a new fringe
+    // never grows a fringe of its own.
+    std::vector<uint8_t> alpha(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = pixels[i * 4 + 3];
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+            const uint8_t own = alpha[at];
+            if (own == 255) continue;
+            uint8_t most = own;
+            for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, height - 1); ++ny) {
+                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx) {
+                    most = std::max(most, alpha[static_cast<size_t>(ny) * static_cast<size_t>(width) +
+                                                static_cast<size_t>(nx)]);
+                }
+            }
+            if (most <= own) continue;
+            const float a = static_cast<float>(own) / 255.0f;
+            const float n = static_cast<float>(most - own) / 255.0f * strength * (1.0f - a) + a;
+            if (!(n > 0.0f)) continue;
+            uint8_t* pixel = pixels + at * 4;
+            // The added coverage is black: the pixel keeps its own colour's
+            // share of the new alpha.
+            for (int c = 0; c < 3; ++c) {
+                pixel[c] = static_cast<uint8_t>(std::lround(static_cast<float>(pixel[c]) * a / n));
+            }
+            pixel[3] = static_cast<uint8_t>(std::lround(n * 255.0f));
+        }
+    }
+}
 
 bool MapImageBytesAcceptable(const std::vector<uint8_t>& bytes) {
     if (bytes.size() > application::kMaxMapAssetBytes) return false;
@@ -65,10 +117,19 @@ Texture2D MapImage(MapVisualRenderState& state, const application::MapVisual& vi
     entry.source = asset->data;
     const std::vector<uint8_t>& bytes = *asset->data;
     if (bytes.size() > application::kMaxMapAssetBytes || asset->width == 0 || asset->height == 0 ||
-        asset->width > application::kMaxMapImageSide || asset->height > application::kMaxMapImageSide ||
-        !MapImageBytesAcceptable(bytes)) {
+        asset->width > application::kMaxMapImageSide || asset->height > application::kMaxMapImageSide) {
         return Texture2D{};
     }
+    // The bytes come from whoever supplied the map: the header must state the
+    // recorded size before the decoder sees them, so a lying header cannot
+    // make it allocate for a picture larger than the record allows.
+    uint32_t headerWidth = 0;
+    uint32_t headerHeight = 0;
+    if (!infra::ImageSize(bytes, headerWidth, headerHeight) || headerWidth != asset->width ||
+        headerHeight != asset->height) {
+        return Texture2D{};
+    }
+    ++state.imageDecodes;
     Image image = LoadImageFromMemory(bytes[0] == kPngFirstByte ? ".png" : ".jpg", bytes.data(),
                                       static_cast<int>(bytes.size()));
     if (image.data == nullptr) return Texture2D{};
@@ -76,6 +137,7 @@ Texture2D MapImage(MapVisualRenderState& state, const application::MapVisual& vi
         UnloadImage(image);
         return Texture2D{};
     }
+    OutlineImage(image, OutlineOpacityFor(name));
     entry.texture = LoadTextureFromImage(image);
     UnloadImage(image);
     if (entry.texture.id != 0) {
@@ -84,6 +146,19 @@ Texture2D MapImage(MapVisualRenderState& state, const application::MapVisual& vi
         SetTextureWrap(entry.texture, kRepeat);
     }
     return entry.texture;
+}
+
+void EvictMissingMapImages(MapVisualRenderState& state, const application::MapVisual& visual) {
+    std::set<std::string> names;
+    for (const application::MapAsset& asset : visual.assets) names.insert(asset.id);
+    for (auto it = state.images.begin(); it != state.images.end();) {
+        if (names.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        UnloadEntryTextures(it->second);
+        it = state.images.erase(it);
+    }
 }
 
 void UnloadMapImages(MapVisualRenderState& state) {

@@ -13,6 +13,7 @@
 #include "infra/render/fill_geometry.h"
 #include "infra/render/terrain/content_key.h"
 #include "infra/render/terrain/map_image.h"
+#include "infra/render/terrain/map_visual_preparation.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_geometry.h"
@@ -180,6 +181,11 @@ uint64_t VectorMapContentSignature(const core::GameMap& map, const application::
 
 void PrepareVectorMap(VectorMapRenderState& state, const core::GameMap& map, const application::MapVisual& visual) {
     if (!map.vectorMode) return;
+    {
+        static CpuScopeSite mapVisual{"vector_map.map_visual"};
+        CpuScope scope(mapVisual);
+        PrepareMapVisual(state.visualState, map, visual);
+    }
     if (FastPathHolds(state, map, visual)) {
         static CpuScopeSite fastPath{"vector_map.terrain_fast_path"};
         CpuScope scope(fastPath);
@@ -222,6 +228,7 @@ void ForgetVectorMapHints(VectorMapRenderState& state) {
     state.rimShapes = nullptr;
     state.daylightRevision = 0;
     state.daylightShapes = nullptr;
+    ForgetMapVisualKeys(state.visualState);
 }
 
 void UnloadVectorMap(VectorMapRenderState& state) {

@@ -37,6 +37,13 @@ struct MapImageCache {
 struct MapVisualRenderState {
     std::map<std::string, MapImageCache> images;  // by asset name, byte order
     int32_t derivedNormalMaps = 0;
+    int32_t imageDecodes = 0;  // asset bytes handed to the image decoder
+    // The keys of the last image preload: layer hash (0 before the first),
+    // map revision and the storage of the map's shapes and of its decor.
+    uint64_t layerHash = 0;
+    uint32_t mapRevision = 0;
+    const void* shapeStorage = nullptr;
+    const void* decorStorage = nullptr;
 };
 
 struct ScorchUniforms {
