@@ -1,15 +1,19 @@
 // The feature handlers of the account worker. Those whose service calls are
 // not built yet answer their request with the failure of a service that gave
 // no answer, so that no caller waits on a request that was never made.
-// Matchmaking makes its calls: each command yields exactly one event.
+// Matchmaking and the player profile make their calls: each command yields
+// exactly one event.
 
 #include <nlohmann/json.hpp>
+
+#include <stdexcept>
 
 #include "infra/adapters/accounts/client/account_worker.h"
 #include "infra/adapters/accounts/client/development_servers.h"
 #include "infra/adapters/accounts/client/matchmaking_documents.h"
 #include "infra/adapters/accounts/client/matchmaking_failure.h"
 #include "infra/adapters/accounts/client/preferences_answer.h"
+#include "infra/adapters/accounts/client/profile_documents.h"
 #include "infra/adapters/accounts/random_uuid.h"
 
 namespace infra::adapters {
@@ -56,7 +60,56 @@ void AccountAdapter::Impl::PlayerProfile(const accounts::Command& command) {
   application::client::PlayerProfileEvent event;
   event.requestId = command.requestId;
   event.playerId = command.target;
-  event.error = "multiplayer_unavailable";
+  // Each failing call overwrites the code: the event names the last failure.
+  const auto failed = [&](const accounts::HttpResponse& answer) {
+    event.error = accounts::MatchmakingFailure(command.requestId, answer).error;
+  };
+  try {
+    if (command.selector.empty()) {
+      const accounts::HttpResponse summary = Authorized("/v1/game/me", "GET", nullptr, "");
+      if (summary.status != 200) {
+        failed(summary);
+        EmitProfile(std::move(event));
+        return;
+      }
+      event.summary = accounts::ReadPlayerSummary(summary.body, command.target);
+      const accounts::HttpResponse ratings = Authorized("/v1/multiplayer/me", "GET", nullptr, "");
+      if (ratings.status == 200) {
+        event.summary->ratings = std::move(accounts::ReadMatchmakingSnapshot(ratings.body).ratings);
+        event.summary->ratingsLoaded = true;
+      } else {
+        failed(ratings);
+      }
+      const accounts::HttpResponse statistics = Authorized("/v1/multiplayer/statistics", "GET", nullptr, "");
+      if (statistics.status == 200) {
+        event.summary->statistics = accounts::ReadPlayerStatistics(statistics.body);
+      } else if (statistics.status != 404) {  // 404: the account has no statistics yet
+        failed(statistics);
+      }
+    }
+    std::string path = "/v1/multiplayer/history?limit=20";
+    if (!command.selector.empty()) path += "&cursor=" + command.selector;  // the cursor alphabet needs no escaping
+    const accounts::HttpResponse history = Authorized(path, "GET", nullptr, "");
+    // The calls act for whoever is signed in, and the stored sign-in is
+    // shared with other instances: a page read across a sign-out or a change
+    // of account must not be shown as this player's.
+    try {
+      credentials = LoadCredentials();
+    } catch (const std::exception&) {
+      credentials.reset();
+    }
+    if (!credentials || credentials->player.id != command.target) {
+      throw std::runtime_error("Player identity changed during profile request");
+    }
+    if (history.status == 200) {
+      event.history = accounts::ReadPlayerHistory(history.body, command.target);
+    } else {
+      failed(history);
+    }
+  } catch (const std::exception&) {
+    // What was read before stays with the failure.
+    event.error = "invalid_response";
+  }
   EmitProfile(std::move(event));
 }
 

@@ -51,7 +51,11 @@ std::string Time(const json& value) {
   return text;
 }
 
-std::string NullableTime(const json& value) { return value.is_null() ? std::string() : Time(value); }
+// Null and the empty text both mean "not yet".
+std::string NullableTime(const json& value) {
+  if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return std::string();
+  return Time(value);
+}
 
 std::uint64_t Count(const json& value) {
   if (value.is_number_unsigned()) {
