@@ -1,7 +1,7 @@
 // Writes the renderer-wide images under the folder given as the first
 // argument (the repository root by default): the ten rank frames, the logo
 // and the window icons as PNG, and the settings icons, the two tutorial
-// images and the HUD rocket as SVG.
+// images, the HUD rocket and the twelve emote icons as SVG.
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -148,12 +148,81 @@ std::vector<TextFile> VectorImages() {
     };
 }
 
+std::string Emote(const std::string& body) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\" viewBox=\"0 0 128 128\">\n" +
+           body + "</svg>\n";
+}
+
+// A round yellow face the first few emotes share.
+const char* const kFace = "  <circle cx=\"64\" cy=\"64\" r=\"56\" fill=\"#ffd54a\" stroke=\"#8a5a00\" stroke-width=\"6\"/>\n";
+
+// The emote icons, plain shapes over a 128-pixel square, in emote order.
+std::vector<TextFile> EmoteImages() {
+    const std::string face = kFace;
+    return {
+        {"assets/ui/emotes/smile.svg",
+         Emote(face + "  <circle cx=\"44\" cy=\"52\" r=\"7\" fill=\"#3a2600\"/>\n"
+                      "  <circle cx=\"84\" cy=\"52\" r=\"7\" fill=\"#3a2600\"/>\n"
+                      "  <path d=\"M38 76q26 26 52 0\" fill=\"none\" stroke=\"#3a2600\" stroke-width=\"8\" "
+                      "stroke-linecap=\"round\"/>\n")},
+        {"assets/ui/emotes/heart.svg",
+         Emote("  <path d=\"M64 112L16 62a26 26 0 0 1 48-34a26 26 0 0 1 48 34z\" fill=\"#ff4d6d\" "
+               "stroke=\"#8c1330\" stroke-width=\"6\" stroke-linejoin=\"round\"/>\n")},
+        {"assets/ui/emotes/party.svg",
+         Emote("  <path d=\"M16 116l30-80 50 50z\" fill=\"#b070ff\" stroke=\"#4a1f80\" stroke-width=\"6\" "
+               "stroke-linejoin=\"round\"/>\n"
+               "  <circle cx=\"92\" cy=\"24\" r=\"8\" fill=\"#2fe9f3\"/>\n"
+               "  <circle cx=\"110\" cy=\"56\" r=\"7\" fill=\"#ffb42e\"/>\n"
+               "  <rect x=\"66\" y=\"10\" width=\"10\" height=\"10\" fill=\"#5ef275\"/>\n")},
+        {"assets/ui/emotes/thumbs-up.svg",
+         Emote("  <rect x=\"14\" y=\"58\" width=\"22\" height=\"56\" rx=\"4\" fill=\"#2fe9f3\"/>\n"
+               "  <path d=\"M42 58l22-44q12 2 10 18l-4 20h36q10 2 8 14l-8 40q-2 8-12 8H42z\" fill=\"#ffd54a\" "
+               "stroke=\"#8a5a00\" stroke-width=\"6\" stroke-linejoin=\"round\"/>\n")},
+        {"assets/ui/emotes/surprise.svg",
+         Emote(face + "  <circle cx=\"44\" cy=\"48\" r=\"9\" fill=\"#3a2600\"/>\n"
+                      "  <circle cx=\"84\" cy=\"48\" r=\"9\" fill=\"#3a2600\"/>\n"
+                      "  <ellipse cx=\"64\" cy=\"86\" rx=\"12\" ry=\"16\" fill=\"#3a2600\"/>\n")},
+        {"assets/ui/emotes/gg.svg",
+         Emote("  <rect x=\"8\" y=\"24\" width=\"112\" height=\"80\" rx=\"18\" fill=\"#141824\" "
+               "stroke=\"#2fe9f3\" stroke-width=\"6\"/>\n"
+               "  <path d=\"M54 44H30v40h24V66H44M98 44H74v40h24V66H88\" fill=\"none\" stroke=\"#2fe9f3\" "
+               "stroke-width=\"8\" stroke-linejoin=\"round\"/>\n")},
+        {"assets/ui/emotes/ez.svg",
+         Emote("  <rect x=\"8\" y=\"24\" width=\"112\" height=\"80\" rx=\"18\" fill=\"#141824\" "
+               "stroke=\"#ffb42e\" stroke-width=\"6\"/>\n"
+               "  <path d=\"M54 44H30v40h24M30 64h18M72 44h26L72 84h26\" fill=\"none\" stroke=\"#ffb42e\" "
+               "stroke-width=\"8\" stroke-linejoin=\"round\"/>\n")},
+        {"assets/ui/emotes/happy-eyes.svg",
+         Emote(face + "  <path d=\"M32 58l12-12 12 12M72 58l12-12 12 12\" fill=\"none\" stroke=\"#3a2600\" "
+                      "stroke-width=\"8\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n"
+                      "  <path d=\"M46 82q18 12 36 0\" fill=\"none\" stroke=\"#3a2600\" stroke-width=\"7\" "
+                      "stroke-linecap=\"round\"/>\n")},
+        {"assets/ui/emotes/victory.svg",
+         Emote("  <path d=\"M34 18h60v28a30 30 0 0 1-60 0z\" fill=\"#ffd54a\" stroke=\"#8a5a00\" "
+               "stroke-width=\"6\"/>\n  <rect x=\"56\" y=\"76\" width=\"16\" height=\"20\" fill=\"#8a5a00\"/>\n"
+               "  <rect x=\"36\" y=\"96\" width=\"56\" height=\"14\" rx=\"4\" fill=\"#8a5a00\"/>\n")},
+        {"assets/ui/emotes/backflip.svg",
+         Emote("  <path d=\"M100 64a36 36 0 1 1-12-27\" fill=\"none\" stroke=\"#2fe9f3\" stroke-width=\"12\" "
+               "stroke-linecap=\"round\"/>\n  <path d=\"M76 20l22 14-22 16z\" fill=\"#2fe9f3\"/>\n")},
+        {"assets/ui/emotes/splits.svg",
+         Emote("  <circle cx=\"64\" cy=\"28\" r=\"14\" fill=\"#e8ecf4\"/>\n"
+               "  <path d=\"M64 44v36M10 104l54-24 54 24\" fill=\"none\" stroke=\"#e8ecf4\" stroke-width=\"12\" "
+               "stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n")},
+        {"assets/ui/emotes/slide.svg",
+         Emote("  <path d=\"M10 104h108\" stroke=\"#8f9db9\" stroke-width=\"8\" stroke-linecap=\"round\"/>\n"
+               "  <path d=\"M24 92l40-40 30 20 20-8\" fill=\"none\" stroke=\"#ff7e28\" stroke-width=\"12\" "
+               "stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n"
+               "  <circle cx=\"64\" cy=\"34\" r=\"13\" fill=\"#ff7e28\"/>\n")},
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string root = argc > 1 ? argv[1] : ".";
     bool ok = zm_art::MakeFolders(root + "/assets/ui/ranks") && zm_art::MakeFolders(root + "/assets/icon") &&
-              zm_art::MakeFolders(root + "/assets/ui/tutorial") && zm_art::MakeFolders(root + "/assets/ui/hud");
+              zm_art::MakeFolders(root + "/assets/ui/tutorial") && zm_art::MakeFolders(root + "/assets/ui/hud") &&
+              zm_art::MakeFolders(root + "/assets/ui/emotes");
     for (const Tier& tier : kTiers) {
         Canvas frame(256, 256);
         PaintRankFrame(frame, tier);
@@ -168,6 +237,7 @@ int main(int argc, char** argv) {
     PaintEmblem(logo);
     ok = ok && zm_art::WritePng(root + "/assets/icon/zelmoran_logo_transparent.png", logo);
     for (const TextFile& file : VectorImages()) ok = ok && zm_art::WriteText(root + "/" + file.path, file.text);
+    for (const TextFile& file : EmoteImages()) ok = ok && zm_art::WriteText(root + "/" + file.path, file.text);
     if (!ok) {
         std::fprintf(stderr, "make_render_assets: cannot write under %s\n", root.c_str());
         return 1;

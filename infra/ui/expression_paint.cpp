@@ -1,6 +1,9 @@
 #include "infra/ui/expression_paint.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "infra/ui/expressions.h"
 
 #include "raylib_core/rlgl.h"
 
@@ -9,6 +12,51 @@ namespace infra::ui {
 namespace {
 
 detail::ExpressionPaintShader cache;
+bool paintAttempted = false;
+
+// Rings, discs, arcs and speech bubbles as signed distances, filled with a
+// vertical gradient and bordered inside their outline.
+const char kPaintShader[] = R"(#version 330
+in vec2 fragTexCoord;
+out vec4 finalColor;
+uniform vec2 u_extent;
+uniform vec4 u_geometry;
+uniform float u_bubble;
+uniform float u_borderWidth;
+uniform vec4 u_top;
+uniform vec4 u_bottom;
+uniform vec4 u_border;
+void main() {
+    vec2 p = (fragTexCoord - 0.5) * u_extent;
+    float distance;
+    if (u_bubble > 0.5) {
+        vec2 h = u_geometry.xy * 0.5;
+        float r = u_geometry.z;
+        vec2 q = abs(p) - h + r;
+        float box = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+        float tail = max(h.y - 1.0 - p.y, (6.0 * abs(p.x) + 4.0 * (p.y - h.y - 5.0)) / sqrt(52.0));
+        distance = min(box, tail);
+    } else {
+        float outerRadius = u_geometry.x, innerRadius = u_geometry.y, halfSpan = u_geometry.z;
+        distance = length(p) - outerRadius;
+        if (innerRadius > 0.0) distance = max(distance, innerRadius - length(p));
+        if (halfSpan < 3.14) {
+            vec2 axis = vec2(cos(u_geometry.w), sin(u_geometry.w));
+            vec2 q = vec2(dot(p, axis), abs(dot(p, vec2(-axis.y, axis.x))));
+            distance = max(distance, dot(q, vec2(-sin(halfSpan), cos(halfSpan))));
+        }
+    }
+    float aa = max(fwidth(distance) * 0.5, 0.5);
+    float outerCover = 1.0 - smoothstep(-aa, aa, distance);
+    float innerCover = 1.0 - smoothstep(-aa, aa, distance + u_borderWidth);
+    vec4 fill = mix(u_top, u_bottom, clamp(p.y / u_extent.y + 0.5, 0.0, 1.0));
+    float fillAlpha = innerCover * fill.a;
+    float borderAlpha = max(0.0, outerCover - innerCover) * u_border.a;
+    float alpha = fillAlpha + borderAlpha;
+    vec3 colour = (fill.rgb * fillAlpha + u_border.rgb * borderAlpha) / max(alpha, 0.00001);
+    finalColor = vec4(colour, alpha);
+}
+)";
 
 void SetColor(int location, Color c) {
     const float v[4] = {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
@@ -52,6 +100,46 @@ void DrawExpressionQuad(Vector2 centre, Vector2 size, const float* geometry, flo
 
 }  // namespace detail
 
+void InitExpressionPaint() {
+    if (paintAttempted || !IsWindowReady()) return;
+    paintAttempted = true;
+    Shader shader = LoadShaderFromMemory(nullptr, kPaintShader);
+    if (shader.id == 0 || shader.id == rlGetShaderIdDefault()) return;
+    cache.shader = shader;
+    cache.extent = GetShaderLocation(shader, "u_extent");
+    cache.geometry = GetShaderLocation(shader, "u_geometry");
+    cache.bubble = GetShaderLocation(shader, "u_bubble");
+    cache.borderWidth = GetShaderLocation(shader, "u_borderWidth");
+    cache.top = GetShaderLocation(shader, "u_top");
+    cache.bottom = GetShaderLocation(shader, "u_bottom");
+    cache.border = GetShaderLocation(shader, "u_border");
+}
+
+bool ExpressionPaintReady() { return cache.shader.id != 0; }
+
+void UnloadExpressionPaint() {
+    if (cache.shader.id != 0) UnloadShader(cache.shader);
+    cache = detail::ExpressionPaintShader{};
+    paintAttempted = false;
+}
+
+void DrawExpressionBubble(Rectangle rect, float radius, ExpressionPaint paint) {
+    if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) ||
+        !std::isfinite(rect.height) || !std::isfinite(radius)) {
+        return;
+    }
+    if (!(rect.width > 0.0f) || !(rect.height > 0.0f)) return;
+    InitExpressionPaint();
+    const float r = radius < 0.0f ? 0.0f : std::min(radius, std::min(rect.width, rect.height) * 0.5f);
+    if (cache.shader.id != 0) {
+        const float geometry[4] = {rect.width, rect.height, r, 0.0f};
+        detail::DrawExpressionQuad(Vector2{rect.x + rect.width * 0.5f, rect.y + rect.height * 0.5f},
+                                   Vector2{rect.width + 4.0f, rect.height + 16.0f}, geometry, 1.0f, paint);
+        return;
+    }
+    DrawRectangleRounded(rect, 2.0f * r / std::min(rect.width, rect.height), 32, paint.top);
+}
+
 void DrawExpressionRing(Vector2 centre, float innerRadius, float outerRadius, ExpressionPaint paint, float direction,
                         float halfAngle) {
     if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(innerRadius) ||
@@ -59,6 +147,7 @@ void DrawExpressionRing(Vector2 centre, float innerRadius, float outerRadius, Ex
         return;
     }
     if (!(outerRadius > 0.0f) || innerRadius < 0.0f || innerRadius >= outerRadius || !(halfAngle > 0.0f)) return;
+    InitExpressionPaint();
     halfAngle = std::fmin(halfAngle, PI);
     if (cache.shader.id != 0) {
         const float side = 2.0f * outerRadius + 4.0f;

@@ -2,6 +2,7 @@
 // so each test starts from the process's first state.
 #pragma once
 
+#include "infra/ui/expressions.h"
 #include "infra/ui/hud_batch.h"
 #include "infra/ui/hud_text.h"
 #include "infra/ui/sdf_box.h"
@@ -19,6 +20,8 @@ protected:
         infra::ui::UnloadSdfShader();  // releases the batch too
         infra::ui::UnloadBoxShader();
         infra::ui::UnloadAimReticle();
+        infra::ui::UnloadExpressionPaint();
+        infra::ui::UnloadExpressionIcons();
         infra::ui::ClearBlurTexture();
         infra::ui::SetMenuEffectsEnabled(true);
         infra::ui::detail::SetSurfaceShaderBrokenForTests(false);

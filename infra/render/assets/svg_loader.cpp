@@ -4,6 +4,7 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,56 @@ Image RasterizeSvg(const char* path, int width, int height) {
     out.mipmaps = 1;
     out.format = PIXELFORMAT_UNCOMPRESSED_R8G8B8A8;
     return out;
+}
+
+bool RasterizeSvgIcon(const char* path, int size, unsigned char* out) {
+    if (path == nullptr || out == nullptr || size <= 0) return false;
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_file(path, &error);
+    if (handle == nullptr) {
+        if (error != nullptr) g_error_free(error);
+        return false;
+    }
+    rsvg_handle_set_dpi(handle, kDotsPerInch);
+    double width = 0.0, height = 0.0;
+    if (!DrawingSize(handle, width, height) || !std::isfinite(width) || !std::isfinite(height)) {
+        g_object_unref(handle);
+        return false;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        g_object_unref(handle);
+        return false;
+    }
+    cairo_t* cr = cairo_create(surface);
+    const double scale = size / std::max(width, height);
+    cairo_translate(cr, (size - width * scale) / 2.0, (size - height * scale) / 2.0);
+    cairo_scale(cr, scale, scale);
+    const RsvgRectangle viewport{0.0, 0.0, width, height};
+    const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error) != FALSE;
+    if (error != nullptr) g_error_free(error);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    if (drawn) {
+        // Cairo's native-endian ARGB is premultiplied already: only the byte order changes.
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < size; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+            for (int x = 0; x < size; ++x) {
+                const uint32_t argb = row[x];
+                unsigned char* px = out + (static_cast<size_t>(y) * size + x) * 4;
+                px[0] = static_cast<unsigned char>((argb >> 16) & 0xFF);
+                px[1] = static_cast<unsigned char>((argb >> 8) & 0xFF);
+                px[2] = static_cast<unsigned char>(argb & 0xFF);
+                px[3] = static_cast<unsigned char>(argb >> 24);
+            }
+        }
+    }
+    cairo_surface_destroy(surface);
+    g_object_unref(handle);
+    return drawn;
 }
 
 Texture2D LoadSvgAsTexture(const char* path, int width, int height) {

@@ -12,4 +12,10 @@ Image RasterizeSvg(const char* path, int width, int height);
 // The same drawing as a texture with bilinear filtering; id 0 on failure.
 Texture2D LoadSvgAsTexture(const char* path, int width, int height);
 
+// The drawing scaled uniformly to fit a size x size square and centred in it,
+// written as premultiplied RGBA bytes (size x size x 4, stride size x 4) into
+// out; false, with out untouched, when the file cannot be read or parsed or
+// the drawing has no finite size above 0.
+bool RasterizeSvgIcon(const char* path, int size, unsigned char* out);
+
 }  // namespace infra::render_internal

@@ -21,6 +21,7 @@
 #include "infra/rhi/graphics_startup.h"
 #include "infra/rhi/native_graphics.h"
 #include "infra/rhi/present_backend.h"
+#include "infra/ui/expressions.h"
 #include "infra/ui/hud_batch.h"
 #include "infra/ui/home_cinema_screen.h"
 #include "infra/ui/hud_text.h"
@@ -151,6 +152,8 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
     InitAudio();
     render_internal::LoadAssets(state.assets);
     ui::InitializeScrollFadeRenderer();
+    ui::InitExpressionIcons();
+    ui::InitExpressionPaint();
 
     render_internal::CentreWorldCamera(state);
     state.camera.rotation = 0.0f;
@@ -193,6 +196,8 @@ void ShutdownRenderer() {
     ui::UnloadBoxShader();
     ui::UnloadSdfShader();
     ui::UnloadAimReticle();
+    ui::UnloadExpressionIcons();
+    ui::UnloadExpressionPaint();
     ShutdownAudio();
     if (g_hasVertexBatch) {
         rlSetRenderBatchActive(nullptr);

@@ -134,6 +134,7 @@ struct RenderState {
     FramePacingState pacing{};
     application::client::RenderQualityOptions quality = InitialRenderQuality();
     RenderDebugState debug{};
+    bool crtCompositeLoaded = false;  // the post-process holds its CRT composite shader
     float menuCpuMs = 0.0f;          // the last home frame's CPU time
     float menuCpuMsSmoothed = 0.0f;  // 0.9 old + 0.1 new
     std::shared_ptr<VectorMapRenderState> vectorMap;
