@@ -137,8 +137,8 @@ TEST(RenderAssetsGenerators, RegeneratedFilesMatchTheCommittedOnes) {
         EXPECT_TRUE(ReadBytes(entry.path()) == ReadBytes(committed)) << relative;
         ++files;
     }
-    // Atlas and description, ten frames, two icons, the logo, ten SVG files.
-    EXPECT_EQ(files, 25);
+    // Atlas and description, ten frames, two icons, the logo, ten SVG files, twelve emotes.
+    EXPECT_EQ(files, 37);
 }
 
 }  // namespace
