@@ -27,23 +27,31 @@ bool DrawingSize(RsvgHandle* handle, double& width, double& height) {
     return true;
 }
 
+// The parsed file with its drawing size, or null (nothing to free).
+RsvgHandle* OpenSvg(const char* path, double& width, double& height) {
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_file(path, &error);
+    if (handle == nullptr) {
+        if (error != nullptr) g_error_free(error);
+        return nullptr;
+    }
+    rsvg_handle_set_dpi(handle, kDotsPerInch);
+    if (!DrawingSize(handle, width, height) || !std::isfinite(width) || !std::isfinite(height)) {
+        g_object_unref(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
 }  // namespace
 
 Image RasterizeSvg(const char* path, int width, int height) {
     Image out{};
     if (path == nullptr || width <= 0 || height <= 0) return out;
-    GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(path, &error);
-    if (handle == nullptr) {
-        if (error != nullptr) g_error_free(error);
-        return out;
-    }
-    rsvg_handle_set_dpi(handle, kDotsPerInch);
     double drawingWidth = 0.0, drawingHeight = 0.0;
-    if (!DrawingSize(handle, drawingWidth, drawingHeight)) {
-        g_object_unref(handle);
-        return out;
-    }
+    RsvgHandle* handle = OpenSvg(path, drawingWidth, drawingHeight);
+    if (handle == nullptr) return out;
+    GError* error = nullptr;
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     auto* pixels = static_cast<unsigned char*>(std::calloc(bytes, 1));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -95,18 +103,10 @@ Image RasterizeSvg(const char* path, int width, int height) {
 
 bool RasterizeSvgIcon(const char* path, int size, unsigned char* out) {
     if (path == nullptr || out == nullptr || size <= 0) return false;
-    GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(path, &error);
-    if (handle == nullptr) {
-        if (error != nullptr) g_error_free(error);
-        return false;
-    }
-    rsvg_handle_set_dpi(handle, kDotsPerInch);
     double width = 0.0, height = 0.0;
-    if (!DrawingSize(handle, width, height) || !std::isfinite(width) || !std::isfinite(height)) {
-        g_object_unref(handle);
-        return false;
-    }
+    RsvgHandle* handle = OpenSvg(path, width, height);
+    if (handle == nullptr) return false;
+    GError* error = nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
