@@ -43,6 +43,21 @@ RsvgHandle* OpenSvg(const char* path, double& width, double& height) {
     return handle;
 }
 
+// Renders the drawing of that size scaled by scale from (dx, dy) into the surface.
+bool DrawSvg(RsvgHandle* handle, cairo_surface_t* surface, double scale, double dx, double dy, double width,
+             double height) {
+    GError* error = nullptr;
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, scale, scale);
+    const RsvgRectangle viewport{0.0, 0.0, width, height};
+    const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error) != FALSE;
+    if (error != nullptr) g_error_free(error);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return drawn;
+}
+
 }  // namespace
 
 Image RasterizeSvg(const char* path, int width, int height) {
@@ -51,7 +66,6 @@ Image RasterizeSvg(const char* path, int width, int height) {
     double drawingWidth = 0.0, drawingHeight = 0.0;
     RsvgHandle* handle = OpenSvg(path, drawingWidth, drawingHeight);
     if (handle == nullptr) return out;
-    GError* error = nullptr;
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     auto* pixels = static_cast<unsigned char*>(std::calloc(bytes, 1));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -61,14 +75,8 @@ Image RasterizeSvg(const char* path, int width, int height) {
         g_object_unref(handle);
         return out;
     }
-    cairo_t* cr = cairo_create(surface);
     const double scale = std::min(width / drawingWidth, height / drawingHeight);
-    cairo_scale(cr, scale, scale);
-    const RsvgRectangle viewport{0.0, 0.0, drawingWidth, drawingHeight};
-    const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error) != FALSE;
-    if (error != nullptr) g_error_free(error);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    const bool drawn = DrawSvg(handle, surface, scale, 0.0, 0.0, drawingWidth, drawingHeight);
     if (drawn) {
         // Cairo keeps premultiplied native-endian ARGB; the image wants straight RGBA bytes.
         const unsigned char* data = cairo_image_surface_get_data(surface);
@@ -106,22 +114,15 @@ bool RasterizeSvgIcon(const char* path, int size, unsigned char* out) {
     double width = 0.0, height = 0.0;
     RsvgHandle* handle = OpenSvg(path, width, height);
     if (handle == nullptr) return false;
-    GError* error = nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         g_object_unref(handle);
         return false;
     }
-    cairo_t* cr = cairo_create(surface);
     const double scale = size / std::max(width, height);
-    cairo_translate(cr, (size - width * scale) / 2.0, (size - height * scale) / 2.0);
-    cairo_scale(cr, scale, scale);
-    const RsvgRectangle viewport{0.0, 0.0, width, height};
-    const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error) != FALSE;
-    if (error != nullptr) g_error_free(error);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    const bool drawn =
+        DrawSvg(handle, surface, scale, (size - width * scale) / 2.0, (size - height * scale) / 2.0, width, height);
     if (drawn) {
         // Cairo's native-endian ARGB is premultiplied already: only the byte order changes.
         const unsigned char* data = cairo_image_surface_get_data(surface);
