@@ -11,6 +11,7 @@
 #include "infra/ui/expressions.h"
 #include "infra/ui/hub_art.h"
 #include "infra/ui/hud_batch.h"
+#include "infra/ui/hud_debug.h"
 #include "infra/ui/hud_killfeed.h"
 #include "infra/ui/hud_pending.h"
 #include "infra/ui/hud_scoreboard.h"
@@ -263,8 +264,7 @@ void DrawHudFeedPortrait(application::Colorway colorway, Rectangle r, bool mirro
                    Color{255, 255, 255, alpha});
 }
 
-void DrawHud(const core::GameState& state, int localPlayer, const HudState& hud,
-             const DebugOverlayFigures& debugFigures) {
+void DrawHud(const core::GameState& state, int localPlayer, const HudState& hud) {
     const int sw = GetScreenWidth();
     const int sh = GetScreenHeight();
     const Camera2D camera = WorldCamera();
@@ -300,7 +300,7 @@ void DrawHud(const core::GameState& state, int localPlayer, const HudState& hud,
     }
     EndHudBatch();
     if (!hud.scoreboardVisible) DrawTutorialHud(hud.tutorial);
-    DrawHudDebug(hud, debugFigures);
+    DrawHudDebug(hud);
     if (!hud.scoreboardVisible) DrawPlayerExpressions(state, localPlayer, expressions, camera);
     DrawChatHud(hud.chat, localPlayer, hud.diagnosticsVisible, false);
     DrawHudScoreboard(state, hud, localPlayer);

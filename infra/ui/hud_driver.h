@@ -11,7 +11,6 @@
 #include "application/client/hud_state.h"
 #include "application/client/match_outcome.h"
 #include "application/colorway.h"
-#include "infra/ui/hud_debug.h"
 #include "raylib_core/raylib.h"
 
 namespace core {
@@ -20,9 +19,7 @@ struct GameState;
 
 namespace infra::ui {
 
-// debugFigures: what the frame measured for the diagnostics overlay.
-void DrawHud(const core::GameState& state, int localPlayer, const application::client::HudState& hud,
-             const DebugOverlayFigures& debugFigures = {});
+void DrawHud(const core::GameState& state, int localPlayer, const application::client::HudState& hud);
 void DrawHudTelemetry(const core::GameState& state, const application::client::HudState& hud);
 void DrawHudGrenadeMagazine(const core::GameState& state, const application::client::HudState& hud, int localPlayer);
 
