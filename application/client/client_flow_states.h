@@ -114,13 +114,15 @@ struct ClientPlayerProfileState {
 // The administrators' development server list as shown, and the probe of
 // its servers.
 struct DevelopmentServerList {
-    std::vector<std::string> addresses;
     DevelopmentServersView view;
     bool open = false;
     std::string openedFor;      // the player id the list was opened for
     double requestedAt = 0.0;   // clock seconds
+    double nextRefreshAt = 0.0;  // clock seconds
+    std::string selectedServerId;  // kept across refreshes
     uint64_t probeCounter = 0;
     uint64_t pendingProbe = 0;  // 0: no probe runs
+    double probeStartedAt = 0.0;  // clock seconds
 };
 
 struct ShopState {

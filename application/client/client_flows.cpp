@@ -10,13 +10,10 @@ void NotePreferencesSaved(ClientContext&) {}
 void SetPreferencesSyncEnabled(ClientContext& ctx, bool enabled) { ctx.accountSync = enabled; }
 
 void PollClientShop(ClientContext&) {}
-void PollClientDevelopmentServers(ClientContext&) {}
 void PollPreferencesSync(ClientContext&) {}
 void PollClientProfile(ClientContext&) {}
 void PollClientManagedMatch(ClientContext&) {}
-void PollClientUpdates(ClientContext&, double&) {}
 
-void CloseClientDevelopmentServers(ClientContext&) {}
 
 void ReceiveClientManagedMatch(ClientContext&, const MsgManagedMatchState&) {}
 void SendClientManagedReady(ClientContext&) {}
@@ -33,6 +30,5 @@ void SendClientCosmetics(ClientContext&) {}
 void HandleManagedResultNavigation(ClientContext&, const MenuActions&) {}
 void HandleProfileActions(ClientContext&, const MenuActions&) {}
 void HandleShopActions(ClientContext&, const MenuActions&) {}
-void HandleDevelopmentServerActions(ClientContext&, const MenuActions&) {}
 
 }  // namespace application::client::internal

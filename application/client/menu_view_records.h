@@ -27,9 +27,8 @@ struct DevelopmentServer {
 };
 
 struct ServerAvailability {
-    std::string id;
-    bool reachable = false;
-    uint32_t pingMs = 0;
+    int state = 0;  // 0 pending, 1 reachable, 2 unreachable
+    std::optional<uint32_t> roundTripMs;
 };
 
 struct AccountView {

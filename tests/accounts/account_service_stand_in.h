@@ -158,6 +158,8 @@ public:
   }
   void SetHeartbeat(nlohmann::json answer) { Set([&] { heartbeat_ = std::move(answer); }); }
   void SetRole(const std::string& role) { Set([&] { role_ = role; }); }
+  // The "items" of the administrators' development server list.
+  void SetDevelopmentServers(nlohmann::json items) { Set([&] { developmentServers_ = std::move(items); }); }
 
 private:
   void Set(const std::function<void()>& change) {
@@ -275,6 +277,10 @@ private:
       return Json(200, Situation());
     }
     if (path == "/v1/game/preferences" && (method == "GET" || method == "PUT")) return Preferences(method, body);
+    if (method == "GET" && path == "/v1/game/development-servers") {
+      if (role_ != "admin") return Json(403, {{"code", "admin_required"}});
+      return Json(200, {{"items", developmentServers_}});
+    }
     if (method == "POST" && path == "/v1/game/join-tickets") {
       ticketSecret_ = infra::adapters::accounts::RandomBytes();
       ticketId_ = "3a2b1c0d-9e8f-4a7b-b6c5-d4e3f2a1b0c9";
@@ -347,6 +353,7 @@ private:
                                                  Mode("ranked_classic", "Mêlée classée")});
   nlohmann::json heartbeat_ = {{"session", {{"endedAt", nullptr}}}};
   std::string role_;
+  nlohmann::json developmentServers_ = nlohmann::json::array();
   std::array<std::uint8_t, 32> ticketSecret_{};
   int preferencesRevision_ = 0;
   nlohmann::json preferences_ = nlohmann::json::object();

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "application/i18n.h"
+
 #include "infra/adapters/accounts/client/account_worker.h"
 #include "infra/adapters/accounts/client/development_servers.h"
 #include "infra/adapters/accounts/client/matchmaking_documents.h"
@@ -132,6 +134,24 @@ void AccountAdapter::Impl::Preferences(const accounts::Command& command) {
 }
 
 void AccountAdapter::Impl::DevelopmentServers(std::uint64_t requestId) {
+  try {
+    const accounts::HttpResponse answer = Authorized("/v1/game/development-servers", "GET", nullptr, "");
+    if (answer.status == 200) {
+      Emit(application::client::DevelopmentServersReady{requestId, accounts::ReadDevelopmentServers(answer.body)});
+      return;
+    }
+    if (answer.status == 403 && accounts::ResponseCode(answer) == "admin_required") {
+      // The service no longer counts the account as an administrator: the
+      // client is told so that it drops the administrators' page.
+      if (credentials) credentials->player.administrator = false;
+      if (phase == application::client::AccountPhase::SignedIn) Status(application::client::AccountPhase::SignedIn, "");
+      Emit(application::client::DevelopmentServersFailed{
+          requestId, application::client::i18n::Translate("Only administrators can view this list.")});
+      return;
+    }
+  } catch (const std::exception&) {
+    // Any fault of the call or of the document is the one failure below.
+  }
   Emit(application::client::DevelopmentServersFailed{requestId, accounts::DevelopmentServersUnavailable()});
 }
 
