@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "application/i18n.h"
+#include "application/utf8.h"
 #include "infra/adapters/accounts/uuid.h"
 
 namespace infra::adapters::accounts {
@@ -15,43 +16,9 @@ constexpr std::size_t kMaxAddressBytes = 255;
 constexpr std::size_t kMaxHostBytes = 253;
 constexpr std::size_t kMaxLabelBytes = 63;
 
-bool Refused(char32_t c) {
+bool Refused(uint32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
   return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-// Code points of `text`; throws at the first malformed sequence or refused character.
-std::size_t CountCodePoints(const std::string& text) {
-  std::size_t count = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    char32_t c = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-      c = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1, c = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2, c = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3, c = lead & 0x07, least = 0x10000;
-    } else {
-      Require(false);
-    }
-    Require(text.size() - i > extra);
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      Require(next >= 0x80 && next <= 0xBF);
-      c = (c << 6) | (next & 0x3F);
-    }
-    Require(c >= least && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF));
-    Require(!Refused(c));
-    i += extra + 1;
-    ++count;
-  }
-  return count;
 }
 
 bool IsAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -103,7 +70,11 @@ std::string Line(const nlohmann::json& value, std::size_t min, std::size_t max) 
   Require(value.is_string());
   std::string text = value.get<std::string>();
   Require(text.size() <= 4 * max);
-  const std::size_t count = CountCodePoints(text);
+  std::size_t count = 0;
+  Require(application::ForEachCodePoint(text, [&](uint32_t c) {
+    ++count;
+    return !Refused(c);
+  }));
   Require(count >= min && count <= max);
   return text;
 }
