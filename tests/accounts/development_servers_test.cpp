@@ -20,10 +20,11 @@ nlohmann::json DevServer(int n, const std::string& name = "Test", const std::str
 }
 
 std::string DevList(const nlohmann::json& items) { return nlohmann::json{{"items", items}, {"next", nullptr}}.dump(); }
+std::string DevOne(const nlohmann::json& server) { return DevList(nlohmann::json::array({server})); }
 
 // A document whose only name holds `bytes` as they are, even malformed UTF-8.
 std::string WithRawName(const std::string& bytes) {
-  std::string body = DevList({DevServer(1, "@")});
+  std::string body = DevOne(DevServer(1, "@"));
   return body.replace(body.find("\"@\""), 3, "\"" + bytes + "\"");
 }
 
@@ -79,28 +80,28 @@ TEST(DevelopmentServersReader, TheWholeDocumentIsRefusedForAnyFault) {
       {"32 items", DevList(items32), true},
       {"33 items", DevList(items33), false},
       {"ids differing only in hex case", DevList(sameId), false},
-      {"48 three-byte characters", DevList({DevServer(1, Repeat(threeBytes, 48))}), true},
-      {"49 three-byte characters", DevList({DevServer(1, Repeat(threeBytes, 49))}), false},
-      {"empty name", DevList({DevServer(1, "")}), false},
-      {"U+200F in the name", DevList({DevServer(1, "a\xE2\x80\x8F")}), false},
-      {"tab in the name", DevList({DevServer(1, "a\tb")}), false},
-      {"U+0085 in the name", DevList({DevServer(1, "a\xC2\x85")}), false},
+      {"48 three-byte characters", DevOne(DevServer(1, Repeat(threeBytes, 48))), true},
+      {"49 three-byte characters", DevOne(DevServer(1, Repeat(threeBytes, 49))), false},
+      {"empty name", DevOne(DevServer(1, "")), false},
+      {"U+200F in the name", DevOne(DevServer(1, "a\xE2\x80\x8F")), false},
+      {"tab in the name", DevOne(DevServer(1, "a\tb")), false},
+      {"U+0085 in the name", DevOne(DevServer(1, "a\xC2\x85")), false},
       {"overlong slash", WithRawName("\xC0\xAF"), false},
       {"truncated sequence", WithRawName("\xE2\x82"), false},
       {"surrogate", WithRawName("\xED\xA0\x80"), false},
-      {"address a:1", DevList({DevServer(1, "n", "a:1")}), true},
-      {"empty host", DevList({DevServer(1, "n", ":80")}), false},
-      {"empty port", DevList({DevServer(1, "n", "host:")}), false},
-      {"port 0", DevList({DevServer(1, "n", "host:0")}), false},
-      {"port 080", DevList({DevServer(1, "n", "host:080")}), false},
-      {"port 65536", DevList({DevServer(1, "n", "host:65536")}), false},
-      {"empty label", DevList({DevServer(1, "n", "a..b:80")}), false},
-      {"trailing dot", DevList({DevServer(1, "n", "a.:80")}), false},
-      {"label ending in a hyphen", DevList({DevServer(1, "n", "a-.b:80")}), false},
-      {"label of 63 bytes", DevList({DevServer(1, "n", Repeat("a", 63) + ":80")}), true},
-      {"label of 64 bytes", DevList({DevServer(1, "n", Repeat("a", 64) + ":80")}), false},
-      {"missing address", DevList({noAddress}), false},
-      {"number id", DevList({numberId}), false},
+      {"address a:1", DevOne(DevServer(1, "n", "a:1")), true},
+      {"empty host", DevOne(DevServer(1, "n", ":80")), false},
+      {"empty port", DevOne(DevServer(1, "n", "host:")), false},
+      {"port 0", DevOne(DevServer(1, "n", "host:0")), false},
+      {"port 080", DevOne(DevServer(1, "n", "host:080")), false},
+      {"port 65536", DevOne(DevServer(1, "n", "host:65536")), false},
+      {"empty label", DevOne(DevServer(1, "n", "a..b:80")), false},
+      {"trailing dot", DevOne(DevServer(1, "n", "a.:80")), false},
+      {"label ending in a hyphen", DevOne(DevServer(1, "n", "a-.b:80")), false},
+      {"label of 63 bytes", DevOne(DevServer(1, "n", Repeat("a", 63) + ":80")), true},
+      {"label of 64 bytes", DevOne(DevServer(1, "n", Repeat("a", 64) + ":80")), false},
+      {"missing address", DevOne(noAddress), false},
+      {"number id", DevOne(numberId), false},
       {"items not an array", R"({"items":{}})", false},
       {"no items", R"({"servers":[]})", false},
       {"not an object", "[]", false},
