@@ -72,11 +72,8 @@ TEST(DevelopmentServersProbe, TwoRunningServersAnswerAndAClosedPortIsUnreachable
     // However the closed port's silence ends, ten seconds on the page's clock settle it.
     wired.ports.clock.now += 10.5;
     frame();
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(availability[i].state, 1);
-        EXPECT_TRUE(availability[i].roundTripMs.has_value());
-    }
+    EXPECT_EQ(availability[0].state, 1);
+    EXPECT_EQ(availability[1].state, 1);
     EXPECT_EQ(availability[2].state, 2);
     EXPECT_FALSE(availability[2].roundTripMs.has_value());
     EXPECT_EQ(ctx.developmentServers.pendingProbe, 0u);

@@ -31,8 +31,8 @@ protected:
     void SignInAdministrator() {
         service_.SetRole("admin");
         StoreSignIn();
-        Open().Start();
-        wired_.ctx.account = adapter_.get();
+        // The client's account step starts the adapter.
+        wired_.ctx.account = &Open();
         ASSERT_TRUE(Frames([&] { return IsAdministrator(wired_.ctx.accountState); }));
         wired_.ctx.menu.currentPage = 14;
     }
