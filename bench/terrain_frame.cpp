@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench/private_display.h"
+#include "bench/bench_window.h"
 #include "infra/render/terrain/terrain_daylight.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "infra/render/terrain/vector_map.h"
@@ -39,18 +39,7 @@ void DrawTerrain(infra::render_internal::VectorMapRenderState& state, const appl
 
 int main() {
     bench_display::Display display;
-    if (!bench_display::StartDisplay(&display)) {
-        std::fprintf(stderr, "terrain_frame: no private display (Xvfb)\n");
-        return 1;
-    }
-    setenv("DISPLAY", display.name.c_str(), 1);
-    setenv("LP_NUM_THREADS", "8", 0);
-    SetTraceLogLevel(LOG_WARNING);
-    InitWindow(kWidth, kHeight, "terrain_frame");
-    if (!IsWindowReady()) {
-        bench_display::StopDisplay(&display);
-        return 1;
-    }
+    if (!bench_display::OpenBenchWindow(display, kWidth, kHeight, "terrain_frame")) return 1;
 
     const application::MapDocument doc = render_fixtures::BuildTypicalMap();
     const Camera2D camera = render_fixtures::TypicalCamera(kWidth, kHeight);

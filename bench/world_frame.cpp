@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "application/client/hud_state.h"
-#include "bench/private_display.h"
+#include "bench/bench_window.h"
 #include "core/game_state.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/state/render_state.h"
@@ -70,18 +70,7 @@ void Measure(const char* label, const core::GameState& game, const application::
 
 int main() {
     bench_display::Display display;
-    if (!bench_display::StartDisplay(&display)) {
-        std::fprintf(stderr, "world_frame: no private display (Xvfb)\n");
-        return 1;
-    }
-    setenv("DISPLAY", display.name.c_str(), 1);
-    setenv("LP_NUM_THREADS", "8", 0);
-    SetTraceLogLevel(LOG_WARNING);
-    InitWindow(kWidth, kHeight, "world_frame");
-    if (!IsWindowReady()) {
-        bench_display::StopDisplay(&display);
-        return 1;
-    }
+    if (!bench_display::OpenBenchWindow(display, kWidth, kHeight, "world_frame")) return 1;
     SetTargetFPS(0);
 
     const application::MapDocument doc = render_fixtures::BuildTypicalMap();
