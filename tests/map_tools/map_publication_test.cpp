@@ -67,19 +67,14 @@ TEST(MapUpload, RefusedBeforeAnyRequest) {
   EXPECT_EQ(server.Seen()[0].bytes, publication::kMaxMapUploadBytes);
 }
 
-// A server that accepts the connection and never answers.
+// A server that accepts the connection and never answers: the upload gives
+// up on the stalled line by itself; the held answer is let go only when the
+// stand-in stops, so no timing decides the outcome.
 TEST(MapUpload, NoAnswerIsZero) {
   zm_test::ProfileFolder profile;
   zm_test::MapServerStandIn server(profile.root());
   server.Hold();
-  std::thread release([&] {
-    server.WaitForArrivals(1);
-    // Long past the stall limit of the upload, then let the stand-in stop.
-    std::this_thread::sleep_for(std::chrono::seconds(7));
-    server.Release();
-  });
   EXPECT_EQ(publication::Upload({server.Url(), kToken}, "m.zmmap", "map", server.Trust()), 0);
-  release.join();
 }
 
 class MapPublicationFlow : public ::testing::Test {
