@@ -17,7 +17,7 @@ void DrawReleaseScreen(application::client::MenuViewState& view, application::cl
 void DrawProfileScreen(application::client::MenuViewState& view, application::client::MenuActions& actions, bool backArrival);
 // Page 8; backArrival keeps the remembered state. Empty frame for now.
 void DrawCustomizationScreen(application::client::MenuViewState& view, application::client::MenuActions& actions, bool backArrival);
-// Page 9. Empty frame for now.
+// Page 9 (maps_screen.cpp).
 void DrawMapsScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
 // Page 13. Empty frame for now.
 void DrawMatchResultScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);

@@ -30,7 +30,6 @@ void DrawPlayMenuScreen(application::client::MenuViewState& view, application::c
 void DrawReleaseScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 void DrawProfileScreen(application::client::MenuViewState& view, application::client::MenuActions&, bool) { EmptyFrame(view); }
 void DrawCustomizationScreen(application::client::MenuViewState& view, application::client::MenuActions&, bool) { EmptyFrame(view); }
-void DrawMapsScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 void DrawMatchResultScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 void DrawDevelopmentServersScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 void DrawShopScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }

@@ -5,6 +5,7 @@
 // the UI toolkit reads and writes it through MenuInteractionState.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "raylib_core/raylib.h"
@@ -44,6 +45,11 @@ struct MenuInteraction {
     float thumbGrab = 0.0f;
     // Screens add the state they keep across frames here.
     std::array<float, kSavedMenuCount> scrollOffset{};
+    // The maps page: tab (0 built-in, 1 personal, 2 favourites), 0-based page and search.
+    int32_t mapsTab = 0;
+    int32_t mapsPage = 0;
+    std::string mapsSearch;
+    bool mapsSearchEditing = false;
 };
 
 }  // namespace infra::ui

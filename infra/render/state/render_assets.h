@@ -3,8 +3,16 @@
 // it shuts down. Plain records over the drawing library's types; the loaders
 // live in infra/render/assets/. A texture id of 0 means not loaded.
 #include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "raylib_core/raylib.h"
+
+namespace core {
+struct GameMap;
+}
 
 namespace infra::render_internal {
 
@@ -71,6 +79,35 @@ enum SettingsIcon : int {
     kSettingsIconCount,
 };
 
+inline constexpr int kTutorialChapterArtCount = 5;
+
+// A map drawn once into a render texture; redrawn when the map object or its
+// revision changes. The shared map keeps the pointer comparison valid.
+struct MenuMapPicture {
+    RenderTexture2D target{};
+    std::shared_ptr<const core::GameMap> map;
+    uint32_t revision = 0;
+    uint64_t lastUse = 0;  // thumbnails only: the use stamp of the least-recently-used reuse
+};
+
+// Hand-made artwork of a map, found by its display name.
+struct MenuMapArtwork {
+    std::string key;
+    Texture2D texture{};
+};
+
+// The menus' map pictures and the tutorial course's artwork.
+struct MainMenuAssets {
+    std::vector<MenuMapArtwork> mapArtwork;
+    Texture2D playModes{};       // the 2 x 2 play-modes illustration
+    Texture2D tutorialCourse{};  // the course artwork behind a missing chapter picture
+    std::array<Texture2D, kTutorialChapterArtCount> tutorialChapters{};
+    std::array<bool, kTutorialChapterArtCount> tutorialChapterTried{};  // a missing file is not retried
+    MenuMapPicture mapPreview;
+    std::vector<MenuMapPicture> thumbnails;
+    uint64_t thumbnailUses = 0;
+};
+
 struct RenderAssets {
     VedavSprites vedav{};
     RankFrameAssets rankFrames{};
@@ -88,6 +125,7 @@ struct RenderAssets {
     Font menuRegular{};  // 64-pixel atlases of the two menu faces
     Font menuBold{};
     std::array<Texture2D, 32> menuIcons{};  // by menu icon number
+    MainMenuAssets mainMenu{};
 };
 
 }  // namespace infra::render_internal
