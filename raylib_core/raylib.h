@@ -684,6 +684,9 @@ RLAPI bool IsFileNameValid(const char *fileName);
 RLAPI FilePathList LoadDirectoryFiles(const char *dirPath);
 RLAPI void UnloadDirectoryFiles(FilePathList files);
 RLAPI long GetFileModTime(const char *fileName);
+RLAPI bool IsFileDropped(void);
+RLAPI FilePathList LoadDroppedFiles(void);
+RLAPI void UnloadDroppedFiles(FilePathList files);
 
 /* ---- Keyboard ---- */
 RLAPI bool IsKeyPressed(int key);

@@ -14,6 +14,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +51,9 @@ struct CoreWindow {
     Size screenMin;
     Size screenMax;
     Matrix screenScale = {};
+    // The paths of the last drop on the window, until UnloadDroppedFiles.
+    std::vector<std::string> dropFiles;
+    std::vector<char *> dropFilePointers;
 };
 
 struct CoreKeyboard {
@@ -272,6 +278,11 @@ void MouseScrollCallback(GLFWwindow *, double xoffset, double yoffset) {
 
 void CursorEnterCallback(GLFWwindow *, int enter) { CORE.Mouse.cursorOnScreen = enter != 0; }
 
+// A new drop replaces one the program has not taken yet.
+void WindowDropCallback(GLFWwindow *, int count, const char **paths) {
+    CORE.Window.dropFiles.assign(paths, paths + (count > 0 ? count : 0));
+}
+
 GLFWmonitor *MonitorAt(int monitor) {
     int count = 0;
     GLFWmonitor **monitors = glfwGetMonitors(&count);
@@ -388,6 +399,7 @@ int InitPlatform() {
     glfwSetCursorPosCallback(platformHandle, MouseCursorPosCallback);
     glfwSetScrollCallback(platformHandle, MouseScrollCallback);
     glfwSetCursorEnterCallback(platformHandle, CursorEnterCallback);
+    glfwSetDropCallback(platformHandle, WindowDropCallback);
     glfwSetInputMode(platformHandle, GLFW_LOCK_KEY_MODS, GLFW_TRUE);
 
     CORE.Time.previous = GetTime();
@@ -899,6 +911,26 @@ void DisableCursor(void) {
 }
 
 bool IsCursorOnScreen(void) { return CORE.Mouse.cursorOnScreen; }
+
+bool IsFileDropped(void) { return !CORE.Window.dropFiles.empty(); }
+
+FilePathList LoadDroppedFiles(void) {
+    std::vector<char *> &pointers = CORE.Window.dropFilePointers;
+    pointers.clear();
+    for (std::string &path : CORE.Window.dropFiles) pointers.push_back(path.data());
+    FilePathList list = {};
+    list.capacity = static_cast<unsigned int>(pointers.size());
+    list.count = list.capacity;
+    list.paths = pointers.empty() ? nullptr : pointers.data();
+    return list;
+}
+
+void UnloadDroppedFiles(FilePathList files) {
+    // The paths belong to the window's record; only the current list is released.
+    if (files.paths != nullptr && files.paths != CORE.Window.dropFilePointers.data()) return;
+    CORE.Window.dropFiles.clear();
+    CORE.Window.dropFilePointers.clear();
+}
 
 // ---------------------------------------------------------------- drawing
 

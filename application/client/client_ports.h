@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "application/client/client_settings.h"
 #include "application/client/game_preparation.h"
@@ -78,6 +79,8 @@ public:
     virtual float GetMouseWheelMove() const = 0;  // positive away from the user
     // The binding code pressed this frame, 0 for none.
     virtual int PollPressedBindingKey() const = 0;
+    // The paths dropped on the window since the last call.
+    virtual std::vector<std::string> TakeDroppedFiles() { return {}; }
     // The text typed since the last call, then forgotten.
     virtual std::string TakeTextInput() { return {}; }
     virtual std::string ReadClipboardText() const { return {}; }

@@ -1,9 +1,12 @@
 #include "infra/adapters/platform/raylib_input_adapter.h"
 
+#include <GLFW/glfw3.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "infra/input/pointer_input.h"
 #include "raylib_core/raylib.h"
@@ -235,6 +238,34 @@ TEST_F(InputAdapter, ClipboardTextLongerThan240BytesReadsAsEmpty) {
     EXPECT_EQ(input.ReadClipboardText(), fits);
     SetClipboardText((fits + "b").c_str());
     EXPECT_EQ(input.ReadClipboardText(), "") << "too long is not cut";
+}
+
+// The window's own drop handler, handed paths as a desktop drop would.
+void DropOnWindow(const std::vector<std::string>& paths) {
+    GLFWwindow* window = static_cast<GLFWwindow*>(GetWindowHandle());
+    const GLFWdropfun handler = glfwSetDropCallback(window, nullptr);
+    glfwSetDropCallback(window, handler);
+    ASSERT_NE(handler, nullptr);
+    std::vector<const char*> raw;
+    for (const std::string& path : paths) raw.push_back(path.c_str());
+    handler(window, static_cast<int>(raw.size()), raw.data());
+}
+
+TEST_F(InputAdapter, DroppedFilesAreTakenOnceInOrderAndAtMostSixtyFour) {
+    EXPECT_TRUE(input.TakeDroppedFiles().empty());
+    DropOnWindow({"/maps/ünïcode map.map", "/maps/b.map"});
+    EXPECT_EQ(input.TakeDroppedFiles(), (std::vector<std::string>{"/maps/ünïcode map.map", "/maps/b.map"}));
+    EXPECT_TRUE(input.TakeDroppedFiles().empty()) << "a drop is handed out once";
+
+    DropOnWindow({"/old.map"});
+    std::vector<std::string> many;
+    for (int i = 0; i < 70; ++i) many.push_back("/drop/" + std::to_string(i) + ".map");
+    DropOnWindow(many);
+    const std::vector<std::string> taken = input.TakeDroppedFiles();
+    ASSERT_EQ(taken.size(), 64u) << "a later drop replaces one not taken yet, cut to 64";
+    EXPECT_EQ(taken.front(), "/drop/0.map");
+    EXPECT_EQ(taken.back(), "/drop/63.map");
+    EXPECT_TRUE(input.TakeDroppedFiles().empty());
 }
 
 }  // namespace

@@ -261,6 +261,17 @@ bool RaylibInputAdapter::IsPointerInsideWindow() const { return pointerInside_; 
 
 float RaylibInputAdapter::GetMouseWheelMove() const { return wheel_; }
 
+std::vector<std::string> RaylibInputAdapter::TakeDroppedFiles() {
+    std::vector<std::string> paths;
+    if (!::IsFileDropped()) return paths;
+    const FilePathList dropped = ::LoadDroppedFiles();
+    for (unsigned int i = 0; i < dropped.count && paths.size() < kMostDroppedFiles; ++i) {
+        paths.emplace_back(dropped.paths[i]);
+    }
+    ::UnloadDroppedFiles(dropped);
+    return paths;
+}
+
 std::string RaylibInputAdapter::TakeTextInput() {
     std::string text;
     const bool focused = IsWindowFocused();

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "application/client/client_ports.h"
 #include "application/client/gamepad_input.h"
@@ -44,6 +45,8 @@ public:
     core::Vec2 GetMousePosition() const override;
     bool IsPointerInsideWindow() const override;
     float GetMouseWheelMove() const override;
+    // The first 64 paths of the last drop, in the window's order.
+    std::vector<std::string> TakeDroppedFiles() override;
     std::string TakeTextInput() override;
     // Empty when there is none or it is longer than 240 bytes (it is not cut).
     std::string ReadClipboardText() const override;
