@@ -31,6 +31,7 @@
 #include "raylib_core/rlgl.h"
 #include "infra/ui/hub_art.h"
 #include "infra/ui/scroll_fade.h"
+#include "infra/ui/settings_screen.h"
 #include "infra/ui/ui_text.h"
 
 namespace infra {
@@ -239,6 +240,11 @@ void DrawMenu(application::client::MenuViewState& view, int settingsPanel, appli
         awaitingFirstClientMenu = false;
         ConfirmGraphicsStart();
     }
+}
+
+void DrawSettings(application::client::MenuViewState& view, application::client::SettingsActions& actions) {
+    ui::home::LeaveCinema();
+    ui::DrawSettingsScreen(view, actions);
 }
 
 void RevealClientWindowForPresent() {

@@ -49,6 +49,8 @@ void UseStaticMenuBackground();
 // One menu frame. The first one shows the hidden start-up window and
 // confirms the graphics start.
 void DrawMenu(application::client::MenuViewState& view, int settingsPanel, application::client::MenuActions& actions);
+// The standalone settings screen, opened from a screen other than the menu.
+void DrawSettings(application::client::MenuViewState& view, application::client::SettingsActions& actions);
 // Shows the hidden start-up window before a present, without ending the start-up.
 void RevealClientWindowForPresent();
 // Exclusive fullscreen waits for the first menu frame while the window is hidden.

@@ -17,6 +17,7 @@
 #include "infra/render/world/world_target.h"
 #include "infra/replay/native_replay.h"
 #include "infra/rhi/graphics_log.h"
+#include "infra/ui/hud_driver.h"
 #include "infra/ui/menu_pages.h"
 
 namespace infra::render_internal {
@@ -199,6 +200,7 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         static CpuScopeSite site{"frame.hud"};
         CpuScope scope(site);
         if (!hud.tutorial.active) DrawWorldAbyss(game.map, state.camera);
+        ui::DrawHud(game, localPlayer, hud);
         replay::Replays().DrawOverlay(localPlayer, hud);
         ui::DrawTutorialTransition(hud.tutorial);
     }
