@@ -6,6 +6,7 @@
 #include "infra/input/pointer_input.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/menu_screen.h"
+#include "infra/ui/menu_style.h"
 #include "infra/ui/sdf_box.h"
 #include "infra/ui/ui_draw_recorder.h"
 
@@ -87,6 +88,21 @@ void DrawHubMark(HubMark mark, Rectangle rect, Color color) {
 void DrawHubGrain(Rectangle rect, float cellSize) {
     if (hubDots.id == 0 || !(cellSize > 0.0f) || !(rect.width > 0.0f) || !(rect.height > 0.0f)) return;
     DrawDots(rect, cellSize, PanelDots);
+}
+
+void DrawHubContentPanel(Rectangle rect, float scale, Color top, Color bottom) {
+    const float border = std::max(scale, 1.0f);
+    Modifier m;
+    m.fill = top;
+    m.fillEnd = bottom;
+    m.gradientAngle = 130.0f;
+    m.borderTop = m.borderRight = m.borderBottom = m.borderLeft = hub_style::Outline;
+    m.borderWidths = {border, border, border, border};
+    m.radii = {7.0f * scale, 7.0f * scale, 7.0f * scale, 7.0f * scale};
+    DrawSdfBox(rect, m, true);
+    const float inset = 4.0f * scale;
+    DrawHubGrain(Rectangle{rect.x + inset, rect.y + inset, rect.width - 2.0f * inset, rect.height - 2.0f * inset},
+                 6.0f * scale);
 }
 
 void DrawHubBackdrop(float width, float height, float /*time*/) {

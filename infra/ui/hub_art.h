@@ -33,6 +33,9 @@ void UnloadHubArt();
 void DrawHubMark(HubMark mark, Rectangle rect, Color color);
 // A faint dot every cellSize pixels over the rectangle.
 void DrawHubGrain(Rectangle rect, float cellSize);
+// One card of the hub's panels: a rounded box in a gradient from top to
+// bottom at 130 degrees, outlined, with the grain inset by 4 × scale.
+void DrawHubContentPanel(Rectangle rect, float scale, Color top, Color bottom);
 // The full-screen gradient with a dot every 5 pixels; `time` is unused.
 void DrawHubBackdrop(float width, float height, float time);
 // Fitted into the rectangle keeping the picture's aspect.
