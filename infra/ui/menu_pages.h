@@ -21,7 +21,7 @@ void DrawCustomizationScreen(application::client::MenuViewState& view, applicati
 void DrawMapsScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
 // Page 13. Empty frame for now.
 void DrawMatchResultScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
-// Page 14. Empty frame for now.
+// Page 14 (development_servers_screen.cpp).
 void DrawDevelopmentServersScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
 // Page 15. Empty frame for now.
 void DrawShopScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);

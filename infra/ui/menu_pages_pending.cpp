@@ -31,7 +31,6 @@ void DrawReleaseScreen(application::client::MenuViewState& view, application::cl
 void DrawProfileScreen(application::client::MenuViewState& view, application::client::MenuActions&, bool) { EmptyFrame(view); }
 void DrawCustomizationScreen(application::client::MenuViewState& view, application::client::MenuActions&, bool) { EmptyFrame(view); }
 void DrawMatchResultScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
-void DrawDevelopmentServersScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 void DrawShopScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 
 void DrawTutorialTransition(const application::client::TutorialView&) {}
