@@ -6,7 +6,7 @@
 
 namespace infra::ui {
 
-// Pages 1, 4 and 12. Empty frame for now.
+// Pages 1, 4 and 12 (local_setup_screen.cpp, the tutorial course in tutorial_course.cpp).
 void DrawLocalSetupScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
 // Pages 2 and 7 (the play hub is the same screen). Empty frame for now.
 void DrawMatchmakingScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);

@@ -24,7 +24,6 @@ void EmptyFrame(application::client::MenuViewState& view) {
 
 }  // namespace
 
-void DrawLocalSetupScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 void DrawMatchmakingScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 void DrawPlayMenuScreen(application::client::MenuViewState& view, application::client::MenuActions& actions) { DrawMatchmakingScreen(view, actions); }
 void DrawReleaseScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }

@@ -121,10 +121,10 @@ std::string ReadBytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Both generators, run into an empty folder, write exactly the committed files.
+// The generators, run into an empty folder, write exactly the committed files.
 TEST(RenderAssetsGenerators, RegeneratedFilesMatchTheCommittedOnes) {
     TempFolder folder;
-    for (const char* tool : {"make_robot_atlas", "make_render_assets"}) {
+    for (const char* tool : {"make_robot_atlas", "make_render_assets", "make_tutorial_art"}) {
         const std::string command = std::string(ZM_BINARY_DIR) + "/tools/" + tool + " " + folder.path();
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
@@ -137,8 +137,9 @@ TEST(RenderAssetsGenerators, RegeneratedFilesMatchTheCommittedOnes) {
         EXPECT_TRUE(ReadBytes(entry.path()) == ReadBytes(committed)) << relative;
         ++files;
     }
-    // Atlas and description, ten frames, two icons, the logo, ten SVG files, twelve emotes.
-    EXPECT_EQ(files, 37);
+    // Atlas and description, ten frames, two icons, the logo, ten SVG files, twelve emotes,
+    // five chapter pictures and the course picture.
+    EXPECT_EQ(files, 43);
 }
 
 }  // namespace
