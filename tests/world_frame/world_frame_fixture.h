@@ -10,6 +10,7 @@
 
 #include "application/client/hud_state.h"
 #include "core/game_state.h"
+#include "infra/render/players/player_neon_trails.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/world/world_abyss.h"
@@ -49,6 +50,7 @@ protected:
         Release(state->ping);
         Release(state->pong);
         if (state->vectorMap) infra::render_internal::UnloadVectorMap(*state->vectorMap);
+        infra::render_internal::UnloadPlayerNeonTrails(state->neonTrails);
         state.reset();
         zm_test::WindowTest::TearDown();
     }

@@ -4,6 +4,8 @@
 
 #include "application/client/hud_state.h"
 #include "infra/render/renderer/renderer.h"
+#include "infra/render/particles/debris_pool.h"
+#include "infra/render/players/player_neon_trails.h"
 #include "infra/render/world/game_camera.h"
 #include "infra/render/world/world_frame.h"
 #include "infra/render/world/world_target.h"
@@ -108,10 +110,14 @@ namespace render_internal {
 void ResetWorldMoment(RenderState& state) {
     // The match effects that exist so far; the debris pool keeps its capacity.
     for (vedav::Animation& animation : state.playerAnimations) animation = vedav::Animation{};
-    state.debris.clear();
+    for (PlayerEffectMemory& memory : state.playerEffects) memory = PlayerEffectMemory{};
+    ClearDebrisPool(state);
+    ResetPlayerNeonTrails(state.neonTrails);
+    state.neonTrailsActive = false;
     state.explosionAberration = 0.0f;
     // The first frame of the match starts a fresh camera history.
     state.shakeAmplitude = 0.0f;
+    state.shakeHold = 0.0f;
     state.cameraHistory = CameraHistory{};
 }
 

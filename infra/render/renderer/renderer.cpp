@@ -14,6 +14,8 @@
 #include "infra/render/renderer/arena_preparation.h"
 #include "infra/render/renderer/render_debug.h"
 #include "infra/render/renderer/scene_population.h"
+#include "infra/render/particles/debris_pool.h"
+#include "infra/render/players/player_neon_trails.h"
 #include "infra/render/world/world_frame.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map.h"
@@ -192,6 +194,7 @@ void ShutdownRenderer() {
     }
     // The map's GPU objects go back while the window still exists.
     if (state.vectorMap) render_internal::UnloadVectorMap(*state.vectorMap);
+    render_internal::UnloadPlayerNeonTrails(state.neonTrails);
     render_internal::UnloadAssets(state.assets);
     ui::ShutdownScrollFadeRenderer();
     ui::UnloadBoxShader();
@@ -360,7 +363,10 @@ void SetRenderQualityOptions(const application::client::RenderQualityOptions& op
     render_internal::RenderState& state = State();
     // The defaulted comparison takes the scale as a float: a scale that is not a number never matches.
     if (options == state.quality) return;
-    if (state.quality.particlesEnabled && !options.particlesEnabled) state.debris.clear();
+    if (state.quality.particlesEnabled && !options.particlesEnabled) {
+        render_internal::ClearDebrisPool(state);
+        render_internal::ResetPlayerNeonTrails(state.neonTrails);
+    }
     state.quality = options;
     render_internal::RecordGraphicsPresentation("quality-changed", options.crtEnabled);
 }

@@ -14,7 +14,9 @@
 #include "infra/render/state/debris_particle.h"
 #include "infra/render/state/render_debug_state.h"
 #include "infra/render/state/menu_interaction.h"
+#include "infra/render/state/neon_trail_state.h"
 #include "infra/render/state/player_animation.h"
+#include "infra/render/state/player_effects.h"
 #include "infra/render/state/render_assets.h"
 #include "raylib_core/raylib.h"
 
@@ -124,6 +126,7 @@ struct RenderState {
     double sceneTimeOverride = -1.0;  // finite and not negative: replaces the clock
     float sceneTime = 0.0f;
     std::vector<DebrisParticle> debris;
+    float debrisStepTime = 0.0f;  // seconds not yet taken by the 60 Hz debris step
     bool quitRequested = false;
     float frameStep = 0.02f;
     float userZoom = 1.0f;
@@ -139,6 +142,9 @@ struct RenderState {
     float menuCpuMsSmoothed = 0.0f;  // 0.9 old + 0.1 new
     std::shared_ptr<VectorMapRenderState> vectorMap;
     std::array<vedav::Animation, kRenderHudSlots> playerAnimations{};  // by player slot
+    std::array<PlayerEffectMemory, kRenderHudSlots> playerEffects{};    // by player slot
+    PlayerNeonTrailState neonTrails{};
+    bool neonTrailsActive = false;  // the last neon-trail frame ran with particles on
 
     // The world frame (infra/render/world/). `offscreenScene` above is whether
     // the frame wants the world target.
@@ -154,6 +160,7 @@ struct RenderState {
     float explosionAberration = 0.0f;
     float speedBlurStrength = 0.0f;
     float shakeAmplitude = 0.0f;
+    float shakeHold = 0.0f;  // seconds the amplitude is held before it decays
     CameraHistory cameraHistory{};
     SmoothedMs beginSceneMs{};
     SmoothedMs hudMs{};

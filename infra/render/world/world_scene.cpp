@@ -10,6 +10,11 @@
 #include "core/game_state.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/living/living_rules.h"
+#include "infra/render/particles/debris_drawing.h"
+#include "infra/render/particles/debris_pool.h"
+#include "infra/render/players/player_neon_trails.h"
+#include "infra/render/players/player_pass.h"
+#include "infra/render/players/player_view.h"
 #include "infra/render/state/render_gpu_scope.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/point_lights.h"
@@ -19,6 +24,7 @@
 #include "infra/render/world/vector_terrain_cache.h"
 #include "infra/render/world/world_abyss.h"
 #include "infra/render/world/world_frame.h"
+#include "infra/ui/hud_batch.h"
 
 namespace infra::render_internal {
 namespace {
@@ -65,6 +71,14 @@ void RenderMapPass(RenderState& state, const Camera2D& camera, const Rectangle& 
     const float sample = MillisecondsSince(start) + state.mapPreparationMs;
     state.terrainMs.last = sample;
     state.terrainMs.smoothed = SmoothMilliseconds(state.terrainMs.smoothed, sample);
+}
+
+// The robots go through the world sprite batch when it can record.
+void RenderPlayerPass(const WorldFrameContext& context, RenderState& state, const Rectangle& visible) {
+    const bool batch = !ui::IsHudBatchActive() && ui::BeginWorldSpriteBatch();
+    DrawPlayerPass(context.world, context.localPlayer, state, visible, *context.hud,
+                   RoundWinner(context.game->roundOver, context.game->winnerId));
+    if (batch) ui::EndHudBatch();
 }
 
 }  // namespace
@@ -126,6 +140,7 @@ void PrepareWorldScene(const WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"prepare.projectile_effects"};
         CpuScope scope(site);
+        StepDebrisPool(state, context.frameStep, game.map);
     }
     {
         // The shock waves read the shaken camera once they exist.
@@ -135,6 +150,8 @@ void PrepareWorldScene(const WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"prepare.neon_trails"};
         CpuScope scope(site);
+        PreparePlayerNeonTrailFrame(context.world, context.localPlayer, state, BuildVisibleWorldBounds(state.camera),
+                                    state.frameStep, *context.hud, RoundWinner(game.roundOver, game.winnerId));
     }
     const Clock::time_point mapStart = Clock::now();
     {
@@ -251,6 +268,9 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         static CpuScopeSite site{"scene.world_space"};
         CpuScope scope(site);
         RenderGpuScope gpu(kGpuWorldSpace);
+        if (state.quality.particlesEnabled) DrawDebrisParticles(state, visible);
+        DrawPlayerNeonTrails(state.neonTrails);
+        RenderPlayerPass(context, state, visible);
     }
     {
         static CpuScopeSite site{"scene.dust_foreground"};
