@@ -268,9 +268,12 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         static CpuScopeSite site{"scene.world_space"};
         CpuScope scope(site);
         RenderGpuScope gpu(kGpuWorldSpace);
+        // The world-space passes draw in world units through the shaken camera.
+        BeginMode2D(camera);
         if (state.quality.particlesEnabled) DrawDebrisParticles(state, visible);
         DrawPlayerNeonTrails(state.neonTrails);
         RenderPlayerPass(context, state, visible);
+        EndMode2D();
     }
     {
         static CpuScopeSite site{"scene.dust_foreground"};
