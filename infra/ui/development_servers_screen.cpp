@@ -7,7 +7,7 @@
 
 #include "application/i18n.h"
 #include "infra/ui/development_servers_layout.h"
-#include "infra/ui/hub_panel.h"
+#include "infra/ui/hub_art.h"
 #include "infra/ui/menu_pages.h"
 #include "infra/ui/menu_scroll.h"
 #include "infra/ui/menu_style.h"
@@ -140,7 +140,7 @@ void DrawDevelopmentServersScreen(ac::MenuViewState& view, ac::MenuActions& acti
         }
         if (l.scrolls) EndMenuScroll(l.list, scroll, l.contentHeight);
 
-        DrawHubContentPanel(l.detail, kHubPanelFrom, kHubPanelTo, s);
+        DrawHubContentPanel(l.detail, s, kHubPanelTop, kHubPanelBottom);
         if (valid) {
             const ac::DevelopmentServer& chosen = list.servers[(size_t)list.selectedIndex];
             DrawMenuTextFitted(chosen.name.c_str(), l.detailTitle, 27.0f * s, menu_style::White, true);

@@ -36,6 +36,9 @@ void DrawHubGrain(Rectangle rect, float cellSize);
 // One card of the hub's panels: a rounded box in a gradient from top to
 // bottom at 130 degrees, outlined, with the grain inset by 4 × scale.
 void DrawHubContentPanel(Rectangle rect, float scale, Color top, Color bottom);
+// The usual gradient of the hub's panels.
+inline constexpr Color kHubPanelTop{35, 49, 57, 255};
+inline constexpr Color kHubPanelBottom{25, 37, 44, 255};
 // The full-screen gradient with a dot every 5 pixels; `time` is unused.
 void DrawHubBackdrop(float width, float height, float time);
 // Fitted into the rectangle keeping the picture's aspect.

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "application/client/play_modes.h"
 #include "application/i18n.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hub_panel.h"
+#include "infra/ui/hub_art.h"
 #include "infra/ui/hub_setup.h"
 #include "infra/ui/map_preview.h"
 #include "infra/ui/menu_pages.h"
@@ -17,6 +16,7 @@
 #include "infra/ui/modern_menu.h"
 #include "infra/ui/page_shell.h"
 #include "infra/ui/sdf_box.h"
+#include "infra/ui/session_setup.h"
 #include "infra/ui/tutorial_course.h"
 #include "infra/ui/ui_frame.h"
 
@@ -78,8 +78,8 @@ void SessionSetup(ac::MenuViewState& view, ac::MenuActions& actions, Rectangle b
     detail::LocalSetupGeometry g =
         detail::ResolveLocalSetupGeometry(body.x, body.y, body.width, visibleHeight, s, shownMode == 1, notice);
 
-    DrawHubContentPanel(g.rules, kHubPanelFrom, kHubPanelTo, s);
-    DrawHubContentPanel(g.map, kHubPanelFrom, kHubPanelTo, s);
+    DrawHubContentPanel(g.rules, s, kHubPanelTop, kHubPanelBottom);
+    DrawHubContentPanel(g.map, s, kHubPanelTop, kHubPanelBottom);
     const float rx = g.rules.x + 20.0f * N, rw = g.rules.width - 40.0f * N;
     DrawMenuTextFitted(setup.hostPanelOpen ? Translate("GESTION DU SERVEUR") : Translate("RÈGLES DE PARTIE"),
                        Rectangle{rx, g.rules.y + 20.0f * N, rw, 24.0f * N}, 17.0f * s, hub_style::Quiet, true);
@@ -127,7 +127,7 @@ void SessionSetup(ac::MenuViewState& view, ac::MenuActions& actions, Rectangle b
     const float mx = g.map.x + 20.0f * N, mw = g.map.width - 40.0f * N;
     DrawMenuTextFitted(Translate("CARTE"), Rectangle{mx, g.map.y + 20.0f * N, mw, 24.0f * N}, 17.0f * s,
                        hub_style::Quiet, true);
-    const detail::LocalMapItems items = detail::LocalSetupMapItems(setup);
+    const detail::SessionMapItems items = detail::SessionSetupMapItems(setup);
     const bool hasMaps = setup.localMaps && !setup.localMaps->empty();
     const int picked = hub_setup::Choice(Rectangle{mx, g.map.y + 58.0f * N, mw, 44.0f * N}, "", items.items,
                                          items.shown, s, !starting && hasMaps && items.items.size() >= 2);
@@ -207,28 +207,6 @@ LocalSetupGeometry ResolveLocalSetupGeometry(float x, float y, float W, float vi
         g.height = rulesHeight + 18.0f * N + g.map.height;
     }
     return g;
-}
-
-LocalMapItems LocalSetupMapItems(const ac::SessionSetupView& setup) {
-    LocalMapItems out;
-    const auto& maps = setup.localMaps;
-    const bool valid = maps && setup.selectedMapIndex >= 0 && (size_t)setup.selectedMapIndex < maps->size();
-    if (!valid) {
-        out.items.push_back(Translate("Choisir une carte"));
-        out.placeholder = true;
-    }
-    if (maps) {
-        for (size_t i = 0; i < maps->size(); ++i) {
-            if (setup.catalog && i < setup.catalog->size()) {
-                const ac::MapCatalogEntry& entry = (*setup.catalog)[i];
-                out.items.push_back(entry.shipped ? entry.name : entry.name + " (perso)");
-            } else {
-                out.items.push_back(std::filesystem::path((*maps)[i]).stem().string());
-            }
-        }
-    }
-    out.shown = valid ? setup.selectedMapIndex : 0;
-    return out;
 }
 
 }  // namespace detail

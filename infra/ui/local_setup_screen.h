@@ -6,9 +6,6 @@
 // and returns the launch, the map choice and the maps page as intents. The
 // body scrolls in the toolkit's offset of its page when it does not fit.
 // Main thread only.
-#include <string>
-#include <vector>
-
 #include "application/client/menu_view.h"
 #include "raylib_core/raylib.h"
 
@@ -27,15 +24,6 @@ struct LocalSetupGeometry {
 };
 LocalSetupGeometry ResolveLocalSetupGeometry(float x, float y, float width, float visibleHeight, float scale,
                                              bool duel, bool notice);
-// The map choice's items: one per local map (its catalogue name, " (perso)"
-// after a personal one, else the file name without folder and extension),
-// after "Choisir une carte" when no valid map is selected.
-struct LocalMapItems {
-    std::vector<std::string> items;
-    int shown = 0;
-    bool placeholder = false;
-};
-LocalMapItems LocalSetupMapItems(const application::client::SessionSetupView& setup);
 }  // namespace detail
 
 }  // namespace infra::ui

@@ -7,7 +7,7 @@
 #include "application/i18n.h"
 #include "core/game_map.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hub_panel.h"
+#include "infra/ui/hub_art.h"
 #include "infra/ui/map_preview.h"
 #include "infra/ui/menu_illustration.h"
 #include "infra/ui/menu_pages.h"
@@ -117,7 +117,7 @@ const char* EmptyText(const MenuInteraction& m) {
 
 // The preview panel of the wide layout; true when its button was used.
 bool PreviewPanel(const ac::MenuViewState& view, const ac::MapCatalogEntry* selected, Rectangle panel, float s) {
-    DrawHubContentPanel(panel, kHubPanelFrom, kHubPanelTo, s);
+    DrawHubContentPanel(panel, s, kHubPanelTop, kHubPanelBottom);
     const float o = panel.x + 20.0f * s, v = panel.width - 40.0f * s;
     const core::GameMap* map = nullptr;
     if (selected != nullptr) {
@@ -386,7 +386,7 @@ void DrawMapsScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
 
     if (compact && n > 0) {
         const Rectangle bar{x, bottom - noticeReserve - 72.0f * s, W, 72.0f * s};
-        DrawHubContentPanel(bar, kHubPanelFrom, kHubPanelTo, s);
+        DrawHubContentPanel(bar, s, kHubPanelTop, kHubPanelBottom);
         const float b = std::min(280.0f * s, 0.55f * W);
         const float textWidth = std::max(W - b - 34.0f * s, 1.0f);
         DrawMenuTextFitted(Translate("CARTE SÉLECTIONNÉE"), Rectangle{x + 12.0f * s, bar.y + 6.0f * s, textWidth, 24.0f * s},

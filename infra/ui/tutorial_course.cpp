@@ -5,7 +5,7 @@
 
 #include "application/i18n.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hub_panel.h"
+#include "infra/ui/hub_art.h"
 #include "infra/ui/hub_setup.h"
 #include "infra/ui/map_preview.h"
 #include "infra/ui/menu_style.h"
@@ -215,7 +215,7 @@ void DrawTutorialCourse(const ac::MenuViewState& view, ac::MenuActions& actions,
     const render_internal::MainMenuAssets& art = render_internal::GetRenderState().assets.mainMenu;
     const bool finished = Bit(tutorial.progress.completed, selected);
 
-    DrawHubContentPanel(l.panel, kHubPanelFrom, kHubPanelTo, s);
+    DrawHubContentPanel(l.panel, s, kHubPanelTop, kHubPanelBottom);
     DrawSdfBox(l.hero, Rounded(kHeroGround, Color{}, 0.0f, 6.0f * s), false);
     const Texture2D hero = art.tutorialChapters[(size_t)selected].id != 0 ? art.tutorialChapters[(size_t)selected]
                                                                           : art.tutorialCourse;

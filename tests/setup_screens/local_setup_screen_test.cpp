@@ -8,6 +8,7 @@
 #include "infra/ui/local_setup_screen.h"
 #include "infra/ui/menu_pages.h"
 #include "infra/ui/page_layout.h"
+#include "infra/ui/session_setup.h"
 #include "tests/setup_screens/setup_fixture.h"
 
 namespace zm_setup_test {
@@ -39,7 +40,7 @@ TEST(LocalSetupRules, TwoColumnsFrom860AndTheirWidths) {
 
 TEST(LocalSetupRules, MapItemsNamePersonalMapsAndFallBackToTheFileName) {
     ac::SessionSetupView setup;
-    EXPECT_EQ(ui::detail::LocalSetupMapItems(setup).items, std::vector<std::string>{"Choisir une carte"});
+    EXPECT_EQ(ui::detail::SessionSetupMapItems(setup).items, std::vector<std::string>{"Choisir une carte"});
     setup.localMaps = std::make_shared<const std::vector<std::string>>(
         std::vector<std::string>{"maps/ziv5.zmmap", "perso/Grotte.zmmap", "loin/dossier/.cachée", "sans/fiche.zmmap"});
     ac::MapCatalog catalog(2);
@@ -49,16 +50,16 @@ TEST(LocalSetupRules, MapItemsNamePersonalMapsAndFallBackToTheFileName) {
     catalog[1].shipped = false;
     setup.catalog = std::make_shared<const ac::MapCatalog>(catalog);
     setup.selectedMapIndex = -1;
-    ui::detail::LocalMapItems items = ui::detail::LocalSetupMapItems(setup);
+    ui::detail::SessionMapItems items = ui::detail::SessionSetupMapItems(setup);
     EXPECT_EQ(items.items, (std::vector<std::string>{"Choisir une carte", "Ziv", "Grotte (perso)", ".cachée", "fiche"}));
     EXPECT_EQ(items.shown, 0);
     EXPECT_TRUE(items.placeholder);
     setup.selectedMapIndex = 2;
-    items = ui::detail::LocalSetupMapItems(setup);
+    items = ui::detail::SessionSetupMapItems(setup);
     EXPECT_EQ(items.items.size(), 4u);
     EXPECT_EQ(items.shown, 2);
     setup.selectedMapIndex = 9;
-    EXPECT_TRUE(ui::detail::LocalSetupMapItems(setup).placeholder) << "a selection outside the list";
+    EXPECT_TRUE(ui::detail::SessionSetupMapItems(setup).placeholder) << "a selection outside the list";
 }
 
 class LocalSetup : public SetupWindow {
