@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "infra/render/assets/hud_assets.h"
+#include "infra/render/assets/main_menu_assets.h"
 #include "infra/render/assets/rank_frame_assets.h"
 #include "infra/render/assets/svg_loader.h"
 #include "infra/render/assets/tutorial_assets.h"
@@ -192,6 +193,7 @@ void LoadAssetsFrom(RenderAssets& assets, const std::string& root) {
     }
     LoadLogo(assets, root);
     LoadWindowIcons(root);
+    LoadMainMenuAssetsFrom(assets.mainMenu, root);
 
     if (assets.glowLoaded) SetTextureFilter(assets.glow, TEXTURE_FILTER_BILINEAR);
     if (assets.vignetteLoaded) SetTextureFilter(assets.vignette, TEXTURE_FILTER_BILINEAR);

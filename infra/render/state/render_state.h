@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "application/client/render_quality.h"
@@ -169,6 +170,10 @@ struct RenderState {
     float mapPreparationMs = 0.0f;
     std::shared_ptr<VectorTerrainCache> terrainCache;
     std::array<application::CosmeticLoadout, kRenderHudSlots> loadouts{};  // copied from the HUD each frame
+    // The ranked waiting lobby's scroll offset in pixels, kept for the match
+    // the key names ("match:second:mode").
+    std::string rankedLobbyKey;
+    float rankedLobbyScroll = 0.0f;
 };
 
 RenderState& GetRenderState();
