@@ -213,5 +213,20 @@ TEST_F(LocalSetup, AChosenLoadedMapEnablesTheLaunchAndTheStartLocksEverything) {
     EXPECT_NE(recorder.FindText("APPLIQUER ET RELANCER"), nullptr);
 }
 
+TEST_F(LocalSetup, ATallBodyScrollsAndAWindowItFitsResetsTheOffset) {
+    SetWindowSize(520, 500);  // one column, taller than the page
+    auto& offset = ui::MenuInteractionState().scrollOffset[12];
+    offset = 60.0f;
+    Frame(Page);
+    EXPECT_FLOAT_EQ(offset, 60.0f);
+    const ui::UiDrawRecord* heading = recorder.FindText("RÈGLES DE PARTIE");
+    ASSERT_NE(heading, nullptr);
+    const ui::PageLayout page = ui::ResolveHubPageLayout(520, 500);
+    EXPECT_LT(heading->rect.y, ui::PageContentWithoutSidebar(page).y) << "the body moved up by the offset";
+    SetWindowSize(1280, 720);
+    Frame(Page);
+    EXPECT_FLOAT_EQ(offset, 0.0f);
+}
+
 }  // namespace
 }  // namespace zm_setup_test

@@ -194,6 +194,27 @@ TEST_F(MapsScreen, ThirteenResultsMakeThreePagesWithOneCardOnTheLast) {
     EXPECT_EQ(actions.catalogPreviews, (std::vector<int>{6, 7, 8, 9, 10, 11}));
 }
 
+TEST_F(MapsScreen, AnotherTabOrSearchStartsAgainAtTheFirstPageAndTheTop) {
+    Open(1280, 720);
+    Catalog(13);
+    auto& m = ui::MenuInteractionState();
+    const MapsGeometry e = ExpectedGeometry(1280, 720, 6, 3);
+    const Rectangle personal{e.content.x + 208.0f * e.s, e.content.y, 198.0f * e.s, 56.0f * e.s};
+    for (const Rectangle tab : {personal, Rectangle{e.content.x, e.content.y, 198.0f * e.s, 56.0f * e.s}}) {
+        m.mapsPage = 2;
+        m.scrollOffset[ui::kMapsPage] = 40.0f;
+        Click(Page, Centre(tab));
+        EXPECT_EQ(m.mapsPage, 0);
+        EXPECT_FLOAT_EQ(m.scrollOffset[ui::kMapsPage], 0.0f);
+    }
+    EXPECT_EQ(m.mapsTab, 0);
+    m.mapsPage = 1;
+    m.mapsSearch = "Carte 1";  // Carte 1 and Carte 10 to 13: one page
+    Draw();
+    EXPECT_EQ(m.mapsPage, 0) << "clamped to the single page";
+    EXPECT_NE(recorder.FindText("5 cartes"), nullptr);
+}
+
 TEST_F(MapsScreen, TheHeartTogglesAFavouriteWithoutChoosingTheMapAndTheCardChoosesIt) {
     Open(1280, 720);
     Catalog(3);
