@@ -140,7 +140,10 @@ void ProbeServersWithResolver(const std::vector<ServerProbeTarget>& targets,
         }
     }
 
-    const Clock::time_point deadline = Clock::now() + kRoundLength;
+    // The connection requests leave with the first service below, so the
+    // wait for a connection's acceptance is its handshake's round trip.
+    const Clock::time_point sent = Clock::now();
+    const Clock::time_point deadline = sent + kRoundLength;
     size_t waiting = connections.size();
     while (waiting > 0 && !cancelled.load() && Clock::now() < deadline) {
         ENetEvent event{};
@@ -154,8 +157,15 @@ void ProbeServersWithResolver(const std::vector<ServerProbeTarget>& targets,
         }
         if (connection == nullptr) continue;
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            // ENet measures its peers' round trip from acknowledgements only,
+            // and an accepted connection has had none yet.
             std::optional<uint32_t> roundTrip;
-            if (event.peer->lastReceiveTime != 0) roundTrip = event.peer->roundTripTime;
+            if (event.peer->lastReceiveTime != 0) {
+                roundTrip = event.peer->roundTripTime;
+            } else {
+                roundTrip = static_cast<uint32_t>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
+            }
             connection->answered = true;
             --waiting;
             report(connection->index, true, roundTrip);

@@ -35,8 +35,8 @@ inline constexpr size_t kMaxProbeTargets = 32;
 std::optional<ServerProbeTarget> ParseProbeTarget(uint64_t index, const std::string& text);
 
 // Connects to every target at once over one ENet host and reports each one
-// that accepts (with its round-trip time when ENet knows it) or refuses
-// within 2 s. Targets that stay silent or do not resolve are not reported.
+// that accepts (with ENet's round-trip time when it has one, else the
+// milliseconds its connection took to be accepted) or refuses within 2 s. Targets that stay silent or do not resolve are not reported.
 void ProbeServersWithEnet(const std::vector<ServerProbeTarget>& targets,
                           const std::atomic<bool>& cancelled, const ProbeReport& report);
 // The same with a resolver of the caller's choosing. A slow resolution never

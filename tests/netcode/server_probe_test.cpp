@@ -274,6 +274,7 @@ TEST(ServerProbeWithEnet, ListeningServerIsReachableAndSilentOneTimesOut) {
     for (const ServerProbeResult& r : results) byIndex[r.index] = r;
     EXPECT_EQ(results[0].index, 2u) << "the bad text is answered first, inside Begin";
     EXPECT_TRUE(byIndex.at(0).reachable);
+    EXPECT_TRUE(byIndex.at(0).roundTripMs.has_value()) << "the handshake's round trip";
     EXPECT_FALSE(byIndex.at(1).reachable);
     EXPECT_FALSE(byIndex.at(1).roundTripMs.has_value());
     // The silent server is given up at the 2 s deadline, not before.

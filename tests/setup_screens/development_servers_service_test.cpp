@@ -104,8 +104,10 @@ TEST_F(DevServersService, TheListedServersShowOnlineForARunningServerAndOfflineF
     Draw();
     EXPECT_NE(recorder.FindText("Essais nocturnes"), nullptr);
     EXPECT_NE(recorder.FindText("Carte en cours"), nullptr);
-    // The probe knows a reached server without its round trip.
-    EXPECT_NE(recorder.FindText("EN LIGNE"), nullptr);
+    // The running server answers with the round trip of its handshake.
+    ASSERT_TRUE(availability[0].roundTripMs.has_value());
+    const uint32_t ms = *availability[0].roundTripMs;
+    EXPECT_NE(recorder.FindText("EN LIGNE · " + std::to_string(ms) + " ms"), nullptr);
     // However the closed port's silence ends, ten seconds on the page's clock settle it.
     wired.ports.clock.now += 10.5;
     PollClientDevelopmentServers(wired.ctx);
