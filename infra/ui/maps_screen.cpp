@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "application/client/i18n/format.h"
+#include "application/client/play_modes.h"
 #include "application/i18n.h"
 #include "core/game_map.h"
 #include "infra/render/state/render_state.h"
@@ -16,6 +17,7 @@
 #include "infra/ui/menu_text.h"
 #include "infra/ui/modern_menu.h"
 #include "infra/ui/page_shell.h"
+#include "infra/ui/play_mode_card.h"
 #include "infra/ui/play_menu_screen.h"
 #include "infra/ui/sdf_box.h"
 #include "infra/ui/text_field.h"
@@ -74,8 +76,7 @@ bool DrawCatalogArtwork(const ac::MapCatalogEntry& entry, Rectangle rect) {
     if (render_internal::DrawMapArtwork(entry.name, rect)) return true;
     const Texture2D& modes = render_internal::GetRenderState().assets.mainMenu.playModes;
     if (entry.name != kVaruzod || modes.id == 0) return false;
-    const Rectangle training{modes.width * 0.5f, 0.0f, modes.width * 0.5f, modes.height * 0.5f};
-    DrawMenuIllustration(modes, training, rect, 0.0f, WHITE);
+    DrawMenuIllustration(modes, PlayIllustrationRegion(modes, application::client::kDuelPlay), rect, 0.0f, WHITE);
     return true;
 }
 

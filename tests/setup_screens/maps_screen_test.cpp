@@ -247,6 +247,31 @@ TEST_F(MapsScreen, AnUnreadableCardTakesNoFocusAndCannotBeChosen) {
     EXPECT_EQ(actions.selectLocalMap, -1);
 }
 
+TEST_F(MapsScreen, VaruzodShowsItsQuarterOfThePlayModesIllustrationAndAsksForNoThumbnail) {
+    Open(1280, 720);
+    Catalog(3);
+    std::vector<ac::MapCatalogEntry> entries = *view.sessionSetup.catalog;
+    entries[0].name = "Varuzod";
+    entries[2].name = "Varuzod";
+    entries[2].shipped = false;  // a personal map of the same name has no picture of its own
+    view.sessionSetup.catalog = std::make_shared<const ac::MapCatalog>(entries);
+    ui::MenuInteractionState().mapsTab = 9;  // every map
+    Draw();
+    EXPECT_EQ(actions.catalogPreviews, (std::vector<int>{0, 1, 2})) << "no illustration loaded yet";
+
+    // A 2 × 2 illustration in four flat colours: the duel quarter is the top right.
+    Image picture = GenImageColor(64, 64, Color{200, 40, 40, 255});
+    ImageDrawRectangle(&picture, 32, 0, 32, 32, Color{40, 200, 60, 255});
+    ImageDrawRectangle(&picture, 0, 32, 64, 32, Color{40, 60, 200, 255});
+    infra::render_internal::GetRenderState().assets.mainMenu.playModes = LoadTextureFromImage(picture);
+    UnloadImage(picture);
+    Draw();
+    EXPECT_EQ(actions.catalogPreviews, (std::vector<int>{1, 2}));
+    const MapsGeometry e = ExpectedGeometry(1280, 720, 3, 1);
+    const Vector2 art = Centre(Rectangle{e.cards[0].x, e.cards[0].y, e.cards[0].width, 0.5f * e.cards[0].height});
+    EXPECT_TRUE(zm_test::ColorNear(GetImageColor(presented, (int)art.x, (int)art.y), Color{40, 200, 60, 255}, 12));
+}
+
 TEST_F(MapsScreen, EmptyTabsAndSearchesSayWhyAndTheUseButtonNeedsALoadedMap) {
     Open(1280, 720);
     Catalog(2);
