@@ -3,12 +3,16 @@
 // with its camera shake.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "infra/audio/sound/audio_state.h"
+#include "infra/audio/sound/sound_packs.h"
 #include "infra/render/players/player_pass.h"
 #include "infra/render/robot/player_animation.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/ui_text.h"
+#include "tests/build_paths.h"
 #include "tests/player_pass/player_pass_fixture.h"
 
 namespace player_pass_test {
@@ -108,6 +112,50 @@ TEST_F(PlayerPass, LandingsJumpsAndWallSlidesGiveTheirFeedbackOnce) {
     memory.wallSparkCooldown = 0.0f;
     Pass();
     EXPECT_EQ(state->debris.size(), 0u);
+}
+
+TEST_F(PlayerPass, LandingAndAirJumpSoundsFollowTheirOwnRules) {
+    // The shipped sound pack, played on SDL's dummy driver.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(ZM_SOURCE_DIR);
+    infra::InitAudio();
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(infra::IsAudioReady());
+    infra::SetListenerPosition({400.0f, 300.0f});
+    auto& sounds = infra::audio_detail::State();
+    Spawn(1, "Ana", {400.0f, 300.0f});
+    Spawn(2, "Moi", {420.0f, 300.0f});
+    struct Case {
+        const char* what;
+        int id;
+        float fallSpeed;
+        int ownLands, enemyLands;
+    };
+    const Case landings[] = {
+        {"a landing at 100 is silent", 1, 100.0f, 0, 0},
+        {"one at 150 sounds without dust", 1, 150.0f, 0, 1},
+        {"the local player's in its own pool", 2, 150.0f, 1, 1},
+    };
+    for (const Case& c : landings) {
+        Place(c.id, {400.0f, 300.0f}, {0.0f, c.fallSpeed}, false);
+        Pass(2);
+        Place(c.id, {400.0f, 300.0f}, {0.0f, 0.0f}, true);
+        Pass(2);
+        EXPECT_EQ(sounds.land.own.cursor, c.ownLands) << c.what;
+        EXPECT_EQ(sounds.land.enemy.cursor, c.enemyLands) << c.what;
+    }
+    EXPECT_TRUE(state->debris.empty());
+
+    // Leaving the ground with the air jumps untouched is no air jump; their
+    // count dropping to 0 in the air is.
+    PlayerState(1).jumpsLeft = 1;
+    Place(1, {400.0f, 250.0f}, {0.0f, -300.0f}, false);
+    Pass(2);
+    EXPECT_EQ(sounds.jump.enemy.cursor, 0);
+    PlayerState(1).jumpsLeft = 0;
+    Pass(2);
+    EXPECT_EQ(sounds.jump.enemy.cursor, 1);
+    infra::ShutdownAudio();
 }
 
 TEST_F(PlayerPass, NameTagsShowJoueurForEmptyNamesAndControlCharactersAsSpaces) {
