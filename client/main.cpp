@@ -1,7 +1,10 @@
 // The game client program: the one-shot console commands, and the ordinary
 // start that builds every adapter of the client ports.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -11,26 +14,45 @@
 #include <thread>
 #include <vector>
 
+#include "application/client/client_application.h"
+#include "application/client/client_controller.h"
 #include "application/client/i18n/translate.h"
+#include "application/client/profile_frame_history.h"
 #include "application/map_document.h"
 #include "application/tutorial/checks.h"
 #include "application/tutorial/definition.h"
+#include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/accounts/client/account_check.h"
 #include "infra/adapters/client_config_directory.h"
 #include "infra/adapters/client_files/local_session_adapter.h"
+#include "infra/adapters/client_files/preferences_state_files.h"
+#include "infra/adapters/client_files/profile_frame_files.h"
+#include "infra/adapters/client_files/settings_file.h"
+#include "infra/adapters/client_network_adapter.h"
 #include "infra/adapters/filesystem_map_repository.h"
+#include "infra/adapters/map_tools/map_import_adapter.h"
 #include "infra/adapters/map_tools/map_publication_adapter.h"
 #include "infra/adapters/net_host.h"
 #include "infra/adapters/platform/client_runtime_adapter.h"
 #include "infra/adapters/platform/native_file_dialog.h"
 #include "infra/adapters/platform/raylib_audio_adapter.h"
+#include "infra/adapters/platform/raylib_display_adapter.h"
 #include "infra/adapters/platform/raylib_file_picker_adapter.h"
 #include "infra/adapters/platform/raylib_input_adapter.h"
+#include "infra/adapters/platform/raylib_render_adapter.h"
+#include "infra/adapters/server_probe_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
 #include "infra/adapters/tutorial_store_adapter.h"
 #include "infra/adapters/updates/release_notes.h"
 #include "infra/adapters/updates/update_adapter.h"
+#include "infra/audio/sound/gameplay_audio.h"
+#include "infra/audio/sound/sound_packs.h"
+#include "infra/content/client_transfer.h"
+#include "infra/render/renderer/renderer.h"
+#include "infra/replay/native_replay.h"
 #include "infra/rhi/graphics_startup.h"
+#include "infra/rhi/native_graphics.h"
+#include "infra/rhi/relaunch.h"
 
 namespace {
 
@@ -117,16 +139,158 @@ int CheckUpdates(bool apply) {
     return 2;
 }
 
+
+using application::client::GraphicsApi;
+
+// Labels of the "Graphics: " messages.
+const char* ApiLabel(GraphicsApi api) {
+    if (api == GraphicsApi::Direct3D11) return "Direct3D 11";
+    if (api == GraphicsApi::Vulkan) return "Vulkan";
+    return "OpenGL";
+}
+
+bool IsNative(GraphicsApi api) { return api != GraphicsApi::OpenGL; }
+
+// What a native start needs to fall back on OpenGL, also from the at-exit
+// hook when the driver ends the process while the window opens.
+struct NativeStartFallback {
+    application::client::SettingsPort* settingsAdapter = nullptr;
+    application::client::ClientSettings settings;
+    bool settingsLoaded = false;
+    GraphicsApi api = GraphicsApi::OpenGL;
+    bool armed = false;
+};
+
+NativeStartFallback nativeStart;
+
+// True when the OpenGL relaunch started.
+bool FallBackToOpenGl() {
+    nativeStart.armed = false;
+    infra::ConfirmGraphicsStart();
+    if (nativeStart.settingsLoaded && nativeStart.settings.graphics_backend == nativeStart.api &&
+        nativeStart.settingsAdapter != nullptr) {
+        nativeStart.settings.graphics_backend = GraphicsApi::OpenGL;
+        nativeStart.settingsAdapter->Save(nativeStart.settings);
+    }
+    const GraphicsApi openGl = GraphicsApi::OpenGL;
+    std::string error;
+    if (!infra::RelaunchClient(&openGl, error)) {
+        std::fprintf(stderr, "Graphics: restart with OpenGL failed (%s).\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void FallBackOnExit() {
+    if (!nativeStart.armed) return;
+    std::fprintf(stderr, "Graphics: %s ended the game while starting; restarting with OpenGL.\n",
+                 ApiLabel(nativeStart.api));
+    FallBackToOpenGl();
+}
+
+// A graphics API chosen in the settings during the run takes effect in a new
+// process started from the saved settings once this one is done.
+struct GraphicsRestartOnExit {
+    GraphicsRestartOnExit() = default;
+    GraphicsRestartOnExit(const GraphicsRestartOnExit&) = delete;
+    GraphicsRestartOnExit& operator=(const GraphicsRestartOnExit&) = delete;
+    ~GraphicsRestartOnExit() {
+        GraphicsApi api = GraphicsApi::OpenGL;
+        if (!infra::TakeGraphicsRestart(api)) return;
+        std::string error;
+        if (!infra::RelaunchClient(nullptr, error)) {
+            std::fprintf(stderr, "Graphics: restart with %s failed (%s).\n", ApiLabel(api), error.c_str());
+        }
+    }
+};
+
+// The window's size and mode from the saved settings.
+struct WindowStart {
+    int width = 1280;
+    int height = 720;
+    application::client::WindowMode mode = application::client::WindowMode::Borderless;
+};
+
+WindowStart StartWindow(const application::client::ClientSettings& settings, bool loaded) {
+    WindowStart start;
+    if (!loaded) return start;
+    start.mode = settings.window_mode;
+    if (settings.window_width > 639 && settings.window_height > 359) {
+        start.width = std::min<int>(settings.window_width, 3840);
+        start.height = std::min<int>(settings.window_height, 2160);
+    }
+    return start;
+}
+
+// Opens the window on the chosen API. Empty when the renderer started, else
+// the program's exit code.
+std::optional<int> StartGraphics(application::client::SettingsPort& settingsAdapter, const std::string& option) {
+    application::client::ClientSettings settings;
+    const bool loaded = settingsAdapter.Load(settings);
+    application::client::i18n::SetLanguage(loaded ? settings.language : std::string("en"));
+
+    infra::GraphicsApiSource source = infra::GraphicsApiSource::Default;
+    GraphicsApi api = infra::RequestedGraphicsApi(option, loaded ? static_cast<int>(settings.graphics_backend) : 0,
+                                                  source);
+    GraphicsApi recorded = GraphicsApi::OpenGL;
+    bool probe = true;
+    if (infra::TakeUnconfirmedGraphicsStart(infra::GraphicsStartPendingPath(), recorded) && recorded == api) {
+        if (IsNative(api)) {
+            std::fprintf(stderr, "Graphics: the last start with %s did not show its first frame; OpenGL instead.\n",
+                         ApiLabel(api));
+            if (loaded && settings.graphics_backend == api) {
+                settings.graphics_backend = GraphicsApi::OpenGL;
+                settingsAdapter.Save(settings);
+            }
+        }
+        api = GraphicsApi::OpenGL;
+        probe = false;
+    }
+    std::string reason;
+    if (probe && IsNative(api) && !infra::GraphicsApiAvailable(api, &reason)) {
+        std::fprintf(stderr, "Graphics: %s unavailable (%s); OpenGL instead.\n", ApiLabel(api), reason.c_str());
+        api = GraphicsApi::OpenGL;
+    }
+    infra::SelectGraphicsApi(api);
+    if (IsNative(api)) {
+        infra::MarkGraphicsStartPending(infra::GraphicsStartPendingPath(), api);
+        nativeStart.settingsAdapter = &settingsAdapter;
+        nativeStart.settings = settings;
+        nativeStart.settingsLoaded = loaded;
+        nativeStart.api = api;
+        nativeStart.armed = true;
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            std::atexit(FallBackOnExit);
+        }
+    }
+
+    const WindowStart window = StartWindow(settings, loaded);
+    if (infra::InitClientRenderer(window.width, window.height, "Zelmoran", window.mode,
+                                  settings.reduce_menu_motion)) {
+        nativeStart.armed = false;
+        return std::nullopt;
+    }
+    if (IsNative(api)) {
+        std::fprintf(stderr, "Graphics: %s could not start (%s); restarting with OpenGL.\n", ApiLabel(api),
+                     infra::rhi::NativeGraphicsFailure().c_str());
+        return FallBackToOpenGl() ? 0 : 1;
+    }
+    std::fprintf(stderr, "Graphics: OpenGL could not create the window.\n");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    infra::SaveProcessArguments(argc, argv);
     infra::adapters::InitializeUpdateRuntime();
     std::string graphicsApiOption;
     if (!infra::TakeGraphicsApiOption(argc, argv, graphicsApiOption)) {
         std::fprintf(stderr, "Graphics: %s needs opengl, direct3d11 or vulkan.\n", "--graphics-api");
     }
     bool tutorialCheck = false;
-    bool accountCheck = false;
     if (argc == 2 || argc == 3) {
         const std::vector<std::string> arguments(argv + 2, argv + argc);
         if (const std::optional<int> code = infra::adapters::RunMapPublicationCommand(
@@ -136,34 +300,43 @@ int main(int argc, char** argv) {
     }
     if (argc == 2) {
         const std::string_view command(argv[1]);
+        if (command == "--check-audio") return infra::CheckGameplayAudio();
+        if (command == "--check-account") {
+            if (infra::NetInit() != 0) {
+                std::fprintf(stderr, "zelmoran: the network library did not start.\n");
+                return 1;
+            }
+            application::client::i18n::InstallCatalog();
+            const int code =
+                infra::adapters::CheckAccountDiagnostic(infra::adapters::CheckAccountOptions(kClientVersion), stdout);
+            infra::NetDeinit();
+            return code;
+        }
         if (command == "--version") {
             std::printf("%s\n", kClientVersion);
             return 0;
         }
-        tutorialCheck = command == "--check-tutorial";
         if (command == "--check-changelog" || command == "--check-updates" || command == "--apply-update-check") {
             application::client::i18n::InstallCatalog();
             if (command == "--check-changelog") return CheckChangelog();
             return CheckUpdates(command == "--apply-update-check");
         }
-        accountCheck = command == "--check-account";
+        tutorialCheck = command == "--check-tutorial";
+        if (command == "--safe-menu") infra::UseStaticMenuBackground();
     }
 
     if (infra::NetInit() != 0) {
         std::fprintf(stderr, "zelmoran: the network library did not start.\n");
         return 1;
     }
+    infra::adapters::JsonSettingsAdapter settingsAdapter;
+    const GraphicsRestartOnExit graphicsRestart;
     application::client::i18n::InstallCatalog();
-    if (accountCheck) {
-        const int code = infra::adapters::CheckAccountDiagnostic(infra::adapters::CheckAccountOptions(kClientVersion), stdout);
-        infra::NetDeinit();
-        return code;
-    }
     if (!tutorialCheck) {
-        // The window, the drawing of every screen and the sound come with the renderer.
-        std::fprintf(stderr, "zelmoran: the renderer is not built yet, so the game cannot open its window.\n");
-        infra::NetDeinit();
-        return 1;
+        if (const std::optional<int> code = StartGraphics(settingsAdapter, graphicsApiOption)) {
+            infra::NetDeinit();
+            return *code;
+        }
     }
 
     int code = 0;
@@ -172,12 +345,69 @@ int main(int argc, char** argv) {
         infra::adapters::SteadyClockAdapter clock;
         infra::adapters::RaylibInputAdapter input;
         infra::adapters::RaylibAudioAdapter audio;
+        infra::adapters::RaylibDisplayAdapter display;
+        infra::adapters::RaylibRenderAdapter render;
         infra::adapters::FilesystemMapRepository mapRepository(PersonalMapsFolder());
         infra::adapters::RaylibFilePickerAdapter filePicker(&input, infra::adapters::OpenNativeFileDialog);
-        infra::adapters::TutorialStoreAdapter tutorialStore(kTutorialScenario, {});
+        infra::adapters::DdnetMapImportAdapter mapImport(&filePicker);
         infra::adapters::LocalSessionAdapter localSession({});
-        code = CheckTutorial(tutorialStore, mapRepository);
+        infra::adapters::TutorialStoreAdapter tutorialStore(kTutorialScenario, {});
+        infra::adapters::MapPublicationAdapter mapPublication(kMapPublicationWebsite);
+        infra::adapters::UpdateAdapter update(true);
+        const auto releaseInfo = std::make_shared<const application::client::ReleaseInfo>(
+            infra::adapters::LoadReleaseInfo(kClientVersion, kChangelog));
+
+        application::client::ClientPorts ports;
+        ports.runtime = &runtime;
+        ports.input = &input;
+        ports.audio = &audio;
+        ports.display = &display;
+        ports.render = &render;
+        ports.settings = &settingsAdapter;
+        ports.clock = &clock;
+        ports.mapRepository = &mapRepository;
+        ports.mapImport = &mapImport;
+        ports.localSession = &localSession;
+        ports.tutorialStore = &tutorialStore;
+        ports.mapPublication = &mapPublication;
+        ports.update = &update;
+        ports.releaseInfo = releaseInfo;
+
+        if (tutorialCheck) {
+            code = CheckTutorial(tutorialStore, mapRepository);
+            infra::NetDeinit();
+            return code;
+        }
+
+        const std::filesystem::path userFolder = infra::adapters::ClientConfigDirectory();
+        infra::adapters::AccountAdapterOptions accountOptions;
+        accountOptions.vaultDirectory = (userFolder / "accounts").string();
+        accountOptions.clientVersion = releaseInfo->currentVersion;
+        accountOptions.clientLabel = "Zelmoran Linux";
+        infra::adapters::AccountAdapter account(accountOptions);
+        ports.account = &account;
+        ports.matchmaking = &account;
+        ports.accountPreferences = &account;
+        ports.shop = &account;
+        application::client::ProfileFrameHistoryPort playerProfile(account);
+        ports.playerProfile = &playerProfile;
+        infra::adapters::JsonPreferencesStateAdapter preferencesState(userFolder / "preferences-sync");
+        ports.preferencesState = &preferencesState;
+        infra::adapters::InitializeProfileFrames(userFolder / "profile-frames");
+        infra::adapters::ServerProbeAdapter serverProbe(infra::adapters::ProbeServersWithEnet);
+        ports.serverProbe = &serverProbe;
+
+        infra::replay::NativeReplay& replays = infra::replay::Replays();
+        replays.Configure(userFolder / "replays");
+        application::client::internal::ClientController controller(&replays, infra::PlayMatchFoundFeedback);
+        auto network = std::make_unique<infra::adapters::ClientNetworkAdapter>(infra::content::DefaultClientOptions());
+        {
+            application::client::ClientApplication application(ports, controller, std::move(network));
+            code = application.Run();
+            if (code == 0) infra::ConfirmGraphicsStart();
+            infra::NetDeinit();
+            infra::ShutdownRenderer();
+        }
     }
-    infra::NetDeinit();
     return code;
 }

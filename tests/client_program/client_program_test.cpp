@@ -92,8 +92,10 @@ TEST_F(ClientProgram, VersionCountsOnlyWhenItIsTheOneArgumentLeft) {
             EXPECT_EQ(run.code, 0) << c.args[0];
             EXPECT_EQ(run.out, "0.4.302\n");
         } else {
-            EXPECT_NE(run.out, "0.4.302\n") << "the ordinary start follows";
-            EXPECT_EQ(run.code, 1) << "the ordinary start needs the renderer";
+            // The ordinary start follows, and without a display its window cannot open.
+            EXPECT_NE(run.out, "0.4.302\n");
+            EXPECT_EQ(run.code, 1);
+            EXPECT_NE(run.err.find("Graphics: OpenGL could not create the window.\n"), std::string::npos) << run.err;
         }
     }
 }

@@ -1,7 +1,10 @@
 #include "tests/raylib/x11_inject.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+#include <cstring>
 
 namespace zm_test {
 
@@ -50,6 +53,77 @@ void X11Injector::Uncover() {
     XDestroyWindow((Display *)display_, (Window)cover_);
     XSync((Display *)display_, False);
     cover_ = 0;
+}
+
+bool X11Injector::GrabScreen(ScreenImage &image) {
+    Display *d = (Display *)display_;
+    XWindowAttributes root{};
+    XGetWindowAttributes(d, DefaultRootWindow(d), &root);
+    XImage *shot = XGetImage(d, DefaultRootWindow(d), 0, 0, (unsigned)root.width, (unsigned)root.height, AllPlanes,
+                             ZPixmap);
+    if (shot == nullptr) return false;
+    image.width = root.width;
+    image.height = root.height;
+    image.rgb.resize(static_cast<size_t>(root.width) * root.height * 3);
+    for (int y = 0; y < root.height; ++y) {
+        for (int x = 0; x < root.width; ++x) {
+            const unsigned long p = XGetPixel(shot, x, y);
+            uint8_t *out = &image.rgb[(static_cast<size_t>(y) * root.width + x) * 3];
+            out[0] = (uint8_t)((p & shot->red_mask) >> 16);
+            out[1] = (uint8_t)((p & shot->green_mask) >> 8);
+            out[2] = (uint8_t)(p & shot->blue_mask);
+        }
+    }
+    XDestroyImage(shot);
+    return true;
+}
+
+namespace {
+
+Window FindTitled(Display *d, Window parent, const std::string &title) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, parent, &root, &up, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        char *name = nullptr;
+        if (XFetchName(d, children[i], &name) && name != nullptr) {
+            if (title == name) found = children[i];
+            XFree(name);
+        }
+        if (found == 0) found = FindTitled(d, children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+bool X11Injector::WindowSize(const std::string &title, int &width, int &height) {
+    Display *d = (Display *)display_;
+    const Window w = FindTitled(d, DefaultRootWindow(d), title);
+    XWindowAttributes attributes{};
+    if (w == 0 || !XGetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable) return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+bool X11Injector::RequestClose(const std::string &title) {
+    Display *d = (Display *)display_;
+    const Window w = FindTitled(d, DefaultRootWindow(d), title);
+    if (w == 0) return false;
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &event);
+    XSync(d, False);
+    return true;
 }
 
 }  // namespace zm_test

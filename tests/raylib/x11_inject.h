@@ -2,7 +2,24 @@
 // Kept apart from raylib.h: Xlib declares its own Font type.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace zm_test {
+
+// The root window's pixels, 8-bit RGB rows from the top.
+struct ScreenImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    void Pixel(int x, int y, int &r, int &g, int &b) const {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        r = rgb[i];
+        g = rgb[i + 1];
+        b = rgb[i + 2];
+    }
+};
 
 class X11Injector {
 public:
@@ -20,6 +37,13 @@ public:
     // any window manager's hands; one at a time, closed by Uncover or the destructor.
     void Cover(int rootX, int rootY, int width, int height);
     void Uncover();
+    // Reads what the screen shows now; false when the server refuses.
+    bool GrabScreen(ScreenImage &image);
+    // Asks the top-level window titled `title` to close as a window manager
+    // would (WM_DELETE_WINDOW); false when no such window is mapped.
+    bool RequestClose(const std::string &title);
+    // The size of the mapped top-level window titled `title`; false when none is mapped.
+    bool WindowSize(const std::string &title, int &width, int &height);
 
 private:
     void *display_ = nullptr;

@@ -1,0 +1,47 @@
+#include "infra/adapters/platform/raylib_render_adapter.h"
+
+#include "infra/render/renderer/arena_preparation.h"
+#include "infra/render/renderer/renderer.h"
+
+namespace infra::adapters {
+
+void RaylibRenderAdapter::PrepareGame(const core::GameState& state, const application::MapVisual& visual,
+                                      int localPlayer) {
+    infra::PrepareGame(state, visual, localPlayer);
+}
+
+application::client::GamePreparation RaylibRenderAdapter::PollGamePreparation() {
+    return infra::PollGamePreparation();
+}
+
+void RaylibRenderAdapter::CancelGamePreparation() { infra::CancelGamePreparation(); }
+
+void RaylibRenderAdapter::RenderGame(const core::GameState& state, const application::MapVisual& visual,
+                                     int localPlayer, const application::client::HudState& hud, float frameSeconds,
+                                     const core::Vec2* interpolatedPositions) {
+    infra::Render(state, visual, localPlayer, hud, frameSeconds, interpolatedPositions);
+}
+
+void RaylibRenderAdapter::RenderPausedGame(const core::GameState& state, const application::MapVisual& visual,
+                                           int localPlayer, const application::client::HudState& hud,
+                                           float frameSeconds, application::client::MenuViewState&, int,
+                                           application::client::PauseOverlayActions&) {
+    // The match keeps drawing while paused; the overlay over it is still to come.
+    infra::Render(state, visual, localPlayer, hud, frameSeconds, nullptr);
+}
+
+void RaylibRenderAdapter::RenderMenu(application::client::MenuViewState& view, int page,
+                                     application::client::MenuActions& actions) {
+    infra::DrawMenu(view, page, actions);
+}
+
+void RaylibRenderAdapter::RenderSettings(application::client::MenuViewState& view,
+                                         application::client::SettingsActions& actions) {
+    infra::DrawSettings(view, actions);
+}
+
+void RaylibRenderAdapter::RenderConnecting(const std::string& status) { infra::DrawConnecting(status); }
+
+void RaylibRenderAdapter::SetTutorialMode(bool on) { infra::SetTutorialMode(on); }
+
+}  // namespace infra::adapters

@@ -1,0 +1,233 @@
+// The built client program as a new player meets it: started under a private
+// Xvfb with a fresh per-user folder and driven only through the window with
+// synthetic input. Every step's screen is kept as a PNG under the build folder.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "infra/adapters/client_files/settings_file.h"
+#include "infra/ui/main_menu_screen.h"
+#include "raylib_core/raylib.h"
+#include "tests/build_paths.h"
+#include "tests/raylib/display.h"
+#include "tests/raylib/x11_inject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Near(int r, int g, int b, Color want, int tolerance) {
+    return std::abs(r - want.r) <= tolerance && std::abs(g - want.g) <= tolerance && std::abs(b - want.b) <= tolerance;
+}
+
+// Share of the rectangle's pixels within `tolerance` of `want`.
+double Coverage(const zm_test::ScreenImage& image, Rectangle rect, Color want, int tolerance = 6) {
+    int hits = 0;
+    int total = 0;
+    for (int y = (int)rect.y; y < (int)(rect.y + rect.height); y += 2) {
+        for (int x = (int)rect.x; x < (int)(rect.x + rect.width); x += 2) {
+            if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
+            int r = 0, g = 0, b = 0;
+            image.Pixel(x, y, r, g, b);
+            hits += Near(r, g, b, want, tolerance) ? 1 : 0;
+            ++total;
+        }
+    }
+    return total == 0 ? 0.0 : (double)hits / total;
+}
+
+class ClientGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        scratch = fs::temp_directory_path() / ("zm_client_game_" + std::to_string(::getpid()));
+        fs::remove_all(scratch);
+        for (const char* folder : {"appdata", "localappdata", "runtime"}) fs::create_directories(scratch / folder);
+        fs::permissions(scratch / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        shots = fs::path(ZM_BINARY_DIR) / "client_game_shots" / name;
+        fs::remove_all(shots);
+        fs::create_directories(shots);
+        ASSERT_TRUE(injector.ok()) << "no display";
+    }
+    void TearDown() override {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        fs::remove_all(scratch);
+    }
+
+    // Starts the client at the repository root, as scripts/run.sh does.
+    void Launch(const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv{(fs::path(ZM_BINARY_DIR) / "client" / "zelmoran").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> envp{"APPDATA=" + (scratch / "appdata").string(),
+                                      "LOCALAPPDATA=" + (scratch / "localappdata").string(),
+                                      "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
+                                      "HOME=" + scratch.string(), "SDL_AUDIODRIVER=dummy",
+                                      // Mesa's and the window library's lifetime allocations.
+                                      "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"};
+        for (const char* keep : {"PATH", "DISPLAY", "UBSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"}) {
+            if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
+        }
+        const fs::path out = scratch / "out";
+        const fs::path err = scratch / "err";
+        child = fork();
+        if (child == 0) {
+            if (chdir(ZM_SOURCE_DIR) != 0) _exit(127);
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            std::vector<char*> a;
+            for (auto& s : argv) a.push_back(s.data());
+            a.push_back(nullptr);
+            std::vector<char*> e;
+            for (auto& s : envp) e.push_back(s.data());
+            e.push_back(nullptr);
+            execve(a[0], a.data(), e.data());
+            _exit(127);
+        }
+    }
+
+    bool Running() {
+        if (child <= 0) return false;
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done != child) return true;
+        child = -1;
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+
+    // Grabs screens until `seen` holds or the program ends; the last one is
+    // kept as the step's picture. The limit only bounds a broken run.
+    bool WaitFor(const std::string& step, const std::function<bool(const zm_test::ScreenImage&)>& seen,
+                 const std::function<void()>& nudge = {}) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool ok = false;
+        while (!ok && Running() && std::chrono::steady_clock::now() < limit) {
+            if (nudge) nudge();
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (!injector.GrabScreen(screen)) continue;
+            ok = seen(screen);
+        }
+        Keep(step);
+        return ok;
+    }
+
+    void Keep(const std::string& step) {
+        if (screen.width == 0) return;
+        char name[64];
+        std::snprintf(name, sizeof name, "%02d-%s.png", ++shotCount, step.c_str());
+        Image image{screen.rgb.data(), screen.width, screen.height, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8};
+        ExportImage(image, (shots / name).string().c_str());
+    }
+
+    void Click(float x, float y) {
+        injector.MovePointer((int)x, (int)y);
+        injector.Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        injector.Button(1, true);
+        injector.Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        injector.Button(1, false);
+        injector.Sync();
+    }
+
+    // Closes the window as a window manager would and waits for the exit code.
+    int Quit() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Running() && std::chrono::steady_clock::now() < limit) {
+            injector.RequestClose("Zelmoran");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return Running() ? -1 : exitCode;
+    }
+
+    std::string Errors() { return ReadText(scratch / "err"); }
+
+    fs::path scratch;
+    fs::path shots;
+    zm_test::X11Injector injector;
+    zm_test::ScreenImage screen;
+    pid_t child = -1;
+    int exitCode = -1;
+    int shotCount = 0;
+};
+
+constexpr Color kLaunchFill{250, 184, 106, 255};
+constexpr Color kLaunchHot{255, 201, 125, 255};
+
+TEST_F(ClientGame, ANewPlayerOpensTheGameReachesThePlayPageAndQuits) {
+    Launch();
+    const infra::ui::MainMenuLayout home = infra::ui::ResolveMainMenuLayout(1280, 720);
+    // The home page's controls show once the pointer moves over the film.
+    int wiggle = 0;
+    const auto movePointer = [&] {
+        ++wiggle;
+        injector.MovePointer(40 + (wiggle % 2) * 20, 40);
+    };
+    const auto launchShown = [&](const zm_test::ScreenImage& image) {
+        return Coverage(image, home.primary, kLaunchFill) > 0.3;
+    };
+    ASSERT_TRUE(WaitFor("home", launchShown, movePointer)) << "no launch button; exit " << exitCode << "\n" << Errors();
+
+    Click(home.primary.x + home.primary.width * 0.5f, home.primary.y + home.primary.height * 0.5f);
+    const auto homeLeft = [&](const zm_test::ScreenImage& image) {
+        return Coverage(image, home.primary, kLaunchFill) < 0.05 && Coverage(image, home.primary, kLaunchHot) < 0.05;
+    };
+    EXPECT_TRUE(WaitFor("play", homeLeft)) << "the launch button stays after the click";
+
+    EXPECT_EQ(Quit(), 0) << Errors();
+    const std::string saved = ReadText(scratch / "appdata" / "zelmoran" / "settings.json");
+    EXPECT_NE(saved.find("\"language\""), std::string::npos) << "the settings are saved on the way out";
+}
+
+// A saved windowed size is used from 640 x 360 up; a smaller side gives the
+// default size, in the saved mode.
+TEST_F(ClientGame, TheWindowOpensAtTheSavedSizeWhenItIsLargeEnough) {
+    struct Case {
+        int savedWidth, savedHeight, width, height;
+    };
+    for (const Case c : {Case{640, 360, 640, 360}, Case{639, 2000, 1280, 720}}) {
+        fs::create_directories(scratch / "appdata" / "zelmoran");
+        application::client::ClientSettings settings;
+        settings.window_width = c.savedWidth;
+        settings.window_height = c.savedHeight;
+        settings.window_mode = application::client::WindowMode::Windowed;
+        std::ofstream(scratch / "appdata" / "zelmoran" / "settings.json")
+            << infra::adapters::FormatSettingsText(settings);
+        Launch();
+        int width = 0, height = 0;
+        const bool shown = WaitFor("window-" + std::to_string(c.savedWidth), [&](const zm_test::ScreenImage&) {
+            return injector.WindowSize("Zelmoran", width, height);
+        });
+        EXPECT_TRUE(shown) << Errors();
+        EXPECT_EQ(width, c.width) << c.savedWidth << " x " << c.savedHeight;
+        EXPECT_EQ(height, c.height) << c.savedWidth << " x " << c.savedHeight;
+        EXPECT_EQ(Quit(), 0) << Errors();
+    }
+}
+
+}  // namespace
