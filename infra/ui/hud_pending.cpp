@@ -2,8 +2,6 @@
 
 namespace infra::ui {
 
-void DrawManagedMatchHud(const application::client::ManagedMatchView&) {}
-
 void DrawTutorialHud(const application::client::TutorialView&) {}
 
 }  // namespace infra::ui
