@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "application/client/match_outcome.h"
 #include "application/client/matchmaking_records.h"
 #include "application/client/profile_records.h"
 
@@ -69,7 +70,7 @@ struct ManagedMatchView {
     uint64_t elapsedMs = 0;
     uint64_t roundRemainingMs = 0;
     uint64_t countdownMs = 0;
-    int further = 0;
+    MatchOutcome outcome = MatchOutcome::None;  // set once the match is finished
     std::vector<MatchmakingParticipant> participants;
 };
 

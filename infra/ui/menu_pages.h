@@ -19,7 +19,7 @@ void DrawProfileScreen(application::client::MenuViewState& view, application::cl
 void DrawCustomizationScreen(application::client::MenuViewState& view, application::client::MenuActions& actions, bool backArrival);
 // Page 9 (maps_screen.cpp).
 void DrawMapsScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
-// Page 13. Empty frame for now.
+// Page 13 (match_result_screen.cpp); without a result it asks for page 2 and draws nothing.
 void DrawMatchResultScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
 // Page 14 (development_servers_screen.cpp).
 void DrawDevelopmentServersScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);

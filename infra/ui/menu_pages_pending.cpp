@@ -29,7 +29,6 @@ void DrawPlayMenuScreen(application::client::MenuViewState& view, application::c
 void DrawReleaseScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 void DrawProfileScreen(application::client::MenuViewState& view, application::client::MenuActions&, bool) { EmptyFrame(view); }
 void DrawCustomizationScreen(application::client::MenuViewState& view, application::client::MenuActions&, bool) { EmptyFrame(view); }
-void DrawMatchResultScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 void DrawShopScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 
 void DrawTutorialTransition(const application::client::TutorialView&) {}
