@@ -228,6 +228,61 @@ TEST_F(MatchResultWindow, WithoutCombatRecordsTheServersEliminationsShow) {
     EXPECT_NE(recorder.FindText("En cours"), nullptr);
 }
 
+TEST_F(MatchResultWindow, TiedDuelShowsRoundsLocalFirstAndBothWinnersInGold) {
+    Open(1280, 720);
+    application::MsgManagedMatchState m = zm_play_test::RankedState(2, 5, kMatch);
+    m.currentRound = 3;
+    m.participants[0].roundWins = 1;
+    m.participants[1].roundWins = 2;
+    m.participants[0].placement = m.participants[1].placement = 1;
+    ShowResult(zm_play_test::Received(m));
+    ASSERT_TRUE(view.managedMatch.state);
+    view.managedMatch.localEntry = 1;  // the second in message order
+    view.managedMatch.outcome = ac::MatchOutcome::Draw;
+    view.account.playerId = zm_play_test::PlayerUuid(2);
+    Frame();
+    const ui::detail::MatchResultLayout l = ui::detail::ResolveMatchResultLayout(1280, 720, 2);
+    const float X = l.left, L = l.width, c = l.viewport.y;
+    const Rectangle middle{X + 0.55f * L, l.card.y, 0.22f * L, l.card.height};
+    EXPECT_NE(TextIn("MANCHES", middle), nullptr);
+    EXPECT_NE(TextIn("2 \u2013 1", middle), nullptr) << "the local wins first, though the placement is known";
+    EXPECT_EQ(recorder.FindText("TA PLACE"), nullptr);
+    EXPECT_NE(TextIn("ÉGALITÉ", l.card), nullptr);
+    EXPECT_NE(TextIn("MANCHES", Rectangle{X + 0.61f * L, c + 94, 0.19f * L, 42}), nullptr) << "the kind column";
+    for (int i = 0; i < 2; ++i) {
+        const float y = c + 138 + 52 * i;
+        const UiDrawRecord* place = TextIn("1", Rectangle{X + 8, y, 40, 48});
+        ASSERT_NE(place, nullptr) << i;
+        EXPECT_TRUE(Near(place->color, kFirstPlace, 0)) << i;
+        EXPECT_NE(TextIn(i == 0 ? "1" : "2", Rectangle{X + 0.61f * L, y, 0.19f * L, 48}), nullptr) << "round wins " << i;
+    }
+    EXPECT_NE(TextIn("Pilote2  ·  Toi", Rectangle{X, c + 138 + 52, L, 48}), nullptr);
+}
+
+TEST_F(MatchResultWindow, AnUnplacedLocalPlayerIsStillHighlightedAndHasNoPlace) {
+    Open(1280, 720);
+    application::MsgManagedMatchState m = zm_play_test::RankedState(3, 4, kMatch);
+    m.mode = "casual_classic";
+    m.participants[1].placement = 1;  // only the second is placed so far
+    m.participants[0].eliminations = 1;
+    ShowResult(zm_play_test::Received(m));
+    ASSERT_TRUE(view.managedMatch.state);
+    Frame();
+    const ui::detail::MatchResultLayout l = ui::detail::ResolveMatchResultLayout(1280, 720, 3);
+    const float X = l.left, L = l.width, c = l.viewport.y;
+    // Pilote2 first, then the local player and Pilote3 unplaced in message order.
+    const float y = c + 138 + 52;
+    const Rectangle row{X, y, L, 48};
+    const UiDrawRecord* name = TextIn("Pilote1  ·  Toi", row);
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(Near(name->color, ui::menu_style::Accent, 0));
+    EXPECT_NE(TextIn("\u2014", Rectangle{X + 8, y, 40, 48}), nullptr);
+    EXPECT_NE(BoxAt(row), nullptr) << "the local row's panel";
+    EXPECT_NE(TextIn("1 élimination", l.card), nullptr);
+    EXPECT_EQ(recorder.FindText("TA PLACE"), nullptr) << "no place to show yet";
+    EXPECT_EQ(recorder.FindText("VARIATION ELO"), nullptr) << "a casual mode";
+}
+
 TEST_F(MatchResultWindow, WithoutAResultThePageAsksForMatchmakingAndDrawsNothing) {
     Open(1280, 720);
     Frame();
