@@ -23,6 +23,8 @@
 #include "infra/rhi/graphics_startup.h"
 #include "infra/rhi/native_graphics.h"
 #include "infra/rhi/present_backend.h"
+#include "application/i18n.h"
+#include "infra/ui/connection_screen.h"
 #include "infra/ui/expressions.h"
 #include "infra/ui/hud_batch.h"
 #include "infra/ui/home_cinema_screen.h"
@@ -187,6 +189,7 @@ void ShutdownRenderer() {
     startExclusive = false;
     ui::home::DisposeCinema();
     render_internal::ClearArenaPreparation();
+    render_internal::ReleasePauseBackdrop();
     if (state.worldTargetValid) {
         UnloadRenderTexture(state.worldTarget);
         state.worldTarget = RenderTexture{};
@@ -440,23 +443,7 @@ void DrawConnectingContents(const std::string& status) {
 }
 
 void DrawConnectionPanel(const std::string& status, const char* title) {
-    const int width = GetScreenWidth();
-    const int height = GetScreenHeight();
-    ClearBackground(Color{12, 14, 22, 255});
-    const MenuLayout layout = render_internal::GetMenuLayout(MenuLayoutVariant::Page, width, height);
-    Rectangle panel = layout.rects[0];
-    panel.y = static_cast<float>(height) * 0.5f - 90.0f;
-    panel.height = 180.0f;
-    DrawRectangleRounded(panel, 0.08f, 8, Color{24, 28, 42, 235});
-    DrawRectangleRoundedLines(panel, 0.08f, 8, Color{47, 233, 243, 120});
-    constexpr float kTitleSize = 30.0f;
-    constexpr float kStatusSize = 20.0f;
-    const Vector2 titleSize = ui::MeasureUiText(title, kTitleSize);
-    ui::DrawUiText(title, {panel.x + (panel.width - titleSize.x) * 0.5f, panel.y + 48.0f}, kTitleSize,
-                   Color{236, 240, 248, 255});
-    const Vector2 statusSize = ui::MeasureUiText(status.c_str(), kStatusSize);
-    ui::DrawUiText(status.c_str(), {panel.x + (panel.width - statusSize.x) * 0.5f, panel.y + 108.0f}, kStatusSize,
-                   Color{168, 176, 196, 255});
+    ui::DrawConnectionContents(status, application::client::i18n::Translate(title));
 }
 
 bool TutorialLoadingBlack() { return tutorialLoadingBlack; }

@@ -10,6 +10,7 @@
 
 #include "application/client/client_settings.h"
 #include "application/client/menu_view.h"
+#include "application/client/pause_actions.h"
 #include "application/client/render_debug_history.h"
 #include "application/client/render_quality.h"
 #include "infra/input/window_control.h"
@@ -33,6 +34,16 @@ namespace infra {
 // overlay; the positions, when given, are what the camera follows.
 void Render(const core::GameState& state, const application::MapVisual& visual, int localPlayer,
             const application::client::HudState& hud, float frameTime, const core::Vec2* interpolatedPositions);
+
+// One paused frame: the world frame as in play, its blurred capture under the
+// pause overlay of that page (0 main, 1 or more settings), all one frame.
+// The overlay's intents go into `actions`; the view's edit buffers may change.
+void RenderPausedFrame(const core::GameState& state, const application::MapVisual& visual, int localPlayer,
+                       const application::client::HudState& hud, float frameTime,
+                       application::client::MenuViewState& view, int settingsPanel,
+                       application::client::PauseOverlayActions& actions);
+// The self-contained pause screen on a plain background.
+void DrawPauseMenu(application::client::MenuViewState& view, application::client::PauseActions& actions);
 
 // The client's start: a hidden window that the first menu frame shows (an
 // exclusive fullscreen asked for before then is made on that frame). False
@@ -127,6 +138,12 @@ struct PacingHooks {
     void (*applyWindowSync)(bool vsync) = nullptr;
 };
 void SetPacingHooks(const PacingHooks* hooks);
+
+// Copies the frame drawn so far and softens it into the pause backdrop; the
+// backdrop stays unready when its targets cannot be made. Inside a frame.
+void CapturePauseBackdrop();
+// Releases the backdrop's targets; while the window exists.
+void ReleasePauseBackdrop();
 
 // The connection panel with a status and a title, between BeginDrawing and EndDrawing.
 void DrawConnectionPanel(const std::string& status, const char* title);

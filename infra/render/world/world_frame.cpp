@@ -127,7 +127,7 @@ RenderCaptureScope::~RenderCaptureScope() {
 
 void DrawWorld(const core::GameState& game, const application::MapVisual& visual, int localPlayer,
                const application::client::HudState& hud, const core::Vec2* cameraTargetOverride,
-               RenderState& state) {
+               RenderState& state, WorldFrameOverlay overlay, void* overlayContext) {
     static CpuScopeSite frameSite{"frame"};
     CpuScope frameScope(frameSite);
     WakeRenderWorkers();
@@ -205,6 +205,7 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         ui::DrawTutorialTransition(hud.tutorial);
     }
     const Clock::time_point t4 = Clock::now();
+    if (overlay != nullptr) overlay(overlayContext);
     {
         RenderCaptureScope capture(state.renderCapture, kCapturePresent);
         static CpuScopeSite site{"frame.end_drawing"};

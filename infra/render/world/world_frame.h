@@ -57,10 +57,13 @@ WorldFrameContext BuildWorldFrameContext(const core::GameState& game, const appl
                                          int localPlayer, const application::client::HudState& hud,
                                          const core::Vec2* cameraTargetOverride, RenderState& state);
 
+// What a frame draws over its screen layers just before the present.
+using WorldFrameOverlay = void (*)(void* context);
+
 // One whole frame, from BeginDrawing to EndDrawing.
 void DrawWorld(const core::GameState& game, const application::MapVisual& visual, int localPlayer,
                const application::client::HudState& hud, const core::Vec2* cameraTargetOverride,
-               RenderState& state);
+               RenderState& state, WorldFrameOverlay overlay = nullptr, void* overlayContext = nullptr);
 
 // Radial blur strength for a speed in world units per second: nothing up to
 // 300, then (speed - 300) / 700, at most 0.025.

@@ -1,0 +1,127 @@
+#include <algorithm>
+
+#include "application/client/hud_state.h"
+#include "infra/render/renderer/renderer.h"
+#include "infra/render/state/pause_backdrop.h"
+#include "infra/render/state/render_state.h"
+#include "infra/render/world/world_frame.h"
+#include "infra/render/world/world_target.h"
+#include "infra/ui/home_cinema_screen.h"
+#include "infra/ui/map_preview.h"
+#include "infra/ui/pause_screen.h"
+#include "infra/ui/sdf_box.h"
+#include "raylib_core/rlgl.h"
+
+namespace infra {
+namespace {
+
+namespace ac = application::client;
+
+constexpr int kColorBufferBit = 0x00004000;
+
+struct PausedOverlay {
+    ac::MenuViewState* view = nullptr;
+    int page = 0;
+    ac::PauseOverlayActions* actions = nullptr;
+};
+
+void Release(RenderTexture& target) {
+    if (target.id != 0 || target.texture.id != 0) UnloadRenderTexture(target);
+    target = RenderTexture{};
+}
+
+// Targets of the right sizes, made again when the frame's size changed.
+bool EnsureTargets(render_internal::PauseBackdrop& b, int width, int height) {
+    if (b.targetsValid && b.capture.texture.width == width && b.capture.texture.height == height) return true;
+    render_internal::ReleasePauseBackdrop();
+    b.capture = render_internal::LoadColorTarget(width, height);
+    bool ok = b.capture.id != 0;
+    int w = width, h = height;
+    for (RenderTexture& step : b.steps) {
+        w = std::max(w / 2, 1);
+        h = std::max(h / 2, 1);
+        step = render_internal::LoadColorTarget(w, h);
+        ok = ok && step.id != 0;
+        if (step.texture.id != 0) SetTextureFilter(step.texture, TEXTURE_FILTER_BILINEAR);
+    }
+    if (b.capture.texture.id != 0) SetTextureFilter(b.capture.texture, TEXTURE_FILTER_BILINEAR);
+    if (!ok) {
+        TraceLog(LOG_WARNING, "RENDER: pause backdrop targets unavailable; the pause shows its veil alone");
+        render_internal::ReleasePauseBackdrop();
+    }
+    b.targetsValid = ok;
+    return ok;
+}
+
+// Each halving samples between four texels with the bilinear filter: the
+// chain averages ever wider squares of the frame.
+void Halve(const RenderTexture& from, const RenderTexture& to) {
+    BeginTextureMode(to);
+    DrawTexturePro(from.texture, Rectangle{0, 0, (float)from.texture.width, -(float)from.texture.height},
+                   Rectangle{0, 0, (float)to.texture.width, (float)to.texture.height}, Vector2{0, 0}, 0.0f, WHITE);
+    EndTextureMode();
+}
+
+void DrawPausedOverlay(void* context) {
+    const PausedOverlay& paused = *static_cast<const PausedOverlay*>(context);
+    render_internal::CapturePauseBackdrop();
+    if (const Texture* blurred = render_internal::ReadyPauseBackdrop()) ui::SetBlurTexture(*blurred);
+    ui::DrawPauseOverlay(*paused.view, paused.page, *paused.actions);
+    ui::ClearBlurTexture();
+    render_internal::GetPauseBackdrop().ready = false;
+}
+
+}  // namespace
+
+void RenderPausedFrame(const core::GameState& state, const application::MapVisual& visual, int localPlayer,
+                       const ac::HudState& hud, float frameTime, ac::MenuViewState& view, int settingsPanel,
+                       ac::PauseOverlayActions& actions) {
+    render_internal::RenderState& render = render_internal::GetRenderState();
+    ui::home::LeaveCinema();
+    render.frameStep = frameTime;
+    render_internal::CentreWorldCamera(render);
+    if (view.sessionSetup.hostPanelOpen) render_internal::PrepareMenuMapPreview(view.sessionSetup.selectedMap);
+    PausedOverlay paused{&view, settingsPanel, &actions};
+    render_internal::DrawWorld(state, visual, localPlayer, hud, nullptr, render, &DrawPausedOverlay, &paused);
+}
+
+void DrawPauseMenu(ac::MenuViewState& view, ac::PauseActions& actions) { ui::DrawPauseScreen(view, actions); }
+
+namespace render_internal {
+
+void CapturePauseBackdrop() {
+    PauseBackdrop& b = GetPauseBackdrop();
+    b.ready = false;
+    const int width = GetRenderWidth(), height = GetRenderHeight();
+    if (!b.blurEnabled || width <= 0 || height <= 0 || !EnsureTargets(b, width, height)) return;
+    rlDrawRenderBatchActive();
+    const unsigned int active = rlGetActiveFramebuffer();
+    rlBindFramebuffer(RL_READ_FRAMEBUFFER, active);
+    rlBindFramebuffer(RL_DRAW_FRAMEBUFFER, b.capture.id);
+    rlBlitFramebuffer(0, 0, width, height, 0, 0, width, height, kColorBufferBit);
+    // Opaque, whatever alpha the frame left behind, so the halvings blend nothing in.
+    rlColorMask(false, false, false, true);
+    rlClearColor(0, 0, 0, 255);
+    rlClearScreenBuffers();
+    rlColorMask(true, true, true, true);
+    rlBindFramebuffer(RL_READ_FRAMEBUFFER, active);
+    rlBindFramebuffer(RL_DRAW_FRAMEBUFFER, active);
+    const RenderTexture* from = &b.capture;
+    for (const RenderTexture& step : b.steps) {
+        Halve(*from, step);
+        from = &step;
+    }
+    b.ready = true;
+}
+
+void ReleasePauseBackdrop() {
+    PauseBackdrop& b = GetPauseBackdrop();
+    Release(b.capture);
+    for (RenderTexture& step : b.steps) Release(step);
+    b.targetsValid = false;
+    b.ready = false;
+}
+
+}  // namespace render_internal
+
+}  // namespace infra
