@@ -116,8 +116,9 @@ bool CancelButton(Rectangle r, const char* label, float s) {
 namespace detail {
 
 float ConnectionScale(float W, float H) {
-    const float s = std::min(H / 720.0f, W / 1280.0f);
-    return s >= 0.6f ? s : 0.6f;  // also for NaN
+    const float byHeight = H / 720.0f, byWidth = W / 1280.0f;
+    if (std::isnan(byHeight) || std::isnan(byWidth)) return 0.6f;
+    return std::max(std::min(byHeight, byWidth), 0.6f);
 }
 
 ConnectionLayout ResolveConnectionLayout(float W, float H, bool withSetup) {

@@ -206,7 +206,8 @@ TEST_F(ArenaPreparationScreen, ThePanelOrPlainBlackWithoutCursorInTutorialMode) 
         }
     }
     EXPECT_GT(lit, 50);
-    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shown, 2, 2), Color{12, 14, 22, 255}));
+    // The menu ink at the top, under the lightest part of the veil.
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shown, 2, 2), Color{17, 20, 33, 255}, 3));
     UnloadImage(shown);
 
     infra::SetTutorialMode(true);

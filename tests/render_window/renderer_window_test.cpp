@@ -130,7 +130,8 @@ TEST_F(RendererFacadeScreen, ConnectingShowsThePanelOrBlackInTutorialMode) {
         }
     }
     EXPECT_GT(lit, 50);  // the title and status in light text
-    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shown, 2, 2), Color{12, 14, 22, 255}));
+    // The menu ink at the top, under the lightest part of the veil.
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shown, 2, 2), Color{17, 20, 33, 255}, 3));
     UnloadImage(shown);
 
     infra::SetTutorialMode(true);

@@ -30,6 +30,22 @@ void Release(RenderTexture& target) {
     target = RenderTexture{};
 }
 
+// The bound target's alpha made whole, colours untouched: whatever alpha the
+// frame or the blended taps left would show the screen through the picture.
+void Opaque() {
+    rlColorMask(false, false, false, true);
+    rlClearColor(0, 0, 0, 255);
+    rlClearScreenBuffers();
+    rlColorMask(true, true, true, true);
+}
+
+// Sampled between texels, and clamped at the edges the taps reach past.
+void Smooth(const RenderTexture& target) {
+    if (target.texture.id == 0) return;
+    SetTextureFilter(target.texture, TEXTURE_FILTER_BILINEAR);
+    SetTextureWrap(target.texture, TEXTURE_WRAP_CLAMP);
+}
+
 // Targets of the right sizes, made again when the frame's size changed.
 bool EnsureTargets(render_internal::PauseBackdrop& b, int width, int height) {
     if (b.targetsValid && b.capture.texture.width == width && b.capture.texture.height == height) return true;
@@ -42,9 +58,9 @@ bool EnsureTargets(render_internal::PauseBackdrop& b, int width, int height) {
         h = std::max(h / 2, 1);
         step = render_internal::LoadColorTarget(w, h);
         ok = ok && step.id != 0;
-        if (step.texture.id != 0) SetTextureFilter(step.texture, TEXTURE_FILTER_BILINEAR);
     }
-    if (b.capture.texture.id != 0) SetTextureFilter(b.capture.texture, TEXTURE_FILTER_BILINEAR);
+    Smooth(b.capture);
+    for (RenderTexture& step : b.steps) Smooth(step);
     if (!ok) {
         TraceLog(LOG_WARNING, "RENDER: pause backdrop targets unavailable; the pause shows its veil alone");
         render_internal::ReleasePauseBackdrop();
@@ -53,12 +69,21 @@ bool EnsureTargets(render_internal::PauseBackdrop& b, int width, int height) {
     return ok;
 }
 
-// Each halving samples between four texels with the bilinear filter: the
-// chain averages ever wider squares of the frame.
+// Each halving averages four bilinear taps a source texel apart diagonally:
+// the chain spreads every frame pixel over a soft square some sixteen pixels
+// wide. Drawn over each other at alphas 1, 1/2, 1/3 and 1/4, the taps blend
+// into their mean.
 void Halve(const RenderTexture& from, const RenderTexture& to) {
+    static constexpr float kTaps[4][2] = {{-1.0f, -1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}};
+    const float w = (float)from.texture.width, h = (float)from.texture.height;
     BeginTextureMode(to);
-    DrawTexturePro(from.texture, Rectangle{0, 0, (float)from.texture.width, -(float)from.texture.height},
-                   Rectangle{0, 0, (float)to.texture.width, (float)to.texture.height}, Vector2{0, 0}, 0.0f, WHITE);
+    for (int i = 0; i < 4; i++) {
+        const Color tint{255, 255, 255, (unsigned char)(255 / (i + 1))};
+        DrawTexturePro(from.texture, Rectangle{kTaps[i][0], kTaps[i][1], w, -h},
+                       Rectangle{0, 0, (float)to.texture.width, (float)to.texture.height}, Vector2{0, 0}, 0.0f, tint);
+    }
+    rlDrawRenderBatchActive();
+    Opaque();
     EndTextureMode();
 }
 
@@ -93,17 +118,15 @@ void CapturePauseBackdrop() {
     PauseBackdrop& b = GetPauseBackdrop();
     b.ready = false;
     const int width = GetRenderWidth(), height = GetRenderHeight();
-    if (!b.blurEnabled || width <= 0 || height <= 0 || !EnsureTargets(b, width, height)) return;
+    if (!b.blurEnabled || width <= 0 || height <= 0) return;
+    // What was batched goes to the frame before targets are bound for making.
     rlDrawRenderBatchActive();
+    if (!EnsureTargets(b, width, height)) return;
     const unsigned int active = rlGetActiveFramebuffer();
     rlBindFramebuffer(RL_READ_FRAMEBUFFER, active);
     rlBindFramebuffer(RL_DRAW_FRAMEBUFFER, b.capture.id);
     rlBlitFramebuffer(0, 0, width, height, 0, 0, width, height, kColorBufferBit);
-    // Opaque, whatever alpha the frame left behind, so the halvings blend nothing in.
-    rlColorMask(false, false, false, true);
-    rlClearColor(0, 0, 0, 255);
-    rlClearScreenBuffers();
-    rlColorMask(true, true, true, true);
+    Opaque();
     rlBindFramebuffer(RL_READ_FRAMEBUFFER, active);
     rlBindFramebuffer(RL_DRAW_FRAMEBUFFER, active);
     const RenderTexture* from = &b.capture;

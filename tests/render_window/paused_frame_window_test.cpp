@@ -1,0 +1,148 @@
+// The paused frame in a real window under a private Xvfb: the frame's blurred
+// capture, then a match's whole paused frame with the pause overlay's buttons
+// at the rectangles of its layout, clicked through the frame's view.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "application/client/hud_state.h"
+#include "application/map_visual.h"
+#include "core/game_state.h"
+#include "infra/render/renderer/renderer.h"
+#include "infra/render/state/pause_backdrop.h"
+#include "infra/ui/page_layout.h"
+#include "infra/ui/pause_screen.h"
+#include "raylib_core/rlgl.h"
+#include "tests/raylib/display.h"
+#include "tests/render/typical_map.h"
+#include "tests/render_assets/atlas_fixture.h"
+#include "tests/ui_batch/scripted_input.h"
+
+namespace {
+
+using infra::render_internal::GetPauseBackdrop;
+
+class PausedWindow {
+public:
+    PausedWindow() {
+        setenv("APPDATA", folder_.path().c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        SetTraceLogLevel(LOG_WARNING);
+        ok_ = infra::InitRenderer(1280, 720, "paused", false);
+        if (ok_) zm_test::PinLoadedLibraries();
+    }
+    ~PausedWindow() {
+        if (ok_) infra::ShutdownRenderer();
+    }
+    bool ok() const { return ok_; }
+
+private:
+    zm_atlas_test::TempFolder folder_;
+    bool ok_ = false;
+};
+
+int presents = 0;
+Image presented{};
+
+int KeepPresentedFrame() {
+    ++presents;
+    if (presented.data != nullptr) UnloadImage(presented);
+    presented = LoadImageFromScreen();
+    return 0;
+}
+
+int Grey(Color c) { return (c.r + c.g + c.b) / 3; }
+
+TEST(PauseOverlayFrame, TheCaptureIsSoftenedKeepsItsOrientationAndIsOnlyReadyInItsFrame) {
+    PausedWindow window;
+    ASSERT_TRUE(window.ok());
+    const int W = GetRenderWidth(), H = GetRenderHeight();
+    BeginDrawing();
+    ClearBackground(BLACK);
+    DrawRectangle(0, 0, W / 2, H / 2, WHITE);  // white top-left quarter
+    infra::render_internal::CapturePauseBackdrop();
+    const Texture* blurred = infra::render_internal::ReadyPauseBackdrop();
+    ASSERT_NE(blurred, nullptr);
+    EXPECT_EQ(blurred->width, W / 8);
+    ClearBackground(BLACK);
+    DrawTexturePro(*blurred, Rectangle{0, 0, (float)blurred->width, -(float)blurred->height},
+                   Rectangle{0, 0, (float)W, (float)H}, Vector2{0, 0}, 0.0f, WHITE);
+    rlDrawRenderBatchActive();
+    Image shot = LoadImageFromScreen();
+    EndDrawing();
+
+    EXPECT_GT(Grey(zm_test::PixelAt(shot, 40, 40)), 240) << "the white corner stays at the top";
+    EXPECT_LT(Grey(zm_test::PixelAt(shot, 40, H - 40)), 15);
+    EXPECT_LT(Grey(zm_test::PixelAt(shot, W - 40, 40)), 15);
+    // The sharp edge is spread over several pixels on each side.
+    int soft = 0;
+    for (int x = W / 2 - 12; x < W / 2 + 12; x++) {
+        const int g = Grey(zm_test::PixelAt(shot, x, H / 4));
+        if (g > 25 && g < 230) soft++;
+    }
+    EXPECT_GE(soft, 8);
+    UnloadImage(shot);
+
+    GetPauseBackdrop().ready = false;
+    EXPECT_EQ(infra::render_internal::ReadyPauseBackdrop(), nullptr);
+}
+
+TEST(PauseOverlayFrame, APausedMatchIsOneFrameWithTheOverlayButtonsWhereTheLayoutPutsThem) {
+    PausedWindow window;
+    ASSERT_TRUE(window.ok());
+    zm_test::ScriptedInput input;
+    ASSERT_TRUE(input.ok());
+    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    application::client::HudState hud;
+    application::client::MenuViewState view;
+    application::client::PauseOverlayActions actions;
+    const float s = infra::ui::ResolvePageLayout(1280.0f, 720.0f, false).scale;
+    const infra::ui::detail::PauseMainLayout l = infra::ui::detail::ResolvePauseMainLayout(1280.0f, 720.0f, s);
+
+    ZelmoranSetPresentHook(&KeepPresentedFrame);
+    auto frame = [&](Vector2 at, bool pressed, bool released) {
+        PollInputEvents();
+        input.Focus(true);
+        view.pointer = core::Vec2{at.x, at.y};
+        view.input = application::client::MenuInput{};
+        view.input.pointerDown = pressed;
+        view.input.primaryPressed = pressed;
+        view.input.primaryReleased = released;
+        actions = application::client::PauseOverlayActions{};
+        infra::RenderPausedFrame(game, doc.visual, 0, hud, 0.016f, view, 0, actions);
+    };
+    presents = 0;
+    frame(Vector2{5, 5}, false, false);
+    EXPECT_EQ(presents, 1);
+    ASSERT_NE(presented.data, nullptr);
+    const Color resume = zm_test::PixelAt(presented, (int)l.resume.x + 6, (int)(l.resume.y + l.resume.height / 2));
+    EXPECT_GT(resume.r, 220) << "REPRENDRE in the primary gold";
+    EXPECT_GT(resume.g, 170);
+    const Color settings =
+        zm_test::PixelAt(presented, (int)l.settings.x + 6, (int)(l.settings.y + l.settings.height / 2));
+    EXPECT_TRUE(zm_test::ColorNear(settings, Color{23, 33, 40, 255}, 3));
+    EXPECT_FALSE(GetPauseBackdrop().ready) << "ready for its own overlay only";
+    EXPECT_TRUE(GetPauseBackdrop().targetsValid);
+
+    const Vector2 centre{l.resume.x + l.resume.width / 2, l.resume.y + l.resume.height / 2};
+    frame(centre, true, false);
+    EXPECT_FALSE(actions.resume);
+    frame(centre, false, true);
+    EXPECT_TRUE(actions.resume);
+    EXPECT_EQ(presents, 3);
+
+    // The settings page in the same frame.
+    PollInputEvents();
+    actions = application::client::PauseOverlayActions{};
+    view.input = application::client::MenuInput{};
+    infra::RenderPausedFrame(game, doc.visual, 0, hud, 0.016f, view, 1, actions);
+    EXPECT_EQ(presents, 4);
+    ZelmoranSetPresentHook(nullptr);
+    if (presented.data != nullptr) UnloadImage(presented);
+    presented = Image{};
+}
+
+}  // namespace
