@@ -6,6 +6,7 @@
 #include "application/client/hud_names.h"
 #include "application/i18n.h"
 #include "infra/render/state/render_state.h"
+#include "infra/ui/connection_screen.h"
 #include "infra/ui/hud_text.h"
 #include "infra/ui/ui_text.h"
 #include "infra/replay/bar/playback_screen.h"
@@ -22,7 +23,6 @@ constexpr Color kButtonHoverColor{40, 78, 103, 255};
 constexpr Color kTrackColor{40, 62, 83, 255};
 constexpr Color kProgressColor{76, 221, 238, 255};
 constexpr Color kHintColor{164, 187, 210, 255};
-constexpr Color kTransitionBackground{8, 16, 26, 255};
 constexpr float kButtonTextSize = 17.0f;
 
 Rectangle ToRectangle(const ControlsRect& r) { return {r.x, r.y, r.width, r.height}; }
@@ -67,13 +67,7 @@ void DrawReplayButton(const ControlsRect& bounds, const char* label, bool active
 
 void DrawReplayTransition(const std::string& message) {
     BeginDrawing();
-    ClearBackground(kTransitionBackground);
-    const int width = GetScreenWidth();
-    const int height = GetScreenHeight();
-    const ControlsRect title{0.0f, height * 0.5f - 48.0f, static_cast<float>(width), 40.0f};
-    const ControlsRect status{0.0f, height * 0.5f + 4.0f, static_cast<float>(width), 24.0f};
-    DrawTextIn(Translate("REPLAY"), title, 36.0f, WHITE, true, true);
-    DrawTextIn(message, status, 18.0f, kHintColor, false, true);
+    ui::DrawConnectionContents(message, Translate("REPLAY"));
     EndDrawing();
 }
 
