@@ -2,6 +2,7 @@
 
 #include "infra/render/renderer/arena_preparation.h"
 #include "infra/render/renderer/renderer.h"
+#include "infra/ui/connection_screen.h"
 
 namespace infra::adapters {
 
@@ -24,10 +25,9 @@ void RaylibRenderAdapter::RenderGame(const core::GameState& state, const applica
 
 void RaylibRenderAdapter::RenderPausedGame(const core::GameState& state, const application::MapVisual& visual,
                                            int localPlayer, const application::client::HudState& hud,
-                                           float frameSeconds, application::client::MenuViewState&, int,
-                                           application::client::PauseOverlayActions&) {
-    // The match keeps drawing while paused; the overlay over it is still to come.
-    infra::Render(state, visual, localPlayer, hud, frameSeconds, nullptr);
+                                           float frameSeconds, application::client::MenuViewState& view,
+                                           int pausePage, application::client::PauseOverlayActions& actions) {
+    infra::RenderPausedFrame(state, visual, localPlayer, hud, frameSeconds, view, pausePage, actions);
 }
 
 void RaylibRenderAdapter::RenderMenu(application::client::MenuViewState& view, int page,
@@ -41,6 +41,10 @@ void RaylibRenderAdapter::RenderSettings(application::client::MenuViewState& vie
 }
 
 void RaylibRenderAdapter::RenderConnecting(const std::string& status) { infra::DrawConnecting(status); }
+
+bool RaylibRenderAdapter::RenderConnectionAttempt(const application::client::MenuViewState& view) {
+    return infra::ui::DrawConnectionAttempt(view);
+}
 
 void RaylibRenderAdapter::SetTutorialMode(bool on) { infra::SetTutorialMode(on); }
 

@@ -26,6 +26,8 @@ public:
     void RenderSettings(application::client::MenuViewState& view,
                         application::client::SettingsActions& actions) override;
     void RenderConnecting(const std::string& status) override;
+    // True when the player cancels the attempt.
+    bool RenderConnectionAttempt(const application::client::MenuViewState& view) override;
     void SetTutorialMode(bool on) override;
 };
 

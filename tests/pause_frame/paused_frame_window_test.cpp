@@ -23,23 +23,28 @@ namespace {
 
 using infra::render_internal::GetPauseBackdrop;
 
-class PausedWindow {
-public:
-    PausedWindow() {
-        setenv("APPDATA", folder_.path().c_str(), 1);
+// One renderer start for the suite: each start and shutdown leaves the GL
+// driver's threads behind for the leak checker's exit scan.
+class PauseOverlayFrame : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new zm_atlas_test::TempFolder;
+        setenv("APPDATA", folder->path().c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         SetTraceLogLevel(LOG_WARNING);
-        ok_ = infra::InitRenderer(1280, 720, "paused", false);
-        if (ok_) zm_test::PinLoadedLibraries();
+        started = infra::InitRenderer(1280, 720, "paused", false);
+        if (started) zm_test::PinLoadedLibraries();
     }
-    ~PausedWindow() {
-        if (ok_) infra::ShutdownRenderer();
+    static void TearDownTestSuite() {
+        if (started) infra::ShutdownRenderer();
+        started = false;
+        delete folder;
+        folder = nullptr;
     }
-    bool ok() const { return ok_; }
+    void SetUp() override { ASSERT_TRUE(started); }
 
-private:
-    zm_atlas_test::TempFolder folder_;
-    bool ok_ = false;
+    static inline zm_atlas_test::TempFolder* folder = nullptr;
+    static inline bool started = false;
 };
 
 int presents = 0;
@@ -54,9 +59,7 @@ int KeepPresentedFrame() {
 
 int Grey(Color c) { return (c.r + c.g + c.b) / 3; }
 
-TEST(PauseOverlayFrame, TheCaptureIsSoftenedKeepsItsOrientationAndIsOnlyReadyInItsFrame) {
-    PausedWindow window;
-    ASSERT_TRUE(window.ok());
+TEST_F(PauseOverlayFrame, TheCaptureIsSoftenedKeepsItsOrientationAndIsOnlyReadyInItsFrame) {
     const int W = GetRenderWidth(), H = GetRenderHeight();
     BeginDrawing();
     ClearBackground(BLACK);
@@ -88,9 +91,7 @@ TEST(PauseOverlayFrame, TheCaptureIsSoftenedKeepsItsOrientationAndIsOnlyReadyInI
     EXPECT_EQ(infra::render_internal::ReadyPauseBackdrop(), nullptr);
 }
 
-TEST(PauseOverlayFrame, APausedMatchIsOneFrameWithTheOverlayButtonsWhereTheLayoutPutsThem) {
-    PausedWindow window;
-    ASSERT_TRUE(window.ok());
+TEST_F(PauseOverlayFrame, APausedMatchIsOneFrameWithTheOverlayButtonsWhereTheLayoutPutsThem) {
     zm_test::ScriptedInput input;
     ASSERT_TRUE(input.ok());
     const application::MapDocument doc = render_fixtures::BuildTypicalMap();
