@@ -80,7 +80,7 @@ protected:
     }
 
     // Starts the client at the repository root, as scripts/run.sh does.
-    void Launch(const std::vector<std::string>& args = {}) {
+    void Launch(const std::vector<std::string>& args = {}, const std::vector<std::string>& extraEnv = {}) {
         std::vector<std::string> argv{(fs::path(ZM_BINARY_DIR) / "client" / "zelmoran").string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> envp{"APPDATA=" + (scratch / "appdata").string(),
@@ -89,6 +89,7 @@ protected:
                                       "HOME=" + scratch.string(), "SDL_AUDIODRIVER=dummy",
                                       // Mesa's and the window library's lifetime allocations.
                                       "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"};
+        envp.insert(envp.end(), extraEnv.begin(), extraEnv.end());
         for (const char* keep : {"PATH", "DISPLAY", "UBSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"}) {
             if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
         }
@@ -227,6 +228,33 @@ TEST_F(ClientGame, TheWindowOpensAtTheSavedSizeWhenItIsLargeEnough) {
         EXPECT_EQ(width, c.width) << c.savedWidth << " x " << c.savedHeight;
         EXPECT_EQ(height, c.height) << c.savedWidth << " x " << c.savedHeight;
         EXPECT_EQ(Quit(), 0) << Errors();
+    }
+}
+
+// The same first screen on Vulkan over the CPU device when the software switch
+// allows it; without the switch the probe refuses the CPU device and the game
+// says so and opens on OpenGL.
+TEST_F(ClientGame, TheHomePageOpensOnVulkanOrFallsBackToOpenGl) {
+    const infra::ui::MainMenuLayout home = infra::ui::ResolveMainMenuLayout(1280, 720);
+    int wiggle = 0;
+    const auto movePointer = [&] { injector.MovePointer(40 + (++wiggle % 2) * 20, 40); };
+    const auto launchShown = [&](const zm_test::ScreenImage& image) {
+        return Coverage(image, home.primary, kLaunchFill) > 0.3;
+    };
+    for (const bool software : {true, false}) {
+        std::vector<std::string> env;
+        if (software) env.push_back("ZELMORAN_VULKAN_ALLOW_SOFTWARE=1");
+        Launch({"--graphics-api", "vulkan"}, env);
+        const std::string step = software ? "vulkan-home" : "vulkan-refused-home";
+        EXPECT_TRUE(WaitFor(step, launchShown, movePointer)) << step << ": exit " << exitCode << "\n" << Errors();
+        EXPECT_EQ(Quit(), 0) << Errors();
+        const std::string errors = Errors();
+        if (software) {
+            EXPECT_EQ(errors.find("Graphics: "), std::string::npos) << "Vulkan itself drew the page: " << errors;
+        } else {
+            EXPECT_NE(errors.find("Graphics: Vulkan unavailable ("), std::string::npos) << errors;
+            EXPECT_NE(errors.find("); OpenGL instead.\n"), std::string::npos) << errors;
+        }
     }
 }
 
