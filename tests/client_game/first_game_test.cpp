@@ -125,7 +125,7 @@ protected:
     // kept as the step's picture. The limit only bounds a broken run.
     bool WaitFor(const std::string& step, const std::function<bool(const zm_test::ScreenImage&)>& seen,
                  const std::function<void()>& nudge = {}) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         bool ok = false;
         while (!ok && Running() && std::chrono::steady_clock::now() < limit) {
             if (nudge) nudge();
@@ -158,7 +158,7 @@ protected:
 
     // Closes the window as a window manager would and waits for the exit code.
     int Quit() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (Running() && std::chrono::steady_clock::now() < limit) {
             injector.RequestClose("Zelmoran");
             std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -80,6 +80,10 @@ bool X11Injector::GrabScreen(ScreenImage &image) {
 
 namespace {
 
+// Windows come and go while the tree is walked (a program closing its own);
+// a request on one that is gone is no failure of the walk.
+int IgnoreXError(Display *, XErrorEvent *) { return 0; }
+
 Window FindTitled(Display *d, Window parent, const std::string &title) {
     Window root = 0, up = 0, *children = nullptr;
     unsigned int count = 0;
@@ -101,9 +105,14 @@ Window FindTitled(Display *d, Window parent, const std::string &title) {
 
 bool X11Injector::WindowSize(const std::string &title, int &width, int &height) {
     Display *d = (Display *)display_;
+    XSync(d, False);
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
     const Window w = FindTitled(d, DefaultRootWindow(d), title);
     XWindowAttributes attributes{};
-    if (w == 0 || !XGetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable) return false;
+    const bool found = w != 0 && XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable;
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (!found) return false;
     width = attributes.width;
     height = attributes.height;
     return true;
@@ -111,8 +120,14 @@ bool X11Injector::WindowSize(const std::string &title, int &width, int &height) 
 
 bool X11Injector::RequestClose(const std::string &title) {
     Display *d = (Display *)display_;
+    XSync(d, False);
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
     const Window w = FindTitled(d, DefaultRootWindow(d), title);
-    if (w == 0) return false;
+    XSync(d, False);
+    if (w == 0) {
+        XSetErrorHandler(previous);
+        return false;
+    }
     XEvent event;
     std::memset(&event, 0, sizeof event);
     event.xclient.type = ClientMessage;
@@ -123,6 +138,7 @@ bool X11Injector::RequestClose(const std::string &title) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, w, False, NoEventMask, &event);
     XSync(d, False);
+    XSetErrorHandler(previous);
     return true;
 }
 
