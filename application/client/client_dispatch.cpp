@@ -43,7 +43,7 @@ void HandleNetworkCapabilities(ClientContext& ctx, const MsgNetworkCapabilities&
             return;
         }
         case kManagedMatchCapability:
-            ctx.managedMatch.serverSupportsManaged = true;
+            ctx.managedMatch.readyRequested = true;
             Echo(ctx, version);
             SendClientManagedReady(ctx);
             return;

@@ -97,18 +97,38 @@ struct ClientMatchmakingState {
     bool admissionInProgress = false;
 };
 
+// A match the matchmaking service runs on the connected server, as last
+// accepted for the account; clock times in seconds.
 struct ClientManagedMatchState {
-    bool serverSupportsManaged = false;
-    std::optional<MsgManagedMatchState> match;
-    bool blocking = false;
-    bool resultKept = false;
-    std::string allocationId;
-    std::string resultPlayerId;  // the account the finished result was recorded for
+    ManagedMatchView view;  // timers 0: projected when handed out
+    std::string playerId;   // the account the stored match was accepted for
+    double receivedAt = 0.0;
+    double nextProfileRefreshAt = 0.0;  // after a ranked result
+    int profileRefreshes = 0;           // made for the current result
+    bool readyRequested = false;        // the server expects the ready message
+    bool readySent = false;             // handed out for the stored match
+    bool resultSeen = false;            // the player left the result page
 };
 
+// The signed-in player's profile: summary, the loaded history pages and the
+// one read in flight; clock times in seconds.
 struct ClientPlayerProfileState {
-    bool loaded = false;
-    PlayerProfileView view;
+    bool started = false;  // polled for the current account
+    bool loading = false;
+    bool historyLoaded = false;
+    std::string error;       // translated, empty when none
+    std::string nextCursor;  // empty: no further page known
+    std::optional<PlayerProfileSummary> summary;
+    std::vector<PlayerHistoryMatch> matches;  // at most 200, in page order
+    std::string accountId;                    // empty: no public play, nothing is sent
+    std::string requestCursor;                // empty for a full read
+    uint64_t lastRequestId = 0;
+    uint64_t pendingRequestId = 0;  // 0: none in flight
+    double requestStartedAt = 0.0;
+    double refreshAt = -1.0;  // negative: no deferred refresh
+    double retryAt = 0.0;
+    bool refreshQueued = false;
+    bool historyExtended = false;  // pages beyond the first were applied
 };
 
 // The administrators' development server list as shown, and the probe of

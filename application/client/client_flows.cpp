@@ -11,24 +11,14 @@ void SetPreferencesSyncEnabled(ClientContext& ctx, bool enabled) { ctx.accountSy
 
 void PollClientShop(ClientContext&) {}
 void PollPreferencesSync(ClientContext&) {}
-void PollClientProfile(ClientContext&) {}
-void PollClientManagedMatch(ClientContext&) {}
-
-
-void ReceiveClientManagedMatch(ClientContext&, const MsgManagedMatchState&) {}
-void SendClientManagedReady(ClientContext&) {}
 void ReceiveCosmeticCapabilities(ClientContext&, const MsgCosmeticCapabilities&) {}
 void ReceivePlayerCosmetics(ClientContext&, const MsgPlayerCosmetics&) {}
 CosmeticLoadout EffectiveClientCosmetics(const ClientContext& ctx) { return ctx.menu.cosmetics; }
-bool PreserveManagedResultOnDisconnect(ClientContext&) { return false; }
 
 const char* PreferencesSyncStatusText(int) { return ""; }
-ManagedMatchView ProjectManagedMatch(const ClientManagedMatchState&, double) { return {}; }
 bool ClientRobotColorAvailable(const ClientContext&, int) { return true; }
 void SendClientCosmetics(ClientContext&) {}
 
-void HandleManagedResultNavigation(ClientContext&, const MenuActions&) {}
-void HandleProfileActions(ClientContext&, const MenuActions&) {}
 void HandleShopActions(ClientContext&, const MenuActions&) {}
 
 }  // namespace application::client::internal

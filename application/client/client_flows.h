@@ -59,7 +59,6 @@ bool IsAdministrator(const ClientAccountState& account);
 // observation is at most 65 s old; none when it failed or is stale.
 std::optional<uint32_t> FreshHubHttpResponseMs(const ClientAccountState& account, double nowSeconds);
 const char* PreferencesSyncStatusText(int status);
-ManagedMatchView ProjectManagedMatch(const ClientManagedMatchState& state, double now);
 bool ClientRobotColorAvailable(const ClientContext& ctx, int colour);
 void SendClientCosmetics(ClientContext& ctx);
 

@@ -7,6 +7,7 @@
 
 #include "application/client/client_flows.h"
 #include "application/client/i18n/translate.h"
+#include "application/client/managed_match_flow.h"
 #include "application/client/match_history.h"
 #include "application/client/matchmaking_flow.h"
 #include "application/client/network_stats.h"
@@ -100,8 +101,8 @@ void PollClientMatchmaking(ClientContext& ctx) {
     const ClientManagedMatchState& managed = ctx.managedMatch;
     const auto& profile = ctx.accountState.profile;
     view.resultKnown = view.snapshot.assignment && HasManagedResult(managed) && profile &&
-                       managed.resultPlayerId == profile->id &&
-                       managed.allocationId == view.snapshot.assignment->allocationId;
+                       managed.playerId == profile->id &&
+                       managed.view.state->allocationId == view.snapshot.assignment->allocationId;
     if (view.resultKnown) {
         state.autoAdmit = false;
         view.canJoinAssignment = false;

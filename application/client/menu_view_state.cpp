@@ -7,8 +7,10 @@
 #include "application/client/gamepad_input.h"
 #include "application/client/gameplay_bindings.h"
 #include "application/client/local_sessions.h"
+#include "application/client/managed_match_flow.h"
 #include "application/client/menu_pages.h"
 #include "application/client/network_stats.h"
+#include "application/client/profile_flow.h"
 #include "application/client/service_ports.h"
 #include "application/clock_port.h"
 #include "application/i18n.h"
@@ -115,12 +117,12 @@ MenuViewState BuildMenuViewState(const ClientContext& ctx, bool pointerDown) {
 
     view.account.hasAccountService = ctx.account != nullptr;
     view.matchmaking = ctx.matchmakingState.view;
-    const double now = ctx.clock != nullptr ? ctx.clock->NowSeconds() : 0.0;
+    const double now = ctx.clock != nullptr ? ctx.clock->NowSeconds() : ctx.managedMatch.receivedAt;
     view.managedMatch = ProjectManagedMatch(ctx.managedMatch, now);
     if (page == kEquipmentPage) {
-        view.profile.summary = ctx.profileState.view.summary;
+        view.profile.summary = ctx.profileState.summary;
     } else if (page == 6 || page == 10 || page == 11 || page == 13) {
-        view.profile = ctx.profileState.view;
+        view.profile = BuildPlayerProfileView(ctx.profileState);
     }
     if (page == kDevelopmentServersPage) view.developmentServers = ctx.developmentServers.view;
     if (page == kEquipmentPage || page == kShopPage) {

@@ -1,6 +1,7 @@
 #include "application/client/online_steps.h"
 
 #include "application/client/client_flows.h"
+#include "application/client/managed_match_flow.h"
 #include "application/client/network_stats.h"
 
 namespace application::client::internal {
@@ -24,14 +25,12 @@ void ClearDevelopmentView(DevelopmentServersView& view) {
 
 }  // namespace
 
-bool HasManagedResult(const ClientManagedMatchState&) { return false; }
-
 void Admit(ClientContext& ctx, bool manual) {
     const std::optional<MatchmakingAssignment>& shown = ctx.matchmakingState.view.snapshot.assignment;
     const ClientManagedMatchState& managed = ctx.managedMatch;
     const auto& profile = ctx.accountState.profile;
-    if (shown && HasManagedResult(managed) && profile && managed.resultPlayerId == profile->id &&
-        managed.allocationId == shown->allocationId) {
+    if (shown && HasManagedResult(managed) && profile && managed.playerId == profile->id &&
+        managed.view.state->allocationId == shown->allocationId) {
         return;
     }
     const std::optional<MatchmakingAssignment> assignment = TakeMatchmakingAdmission(ctx.matchmakingState, manual);

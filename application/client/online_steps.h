@@ -14,8 +14,6 @@ namespace application::client::internal {
 // The assignment the player may join now: a joinable state with an address;
 // without `force`, only after the player queued here and once per allocation.
 std::optional<MatchmakingAssignment> TakeMatchmakingAdmission(ClientMatchmakingState& state, bool force);
-// A finished managed match is held. False until managed matches are followed.
-bool HasManagedResult(const ClientManagedMatchState& state);
 
 // Joins the match matchmaking assigned, unless its result is already held.
 void Admit(ClientContext& ctx, bool manual);

@@ -5,6 +5,7 @@
 
 #include "application/client/client_input.h"
 #include "application/client/emote_wheel.h"
+#include "application/client/managed_match_flow.h"
 #include "application/client/network_stats.h"
 
 namespace application::client::internal {
@@ -14,7 +15,6 @@ constexpr float kTickSeconds = 0.02f;
 constexpr int kInGameScreen = 4;
 constexpr int kPausedScreen = 3;
 constexpr uint16_t kInputBatchLevel = 2;
-constexpr uint8_t kManagedPlayingPhase = 2;
 constexpr uint8_t kTrainingMode = 1;
 // An unchanged input still travels reliably this often, in ticks.
 constexpr uint32_t kReliableRepeatTicks = 5;
@@ -27,11 +27,6 @@ constexpr float kSnapDistanceSquared = 96.0f * 96.0f;
 constexpr float kHookCorrectionSquared = 4.0f;
 
 enum Button : size_t { kLeft, kRight, kJump, kHook, kFire, kPortalA, kPortalB, kButtonCount };
-
-bool ManagedPlayBlocked(const ClientManagedMatchState& managed) {
-    if (managed.match) return managed.match->phase != kManagedPlayingPhase;
-    return managed.blocking;
-}
 
 bool InGame(const ClientContext& ctx) { return ctx.screen == kInGameScreen || ctx.screen == kPausedScreen; }
 
@@ -194,7 +189,7 @@ bool ShouldSendReliableInput(bool hasSentInput, const core::InputState& current,
 void UpdateLocalPredictionFrame(ClientContext& ctx, const GameplayInput& input, float frameSeconds) {
     ClientSessionState& session = ctx.session;
     PredictionContext& prediction = session.prediction;
-    if (ManagedPlayBlocked(ctx.managedMatch)) {
+    if (ManagedGameplayBlocked(ctx.managedMatch)) {
         prediction.pendingInputs.clear();
         prediction.tickAccumulator = 0.0f;
         prediction.predictionActive = false;
@@ -326,7 +321,7 @@ IngameFrameMetrics RefreshRenderedWorld(ClientContext& ctx) {
     }
 
     AntiPingOptions options;
-    bool off = ManagedPlayBlocked(ctx.managedMatch);
+    bool off = ManagedGameplayBlocked(ctx.managedMatch);
     if (world != nullptr) {
         const core::Health* health = world->TryGetPlayerHealth(localId);
         const core::CaptureState* capture = world->TryGetPlayerCapture(localId);

@@ -259,7 +259,7 @@ TEST(AccountFlowClient, AResponseTimeIsShownWhileItIsAtMostSixtyFiveSecondsOld) 
 TEST(AuthenticatedJoin, BeginningAJoinAsksForATicketToHostColonPortUnderANewRequest) {
     AccountClient c;
     c.SignIn();
-    c.ctx.managedMatch.resultKept = true;
+    c.ctx.managedMatch.resultSeen = true;
     c.ports.clock.now = 200.0;
     ASSERT_TRUE(BeginAccountJoin(c.ctx, "arena.test", 7));
     ASSERT_TRUE(BeginAccountJoin(c.ctx, "arena.test", 65535));
@@ -271,7 +271,7 @@ TEST(AuthenticatedJoin, BeginningAJoinAsksForATicketToHostColonPortUnderANewRequ
     EXPECT_EQ(c.ctx.accountState.pendingJoinRequest, 2u);
     EXPECT_EQ(c.ctx.screen, 2);
     EXPECT_EQ(c.ctx.synchronisationDeadline, 220.0);
-    EXPECT_FALSE(c.ctx.managedMatch.resultKept);
+    EXPECT_FALSE(c.ctx.managedMatch.resultSeen);
     EXPECT_EQ(c.ctx.statusMessage, "Préparation de la connexion authentifiée…");
 }
 

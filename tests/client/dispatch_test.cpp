@@ -53,7 +53,7 @@ TEST(ClientDispatch, CapabilityOffersAreEchoedStoredOrIgnoredByValue) {
         for (const auto& m : w.network->SentOf<MsgNetworkCapabilities>()) echoed.push_back(m.version);
         EXPECT_EQ(echoed, c.echoed) << "first offer " << c.offers.front();
         EXPECT_EQ(w.ctx.session.batchNetcodeVersion, c.batchVersion);
-        EXPECT_EQ(w.ctx.managedMatch.serverSupportsManaged, c.managed);
+        EXPECT_EQ(w.ctx.managedMatch.readyRequested, c.managed);
         // Echoes are not counted as sent packets; every offer counts as received.
         EXPECT_EQ(w.ctx.session.stats.packetsSent, 0u);
         EXPECT_EQ(w.ctx.session.stats.packetsReceived, c.offers.size());

@@ -132,7 +132,7 @@ TEST(PredictionFrame, ManagedBlockDropsThePrediction) {
     InPlay p;
     p.Frame(0.04f, Holding(&GameplayInput::moveLeft));
     ASSERT_FALSE(p.ctx.session.prediction.pendingInputs.empty());
-    p.ctx.managedMatch.blocking = true;
+    p.ctx.managedMatch.readyRequested = true;  // announced, no state yet
     p.Frame(0.04f, Holding(&GameplayInput::moveLeft));
     EXPECT_TRUE(p.ctx.session.prediction.pendingInputs.empty());
     EXPECT_FALSE(p.ctx.session.prediction.predictionActive);
