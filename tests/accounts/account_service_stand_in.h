@@ -157,6 +157,8 @@ public:
     });
   }
   void SetHeartbeat(nlohmann::json answer) { Set([&] { heartbeat_ = std::move(answer); }); }
+  // The player's match history, served as one page; unset, the history is not found.
+  void SetHistory(nlohmann::json items) { Set([&] { history_ = std::move(items); }); }
   void SetRole(const std::string& role) { Set([&] { role_ = role; }); }
   // The "items" of the administrators' development server list.
   void SetDevelopmentServers(nlohmann::json items) { Set([&] { developmentServers_ = std::move(items); }); }
@@ -261,6 +263,9 @@ private:
       return Json(200, {{"serverId", kStandInGameServerId}, {"managed", managed_}});
     }
     if (method == "GET" && path == "/v1/multiplayer/me") return Json(200, Situation());
+    if (method == "GET" && path == "/v1/multiplayer/history" && history_.is_array()) {
+      return Json(200, {{"items", history_}, {"nextCursor", nullptr}});
+    }
     if (method == "GET" && path == "/v1/multiplayer/modes") return Json(200, {{"items", modes_}});
     if (method == "POST" && path == "/v1/multiplayer/queue") {
       if (!assignment_.is_null()) return Json(409, {{"code", "already_assigned"}});
@@ -352,6 +357,7 @@ private:
                                                  Mode("casual_classic", "Mêlée"),
                                                  Mode("ranked_classic", "Mêlée classée")});
   nlohmann::json heartbeat_ = {{"session", {{"endedAt", nullptr}}}};
+  nlohmann::json history_ = nullptr;
   std::string role_;
   nlohmann::json developmentServers_ = nlohmann::json::array();
   std::array<std::uint8_t, 32> ticketSecret_{};
