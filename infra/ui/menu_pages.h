@@ -1,8 +1,9 @@
 #pragma once
 // The menu pages the dispatcher hands whole frames to, and the tutorial's
-// end transition drawn over the home page. Each page draws a whole frame and
+// end transition drawn over the home page (tutorial_screen.h). Each page draws a whole frame and
 // records its intents; the pages marked below draw an empty frame for now.
 #include "application/client/menu_view.h"
+#include "infra/ui/tutorial_screen.h"
 
 namespace infra::ui {
 
@@ -25,9 +26,5 @@ void DrawMatchResultScreen(application::client::MenuViewState& view, application
 void DrawDevelopmentServersScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
 // Page 15. Empty frame for now.
 void DrawShopScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
-
-// The tutorial's end transition over the frame when the view asks for it.
-// Draws nothing for now.
-void DrawTutorialTransition(const application::client::TutorialView& tutorial);
 
 }  // namespace infra::ui

@@ -31,6 +31,4 @@ void DrawProfileScreen(application::client::MenuViewState& view, application::cl
 void DrawCustomizationScreen(application::client::MenuViewState& view, application::client::MenuActions&, bool) { EmptyFrame(view); }
 void DrawShopScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 
-void DrawTutorialTransition(const application::client::TutorialView&) {}
-
 }  // namespace infra::ui

@@ -36,6 +36,7 @@
 #include "infra/ui/hub_art.h"
 #include "infra/ui/scroll_fade.h"
 #include "infra/ui/settings_screen.h"
+#include "infra/ui/tutorial_guidance.h"
 #include "infra/ui/ui_text.h"
 
 namespace infra {
@@ -200,6 +201,7 @@ void ShutdownRenderer() {
     render_internal::UnloadPlayerNeonTrails(state.neonTrails);
     render_internal::UnloadAssets(state.assets);
     ui::ShutdownScrollFadeRenderer();
+    ui::UnloadTutorialGuidance();
     ui::UnloadBoxShader();
     ui::UnloadSdfShader();
     ui::UnloadAimReticle();

@@ -19,6 +19,7 @@
 #include "infra/rhi/graphics_log.h"
 #include "infra/ui/hud_driver.h"
 #include "infra/ui/menu_pages.h"
+#include "infra/ui/tutorial_guidance.h"
 
 namespace infra::render_internal {
 namespace {
@@ -199,9 +200,17 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         RenderCaptureScope capture(state.renderCapture, kCaptureScreenLayers);
         static CpuScopeSite site{"frame.hud"};
         CpuScope scope(site);
-        if (!hud.tutorial.active) DrawWorldAbyss(game.map, state.camera);
+        if (hud.tutorial.active) {
+            ui::DrawTutorialAbyss(hud.tutorial, state.camera);
+        } else {
+            DrawWorldAbyss(game.map, state.camera);
+        }
         ui::DrawHud(game, localPlayer, hud);
         replay::Replays().DrawOverlay(localPlayer, hud);
+        if (!hud.scoreboardVisible) {
+            ui::DrawTutorialGuidance(hud.tutorial, state.camera, context.sceneTime,
+                                     context.localPosition != nullptr ? &context.localPosition->value : nullptr);
+        }
         ui::DrawTutorialTransition(hud.tutorial);
     }
     const Clock::time_point t4 = Clock::now();

@@ -25,6 +25,7 @@
 #include "infra/render/world/world_abyss.h"
 #include "infra/render/world/world_frame.h"
 #include "infra/ui/hud_batch.h"
+#include "infra/ui/tutorial_screen.h"
 
 namespace infra::render_internal {
 namespace {
@@ -273,6 +274,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         if (state.quality.particlesEnabled) DrawDebrisParticles(state, visible);
         DrawPlayerNeonTrails(state.neonTrails);
         RenderPlayerPass(context, state, visible);
+        ui::DrawTutorialMarkers(context.hud->tutorial);
         EndMode2D();
     }
     {
