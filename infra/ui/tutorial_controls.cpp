@@ -47,13 +47,13 @@ Span LabelSpan(const HeightMark& m, float labelY) {
 bool LabelsApart(const HeightMark& goal, float a, const HeightMark& record, float b) {
     const Span g = LabelSpan(goal, a);
     const Span r = LabelSpan(record, b);
-    return g.right < r.left || r.right < g.left || g.bottom < r.top || r.bottom < g.top;
+    return g.right <= r.left || r.right <= g.left || g.bottom <= r.top || r.bottom <= g.top;
 }
 
 bool ClearOfCard(const HeightMark& m, float labelY, Rectangle card) {
     const Span s = LabelSpan(m, labelY);
-    return s.right < card.x || s.left > card.x + card.width + 6.0f || s.bottom < card.y ||
-           s.top > card.y + card.height + 11.0f;
+    return s.right <= card.x || s.left >= card.x + card.width + 6.0f || s.bottom <= card.y ||
+           s.top >= card.y + card.height + 11.0f;
 }
 
 void DrawMark(const HeightMark& m, Rectangle card) {
