@@ -22,13 +22,14 @@ constexpr size_t kNextHistoryPageRequest = 1;
 
 bool ProfileVisible(const ClientContext& ctx) {
     if (ctx.screen != kMenuScreen) return false;
+    // The account and profile pages, the equipment, the match result and the shop.
     switch (ctx.menu.currentPage) {
-        case 6:   // account
-        case 8:   // equipment
-        case 10:  // profile
-        case 11:  // history
-        case 13:  // match result
-        case 15:  // shop
+        case 6:
+        case 8:
+        case 10:
+        case 11:
+        case 13:
+        case 15:
             return true;
         default:
             return false;
