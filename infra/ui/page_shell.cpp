@@ -11,6 +11,7 @@
 #include "infra/ui/modern_menu.h"
 #include "infra/ui/profile_card.h"
 #include "infra/ui/sdf_box.h"
+#include "infra/ui/tutorial_screen.h"
 #include "infra/ui/ui_draw_recorder.h"
 #include "infra/ui/ui_frame.h"
 #include "infra/ui/ui_text.h"
@@ -177,7 +178,7 @@ PageLayout BeginPageShell(ac::MenuViewState& view, const char* title, int, ac::M
     return layout;
 }
 
-void EndPageShell(const ac::TutorialView*) {
+void EndPageShell(const ac::TutorialView* tutorial) {
     if (entrance.amount > 0.0f) {
         const Color veil{17, 20, 33, (unsigned char)(entrance.amount * 255.0f)};
         detail::RecordUiDraw(UiDrawKind::Box, {}, entrance.veil, veil);
@@ -185,6 +186,7 @@ void EndPageShell(const ac::TutorialView*) {
     }
     EndModernMenu();
     EndFrame();
+    if (tutorial != nullptr) DrawTutorialTransition(*tutorial);
     EndDrawing();
 }
 

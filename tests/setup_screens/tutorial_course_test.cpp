@@ -160,6 +160,29 @@ TEST_F(TutorialCourse, ClicksPickOtherCardsAndTheButtonStartsTheShownChapter) {
     EXPECT_FALSE(zm_test::ColorNear(hero, Color{12, 20, 25, 255}, 6)) << "picture drawn";
 }
 
+TEST_F(TutorialCourse, TheTutorialFadeDarkensThePageOverEverything) {
+    // The page background at the top-left corner, outside the entrance veil.
+    Frame(Page);
+    const Color clear = GetImageColor(presented, 4, 4);
+    Frame(Page);
+    ASSERT_TRUE(zm_test::ColorNear(GetImageColor(presented, 4, 4), clear, 1)) << "a still corner";
+    ASSERT_GT(clear.b, 20);
+    view.tutorial.transition = 0.5f;
+    Frame(Page);
+    EXPECT_NEAR(GetImageColor(presented, 4, 4).b, clear.b * 127 / 255, 2);
+    view.tutorial.transition = 1.5f;
+    Frame(Page);
+    const ui::HubTutorialSetupLayout l = Layout();
+    const Rectangle regions[2] = {l.hero, Rectangle{0, 0, 1280, 60}};
+    for (const Rectangle& r : regions) {
+        for (int y = (int)r.y; y < (int)(r.y + r.height); y += 13) {
+            for (int x = (int)r.x; x < (int)(r.x + r.width); x += 17) {
+                ASSERT_TRUE(zm_test::ColorNear(GetImageColor(presented, x, y), Color{0, 0, 0, 255}, 1)) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(TutorialCourse, WhilePreparingOrWithoutADefinitionNothingReacts) {
     view.tutorial.busy = true;
     view.tutorial.message = "Le tutoriel n'est pas disponible dans cette version.";
