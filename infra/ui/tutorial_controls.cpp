@@ -56,20 +56,19 @@ bool ClearOfCard(const HeightMark& m, float labelY, Rectangle card) {
            s.top >= card.y + card.height + 11.0f;
 }
 
+bool TickCovered(const HeightMark& m, Rectangle card) {
+    const float l = R(m.x - m.label_width - 12.0f);
+    return card.width > 0.0f && card.x + card.width > l && m.x + 15.0f > card.x && m.true_y >= card.y &&
+           m.true_y <= card.y + card.height + 8.0f;
+}
+
 void DrawMark(const HeightMark& m, Rectangle card) {
     const Color K = m.colour;
     const float l = R(m.x - m.label_width - 12.0f);
     const float t = R(m.label_y - 20.0f);
     const float w = R(m.label_width);
-    const bool hasCard = card.width > 0.0f;
-    const bool tickCovered = hasCard && card.x + card.width > l && m.x + 15.0f > card.x && m.true_y >= card.y &&
-                             m.true_y <= card.y + card.height + 8.0f;
-    float start = m.true_y;
-    if (tickCovered) {
-        start = m.label_y < card.y ? card.y - 8.0f : card.y + card.height + 8.0f;
-    } else {
-        Line(Vector2{m.x - 5.0f, m.true_y}, Vector2{m.x + 15.0f, m.true_y}, 3.0f, K);
-    }
+    if (!TickCovered(m, card)) Line(Vector2{m.x - 5.0f, m.true_y}, Vector2{m.x + 15.0f, m.true_y}, 3.0f, K);
+    const float start = HeightMarkConnectorStart(m, card);
     if (std::fabs(start - m.label_y) > 3.0f) {
         Line(Vector2{m.x + 5.0f, start}, Vector2{m.x + 5.0f, m.label_y}, 1.0f, WithAlpha(K, 125));
     }
@@ -91,6 +90,11 @@ void DrawMark(const HeightMark& m, Rectangle card) {
 }
 
 }  // namespace
+
+float HeightMarkConnectorStart(const HeightMark& m, Rectangle card) {
+    if (!TickCovered(m, card)) return m.true_y;
+    return m.label_y < card.y ? card.y - 8.0f : card.y + card.height + 8.0f;
+}
 
 float ActionControlWidth(const std::string& label, int mouseButton, float height) {
     if (MouseButton(mouseButton)) return 0.68f * height + 9.0f + LegendWidth(label);

@@ -122,6 +122,9 @@ struct HeightMarkPlacement {
 HeightMarkPlacement PlaceHeightMarks(const application::client::TutorialView& view, const Camera2D& camera,
                                      Rectangle card, float screenWidth, float screenHeight);
 void HeightMarks(const application::client::TutorialView& view, const Camera2D& camera, Rectangle card);
+// Where a mark's line to its label starts: at its height, or 8 pixels
+// outside a card that covers its tick.
+float HeightMarkConnectorStart(const HeightMark& mark, Rectangle card);
 
 // Whether the card was last drawn through its translucent layer, and a
 // layer that fails to be created, for tests.

@@ -310,9 +310,15 @@ TEST(HeightMarks, AGoalLabelOverTheCardMovesToTheNearestClearHeight) {
     ASSERT_FALSE(p.fallback);
     EXPECT_FLOAT_EQ(p.marks[0].label_y, card.y - 30.0f) << "the nearest candidate clear of the card";
     EXPECT_FLOAT_EQ(p.marks[1].label_y, p.marks[1].true_y);
-    // Taller upwards: the label goes below the card instead.
+    // The card covers the tick: the connector starts 8 pixels above it.
+    EXPECT_FLOAT_EQ(d::HeightMarkConnectorStart(p.marks[0], card), card.y - 8.0f);
+    EXPECT_FLOAT_EQ(d::HeightMarkConnectorStart(p.marks[1], card), p.marks[1].true_y) << "a free tick";
+    EXPECT_FLOAT_EQ(d::HeightMarkConnectorStart(p.marks[0], Rectangle{}), p.marks[0].true_y);
+    // Taller upwards: the label goes below the card instead, and so does the connector's start.
     const Rectangle tall{card.x, free.true_y - 120.0f, 400.0f, 160.0f};
-    EXPECT_FLOAT_EQ(m.Place(tall).marks[0].label_y, tall.y + tall.height + 31.0f);
+    const d::HeightMarkPlacement below = m.Place(tall);
+    EXPECT_FLOAT_EQ(below.marks[0].label_y, tall.y + tall.height + 31.0f);
+    EXPECT_FLOAT_EQ(d::HeightMarkConnectorStart(below.marks[0], tall), tall.y + tall.height + 8.0f);
 }
 
 TEST(HeightMarks, NoRoomPutsBothLabelsAtTheBottomCentre) {

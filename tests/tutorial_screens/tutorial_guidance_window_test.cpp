@@ -317,6 +317,46 @@ TEST_F(GuidanceCardWindow, TheLayerPassLeavesTheGlStateAsItFoundIt) {
     UnloadTexture(texture);
 }
 
+TEST_F(GuidanceCardWindow, WithoutAValidTimeTheRowsStartFromTheirFirstPhase) {
+    Open(1280, 720);
+    const Camera2D camera{Vector2{640.0f, 360.0f}, Vector2{0.0f, 0.0f}, 0.0f, 1.0f};
+    const auto count = [&](Color c) {
+        int n = 0;
+        for (const ui::UiDrawRecord& r : recorder.OfKind(ui::UiDrawKind::Box)) n += r.color.r == c.r && r.color.g == c.g && r.color.b == c.b;
+        return n;
+    };
+    const Color litCap{126, 239, 226, 255}, pressedButton{93, 223, 211, 255};
+    const struct {
+        uint8_t lesson;
+        float time;
+        int litCaps, pressedButtons;
+    } cases[] = {
+        {0, 0.0f, 1, 0},   // the movement pair's second key lit, the jump key not
+        {0, NAN, 1, 0},
+        {0, -3.0f, 1, 0},
+        {0, 2.3f, 1, 0},   // phase 0.64: the jump key lit, the movement pair not
+        {4, NAN, 0, 0},    // the fire control unlit
+        {4, 0.3f, 0, 1},   // phase 0.056: the fire button pressed
+    };
+    ui::SetUiDrawRecorder(&recorder);
+    for (const auto& c : cases) {
+        TutorialView v = Lesson(c.lesson);
+        v.cardAnchor = core::Vec2{0.0f, 200.0f};
+        recorder.draws.clear();
+        Shot(BLACK, [&] { ui::DrawTutorialGuidance(v, camera, c.time, nullptr); });
+        EXPECT_EQ(count(litCap), c.litCaps) << int(c.lesson) << " at " << c.time;
+        EXPECT_EQ(count(pressedButton), c.pressedButtons) << int(c.lesson) << " at " << c.time;
+    }
+    // At phase 0.64 the lit cap is the jump key's, the wide one.
+    TutorialView v = Lesson(0);
+    v.cardAnchor = core::Vec2{0.0f, 200.0f};
+    recorder.draws.clear();
+    Shot(BLACK, [&] { ui::DrawTutorialGuidance(v, camera, 2.3f, nullptr); });
+    for (const ui::UiDrawRecord& r : recorder.OfKind(ui::UiDrawKind::Box)) {
+        if (r.color.r == litCap.r && r.color.g == litCap.g) EXPECT_GE(r.rect.width, 2.75f * 52.0f - 0.5f);
+    }
+}
+
 TEST_F(GuidanceCardWindow, AFailedLayerKeepsTheCardOpaqueUntilUnload) {
     Open(800, 500);
     const SteppedRobot robot;
