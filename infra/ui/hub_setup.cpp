@@ -46,15 +46,6 @@ void Box(Rectangle r, Color top, Color bottom, Color border, float width, float 
     DrawSdfBox(r, m, false);
 }
 
-// Drawing is skipped for a control wholly outside the scroll area's
-// visible region or the screen's cull rectangle.
-bool OutsideDrawClip(Rectangle r) {
-    const FrameContext& frame = GetFrameContext();
-    if (frame.visibleActive && !CheckCollisionRecs(r, frame.visible)) return true;
-    if (frame.cullActive && !CheckCollisionRecs(r, frame.cull)) return true;
-    return false;
-}
-
 void Label(const char* label, Rectangle area, float s, Color color) {
     if (label == nullptr || label[0] == '\0' || !(area.width > 0.0f)) return;
     DrawMenuTextFitted(label, area, 19.0f * s, color, false);
@@ -73,6 +64,13 @@ void ValueBox(Rectangle box, float s, bool enabled, bool hovered, bool focused) 
 }  // namespace
 
 namespace detail {
+
+bool OutsideDrawClip(Rectangle r) {
+    const FrameContext& frame = GetFrameContext();
+    if (frame.visibleActive && !CheckCollisionRecs(r, frame.visible)) return true;
+    if (frame.cullActive && !CheckCollisionRecs(r, frame.cull)) return true;
+    return false;
+}
 
 ValueColumn SplitValueColumn(Rectangle rect, const char* label, float s) {
     if (label == nullptr || label[0] == '\0') return ValueColumn{Rectangle{}, rect};
@@ -109,7 +107,7 @@ bool Button(Rectangle rect, const char* label, float s, bool primary, bool enabl
         activated = IsWidgetClicked(rect) || MenuControlAccepted(index);
         if (activated) PlayUiClick();
     }
-    if (OutsideDrawClip(rect)) return activated;
+    if (detail::OutsideDrawClip(rect)) return activated;
 
     const bool focused = enabled && MenuControlFocused(index);
     const bool hovered = enabled && IsWidgetHovered(rect);

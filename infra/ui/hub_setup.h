@@ -33,6 +33,9 @@ void TextField(Rectangle rect, const char* label, std::string& text, bool& editi
                const char* placeholder, int maxBytes, bool enabled);
 
 namespace detail {
+// Drawing is skipped for a control wholly outside the scroll area's visible
+// region or the screen's cull rectangle; its input still counts.
+bool OutsideDrawClip(Rectangle rect);
 // A labelled control's label area and value box; without a label the box is
 // the whole rectangle.
 struct ValueColumn {

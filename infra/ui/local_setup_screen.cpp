@@ -144,9 +144,7 @@ void SessionSetup(ac::MenuViewState& view, ac::MenuActions& actions, Rectangle b
             setup.catalog && (size_t)setup.selectedMapIndex < setup.catalog->size()
                 ? &(*setup.catalog)[(size_t)setup.selectedMapIndex]
                 : nullptr;
-        if (entry == nullptr || !entry->shipped || !render_internal::DrawMapArtwork(entry->name, inset)) {
-            render_internal::DrawCachedMenuMapPreview(inset);
-        }
+        render_internal::DrawChosenMapPicture(entry, inset);
     } else {
         const Rectangle title{g.preview.x + 18.0f * s, g.preview.y + (g.preview.height - 76.0f * s) * 0.5f,
                               g.preview.width - 36.0f * s, 28.0f * s};

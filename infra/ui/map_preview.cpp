@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "application/client/session_setup.h"
 #include "core/game_map.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/hud_batch.h"
@@ -222,6 +223,11 @@ bool DrawMapArtwork(const std::string& name, Rectangle dest) {
     const Texture2D& t = artwork->texture;
     ui::DrawHudTexture(t, CoverSource((float)t.width, (float)t.height, dest), dest, WHITE);
     return true;
+}
+
+void DrawChosenMapPicture(const application::client::MapCatalogEntry* entry, Rectangle dest) {
+    if (entry != nullptr && entry->shipped && DrawMapArtwork(entry->name, dest)) return;
+    DrawCachedMenuMapPreview(dest);
 }
 
 void PrepareTutorialChapterArtwork(MainMenuAssets& assets, int chapter) {

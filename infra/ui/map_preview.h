@@ -14,6 +14,9 @@
 namespace core {
 struct GameMap;
 }
+namespace application::client {
+struct MapCatalogEntry;
+}
 
 namespace infra::ui {
 
@@ -54,6 +57,9 @@ bool HasMapArtwork(const std::string& name);
 // Covers the rectangle with a centred crop; false when there is no artwork or
 // the rectangle is empty.
 bool DrawMapArtwork(const std::string& name, Rectangle dest);
+// The chosen map's picture: the artwork of a shipped map when it has one,
+// else the cached preview; the entry may be null.
+void DrawChosenMapPicture(const application::client::MapCatalogEntry* entry, Rectangle dest);
 // The cover-fit source rectangle of a texture of that size for the destination.
 Rectangle CoverSource(float textureWidth, float textureHeight, Rectangle dest);
 

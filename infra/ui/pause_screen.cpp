@@ -60,13 +60,6 @@ size_t CharacterLength(const std::string& text, size_t i) {
     return n;
 }
 
-bool OutsideDrawClip(Rectangle r) {
-    const FrameContext& frame = GetFrameContext();
-    if (frame.visibleActive && !CheckCollisionRecs(r, frame.visible)) return true;
-    if (frame.cullActive && !CheckCollisionRecs(r, frame.cull)) return true;
-    return false;
-}
-
 void Box(Rectangle r, Color fill, Color border, float width, float radius) {
     Modifier m;
     m.fill = m.fillEnd = fill;
@@ -96,7 +89,7 @@ bool TutorialButton(Rectangle rect, const std::string& label, float s, bool sele
         activated = IsWidgetClicked(rect) || MenuControlAccepted(index);
         if (activated) PlayUiClick();
     }
-    if (OutsideDrawClip(rect)) return activated;
+    if (hub_setup::detail::OutsideDrawClip(rect)) return activated;
 
     const bool focused = enabled && MenuControlFocused(index);
     const bool hovered = enabled && IsWidgetHovered(rect);

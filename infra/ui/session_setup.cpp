@@ -7,6 +7,7 @@
 #include "application/client/play_modes.h"
 #include "infra/ui/hub_art.h"
 #include "infra/ui/hub_setup.h"
+#include "infra/ui/map_preview.h"
 #include "infra/ui/menu_style.h"
 #include "infra/ui/menu_text.h"
 #include "infra/ui/sdf_box.h"
@@ -214,7 +215,13 @@ void DrawSessionSetup(ac::MenuViewState& view, SessionPanelActions& out, Rectang
     frame.radii = {6.0f * s, 6.0f * s, 6.0f * s, 6.0f * s};
     DrawSdfBox(box, frame, false);
     const bool ready = ValidMap(setup) && setup.selectedMap != nullptr;
-    if (!ready) {
+    if (ready) {
+        const size_t chosen = (size_t)setup.selectedMapIndex;
+        const ac::MapCatalogEntry* entry =
+            setup.catalog != nullptr && chosen < setup.catalog->size() ? &(*setup.catalog)[chosen] : nullptr;
+        render_internal::DrawChosenMapPicture(
+            entry, Rectangle{box.x + 4.0f * s, box.y + 4.0f * s, box.width - 8.0f * s, box.height - 8.0f * s});
+    } else {
         const bool any = localCount > 0;
         const Rectangle title{box.x + 18.0f * s, box.y + (box.height - 92.0f * s) * 0.5f,
                               std::max(box.width - 36.0f * s, 0.0f), 32.0f * s};

@@ -163,6 +163,9 @@ TEST_F(ConnectionScreenTest, AHostedSessionTitlesThePanelAndItsMapHeadsIt) {
     EXPECT_TRUE(ColorNear(Text("CONNEXION À LA PARTIE")->color, infra::ui::hub_style::Gold, 0)) << "the caption";
     EXPECT_LT(Text("CONNEXION À LA PARTIE")->rect.y, Text("Varuzod")->rect.y);
     EXPECT_TRUE(ColorNear(Text("Varuzod")->color, infra::ui::hub_style::Label, 0));
+    EXPECT_NE(BoxAt(attempt.button, Color{23, 33, 40, 255}), nullptr) << "the button keeps its place";
+    Click(CentreOf(attempt.button));
+    EXPECT_TRUE(cancelled);
 
     // A guest's setup shows no map, whatever its index.
     view.sessionSetup.isHost = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "application/managed_match_messages.h"
+#include "core/game_map.h"
 #include "infra/render/state/pause_backdrop.h"
 #include "infra/ui/hub_setup.h"
 #include "infra/ui/menu_style.h"
@@ -201,19 +202,31 @@ TEST_F(PauseOverlayTest, TheHostManagesTheGameOutsideTheTutorialOnly) {
     EXPECT_FALSE(actions.manageGame);
 }
 
-TEST_F(PauseOverlayTest, HostPanelReplacesTheMainPageAndRetourClosesIt) {
+TEST_F(PauseOverlayTest, HostPanelReplacesTheMainPageAndItsIntentsReachTheOverlay) {
     view.sessionSetup.isHost = true;
     view.sessionSetup.hostPanelOpen = true;
+    view.sessionSetup.localMaps = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"maps/a.zmmap"});
+    view.sessionSetup.selectedMapIndex = 0;
+    view.sessionSetup.selectedMap = std::make_shared<const core::GameMap>();
     ui::MenuInteractionState().scrollOffset[15] = 300.0f;
+    const ui::PageLayout layout = ui::ResolvePageLayout(1280.0f, 720.0f, false);
+    const Rectangle C = layout.content;
+    ASSERT_LE(ui::SessionSetupHeight(view.sessionSetup, C.width, C.height, layout.scale), C.height);
     Frame();
     EXPECT_NE(Text("GESTION DE PARTIE"), nullptr);
     EXPECT_NE(Text("GESTION DU SERVEUR"), nullptr);
     EXPECT_EQ(Text("MENU DE PARTIE"), nullptr);
-    const ui::PageLayout layout = ui::ResolvePageLayout(1280.0f, 720.0f, false);
-    if (ui::SessionSetupHeight(view.sessionSetup, layout.content.width, layout.content.height, layout.scale) <=
-        layout.content.height) {
-        EXPECT_EQ(ui::MenuInteractionState().scrollOffset[15], 0.0f) << "a panel that fits does not scroll";
-    }
+    EXPECT_EQ(ui::MenuInteractionState().scrollOffset[15], 0.0f) << "a panel that fits does not scroll";
+    // The panel in the page's content rectangle: "Relancer" and the launch where its layout puts them.
+    const ui::detail::SessionSetupLayout panel =
+        ui::detail::ResolveSessionSetupLayout(C, layout.scale, false, false);
+    EXPECT_NE(BoxAt(panel.buttonRow, kIdleSurface), nullptr);
+    EXPECT_NE(BoxAt(layout.back, kIdleSurface), nullptr);
+    Click(CentreOf(panel.buttonRow));
+    EXPECT_TRUE(actions.restart);
+    Click(CentreOf(panel.launchRow));
+    EXPECT_TRUE(actions.applyAndRestart);
+    EXPECT_FALSE(actions.restart);
     Click(CentreOf(layout.back));
     EXPECT_TRUE(actions.manageGame);
     EXPECT_FALSE(actions.resume);

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "core/game_map.h"
+#include "infra/render/assets/assets.h"
+#include "infra/render/state/render_state.h"
 #include "infra/ui/hub_setup.h"
+#include "infra/ui/map_preview.h"
 #include "infra/ui/menu_style.h"
 #include "infra/ui/session_setup.h"
 #include "tests/ui_batch/setup_frame.h"
@@ -168,6 +171,27 @@ TEST_F(SessionPanelTest, SliderLimitsAreRoundedToWholeNumbers) {
     Release(Vector2{t.x0 + 0.426f * t.length, CentreOf(l.scoreLimit).y});
     EXPECT_EQ(view.sessionSetup.config.scoreLimit, 43);
     EXPECT_EQ(view.sessionSetup.config.timeLimitMinutes, 10);
+}
+
+TEST_F(SessionPanelTest, AChosenLoadedMapShowsItsCachedPictureInThePreview) {
+    ThreeMaps();
+    view.sessionSetup.selectedMapIndex = 1;
+    auto map = std::make_shared<const core::GameMap>();
+    view.sessionSetup.selectedMap = map;
+    infra::render_internal::PrepareMenuMapPreview(map);
+    Image shot = Frame("", true);
+    const Rectangle box = Layout().preview;
+    // The picture's own clear colour inside the box's 4-pixel inset, not the box's fill.
+    const Color inside = PixelAt(shot, (int)(box.x + box.width * 0.5f), (int)(box.y + 12.0f));
+    EXPECT_TRUE(ColorNear(inside, Color{13, 23, 43, 255}, 3))
+        << (int)inside.r << " " << (int)inside.g << " " << (int)inside.b;
+    EXPECT_TRUE(ColorNear(PixelAt(shot, (int)(box.x + box.width * 0.5f), (int)(box.y + 2.0f)), Color{12, 20, 25, 255}, 3))
+        << "the box's own edge";
+    EXPECT_EQ(Text("CARTE À SÉLECTIONNER"), nullptr);
+    UnloadImage(shot);
+    infra::render_internal::MainMenuAssets& menu = infra::render_internal::GetRenderState().assets.mainMenu;
+    infra::render_internal::UnloadMainMenuPictures(menu);
+    menu = infra::render_internal::MainMenuAssets{};
 }
 
 TEST_F(SessionPanelTest, WhileStartingEveryControlIsLocked) {
