@@ -171,7 +171,6 @@ std::array<Rectangle, 6> HeaderItemsFor(const ac::MenuViewState& view, const Glo
 
 }  // namespace detail
 
-bool DrawMatchmakingHeaderStatus(const ac::MenuViewState&, ac::MenuActions&, Rectangle, float) { return false; }
 
 int ChooseAccountFrame(const ac::MenuViewState& view) {
     const std::string& player = view.account.playerId;

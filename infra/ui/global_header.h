@@ -16,7 +16,7 @@ void DrawGlobalMenuHeader(const application::client::MenuViewState& view, applic
 void DrawGlobalMenuHeader(const application::client::MenuViewState& view, application::client::MenuActions& actions);
 
 // The matchmaking status button in the account box's place; true when it is
-// shown, and then the header ends there. No search status is drawn yet.
+// shown, and then the header ends there (matchmaking_flow_panel.cpp).
 bool DrawMatchmakingHeaderStatus(const application::client::MenuViewState& view,
                                  application::client::MenuActions& actions, Rectangle box, float scale);
 

@@ -31,4 +31,21 @@ struct MatchmakingMenuLayout {
     bool showcase = false;
 };
 
+// The lobby options block: the casual and ranked choices, the status text
+// and the search button; stacked puts the button under the text.
+struct MatchmakingChoiceLayout {
+    Rectangle casual{};
+    Rectangle ranked{};
+    Rectangle status{};
+    Rectangle action{};
+    bool stacked = false;
+};
+
+// scroll is this menu's offset; rosterCount -1 when no roster shows;
+// titleOffset the top of the title block under the global header;
+// queueNotice while a queued search carries a notice.
+MatchmakingMenuLayout ResolveMatchmakingMenuLayout(float width, float height, float scroll, bool flow, int rosterCount,
+                                                   float titleOffset, bool queueNotice, int familyCount);
+MatchmakingChoiceLayout ResolveMatchmakingChoices(Rectangle options, float s);
+
 }  // namespace infra::ui

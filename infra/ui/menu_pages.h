@@ -9,7 +9,8 @@ namespace infra::ui {
 
 // Pages 1, 4 and 12 (local_setup_screen.cpp, the tutorial course in tutorial_course.cpp).
 void DrawLocalSetupScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
-// Pages 2 and 7 (the play hub is the same screen). Empty frame for now.
+// Pages 2 and 7: the play hub and the matchmaking flow are one screen
+// (matchmaking_screen.cpp); the matchmaking state chooses the view.
 void DrawMatchmakingScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
 void DrawPlayMenuScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
 // Page 5. Empty frame for now.

@@ -24,8 +24,6 @@ void EmptyFrame(application::client::MenuViewState& view) {
 
 }  // namespace
 
-void DrawMatchmakingScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
-void DrawPlayMenuScreen(application::client::MenuViewState& view, application::client::MenuActions& actions) { DrawMatchmakingScreen(view, actions); }
 void DrawReleaseScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 void DrawProfileScreen(application::client::MenuViewState& view, application::client::MenuActions&, bool) { EmptyFrame(view); }
 void DrawCustomizationScreen(application::client::MenuViewState& view, application::client::MenuActions&, bool) { EmptyFrame(view); }
