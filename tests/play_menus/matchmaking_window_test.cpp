@@ -1,0 +1,535 @@
+// The play hub and the matchmaking flow as whole frames in a real window
+// under the process's private Xvfb: tiles, feature card and search button at
+// the rectangles of the pure layout, in the presented pixels and the drawing
+// record; scripted pointer, Tab, accept and back through the hub; the flow's
+// states and buttons; the assigned group; the header's search status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "application/client/matchmaking_records.h"
+#include "infra/render/assets/main_menu_assets.h"
+#include "infra/ui/global_header.h"
+#include "infra/ui/matchmaking_flow_panel.h"
+#include "infra/ui/matchmaking_lobby_options.h"
+#include "infra/ui/matchmaking_menu_layout.h"
+#include "infra/ui/matchmaking_mode_card.h"
+#include "infra/ui/matchmaking_screen.h"
+#include "infra/ui/menu_pages.h"
+#include "infra/ui/menu_style.h"
+#include "infra/ui/play_menu_screen.h"
+#include "tests/menu_header/menu_window.h"
+
+namespace {
+
+namespace ac = application::client;
+namespace ui = infra::ui;
+
+Image presentedHub{};
+int CaptureHubFrame() {
+    if (presentedHub.data != nullptr) UnloadImage(presentedHub);
+    rlDrawRenderBatchActive();
+    presentedHub = LoadImageFromScreen();
+    return 0;
+}
+
+double fixedNow = 100.0;
+double FixedClock() { return fixedNow; }
+
+bool Close(Color a, Color b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+Vector2 Mid(Rectangle r) { return Vector2{r.x + 0.5f * r.width, r.y + 0.5f * r.height}; }
+
+ac::MatchmakingMode Queue(const std::string& id, int queued = 0) {
+    ac::MatchmakingMode m;
+    m.id = id;
+    m.label = id;
+    m.ranked = id.rfind("ranked_", 0) == 0;
+    m.enabled = true;
+    m.available = true;
+    m.minPlayers = 2;
+    m.maxPlayers = 8;
+    m.queuedPlayers = queued;
+    return m;
+}
+
+class HubWindow : public zm_menu_test::MenuWindow {
+protected:
+    void SetUp() override {
+        MenuWindow::SetUp();
+        Statics();
+        ui::detail::SetMatchmakingClock(&FixedClock);
+        fixedNow = 100.0;
+    }
+    void TearDown() override {
+        ZelmoranSetPresentHook(nullptr);
+        if (presentedHub.data != nullptr) UnloadImage(presentedHub);
+        presentedHub = Image{};
+        if (IsWindowReady()) infra::render_internal::UnloadMainMenuAssets(Render().assets.mainMenu);
+        ui::detail::SetMatchmakingClock(nullptr);
+        Statics();
+        MenuWindow::TearDown();
+    }
+    static void Statics() {
+        ui::detail::ResetMatchmakingScreen();
+        ui::detail::ResetMatchmakingLobbyOptions();
+        ui::detail::ResetModeCardHighlights();
+        ui::detail::ServerAccess() = ui::detail::ServerAccessState{};
+    }
+    static infra::render_internal::RenderState& Render() { return infra::render_internal::GetRenderState(); }
+
+    void OpenHub(int w, int h) {
+        Open(w, h);
+        infra::render_internal::LoadMainMenuAssetsFrom(Render().assets.mainMenu, ZM_SOURCE_DIR);
+        ASSERT_NE(Render().assets.mainMenu.playModes.id, 0u);
+        ZelmoranSetPresentHook(&CaptureHubFrame);
+        ui::SetUiDrawRecorder(&recorder);
+        view.screenWidth = w;
+        view.screenHeight = h;
+        view.currentPage = 7;
+        view.account.hasAccountService = true;
+        view.account.canPlayPublic = true;
+        view.account.canPlayLocal = true;
+        view.account.accountState = 3;
+        view.account.playerId = "me";
+        view.account.displayName = "Pilote";
+        ac::MatchmakingView& m = view.matchmaking;
+        m.modes = {Queue("casual_duel", 1), Queue("ranked_duel"), Queue("casual_classic", 4), Queue("ranked_classic")};
+        m.selectedQueue = "casual_duel";
+        m.polled = true;
+        m.snapshotReceived = true;
+        m.snapshot.generatedAt = "2026-12-17T12:00:10.000Z";
+    }
+
+    struct HubInput {
+        float x = -1.0f, y = -1.0f;
+        bool down = false, pressed = false, released = false;
+        bool accept = false, next = false, back = false;
+    };
+    // One whole frame of the screen; the actions and the record are this frame's.
+    void Screen() { Screen(HubInput{}); }
+    void Screen(const HubInput& in) {
+        PollInputEvents();
+        view.pointer = core::Vec2{in.x, in.y};
+        view.input = ac::MenuInput{};
+        view.input.pointerDown = in.down;
+        view.input.primaryPressed = in.pressed;
+        view.input.primaryReleased = in.released;
+        view.input.accept = in.accept;
+        view.input.next = in.next;
+        view.input.back = in.back;
+        recorder = ui::UiDrawRecorder{};
+        actions = ac::MenuActions{};
+        ui::DrawMatchmakingScreen(view, actions);
+    }
+    void Press(Vector2 at) { Screen(HubInput{at.x, at.y, true, true, false}); }
+    void Drag(Vector2 at) { Screen(HubInput{at.x, at.y, true, false, false}); }
+    void Release(Vector2 at) { Screen(HubInput{at.x, at.y, false, false, true}); }
+    void ClickAt(Vector2 at) {
+        Press(at);
+        Release(at);
+    }
+
+    ui::MatchmakingMenuLayout Layout() const {
+        const float w = (float)GetScreenWidth(), h = (float)GetScreenHeight();
+        const ac::MatchmakingView& m = view.matchmaking;
+        const int index = ui::detail::MatchmakingMenuIndex(m);
+        const bool flow = index != 7;
+        const int families = flow ? 0 : (int)ui::detail::HubTileQueues(m).size();
+        ui::MatchmakingMenuLayout l = ui::ResolveMatchmakingMenuLayout(
+            w, h, 0.0f, flow, flow ? ui::detail::MatchmakingRosterCount(m) : -1,
+            ui::detail::MatchmakingTitleOffset(w, h), m.snapshot.queue.has_value() && !m.error.empty(), families);
+        if (flow) {
+            const float extra = ui::MatchmakingFlowOverflow(view, l.flowPanel, l.scale);
+            l.flowPanel.height += extra;
+            l.roster.y += extra;
+        }
+        return l;
+    }
+    Rectangle SearchButton() const {
+        const ui::MatchmakingMenuLayout l = Layout();
+        return ui::ResolveMatchmakingChoices(l.options, l.scale).action;
+    }
+    // The flow panel's action row, as the panel places it.
+    Rectangle FlowAction() const {
+        const ui::MatchmakingMenuLayout l = Layout();
+        const Rectangle r = l.flowPanel;
+        const float s = l.scale;
+        const bool wide = r.width >= 900.0f * s;
+        const float x0 = wide ? r.x + 0.48f * r.width + 36.0f * s : r.x + 12.0f * s;
+        const float cw = wide ? r.x + r.width - 10.0f * s - x0 : r.width - 24.0f * s;
+        return Rectangle{x0, r.y + r.height - 69.0f * s, wide ? std::min(372.0f * s, cw) : cw, 50.0f * s};
+    }
+
+    const ui::UiDrawRecord* BoxAt(Rectangle r) const {
+        for (const ui::UiDrawRecord& d : recorder.draws) {
+            if (d.kind == ui::UiDrawKind::Box && std::fabs(d.rect.x - r.x) < 0.5f && std::fabs(d.rect.y - r.y) < 0.5f &&
+                std::fabs(d.rect.width - r.width) < 0.5f && std::fabs(d.rect.height - r.height) < 0.5f) {
+                return &d;
+            }
+        }
+        return nullptr;
+    }
+    // A text drawn inside the rectangle.
+    const ui::UiDrawRecord* TextIn(const std::string& text, Rectangle r) const {
+        for (const ui::UiDrawRecord& d : recorder.draws) {
+            if (d.kind == ui::UiDrawKind::Text && d.text == text && CheckCollisionPointRec(Mid(d.rect), r)) return &d;
+        }
+        return nullptr;
+    }
+    void ReturnFrom(int page) {
+        ui::MenuInteractionState().menuId = page;
+        ui::MenuInteractionState().focusShown = true;
+    }
+
+    ui::UiDrawRecorder recorder;
+    ac::MenuViewState view;
+    ac::MenuActions actions;
+};
+
+class MatchmakingScreenWindow : public HubWindow {};
+class LobbyOptionsWindow : public HubWindow {};
+class FlowPanelWindow : public HubWindow {};
+
+TEST_F(MatchmakingScreenWindow, ShowcaseDrawsTilesFeatureCardAndSearchAtTheLayout) {
+    for (const auto& size : {std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{900, 550}}) {
+        SCOPED_TRACE(size.first);
+        OpenHub(size.first, size.second);
+        view.reduceMenuMotion = true;  // no entry veil over the pixels
+        Screen();
+        ASSERT_NE(presentedHub.data, nullptr);
+        const ui::MatchmakingMenuLayout l = Layout();
+        ASSERT_TRUE(l.showcase);
+        ASSERT_EQ(l.tiles.size(), 2u);
+        const ui::UiDrawRecord* duel = TextIn("Duel 1v1", l.tiles[0]);
+        ASSERT_NE(duel, nullptr);
+        EXPECT_TRUE(Close(duel->color, ui::hub_style::Gold, 0)) << "the selected family's title is gold";
+        const ui::UiDrawRecord* classic = TextIn("Chacun pour soi", l.tiles[1]);
+        ASSERT_NE(classic, nullptr);
+        EXPECT_TRUE(Close(classic->color, ui::hub_style::Label, 0));
+        EXPECT_NE(TextIn("Entraînement", l.trainingTile), nullptr);
+        EXPECT_NE(TextIn("Tutoriel", l.tutorialTile), nullptr);
+        for (const Rectangle& tile : {l.tiles[0], l.tiles[1], l.trainingTile, l.tutorialTile}) {
+            EXPECT_NE(BoxAt(tile), nullptr) << "tile panel at " << tile.x << "," << tile.y;
+        }
+        EXPECT_NE(BoxAt(l.featureCard), nullptr);
+        EXPECT_NE(TextIn("1 joueur en file", l.featureImage), nullptr) << "the queue chip over the feature image";
+
+        // The search button is the gold one, at its rectangle in the pixels too.
+        const Rectangle search = SearchButton();
+        const ui::UiDrawRecord* button = BoxAt(search);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(Close(button->color, Color{242, 197, 127, 255}, 0));
+        EXPECT_NE(TextIn("LANCER LA RECHERCHE", search), nullptr);
+        const Color fill = GetImageColor(presentedHub, (int)(search.x + 8.0f * l.scale), (int)(search.y + search.height - 8.0f * l.scale));
+        EXPECT_TRUE(Close(fill, Color{242, 197, 127, 255}, 8)) << (int)fill.r << "," << (int)fill.g << "," << (int)fill.b;
+        // The poster shows inside the tiles: the duel tile is not the plain panel.
+        const Color inTile = GetImageColor(presentedHub, (int)(l.tiles[0].x + 0.5f * l.tiles[0].width),
+                                           (int)(l.tiles[0].y + 0.3f * l.tiles[0].height));
+        EXPECT_FALSE(Close(inTile, ui::kHubPanelTop, 6) || Close(inTile, ui::kHubPanelBottom, 6));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MatchmakingScreenWindow, CompactHubPlacesModeCardsAndTheSearchButton) {
+    OpenHub(800, 600);
+    view.reduceMenuMotion = true;
+    Screen();
+    const ui::MatchmakingMenuLayout l = Layout();
+    ASSERT_FALSE(l.showcase);
+    ASSERT_EQ(l.tiles.size(), 2u);
+    EXPECT_EQ(TextIn("Entraînement", l.links) != nullptr, true) << "training is a link here";
+    EXPECT_NE(TextIn("Partie personnalisée", l.links), nullptr);
+    EXPECT_NE(TextIn("LANCER LA RECHERCHE", SearchButton()), nullptr);
+    EXPECT_NE(TextIn("MULTIJOUEUR", l.eyebrow), nullptr);
+    // A click on the second card selects its queue.
+    ClickAt(Mid(l.tiles[1]));
+    EXPECT_EQ(actions.matchmakingQueue, "casual_classic");
+}
+
+TEST_F(MatchmakingScreenWindow, ARankedSelectionTurnsEveryTileToItsRankedQueue) {
+    OpenHub(1280, 720);
+    Screen();
+    const ui::MatchmakingMenuLayout l = Layout();
+    const Rectangle ranked = ui::ResolveMatchmakingChoices(l.options, l.scale).ranked;
+    ClickAt(Mid(ranked));
+    EXPECT_EQ(actions.matchmakingQueue, "ranked_duel");
+    view.matchmaking.selectedQueue = actions.matchmakingQueue;  // as the client applies it
+    Screen();
+    ClickAt(Mid(l.tiles[1]));
+    EXPECT_EQ(actions.matchmakingQueue, "ranked_classic");
+    view.matchmaking.selectedQueue = "casual_classic";
+    Screen();
+    ClickAt(Mid(l.tiles[0]));
+    EXPECT_EQ(actions.matchmakingQueue, "casual_duel");
+}
+
+TEST_F(MatchmakingScreenWindow, TrainingTutorialCustomGameAndBack) {
+    OpenHub(1280, 720);
+    Screen();
+    const ui::MatchmakingMenuLayout l = Layout();
+    ClickAt(Mid(l.trainingTile));
+    EXPECT_EQ(actions.requestedPage, 12);
+    EXPECT_EQ(actions.playModeChoice, 0);
+    ClickAt(Mid(l.tutorialTile));
+    EXPECT_EQ(actions.requestedPage, 4);
+    const ui::PlaySecondaryLinks links = ui::ResolvePlaySecondaryLinks(l);
+    ClickAt(Mid(links.customGame));
+    EXPECT_EQ(actions.requestedPage, 1);
+    ClickAt(Mid(l.back));
+    EXPECT_EQ(actions.requestedPage, 0);
+    EXPECT_TRUE(actions.backNavigation);
+    view.returnPage = 3;
+    view.returnPageKnown = true;
+    ClickAt(Mid(l.back));
+    EXPECT_EQ(actions.requestedPage, 3);
+    // Escape is the client's own back move: the screen leaves it alone.
+    Screen(HubInput{-1, -1, false, false, false, false, false, true});
+    EXPECT_EQ(actions.requestedPage, -1);
+    EXPECT_FALSE(actions.backConsumed);
+}
+
+TEST_F(MatchmakingScreenWindow, EntryVeilAndTitleSlideOnlyWithMotion) {
+    OpenHub(1280, 720);
+    const ui::MatchmakingMenuLayout l = Layout();
+    Screen();  // entered at fixedNow: the veil is full
+    const ui::UiDrawRecord* moving = TextIn("Jouer", Rectangle{l.title.x, l.title.y - 40, l.title.width, 120});
+    ASSERT_NE(moving, nullptr);
+    const float slid = moving->rect.y;
+    fixedNow += 1.0;
+    Screen();
+    const float settled = TextIn("Jouer", Rectangle{l.title.x, l.title.y - 40, l.title.width, 120})->rect.y;
+    EXPECT_NEAR(slid - settled, 5.0f * l.scale, 0.01f);
+
+    ui::MenuInteractionState().menuId = 0;  // entered again
+    view.reduceMenuMotion = true;
+    Screen();
+    EXPECT_NEAR(TextIn("Jouer", Rectangle{l.title.x, l.title.y - 40, l.title.width, 120})->rect.y, settled, 0.01f);
+}
+
+TEST_F(LobbyOptionsWindow, APressThatBeganElsewhereOrOnAnotherModeStartsNothing) {
+    OpenHub(1280, 720);
+    Screen();
+    const Vector2 search = Mid(SearchButton());
+    const Vector2 tile = Mid(Layout().tiles[1]);
+    // Pressed on the search, dragged over a card while the selection changes, released on the search.
+    Press(search);
+    Drag(tile);
+    view.matchmaking.selectedQueue = "casual_classic";
+    Drag(search);
+    Release(search);
+    EXPECT_FALSE(actions.joinMatchmaking);
+    // Pressed on a card, released on the search.
+    Press(tile);
+    Drag(search);
+    Release(search);
+    EXPECT_FALSE(actions.joinMatchmaking);
+    // A whole click on the search starts the selected queue.
+    ClickAt(search);
+    EXPECT_TRUE(actions.joinMatchmaking);
+    EXPECT_EQ(actions.matchmakingQueue, "casual_classic");
+}
+
+TEST_F(LobbyOptionsWindow, BackFromSettingsFocusesTheSearchAndAcceptStartsIt) {
+    OpenHub(1280, 720);
+    Screen();
+    ReturnFrom(3);
+    Screen();
+    const ui::UiDrawRecord* button = BoxAt(SearchButton());
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(ui::detail::MatchmakingFocusSearchPending()) << "used once";
+    Screen(HubInput{-1, -1, false, false, false, true});
+    EXPECT_TRUE(actions.joinMatchmaking) << "keyboard accept needs no press on the button";
+    EXPECT_EQ(actions.matchmakingQueue, "casual_duel");
+
+    // From the home page nothing moves the focus; neither after Tab came first.
+    for (const int page : {0, 8}) {
+        ReturnFrom(page);
+        Screen(HubInput{-1, -1, false, false, false, false, page == 8});
+        Screen(HubInput{-1, -1, false, false, false, true});
+        EXPECT_FALSE(actions.joinMatchmaking) << page;
+    }
+}
+
+TEST_F(LobbyOptionsWindow, ButtonsForTheAccountAndTheQueueState) {
+    OpenHub(1280, 720);
+    struct Case {
+        const char* label;
+        std::function<void(ac::MenuViewState&)> set;
+        const char* text;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"signed out", [](ac::MenuViewState& v) { v.account.canPlayPublic = false; }, "SE CONNECTER", true},
+        {"no service",
+         [](ac::MenuViewState& v) {
+             v.account.canPlayPublic = false;
+             v.account.hasAccountService = false;
+         },
+         "EN LIGNE INDISPONIBLE", false},
+        {"ranked blocked with a casual queue",
+         [](ac::MenuViewState& v) {
+             v.matchmaking.selectedQueue = "ranked_duel";
+             v.matchmaking.snapshot.penalty = ac::MatchmakingPenalty{};
+             v.matchmaking.snapshot.penalty->permanent = true;
+         },
+         "PASSER EN NON CLASSÉ", true},
+        {"ranked blocked without one",
+         [](ac::MenuViewState& v) {
+             v.matchmaking.modes.erase(v.matchmaking.modes.begin());
+             v.matchmaking.selectedQueue = "ranked_duel";
+             v.matchmaking.snapshot.penalty = ac::MatchmakingPenalty{};
+             v.matchmaking.snapshot.penalty->permanent = true;
+         },
+         "LANCER LA RECHERCHE", false},
+        {"failed catalogue",
+         [](ac::MenuViewState& v) {
+             v.matchmaking.snapshotReceived = false;
+             v.matchmaking.error = "Service injoignable.";
+         },
+         "RÉESSAYER", true},
+        {"request in flight", [](ac::MenuViewState& v) { v.matchmaking.busy = true; }, "DEMANDE EN COURS", false},
+    };
+    const ac::MenuViewState base = view;
+    for (const Case& c : cases) {
+        view = base;
+        c.set(view);
+        Screen();
+        const Rectangle search = SearchButton();
+        const ui::UiDrawRecord* box = BoxAt(search);
+        ASSERT_NE(box, nullptr) << c.label;
+        EXPECT_EQ(Close(box->color, ui::hub_style::Surface, 0), !c.enabled) << c.label;
+        EXPECT_NE(TextIn(c.text, search), nullptr) << c.label;
+        ClickAt(Mid(search));
+        if (std::string(c.label) == "signed out") EXPECT_TRUE(actions.signIn);
+        if (std::string(c.label) == "ranked blocked with a casual queue") EXPECT_EQ(actions.matchmakingQueue, "casual_duel");
+        if (std::string(c.label) == "failed catalogue") EXPECT_TRUE(actions.retryMatchmaking);
+        if (!c.enabled) EXPECT_FALSE(actions.joinMatchmaking || actions.signIn || actions.retryMatchmaking) << c.label;
+    }
+}
+
+TEST_F(FlowPanelWindow, QueuedSearchShowsItsStepFiguresAndCancel) {
+    OpenHub(1280, 720);
+    ac::MatchmakingView& m = view.matchmaking;
+    m.snapshot.queue = ac::MatchmakingQueue{"casual_duel", "2026-12-17T12:00:00.000Z", "", 0, 3};
+    m.searching = true;
+    m.waitSeconds = 75.0;
+    Screen();
+    EXPECT_EQ(ui::MenuInteractionState().menuId, 2);
+    const ui::MatchmakingMenuLayout l = Layout();
+    EXPECT_NE(TextIn("RECHERCHE EN COURS", l.flowPanel), nullptr);
+    EXPECT_NE(TextIn("ATTENTE", l.flowPanel), nullptr);
+    EXPECT_NE(TextIn("01:15", l.flowPanel), nullptr);
+    EXPECT_NE(TextIn("JOUEURS EN FILE", l.flowPanel), nullptr);
+    EXPECT_NE(TextIn("3", l.flowPanel), nullptr);
+    EXPECT_EQ(TextIn("TA POSITION", l.flowPanel), nullptr);
+    const ui::UiDrawRecord* step = TextIn("Recherche", l.flowPanel);
+    ASSERT_NE(step, nullptr);
+    EXPECT_TRUE(Close(step->color, ui::menu_style::White, 0)) << "the current step";
+    EXPECT_NE(TextIn("Suivi de la partie", l.title), nullptr);
+    EXPECT_EQ(TextIn("Duel 1v1", Rectangle{0, 0, 1280, 720}), nullptr) << "no hub tiles in the flow";
+}
+
+TEST_F(FlowPanelWindow, EachButtonRecordsItsIntent) {
+    OpenHub(1280, 720);
+    struct Case {
+        const char* label;
+        std::function<void(ac::MenuViewState&)> set;
+        std::function<bool(const ac::MenuActions&)> recorded;
+    };
+    const Case cases[] = {
+        {"connecting",
+         [](ac::MenuViewState& v) {
+             v.matchmaking.joining = true;
+             v.matchmaking.snapshot.assignment = ac::MatchmakingAssignment{};
+             v.matchmaking.snapshot.assignment->mode = "casual_duel";
+             v.matchmaking.snapshot.assignment->state = "ready";
+         },
+         [](const ac::MenuActions& a) { return a.requestedPage == 2; }},
+        {"queued",
+         [](ac::MenuViewState& v) {
+             v.matchmaking.snapshot.queue = ac::MatchmakingQueue{"casual_duel", "", "", 1, 1};
+             v.matchmaking.searching = true;
+         },
+         [](const ac::MenuActions& a) { return a.leaveMatchmaking; }},
+        {"signed out",
+         [](ac::MenuViewState& v) {
+             v.account.canPlayPublic = false;
+             v.matchmaking.snapshot.assignment = ac::MatchmakingAssignment{};
+             v.matchmaking.snapshot.assignment->mode = "casual_duel";
+         },
+         [](const ac::MenuActions& a) { return a.signIn; }},
+        {"rejoin",
+         [](ac::MenuViewState& v) {
+             v.matchmaking.snapshot.assignment = ac::MatchmakingAssignment{};
+             v.matchmaking.snapshot.assignment->mode = "casual_duel";
+             v.matchmaking.snapshot.assignment->state = "running";
+             v.matchmaking.canJoinAssignment = true;
+         },
+         [](const ac::MenuActions& a) { return a.retryMatchmaking; }},
+    };
+    const ac::MenuViewState base = view;
+    for (const Case& c : cases) {
+        view = base;
+        c.set(view);
+        Screen();
+        ClickAt(Mid(FlowAction()));
+        EXPECT_TRUE(c.recorded(actions)) << c.label;
+    }
+    // While connecting the brand takes the header's place and the eyebrow names the key.
+    view = base;
+    cases[0].set(view);
+    view.gamepadConnected = true;
+    Screen();
+    EXPECT_NE(recorder.FindText("Échap ou B pour interrompre"), nullptr);
+    EXPECT_NE(recorder.FindText("Accès à la partie"), nullptr);
+    EXPECT_EQ(recorder.FindText("Retour"), nullptr);
+}
+
+TEST_F(FlowPanelWindow, ARankedAssignmentOfTwoShowsTwoCards) {
+    OpenHub(1280, 720);
+    ac::MatchmakingAssignment a;
+    a.mode = "ranked_duel";
+    a.state = "preparing";
+    a.participants = {{"me", "", 1650.0, 12}, {"them", "Rival", 1420.0, 30}};
+    view.matchmaking.snapshot.assignment = a;
+    view.matchmaking.snapshot.ratings = {{"ranked_duel", 1650.0, 12, 0}};
+    Screen();
+    const ui::MatchmakingMenuLayout l = Layout();
+    ASSERT_GT(l.roster.height, 0.0f);
+    EXPECT_NE(TextIn("Ton groupe · 2 joueurs", l.roster), nullptr);
+    EXPECT_NE(TextIn("Pilote", l.roster), nullptr) << "the own card takes the account's name";
+    EXPECT_NE(TextIn("Rival", l.roster), nullptr);
+    EXPECT_NE(TextIn("PARTIE TROUVÉE", l.flowPanel), nullptr);
+    EXPECT_NE(TextIn("Le serveur prépare ta connexion...", FlowAction()), nullptr);
+    // The rank identity over the artwork names the player in the ranked flow.
+    EXPECT_NE(TextIn("Pilote", l.flowPanel), nullptr);
+}
+
+TEST_F(FlowPanelWindow, HeaderStatusOnOtherPagesOnly) {
+    OpenHub(1280, 720);
+    view.matchmaking.snapshot.queue = ac::MatchmakingQueue{"casual_duel", "", "", 1, 1};
+    view.matchmaking.searching = true;
+    view.matchmaking.waitSeconds = 75.0;
+    for (const int page : {8, 7, 2}) {
+        view.currentPage = page;
+        recorder = ui::UiDrawRecorder{};
+        ac::MenuActions header;
+        UnloadImage(Frame(view, [&] { ui::DrawGlobalMenuHeader(view, header); }));
+        EXPECT_EQ(recorder.FindText("RECHERCHE  01:15") != nullptr, page == 8) << page;
+    }
+    // Activating it asks for the play hub.
+    view.currentPage = 8;
+    const ui::detail::GlobalHeaderGeometry g = ui::detail::ResolveGlobalHeaderGeometry(1280, 720, ui::detail::WideAccountBox(view));
+    ac::MenuActions header;
+    Click(view, g.accountBox, [&] { ui::DrawGlobalMenuHeader(view, header); });
+    EXPECT_EQ(header.requestedPage, 7);
+}
+
+}  // namespace
