@@ -19,6 +19,7 @@
 #include "infra/ui/matchmaking_mode_card.h"
 #include "infra/ui/matchmaking_screen.h"
 #include "infra/ui/menu_pages.h"
+#include "infra/ui/menu_screen.h"
 #include "infra/ui/menu_style.h"
 #include "infra/ui/play_menu_screen.h"
 #include "tests/menu_header/menu_window.h"
@@ -234,6 +235,19 @@ TEST_F(MatchmakingScreenWindow, ShowcaseDrawsTilesFeatureCardAndSearchAtTheLayou
         EXPECT_FALSE(Close(inTile, ui::kHubPanelTop, 6) || Close(inTile, ui::kHubPanelBottom, 6));
         TearDown();
         SetUp();
+    }
+}
+
+TEST_F(MatchmakingScreenWindow, TheDispatcherShowsTheHubOnPagesSevenAndTwo) {
+    OpenHub(1280, 720);
+    for (const int page : {7, 2}) {
+        view.currentPage = page;
+        recorder = ui::UiDrawRecorder{};
+        actions = ac::MenuActions{};
+        ui::DrawMenuScreen(view, 0, actions);
+        EXPECT_NE(TextIn("LANCER LA RECHERCHE", SearchButton()), nullptr) << page;
+        EXPECT_NE(TextIn("Entraînement", Layout().trainingTile), nullptr) << page;
+        EXPECT_EQ(ui::MenuInteractionState().menuId, 7) << "the hub's own menu index on page " << page;
     }
 }
 
