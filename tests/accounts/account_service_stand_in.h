@@ -156,6 +156,9 @@ public:
       assignment_ = std::move(assignment);
     });
   }
+  // The player's queue entry (null for none) and ranked ratings ("ratings").
+  void SetQueue(nlohmann::json queue) { Set([&] { queue_ = std::move(queue); }); }
+  void SetRatings(nlohmann::json ratings) { Set([&] { ratings_ = std::move(ratings); }); }
   void SetHeartbeat(nlohmann::json answer) { Set([&] { heartbeat_ = std::move(answer); }); }
   // The player's match history, served as one page; unset, the history is not found.
   void SetHistory(nlohmann::json items) { Set([&] { history_ = std::move(items); }); }
@@ -301,7 +304,7 @@ private:
             {"queue", queue_},
             {"assignment", assignment_},
             {"penalty", nullptr},
-            {"ratings", nlohmann::json::array()}};
+            {"ratings", ratings_}};
   }
 
   static nlohmann::json Mode(const std::string& id, const std::string& label) {
@@ -353,6 +356,7 @@ private:
   bool managed_ = false;
   nlohmann::json assignment_ = nullptr;
   nlohmann::json queue_ = nullptr;
+  nlohmann::json ratings_ = nlohmann::json::array();
   nlohmann::json modes_ = nlohmann::json::array({Mode("casual_duel", "Duel"), Mode("ranked_duel", "Duel classé"),
                                                  Mode("casual_classic", "Mêlée"),
                                                  Mode("ranked_classic", "Mêlée classée")});

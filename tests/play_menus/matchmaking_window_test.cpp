@@ -2,14 +2,20 @@
 // under the process's private Xvfb: tiles, feature card and search button at
 // the rectangles of the pure layout, in the presented pixels and the drawing
 // record; scripted pointer, Tab, accept and back through the hub; the flow's
-// states and buttons; the assigned group; the header's search status.
+// states and buttons; the assigned group; the header's search status; and
+// the client's matchmaking flow over the account service's stand-in.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <functional>
 #include <string>
 
+#include "application/client/matchmaking_flow.h"
 #include "application/client/matchmaking_records.h"
 #include "infra/render/assets/main_menu_assets.h"
 #include "infra/ui/global_header.h"
@@ -22,6 +28,8 @@
 #include "infra/ui/menu_screen.h"
 #include "infra/ui/menu_style.h"
 #include "infra/ui/play_menu_screen.h"
+#include "infra/ui/ranked_waiting_lobby.h"
+#include "tests/accounts/account_service_fixture.h"
 #include "tests/menu_header/menu_window.h"
 
 namespace {
@@ -544,6 +552,145 @@ TEST_F(FlowPanelWindow, HeaderStatusOnOtherPagesOnly) {
     ac::MenuActions header;
     Click(view, g.accountBox, [&] { ui::DrawGlobalMenuHeader(view, header); });
     EXPECT_EQ(header.requestedPage, 7);
+}
+
+// The stand-in of the account service over HTTPS with the real account
+// adapter, signed in; held for its members, never run as a test itself.
+class ServiceHost : public zm_account_test::AccountServiceTest {
+public:
+    void TestBody() override {}
+    zm_account_test::AccountServiceStandIn& Service() { return service_; }
+    infra::adapters::AccountAdapter& SignedIn() {
+        if (!adapter_) {
+            StoreSignIn();
+            Open();
+        }
+        return *adapter_;
+    }
+};
+
+// The client's matchmaking flow on the play page over that adapter, and the
+// screen drawn from the view it keeps.
+class MatchmakingScreenService : public HubWindow {
+protected:
+    void Poll() {
+        application::client::internal::PollMatchmakingFlow(flow, host.SignedIn(), zm_account_test::kStandInPlayerId,
+                                                           now, true, false);
+    }
+    // One request sent and its answer taken in.
+    void Settle() {
+        Poll();
+        for (int i = 0; i < 1500 && flow.pendingRequestId != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Poll();
+        }
+        ASSERT_EQ(flow.pendingRequestId, 0u) << "the stand-in never answered";
+    }
+    // The next periodic read of the play page.
+    void Reread() {
+        now += 6.0;
+        Settle();
+    }
+    void Show() {
+        view.account.playerId = zm_account_test::kStandInPlayerId;
+        view.account.displayName = zm_account_test::kStandInDisplayName;
+        view.matchmaking = flow.view;
+        Screen();
+    }
+    static nlohmann::json ModeItem(const std::string& id, const std::string& label) {
+        return {{"id", id},
+                {"label", label},
+                {"unavailableReason", nullptr},
+                {"ranked", id.rfind("ranked_", 0) == 0},
+                {"enabled", true},
+                {"available", true},
+                {"queuedPlayers", 2},
+                {"rules",
+                 {{"minPlayers", 2},
+                  {"maxPlayers", 8},
+                  {"fillSeconds", 30},
+                  {"rounds", 3},
+                  {"roundSeconds", 120},
+                  {"eliminationsToWin", 10},
+                  {"maxMatchSeconds", nullptr},
+                  {"lateJoin", false}}}};
+    }
+
+    ServiceHost host;
+    ac::internal::ClientMatchmakingState flow;
+    double now = 100.0;
+};
+
+TEST_F(MatchmakingScreenService, TheHubListsTheServicesFamiliesThenFollowsTheQueueAndTheGroup) {
+    host.Service().SetModes(nlohmann::json::array({ModeItem("casual_duel", "Duel"), ModeItem("ranked_duel", "Duel classé"),
+                                                   ModeItem("casual_classic", "Mêlée"),
+                                                   ModeItem("ranked_classic", "Mêlée classée"),
+                                                   ModeItem("casual_arena", "Arène")}));
+    Settle();
+    ASSERT_TRUE(flow.view.snapshotReceived);
+    ASSERT_EQ(flow.view.modes.size(), 5u);
+
+    for (const auto& size : {std::pair{1920, 1080}, std::pair{800, 600}}) {
+        SCOPED_TRACE(size.first);
+        OpenHub(size.first, size.second);
+        view.reduceMenuMotion = true;
+        Show();
+        const ui::MatchmakingMenuLayout l = Layout();
+        ASSERT_EQ(l.tiles.size(), 3u) << "duel, classic and the arena";
+        const bool showcase = size.first == 1920;
+        ASSERT_EQ(l.showcase, showcase);
+        EXPECT_NE(TextIn(showcase ? "Duel 1v1" : "DUEL", l.tiles[0]), nullptr);
+        EXPECT_NE(TextIn(showcase ? "Chacun pour soi" : "FFA", l.tiles[1]), nullptr);
+        EXPECT_NE(TextIn("Arène", l.tiles[2]), nullptr);
+        if (showcase) {
+            EXPECT_NE(BoxAt(l.featureCard), nullptr);
+            EXPECT_NE(TextIn("Chacun pour soi", l.featureCard), nullptr) << "the service's default selection";
+            EXPECT_NE(TextIn("2 joueurs en file", l.featureImage), nullptr);
+        }
+        EXPECT_NE(TextIn("LANCER LA RECHERCHE", SearchButton()), nullptr);
+        TearDown();
+        SetUp();
+    }
+
+    OpenHub(1280, 720);
+    host.Service().SetQueue({{"mode", "ranked_duel"},
+                             {"joinedAt", zm_account_test::kStandInNow},
+                             {"fillEndsAt", "2026-12-17T12:00:40.000Z"},
+                             {"position", 1},
+                             {"queuedPlayers", 2}});
+    Reread();
+    ASSERT_TRUE(flow.view.snapshot.queue);
+    Show();
+    EXPECT_EQ(ui::MenuInteractionState().menuId, 2);
+    EXPECT_NE(TextIn("GROUPE EN FORMATION", Layout().flowPanel), nullptr);
+    EXPECT_NE(TextIn("Groupe", Layout().flowPanel), nullptr);
+
+    host.Service().Assign({{"matchId", "3a2b1c0d-9e8f-4a7b-b6c5-d4e3f2a1b0c9"},
+                           {"instanceId", zm_account_test::kStandInGameServerId},
+                           {"allocationId", "0b8e7d6c-5a4b-4c3d-9e2f-1a0b9c8d7e6f"},
+                           {"mode", "ranked_duel"},
+                           {"state", "preparing"},
+                           {"address", nullptr},
+                           {"port", nullptr},
+                           {"reconnectUntil", nullptr},
+                           {"participants",
+                            {{{"playerId", zm_account_test::kStandInPlayerId}, {"displayName", "Rin"}, {"rating", 1500},
+                              {"played", 8}},
+                             {{"playerId", "9c8b7a6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d"}, {"displayName", "Vex"},
+                              {"rating", 1720}, {"played", 20}}}}});
+    Reread();
+    ASSERT_TRUE(flow.view.snapshot.assignment);
+    Show();
+    const ui::MatchmakingMenuLayout l = Layout();
+    ASSERT_GT(l.roster.height, 0.0f);
+    EXPECT_NE(TextIn("Ton groupe · 2 joueurs", l.roster), nullptr);
+    const Rectangle body{l.roster.x + 16.0f * l.scale, l.roster.y + 62.0f * l.scale, l.roster.width - 32.0f * l.scale,
+                         l.roster.height - 78.0f * l.scale};
+    const ui::RankedPlayerGrid grid = ui::ResolveRankedPlayerGrid(body, 2, l.scale);
+    ASSERT_EQ(grid.count, 2);
+    EXPECT_NE(TextIn("Rin", grid.cells[0]), nullptr);
+    EXPECT_NE(TextIn("Vex", grid.cells[1]), nullptr);
+    EXPECT_NE(TextIn("PARTIE TROUVÉE", l.flowPanel), nullptr);
 }
 
 }  // namespace
