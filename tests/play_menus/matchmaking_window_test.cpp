@@ -554,6 +554,47 @@ TEST_F(FlowPanelWindow, HeaderStatusOnOtherPagesOnly) {
     EXPECT_EQ(header.requestedPage, 7);
 }
 
+TEST_F(LobbyOptionsWindow, PrimaryLightEasesAndReducedMotionOnlyFreezesIt) {
+    OpenHub(1280, 720);
+    Screen();
+    const Rectangle search = SearchButton();
+    const Vector2 over = Mid(search);
+    // Hovered 50 ms after the last paint: the light rises by 8 per second.
+    fixedNow += 0.05;
+    Screen(HubInput{over.x, over.y});
+    ASSERT_NE(BoxAt(search), nullptr);
+    EXPECT_EQ(BoxAt(search)->color.r, 246) << "242 + 12 × 0.4";
+    view.reduceMenuMotion = true;
+    fixedNow += 0.05;
+    Screen(HubInput{over.x, over.y});
+    EXPECT_EQ(BoxAt(search)->color.r, 254) << "at its target at once";
+
+    // Held down: the pressed colour, moved down only with motion.
+    const float s = Layout().scale;
+    Screen(HubInput{over.x, over.y, true, true});
+    const ui::UiDrawRecord* pressed = BoxAt(search);
+    ASSERT_NE(pressed, nullptr) << "not moved with reduced motion";
+    EXPECT_TRUE(Close(pressed->color, Color{220, 174, 108, 255}, 0));
+    view.reduceMenuMotion = false;
+    Screen(HubInput{over.x, over.y, true, false});
+    const ui::UiDrawRecord* moved = BoxAt(Rectangle{search.x, search.y + s, search.width, search.height});
+    ASSERT_NE(moved, nullptr);
+    EXPECT_TRUE(Close(moved->color, Color{220, 174, 108, 255}, 0));
+}
+
+TEST_F(FlowPanelWindow, AStartedSearchOpensTheFlowAtItsTop) {
+    OpenHub(1280, 720);
+    Screen();
+    ASSERT_EQ(ui::MenuInteractionState().menuId, 7);
+    ui::MenuInteractionState().savedFocus[2] = 3;
+    view.matchmaking.snapshot.queue = ac::MatchmakingQueue{"casual_duel", "", "", 1, 1};
+    view.matchmaking.searching = true;
+    Screen();
+    EXPECT_EQ(ui::MenuInteractionState().menuId, 2);
+    EXPECT_EQ(ui::MenuInteractionState().focusIndex, 0) << "the flow's remembered focus is reset from the hub";
+    EXPECT_FALSE(ui::detail::MatchmakingFocusSearchPending());
+}
+
 // The stand-in of the account service over HTTPS with the real account
 // adapter, signed in; held for its members, never run as a test itself.
 class ServiceHost : public zm_account_test::AccountServiceTest {
