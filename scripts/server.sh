@@ -10,5 +10,9 @@ cmake --build "$build" -j "$jobs" --target zelmoran_server
 mkdir -p "$root/run"
 # The server finds its assets ("assets/tutorial/...") in its working folder.
 [ -e "$root/run/assets" ] || ln -s "$root/assets" "$root/run/assets"
+# It plays the shipped maps the build writes into "maps/"; a folder of its own
+# left there by an older run is kept beside it.
+if [ -d "$root/run/maps" ] && [ ! -L "$root/run/maps" ]; then mv "$root/run/maps" "$root/run/maps.old"; fi
+[ -e "$root/run/maps" ] || ln -s ../maps "$root/run/maps"
 cd "$root/run"
 exec "$build/server/zelmoran_server" "$@"
