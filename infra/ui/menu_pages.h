@@ -15,7 +15,7 @@ void DrawMatchmakingScreen(application::client::MenuViewState& view, application
 void DrawPlayMenuScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
 // Page 5. Empty frame for now.
 void DrawReleaseScreen(application::client::MenuViewState& view, application::client::MenuActions& actions);
-// Pages 6, 10 and 11; backArrival keeps the remembered tab. Empty frame for now.
+// Pages 6, 10 and 11 (profile_screen.cpp); backArrival keeps the remembered tab.
 void DrawProfileScreen(application::client::MenuViewState& view, application::client::MenuActions& actions, bool backArrival);
 // Page 8; backArrival keeps the remembered state. Empty frame for now.
 void DrawCustomizationScreen(application::client::MenuViewState& view, application::client::MenuActions& actions, bool backArrival);

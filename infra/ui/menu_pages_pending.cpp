@@ -25,7 +25,6 @@ void EmptyFrame(application::client::MenuViewState& view) {
 }  // namespace
 
 void DrawReleaseScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
-void DrawProfileScreen(application::client::MenuViewState& view, application::client::MenuActions&, bool) { EmptyFrame(view); }
 void DrawCustomizationScreen(application::client::MenuViewState& view, application::client::MenuActions&, bool) { EmptyFrame(view); }
 void DrawShopScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 

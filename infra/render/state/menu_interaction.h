@@ -50,6 +50,8 @@ struct MenuInteraction {
     int32_t mapsPage = 0;
     std::string mapsSearch;
     bool mapsSearchEditing = false;
+    // The profile pages' tab: 0 overview, 1 statistics, 2 history, 3 achievements.
+    int32_t profileTab = 0;
 };
 
 }  // namespace infra::ui
