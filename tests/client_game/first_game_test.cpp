@@ -180,7 +180,7 @@ protected:
 constexpr Color kLaunchFill{250, 184, 106, 255};
 constexpr Color kLaunchHot{255, 201, 125, 255};
 
-TEST_F(ClientGame, ANewPlayerOpensTheGameReachesThePlayPageAndQuits) {
+TEST_F(ClientGame, ANewPlayerOpensTheGameGoesToPlayComesBackAndQuits) {
     Launch();
     const infra::ui::MainMenuLayout home = infra::ui::ResolveMainMenuLayout(1280, 720);
     // The home page's controls show once the pointer moves over the film.
@@ -199,6 +199,14 @@ TEST_F(ClientGame, ANewPlayerOpensTheGameReachesThePlayPageAndQuits) {
         return Coverage(image, home.primary, kLaunchFill) < 0.05 && Coverage(image, home.primary, kLaunchHot) < 0.05;
     };
     EXPECT_TRUE(WaitFor("play", homeLeft)) << "the launch button stays after the click";
+
+    // Escape is the way back from every page.
+    injector.Key(XK_Escape, true);
+    injector.Sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    injector.Key(XK_Escape, false);
+    injector.Sync();
+    EXPECT_TRUE(WaitFor("home-again", launchShown, movePointer)) << "Escape does not lead back home";
 
     EXPECT_EQ(Quit(), 0) << Errors();
     const std::string saved = ReadText(scratch / "appdata" / "zelmoran" / "settings.json");
