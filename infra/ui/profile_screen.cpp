@@ -74,6 +74,16 @@ OverviewCards ResolveOverviewCards(float x, float y0, float width, float s) {
     return c;
 }
 
+int ProfilePortraitFrame(const application::client::MenuViewState& view) {
+    if (view.account.playerId.empty()) return -1;
+    const application::client::frame_detail::AccountFrames& f =
+        application::client::frame_detail::Account(view.account.playerId);
+    const bool administrator = view.account.accountState == 3 && view.account.isAdministrator;
+    const int e = f.equipped;
+    if ((e >= 0 && e <= 9 && e <= f.highestTier) || ((e == 10 || e == 11) && administrator)) return e;
+    return AutomaticProfileFrameTier(view);
+}
+
 }  // namespace detail
 
 namespace {
@@ -182,16 +192,6 @@ void TotalsBlock(const ac::MenuViewState& view, Rectangle block, float k) {
     }
 }
 
-// The chosen frame when the player may wear it, else the automatic tier.
-int PortraitFrame(const ac::MenuViewState& view) {
-    if (view.account.playerId.empty()) return -1;
-    const ac::frame_detail::AccountFrames& f = ac::frame_detail::Account(view.account.playerId);
-    const bool administrator = view.account.accountState == 3 && view.account.isAdministrator;
-    const int e = f.equipped;
-    if ((e >= 0 && e <= 9 && e <= f.highestTier) || ((e == 10 || e == 11) && administrator)) return e;
-    return AutomaticProfileFrameTier(view);
-}
-
 void IdentityCard(ac::MenuViewState& view, ac::MenuActions& actions, Rectangle r, float k) {
     const float x = r.x, y = r.y, w = r.width;
     if (ProfileContentVisible(r)) {
@@ -199,7 +199,7 @@ void IdentityCard(ac::MenuViewState& view, ac::MenuActions& actions, Rectangle r
         DrawRobotPortrait(Rectangle{x + 18.0f * k + 0.21f * 67.0f * k, y + 14.0f * k + 0.21f * 67.0f * k,
                                     0.58f * 67.0f * k, 0.58f * 67.0f * k},
                           view.equipped);
-        const int frame = PortraitFrame(view);
+        const int frame = detail::ProfilePortraitFrame(view);
         if (frame >= 0) DrawRankFrame(Rectangle{x + 18.0f * k, y + 14.0f * k, 67.0f * k, 67.0f * k}, frame);
         const std::string& name = !view.account.displayName.empty() ? view.account.displayName
                                   : !view.nickname.empty()          ? view.nickname

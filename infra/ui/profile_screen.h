@@ -6,6 +6,7 @@
 // of the content rectangle and the scale, for the page and its tests.
 #include <array>
 
+#include "application/client/menu_view.h"
 #include "raylib_core/raylib.h"
 
 namespace infra::ui::detail {
@@ -30,5 +31,9 @@ struct OverviewCards {
 };
 // Side by side from 600 × s, else stacked; y0 is the top of the overview.
 OverviewCards ResolveOverviewCards(float x, float y0, float width, float s);
+
+// The portrait's frame: the equipped one when the player may wear it (10 and
+// 11 only for an administrator in state 3), else the automatic tier; -1 none.
+int ProfilePortraitFrame(const application::client::MenuViewState& view);
 
 }  // namespace infra::ui::detail

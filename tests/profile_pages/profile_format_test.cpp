@@ -195,7 +195,7 @@ TEST(ProfileRanks, ChartKeepsTheSixNewestRankedChangesPerModeOldestFirst) {
     EXPECT_TRUE(ui::detail::RecentRatingGroups(view).empty());
 }
 
-TEST(ProfileHistory, OutcomesColoursCountsAndRatingChanges) {
+TEST(ProfileHistoryRules, OutcomesColoursCountsAndRatingChanges) {
     const Color green{118, 222, 174, 255}, red{239, 165, 145, 255}, muted{186, 201, 206, 255};
     const auto match = [](const char* state, const char* mode, int rank, bool forfeit, bool draw) {
         ac::PlayerHistoryMatch m;
@@ -235,7 +235,7 @@ TEST(ProfileHistory, OutcomesColoursCountsAndRatingChanges) {
 }
 
 
-TEST(ProfileScreen, OverviewCardsStackBelowSixHundredAndSplitAboveIt) {
+TEST(ProfileScreenLayout, OverviewCardsStackBelowSixHundredAndSplitAboveIt) {
     const struct {
         float width, s;
         bool stacked;

@@ -1,0 +1,456 @@
+// The profile pages in real windows under the process's private Xvfb: the
+// tab kept or reset on entry, the sign-in card by account state, the local
+// nickname field, the way back; the history with replays written by the
+// replay store into a temporary folder, one card for a match and its whole
+// replay, a round replay on its own card, "Regarder" by click and by
+// keyboard, a damaged replay's notice, and the paging at 200 matches; the
+// texts found at the rectangles the layouts give.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "application/client/match_history.h"
+#include "application/client/profile_frame_history.h"
+#include "infra/render/assets/main_menu_assets.h"
+#include "infra/replay/native_replay.h"
+#include "infra/replay/replay_file.h"
+#include "infra/ui/matchmaking_mode_card.h"
+#include "infra/ui/menu_pages.h"
+#include "infra/ui/menu_text.h"
+#include "infra/ui/page_layout.h"
+#include "infra/ui/page_shell.h"
+#include "infra/ui/profile_records.h"
+#include "infra/ui/profile_screen.h"
+#include "infra/ui/profile_statistics.h"
+#include "tests/build_paths.h"
+#include "tests/replay/replay_fixtures.h"
+#include "tests/replay/replay_ports.h"
+#include "tests/setup_screens/setup_fixture.h"
+#include "tests/ui_batch/scripted_input.h"
+
+namespace zm_profile_test {
+namespace {
+
+namespace ac = application::client;
+namespace ui = infra::ui;
+using ui::UiDrawRecord;
+
+constexpr const char* kOwner = "00000000-0000-4000-8000-000000000001";
+constexpr float kGutter = 14.0f;  // the scroll area's bar
+
+struct Geometry {
+    float s = 0.0f;
+    Rectangle content{};
+    std::array<Rectangle, 4> tabs{};
+    Rectangle body{};  // the scrolled tab body at offset 0
+    Rectangle back{};  // the shell's "Retour"
+};
+
+Vector2 Centre(Rectangle r) { return Vector2{r.x + r.width / 2.0f, r.y + r.height / 2.0f}; }
+
+class ProfileWindow : public zm_setup_test::SetupWindow {
+protected:
+    void SetUp() override {
+        SetupWindow::SetUp();
+        ac::frame_detail::Data() = ac::frame_detail::Store{};
+        (void)ui::ConsumeProfileAchievementTarget();
+        infra::replay::Replays().Configure(folder);
+    }
+    void TearDown() override {
+        auto& replays = infra::replay::Replays();
+        for (int i = 0; i < 500 && replays.LoadRunning(); ++i) {
+            Play();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        replays.StopPlayback();
+        replays.Configure({});
+        ac::frame_detail::Data() = ac::frame_detail::Store{};
+        SetupWindow::TearDown();
+    }
+    void Open(int width, int height, int page) {
+        SetupWindow::Open(width, height);
+        auto& menu = infra::render_internal::GetRenderState().assets.mainMenu;
+        infra::render_internal::LoadMainMenuAssetsFrom(menu, ZM_SOURCE_DIR);
+        view.currentPage = page;
+    }
+    Geometry Layout() const {
+        const float W = (float)GetScreenWidth(), H = (float)GetScreenHeight();
+        const bool hub = ui::detail::HubPageGroup(view.currentPage) != ui::detail::PageGroup::Plain;
+        const ui::PageLayout layout = hub ? ui::ResolveHubPageLayout(W, H) : ui::ResolvePageLayout(W, H, true);
+        Geometry g;
+        g.s = layout.scale;
+        g.content = ui::PageContentWithoutSidebar(layout);
+        g.back = layout.back;
+        g.tabs = ui::detail::ProfileTabRects(g.content, g.s);
+        const Rectangle v = ui::detail::ProfileTabViewport(g.content, g.s);
+        g.body = Rectangle{v.x, v.y, v.width - kGutter, v.height};
+        return g;
+    }
+    static void Page(ac::MenuViewState& v, ac::MenuActions& a) { ui::DrawProfileScreen(v, a, false); }
+    void Frame() { SetupWindow::Frame(Page); }
+    void Frame(const std::function<void()>& before) {
+        SetupWindow::Frame([&](ac::MenuViewState& v, ac::MenuActions& a) {
+            before();
+            Page(v, a);
+        });
+    }
+    void Click(Vector2 at) { SetupWindow::Click(Page, at); }
+    // One frame of the store's playback, which takes the load's answer.
+    void Play() {
+        replay_ports::ScriptedInput input;
+        (void)infra::replay::Replays().PlayFrame(view.account.playerId.empty() ? "local" : view.account.playerId,
+                                                 input, 0.02f);
+    }
+    const UiDrawRecord* TextIn(const std::string& text, Rectangle r) const {
+        for (const UiDrawRecord& d : recorder.draws) {
+            if (d.kind != ui::UiDrawKind::Text || d.text != text) continue;
+            if (CheckCollisionPointRec(Centre(d.rect), r)) return &d;
+        }
+        return nullptr;
+    }
+    // The focus index the last frame gave the control drawn at r.
+    static int ControlAt(Rectangle r) {
+        const auto& targets = ui::MenuInteractionState().targets;
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const Rectangle t = targets[i].rect;
+            if (std::abs(t.x - r.x) < 0.5f && std::abs(t.y - r.y) < 0.5f && std::abs(t.width - r.width) < 0.5f) {
+                return (int)i;
+            }
+        }
+        return -1;
+    }
+    static int ControlHolding(Vector2 point) {
+        const auto& targets = ui::MenuInteractionState().targets;
+        for (size_t i = 0; i < targets.size(); ++i) {
+            if (CheckCollisionPointRec(point, targets[i].rect)) return (int)i;
+        }
+        return -1;
+    }
+    int CountText(const std::string& text) const {
+        int n = 0;
+        for (const UiDrawRecord& d : recorder.draws) n += d.kind == ui::UiDrawKind::Text && d.text == text;
+        return n;
+    }
+    bool StartsWithText(const std::string& prefix) const {
+        for (const UiDrawRecord& d : recorder.draws) {
+            if (d.kind == ui::UiDrawKind::Text && d.text.rfind(prefix, 0) == 0) return true;
+        }
+        return false;
+    }
+    void SignedIn() {
+        view.account.hasAccountService = true;
+        view.account.canPlayLocal = true;
+        view.account.canPlayPublic = true;
+        view.account.accountState = 3;
+        view.account.playerId = kOwner;
+        view.account.displayName = "Ana";
+    }
+    // A replay of the owner written by the store's own writer.
+    void Keep(const std::string& match, const std::string& mode, uint32_t round, uint64_t at, uint32_t kills,
+              uint32_t deaths) {
+        infra::replay::Demo demo;
+        demo.summary.ownerId = view.account.playerId.empty() ? "local" : view.account.playerId;
+        demo.summary.matchId = match;
+        demo.summary.modeId = mode;
+        demo.summary.timestampMs = at;
+        demo.summary.durationMs = 95'000;
+        demo.summary.round = round;
+        demo.summary.combat[0] = {kills, deaths};
+        demo.frames.push_back(replay_fixtures::SimpleFrame(0));
+        demo.map = {1, 2, 3};  // listed by its header; playing it is not asked of these tests
+        ASSERT_TRUE(infra::replay::SaveDemo(folder, demo, 5));
+        infra::replay::Replays().Configure(folder);  // forget the listed replays
+    }
+};
+
+class ProfileScreen : public ProfileWindow {};
+
+ac::PlayerHistoryMatch Completed(const std::string& id, const char* mode, const char* ended, int rank) {
+    ac::PlayerHistoryMatch m;
+    m.id = id;
+    m.mode = mode;
+    m.state = "completed";
+    m.createdAt = ended;
+    m.endedAt = ended;
+    m.rank = rank;
+    m.eliminations = 1;
+    m.roundWins = 2;
+    return m;
+}
+
+TEST_F(ProfileScreen, EnteringPageElevenOpensTheOverviewAndPageTenReopensTheLastTab) {
+    Open(1280, 720, ui::detail::kProfileOverviewPage);
+    auto& m = ui::MenuInteractionState();
+    m.profileTab = 2;
+    Frame();
+    EXPECT_EQ(m.profileTab, 0);
+    const Geometry g = Layout();
+    const char* labels[4] = {"Aperçu", "Statistiques", "Historique", "Succès"};
+    for (int i = 0; i < 4; ++i) EXPECT_NE(TextIn(labels[i], g.tabs[(size_t)i]), nullptr) << labels[i];
+    const ui::detail::OverviewCards cards = ui::detail::ResolveOverviewCards(g.body.x, g.body.y, g.body.width, g.s);
+    EXPECT_NE(TextIn("Équipement actuel", cards.equipment), nullptr);
+    EXPECT_NE(TextIn("PROFIL LOCAL", cards.identity), nullptr);
+    EXPECT_NE(TextIn("Pilote", cards.identity), nullptr);
+    EXPECT_EQ(CountText("\u2014"), 4) << "no summary: every total is unknown";
+
+    // The history tab by click; its empty card leads to the play page.
+    Click(Centre(g.tabs[2]));
+    EXPECT_EQ(m.profileTab, 2);
+    Frame();
+    EXPECT_NE(recorder.FindText("Aucune partie enregistrée"), nullptr);
+    const UiDrawRecord* choose = recorder.FindText("Choisir une partie");
+    ASSERT_NE(choose, nullptr);
+    Click(Centre(choose->rect));
+    EXPECT_EQ(actions.requestedPage, 7);
+
+    // Away and back: page 10 keeps the tab, page 11 resets it, a back arrival keeps it.
+    m.menuId = 0;
+    view.currentPage = ui::detail::kProfilePage;
+    Frame();
+    EXPECT_EQ(m.profileTab, 2);
+    m.menuId = 0;
+    view.currentPage = ui::detail::kProfileOverviewPage;
+    SetupWindow::Frame([](ac::MenuViewState& v, ac::MenuActions& a) { ui::DrawProfileScreen(v, a, true); });
+    EXPECT_EQ(m.profileTab, 2);
+    m.menuId = 0;
+    Frame();
+    EXPECT_EQ(m.profileTab, 0);
+
+    // Keyboard: accepting the focused "Historique" link.
+    const int history = ControlAt(g.tabs[2]);
+    ASSERT_GE(history, 0);
+    Keys(Page, history, Input{-1, -1, false, false, false, true});
+    EXPECT_EQ(m.profileTab, 2);
+
+    // "Retour" leaves for the home page.
+    Click(Centre(Layout().back));
+    EXPECT_EQ(actions.requestedPage, 0);
+}
+
+TEST_F(ProfileScreen, SignInCardFollowsTheAccountState) {
+    Open(1280, 720, ui::detail::kAccountPage);
+    view.account.hasAccountService = true;
+    view.account.canPlayLocal = true;
+    view.signInReturnPage = 9;
+    const struct {
+        int state;
+        const char* address;
+        const char* title;
+        const char* button;
+        bool enabled;
+        bool signIn, openPage;
+    } cases[] = {
+        {0, "", "Vérification en cours", "Connexion…", false, false, false},
+        {2, "", "Autorise cet ordinateur", "Rouvrir le navigateur", false, false, false},
+        {2, "https://example.invalid/verify", "Autorise cet ordinateur", "Rouvrir le navigateur", true, false, true},
+        {1, "", "Compte Zelmoran", "Se connecter", true, true, false},
+    };
+    for (const auto& c : cases) {
+        view.account.accountState = c.state;
+        view.account.verificationAddress = c.address;
+        Frame();
+        const Geometry g = Layout();
+        const Rectangle scroll{g.content.x, g.content.y, g.content.width - kGutter, g.content.height};
+        const Rectangle card = ui::detail::SignInCardRect(scroll, g.s, 0.0f);
+        const float t = card.width - 48.0f * g.s;
+        const Rectangle button{card.x + 24.0f * g.s, card.y + 178.0f * g.s, t, 52.0f * g.s};
+        EXPECT_NE(recorder.FindText("Connexion au compte"), nullptr);
+        EXPECT_NE(TextIn(c.title, Rectangle{card.x + 74 * g.s, card.y + 16 * g.s, card.width - 98 * g.s, 50 * g.s}),
+                  nullptr)
+            << c.title;
+        EXPECT_NE(TextIn(c.button, button), nullptr) << c.button;
+        EXPECT_EQ(recorder.FindText("Aperçu"), nullptr) << "no tabs over the sign-in card";
+        Click(Centre(button));
+        EXPECT_EQ(actions.signIn, c.signIn) << c.state;
+        EXPECT_EQ(actions.openAccountPage, c.openPage) << c.state;
+    }
+    // The way back of the account page is the page that asked for the sign-in.
+    Click(Centre(Layout().back));
+    EXPECT_EQ(actions.requestedPage, 9);
+}
+
+TEST_F(ProfileScreen, LocalNicknameFieldKeepsFifteenBytesAndNamesTheIdentityCard) {
+    Open(1280, 720, ui::detail::kProfileOverviewPage);
+    Frame();
+    const Geometry g = Layout();
+    const float s = g.s, W = g.body.width;
+    const ui::detail::OverviewCards cards = ui::detail::ResolveOverviewCards(g.body.x, g.body.y, W, s);
+    const float top = cards.identity.y + cards.identity.height + 12.0f * s, u = top + 15.0f * s;
+    const Rectangle field{g.body.x + 16.0f * s, u + 30.0f * s, std::min(430.0f * s, W - 32.0f * s), 45.0f * s};
+    ASSERT_LT(field.y + field.height, g.body.y + g.body.height) << "the field shows without scrolling";
+    EXPECT_NE(TextIn("Pseudo local", Rectangle{g.body.x, top, W, field.y - top}), nullptr);
+
+    Click(Centre(field));
+    EXPECT_EQ(view.focusedTextField, 1);
+    zm_test::ScriptedInput keys;
+    ASSERT_TRUE(keys.ok());
+    Frame([&] { keys.Type("Bernadette-Lune-42"); });
+    Frame();
+    EXPECT_EQ(view.nickname, "Bernadette-Lune");
+    EXPECT_LE(view.nickname.size(), 15u);
+    EXPECT_NE(TextIn(view.nickname, cards.identity), nullptr);
+
+    // A press outside leaves the field.
+    Click(Vector2{cards.equipment.x + 20.0f, cards.equipment.y + 20.0f});
+    EXPECT_EQ(view.focusedTextField, 0);
+}
+
+TEST_F(ProfileScreen, PortraitFrameTenOnlyForASignedInAdministrator) {
+    Open(320, 240, ui::detail::kProfileOverviewPage);
+    SignedIn();
+    ac::frame_detail::Account(kOwner).equipped = 10;
+    view.account.isAdministrator = true;
+    EXPECT_EQ(ui::detail::ProfilePortraitFrame(view), 10);
+    view.account.accountState = 1;
+    EXPECT_EQ(ui::detail::ProfilePortraitFrame(view), -1);
+    view.account.accountState = 3;
+    view.account.isAdministrator = false;
+    ac::PlayerProfileSummary summary;
+    summary.id = kOwner;
+    summary.ratingsLoaded = true;
+    summary.ratings.push_back({"ranked_duel", 1450.0, 3, 0});
+    view.profile.summary = summary;
+    EXPECT_EQ(ui::detail::ProfilePortraitFrame(view), 2) << "the automatic tier replaces it";
+    ac::frame_detail::Account(kOwner).equipped = 4;
+    ac::frame_detail::Account(kOwner).highestTier = 3;
+    EXPECT_EQ(ui::detail::ProfilePortraitFrame(view), 2) << "above the best tier reached";
+    ac::frame_detail::Account(kOwner).highestTier = 5;
+    EXPECT_EQ(ui::detail::ProfilePortraitFrame(view), 4);
+}
+
+class ProfileHistory : public ProfileWindow {
+protected:
+    void MatchAndReplays(int width, int height);
+};
+
+void ProfileHistory::MatchAndReplays(int width, int height) {
+    Open(width, height, ui::detail::kProfilePage);
+    SignedIn();
+    ui::MenuInteractionState().profileTab = 2;
+    const char* ended = "2024-05-01T10:00:00.000Z";
+    ac::PlayerHistoryMatch match = Completed("m-duel-1", "ranked_duel", ended, 1);
+    match.ratingDelta = 12.34;
+    match.deaths = 1;
+    view.profile.answered = true;
+    view.profile.history = {match};
+    const uint64_t at = ac::UtcMilliseconds(ended);
+    Keep("m-duel-1", "ranked_duel", 0, at, 3, 1);
+    Keep("m-duel-1", "ranked_duel", 2, at - 3'600'000, 2, 0);
+    Frame();
+
+    const Geometry g = Layout();
+    const float s = g.s, t = std::max(s, 0.1f), W = g.body.width, x = g.body.x;
+    const bool wide = ui::detail::kWideHistoryCard * t <= W;
+    const float h = (wide ? 132.0f : 148.0f) * t;
+    const char* sentence = "Ce PC conserve tes 5 derniers replays. La limite se règle dans Paramètres.";
+    const float p = ui::MenuParagraphHeight(sentence, std::max(W - 36.0f * s, 1.0f), 20.0f * s);
+    float y0 = g.body.y + 60.0f * s + p + 12.0f * s;
+    // A replay an earlier test could not open still names its failure above the cards.
+    const std::string& failure = infra::replay::Replays().Status();
+    if (!failure.empty()) {
+        y0 += 36.0f * s + ui::MenuParagraphHeight(failure.c_str(), std::max(W - 36.0f * s, 1.0f), 20.0f * s);
+    }
+    const float a = std::min(210.0f * t, std::max(90.0f * t, 0.23f * W)) - 6.0f * t;
+    const float x0 = x + 6.0f * t + a + 12.0f * t, c = x + W - 18.0f * t - x0;
+    const float alpha = std::min(0.36f * c, 190.0f * t);
+    const auto card = [&](int i) { return Rectangle{x, y0 + (float)i * (h + 14.0f * t), W, h}; };
+    const auto action = [&](int i) {
+        return Rectangle{x0 + c - alpha, card(i).y + (wide ? 62.0f : 91.0f) * t, alpha, 46.0f * t};
+    };
+
+    EXPECT_NE(recorder.FindText("HISTORIQUE DES PARTIES"), nullptr);
+    EXPECT_NE(TextIn("VICTOIRE", card(0)), nullptr);
+    EXPECT_NE(TextIn("1 élimination  ·  1 mort  ·  2 manches gagnées", card(0)), nullptr);
+    EXPECT_NE(TextIn("01/05/2024  ·  +12,3 Elo", card(0)), nullptr);
+    EXPECT_NE(TextIn("Regarder", action(0)), nullptr);
+    const std::string round = ui::ProfileModeName("ranked_duel", view.matchmaking) + "   /   Manche 2";
+    EXPECT_NE(TextIn(round, card(1)), nullptr);
+    EXPECT_NE(TextIn("SUR CE PC", card(1)), nullptr);
+    EXPECT_NE(TextIn("2 éliminations   /   0 morts   /   K/D Sans mort", card(1)), nullptr);
+    EXPECT_NE(TextIn("Regarder", action(1)), nullptr);
+    EXPECT_EQ(CountText("Regarder"), 2);
+
+    // "Regarder" starts the store's loading of that replay.
+    Click(Centre(action(0)));
+    EXPECT_TRUE(infra::replay::Replays().LoadRunning());
+}
+
+TEST_F(ProfileHistory, AMatchAndItsReplayShareACardAndARoundReplayStandsAlone) { MatchAndReplays(1280, 720); }
+TEST_F(ProfileHistory, CardsAndLinksAtSixteenHundredByNineHundred) { MatchAndReplays(1600, 900); }
+TEST_F(ProfileHistory, NarrowCardsAtEightHundredBySixHundred) { MatchAndReplays(800, 600); }
+
+TEST_F(ProfileHistory, DamagedReplayShowsTheGoldNoticeAndKeyboardReachesRegarder) {
+    Open(1280, 720, ui::detail::kProfilePage);
+    ui::MenuInteractionState().profileTab = 2;
+    Keep("local-match-1", "local_duel", 0, 1'714'557'600'000ull, 1, 1);
+    // Its map bytes are no map: the store lists the replay but cannot play it.
+    infra::replay::Replays().Configure(folder);
+    Frame();
+    EXPECT_NE(recorder.FindText("Connecte ton compte pour retrouver tes parties."), nullptr);
+    EXPECT_EQ(CountText("Regarder"), 1);
+
+    // The card's link comes after the four tabs in the focus order.
+    const int tab = ControlAt(Layout().tabs[3]);
+    ASSERT_GE(tab, 0);
+    Keys(Page, tab + 1, Input{-1, -1, false, false, false, true});
+    auto& replays = infra::replay::Replays();
+    EXPECT_TRUE(replays.LoadRunning());
+    for (int i = 0; i < 500 && replays.LoadRunning(); ++i) {
+        Play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Play();
+    const std::string status = replays.Status();
+    ASSERT_FALSE(status.empty());
+    Frame();
+    const UiDrawRecord* notice = recorder.FindText(status);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->color.r, 255);
+    EXPECT_EQ(notice->color.g, 213);
+    EXPECT_EQ(notice->color.b, 144);
+}
+
+TEST_F(ProfileHistory, OffersMoreMatchesUntilTwoHundred) {
+    Open(1280, 720, ui::detail::kProfilePage);
+    SignedIn();
+    ui::MenuInteractionState().profileTab = 2;
+    view.profile.answered = true;
+    view.profile.historyCursor = "next";
+    for (int i = 0; i < 199; ++i) {
+        char ended[32];
+        std::snprintf(ended, sizeof ended, "2024-04-%02dT10:%02d:00.000Z", 1 + i / 60, i % 60);
+        view.profile.history.push_back(Completed("m" + std::to_string(i), "casual_classic", ended, 2));
+    }
+    // To the end of the list: the first frame clamps the offset.
+    auto& offset = ui::MenuInteractionState().scrollOffset[(size_t)ui::detail::kProfilePage];
+    offset = 1e7f;
+    Frame();
+    Frame();
+    ASSERT_NE(recorder.FindText("PARTIES SUIVANTES"), nullptr);
+    const int more = ControlHolding(Centre(recorder.FindText("PARTIES SUIVANTES")->rect));
+    ASSERT_GE(more, 0);
+    Keys(Page, more, Input{-1, -1, false, false, false, true});
+    EXPECT_TRUE(actions.profileRequests[1]);
+
+    view.profile.loading = true;  // a page in flight: the button is shown disabled
+    Frame();
+    EXPECT_LT(ControlHolding(Centre(recorder.FindText("PARTIES SUIVANTES")->rect)), 0) << "no focus target";
+    EXPECT_FALSE(actions.profileRequests[1]);
+    EXPECT_NE(recorder.FindText("PARTIES SUIVANTES"), nullptr);
+
+    view.profile.loading = false;
+    view.profile.history.push_back(Completed("m199", "casual_classic", "2024-03-01T10:00:00.000Z", 1));
+    offset = 1e7f;
+    Frame();
+    Frame();
+    EXPECT_EQ(recorder.FindText("PARTIES SUIVANTES"), nullptr);
+    EXPECT_TRUE(StartsWithText("Les 200 parties les plus récentes"));
+}
+
+}  // namespace
+}  // namespace zm_profile_test
