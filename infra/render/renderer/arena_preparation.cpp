@@ -4,6 +4,7 @@
 
 #include "application/client/hud_state.h"
 #include "infra/render/renderer/renderer.h"
+#include "infra/render/effects/projectile_effects.h"
 #include "infra/render/particles/debris_pool.h"
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/world/game_camera.h"
@@ -114,6 +115,7 @@ void ResetWorldMoment(RenderState& state) {
     ClearDebrisPool(state);
     ResetPlayerNeonTrails(state.neonTrails);
     state.neonTrailsActive = false;
+    ResetProjectileEffects(state);
     state.explosionAberration = 0.0f;
     // The first frame of the match starts a fresh camera history.
     state.shakeAmplitude = 0.0f;

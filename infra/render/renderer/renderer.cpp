@@ -14,6 +14,8 @@
 #include "infra/render/renderer/arena_preparation.h"
 #include "infra/render/renderer/render_debug.h"
 #include "infra/render/renderer/scene_population.h"
+#include "infra/render/effects/effect_shaders.h"
+#include "infra/render/effects/projectile_effects.h"
 #include "infra/render/particles/debris_pool.h"
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/world/world_frame.h"
@@ -166,6 +168,7 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
 
     ui::PrepareHudBatch();
     if (window) ui::IsUiSurfaceShaderReady();
+    render_internal::LoadExplosionShader(state);
     return true;
 }
 
@@ -199,6 +202,7 @@ void ShutdownRenderer() {
     // The map's GPU objects go back while the window still exists.
     if (state.vectorMap) render_internal::UnloadVectorMap(*state.vectorMap);
     render_internal::UnloadPlayerNeonTrails(state.neonTrails);
+    render_internal::UnloadExplosionShader(state);
     render_internal::UnloadAssets(state.assets);
     ui::ShutdownScrollFadeRenderer();
     ui::UnloadTutorialGuidance();
@@ -371,6 +375,7 @@ void SetRenderQualityOptions(const application::client::RenderQualityOptions& op
     if (state.quality.particlesEnabled && !options.particlesEnabled) {
         render_internal::ClearDebrisPool(state);
         render_internal::ResetPlayerNeonTrails(state.neonTrails);
+        render_internal::ClearProjectileTrails(state);
     }
     state.quality = options;
     render_internal::RecordGraphicsPresentation("quality-changed", options.crtEnabled);

@@ -18,6 +18,7 @@
 #include "infra/render/state/neon_trail_state.h"
 #include "infra/render/state/player_animation.h"
 #include "infra/render/state/player_effects.h"
+#include "infra/render/state/projectile_effects.h"
 #include "infra/render/state/render_assets.h"
 #include "raylib_core/raylib.h"
 
@@ -146,6 +147,8 @@ struct RenderState {
     std::array<PlayerEffectMemory, kRenderHudSlots> playerEffects{};    // by player slot
     PlayerNeonTrailState neonTrails{};
     bool neonTrailsActive = false;  // the last neon-trail frame ran with particles on
+    ProjectileEffectState projectileEffects{};
+    EffectShaderBlock effectShaders{};
 
     // The world frame (infra/render/world/). `offscreenScene` above is whether
     // the frame wants the world target.
@@ -158,7 +161,7 @@ struct RenderState {
     bool pingPongValid = false;
     int32_t pingPongWidth = 0;
     int32_t pingPongHeight = 0;
-    float explosionAberration = 0.0f;
+    float explosionAberration = 0.0f;  // the explosions' chromatic boost, 0..3
     float speedBlurStrength = 0.0f;
     float shakeAmplitude = 0.0f;
     float shakeHold = 0.0f;  // seconds the amplitude is held before it decays

@@ -9,9 +9,13 @@
 #include "application/map_visual.h"
 #include "core/game_state.h"
 #include "infra/render/cpu_profiler.h"
+#include "infra/render/effects/bloom_pass.h"
+#include "infra/render/effects/effect_shaders.h"
+#include "infra/render/effects/projectile_effects.h"
+#include "infra/render/effects/projectile_rockets.h"
+#include "infra/render/effects/smoke_trails.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/particles/debris_drawing.h"
-#include "infra/render/particles/debris_pool.h"
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/players/player_pass.h"
 #include "infra/render/players/player_view.h"
@@ -34,6 +38,7 @@ constexpr float kVisibleMargin = 96.0f;
 constexpr float kShakeThreshold = 0.1f;
 constexpr float kShakeRateX = 47.0f;
 constexpr float kShakeRateY = 53.0f;
+constexpr float kBloomPulseRate = 12.0f;  // the projectile glow breathes about twice a second
 constexpr uint8_t kDustAmbience = 1;  // the ambience the living-world dust replaces
 
 // GPU pass markers of the scene.
@@ -63,11 +68,14 @@ VectorTerrainCache& TerrainCache(RenderState& state) {
     return *state.terrainCache;
 }
 
-// The map pass: scorches and explosion quads belong to the effects, which
-// are not drawn yet; then the terrain.
+// The map pass: the explosions in world space, then the terrain over them
+// (scorches are not drawn yet).
 void RenderMapPass(RenderState& state, const Camera2D& camera, const Rectangle& visible,
                    const PointLightData& lights) {
     const Clock::time_point start = Clock::now();
+    BeginMode2D(camera);
+    DrawExplosionQuads(state, visible, 0.0f);
+    EndMode2D();
     DrawVectorMap(TerrainState(state), camera, visible, lights, nullptr, nullptr, true);
     const float sample = MillisecondsSince(start) + state.mapPreparationMs;
     state.terrainMs.last = sample;
@@ -141,7 +149,7 @@ void PrepareWorldScene(const WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"prepare.projectile_effects"};
         CpuScope scope(site);
-        StepDebrisPool(state, context.frameStep, game.map);
+        UpdateProjectileEffects(game, context.frameStep, context.localPlayer, nullptr, state);
     }
     {
         // The shock waves read the shaken camera once they exist.
@@ -271,7 +279,16 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         RenderGpuScope gpu(kGpuWorldSpace);
         // The world-space passes draw in world units through the shaken camera.
         BeginMode2D(camera);
-        if (state.quality.particlesEnabled) DrawDebrisParticles(state, visible);
+        const core::GameState& game = *context.game;
+        if (state.quality.particlesEnabled) {
+            DrawProjectileTrails(game, context.localPlayer, nullptr, state, visible, context.sceneTime);
+            DrawDebrisParticles(state, visible);
+        }
+        DrawProjectilePass(game, context.localPlayer, nullptr, state, context.sceneTime, visible);
+        if (state.quality.bloomEnabled) {
+            const float pulse = 0.5f + 0.5f * std::sin(kBloomPulseRate * context.sceneTime);
+            DrawBloomPass(game, context.localPlayer, nullptr, state, pulse, visible);
+        }
         DrawPlayerNeonTrails(state.neonTrails);
         RenderPlayerPass(context, state, visible);
         ui::DrawTutorialMarkers(context.hud->tutorial);
