@@ -56,6 +56,20 @@ inline core::Vec2 GroundHit(const core::GameMap& map, float x, float fromY, floa
     return hit;
 }
 
+// The brightest pixel, by its channel sum, of a world box seen through the camera.
+inline Color Brightest(const Image& image, const Camera2D& camera, core::Vec2 centre, float half) {
+    Color best{0, 0, 0, 0};
+    for (float y = centre.y - half; y <= centre.y + half; y += 0.5f) {
+        for (float x = centre.x - half; x <= centre.x + half; x += 0.5f) {
+            const Vector2 s = GetWorldToScreen2D(Vector2{x, y}, camera);
+            if (s.x < 0 || s.y < 0 || s.x >= image.width || s.y >= image.height) continue;
+            const Color c = GetImageColor(image, static_cast<int>(s.x), static_cast<int>(s.y));
+            if (c.r + c.g + c.b > best.r + best.g + best.b) best = c;
+        }
+    }
+    return best;
+}
+
 class ProjectileEffectsState : public ::testing::Test {
 protected:
     void SetUp() override {

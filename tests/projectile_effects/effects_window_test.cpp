@@ -1,0 +1,235 @@
+// The effect programs compiled on the GPU, and rockets, smoke, bursts and
+// glow drawn in a real window, with the programs and with their plain forms,
+// probed at pixels computed from where each effect must be.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "infra/render/effects/bloom_pass.h"
+#include "infra/render/effects/effect_shaders.h"
+#include "infra/render/effects/explosion_instances.h"
+#include "infra/render/effects/projectile_rockets.h"
+#include "infra/render/effects/smoke_trails.h"
+#include "raylib_core/rlgl.h"
+#include "tests/player_pass/player_pass_fixture.h"
+#include "tests/projectile_effects/projectile_effects_fixture.h"
+
+namespace projectile_effects_test {
+namespace {
+
+using infra::render_internal::EffectShaderBlock;
+
+constexpr Color kBackdrop{20, 24, 32, 255};
+
+class EffectsWindow : public player_pass_test::PlayerPassWindow {
+protected:
+    void SetUp() override {
+        PlayerPassWindow::SetUp();
+        infra::render_internal::LoadExplosionShader(*state);
+        programs = state->effectShaders;
+    }
+    void TearDown() override {
+        state->effectShaders = programs;
+        infra::render_internal::UnloadExplosionShader(*state);
+        PlayerPassWindow::TearDown();
+    }
+
+    // The block as loaded, or with every effect on its plain form.
+    void UsePrograms(bool on) {
+        state->effectShaders = programs;
+        if (!on) {
+            state->effectShaders.explosionReady = false;
+            state->effectShaders.plasmaReady = false;
+            state->effectShaders.smokeReady = false;
+        }
+    }
+
+    Image Shot(const std::function<void()>& draw) {
+        BeginDrawing();
+        ClearBackground(kBackdrop);
+        BeginMode2D(state->camera);
+        draw();
+        EndMode2D();
+        Image image = Capture();
+        EndDrawing();
+        return image;
+    }
+
+    Color Brightest(const Image& image, core::Vec2 centre, float half) const {
+        return projectile_effects_test::Brightest(image, state->camera, centre, half);
+    }
+
+    EffectShaderBlock programs{};
+};
+
+class EffectShadersOnTheGpu : public EffectsWindow {};
+
+TEST_F(EffectShadersOnTheGpu, AllThreeProgramsBuildOnceAndComeBackAfterAnUnload) {
+    const EffectShaderBlock& block = state->effectShaders;
+    EXPECT_TRUE(block.loaded);
+    EXPECT_TRUE(block.explosionReady);
+    EXPECT_TRUE(block.plasmaReady);
+    EXPECT_TRUE(block.smokeReady);
+    EXPECT_GE(block.plasmaTimeLocation, 0);
+    EXPECT_GE(block.plasmaPassLocation, 0);
+    EXPECT_GE(block.smokeTimeLocation, 0);
+    EXPECT_EQ(block.whiteTexture.width, 2);
+    for (const Shader* s : {&block.explosionShader, &block.plasmaShader, &block.smokeShader}) {
+        EXPECT_TRUE(infra::render_internal::IsEffectProgramValid(*s));
+    }
+    const unsigned int plasma = block.plasmaShader.id;
+    infra::render_internal::LoadExplosionShader(*state);
+    EXPECT_EQ(block.plasmaShader.id, plasma);
+
+    infra::render_internal::UnloadExplosionShader(*state);
+    EXPECT_FALSE(block.loaded);
+    EXPECT_FALSE(block.plasmaReady);
+    EXPECT_EQ(block.plasmaTimeLocation, -1);
+    EXPECT_EQ(block.whiteTexture.id, 0u);
+    infra::render_internal::LoadExplosionShader(*state);
+    EXPECT_TRUE(block.plasmaReady);
+    programs = block;
+}
+
+TEST_F(EffectShadersOnTheGpu, AProgramThatDoesNotBuildLeavesItsFlagDown) {
+    // A text that cannot compile comes back as the default program.
+    const Shader broken = LoadShaderFromMemory(nullptr, "#version 330\nvoid main() { nonsense }\n");
+    EXPECT_FALSE(infra::render_internal::IsEffectProgramValid(broken));
+    EXPECT_FALSE(infra::render_internal::IsEffectProgramValid(Shader{}));
+}
+
+// Two rockets flying right, the first CLASSIC with a smoke trail behind it,
+// the second in the RUBY family, and a fresh burst on a floor.
+class EffectsScene : public EffectsWindow {
+protected:
+    static constexpr core::Vec2 kRocket{330.0f, 260.0f};
+    static constexpr core::Vec2 kRuby{330.0f, 330.0f};
+    static constexpr core::Vec2 kBurst{460.0f, 330.0f};
+
+    void SetUp() override {
+        EffectsWindow::SetUp();
+        state->loadouts[1].grenadeSkin = 4;
+        projectiles[0] = core::ProjectileSnapshot{kRocket, {400.0f, 0.0f}, 1.0f, 0, true, 3};
+        projectiles[1] = core::ProjectileSnapshot{kRuby, {400.0f, 0.0f}, 1.0f, 1, true, 4};
+        game.projectiles = projectiles;
+        infra::render_internal::ProjectileTrail& trail = state->projectileEffects.trails[0];
+        for (int k = 0; k < 12; ++k) {
+            // Oldest first, 6.7 units apart at 400 units/s.
+            const float back = 8.45f + 6.6667f * static_cast<float>(11 - k);
+            trail.samples[static_cast<size_t>(k)] = {{kRocket.x - back, kRocket.y}, 0.22f - (11 - k) / 60.0f};
+        }
+        trail.head = 12;
+        trail.count = 12;
+        auto& burst = state->projectileEffects.explosions[0];
+        burst = {kBurst, {0.0f, -12.0f}, 0.05f, true, 7.4f, 0};
+    }
+
+    Image Scene(float time = 3.0f) {
+        return Shot([&] {
+            const Rectangle view = View();
+            infra::render_internal::DrawExplosionInstances(*state, view, state->projectileEffects.explosions);
+            infra::render_internal::DrawProjectileTrails(game, 0, nullptr, *state, view, time);
+            infra::render_internal::DrawPlasmaInstances(*state, projectiles, state->projectileEffects.rockets, view,
+                                                        time, nullptr);
+        });
+    }
+
+    infra::render_internal::ProjectileTable projectiles{};
+};
+
+TEST_F(EffectsScene, RocketsSmokeAndABurstShowWithTheProgramsAndWithoutThem) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "programs" : "plain");
+        UsePrograms(on);
+        Image shot = Scene();
+        if (const char* folder = std::getenv("ZM_EFFECT_SHOTS")) {
+            ExportImage(shot, (std::string(folder) + (on ? "/effects_programs.png" : "/effects_plain.png")).c_str());
+        }
+        // The hull: grey-blue metal, bluer than it is red.
+        const Color hull = At(shot, kRocket);
+        EXPECT_GT(hull.b, hull.r + 20);
+        EXPECT_GT(hull.r + hull.g + hull.b, 150);
+        EXPECT_LT(hull.r + hull.g + hull.b, 420);
+        // The plume 13 units behind: bright cyan to white.
+        const Color plume = Brightest(shot, {kRocket.x - 13.0f, kRocket.y}, 1.0f);
+        EXPECT_GT(plume.g, 150);
+        EXPECT_GT(plume.b, 150);
+        // The RUBY rocket's nose is red.
+        const Color nose = At(shot, {kRuby.x + 8.0f, kRuby.y});
+        EXPECT_GT(nose.r, nose.g + 40);
+        // Smoke behind the rocket lifts the backdrop towards cyan.
+        const Color smoke = Brightest(shot, {kRocket.x - 45.0f, kRocket.y}, 2.0f);
+        EXPECT_GE(smoke.g, kBackdrop.g + 12);
+        EXPECT_GE(smoke.b, kBackdrop.b + 12);
+        EXPECT_GE(smoke.g, smoke.r);
+        // Nothing far above the trail.
+        EXPECT_TRUE(zm_test::ColorNear(At(shot, {kRocket.x - 45.0f, kRocket.y - 40.0f}), kBackdrop, 0));
+        // The flash: white-hot at its heart.
+        const Color flash = At(shot, kBurst);
+        EXPECT_GT(flash.r + flash.g + flash.b, 420);
+        // Embers thrown up off the floor, none below it.
+        int above = 0;
+        int below = 0;
+        for (float y = 4.0f; y <= 60.0f; y += 2.0f) {
+            for (float x = -60.0f; x <= 60.0f; x += 2.0f) {
+                if (!zm_test::ColorNear(At(shot, {kBurst.x + x, kBurst.y - y}), kBackdrop, 3)) ++above;
+                if (!zm_test::ColorNear(At(shot, {kBurst.x + x, kBurst.y + y + 10.0f}), kBackdrop, 3)) ++below;
+            }
+        }
+        EXPECT_GT(above, 20);
+        EXPECT_EQ(below, 0);
+        UnloadImage(shot);
+    }
+}
+
+TEST_F(EffectsScene, ATrailWhoseSamplesRanOutDrawsNothing) {
+    for (auto& s : state->projectileEffects.trails[0].samples) s.life = 0.0f;
+    projectiles = {};
+    state->projectileEffects.explosions[0].active = false;
+    for (const bool on : {true, false}) {
+        UsePrograms(on);
+        Image shot = Scene();
+        EXPECT_TRUE(zm_test::ColorNear(Brightest(shot, {kRocket.x - 40.0f, kRocket.y}, 30.0f), kBackdrop, 0));
+        UnloadImage(shot);
+    }
+}
+
+TEST_F(EffectsScene, ProjectilesAndFreshExplosionsGlowInTheirOwnersColours) {
+    state->loadouts[2].grenadeSkin = 1;  // SOLAR
+    projectiles = {};
+    projectiles[0] = core::ProjectileSnapshot{{330.0f, 260.0f}, {}, 1.0f, 0, true, 1};  // CLASSIC
+    projectiles[1] = core::ProjectileSnapshot{{470.0f, 260.0f}, {}, 1.0f, 2, true, 2};
+    game.projectiles = projectiles;
+    auto& explosions = state->projectileEffects.explosions;
+    explosions = {};
+    explosions[0] = {{330.0f, 350.0f}, {}, 0.0f, true, 1.0f, 0};
+    explosions[1] = {{470.0f, 350.0f}, {}, 0.075f, true, 1.0f, 0};
+    const auto glow = [&](float pulse) {
+        return Shot([&] { infra::render_internal::DrawBloomPass(game, 0, nullptr, *state, pulse, View()); });
+    };
+    Image shot = glow(1.0f);
+    // 10 units out of each projectile: the CLASSIC one in plasma cyan (12, 210, 255), the SOLAR one in (255, 180, 46).
+    const Color cyan = At(shot, {340.0f, 260.0f});
+    EXPECT_LE(cyan.r, kBackdrop.r + 2);
+    EXPECT_GE(cyan.g, kBackdrop.g + 6);
+    EXPECT_GE(cyan.b, cyan.g - kBackdrop.g + kBackdrop.b);
+    const Color solar = At(shot, {480.0f, 260.0f});
+    EXPECT_GE(solar.r, kBackdrop.r + 8);
+    EXPECT_GT(solar.r - kBackdrop.r, solar.b - kBackdrop.b + 4);
+    // A fresh explosion glows strongly; at 0.075 s it no longer glows.
+    const Color fresh = At(shot, {330.0f, 350.0f});
+    EXPECT_GE(fresh.r, kBackdrop.r + 25);
+    EXPECT_TRUE(zm_test::ColorNear(At(shot, {470.0f, 350.0f}), kBackdrop, 0));
+    UnloadImage(shot);
+    // At pulse 0 the projectiles draw nothing.
+    shot = glow(0.0f);
+    EXPECT_TRUE(zm_test::ColorNear(At(shot, {340.0f, 260.0f}), kBackdrop, 0));
+    EXPECT_GE(At(shot, {330.0f, 350.0f}).r, kBackdrop.r + 25);
+    UnloadImage(shot);
+}
+
+}  // namespace
+}  // namespace projectile_effects_test
