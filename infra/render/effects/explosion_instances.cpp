@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "infra/render/effects/effect_hash.h"
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/state/render_state.h"
 
@@ -15,15 +16,6 @@ constexpr float kTwoPi = 6.28318530718f;
 constexpr float kDegrees = 57.2957764f;
 constexpr float kFlashRise = 0.09f;
 constexpr float kAlphaByte = 235.0f;
-
-uint32_t Mix(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
 
 struct BurstClass {
     float delay, life, lifeSpread;
@@ -70,8 +62,8 @@ void AppendFlash(const ExplosionRenderState& e, Color base, std::vector<Explosio
 
 void AppendParticle(const ExplosionRenderState& e, Color base, uint32_t seedKey, int i, const Rectangle& view,
                     std::vector<ExplosionQuad>& out) {
-    const uint32_t h = Mix(static_cast<uint32_t>(i + 1) * 0x9E3779B9u ^ seedKey);
-    const auto R = [h](uint32_t k) { return static_cast<float>(Mix(h + k) >> 8) / 16777216.0f; };
+    const uint32_t h = EffectHash(static_cast<uint32_t>(i + 1) * 0x9E3779B9u ^ seedKey);
+    const auto R = [h](uint32_t k) { return static_cast<float>(EffectHash(h + k) >> 8) / 16777216.0f; };
     const bool sparks = i < kEmberStart;
     const BurstClass& c = sparks ? kSparks : (i < kMoteStart ? kEmbers : kMotes);
     const float local = e.age - R(7) * c.delay;

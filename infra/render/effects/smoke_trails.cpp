@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/game_state.h"
+#include "infra/render/effects/effect_hash.h"
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/state/render_state.h"
 #include "raylib_core/rlgl.h"
@@ -71,15 +72,6 @@ void main() {
     FRAGOUT = vec4(colour, alpha);
 }
 )";
-
-uint32_t Mix(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
 
 const TrailSample& Oldest(const ProjectileTrail& trail, int k) {
     const int n = static_cast<int>(kTrailSamples);
@@ -173,7 +165,7 @@ SmokePuff ShapeSmokePuff(float x, float y, float life, uint32_t trailSlot) {
     puff.age = age;
     const uint32_t cx = static_cast<uint32_t>(static_cast<int32_t>(std::floor(16.0f * x)));
     const uint32_t cy = static_cast<uint32_t>(static_cast<int32_t>(std::floor(16.0f * y)));
-    puff.hash = Mix((cx * 0x9E3779B9u) ^ (cy * 0x85EBCA6Bu) ^ (trailSlot * 0xC2B2AE35u));
+    puff.hash = EffectHash((cx * 0x9E3779B9u) ^ (cy * 0x85EBCA6Bu) ^ (trailSlot * 0xC2B2AE35u));
     const uint32_t h = puff.hash;
     const float size = base * (0.82f + 0.36f * static_cast<float>(h & 0xFFu) / 255.0f);
     puff.width = size * (2.8f + static_cast<float>((h >> 8) & 0xFFu) / 255.0f);
