@@ -141,8 +141,9 @@ TEST(ArenaPreparationWindow, PrepareGameResetsTheMatchAndTheWarmUpRunsOnce) {
     EXPECT_EQ(state.playerAnimations[3].walkPhase, 0.0);
     EXPECT_EQ(state.shakeAmplitude, 0.0f);
     EXPECT_EQ(state.explosionAberration, 0.0f);  // the composite's kick was put back
-    // A fresh camera history: the previous target is the current one.
-    EXPECT_TRUE(state.cameraHistory.valid);
+    // A fresh camera history: the warm-up's still frame (no shake without
+    // time) leaves none, so the next camera update starts from its own target.
+    EXPECT_FALSE(state.cameraHistory.valid);
     EXPECT_EQ(state.cameraHistory.previous.x, state.cameraHistory.current.x);
     EXPECT_EQ(state.cameraHistory.previous.y, state.cameraHistory.current.y);
     EXPECT_TRUE(infra::render_internal::ArenaWarmUpPending());
