@@ -197,7 +197,9 @@ TEST_F(EffectsScene, ATrailWhoseSamplesRanOutDrawsNothing) {
     }
 }
 
-TEST_F(EffectsScene, ProjectilesAndFreshExplosionsGlowInTheirOwnersColours) {
+class Bloom : public EffectsScene {};
+
+TEST_F(Bloom, ProjectilesAndFreshExplosionsGlowInTheirOwnersColours) {
     state->loadouts[2].grenadeSkin = 1;  // SOLAR
     projectiles = {};
     projectiles[0] = core::ProjectileSnapshot{{330.0f, 260.0f}, {}, 1.0f, 0, true, 1};  // CLASSIC
