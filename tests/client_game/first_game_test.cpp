@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <X11/keysym.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,8 +21,16 @@
 #include <thread>
 #include <vector>
 
+#include "infra/adapters/accounts/client/account_adapter_options.h"
+#include "infra/adapters/accounts/client/credential_vault.h"
+#include "infra/adapters/accounts/client/credentials.h"
 #include "infra/adapters/client_files/settings_file.h"
+#include "infra/ui/local_setup_screen.h"
 #include "infra/ui/main_menu_screen.h"
+#include "infra/ui/matchmaking_menu_layout.h"
+#include "infra/ui/matchmaking_screen.h"
+#include "infra/ui/page_layout.h"
+#include "infra/ui/pause_screen.h"
 #include "raylib_core/raylib.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
@@ -52,6 +61,22 @@ double Coverage(const zm_test::ScreenImage& image, Rectangle rect, Color want, i
             int r = 0, g = 0, b = 0;
             image.Pixel(x, y, r, g, b);
             hits += Near(r, g, b, want, tolerance) ? 1 : 0;
+            ++total;
+        }
+    }
+    return total == 0 ? 0.0 : (double)hits / total;
+}
+
+// Share of the rectangle's pixels that `keep` accepts.
+double Share(const zm_test::ScreenImage& image, Rectangle rect, const std::function<bool(int, int, int)>& keep) {
+    int hits = 0;
+    int total = 0;
+    for (int y = (int)rect.y; y < (int)(rect.y + rect.height); y += 2) {
+        for (int x = (int)rect.x; x < (int)(rect.x + rect.width); x += 2) {
+            if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
+            int r = 0, g = 0, b = 0;
+            image.Pixel(x, y, r, g, b);
+            hits += keep(r, g, b) ? 1 : 0;
             ++total;
         }
     }
@@ -179,6 +204,7 @@ protected:
 
 constexpr Color kLaunchFill{250, 184, 106, 255};
 constexpr Color kLaunchHot{255, 201, 125, 255};
+constexpr Color kHubAction{242, 197, 127, 255};
 
 TEST_F(ClientGame, ANewPlayerOpensTheGameGoesToPlayComesBackAndQuits) {
     Launch();
@@ -264,6 +290,121 @@ TEST_F(ClientGame, TheHomePageOpensOnVulkanOrFallsBackToOpenGl) {
             EXPECT_NE(errors.find("); OpenGL instead.\n"), std::string::npos) << errors;
         }
     }
+}
+
+// A returning player with a stored sign-in and no reachable account service
+// starts offline, walks from the home page through the play hub's training
+// tile into a local game, moves, pauses, leaves and quits.
+TEST_F(ClientGame, AReturningPlayerOfflinePlaysALocalGameAndLeavesIt) {
+    {
+        infra::adapters::accounts::Credentials stored;
+        stored.offlineAllowed = true;
+        stored.player.id = "7f3c2a10-4b5d-4e6f-8a9b-0c1d2e3f4a5b";
+        stored.player.displayName = "Ondine";
+        const infra::adapters::accounts::CredentialVault vault{(scratch / "appdata" / "zelmoran" / "accounts").string()};
+        const auto lock = vault.Lock();
+        vault.Save(infra::adapters::accounts::StoreCredentials(stored, infra::adapters::AccountAdapterOptions{}.accountOrigin)
+                       .dump());
+    }
+    Launch();
+    const infra::ui::MainMenuLayout home = infra::ui::ResolveMainMenuLayout(1280, 720);
+    int wiggle = 0;
+    const auto movePointer = [&] { injector.MovePointer(40 + (++wiggle % 2) * 20, 40); };
+    ASSERT_TRUE(WaitFor("home", [&](const zm_test::ScreenImage& image) {
+        return Coverage(image, home.primary, kLaunchFill) > 0.3;
+    }, movePointer)) << "exit " << exitCode << "\n" << Errors();
+    Click(home.primary.x + home.primary.width * 0.5f, home.primary.y + home.primary.height * 0.5f);
+    // The play hub with the two default families; offline its action asks
+    // for a sign-in while local play stays open.
+    const infra::ui::MatchmakingMenuLayout hub = infra::ui::ResolveMatchmakingMenuLayout(
+        1280, 720, 0.0f, false, -1, infra::ui::detail::MatchmakingTitleOffset(1280, 720), false, 2);
+    const Rectangle hubAction = infra::ui::ResolveMatchmakingChoices(hub.options, hub.scale).action;
+    ASSERT_TRUE(WaitFor("hub", [&](const zm_test::ScreenImage& image) {
+        return Coverage(image, hubAction, kHubAction) > 0.5;
+    })) << Errors();
+    Click(hub.trainingTile.x + hub.trainingTile.width * 0.5f, hub.trainingTile.y + hub.trainingTile.height * 0.5f);
+
+    const infra::ui::PageLayout page = infra::ui::ResolveHubPageLayout(1280, 720);
+    const float s = page.scale;
+    const Rectangle content = infra::ui::PageContentWithoutSidebar(page);
+    const float W = std::min(1360.0f * s, content.width);
+    const infra::ui::detail::LocalSetupGeometry g = infra::ui::detail::ResolveLocalSetupGeometry(
+        content.x + (content.width - W) * 0.5f, content.y, W, content.height, s, false, false);
+    const Rectangle launch{g.map.x + 20.0f * s, g.preview.y + g.preview.height + 64.0f * s, g.map.width - 40.0f * s,
+                           52.0f * s};
+    // The setup opens on the first shipped map with its launch button lit.
+    const auto warm = [](int r, int g, int b) { return r > 225 && g > 165 && g < 220 && b > 90 && b < 150; };
+    ASSERT_TRUE(WaitFor("setup", [&](const zm_test::ScreenImage& image) { return Share(image, launch, warm) > 0.6; }))
+        << Errors();
+    Click(launch.x + launch.width * 0.5f, launch.y + launch.height * 0.5f);
+
+    // In the match the void around the arena is black and the camera holds
+    // the local robot, lit against it, at the middle of the window.
+    const Rectangle middle{600, 320, 80, 80};
+    const auto lit = [](int r, int g, int b) { return r + g + b > 360; };
+    const auto inMatch = [&](const zm_test::ScreenImage& image) {
+        return Share(image, launch, warm) < 0.05 && Share(image, middle, lit) > 0.01;
+    };
+    ASSERT_TRUE(WaitFor("match", inMatch)) << Errors();
+    const zm_test::ScreenImage spawn = screen;
+    injector.Key(XK_d, true);
+    injector.Sync();
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        injector.Key(XK_space, true);
+        injector.Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        injector.Key(XK_space, false);
+        injector.Sync();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    injector.Key(XK_d, false);
+    injector.Sync();
+    // Walking right and jumping moves the world under the robot the camera
+    // keeps in the middle.
+    const Rectangle around{440, 240, 400, 240};
+    const auto changed = [&](const zm_test::ScreenImage& image) {
+        int moved = 0, total = 0;
+        for (int y = (int)around.y; y < (int)(around.y + around.height); y += 4) {
+            for (int x = (int)around.x; x < (int)(around.x + around.width); x += 4) {
+                int r0 = 0, g0 = 0, b0 = 0, r = 0, g = 0, b = 0;
+                spawn.Pixel(x, y, r0, g0, b0);
+                image.Pixel(x, y, r, g, b);
+                moved += std::abs(r - r0) + std::abs(g - g0) + std::abs(b - b0) > 45 ? 1 : 0;
+                ++total;
+            }
+        }
+        return (double)moved / total > 0.05 && Share(image, middle, lit) > 0.01;
+    };
+    EXPECT_TRUE(WaitFor("moved", changed)) << "the view stays as at the spawn";
+
+    // Escape pauses: the resume button lit, the others plain.
+    const float ps = infra::ui::ResolvePageLayout(1280, 720, false).scale;
+    const infra::ui::detail::PauseMainLayout pause = infra::ui::detail::ResolvePauseMainLayout(1280, 720, ps);
+    const auto paused = [&](const zm_test::ScreenImage& image) {
+        return Share(image, pause.resume, warm) > 0.5 && Share(image, pause.leave, warm) < 0.05;
+    };
+    ASSERT_TRUE(WaitFor("pause", paused, [&] {
+        injector.Key(XK_Escape, true);
+        injector.Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        injector.Key(XK_Escape, false);
+        injector.Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    })) << Errors();
+    Click(pause.leave.x + pause.leave.width * 0.5f, pause.leave.y + pause.leave.height * 0.5f);
+
+    // The confirmation's message fits one line at this size.
+    const infra::ui::detail::PauseLeaveLayout confirm = infra::ui::detail::ResolvePauseLeaveLayout(1280, 720, ps, 1);
+    ASSERT_TRUE(WaitFor("confirm", [&](const zm_test::ScreenImage& image) {
+        return Share(image, confirm.resume, warm) > 0.5 && Share(image, confirm.leave, warm) < 0.05;
+    })) << Errors();
+    Click(confirm.leave.x + confirm.leave.width * 0.5f, confirm.leave.y + confirm.leave.height * 0.5f);
+    // Leaving a training game returns to its setup, ready to start again.
+    EXPECT_TRUE(WaitFor("left", [&](const zm_test::ScreenImage& image) {
+        return Share(image, launch, warm) > 0.6 && Share(image, middle, lit) < 0.5;
+    })) << Errors();
+    EXPECT_EQ(Quit(), 0) << Errors();
 }
 
 }  // namespace
