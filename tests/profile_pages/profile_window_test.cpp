@@ -27,6 +27,9 @@
 #include "infra/ui/profile_records.h"
 #include "infra/ui/profile_screen.h"
 #include "infra/ui/profile_statistics.h"
+#include "infra/ui/rank_frame.h"
+#include "infra/ui/menu_style.h"
+#include "infra/ui/ui_frame.h"
 #include "tests/build_paths.h"
 #include "tests/replay/replay_fixtures.h"
 #include "tests/replay/replay_ports.h"
@@ -450,6 +453,97 @@ TEST_F(ProfileHistory, OffersMoreMatchesUntilTwoHundred) {
     Frame();
     EXPECT_EQ(recorder.FindText("PARTIES SUIVANTES"), nullptr);
     EXPECT_TRUE(StartsWithText("Les 200 parties les plus récentes"));
+}
+
+double shellNow = 0.0;
+double ShellClock() { return shellNow; }
+
+class ProfileRanksWindow : public ProfileWindow {
+protected:
+    void TearDown() override {
+        ui::detail::SetPageShellClock(nullptr);
+        ProfileWindow::TearDown();
+    }
+    Color Pixel(float x, float y) const { return GetImageColor(zm_setup_test::presented, (int)x, (int)y); }
+    static bool Same(Color a, Color b) { return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3; }
+};
+
+TEST_F(ProfileRanksWindow, OverviewCardsShowTierEloNextTierAndProgress) {
+    Open(1600, 900, ui::detail::kProfileOverviewPage);
+    SignedIn();
+    ac::PlayerProfileSummary summary;
+    summary.id = kOwner;
+    summary.ratingsLoaded = true;
+    summary.ratings = {{"ranked_duel", 1100.0, 3, 0}, {"ranked_classic", 2850.0, 10, 4}};
+    view.profile.summary = summary;
+    // Past the entrance veil, so the colours are the cards' own.
+    ui::detail::SetPageShellClock(ShellClock);
+    shellNow = 0.0;
+    Frame();
+    shellNow = 60.0;
+    Frame();
+    const Geometry g = Layout();
+    const float s = g.s, W = g.body.width;
+    const ui::detail::OverviewCards cards = ui::detail::ResolveOverviewCards(g.body.x, g.body.y, W, s);
+    const float top = cards.identity.y + cards.identity.height + 60.0f * s;
+    const float gap = 16.0f * s, h = 132.0f * s, w = (W - gap) / 2.0f;
+    const Rectangle duel{g.body.x, top, w, h}, classic{g.body.x + w + gap, top, w, h};
+    ASSERT_LT(top + h, g.body.y + g.body.height) << "the cards show without scrolling";
+    EXPECT_NE(recorder.FindText("CLASSEMENTS ACTUELS"), nullptr);
+    EXPECT_NE(TextIn("Mercure", duel), nullptr);
+    EXPECT_NE(TextIn("1100 ELO", duel), nullptr);
+    EXPECT_NE(TextIn("3 parties classées  ·  Vénus à 1200 Elo", duel), nullptr);
+    EXPECT_NE(TextIn("Transcendant", classic), nullptr);
+    EXPECT_NE(TextIn("2850 ELO   #4", classic), nullptr);
+    EXPECT_NE(TextIn("10 parties classées", classic), nullptr);
+
+    // The bars under the text column: half of the duel's, all of the classic's.
+    const auto column = [&](Rectangle card) {
+        const float wa = std::min(160.0f * s, 0.3f * card.width) - 8.0f * s;
+        const float left = card.x + 8.0f * s + wa + 16.0f * s;
+        return std::pair{left, card.x + card.width - 16.0f * s};
+    };
+    const auto [dl, dr] = column(duel);
+    const float by = top + h - 4.0f * s;
+    EXPECT_TRUE(Same(Pixel(dl + 0.25f * (dr - dl), by), ui::RankedTierAccent(0)));
+    EXPECT_FALSE(Same(Pixel(dl + 0.75f * (dr - dl), by), ui::RankedTierAccent(0)));
+    const auto [cl, cr] = column(classic);
+    EXPECT_TRUE(Same(Pixel(cl + 0.95f * (cr - cl), by), ui::RankedTierAccent(9)));
+}
+
+TEST_F(ProfileRanksWindow, ChartBarsScaleToTheLargestChangeWithCommaLabels) {
+    Open(1280, 720, ui::detail::kProfileOverviewPage);
+    view.profile.answered = true;
+    view.profile.history = {Completed("a", "ranked_duel", "2024-05-01T10:00:00.000Z", 1),
+                            Completed("b", "ranked_duel", "2024-05-02T10:00:00.000Z", 2)};
+    view.profile.history[0].ratingDelta = 12.5;
+    view.profile.history[1].ratingDelta = -3.0;
+    const Rectangle area{40, 40, 800, 600};
+    float height = 0.0f;
+    SetupWindow::Frame([&](ac::MenuViewState& v, ac::MenuActions&) {
+        BeginDrawing();
+        ClearBackground(BLACK);
+        ui::BeginFrame(Vector2{-1, -1}, false, false, false);
+        height = ui::detail::RecentRatingChanges(area, v, 1.0f);
+        ui::EndFrame();
+        EndDrawing();
+    });
+    const char* paragraph =
+        "Jusqu’à six parties par mode avec une variation connue, de la plus ancienne à la plus récente.";
+    const float P = ui::MenuParagraphHeight(paragraph, area.width - 40.0f, 18.0f);
+    EXPECT_FLOAT_EQ(height, 58.0f + P + 139.0f + 10.0f + 18.0f);
+    const float row = area.y + 58.0f + P, baseline = row + 69.0f;
+    const float c = (area.width - 40.0f) / 2.0f;
+    const float first = area.x + 20.0f + 0.5f * c, second = area.x + 20.0f + 1.5f * c;
+    EXPECT_NE(TextIn("Variations d’Elo", Rectangle{area.x, area.y, area.width, 50}), nullptr);
+    EXPECT_NE(TextIn("01/05/2024 \u2013 02/05/2024", Rectangle{area.x, row, area.width, 27}), nullptr);
+    EXPECT_NE(TextIn("+12,5", Rectangle{first - c / 2, row + 104.0f, c, 23.0f}), nullptr);
+    EXPECT_NE(TextIn("-3,0", Rectangle{second - c / 2, row + 104.0f, c, 23.0f}), nullptr);
+    // +12.5 is the scale: 32 px up; -3 is 7.68 px down.
+    EXPECT_TRUE(Same(Pixel(first, baseline - 30.0f), ui::menu_style::Success));
+    EXPECT_FALSE(Same(Pixel(first, baseline - 34.0f), ui::menu_style::Success));
+    EXPECT_TRUE(Same(Pixel(second, baseline + 7.0f), ui::profile_style::Loss));
+    EXPECT_FALSE(Same(Pixel(second, baseline + 10.0f), ui::profile_style::Loss));
 }
 
 }  // namespace
