@@ -83,6 +83,22 @@ double Share(const zm_test::ScreenImage& image, Rectangle rect, const std::funct
     return total == 0 ? 0.0 : (double)hits / total;
 }
 
+// Live processes with that command name whose parent is `parent`.
+int LiveChildrenNamed(pid_t parent, const std::string& name) {
+    int found = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string stat = ReadText(entry.path() / "stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        found += stat.substr(open + 1, close - open - 1) == name && ppid == parent && state != 'Z' ? 1 : 0;
+    }
+    return found;
+}
+
 class ClientGame : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -346,6 +362,7 @@ TEST_F(ClientGame, AReturningPlayerOfflinePlaysALocalGameAndLeavesIt) {
         return Share(image, launch, warm) < 0.05 && Share(image, middle, lit) > 0.01;
     };
     ASSERT_TRUE(WaitFor("match", inMatch)) << Errors();
+    EXPECT_EQ(LiveChildrenNamed(child, "zelmoran_server"), 1) << "the client hosts the game itself";
     const zm_test::ScreenImage spawn = screen;
     injector.Key(XK_d, true);
     injector.Sync();
@@ -384,14 +401,12 @@ TEST_F(ClientGame, AReturningPlayerOfflinePlaysALocalGameAndLeavesIt) {
     const auto paused = [&](const zm_test::ScreenImage& image) {
         return Share(image, pause.resume, warm) > 0.5 && Share(image, pause.leave, warm) < 0.05;
     };
-    ASSERT_TRUE(WaitFor("pause", paused, [&] {
-        injector.Key(XK_Escape, true);
-        injector.Sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        injector.Key(XK_Escape, false);
-        injector.Sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    })) << Errors();
+    injector.Key(XK_Escape, true);
+    injector.Sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    injector.Key(XK_Escape, false);
+    injector.Sync();
+    ASSERT_TRUE(WaitFor("pause", paused)) << Errors();
     Click(pause.leave.x + pause.leave.width * 0.5f, pause.leave.y + pause.leave.height * 0.5f);
 
     // The confirmation's message fits one line at this size.
@@ -404,6 +419,13 @@ TEST_F(ClientGame, AReturningPlayerOfflinePlaysALocalGameAndLeavesIt) {
     EXPECT_TRUE(WaitFor("left", [&](const zm_test::ScreenImage& image) {
         return Share(image, launch, warm) > 0.6 && Share(image, middle, lit) < 0.5;
     })) << Errors();
+    // The server has a moment's grace to end after the stop; the limit only
+    // bounds a broken run.
+    const auto stopLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (LiveChildrenNamed(child, "zelmoran_server") != 0 && std::chrono::steady_clock::now() < stopLimit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_EQ(LiveChildrenNamed(child, "zelmoran_server"), 0) << "the local server stops with the game";
     EXPECT_EQ(Quit(), 0) << Errors();
 }
 
