@@ -33,7 +33,7 @@ void ShowTexture(Texture2D texture, float width, float height, bool cover, float
                    Vector2{0.0f, 0.0f}, 0.0f, Fade(WHITE, opacity));
 }
 
-bool HasFrame() { return player.frame.id != 0; }
+bool HasFrame() { return player.texture.id != 0; }
 
 }  // namespace
 
@@ -121,19 +121,19 @@ void DrawCinemaBackground(float width, float height, double now, bool still, boo
         } else if (tall) {
             ShowTexture(poster, width, height, true, 1.0f);
             DrawRectangleRec(Rectangle{0.0f, 0.0f, width, height}, veil);
-            ShowTexture(player.frame, width, height, false, 1.0f - fade);
+            ShowTexture(player.texture, width, height, false, 1.0f - fade);
         } else if (fade > 0.0f) {
             ShowTexture(poster, width, height, true, 1.0f);
-            ShowTexture(player.frame, width, height, false, 1.0f - fade);
+            ShowTexture(player.texture, width, height, false, 1.0f - fade);
         } else {
-            ShowTexture(player.frame, width, height, false, 1.0f);
+            ShowTexture(player.texture, width, height, false, 1.0f);
         }
         audible = scene.soundOn && !paused && HasFrame();
     } else if (presented && scene.mode == kCinemaIdle && HasFrame()) {
-        ShowTexture(player.frame, width, height, true, 1.0f);
+        ShowTexture(player.texture, width, height, true, 1.0f);
     } else {
         ShowTexture(poster, width, height, true, 1.0f);
-        if (scene.mode != kCinemaPoster && HasFrame()) ShowTexture(player.frame, width, height, true, 1.0f);
+        if (scene.mode != kCinemaPoster && HasFrame()) ShowTexture(player.texture, width, height, true, 1.0f);
     }
     UpdateHomeFilmAudio(intro, audible, scene.filmTime);
 }

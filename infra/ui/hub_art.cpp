@@ -126,7 +126,7 @@ void DrawMenuIcon(MenuIcon icon, Rectangle rect, Color color) {
     }
     // The second play icon is the same picture.
     const int slot = icon == MenuIcon::PlayAgain ? (int)MenuIcon::Play : value;
-    const Texture& texture = render_internal::GetRenderState().assets.menuIcons[(size_t)slot];
+    const Texture& texture = render_internal::GetRenderState().assets.mainMenu.icons.textures[(size_t)slot];
     if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return;
     const float scale = std::min(rect.height / (float)texture.height, rect.width / (float)texture.width);
     const float w = (float)texture.width * scale, h = (float)texture.height * scale;

@@ -10,7 +10,7 @@ namespace infra::ui {
 
 void DrawMenuBrand(Rectangle rect, Color tint) {
     if (!(rect.width > 0.0f) || !(rect.height > 0.0f)) return;
-    const Texture2D mark = render_internal::GetRenderState().assets.menuWordmark;
+    const Texture2D mark = render_internal::GetRenderState().assets.mainMenu.wordmark;
     if (mark.id != 0 && mark.width > 0 && mark.height > 0) {
         const float s = std::min(rect.height / (float)mark.height, rect.width / (float)mark.width);
         const float w = (float)mark.width * s, h = (float)mark.height * s;

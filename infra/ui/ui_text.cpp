@@ -29,7 +29,7 @@ namespace detail {
 
 Font MenuFont(bool bold, float size) {
     const render_internal::RenderAssets& assets = render_internal::GetRenderState().assets;
-    const Font& face = bold ? assets.menuBold : assets.menuRegular;
+    const Font& face = bold ? assets.mainMenu.titleFont : assets.mainMenu.bodyFont;
     const Font& display = bold ? render_internal::menuDisplayFonts.bold : render_internal::menuDisplayFonts.regular;
     const float scale = render_internal::menuDisplayFonts.framebufferScale != nullptr
                             ? render_internal::menuDisplayFonts.framebufferScale()

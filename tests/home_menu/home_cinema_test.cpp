@@ -169,7 +169,7 @@ TEST_F(HomeCinema, LeavingCancelsTheIntroductionForGoodAndTheShadeDarkens) {
     EXPECT_FALSE(home::Cinema().active);
     EXPECT_EQ(home::Cinema().mode, home::kCinemaPoster);
     EXPECT_EQ(home::Cinema().revision, revision);
-    EXPECT_EQ(ui::home::detail::CinemaPlayer().frame.id, 0u);
+    EXPECT_EQ(ui::home::detail::CinemaPlayer().texture.id, 0u);
 
     // The shade over the lower quarter of a wide window.
     BeginDrawing();

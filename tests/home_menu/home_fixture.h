@@ -76,15 +76,15 @@ struct ScriptedFilms {
         if (player.decoder == nullptr) return 1;
         if (s.currentLoop && s.stopIdle) return 1;
         if (!s.currentLoop && seconds >= s.introLength) return 1;
-        if (!s.noPicture && player.frame.id == 0) {
+        if (!s.noPicture && player.texture.id == 0) {
             Image picture = GenImageColor(64, 36, s.current);
-            player.frame = LoadTextureFromImage(picture);
+            player.texture = LoadTextureFromImage(picture);
             UnloadImage(picture);
         }
         return 0;
     }
     static void DoShutdown(infra::render_internal::VideoPlayer& player) {
-        if (player.frame.id != 0) UnloadTexture(player.frame);
+        if (player.texture.id != 0) UnloadTexture(player.texture);
         player = infra::render_internal::VideoPlayer{};
     }
     void Install() {

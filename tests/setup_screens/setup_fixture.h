@@ -18,6 +18,7 @@
 #include "core/game_map.h"
 #include "infra/maps/map_files.h"
 #include "infra/render/assets/assets.h"
+#include "infra/render/assets/main_menu_assets.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/hud_batch.h"
 #include "infra/ui/modern_menu.h"
@@ -55,7 +56,7 @@ protected:
         if (presented.data != nullptr) UnloadImage(presented);
         presented = Image{};
         if (IsWindowReady()) {
-            infra::render_internal::UnloadMainMenuPictures(infra::render_internal::GetRenderState().assets.mainMenu);
+            infra::render_internal::UnloadMainMenuAssets(infra::render_internal::GetRenderState().assets.mainMenu);
             infra::ui::EndHudBatch();
             infra::ui::UnloadSdfShader();
             infra::ui::UnloadBoxShader();

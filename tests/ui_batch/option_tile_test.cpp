@@ -24,7 +24,7 @@ protected:
     }
     void TearDown() override {
         ui::SetUiDrawRecorder(nullptr);
-        for (Texture& icon : ri::GetRenderState().assets.menuIcons) {
+        for (Texture& icon : ri::GetRenderState().assets.mainMenu.icons.textures) {
             if (icon.id != 0) UnloadTexture(icon);
             icon = Texture{};
         }
@@ -68,7 +68,7 @@ TEST_P(UiShadersOptionTile, APanelCutsAtMostHalfItsSmallerSide) {
 
 TEST_P(UiShadersOptionTile, IconsFitTheirPictureAndChevronsAreStrokes) {
     Image wide = GenImageColor(20, 10, WHITE);
-    ri::GetRenderState().assets.menuIcons[0] = LoadTextureFromImage(wide);
+    ri::GetRenderState().assets.mainMenu.icons.textures[0] = LoadTextureFromImage(wide);
     UnloadImage(wide);
     Image shot = Frame([] {
         ui::DrawMenuIcon(ui::MenuIcon::PlayAgain, Rectangle{20, 20, 40, 40}, RED);  // the play picture

@@ -7,6 +7,7 @@
 
 #include "core/game_map.h"
 #include "infra/render/assets/assets.h"
+#include "infra/render/assets/main_menu_assets.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/hub_setup.h"
 #include "infra/ui/map_preview.h"
@@ -190,8 +191,7 @@ TEST_F(SessionPanelTest, AChosenLoadedMapShowsItsCachedPictureInThePreview) {
     EXPECT_EQ(Text("CARTE À SÉLECTIONNER"), nullptr);
     UnloadImage(shot);
     infra::render_internal::MainMenuAssets& menu = infra::render_internal::GetRenderState().assets.mainMenu;
-    infra::render_internal::UnloadMainMenuPictures(menu);
-    menu = infra::render_internal::MainMenuAssets{};
+    infra::render_internal::UnloadMainMenuAssets(menu);
 }
 
 TEST_F(SessionPanelTest, WhileStartingEveryControlIsLocked) {

@@ -41,8 +41,8 @@ protected:
         ui::SetUiDrawRecorder(nullptr);
         UnloadTexture(picture);
         ri::RenderAssets& assets = ri::GetRenderState().assets;
-        if (assets.menuRegular.texture.id != 0) UnloadFont(assets.menuRegular);
-        if (assets.menuBold.texture.id != 0) UnloadFont(assets.menuBold);
+        if (assets.mainMenu.bodyFont.texture.id != 0) UnloadFont(assets.mainMenu.bodyFont);
+        if (assets.mainMenu.titleFont.texture.id != 0) UnloadFont(assets.mainMenu.titleFont);
         assets = ri::RenderAssets{};
         ui::MenuInteractionState() = ui::MenuInteraction{};
         ui::GetFrameContext() = ui::FrameContext{};
@@ -192,10 +192,10 @@ int LitIn(const Image& shot, Rectangle r, int threshold = 120) {
 
 TEST_P(UiShaders, AMenuPageDrawsEachPieceWhereItsRectangleSays) {
     ri::RenderAssets& assets = ri::GetRenderState().assets;
-    assets.menuRegular = LoadFontEx(kRegularFace, 64, nullptr, 0);
-    assets.menuBold = LoadFontEx(kBoldFace, 64, nullptr, 0);
-    ASSERT_NE(assets.menuRegular.texture.id, 0u);
-    ASSERT_NE(assets.menuBold.texture.id, 0u);
+    assets.mainMenu.bodyFont = LoadFontEx(kRegularFace, 64, nullptr, 0);
+    assets.mainMenu.titleFont = LoadFontEx(kBoldFace, 64, nullptr, 0);
+    ASSERT_NE(assets.mainMenu.bodyFont.texture.id, 0u);
+    ASSERT_NE(assets.mainMenu.titleFont.texture.id, 0u);
 
     ui::UiDrawRecorder recorder;
     ui::SetUiDrawRecorder(&recorder);

@@ -18,7 +18,7 @@ class UiTextTest : public UiTest {
 protected:
     void TearDown() override {
         auto& assets = ri::GetRenderState().assets;
-        if (assets.menuRegular.texture.id != 0) UnloadFont(assets.menuRegular);
+        if (assets.mainMenu.bodyFont.texture.id != 0) UnloadFont(assets.mainMenu.bodyFont);
         if (assets.uiFont.texture.id != 0) UnloadFont(assets.uiFont);
         assets = ri::RenderAssets{};
         UiTest::TearDown();
@@ -48,8 +48,8 @@ uint64_t DrawCalls() {
 }
 
 TEST_F(UiTextTest, ItalicLeansItsTopByAFifteenthAndAHalf) {
-    ri::GetRenderState().assets.menuRegular = LoadFontEx(kFace, 64, nullptr, 0);
-    ASSERT_NE(ri::GetRenderState().assets.menuRegular.texture.id, 0u);
+    ri::GetRenderState().assets.mainMenu.bodyFont = LoadFontEx(kFace, 64, nullptr, 0);
+    ASSERT_NE(ri::GetRenderState().assets.mainMenu.bodyFont.texture.id, 0u);
     // "l" is one vertical stroke: its left edge shows the shear row by row.
     Image upright = Frame([] { ui::DrawMenuText("l", Vector2{100, 100}, 20, WHITE, false, false, 0.0f); });
     Image italic = Frame([] { ui::DrawMenuText("l", Vector2{100, 100}, 20, WHITE, false, true, 0.0f); });

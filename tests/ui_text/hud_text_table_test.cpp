@@ -85,8 +85,8 @@ TEST(UiTextMenuFont, TheDisplayFaceServesLargeTextOnDenseScreens) {
     const auto savedAssets = assets;
     const auto savedDisplay = display;
     // The choice reads only whether each face has a texture.
-    assets.menuRegular.texture.id = 11;
-    assets.menuBold.texture.id = 12;
+    assets.mainMenu.bodyFont.texture.id = 11;
+    assets.mainMenu.titleFont.texture.id = 12;
     display.regular.texture.id = 21;
     display.bold.texture.id = 22;
     display.framebufferScale = TwiceTheScreen;

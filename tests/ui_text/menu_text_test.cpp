@@ -73,7 +73,7 @@ protected:
         UnloadFont(large);
     }
     void Install(bool display, float (*scale)()) {
-        ri::GetRenderState().assets.menuRegular = small;
+        ri::GetRenderState().assets.mainMenu.bodyFont = small;
         ri::menuDisplayFonts.regular = display ? large : Font{};
         ri::menuDisplayFonts.framebufferScale = scale;
     }

@@ -14,6 +14,17 @@ bool WritePng(const std::string& path, const Canvas& canvas) {
     return stbi_write_png(path.c_str(), canvas.width(), canvas.height(), 4, bytes.data(), canvas.width() * 4) != 0;
 }
 
+bool WriteRgbPng(const std::string& path, const Canvas& canvas) {
+    const std::vector<unsigned char> rgba = canvas.Bytes();
+    std::vector<unsigned char> rgb(rgba.size() / 4 * 3);
+    for (size_t i = 0, n = rgba.size() / 4; i < n; ++i) {
+        rgb[i * 3 + 0] = rgba[i * 4 + 0];
+        rgb[i * 3 + 1] = rgba[i * 4 + 1];
+        rgb[i * 3 + 2] = rgba[i * 4 + 2];
+    }
+    return stbi_write_png(path.c_str(), canvas.width(), canvas.height(), 3, rgb.data(), canvas.width() * 3) != 0;
+}
+
 bool WriteRgbJpg(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb, int quality) {
     if (rgb.size() != static_cast<size_t>(width) * height * 3) return false;
     return stbi_write_jpg(path.c_str(), width, height, 3, rgb.data(), quality) != 0;

@@ -118,6 +118,8 @@ inline float Polygon(float x, float y, const std::vector<float>& xy) {
 
 // Writes an RGBA PNG with the reference encoder; false on a write error.
 bool WritePng(const std::string& path, const Canvas& canvas);
+// The same without the alpha channel, for pictures that are opaque.
+bool WriteRgbPng(const std::string& path, const Canvas& canvas);
 // Writes 8-bit RGB rows as a baseline JPEG with the reference encoder.
 bool WriteRgbJpg(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb, int quality);
 bool WriteText(const std::string& path, const std::string& text);

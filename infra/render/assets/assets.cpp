@@ -200,25 +200,8 @@ void LoadAssetsFrom(RenderAssets& assets, const std::string& root) {
     if (assets.uiFont.texture.id != 0) SetTextureFilter(assets.uiFont.texture, TEXTURE_FILTER_BILINEAR);
 }
 
-void UnloadMainMenuPictures(MainMenuAssets& menu) {
-    for (MenuMapArtwork& artwork : menu.mapArtwork) {
-        if (artwork.texture.id != 0) UnloadTexture(artwork.texture);
-    }
-    for (Texture2D* texture : {&menu.playModes, &menu.tutorialCourse}) {
-        if (texture->id != 0) UnloadTexture(*texture);
-    }
-    for (Texture2D& chapter : menu.tutorialChapters) {
-        if (chapter.id != 0) UnloadTexture(chapter);
-    }
-    if (menu.mapPreview.target.id != 0) UnloadRenderTexture(menu.mapPreview.target);
-    for (MenuMapPicture& thumbnail : menu.thumbnails) {
-        if (thumbnail.target.id != 0) UnloadRenderTexture(thumbnail.target);
-    }
-    menu = MainMenuAssets{};
-}
-
 void UnloadAssets(RenderAssets& assets) {
-    UnloadMainMenuPictures(assets.mainMenu);
+    UnloadMainMenuAssets(assets.mainMenu);
     UnloadVedavSprites(assets.vedav);
     UnloadRankFrameAssets(assets.rankFrames);
     UnloadTutorialAssets(assets.tutorial);

@@ -15,8 +15,6 @@ void LoadAssets(RenderAssets& assets);
 void LoadAssetsFrom(RenderAssets& assets, const std::string& root);
 // Frees everything and returns the record to its initial state.
 void UnloadAssets(RenderAssets& assets);
-// The menus' map pictures, previews and tutorial artwork alone.
-void UnloadMainMenuPictures(MainMenuAssets& menu);
 
 // The generated images, in CPU memory; the caller frees them.
 Image MakeGlowImage();

@@ -27,10 +27,8 @@ bool DrawingSize(RsvgHandle* handle, double& width, double& height) {
     return true;
 }
 
-// The parsed file with its drawing size, or null (nothing to free).
-RsvgHandle* OpenSvg(const char* path, double& width, double& height) {
-    GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(path, &error);
+// The parsed document with its drawing size, or null (nothing to free).
+RsvgHandle* SizedSvg(RsvgHandle* handle, GError* error, double& width, double& height) {
     if (handle == nullptr) {
         if (error != nullptr) g_error_free(error);
         return nullptr;
@@ -41,6 +39,12 @@ RsvgHandle* OpenSvg(const char* path, double& width, double& height) {
         return nullptr;
     }
     return handle;
+}
+
+RsvgHandle* OpenSvg(const char* path, double& width, double& height) {
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_file(path, &error);
+    return SizedSvg(handle, error, width, height);
 }
 
 // Renders the drawing of that size scaled by scale from (dx, dy) into the surface.
@@ -137,6 +141,40 @@ bool RasterizeSvgIcon(const char* path, int size, unsigned char* out) {
                 px[2] = static_cast<unsigned char>(argb & 0xFF);
                 px[3] = static_cast<unsigned char>(argb >> 24);
             }
+        }
+    }
+    cairo_surface_destroy(surface);
+    g_object_unref(handle);
+    return drawn;
+}
+
+bool RenderSvgDocumentSquare(const unsigned char* data, size_t length, int size, double maxExtent,
+                             std::vector<uint32_t>& argb, double& width, double& height) {
+    if (data == nullptr || length == 0 || size <= 0) return false;
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(data, length, &error);
+    handle = SizedSvg(handle, error, width, height);
+    if (handle == nullptr) return false;
+    if (width > maxExtent || height > maxExtent) {
+        g_object_unref(handle);
+        return false;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        g_object_unref(handle);
+        return false;
+    }
+    const double scale = std::min(size / height, size / width);
+    const bool drawn =
+        DrawSvg(handle, surface, scale, (size - width * scale) / 2.0, (size - height * scale) / 2.0, width, height);
+    if (drawn) {
+        argb.resize(static_cast<size_t>(size) * static_cast<size_t>(size));
+        const unsigned char* pixels = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < size; ++y) {
+            std::memcpy(&argb[static_cast<size_t>(y) * size], pixels + static_cast<size_t>(y) * stride,
+                        static_cast<size_t>(size) * sizeof(uint32_t));
         }
     }
     cairo_surface_destroy(surface);

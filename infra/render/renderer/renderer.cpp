@@ -159,6 +159,7 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
 
     InitAudio();
     render_internal::LoadAssets(state.assets);
+    ui::LoadHubArt();
     ui::InitializeScrollFadeRenderer();
     ui::InitExpressionIcons();
     ui::InitExpressionPaint();
@@ -203,6 +204,7 @@ void ShutdownRenderer() {
     if (state.vectorMap) render_internal::UnloadVectorMap(*state.vectorMap);
     render_internal::UnloadPlayerNeonTrails(state.neonTrails);
     render_internal::UnloadExplosionShader(state);
+    ui::UnloadHubArt();
     render_internal::UnloadAssets(state.assets);
     ui::ShutdownScrollFadeRenderer();
     ui::UnloadTutorialGuidance();

@@ -96,16 +96,32 @@ struct MenuMapArtwork {
     Texture2D texture{};
 };
 
-// The menus' map pictures and the tutorial course's artwork.
+inline constexpr int kMenuIconTextureCount = 32;
+
+// The menu icons as white textures whose alpha carries the shape, by icon
+// number; an icon that shares another's picture holds a copy of its handle.
+struct MenuIconAssets {
+    std::array<Texture2D, kMenuIconTextureCount> textures{};
+    bool loaded = false;
+};
+
+// The menus' artwork, faces, icons and map pictures.
 struct MainMenuAssets {
+    MenuIconAssets icons{};
+    Texture2D wordmark{};          // the brand's word mark; id 0 draws the brand as text
+    Texture2D homeArtwork{};       // the hub wallpaper behind the home page
+    Texture2D playModes{};         // the 2 x 2 play-modes illustration
+    Texture2D tutorialCourse{};    // the course artwork behind a missing chapter picture
+    Texture2D achievementAtlas{};  // 4 x 5 cells of 272 pixels, exactly 1088 x 1360
     std::vector<MenuMapArtwork> mapArtwork;
-    Texture2D playModes{};       // the 2 x 2 play-modes illustration
-    Texture2D tutorialCourse{};  // the course artwork behind a missing chapter picture
+    Font bodyFont{};   // 64-pixel atlases of the two menu faces
+    Font titleFont{};
     std::array<Texture2D, kTutorialChapterArtCount> tutorialChapters{};
     std::array<bool, kTutorialChapterArtCount> tutorialChapterTried{};  // a missing file is not retried
     MenuMapPicture mapPreview;
     std::vector<MenuMapPicture> thumbnails;
     uint64_t thumbnailUses = 0;
+    bool loaded = false;  // a second load does nothing until the unload
 };
 
 struct RenderAssets {
@@ -121,10 +137,6 @@ struct RenderAssets {
     bool uiFontSdf = false;  // the UI font is a signed-distance atlas loaded from a file
     std::array<Texture2D, kSettingsIconCount> settingsIcons{};
     Texture2D logo{};
-    Texture2D menuWordmark{};  // the brand's word mark; id 0 draws the brand as text
-    Font menuRegular{};  // 64-pixel atlases of the two menu faces
-    Font menuBold{};
-    std::array<Texture2D, 32> menuIcons{};  // by menu icon number
     MainMenuAssets mainMenu{};
 };
 

@@ -34,6 +34,8 @@ struct MapImageCache {
     size_t assetIndex = kNoAssetIndex;  // where the asset was found last, a hint
 };
 
+struct BrazierSceneState;
+
 struct MapVisualRenderState {
     std::map<std::string, MapImageCache> images;  // by asset name, byte order
     int32_t derivedNormalMaps = 0;
@@ -44,6 +46,7 @@ struct MapVisualRenderState {
     uint32_t mapRevision = 0;
     const void* shapeStorage = nullptr;
     const void* decorStorage = nullptr;
+    std::shared_ptr<BrazierSceneState> brazierScene;  // created by the first brazier resolution
 };
 
 struct ScorchUniforms {
