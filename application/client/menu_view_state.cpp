@@ -49,6 +49,9 @@ void FillAccount(MenuViewState& view, const ClientContext& ctx) {
     const std::optional<uint32_t> responseMs =
         FreshHubHttpResponseMs(state, ctx.clock != nullptr ? ctx.clock->NowSeconds() : -1.0);
     account.hubResponseAgeMs = responseMs ? static_cast<int64_t>(*responseMs) : -1;
+    account.accountState = static_cast<int>(state.phase);
+    account.verificationAddress = state.verificationLink;
+    account.accountMessage = state.message;
     if (state.profile) {
         account.playerId = state.profile->id;
         account.displayName = state.profile->displayName;

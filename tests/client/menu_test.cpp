@@ -229,6 +229,29 @@ TEST(ClientMenuView, TheViewCopiesLargeRecordsOnlyForThePagesThatShowThem) {
     EXPECT_TRUE(view.crt);
 }
 
+TEST(ClientMenuView, TheAccountViewCarriesTheSignInStateItsAddressAndItsSentence) {
+    MenuContext w;
+    RecordingAccount account;
+    w.ctx.account = &account;
+    struct Case {
+        AccountPhase phase;
+        int shown;
+    };
+    for (const Case c : {Case{AccountPhase::SigningIn, 0}, Case{AccountPhase::SignedOut, 1},
+                         Case{AccountPhase::AwaitingDevice, 2}, Case{AccountPhase::SignedIn, 3},
+                         Case{AccountPhase::Offline, 4}}) {
+        w.ctx.accountState.phase = c.phase;
+        w.ctx.accountState.verificationLink = "https://example.test/device?code=AB12";
+        w.ctx.accountState.message = "Connexion impossible.";
+        const MenuViewState view = BuildMenuViewState(w.ctx, false);
+        EXPECT_TRUE(view.account.hasAccountService);
+        EXPECT_EQ(view.account.accountState, c.shown);
+        EXPECT_EQ(view.account.verificationAddress, "https://example.test/device?code=AB12");
+        EXPECT_EQ(view.account.accountMessage, "Connexion impossible.");
+        EXPECT_TRUE(view.account.playerId.empty());
+    }
+}
+
 TEST(ClientMenuView, TheCapturedBindingRowAsksForAKey) {
     MenuContext w;
     w.ctx.settingsUi.captureIndex = 4;
