@@ -10,6 +10,7 @@
 #include "application/map_document.h"
 #include "core/game_state.h"
 #include "core/simulation_step.h"
+#include "infra/render/terrain/map_background.h"
 #include "infra/render/world/world_frame.h"
 #include "tests/player_pass/player_pass_fixture.h"
 #include "tools/arenas/shipped_maps.h"
@@ -69,14 +70,27 @@ protected:
 
     static int Brightness(Color c) { return c.r + c.g + c.b; }
 
+    // The default backdrop: every channel between its top and bottom colours.
+    static bool IsBackdrop(Color c) {
+        using infra::render_internal::kDefaultBackgroundBottom;
+        using infra::render_internal::kDefaultBackgroundTop;
+        auto within = [](unsigned char v, unsigned char lo, unsigned char hi) { return v + 1 >= lo && v <= hi + 1; };
+        return within(c.r, kDefaultBackgroundTop.r, kDefaultBackgroundBottom.r) &&
+               within(c.g, kDefaultBackgroundTop.g, kDefaultBackgroundBottom.g) &&
+               within(c.b, kDefaultBackgroundTop.b, kDefaultBackgroundBottom.b);
+    }
+
     void Check(const char* name, const std::vector<core::Vec2>& solid, const std::vector<core::Vec2>& air) {
         Image shot = Frame();
         ASSERT_EQ(shot.width, kShotWidth);
         if (const char* folder = std::getenv("ZM_SHIPPED_MAP_SHOTS")) {
             ExportImage(shot, (std::string(folder) + "/" + name + ".png").c_str());
         }
-        for (const core::Vec2& p : solid) EXPECT_GT(Brightness(At(shot, p)), 60) << name << " terrain " << p.x << ", " << p.y;
-        for (const core::Vec2& p : air) EXPECT_LT(Brightness(At(shot, p)), 60) << name << " air " << p.x << ", " << p.y;
+        for (const core::Vec2& p : solid) {
+            EXPECT_GT(Brightness(At(shot, p)), 60) << name << " terrain " << p.x << ", " << p.y;
+            EXPECT_FALSE(IsBackdrop(At(shot, p))) << name << " terrain " << p.x << ", " << p.y;
+        }
+        for (const core::Vec2& p : air) EXPECT_TRUE(IsBackdrop(At(shot, p))) << name << " air " << p.x << ", " << p.y;
         for (int id = 0; id < robots; ++id) {
             const core::Vec2 at = game.world->TryGetPlayerPosition(id)->value;
             int lit = 0;

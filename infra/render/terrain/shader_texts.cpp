@@ -511,6 +511,8 @@ const char* const terrainVertexShader =
     "    world=(matModel*vec4(position,1.0)).xy;\n    edgeAlong=vertexTexCoord2.x;edgeInward=vertexTangent.xy;\n"
     "    color=vertexColor;gl_Position=mvp*vec4(position,1.0);\n}\n";
 
+std::string_view SmoothGradientPiece() { return kDitherPiece; }
+
 std::vector<std::string_view> TerrainFragmentPieces() {
     return {kTerrainHeader, kDitherPiece, kPointOcclusionPiece, kPointMapPiece, kScorchPiece, kSpikePiece,
             kTerrainMain};

@@ -18,6 +18,9 @@ extern const std::string fragmentShaderSource;
 // The NUL-terminated text of fragmentShaderSource, for raylib's loader.
 extern const char* const fragmentShader;
 
+// The dither every slow gradient shares: smoothGradientColor(vec4, pixel).
+std::string_view SmoothGradientPiece();
+
 // The pieces of fragmentShaderSource in assembly order.
 std::vector<std::string_view> TerrainFragmentPieces();
 

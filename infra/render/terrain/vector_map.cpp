@@ -12,6 +12,7 @@
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/fill_geometry.h"
 #include "infra/render/terrain/content_key.h"
+#include "infra/render/terrain/map_background.h"
 #include "infra/render/terrain/map_image.h"
 #include "infra/render/terrain/map_visual_preparation.h"
 #include "infra/render/terrain/shader_texts.h"
@@ -244,6 +245,7 @@ void UnloadVectorMap(VectorMapRenderState& state) {
     // Drawing commands of the images may still wait in raylib's batch.
     if (IsWindowReady()) rlDrawRenderBatchActive();
     UnloadMapImages(state.visualState);
+    UnloadMapBackground(state.visualState);
     state = VectorMapRenderState{};
 }
 

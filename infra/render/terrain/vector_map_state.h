@@ -34,19 +34,60 @@ struct MapImageCache {
     size_t assetIndex = kNoAssetIndex;  // where the asset was found last, a hint
 };
 
+// The shared sub-states of the visual layer, each made by the pass that
+// uses it; empty until then.
+struct StoneTextureCache;
+struct DecorLightingState;
+struct VegetationCacheState;
+struct DecorBatchState;
+struct DustRenderState;
+struct AmbientRenderState;
+struct DrawingChunkState;
+struct VegetationLightingState;
 struct BrazierSceneState;
+struct FloraRenderState;
+struct SakuraPetalRenderState;
+struct DecorWindPass;
 
 struct MapVisualRenderState {
+    std::shared_ptr<StoneTextureCache> stoneTextures;
+    std::shared_ptr<DecorLightingState> decorLighting;
+    std::shared_ptr<VegetationCacheState> vegetationCache;
+    std::shared_ptr<DecorBatchState> decorBatch;
+    std::shared_ptr<DustRenderState> dust;
+    std::shared_ptr<AmbientRenderState> ambient;
+    std::shared_ptr<DrawingChunkState> drawingChunks;  // replaced whole at every rebuild
+    std::shared_ptr<VegetationLightingState> vegetationLighting;
+    std::shared_ptr<BrazierSceneState> brazierScene;  // created by the first brazier resolution
+    std::shared_ptr<FloraRenderState> flora;
+    std::shared_ptr<SakuraPetalRenderState> sakuraPetals;
+    std::shared_ptr<DecorWindPass> decorWind;
+    bool decorBatchEnabled = true;
     std::map<std::string, MapImageCache> images;  // by asset name, byte order
     int32_t derivedNormalMaps = 0;
     int32_t imageDecodes = 0;  // asset bytes handed to the image decoder
-    // The keys of the last image preload: layer hash (0 before the first),
-    // map revision and the storage of the map's shapes and of its decor.
-    uint64_t layerHash = 0;
+    // One mesh per decor layer id with the drawings of that layer, unless
+    // the layer is chunked.
+    std::map<uint32_t, Mesh> drawingMeshes;
+    // The decor items' layer ids as of the last index build, and the items
+    // of each layer in map order.
+    std::vector<uint32_t> decorLayerIds;
+    std::map<uint32_t, std::vector<uint64_t>> decorIndex;
+    // Written by every decor drawing call: items compared with the id list,
+    // items indexed by a rebuild (0 without one), items visited.
+    uint64_t decorIndexCompared = 0;
+    uint64_t decorIndexBuilt = 0;
+    uint64_t decorVisited = 0;
+    // The keys of the last layer-hash rebuild: map revision and the storage
+    // of the map's shapes and of its decor.
     uint32_t mapRevision = 0;
     const void* shapeStorage = nullptr;
     const void* decorStorage = nullptr;
-    std::shared_ptr<BrazierSceneState> brazierScene;  // created by the first brazier resolution
+    Material drawingMaterial{};  // made with the first drawings
+    Shader smoothBackground{};
+    bool smoothBackgroundTried = false;
+    uint64_t drawingHash = 0;  // 0 before the first build
+    uint64_t layerHash = 0;    // 0 before the first build
 };
 
 struct ScorchUniforms {

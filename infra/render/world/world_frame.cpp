@@ -166,9 +166,9 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
     {
         static CpuScopeSite site{"frame.begin_scene"};
         CpuScope scope(site);
-        // Until the map background draws its default backdrop, the screen
-        // under the world is black either way.
-        ClearBackground(kOpaqueBlack);
+        // A map's own background may leave gaps (a translucent gradient, no
+        // image): they show black rather than the last frame.
+        if (visual.customBackground) ClearBackground(kOpaqueBlack);
         BeginScenePass(state, !visual.customBackground);
     }
     const Clock::time_point t2 = Clock::now();

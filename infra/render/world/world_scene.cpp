@@ -21,6 +21,7 @@
 #include "infra/render/players/player_view.h"
 #include "infra/render/state/render_gpu_scope.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/terrain/map_background.h"
 #include "infra/render/terrain/point_lights.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_map.h"
@@ -213,6 +214,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         {
             static CpuScopeSite site{"scene.map_background"};
             CpuScope scope(site);
+            DrawMapBackground(TerrainState(state).visualState, sceneVisual);
         }
         {
             static CpuScopeSite site{"scene.decor_background"};

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "infra/render/state/render_state.h"
+#include "infra/render/terrain/map_background.h"
+#include "infra/render/terrain/vector_map_state.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
 
@@ -184,9 +187,10 @@ void BeginScenePass(RenderState& state, bool drawDefaultBackground) {
         }
         ClearBackground(kTransparent);
     }
-    // The map's default backdrop belongs to the map background pass, which
-    // does not exist yet: nothing is drawn under the world when asked.
-    (void)drawDefaultBackground;
+    if (drawDefaultBackground) {
+        if (!state.vectorMap) state.vectorMap = std::make_shared<VectorMapRenderState>();
+        DrawDefaultWorldBackground(state.vectorMap->visualState);
+    }
 }
 
 void EndScenePass(RenderState& state) {

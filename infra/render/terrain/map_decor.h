@@ -1,0 +1,38 @@
+#pragma once
+
+// The decor of one plane of the visual layer, drawn layer by layer: each
+// visible layer through its own parallax camera, its sprites in map order,
+// then its drawings. Beside it the small helpers other passes share.
+
+#include <cstdint>
+
+#include "application/map_visual.h"
+#include "infra/render/terrain/vector_map_state.h"
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+// A map colour (0xRRGGBBAA) as a draw colour, its alpha scaled by `factor`
+// clamped to 0..1 and truncated.
+Color VisualColor(uint32_t rgba, float factor);
+inline Color VisualColor(uint32_t rgba) { return VisualColor(rgba, 1.0f); }
+
+struct DecorBounds {
+    float minX = 0.0f;
+    float minY = 0.0f;
+    float maxX = 0.0f;
+    float maxY = 0.0f;
+};
+
+// The world box of a decor sprite as drawn, with 12 units to spare: a
+// swaying sprite may turn any way, so it gets half its diagonal on both axes.
+DecorBounds SpriteBounds(const application::MapDecor& decor);
+
+// The four vertices of one textured quad into the current batch; the caller
+// has begun quads and set the texture.
+void Quad(Rectangle r);
+
+// Whether a layer's name marks it as atmosphere, which fogs and blends as such.
+bool IsAtmosphereLayer(const application::DecorLayer& layer);
+
+}  // namespace infra::render_internal
