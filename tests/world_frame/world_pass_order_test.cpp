@@ -39,9 +39,10 @@ TEST_F(WorldPassOrder, OneFrameRegistersTheScenePassesInOrderAndSkipsThoseSwitch
     const render_fixtures::KnownMap known = render_fixtures::BuildKnownMap();
     core::InstallMap(game, known.doc.map);
     game.world->SpawnPlayerEntity(0, "local", {160.0f, 120.0f});
+    game.world->TryGetMutablePlayerHealth(0)->alive = false;
     gCpuScopes.enabled = 1;
     gCpuScopesThread = 1;
-    // Particles off: no ambience; no point light: no point occlusion.
+    // Particles off: no ambience; a dead robot casts no point light: no point occlusion.
     state->quality.particlesEnabled = false;
     DrawWorld(game, known.doc.visual, 0, hud, nullptr, *state);
     const std::vector<std::string> passes = {
@@ -70,6 +71,11 @@ TEST_F(WorldPassOrder, OneFrameRegistersTheScenePassesInOrderAndSkipsThoseSwitch
     DrawWorld(game, known.doc.visual, 0, hud, nullptr, *state);
     std::vector<std::string> withAmbience = passes;
     withAmbience.push_back("scene.ambient");
+    EXPECT_EQ(SitesStartingWith("scene."), withAmbience);
+    // A living robot's light brings the point occlusion in.
+    game.world->TryGetMutablePlayerHealth(0)->alive = true;
+    DrawWorld(game, known.doc.visual, 0, hud, nullptr, *state);
+    withAmbience.push_back("scene.point_occlusion");
     EXPECT_EQ(SitesStartingWith("scene."), withAmbience);
     gCpuScopes.enabled = 0;
     gCpuScopesThread = 0;

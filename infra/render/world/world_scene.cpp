@@ -26,6 +26,7 @@
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/world/frame_point_lights.h"
 #include "infra/render/world/vector_terrain_cache.h"
 #include "infra/render/world/world_abyss.h"
 #include "infra/render/world/world_frame.h"
@@ -194,6 +195,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"scene.lights_build"};
         CpuScope scope(site);
+        lights = BuildPointLights(*context.game, state, visible, context.localPlayer, context.sceneTime);
     }
     TerrainState(state).lightShadowSize = static_cast<int32_t>(state.quality.shadowMapSize);
     if (rules.plantLighting && lights.count > 0) {
