@@ -83,6 +83,30 @@ double Share(const zm_test::ScreenImage& image, Rectangle rect, const std::funct
     return total == 0 ? 0.0 : (double)hits / total;
 }
 
+// The longest run of neighbouring columns of the rectangle that each hold a
+// pixel `keep` accepts: a line across the rectangle, where scattered dots
+// give short runs.
+int LongestRun(const zm_test::ScreenImage& image, Rectangle rect, bool (*keep)(int, int, int)) {
+    int longest = 0, run = 0;
+    for (int x = std::max(0, (int)rect.x); x < std::min(image.width, (int)(rect.x + rect.width)); ++x) {
+        bool hit = false;
+        for (int y = std::max(0, (int)rect.y); y < std::min(image.height, (int)(rect.y + rect.height)) && !hit; ++y) {
+            int r = 0, g = 0, b = 0;
+            image.Pixel(x, y, r, g, b);
+            hit = keep(r, g, b);
+        }
+        run = hit ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The pale cyan core of the default hook chain; the terrain's rim is greener and darker.
+bool IsChainCore(int r, int g, int b) { return g > 200 && b > 190 && r > 100 && r < 220; }
+
+// The default robot's explosion: light, cyan over white.
+bool IsBurstLight(int r, int g, int b) { return r + g + b > 450 && b > r + 30; }
+
 // Live processes with that command name whose parent is `parent`.
 int LiveChildrenNamed(pid_t parent, const std::string& name) {
     int found = 0;
@@ -184,6 +208,26 @@ protected:
         std::snprintf(name, sizeof name, "%02d-%s.png", ++shotCount, step.c_str());
         Image image{screen.rgb.data(), screen.width, screen.height, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8};
         ExportImage(image, (shots / name).string().c_str());
+    }
+
+    // Holds a mouse button and grabs frames until `seen` holds, pressing
+    // again for a new throw or shot a few times; a quick click can fall
+    // between two frames of a slow client. The limits only bound a broken run.
+    bool Pressing(unsigned button, const std::string& step, const std::function<bool(const zm_test::ScreenImage&)>& seen) {
+        bool ok = false;
+        for (int press = 0; press < 3 && !ok && Running(); ++press) {
+            injector.Button(button, true);
+            injector.Sync();
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!ok && Running() && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (injector.GrabScreen(screen)) ok = seen(screen);
+            }
+            injector.Button(button, false);
+            injector.Sync();
+        }
+        Keep(step);
+        return ok;
     }
 
     void Click(float x, float y) {
@@ -310,7 +354,8 @@ TEST_F(ClientGame, TheHomePageOpensOnVulkanOrFallsBackToOpenGl) {
 
 // A returning player with a stored sign-in and no reachable account service
 // starts offline, walks from the home page through the play hub's training
-// tile into a local game, moves, pauses, leaves and quits.
+// tile into a local game, fires at a wall, hooks onto it, moves, pauses,
+// leaves and quits.
 TEST_F(ClientGame, AReturningPlayerOfflinePlaysALocalGameAndLeavesIt) {
     {
         infra::adapters::accounts::Credentials stored;
@@ -363,7 +408,35 @@ TEST_F(ClientGame, AReturningPlayerOfflinePlaysALocalGameAndLeavesIt) {
     };
     ASSERT_TRUE(WaitFor("match", inMatch)) << Errors();
     EXPECT_EQ(LiveChildrenNamed(child, "zelmoran_server"), 1) << "the client hosts the game itself";
-    const zm_test::ScreenImage spawn = screen;
+
+    // Aiming: the captured pointer's motion turns the aim, clamped to its
+    // longest reach, so a long sweep left aims straight left from the robot.
+    for (int i = 0; i < 4; ++i) {
+        injector.MovePointerBy(-200, 0);
+        injector.Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    // Left of the robot along its aim: the hand height, clear of the robot and its launcher.
+    const Rectangle aimLine{640 - 200, 352, 160, 18};
+    const Rectangle blastArea{640 - 200, 230, 170, 142};
+    const auto chainRun = [&](const zm_test::ScreenImage& image) { return LongestRun(image, aimLine, IsChainCore); };
+    const auto burstPixels = [&](const zm_test::ScreenImage& image) {
+        return Share(image, blastArea, IsBurstLight) * (blastArea.width / 2) * (blastArea.height / 2);
+    };
+    ASSERT_TRUE(injector.GrabScreen(screen));
+    Keep("aimed");
+    EXPECT_LT(chainRun(screen), 8) << "a chain before the hook is thrown";
+    EXPECT_LT(burstPixels(screen), 4.0) << "a burst before the first shot";
+
+    // A shot at the wall: the grenade bursts against it in the robot's colours.
+    EXPECT_TRUE(Pressing(1, "burst", [&](const zm_test::ScreenImage& image) { return burstPixels(image) > 40.0; }))
+        << "no burst on the wall";
+    // The hook flies to the wall and holds: the chain runs straight along the aim.
+    EXPECT_TRUE(Pressing(3, "hook", [&](const zm_test::ScreenImage& image) { return chainRun(image) >= 24; }))
+        << "no hook chain along the aim";
+
+    ASSERT_TRUE(WaitFor("still", [&](const zm_test::ScreenImage& image) { return chainRun(image) < 8; }));
+    const zm_test::ScreenImage before = screen;
     injector.Key(XK_d, true);
     injector.Sync();
     for (int i = 0; i < 3; ++i) {
@@ -385,7 +458,7 @@ TEST_F(ClientGame, AReturningPlayerOfflinePlaysALocalGameAndLeavesIt) {
         for (int y = (int)around.y; y < (int)(around.y + around.height); y += 4) {
             for (int x = (int)around.x; x < (int)(around.x + around.width); x += 4) {
                 int r0 = 0, g0 = 0, b0 = 0, r = 0, g = 0, b = 0;
-                spawn.Pixel(x, y, r0, g0, b0);
+                before.Pixel(x, y, r0, g0, b0);
                 image.Pixel(x, y, r, g, b);
                 moved += std::abs(r - r0) + std::abs(g - g0) + std::abs(b - b0) > 45 ? 1 : 0;
                 ++total;
@@ -393,7 +466,7 @@ TEST_F(ClientGame, AReturningPlayerOfflinePlaysALocalGameAndLeavesIt) {
         }
         return (double)moved / total > 0.05 && Share(image, middle, lit) > 0.01;
     };
-    EXPECT_TRUE(WaitFor("moved", changed)) << "the view stays as at the spawn";
+    EXPECT_TRUE(WaitFor("moved", changed)) << "the view stays as it was";
 
     // Escape pauses: the resume button lit, the others plain.
     const float ps = infra::ui::ResolvePageLayout(1280, 720, false).scale;

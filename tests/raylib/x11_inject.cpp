@@ -21,6 +21,11 @@ void X11Injector::MovePointer(int rootX, int rootY) {
     XFlush((Display *)display_);
 }
 
+void X11Injector::MovePointerBy(int dx, int dy) {
+    XTestFakeRelativeMotionEvent((Display *)display_, dx, dy, 0);
+    XFlush((Display *)display_);
+}
+
 void X11Injector::Key(unsigned long keysym, bool down) {
     Display *d = (Display *)display_;
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, (KeySym)keysym), down ? True : False, 0);

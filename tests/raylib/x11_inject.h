@@ -30,6 +30,8 @@ public:
 
     bool ok() const { return display_ != nullptr; }
     void MovePointer(int rootX, int rootY);
+    // Moves the pointer by a distance, as a mouse does: a captured cursor reads it as motion.
+    void MovePointerBy(int dx, int dy);
     void Key(unsigned long keysym, bool down);
     void Button(unsigned int button, bool down);
     void Sync();
