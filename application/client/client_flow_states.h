@@ -11,6 +11,7 @@
 
 #include "application/accounts/profile.h"
 #include "application/client/account_events.h"
+#include "application/client/account_feature_events.h"
 #include "application/client/menu_view_records.h"
 #include "application/client/session_setup.h"
 #include "application/managed_match_messages.h"
@@ -57,8 +58,38 @@ struct ClientAccountState {
     std::optional<DevelopmentServersFailed> developmentFailure;
 };
 
+// The preference sync: the call in flight, the account it follows, the
+// document waiting to be settled and the agreement this PC keeps with it;
+// clock times in seconds.
 struct ClientPreferencesSyncState {
-    int status = 0;
+    enum class Status : int32_t {
+        None = 0,
+        Disabled = 1,
+        SignedOut = 2,
+        Offline = 3,
+        Syncing = 4,
+        InSync = 5,
+        Applied = 6,
+        Waiting = 7,
+        Unavailable = 8,
+    };
+
+    uint32_t pendingRequest = 0;    // 0 none, 1 a read, 2 a write
+    uint64_t nextRequestId = 1;     // survives every reset, so late answers never match
+    uint64_t pendingRequestId = 0;
+    std::string account;            // empty: none followed
+    std::string syncedAccount;      // read and settled in this run
+    std::optional<AccountPreferences> remote;      // received, not settled yet
+    std::optional<PreferencesSyncState> agreement;  // loaded on first use
+    PreferenceMap outgoing;         // sent with the last write
+    uint64_t frameChangesSeen = 0;  // the profile-frame change counter last seen
+    int32_t conflicts = 0;          // write conflicts in a row
+    int32_t failures = 0;           // failed calls in a row, 0 to 5
+    bool unavailable = false;       // no preferences for this account, or a newer schema
+    bool dirty = false;             // the settings may differ from the agreement
+    bool agreementSaveWaits = false;  // the settings file failed to save: the state file waits
+    double nextAttempt = 0.0;       // no call before this
+    Status status = Status::None;
 };
 
 // The request to queue again once a service-run match has ended.

@@ -58,7 +58,7 @@ bool IsAdministrator(const ClientAccountState& account);
 // How long the signed-in account's last service call took, while that
 // observation is at most 65 s old; none when it failed or is stale.
 std::optional<uint32_t> FreshHubHttpResponseMs(const ClientAccountState& account, double nowSeconds);
-const char* PreferencesSyncStatusText(int status);
+const char* PreferencesSyncStatusText(ClientPreferencesSyncState::Status status);
 bool ClientRobotColorAvailable(const ClientContext& ctx, int colour);
 void SendClientCosmetics(ClientContext& ctx);
 
