@@ -61,7 +61,14 @@ if ((!$#)); then
 fi
 cd "$build"
 status=0
+stamp=$(mktemp)
 ctest --output-on-failure --timeout 300 -j "$jobs" "$@" || status=$?
+# The Windows device test under Wine keeps its tally in a file ctest does not show.
+wine_report="$build/tests/d3d11_windows/last_run.txt"
+if [[ -f "$wine_report" && "$wine_report" -nt "$stamp" ]]; then
+  echo "Direct3D 11 device under Wine: $(tail -n 1 "$wine_report")"
+fi
+rm -f "$stamp"
 end_phase tests
 if ((${#failed[@]})); then
   echo "test: ${failed[*]} failed (see above)"

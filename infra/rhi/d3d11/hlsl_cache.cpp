@@ -82,7 +82,9 @@ void WriteCachedBytecode(const std::filesystem::path &path, uint64_t key, uint64
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
     std::filesystem::path temporary = path;
-    temporary += "." + std::to_string(ProcessId()) + ".tmp";
+    temporary += ".";
+    temporary += std::to_string(ProcessId());
+    temporary += ".tmp";
     uint8_t header[kCacheHeaderBytes];
     std::memcpy(header, kMagic, 8);
     PutU64(header + 8, key);

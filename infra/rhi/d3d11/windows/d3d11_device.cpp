@@ -1,6 +1,8 @@
 // Start-up, the swap chain, presentation and teardown.
 #include "infra/rhi/d3d11/windows/d3d11_device.h"
 
+#include "infra/rhi/d3d11/hlsl_cache.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -94,7 +96,7 @@ HRESULT CreateD3DDevice(const Runtime &runtime, IDXGIAdapter1 *adapter, bool deb
     for (;;) {
         device.Reset();
         context.Reset();
-        const UINT flags = D3D11_CREATE_DEVICE_SINGLETHREADED | (debug ? D3D11_CREATE_DEVICE_DEBUG : 0u);
+        const UINT flags = D3D11_CREATE_DEVICE_SINGLETHREADED | (debug ? UINT(D3D11_CREATE_DEVICE_DEBUG) : 0u);
         const D3D_DRIVER_TYPE type = adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_WARP;
         const D3D_FEATURE_LEVEL both[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
         HRESULT hr = runtime.createDevice(adapter, type, nullptr, flags, both, 2, D3D11_SDK_VERSION, &device, &level,

@@ -18,6 +18,7 @@
 #include <dxgi1_6.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -46,7 +47,7 @@ public:
     Com &operator=(const Com &) = delete;
     Com(Com &&other) noexcept : p_(other.p_) { other.p_ = nullptr; }
     Com &operator=(Com &&other) noexcept {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             Reset();
             p_ = other.p_;
             other.p_ = nullptr;

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Wine in a private Xvfb, with a fresh Wine
+# prefix and LOCALAPPDATA in a temporary folder removed afterwards.
+#   run_under_wine.sh <wine64> <program.exe> [<copy of the output>]
+# Exit code: the program's.
+set -u
+wine=$1
+program=$2
+report=${3:-}
+work=$(mktemp -d "${TMPDIR:-/tmp}/zm_wine.XXXXXX")
+xvfb=
+cleanup() {
+  WINEPREFIX="$work/prefix" "$(dirname "$wine")/wineserver" -k 2>/dev/null
+  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb writes the display number it chose once it accepts connections.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset > /dev/null 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 200); do
+  [[ -s "$work/display" ]] && break
+  sleep 0.1
+done
+display=$(tr -d '\n' < "$work/display")
+if [[ -z "$display" ]]; then
+  echo "run_under_wine: Xvfb did not start"
+  exit 1
+fi
+
+mkdir -p "$work/local"
+export DISPLAY=":$display" WINEPREFIX="$work/prefix" WINEARCH=win64 LOCALAPPDATA="$work/local"
+# Offline: no Mono or Gecko installer prompt while the prefix is created.
+export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=${WINEDEBUG:--all}
+timeout 400 "$wine" "$program" > "$work/output" 2>&1
+status=$?
+cat "$work/output"
+[[ -n "$report" ]] && cp "$work/output" "$report"
+exit "$status"
