@@ -13,6 +13,7 @@
 
 #include "application/client/matchmaking_records.h"
 #include "application/client/profile_records.h"
+#include "application/client/shop_records.h"
 
 namespace application::client {
 
@@ -26,8 +27,9 @@ struct MatchmakingEvent {
 
 struct ShopEvent {
     uint64_t requestId = 0;
-    std::string playerId;
-    std::string error;
+    std::string playerId;  // the account the request was made for
+    std::string error;     // empty on success, else a failure code
+    std::optional<ShopView> shop;
 };
 
 // Setting key to a boolean, a number or a text, in byte order of the keys.

@@ -176,10 +176,15 @@ struct DevelopmentServerList {
     double probeStartedAt = 0.0;  // clock seconds
 };
 
+// The client's copy of the player's shop and its one request in flight.
 struct ShopState {
-    bool loaded = false;
-    std::string status;
     ShopView view;
+    std::string owner;                   // the player the view belongs to; empty when nobody is signed in
+    std::string pendingPurchaseOfferId;  // a purchase whose outcome is not known yet
+    uint64_t requestCounter = 0;         // the last request id used
+    uint64_t pendingRequestId = 0;       // 0: none in flight
+    double requestSentAt = 0.0;          // clock seconds
+    double nextRequestAt = 0.0;          // earliest automatic read; 0: none since the last reset
 };
 
 // Everything the client knows about the tutorial: the scenario and progress,

@@ -36,8 +36,8 @@ constexpr const char* kCommunityInviteUrl = "https://zelmoran.net/community";
 
 bool Owns(const ClientContext& ctx, std::string_view item) {
     const ShopView& shop = ctx.shopState.view;
-    if (!shop.ownedKnown) return false;
-    for (const std::string& owned : shop.ownedItemIds) {
+    if (!shop.loaded) return false;
+    for (const std::string& owned : shop.owned) {
         if (owned == item) return true;
     }
     return false;

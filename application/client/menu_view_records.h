@@ -13,6 +13,7 @@
 #include "application/client/match_outcome.h"
 #include "application/client/matchmaking_records.h"
 #include "application/client/profile_records.h"
+#include "application/client/shop_records.h"
 
 namespace application {
 struct MsgManagedMatchState;
@@ -90,38 +91,6 @@ struct DevelopmentServersView {
     std::vector<DevelopmentServer> servers;
     int selectedIndex = -1;
     std::vector<ServerAvailability> availability;
-};
-
-struct ShopItemView {
-    std::string id;
-    std::string name;
-    std::string kind;
-    std::string description;
-};
-
-struct ShopOfferView {
-    std::string id;  // named by purchase intents
-    std::string name;
-    std::string description;
-    int price = 0;
-    bool owned = false;
-    std::vector<ShopItemView> items;
-};
-
-struct ShopView {
-    bool enabled = false;  // the client has a shop
-    bool loaded = false;   // the balance is known
-    bool loading = false;
-    bool ownedKnown = false;  // the owned items are known; no owned-item check before
-    bool purchasing = false;
-    std::string shopMessage;
-    std::string currencyName;
-    int balance = 0;
-    int rewardConfirmedSeconds = 0;
-    int rewardTargetSeconds = 0;
-    int credits = 0;
-    std::vector<ShopOfferView> offers;
-    std::vector<std::string> ownedItemIds;
 };
 
 }  // namespace application::client

@@ -131,11 +131,12 @@ MenuViewState BuildMenuViewState(const ClientContext& ctx, bool pointerDown) {
     if (page == kEquipmentPage || page == kShopPage) {
         view.shop = ctx.shopState.view;
     } else {
-        view.shop.loading = ctx.shopState.view.loading;
+        view.shop.busy = ctx.shopState.view.busy;
+        view.shop.loaded = ctx.shopState.view.loaded;
+        view.shop.currency = ctx.shopState.view.currency;
         view.shop.balance = ctx.shopState.view.balance;  // the header's account box shows it on every page
     }
     view.shop.enabled = ctx.shop != nullptr;
-    view.shop.loaded = ctx.shopState.loaded;
     FillAccount(view, ctx);
 
     view.releaseInfo = ctx.releaseInfo;

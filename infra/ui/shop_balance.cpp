@@ -11,9 +11,9 @@ std::string FormatShopBalance(const application::client::MenuViewState& view, in
         if (i > 0 && (digits.size() - i) % 3 == 0) text += ' ';
         text += digits[i];
     }
-    if (!view.shop.currencyName.empty()) {
+    if (!view.shop.currency.empty()) {
         text += ' ';
-        text += application::client::i18n::Translate(view.shop.currencyName.c_str());
+        text += application::client::i18n::Translate(view.shop.currency.c_str());
     }
     return text;
 }

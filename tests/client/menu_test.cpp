@@ -209,11 +209,11 @@ TEST(ClientMenuPlayModes, PlayerCountsAllowedPerMode) {
 
 TEST(ClientMenuView, TheViewCopiesLargeRecordsOnlyForThePagesThatShowThem) {
     MenuContext w;
-    w.ctx.shopState.view.loading = true;
+    w.ctx.shopState.view.busy = true;
     w.ctx.shopState.view.offers.resize(2);
     w.ctx.menu.currentPage = 7;
     MenuViewState view = BuildMenuViewState(w.ctx, false);
-    EXPECT_TRUE(view.shop.loading);
+    EXPECT_TRUE(view.shop.busy);
     EXPECT_TRUE(view.shop.offers.empty());
     EXPECT_TRUE(view.returnPageKnown);
     w.ctx.menu.currentPage = 15;
@@ -402,8 +402,8 @@ TEST(ClientMenuScreen, OwnedItemsAreWornOnlyOnceTheShopKnowsThem) {
     EXPECT_EQ(w.ctx.menu.equipmentNotice, "Équipement sauvegardé");
     EXPECT_EQ(w.ports.settings.saves, 1);
 
-    w.ctx.shopState.view.ownedKnown = true;
-    w.ctx.shopState.view.ownedItemIds = {"solar-aura", "astre"};
+    w.ctx.shopState.view.loaded = true;
+    w.ctx.shopState.view.owned = {"solar-aura", "astre"};
     w.Frame();
     EXPECT_EQ(w.ctx.menu.cosmetics.aura, 0xFFB457);
     EXPECT_EQ(w.ctx.menu.cosmetics.robotAppearance, 3);
