@@ -1,8 +1,8 @@
 #include "infra/render/renderer/arena_preparation.h"
 
-#include <cmath>
 
 #include "application/client/hud_state.h"
+#include "application/static_map_lights.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/particles/debris_pool.h"
@@ -21,10 +21,6 @@ namespace infra {
 namespace {
 
 constexpr char kPreparationTitle[] = "PRÉPARATION DE L’ARÈNE";
-constexpr float kLightReach = 100000.0f;
-constexpr float kMinLightRadius = 16.0f;
-constexpr float kMaxLightRadius = 2048.0f;
-constexpr uint8_t kActiveLightMark = 255;
 
 std::string gamePreparationGpuError;
 bool gamePreparationGpuPending = false;
@@ -142,10 +138,14 @@ const std::string& ArenaWarmUpError() { return gamePreparationGpuError; }
 
 bool CountsAsStaticLight(float x, float y, float radius, float intensity, uint8_t activeMark, bool enabled,
                          uint8_t type) {
-    const bool placed = std::isfinite(x) && std::isfinite(y) && std::fabs(x) <= kLightReach && std::fabs(y) <= kLightReach;
-    const bool sized = std::isfinite(radius) && radius >= kMinLightRadius && radius <= kMaxLightRadius;
-    const bool lit = std::isfinite(intensity) && intensity > 0.0f;
-    return placed && sized && lit && activeMark == kActiveLightMark && enabled && type <= 1;
+    application::MapLight light;
+    light.position = {x, y};
+    light.radius = radius;
+    light.intensity = intensity;
+    light.color = 0xFFFFFF00u | activeMark;
+    light.enabled = enabled;
+    light.type = static_cast<application::MapLightType>(type);
+    return application::IsDrawableStaticLight(light);
 }
 
 std::string WarmUpErrorText(const WarmUpFindings& findings) {

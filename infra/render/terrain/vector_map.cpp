@@ -16,6 +16,7 @@
 #include "infra/render/terrain/map_image.h"
 #include "infra/render/terrain/map_visual_preparation.h"
 #include "infra/render/terrain/shader_texts.h"
+#include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "raylib_core/rlgl.h"
@@ -182,6 +183,11 @@ uint64_t VectorMapContentSignature(const core::GameMap& map, const application::
 
 void PrepareVectorMap(VectorMapRenderState& state, const core::GameMap& map, const application::MapVisual& visual) {
     if (!map.vectorMode) return;
+    {
+        static CpuScopeSite staticLights{"vector_map.static_lights"};
+        CpuScope scope(staticLights);
+        PrepareStaticMapLights(state, map, visual);
+    }
     {
         static CpuScopeSite mapVisual{"vector_map.map_visual"};
         CpuScope scope(mapVisual);

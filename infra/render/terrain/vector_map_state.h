@@ -152,6 +152,7 @@ using PlatformShading = std::array<float, 4>;
 inline constexpr PlatformShading kDefaultPlatformShading{1.3f, 0.55f, 2.8f, 1.0f};
 
 struct TerrainBatchState;
+struct StaticMapLightRenderState;
 
 struct VectorMapRenderState {
     bool useTerrainBatch = true;
@@ -198,6 +199,7 @@ struct VectorMapRenderState {
     const void* fillAppearances = nullptr;
     std::vector<application::MapSurface> shapeSurfaces;
     TerrainLightLocations lightLocations;
+    std::shared_ptr<StaticMapLightRenderState> staticLights;  // made by the first static light preparation
     TerrainStaticLightLocations staticLightLocations;
     application::TerrainDaylight daylight;
     std::shared_ptr<TerrainDaylightGpu> daylightGpu;

@@ -1,0 +1,10 @@
+#include "infra/render/terrain/exact_halo_state.h"
+
+namespace infra::render_internal {
+
+void ReleaseExactHalo(ExactHaloRenderState& halo) {
+    if (halo.target.id != 0 && IsWindowReady()) UnloadRenderTexture(halo.target);
+    halo = ExactHaloRenderState{};
+}
+
+}  // namespace infra::render_internal
