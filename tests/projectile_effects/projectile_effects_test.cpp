@@ -24,7 +24,7 @@ TEST_F(ProjectileEffects, AFrameStepOfZeroAgesNothingAndClearsShakeAndBoost) {
     Frame();
     ASSERT_GT(state->shakeAmplitude, 0.0f);
     ASSERT_GT(state->explosionAberration, 0.0f);
-    Effects().impacts.slots[0] = {true, {}, {}, {}, -1, 1, 5.0f, 1, true};
+    Effects().impacts.slots[0] = {true, {}, {}, {}, -1, 1, {}, 5.0f, 1, true};
     const infra::render_internal::ProjectileEffectState before = Effects();
 
     for (const float step : {0.0f, -0.02f, NAN}) {
@@ -316,8 +316,8 @@ TEST_F(ProjectileEffects, ImpactsAgeToSixtySecondsAndAMapChangeEmptiesThem) {
     Frame();
     auto& impacts = Effects().impacts;
     const auto seed = [&impacts] {
-        impacts.slots[0] = {true, {1.0f, 2.0f}, {0.0f, -1.0f}, {}, -1, 1, 1.0f, 1, true};
-        impacts.slots[1] = {true, {5.0f, 2.0f}, {0.0f, -1.0f}, {}, -1, 1, 59.99f, 2, true};
+        impacts.slots[0] = {true, {1.0f, 2.0f}, {0.0f, -1.0f}, {}, -1, 1, {}, 1.0f, 1, true};
+        impacts.slots[1] = {true, {5.0f, 2.0f}, {0.0f, -1.0f}, {}, -1, 1, {}, 59.99f, 2, true};
     };
     seed();
     Frame();

@@ -8,6 +8,7 @@
 #include "infra/audio/sound/sound_packs.h"
 #include "infra/render/assets/colorway_palette.h"
 #include "infra/render/effects/projectile_rockets.h"
+#include "infra/render/effects/surface_impacts.h"
 #include "infra/render/particles/debris_pool.h"
 #include "infra/render/players/player_pass.h"
 #include "infra/render/state/render_state.h"
@@ -117,7 +118,8 @@ void TurnExplosionIntoEffects(RenderState& state, const core::GameMap& map, cons
     if (map.TestBox(event.position, {2.0f, 2.0f})) Play(sounds.impact, event.position, enemy);
     if (shake) ShakeForExplosion(state, event.position);
     Play(sounds.explosion, event.position, enemy);
-    // The surface search that records the struck surface against the open point belongs to the impacts.
+    // The open point tells from which side the grenade came.
+    QueueSurfaceImpact(effects.impacts, map, event.position, open);
     for (ExplosionRenderState& instance : effects.explosions) {
         if (instance.active) continue;
         instance.position = event.position;

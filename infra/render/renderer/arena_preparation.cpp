@@ -11,6 +11,7 @@
 #include "infra/render/world/world_frame.h"
 #include "infra/render/world/world_target.h"
 #include "infra/render/terrain/terrain_batch.h"
+#include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/world/world_scene.h"
 #include "infra/ui/home_cinema_screen.h"
@@ -112,6 +113,7 @@ void ResetWorldMoment(RenderState& state) {
     ResetPlayerNeonTrails(state.neonTrails);
     state.neonTrailsActive = false;
     ResetProjectileEffects(state);
+    if (state.vectorMap) state.vectorMap->scorchCount = 0;
     state.explosionAberration = 0.0f;
     // The first frame of the match starts a fresh camera history.
     state.shakeAmplitude = 0.0f;

@@ -58,16 +58,28 @@ struct ProjectileSlotMemory {
     core::Vec2 position{};
 };
 
+inline constexpr size_t kImpactTriangles = 32;
+
+// The solid triangles around a struck point. `complete` says every solid
+// triangle of the area is here; a capture that met too many, or whose input
+// was refused, is empty and incomplete.
+struct ImpactCollision {
+    std::array<std::array<core::Vec2, 3>, kImpactTriangles> triangles{};
+    int32_t count = 0;
+    bool complete = false;
+};
+
 // One struck surface; a live one ages for 60 s.
 struct SurfaceImpact {
     bool contacted = false;
     core::Vec2 contact{};
-    core::Vec2 normal{};
-    core::Vec2 chipOrigin{};
-    int32_t shape = -1;  // -1 on a tile map
-    uint8_t tileKind = 0;
+    core::Vec2 normal{};      // unit, out of the solid
+    core::Vec2 chipOrigin{};  // in open space in front of the surface
+    int32_t shape = -1;       // -1 on a tile map
+    uint8_t tileKind = 0;     // the tile's kind on a tile map, 0 on a shape
+    ImpactCollision collision{};
     float age = 0.0f;
-    uint32_t number = 0;
+    uint32_t number = 0;  // the history's counter after this impact; seeds chips and scorch
     bool active = false;
 };
 

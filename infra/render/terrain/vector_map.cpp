@@ -182,6 +182,8 @@ uint64_t VectorMapContentSignature(const core::GameMap& map, const application::
 }
 
 void PrepareVectorMap(VectorMapRenderState& state, const core::GameMap& map, const application::MapVisual& visual) {
+    state.preparedShapes = map.vectorMode ? map.shapes.data() : nullptr;
+    state.preparedShapeCount = map.vectorMode ? map.shapes.size() : 0;
     if (!map.vectorMode) return;
     {
         static CpuScopeSite staticLights{"vector_map.static_lights"};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "application/map_visual.h"
+#include "core/map_shape.h"
 #include "infra/maps/rims/rim_geometry.h"
 #include "infra/render/terrain/terrain_daylight.h"
 #include "infra/render/terrain_materials.h"
@@ -180,6 +181,10 @@ struct VectorMapRenderState {
     TerrainMaterialLocations materialLocations;
     int32_t scorchCount = 0;  // valid entries of `scorches`, at most 16
     ScorchUniforms scorches;
+    // The shapes of the map last prepared, for this frame's effects; the map
+    // outlives the frame that prepared it.
+    const core::MapShape* preparedShapes = nullptr;
+    size_t preparedShapeCount = 0;
     int32_t materialSurfaceLocation = -1;
     std::vector<VectorMapChunk> rimDrawChunks;
     std::vector<map_rims::Vertex> rimVertices;

@@ -14,6 +14,7 @@
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/effects/projectile_rockets.h"
 #include "infra/render/effects/smoke_trails.h"
+#include "infra/render/effects/surface_impacts.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/particles/debris_drawing.h"
 #include "infra/render/players/player_neon_trails.h"
@@ -70,11 +71,12 @@ VectorTerrainCache& TerrainCache(RenderState& state) {
     return *state.terrainCache;
 }
 
-// The map pass: the explosions in world space, then the terrain over them
-// (scorches are not drawn yet).
+// The map pass: the scorch list, the explosions in world space, then the
+// terrain over them with its scorches.
 void RenderMapPass(RenderState& state, const Camera2D& camera, const Rectangle& visible,
                    const PointLightData& lights) {
     const Clock::time_point start = Clock::now();
+    PrepareSurfaceScorches(state);
     BeginMode2D(camera);
     DrawExplosionQuads(state, visible, 0.0f);
     EndMode2D();
