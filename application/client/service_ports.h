@@ -104,9 +104,16 @@ public:
     virtual bool KeepBackup(const std::string& account, const PreferenceMap& settings) const = 0;
 };
 
+// The player's shop at the account service. Each request is answered by
+// exactly one event carrying its request id and player id.
 class ShopPort {
 public:
     virtual ~ShopPort() = default;
+    virtual void ReadShop(uint64_t requestId, const std::string& playerId) = 0;
+    // Buys the offer at the price the player saw and confirmed.
+    virtual void PurchaseShopOffer(uint64_t requestId, const std::string& playerId, const std::string& offerId,
+                                   int price) = 0;
+    virtual std::optional<ShopEvent> PollShop() = 0;
 };
 
 // The map tools' file pickers, the import of an outside map's collision

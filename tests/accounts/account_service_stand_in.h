@@ -4,12 +4,14 @@
 // server on 127.0.0.1 whose certificate chains to an authority the test makes
 // (clients trust it through its file). It signs in by device code and by
 // password, refreshes single-use tokens, and serves the profile, play
-// sessions, server resolution, assignments, join tickets and the account's
-// preference document with its revisions as the service would. A script can answer any path instead: slowly, with an error status
+// sessions, server resolution, assignments, join tickets, the account's
+// preference document with its revisions and the player's shop with its
+// purchases as the service would. A script can answer any path instead: slowly, with an error status
 // or with a malformed body.
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -166,6 +168,33 @@ public:
   // The "items" of the administrators' development server list.
   void SetDevelopmentServers(nlohmann::json items) { Set([&] { developmentServers_ = std::move(items); }); }
 
+  // The player's shop: credits, owned item ids and the offers on sale (each
+  // without its "owned" member, which the service derives from the owned
+  // list; an owned offer is served at price 0).
+  void SetShop(int balance, nlohmann::json offers, std::vector<std::string> owned = {}) {
+    Set([&] {
+      shopBalance_ = balance;
+      shopOffers_ = std::move(offers);
+      shopOwned_ = std::move(owned);
+    });
+  }
+  void SetShopPrice(const std::string& offerId, int price) {
+    Set([&] {
+      for (nlohmann::json& offer : shopOffers_) {
+        if (offer["id"] == offerId) offer["price"] = price;
+      }
+    });
+  }
+  void SetRewardProgress(nlohmann::json progress) { Set([&] { rewardProgress_ = std::move(progress); }); }
+  int shopBalance() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shopBalance_;
+  }
+  std::vector<std::string> shopOwned() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shopOwned_;
+  }
+
 private:
   void Set(const std::function<void()>& change) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -289,6 +318,8 @@ private:
       if (role_ != "admin") return Json(403, {{"code", "admin_required"}});
       return Json(200, {{"items", developmentServers_}});
     }
+    if (method == "GET" && path == "/v1/game/shop") return Json(200, ShopDocument());
+    if (method == "POST" && path == "/v1/game/shop/purchase") return Purchase(body);
     if (method == "POST" && path == "/v1/game/join-tickets") {
       ticketSecret_ = infra::adapters::accounts::RandomBytes();
       ticketId_ = "3a2b1c0d-9e8f-4a7b-b6c5-d4e3f2a1b0c9";
@@ -297,6 +328,51 @@ private:
       return Json(200, {{"ticketId", ticketId_}, {"ticketSecret", secret}});
     }
     return Json(404, {{"code", "not_found"}});
+  }
+
+  bool OwnsAll(const nlohmann::json& offer) const {
+    for (const nlohmann::json& item : offer["items"]) {
+      if (std::find(shopOwned_.begin(), shopOwned_.end(), item["id"].get<std::string>()) == shopOwned_.end()) return false;
+    }
+    return true;
+  }
+
+  nlohmann::json ShopDocument() const {
+    nlohmann::json offers = nlohmann::json::array();
+    for (nlohmann::json offer : shopOffers_) {
+      const bool owned = OwnsAll(offer);
+      offer["owned"] = owned;
+      if (owned) offer["price"] = 0;
+      offers.push_back(std::move(offer));
+    }
+    return {{"currency", "Éclats"},
+            {"balance", shopBalance_},
+            {"rewardProgress", rewardProgress_},
+            {"owned", shopOwned_},
+            {"offers", std::move(offers)}};
+  }
+
+  // A purchase lands only at the price on sale and within the balance.
+  StandInReply Purchase(const nlohmann::json& body) {
+    if (!body.is_object() || !body["offerId"].is_string() || !body["price"].is_number_integer()) {
+      return Json(400, {{"code", "invalid_request"}});
+    }
+    for (const nlohmann::json& offer : shopOffers_) {
+      if (offer["id"] != body["offerId"]) continue;
+      if (OwnsAll(offer)) return Json(409, {{"code", "shop_offer_owned"}, {"current", ShopDocument()}});
+      const int price = offer["price"].get<int>();
+      if (body["price"].get<long long>() != price) {
+        return Json(409, {{"code", "shop_price_changed"}, {"current", ShopDocument()}});
+      }
+      if (shopBalance_ < price) return Json(409, {{"code", "insufficient_credits"}});
+      shopBalance_ -= price;
+      for (const nlohmann::json& item : offer["items"]) {
+        const std::string id = item["id"].get<std::string>();
+        if (std::find(shopOwned_.begin(), shopOwned_.end(), id) == shopOwned_.end()) shopOwned_.push_back(id);
+      }
+      return Json(200, ShopDocument());
+    }
+    return Json(404, {{"code", "shop_offer_not_found"}});
   }
 
   nlohmann::json Situation() const {
@@ -368,6 +444,10 @@ private:
   int preferencesRevision_ = 0;
   nlohmann::json preferences_ = nlohmann::json::object();
   std::string ticketId_;
+  int shopBalance_ = 0;
+  nlohmann::json shopOffers_ = nlohmann::json::array();
+  std::vector<std::string> shopOwned_;
+  nlohmann::json rewardProgress_ = nullptr;
 };
 
 }  // namespace zm_account_test

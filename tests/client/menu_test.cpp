@@ -35,7 +35,12 @@ struct MenuContext : WiredContext {
     }
 };
 
-class StubShop final : public ShopPort {};
+class StubShop final : public ShopPort {
+public:
+    void ReadShop(uint64_t, const std::string&) override {}
+    void PurchaseShopOffer(uint64_t, const std::string&, const std::string&, int) override {}
+    std::optional<ShopEvent> PollShop() override { return std::nullopt; }
+};
 
 class RecordingReplay final : public ReplayPort {
 public:

@@ -5,6 +5,7 @@
 #include "infra/adapters/accounts/client/account_worker.h"
 #include "infra/adapters/accounts/client/matchmaking_failure.h"
 #include "infra/adapters/accounts/client/profile_values.h"
+#include "infra/adapters/accounts/client/shop_documents.h"
 #include "infra/adapters/accounts/preference_documents.h"
 #include "infra/adapters/accounts/uuid.h"
 
@@ -26,6 +27,16 @@ application::client::AccountPreferencesEvent RefusedPreferences(uint64_t request
   application::client::AccountPreferencesEvent event;
   event.requestId = requestId;
   event.account = account;
+  return event;
+}
+
+constexpr std::uint32_t kMaxShopPrice = 1000000;
+
+application::client::ShopEvent RefusedShop(uint64_t requestId, const std::string& playerId) {
+  application::client::ShopEvent event;
+  event.requestId = requestId;
+  event.playerId = playerId;
+  event.error = "invalid_request";
   return event;
 }
 
@@ -155,5 +166,32 @@ void AccountAdapter::WriteAccountPreferences(uint64_t requestId, const std::stri
 std::optional<application::client::AccountPreferencesEvent> AccountAdapter::PollAccountPreferences() {
   return impl_->PollPreferences();
 }
+
+void AccountAdapter::ReadShop(uint64_t requestId, const std::string& playerId) {
+  if (!accounts::ParseUuid(playerId)) {
+    impl_->EmitShop(RefusedShop(requestId, playerId));
+    return;
+  }
+  Command command = Kind(accounts::kReadShop, requestId);
+  command.target = playerId;
+  impl_->Queue(std::move(command));
+}
+
+void AccountAdapter::PurchaseShopOffer(uint64_t requestId, const std::string& playerId, const std::string& offerId,
+                                       int price) {
+  // Taken as unsigned, a negative price is above the bound too.
+  const auto expected = static_cast<std::uint32_t>(price);
+  if (!accounts::ParseUuid(playerId) || !accounts::ValidShopId(offerId) || expected > kMaxShopPrice) {
+    impl_->EmitShop(RefusedShop(requestId, playerId));
+    return;
+  }
+  Command command = Kind(accounts::kPurchaseShopOffer, requestId);
+  command.target = playerId;
+  command.selector = offerId;
+  command.number = expected;
+  impl_->Queue(std::move(command));
+}
+
+std::optional<application::client::ShopEvent> AccountAdapter::PollShop() { return impl_->PollShop(); }
 
 }  // namespace infra::adapters

@@ -59,6 +59,11 @@ public:
                                const application::client::PreferenceMap& settings) override;
   std::optional<application::client::AccountPreferencesEvent> PollAccountPreferences() override;
 
+  void ReadShop(uint64_t requestId, const std::string& playerId) override;
+  void PurchaseShopOffer(uint64_t requestId, const std::string& playerId, const std::string& offerId,
+                         int price) override;
+  std::optional<application::client::ShopEvent> PollShop() override;
+
   class Impl;
 
 private:

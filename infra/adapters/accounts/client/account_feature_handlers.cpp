@@ -1,8 +1,5 @@
-// The feature handlers of the account worker. Those whose service calls are
-// not built yet answer their request with the failure of a service that gave
-// no answer, so that no caller waits on a request that was never made.
-// Matchmaking and the player profile make their calls: each command yields
-// exactly one event.
+// The feature handlers of the account worker: each command yields exactly
+// one event.
 
 #include <nlohmann/json.hpp>
 
@@ -16,9 +13,19 @@
 #include "infra/adapters/accounts/client/matchmaking_failure.h"
 #include "infra/adapters/accounts/client/preferences_answer.h"
 #include "infra/adapters/accounts/client/profile_documents.h"
+#include "infra/adapters/accounts/client/shop_documents.h"
 #include "infra/adapters/accounts/random_uuid.h"
 
 namespace infra::adapters {
+namespace {
+
+// The failure codes a shop answer passes on; any other is "shop_unavailable".
+bool IsKeptShopCode(const std::string& code) {
+  return code == "shop_offer_not_found" || code == "insufficient_credits" || code == "shop_price_changed" ||
+         code == "rate_limited";
+}
+
+}  // namespace
 
 void AccountAdapter::Impl::Matchmaking(const accounts::Command& command) {
   application::client::MatchmakingEvent event;
@@ -159,7 +166,33 @@ void AccountAdapter::Impl::Shop(const accounts::Command& command) {
   application::client::ShopEvent event;
   event.requestId = command.requestId;
   event.playerId = command.target;
-  event.error = "shop_unavailable";
+  const bool purchase = command.kind == accounts::kPurchaseShopOffer;
+  try {
+    // The player id is the expected account: a request made for one account
+    // fails when another is signed in by then.
+    const accounts::HttpResponse answer =
+        purchase ? Authorized("/v1/game/shop/purchase", "POST",
+                              nlohmann::json{{"offerId", command.selector}, {"price", command.number}}, command.target)
+                 : Authorized("/v1/game/shop", "GET", nullptr, command.target);
+    if (answer.status == 200) {
+      event.shop = accounts::ReadShopSnapshot(nlohmann::json::parse(answer.body));
+    } else if (!purchase && answer.status == 404) {
+      event.error = "shop_unavailable";  // this service offers no shop
+    } else {
+      const std::string code = accounts::ResponseCode(answer);
+      event.error = IsKeptShopCode(code) ? code : "shop_unavailable";
+      if (purchase && answer.status == 409) {
+        // A refused purchase may carry the shop as the service now sees it.
+        const nlohmann::json body = nlohmann::json::parse(answer.body);
+        if (body.is_object() && body.contains("current")) event.shop = accounts::ReadShopSnapshot(body.at("current"));
+      }
+    }
+  } catch (const std::exception&) {
+    // No sign-in, another account, or a document that breaks its rules: no
+    // part of it is delivered.
+    event.error = "invalid_response";
+    event.shop.reset();
+  }
   EmitShop(std::move(event));
 }
 
