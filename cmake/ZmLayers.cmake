@@ -28,7 +28,7 @@ endfunction()
 # (ZM_TSAN) declares only those, and zm_threaded_tests builds them. A UNITY
 # area compiles its files in batches (see zm_unity_sources).
 function(zm_test_dir area)
-  cmake_parse_arguments(ARG "UNITY" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "DEPS;LABELS;ENVIRONMENT;SUITE_TIMEOUTS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp")
   if(NOT sources)
     return()
@@ -69,14 +69,15 @@ function(zm_test_dir area)
   if(props)
     set(props PROPERTIES ${props})
   endif()
-  zm_register_suites(${target} ${area} "${ARG_LABELS}" "${ARG_ENVIRONMENT}")
+  zm_register_suites(${target} ${area} "${ARG_LABELS}" "${ARG_ENVIRONMENT}" "${ARG_SUITE_TIMEOUTS}")
 endfunction()
 
 # One CTest test per GoogleTest suite, named after the suite (prefixed by the
 # area when another area has a suite of that name), running the suite's tests
 # in one process with a time limit that grows with their number. The suites
 # are listed after each build of the program; CTest reads the list.
-function(zm_register_suites target area labels environment)
+# `timeouts` holds "Suite=seconds" pairs for suites whose one test runs long.
+function(zm_register_suites target area labels environment timeouts)
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
@@ -104,6 +105,11 @@ if(EXISTS [==[${list_file}]==])
     endif()
     list(APPEND ZM_SUITES_SEEN \"\${zm_suite}\")
     math(EXPR zm_timeout \"240 + 60 * \${zm_count}\")
+    foreach(zm_pair IN ITEMS ${timeouts})
+      if(zm_pair MATCHES \"^\${zm_suite}=([0-9]+)$\")
+        set(zm_timeout \"\${CMAKE_MATCH_1}\")
+      endif()
+    endforeach()
     add_test(\"\${zm_name}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${zm_suite}.*\")
     set_tests_properties(\"\${zm_name}\" PROPERTIES TIMEOUT \${zm_timeout} ${props})
   endforeach()

@@ -111,6 +111,7 @@ MenuViewState BuildMenuViewState(const ClientContext& ctx, bool pointerDown) {
 
     view.settingsTab = settings.settingsTab;
     view.settingsNotice = settings.settingsNotice;
+    view.language = settings.language;
     if (ctx.display != nullptr) {
         view.screenWidth = ctx.display->ScreenWidth();
         view.screenHeight = ctx.display->ScreenHeight();

@@ -234,6 +234,13 @@ TEST(ClientMenuView, TheViewCopiesLargeRecordsOnlyForThePagesThatShowThem) {
     EXPECT_TRUE(view.crt);
 }
 
+// The settings' language row shows the language in use and steps from it.
+TEST(ClientMenuView, TheViewNamesTheLanguageInUse) {
+    MenuContext w;
+    w.ctx.settingsUi.language = "de";
+    EXPECT_EQ(BuildMenuViewState(w.ctx, false).language, "de");
+}
+
 TEST(ClientMenuView, TheAccountViewCarriesTheSignInStateItsAddressAndItsSentence) {
     MenuContext w;
     RecordingAccount account;

@@ -1,0 +1,316 @@
+// The built client program in a private Xvfb with a fresh per-user folder,
+// driven only through its window with synthetic input. Every step's screen is
+// kept as a PNG under the build folder, one folder per test.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "infra/adapters/accounts/client/account_adapter_options.h"
+#include "infra/adapters/accounts/client/credential_vault.h"
+#include "infra/adapters/accounts/client/credentials.h"
+#include "infra/ui/main_menu_screen.h"
+#include "raylib_core/raylib.h"
+#include "tests/build_paths.h"
+#include "tests/raylib/display.h"
+#include "tests/raylib/x11_inject.h"
+
+namespace zm_client_test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline bool Near(int r, int g, int b, Color want, int tolerance) {
+    return std::abs(r - want.r) <= tolerance && std::abs(g - want.g) <= tolerance && std::abs(b - want.b) <= tolerance;
+}
+
+// Share of the rectangle's pixels that `keep` accepts.
+inline double Share(const zm_test::ScreenImage& image, Rectangle rect, const std::function<bool(int, int, int)>& keep) {
+    int hits = 0;
+    int total = 0;
+    for (int y = (int)rect.y; y < (int)(rect.y + rect.height); y += 2) {
+        for (int x = (int)rect.x; x < (int)(rect.x + rect.width); x += 2) {
+            if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
+            int r = 0, g = 0, b = 0;
+            image.Pixel(x, y, r, g, b);
+            hits += keep(r, g, b) ? 1 : 0;
+            ++total;
+        }
+    }
+    return total == 0 ? 0.0 : (double)hits / total;
+}
+
+// Share of the rectangle's pixels within `tolerance` of `want`.
+inline double Coverage(const zm_test::ScreenImage& image, Rectangle rect, Color want, int tolerance = 6) {
+    return Share(image, rect, [&](int r, int g, int b) { return Near(r, g, b, want, tolerance); });
+}
+
+// The longest run of neighbouring columns of the rectangle that each hold a
+// pixel `keep` accepts: a line across the rectangle, where scattered dots
+// give short runs.
+inline int LongestRun(const zm_test::ScreenImage& image, Rectangle rect, bool (*keep)(int, int, int)) {
+    int longest = 0, run = 0;
+    for (int x = std::max(0, (int)rect.x); x < std::min(image.width, (int)(rect.x + rect.width)); ++x) {
+        bool hit = false;
+        for (int y = std::max(0, (int)rect.y); y < std::min(image.height, (int)(rect.y + rect.height)) && !hit; ++y) {
+            int r = 0, g = 0, b = 0;
+            image.Pixel(x, y, r, g, b);
+            hit = keep(r, g, b);
+        }
+        run = hit ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Mean of the absolute channel differences of two screens over the
+// rectangle, in 0..255.
+inline double MeanDifference(const zm_test::ScreenImage& a, const zm_test::ScreenImage& b, Rectangle rect) {
+    double sum = 0.0;
+    long count = 0;
+    for (int y = std::max(0, (int)rect.y); y < std::min({a.height, b.height, (int)(rect.y + rect.height)}); ++y) {
+        for (int x = std::max(0, (int)rect.x); x < std::min({a.width, b.width, (int)(rect.x + rect.width)}); ++x) {
+            int r0 = 0, g0 = 0, b0 = 0, r1 = 0, g1 = 0, b1 = 0;
+            a.Pixel(x, y, r0, g0, b0);
+            b.Pixel(x, y, r1, g1, b1);
+            sum += (std::abs(r0 - r1) + std::abs(g0 - g1) + std::abs(b0 - b1)) / 3.0;
+            ++count;
+        }
+    }
+    return count == 0 ? 255.0 : sum / (double)count;
+}
+
+// Share of the rectangle's pixels where some channel of the two screens
+// differs by more than `threshold`.
+inline double DifferingShare(const zm_test::ScreenImage& a, const zm_test::ScreenImage& b, Rectangle rect,
+                             int threshold) {
+    long differing = 0, count = 0;
+    for (int y = std::max(0, (int)rect.y); y < std::min({a.height, b.height, (int)(rect.y + rect.height)}); ++y) {
+        for (int x = std::max(0, (int)rect.x); x < std::min({a.width, b.width, (int)(rect.x + rect.width)}); ++x) {
+            int r0 = 0, g0 = 0, b0 = 0, r1 = 0, g1 = 0, b1 = 0;
+            a.Pixel(x, y, r0, g0, b0);
+            b.Pixel(x, y, r1, g1, b1);
+            differing += std::max({std::abs(r0 - r1), std::abs(g0 - g1), std::abs(b0 - b1)}) > threshold ? 1 : 0;
+            ++count;
+        }
+    }
+    return count == 0 ? 1.0 : (double)differing / (double)count;
+}
+
+// Live processes with that command name whose parent is `parent`.
+inline int LiveChildrenNamed(pid_t parent, const std::string& name) {
+    int found = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string stat = ReadText(entry.path() / "stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        found += stat.substr(open + 1, close - open - 1) == name && ppid == parent && state != 'Z' ? 1 : 0;
+    }
+    return found;
+}
+
+inline constexpr Color kLaunchFill{250, 184, 106, 255};
+inline constexpr Color kLaunchHot{255, 201, 125, 255};
+
+// The menus' lit buttons: warm amber.
+inline bool IsWarm(int r, int g, int b) { return r > 225 && g > 165 && g < 220 && b > 90 && b < 150; }
+
+class ClientWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        scratch = fs::temp_directory_path() / ("zm_client_game_" + std::to_string(::getpid()));
+        fs::remove_all(scratch);
+        for (const char* folder : {"appdata", "localappdata", "runtime"}) fs::create_directories(scratch / folder);
+        fs::permissions(scratch / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        shots = fs::path(ZM_BINARY_DIR) / "client_game_shots" / name;
+        fs::remove_all(shots);
+        fs::create_directories(shots);
+        ASSERT_TRUE(injector.ok()) << "no display";
+    }
+    void TearDown() override {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        fs::remove_all(scratch);
+    }
+
+    // Starts the client at the repository root, as scripts/run.sh does.
+    void Launch(const std::vector<std::string>& args = {}, const std::vector<std::string>& extraEnv = {}) {
+        std::vector<std::string> argv{(fs::path(ZM_BINARY_DIR) / "client" / "zelmoran").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> envp{"APPDATA=" + (scratch / "appdata").string(),
+                                      "LOCALAPPDATA=" + (scratch / "localappdata").string(),
+                                      "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
+                                      "HOME=" + scratch.string(), "SDL_AUDIODRIVER=dummy",
+                                      // Mesa's and the window library's lifetime allocations.
+                                      "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"};
+        envp.insert(envp.end(), extraEnv.begin(), extraEnv.end());
+        for (const char* keep : {"PATH", "DISPLAY", "UBSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"}) {
+            if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
+        }
+        const fs::path out = scratch / "out";
+        const fs::path err = scratch / "err";
+        exitCode = -1;
+        child = fork();
+        if (child == 0) {
+            if (chdir(ZM_SOURCE_DIR) != 0) _exit(127);
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            std::vector<char*> a;
+            for (auto& s : argv) a.push_back(s.data());
+            a.push_back(nullptr);
+            std::vector<char*> e;
+            for (auto& s : envp) e.push_back(s.data());
+            e.push_back(nullptr);
+            execve(a[0], a.data(), e.data());
+            _exit(127);
+        }
+    }
+
+    // A returning player: the sign-in of "Ondine" stored by the client's own
+    // vault, offline allowed, so local play opens without an account service.
+    void StoreSignIn() {
+        infra::adapters::accounts::Credentials stored;
+        stored.offlineAllowed = true;
+        stored.player.id = "7f3c2a10-4b5d-4e6f-8a9b-0c1d2e3f4a5b";
+        stored.player.displayName = "Ondine";
+        const infra::adapters::accounts::CredentialVault vault{(scratch / "appdata" / "zelmoran" / "accounts").string()};
+        const auto lock = vault.Lock();
+        vault.Save(infra::adapters::accounts::StoreCredentials(stored, infra::adapters::AccountAdapterOptions{}.accountOrigin)
+                       .dump());
+    }
+
+    bool Running() {
+        if (child <= 0) return false;
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done != child) return true;
+        child = -1;
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+
+    // Grabs screens until `seen` holds or the program ends; the last one is
+    // kept as the step's picture. The limit only bounds a broken run.
+    bool WaitFor(const std::string& step, const std::function<bool(const zm_test::ScreenImage&)>& seen,
+                 const std::function<void()>& nudge = {}) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        bool ok = false;
+        while (!ok && Running() && std::chrono::steady_clock::now() < limit) {
+            if (nudge) nudge();
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (!injector.GrabScreen(screen)) continue;
+            ok = seen(screen);
+        }
+        Keep(step);
+        return ok;
+    }
+
+    // The home page with its launch button; its controls show once the
+    // pointer moves over the film.
+    bool WaitForHome(const std::string& step) {
+        const infra::ui::MainMenuLayout home = infra::ui::ResolveMainMenuLayout(1280, 720);
+        return WaitFor(step, [&](const zm_test::ScreenImage& image) {
+            return Coverage(image, home.primary, kLaunchFill) > 0.3;
+        }, [&] { injector.MovePointer(40 + (++wiggle % 2) * 20, 40); });
+    }
+
+    void Keep(const std::string& step) {
+        if (screen.width == 0) return;
+        char name[64];
+        std::snprintf(name, sizeof name, "%02d-%s.png", ++shotCount, step.c_str());
+        Image image{screen.rgb.data(), screen.width, screen.height, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8};
+        ExportImage(image, (shots / name).string().c_str());
+    }
+
+    // Holds a mouse button and grabs frames until `seen` holds, pressing
+    // again for a new throw or shot a few times; a quick click can fall
+    // between two frames of a slow client. The limits only bound a broken run.
+    bool Pressing(unsigned button, const std::string& step, const std::function<bool(const zm_test::ScreenImage&)>& seen) {
+        bool ok = false;
+        for (int press = 0; press < 3 && !ok && Running(); ++press) {
+            injector.Button(button, true);
+            injector.Sync();
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!ok && Running() && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (injector.GrabScreen(screen)) ok = seen(screen);
+            }
+            injector.Button(button, false);
+            injector.Sync();
+        }
+        Keep(step);
+        return ok;
+    }
+
+    void Click(float x, float y) {
+        injector.MovePointer((int)x, (int)y);
+        injector.Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        injector.Button(1, true);
+        injector.Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        injector.Button(1, false);
+        injector.Sync();
+    }
+    void Click(Rectangle r) { Click(r.x + r.width * 0.5f, r.y + r.height * 0.5f); }
+
+    void Tap(unsigned long keysym) {
+        injector.Key(keysym, true);
+        injector.Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        injector.Key(keysym, false);
+        injector.Sync();
+    }
+
+    // Closes the window as a window manager would and waits for the exit code.
+    int Quit() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (Running() && std::chrono::steady_clock::now() < limit) {
+            injector.RequestClose("Zelmoran");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return Running() ? -1 : exitCode;
+    }
+
+    std::string Errors() { return ReadText(scratch / "err"); }
+
+    fs::path scratch;
+    fs::path shots;
+    zm_test::X11Injector injector;
+    zm_test::ScreenImage screen;
+    pid_t child = -1;
+    int exitCode = -1;
+    int shotCount = 0;
+    int wiggle = 0;
+};
+
+}  // namespace zm_client_test
