@@ -8,6 +8,7 @@
 #include "infra/render/effects/explosion_instances.h"
 #include "infra/render/effects/projectile_rockets.h"
 #include "infra/render/effects/smoke_trails.h"
+#include "infra/render/effects/surface_impact_chips.h"
 #include "infra/render/state/render_state.h"
 #include "raylib_core/rlgl.h"
 
@@ -132,6 +133,7 @@ void LoadExplosionShader(RenderState& state) {
 }
 
 void UnloadExplosionShader(RenderState& state) {
+    UnloadSurfaceImpactGpu(state.surfaceImpactGpu);
     EffectShaderBlock& block = state.effectShaders;
     for (Shader* shader : {&block.explosionShader, &block.plasmaShader, &block.smokeShader}) {
         if (IsEffectProgramValid(*shader)) UnloadShader(*shader);

@@ -16,6 +16,7 @@
 #include "infra/render/renderer/scene_population.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/projectile_effects.h"
+#include "infra/render/effects/surface_impact_chips.h"
 #include "infra/render/particles/debris_pool.h"
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/world/world_frame.h"
@@ -170,6 +171,7 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
     ui::PrepareHudBatch();
     if (window) ui::IsUiSurfaceShaderReady();
     render_internal::LoadExplosionShader(state);
+    render_internal::PrepareSurfaceImpactGpu(state);
     return true;
 }
 

@@ -91,6 +91,17 @@ struct SurfaceImpactHistory {
     const void* mapStorage = nullptr;
 };
 
+// The chip program and its 12-quad mesh, built once; the ten uniform
+// locations in the order u_age, u_seed, u_origin, u_normal, u_triangles[0],
+// u_triangleCount, u_sampleOrigin, u_sampleRows, u_tint, u_textureMode.
+struct SurfaceImpactGpu {
+    Shader program{};
+    Mesh mesh{};
+    bool tried = false;
+    bool ready = false;
+    std::array<int32_t, 10> locations{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+
 struct ProjectileEffectState {
     std::array<ProjectileTrail, kProjectileSlots> trails{};
     std::array<RocketVisualState, kProjectileSlots> rockets{};

@@ -148,6 +148,7 @@ struct RenderState {
     PlayerNeonTrailState neonTrails{};
     bool neonTrailsActive = false;  // the last neon-trail frame ran with particles on
     ProjectileEffectState projectileEffects{};
+    SurfaceImpactGpu surfaceImpactGpu{};
     EffectShaderBlock effectShaders{};
 
     // The world frame (infra/render/world/). `offscreenScene` above is whether

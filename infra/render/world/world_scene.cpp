@@ -14,6 +14,7 @@
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/effects/projectile_rockets.h"
 #include "infra/render/effects/smoke_trails.h"
+#include "infra/render/effects/surface_impact_chips.h"
 #include "infra/render/effects/surface_impacts.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/particles/debris_drawing.h"
@@ -289,6 +290,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         if (state.quality.particlesEnabled) {
             DrawProjectileTrails(game, context.localPlayer, nullptr, state, visible, context.sceneTime);
             DrawDebrisParticles(state, visible);
+            DrawSurfaceImpactChips(state, visible);
         }
         DrawProjectilePass(game, context.localPlayer, nullptr, state, context.sceneTime, visible);
         if (state.quality.bloomEnabled) {
