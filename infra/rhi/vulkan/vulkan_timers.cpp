@@ -1,14 +1,9 @@
 // GPU interval timers (8 slots on a 16-query pool) and single timestamps (a
 // 4096-query pool), read back oldest first without ever waiting for the GPU.
+#include "infra/rhi/gpu_time.h"
 #include "infra/rhi/vulkan/vulkan_device.h"
 
 namespace infra::rhi {
-
-namespace {
-
-uint64_t Nanoseconds(uint64_t ticks, double period) { return static_cast<uint64_t>(double(ticks) * period + 0.5); }
-
-}  // namespace
 
 bool VulkanDevice::BeginTimer(unsigned long long tag) {
     if (deviceLost_ || timerPool_ == VK_NULL_HANDLE || timerOpen_ || timerWrite_ - timerRead_ > 7) return false;
@@ -45,7 +40,7 @@ bool VulkanDevice::PollTimer(unsigned long long &tag, unsigned long long &nanose
     const VkResult result = fn_.vkGetQueryPoolResults(device_, timerPool_, 2 * slot, 2, sizeof results, results, 16,
                                                       VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WITH_AVAILABILITY_BIT);
     if ((result != VK_SUCCESS && result != VK_NOT_READY) || results[1] == 0 || results[3] == 0) return false;
-    nanoseconds = Nanoseconds((results[2] - results[0]) & timestampMask_, timestampPeriod_);
+    nanoseconds = MaskedTicksToNanoseconds(results[2] - results[0], timestampMask_, timestampPeriod_);
     tag = timerTags_[slot];
     ++timerRead_;
     return true;
@@ -70,7 +65,7 @@ bool VulkanDevice::PollTimestamp(unsigned long long &tag, unsigned long long &na
     const VkResult result = fn_.vkGetQueryPoolResults(device_, timestampPool_, query, 1, sizeof results, results, 16,
                                                       VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WITH_AVAILABILITY_BIT);
     if ((result != VK_SUCCESS && result != VK_NOT_READY) || results[1] == 0) return false;
-    nanoseconds = Nanoseconds(results[0] & timestampMask_, timestampPeriod_);
+    nanoseconds = MaskedTicksToNanoseconds(results[0], timestampMask_, timestampPeriod_);
     tag = timestampTags_[query];
     ++timestampRead_;
     return true;
