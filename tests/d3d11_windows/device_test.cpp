@@ -2,6 +2,8 @@
 // without one, textures, buffers, read-back, programs and the bytecode
 // cache. Prints one line per failed check and "N passed, M failed"; the exit
 // code is 1 when a check failed.
+#include "tests/d3d11_windows/test_support.h"
+
 #include "infra/rhi/d3d11/windows/d3d11_device.h"
 #include "tests/d3d11_windows/test_programs.h"
 
@@ -13,9 +15,19 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace testing::internal {
+
+void Report(bool ok, const char *file, int line, const std::string &what) {
+    if (ok) zm_test::d3d11::Check(true, what);
+    else zm_test::d3d11::Check(false, std::string(file) + ":" + std::to_string(line) + ": " + what);
+}
+
+}  // namespace testing::internal
+
+namespace zm_test::d3d11 {
 
 using namespace infra::rhi;
+namespace dx = infra::rhi::d3d11;
 
 int gPassed = 0, gFailed = 0;
 
@@ -29,14 +41,13 @@ void Check(bool ok, const std::string &what) {
     std::fflush(stdout);
 }
 
-template <typename T>
-void CheckEq(const T &actual, const T &expected, const std::string &what) {
-    Check(actual == expected, what + " (got " + std::to_string(actual) + ", expected " + std::to_string(expected) + ")");
-}
+namespace {
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     return DefWindowProcW(window, message, w, l);
 }
+
+}  // namespace
 
 HWND OpenWindow(int width, int height) {
     WNDCLASSW windowClass{};
@@ -67,9 +78,11 @@ std::unique_ptr<D3D11Device> StartDevice(void *window, int width, int height) {
     return device;
 }
 
+namespace {
+
 // The bytes of a buffer through a staging copy.
 std::vector<uint8_t> BufferBytes(D3D11Device &device, uint32_t id) {
-    d3d11::Buffer *buffer = device.FindBuffer(id);
+    dx::Buffer *buffer = device.FindBuffer(id);
     if (buffer == nullptr) return {};
     D3D11_BUFFER_DESC desc{};
     buffer->buffer->GetDesc(&desc);
@@ -77,7 +90,7 @@ std::vector<uint8_t> BufferBytes(D3D11Device &device, uint32_t id) {
     staging.ByteWidth = desc.ByteWidth;
     staging.Usage = D3D11_USAGE_STAGING;
     staging.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    d3d11::Com<ID3D11Buffer> copy;
+    dx::Com<ID3D11Buffer> copy;
     if (FAILED(device.NativeDevice()->CreateBuffer(&staging, nullptr, &copy))) return {};
     device.NativeContext()->CopyResource(copy.Get(), buffer->buffer.Get());
     D3D11_MAPPED_SUBRESOURCE mapped{};
@@ -142,7 +155,7 @@ void Headless() {
     Check(!device->Present(1, false), "Present without a swap chain is false");
     CheckEq(device->SwapchainWidth(), 0, "no swap-chain width");
     device->Finish();
-    Check(!device->TimersSupported(), "no timers yet");
+    Check(device->TimersSupported() && device->TimestampsSupported(), "timers and timestamps without a window");
 }
 
 void Textures() {
@@ -163,7 +176,7 @@ void Textures() {
     Check(again[0] == 1 && again[1] == 3 && again[2] == 4, "freed ids come back 1, then 3, then 4");
 
     const uint32_t chain = d.CreateTexture({256, 16, 20, PixelFormat::Rgba8, Swizzle::None}, nullptr);
-    d3d11::Texture *chainRecord = d.FindTexture(chain);
+    dx::Texture *chainRecord = d.FindTexture(chain);
     Check(chainRecord != nullptr && chainRecord->info.levels == 9, "256 x 16 with 20 levels asked gets 9");
     std::vector<uint8_t> texel(4, 0xEE);
     Check(d.ReadTexture(chain, 8, Rect{0, 0, 1, 1}, texel.data()) && AllZero(texel), "level 8 is 1 x 1 and cleared");
@@ -210,7 +223,9 @@ void Textures() {
     RenderTargets targets;
     targets.colors[0] = drawn;
     targets.colorCount = 1;
-    d.BindTargetTextures(targets);
+    dx::TargetSet set;
+    Check(d.ResolveTargets(targets, set), "a texture resolves as a target");
+    d.BindTargets(set);
     ID3D11ShaderResourceView *view = nullptr;
     d.NativeContext()->PSGetShaderResources(3, 1, &view);
     Check(view != nullptr, "register 3 holds the texture before");
@@ -300,7 +315,7 @@ void Programs() {
         const uint32_t second = Create(d, flat, "Flat again");
         CheckEq(d.StagesCompiled(), compiled + 2, "the same program again compiles nothing");
         Check(first != 0 && second != 0 && first != second, "and gets another id");
-        d3d11::Program *a = d.FindProgram(first), *b = d.FindProgram(second);
+        dx::Program *a = d.FindProgram(first), *b = d.FindProgram(second);
         Check(a != nullptr && b != nullptr && a->serial != b->serial, "and another serial");
         if (a != nullptr) {
             bool matches = a->inputs.size() == flat.attributes.size();
@@ -311,17 +326,17 @@ void Programs() {
                 matches = found && a->inputs[i].componentType == 3;
             }
             Check(matches, "the input signature names the attribute locations as float inputs");
-            d3d11::LayoutKey key;
+            dx::LayoutKey key;
             key.serial = a->serial;
             key.count = 1;
             key.locations[0] = 0;
             key.formats[0] = 2;
-            const d3d11::InputLayout &layout = d.FindInputLayout(*a, key);
+            const dx::InputLayout &layout = d.FindInputLayout(*a, key);
             Check(layout.valid && layout.usesGenerics, "a position stream with generic inputs forms a layout");
             Check(&d.FindInputLayout(*a, key) == &layout, "the layout is cached");
         }
         const uint32_t tex = Create(d, textured, "Textured");
-        if (d3d11::Program *t = d.FindProgram(tex)) {
+        if (dx::Program *t = d.FindProgram(tex)) {
             Check(t->layout.units.size() == 1 && t->layout.units[0].pixelRegister == 0 && t->layout.pixelSlots.size() == 1,
                   "the textured program has one unit at t0 with one sampler slot");
             Check(t->layout.driverOffset >= 0, "the textured program has its driver vector");
@@ -348,7 +363,7 @@ void Programs() {
 void Compiler() {
     std::vector<uint8_t> bytes;
     std::string error;
-    const bool ok = d3d11::CompileHlsl(d3d11::Libraries().compile, "float4 main() : SV_Target { return undefined; }",
+    const bool ok = dx::CompileHlsl(dx::Libraries().compile, "float4 main() : SV_Target { return undefined; }",
                                        "ps_5_0", nullptr, bytes, error);
     Check(!ok && !error.empty(), "a compile error gives the compiler's text: " + error);
 }
@@ -362,8 +377,10 @@ LONG WINAPI Crashed(EXCEPTION_POINTERS *info) {
 }
 
 }  // namespace
+}  // namespace zm_test::d3d11
 
 int main() {
+    using namespace zm_test::d3d11;
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(Crashed);
     // A cache folder of this run's own.
@@ -376,6 +393,8 @@ int main() {
     const std::pair<const char *, std::function<void()>> groups[] = {
         {"window start", WindowStart}, {"headless", Headless}, {"textures", Textures},
         {"buffers", Buffers},          {"programs", Programs}, {"compiler", Compiler},
+        {"scenes", Scenes},            {"state caches", StateCaches}, {"draws", Draws},
+        {"passes", Passes},            {"window passes", WindowPasses}, {"timers", Timers},
     };
     for (const auto &group : groups) {
         const int failed = gFailed;

@@ -3,6 +3,7 @@
 // program, which has no cross-compiler of its own.
 //   make_d3d11_test_programs <output.cpp>
 #include "infra/rhi/shader_cross/cross_compile.h"
+#include "tests/vulkan_device/scene_programs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +20,7 @@ using infra::rhi::CrossCompiledProgram;
 struct Source {
     const char *name;
     const char *fragment;
+    const char *vertex = nullptr;  // raylib's default vertex stage when null
 };
 
 const Source kPrograms[] = {
@@ -36,7 +38,32 @@ uniform vec4 colDiffuse;
 out vec4 finalColor;
 void main() { finalColor = texture(texture0, fragTexCoord) * fragColor * colDiffuse; }
 )"},
+    // A full-screen triangle placed by the vertex index from vertex 3 on,
+    // in one uniform colour: it draws right only with the base vertex.
+    {"FromVertexThree", R"(#version 330
+in vec2 fragTexCoord;
+in vec4 fragColor;
+uniform vec4 tint;
+out vec4 finalColor;
+void main() { finalColor = tint; }
+)",
+     R"(#version 330
+uniform mat4 mvp;
+out vec2 fragTexCoord;
+out vec4 fragColor;
+void main()
+{
+    int i = gl_VertexID - 3;
+    vec2 p = vec2(float((i << 1) & 2), float(i & 2));
+    fragTexCoord = p;
+    fragColor = vec4(1.0);
+    gl_Position = mvp * vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)"},
 };
+
+// The device scenes' programs, found by their fragment text.
+const char *const kSceneFragments[] = {zm_test::scenes::kSceneFlatFragment, zm_test::scenes::kSceneTexturedFragment};
 
 // Wine's HLSL compiler takes no packoffset annotations. Dropping them is
 // sound only where HLSL's own packing puts every member at the offset the
@@ -120,6 +147,25 @@ void Write(std::ostream &out, const char *name, const CrossCompiledProgram &p) {
     out << "    return p;\n}\n\n";
 }
 
+bool Emit(std::ostream &out, const Source &source) {
+    CrossCompiledProgram program;
+    const std::string vertex = source.vertex != nullptr ? source.vertex : infra::rhi::DefaultVertexShaderSource();
+    if (!infra::rhi::CrossCompileProgram(vertex, source.fragment, infra::rhi::ShaderTarget::Direct3D11, program)) {
+        std::fprintf(stderr, "%s: %s\n", source.name, program.log.c_str());
+        return false;
+    }
+    if (!InlineCalls(program.vertexHlsl) || !InlineCalls(program.fragmentHlsl)) {
+        std::fprintf(stderr, "%s: a call that cannot be inlined\n", source.name);
+        return false;
+    }
+    if (!StripPackOffsets(program.vertexHlsl, program) || !StripPackOffsets(program.fragmentHlsl, program)) {
+        std::fprintf(stderr, "%s: the uniform block does not pack without packoffset\n", source.name);
+        return false;
+    }
+    Write(out, source.name, program);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -132,23 +178,18 @@ int main(int argc, char **argv) {
            "#include \"tests/d3d11_windows/test_programs.h\"\n\n"
            "namespace zm_test::d3d11 {\n\n"
            "using infra::rhi::CrossCompiledProgram;\nusing infra::rhi::ShaderSampler;\n\n";
-    for (const Source &source : kPrograms) {
-        CrossCompiledProgram program;
-        if (!infra::rhi::CrossCompileProgram(infra::rhi::DefaultVertexShaderSource(), source.fragment,
-                                             infra::rhi::ShaderTarget::Direct3D11, program)) {
-            std::fprintf(stderr, "%s: %s\n", source.name, program.log.c_str());
-            return 1;
-        }
-        if (!InlineCalls(program.vertexHlsl) || !InlineCalls(program.fragmentHlsl)) {
-            std::fprintf(stderr, "%s: a call that cannot be inlined\n", source.name);
-            return 1;
-        }
-        if (!StripPackOffsets(program.vertexHlsl, program) || !StripPackOffsets(program.fragmentHlsl, program)) {
-            std::fprintf(stderr, "%s: the uniform block does not pack without packoffset\n", source.name);
-            return 1;
-        }
-        Write(out, source.name, program);
+    for (const Source &source : kPrograms)
+        if (!Emit(out, source)) return 1;
+    std::vector<std::string> names;
+    for (const char *fragment : kSceneFragments) {
+        names.push_back("Scene" + std::to_string(names.size()));
+        if (!Emit(out, {names.back().c_str(), fragment})) return 1;
     }
+    out << "bool FindSceneProgram(const std::string &fragment, CrossCompiledProgram &program) {\n";
+    for (size_t i = 0; i < names.size(); ++i)
+        out << "    if (fragment == " << Literal(kSceneFragments[i]) << ") {\n        program = " << names[i]
+            << "Program();\n        return true;\n    }\n";
+    out << "    return false;\n}\n\n";
     out << "}  // namespace zm_test::d3d11\n";
     // Rewritten only when it changes, so the Windows build stays up to date.
     const std::string text = out.str();

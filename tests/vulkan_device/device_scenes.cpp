@@ -1,6 +1,6 @@
 #include "tests/vulkan_device/device_scenes.h"
 
-#include "infra/rhi/shader_cross/cross_compile.h"
+#include "tests/vulkan_device/scene_programs.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,21 +11,6 @@ namespace zm_test::scenes {
 using namespace infra::rhi;
 
 namespace {
-
-const char *const kFlatFragment = R"(#version 330
-in vec2 fragTexCoord;
-in vec4 fragColor;
-out vec4 finalColor;
-void main() { finalColor = fragColor; }
-)";
-
-const char *const kTexturedFragment = R"(#version 330
-in vec2 fragTexCoord;
-in vec4 fragColor;
-uniform sampler2D texture0;
-out vec4 finalColor;
-void main() { finalColor = texture(texture0, fragTexCoord) * fragColor; }
-)";
 
 constexpr uint32_t kRaylibTriangles = 0x0004;
 constexpr uint32_t kRaylibQuads = 0x0007;
@@ -77,9 +62,9 @@ SceneKit::~SceneKit() {
 
 uint32_t SceneKit::Program(const std::string &fragment) {
     CrossCompiledProgram compiled;
-    if (!CrossCompileProgram(DefaultVertexShaderSource(), fragment, device_.Caps().target, compiled,
-                             device_.Caps().options)) {
-        ADD_FAILURE() << compiled.log;
+    std::string log;
+    if (!CompileSceneProgram(device_, fragment, compiled, log)) {
+        ADD_FAILURE() << log;
         return 0;
     }
     std::string error;
@@ -104,12 +89,12 @@ uint32_t SceneKit::Program(const std::string &fragment) {
 }
 
 uint32_t SceneKit::Flat() {
-    if (flat_ == 0) flat_ = Program(kFlatFragment);
+    if (flat_ == 0) flat_ = Program(kSceneFlatFragment);
     return flat_;
 }
 
 uint32_t SceneKit::Textured() {
-    if (textured_ == 0) textured_ = Program(kTexturedFragment);
+    if (textured_ == 0) textured_ = Program(kSceneTexturedFragment);
     return textured_;
 }
 
@@ -203,6 +188,7 @@ struct FullQuad {
     std::vector<float> positions, texcoords;
     std::vector<uint8_t> colors;
     BatchCall call;
+    TextureBinding binding;  // slot 0, which takes each call's texture
 
     explicit FullQuad(uint32_t texture) {
         const uint8_t white[4] = {255, 255, 255, 255};
@@ -211,6 +197,7 @@ struct FullQuad {
         call.vertexCount = 4;
         call.texture = texture;
         call.sampler = Nearest();
+        binding = {texture, Nearest()};
     }
     BatchCommand Into(SceneKit &kit, uint32_t target) {
         BatchCommand batch = BatchInto(kit, target, 4, 4, kit.Textured());
@@ -220,6 +207,8 @@ struct FullQuad {
         batch.vertexCount = 4;
         batch.calls = &call;
         batch.callCount = 1;
+        batch.textures = &binding;
+        batch.textureCount = 1;
         return batch;
     }
 };
@@ -309,6 +298,9 @@ void TexturedBatchScene(SceneKit &kit) {
     calls[1].vertexCount = 40;
     calls[1].texture = whiteTexture;
     BatchCommand quads = BatchInto(kit, stripes, 10, 2, kit.Textured());
+    const TextureBinding slot{whiteTexture, {}};
+    quads.textures = &slot;
+    quads.textureCount = 1;
     quads.positions = positions.data();
     quads.texcoords = texcoords.data();
     quads.colors = colors.data();
@@ -424,12 +416,21 @@ void MipmapScene(SceneKit &kit) {
     }
     const uint32_t texture = kit.Texture(5, 3, PixelFormat::Rgba8, texels.data(), 3);
     device.GenerateMipmaps(texture);
-    // Level 1 (2x1) averages 2x2 footprints without column 4 and row 2.
     const std::vector<uint8_t> one = ReadLevelOf(device, texture, 1, 2, 1);
+    const std::vector<uint8_t> two = ReadLevelOf(device, texture, 2, 1, 1);
+    if (device.Caps().target == ShaderTarget::Direct3D11) {
+        // Odd sizes take three taps an axis, weighted by coverage: columns
+        // (0.4, 0.4, 0.2) and (0.2, 0.4, 0.4), rows a third each.
+        EXPECT_TRUE(Near(At(one, 2, 0, 0), {96, 96, 0, 255}));
+        EXPECT_TRUE(Near(At(one, 2, 1, 0), {144, 144, 0, 255}));
+        // Level 2 (1x1) halves level 1's even width.
+        EXPECT_TRUE(Near(At(two, 1, 0, 0), {120, 120, 0, 255}));
+        return;
+    }
+    // Level 1 (2x1) averages 2x2 footprints without column 4 and row 2.
     EXPECT_TRUE(Near(At(one, 2, 0, 0), {50, 50, 0, 255}));
     EXPECT_TRUE(Near(At(one, 2, 1, 0), {90, 90, 0, 255}));
     // Level 2 (1x1) is a linear halving of level 1.
-    const std::vector<uint8_t> two = ReadLevelOf(device, texture, 2, 1, 1);
     EXPECT_TRUE(Near(At(two, 1, 0, 0), {70, 70, 0, 255}));
 }
 
@@ -448,7 +449,10 @@ void FormatReadBackScene(SceneKit &kit) {
         EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin())) << "format " << int(format);
         EXPECT_TRUE(std::all_of(back.begin() + bytes, back.end(), [](uint8_t b) { return b == 0xEE; }))
             << "format " << int(format) << " wrote past " << bytes << " bytes";
-        EXPECT_FALSE(device.ReadTexture(texture, 0, {2, 2, 4, 4}, back.data())) << int(format);
+        // A rectangle partly outside the level: refused, or on Direct3D 11
+        // read with zeros for the outside part.
+        const bool partial = device.ReadTexture(texture, 0, {2, 2, 4, 4}, back.data());
+        EXPECT_EQ(partial, device.Caps().target == ShaderTarget::Direct3D11) << int(format);
         EXPECT_FALSE(device.ReadTexture(texture, 1, {0, 0, 1, 1}, back.data())) << int(format);
         if (format == PixelFormat::Rgba8) {
             ASSERT_TRUE(device.ReadTexture(texture, 0, {1, 2, 2, 1}, back.data()));

@@ -16,6 +16,13 @@ namespace zm_test::scenes {
 
 using infra::rhi::Device;
 
+// The program of raylib's default vertex stage and this fragment stage for
+// the device's shader target; false with the compiler's log. Each test
+// program links its own: cross-compiled at run time, or compiled beforehand
+// where there is no cross-compiler.
+bool CompileSceneProgram(Device &device, const std::string &fragment, infra::rhi::CrossCompiledProgram &program,
+                         std::string &log);
+
 // Programs, targets and commands the scenes share.
 class SceneKit {
 public:

@@ -131,4 +131,24 @@ TEST_F(VulkanDeviceScenes, TimersAnswerOldestFirstAndRefuseANinthPendingOne) {
     EXPECT_EQ(tag, 9u);
 }
 
+TEST_F(VulkanDeviceScenes, FourThousandNinetySixPendingTimestampsRefuseTheNextUntilOneIsPolled) {
+    ASSERT_TRUE(device_->TimestampsSupported());
+    for (unsigned long long tag = 1; tag <= 4096; ++tag) ASSERT_TRUE(device_->WriteTimestamp(tag)) << tag;
+    EXPECT_FALSE(device_->WriteTimestamp(4097));
+    device_->Finish();
+    unsigned long long tag = 0, nanoseconds = 0, previous = 0;
+    ASSERT_TRUE(device_->PollTimestamp(tag, nanoseconds));
+    EXPECT_EQ(tag, 1u);
+    EXPECT_TRUE(device_->WriteTimestamp(4097)) << "a poll frees one place";
+    EXPECT_FALSE(device_->WriteTimestamp(4098));
+    device_->Finish();
+    for (unsigned long long expected = 2; expected <= 4097; ++expected) {
+        ASSERT_TRUE(device_->PollTimestamp(tag, nanoseconds)) << expected;
+        ASSERT_EQ(tag, expected);
+        EXPECT_GE(nanoseconds, previous) << "GPU time does not run backwards";
+        previous = nanoseconds;
+    }
+    EXPECT_FALSE(device_->PollTimestamp(tag, nanoseconds));
+}
+
 }  // namespace

@@ -130,9 +130,6 @@ const char *const kPassVertexSource =
     "    float2 p = float2((id << 1) & 2, id & 2);\n"
     "    return float4(p * float2(2.0, -2.0) + float2(-1.0, 1.0), passDepth.x, 1.0);\n}\n";
 
-constexpr uint32_t kStreamBytes = 8u << 20;
-constexpr uint32_t kRingBytes = 4u << 20;
-
 HRESULT DynamicBuffer(ID3D11Device *device, UINT bytes, UINT binding, ID3D11Buffer **out) {
     D3D11_BUFFER_DESC desc{};
     desc.ByteWidth = bytes;
@@ -232,11 +229,11 @@ bool D3D11Device::Initialize(const DeviceCreateInfo &info, std::string &error) {
     ID3D11Device *device = device_.Get();
     bool buffers = SUCCEEDED(DynamicBuffer(device, 256, D3D11_BIND_CONSTANT_BUFFER, &passConstants_)) &&
                    SUCCEEDED(DynamicBuffer(device, 1024, D3D11_BIND_VERTEX_BUFFER, &genericBuffer_)) &&
-                   SUCCEEDED(DynamicBuffer(device, kStreamBytes, D3D11_BIND_VERTEX_BUFFER, &streamBuffer_));
-    // Cursor at the end: the first batch restarts the stream buffer.
-    streamCapacity_ = streamCursor_ = kStreamBytes;
+                   SUCCEEDED(DynamicBuffer(device, d3d11::kStreamBufferBytes, D3D11_BIND_VERTEX_BUFFER, &streamBuffer_));
+    stream_ = d3d11::RingCursor(d3d11::kStreamBufferBytes);
+    ring_ = d3d11::RingCursor(d3d11::kUniformRingBytes);
     if (buffers) {
-        buffers = constantOffsets_ ? SUCCEEDED(DynamicBuffer(device, kRingBytes, D3D11_BIND_CONSTANT_BUFFER, &uniformRing_))
+        buffers = constantOffsets_ ? SUCCEEDED(DynamicBuffer(device, d3d11::kUniformRingBytes, D3D11_BIND_CONSTANT_BUFFER, &uniformRing_))
                                    : SUCCEEDED(DynamicBuffer(device, 256, D3D11_BIND_CONSTANT_BUFFER, &baseVertexBuffer_));
     }
     if (!buffers) return error = "Direct3D 11 buffers could not be created", false;
@@ -272,12 +269,13 @@ bool D3D11Device::Initialize(const DeviceCreateInfo &info, std::string &error) {
         if (FAILED(hr)) return error = "internal vertex shader: shader creation failed (" + Hex(hr) + ")", false;
     }
 
-    if (!QuadIndices(8192)) return error = "quad index buffer could not be created", false;
+    if (!QuadIndices(d3d11::kStartQuads)) return error = "quad index buffer could not be created", false;
 
     {
         D3D11_QUERY_DESC desc{D3D11_QUERY_EVENT, 0};
         if (FAILED(device->CreateQuery(&desc, &finishQuery_))) finishQuery_.Reset();
     }
+    CreateTimers();
 
     if (info.window == nullptr) return true;
 
@@ -343,6 +341,7 @@ bool D3D11Device::CreateSwapchainViews(std::string &error) {
 }
 
 bool D3D11Device::Present(int interval, bool allowTearing) {
+    CloseTimestampGroup();
     if (!swapchain_) return false;
     const UINT sync = static_cast<UINT>(std::clamp(interval < 0 ? 1 : interval, 0, 4));
     const UINT flags = sync == 0 && allowTearing && tearing_ ? DXGI_PRESENT_ALLOW_TEARING : 0;
@@ -363,6 +362,8 @@ void D3D11Device::Resize(int width, int height) {
         texture.targetLevels = 0;
         texture.registers[0] = texture.registers[1] = 0;
     }
+    currentDraw_ = nullptr;
+    currentProgram_ = nullptr;
     memoValid_ = false;
     memo_ = nullptr;
     backbufferView_.Reset();
@@ -378,16 +379,6 @@ void D3D11Device::Resize(int width, int height) {
         d3d11::DebugLine("Zelmoran Direct3D 11: " + error);
         width_ = height_ = 0;
     }
-}
-
-void D3D11Device::ResetBindings() {
-    for (auto &stage : registers_)
-        for (d3d11::ResourceRegister &r : stage) r = {};
-    dirtyFirst_[0] = dirtyFirst_[1] = 64;
-    dirtyEnd_[0] = dirtyEnd_[1] = 0;
-    targetsValid_ = false;
-    boundTargetCount_ = 0;
-    std::fill(std::begin(boundTargets_), std::end(boundTargets_), 0u);
 }
 
 void D3D11Device::Finish() {
@@ -406,13 +397,9 @@ void D3D11Device::Finish() {
 
 bool D3D11Device::QuadIndices(uint32_t quads) {
     if (quadIndices_ && quadCapacity_ >= quads) return true;
-    const uint32_t capacity = std::max(quads, quadCapacity_ * 2);
-    std::vector<uint32_t> indices(size_t(capacity) * 6);
-    for (uint32_t q = 0; q < capacity; ++q) {
-        const uint32_t v = q * 4;
-        const uint32_t quad[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
-        std::copy(quad, quad + 6, indices.begin() + size_t(q) * 6);
-    }
+    if (quads > d3d11::kMaxQuads) return false;
+    const uint32_t capacity = d3d11::GrownQuadCapacity(quads, quadCapacity_);
+    const std::vector<uint32_t> indices = d3d11::QuadIndexData(capacity);
     D3D11_BUFFER_DESC desc{};
     desc.ByteWidth = static_cast<UINT>(indices.size() * sizeof(uint32_t));
     desc.Usage = D3D11_USAGE_IMMUTABLE;
@@ -424,20 +411,5 @@ bool D3D11Device::QuadIndices(uint32_t quads) {
     quadCapacity_ = capacity;
     return true;
 }
-
-// Drawing, the internal passes and the GPU timers are not built on this device
-// yet: the requests do nothing and the timers report unsupported.
-void D3D11Device::Draw(const DrawCommand &) {}
-void D3D11Device::DrawBatch(const BatchCommand &) {}
-void D3D11Device::Clear(const ClearCommand &) {}
-void D3D11Device::GenerateMipmaps(uint32_t) {}
-void D3D11Device::CopyToTexture(const RenderTargets &, const Rect &, uint32_t, int, int, int) {}
-void D3D11Device::ConvertTexture(uint32_t, uint32_t, Swizzle) {}
-void D3D11Device::Blit(const RenderTargets &, const Rect &, const RenderTargets &, const Rect &, bool) {}
-bool D3D11Device::BeginTimer(unsigned long long) { return false; }
-void D3D11Device::EndTimer() {}
-bool D3D11Device::PollTimer(unsigned long long &, unsigned long long &) { return false; }
-bool D3D11Device::WriteTimestamp(unsigned long long) { return false; }
-bool D3D11Device::PollTimestamp(unsigned long long &, unsigned long long &) { return false; }
 
 }  // namespace infra::rhi

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "infra/rhi/d3d11/d3d11_common.h"
+#include "infra/rhi/d3d11/draw_plan.h"
+#include "infra/rhi/d3d11/pipeline_state.h"
 #include "infra/rhi/d3d11/program_layout.h"
 #include "infra/rhi/device.h"
 
@@ -146,6 +148,103 @@ struct ResourceRegister {
     uint32_t levels = 0;
 };
 
+struct SamplerRegister {
+    uint64_t key = 0;
+    bool valid = false;
+    ID3D11SamplerState *object = nullptr;  // owned by the sampler map
+};
+
+struct ConstantBinding {
+    ID3D11Buffer *buffer = nullptr;
+    uint32_t first = 0;
+    uint32_t count = 0;
+    bool valid = false;
+};
+
+struct VertexSlot {
+    ID3D11Buffer *buffer = nullptr;
+    uint32_t stride = 0;
+    uint32_t offset = 0;
+    bool operator==(const VertexSlot &) const = default;
+};
+
+// One resolved render-target configuration. Views are owned by their
+// texture records or the swap chain.
+struct TargetSet {
+    ID3D11RenderTargetView *colors[8] = {};
+    uint32_t colorCount = 0;  // highest used slot + 1
+    ID3D11DepthStencilView *depth = nullptr;
+    uint32_t tracked[8] = {};
+    uint32_t trackedLevels[8] = {};  // 1 << mip level
+    uint32_t trackedCount = 0;
+    int width = 0;
+    int height = 0;
+    bool backbuffer = false;
+};
+
+// A uniform buffer of one 256-byte size class, without constant-buffer offsets.
+struct SizedUniforms {
+    Com<ID3D11Buffer> buffer;
+    uint64_t serial = 0;
+    uint64_t revision = 0;
+    float driver[4] = {};
+    bool written = false;
+};
+
+// The constants of an internal pass ("ZelmoranPass").
+struct PassConstants {
+    float color[4] = {};
+    float mapping[4] = {};
+    float origin[4] = {};
+    int32_t ints[4] = {};
+    float depth[4] = {};
+};
+static_assert(sizeof(PassConstants) == 80);
+
+// One full-screen triangle into a target set.
+struct Pass {
+    TargetSet targets;
+    D3D11_VIEWPORT viewport{0, 0, 0, 0, 0, 1};
+    bool scissor = false;
+    D3D11_RECT rect{};
+    ID3D11PixelShader *shader = nullptr;  // none: a depth-only pass
+    bool source = false;
+    uint32_t sourceTexture = 0;
+    ID3D11ShaderResourceView *sourceView = nullptr;
+    uint32_t sourceLevels = 0;
+    bool linear = false;
+    BlendState blend{false, BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha, BlendFactor::SrcAlpha,
+                     BlendFactor::OneMinusSrcAlpha, kBlendAdd, kBlendAdd, 15};
+    bool depthTest = false;
+    bool depthWrite = true;
+    uint8_t depthFunction = 3;  // less or equal
+    PassConstants constants;
+};
+
+// The internal pixel shaders, each compiled on first use.
+enum PassShader { kMipmapShader = 0, kCopyShader, kConvertShader, kBlitShader, kClearShaders };
+constexpr int kPassShaders = kClearShaders + 8;  // one clear shader per colour-target count
+
+struct TimerSlot {
+    Com<ID3D11Query> disjoint;
+    Com<ID3D11Query> start;
+    Com<ID3D11Query> end;
+    unsigned long long tag = 0;
+};
+
+struct TimestampEntry {
+    Com<ID3D11Query> query;  // made on the entry's first use
+    unsigned long long tag = 0;
+    uint32_t group = 0;
+};
+
+// The timestamps written between two presents share one disjoint query.
+struct TimestampGroup {
+    Com<ID3D11Query> disjoint;
+    uint32_t pending = 0;
+    bool open = false;
+};
+
 }  // namespace d3d11
 
 class D3D11Device final : public Device {
@@ -195,8 +294,8 @@ public:
     bool BeginTimer(unsigned long long tag) override;
     void EndTimer() override;
     bool PollTimer(unsigned long long &tag, unsigned long long &nanoseconds) override;
-    bool TimersSupported() const override { return false; }
-    bool TimestampsSupported() const override { return false; }
+    bool TimersSupported() const override { return timersSupported_; }
+    bool TimestampsSupported() const override { return timersSupported_; }
     bool WriteTimestamp(unsigned long long tag) override;
     bool PollTimestamp(unsigned long long &tag, unsigned long long &nanoseconds) override;
 
@@ -212,17 +311,66 @@ public:
     bool CopyBackBuffer(const Rect &rect, uint32_t &id, int &x, int &y);
     void FlushResources(int stage);
     const d3d11::InputLayout &FindInputLayout(const d3d11::Program &program, const d3d11::LayoutKey &key);
-    // Binds a texture's view at a shader-resource register (0 vertex, 1 pixel).
+    // Binds a texture's view at a shader-resource register (0 vertex, 1
+    // pixel); a texture that is a current render target in one of `levels`
+    // binds the default texture instead.
     void BindResource(int stage, int reg, uint32_t texture, ID3D11ShaderResourceView *view, uint32_t levels);
-    // Binds colour levels of textures as the render targets.
-    void BindTargetTextures(const RenderTargets &targets);
+    bool ResolveTargets(const RenderTargets &targets, d3d11::TargetSet &set);
+    bool SingleTarget(uint32_t texture, int level, d3d11::TargetSet &set);
+    void BindTargets(const d3d11::TargetSet &set);
+    // The state objects made so far, and the uniform ring's restarts.
+    size_t BlendObjects() const { return blends_.size(); }
+    size_t SamplerObjects() const { return samplers_.size(); }
+    int RasterObjects() const;
+    int DepthObjects() const;
+    uint64_t RingGeneration() const { return ring_.generation; }
+    uint32_t RingOffset() const { return ring_.offset; }
+    void SetRingOffset(uint32_t offset) { ring_.offset = offset; }
+    bool ConstantOffsets() const { return constantOffsets_; }
+    uint32_t QuadCapacity() const { return quadCapacity_; }
+    uint64_t GenericUploads() const { return genericUploads_; }
+    ID3D11Buffer *UniformRing() const { return uniformRing_.Get(); }
+    ID3D11Buffer *StreamBuffer() const { return streamBuffer_.Get(); }
+    ID3D11Buffer *GenericBuffer() const { return genericBuffer_.Get(); }
+    ID3D11ShaderResourceView *DefaultView() const { return defaultView_.Get(); }
+    bool InternalShaderReady(int slot) const { return slot >= 0 && slot < d3d11::kPassShaders && passShaders_[slot]; }
     // Shader stages compiled and loaded from the disk cache over the device's life.
     uint64_t StagesCompiled() const { return stagesCompiled_; }
     uint64_t StagesFromCache() const { return stagesFromCache_; }
 
+    bool QuadIndices(uint32_t quads);
+
 private:
     bool CreateSwapchainViews(std::string &error);
-    bool QuadIndices(uint32_t quads);
+    void CreateTimers();
+    void CloseTimestampGroup();
+
+    void SetBlend(const BlendState &state);
+    void SetDepth(bool test, bool write, uint8_t compare);
+    void SetRaster(const RasterState &state, bool backbuffer, Topology topology);
+    void BindSampler(int stage, int reg, const SamplerInfo &info, bool comparison);
+    void FlushSamplers(int stage);
+    void BindTextures(const d3d11::Program &program, const TextureBinding *bindings, uint32_t count,
+                      bool countBinds = true);
+    void BindConstants(int stage, int slot, ID3D11Buffer *buffer, uint32_t first, uint32_t count);
+    void SetViewport(const D3D11_VIEWPORT &viewport);
+    void SetScissor(const D3D11_RECT &rect);
+    void SetShaders(ID3D11VertexShader *vertex, ID3D11PixelShader *pixel);
+    void SetInputLayout(ID3D11InputLayout *layout);
+    void SetVertexSlot(int slot, const d3d11::VertexSlot &binding);
+    void FlushVertexSlots();
+    void SetTopology(D3D11_PRIMITIVE_TOPOLOGY topology);
+    void SetIndexBuffer(ID3D11Buffer *buffer, DXGI_FORMAT format);
+
+    bool PrepareDraw(const DrawCommand &command, d3d11::Program &program, d3d11::TargetSet &set);
+    bool BindUniforms(d3d11::Program &program, const DrawCommand &command, const float driver[4]);
+    bool BindBaseVertex(d3d11::Program &program, uint32_t base);
+    bool UploadGenerics(const float (*values)[4]);
+    bool BindGenerics(const d3d11::InputLayout &layout, const DrawCommand &command);
+    bool MapDiscard(ID3D11Buffer *buffer, bool discard, D3D11_MAPPED_SUBRESOURCE &mapped);
+
+    ID3D11PixelShader *InternalPixelShader(int slot, const char *text, const d3d11::ShaderMacro *macros);
+    void RunPass(d3d11::Pass &pass);
     bool ReadImage(ID3D11Resource *resource, UINT subresource, DXGI_FORMAT format, PixelFormat pixel, const Rect &rect,
                    int width, int height, void *out);
     bool Compile(std::string_view source, const char *target, const d3d11::ShaderMacro *macros,
@@ -263,16 +411,69 @@ private:
     d3d11::InputLayout *memo_ = nullptr;
 
     d3d11::Com<ID3D11Buffer> uniformRing_;
+    d3d11::RingCursor ring_{d3d11::kUniformRingBytes};
+    std::vector<d3d11::SizedUniforms> sizedUniforms_;
     d3d11::Com<ID3D11Buffer> baseVertexBuffer_;
+    uint32_t baseVertex_ = 0xFFFFFFFFu;
+    uint32_t baseVertexOffset_ = 0;
+    int64_t baseVertexGeneration_ = -1;
     d3d11::Com<ID3D11Buffer> genericBuffer_;
+    float generics_[32][4] = {};
+    bool genericsValid_ = false;
+    uint64_t genericUploads_ = 0;
     d3d11::Com<ID3D11Buffer> streamBuffer_;
-    uint32_t streamCapacity_ = 0;
-    uint32_t streamCursor_ = 0;
+    d3d11::RingCursor stream_{d3d11::kStreamBufferBytes};
     d3d11::Com<ID3D11Buffer> quadIndices_;
     uint32_t quadCapacity_ = 0;
+    std::vector<TextureBinding> batchBindings_;
+
+    // The draw being made, for a uniform upload again after a ring restart.
+    const DrawCommand *currentDraw_ = nullptr;
+    d3d11::Program *currentProgram_ = nullptr;
+    float currentDriver_[4] = {};
 
     d3d11::Com<ID3D11Buffer> passConstants_;
     d3d11::Com<ID3D11VertexShader> passVertexShader_;
+    d3d11::Com<ID3D11PixelShader> passShaders_[d3d11::kPassShaders];
+
+    std::unordered_map<uint32_t, d3d11::Com<ID3D11BlendState>> blends_;
+    uint32_t blendMemoKey_ = 0;
+    ID3D11BlendState *blendMemo_ = nullptr;
+    ID3D11BlendState *boundBlend_ = nullptr;
+    d3d11::Com<ID3D11DepthStencilState> depths_[32];
+    ID3D11DepthStencilState *boundDepth_ = nullptr;
+    d3d11::Com<ID3D11RasterizerState> rasters_[d3d11::kRasterObjects];
+    ID3D11RasterizerState *boundRaster_ = nullptr;
+    std::unordered_map<uint64_t, d3d11::Com<ID3D11SamplerState>> samplers_;
+    d3d11::SamplerRegister samplerRegisters_[2][16];
+    d3d11::DirtyRange samplerDirty_[2] = {d3d11::DirtyRange(16), d3d11::DirtyRange(16)};
+    d3d11::ConstantBinding constants_[2][2];
+    bool viewportValid_ = false;
+    D3D11_VIEWPORT viewport_{};
+    bool scissorValid_ = false;
+    D3D11_RECT scissor_{};
+    bool shadersValid_ = false;
+    ID3D11VertexShader *boundVertexShader_ = nullptr;
+    ID3D11PixelShader *boundPixelShader_ = nullptr;
+    bool inputLayoutValid_ = false;
+    ID3D11InputLayout *boundInputLayout_ = nullptr;
+    d3d11::VertexSlot vertexSlots_[17];
+    d3d11::DirtyRange vertexDirty_{17};
+    ID3D11Buffer *boundIndexBuffer_ = nullptr;
+    DXGI_FORMAT boundIndexFormat_ = DXGI_FORMAT_UNKNOWN;
+    D3D11_PRIMITIVE_TOPOLOGY boundTopology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+
+    bool timersSupported_ = false;
+    d3d11::TimerSlot timers_[8];
+    uint32_t timerHead_ = 0;
+    uint32_t timersPending_ = 0;
+    bool timerOpen_ = false;
+    std::vector<d3d11::TimestampEntry> timestamps_ = std::vector<d3d11::TimestampEntry>(4096);
+    uint32_t timestampHead_ = 0;
+    uint32_t timestampsPending_ = 0;
+    d3d11::TimestampGroup groups_[8];
+    int openGroup_ = -1;
+    uint32_t nextGroup_ = 0;
 
     d3d11::Com<ID3D11Texture2D> defaultTexture_;
     d3d11::Com<ID3D11ShaderResourceView> defaultView_;
@@ -284,13 +485,10 @@ private:
 
     // Shader-resource registers per stage and their dirty range [first, end).
     d3d11::ResourceRegister registers_[2][64];
-    int dirtyFirst_[2] = {64, 64};
-    int dirtyEnd_[2] = {0, 0};
-    // The textures bound as render targets, when known.
+    d3d11::DirtyRange resourceDirty_[2] = {d3d11::DirtyRange(64), d3d11::DirtyRange(64)};
+    // The render targets last bound, when known.
     bool targetsValid_ = false;
-    uint32_t boundTargets_[8] = {};
-    int boundTargetLevels_[8] = {};
-    int boundTargetCount_ = 0;
+    d3d11::TargetSet targets_;
 
     uint64_t stagesCompiled_ = 0;
     uint64_t stagesFromCache_ = 0;

@@ -79,13 +79,10 @@ void D3D11Device::DestroyTexture(uint32_t id) {
     for (int stage = 0; stage < 2; ++stage) {
         for (int r = 0; r < 64; ++r) {
             if ((texture->registers[stage] >> r & 1) == 0) continue;
-            d3d11::ResourceRegister &slot = registers_[stage][r];
-            if (slot.view == nullptr && slot.texture == 0) continue;
-            if (d3d11::Texture *holder = textures_.Find(slot.texture)) holder->registers[stage] &= ~(uint64_t(1) << r);
-            slot = {};
-            dirtyFirst_[stage] = std::min(dirtyFirst_[stage], r);
-            dirtyEnd_[stage] = std::max(dirtyEnd_[stage], r + 1);
+            registers_[stage][r] = {};
+            resourceDirty_[stage].Add(r);
         }
+        texture->registers[stage] = 0;
         FlushResources(stage);
     }
     if (texture->targetLevels != 0) UnbindTargets();
@@ -94,55 +91,15 @@ void D3D11Device::DestroyTexture(uint32_t id) {
     textures_.Free(id);
 }
 
-void D3D11Device::UnbindTargets() {
-    context_->OMSetRenderTargets(0, nullptr, nullptr);
-    for (int i = 0; i < boundTargetCount_ && i < 8; ++i)
-        if (d3d11::Texture *t = textures_.Find(boundTargets_[i])) t->targetLevels = 0;
-    targetsValid_ = false;
-    boundTargetCount_ = 0;
-    std::fill(std::begin(boundTargets_), std::end(boundTargets_), 0u);
-}
-
-void D3D11Device::BindTargetTextures(const RenderTargets &targets) {
-    UnbindTargets();
-    ID3D11RenderTargetView *views[8] = {};
-    const int count = std::clamp(targets.colorCount, 0, 8);
-    for (int i = 0; i < count; ++i) {
-        d3d11::Texture *t = textures_.Find(targets.colors[i]);
-        if (t == nullptr) continue;
-        views[i] = TargetView(*t, targets.levels[i]);
-        if (views[i] == nullptr) continue;
-        t->targetLevels |= 1u << targets.levels[i];
-        boundTargets_[i] = targets.colors[i];
-        boundTargetLevels_[i] = targets.levels[i];
-    }
-    ID3D11DepthStencilView *depth = nullptr;
-    if (d3d11::Texture *t = textures_.Find(targets.depth)) depth = t->depthView.Get();
-    context_->OMSetRenderTargets(static_cast<UINT>(count), views, depth);
-    boundTargetCount_ = count;
-    targetsValid_ = true;
-}
-
-void D3D11Device::BindResource(int stage, int reg, uint32_t id, ID3D11ShaderResourceView *view, uint32_t levels) {
-    d3d11::ResourceRegister &slot = registers_[stage][reg];
-    if (slot.texture != id || slot.view != view) {
-        if (d3d11::Texture *old = textures_.Find(slot.texture)) old->registers[stage] &= ~(uint64_t(1) << reg);
-        dirtyFirst_[stage] = std::min(dirtyFirst_[stage], reg);
-        dirtyEnd_[stage] = std::max(dirtyEnd_[stage], reg + 1);
-    }
-    slot = {view, id, levels};
-    if (d3d11::Texture *t = textures_.Find(id)) t->registers[stage] |= uint64_t(1) << reg;
-}
-
 void D3D11Device::FlushResources(int stage) {
-    const int first = dirtyFirst_[stage], end = dirtyEnd_[stage];
-    if (first >= end) return;
+    d3d11::DirtyRange &range = resourceDirty_[stage];
+    if (range.Empty()) return;
     ID3D11ShaderResourceView *views[64] = {};
-    for (int r = first; r < end; ++r) views[r - first] = registers_[stage][r].view;
-    if (stage == 0) context_->VSSetShaderResources(UINT(first), UINT(end - first), views);
-    else context_->PSSetShaderResources(UINT(first), UINT(end - first), views);
-    dirtyFirst_[stage] = 64;
-    dirtyEnd_[stage] = 0;
+    for (int r = range.first; r < range.end; ++r) views[r - range.first] = registers_[stage][r].view;
+    const UINT first = UINT(range.first), count = UINT(range.end - range.first);
+    if (stage == 0) context_->VSSetShaderResources(first, count, views);
+    else context_->PSSetShaderResources(first, count, views);
+    range.Reset();
 }
 
 ID3D11RenderTargetView *D3D11Device::TargetView(d3d11::Texture &texture, int level) {
