@@ -66,7 +66,11 @@ NativeReplay& Replays() {
 
 std::filesystem::path DefaultReplayFolder() { return adapters::ClientConfigDirectory() / "replays"; }
 
-void NativeReplay::Configure(std::filesystem::path replayFolder) { folder = std::move(replayFolder); }
+void NativeReplay::Configure(std::filesystem::path replayFolder) {
+    folder = std::move(replayFolder);
+    // The listed replays were another folder's.
+    recentOwnerId.clear();
+}
 
 void NativeReplay::StartRecording(std::string_view ownerId, std::string matchId, std::string modeId, int localSlot,
                                   uint32_t round, double now) {

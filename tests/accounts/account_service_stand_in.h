@@ -162,8 +162,11 @@ public:
   void SetQueue(nlohmann::json queue) { Set([&] { queue_ = std::move(queue); }); }
   void SetRatings(nlohmann::json ratings) { Set([&] { ratings_ = std::move(ratings); }); }
   void SetHeartbeat(nlohmann::json answer) { Set([&] { heartbeat_ = std::move(answer); }); }
-  // The player's match history, served as one page; unset, the history is not found.
+  // The player's match history, newest first, served in pages of the asked
+  // "limit" (20 when none) with a cursor to the next; unset, it is not found.
   void SetHistory(nlohmann::json items) { Set([&] { history_ = std::move(items); }); }
+  // The player's lifetime statistics document; unset, they are not found.
+  void SetStatistics(nlohmann::json statistics) { Set([&] { statistics_ = std::move(statistics); }); }
   void SetRole(const std::string& role) { Set([&] { role_ = role; }); }
   // The "items" of the administrators' development server list.
   void SetDevelopmentServers(nlohmann::json items) { Set([&] { developmentServers_ = std::move(items); }); }
@@ -295,8 +298,9 @@ private:
       return Json(200, {{"serverId", kStandInGameServerId}, {"managed", managed_}});
     }
     if (method == "GET" && path == "/v1/multiplayer/me") return Json(200, Situation());
-    if (method == "GET" && path == "/v1/multiplayer/history" && history_.is_array()) {
-      return Json(200, {{"items", history_}, {"nextCursor", nullptr}});
+    if (method == "GET" && path == "/v1/multiplayer/history" && history_.is_array()) return HistoryPage(request);
+    if (method == "GET" && path == "/v1/multiplayer/statistics" && !statistics_.is_null()) {
+      return Json(200, statistics_);
     }
     if (method == "GET" && path == "/v1/multiplayer/modes") return Json(200, {{"items", modes_}});
     if (method == "POST" && path == "/v1/multiplayer/queue") {
@@ -375,6 +379,23 @@ private:
     return Json(404, {{"code", "shop_offer_not_found"}});
   }
 
+  // The cursor names the number of matches already handed out.
+  StandInReply HistoryPage(const httplib::Request& request) const {
+    std::size_t from = 0, limit = 20;
+    const std::string cursor = request.get_param_value("cursor");
+    if (!cursor.empty()) {
+      if (cursor.rfind("after-", 0) != 0) return Json(400, {{"code", "invalid_cursor"}});
+      from = std::stoul(cursor.substr(6));
+    }
+    if (request.has_param("limit")) limit = std::stoul(request.get_param_value("limit"));
+    nlohmann::json items = nlohmann::json::array();
+    for (std::size_t i = from; i < history_.size() && i < from + limit; ++i) items.push_back(history_[i]);
+    const std::size_t next = from + items.size();
+    return Json(200, {{"items", items},
+                      {"nextCursor", next < history_.size() ? nlohmann::json("after-" + std::to_string(next))
+                                                            : nlohmann::json()}});
+  }
+
   nlohmann::json Situation() const {
     return {{"generatedAt", kStandInNow},
             {"queue", queue_},
@@ -438,6 +459,7 @@ private:
                                                  Mode("ranked_classic", "Mêlée classée")});
   nlohmann::json heartbeat_ = {{"session", {{"endedAt", nullptr}}}};
   nlohmann::json history_ = nullptr;
+  nlohmann::json statistics_ = nullptr;
   std::string role_;
   nlohmann::json developmentServers_ = nlohmann::json::array();
   std::array<std::uint8_t, 32> ticketSecret_{};

@@ -198,6 +198,14 @@ TEST(ReplayRecorder, RecentReadsTheFolderOnceUntilASaveCompletes) {
     EXPECT_EQ(replay.Recent("o").size(), 1u);
     replay.Prune("o");
     EXPECT_TRUE(replay.Recent("o").empty());
+
+    // Another folder lists its own replays at once.
+    const std::filesystem::path other = folder.path() / "other";
+    ASSERT_TRUE(infra::replay::SaveDemo(other, replay_fixtures::MinimalDemo(), 50));
+    replay.Configure(other);
+    EXPECT_EQ(replay.Recent("o").size(), 1u);
+    replay.Configure(folder.path());
+    EXPECT_TRUE(replay.Recent("o").empty());
 }
 
 application::MsgManagedMatchState Managed(const std::string& mode, uint8_t phase, uint32_t round,
