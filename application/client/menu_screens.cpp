@@ -72,7 +72,7 @@ void ApplyEquipmentChange(ClientContext& ctx, const CosmeticLoadout& before, con
     }
     if (after.robotAppearance != before.robotAppearance) {
         const uint8_t appearance = after.robotAppearance;
-        if (appearance == 0 || !shop || Owns(ctx, RobotSkins[appearance - 2])) chosen.robotAppearance = appearance;
+        if (appearance == 0 || !shop || Owns(ctx, RobotSkins[appearance - 2].id)) chosen.robotAppearance = appearance;
     }
     if (after.launcherAppearance != before.launcherAppearance) {
         if (after.launcherAppearance == 0 || Owns(ctx, kForgeItem)) chosen.launcherAppearance = after.launcherAppearance;

@@ -162,10 +162,10 @@ struct SettingsActions {
 // The intents of one menu frame; only the page that is drawn fills them.
 struct MenuActions {
     std::string matchmakingQueue;  // the queue id picked on the matchmaking page
-    std::string shopOfferId;
-    std::string shopItemId;
-    int shopAmount = -1;
-    bool shopPurchase = false;
+    std::string shopOfferId;  // the offer to buy
+    std::string shopItemId;   // the item or owned bundle to equip
+    int shopAmount = -1;      // the price the player confirmed for shopOfferId
+    bool shopRefresh = false;  // read the shop again
     bool joinMatchmaking = false;   // "LANCER LA RECHERCHE"
     bool leaveMatchmaking = false;  // the matchmaking panel's cancel button
     bool retryMatchmaking = false;  // "RÉESSAYER" or "REJOINDRE MA PARTIE"

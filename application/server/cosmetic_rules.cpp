@@ -16,7 +16,7 @@ bool Owns(const std::vector<std::string>& owned, std::string_view item) {
 
 std::string_view RobotAppearanceItem(uint8_t appearance) {
     if (appearance < kFirstRobotAppearance || appearance > kMaxRobotAppearance) return {};
-    return RobotSkins[appearance - kFirstRobotAppearance];
+    return RobotSkins[appearance - kFirstRobotAppearance].id;
 }
 
 bool IsLoadoutInRange(const CosmeticLoadout& loadout) {
