@@ -114,6 +114,70 @@ uint32_t Solid(Device &device, int width, int height, const std::function<Rgba(i
     return device.CreateTexture({width, height, 1, PixelFormat::Rgba8, Swizzle::None}, texels.data());
 }
 
+// Draws of a program placed by its vertex index, from vertex 3 on, in its
+// uniform colour.
+void VertexIndexDraws(D3D11Device &d, SceneKit &kit, uint32_t target) {
+    const CrossCompiledProgram fromThree = FromVertexThreeProgram();
+    std::string error;
+    const uint32_t program = d.CreateProgram(fromThree, error);
+    Check(program != 0, "the vertex-index program is created: " + error);
+    dx::Program *record = d.FindProgram(program);
+    Check(record != nullptr && record->needsBaseVertex, "it reads the base vertex");
+    if (record == nullptr) return;
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    const std::vector<uint8_t> block = Uniforms(fromThree, "tint", green);
+    DrawCommand draw = kit.DrawInto(target, 4, 4, program);
+    draw.uniforms = block.data();
+    draw.uniformSize = uint32_t(block.size());
+    draw.uniformVersion = 77;
+    draw.count = 3;
+    draw.firstVertex = 3;
+    d.Clear(kit.ClearOf(target, 0.0f, 0.0f, 0.0f, 1.0f));
+    d.Draw(draw);
+    CheckPixel(Read(d, target, 4, 4).At(3, 3), {0, 255, 0, 255}, "a draw from vertex 3 passes its base vertex");
+
+    const uint16_t indices[3] = {3, 4, 5};
+    const uint32_t indexBuffer = d.CreateBuffer(sizeof indices, true, false, indices);
+    DrawCommand indexed = draw;
+    indexed.indexBuffer = indexBuffer;
+    indexed.firstVertex = 100;  // ignored by an indexed draw
+    d.Clear(kit.ClearOf(target, 0.0f, 0.0f, 0.0f, 1.0f));
+    d.Draw(indexed);
+    CheckPixel(Read(d, target, 4, 4).At(0, 3), {0, 255, 0, 255}, "an indexed draw passes base vertex 0");
+
+    // New values under a new revision reach the shader.
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const std::vector<uint8_t> blueBlock = Uniforms(fromThree, "tint", blue);
+    DrawCommand recoloured = draw;
+    recoloured.uniforms = blueBlock.data();
+    recoloured.uniformVersion = 78;
+    d.Draw(recoloured);
+    CheckPixel(Read(d, target, 4, 4).At(1, 1), {0, 0, 255, 255}, "a new uniform revision is uploaded");
+
+    if (d.ConstantOffsets()) {
+        // The uniforms just fill the ring; the base vertex then restarts it,
+        // which discards them: they are uploaded again before the draw.
+        d.Draw(indexed);  // base vertex 0, so the next draw's 3 is new
+        const uint32_t size = record->layout.constantBufferBytes;
+        d.SetRingOffset(dx::kUniformRingBytes - size);
+        const uint64_t generation = d.RingGeneration();
+        draw.uniformVersion = 79;
+        d.Clear(kit.ClearOf(target, 0.0f, 0.0f, 0.0f, 1.0f));
+        d.Draw(draw);
+        CheckEq(d.RingGeneration(), generation + 1, "the base-vertex upload restarted the ring");
+        CheckEq(d.RingOffset(), 256u + size, "the base vertex, then the uniforms again");
+        const Image image = Read(d, target, 4, 4);
+        CheckPixel(image.At(0, 0), {0, 255, 0, 255}, "the draw after the restart has its uniforms");
+        CheckPixel(image.At(3, 3), {0, 255, 0, 255}, "the draw after the restart has its uniforms");
+        // The same revision in the same generation is not uploaded again.
+        const uint32_t offset = d.RingOffset();
+        d.Draw(draw);
+        CheckEq(d.RingOffset(), offset, "unchanged uniforms and base vertex take no ring space");
+    }
+    d.DestroyProgram(program);
+    d.DestroyBuffer(indexBuffer);
+}
+
 }  // namespace
 
 void Scenes() {
@@ -265,59 +329,7 @@ void Draws() {
     d.Draw(textured);
     CheckEq(d.GenericUploads(), uploads + 1, "changed generic values are written");
 
-    // A program placed by its vertex index, from vertex 3 on.
-    const CrossCompiledProgram fromThree = FromVertexThreeProgram();
-    std::string error;
-    const uint32_t program = d.CreateProgram(fromThree, error);
-    Check(program != 0, "the vertex-index program is created: " + error);
-    dx::Program *record = d.FindProgram(program);
-    Check(record != nullptr && record->needsBaseVertex, "it reads the base vertex");
-    const float tint[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-    const std::vector<uint8_t> block = Uniforms(fromThree, "tint", tint);
-    DrawCommand indexed = kit.DrawInto(target, 4, 4, program);
-    indexed.uniforms = block.data();
-    indexed.uniformSize = uint32_t(block.size());
-    indexed.uniformVersion = 77;
-    indexed.count = 3;
-    indexed.firstVertex = 3;
-    device->Clear(kit.ClearOf(target, 0.0f, 0.0f, 0.0f, 1.0f));
-    d.Draw(indexed);
-    CheckPixel(Read(d, target, 4, 4).At(3, 3), {0, 255, 0, 255}, "a draw from vertex 3 passes its base vertex");
-
-    const uint16_t indices[3] = {3, 4, 5};
-    const uint32_t indexBuffer = d.CreateBuffer(sizeof indices, true, false, indices);
-    indexed.indexBuffer = indexBuffer;
-    indexed.firstVertex = 100;  // ignored by an indexed draw
-    device->Clear(kit.ClearOf(target, 0.0f, 0.0f, 0.0f, 1.0f));
-    d.Draw(indexed);
-    CheckPixel(Read(d, target, 4, 4).At(0, 3), {0, 255, 0, 255}, "an indexed draw passes base vertex 0");
-    indexed.indexBuffer = 0;
-    indexed.firstVertex = 3;
-
-    if (d.ConstantOffsets()) {
-        // The uniforms just fill the ring; the base vertex then restarts it,
-        // which discards them: they are uploaded again before the draw.
-        const uint32_t size = record->layout.constantBufferBytes;
-        d.SetRingOffset(dx::kUniformRingBytes - size);
-        const uint64_t generation = d.RingGeneration();
-        indexed.uniformVersion = 78;
-        indexed.firstVertex = 3;
-        device->Clear(kit.ClearOf(target, 0.0f, 0.0f, 0.0f, 1.0f));
-        d.Draw(indexed);
-        CheckEq(d.RingGeneration(), generation + 1, "the base-vertex upload restarted the ring");
-        CheckEq(d.RingOffset(), 256u + size, "the base vertex, then the uniforms again");
-        const Image image = Read(d, target, 4, 4);
-        CheckPixel(image.At(0, 0), {0, 255, 0, 255}, "the draw after the restart has its uniforms");
-        CheckPixel(image.At(3, 3), {0, 255, 0, 255}, "the draw after the restart has its uniforms");
-        // The same revision in the same generation is not uploaded again.
-        const uint32_t offset = d.RingOffset();
-        d.Draw(indexed);
-        CheckEq(d.RingOffset(), offset, "unchanged uniforms and base vertex take no ring space");
-    } else {
-        std::printf("no constant-buffer offsets: uniforms in one buffer per size\n");
-    }
-    d.DestroyProgram(program);
-    d.DestroyBuffer(indexBuffer);
+    VertexIndexDraws(d, kit, target);
 
     // Three line vertices padded by one, then forty quad vertices: the quads
     // start at index 6 and need 11 quads of the index buffer.
@@ -380,6 +392,15 @@ void Draws() {
     big.callCount = 1;
     d.DrawBatch(big);
     CheckEq(d.QuadCapacity(), 2 * dx::kStartQuads, "9,000 quads double the index buffer");
+
+    // The same draws with one whole uniform buffer per size class and the
+    // base vertex in a buffer of its own.
+    std::unique_ptr<D3D11Device> whole = StartDevice(nullptr, 0, 0, true);
+    if (!whole) return;
+    Check(!whole->ConstantOffsets() && whole->UniformRing() == nullptr, "no uniform ring");
+    SceneKit wholeKit(*whole);
+    VertexIndexDraws(*whole, wholeKit, wholeKit.Texture(4, 4, PixelFormat::Rgba8, nullptr));
+    scenes::TexturedBatchScene(wholeKit);
 }
 
 void Passes() {
@@ -456,6 +477,24 @@ void Passes() {
     for (int x = 0; x < 4; ++x)
         CheckPixel(mirror.At(x, 0), {40 * (3 - x) + 10, 0, 0, 255}, "mirrored column " + std::to_string(x));
 
+    // A linear blit samples between texel centres, clamped at the edges.
+    const uint32_t pair = Solid(d, 2, 1, [](int x, int) { return Rgba{200 * x, 0, 0, 255}; });
+    const uint32_t stretched = kit.Texture(4, 1, PixelFormat::Rgba8, nullptr);
+    d.Blit(Targets(pair), {0, 0, 2, 1}, Targets(stretched), {0, 0, 4, 1}, true);
+    const Image linear = Read(d, stretched, 4, 1);
+    const int expected[4] = {0, 50, 150, 200};
+    for (int x = 0; x < 4; ++x)
+        CheckPixel(linear.At(x, 0), {expected[x], 0, 0, 255}, "linear blit column " + std::to_string(x));
+
+    // Even sizes take the 2 x 2 box.
+    std::vector<uint8_t> texels(4 * 2 * 4, 255);
+    for (int i = 0; i < 8; ++i) texels[size_t(i) * 4] = uint8_t(20 * i);
+    const uint32_t even = kit.Texture(4, 2, PixelFormat::Rgba8, texels.data(), 2);
+    d.GenerateMipmaps(even);
+    const Image level1 = Read(d, even, 2, 1, 1);
+    CheckPixel(level1.At(0, 0), {(0 + 20 + 80 + 100) / 4, 255, 255, 255}, "the box of the first 2 x 2");
+    CheckPixel(level1.At(1, 0), {(40 + 60 + 120 + 140) / 4, 255, 255, 255}, "the box of the second 2 x 2");
+
     // A blit of a level onto itself equals the same blit between two textures.
     const auto pattern = [](int x, int y) { return Rgba{60 * x, 60 * y, 30 * (x + y), 255}; };
     const uint32_t self = Solid(d, 4, 4, pattern);
@@ -501,6 +540,13 @@ void WindowPasses() {
         const Image back = ReadBack(d, 16, 8);
         for (int y = 0; y < 8; ++y)
             CheckPixel(back.At(5, y), rows(0, 7 - y), "back-buffer row " + std::to_string(y) + " after a blit");
+
+        // A blit from the back buffer into a texture flips back.
+        const uint32_t unflipped = kit.Texture(16, 8, PixelFormat::Rgba8, nullptr);
+        d.Blit(BackBuffer(), {0, 0, 16, 8}, Targets(unflipped), {0, 0, 16, 8}, false);
+        const Image again = Read(d, unflipped, 16, 8);
+        for (int y = 0; y < 8; ++y)
+            CheckPixel(again.At(12, y), rows(0, y), "texture row " + std::to_string(y) + " blitted from the back buffer");
 
         // A copy from the back buffer writes the rows in reverse order.
         const uint32_t copied = kit.Texture(16, 8, PixelFormat::Rgba8, nullptr);

@@ -64,8 +64,9 @@ HWND OpenWindow(int width, int height) {
     return window;
 }
 
-std::unique_ptr<D3D11Device> StartDevice(void *window, int width, int height) {
+std::unique_ptr<D3D11Device> StartDevice(void *window, int width, int height, bool wholeConstantBuffers) {
     auto device = std::make_unique<D3D11Device>();
+    if (wholeConstantBuffers) device->UseWholeConstantBuffers();
     std::string error;
     DeviceCreateInfo info;
     info.window = window;

@@ -19,7 +19,8 @@ void CheckEq(const T &actual, const T &expected, const std::string &what) {
 
 HWND OpenWindow(int width, int height);
 // Null after a failed check when the device does not start.
-std::unique_ptr<infra::rhi::D3D11Device> StartDevice(void *window, int width, int height);
+std::unique_ptr<infra::rhi::D3D11Device> StartDevice(void *window, int width, int height,
+                                                     bool wholeConstantBuffers = false);
 
 // The groups of device_draws.cpp.
 void Scenes();

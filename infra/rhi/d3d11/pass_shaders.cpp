@@ -1,6 +1,9 @@
 // The internal pixel shaders. Each keeps to what every HLSL compiler the
-// device meets accepts: no calls of its own functions, no conditional
-// operator and no vector components picked by a run-time index.
+// device meets handles: no calls of its own functions, no conditional
+// operator, no vector components picked by a run-time index, no explicit
+// level of detail (sources are one-level views, so plain sampling reads
+// level 0), and one return at the end (some compilers drop the rest of a
+// shader after an early one).
 #include "infra/rhi/d3d11/pass_shaders.h"
 
 #define ZM_PASS_HEADER \
@@ -69,10 +72,11 @@ Targets main()
 const char *const kBlitPixelSource = ZM_PASS_HEADER R"(float4 main(float4 position : SV_Position) : SV_Target
 {
     float2 s = passMapping.xy + (position.xy - passOrigin.xy) * passMapping.zw;
-    if (passInts.z != 0)
-        return source.SampleLevel(linearClamp, s * passOrigin.zw, 0.0);
     int2 t = clamp(int2(floor(s)), int2(0, 0), passInts.xy - int2(1, 1));
-    return source.Load(int3(t, 0));
+    float4 result = source.Load(int3(t, 0));
+    if (passInts.z != 0)
+        result = source.Sample(linearClamp, s * passOrigin.zw);
+    return result;
 }
 )";
 
@@ -106,13 +110,10 @@ const char *const kMipmapPixelSource = ZM_PASS_HEADER R"(float4 main(float4 posi
 {
     int2 d = int2(position.xy);
     int2 n = passInts.xy;
-    if (((n.x | n.y) & 1) == 0)
-    {
-        int2 b = d * 2;
-        float4 top = source.Load(int3(b, 0)) + source.Load(int3(b + int2(1, 0), 0));
-        float4 bottom = source.Load(int3(b + int2(0, 1), 0)) + source.Load(int3(b + int2(1, 1), 0));
-        return (top + bottom) * 0.25;
-    }
+    int2 b = d * 2;
+    float4 top = source.Load(int3(b, 0)) + source.Load(int3(b + int2(1, 0), 0));
+    float4 bottom = source.Load(int3(b + int2(0, 1), 0)) + source.Load(int3(b + int2(1, 1), 0));
+    float4 box = (top + bottom) * 0.25;
     int2 first = int2(0, 0);
     float3 wx = float3(1.0, 0.0, 0.0);
     float3 wy = float3(1.0, 0.0, 0.0);
@@ -177,6 +178,8 @@ const char *const kMipmapPixelSource = ZM_PASS_HEADER R"(float4 main(float4 posi
     w = wx.z * wy.z;
     if (w > 0.0)
         sum += source.Load(int3(first.x + 2, first.y + 2, 0)) * w;
+    if (((n.x | n.y) & 1) == 0)
+        sum = box;
     return sum;
 }
 )";

@@ -212,7 +212,8 @@ bool D3D11Device::Initialize(const DeviceCreateInfo &info, std::string &error) {
     if (context1_) {
         D3D11_FEATURE_DATA_D3D11_OPTIONS options{};
         if (SUCCEEDED(device_->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof options))) {
-            constantOffsets_ = options.ConstantBufferOffsetting && options.MapNoOverwriteOnDynamicConstantBuffer;
+            constantOffsets_ = !wholeConstantBuffers_ && options.ConstantBufferOffsetting &&
+                               options.MapNoOverwriteOnDynamicConstantBuffer;
             clearView_ = options.ClearView;
         }
     }

@@ -256,6 +256,9 @@ public:
 
     // False with one line of text; the caller then destroys the device.
     bool Initialize(const DeviceCreateInfo &info, std::string &error);
+    // Before Initialize: uniforms in one whole buffer per size class, as on
+    // a runtime without constant-buffer offsets, even where they exist.
+    void UseWholeConstantBuffers() { wholeConstantBuffers_ = true; }
 
     const DeviceDescription &Description() const override { return description_; }
     const DeviceCaps &Caps() const override { return caps_; }
@@ -398,6 +401,7 @@ private:
     int height_ = 0;
     bool tearing_ = false;
     bool constantOffsets_ = false;
+    bool wholeConstantBuffers_ = false;
     bool clearView_ = false;
 
     d3d11::Table<d3d11::Texture> textures_;
