@@ -28,3 +28,10 @@ inline constexpr std::array<RobotSkin, 9> RobotSkins = {{
 }};
 
 }  // namespace application
+
+namespace application::client {
+
+// The default robot, which no shop item names.
+inline constexpr std::string_view CardinalName = "Cardinal";
+
+}  // namespace application::client
