@@ -10,6 +10,10 @@
 #include "infra/render/world/game_camera.h"
 #include "infra/render/world/world_frame.h"
 #include "infra/render/world/world_target.h"
+#include "infra/render/terrain/halo_composition.h"
+#include "infra/render/terrain/point_light_gpu.h"
+#include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/terrain/static_relief.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/terrain/vector_map.h"
@@ -31,9 +35,25 @@ bool gamePreparationGpuPending = false;
 std::string DrawWarmUpFrame(render_internal::RenderState& state) {
     render_internal::CentreWorldCamera(state);
     BeginDrawing();
-    if (state.vectorMap) render_internal::WarmTerrainBatch(*state.vectorMap, state.camera);
-    // No static light state exists yet, so no light asks for a halo or relief surface.
     render_internal::WarmUpFindings findings;
+    if (state.vectorMap) {
+        render_internal::VectorMapRenderState& map = *state.vectorMap;
+        render_internal::WarmTerrainBatch(map, state.camera);
+        findings.occlusionReady = render_internal::WarmPointOcclusionGpu(map);
+        render_internal::PrepareExactHaloSurface(map, state.camera);
+        render_internal::PrepareStaticReliefGpu(map, state.camera);
+        bool halo = false;
+        bool relief = false;
+        if (map.staticLights) {
+            for (const application::StaticLightSource& light : map.staticLights->field.sources) {
+                if (!application::IsDrawableStaticLight(light)) continue;
+                halo = halo || light.type == application::MapLightType::Halo;
+                relief = relief || light.type == application::MapLightType::Relief;
+            }
+        }
+        findings.haloSurfaceMissing = halo && !render_internal::ExactHaloReady(map);
+        findings.reliefSurfaceMissing = relief && !render_internal::StaticReliefReady(map);
+    }
     rlDrawRenderBatchActive();
     Image screen = LoadImageFromScreen();
     findings.readBackEmpty = screen.data == nullptr;

@@ -4,11 +4,12 @@
 
 #include "infra/rhi/gl_queries.h"
 #include "infra/rhi/native_graphics.h"
+#include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {
 
-GpuState GpuState::Capture() {
+GpuState GpuState::Capture(int textureUnits) {
     namespace gl = infra::rhi::gl;
     rlDrawRenderBatchActive();
     GpuState s;
@@ -21,8 +22,11 @@ GpuState GpuState::Capture() {
     gl::GetIntegerv(gl_enum::kVertexArrayBinding, &s.vertexArray);
     gl::GetIntegerv(gl_enum::kArrayBufferBinding, &s.arrayBuffer);
     gl::GetIntegerv(gl_enum::kActiveTexture, &s.activeTexture);
-    rlActiveTextureSlot(0);
-    gl::GetIntegerv(gl_enum::kTextureBinding2D, &s.texture0);
+    s.textureUnits = std::clamp(textureUnits, 1, static_cast<int>(s.textures.size()));
+    for (int unit = 0; unit < s.textureUnits; ++unit) {
+        rlActiveTextureSlot(unit);
+        gl::GetIntegerv(gl_enum::kTextureBinding2D, &s.textures[unit]);
+    }
     rlActiveTextureSlot(std::max(0, s.activeTexture - static_cast<int>(gl_enum::kTexture0)));
     const unsigned blendNames[6] = {gl_enum::kBlendSrcRgb,   gl_enum::kBlendDstRgb,      gl_enum::kBlendSrcAlpha,
                                     gl_enum::kBlendDstAlpha, gl_enum::kBlendEquationRgb, gl_enum::kBlendEquationAlpha};
@@ -71,8 +75,10 @@ void GpuState::Restore() const {
     } else {
         rlDisableBackfaceCulling();
     }
-    rlActiveTextureSlot(0);
-    rlEnableTexture(static_cast<unsigned>(texture0));
+    for (int unit = 0; unit < textureUnits; ++unit) {
+        rlActiveTextureSlot(unit);
+        rlEnableTexture(static_cast<unsigned>(textures[unit]));
+    }
     rlActiveTextureSlot(std::max(0, activeTexture - static_cast<int>(gl_enum::kTexture0)));
     RebindBuffersAndProgram(vertexArray, arrayBuffer, program);
     gl::ClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
@@ -92,6 +98,53 @@ void RebindBuffersAndProgram(int vertexArray, int arrayBuffer, int program) {
     } else {
         rlDisableShader();
     }
+}
+
+ScopedGpuState::ScopedGpuState(int textureUnits) : saved_(GpuState::Capture(textureUnits)) {
+    rlActiveTextureSlot(0);
+    rlDisableScissorTest();
+    rlDisableDepthTest();
+    rlDisableBackfaceCulling();
+}
+
+ScopedGpuState::~ScopedGpuState() { saved_.Restore(); }
+
+RenderTexture2D MakeTarget(int width, int height, int format) {
+    RenderTexture2D target{};
+    if (width <= 0 || height <= 0) return target;
+    target.texture.id = rlLoadTexture(nullptr, width, height, format, 1);
+    target.texture.width = width;
+    target.texture.height = height;
+    target.texture.mipmaps = 1;
+    target.texture.format = format;
+    if (target.texture.id == 0) return RenderTexture2D{};
+    target.id = rlLoadFramebuffer();
+    if (target.id == 0) {
+        rlUnloadTexture(target.texture.id);
+        return RenderTexture2D{};
+    }
+    rlFramebufferAttach(target.id, target.texture.id, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
+    if (!rlFramebufferComplete(target.id)) {
+        UnloadRenderTexture(target);
+        return RenderTexture2D{};
+    }
+    rlTextureParameters(target.texture.id, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_NEAREST);
+    rlTextureParameters(target.texture.id, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_NEAREST);
+    rlTextureParameters(target.texture.id, RL_TEXTURE_WRAP_S, RL_TEXTURE_WRAP_CLAMP);
+    rlTextureParameters(target.texture.id, RL_TEXTURE_WRAP_T, RL_TEXTURE_WRAP_CLAMP);
+    return target;
+}
+
+void TargetMode(const RenderTexture& target) {
+    rlEnableFramebuffer(target.id);
+    const int width = target.texture.width;
+    const int height = target.texture.height;
+    rlViewport(0, 0, width, height);
+    rlSetMatrixProjection(MatrixOrtho(0.0, width, height, 0.0, 0.0, 1.0));
+    rlSetMatrixModelview(MatrixIdentity());
+    rlDisableScissorTest();
+    rlDisableDepthTest();
+    rlDisableBackfaceCulling();
 }
 
 void PlainRasterState() {

@@ -49,7 +49,8 @@ struct GpuState {
     int vertexArray = 0;
     int arrayBuffer = 0;
     int activeTexture = 0;  // the GL unit enum
-    int texture0 = 0;
+    int textureUnits = 1;   // units 0.. that were captured
+    std::array<int, 9> textures{};
     std::array<int, 6> blend{};  // src rgb, dst rgb, src alpha, dst alpha, equation rgb, equation alpha
     int polygonMode = 0;
     float lineWidth = 1.0f;
@@ -59,10 +60,34 @@ struct GpuState {
     bool depthTest = false;
     bool culling = false;
 
-    // Flushes raylib's pending batch first, so that it draws under the old state.
-    static GpuState Capture();
+    // Flushes raylib's pending batch first, so that it draws under the old
+    // state; records the textures of units 0 to textureUnits - 1 (at most 9).
+    static GpuState Capture(int textureUnits = 1);
     void Restore() const;
 };
+
+// Captures on construction and restores on every way out; selects unit 0
+// and switches scissor, depth test and face culling off.
+class ScopedGpuState {
+public:
+    explicit ScopedGpuState(int textureUnits);
+    ~ScopedGpuState();
+    ScopedGpuState(const ScopedGpuState&) = delete;
+    ScopedGpuState& operator=(const ScopedGpuState&) = delete;
+
+private:
+    GpuState saved_;
+};
+
+// A texture of the pixel format with one level as colour attachment 0 of a
+// framebuffer without depth, point filtered and clamped; all zero when any
+// part cannot be made.
+RenderTexture2D MakeTarget(int width, int height, int format);
+
+// Binds the target for pixel-space drawing: its whole viewport, an
+// orthographic projection with the origin top left and y down, identity
+// model-view, no scissor, depth test or face culling.
+void TargetMode(const RenderTexture& target);
 
 // Binds a vertex array, array buffer and program again (0: none).
 void RebindBuffersAndProgram(int vertexArray, int arrayBuffer, int program);

@@ -512,6 +512,7 @@ const char* const terrainVertexShader =
     "    color=vertexColor;gl_Position=mvp*vec4(position,1.0);\n}\n";
 
 std::string_view SmoothGradientPiece() { return kDitherPiece; }
+std::string_view PointOcclusionPiece() { return kPointOcclusionPiece; }
 
 std::vector<std::string_view> TerrainFragmentPieces() {
     return {kTerrainHeader, kDitherPiece, kPointOcclusionPiece, kPointMapPiece, kScorchPiece, kSpikePiece,

@@ -20,6 +20,8 @@ extern const char* const fragmentShader;
 
 // The dither every slow gradient shares: smoothGradientColor(vec4, pixel).
 std::string_view SmoothGradientPiece();
+// The point-light grid walk, shared by the terrain and the shadow map program.
+std::string_view PointOcclusionPiece();
 
 // The pieces of fragmentShaderSource in assembly order.
 std::vector<std::string_view> TerrainFragmentPieces();

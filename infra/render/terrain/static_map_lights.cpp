@@ -1,5 +1,6 @@
 #include "infra/render/terrain/static_map_lights.h"
 
+#include "infra/render/terrain/halo_cache.h"
 #include "raylib_core/raylib.h"
 
 namespace infra::render_internal {
@@ -31,6 +32,7 @@ void PrepareStaticMapLights(VectorMapRenderState& state, const core::GameMap& ma
     if (!state.staticLights) state.staticLights = std::make_shared<StaticMapLightRenderState>();
     StaticMapLightRenderState& lights = *state.staticLights;
     Apply(lights, StepStaticLightField(lights, map, visual));
+    if (IsWindowReady()) PrepareHaloGpuCache(state);
 }
 
 }  // namespace infra::render_internal

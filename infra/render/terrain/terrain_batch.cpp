@@ -9,7 +9,10 @@
 
 #include "infra/render/state/render_gpu_scope.h"
 #include "infra/render/terrain/gpu_state.h"
+#include "infra/render/terrain/halo_composition.h"
+#include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/shader_texts.h"
+#include "infra/render/terrain/static_relief.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "infra/rhi/gl_queries.h"
 #include "infra/rhi/native_graphics.h"
@@ -593,7 +596,7 @@ int ChooseIndexBuffer(TerrainBatchState& b) {
     return slot;
 }
 
-void SetDrawUniforms(const VectorMapRenderState& state, const TerrainBatchProgram& p, const PointLightData& lights) {
+void SetDrawUniforms(VectorMapRenderState& state, const TerrainBatchProgram& p, const PointLightData& lights) {
     SetPointLightUniforms(p.lights, lights);
     const int scorches = std::clamp(state.scorchCount, 0, 16);
     SetInt(p.scorchCount, scorches);
@@ -607,15 +610,21 @@ void SetDrawUniforms(const VectorMapRenderState& state, const TerrainBatchProgra
     SetVec4(p.daylightBounds, daylight.data());
     SetVec4(p.platformShading, state.platformShading.data());
     BindUnit(kDaylightUnit, state.daylightTexture.id);
-    // No static relief, exact halo or point occupancy exists for the terrain yet.
+    std::array<int, 4> viewport{};
+    infra::rhi::gl::GetIntegerv(gl_enum::kViewport, viewport.data());
+    const float screen[4] = {static_cast<float>(viewport[0]), static_cast<float>(viewport[1]),
+                             static_cast<float>(viewport[2]), static_cast<float>(viewport[3])};
     const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    SetVec4(p.staticReliefScreen, zeros);
-    for (const int unit : kReliefUnits) BindUnit(unit, 0);
-    SetVec4(p.exactHaloScreen, zeros);
-    BindUnit(kExactHaloUnit, 0);
-    SetVec4(p.pointOcclusionBounds, zeros);
-    BindUnit(kOccupancyUnit, 0);
-    if (p.pointOcclusionGrid >= 0) rlSetUniform(p.pointOcclusionGrid, zeros, RL_SHADER_UNIFORM_VEC3, 1);
+    const StaticReliefGpuState* relief = StaticReliefReady(state) ? FindStaticRelief(state) : nullptr;
+    SetVec4(p.staticReliefScreen, relief != nullptr ? screen : zeros);
+    for (int i = 0; i < 3; ++i) BindUnit(kReliefUnits[i], relief != nullptr ? relief->targets[i].texture.id : 0);
+    const bool halo = ExactHaloReady(state);
+    SetVec4(p.exactHaloScreen, halo ? screen : zeros);
+    BindUnit(kExactHaloUnit, ExactHaloTexture(state).id);
+    const PointOcclusionBinding occlusion = BindPointOcclusion(state, lights);
+    SetVec4(p.pointOcclusionBounds, occlusion.bounds);
+    BindUnit(kOccupancyUnit, occlusion.texture);
+    if (p.pointOcclusionGrid >= 0) rlSetUniform(p.pointOcclusionGrid, occlusion.grid, RL_SHADER_UNIFORM_VEC3, 1);
 }
 
 }  // namespace
@@ -785,6 +794,8 @@ bool WarmTerrainBatch(VectorMapRenderState& state, Camera2D camera) {
         return true;
     }
     if (skipFills) {
+        PrepareExactHaloSurface(state, camera);
+        PrepareStaticReliefGpu(state, camera);
         DrawVectorGeometry(state, camera, view, PointLightData{}, nullptr, nullptr, true, true, feather, false);
     } else {
         DrawVectorGeometry(state, camera, view, lights, nullptr, nullptr, drawEdges, false, true, false);
@@ -820,8 +831,9 @@ TerrainBatchTextureScope::~TerrainBatchTextureScope() {
 
 void DrawVectorMap(VectorMapRenderState& state, Camera2D camera, Rectangle view, const PointLightData& lights,
                    const Matrix* transform, MapVisualRenderState* visual, bool drawEdges) {
-    // The exact halo, static relief and point occlusion are prepared here
-    // once they exist.
+    PrepareExactHaloSurface(state, camera);
+    PrepareStaticReliefGpu(state, camera);
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
     RenderGpuScope marker(kGpuMarkerTerrain);
     DrawVectorGeometry(state, camera, view, lights, transform, visual, drawEdges, false, true, false);
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "infra/render/terrain/content_key.h"
+#include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/vector_geometry.h"
 
 namespace infra::render_internal {
@@ -91,13 +92,9 @@ Rectangle ExpandedBounds(Rectangle r) {
     return Rectangle{x0, y0, side, side};
 }
 
-CoverageKey CoverageSignature(const VectorMapRenderState& state, Rectangle area, bool requireResident) {
+CoverageKey KeyCoverageChunks(ContentKey& key, const VectorMapRenderState& state, Rectangle area,
+                              bool requireResident) {
     (void)requireResident;  // no stone page is ever resident or missing yet
-    ContentKey key;
-    key.U64(0);  // the static lights' geometry signature: no static light state yet
-    key.U64(state.contentSignature);
-    key.U64(static_cast<uint32_t>(state.materialMeshGeneration));
-    key.U64(static_cast<uint32_t>(state.rimMeshGeneration));
     key.U64(0);  // the stone texture cache and its fixed level: no cache yet
     key.U64(0);
     const std::vector<VectorMapChunk>* lists[3] = {&state.fillChunks, &state.materialDrawChunks, &state.rimDrawChunks};
@@ -115,6 +112,15 @@ CoverageKey CoverageSignature(const VectorMapRenderState& state, Rectangle area,
         }
     }
     return CoverageKey{key.value, true};
+}
+
+CoverageKey CoverageSignature(const VectorMapRenderState& state, Rectangle area, bool requireResident) {
+    ContentKey key;
+    key.U64(state.staticLights ? state.staticLights->geometrySignature : 0);
+    key.U64(state.contentSignature);
+    key.U64(static_cast<uint32_t>(state.materialMeshGeneration));
+    key.U64(static_cast<uint32_t>(state.rimMeshGeneration));
+    return KeyCoverageChunks(key, state, area, requireResident);
 }
 
 }  // namespace infra::render_internal

@@ -42,4 +42,11 @@ struct CoverageKey {
 // A key of everything that decides the coverage image of `area`.
 CoverageKey CoverageSignature(const VectorMapRenderState& state, Rectangle area, bool requireResident);
 
+struct ContentKey;
+// Feeds what the chunks meeting `area` draw with (stone pages, material
+// images) into `key`: the part of the coverage key that the halo masks
+// share with a base key of their own.
+CoverageKey KeyCoverageChunks(ContentKey& key, const VectorMapRenderState& state, Rectangle area,
+                              bool requireResident);
+
 }  // namespace infra::render_internal

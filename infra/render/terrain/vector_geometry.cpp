@@ -1,15 +1,21 @@
 #include "infra/render/terrain/vector_geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "application/terrain_material_signature.h"
+#include "infra/render/terrain/gpu_state.h"
+#include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/map_image.h"
+#include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/shader_texts.h"
+#include "infra/render/terrain/static_relief.h"
 #include "infra/render/terrain/terrain_batch.h"
+#include "infra/rhi/gl_queries.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
 
@@ -303,26 +309,33 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
 
 // Daylight, static relief, exact halo and the point occupancy: each is bound
 // when its product exists and otherwise announced as absent to the shader.
-void SetLightingTextures(const VectorMapRenderState& state, const ProgramBinding& b) {
+void SetLightingTextures(VectorMapRenderState& state, const ProgramBinding& b, const PointLightData& lights) {
     const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    std::array<int, 4> viewport{};
+    infra::rhi::gl::GetIntegerv(gl_enum::kViewport, viewport.data());
+    const float screen[4] = {static_cast<float>(viewport[0]), static_cast<float>(viewport[1]),
+                             static_cast<float>(viewport[2]), static_cast<float>(viewport[3])};
     const std::array<float, 4> daylight = DaylightBounds(state);
     BindSlot(kDaylightSlot, state.daylightTexture.id);
     SetInt(b.daylight.daylightMap, kDaylightSlot);
     SetVec4(b.daylight.daylightBounds, daylight.data());
     SetVec4(b.daylight.platformShading, state.platformShading.data());
-    SetVec4(b.statics.staticReliefScreen, zeros);
-    const int32_t relief[3] = {b.statics.staticLightR, b.statics.staticLightG, b.statics.staticLightB};
+    const StaticReliefGpuState* relief = StaticReliefReady(state) ? FindStaticRelief(state) : nullptr;
+    SetVec4(b.statics.staticReliefScreen, relief != nullptr ? screen : zeros);
+    const int32_t reliefLocations[3] = {b.statics.staticLightR, b.statics.staticLightG, b.statics.staticLightB};
     for (int i = 0; i < 3; ++i) {
-        BindSlot(kReliefSlots[i], 0);
-        SetInt(relief[i], kReliefSlots[i]);
+        BindSlot(kReliefSlots[i], relief != nullptr ? relief->targets[i].texture.id : 0);
+        SetInt(reliefLocations[i], kReliefSlots[i]);
     }
-    BindSlot(kExactHaloSlot, 0);
+    const bool halo = ExactHaloReady(state);
+    BindSlot(kExactHaloSlot, ExactHaloTexture(state).id);
     SetInt(b.statics.exactHalo, kExactHaloSlot);
-    SetVec4(b.statics.exactHaloScreen, zeros);
-    BindSlot(kOccupancySlot, 0);
+    SetVec4(b.statics.exactHaloScreen, halo ? screen : zeros);
+    const PointOcclusionBinding occlusion = BindPointOcclusion(state, lights);
+    BindSlot(kOccupancySlot, occlusion.texture);
     SetInt(b.occlusion.pointOccupancy, kOccupancySlot);
-    SetVec4(b.occlusion.bounds, zeros);
-    if (b.occlusion.grid >= 0) rlSetUniform(b.occlusion.grid, zeros, RL_SHADER_UNIFORM_VEC3, 1);
+    SetVec4(b.occlusion.bounds, occlusion.bounds);
+    if (b.occlusion.grid >= 0) rlSetUniform(b.occlusion.grid, occlusion.grid, RL_SHADER_UNIFORM_VEC3, 1);
 }
 
 // Everything that holds for the whole call, set once per program used.
@@ -334,7 +347,7 @@ struct FrameUniforms {
     bool coveragePass = false;
 };
 
-void EnableProgram(const VectorMapRenderState& state, const ProgramBinding& b, const FrameUniforms& frame) {
+void EnableProgram(VectorMapRenderState& state, const ProgramBinding& b, const FrameUniforms& frame) {
     rlEnableShader(b.id);
     SetInt(b.draw.coveragePass, frame.coveragePass ? 1 : 0);
     SetInt(b.material.scorchCount, frame.scorchCount);
@@ -350,7 +363,7 @@ void EnableProgram(const VectorMapRenderState& state, const ProgramBinding& b, c
     if (b.mvp >= 0) rlSetUniformMatrix(b.mvp, frame.mvp);
     if (b.model >= 0) rlSetUniformMatrix(b.model, frame.model);
     SetPointLightUniforms(b.lights, *frame.lights);
-    if (!frame.coveragePass) SetLightingTextures(state, b);
+    if (!frame.coveragePass) SetLightingTextures(state, b, *frame.lights);
     const float identity[4] = {1.0f, 0.0f, 0.0f, 1.0f};
     const float origin[2] = {0.0f, 0.0f};
     SetVec4(b.draw.uvTransform, identity);
@@ -433,7 +446,8 @@ void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle 
     const Matrix modelView =
         MatrixMultiply(frame.model, MatrixMultiply(rlGetMatrixTransform(), rlGetMatrixModelview()));
     frame.mvp = MatrixMultiply(modelView, rlGetMatrixProjection());
-    const bool unlit = frame.lights->count <= 0 && frame.scorchCount == 0 && state.daylightTexture.id == 0;
+    const bool unlit = frame.lights->count <= 0 && frame.scorchCount == 0 && state.daylightTexture.id == 0 &&
+                       !ExactHaloReady(state) && !StaticReliefReady(state);
 
     const float feather = featherEdges ? RimFeather(camera.zoom) : 0.0f;
     std::vector<Group> groups;

@@ -23,7 +23,9 @@
 #include "infra/render/players/player_view.h"
 #include "infra/render/state/render_gpu_scope.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/map_background.h"
+#include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/point_lights.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_map.h"
@@ -205,6 +207,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         static CpuScopeSite site{"scene.point_occlusion"};
         CpuScope scope(site);
         RenderGpuScope gpu(kGpuPointOcclusion);
+        PreparePointOcclusionGpu(TerrainState(state), camera, visible, lights, true);
     }
     {
         static CpuScopeSite site{"scene.population"};
@@ -229,6 +232,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         {
             static CpuScopeSite site{"scene.static_halo"};
             CpuScope scope(site);
+            DrawStaticMapHalo(TerrainState(state), camera);
         }
         {
             static CpuScopeSite site{"scene.dust_background"};

@@ -257,16 +257,5 @@ void CompositeScenePass(RenderState& state, bool allowCrt) {
     DrawChromatic(state, other.texture, 0.0f, 1.0f);
 }
 
-void TargetMode(const RenderTexture& target) {
-    rlEnableFramebuffer(target.id);
-    const int width = target.texture.width;
-    const int height = target.texture.height;
-    rlViewport(0, 0, width, height);
-    rlSetMatrixProjection(MatrixOrtho(0.0, width, height, 0.0, 0.0, 1.0));
-    rlSetMatrixModelview(MatrixIdentity());
-    rlDisableScissorTest();
-    rlDisableDepthTest();
-    rlDisableBackfaceCulling();
-}
 
 }  // namespace infra::render_internal

@@ -38,9 +38,6 @@ void EndScenePass(RenderState& state);
 
 void CompositeScenePass(RenderState& state, bool allowCrt);
 
-// Binds a target for pixel-space drawing; the caller flushes what it drew before.
-void TargetMode(const RenderTexture& target);
-
 // The CRT parameters: scanlines, curvature, colour fringe.
 inline constexpr float kCrtScanlines = 0.28f;
 inline constexpr float kCrtCurvature = 0.002f;

@@ -1,0 +1,257 @@
+#include "infra/render/terrain/halo_composition.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "infra/render/brazier/brazier_light.h"
+#include "infra/render/state/render_gpu_scope.h"
+#include "infra/render/terrain/gpu_state.h"
+#include "infra/render/terrain/halo_cache.h"
+#include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/terrain/static_relief.h"
+#include "infra/rhi/gl_queries.h"
+#include "raylib_core/raymath.h"
+#include "raylib_core/rlgl.h"
+
+namespace infra::render_internal {
+namespace {
+
+constexpr uint64_t kGpuExactHalo = 12;
+constexpr uint64_t kGpuStaticHalo = 15;
+constexpr int kGroup = 16;
+constexpr int kMaxSurfaceSide = 4096;
+constexpr double kMaxSurfacePixels = 4194304.0;
+
+void SetVec4(int location, const float* v) {
+    if (location >= 0) rlSetUniform(location, v, RL_SHADER_UNIFORM_VEC4, 1);
+}
+
+std::array<float, 3> ChannelColour(uint32_t word, float k) {
+    return {static_cast<float>((word >> 24) & 0xFFu) / 255.0f * k, static_cast<float>((word >> 16) & 0xFFu) / 255.0f * k,
+            static_cast<float>((word >> 8) & 0xFFu) / 255.0f * k};
+}
+
+struct ScreenSize {
+    int width = 1;
+    int height = 1;
+};
+
+ScreenSize ProjectionScreen() {
+    const Matrix projection = rlGetMatrixProjection();
+    const auto side = [](float m) { return std::max(1, static_cast<int>(std::lround(2.0 / std::fabs(m)))); };
+    return ScreenSize{side(projection.m0), side(projection.m5)};
+}
+
+bool SameCamera(const Camera2D& a, const Camera2D& b) {
+    return a.offset.x == b.offset.x && a.offset.y == b.offset.y && a.target.x == b.target.x &&
+           a.target.y == b.target.y && a.rotation == b.rotation && a.zoom == b.zoom;
+}
+
+}  // namespace
+
+core::MapBounds HaloView(Camera2D camera) {
+    const Matrix projection = rlGetMatrixProjection();
+    const float w = 2.0f / std::fabs(projection.m0);
+    const float h = 2.0f / std::fabs(projection.m5);
+    const Vector2 corners[4] = {{0.0f, 0.0f}, {w, 0.0f}, {0.0f, h}, {w, h}};
+    core::MapBounds view{};
+    for (int i = 0; i < 4; ++i) {
+        const Vector2 p = GetScreenToWorld2D(corners[i], camera);
+        if (i == 0) {
+            view = {p.x, p.y, p.x, p.y};
+            continue;
+        }
+        view = {std::min(view.minX, p.x), std::min(view.minY, p.y), std::max(view.maxX, p.x), std::max(view.maxY, p.y)};
+    }
+    return view;
+}
+
+void DrawHaloGpuCache(VectorMapRenderState& state, Camera2D camera, bool surface) {
+    if (!state.staticLights) return;
+    ExactHaloRenderState& halo = state.staticLights->exactHalo;
+    halo.haloDrawCalls = 0;
+    HaloGpuCache* cache = halo.haloCache.get();
+    if (cache == nullptr || !cache->impl || !cache->impl->singleHalo.Loaded()) return;
+    HaloGpuCache::Impl& g = *cache->impl;
+    halo_work_plan::BuildDraws(g.draws, state.staticLights->field.sources, application::MapLightType::Halo,
+                               HaloView(camera));
+    if (!g.draws.empty()) {
+        BeginMode2D(camera);
+        BeginBlendMode(BLEND_ADDITIVE);
+        rlDrawRenderBatchActive();
+        rlDisableBackfaceCulling();
+        const bool batched = cache->batched && g.batchedHalo.Loaded();
+        const HaloProgram& p = batched ? g.batchedHalo : g.singleHalo;
+        rlEnableShader(p.shader.id);
+        rlEnableVertexArray(g.emptyVertexArray);
+        const float k = surface ? 1.0f : kBackgroundHaloFactor;
+        const int surfaceFlag = surface ? 1 : 0;
+        if (p.surface >= 0) rlSetUniform(p.surface, &surfaceFlag, RL_SHADER_UNIFORM_INT, 1);
+        if (p.mvp >= 0) rlSetUniformMatrix(p.mvp, MatrixMultiply(rlGetMatrixModelview(), rlGetMatrixProjection()));
+
+        struct Light {
+            std::array<float, 4> bounds;
+            std::array<float, 4> source;
+            std::array<float, 3> colour;
+            unsigned texture;
+        };
+        std::vector<Light> group;
+        group.reserve(kGroup);
+        std::array<int, kGroup> savedUnits{};
+        std::array<bool, kGroup> unitSaved{};
+        const auto flush = [&]() {
+            if (group.empty()) return;
+            std::array<int, kGroup> units{};
+            std::array<std::array<float, 4>, kGroup> bounds{};
+            std::array<std::array<float, 4>, kGroup> sources{};
+            std::array<std::array<float, 3>, kGroup> colours{};
+            for (size_t i = 0; i < group.size(); ++i) {
+                const int unit = static_cast<int>(i);
+                if (unit > 0 && !unitSaved[i]) {
+                    rlActiveTextureSlot(unit);
+                    infra::rhi::gl::GetIntegerv(gl_enum::kTextureBinding2D, &savedUnits[i]);
+                    unitSaved[i] = true;
+                }
+                rlActiveTextureSlot(unit);
+                rlEnableTexture(group[i].texture);
+                units[i] = unit;
+                bounds[i] = group[i].bounds;
+                sources[i] = group[i].source;
+                colours[i] = group[i].colour;
+            }
+            const int n = static_cast<int>(group.size());
+            if (p.visibilityMask >= 0) rlSetUniform(p.visibilityMask, units.data(), RL_SHADER_UNIFORM_INT, kGroup);
+            if (p.maskBounds >= 0) rlSetUniform(p.maskBounds, bounds.data(), RL_SHADER_UNIFORM_VEC4, n);
+            if (p.lightSource >= 0) rlSetUniform(p.lightSource, sources.data(), RL_SHADER_UNIFORM_VEC4, n);
+            if (p.lightColor >= 0) rlSetUniform(p.lightColor, colours.data(), RL_SHADER_UNIFORM_VEC3, n);
+            rlDrawVertexArray(0, 6 * n);
+            halo.haloDrawCalls += 1;
+            cache->lightsDrawn += static_cast<uint64_t>(n);
+            group.clear();
+        };
+        if (!batched) {
+            const int unit = 0;
+            if (p.visibilityMask >= 0) rlSetUniform(p.visibilityMask, &unit, RL_SHADER_UNIFORM_INT, 1);
+        }
+        for (const halo_work_plan::DrawSource& draw : g.draws) {
+            const auto it = g.entries.find(draw.key);
+            if (it == g.entries.end() || !it->second.complete) continue;
+            const HaloGpuCache::Impl::Entry& entry = it->second;
+            const float gain = BrazierNativeLightGain(state.visualState, draw.light);
+            const Light light{{entry.bounds.x, entry.bounds.y, entry.bounds.width, entry.bounds.height},
+                              {draw.light.position.x, draw.light.position.y, draw.light.radius,
+                               draw.light.intensity * gain},
+                              ChannelColour(draw.color, k),
+                              entry.target.texture.id};
+            if (batched) {
+                group.push_back(light);
+                if (static_cast<int>(group.size()) == kGroup) flush();
+                continue;
+            }
+            SetVec4(p.maskBounds, light.bounds.data());
+            SetVec4(p.lightSource, light.source.data());
+            if (p.lightColor >= 0) rlSetUniform(p.lightColor, light.colour.data(), RL_SHADER_UNIFORM_VEC3, 1);
+            rlActiveTextureSlot(0);
+            rlEnableTexture(light.texture);
+            rlDrawVertexArray(0, 6);
+            halo.haloDrawCalls += 1;
+            cache->lightsDrawn += 1;
+        }
+        flush();
+        for (int unit = 1; unit < kGroup; ++unit) {
+            if (!unitSaved[unit]) continue;
+            rlActiveTextureSlot(unit);
+            rlEnableTexture(static_cast<unsigned>(savedUnits[unit]));
+        }
+        rlActiveTextureSlot(0);
+        rlDisableTexture();
+        rlDisableVertexArray();
+        rlDisableShader();
+        rlEnableBackfaceCulling();
+        EndBlendMode();
+        EndMode2D();
+    }
+    halo_work_plan::ReleaseOversized(g.draws);
+}
+
+void DrawStaticMapHalo(VectorMapRenderState& state, Camera2D camera) {
+    if (!state.staticLights) return;
+    StaticMapLightRenderState& lights = *state.staticLights;
+    PollStaticMapLightWork(lights);
+    PrepareHaloGpuCache(state);
+    PrepareStaticReliefGpu(state, camera);
+    if (lights.exactHalo.haloCache) lights.exactHalo.haloProgress = lights.exactHalo.haloCache->masksBuilt;
+    RenderGpuScope marker(kGpuStaticHalo);
+    DrawHaloGpuCache(state, camera, false);
+}
+
+void PrepareExactHaloSurface(VectorMapRenderState& state, Camera2D camera) {
+    if (!state.staticLights) return;
+    StaticMapLightRenderState& lights = *state.staticLights;
+    ExactHaloRenderState& halo = lights.exactHalo;
+    PollStaticMapLightWork(lights);
+    PrepareHaloGpuCache(state);
+    if (halo.haloCache) halo.haloProgress = halo.haloCache->masksBuilt;
+    bool anyHalo = false;
+    for (const application::StaticLightSource& light : lights.field.sources) {
+        anyHalo = anyHalo || (application::IsDrawableStaticLight(light) && light.type == application::MapLightType::Halo);
+    }
+    if (!anyHalo || !halo.haloCache) {
+        halo.valid = false;
+        return;
+    }
+    const ScreenSize screen = ProjectionScreen();
+    const float gain = BrazierViewLightGain(state.visualState, camera, screen.width, screen.height);
+    std::array<int, 4> viewport{};
+    infra::rhi::gl::GetIntegerv(gl_enum::kViewport, viewport.data());
+    const double w = screen.width;
+    const double h = screen.height;
+    const double renderScale = std::min({std::max(1, viewport[2]) / w, std::max(1, viewport[3]) / h, 1.0});
+    const double s = std::min({kMaxSurfaceSide / w, kMaxSurfaceSide / h, std::sqrt(kMaxSurfacePixels / (w * h)),
+                               renderScale});
+    const int width = std::max(1, static_cast<int>(w * s));
+    const int height = std::max(1, static_cast<int>(h * s));
+    const uint64_t version = halo.haloCache->version;
+    if (halo.valid && halo.appliedCount == lights.appliedCount && halo.cacheVersion == version &&
+        halo.screenWidth == screen.width && halo.screenHeight == screen.height && SameCamera(halo.camera, camera) &&
+        halo.gain == gain && halo.target.texture.width == width && halo.target.texture.height == height) {
+        return;
+    }
+    RenderGpuScope marker(kGpuExactHalo);
+    ScopedGpuState saved(1);
+    if (halo.target.texture.width != width || halo.target.texture.height != height || halo.target.id == 0) {
+        if (halo.target.id != 0 || halo.target.texture.id != 0) UnloadRenderTexture(halo.target);
+        halo.target = MakeTarget(width, height, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32);
+        if (halo.target.id == 0) {
+            halo.valid = false;
+            return;
+        }
+    }
+    TargetMode(halo.target);
+    rlClearColor(0, 0, 0, 0);
+    rlClearScreenBuffers();
+    Camera2D scaled = camera;
+    scaled.offset = {camera.offset.x * static_cast<float>(s), camera.offset.y * static_cast<float>(s)};
+    scaled.zoom = camera.zoom * static_cast<float>(s);
+    DrawHaloGpuCache(state, scaled, true);
+    rlDrawRenderBatchActive();
+    halo.valid = true;
+    halo.camera = camera;
+    halo.appliedCount = lights.appliedCount;
+    halo.cacheVersion = version;
+    halo.screenWidth = screen.width;
+    halo.screenHeight = screen.height;
+    halo.gain = gain;
+}
+
+bool ExactHaloReady(const VectorMapRenderState& state) {
+    return state.staticLights && state.staticLights->exactHalo.valid &&
+           state.staticLights->exactHalo.target.texture.id != 0;
+}
+
+Texture2D ExactHaloTexture(const VectorMapRenderState& state) {
+    return ExactHaloReady(state) ? state.staticLights->exactHalo.target.texture : Texture2D{};
+}
+
+}  // namespace infra::render_internal

@@ -1,0 +1,32 @@
+#pragma once
+
+// Halo lights composed through their visibility masks: the background halo,
+// dimmed and stopped by walls, drawn into the world target; and the exact
+// halo surface, the light that reaches terrain surfaces scaled by 2^-64,
+// which the terrain programs read.
+
+#include "core/map_bounds.h"
+#include "infra/render/terrain/vector_map_state.h"
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+inline constexpr float kBackgroundHaloFactor = 0.24f;
+
+// The world bounds of the current projection's screen seen through camera.
+core::MapBounds HaloView(Camera2D camera);
+
+// The halo lights in view into the bound target, one quad each, 16 lights a
+// draw with the batched program.
+void DrawHaloGpuCache(VectorMapRenderState& state, Camera2D camera, bool surface);
+// The static halo pass of the world frame.
+void DrawStaticMapHalo(VectorMapRenderState& state, Camera2D camera);
+// Re-rendered only when the camera, screen, light field, cache or brazier
+// gain changed.
+void PrepareExactHaloSurface(VectorMapRenderState& state, Camera2D camera);
+
+// Whether the terrain may sample the surface, and its texture (id 0 when not).
+bool ExactHaloReady(const VectorMapRenderState& state);
+Texture2D ExactHaloTexture(const VectorMapRenderState& state);
+
+}  // namespace infra::render_internal

@@ -1,0 +1,321 @@
+#include "infra/render/terrain/static_relief.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "application/static_map_lights.h"
+#include "infra/render/brazier/brazier_light.h"
+#include "infra/render/state/render_gpu_scope.h"
+#include "infra/render/terrain/content_key.h"
+#include "infra/render/terrain/gpu_state.h"
+#include "infra/render/terrain/halo_cache.h"
+#include "infra/render/terrain/halo_composition.h"
+#include "infra/render/terrain/static_map_lights.h"
+#include "infra/rhi/gl_queries.h"
+#include "raylib_core/raymath.h"
+#include "raylib_core/rlgl.h"
+
+namespace infra::render_internal {
+namespace {
+
+constexpr uint64_t kGpuRelief = 11;
+constexpr int kGroup = 16;
+constexpr unsigned kMaxDrawBuffers = 0x8824;
+constexpr unsigned kMaxColorAttachments = 0x8CDF;
+constexpr int kChannelShifts[3] = {24, 16, 8};
+
+uint32_t FloatBits(float v) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+bool SameCamera(const Camera2D& a, const Camera2D& b) {
+    return a.offset.x == b.offset.x && a.offset.y == b.offset.y && a.target.x == b.target.x &&
+           a.target.y == b.target.y && a.rotation == b.rotation && a.zoom == b.zoom;
+}
+
+void ReleaseTarget(RenderTexture2D& target) {
+    if (target.id != 0 || target.texture.id != 0) UnloadRenderTexture(target);
+    target = RenderTexture2D{};
+}
+
+void ReleaseMrt(StaticReliefGpuState& relief) {
+    if (relief.recorded->mrtFramebuffer != 0) rlUnloadFramebuffer(relief.recorded->mrtFramebuffer);
+    relief.recorded->mrtFramebuffer = 0;
+}
+
+// The screen's pixel rectangle with the origin top left, like the world pass.
+void ScreenMode(int width, int height, int screenWidth, int screenHeight) {
+    rlViewport(0, 0, width, height);
+    rlSetMatrixProjection(MatrixOrtho(0.0, screenWidth, screenHeight, 0.0, 0.0, 1.0));
+    rlSetMatrixModelview(MatrixIdentity());
+    rlDisableScissorTest();
+    rlDisableDepthTest();
+    rlDisableBackfaceCulling();
+    rlClearColor(0, 0, 0, 0);
+    rlClearScreenBuffers();
+}
+
+// The relief lights in view, added onto the bound target(s); `channel` -1
+// with the three-attachment program, else 0, 1, 2.
+void Compose(VectorMapRenderState& state, HaloGpuCache& cache, Camera2D camera, int channel) {
+    HaloGpuCache::Impl& g = *cache.impl;
+    const std::vector<application::StaticLightSource>& sources = state.staticLights->field.sources;
+    halo_work_plan::BuildDraws(g.draws, sources, application::MapLightType::Relief, HaloView(camera));
+    if (g.draws.empty()) return;
+    const HaloProgram& p = channel < 0 ? g.batchedRelief : g.singleRelief;
+    {
+        ScopedGpuState saved(3);
+        BeginMode2D(camera);
+        rlDrawRenderBatchActive();
+        rlSetBlendFactors(RL_ONE, RL_ONE, RL_FUNC_ADD);
+        rlSetBlendMode(RL_BLEND_CUSTOM);
+        rlEnableColorBlend();
+        rlDisableBackfaceCulling();
+        rlEnableShader(p.shader.id);
+        rlEnableVertexArray(g.emptyVertexArray);
+        if (p.mvp >= 0) rlSetUniformMatrix(p.mvp, MatrixMultiply(rlGetMatrixModelview(), rlGetMatrixProjection()));
+        std::array<int, kGroup> units{};
+        std::array<std::array<float, 4>, kGroup> bounds{};
+        std::array<std::array<float, 4>, kGroup> lights{};
+        std::array<std::array<float, 3>, kGroup> colours{};
+        std::array<unsigned, kGroup> textures{};
+        std::array<int, kGroup> savedUnits{};
+        std::array<bool, kGroup> unitSaved{};
+        int n = 0;
+        const auto flush = [&]() {
+            if (n == 0) return;
+            for (int i = 0; i < n; ++i) {
+                if (i > 0 && !unitSaved[i]) {
+                    rlActiveTextureSlot(i);
+                    infra::rhi::gl::GetIntegerv(gl_enum::kTextureBinding2D, &savedUnits[i]);
+                    unitSaved[i] = true;
+                }
+                rlActiveTextureSlot(i);
+                rlEnableTexture(textures[i]);
+                units[i] = i;
+            }
+            if (p.visibilityMask >= 0) rlSetUniform(p.visibilityMask, units.data(), RL_SHADER_UNIFORM_INT, kGroup);
+            if (p.maskBounds >= 0) rlSetUniform(p.maskBounds, bounds.data(), RL_SHADER_UNIFORM_VEC4, n);
+            if (p.lightSource >= 0) rlSetUniform(p.lightSource, lights.data(), RL_SHADER_UNIFORM_VEC4, n);
+            if (p.lightColor >= 0) rlSetUniform(p.lightColor, colours.data(), RL_SHADER_UNIFORM_VEC3, n);
+            rlDrawVertexArray(0, 6 * n);
+            n = 0;
+            units.fill(0);
+        };
+        if (channel >= 0) {
+            const int unit = 0;
+            if (p.visibilityMask >= 0) rlSetUniform(p.visibilityMask, &unit, RL_SHADER_UNIFORM_INT, 1);
+        }
+        for (const halo_work_plan::DrawSource& draw : g.draws) {
+            const auto it = g.entries.find(draw.key);
+            if (it == g.entries.end() || !it->second.complete) continue;
+            const HaloGpuCache::Impl::Entry& entry = it->second;
+            const float energy = draw.light.intensity * BrazierNativeLightGain(state.visualState, draw.light);
+            const std::array<float, 4> box{entry.bounds.x, entry.bounds.y, entry.bounds.width, entry.bounds.height};
+            const std::array<float, 4> source{draw.light.position.x, draw.light.position.y, draw.light.radius, energy};
+            if (channel < 0) {
+                const std::array<uint32_t, 3> bytes{(draw.color >> 24) & 0xFFu, (draw.color >> 16) & 0xFFu,
+                                                    (draw.color >> 8) & 0xFFu};
+                if (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0) continue;
+                bounds[n] = box;
+                lights[n] = source;
+                colours[n] = {bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f};
+                textures[n] = entry.target.texture.id;
+                ++n;
+                cache.lightsDrawn += static_cast<uint64_t>((bytes[0] != 0) + (bytes[1] != 0) + (bytes[2] != 0));
+                if (n == kGroup) flush();
+                continue;
+            }
+            const float channelEnergy = static_cast<float>((draw.color >> kChannelShifts[channel]) & 0xFFu) / 255.0f;
+            if (channelEnergy == 0.0f) continue;
+            if (p.maskBounds >= 0) rlSetUniform(p.maskBounds, box.data(), RL_SHADER_UNIFORM_VEC4, 1);
+            if (p.lightSource >= 0) rlSetUniform(p.lightSource, source.data(), RL_SHADER_UNIFORM_VEC4, 1);
+            if (p.lightColor >= 0) rlSetUniform(p.lightColor, &channelEnergy, RL_SHADER_UNIFORM_FLOAT, 1);
+            rlActiveTextureSlot(0);
+            rlEnableTexture(entry.target.texture.id);
+            rlDrawVertexArray(0, 6);
+            cache.lightsDrawn += 1;
+        }
+        flush();
+        for (int unit = 1; unit < kGroup; ++unit) {
+            if (!unitSaved[unit]) continue;
+            rlActiveTextureSlot(unit);
+            rlEnableTexture(static_cast<unsigned>(savedUnits[unit]));
+        }
+        rlActiveTextureSlot(0);
+        rlDisableTexture();
+        rlDisableVertexArray();
+        rlDisableShader();
+        EndMode2D();
+    }
+    halo_work_plan::ReleaseOversized(g.draws);
+    rlDrawRenderBatchActive();
+}
+
+void TryMrtFramebuffer(StaticReliefGpuState& relief) {
+    relief.recorded->mrtTried = true;
+    int drawBuffers = 0;
+    int attachments = 0;
+    infra::rhi::gl::GetIntegerv(kMaxDrawBuffers, &drawBuffers);
+    infra::rhi::gl::GetIntegerv(kMaxColorAttachments, &attachments);
+    if (drawBuffers < 3 || attachments < 3) return;
+    const unsigned fb = rlLoadFramebuffer();
+    if (fb == 0) return;
+    for (int k = 0; k < 3; ++k) {
+        rlFramebufferAttach(fb, relief.targets[k].texture.id, RL_ATTACHMENT_COLOR_CHANNEL0 + k,
+                            RL_ATTACHMENT_TEXTURE2D, 0);
+    }
+    rlEnableFramebuffer(fb);
+    rlActiveDrawBuffers(3);
+    if (!rlFramebufferComplete(fb)) {
+        rlUnloadFramebuffer(fb);
+        TraceLog(LOG_WARNING, "LIGHT: MRT Relief framebuffer unavailable; using three-channel composition");
+        return;
+    }
+    relief.recorded->mrtFramebuffer = fb;
+}
+
+}  // namespace
+
+StaticReliefGpuState::~StaticReliefGpuState() {
+    if (!IsWindowReady()) return;  // the context and its objects are gone
+    ScopedGpuState saved(3);
+    ReleaseMrt(*this);
+    for (RenderTexture2D& target : targets) ReleaseTarget(target);
+}
+
+ReliefSize StaticReliefSize(int w, int h, double renderScale) {
+    const double dw = w;
+    const double dh = h;
+    const double s = std::min({4096.0 / dw, 4096.0 / dh, std::sqrt(kMaxReliefPixels / (dw * dh)), renderScale});
+    ReliefSize size{std::max(1, static_cast<int>(dw * s)), std::max(1, static_cast<int>(dh * s))};
+    while (static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height) * 48 > kMaxReliefBytes) {
+        if (size.height > size.width) {
+            size.height -= 1;
+        } else if (size.width > 1) {
+            size.width -= 1;
+        } else {
+            size.height -= 1;
+        }
+    }
+    return size;
+}
+
+const StaticReliefGpuState* FindStaticRelief(const VectorMapRenderState& state) {
+    return state.staticLights ? state.staticLights->relief.get() : nullptr;
+}
+
+bool StaticReliefReady(const VectorMapRenderState& state) {
+    const StaticReliefGpuState* relief = FindStaticRelief(state);
+    return relief != nullptr && relief->valid;
+}
+
+void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera) {
+    if (!state.staticLights || !IsWindowReady()) return;
+    StaticMapLightRenderState& lights = *state.staticLights;
+    PollStaticMapLightWork(lights);
+    if (!lights.relief) lights.relief = std::make_shared<StaticReliefGpuState>();
+    StaticReliefGpuState& relief = *lights.relief;
+    const Matrix projection = rlGetMatrixProjection();
+    const int w = std::max(1, static_cast<int>(std::lround(2.0 / std::fabs(projection.m0))));
+    const int h = std::max(1, static_cast<int>(std::lround(2.0 / std::fabs(projection.m5))));
+    const float gain = BrazierViewLightGain(state.visualState, camera, w, h);
+    if (lights.field.sources.empty()) {
+        relief.valid = false;
+        return;
+    }
+    ContentKey key;
+    bool anyRelief = false;
+    for (const application::StaticLightSource& light : lights.field.sources) {
+        if (!application::IsDrawableStaticLight(light) || light.type != application::MapLightType::Relief) continue;
+        anyRelief = true;
+        const float energy =
+            gain != 1.0f ? light.intensity * BrazierNativeLightGain(state.visualState, light) : light.intensity;
+        key.U64(FloatBits(light.position.x));
+        key.U64(FloatBits(light.position.y));
+        key.U64(FloatBits(light.radius));
+        key.U64(FloatBits(energy));
+        key.U64(light.color);
+    }
+    HaloGpuCache* cache = lights.exactHalo.haloCache.get();
+    if (!anyRelief || cache == nullptr || !cache->impl) {
+        relief.valid = false;
+        return;
+    }
+    std::array<int, 4> viewport{};
+    infra::rhi::gl::GetIntegerv(gl_enum::kViewport, viewport.data());
+    const double renderScale = std::min({std::max(1, viewport[2]) / static_cast<double>(w),
+                                         std::max(1, viewport[3]) / static_cast<double>(h), 1.0});
+    const ReliefSize size = StaticReliefSize(w, h, renderScale);
+    StaticReliefGpuState::Recorded& r = *relief.recorded;
+    if (relief.valid && r.signature == key.value && r.cacheVersion == cache->version && relief.screenWidth == w &&
+        relief.screenHeight == h && SameCamera(r.camera, camera) && r.mrtAllowedAtRender == relief.mrtAllowed &&
+        relief.targets[0].texture.width == size.width && relief.targets[0].texture.height == size.height) {
+        return;
+    }
+    RenderGpuScope marker(kGpuRelief);
+    ScopedGpuState saved(3);
+    relief.valid = false;
+    relief.targetBytes = 0;
+    bool allSized = true;
+    for (const RenderTexture2D& t : relief.targets) {
+        allSized = allSized && t.id != 0 && t.texture.width == size.width && t.texture.height == size.height;
+    }
+    if (!allSized) {
+        ReleaseMrt(relief);
+        r.mrtTried = false;
+        for (RenderTexture2D& t : relief.targets) {
+            if (t.id != 0 && t.texture.id != 0 && t.texture.width == size.width && t.texture.height == size.height) {
+                continue;
+            }
+            ReleaseTarget(t);
+            t = MakeTarget(size.width, size.height, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32);
+            if (t.id != 0) {
+                rlTextureParameters(t.texture.id, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
+                rlTextureParameters(t.texture.id, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);
+            }
+        }
+    }
+    bool missing = false;
+    for (const RenderTexture2D& t : relief.targets) {
+        if (t.texture.id != 0) {
+            relief.targetBytes += static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height) * 16;
+        }
+        missing = missing || t.id == 0;
+    }
+    if (missing) return;
+
+    bool composed = false;
+    if (relief.mrtAllowed) {
+        if (!r.mrtTried) TryMrtFramebuffer(relief);
+        if (r.mrtFramebuffer != 0) {
+            rlEnableFramebuffer(r.mrtFramebuffer);
+            rlActiveDrawBuffers(3);
+            ScreenMode(size.width, size.height, w, h);
+            if (cache->impl->batchedRelief.Loaded()) {
+                Compose(state, *cache, camera, -1);
+                composed = true;
+            }
+        }
+    }
+    if (!composed) {
+        for (int k = 0; k < 3; ++k) {
+            rlEnableFramebuffer(relief.targets[k].id);
+            ScreenMode(size.width, size.height, w, h);
+            if (cache->impl->singleRelief.Loaded()) Compose(state, *cache, camera, k);
+        }
+    }
+    r.camera = camera;
+    r.signature = key.value;
+    r.cacheVersion = cache->version;
+    r.mrtAllowedAtRender = relief.mrtAllowed;
+    relief.screenWidth = w;
+    relief.screenHeight = h;
+    relief.buildCount += 1;
+    relief.valid = true;
+}
+
+}  // namespace infra::render_internal

@@ -1,0 +1,56 @@
+#pragma once
+
+// Relief lights shade the terrain's surfaces: three screen-aligned float
+// images, one per colour channel, each holding the irradiance the relief
+// lights send to every visible surface point in four directional lobes
+// (+x, -x, +y, -y), scaled by 2^-64. Written in one three-attachment pass
+// when the GPU allows it, else one pass per channel.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "infra/render/terrain/vector_map_state.h"
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+struct StaticReliefGpuState {
+    struct Recorded {
+        Camera2D camera{};
+        uint64_t signature = 0;
+        uint64_t cacheVersion = 0;
+        unsigned mrtFramebuffer = 0;
+        bool mrtTried = false;
+        bool mrtAllowedAtRender = false;
+    };
+    std::unique_ptr<Recorded> recorded = std::make_unique<Recorded>();
+    std::array<RenderTexture2D, 3> targets{};  // red, green, blue
+    int screenWidth = 0;
+    int screenHeight = 0;
+    bool valid = false;
+    bool mrtAllowed = true;
+    uint64_t buildCount = 0;
+    uint64_t targetBytes = 0;
+
+    StaticReliefGpuState() = default;
+    StaticReliefGpuState(const StaticReliefGpuState&) = delete;
+    StaticReliefGpuState& operator=(const StaticReliefGpuState&) = delete;
+    ~StaticReliefGpuState();
+};
+
+inline constexpr double kMaxReliefPixels = 1398101.0;
+inline constexpr uint64_t kMaxReliefBytes = 64ull << 20;
+
+struct ReliefSize {
+    int width = 1;
+    int height = 1;
+};
+// The targets' size for a screen of w x h at the given render scale.
+ReliefSize StaticReliefSize(int w, int h, double renderScale);
+
+void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera);
+bool StaticReliefReady(const VectorMapRenderState& state);
+const StaticReliefGpuState* FindStaticRelief(const VectorMapRenderState& state);
+
+}  // namespace infra::render_internal

@@ -1,0 +1,323 @@
+// The static lights on the GPU over the known map: halo masks built a step
+// at a time, the background halo and the exact halo surface, and the relief
+// irradiance, each checked at pixels worked out from the light formulas.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "application/static_map_lights.h"
+#include "infra/render/terrain/halo_cache.h"
+#include "infra/render/terrain/halo_composition.h"
+#include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/terrain/static_relief.h"
+#include "raylib_core/rlgl.h"
+#include "tests/terrain_draw/terrain_draw_fixture.h"
+
+namespace {
+
+using application::MapLight;
+using application::MapLightType;
+using namespace infra::render_internal;
+
+constexpr double kTwoTo64 = 18446744073709551616.0;
+int64_t lightClock = 0;
+int64_t LightClock() { return lightClock; }
+
+MapLight Light(float x, float y, float radius, float intensity, uint32_t colour, MapLightType type) {
+    MapLight light;
+    light.position = {x, y};
+    light.radius = radius;
+    light.intensity = intensity;
+    light.color = colour;
+    light.type = type;
+    return light;
+}
+
+// Two halo and two relief lights, each on a pixel centre of the 320 x 240
+// screen seen through the identity camera.
+const MapLight kHaloUnderPlatform = Light(100.5f, 130.5f, 100.0f, 1.5f, 0xFFC864FFu, MapLightType::Halo);
+const MapLight kHaloOverBlock = Light(240.5f, 20.5f, 64.0f, 1.0f, 0x80FFFFFFu, MapLightType::Halo);
+const MapLight kReliefWhite = Light(120.5f, 110.5f, 80.0f, 2.0f, 0xFFFFFFFFu, MapLightType::Relief);
+const MapLight kReliefRed = Light(300.5f, 130.5f, 50.0f, 1.0f, 0xFF0000FFu, MapLightType::Relief);
+
+float Falloff(float px, float py, const MapLight& light) {
+    const float d = std::hypot(px - light.position.x, py - light.position.y);
+    return std::max(0.0f, 1.0f - d / light.radius);
+}
+
+std::vector<float> ReadFloatTexture(const Texture2D& texture) {
+    void* data = rlReadTexturePixels(texture.id, texture.width, texture.height, texture.format);
+    std::vector<float> out(static_cast<size_t>(texture.width) * texture.height * 4);
+    if (data != nullptr) std::memcpy(out.data(), data, out.size() * sizeof(float));
+    RL_FREE(data);
+    return out;
+}
+
+// The four channels of screen pixel (x, y) of a target drawn y down.
+std::array<double, 4> ScreenTexel(const std::vector<float>& texels, int width, int height, int x, int y) {
+    const size_t at = (static_cast<size_t>(height - 1 - y) * width + x) * 4;
+    return {texels[at] * kTwoTo64, texels[at + 1] * kTwoTo64, texels[at + 2] * kTwoTo64, texels[at + 3] * kTwoTo64};
+}
+
+class StaticLightsWindowTest : public terrain_draw::TerrainWindowTest {
+protected:
+    void SetUp() override {
+        terrain_draw::TerrainWindowTest::SetUp();
+        known = render_fixtures::BuildKnownMap();
+        camera.zoom = 1.0f;
+    }
+
+    // Frames of the vector map preparation, 40 ms apart, until every mask
+    // is built (each frame does at most one GPU step of the cache).
+    void BuildMasks(uint64_t expected) {
+        state.staticLights = std::make_shared<StaticMapLightRenderState>();
+        state.staticLights->clock = LightClock;
+        for (int frame = 0; frame < 400; ++frame) {
+            Prepare(known.doc);
+            lightClock += 40'000'000;
+            if (state.staticLights->pending.valid()) state.staticLights->pending.wait();
+            const HaloGpuCache* cache = FindHaloGpuCache(state);
+            if (cache != nullptr && cache->impl->complete && cache->masksBuilt >= expected) break;
+        }
+        ASSERT_NE(FindHaloGpuCache(state), nullptr);
+        ASSERT_EQ(FindHaloGpuCache(state)->masksBuilt, expected);
+    }
+
+    const HaloGpuCache::Impl::Entry& EntryOf(const MapLight& light) {
+        return FindHaloGpuCache(state)->impl->entries.at({light.position.x, light.position.y, light.radius});
+    }
+
+    render_fixtures::KnownMap known;
+    Camera2D camera{};
+};
+
+class HaloCacheTest : public StaticLightsWindowTest {};
+class ExactHaloTest : public StaticLightsWindowTest {};
+class StaticReliefTest : public StaticLightsWindowTest {};
+
+TEST(HaloCache, MaskSidesAndTheBudget) {
+    EXPECT_EQ(halo_work_plan::MaskSide(16.0f), 128);
+    EXPECT_EQ(halo_work_plan::MaskSide(100.0f), 1024);
+    EXPECT_EQ(halo_work_plan::MaskSide(2048.0f), 4096);
+    std::vector<halo_work_plan::DesiredSource> three(3);
+    for (auto& d : three) d.side = 4096;
+    ASSERT_TRUE(halo_work_plan::FitMaskBudget(three));
+    for (const auto& d : three) EXPECT_EQ(d.side, 2048);  // 96 MiB halved together to 24 MiB
+}
+
+TEST(HaloCache, DrawsMergeEqualLightsOfOneColour) {
+    std::vector<application::StaticLightSource> lights(4);
+    static_cast<MapLight&>(lights[0]) = Light(10, 10, 50, 1.0f, 0xFF0000FFu, MapLightType::Halo);
+    static_cast<MapLight&>(lights[1]) = Light(10, 10, 50, 2.0f, 0xFF0000FFu, MapLightType::Halo);
+    static_cast<MapLight&>(lights[2]) = Light(10, 10, 50, 1.0f, 0x00FF00FFu, MapLightType::Halo);
+    static_cast<MapLight&>(lights[3]) = Light(10, 10, 50, 1.0f, 0xFF0000FFu, MapLightType::Relief);
+    std::vector<halo_work_plan::DrawSource> draws;
+    halo_work_plan::BuildDraws(draws, lights, MapLightType::Halo, core::MapBounds{0, 0, 100, 100});
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].color, 0x00FF00FFu);
+    EXPECT_FLOAT_EQ(draws[1].light.intensity, 3.0f);
+    halo_work_plan::BuildDraws(draws, lights, MapLightType::Halo, core::MapBounds{61, 61, 100, 100});
+    EXPECT_TRUE(draws.empty());
+}
+
+TEST_F(HaloCacheTest, BuildsOneMaskPerDrawableLightStepByStep) {
+    MapLight twin = kHaloUnderPlatform;
+    twin.color = 0x00FF00FFu;
+    twin.type = MapLightType::Relief;
+    known.doc.visual.lights = {kHaloUnderPlatform, twin, kHaloOverBlock};
+    BuildMasks(2);  // the twin shares the first light's mask
+    const HaloGpuCache& cache = *FindHaloGpuCache(state);
+    EXPECT_EQ(cache.impl->entries.size(), 2u);
+    EXPECT_EQ(EntryOf(kHaloUnderPlatform).side, 1024);
+    EXPECT_EQ(EntryOf(kHaloOverBlock).side, 512);
+    EXPECT_EQ(cache.visibilityBytes, 2u * (1024 * 1024 + 512 * 512));
+    // Nine coverage passes and one march tile each.
+    EXPECT_EQ(state.staticLights->exactHalo.haloProgress, 20u);
+    EXPECT_EQ(HaloGpuCacheError(state), "");
+
+    const uint64_t version = cache.version;
+    Prepare(known.doc);
+    EXPECT_EQ(cache.version, version);  // nothing changed, nothing rebuilt
+    EXPECT_EQ(state.staticLights->exactHalo.haloProgress, 20u);
+
+    // Moving one light replaces its mask and keeps the other.
+    known.doc.visual.lights[2].position.x += 8.0f;
+    for (int frame = 0; frame < 40 && cache.masksBuilt < 3; ++frame) {
+        Prepare(known.doc);
+        lightClock += 40'000'000;
+        if (state.staticLights->pending.valid()) state.staticLights->pending.wait();
+    }
+    EXPECT_EQ(cache.masksBuilt, 3u);
+    EXPECT_EQ(cache.impl->entries.size(), 2u);
+    EXPECT_GT(cache.version, version + 1);
+}
+
+TEST_F(HaloCacheTest, MaskChannelsFollowTheWalls) {
+    const MapLight buried = Light(100.5f, 200.5f, 40.0f, 1.0f, 0xFFFFFFFFu, MapLightType::Halo);
+    known.doc.visual.lights = {kHaloUnderPlatform, buried};
+    BuildMasks(2);
+    const auto readMask = [](const HaloGpuCache::Impl::Entry& entry) {
+        const Texture2D& t = entry.target.texture;
+        void* data = rlReadTexturePixels(t.id, t.width, t.height, t.format);
+        std::vector<uint8_t> out(static_cast<size_t>(t.width) * t.height * 2);
+        if (data != nullptr) std::memcpy(out.data(), data, out.size());
+        RL_FREE(data);
+        return out;
+    };
+    const std::vector<uint8_t> inside = readMask(EntryOf(buried));
+    size_t lit = 0;
+    for (uint8_t v : inside) lit += v != 0 ? 1 : 0;
+    EXPECT_EQ(lit, 0u) << "a light inside solid terrain reaches nothing";
+
+    // World point to mask texel: rows run up from the mask's bottom edge.
+    const HaloGpuCache::Impl::Entry& entry = EntryOf(kHaloUnderPlatform);
+    const std::vector<uint8_t> mask = readMask(entry);
+    const auto at = [&](float wx, float wy) {
+        const int px = static_cast<int>((wx - entry.bounds.x) / entry.bounds.width * entry.side);
+        const int row = entry.side - 1 - static_cast<int>((wy - entry.bounds.y) / entry.bounds.height * entry.side);
+        const size_t i = (static_cast<size_t>(row) * entry.side + px) * 2;
+        return std::array<int, 2>{mask[i], mask[i + 1]};
+    };
+    EXPECT_EQ(at(100.5f, 130.5f), (std::array<int, 2>{255, 255})) << "the light's own pixel";
+    EXPECT_EQ(at(140.0f, 140.0f), (std::array<int, 2>{255, 255})) << "open air";
+    EXPECT_EQ(at(100.0f, 166.0f), (std::array<int, 2>{0, 255})) << "6 units into the floor";
+    EXPECT_EQ(at(100.0f, 180.0f), (std::array<int, 2>{0, 0})) << "20 units into the floor";
+    EXPECT_EQ(at(100.0f, 50.0f), (std::array<int, 2>{0, 0})) << "behind the platform";
+    EXPECT_EQ(at(100.0f, 229.0f), (std::array<int, 2>{0, 0})) << "at the radius";
+}
+
+TEST_F(ExactHaloTest, BackgroundHaloIsDimmedAndStoppedByWalls) {
+    known.doc.visual.lights = {kHaloUnderPlatform, kHaloOverBlock, kReliefWhite, kReliefRed};
+    BuildMasks(4);
+    BeginDrawing();
+    ClearBackground(BLACK);
+    DrawStaticMapHalo(state, camera);
+    Image screen = Capture();
+    EndDrawing();
+    const auto expected = [](int x, int y, const MapLight& light, int shift) {
+        const float f = Falloff(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, light);
+        const float channel = static_cast<float>((light.color >> shift) & 0xFFu);
+        return static_cast<int>(std::lround(channel * kBackgroundHaloFactor * light.intensity * f * f));
+    };
+    struct Probe {
+        int x, y;
+    };
+    for (const Probe p : {Probe{130, 130}, Probe{100, 145}, Probe{60, 120}}) {
+        const Color c = zm_test::PixelAt(screen, p.x, p.y);
+        EXPECT_NEAR(c.r, expected(p.x, p.y, kHaloUnderPlatform, 24), 2) << p.x << "," << p.y;
+        EXPECT_NEAR(c.g, expected(p.x, p.y, kHaloUnderPlatform, 16), 2) << p.x << "," << p.y;
+        EXPECT_NEAR(c.b, expected(p.x, p.y, kHaloUnderPlatform, 8), 2) << p.x << "," << p.y;
+    }
+    const Color air = zm_test::PixelAt(screen, 240, 30);
+    EXPECT_NEAR(air.g, expected(240, 30, kHaloOverBlock, 16), 2);
+    EXPECT_GT(air.g, 30);
+    for (const Probe p : {Probe{100, 50}, Probe{100, 190}, Probe{240, 60}}) {
+        const Color c = zm_test::PixelAt(screen, p.x, p.y);
+        EXPECT_EQ(c.r + c.g + c.b, 0) << "behind a wall at " << p.x << "," << p.y;
+    }
+    UnloadImage(screen);
+    const HaloGpuCache& cache = *FindHaloGpuCache(state);
+    EXPECT_EQ(state.staticLights->exactHalo.haloDrawCalls, cache.batched && cache.impl->batchedHalo.Loaded() ? 1u : 2u);
+}
+
+TEST_F(ExactHaloTest, SurfaceHoldsSurfaceLightScaledDown) {
+    known.doc.visual.lights = {kHaloUnderPlatform, kHaloOverBlock, kReliefWhite, kReliefRed};
+    BuildMasks(4);
+    BeginDrawing();
+    PrepareExactHaloSurface(state, camera);
+    EndDrawing();
+    ASSERT_TRUE(ExactHaloReady(state));
+    const Texture2D surface = ExactHaloTexture(state);
+    ASSERT_EQ(surface.width, kWidth);
+    ASSERT_EQ(surface.height, kHeight);
+    const std::vector<float> texels = ReadFloatTexture(surface);
+    struct Probe {
+        int x, y;
+        bool lit;
+    };
+    // 6 units into the floor and into the platform's underside receive the
+    // light; 20 units in and behind the platform do not.
+    for (const Probe p : {Probe{100, 166, true}, Probe{100, 94, true}, Probe{130, 130, true}, Probe{100, 180, false},
+                          Probe{100, 70, false}}) {
+        const std::array<double, 4> t = ScreenTexel(texels, kWidth, kHeight, p.x, p.y);
+        const float f = Falloff(static_cast<float>(p.x) + 0.5f, static_cast<float>(p.y) + 0.5f, kHaloUnderPlatform);
+        const double energy = p.lit ? kHaloUnderPlatform.intensity * f * f : 0.0;
+        EXPECT_NEAR(t[0], energy * 1.0, 1e-4) << p.x << "," << p.y;
+        EXPECT_NEAR(t[1], energy * 200.0 / 255.0, 1e-4) << p.x << "," << p.y;
+        EXPECT_NEAR(t[2], energy * 100.0 / 255.0, 1e-4) << p.x << "," << p.y;
+    }
+
+    // Unchanged inputs: not drawn again; a camera move redraws it.
+    const uint64_t drawn = FindHaloGpuCache(state)->lightsDrawn;
+    BeginDrawing();
+    PrepareExactHaloSurface(state, camera);
+    EXPECT_EQ(FindHaloGpuCache(state)->lightsDrawn, drawn);
+    Camera2D moved = camera;
+    moved.target.x += 1.0f;
+    PrepareExactHaloSurface(state, moved);
+    EndDrawing();
+    EXPECT_GT(FindHaloGpuCache(state)->lightsDrawn, drawn);
+}
+
+TEST_F(StaticReliefTest, LobesAndChannels) {
+    known.doc.visual.lights = {kHaloUnderPlatform, kHaloOverBlock, kReliefWhite, kReliefRed};
+    BuildMasks(4);
+    const uint64_t drawnBefore = FindHaloGpuCache(state)->lightsDrawn;
+    BeginDrawing();
+    PrepareStaticReliefGpu(state, camera);
+    EndDrawing();
+    ASSERT_TRUE(StaticReliefReady(state));
+    const StaticReliefGpuState& relief = *FindStaticRelief(state);
+    EXPECT_EQ(FindHaloGpuCache(state)->lightsDrawn - drawnBefore, 4u) << "white counts three channels, red one";
+    std::array<std::vector<float>, 3> channel;
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(relief.targets[k].texture.width, kWidth);
+        channel[k] = ReadFloatTexture(relief.targets[k].texture);
+    }
+    // Straight below the white light: only the -y lobe (towards the light).
+    const float f = Falloff(120.5f, 140.5f, kReliefWhite);
+    const double energy = kReliefWhite.intensity * f * f;
+    for (int k = 0; k < 3; ++k) {
+        const std::array<double, 4> lobes = ScreenTexel(channel[k], kWidth, kHeight, 120, 140);
+        EXPECT_NEAR(lobes[0], 0.0, 1e-6);
+        EXPECT_NEAR(lobes[1], 0.0, 1e-6);
+        EXPECT_NEAR(lobes[2], 0.0, 1e-6);
+        EXPECT_NEAR(lobes[3], energy, 1e-4) << k;
+    }
+    // Left of the red light: red's +x lobe only, nothing in green and blue.
+    const std::array<double, 4> red = ScreenTexel(channel[0], kWidth, kHeight, 280, 130);
+    const float fr = Falloff(280.5f, 130.5f, kReliefRed);
+    EXPECT_NEAR(red[0], kReliefRed.intensity * fr * fr, 1e-4);
+    for (int k = 1; k < 3; ++k) {
+        double sum = 0.0;
+        for (int y = 80; y < 180; ++y) {
+            for (int x = 260; x < 320; ++x) {
+                for (double v : ScreenTexel(channel[k], kWidth, kHeight, x, y)) sum += v;
+            }
+        }
+        EXPECT_EQ(sum, 0.0) << "channel " << k;
+    }
+    // Nothing changed: not rendered again.
+    const uint64_t builds = relief.buildCount;
+    BeginDrawing();
+    PrepareStaticReliefGpu(state, camera);
+    EndDrawing();
+    EXPECT_EQ(relief.buildCount, builds);
+}
+
+TEST(StaticRelief, TargetSizesStayWithinTheBudget) {
+    const ReliefSize full = StaticReliefSize(1280, 720, 1.0);
+    EXPECT_EQ(full.width, 1280);
+    EXPECT_EQ(full.height, 720);
+    const ReliefSize large = StaticReliefSize(3840, 2160, 1.0);
+    EXPECT_NEAR(large.width, 1576, 1);
+    EXPECT_NEAR(large.height, 886, 1);
+    EXPECT_LE(static_cast<double>(large.width) * large.height, kMaxReliefPixels);
+    const ReliefSize half = StaticReliefSize(1280, 720, 0.5);
+    EXPECT_EQ(half.width, 640);
+}
+
+}  // namespace
