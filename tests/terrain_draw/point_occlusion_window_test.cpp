@@ -1,0 +1,211 @@
+// Point lights stopped by the terrain of the known map: the occupancy grid
+// over the lights' area, its reuse while the lights stand still, the shadow
+// map's rows, and the terrain drawn in walk and map mode.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "infra/render/terrain/point_light_gpu.h"
+#include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/terrain/terrain_batch.h"
+#include "infra/render/terrain/terrain_coverage.h"
+#include "raylib_core/rlgl.h"
+#include "tests/terrain_draw/terrain_draw_fixture.h"
+
+namespace {
+
+using namespace infra::render_internal;
+
+// Under the platform, above the floor: the platform's underside is 30.5
+// units up, the floor's top 29.5 units down.
+constexpr float kLightX = 100.5f;
+constexpr float kLightY = 130.5f;
+constexpr float kRadius = 200.0f;
+
+PointLightData OneLight() {
+    PointLightData lights;
+    lights.count = 1;
+    lights.positions[0] = {kLightX, kLightY};
+    lights.radii[0] = kRadius;
+    lights.intensities[0] = 2.0f;
+    lights.colors[0] = {1.0f, 1.0f, 1.0f};
+    lights.responses[0] = {12.0f, 0.0f};
+    return lights;
+}
+
+class PointOcclusionTest : public terrain_draw::TerrainWindowTest {
+protected:
+    void SetUp() override {
+        terrain_draw::TerrainWindowTest::SetUp();
+        known = render_fixtures::BuildKnownMap();
+        Prepare(known.doc);
+        camera.zoom = 1.0f;
+    }
+
+    std::vector<float> ReadShadowMap() {
+        const Texture2D map = PointShadowMapTexture(state, lights);
+        std::vector<float> out(static_cast<size_t>(map.width) * map.height * 4, -7.0f);
+        void* data = rlReadTexturePixels(map.id, map.width, map.height, map.format);
+        if (data != nullptr) std::memcpy(out.data(), data, out.size() * sizeof(float));
+        RL_FREE(data);
+        return out;
+    }
+
+    Image DrawTerrain(const PointLightData& with) {
+        BeginDrawing();
+        ClearBackground(BLACK);
+        DrawVectorMap(state, camera, view, with, nullptr, nullptr, true);
+        Image screen = Capture();
+        EndDrawing();
+        return screen;
+    }
+
+    render_fixtures::KnownMap known;
+    Camera2D camera{};
+    Rectangle view{-2000.0f, -2000.0f, 4000.0f, 4000.0f};
+    PointLightData lights = OneLight();
+};
+
+TEST(PointOcclusion, GridSidesAndShadowColumns) {
+    EXPECT_GE(ExpandedBounds(Rectangle{0, 0, 600, 600}).width, 1280.0f);
+    EXPECT_EQ(PointGridSide(ExpandedBounds(Rectangle{0, 0, 600, 600}).width), 2048);
+    EXPECT_EQ(PointGridSide(256.0f), 512);
+    EXPECT_EQ(PointGridSide(0.4f), 1);
+    struct Case {
+        int size, columns;
+    };
+    for (const Case c : {Case{1, 256}, Case{1024, 1024}, Case{2048, 2048}, Case{4096, 4096}, Case{9000, 4096}}) {
+        EXPECT_EQ(PointShadowColumns(c.size), c.columns) << c.size;
+    }
+}
+
+TEST_F(PointOcclusionTest, StillLightsReuseTheGridAndTheShadowMap) {
+    state.lightShadowSize = 1024;
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    const PointLightGpuState& gpu = *FindPointLightGpu(state);
+    ASSERT_TRUE(ReadPointOcclusionDiagnostics(state).ready);
+    EXPECT_EQ(gpu.builds, 1u);
+    EXPECT_EQ(gpu.coveragePasses, 9u);
+    EXPECT_EQ(gpu.shadowBuilds, 1u);
+    EXPECT_EQ(ReadPointOcclusionDiagnostics(state).side, 2048);
+
+    for (int frame = 0; frame < 3; ++frame) PreparePointOcclusionGpu(state, camera, view, lights, true);
+    lights.colors[0] = {1.0f, 0.2f, 0.2f};  // neither the grid nor the map depends on colour
+    lights.intensities[0] = 3.0f;
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    EXPECT_EQ(gpu.builds, 1u);
+    EXPECT_EQ(gpu.shadowBuilds, 1u);
+    EXPECT_EQ(ReadPointOcclusionDiagnostics(state).reused, 4u);
+    EXPECT_NE(PointShadowMapTexture(state, lights).id, 0u);
+
+    // Seventeen lights: the seventeenth, far away, joins neither the area
+    // nor the map.
+    PointLightData seventeen;
+    seventeen.count = 17;
+    for (int i = 0; i < 16; ++i) {
+        seventeen.positions[i] = {kLightX + static_cast<float>(i % 4), kLightY};
+        seventeen.radii[i] = kRadius;
+        seventeen.intensities[i] = 1.0f;
+        seventeen.responses[i] = {12.0f, 0.0f};
+    }
+    PointLightData sixteen = seventeen;
+    sixteen.count = 16;
+    PreparePointOcclusionGpu(state, camera, view, sixteen, true);
+    const uint64_t maps = gpu.shadowBuilds;
+    PreparePointOcclusionGpu(state, camera, view, seventeen, true);
+    EXPECT_EQ(gpu.builds, 1u);
+    EXPECT_EQ(gpu.shadowBuilds, maps);
+    EXPECT_EQ(PointShadowMapTexture(state, seventeen).id, PointShadowMapTexture(state, sixteen).id);
+
+    // Moving a light changes the map; leaving the grid rebuilds it.
+    lights.positions[0][0] += 1.0f;
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    EXPECT_EQ(gpu.shadowBuilds, maps + 1);
+    lights.positions[0] = {1500.0f, 1500.0f};
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    EXPECT_EQ(gpu.builds, 2u);
+    EXPECT_EQ(ReadPointOcclusionDiagnostics(state).outside, 2u);  // the first build found no grid either
+}
+
+TEST_F(PointOcclusionTest, ShadowMapRowsHoldEntryAndExitDistances) {
+    state.lightShadowSize = 1024;
+    lights.count = 2;
+    lights.positions[1] = {1000.5f, -300.5f};  // open sky: nothing within its reach
+    lights.radii[1] = 50.0f;
+    lights.intensities[1] = 1.0f;
+    lights.responses[1] = {12.0f, 0.0f};
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    const std::vector<float> map = ReadShadowMap();
+    const int columns = 1024;
+    ASSERT_EQ(map.size(), static_cast<size_t>(columns) * 16 * 4);
+    const auto texel = [&](int column, int row) {
+        const size_t at = (static_cast<size_t>(row) * columns + column) * 4;
+        return std::array<float, 2>{map[at], map[at + 1]};
+    };
+    const float pixel = ReadPointOcclusionDiagnostics(state).bounds.width / 2048.0f;
+    // Columns a quarter turn apart: world up, left and down.
+    const std::array<float, 2> up = texel(384, 0);
+    EXPECT_NEAR(up[0], kLightY - 100.0f, 2.0f * pixel);
+    EXPECT_NEAR(up[1], kLightY - 100.0f + 12.0f, 2.0f * pixel);
+    const std::array<float, 2> down = texel(896, 0);
+    EXPECT_NEAR(down[0], 160.0f - kLightY, 2.0f * pixel);
+    EXPECT_NEAR(down[1], 160.0f - kLightY + 12.0f, 2.0f * pixel);
+    const std::array<float, 2> left = texel(640, 0);
+    EXPECT_EQ(left[0], 1e30f);
+    EXPECT_EQ(left[1], 1e30f);
+    for (int c = 0; c < columns; ++c) {
+        ASSERT_EQ(texel(c, 1)[0], 1e30f) << c;
+        ASSERT_EQ(texel(c, 1)[1], 1e30f) << c;
+    }
+    EXPECT_EQ(texel(10, 2)[0], 0.0f) << "rows of absent lights stay clear";
+}
+
+// The platform's top face lies behind the platform as seen from the light:
+// it stays as dark as without the light; the underside facing the light is lit.
+void ExpectFarFaceUnlit(const Image& dark, const Image& lit) {
+    const Color top0 = zm_test::PixelAt(dark, 100, 64);
+    const Color top1 = zm_test::PixelAt(lit, 100, 64);
+    EXPECT_TRUE(zm_test::ColorNear(top1, top0, 1)) << "far face";
+    const Color under0 = zm_test::PixelAt(dark, 100, 96);
+    const Color under1 = zm_test::PixelAt(lit, 100, 96);
+    EXPECT_GT(under1.r + under1.g + under1.b, under0.r + under0.g + under0.b + 30) << "near face";
+    const Color floor0 = zm_test::PixelAt(dark, 100, 164);
+    const Color floor1 = zm_test::PixelAt(lit, 100, 164);
+    EXPECT_GT(floor1.r + floor1.g + floor1.b, floor0.r + floor0.g + floor0.b + 30) << "floor top";
+}
+
+TEST_F(PointOcclusionTest, WallsHideTheFarFaceInWalkMode) {
+    state.lightShadowSize = 0;
+    Image dark = DrawTerrain(PointLightData{});
+    Image lit = DrawTerrain(lights);
+    EXPECT_EQ(PointShadowMapTexture(state, lights).id, 0u);
+    EXPECT_GT(FindPointLightGpu(state)->terrainUses, 0u);
+    ExpectFarFaceUnlit(dark, lit);
+    UnloadImage(dark);
+    UnloadImage(lit);
+}
+
+TEST_F(PointOcclusionTest, WallsHideTheFarFaceInMapMode) {
+    state.lightShadowSize = 2048;
+    Image dark = DrawTerrain(PointLightData{});
+    Image lit = DrawTerrain(lights);
+    EXPECT_NE(PointShadowMapTexture(state, lights).id, 0u);
+    ExpectFarFaceUnlit(dark, lit);
+    UnloadImage(dark);
+    UnloadImage(lit);
+}
+
+TEST_F(PointOcclusionTest, NoLightInViewLeavesTheGridInactive) {
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    ASSERT_TRUE(WarmPointOcclusionGpu(state));
+    PointLightData outside = lights;
+    outside.positions[0] = {9000.0f, 9000.0f};
+    PreparePointOcclusionGpu(state, camera, view, outside, true);
+    EXPECT_FALSE(FindPointLightGpu(state)->impl->active);
+    EXPECT_TRUE(WarmPointOcclusionGpu(state));
+}
+
+}  // namespace
