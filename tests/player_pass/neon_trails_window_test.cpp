@@ -208,7 +208,7 @@ TEST_F(NeonTrails, TheDrawLeavesTheGpuStateAsItFoundIt) {
     EXPECT_EQ(after.vertexArray, before.vertexArray);
     EXPECT_EQ(after.arrayBuffer, before.arrayBuffer);
     EXPECT_EQ(after.activeTexture, before.activeTexture);
-    EXPECT_EQ(after.texture0, before.texture0);
+    EXPECT_EQ(after.textures[0], before.textures[0]);
     EXPECT_EQ(after.blend, before.blend);
     EXPECT_EQ(after.clearColor, before.clearColor);
     EXPECT_EQ(after.scissorTest, before.scissorTest);
