@@ -9,6 +9,7 @@
 #include "infra/render/state/render_state.h"
 #include "infra/ui/chat_hud.h"
 #include "infra/ui/expressions.h"
+#include "infra/ui/grenade_picture.h"
 #include "infra/ui/hub_art.h"
 #include "infra/ui/hud_batch.h"
 #include "infra/ui/hud_debug.h"
@@ -238,6 +239,11 @@ void DrawMatchEmblem(Rectangle r, MatchOutcome outcome) {
                                 {c.x - 0.14f * m, c.y + 0.02f * m}};
     DrawUiPolygon(diamond, 4, a, Fade(a, 0.65f), Color{}, 0.0f);
     DrawUiLine(Vector2{c.x - 0.18f * m, c.y + 0.31f * m}, Vector2{c.x + 0.18f * m, c.y + 0.31f * m}, 3.0f, a);
+}
+
+void DrawHudFeedGrenade(application::Colorway colorway, Rectangle r) {
+    const float s = r.height / 32.0f;
+    DrawGrenadePicture(Rectangle{r.x - 26.0f * s, r.y + r.height / 2.0f - 22.5f * s, 81.0f * s, 45.0f * s}, colorway);
 }
 
 void DrawHudFeedPortrait(application::Colorway colorway, Rectangle r, bool mirrored, unsigned char alpha) {

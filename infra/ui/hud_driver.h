@@ -2,7 +2,7 @@
 // The in-game HUD in its fixed order, from the reticle and telemetry to the
 // scoreboard on top, with the small layers beside it: the mode tag and
 // network line, the rocket magazine, the match outcome's emblem and the kill
-// feed's portrait. The driver only reads the match, the HUD model and the
+// feed's marks. The driver only reads the match, the HUD model and the
 // render state. Main thread only.
 #include <cstdint>
 #include <optional>
@@ -27,6 +27,9 @@ Color MatchOutcomeColor(application::client::MatchOutcome outcome);
 const char* MatchOutcomeTitle(application::client::MatchOutcome outcome);
 void DrawMatchEmblem(Rectangle rect, application::client::MatchOutcome outcome);
 
+// The kill feed's marks: the killer's grenade in its colour family over a
+// 48 x 32 slot, and a robot portrait fitted into its rectangle.
+void DrawHudFeedGrenade(application::Colorway colorway, Rectangle rect);
 void DrawHudFeedPortrait(application::Colorway colorway, Rectangle rect, bool mirrored, unsigned char alpha);
 
 namespace detail {

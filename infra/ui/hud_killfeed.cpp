@@ -6,6 +6,7 @@
 #include "application/i18n.h"
 #include "core/game_state.h"
 #include "infra/ui/hub_art.h"
+#include "infra/ui/hud_driver.h"
 #include "infra/ui/hud_batch.h"
 #include "infra/ui/hud_status.h"
 #include "infra/ui/hud_text.h"
@@ -36,6 +37,15 @@ constexpr float kPresenceSize = 16.0f;
 constexpr float kNameCap = 168.0f;
 constexpr float kGrenadeMarkFade = 0.55f;
 
+constexpr float kPortraitWidth = 27.0f;
+constexpr float kPortraitHeight = 28.0f;
+constexpr float kVictimPortraitOpacity = 165.0f;
+
+const application::CosmeticLoadout& LoadoutOf(const HudState& hud, int slot) {
+    static const application::CosmeticLoadout kDefault{};
+    return slot >= 0 && slot < (int)hud.loadouts.size() ? hud.loadouts[(size_t)slot] : kDefault;
+}
+
 float MenuWidth(const std::string& text, float size, bool bold) {
     return MeasureMenuText(text.c_str(), size, bold, kSpacing).x;
 }
@@ -63,6 +73,9 @@ FeedRowPlan PlanRow(const core::GameState& state, const HudState& hud, int local
     }
     const std::string victim = detail::HudSlotName(state, hud, event.target);
     if (event.target == localPlayer) row.highlight = FeedHighlight::LocalDeath;
+    row.victimColorway = LoadoutOf(hud, event.target).characterSkin;
+    row.killerColorway = LoadoutOf(hud, event.actor).characterSkin;
+    row.grenadeColorway = LoadoutOf(hud, event.actor).grenadeSkin;
     if (event.actor < 0 || event.actor == event.target) {
         row.form = FeedRowForm::Solo;
         const float space = std::max(cap - 75.0f, 0.0f);
@@ -113,15 +126,24 @@ void DrawRow(const FeedRowPlan& row, float right) {
                          Faded(row.highlight == FeedHighlight::LocalKill ? kAccent : kAlarm, 255.0f, a));
     }
     const Color victimColor = Faded(row.highlight == FeedHighlight::LocalDeath ? kAlarm : kMuted, 255.0f, a);
+    const auto victimPortrait = [&] {
+        DrawHudFeedPortrait(row.victimColorway, Rectangle{right - 34.0f, y + 2.0f, kPortraitWidth, kPortraitHeight},
+                            true, Faded(kLight, kVictimPortraitOpacity, a).a);
+    };
     if (row.form == FeedRowForm::Solo) {
         DrawMenuIcon(MenuIcon::Skull, Rectangle{left + 7.0f, y + 7.0f, 18.0f, 18.0f}, Faded(kSlate, 255.0f, a));
         DrawMenuText(row.second.c_str(), Vector2{left + 34.0f, y + 6.0f}, kNameSize, victimColor, true, false, kSpacing);
+        victimPortrait();
         return;
     }
+    DrawHudFeedPortrait(row.killerColorway, Rectangle{left + 7.0f, y + 2.0f, kPortraitWidth, kPortraitHeight}, false,
+                        Faded(kLight, 255.0f, a).a);
     DrawMenuText(row.first.c_str(), Vector2{left + 41.0f, y + 6.0f}, kNameSize,
                  Faded(row.highlight == FeedHighlight::LocalKill ? kAccent : kLight, 255.0f, a), true, false, kSpacing);
     const float grenade = std::round(left + 41.0f + row.firstWidth) + 9.0f;
+    if (row.grenadeMark) DrawHudFeedGrenade(row.grenadeColorway, Rectangle{grenade, y, 48.0f, 32.0f});
     DrawMenuText(row.second.c_str(), Vector2{grenade + 53.0f, y + 6.0f}, kNameSize, victimColor, true, false, kSpacing);
+    victimPortrait();
 }
 
 }  // namespace

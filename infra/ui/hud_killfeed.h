@@ -1,6 +1,7 @@
 #pragma once
 // The HUD's event feed in the top-right corner: eliminations and players
 // joining or leaving, newest at the bottom, each fading over its last second.
+// Eliminations carry the robots' portraits and the killer's grenade mark.
 // The HUD model holds and ages the entries; the feed only reads them.
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ struct FeedRowPlan {
     float width = 0.0f;  // the row box, right-aligned to the feed's right edge
     float fade = 0.0f;   // 0 draws nothing
     bool grenadeMark = false;  // the killer's grenade, while the row is still bright
+    // The portraits' robot colour families and the grenade's, 0 for a slot outside 0..15.
+    application::Colorway killerColorway = 0;
+    application::Colorway victimColorway = 0;
+    application::Colorway grenadeColorway = 0;
     FeedHighlight highlight = FeedHighlight::None;
     std::string first;   // the killer, or the presence row's name
     std::string second;  // the victim, or the presence row's message

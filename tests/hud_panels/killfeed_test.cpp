@@ -140,6 +140,28 @@ TEST(KillFeedRows, FormsHighlightsAndFade) {
     EXPECT_EQ(plan.rows[3].top, 54.0f + 3 * 36.0f);
 }
 
+TEST(KillFeedRows, MarksTakeTheKillersAndVictimsColourFamilies) {
+    struct Case {
+        int actor, target;
+        int killer, victim, grenade;
+    };
+    // A slot outside 0..15 has the default loadout's family 0.
+    const Case cases[] = {{1, 2, 4, 3, 7}, {2, 1, 3, 4, 0}, {-1, 2, 0, 3, 0}, {20, 2, 0, 3, 0}, {1, 16, 4, 0, 7}};
+    for (const Case& c : cases) {
+        Feed one;
+        one.hud.loadouts[1].characterSkin = 4;
+        one.hud.loadouts[1].grenadeSkin = 7;
+        one.hud.loadouts[2].characterSkin = 3;
+        one.Add(c.actor, c.target);
+        const auto plan = one.Plan(1280.0f, 720.0f);
+        ASSERT_EQ(plan.rows.size(), 1u);
+        const auto& row = plan.rows[0];
+        EXPECT_EQ(row.killerColorway, c.killer) << c.actor << " " << c.target;
+        EXPECT_EQ(row.victimColorway, c.victim) << c.actor << " " << c.target;
+        EXPECT_EQ(row.grenadeColorway, c.grenade) << c.actor << " " << c.target;
+    }
+}
+
 TEST(KillFeedNames, TwoNamesShareTheSpace) {
     struct Case {
         float space, killer, victim, expectKiller, expectVictim;

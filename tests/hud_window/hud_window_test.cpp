@@ -13,14 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "application/client/killfeed.h"
 #include "application/client/scoreboard.h"
 #include "application/managed_match_messages.h"
 #include "core/game_state.h"
 #include "core/simulation_step.h"
+#include "infra/render/assets/colorway_palette.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/expressions.h"
 #include "infra/ui/hud_debug.h"
 #include "infra/ui/hud_driver.h"
+#include "infra/ui/hud_killfeed.h"
 #include "infra/ui/hud_scoreboard.h"
 #include "infra/ui/ui_draw_recorder.h"
 #include "infra/ui/ui_text.h"
@@ -246,7 +249,23 @@ TEST_F(HudDriverOnScreen, EightPlayersWithBubblesTheWheelAndThenTheHeldScoreboar
     m.hud.expressions.wheelOpen = true;
     m.hud.expressions.wheelSelection = 1;
     m.hud.expressions.capability = 2;
+    m.hud.loadouts[2].characterSkin = 4;  // RUBY
+    m.hud.loadouts[2].grenadeSkin = 2;
+    application::client::AddKillfeedEntry(m.hud, 2, 4);
     Image shot = Hud(m);
+
+    // The feed's row: Bruno's portrait (a disc without the robot atlas) and grenade, then Dario.
+    const auto feed = ui::detail::PlanHudKillfeed(m.state, m.hud, kLocal, kScreenW, kScreenH);
+    ASSERT_EQ(feed.rows.size(), 1u);
+    const auto& row = feed.rows[0];
+    const float left = feed.right - row.width, mid = row.top + 16.0f;
+    EXPECT_TRUE(RgbAt(shot, left + 20.5f, mid, Color{255, 70, 100, 255}, 3)) << "the killer's portrait";
+    const float grenade = std::round(left + 41.0f + row.firstWidth) + 9.0f + 14.5f;
+    EXPECT_TRUE(RgbAt(shot, grenade, mid, infra::render_internal::GetColorwayPalette(2).accent, 3)) << "the grenade";
+    EXPECT_FALSE(RgbAt(shot, feed.right - 20.5f, mid, Color{17, 20, 33, 255}, 20)) << "the victim's portrait";
+    const UiDrawRecord* victim = recorder.FindText("Dario");
+    ASSERT_NE(victim, nullptr);
+    EXPECT_FLOAT_EQ(victim->rect.x, grenade - 14.5f + 53.0f);
 
     // The smile's bubble 60 units above robot 3, popped and fully shown.
     const Vector2 p3 = m.Screen(3);

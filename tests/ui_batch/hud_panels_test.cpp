@@ -12,6 +12,10 @@
 #include "application/client/hud_state.h"
 #include "application/managed_match_messages.h"
 #include "core/game_state.h"
+#include "tests/build_paths.h"
+#include "infra/render/assets/colorway_palette.h"
+#include "infra/render/assets/vedav_sprites.h"
+#include "infra/render/state/render_state.h"
 #include "infra/ui/chat_hud.h"
 #include "infra/ui/hud_debug.h"
 #include "infra/ui/hud_killfeed.h"
@@ -32,11 +36,18 @@ constexpr int kLocal = 0;
 constexpr Color kAccent{137, 200, 255, 255};
 constexpr Color kLight{243, 245, 250, 255};
 constexpr Color kMutedText{179, 190, 208, 255};
+constexpr Color kClassic{47, 233, 243, 255};  // the portrait disc of colour family 0
 
 // The HUD's dark surface over black at that alpha.
 Color SurfaceOverBlack(int alpha) {
     const auto over = [&](int channel) { return (unsigned char)std::lround(channel * alpha / 255.0); };
     return Color{over(17), over(20), over(33), 255};
+}
+
+// A colour drawn at that alpha over an opaque one.
+Color Over(Color top, int alpha, Color under) {
+    const auto mix = [&](int a, int b) { return (unsigned char)std::lround((a * alpha + b * (255 - alpha)) / 255.0); };
+    return Color{mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), 255};
 }
 
 bool RgbNear(Color a, Color b, int tolerance) {
@@ -211,9 +222,9 @@ TEST_F(KillFeedOnScreen, FadedRowAndLocalKill) {
     const auto& faded = plan.rows[1];
     const float fullLeft = plan.right - full.width;
     const float fadedLeft = plan.right - faded.width;
-    // Where the portrait goes: the bare surface.
-    EXPECT_TRUE(RgbAt(shot, fullLeft + 20.0f, full.top + 16.0f, SurfaceOverBlack(238)));
-    EXPECT_TRUE(RgbAt(shot, fadedLeft + 20.0f, faded.top + 16.0f, SurfaceOverBlack(104)));
+    // The killer's portrait (colour family 0 without the robot atlas) fades with its row.
+    EXPECT_TRUE(RgbAt(shot, fullLeft + 20.0f, full.top + 16.0f, kClassic));
+    EXPECT_TRUE(RgbAt(shot, fadedLeft + 20.0f, faded.top + 16.0f, Over(kClassic, 127, SurfaceOverBlack(104))));
     EXPECT_TRUE(RgbAt(shot, fullLeft + 1.0f, full.top + 16.0f, kAccent)) << "the local kill's bar";
     EXPECT_FALSE(RgbAt(shot, fadedLeft + 1.0f, faded.top + 16.0f, kAccent, 40));
     EXPECT_GT(CountNear(shot, Rectangle{fullLeft + 41.0f, full.top + 6.0f, full.firstWidth, 19.0f}, kAccent, 24), 10)
@@ -224,6 +235,88 @@ TEST_F(KillFeedOnScreen, FadedRowAndLocalKill) {
         << "the fading killer's name at half alpha";
     EXPECT_EQ(CountNear(shot, Rectangle{fadedLeft + 41.0f, faded.top + 6.0f, faded.firstWidth, 19.0f}, kLight, 30), 0);
     EXPECT_TRUE(RgbAt(shot, plan.right + 4.0f, full.top + 16.0f, BLACK)) << "right-aligned to W − 16";
+}
+
+// Without the robot atlas each portrait is a disc in its robot's colour
+// family; the killer's grenade sits between the names in the grenade's.
+TEST_F(KillFeedOnScreen, PortraitsAndGrenadeMarkInTheirColourFamilies) {
+    MatchState m;
+    m.hud.loadouts[1].characterSkin = 4;  // RUBY killer
+    m.hud.loadouts[1].grenadeSkin = 2;
+    m.hud.loadouts[2].characterSkin = 3;
+    m.hud.loadouts[3].characterSkin = 9;
+    m.Kill(1, 2, 5.0f);
+    m.Kill(-1, 3, 5.0f);  // no killer: the skull, the victim's portrait
+    m.Kill(1, 2, 0.5f);   // fading: no grenade mark
+    const auto plan = ui::detail::PlanHudKillfeed(m.state, m.hud, kLocal, kScreenW, kScreenH);
+    ASSERT_EQ(plan.rows.size(), 3u);
+    const Image shot = Shot([&] { ui::DrawHudKillfeed(m.state, m.hud, kLocal); });
+    const Color ruby{255, 70, 100, 255}, violet{190, 112, 255, 255}, mint{100, 242, 186, 255};
+    const Color grenade = infra::render_internal::GetColorwayPalette(2).accent;
+    const float killerX = 7.0f + 13.5f, victimX = plan.right - 34.0f + 13.5f;
+    const auto grenadeX = [&](const ui::detail::FeedRowPlan& row) {
+        return std::round(plan.right - row.width + 41.0f + row.firstWidth) + 9.0f + 14.5f;
+    };
+
+    const auto& both = plan.rows[0];
+    const float y0 = both.top + 16.0f;
+    EXPECT_TRUE(RgbAt(shot, plan.right - both.width + killerX, y0, ruby));
+    EXPECT_TRUE(RgbAt(shot, victimX, y0, Over(violet, 165, SurfaceOverBlack(208)))) << "the victim's, dimmer";
+    EXPECT_TRUE(RgbAt(shot, grenadeX(both), y0, grenade));
+    EXPECT_TRUE(RgbAt(shot, grenadeX(both) + 10.0f, y0, SurfaceOverBlack(208))) << "the mark's disc ends";
+
+    const auto& solo = plan.rows[1];
+    const float y1 = solo.top + 16.0f;
+    EXPECT_TRUE(RgbAt(shot, victimX, y1, Over(mint, 165, SurfaceOverBlack(208))));
+    EXPECT_FALSE(RgbAt(shot, plan.right - solo.width + killerX, y1, ruby, 40)) << "no killer portrait";
+
+    const auto& fading = plan.rows[2];
+    const float y2 = fading.top + 16.0f;
+    const Color surface = SurfaceOverBlack(104);
+    EXPECT_TRUE(RgbAt(shot, plan.right - fading.width + killerX, y2, Over(ruby, 127, surface)));
+    EXPECT_TRUE(RgbAt(shot, victimX, y2, Over(violet, 82, surface)));
+    EXPECT_TRUE(RgbAt(shot, grenadeX(fading), y2, surface)) << "no grenade mark at half fade";
+}
+
+// With the robot atlas the portraits are the robot's torso, the victim's dimmer.
+TEST_F(KillFeedOnScreen, PortraitsShowTheRobotsTorsoAndTheVictimsIsDimmer) {
+    auto& vedav = infra::render_internal::GetRenderState().assets.vedav;
+    infra::render_internal::LoadVedavSpritesFrom(vedav, std::string(ZM_SOURCE_DIR) + "/assets/characters/vedav");
+    ASSERT_TRUE(vedav.loaded);
+    MatchState m;
+    m.Kill(1, 2, 5.0f);
+    const auto plan = ui::detail::PlanHudKillfeed(m.state, m.hud, kLocal, kScreenW, kScreenH);
+    ASSERT_EQ(plan.rows.size(), 1u);
+    const Image shot = Shot([&] { ui::DrawHudKillfeed(m.state, m.hud, kLocal); });
+    infra::render_internal::UnloadVedavSprites(vedav);
+    const auto& row = plan.rows[0];
+    const Rectangle killer{plan.right - row.width + 7.0f, row.top + 2.0f, 27.0f, 28.0f};
+    const Rectangle victim{plan.right - 34.0f, row.top + 2.0f, 27.0f, 28.0f};
+    // The drawn pixels' count and horizontal centre within each rectangle.
+    const auto drawn = [&](Rectangle r) {
+        int count = 0;
+        double sum = 0.0;
+        for (int y = (int)r.y; y < (int)(r.y + r.height); ++y) {
+            for (int x = (int)r.x; x < (int)(r.x + r.width); ++x) {
+                if (RgbNear(PixelAt(shot, x, y), SurfaceOverBlack(208), 12)) continue;
+                ++count;
+                sum += x + 0.5 - r.x;
+            }
+        }
+        return std::pair{count, count > 0 ? sum / count : 0.0};
+    };
+    const auto [killerCount, killerCentre] = drawn(killer);
+    const auto [victimCount, victimCentre] = drawn(victim);
+    EXPECT_GT(killerCount, 200);
+    EXPECT_EQ(victimCount, killerCount) << "the same torso, mirrored";
+    EXPECT_NEAR(killerCentre, 13.5, 1.0) << "centred in its rectangle";
+    EXPECT_NEAR(victimCentre, 13.5, 1.0);
+    const double dimmer = (double)Brightness(shot, victim) / (double)Brightness(shot, killer);
+    EXPECT_GT(dimmer, 0.55) << "the victim's at 165 of 255";
+    EXPECT_LT(dimmer, 0.75);
+    // Nothing outside the portraits' rectangles on their sides.
+    EXPECT_TRUE(RgbAt(shot, killer.x - 3.0f, row.top + 16.0f, SurfaceOverBlack(208)));
+    EXPECT_TRUE(RgbAt(shot, victim.x + victim.width + 2.0f, row.top + 16.0f, SurfaceOverBlack(208)));
 }
 
 TEST_F(ChatHudOnScreen, OpenWithScrollbarAndTheFadedBottomEdge) {
@@ -314,7 +407,8 @@ TEST_F(HudStatusOnScreen, EveryPanelFromOneMatchState) {
         ui::DrawChatHud(m.hud.chat, kLocal, m.hud.diagnosticsVisible, false);
     });
     ASSERT_EQ(feed.rows.size(), 1u);
-    EXPECT_TRUE(RgbAt(first, feed.right - feed.rows[0].width + 20.0f, feed.rows[0].top + 16.0f, SurfaceOverBlack(208)));
+    EXPECT_TRUE(RgbAt(first, feed.right - feed.rows[0].width + 20.0f, feed.rows[0].top + 16.0f, kClassic))
+        << "the killer's portrait inside the batch";
     ExpectStatusPanel(first, status, "round over");
     // Chat lines in the senders' colours; the first is the local player's own.
     const Color sender{160, 218, 196, 255};  // (168, 230, 206) at 0.95

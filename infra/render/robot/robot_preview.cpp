@@ -11,6 +11,7 @@
 #include "infra/render/robot/robot_joints.h"
 #include "infra/render/robot/vedav_parts.h"
 #include "infra/render/state/render_state.h"
+#include "infra/ui/grenade_picture.h"
 #include "infra/ui/hud_batch.h"
 
 namespace infra::ui {
@@ -209,9 +210,7 @@ void DrawMenuEquipment(Rectangle rect, int kind, application::Colorway colorway,
                        uint8_t, double) {
     const int family = colorway > 15 ? 0 : (int)colorway;
     if (kind == 2) {
-        // The grenade's projectile shader is not there yet: its disc in the accent.
-        DrawCircleV(Vector2{rect.x + 0.5f * rect.width, rect.y + 0.5f * rect.height},
-                    0.18f * std::min(rect.width, rect.height), ri::GetColorwayPalette(family).accent);
+        DrawGrenadePicture(rect, colorway);
         return;
     }
     if (!AssetsLoaded()) return;
