@@ -103,6 +103,7 @@ void BeginRenderDebug(RenderState& state, bool detailed) {
     debug.mapBounds = Rectangle{};
     debug.mapBoundsValid = false;
     debug.terrainChunks = 0;
+    if (state.vectorMap) state.vectorMap->visualState.renderDebug = detailed ? &debug : nullptr;
 
     const bool timing = detailed || debug.timingRequested;
     PrepareGpuTimingFrame(debug.published.frameIndex + 1, timing);

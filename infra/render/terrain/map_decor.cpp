@@ -3,7 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <vector>
 
+#include "infra/render/brazier/brazier_fire.h"
+#include "infra/render/cpu_profiler.h"
+#include "infra/render/state/render_debug_state.h"
+#include "infra/render/terrain/decor_sprites.h"
+#include "infra/render/terrain/gpu_state.h"
+#include "infra/render/terrain/map_drawings.h"
+#include "infra/rhi/gl_queries.h"
+#include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {
@@ -56,6 +66,212 @@ void Quad(Rectangle r) {
 
 bool IsAtmosphereLayer(const application::DecorLayer& layer) {
     return layer.name.compare(0, kAtmospherePrefixLength, kAtmospherePrefix) == 0;
+}
+
+namespace {
+
+constexpr float kFireFlameShare = 145.0f / 68.92308f;
+constexpr float kFireMargin = 12.0f;
+constexpr float kSmallestZoom = 0.01f;
+
+// Per-plane profiler sites: background, terrain, and none for the foreground.
+CpuScopeSite gIndexSites[3] = {{"decor.bg.index"}, {"decor.terrain.index"}, CpuScopePlaceholder()};
+CpuScopeSite gLayersSites[3] = {{"decor.bg.layers"}, {"decor.terrain.layers"}, CpuScopePlaceholder()};
+CpuScopeSite gOpenSites[3] = {{"decor.bg.open"}, {"decor.terrain.open"}, CpuScopePlaceholder()};
+CpuScopeSite gClassifySites[3] = {{"decor.bg.classify"}, {"decor.terrain.classify"}, CpuScopePlaceholder()};
+CpuScopeSite gSpritesSites[3] = {{"decor.bg.sprites"}, {"decor.terrain.sprites"}, CpuScopePlaceholder()};
+CpuScopeSite gDrawingsSites[3] = {{"decor.bg.drawings"}, {"decor.terrain.drawings"}, CpuScopePlaceholder()};
+CpuScopeSite gChunksSites[3] = {CpuScopePlaceholder(), {"decor.terrain.chunks"}, CpuScopePlaceholder()};
+CpuScopeSite gSubmitSites[3] = {{"decor.bg.submit"}, {"decor.terrain.submit"}, CpuScopePlaceholder()};
+CpuScopeSite gSkipFire{"decor.batch.skip_fire"};
+
+bool LayerAdmitted(const application::DecorLayer& layer, application::LayerPlane plane, bool onRequestLayers) {
+    return layer.plane == plane && layer.visible && (!layer.hiddenInGame || onRequestLayers);
+}
+
+const application::DecorLayer* FirstLayer(const application::MapVisual& visual, uint32_t id) {
+    for (const application::DecorLayer& layer : visual.layers) {
+        if (layer.id == id) return &layer;
+    }
+    return nullptr;
+}
+
+// A fire on screen draws over decor in a way the single-draw batch cannot
+// order, so the plane goes layer by layer.
+bool FireOnScreen(const MapVisualRenderState& state, const application::MapVisual& visual, const Camera2D& camera,
+                  application::LayerPlane plane, bool onRequestLayers) {
+    const float width = static_cast<float>(GetScreenWidth());
+    const float height = static_cast<float>(GetScreenHeight());
+    for (const BrazierAnchor& anchor : BrazierAnchorsView(state)) {
+        const application::DecorLayer* layer = FirstLayer(visual, anchor.receiverLayerId);
+        if (layer == nullptr || !LayerAdmitted(*layer, plane, onRequestLayers)) continue;
+        const Vector2 at = GetWorldToScreen2D(Vector2{anchor.bowlPoint.x, anchor.bowlPoint.y}, camera);
+        const float s1 = anchor.flameWidth;
+        const float s2 = anchor.flameHeight;
+        const float half = (std::max({s1 * kFireFlameShare, s1, s2}) + kFireMargin) * std::fabs(camera.zoom);
+        if (at.x + half >= 0.0f && at.x - half <= width && at.y + half >= 0.0f && at.y - half <= height) return true;
+    }
+    return false;
+}
+
+void MarkDrawingDrawn(MapVisualRenderState& state, const application::MapVisual& visual, uint64_t index) {
+    RenderDebugState* debug = state.renderDebug;
+    if (debug == nullptr || index >= debug->drawingDrawn.size() || debug->drawingDrawn[index] != 0) return;
+    const application::MapDrawing& d = visual.drawings[index];
+    if (d.points.size() < (d.closed && d.filled ? 3u : 2u)) return;
+    debug->drawingDrawn[index] = 1;
+    ++debug->frame.objects[static_cast<size_t>(application::client::RenderObjectKind::Drawings)].drawn;
+}
+
+// Drawings wind either way, so none may be culled as a back face.
+class FacesBothWays {
+public:
+    FacesBothWays() : culling_(rhi::gl::IsEnabled(gl_enum::kCullFace)) {
+        if (culling_) rlDisableBackfaceCulling();
+    }
+    ~FacesBothWays() {
+        if (culling_) rlEnableBackfaceCulling();
+    }
+    FacesBothWays(const FacesBothWays&) = delete;
+    FacesBothWays& operator=(const FacesBothWays&) = delete;
+
+private:
+    bool culling_;
+};
+
+void DrawDrawingChunks(MapVisualRenderState& state, const application::MapVisual& visual,
+                       const std::vector<DrawingChunk>& chunks, const Camera2D& layerCamera, int plane) {
+    CpuScope scope(gChunksSites, plane);
+    const float width = static_cast<float>(GetScreenWidth());
+    const float height = static_cast<float>(GetScreenHeight());
+    const Vector2 corners[4] = {GetScreenToWorld2D(Vector2{0.0f, 0.0f}, layerCamera),
+                                GetScreenToWorld2D(Vector2{width, 0.0f}, layerCamera),
+                                GetScreenToWorld2D(Vector2{0.0f, height}, layerCamera),
+                                GetScreenToWorld2D(Vector2{width, height}, layerCamera)};
+    float minX = corners[0].x, minY = corners[0].y, maxX = corners[0].x, maxY = corners[0].y;
+    for (const Vector2& c : corners) {
+        minX = std::min(minX, c.x);
+        minY = std::min(minY, c.y);
+        maxX = std::max(maxX, c.x);
+        maxY = std::max(maxY, c.y);
+    }
+    const float zoom = std::fabs(layerCamera.zoom) > kSmallestZoom ? std::fabs(layerCamera.zoom) : kSmallestZoom;
+    const float margin = 1.0f / zoom + 1.0f;
+    minX -= margin;
+    minY -= margin;
+    maxX += margin;
+    maxY += margin;
+    for (const DrawingChunk& chunk : chunks) {
+        if (!chunk.boundsValid || chunk.maxX < minX || chunk.minX > maxX || chunk.maxY < minY || chunk.minY > maxY) {
+            continue;
+        }
+        DrawMesh(chunk.mesh, state.drawingMaterial, MatrixIdentity());
+        for (const uint64_t index : chunk.drawings) MarkDrawingDrawn(state, visual, index);
+    }
+}
+
+void DrawLayerDrawings(MapVisualRenderState& state, const application::MapVisual& visual, uint32_t layerId,
+                       const Camera2D& layerCamera, int plane) {
+    if (state.drawingMaterial.maps == nullptr) return;
+    const std::vector<DrawingChunk>* chunks = nullptr;
+    if (state.drawingChunks) {
+        const auto it = state.drawingChunks->layers.find(layerId);
+        if (it != state.drawingChunks->layers.end()) chunks = &it->second;
+    }
+    const auto mesh = state.drawingMeshes.find(layerId);
+    if (chunks == nullptr && mesh == state.drawingMeshes.end()) return;
+    CpuScope scope(gDrawingsSites, plane);
+    // Meshes draw at once; the layer's sprites still wait in the batch.
+    rlDrawRenderBatchActive();
+    FacesBothWays faces;
+    if (chunks != nullptr) {
+        DrawDrawingChunks(state, visual, *chunks, layerCamera, plane);
+        return;
+    }
+    for (uint64_t i = 0; i < visual.drawings.size(); ++i) {
+        if (visual.drawings[i].layer == layerId) MarkDrawingDrawn(state, visual, i);
+    }
+    DrawMesh(mesh->second, state.drawingMaterial, MatrixIdentity());
+}
+
+void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& visual,
+                    const application::DecorLayer& layer, const Camera2D& camera, float time, int plane) {
+    Camera2D layerCamera = camera;
+    layerCamera.target.x *= layer.parallax;
+    layerCamera.target.y *= layer.parallax;
+    const Vector2 topLeft = GetScreenToWorld2D(Vector2{0.0f, 0.0f}, layerCamera);
+    const Vector2 bottomRight = GetScreenToWorld2D(
+        Vector2{static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight())}, layerCamera);
+    const Rectangle visible{topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
+    {
+        CpuScope scope(gOpenSites, plane);
+        BeginMode2D(layerCamera);
+    }
+    const std::vector<uint64_t>* decor = nullptr;
+    {
+        CpuScope scope(gClassifySites, plane);
+        const auto it = state.decorIndex.find(layer.id);
+        if (it != state.decorIndex.end()) decor = &it->second;
+    }
+    if (decor != nullptr && !decor->empty()) {
+        CpuScope scope(gSpritesSites, plane);
+        DrawDecorSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, time});
+    }
+    DrawBrazierFires(state, visual, layer.id, time, visible, Shader{});
+    DrawLayerDrawings(state, visual, layer.id, layerCamera, plane);
+    CpuScope scope(gSubmitSites, plane);
+    EndMode2D();
+}
+
+}  // namespace
+
+void UpdateDecorIndex(MapVisualRenderState& state, const application::MapVisual& visual) {
+    state.decorIndexCompared = 0;
+    state.decorIndexBuilt = 0;
+    state.decorVisited = 0;
+    bool current = state.decorLayerIds.size() == visual.decor.size();
+    if (current) {
+        for (size_t i = 0; i < visual.decor.size(); ++i) {
+            ++state.decorIndexCompared;
+            if (state.decorLayerIds[i] != visual.decor[i].layer) {
+                current = false;
+                break;
+            }
+        }
+    }
+    if (current) return;
+    std::vector<uint32_t> ids;
+    std::map<uint32_t, std::vector<uint64_t>> index;
+    ids.reserve(visual.decor.size());
+    for (size_t i = 0; i < visual.decor.size(); ++i) {
+        ids.push_back(visual.decor[i].layer);
+        index[visual.decor[i].layer].push_back(i);
+    }
+    state.decorLayerIds = std::move(ids);
+    state.decorIndex = std::move(index);
+    state.decorIndexBuilt = visual.decor.size();
+}
+
+void DrawMapDecor(MapVisualRenderState& state, const application::MapVisual& visual, Camera2D camera,
+                  application::LayerPlane plane, float time, bool onRequestLayers) {
+    const int p = static_cast<int>(plane);
+    {
+        CpuScope scope(gIndexSites, p);
+        UpdateDecorIndex(state, visual);
+        if (FireOnScreen(state, visual, camera, plane, onRequestLayers)) CountCpuEvent(gSkipFire);
+    }
+    CpuScope layersScope(gLayersSites, p);
+    {
+        CpuScope scope(gOpenSites, p);
+        rlSetBlendFactorsSeparate(RL_SRC_ALPHA, RL_ONE_MINUS_SRC_ALPHA, RL_ONE, RL_ONE_MINUS_SRC_ALPHA, RL_FUNC_ADD,
+                                  RL_FUNC_ADD);
+        BeginBlendMode(BLEND_CUSTOM_SEPARATE);
+    }
+    for (const application::DecorLayer& layer : visual.layers) {
+        if (LayerAdmitted(layer, plane, onRequestLayers)) DrawDecorLayer(state, visual, layer, camera, time, p);
+    }
+    CpuScope scope(gSubmitSites, p);
+    EndBlendMode();
 }
 
 }  // namespace infra::render_internal

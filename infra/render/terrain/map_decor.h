@@ -35,4 +35,16 @@ void Quad(Rectangle r);
 // Whether a layer's name marks it as atmosphere, which fogs and blends as such.
 bool IsAtmosphereLayer(const application::DecorLayer& layer);
 
+// Draws the decor of one plane: every visible layer of the plane in map
+// order (on-request layers only when asked, at half opacity), each through
+// the camera with its target scaled by the layer's parallax: its sprites,
+// its brazier fires, then its drawings. `time` is the scene time in seconds.
+// Blending, 2D mode and face culling are as they were afterwards.
+void DrawMapDecor(MapVisualRenderState& state, const application::MapVisual& visual, Camera2D camera,
+                  application::LayerPlane plane, float time, bool onRequestLayers);
+
+// Brings the decor index (each layer's items in map order) up to date with
+// the visual's decor items; rebuilt only when their layer ids changed.
+void UpdateDecorIndex(MapVisualRenderState& state, const application::MapVisual& visual);
+
 }  // namespace infra::render_internal

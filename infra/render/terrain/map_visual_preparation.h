@@ -16,9 +16,15 @@ namespace infra::render_internal {
 // Never 0 in practice: an empty list hashes to the starting value.
 uint64_t MapLayerHash(const std::vector<application::DecorLayer>& layers);
 
-// With a new layer hash, map revision, shape storage or decor storage:
-// decodes every image asset now, so decor drawing never decodes during
-// play, and drops the cached images of assets the map no longer has.
+// The hash of the drawings' content under a layer hash: each drawing's layer,
+// colour, stroke width, flags and the bytes of its points.
+uint64_t MapDrawingHash(uint64_t layerHash, const std::vector<application::MapDrawing>& drawings);
+
+// Loads the brazier fire's resources when the map has braziers. Then, with a
+// new layer hash, map revision, shape storage or decor storage: decodes every
+// image asset now, so decor drawing never decodes during play, drops the
+// cached images of assets the map no longer has, and rebuilds the drawing
+// meshes and chunks when the drawing hash changed.
 void PrepareMapVisual(MapVisualRenderState& state, const core::GameMap& map, const application::MapVisual& visual);
 
 // Forgets the layer-hash keys, so the next preparation rebuilds even when a

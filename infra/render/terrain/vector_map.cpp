@@ -13,6 +13,7 @@
 #include "infra/render/fill_geometry.h"
 #include "infra/render/terrain/content_key.h"
 #include "infra/render/terrain/map_background.h"
+#include "infra/render/terrain/map_drawings.h"
 #include "infra/render/terrain/map_image.h"
 #include "infra/render/terrain/map_visual_preparation.h"
 #include "infra/render/terrain/shader_texts.h"
@@ -254,6 +255,7 @@ void UnloadVectorMap(VectorMapRenderState& state) {
     if (IsWindowReady()) rlDrawRenderBatchActive();
     UnloadMapImages(state.visualState);
     UnloadMapBackground(state.visualState);
+    UnloadDrawingMeshes(state.visualState);
     state = VectorMapRenderState{};
 }
 

@@ -49,8 +49,12 @@ struct BrazierSceneState;
 struct FloraRenderState;
 struct SakuraPetalRenderState;
 struct DecorWindPass;
+struct RenderDebugState;
 
 struct MapVisualRenderState {
+    // Set each frame while render-debug collection is on; decor drawing
+    // marks what it draws there. Not owned.
+    RenderDebugState* renderDebug = nullptr;
     std::shared_ptr<StoneTextureCache> stoneTextures;
     std::shared_ptr<DecorLightingState> decorLighting;
     std::shared_ptr<VegetationCacheState> vegetationCache;

@@ -24,7 +24,9 @@
 #include "infra/render/state/render_gpu_scope.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/halo_composition.h"
+#include "infra/render/terrain/map_ambience.h"
 #include "infra/render/terrain/map_background.h"
+#include "infra/render/terrain/map_decor.h"
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/point_lights.h"
 #include "infra/render/terrain/terrain_batch.h"
@@ -228,6 +230,8 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
             static CpuScopeSite site{"scene.decor_background"};
             CpuScope scope(site);
             RenderGpuScope gpu(kGpuBackgroundDecor);
+            DrawMapDecor(TerrainState(state).visualState, sceneVisual, camera, application::LayerPlane::Background,
+                         context.sceneTime, false);
         }
         {
             static CpuScopeSite site{"scene.static_halo"};
@@ -255,6 +259,8 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
             static CpuScopeSite site{"scene.decor_terrain"};
             CpuScope scope(site);
             RenderGpuScope gpu(kGpuTerrainDecor);
+            DrawMapDecor(TerrainState(state).visualState, sceneVisual, camera, application::LayerPlane::Terrain,
+                         context.sceneTime, false);
         }
         {
             static CpuScopeSite site{"scene.flora"};
@@ -282,6 +288,8 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
             static CpuScopeSite site{"scene.decor_foreground"};
             CpuScope scope(site);
             RenderGpuScope gpu(kGpuForegroundDecor);
+            DrawMapDecor(TerrainState(state).visualState, sceneVisual, camera, application::LayerPlane::Foreground,
+                         context.sceneTime, false);
         }
     }
     {
@@ -314,6 +322,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
     if (state.quality.particlesEnabled && !dustReplacesAmbience) {
         static CpuScopeSite site{"scene.ambient"};
         CpuScope scope(site);
+        DrawMapAmbient(sceneVisual, camera, context.sceneTime, &TerrainState(state).visualState);
     }
 }
 

@@ -1,0 +1,87 @@
+#include "infra/render/terrain/decor_sprites.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "infra/render/state/render_debug_state.h"
+#include "infra/render/terrain/map_decor.h"
+#include "infra/render/terrain/map_image.h"
+
+namespace infra::render_internal {
+namespace {
+
+constexpr float kCullShare = 0.75f;
+constexpr float kOnRequestOpacity = 0.5f;
+constexpr float kMissingLineWidth = 2.0f;
+constexpr float kSwayPhasePerUnit = 0.01f;
+
+DecorWindPass& WindPass(MapVisualRenderState& state) {
+    if (!state.decorWind) state.decorWind = std::make_shared<DecorWindPass>();
+    return *state.decorWind;
+}
+
+void MarkDecorDrawn(MapVisualRenderState& state, uint64_t index) {
+    RenderDebugState* debug = state.renderDebug;
+    if (debug == nullptr || index >= debug->decorDrawn.size() || debug->decorDrawn[index] != 0) return;
+    debug->decorDrawn[index] = 1;
+    ++debug->frame.objects[static_cast<size_t>(application::client::RenderObjectKind::Decor)].drawn;
+}
+
+void DrawMissingImage(const application::MapDecor& decor) {
+    const float w = decor.size.x;
+    const float h = decor.size.y;
+    const float left = decor.position.x - w * 0.5f;
+    const float top = decor.position.y - h * 0.5f;
+    DrawRectangleLinesEx(Rectangle{left, top, w, h}, kMissingLineWidth, kMissingDecorColour);
+    DrawLine(static_cast<int>(left), static_cast<int>(top), static_cast<int>(decor.position.x + w * 0.5f),
+             static_cast<int>(decor.position.y + h * 0.5f), kMissingDecorColour);
+}
+
+}  // namespace
+
+bool DecorSpriteMayShow(const application::MapDecor& decor, Rectangle visible) {
+    const float r = kCullShare * std::max(std::fabs(decor.size.x), std::fabs(decor.size.y));
+    const float x = decor.position.x;
+    const float y = decor.position.y;
+    return x + r >= visible.x && y + r >= visible.y && x - r <= visible.x + visible.width &&
+           y - r <= visible.y + visible.height;
+}
+
+float DecorSpriteRotation(const application::MapDecor& decor, float swayTime) {
+    return std::sin(swayTime * kDecorSwayRate + decor.position.x * kSwayPhasePerUnit) * decor.sway + decor.rotation;
+}
+
+void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual& visual,
+                      const DecorSpriteLayer& layer) {
+    DecorWindPass& pass = WindPass(state);
+    pass.items.clear();
+    const float opacityFactor = layer.layer->hiddenInGame ? kOnRequestOpacity : 1.0f;
+    for (const uint64_t index : *layer.decor) {
+        ++state.decorVisited;
+        const application::MapDecor& decor = visual.decor[index];
+        if (!DecorSpriteMayShow(decor, layer.visible)) continue;
+        DecorSpriteItem item;
+        item.decor = index;
+        item.color = VisualColor(decor.surface.tint, decor.surface.opacity * opacityFactor);
+        if (!decor.surface.asset.empty()) item.texture = MapImage(state, visual, decor.surface.asset);
+        pass.items.push_back(item);
+    }
+
+    for (const DecorSpriteItem& item : pass.items) {
+        MarkDecorDrawn(state, item.decor);
+        const application::MapDecor& decor = visual.decor[item.decor];
+        if (item.texture.id == 0) {
+            DrawMissingImage(decor);
+            continue;
+        }
+        const float tw = static_cast<float>(item.texture.width);
+        const float th = static_cast<float>(item.texture.height);
+        const Rectangle source{0.0f, 0.0f, decor.flipX ? -tw : tw, decor.flipY ? -th : th};
+        const Rectangle destination{decor.position.x, decor.position.y, decor.size.x, decor.size.y};
+        DrawTexturePro(item.texture, source, destination, Vector2{decor.size.x * 0.5f, decor.size.y * 0.5f},
+                       DecorSpriteRotation(decor, layer.swayTime), item.color);
+    }
+}
+
+}  // namespace infra::render_internal

@@ -1,0 +1,51 @@
+#pragma once
+
+// The sprite stage of one decor layer: the layer's visible decor items in map
+// order, each drawn with its image, or as a magenta outline with a diagonal
+// when its image is missing so that the gap shows.
+
+#include <cstdint>
+#include <vector>
+
+#include "application/map_visual.h"
+#include "infra/render/terrain/vector_map_state.h"
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+inline constexpr Color kMissingDecorColour{255, 0, 255, 255};
+// Maps carry no sway rate of their own; this is the rate of a new visual.
+inline constexpr float kDecorSwayRate = 1.0f;
+
+struct DecorSpriteItem {
+    uint64_t decor = 0;  // index in the visual's decor list
+    Texture2D texture{};  // id 0: drawn as the missing-image outline
+    Color color{};
+};
+
+// The per-layer work list, kept with the visual-layer state so that a steady
+// scene stops allocating.
+struct DecorWindPass {
+    std::vector<DecorSpriteItem> items;
+};
+
+struct DecorSpriteLayer {
+    const application::DecorLayer* layer = nullptr;
+    const std::vector<uint64_t>* decor = nullptr;  // the layer's items in map order
+    Rectangle visible{};                          // world units
+    float swayTime = 0.0f;
+};
+
+// Whether a decor item centred at its position may touch the visible world
+// rectangle: a box of 0.75 × its larger side around the centre, enough for
+// any rotation or sway. Sizes count by magnitude.
+bool DecorSpriteMayShow(const application::MapDecor& decor, Rectangle visible);
+
+// The rotation a decor item is drawn at, in degrees.
+float DecorSpriteRotation(const application::MapDecor& decor, float swayTime);
+
+// Collects and draws the layer's visible items inside the layer's 2D mode.
+void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual& visual,
+                      const DecorSpriteLayer& layer);
+
+}  // namespace infra::render_internal
