@@ -357,7 +357,8 @@ TEST_F(ProfileHistoryFromService, ADamagedRecordedReplayShowsTheGoldNotice) {
         if (entry.path().extension() == ".zmr") file = entry.path();
     }
     ASSERT_FALSE(file.empty());
-    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+    // Its end cut off: the header still reads, the frames do not.
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) - 16);
 
     Frame();
     const HistoryCards before = HistoryLayout(Layout());
