@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <X11/keysym.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

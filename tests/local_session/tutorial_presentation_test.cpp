@@ -4,7 +4,9 @@
 #include <tuple>
 
 #include "application/client/gamepad_input.h"
+#include "application/client/i18n/translate.h"
 #include "application/client/local_sessions.h"
+#include "tests/build_paths.h"
 #include "tests/local_session/live_client.h"
 
 namespace {
@@ -214,6 +216,35 @@ TEST(TutorialPresentation, TheReadyAnswerGoesOutOncePerFiveSecondsWhileWaiting) 
     sent = p.wired.network->SentOf<application::MsgTutorialCommand>();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].requestId, 2u);
+}
+
+// The shipped course speaks the player's language: every chapter's title,
+// instruction and hint has its translation in each language but French.
+TEST(TutorialPresentation, TheShippedChaptersAreShownInThePlayersLanguage) {
+    Presentation p;
+    const infra::adapters::TutorialStoreAdapter store(fs::path(ZM_SOURCE_DIR) / "assets" / "tutorial" / "basics.zmtutorial",
+                                                      "");
+    std::string error;
+    ASSERT_TRUE(store.LoadDefinition(p.ctx.tutorial.definition, error)) << error;
+    application::client::i18n::InstallCatalog();
+    for (const std::string_view language : {"en", "es", "de", "pt-br"}) {
+        application::client::i18n::SetLanguage(language);
+        const TutorialView view = BuildTutorialView(p.ctx);
+        for (size_t i = 0; i < p.ctx.tutorial.definition.chapters.size(); ++i) {
+            const tut::Chapter& chapter = p.ctx.tutorial.definition.chapters[i];
+            EXPECT_NE(view.chapterTitles[i], chapter.title) << language << " chapter " << i;
+            EXPECT_NE(std::string(application::client::i18n::Translate(chapter.text.c_str())), chapter.text)
+                << language << " chapter " << i;
+            if (chapter.secondaryText.empty()) continue;
+            EXPECT_NE(std::string(application::client::i18n::Translate(chapter.secondaryText.c_str())),
+                      chapter.secondaryText)
+                << language << " chapter " << i;
+        }
+    }
+    application::client::i18n::SetLanguage("de");
+    EXPECT_EQ(BuildTutorialView(p.ctx).chapterTitles[0], "Erste Schritte");
+    application::client::i18n::SetLanguage("en");
+    application::client::i18n::detail::resolver = nullptr;
 }
 
 }  // namespace
