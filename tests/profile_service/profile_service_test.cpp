@@ -43,13 +43,16 @@ constexpr char kClassic[] = "6e1d4c3b-2a1f-4e0d-9c8b-7a6f5e4d3c2b";
 constexpr char kRival[] = "0b8e7d6c-5a4b-4c3d-9e2f-1a0b9c8d7e6f";
 constexpr uint8_t kCountdown = 1, kRound = 2, kRoundPause = 4, kOver = 5;
 
+// An unrated match (ratingDelta 0) carries no rating change.
 json HistoryItem(const std::string& id, const char* mode, const char* ended, int rank, int eliminations,
                  int roundWins, double ratingDelta, int deaths) {
+    const json delta = ratingDelta == 0.0 ? json() : json(ratingDelta);
+    const json rivalDelta = ratingDelta == 0.0 ? json() : json(-ratingDelta);
     const json self = {{"playerId", kStandInPlayerId}, {"rank", rank},          {"eliminations", eliminations},
-                       {"roundWins", roundWins},       {"forfeit", false},     {"ratingDelta", ratingDelta},
+                       {"roundWins", roundWins},       {"forfeit", false},     {"ratingDelta", delta},
                        {"deaths", deaths}};
     const json rival = {{"playerId", kRival},     {"rank", rank == 1 ? 2 : 1}, {"eliminations", 1},
-                        {"roundWins", 0},          {"forfeit", false},          {"ratingDelta", -ratingDelta},
+                        {"roundWins", 0},          {"forfeit", false},          {"ratingDelta", rivalDelta},
                         {"deaths", eliminations}};
     return {{"id", id},       {"mode", mode},     {"state", "completed"},
             {"createdAt", ended}, {"startedAt", ended}, {"endedAt", ended},
@@ -291,6 +294,7 @@ void ProfileScreenFromService::OverviewAndHistory(int width, int height) {
     const Rectangle series = Reveal(history.Card(2));
     shift = history.Card(2).y - series.y;
     EXPECT_NE(TextIn("RANG 2", series), nullptr);
+    EXPECT_NE(TextIn("28/02/2025", series), nullptr) << "no rating change for an unrated match";
     EXPECT_NE(TextIn("Pas de replay sur ce PC", at(history.Action(2))), nullptr);
     EXPECT_EQ(TextIn("Regarder", series), nullptr);
 
