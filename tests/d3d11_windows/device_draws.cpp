@@ -558,6 +558,7 @@ void WindowPasses() {
         // One raster object for the back buffer with one winding and a
         // texture with the other.
         const uint8_t red[4] = {255, 0, 0, 255};
+        const uint8_t one[4] = {255, 255, 255, 255};
         const uint32_t vertices = kit.Vertices({-1, -1, 3, -1, -1, 3}, red);
         DrawCommand onBack = kit.DrawInto(0, 16, 8, kit.Flat());
         onBack.targets = BackBuffer();
@@ -574,6 +575,26 @@ void WindowPasses() {
         CheckEq(d.RasterObjects(), rasters, "opposite windings on the back buffer and a texture share an object");
         CheckPixel(ReadBack(d, 16, 8).At(0, 7), {255, 0, 0, 255}, "the back-buffer draw");
         Check(d.Present(0, false), "Present after the passes");
+
+        // The texture drawn last before Present is sampled in the next frame.
+        const uint8_t blue[4] = {0, 0, 255, 255};
+        const uint32_t canvas = kit.Texture(4, 4, PixelFormat::Rgba8, nullptr);
+        DrawCommand fill = kit.DrawInto(canvas, 4, 4, kit.Flat());
+        fill.layout = &SceneKit::PositionColorLayout();
+        fill.vertexBuffers[0] = kit.Vertices({-1, -1, 3, -1, -1, 3}, blue);
+        fill.count = 3;
+        d.Draw(fill);
+        d.Present(0, false);
+        const TextureBinding sampled{canvas, {}};
+        DrawCommand show = kit.DrawInto(0, 16, 8, kit.Textured());
+        show.targets = BackBuffer();
+        show.layout = &SceneKit::PositionColorLayout();
+        show.vertexBuffers[0] = kit.Vertices({-1, -1, 3, -1, -1, 3}, one);
+        show.count = 3;
+        show.textures = &sampled;
+        show.textureCount = 1;
+        d.Draw(show);
+        CheckPixel(ReadBack(d, 16, 8).At(0, 7), {0, 0, 255, 255}, "a texture drawn before Present samples as drawn");
     }
     DestroyWindow(window);
 }

@@ -369,10 +369,20 @@ void Compiler() {
     Check(!ok && !error.empty(), "a compile error gives the compiler's text: " + error);
 }
 
-// A crash ends the run with its code instead of waiting in Wine's debugger.
+// A crash ends the run with its code, address and module instead of waiting
+// in Wine's debugger.
 LONG WINAPI Crashed(EXCEPTION_POINTERS *info) {
-    std::printf("crashed: exception 0x%08lX\n%d passed, %d failed\n",
-                static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode), gPassed, gFailed + 1);
+    void *address = info->ExceptionRecord->ExceptionAddress;
+    HMODULE module = nullptr;
+    char name[MAX_PATH] = "?";
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<const char *>(address), &module))
+        GetModuleFileNameA(module, name, sizeof name);
+    std::printf("crashed: exception 0x%08lX at %p in %s (+0x%llx)\n%d passed, %d failed\n",
+                static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode), address, name,
+                static_cast<unsigned long long>(static_cast<const char *>(address) -
+                                                reinterpret_cast<const char *>(module)),
+                gPassed, gFailed + 1);
     std::fflush(stdout);
     ExitProcess(3);
 }

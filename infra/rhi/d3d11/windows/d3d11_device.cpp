@@ -347,7 +347,9 @@ bool D3D11Device::Present(int interval, bool allowTearing) {
     const UINT sync = static_cast<UINT>(std::clamp(interval < 0 ? 1 : interval, 0, 4));
     const UINT flags = sync == 0 && allowTearing && tearing_ ? DXGI_PRESENT_ALLOW_TEARING : 0;
     const HRESULT hr = swapchain_->Present(sync, flags);
-    targetsValid_ = false;
+    // Presenting unbinds the back buffer; the textures drawn last are no
+    // longer targets either once the next draw binds its own.
+    UnbindTargets();
     if (hr == DXGI_STATUS_OCCLUDED) return false;
     if (SUCCEEDED(hr)) return true;
     if (hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET)
