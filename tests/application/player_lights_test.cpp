@@ -56,6 +56,8 @@ TEST_F(PlayerLights, OwnLightFirstThenOthersByXThenYAndOnlyPlayersInPlay) {
 
 TEST_F(PlayerLights, SixteenAtMostWithTheOwnLightKeptFirst) {
     for (int id = 0; id < 16; ++id) Spawn(id, {900.0f - 10.0f * static_cast<float>(id), 300.0f});
+    // A seventeenth robot outside the slots 0..15 casts none, wherever it stands.
+    Spawn(16, {10.0f, 300.0f});
     const PlayerLightTable table = Build(15);
     ASSERT_EQ(table.count, 16);
     EXPECT_EQ(table.lights[0].x, 750.0f);

@@ -6,8 +6,14 @@
 
 #include "infra/render/state/render_state.h"
 #include "infra/ui/hud_batch.h"
+#include "infra/ui/ui_shaders.h"
 
 namespace infra::render_internal {
+namespace {
+
+constexpr float kUiTextSpacing = 0.06f;
+
+}  // namespace
 
 int WorldCircleSegments(float radius, float zoom) {
     const float screenRadius = std::max(zoom, 0.01f) * radius;
@@ -19,6 +25,25 @@ int WorldCircleSegments(float radius, float zoom) {
 void DrawWorldCircle(Vector2 centre, float radius, Color color) {
     if (!(radius > 0.0f)) return;
     ui::DrawBatchCircleSector(centre, radius, 0.0f, 360.0f, WorldCircleSegments(radius, GetRenderState().camera.zoom), color);
+}
+
+void DrawWorldCircleLines(Vector2 centre, float radius, Color color) {
+    if (!(radius > 0.0f)) return;
+    ui::EndHudBatch();
+    DrawCircleSectorLines(centre, radius, 0.0f, 360.0f, WorldCircleSegments(radius, GetRenderState().camera.zoom), color);
+}
+
+Font UiFont(const RenderAssets& assets) {
+    return assets.uiFont.texture.id != 0 ? assets.uiFont : GetFontDefault();
+}
+
+void DrawUiText(const RenderAssets& assets, const char* text, Vector2 position, float size, Color color) {
+    const bool sdf = assets.uiFont.texture.id != 0 && assets.uiFontSdf;
+    ui::DrawAntialiasedText(UiFont(assets), sdf, text, position, size, color);
+}
+
+Vector2 MeasureUiText(const RenderAssets& assets, const char* text, float size) {
+    return MeasureTextEx(UiFont(assets), text != nullptr ? text : "", size, kUiTextSpacing * size);
 }
 
 void FillWorldTriangle(Vector2 a, Vector2 b, Vector2 c, Color color) {

@@ -6,6 +6,8 @@
 
 namespace infra::render_internal {
 
+struct RenderAssets;
+
 // Radians to the degrees the drawing calls take.
 inline constexpr float kDegrees = 57.295776f;
 
@@ -17,9 +19,17 @@ int WorldCircleSegments(float radius, float zoom);
 
 // A filled circle at the render state's camera zoom.
 void DrawWorldCircle(Vector2 centre, float radius, Color color);
+// The same circle's outline.
+void DrawWorldCircleLines(Vector2 centre, float radius, Color color);
 
 // A filled triangle given in either winding, turned to the one the drawing
 // library keeps.
 void FillWorldTriangle(Vector2 a, Vector2 b, Vector2 c, Color color);
+
+// Text in the assets' UI font, or the drawing library's default font while
+// none is loaded, with letters spaced by 0.06 of the size.
+Font UiFont(const RenderAssets& assets);
+void DrawUiText(const RenderAssets& assets, const char* text, Vector2 position, float size, Color color);
+Vector2 MeasureUiText(const RenderAssets& assets, const char* text, float size);
 
 }  // namespace infra::render_internal

@@ -20,6 +20,7 @@
 #include "infra/render/state/player_effects.h"
 #include "infra/render/state/projectile_effects.h"
 #include "infra/render/state/render_assets.h"
+#include "infra/render/state/special_tile_markers.h"
 #include "raylib_core/raylib.h"
 
 namespace infra {
@@ -173,6 +174,14 @@ struct RenderState {
     SmoothedMs terrainMs{};
     float mapPreparationMs = 0.0f;
     std::shared_ptr<VectorTerrainCache> terrainCache;
+    // Written only by the special-tile scan.
+    std::vector<PortalMarker> portalMarkers;
+    std::vector<DeathSurfaceMarker> deathSurfaceMarkers;
+    SpecialTileCacheKey specialTileKey{};
+    // The world-space passes' three groups.
+    SmoothedMs worldOverlaysMs{};
+    SmoothedMs worldEffectsMs{};
+    SmoothedMs worldActorsMs{};
     std::array<application::CosmeticLoadout, kRenderHudSlots> loadouts{};  // copied from the HUD each frame
     // The ranked waiting lobby's scroll offset in pixels, kept for the match
     // the key names ("match:second:mode").

@@ -83,6 +83,9 @@ enum RenderCaptureSlotId : uint64_t {
     kCaptureBackground = 1,
     kCaptureMapPass = 2,
     kCaptureTerrainLayers = 3,
+    kCaptureWorldOverlays = 4,
+    kCaptureWorldEffects = 5,
+    kCaptureWorldActors = 6,
     kCaptureComposite = 7,
     kCaptureScreenLayers = 8,
     kCapturePresent = 9,  // measured, never reported to the observer

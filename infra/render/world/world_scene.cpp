@@ -9,15 +9,10 @@
 #include "application/map_visual.h"
 #include "core/game_state.h"
 #include "infra/render/cpu_profiler.h"
-#include "infra/render/effects/bloom_pass.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/projectile_effects.h"
-#include "infra/render/effects/projectile_rockets.h"
-#include "infra/render/effects/smoke_trails.h"
-#include "infra/render/effects/surface_impact_chips.h"
 #include "infra/render/effects/surface_impacts.h"
 #include "infra/render/living/living_rules.h"
-#include "infra/render/particles/debris_drawing.h"
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/players/player_pass.h"
 #include "infra/render/players/player_view.h"
@@ -33,11 +28,11 @@
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/world/frame_point_lights.h"
+#include "infra/render/world/special_tiles.h"
 #include "infra/render/world/vector_terrain_cache.h"
 #include "infra/render/world/world_abyss.h"
 #include "infra/render/world/world_frame.h"
-#include "infra/ui/hud_batch.h"
-#include "infra/ui/tutorial_screen.h"
+#include "infra/render/world/world_scene_effects.h"
 
 namespace infra::render_internal {
 namespace {
@@ -91,14 +86,6 @@ void RenderMapPass(RenderState& state, const Camera2D& camera, const Rectangle& 
     state.terrainMs.smoothed = SmoothMilliseconds(state.terrainMs.smoothed, sample);
 }
 
-// The robots go through the world sprite batch when it can record.
-void RenderPlayerPass(const WorldFrameContext& context, RenderState& state, const Rectangle& visible) {
-    const bool batch = !ui::IsHudBatchActive() && ui::BeginWorldSpriteBatch();
-    DrawPlayerPass(context.world, context.localPlayer, state, visible, *context.hud,
-                   RoundWinner(context.game->roundOver, context.game->winnerId));
-    if (batch) ui::EndHudBatch();
-}
-
 }  // namespace
 
 Camera2D ShakenCamera(const RenderState& state, float sceneTime) {
@@ -143,6 +130,8 @@ bool FloraPointLightingForTesting() { return floraPointLighting; }
 void ResetWorldFrameMapCaches(RenderState& state) {
     ResetWorldAbyss();
     if (state.terrainCache) state.terrainCache->Clear();
+    // A new map may land at the old one's addresses with its revision and size.
+    state.specialTileKey = SpecialTileCacheKey{};
 }
 
 void PrepareWorldScene(const WorldFrameContext& context, RenderState& state) {
@@ -283,6 +272,8 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         {
             static CpuScopeSite site{"scene.special_tiles"};
             CpuScope scope(site);
+            ScanSpecialTileMarkers(context.game->map, state.portalMarkers, state.deathSurfaceMarkers,
+                                   state.specialTileKey);
         }
         {
             static CpuScopeSite site{"scene.decor_foreground"};
@@ -296,23 +287,8 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         static CpuScopeSite site{"scene.world_space"};
         CpuScope scope(site);
         RenderGpuScope gpu(kGpuWorldSpace);
-        // The world-space passes draw in world units through the shaken camera.
-        BeginMode2D(camera);
-        const core::GameState& game = *context.game;
-        if (state.quality.particlesEnabled) {
-            DrawProjectileTrails(game, context.localPlayer, nullptr, state, visible, context.sceneTime);
-            DrawDebrisParticles(state, visible);
-            DrawSurfaceImpactChips(state, visible);
-        }
-        DrawProjectilePass(game, context.localPlayer, nullptr, state, context.sceneTime, visible);
-        if (state.quality.bloomEnabled) {
-            const float pulse = 0.5f + 0.5f * std::sin(kBloomPulseRate * context.sceneTime);
-            DrawBloomPass(game, context.localPlayer, nullptr, state, pulse, visible);
-        }
-        DrawPlayerNeonTrails(state.neonTrails);
-        RenderPlayerPass(context, state, visible);
-        ui::DrawTutorialMarkers(context.hud->tutorial);
-        EndMode2D();
+        const float pulse = 0.5f + 0.5f * std::sin(kBloomPulseRate * context.sceneTime);
+        RenderWorldSpacePasses(context, state, camera, pulse, visible);
     }
     {
         static CpuScopeSite site{"scene.dust_foreground"};

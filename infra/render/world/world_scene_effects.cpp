@@ -1,0 +1,125 @@
+#include "infra/render/world/world_scene_effects.h"
+
+#include <chrono>
+
+#include "application/client/hud_state.h"
+#include "core/game_state.h"
+#include "infra/render/cpu_profiler.h"
+#include "infra/render/effects/bloom_pass.h"
+#include "infra/render/effects/projectile_rockets.h"
+#include "infra/render/effects/smoke_trails.h"
+#include "infra/render/effects/surface_impact_chips.h"
+#include "infra/render/particles/debris_drawing.h"
+#include "infra/render/players/player_neon_trails.h"
+#include "infra/render/players/player_pass.h"
+#include "infra/render/players/player_view.h"
+#include "infra/render/state/render_state.h"
+#include "infra/render/world/experimental_portals.h"
+#include "infra/render/world/special_tiles.h"
+#include "infra/render/world/world_frame.h"
+#include "infra/ui/hud_batch.h"
+#include "infra/ui/tutorial_screen.h"
+
+namespace infra::render_internal {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+float Milliseconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<float, std::milli>(to - from).count();
+}
+
+void Store(SmoothedMs& timing, float sample) {
+    timing.last = sample;
+    timing.smoothed = SmoothMilliseconds(timing.smoothed, sample);
+}
+
+}  // namespace
+
+void RenderWorldSpacePasses(const WorldFrameContext& context, RenderState& state, const Camera2D& camera,
+                            float pulse, const Rectangle& visible) {
+    const core::GameState& game = *context.game;
+    const application::client::HudState& hud = *context.hud;
+    const int local = context.localPlayer;
+    const core::Position* localPosition = context.localPosition;
+    const float time = context.sceneTime;
+    const bool particles = state.quality.particlesEnabled;
+
+    const Clock::time_point start = Clock::now();
+    BeginMode2D(camera);
+    {
+        RenderCaptureScope capture(state.renderCapture, kCaptureWorldOverlays);
+        static CpuScopeSite site{"world.overlays"};
+        CpuScope scope(site);
+        DrawTeleporterPortals(state, game.map, visible, time);
+        DrawExperimentalPortals(game, local, hud, time, visible);
+        if (!hud.tutorial.active) DrawDeathMistPass(state, visible, time);
+    }
+    const Clock::time_point overlaysEnd = Clock::now();
+
+    const Clock::time_point effectsStart = Clock::now();
+    {
+        RenderCaptureScope capture(state.renderCapture, kCaptureWorldEffects);
+        if (particles) {
+            {
+                static CpuScopeSite site{"world.trails"};
+                CpuScope scope(site);
+                DrawProjectileTrails(game, local, localPosition, state, visible, time);
+            }
+            {
+                static CpuScopeSite site{"world.debris"};
+                CpuScope scope(site);
+                DrawDebrisParticles(state, visible);
+            }
+            {
+                static CpuScopeSite site{"world.impacts"};
+                CpuScope scope(site);
+                DrawSurfaceImpactChips(state, visible);
+            }
+        }
+        {
+            static CpuScopeSite site{"world.projectiles"};
+            CpuScope scope(site);
+            DrawProjectilePass(game, local, localPosition, state, time, visible);
+        }
+        if (state.quality.bloomEnabled) {
+            static CpuScopeSite site{"world.bloom"};
+            CpuScope scope(site);
+            DrawBloomPass(game, local, localPosition, state, pulse, visible);
+        }
+    }
+    const Clock::time_point effectsEnd = Clock::now();
+
+    const Clock::time_point actorsStart = Clock::now();
+    {
+        RenderCaptureScope capture(state.renderCapture, kCaptureWorldActors);
+        if (particles) {
+            static CpuScopeSite site{"world.neon"};
+            CpuScope scope(site);
+            DrawPlayerNeonTrails(state.neonTrails);
+        }
+        {
+            static CpuScopeSite site{"world.players"};
+            CpuScope scope(site);
+            // One world sprite batch for every robot, closed before the liquids.
+            const bool batch = !ui::IsHudBatchActive() && ui::BeginWorldSpriteBatch();
+            DrawPlayerPass(context.world, local, state, visible, hud, RoundWinner(game.roundOver, game.winnerId));
+            if (batch) ui::EndHudBatch();
+            // The level's liquids are drawn here once they exist.
+            ui::DrawTutorialMarkers(hud.tutorial);
+        }
+        {
+            static CpuScopeSite site{"world.end_mode2d"};
+            CpuScope scope(site);
+            EndMode2D();
+        }
+        DrawPortalModeHint(game, hud);
+    }
+    const Clock::time_point actorsEnd = Clock::now();
+
+    Store(state.worldOverlaysMs, Milliseconds(start, overlaysEnd));
+    Store(state.worldEffectsMs, Milliseconds(effectsStart, effectsEnd));
+    Store(state.worldActorsMs, Milliseconds(actorsStart, actorsEnd));
+}
+
+}  // namespace infra::render_internal
