@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
+#include "infra/files/bounded_file_read.h"
 #include "infra/maps/image_size.h"
 #include "infra/render/living/living_rules.h"
 
@@ -37,11 +39,32 @@ void UnloadEntryTextures(MapImageCache& entry) {
     entry.normalMap = Texture2D{};
 }
 
-float OutlineOpacityFor(const std::string& name) {
+const AssetWindRule* FirstRuleFor(const std::string& name) {
     for (const AssetWindRule& rule : LivingRules().assetWind) {
-        if (rule.asset == name) return rule.outlineOpacity;
+        if (rule.asset == name) return &rule;
     }
-    return 0.0f;
+    return nullptr;
+}
+
+// The leaf rig's own atlas in place of the asset's picture, when the rule
+// was made for exactly these bytes. Empty when the rule does not apply or
+// its atlas cannot be used.
+Image LeafRigImage(const AssetWindRule* rule, const application::MapAsset& asset) {
+    if (rule == nullptr || !rule->hasLeafRig || rule->leafRig.texture.empty() || rule->leafRig.pieces.empty() ||
+        rule->leafRig.sourceChecksum != asset.crc) {
+        return Image{};
+    }
+    const LeafRig& rig = rule->leafRig;
+    std::vector<uint8_t> bytes;
+    Image image{};
+    if (infra::ReadFileBounded(rig.texture, application::kMaxMapAssetBytes, bytes) == FileReadStatus::Ok) {
+        const std::string extension = std::filesystem::path(rig.texture).extension().string();
+        image = LoadImageFromMemory(extension.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+    }
+    if (image.data != nullptr && image.width == rig.atlasWidth && image.height == rig.atlasHeight) return image;
+    if (image.data != nullptr) UnloadImage(image);
+    TraceLog(LOG_WARNING, "SAKURA: leaf rig unavailable; original portable tree retained");
+    return Image{};
 }
 
 }  // namespace
@@ -120,24 +143,29 @@ Texture2D MapImage(MapVisualRenderState& state, const application::MapVisual& vi
         asset->width > application::kMaxMapImageSide || asset->height > application::kMaxMapImageSide) {
         return Texture2D{};
     }
-    // The bytes come from whoever supplied the map: the header must state the
-    // recorded size before the decoder sees them, so a lying header cannot
-    // make it allocate for a picture larger than the record allows.
-    uint32_t headerWidth = 0;
-    uint32_t headerHeight = 0;
-    if (!infra::ImageSize(bytes, headerWidth, headerHeight) || headerWidth != asset->width ||
-        headerHeight != asset->height) {
-        return Texture2D{};
+    const AssetWindRule* rule = FirstRuleFor(name);
+    Image image = LeafRigImage(rule, *asset);
+    if (image.data == nullptr) {
+        // The bytes come from whoever supplied the map: the header must state
+        // the recorded size before the decoder sees them, so a lying header
+        // cannot make it allocate for a picture larger than the record allows.
+        uint32_t headerWidth = 0;
+        uint32_t headerHeight = 0;
+        if (!infra::ImageSize(bytes, headerWidth, headerHeight) || headerWidth != asset->width ||
+            headerHeight != asset->height) {
+            return Texture2D{};
+        }
+        ++state.imageDecodes;
+        image = LoadImageFromMemory(bytes[0] == kPngFirstByte ? ".png" : ".jpg", bytes.data(),
+                                    static_cast<int>(bytes.size()));
+        if (image.data == nullptr) return Texture2D{};
+        if (static_cast<uint32_t>(image.width) != asset->width ||
+            static_cast<uint32_t>(image.height) != asset->height) {
+            UnloadImage(image);
+            return Texture2D{};
+        }
     }
-    ++state.imageDecodes;
-    Image image = LoadImageFromMemory(bytes[0] == kPngFirstByte ? ".png" : ".jpg", bytes.data(),
-                                      static_cast<int>(bytes.size()));
-    if (image.data == nullptr) return Texture2D{};
-    if (static_cast<uint32_t>(image.width) != asset->width || static_cast<uint32_t>(image.height) != asset->height) {
-        UnloadImage(image);
-        return Texture2D{};
-    }
-    OutlineImage(image, OutlineOpacityFor(name));
+    OutlineImage(image, rule != nullptr ? rule->outlineOpacity : 0.0f);
     entry.texture = LoadTextureFromImage(image);
     UnloadImage(image);
     if (entry.texture.id != 0) {

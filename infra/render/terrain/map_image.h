@@ -17,7 +17,9 @@ namespace infra::render_internal {
 // filtering and repeat wrapping; id 0 when there is no usable image (no such
 // asset, no bytes, too large, undecodable, or not the recorded size). The
 // header's size is checked against the recorded one before any decode; a
-// failure is kept until the asset's bytes change.
+// failure is kept until the asset's bytes change. A living-world leaf rig
+// made for exactly these bytes (by their checksum) brings its own atlas,
+// used instead of them when it loads at the rule's atlas size.
 Texture2D MapImage(MapVisualRenderState& state, const application::MapVisual& visual, const std::string& name);
 
 // Whether encoded image bytes may be decoded: at most 2 MiB, and a PNG or
