@@ -484,6 +484,7 @@ void DrawUiTexturedPolygon(const Vector2* points, int count, Texture texture, Re
 
 void SetBlurTexture(Texture texture) { blurTexture = texture; }
 void ClearBlurTexture() { blurTexture = Texture{}; }
+Texture CurrentBlurTexture() { return blurTexture; }
 void SetMenuEffectsEnabled(bool enabled) { menuEffectsEnabled = enabled; }
 
 }  // namespace infra::ui

@@ -35,6 +35,8 @@ void DrawUiTexturedPolygon(const Vector2* points, int count, Texture texture, Re
 
 void SetBlurTexture(Texture texture);
 void ClearBlurTexture();
+// The texture frosted backdrops sample now (id 0 for none).
+Texture CurrentBlurTexture();
 void SetMenuEffectsEnabled(bool enabled);
 
 namespace detail {

@@ -122,8 +122,11 @@ TEST_F(DecorPlanes, AKnownMapShowsItsDecorOnEveryPlaneWhereTheLayoutPutsIt) {
     DecorScene scene;
     core::InstallMap(game, scene.known.doc.map);
     state->camera.target = kTarget;
+    state->quality.bloomEnabled = false;
+    state->quality.crtEnabled = false;
+    state->quality.motionBlurEnabled = false;
     for (const bool offscreen : {false, true}) {
-        state->offscreenScene = offscreen;
+        state->quality.chromaticAberrationEnabled = offscreen;  // the one switch that asks for the world target
         DrawWorld(game, scene.known.doc.visual, 0, hud, nullptr, *state);
         const Image& shot = PresentedFrame();
         ASSERT_NE(shot.data, nullptr);

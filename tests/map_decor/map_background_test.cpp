@@ -33,8 +33,11 @@ TEST_F(DecorPlanesBackground, TheDefaultBackdropFillsTheScreenUnderTheWorld) {
     render_fixtures::KnownMap known = render_fixtures::BuildKnownMap();
     core::InstallMap(game, known.doc.map);
     state->camera.target = {160.0f, -400.0f};  // sky only
+    state->quality.bloomEnabled = false;
+    state->quality.crtEnabled = false;
+    state->quality.motionBlurEnabled = false;
     for (const bool offscreen : {false, true}) {
-        state->offscreenScene = offscreen;
+        state->quality.chromaticAberrationEnabled = offscreen;  // the one switch that asks for the world target
         DrawWorld(game, known.doc.visual, 0, hud, nullptr, *state);
         const Image& shot = PresentedFrame();
         ASSERT_NE(shot.data, nullptr);

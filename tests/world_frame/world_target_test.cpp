@@ -147,11 +147,14 @@ TEST_F(WorldTarget, HalfScaleCompositeFillsTheScreenWithTheTerrain) {
     const render_fixtures::KnownMap known = render_fixtures::BuildKnownMap();
     core::InstallMap(game, known.doc.map);
     game.world->SpawnPlayerEntity(0, "local", {kWidth * 0.5f, kHeight * 0.5f});
+    state->quality.bloomEnabled = false;
+    state->quality.chromaticAberrationEnabled = false;
+    state->quality.crtEnabled = false;
+    state->quality.motionBlurEnabled = false;
     DrawWorld(game, known.doc.visual, 0, hud, nullptr, *state);
     ASSERT_FALSE(state->worldTargetValid);  // not wanted: straight onto the back buffer
     Image direct = ImageCopy(PresentedFrame());
 
-    state->offscreenScene = true;
     state->quality.renderScale = 0.5f;
     DrawWorld(game, known.doc.visual, 0, hud, nullptr, *state);
     ASSERT_TRUE(state->worldTargetValid);

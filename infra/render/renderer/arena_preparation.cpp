@@ -9,6 +9,7 @@
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/world/game_camera.h"
 #include "infra/render/world/world_frame.h"
+#include "infra/render/world/post_process.h"
 #include "infra/render/world/world_target.h"
 #include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/point_light_gpu.h"
@@ -85,6 +86,7 @@ void PrepareGame(const core::GameState& state, const application::MapVisual& vis
     render_internal::UpdateGameCamera(render, context);
     BeginDrawing();
     render_internal::PrepareWorldScene(context, render);
+    render_internal::SyncPostProcessPipeline(render);
     render_internal::EnsureWorldTarget(render);
     if (visual.customBackground) ClearBackground(BLACK);
     render_internal::BeginScenePass(render, !visual.customBackground);
@@ -134,6 +136,8 @@ void ResetWorldMoment(RenderState& state) {
     state.neonTrailsActive = false;
     ResetProjectileEffects(state);
     if (state.vectorMap) state.vectorMap->scorchCount = 0;
+    state.post.shockwaveCount = 0;
+    state.post.shockwaves = {};
     state.explosionAberration = 0.0f;
     // The first frame of the match starts a fresh camera history.
     state.shakeAmplitude = 0.0f;

@@ -19,6 +19,7 @@
 #include "infra/render/effects/surface_impact_chips.h"
 #include "infra/render/particles/debris_pool.h"
 #include "infra/render/players/player_neon_trails.h"
+#include "infra/render/world/post_process.h"
 #include "infra/render/world/world_frame.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map.h"
@@ -172,6 +173,11 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
     if (window) ui::IsUiSurfaceShaderReady();
     render_internal::LoadExplosionShader(state);
     render_internal::PrepareSurfaceImpactGpu(state);
+    render_internal::LoadPostProcessResources(state);
+    render_internal::LoadBlurResources(state);
+    render_internal::LoadChromaticShader(state);
+    render_internal::LoadMotionBlurShader(state);
+    render_internal::SyncPostProcessPipeline(state);
     return true;
 }
 
@@ -206,6 +212,10 @@ void ShutdownRenderer() {
     if (state.vectorMap) render_internal::UnloadVectorMap(*state.vectorMap);
     render_internal::UnloadPlayerNeonTrails(state.neonTrails);
     render_internal::UnloadExplosionShader(state);
+    render_internal::UnloadChromaticShader(state);
+    render_internal::UnloadMotionBlurShader(state);
+    render_internal::UnloadPostProcessResources(state);
+    render_internal::UnloadBlurResources(state);
     ui::UnloadHubArt();
     render_internal::UnloadAssets(state.assets);
     ui::ShutdownScrollFadeRenderer();
@@ -382,6 +392,7 @@ void SetRenderQualityOptions(const application::client::RenderQualityOptions& op
         render_internal::ClearProjectileTrails(state);
     }
     state.quality = options;
+    render_internal::SyncPostProcessPipeline(state);
     render_internal::RecordGraphicsPresentation("quality-changed", options.crtEnabled);
 }
 

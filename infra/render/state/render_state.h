@@ -61,6 +61,37 @@ struct PostProcessShader {
     std::array<int32_t, 3> locations{-1, -1, -1};
 };
 
+inline constexpr size_t kMaxShockwaves = 4;
+
+// One screen-space ripple of an explosion: centre in texture coordinates,
+// radius, width and strength in pixels; lives for one frame.
+struct Shockwave {
+    float x = 0.0f;
+    float y = 0.0f;
+    float radius = 0.0f;
+    float width = 0.0f;
+    float strength = 0.0f;
+    float age = 0.0f;  // of its explosion, for the youngest-first order
+    bool active = false;
+};
+
+// The composite's inputs beside its program, and the blur of the frosted panels.
+struct PostProcessState {
+    // u_texelSize, u_bloomThreshold, u_bloomIntensity, u_shockCount, u_shockwaves[0], u_shockStrength[0]
+    std::array<int32_t, 6> compositeLocations{-1, -1, -1, -1, -1, -1};
+    float bloomThreshold = 0.45f;
+    float bloomIntensity = 1.5f;
+    int32_t shockwaveCount = 0;
+    std::array<Shockwave, kMaxShockwaves> shockwaves{};
+    PostProcessShader blurShader{};  // "u_texelSize", "u_direction"
+    RenderTexture blurFirst{};       // the blurred picture
+    RenderTexture blurSecond{};      // the pass across
+    bool blurTargetsReady = false;
+    int32_t blurWidth = 0;
+    int32_t blurHeight = 0;
+    bool blurredFrame = false;  // the framebuffer blur of this frame succeeded
+};
+
 // A timing in milliseconds with its smoothed companion.
 struct SmoothedMs {
     float last = 0.0f;
@@ -155,7 +186,8 @@ struct RenderState {
     // The world frame (infra/render/world/). `offscreenScene` above is whether
     // the frame wants the world target.
     bool compositeActive = false;
-    PostProcessShader compositeShader{};
+    PostProcessShader compositeShader{};  // ready: the composite resources are loaded
+    PostProcessState post{};
     PostProcessShader chromaticShader{};  // "u_texelSize", "u_intensity", "u_crt"
     PostProcessShader radialShader{};     // "u_center", "u_intensity"
     RenderTexture ping{};

@@ -12,6 +12,7 @@
 #include "infra/render/state/render_gpu_scope.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/world/game_camera.h"
+#include "infra/render/world/post_process.h"
 #include "infra/render/world/world_abyss.h"
 #include "infra/render/world/world_scene.h"
 #include "infra/render/world/world_target.h"
@@ -156,10 +157,9 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         PrepareWorldScene(context, state);
     }
     {
-        // Which post passes run is decided by the post-process resources,
-        // which do not exist yet: the frame keeps the world target wish it has.
         static CpuScopeSite site{"frame.sync_post"};
         CpuScope scope(site);
+        SyncPostProcessPipeline(state);
         EnsureWorldTarget(state);
     }
     const Clock::time_point t1 = Clock::now();

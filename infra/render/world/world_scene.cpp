@@ -28,6 +28,7 @@
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/world/frame_point_lights.h"
+#include "infra/render/world/post_process.h"
 #include "infra/render/world/special_tiles.h"
 #include "infra/render/world/vector_terrain_cache.h"
 #include "infra/render/world/world_abyss.h"
@@ -150,9 +151,9 @@ void PrepareWorldScene(const WorldFrameContext& context, RenderState& state) {
         UpdateProjectileEffects(game, context.frameStep, context.localPlayer, nullptr, state);
     }
     {
-        // The shock waves read the shaken camera once they exist.
         static CpuScopeSite site{"prepare.shockwaves"};
         CpuScope scope(site);
+        PrepareExplosionShockwaves(state, ShakenCamera(state, context.sceneTime));
     }
     {
         static CpuScopeSite site{"prepare.neon_trails"};

@@ -7,6 +7,7 @@
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/map_background.h"
 #include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/world/post_process.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
 
@@ -36,12 +37,14 @@ void DrawWhole(const Texture& texture) {
     DrawTexturePro(texture, source, dest, Vector2{0.0f, 0.0f}, 0.0f, WHITE);
 }
 
-void DrawWorldTexture(const RenderState& state, const Texture& texture, bool glow) {
+void DrawWorldTexture(RenderState& state, const Texture& texture, bool glow) {
     if (!glow) {
         DrawWhole(texture);
         return;
     }
+    PrepareCompositeShader(state);
     BeginShaderMode(state.compositeShader.shader);
+    BindSceneGlow(state);
     DrawWhole(texture);
     EndShaderMode();
 }
@@ -201,9 +204,7 @@ void CompositeScenePass(RenderState& state, bool allowCrt) {
     if (!state.offscreenScene || !state.worldTargetValid) return;
     const Texture& world = state.worldTarget.texture;
     const bool glow = state.compositeActive && state.compositeShader.ready;
-    // The glow image and the composite's uniforms are the post-process
-    // resources' to prepare; until they exist the composite program draws
-    // with what it has.
+    if (glow) PrepareSceneGlow(state);
     const bool aberration = state.quality.chromaticAberrationEnabled && state.chromaticShader.ready &&
                             state.explosionAberration > kAberrationThreshold;
     const bool speed =
