@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "application/client/shop_records.h"
+#include "infra/ui/shop_posters.h"
 #include "raylib_core/raylib.h"
 
 namespace infra::ui::shop {
@@ -52,21 +53,5 @@ std::string ArtForOffer(const application::client::ShopOfferView& offer);
 // The translated label of the offer's card.
 const char* CardLabel(const application::client::ShopOfferView& offer);
 bool OfferInCategory(int category, const application::client::ShopOfferView& offer);
-
-namespace posters {
-
-struct Layer {
-    std::string name;  // prefix and art id
-    Rectangle source{};
-    float inset = 0.0f;
-};
-
-// The regions of the poster sheet, in the order the grid sorts by.
-extern const std::array<Layer, 59> layers;
-
-// The entry named prefix + id, or null.
-const Layer* Find(std::string_view prefix, std::string_view id);
-
-}  // namespace posters
 
 }  // namespace infra::ui::shop
