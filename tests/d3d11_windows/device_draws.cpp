@@ -401,6 +401,8 @@ void Draws() {
     SceneKit wholeKit(*whole);
     VertexIndexDraws(*whole, wholeKit, wholeKit.Texture(4, 4, PixelFormat::Rgba8, nullptr));
     scenes::TexturedBatchScene(wholeKit);
+    scenes::MaskedAndScissoredClearScene(wholeKit);
+    scenes::MipmapScene(wholeKit);
 }
 
 void Passes() {
