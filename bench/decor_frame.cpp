@@ -1,0 +1,166 @@
+// The decor of the typical map at 1280 x 720 on llvmpipe in a private Xvfb:
+// 150 sprites and 30 drawings over the three decor planes, and the map's
+// gradient background with ambience kind 1. Milliseconds per frame (draw and
+// present) and draw calls per frame of the three planes through the
+// per-layer path, and of the background with the ambience (through the
+// gradient program and through the plain gradient rectangle).
+#include <chrono>
+#include <cstdio>
+
+#include "bench/bench_window.h"
+#include "infra/render/terrain/map_ambience.h"
+#include "infra/render/terrain/map_background.h"
+#include "infra/render/terrain/map_decor.h"
+#include "infra/render/terrain/map_visual_preparation.h"
+#include "infra/render/terrain/vector_map.h"
+#include "raylib_core/rlgl.h"
+#include "tests/render/typical_map.h"
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kWarmFrames = 20;
+constexpr int kFrames = 300;
+constexpr int kSprites = 150;
+constexpr int kDrawings = 30;
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Decor spread over the view and a little around it, on the map's three
+// default layers (background at parallax 0.7), the same every run.
+void AddDecor(application::MapDocument& doc, const Camera2D& camera) {
+    const Rectangle view = render_fixtures::ViewOf(camera, kWidth, kHeight);
+    uint32_t state = 0x51ED270Bu;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    auto range = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(next() % 10000) / 10000.0f; };
+    const char* const images[] = {"granite", "moss", "sand", "slate", "clay", "bands"};
+    for (int i = 0; i < kSprites; ++i) {
+        application::MapDecor decor;
+        decor.layer = 1 + static_cast<uint32_t>(i % 3);
+        decor.surface.asset = images[next() % 6];
+        decor.surface.opacity = range(0.6f, 1.0f);
+        const float parallax = decor.layer == 1 ? 0.7f : 1.0f;
+        decor.position = {range(view.x - 200.0f, view.x + view.width + 200.0f) * parallax,
+                          range(view.y - 200.0f, view.y + view.height + 200.0f) * parallax};
+        const float side = range(64.0f, 192.0f);
+        decor.size = {side, side * range(0.7f, 1.3f)};
+        decor.rotation = range(-20.0f, 20.0f);
+        decor.sway = i % 4 == 0 ? range(1.0f, 6.0f) : 0.0f;
+        decor.flipX = next() % 2 == 0;
+        doc.visual.decor.push_back(decor);
+    }
+    for (int i = 0; i < kDrawings; ++i) {
+        application::MapDrawing d;
+        d.layer = 1 + static_cast<uint32_t>(i % 3);
+        d.color = 0x30507080u | (next() & 0xFF000000u);
+        const float x = range(view.x, view.x + view.width);
+        const float y = range(view.y, view.y + view.height);
+        if (i % 2 == 0) {
+            d.closed = d.filled = true;
+            d.points = {{x, y}, {x + 120.0f, y + 10.0f}, {x + 140.0f, y + 90.0f}, {x + 60.0f, y + 130.0f},
+                        {x - 20.0f, y + 70.0f}};
+        } else {
+            d.width = 6.0f;
+            for (int k = 0; k < 8; ++k) d.points.push_back({x + 40.0f * k, y + 20.0f * ((k % 2) ? 1.0f : -1.0f)});
+        }
+        doc.visual.drawings.push_back(d);
+    }
+    doc.visual.customBackground = true;
+    doc.visual.ambience = 1;
+    doc.visual.ambienceDensity = 0.5f;
+    doc.visual.ambienceSpeed = 1.0f;
+}
+
+struct Figure {
+    double ms = 0.0;
+    double draws = 0.0;
+};
+
+template <typename Draw>
+Figure Measure(Draw draw) {
+    for (int i = 0; i < kWarmFrames; ++i) {
+        BeginDrawing();
+        ClearBackground(BLACK);
+        draw(i);
+        EndDrawing();
+    }
+    unsigned long long before[5] = {};
+    unsigned long long after[5] = {};
+    ZelmoranReadRenderCounters(before, 5);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        BeginDrawing();
+        ClearBackground(BLACK);
+        draw(kWarmFrames + i);
+        EndDrawing();
+    }
+    Figure f;
+    f.ms = Milliseconds(Clock::now() - start) / kFrames;
+    ZelmoranReadRenderCounters(after, 5);
+    f.draws = static_cast<double>(after[0] - before[0]) / kFrames;
+    return f;
+}
+
+}  // namespace
+
+int main() {
+    bench_display::Display display;
+    if (!bench_display::OpenBenchWindow(display, kWidth, kHeight, "decor_frame")) return 1;
+
+    application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    const Camera2D camera = render_fixtures::TypicalCamera(kWidth, kHeight);
+    AddDecor(doc, camera);
+    infra::render_internal::VectorMapRenderState terrain;
+    infra::render_internal::MapVisualRenderState& state = terrain.visualState;
+    const Clock::time_point prepareStart = Clock::now();
+    infra::render_internal::PrepareMapVisual(state, doc.map, doc.visual);
+    const double preparation = Milliseconds(Clock::now() - prepareStart);
+
+    const float frameTime = 1.0f / 60.0f;
+    const Figure planes = Measure([&](int frame) {
+        const float time = static_cast<float>(frame) * frameTime;
+        for (const application::LayerPlane plane :
+             {application::LayerPlane::Background, application::LayerPlane::Terrain, application::LayerPlane::Foreground}) {
+            infra::render_internal::DrawMapDecor(state, doc.visual, camera, plane, time, false);
+        }
+    });
+    const Figure backdrop = Measure([&](int frame) {
+        infra::render_internal::DrawMapBackground(state, doc.visual);
+        infra::render_internal::DrawMapAmbient(doc.visual, camera, static_cast<float>(frame) * frameTime, &state);
+    });
+    // The same with the plain gradient rectangle standing in for the program.
+    infra::render_internal::VectorMapRenderState emptyTerrain;
+    infra::render_internal::MapVisualRenderState& plain = emptyTerrain.visualState;
+    plain.smoothBackgroundTried = true;
+    const Figure plainBackdrop = Measure([&](int frame) {
+        infra::render_internal::DrawMapBackground(plain, doc.visual);
+        infra::render_internal::DrawMapAmbient(doc.visual, camera, static_cast<float>(frame) * frameTime, &plain);
+    });
+    const Figure ambience = Measure([&](int frame) {
+        infra::render_internal::DrawMapAmbient(doc.visual, camera, static_cast<float>(frame) * frameTime, &state);
+    });
+    const Figure empty = Measure([](int) {});
+
+    std::printf("typical map: %d sprites and %d drawings on 3 planes, %u ambience particles, preparation %.1f ms\n",
+                kSprites, kDrawings, state.ambient ? state.ambient->count : 0u, preparation);
+    std::printf("decor planes (per-layer path): %.2f ms per frame, %.1f draw calls per frame\n", planes.ms, planes.draws);
+    std::printf("background and ambience: %.2f ms per frame, %.1f draw calls per frame\n", backdrop.ms, backdrop.draws);
+    std::printf("background (plain gradient rectangle) and ambience: %.2f ms per frame, %.1f draw calls per frame\n",
+                plainBackdrop.ms, plainBackdrop.draws);
+    std::printf("ambience alone: %.2f ms per frame, %.1f draw calls per frame\n", ambience.ms, ambience.draws);
+    std::printf("empty frame (clear and present): %.2f ms per frame, %.1f draw calls per frame\n", empty.ms, empty.draws);
+
+    infra::render_internal::UnloadVectorMap(terrain);
+    infra::render_internal::UnloadVectorMap(emptyTerrain);
+    CloseWindow();
+    bench_display::StopDisplay(&display);
+    return 0;
+}
