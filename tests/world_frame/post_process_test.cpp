@@ -251,6 +251,45 @@ TEST_F(PostProcessWindow, BloomBrightensAroundABrightPixelOnlyWhenOn) {
     UnloadImage(on);
 }
 
+// A 12-pixel square drawn into a world target at full scale, then elsewhere
+// at half scale: the glow image is made again at the smaller size, so the
+// bloom follows the square instead of a corner of a stale image.
+TEST_F(PostProcessWindow, TheGlowImageFollowsTheWorldTargetsSizeAndTheBloomStaysOnTheSquare) {
+    LoadAll();
+    state->quality.chromaticAberrationEnabled = false;
+    state->quality.crtEnabled = false;
+    state->quality.motionBlurEnabled = false;
+    const uint64_t before = infra::render_internal::ReadSceneGlowStats().preparedFrames;
+    struct Case {
+        float scale;
+        int left, top;  // the square on the screen
+    };
+    for (const Case c : {Case{1.0f, 154, 114}, Case{0.5f, 60, 60}}) {
+        const float scale = c.scale;
+        SCOPED_TRACE(scale);
+        state->quality.renderScale = scale;
+        infra::render_internal::SyncPostProcessPipeline(*state);
+        ASSERT_TRUE(state->compositeActive);
+        infra::render_internal::EnsureWorldTarget(*state);
+        ASSERT_EQ(state->worldTarget.texture.width, static_cast<int>(kWidth * scale));
+        BeginTextureMode(state->worldTarget);
+        ClearBackground(BLACK);
+        DrawRectangle(static_cast<int>(c.left * scale), static_cast<int>(c.top * scale), static_cast<int>(12 * scale),
+                      static_cast<int>(12 * scale), WHITE);
+        EndTextureMode();
+        BeginDrawing();
+        ClearBackground(BLACK);
+        infra::render_internal::CompositeScenePass(*state, true);
+        Image shot = Capture();
+        EndDrawing();
+        EXPECT_GT(zm_test::PixelAt(shot, c.left + 14, c.top + 6).r, 20);  // two pixels right of the square
+        EXPECT_LT(zm_test::PixelAt(shot, 300, 220).r, 3);
+        UnloadImage(shot);
+    }
+    EXPECT_EQ(infra::render_internal::ReadSceneGlowStats().preparedFrames, before + 2);
+    EXPECT_NE(infra::render_internal::ReadSceneGlowStats().textureId, 0u);
+}
+
 // The glow image is made from the world target, which is then cleared: the
 // composite's bloom can only come from the glow image.
 TEST_F(PostProcessWindow, WithTheGlowSwitchedOffTheCompositeIsToldTheGlowIsNotReady) {
