@@ -3,6 +3,9 @@
 // ring, batches, the internal passes and the GPU timers. Pixels are read back
 // and compared with values computed from each scene's geometry.
 #include "tests/d3d11_windows/test_support.h"
+
+#include "infra/rhi/d3d11/hlsl_cache.h"
+#include "infra/rhi/d3d11/pass_shaders.h"
 #include "tests/d3d11_windows/test_programs.h"
 #include "tests/vulkan_device/device_scenes.h"
 
@@ -406,6 +409,16 @@ void Draws() {
 }
 
 void Passes() {
+    // Bytecode in the cache that the device refuses is dropped and compiled again.
+    uint64_t key = 0;
+    const std::filesystem::path cached = dx::BytecodePath(dx::kBlitPixelSource, "ps_5_0", nullptr, key);
+    std::vector<uint8_t> bogus(64, 0);
+    std::memcpy(bogus.data(), "DXBC", 4);
+    dx::WriteCachedBytecode(cached, key, std::strlen(dx::kBlitPixelSource), bogus);
+    std::vector<uint8_t> read;
+    Check(dx::ReadCachedBytecode(cached, key, std::strlen(dx::kBlitPixelSource), read) && read == bogus,
+          "the blit shader's cache file holds bytes the device refuses");
+
     std::unique_ptr<D3D11Device> device = StartDevice(nullptr, 0, 0);
     if (!device) return;
     D3D11Device &d = *device;
@@ -487,6 +500,8 @@ void Passes() {
     const int expected[4] = {0, 50, 150, 200};
     for (int x = 0; x < 4; ++x)
         CheckPixel(linear.At(x, 0), {expected[x], 0, 0, 255}, "linear blit column " + std::to_string(x));
+    Check(dx::ReadCachedBytecode(cached, key, std::strlen(dx::kBlitPixelSource), read) && read != bogus,
+          "the refused bytecode was compiled again into the cache");
 
     // Even sizes take the 2 x 2 box.
     std::vector<uint8_t> texels(4 * 2 * 4, 255);
