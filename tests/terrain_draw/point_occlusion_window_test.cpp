@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "application/map_visual.h"
+#include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/terrain_batch.h"
@@ -24,6 +26,9 @@ using namespace infra::render_internal;
 constexpr float kLightX = 100.5f;
 constexpr float kLightY = 130.5f;
 constexpr float kRadius = 200.0f;
+
+int64_t fastNow = 0;
+int64_t FastClock() { return fastNow += 1'000'000'000; }
 
 PointLightData OneLight() {
     PointLightData lights;
@@ -52,6 +57,17 @@ protected:
         if (data != nullptr) std::memcpy(out.data(), data, out.size() * sizeof(float));
         RL_FREE(data);
         return out;
+    }
+
+    // The halo cache's coverage scratch, which builds ahead of time borrow.
+    bool BuildHaloScratch() {
+        state.staticLights->clock = FastClock;
+        for (int frame = 0; frame < 200; ++frame) {
+            Prepare(known.doc);
+            if (state.staticLights->pending.valid()) state.staticLights->pending.wait();
+            if (BorrowHaloCoverageScratch(state).id != 0) return true;
+        }
+        return false;
     }
 
     Image DrawTerrain(const PointLightData& with) {
@@ -206,6 +222,87 @@ TEST_F(PointOcclusionTest, NoLightInViewLeavesTheGridInactive) {
     PreparePointOcclusionGpu(state, camera, view, outside, true);
     EXPECT_FALSE(FindPointLightGpu(state)->impl->active);
     EXPECT_TRUE(WarmPointOcclusionGpu(state));
+}
+
+// Lights moving steadily to the right: the next grid is built in tiles of
+// the halo scratch over the frames before they reach the edge, then put in
+// place with one copy; it holds the same terrain as a full build.
+TEST_F(PointOcclusionTest, MovingLightsGetTheirNextGridAheadOfTime) {
+    known.doc.visual.lights = {application::MapLight{}};
+    application::MapLight& halo = known.doc.visual.lights[0];
+    halo.position = {240.5f, 20.5f};
+    halo.radius = 64.0f;
+    halo.intensity = 1.0f;
+    halo.color = 0xFFFFFFFFu;
+    halo.type = application::MapLightType::Halo;
+    ASSERT_TRUE(BuildHaloScratch());
+    lights.radii[0] = 100.0f;
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    const PointLightGpuState& gpu = *FindPointLightGpu(state);
+    ASSERT_EQ(gpu.builds, 1u);
+    const Rectangle first = ReadPointOcclusionDiagnostics(state).bounds;
+    ASSERT_EQ(first.x + first.width, 512.0f);
+    int frames = 0;
+    while (gpu.builds == 1 && frames < 40) {
+        lights.positions[0][0] += 14.0f;
+        PreparePointOcclusionGpu(state, camera, view, lights, true);
+        ++frames;
+        EXPECT_LE(gpu.frameSteps, 8u);
+    }
+    EXPECT_EQ(frames, 23) << "the lights left the first grid";
+    EXPECT_EQ(gpu.aheadBuilds, 1u);
+    EXPECT_EQ(gpu.builds, 2u);
+    EXPECT_EQ(gpu.coveragePasses, 9u + gpu.aheadSteps);
+    EXPECT_EQ(gpu.abandonedBuilds, 0u);
+    const Rectangle next = ReadPointOcclusionDiagnostics(state).bounds;
+    EXPECT_EQ(next.x, 0.0f);
+    EXPECT_EQ(next.width, 1024.0f);
+
+    // The installed grid: solid floor and block, open air.
+    const Texture2D grid = PointOcclusionGpuTexture(state);
+    std::vector<float> texels(static_cast<size_t>(grid.width) * grid.height);
+    void* data = rlReadTexturePixels(grid.id, grid.width, grid.height, grid.format);
+    ASSERT_NE(data, nullptr);
+    std::memcpy(texels.data(), data, texels.size() * sizeof(float));
+    RL_FREE(data);
+    const auto at = [&](float wx, float wy) {
+        const int px = static_cast<int>((wx - next.x) / next.width * grid.width);
+        const int row = static_cast<int>((1.0f - (wy - next.y) / next.height) * grid.height);
+        return texels[static_cast<size_t>(row) * grid.width + px];
+    };
+    EXPECT_EQ(at(300.0f, 200.0f), 1.0f) << "floor";
+    EXPECT_EQ(at(240.0f, 70.0f), 1.0f) << "block";
+    EXPECT_EQ(at(300.0f, 130.0f), 0.0f) << "air";
+    EXPECT_EQ(at(100.0f, 80.0f), 1.0f) << "platform";
+    EXPECT_EQ(at(600.0f, 130.0f), 0.0f) << "beyond the map's shapes";
+}
+
+TEST_F(PointOcclusionTest, AChangeOfCourseDropsTheBuildAhead) {
+    known.doc.visual.lights = {application::MapLight{}};
+    application::MapLight& halo = known.doc.visual.lights[0];
+    halo.position = {240.5f, 20.5f};
+    halo.radius = 64.0f;
+    halo.intensity = 1.0f;
+    halo.color = 0xFFFFFFFFu;
+    halo.type = application::MapLightType::Halo;
+    ASSERT_TRUE(BuildHaloScratch());
+    lights.radii[0] = 100.0f;
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    const PointLightGpuState& gpu = *FindPointLightGpu(state);
+    for (int frame = 0; frame < 4; ++frame) {
+        lights.positions[0][0] += 14.0f;
+        PreparePointOcclusionGpu(state, camera, view, lights, true);
+    }
+    ASSERT_TRUE(gpu.impl->pending);
+    ASSERT_GT(gpu.impl->progress, 0);
+    lights.positions[0][0] -= 14.0f;  // turning back: no exit ahead any more
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    EXPECT_EQ(gpu.failedPredictions, 1u);
+    lights.positions[0] = {100.5f, 600.0f};  // leaving the grid elsewhere
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    EXPECT_EQ(gpu.abandonedBuilds, 1u);
+    EXPECT_EQ(gpu.aheadBuilds, 0u);
+    EXPECT_EQ(gpu.builds, 2u);
 }
 
 }  // namespace

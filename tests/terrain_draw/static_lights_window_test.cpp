@@ -13,6 +13,7 @@
 #include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/static_relief.h"
+#include "infra/render/terrain/terrain_batch.h"
 #include "raylib_core/rlgl.h"
 #include "tests/terrain_draw/terrain_draw_fixture.h"
 
@@ -260,6 +261,35 @@ TEST_F(ExactHaloTest, SurfaceHoldsSurfaceLightScaledDown) {
     PrepareExactHaloSurface(state, moved);
     EndDrawing();
     EXPECT_GT(FindHaloGpuCache(state)->lightsDrawn, drawn);
+}
+
+// The terrain reads the surface: the floor's first units under the halo
+// light brighten, its inside deeper than 12 units does not.
+TEST_F(ExactHaloTest, TheTerrainIsLitThroughTheSurface) {
+    const auto draw = [&]() {
+        BeginDrawing();
+        ClearBackground(BLACK);
+        const Rectangle view{0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight)};
+        DrawVectorMap(state, camera, view, PointLightData{}, nullptr, nullptr, true);
+        Image screen = Capture();
+        EndDrawing();
+        return screen;
+    };
+    Prepare(known.doc);
+    Image dark = draw();
+    known.doc.visual.lights = {kHaloUnderPlatform};
+    BuildMasks(1);
+    Image lit = draw();
+    EXPECT_TRUE(ExactHaloReady(state));
+    const Color top0 = zm_test::PixelAt(dark, 100, 165);
+    const Color top1 = zm_test::PixelAt(lit, 100, 165);
+    EXPECT_GT(top1.r + top1.g + top1.b, top0.r + top0.g + top0.b + 30) << "6 units into the floor";
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(lit, 100, 200), zm_test::PixelAt(dark, 100, 200), 1))
+        << "40 units into the floor";
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(lit, 100, 64), zm_test::PixelAt(dark, 100, 64), 1))
+        << "the platform's top, behind it";
+    UnloadImage(dark);
+    UnloadImage(lit);
 }
 
 TEST_F(StaticReliefTest, LobesAndChannels) {

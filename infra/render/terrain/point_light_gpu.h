@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "infra/render/terrain/point_lights.h"
+#include "infra/render/terrain/terrain_coverage.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "raylib_core/raylib.h"
 
@@ -46,6 +47,15 @@ struct PointLightGpuState::Impl {
     int maxMip = 0;
     Rectangle bounds{};
     uint64_t signature = 0;
+    // The next grid, built ahead of time in tiles while the lights move.
+    Rectangle pendingBounds{};
+    uint64_t pendingSignature = 0;
+    int pendingSide = 0;
+    int pendingTile = 0;
+    int progress = 0;
+    int total = 0;
+    bool pending = false;
+    PixelRect pendingRect{};
     Rectangle lastArea{};
     bool lastAreaValid = false;
     bool stampValid = false;

@@ -1,13 +1,17 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "infra/render/terrain/gpu_state.h"
+#include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/terrain_coverage.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "infra/rhi/gl_queries.h"
+#include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {
@@ -15,6 +19,11 @@ namespace {
 
 constexpr int kMaxGridSide = 2048;
 constexpr int kCoverageSamples = 9;
+constexpr int kPredictionFrames = 24;
+constexpr int kMaxAheadSteps = 8;
+constexpr int64_t kMaxAheadPixels = 8388608;
+constexpr float kMaxCoordinate = 262144.0f;
+constexpr int kViewMargin = 8;
 
 // One coverage sample into the accumulation: texels above one half are solid.
 constexpr const char* kDiskVertex =
@@ -41,10 +50,37 @@ bool Usable(const VectorMapRenderState& state) {
     return state.staticLights && state.terrainShader.id != 0 && state.drawLocations.coveragePass >= 0;
 }
 
+bool Finite(const Rectangle& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+bool SameRect(const Rectangle& a, const Rectangle& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
+    const int x0 = std::max(a.x, b.x);
+    const int y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.width, b.x + b.width);
+    const int y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x1 <= x0 || y1 <= y0) return PixelRect{};
+    return PixelRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// Ahead-of-time work needs stone pages that stay put; without a stone cache
+// nothing can go missing.
+bool AheadAllowed(const VectorMapRenderState& state) { return state.visualState.stoneTextures == nullptr; }
+
+void ClearPending(PointLightGpuState::Impl& g) {
+    g.pending = false;
+    g.progress = 0;
+    g.total = 0;
+}
+
 void ThresholdPass(PointLightGpuState::Impl& g, unsigned coverageTexture, const PixelRect& clip, int originX,
-                   int originY) {
+                   int originY, const PixelRect& viewport) {
     rlEnableFramebuffer(g.accumulation.id);
-    rlViewport(0, 0, g.side, g.side);
+    rlViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     rlSetBlendFactors(RL_ONE, RL_ONE, RL_MAX);
     rlSetBlendMode(RL_BLEND_CUSTOM);
     rlEnableColorBlend();
@@ -146,11 +182,163 @@ void FullRebuild(VectorMapRenderState& state, PointLightGpuState& gpu, Rectangle
             camera.zoom = static_cast<float>(side) / square.width;
             DrawVectorGeometry(state, camera, square, PointLightData{}, nullptr, nullptr, true, false, true, true);
             rlDrawRenderBatchActive();
-            ThresholdPass(g, g.occupancy.texture.id, rect, 0, 0);
+            ThresholdPass(g, g.occupancy.texture.id, rect, 0, 0, PixelRect{0, 0, side, side});
             gpu.coveragePasses += 1;
         }
     }
     Install(gpu);
+}
+
+
+struct Prediction {
+    Rectangle target{};  // the grid square the lights are heading for
+    int frames = 0;      // frames until they leave the current grid
+};
+
+// Where the lights will be when they leave the grid, if they keep moving as
+// they did since the previous request, within 24 frames.
+std::optional<Prediction> Predict(const PointLightGpuState::Impl& g, Rectangle area, Rectangle last) {
+    const float dx = area.x - last.x;
+    const float dy = area.y - last.y;
+    const float dr = (area.x + area.width) - (last.x + last.width);
+    const float db = (area.y + area.height) - (last.y + last.height);
+    if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dr) || !std::isfinite(db)) return std::nullopt;
+    if (dx == 0.0f && dy == 0.0f && dr == 0.0f && db == 0.0f) return std::nullopt;
+    for (int k = 1; k <= kPredictionFrames; ++k) {
+        const float kf = static_cast<float>(k);
+        Rectangle c{area.x + kf * dx, area.y + kf * dy, 0.0f, 0.0f};
+        c.width = (area.x + area.width + kf * dr) - c.x;
+        c.height = (area.y + area.height + kf * db) - c.y;
+        if (!Finite(c) || c.width <= 0.0f || c.height <= 0.0f) return std::nullopt;
+        if (Contains(g.bounds, c)) continue;
+        const Rectangle p = ExpandedBounds(c);
+        if (!Finite(p) || p.width <= 0.0f || p.height <= 0.0f || PointGridSide(p.width) != g.side) return std::nullopt;
+        return Prediction{p, k};
+    }
+    return std::nullopt;
+}
+
+void AheadSteps(VectorMapRenderState& state, PointLightGpuState& gpu, int k, int budget) {
+    PointLightGpuState::Impl& g = *gpu.impl;
+    ScopedGpuState saved(9);
+    TerrainBatchTextureScope textures(true);
+    const int side = g.side;
+    const int tile = g.pendingTile;
+    const int n = side / tile;
+    const Rectangle p = g.pendingBounds;
+    const int remaining = g.total - g.progress;
+    const int steps = std::min(budget, (remaining + std::max(1, k - 2) - 1) / std::max(1, k - 2));
+    for (int step = 0; step < steps && g.progress < g.total; ++step) {
+        const int cell = g.progress / kCoverageSamples;
+        const int sample = g.progress % kCoverageSamples;
+        const int tx = (cell % n) * tile;
+        const int ty = (cell / n) * tile;
+        const PixelRect clip = Intersect(PixelRect{tx, ty, tile, tile}, g.pendingRect);
+        if (clip.width == 0) {
+            g.progress += 1;
+            continue;
+        }
+        const RenderTexture2D scratch = BorrowHaloCoverageScratch(state);
+        if (scratch.id == 0 || std::min(scratch.texture.width, side) != tile) {
+            gpu.abandonedBuilds += 1;
+            ClearPending(g);
+            return;
+        }
+        rlEnableFramebuffer(scratch.id);
+        rlScissor(0, 0, tile, tile);
+        rlEnableScissorTest();
+        rlSetBlendMode(RL_BLEND_ALPHA);
+        rlEnableColorBlend();
+        rlClearColor(0, 0, 0, 0);
+        rlClearScreenBuffers();
+        rlSetMatrixProjection(MatrixOrtho(0.0, side, side, 0.0, 0.0, 1.0));
+        rlSetMatrixModelview(MatrixIdentity());
+        rlViewport(-tx, -ty, side, side);
+        Camera2D camera{};
+        camera.offset = {static_cast<float>(sample % 3 - 1) / 3.0f, static_cast<float>(sample / 3 - 1) / 3.0f};
+        camera.target = {p.x, p.y};
+        camera.zoom = static_cast<float>(side) / p.width;
+        const float u = p.width / static_cast<float>(side);
+        const float m = static_cast<float>(kViewMargin) * u;
+        const float x0 = std::max(p.x, p.x + static_cast<float>(tx) * u - m);
+        const float x1 = std::min(p.x + p.width, p.x + static_cast<float>(tx + tile) * u + m);
+        const float y0 = std::max(p.y, p.y + static_cast<float>(side - ty - tile) * u - m);
+        const float y1 = std::min(p.y + p.height, p.y + static_cast<float>(side - ty) * u + m);
+        DrawTerrainCoverage(state, camera, Rectangle{x0, y0, x1 - x0, y1 - y0});
+        rlDrawRenderBatchActive();
+        rlDisableScissorTest();
+        ThresholdPass(g, scratch.texture.id, clip, tx, ty, PixelRect{tx, ty, tile, tile});
+        g.progress += 1;
+        gpu.coveragePasses += 1;
+        gpu.aheadSteps += 1;
+        gpu.frameSteps += 1;
+        const uint64_t pixels = static_cast<uint64_t>(tile) * static_cast<uint64_t>(tile);
+        gpu.aheadPixels += pixels;
+        gpu.framePixels += pixels;
+    }
+}
+
+// Prepares the grid the lights are heading for, a few tiles a frame, so that
+// it is finished before they reach the edge of the current one.
+void BuildAhead(VectorMapRenderState& state, PointLightGpuState& gpu, Rectangle area, Rectangle last) {
+    PointLightGpuState::Impl& g = *gpu.impl;
+    const auto failed = [&]() {
+        if (g.pending) gpu.failedPredictions += 1;
+    };
+    const std::optional<Prediction> prediction = Predict(g, area, last);
+    if (!prediction) {
+        failed();
+        return;
+    }
+    const Rectangle p = prediction->target;
+    const int k = prediction->frames;
+    const RenderTexture2D scratch = BorrowHaloCoverageScratch(state);
+    if (g.pending && (!SameRect(p, g.pendingBounds) || scratch.id == 0)) {
+        gpu.failedPredictions += 1;
+        return;
+    }
+    if (scratch.id == 0) return;
+    const int side = g.side;
+    const int tile = std::min(scratch.texture.width, side);
+    const double scale = static_cast<double>(side) / static_cast<double>(p.width);
+    const bool powerOfTwo = tile > 1 && (tile & (tile - 1)) == 0 && side % tile == 0;
+    if (!powerOfTwo || !std::isfinite(scale) || scale < 0.01 || scale > 8.0 ||
+        std::max(std::fabs(p.x), std::fabs(p.y)) > kMaxCoordinate) {
+        return;
+    }
+    if (g.pending && g.pendingTile != tile) {
+        gpu.abandonedBuilds += 1;
+        ClearPending(g);
+        return;
+    }
+    const int budget = static_cast<int>(std::min<int64_t>(kMaxAheadSteps, kMaxAheadPixels / (int64_t{tile} * tile)));
+    const CoverageKey s = CoverageSignature(state, p, true);
+    if (!s.complete) return;
+    const int cells = side / tile;
+    const int total = cells * cells * kCoverageSamples;
+    if (!g.pending) {
+        const PixelRect rect = TerrainCoverageArea(state, p, side);
+        const bool empty = rect.width <= 0 || rect.height <= 0;
+        if (!empty && (k < 3 || (k - 2) * budget < total)) return;
+        g.progress = 0;
+        g.total = total;
+        g.pendingSignature = s.signature;
+        g.pending = true;
+        g.pendingBounds = p;
+        g.pendingRect = rect;
+        g.pendingSide = side;
+        g.pendingTile = tile;
+        {
+            ScopedGpuState saved(1);
+            rlEnableFramebuffer(g.accumulation.id);
+            rlViewport(0, 0, side, side);
+            rlClearColor(0, 0, 0, 0);
+            rlClearScreenBuffers();
+        }
+        if (empty) g.progress = g.total;
+    }
+    if (g.progress >= g.total) return;
+    AheadSteps(state, gpu, k, budget);
 }
 
 }  // namespace
@@ -193,7 +381,11 @@ void PreparePointDisk(VectorMapRenderState& state, Rectangle area, bool clipToTe
     g.flags = 0;
     g.requestArea = area;
     const uint64_t stamp = ++g.callCounter;
+    const Rectangle last = g.lastArea;
+    const bool lastValid = g.lastAreaValid;
+    bool newFrame = false;
     if (!g.stampValid || stamp != g.stamp) {
+        newFrame = true;
         g.stamp = stamp;
         g.stampValid = true;
         g.lastAreaValid = true;
@@ -204,8 +396,25 @@ void PreparePointDisk(VectorMapRenderState& state, Rectangle area, bool clipToTe
     const bool gridContains = g.side > 0 && Contains(g.bounds, area);
     const Rectangle square = gridContains ? g.bounds : ExpandedBounds(area);
     const uint64_t signature = CoverageSignature(state, square, false).signature;
+    const bool lastUsable = lastValid && std::isfinite(area.x - last.x);
     if (g.ready && signature == g.signature && gridContains) {
         g.reused += 1;
+        if (!newFrame || !AheadAllowed(state)) return;
+        if (g.pending) {
+            const CoverageKey pendingKey = CoverageSignature(state, g.pendingBounds, true);
+            if (pendingKey.signature != g.pendingSignature || !pendingKey.complete) {
+                gpu.abandonedBuilds += 1;
+                ClearPending(g);
+                return;
+            }
+            if (!lastUsable) {
+                gpu.failedPredictions += 1;
+                return;
+            }
+        } else if (!lastUsable) {
+            return;
+        }
+        BuildAhead(state, gpu, area, last);
         return;
     }
     if (g.side == 0) g.flags |= kOcclusionNoGrid;
@@ -217,7 +426,25 @@ void PreparePointDisk(VectorMapRenderState& state, Rectangle area, bool clipToTe
         g.flags |= kOcclusionSignatureChanged;
         g.signatureChanged += 1;
     }
+    if (g.pending) {
+        const RenderTexture2D scratch = BorrowHaloCoverageScratch(state);
+        const bool finished = g.progress == g.total && g.pendingSide == g.side && SameRect(g.pendingBounds, square) &&
+                              g.pendingSignature == signature && PointGridSide(square.width) == g.side;
+        if (AheadAllowed(state) && finished && scratch.id != 0 &&
+            std::min(scratch.texture.width, g.side) == g.pendingTile &&
+            CoverageSignature(state, square, true).complete) {
+            ScopedGpuState saved(9);
+            g.bounds = square;
+            g.signature = signature;
+            Install(gpu);
+            ClearPending(g);
+            gpu.aheadBuilds += 1;
+            return;
+        }
+        gpu.abandonedBuilds += 1;
+    }
     g.ready = false;
+    ClearPending(g);
     if (!CoverageSignature(state, square, true).complete) {
         g.flags |= kOcclusionWaitsForStones;
         g.notResident += 1;
