@@ -338,6 +338,57 @@ TEST_F(StaticReliefTest, LobesAndChannels) {
     EXPECT_EQ(relief.buildCount, builds);
 }
 
+// The three-attachment pass and the one-pass-per-channel fallback give the
+// same light (their products round in a different order).
+TEST_F(StaticReliefTest, PlainPassesMatchTheThreeAttachmentPass) {
+    known.doc.visual.lights = {kHaloUnderPlatform, kReliefWhite, kReliefRed};
+    BuildMasks(3);
+    const auto render = [&]() {
+        BeginDrawing();
+        PrepareStaticReliefGpu(state, camera);
+        EndDrawing();
+        const StaticReliefGpuState& relief = *FindStaticRelief(state);
+        std::array<std::vector<float>, 3> out;
+        for (int k = 0; k < 3; ++k) out[k] = ReadFloatTexture(relief.targets[k].texture);
+        return out;
+    };
+    const auto fast = render();
+    StaticReliefGpuState& relief = *state.staticLights->relief;
+    const bool threeAttachments = relief.recorded->mrtFramebuffer != 0;
+    relief.mrtAllowed = false;
+    const uint64_t builds = relief.buildCount;
+    const auto plain = render();
+    EXPECT_EQ(relief.buildCount, builds + 1);
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(fast[k].size(), plain[k].size());
+        size_t differing = 0;
+        double lit = 0.0;
+        for (size_t i = 0; i < fast[k].size(); ++i) {
+            const double a = fast[k][i];
+            const double b = plain[k][i];
+            differing += std::fabs(a - b) > 1e-5 * std::max(std::fabs(a), std::fabs(b)) ? 1 : 0;
+            lit += a * kTwoTo64;
+        }
+        EXPECT_EQ(differing, 0u) << "channel " << k;
+        EXPECT_GT(lit, 1.0) << "channel " << k;
+    }
+    EXPECT_TRUE(threeAttachments) << "llvmpipe offers three draw buffers";
+}
+
+TEST(ExactHalo, SurfaceSizeKeepsWithinItsLimits) {
+    struct Case {
+        int w, h;
+        double renderScale;
+        int width, height;
+    };
+    for (const Case c : {Case{1920, 1080, 1.0, 1920, 1080}, Case{3840, 2160, 1.0, 2730, 1536},
+                         Case{1280, 720, 0.5, 640, 360}, Case{8000, 10, 1.0, 4096, 5}}) {
+        const ExactHaloSize size = ExactHaloSurfaceSize(c.w, c.h, c.renderScale);
+        EXPECT_EQ(size.width, c.width) << c.w << "x" << c.h;
+        EXPECT_EQ(size.height, c.height) << c.w << "x" << c.h;
+    }
+}
+
 TEST(StaticRelief, TargetSizesStayWithinTheBudget) {
     const ReliefSize full = StaticReliefSize(1280, 720, 1.0);
     EXPECT_EQ(full.width, 1280);

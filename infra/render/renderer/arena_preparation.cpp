@@ -11,6 +11,7 @@
 #include "infra/render/world/world_frame.h"
 #include "infra/render/world/post_process.h"
 #include "infra/render/world/world_target.h"
+#include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/static_map_lights.h"
@@ -64,6 +65,19 @@ std::string DrawWarmUpFrame(render_internal::RenderState& state) {
     return render_internal::WarmUpErrorText(findings);
 }
 
+// A halo cache or occupancy grid that failed in the last arena starts over
+// with the new one.
+void RetryFailedLightPasses(render_internal::VectorMapRenderState& map) {
+    if (!map.staticLights) return;
+    render_internal::StaticMapLightRenderState& lights = *map.staticLights;
+    if (!render_internal::HaloGpuCacheError(map).empty()) {
+        lights.exactHalo.haloCache.reset();
+        lights.exactHalo.valid = false;
+        if (lights.relief) lights.relief->valid = false;
+    }
+    if (render_internal::PointOcclusionGpuFailed(map)) lights.pointLights.reset();
+}
+
 }  // namespace
 
 void PrepareGame(const core::GameState& state, const application::MapVisual& visual, int localPlayer) {
@@ -72,7 +86,10 @@ void PrepareGame(const core::GameState& state, const application::MapVisual& vis
     gamePreparationGpuError.clear();
     gamePreparationGpuPending = true;
     // A new map that reuses the old storage and revision must still be rebuilt.
-    if (render.vectorMap) render_internal::ForgetVectorMapHints(*render.vectorMap);
+    if (render.vectorMap) {
+        render_internal::ForgetVectorMapHints(*render.vectorMap);
+        RetryFailedLightPasses(*render.vectorMap);
+    }
     render_internal::ResetWorldFrameMapCaches(render);
     const float frameStep = render.frameStep;
     render.frameStep = 0.0f;  // nothing in this frame advances effect time

@@ -48,7 +48,16 @@ bool SameCamera(const Camera2D& a, const Camera2D& b) {
            a.target.y == b.target.y && a.rotation == b.rotation && a.zoom == b.zoom;
 }
 
+double SurfaceScale(double w, double h, double renderScale) {
+    return std::min({kMaxSurfaceSide / w, kMaxSurfaceSide / h, std::sqrt(kMaxSurfacePixels / (w * h)), renderScale});
+}
+
 }  // namespace
+
+ExactHaloSize ExactHaloSurfaceSize(int w, int h, double renderScale) {
+    const double s = SurfaceScale(w, h, renderScale);
+    return ExactHaloSize{std::max(1, static_cast<int>(w * s)), std::max(1, static_cast<int>(h * s))};
+}
 
 core::MapBounds HaloView(Camera2D camera) {
     const Matrix projection = rlGetMatrixProjection();
@@ -208,10 +217,10 @@ void PrepareExactHaloSurface(VectorMapRenderState& state, Camera2D camera) {
     const double w = screen.width;
     const double h = screen.height;
     const double renderScale = std::min({std::max(1, viewport[2]) / w, std::max(1, viewport[3]) / h, 1.0});
-    const double s = std::min({kMaxSurfaceSide / w, kMaxSurfaceSide / h, std::sqrt(kMaxSurfacePixels / (w * h)),
-                               renderScale});
-    const int width = std::max(1, static_cast<int>(w * s));
-    const int height = std::max(1, static_cast<int>(h * s));
+    const ExactHaloSize size = ExactHaloSurfaceSize(screen.width, screen.height, renderScale);
+    const int width = size.width;
+    const int height = size.height;
+    const double s = SurfaceScale(w, h, renderScale);
     const uint64_t version = halo.haloCache->version;
     if (halo.valid && halo.appliedCount == lights.appliedCount && halo.cacheVersion == version &&
         halo.screenWidth == screen.width && halo.screenHeight == screen.height && SameCamera(halo.camera, camera) &&

@@ -25,6 +25,14 @@ void DrawStaticMapHalo(VectorMapRenderState& state, Camera2D camera);
 // gain changed.
 void PrepareExactHaloSurface(VectorMapRenderState& state, Camera2D camera);
 
+struct ExactHaloSize {
+    int width = 1;
+    int height = 1;
+};
+// The surface for a screen of w x h: at most 4096 a side and 4,194,304
+// pixels, never above the render scale.
+ExactHaloSize ExactHaloSurfaceSize(int w, int h, double renderScale);
+
 // Whether the terrain may sample the surface, and its texture (id 0 when not).
 bool ExactHaloReady(const VectorMapRenderState& state);
 Texture2D ExactHaloTexture(const VectorMapRenderState& state);
