@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 
+#include "infra/render/brazier/brazier_scene.h"
+#include "infra/render/cpu_profiler.h"
 #include "infra/render/state/render_debug_state.h"
 #include "infra/render/terrain/decor_sprites.h"
 #include "infra/render/terrain/map_ambience.h"
@@ -231,6 +235,56 @@ TEST_F(DecorPlanes, OnRequestLayersAtHalfOpacityAndEachItemCountedOnce) {
     const auto decorKind = static_cast<size_t>(application::client::RenderObjectKind::Decor);
     EXPECT_EQ(debug.frame.objects[decorKind].drawn, 1u);
     infra::render_internal::UnloadMapImages(decor);
+}
+
+// A brazier fire whose extent touches the screen on a visible layer of the
+// plane is counted as a reason to skip the single-draw batch; one just off
+// the screen, or on another plane, is not.
+TEST_F(DecorPlanes, AFireOnScreenIsCountedAsABatchSkip) {
+    using namespace infra::render_internal;
+    application::MapVisual visual;
+    visual.layers = {Layer(5, application::LayerPlane::Terrain, 1.0f)};
+    MapVisualRenderState decor;
+    decor.brazierScene = std::make_shared<BrazierSceneState>();
+    BrazierAnchor anchor;
+    anchor.receiverLayerId = 5;
+    anchor.flameWidth = 20.0f;
+    anchor.flameHeight = 30.0f;
+    decor.brazierScene->anchors = {anchor};
+    Camera2D camera{};
+    camera.zoom = 1.0f;
+    // Half the fire's extent: (max(20 × 145 / 68.92308, 20, 30) + 12) × zoom.
+    const float half = 20.0f * 145.0f / 68.92308f + 12.0f;
+    struct Case {
+        const char* name;
+        float x;
+        application::LayerPlane plane;
+        int32_t skips;
+    };
+    const Case cases[] = {
+        {"on screen", 100.0f, application::LayerPlane::Terrain, 1},
+        {"its extent touching the left edge", -half + 0.5f, application::LayerPlane::Terrain, 1},
+        {"just off the screen", -half - 0.5f, application::LayerPlane::Terrain, 0},
+        {"another plane", 100.0f, application::LayerPlane::Foreground, 0},
+    };
+    gCpuScopes.enabled = 1;
+    gCpuScopesThread = 1;
+    auto skipsSoFar = [] {
+        for (int32_t row = 0; row < gCpuScopes.siteCount; ++row) {
+            if (std::string(gCpuScopes.names[row]) == "decor.batch.skip_fire") return gCpuScopes.counts[row];
+        }
+        return 0;
+    };
+    for (const Case& c : cases) {
+        const int32_t before = skipsSoFar();
+        decor.brazierScene->anchors[0].bowlPoint = {c.x, 100.0f};
+        BeginDrawing();
+        DrawMapDecor(decor, visual, camera, c.plane, 0.0f, false);
+        EndDrawing();
+        EXPECT_EQ(skipsSoFar() - before, c.skips) << c.name;
+    }
+    gCpuScopes.enabled = 0;
+    gCpuScopesThread = 0;
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ TEST(MapDrawingsGeometry, StrokesAreDiscsAndSegmentQuadsAndPolygonsAreFans) {
 
 // Three stacked bands with alphas 100, 200, 100: the shared edges average to
 // 150 and the outer edges fade to 0; one opaque band spoils the layer.
-TEST(MapDrawingsGeometry, AtmosphereBandsBlendAtSharedEdgesAndFadeOutside) {
+TEST_F(MapDrawings, AtmosphereBandsBlendAtSharedEdgesAndFadeOutside) {
+    std::map<uint32_t, Mesh> meshes;
     application::MapVisual visual;
     visual.layers = {Layer(7, application::LayerPlane::Background, "ZIV5 - Atmosphere - Haze")};
     auto band = [](float top, float bottom, uint32_t alpha) {
@@ -98,6 +99,19 @@ TEST(MapDrawingsGeometry, AtmosphereBandsBlendAtSharedEdgesAndFadeOutside) {
     EXPECT_EQ(alphas.at(0), (std::array<uint8_t, 4>{0, 150, 150, 0}));
     EXPECT_EQ(alphas.at(1), (std::array<uint8_t, 4>{150, 150, 150, 150}));
     EXPECT_EQ(alphas.at(2), (std::array<uint8_t, 4>{150, 0, 0, 150}));
+
+    // The layer's mesh carries them: the top band's fan starts at its top left.
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    doc.visual = visual;
+    infra::render_internal::BuildDrawingMeshes(meshes, doc.visual);
+    ASSERT_EQ(meshes.count(7), 1u);
+    const Mesh& mesh = meshes.at(7);
+    ASSERT_EQ(mesh.vertexCount, 3 * 2 * 3);
+    EXPECT_EQ(mesh.colors[3], 0);                 // p0 of the top band
+    EXPECT_EQ(mesh.colors[4 * 2 + 3], 150);       // p2, on the shared edge
+    EXPECT_EQ(mesh.colors[0], 0x80);              // its own colour stays
+    for (auto& [id, m] : meshes) UnloadMesh(m);
+    meshes.clear();
 
     application::MapVisual plainName = visual;
     plainName.layers[0].name = "Haze";
