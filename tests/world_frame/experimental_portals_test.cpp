@@ -163,6 +163,8 @@ TEST_F(ExperimentalPortalsCulling, APortal31UnitsOutsideIsDrawnAnd33IsNot) {
         Image frame = Capture();
         EndDrawing();
         EXPECT_EQ(PixelAt(frame, 100, 99).r < 200, c.drawn) << c.left;
+        // On the ring 2.8 units above the centre: A's dim rim over the dark outline over white.
+        if (c.drawn) EXPECT_TRUE(ColorNear(PixelAt(frame, 100, 96), Color{86, 154, 161, 255}, 3));
         UnloadImage(frame);
     }
 }

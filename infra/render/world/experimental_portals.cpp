@@ -1,6 +1,7 @@
 #include "infra/render/world/experimental_portals.h"
 
 #include <array>
+#include <utility>
 #include <cmath>
 
 #include "application/client/hud_state.h"
@@ -39,6 +40,23 @@ Color WithAlpha(Color c, unsigned char alpha) {
 
 Vector2 V2(core::Vec2 p) { return {p.x, p.y}; }
 
+// DrawLineEx's band, drawn as a fan: the same corners and pixels, but in the
+// primitive mode of the fill and the motes, so every aperture of a frame
+// stays in one draw instead of two mode switches each.
+void Segment(Vector2 a, Vector2 b, float thick, Color colour) {
+    const float dx = b.x - a.x;
+    const float dy = b.y - a.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0f)) return;
+    const float scale = thick / (2.0f * length);
+    const Vector2 r{-scale * dy, scale * dx};
+    Vector2 quad[4] = {{a.x - r.x, a.y - r.y}, {a.x + r.x, a.y + r.y}, {b.x + r.x, b.y + r.y}, {b.x - r.x, b.y - r.y}};
+    // The drawing library keeps corners that turn counter-clockwise on screen.
+    const float cross = (quad[1].x - quad[0].x) * (quad[2].y - quad[0].y) - (quad[1].y - quad[0].y) * (quad[2].x - quad[0].x);
+    if (cross > 0.0f) std::swap(quad[1], quad[3]);
+    DrawTriangleFan(quad, 4, colour);
+}
+
 void Aperture(const core::Portal& portal, Color colour, bool linked, float time, bool preview) {
     const core::Vec2 n = portal.normal;
     const core::Vec2 t = core::PortalTangent(n);
@@ -60,11 +78,11 @@ void Aperture(const core::Portal& portal, Color colour, bool linked, float time,
     // Direct shapes below: what the sprite batch holds goes first.
     ui::EndHudBatch();
     DrawTriangleFan(fan.data(), static_cast<int>(fan.size()), WithAlpha(kFill, fillAlpha));
-    for (int j = 0; j < kRimSegments; ++j) DrawLineEx(rim[j], rim[j + 1], 2.9f, WithAlpha(kOutline, fillAlpha));
+    for (int j = 0; j < kRimSegments; ++j) Segment(rim[j], rim[j + 1], 2.9f, WithAlpha(kOutline, fillAlpha));
     for (int j = 0; j < kRimSegments; ++j) {
-        DrawLineEx(rim[j], rim[j + 1], 1.6f, WithAlpha(colour, rimAlpha));
+        Segment(rim[j], rim[j + 1], 1.6f, WithAlpha(colour, rimAlpha));
         if (j >= kHighlightFirst && j <= kHighlightLast) {
-            DrawLineEx(rim[j], rim[j + 1], 0.55f, WithAlpha(kHighlight, rimAlpha));
+            Segment(rim[j], rim[j + 1], 0.55f, WithAlpha(kHighlight, rimAlpha));
         }
     }
     if (!linked || preview) return;
