@@ -2,6 +2,7 @@
 
 #include "infra/render/robot/render_helpers.h"
 #include "infra/render/state/render_assets.h"
+#include "infra/render/state/render_state.h"
 #include "tests/raylib/display.h"
 
 namespace world_frame_test {
@@ -61,6 +62,29 @@ TEST_F(WorldCirclesText, WithoutAUiFontTextUsesTheDefaultFontSpacedBySixHundredt
     UnloadImage(frame);
     EXPECT_EQ(top, 0);
     EXPECT_GT(bottom, 20);
+}
+
+TEST_F(WorldCirclesText, ACircleOutlineFollowsItsRadiusAtTheCameraZoom) {
+    infra::render_internal::RenderState& state = infra::render_internal::GetRenderState();
+    const float zoom = state.camera.zoom;
+    state.camera.zoom = 1.0f;  // 40 pixels across: 29 segments
+    BeginDrawing();
+    ClearBackground(BLACK);
+    infra::render_internal::DrawWorldCircleLines({160.0f, 120.0f}, 40.0f, WHITE);
+    Image frame = Capture();
+    EndDrawing();
+    state.camera.zoom = zoom;
+    // Lit within a pixel of the circle between the corners a hexagon would
+    // have; the inside stays dark.
+    bool lit = false;
+    const int x = 160 + static_cast<int>(40.0f * 0.8660254f);
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) lit = lit || zm_test::PixelAt(frame, x + dx, 140 + dy).r > 100;
+    }
+    EXPECT_TRUE(lit);
+    EXPECT_EQ(zm_test::PixelAt(frame, 160, 120).r, 0);
+    EXPECT_EQ(zm_test::PixelAt(frame, 175, 125).r, 0);
+    UnloadImage(frame);
 }
 
 }  // namespace
