@@ -27,7 +27,7 @@ Color Blend(Color under, Color colour) {
 
 // Portals on the known map's floor (top at y = 160), owned by player 1 while
 // the local robot stands under the platform between them; the clock stands
-// still so that frames differ only by what is drawn.
+// still and no post effect runs, so that frames differ only by what is drawn.
 class ExperimentalPortals : public WorldWindowTest {
 protected:
     void SetUp() override {
@@ -35,6 +35,9 @@ protected:
         known = render_fixtures::BuildKnownMap();
         core::InstallMap(game, known.doc.map);
         state->sceneTimeOverride = 1.0;
+        // Straight onto the back buffer: no post effect blends the frame.
+        state->quality.bloomEnabled = false;
+        state->quality.chromaticAberrationEnabled = false;
         game.world->SpawnPlayerEntity(0, "local", {120.0f, 130.0f});
         game.world->SpawnPlayerEntity(1, "owner", {300.0f, 40.0f});
         game.portalsEnabled = true;
@@ -51,6 +54,7 @@ protected:
     }
     Color ScreenPixel(int x, int y) { return PixelAt(PresentedFrame(), x, y); }
     void Frame() { DrawWorld(game, known.doc.visual, 0, hud, nullptr, *state); }
+
 
     render_fixtures::KnownMap known;
     // Aperture centres stand 0.2 units off the wall.
