@@ -76,6 +76,7 @@ struct ManagedMatchView {
 };
 
 struct PlayerProfileView {
+    bool started = false;  // the profile flow runs for the signed-in account
     bool loading = false;
     bool answered = false;
     bool failed = false;

@@ -209,6 +209,7 @@ void NextProfilePage(ClientPlayerProfileState& state, PlayerProfilePort& port, d
 
 PlayerProfileView BuildPlayerProfileView(const ClientPlayerProfileState& state) {
     PlayerProfileView view;
+    view.started = state.started;
     view.loading = state.loading;
     view.answered = state.historyLoaded;
     view.failed = !state.error.empty();

@@ -453,7 +453,62 @@ Vector4 DrawProfileHistory(const ac::MenuViewState& view, ac::MenuActions& actio
     return Vector4{y - rect.y, 0.0f, 0.0f, 0.0f};
 }
 
+float DrawProfileLatestResult(const ac::MenuViewState& view, Rectangle rect, float s, bool& openHistory) {
+    const ac::PlayerProfileView& p = view.profile;
+    if (!p.answered || p.history.empty()) return 0.0f;
+    const ac::PlayerHistoryMatch* m = detail::LatestCompletedMatch(p.history);
+    if (m == nullptr) return 0.0f;
+    const float x = rect.x, w = rect.width;
+    const bool wide = w >= 710.0f * s;
+    const float h = (wide ? 110.0f : 156.0f) * s;
+    const Rectangle P{x, rect.y + 16.0f * s, w, h};
+    DrawHubContentPanel(P, s, kHubPanelTop, kHubPanelBottom);
+    const float A = std::min(190.0f * s, 0.2f * w);
+    HistoryArtwork(Rectangle{x + 6.0f * s, P.y + 6.0f * s, A - 6.0f * s, h - 12.0f * s}, m->mode, s);
+    const float U = x + A + 18.0f * s;
+    const float L = std::min(0.6f * (w - A), 215.0f * s);
+    const float TW = wide ? x + w - U - (40.0f * s + L) : x + w - U - 16.0f * s;
+
+    const std::string date = MatchDate(*m);
+    const std::string line1 = date.empty() ? std::string(Translate("DERNIÈRE PARTIE"))
+                                           : Translate("DERNIÈRE PARTIE") + std::string("  ·  ") + date;
+    DrawMenuTextFitted(line1.c_str(), Rectangle{U, P.y + 10.0f * s, TW, 22.0f * s}, 17.0f * s, Muted, true);
+    DrawMenuTextFitted(detail::Outcome(*m).c_str(), Rectangle{U, P.y + 35.0f * s, TW, 35.0f * s}, 31.0f * s,
+                       detail::ResultColor(*m), true, true);
+    std::string line3 = ProfileModeName(m->mode, view.matchmaking);
+    if (m->ratingDelta) line3 += "  ·  " + detail::RatingDeltaText(*m->ratingDelta);
+    DrawMenuTextFitted(line3.c_str(), Rectangle{U, P.y + 75.0f * s, TW, 24.0f * s}, 19.0f * s, Muted, false);
+    const Rectangle link = wide ? Rectangle{x + w - L - 16.0f * s, P.y + 32.0f * s, L, 43.0f * s}
+                                : Rectangle{U, P.y + 105.0f * s, L, 43.0f * s};
+    openHistory = PageTextLink(link, Translate("Voir l’historique"), MenuIcon::History, s, false, true, wide);
+    return 16.0f * s + h;
+}
+
 namespace detail {
+
+void ProfileBox(Rectangle rect, float radius, Color fill, Color border, float borderWidth) {
+    if (!(rect.width > 0.0f) || !(rect.height > 0.0f)) return;
+    Modifier m;
+    m.fill = m.fillEnd = fill;
+    m.borderTop = m.borderRight = m.borderBottom = m.borderLeft = border;
+    m.borderWidths = {borderWidth, borderWidth, borderWidth, borderWidth};
+    m.radii = {radius, radius, radius, radius};
+    DrawSdfBox(rect, m, true);
+}
+
+const ac::PlayerHistoryMatch* LatestCompletedMatch(const std::vector<ac::PlayerHistoryMatch>& matches) {
+    const ac::PlayerHistoryMatch* best = nullptr;
+    uint64_t newest = 0;
+    for (const ac::PlayerHistoryMatch& m : matches) {
+        if (m.state != "completed") continue;
+        const uint64_t at = ac::UtcMilliseconds(m.endedAt.empty() ? m.createdAt : m.endedAt);
+        if (best == nullptr || at > newest) {
+            best = &m;
+            newest = at;
+        }
+    }
+    return best;
+}
 
 std::string Outcome(const ac::PlayerHistoryMatch& m) {
     if (m.state == "cancelled") return Translate("ANNULÉE");

@@ -37,6 +37,8 @@ Vector4 DrawProfileHistory(const application::client::MenuViewState& view, appli
                            Rectangle rect, float s);
 
 namespace detail {
+// A uniformly filled box with four equal radii and borders; nothing without area.
+void ProfileBox(Rectangle rect, float radius, Color fill, Color border, float borderWidth);
 // The result label of an account match and its colour.
 std::string Outcome(const application::client::PlayerHistoryMatch& match);
 Color ResultColor(const application::client::PlayerHistoryMatch& match);

@@ -2,15 +2,24 @@
 #include "infra/ui/profile_statistics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
+#include "application/client/player_achievements.h"
 #include "application/client/profile_frame_history.h"
 #include "application/i18n.h"
+#include "infra/replay/native_replay.h"
+#include "infra/replay/replay_archive.h"
 #include "infra/ui/hub_art.h"
 #include "infra/ui/menu_style.h"
 #include "infra/ui/menu_text.h"
+#include "infra/ui/page_shell.h"
+#include "infra/ui/play_menu_screen.h"
 #include "infra/ui/profile_records.h"
+#include "infra/ui/rank_frame.h"
+#include "infra/ui/robot_portrait.h"
+#include "infra/ui/sdf_box.h"
 #include "infra/ui/ui_text.h"
 
 namespace infra::ui {
@@ -29,6 +38,11 @@ constexpr size_t kChangesPerMode = 6;
 std::string& AchievementRequest() {
     static std::string id;
     return id;
+}
+
+std::optional<application::Colorway>& RewardColorRequest() {
+    static std::optional<application::Colorway> colour;
+    return colour;
 }
 
 // Right-aligned in the box: narrowed to the measured width and pushed right.
@@ -54,17 +68,315 @@ struct CountColumn {
 
 }  // namespace
 
-float DrawProfileStatistics(const ac::MenuViewState&, ac::MenuActions&, Rectangle, float) { return 0.0f; }
-float DrawProfileAchievements(ac::MenuViewState&, Rectangle, float, const std::string&, ac::MenuActions*,
-                              AchievementFilter*) {
-    return 0.0f;
+namespace {
+
+constexpr int kPlayPage = 7;
+constexpr Color kRateTrack{61, 69, 90, 235};
+constexpr Color kRateFill{255, 173, 77, 255};
+
+// A profile card: the hub panel gradient at 130°, outlined, with its grain.
+void Card(Rectangle r, float s) {
+    Modifier m;
+    m.fill = kHubPanelTop;
+    m.fillEnd = kHubPanelBottom;
+    m.gradientAngle = 130.0f;
+    m.borderTop = m.borderRight = m.borderBottom = m.borderLeft = hub_style::Outline;
+    const float border = std::max(1.0f, s);
+    m.borderWidths = {border, border, border, border};
+    m.radii = {7.0f * s, 7.0f * s, 7.0f * s, 7.0f * s};
+    DrawSdfBox(r, m, false);
+    DrawHubGrain(Rectangle{r.x + 4.0f * s, r.y + 4.0f * s, r.width - 8.0f * s, r.height - 8.0f * s}, 6.0f * s);
 }
-float DrawProfileLatestResult(const ac::MenuViewState&, Rectangle, float, bool& openHistory) {
-    openHistory = false;
-    return 0.0f;
+
+// The highest tier of a rating played at least once, -1 without one.
+int BestRatingTier(const ac::MenuViewState& view) {
+    const auto& summary = view.profile.summary;
+    if (!summary || !summary->ratingsLoaded) return -1;
+    int best = -1;
+    for (const ac::MatchmakingRating& r : summary->ratings) {
+        if (r.played >= 1 && std::isfinite(r.rating)) best = std::max(best, (int)ac::RankedTierOfRating(r.rating));
+    }
+    return best;
 }
-float DrawProfileDataStatus(const ac::MenuViewState&, Rectangle, float) { return 0.0f; }
-float ProfileDataStatusHeight(const ac::MenuViewState&, float, float) { return 0.0f; }
+
+// The frame the account wears when it may wear it, else its best tier.
+int HeaderFrame(const ac::MenuViewState& view) {
+    const std::string& id = view.account.playerId;
+    if (!id.empty()) {
+        const int e = ac::frame_detail::Account(id).equipped;
+        const int reached = ac::frame_detail::Account(id).highestTier;
+        const bool administrator = view.account.accountState == 3 && view.account.isAdministrator;
+        if ((e >= 0 && e <= 9 && e <= reached) || ((e == 10 || e == 11) && administrator)) return e;
+    }
+    return BestRatingTier(view);
+}
+
+void StatisticsHeader(const ac::MenuViewState& view, float x, float y, float w, float H, float s) {
+    const bool wide = H < 140.0f * s;
+    const auto& summary = view.profile.summary;
+    Card(Rectangle{x, y, w, H}, s);
+    const Rectangle frame{x + 10.0f * s, y + 6.0f * s, 91.0f * s, 91.0f * s};
+    DrawRobotPortrait(Rectangle{frame.x + 0.21f * frame.width, frame.y + 0.21f * frame.height, 0.58f * frame.width,
+                                0.58f * frame.height},
+                      view.equipped);
+    const int tier = HeaderFrame(view);
+    if (tier >= 0) DrawRankFrame(frame, tier);
+
+    const std::string& name = !view.account.displayName.empty() ? view.account.displayName
+                              : !view.nickname.empty()          ? view.nickname
+                                                                : std::string(Translate("Pilote"));
+    const float R = (wide ? 290.0f : 20.0f) * s;
+    const float left = x + 113.0f * s, width = (x + w - R) - left;
+    DrawMenuTextFitted(name.c_str(), Rectangle{left, y + 14.0f * s, width, 39.0f * s}, 34.0f * s, hub_style::Label,
+                       true);
+    const std::string date = summary ? ProfileDate(summary->createdAt) : std::string();
+    std::string subtitle = date.empty() ? std::string(Translate("Statistiques personnelles"))
+                                        : Translate("Compte créé le ") + date;
+    if (summary && !view.account.canPlayPublic) subtitle += Translate("  /  Hors ligne");
+    DrawMenuTextFitted(subtitle.c_str(), Rectangle{left, y + 61.0f * s, width, 25.0f * s}, 20.0f * s, Muted, false);
+
+    const Color played = summary ? hub_style::Label : Muted;
+    if (wide) {
+        const std::string value = summary ? ProfileDuration(summary->totalSeconds) : std::string(Translate("Indisponible"));
+        const Rectangle valueBox{x + w - 275.0f * s, y + 20.0f * s, 253.0f * s, 37.0f * s};
+        DrawMenuTextFitted(value.c_str(), RightAligned(value.c_str(), valueBox, 30.0f * s, true), 30.0f * s, played,
+                           true);
+        const char* caption = Translate("Temps de jeu confirmé");
+        const Rectangle captionBox{x + w - 275.0f * s, y + 63.0f * s, 253.0f * s, 23.0f * s};
+        DrawMenuTextFitted(caption, RightAligned(caption, captionBox, 18.0f * s, false), 18.0f * s, Muted, false);
+    } else {
+        const std::string line = summary ? Translate("Jeu confirmé : ") + ProfileDuration(summary->totalSeconds)
+                                         : std::string(Translate("Temps de jeu indisponible"));
+        DrawMenuTextFitted(line.c_str(), Rectangle{x + 20.0f * s, y + 98.0f * s, w - 40.0f * s, 25.0f * s}, 21.0f * s,
+                           played, true);
+    }
+}
+
+struct HistoryDeaths {
+    uint64_t matches = 0, deaths = 0, eliminations = 0;
+};
+
+HistoryDeaths CountHistoryDeaths(const std::vector<ac::PlayerHistoryMatch>& matches) {
+    HistoryDeaths h;
+    for (const ac::PlayerHistoryMatch& m : matches) {
+        if (m.state != "completed" || !m.deaths || *m.deaths < 0) continue;
+        ++h.matches;
+        h.deaths += (uint64_t)*m.deaths;
+        h.eliminations += (uint64_t)std::max(m.eliminations, 0);
+    }
+    return h;
+}
+
+float ModeTable(const ac::MenuViewState& view, const std::vector<const ac::PlayerModeStatistics*>& rows, float x,
+                float Y, float w, float s) {
+    const float P = (55.0f * (float)rows.size() + 84.0f) * s;
+    if (!ProfileContentVisible(Rectangle{x, Y, w, P})) return P;
+    DrawHubContentPanel(Rectangle{x, Y, w, P}, s, kHubPanelTop, kHubPanelBottom);
+    DrawMenuTextFitted(Translate("Bilan par mode"), Rectangle{x + 20.0f * s, Y + 13.0f * s, w - 40.0f * s, 31.0f * s},
+                       27.0f * s, hub_style::Label, true);
+    const float W = w - 40.0f * s;
+    const float starts[4] = {0.0f, 0.41f, 0.58f, 0.78f}, widths[4] = {0.41f, 0.17f, 0.20f, 0.22f};
+    const auto column = [&](int i, float top, float height) {
+        return Rectangle{x + 20.0f * s + starts[i] * W, top, widths[i] * W - 8.0f * s, height};
+    };
+    const char* heads[4] = {Translate("MODE"), Translate("PARTIES"), Translate("VICTOIRES"), Translate("TAUX")};
+    for (int i = 0; i < 4; ++i) DrawMenuTextFitted(heads[i], column(i, Y + 51.0f * s, 26.0f * s), 16.0f * s, Muted, true);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const ac::PlayerModeStatistics& m = *rows[k];
+        const float top = Y + 83.0f * s + (float)k * 55.0f * s;
+        DrawMenuTextFitted(ProfileModeName(m.mode, view.matchmaking).c_str(), column(0, top, 26.0f * s), 21.0f * s,
+                           hub_style::Label, true);
+        DrawMenuTextFitted(std::to_string(m.completed).c_str(), column(1, top, 26.0f * s), 24.0f * s, hub_style::Label,
+                           false);
+        DrawMenuTextFitted(std::to_string(m.wins).c_str(), column(2, top, 26.0f * s), 24.0f * s, hub_style::Label,
+                           false);
+        const double r = (double)m.wins / (double)m.completed;
+        float fraction = 1.0f;
+        std::string rate;
+        if (r > 1.0) {
+            rate = detail::Decimal(100.0, " %");
+        } else {
+            fraction = (float)r;
+            rate = detail::Decimal((double)fraction * 100.0, " %");
+        }
+        const Rectangle rateColumn = column(3, top, 26.0f * s);
+        DrawMenuTextFitted(rate.c_str(), rateColumn, 22.0f * s, hub_style::Label, true);
+        const Rectangle track{rateColumn.x, top + 32.0f * s, rateColumn.width, 3.0f * s};
+        DrawRectangleRec(track, kRateTrack);
+        if (fraction > 0.0f) DrawRectangleRec(Rectangle{track.x, track.y, track.width * fraction, track.height}, kRateFill);
+    }
+    return P;
+}
+
+// The results, combat, records and mode blocks; `stats` is null when the
+// account's statistics are missing and the loaded matches stand in.
+float FullStatistics(const ac::MenuViewState& view, const ac::PlayerLifetimeStatistics* stats, float x, float Y,
+                     float w, float s) {
+    const float G = 18.0f * s, y0 = Y;
+    const std::vector<ac::PlayerHistoryMatch>& matches = view.profile.history;
+    const ac::LoadedMatchStatistics loaded = ac::SummarizeLoadedMatches(matches);
+    Y += detail::Results(Rectangle{x, Y, w, 0.0f}, s, stats, loaded, matches.size()) + G;
+
+    const ac::AccountCombatSummary combat = stats ? ac::SummarizeAccountCombat(*stats) : ac::AccountCombatSummary{};
+    const HistoryDeaths history = CountHistoryDeaths(matches);
+    const std::string dash = "\u2014";
+    std::string deaths = dash, ratio = dash;
+    if (stats && combat.deathsKnown) {
+        deaths = std::to_string(combat.deaths);
+        ratio = ProfileCombatRatio(combat.trackedEliminations, combat.deaths);
+    } else if (history.matches != 0) {
+        deaths = std::to_string(history.deaths);
+        ratio = ProfileCombatRatio(history.eliminations, history.deaths);
+    }
+    std::string perMatch = dash;
+    if (stats && stats->completed != 0) {
+        perMatch = detail::Decimal((double)stats->eliminations / (double)stats->completed, "");
+    } else if (!stats && loaded.completed != 0) {
+        perMatch = detail::Decimal((double)loaded.eliminations / (double)loaded.completed, "");
+    }
+    std::vector<detail::GroupItem> items = {
+        {Translate("Éliminations"),
+         std::to_string(stats ? combat.eliminations : (uint64_t)std::max(loaded.eliminations, 0))},
+        {Translate("Morts"), deaths},
+        {"K/D", ratio},
+        {Translate("Manches gagnées"), std::to_string(stats ? combat.roundWins : (uint64_t)std::max(loaded.roundWins, 0))},
+        {Translate("Éliminations / partie"), perMatch}};
+    if (stats && stats->completed >= 1) items.push_back({Translate("Survie cumulée"), ProfileDuration(stats->survivalSeconds)});
+    Y += detail::Group(Rectangle{x, Y, w, 0.0f}, "Combat", items, s, "") + G;
+
+    if (stats && stats->completed >= 1) {
+        Y += detail::Group(Rectangle{x, Y, w, 0.0f}, "Records sur une partie",
+                           {{Translate("Éliminations"), std::to_string(stats->bestEliminations)},
+                            {Translate("Manches gagnées"), std::to_string(stats->bestRoundWins)}},
+                           s, "") +
+             G;
+    }
+    if (stats) {
+        std::vector<const ac::PlayerModeStatistics*> rows;
+        for (const ac::PlayerModeStatistics& m : stats->modes) {
+            if (m.completed >= 1) rows.push_back(&m);
+        }
+        if (!rows.empty()) Y += ModeTable(view, rows, x, Y, w, s) + G;
+    }
+    return Y - y0;
+}
+
+// The replays kept on this PC for the player, or "local" without an account.
+float KeptReplays(const ac::MenuViewState& view, float x, float Y, float w, float s) {
+    const std::string owner = view.account.playerId.empty() ? std::string("local") : view.account.playerId;
+    const std::vector<replay::Summary>& list = replay::Replays().Recent(owner);
+    if (list.empty()) return 0.0f;
+    replay::Combat sums{};
+    std::vector<std::string> ids;
+    for (const replay::Summary& r : list) {
+        if (r.localSlot >= replay::kSlots) continue;
+        sums.kills += r.combat[r.localSlot].kills;
+        sums.deaths += r.combat[r.localSlot].deaths;
+        if (std::find(ids.begin(), ids.end(), r.matchId) == ids.end()) ids.push_back(r.matchId);
+    }
+    const std::string count = std::to_string(list.size());
+    const std::string opening = list.size() == 1 ? std::string(Translate("Le dernier replay de ce PC"))
+                                                 : Translate("Les ") + count + Translate(" derniers replays de ce PC");
+    const std::string note = opening + Translate(", issus de ") + std::to_string(ids.size()) +
+                             Translate(ids.size() == 1 ? " partie" : " parties") +
+                             Translate(". Une manche de salon compte pour un replay.");
+    return detail::Group(Rectangle{x, Y, w, 0.0f}, "Replays conservés sur ce PC",
+                         {{Translate("Replays"), count},
+                          {Translate("Éliminations"), std::to_string(sums.kills)},
+                          {Translate("Morts"), std::to_string(sums.deaths)},
+                          {"K/D", replay::FormatRatio(sums)}},
+                         s, note) +
+           18.0f * s;
+}
+
+}  // namespace
+
+float ProfileDataStatusHeight(const ac::MenuViewState& view, float width, float s) {
+    const ac::PlayerProfileView& p = view.profile;
+    if (!view.account.canPlayPublic || !p.started) return 0.0f;
+    if (!p.profileMessage.empty()) {
+        return 68.0f * s + MenuParagraphHeight(p.profileMessage.c_str(), std::max(1.0f, width - 36.0f * s), 20.0f * s);
+    }
+    if (p.answered) return 0.0f;
+    if (!p.loading && p.summary) return 0.0f;
+    return 60.0f * s;
+}
+
+float DrawProfileDataStatus(const ac::MenuViewState& view, Rectangle rect, float s) {
+    const float h = ProfileDataStatusHeight(view, rect.width, s);
+    if (h == 0.0f) return 0.0f;
+    const ac::PlayerProfileView& p = view.profile;
+    const bool problem = !p.profileMessage.empty();
+    const char* title = p.loading ? Translate("Actualisation en cours…")
+                        : problem ? Translate("Actualisation incomplète")
+                                  : Translate("Données en attente");
+    const float x = rect.x, y = rect.y, w = rect.width, inner = std::max(1.0f, w - 36.0f * s);
+    const Rectangle box{x, y, w, h - 12.0f * s};
+    if (!ProfileContentVisible(box)) return h;
+    Card(box, s);
+    DrawMenuTextFitted(title, Rectangle{x + 18.0f * s, y + 8.0f * s, inner, 32.0f * s}, 20.0f * s,
+                       problem ? profile_style::Gold : hub_style::Quiet, false);
+    if (problem) {
+        MenuParagraph(p.profileMessage.c_str(), Rectangle{x + 18.0f * s, y + 43.0f * s, inner, h - 68.0f * s}, 20.0f * s,
+                      profile_style::Gold);
+    }
+    return h;
+}
+
+float DrawProfileStatistics(const ac::MenuViewState& view, ac::MenuActions& actions, Rectangle rect, float s) {
+    const float x = rect.x, y = rect.y, w = rect.width;
+    const float H = detail::StatisticsHeaderHeight(w, s);
+    if (ProfileContentVisible(Rectangle{x, y, w, H})) StatisticsHeader(view, x, y, w, H, s);
+
+    const ac::PlayerProfileView& p = view.profile;
+    const ac::PlayerLifetimeStatistics* stats =
+        p.summary && p.summary->statistics ? &*p.summary->statistics : nullptr;
+    const float G = 18.0f * s;
+    float Y = y + H + G;
+    const auto empty = [&](const char* title, const char* text) {
+        const Rectangle r{x, Y, w, 200.0f * s};
+        if (ProfileContentVisible(r)) PageEmptyState(r, Translate(title), Translate(text), MenuIcon::ChartColumn, s);
+        Y += 218.0f * s;
+    };
+    const ac::LoadedMatchStatistics loaded = ac::SummarizeLoadedMatches(p.history);
+    if (stats && stats->completed == 0 && stats->combatRounds == 0 && loaded.completed == 0) {
+        const Rectangle r{x, Y, w, 216.0f * s};
+        if (ProfileContentVisible(r)) {
+            PageEmptyState(r, Translate("Ta première partie"),
+                           Translate("Termine une partie en ligne pour retrouver ici ton bilan et tes records."),
+                           MenuIcon::ChartColumn, s);
+        }
+        if (view.account.canPlayPublic &&
+            HubInlineButton(detail::FirstMatchButton(x, Y, w, s), Translate("Choisir une partie"), MenuIcon::Play, s,
+                            true, HubButtonStyle::Plain)) {
+            actions.requestedPage = kPlayPage;
+        }
+        Y += 234.0f * s;
+    } else if (stats) {
+        Y += FullStatistics(view, stats, x, Y, w, s);
+    } else if (!view.account.canPlayPublic && !p.summary) {
+        empty("Statistiques du compte",
+              "Connecte ton compte pour retrouver tes parties, tes classements et ton temps de jeu confirmé.");
+    } else if (p.answered) {
+        Y += FullStatistics(view, nullptr, x, Y, w, s);
+    } else if (p.loading) {
+        empty("Chargement des statistiques", "Récupération de tes résultats confirmés.");
+    } else {
+        empty("Statistiques indisponibles", "Les résultats en ligne ne sont pas disponibles pour le moment.");
+    }
+
+    Y += detail::RecentRatingChanges(Rectangle{x, Y, w, 0.0f}, view, s);
+    Y += KeptReplays(view, x, Y, w, s);
+    const std::vector<ac::PlayerAchievement> list = ac::BuildPlayerAchievements(view.tutorial.progress, p.summary);
+    const auto unlocked = std::count_if(list.begin(), list.end(), [](const ac::PlayerAchievement& a) { return a.unlocked; });
+    const int chapters = std::popcount((unsigned)(view.tutorial.progress.completed & 0x1Fu));
+    const float progression =
+        detail::Group(Rectangle{x, Y, w, 0.0f}, "Progression",
+                      {{Translate("Succès débloqués"), std::to_string(unlocked) + " / " + std::to_string(list.size())},
+                       {Translate("Chapitres du tutoriel"), std::to_string(chapters) + " / 5"}},
+                      s, "");
+    return (Y - y) + progression;
+}
 
 float ProfileAchievementHeaderHeight(float width, float scale, bool filters) {
     if (!filters) return 48.0f * scale;
@@ -73,6 +385,11 @@ float ProfileAchievementHeaderHeight(float width, float scale, bool filters) {
 
 std::string ConsumeProfileAchievementTarget() { return std::exchange(AchievementRequest(), std::string()); }
 void RequestProfileAchievement(std::string id) { AchievementRequest() = std::move(id); }
+
+void PreviewRewardColorInCustomization(application::Colorway colour) {
+    if (colour <= 15) RewardColorRequest() = colour;
+}
+std::optional<application::Colorway> TakeRewardColorPreview() { return std::exchange(RewardColorRequest(), std::nullopt); }
 
 int AutomaticProfileFrameTier(const ac::MenuViewState& view) {
     const std::string& id = view.account.playerId;
@@ -89,6 +406,12 @@ int AutomaticProfileFrameTier(const ac::MenuViewState& view) {
 }
 
 namespace detail {
+
+float StatisticsHeaderHeight(float width, float s) { return width >= 700.0f * s ? 106.0f * s : 140.0f * s; }
+
+Rectangle FirstMatchButton(float x, float y, float width, float s) {
+    return Rectangle{x + 28.0f * s, y + 147.0f * s, std::min(305.0f * s, width - 56.0f * s), 46.0f * s};
+}
 
 std::string Decimal(double value, const char* suffix) {
     char text[64];

@@ -105,6 +105,13 @@ struct MenuIconAssets {
     bool loaded = false;
 };
 
+// The achievements' artwork in the order of the atlas cells.
+inline constexpr std::array<const char*, 20> AchievementArtworkIds = {
+    "tutorial_chapter_1", "tutorial_chapter_2", "tutorial_chapter_3", "tutorial_chapter_4", "tutorial_chapter_5",
+    "matches_1",          "matches_10",         "matches_50",         "wins_1",             "wins_10",
+    "wins_50",            "eliminations_1",     "eliminations_100",   "eliminations_500",   "rounds_1",
+    "rounds_25",          "playtime_1h",        "playtime_10h",       "modes_2",            "modes_4"};
+
 // The menus' artwork, faces, icons and map pictures.
 struct MainMenuAssets {
     MenuIconAssets icons{};
