@@ -250,8 +250,19 @@ void ProfileScreenFromService::OverviewAndHistory(int width, int height) {
         EXPECT_NE(TextIn(values[i], row), nullptr) << "totals row " << i;
     }
 
+    // The latest completed match under the cards: the duel, newer than the series match.
+    const float below = cards.identity.y + cards.identity.height;
+    const float panel = (W >= 710.0f * s ? 110.0f : 156.0f) * s;
+    const Rectangle latest = Reveal(Rectangle{x, below + 16.0f * s, W, panel});
+    EXPECT_NE(TextIn("DERNIÈRE PARTIE  ·  01/03/2025", latest), nullptr);
+    EXPECT_NE(TextIn("VICTOIRE", latest), nullptr);
+    EXPECT_NE(TextIn(ui::ProfileModeName("ranked_duel", view.matchmaking) + "  ·  +12,3 Elo", latest), nullptr);
+    const ui::UiDrawRecord* link = TextIn("Voir l’historique", latest);
+    ASSERT_NE(link, nullptr);
+    const Vector2 historyLink = Centre(link->rect);
+
     // The rated queues' cards under "CLASSEMENTS ACTUELS", then the account card.
-    const float top = cards.identity.y + cards.identity.height + 60.0f * s;
+    const float top = below + 16.0f * s + panel + 60.0f * s;
     const float gap = 16.0f * s, h = 132.0f * s, w = (W - gap) / 2.0f;
     const Rectangle duel = Reveal(Rectangle{x, top, w, h});
     const Rectangle classic{x + w + gap, duel.y, w, h};
@@ -265,12 +276,13 @@ void ProfileScreenFromService::OverviewAndHistory(int width, int height) {
     EXPECT_NE(TextIn("Membre depuis le 01/03/2025", account), nullptr);
     EXPECT_NE(TextIn(std::string("ID  ") + kStandInPlayerId, account), nullptr);
 
-    // The history tab by click: this PC's round first (the newest), then the
-    // duel with its replay, then the series match whose rounds are not its replay.
-    Offset() = 0.0f;
-    Frame();
-    Click(Centre(g.tabs[2]));
+    // The history by the latest result's link: this PC's round first (the
+    // newest), then the duel with its replay, then the series match whose
+    // rounds are not its replay.
+    (void)Reveal(Rectangle{x, below + 16.0f * s, W, panel});
+    Click(historyLink);
     ASSERT_EQ(ui::MenuInteractionState().profileTab, 2);
+    EXPECT_EQ(Offset(), 0.0f);
     Frame();
     const HistoryCards history = HistoryLayout(Layout());
     EXPECT_NE(recorder.FindText("HISTORIQUE DES PARTIES"), nullptr);
