@@ -79,11 +79,10 @@ void Aperture(const core::Portal& portal, Color colour, bool linked, float time,
     ui::EndHudBatch();
     DrawTriangleFan(fan.data(), static_cast<int>(fan.size()), WithAlpha(kFill, fillAlpha));
     for (int j = 0; j < kRimSegments; ++j) Segment(rim[j], rim[j + 1], 2.9f, WithAlpha(kOutline, fillAlpha));
-    for (int j = 0; j < kRimSegments; ++j) {
-        Segment(rim[j], rim[j + 1], 1.6f, WithAlpha(colour, rimAlpha));
-        if (j >= kHighlightFirst && j <= kHighlightLast) {
-            Segment(rim[j], rim[j + 1], 0.55f, WithAlpha(kHighlight, rimAlpha));
-        }
+    for (int j = 0; j < kRimSegments; ++j) Segment(rim[j], rim[j + 1], 1.6f, WithAlpha(colour, rimAlpha));
+    // The highlight lies over the whole rim, joints included.
+    for (int j = kHighlightFirst; j <= kHighlightLast; ++j) {
+        Segment(rim[j], rim[j + 1], 0.55f, WithAlpha(kHighlight, rimAlpha));
     }
     if (!linked || preview) return;
     for (int k = 0; k < 2; ++k) {
