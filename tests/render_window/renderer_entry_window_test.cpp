@@ -15,6 +15,11 @@
 #include "infra/render/renderer/arena_preparation.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/terrain/halo_cache.h"
+#include "infra/render/terrain/halo_composition.h"
+#include "infra/render/terrain/point_light_gpu.h"
+#include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/terrain/vector_map.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/rhi/frame_timing.h"
 #include "infra/rhi/graphics_log.h"
@@ -187,6 +192,74 @@ TEST(ArenaPreparationScene, TheSceneFrameBuildsTheMapEachTime) {
         EXPECT_FALSE(state.vectorMap->fillChunks.empty()) << round;
     }
     EXPECT_TRUE(infra::PollGamePreparation().error.empty());
+    infra::ShutdownRenderer();
+    state.vectorMap.reset();
+}
+
+// A halo cache or an occupancy grid left failed by one arena would stay
+// failed for every later one unless the next preparation starts them over.
+TEST(ArenaPreparationScene, TheNextArenaStartsFailedLightPassesOver) {
+    namespace ri = infra::render_internal;
+    ConfigFolder config;
+    SetTraceLogLevel(LOG_WARNING);
+    ASSERT_TRUE(infra::InitRenderer(640, 360, "arena lights", false));
+    zm_test::PinLoadedLibraries();
+    ri::RenderState& state = GetRenderState();
+    application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    application::MapLight halo;
+    halo.position = {render_fixtures::kTypicalWidth * 0.5f, render_fixtures::kTypicalHeight * 0.5f};
+    halo.radius = 300.0f;
+    halo.intensity = 1.0f;
+    halo.color = 0xFFC864FFu;
+    halo.type = application::MapLightType::Halo;
+    doc.visual.lights = {halo};
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    infra::PrepareGame(game, doc.visual, 0);
+    ASSERT_TRUE(state.vectorMap && state.vectorMap->staticLights);
+    ri::VectorMapRenderState& map = *state.vectorMap;
+
+    // The lights' frames, 40 ms apart from the request, until the halo's
+    // mask is built, then one point light so the occupancy grid exists too.
+    static int64_t clock = 0;
+    clock = map.staticLights->firstRequestTime;
+    map.staticLights->clock = [] { return clock; };
+    const auto buildMask = [&] {
+        for (int frame = 0; frame < 200; ++frame) {
+            const ri::HaloGpuCache* cache = ri::FindHaloGpuCache(map);
+            if (cache != nullptr && cache->impl->complete && cache->masksBuilt >= 1) return true;
+            BeginDrawing();
+            ri::PrepareVectorMap(map, game.map, doc.visual);
+            ri::DrawStaticMapHalo(map, state.camera);
+            EndDrawing();
+            clock += 40'000'000;
+            if (map.staticLights->pending.valid()) map.staticLights->pending.wait();
+        }
+        return false;
+    };
+    ASSERT_TRUE(buildMask());
+    ri::PointLightData lights;
+    lights.count = 1;
+    lights.positions[0] = {state.camera.target.x, state.camera.target.y};
+    lights.radii[0] = 200.0f;
+    lights.intensities[0] = 1.0f;
+    lights.colors[0] = {1.0f, 1.0f, 1.0f};
+    lights.responses[0] = {12.0f, 0.0f};
+    const Rectangle view = render_fixtures::ViewOf(state.camera, 640, 360);
+    ri::PreparePointOcclusionGpu(map, state.camera, view, lights, true);
+    ASSERT_NE(ri::FindPointLightGpu(map), nullptr);
+
+    ri::FindHaloGpuCache(map)->impl->failed = true;
+    ri::FindHaloGpuCache(map)->impl->error = ri::kHaloVisibilityError;
+    ri::FindPointLightGpu(map)->impl->failed = true;
+    ASSERT_EQ(ri::HaloGpuCacheError(map), ri::kHaloVisibilityError);
+    ASSERT_TRUE(ri::PointOcclusionGpuFailed(map));
+
+    infra::PrepareGame(game, doc.visual, 0);
+    EXPECT_EQ(ri::HaloGpuCacheError(map), "");
+    EXPECT_FALSE(ri::PointOcclusionGpuFailed(map));
+    EXPECT_TRUE(infra::PollGamePreparation().error.empty());
+    EXPECT_TRUE(buildMask());
     infra::ShutdownRenderer();
     state.vectorMap.reset();
 }
