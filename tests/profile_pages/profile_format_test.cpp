@@ -235,6 +235,55 @@ TEST(ProfileHistoryRules, OutcomesColoursCountsAndRatingChanges) {
 }
 
 
+TEST(ProfileLatestResultRules, TheNewestCompletedMatchWinsAndTiesKeepTheEarlierEntry) {
+    const auto match = [](const char* id, const char* state, const char* created, const char* ended) {
+        ac::PlayerHistoryMatch m;
+        m.id = id;
+        m.state = state;
+        m.createdAt = created;
+        m.endedAt = ended;
+        return m;
+    };
+    const char* t1 = "2025-03-01T09:40:00.000Z";
+    const char* t2 = "2025-03-02T09:40:00.000Z";
+    const struct {
+        std::vector<ac::PlayerHistoryMatch> matches;
+        const char* shown;  // null: none
+    } cases[] = {
+        {{}, nullptr},
+        {{match("a", "running", t2, ""), match("b", "cancelled", t2, t2)}, nullptr},
+        {{match("a", "completed", t1, t1), match("b", "completed", t1, t1)}, "a"},
+        {{match("a", "completed", t1, t1), match("b", "completed", t1, t2)}, "b"},
+        {{match("a", "completed", t1, ""), match("b", "completed", t1, t1)}, "a"},  // the start stands in
+        {{match("a", "completed", t2, ""), match("b", "completed", t1, t1)}, "a"},
+        {{match("a", "completed", t1, "soon"), match("b", "completed", t1, t1)}, "b"},  // malformed counts as 0
+        {{match("a", "completed", t1, "soon"), match("b", "completed", "", "later")}, "a"},
+        {{match("a", "running", t2, ""), match("b", "completed", t1, t1)}, "b"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const ac::PlayerHistoryMatch* got = ui::detail::LatestCompletedMatch(cases[i].matches);
+        if (cases[i].shown == nullptr) {
+            EXPECT_EQ(got, nullptr) << i;
+        } else {
+            ASSERT_NE(got, nullptr) << i;
+            EXPECT_EQ(got->id, cases[i].shown) << i;
+        }
+    }
+}
+
+// A translation whose conversions differ from the source is not used as a format.
+const char* WrongRatingFormat(const char* source) {
+    return std::strcmp(source, "%+.1f Elo") == 0 ? "%s Elo %d" : source;
+}
+
+TEST(ProfileLatestResultRules, RatingChangesUseTheCheckedTranslatedFormat) {
+    EXPECT_EQ(ui::detail::RatingDeltaText(12.4), "+12,4 Elo");
+    EXPECT_EQ(ui::detail::RatingDeltaText(-3.0), "-3,0 Elo");
+    EXPECT_EQ(ui::detail::RatingDeltaText(0.0), "+0,0 Elo");
+    Catalog wrong(WrongRatingFormat);
+    EXPECT_EQ(ui::detail::RatingDeltaText(12.4), "+12,4 Elo");
+}
+
 TEST(ProfileScreenLayout, OverviewCardsStackBelowSixHundredAndSplitAboveIt) {
     const struct {
         float width, s;

@@ -325,6 +325,123 @@ void ProfileScreenFromService::OverviewAndHistory(int width, int height) {
 TEST_F(ProfileScreenFromService, OverviewAndHistoryAtSixteenHundredByNineHundred) { OverviewAndHistory(1600, 900); }
 TEST_F(ProfileScreenFromService, OverviewAndHistoryAtEightHundredBySixHundred) { OverviewAndHistory(800, 600); }
 
+// The statistics and achievements tabs of two players of the service: a new
+// one whose account has no finished match yet, and a veteran with lifetime
+// statistics and two matches. The rate bars and the achievement bars are
+// read back at their pixels where the window lies inside the test display
+// (1280 x 720); the larger window checks the texts at their rectangles.
+class ProfileStatisticsAndAchievementsFromService : public ProfileFromService {
+protected:
+    void BothTabs(int width, int height, bool veteran);
+    Color Pixel(float x, float y) const { return GetImageColor(zm_setup_test::presented, (int)x, (int)y); }
+    static bool OnDisplay(Rectangle r) {
+        return r.x >= 0.0f && r.y >= 0.0f && r.x + r.width < 1280.0f && r.y + r.height < 720.0f;
+    }
+};
+
+void ProfileStatisticsAndAchievementsFromService::BothTabs(int width, int height, bool veteran) {
+    if (veteran) {
+        service.SetStatistics(Statistics());
+        service.SetHistory(json::array({HistoryItem(kDuel, "ranked_duel", "2025-03-01T09:40:00.000Z", 1, 3, 2, 12.34, 1),
+                                        HistoryItem(kClassic, "casual_classic", "2025-02-28T20:00:00.000Z", 2, 5, 1, 0.0, 4)}));
+    } else {
+        json statistics = Statistics();
+        for (auto& [key, value] : statistics.items()) {
+            if (value.is_number()) value = 0;
+        }
+        for (json& mode : statistics["modes"]) mode["completed"] = mode["wins"] = 0;
+        service.SetStatistics(statistics);
+        service.SetHistory(json::array());
+    }
+    SignIn(width, height, ui::detail::kProfilePage);
+    const bool fits = width <= 1280 && height <= 720;  // every pixel of the window is read back
+    ui::MenuInteractionState().profileTab = 1;
+    Frame();
+    ASSERT_EQ(ui::MenuInteractionState().profileTab, 1);
+    const Geometry g = Layout();
+    const float s = g.s, x = g.body.x, W = g.body.width;
+    ASSERT_EQ(ui::ProfileDataStatusHeight(view, W, s), 0.0f) << "everything is loaded";
+    const float top = g.body.y + ui::detail::StatisticsHeaderHeight(W, s) + 18.0f * s;
+    EXPECT_NE(TextIn(zm_account_test::kStandInDisplayName, Rectangle{x, g.body.y, W, 60.0f * s}), nullptr);
+    EXPECT_NE(recorder.FindText("Compte créé le 01/03/2025"), nullptr);
+
+    if (!veteran) {
+        EXPECT_NE(TextIn("Ta première partie", Rectangle{x, top, W, 216.0f * s}), nullptr);
+        const Rectangle button = Reveal(ui::detail::FirstMatchButton(x, top, W, s));
+        ASSERT_NE(TextIn("Choisir une partie", button), nullptr);
+        Click(Centre(button));
+        EXPECT_EQ(actions.requestedPage, 7);
+    } else {
+        const Rectangle results = Reveal(Rectangle{x, top, W, 218.0f * s});
+        EXPECT_NE(TextIn("Bilan des parties", results), nullptr);
+        EXPECT_NE(TextIn("8 parties terminées", results), nullptr);
+        // Below: the combat group (six tiles), the records (two) and the table of the four modes.
+        const auto group = [&](int items) {
+            const int columns = W >= 950.0f * s ? 4 : W >= 750.0f * s ? 3 : 2;
+            const int used = std::min(items, columns);
+            return (80.0f * (float)((items + used - 1) / used) + 63.0f) * s;
+        };
+        const float G = 18.0f * s;
+        const float tableTop = top + 218.0f * s + G + group(6) + G + group(2) + G;
+        const Rectangle table = Reveal(Rectangle{x, tableTop, W, (55.0f * 4.0f + 84.0f) * s});
+        EXPECT_NE(TextIn("Bilan par mode", table), nullptr);
+        const float inner = W - 40.0f * s;
+        const Rectangle rate{x + 20.0f * s + 0.78f * inner, table.y + 83.0f * s, 0.22f * inner - 8.0f * s, 26.0f * s};
+        EXPECT_NE(TextIn("50,0 %", rate), nullptr);
+        const Rectangle bar{rate.x, rate.y + 32.0f * s, rate.width, 3.0f * s};
+        if (fits) {
+            ASSERT_TRUE(OnDisplay(bar));
+            const float y = bar.y + bar.height / 2.0f;
+            EXPECT_TRUE(zm_test::ColorNear(Pixel(bar.x + 0.25f * bar.width, y), Color{255, 173, 77, 255}, 8));
+            EXPECT_LT(Pixel(bar.x + 0.75f * bar.width, y).r, 120) << "half of the bar stays dark";
+        }
+    }
+
+    // The achievements tab: the cards at the grid's rectangles, with their bars.
+    Offset() = 0.0f;
+    Frame();
+    Click(Centre(g.tabs[3]));
+    ASSERT_EQ(ui::MenuInteractionState().profileTab, 3);
+    Frame();
+    const float H = ui::ProfileAchievementHeaderHeight(W, s, true);
+    const ui::detail::AchievementGrid grid = ui::detail::ResolveAchievementGrid(W, s);
+    const std::vector<ac::PlayerAchievement> list =
+        ac::BuildPlayerAchievements(view.tutorial.progress, view.profile.summary);
+    const std::string count = std::string(veteran ? "7" : "1") + " / 20 SUCCÈS DÉBLOQUÉS";
+    EXPECT_NE(TextIn(count, Rectangle{x, g.body.y, W, H}), nullptr);
+    const struct {
+        const char* id;
+        const char* line;
+        float fill;
+    } cards[] = {
+        {"tutorial_chapter_1", nullptr, 0.0f},
+        {"matches_1", veteran ? "DÉBLOQUÉ" : "0 / 1", veteran ? 1.0f : 0.0f},
+        {"matches_10", veteran ? "8 / 10" : "0 / 10", veteran ? 0.8f : 0.0f},
+        {"playtime_10h", "2 h 0 min / 10 h 0 min", 0.2f},
+    };
+    for (const auto& c : cards) {
+        const auto found = std::find_if(list.begin(), list.end(), [&](const ac::PlayerAchievement& a) { return a.id == c.id; });
+        ASSERT_NE(found, list.end());
+        const Rectangle card = Reveal(grid.Card(x, g.body.y, H, (int)(found - list.begin())));
+        EXPECT_NE(TextIn(found->title, card), nullptr) << c.id;
+        if (c.line != nullptr) EXPECT_NE(TextIn(c.line, card), nullptr) << c.id;
+        const Rectangle bar = ui::detail::AchievementBar(card, grid, *found);
+        const float track = card.x + card.width - 18.0f * std::max(s, 0.1f) - bar.x;
+        EXPECT_NEAR(bar.width, c.fill * track, 0.01f * track) << c.id;
+        if (c.fill > 0.0f && fits) {
+            ASSERT_TRUE(OnDisplay(bar)) << c.id;
+            const Color accent = found->unlocked ? Color{137, 200, 255, 255} : Color{164, 176, 202, 255};
+            EXPECT_TRUE(zm_test::ColorNear(Pixel(bar.x + bar.width / 2.0f, bar.y + bar.height / 2.0f), accent, 8))
+                << c.id;
+        }
+    }
+}
+
+TEST_F(ProfileStatisticsAndAchievementsFromService, NewPlayerAtSixteenHundredByNineHundred) { BothTabs(1600, 900, false); }
+TEST_F(ProfileStatisticsAndAchievementsFromService, NewPlayerAtEightHundredBySixHundred) { BothTabs(800, 600, false); }
+TEST_F(ProfileStatisticsAndAchievementsFromService, VeteranAtSixteenHundredByNineHundred) { BothTabs(1600, 900, true); }
+TEST_F(ProfileStatisticsAndAchievementsFromService, VeteranAtEightHundredBySixHundred) { BothTabs(800, 600, true); }
+
 class ProfileHistoryFromService : public ProfileFromService {};
 
 // The second history page comes from the service when the player asks for it.
