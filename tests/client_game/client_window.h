@@ -27,7 +27,11 @@
 #include "infra/adapters/accounts/client/account_adapter_options.h"
 #include "infra/adapters/accounts/client/credential_vault.h"
 #include "infra/adapters/accounts/client/credentials.h"
+#include "infra/ui/local_setup_screen.h"
 #include "infra/ui/main_menu_screen.h"
+#include "infra/ui/matchmaking_menu_layout.h"
+#include "infra/ui/matchmaking_screen.h"
+#include "infra/ui/page_layout.h"
 #include "raylib_core/raylib.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
@@ -140,8 +144,17 @@ inline int LiveChildrenNamed(pid_t parent, const std::string& name) {
 inline constexpr Color kLaunchFill{250, 184, 106, 255};
 inline constexpr Color kLaunchHot{255, 201, 125, 255};
 
+inline constexpr Color kHubAction{242, 197, 127, 255};
+
 // The menus' lit buttons: warm amber.
 inline bool IsWarm(int r, int g, int b) { return r > 225 && g > 165 && g < 220 && b > 90 && b < 150; }
+
+// The screens of the menu steps of a local game, kept for comparing one
+// graphics API's with another's.
+struct MenuScreens {
+    zm_test::ScreenImage home, hub, setup;
+};
+
 
 class ClientWindow : public ::testing::Test {
 protected:
@@ -304,6 +317,70 @@ protected:
     }
 
     std::string Errors() { return ReadText(scratch / "err"); }
+
+    // The launch button of the local setup on its first shipped map.
+    static Rectangle SetupLaunch() {
+        const infra::ui::PageLayout page = infra::ui::ResolveHubPageLayout(1280, 720);
+        const float s = page.scale;
+        const Rectangle content = infra::ui::PageContentWithoutSidebar(page);
+        const float W = std::min(1360.0f * s, content.width);
+        const infra::ui::detail::LocalSetupGeometry g = infra::ui::detail::ResolveLocalSetupGeometry(
+            content.x + (content.width - W) * 0.5f, content.y, W, content.height, s, false, false);
+        return Rectangle{g.map.x + 20.0f * s, g.preview.y + g.preview.height + 64.0f * s, g.map.width - 40.0f * s,
+                         52.0f * s};
+    }
+
+    // Home, Play, the play hub's training tile and the local setup; the
+    // screens of the three pages go into `menus` when it is given.
+    void OpenLocalSetup(MenuScreens* menus) {
+        ASSERT_TRUE(WaitForHome("home")) << "exit " << exitCode << "\n" << Errors();
+        if (menus != nullptr) menus->home = screen;
+        const infra::ui::MainMenuLayout home = infra::ui::ResolveMainMenuLayout(1280, 720);
+        Click(home.primary);
+        // The play hub with the two default families; offline its action asks
+        // for a sign-in while local play stays open.
+        const infra::ui::MatchmakingMenuLayout hub = infra::ui::ResolveMatchmakingMenuLayout(
+            1280, 720, 0.0f, false, -1, infra::ui::detail::MatchmakingTitleOffset(1280, 720), false, 2);
+        const Rectangle hubAction = infra::ui::ResolveMatchmakingChoices(hub.options, hub.scale).action;
+        ASSERT_TRUE(WaitFor("hub", [&](const zm_test::ScreenImage& image) {
+            return Coverage(image, hubAction, kHubAction) > 0.5;
+        })) << Errors();
+        if (menus != nullptr) {
+            // The entrance veil has lifted when two screens a moment apart agree.
+            zm_test::ScreenImage previous = screen;
+            WaitFor("hub-settled", [&](const zm_test::ScreenImage& image) {
+                const bool still = MeanDifference(previous, image, Rectangle{0, 0, 1280, 720}) < 0.5;
+                previous = image;
+                return still;
+            });
+            menus->hub = screen;
+        }
+        Click(hub.trainingTile);
+        // The setup opens on the first shipped map with its launch button lit.
+        const Rectangle launch = SetupLaunch();
+        ASSERT_TRUE(WaitFor("setup", [&](const zm_test::ScreenImage& image) { return Share(image, launch, IsWarm) > 0.6; }))
+            << Errors();
+        if (menus != nullptr) {
+            zm_test::ScreenImage previous = screen;
+            WaitFor("setup-settled", [&](const zm_test::ScreenImage& image) {
+                const bool still = MeanDifference(previous, image, Rectangle{0, 0, 1280, 720}) < 0.5;
+                previous = image;
+                return still;
+            });
+            menus->setup = screen;
+        }
+    }
+
+    // In a match the void around the arena is black and the camera holds the
+    // local robot, lit against it, at the middle of the window.
+    static constexpr Rectangle kMiddle{600, 320, 80, 80};
+    static bool IsLit(int r, int g, int b) { return r + g + b > 360; }
+    bool WaitForMatch(const std::string& step) {
+        const Rectangle launch = SetupLaunch();
+        return WaitFor(step, [&](const zm_test::ScreenImage& image) {
+            return Share(image, launch, IsWarm) < 0.05 && Share(image, kMiddle, IsLit) > 0.01;
+        });
+    }
 
     fs::path scratch;
     fs::path shots;

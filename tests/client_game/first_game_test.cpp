@@ -5,9 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "infra/adapters/client_files/settings_file.h"
-#include "infra/ui/local_setup_screen.h"
-#include "infra/ui/matchmaking_menu_layout.h"
-#include "infra/ui/matchmaking_screen.h"
 #include "infra/ui/page_layout.h"
 #include "infra/ui/pause_screen.h"
 #include "tests/client_game/client_window.h"
@@ -15,75 +12,14 @@
 namespace zm_client_test {
 namespace {
 
-constexpr Color kHubAction{242, 197, 127, 255};
-
 // The pale cyan core of the default hook chain; the terrain's rim is greener and darker.
 bool IsChainCore(int r, int g, int b) { return g > 200 && b > 190 && r > 100 && r < 220; }
 
 // The default robot's explosion: light, cyan over white.
 bool IsBurstLight(int r, int g, int b) { return r + g + b > 450 && b > r + 30; }
 
-// The screens of the menu steps of a local game, kept for comparing one
-// graphics API's with another's.
-struct MenuScreens {
-    zm_test::ScreenImage home, hub, setup;
-};
-
 class ClientGame : public ClientWindow {
 protected:
-    // The launch button of the local setup on its first shipped map.
-    static Rectangle SetupLaunch() {
-        const infra::ui::PageLayout page = infra::ui::ResolveHubPageLayout(1280, 720);
-        const float s = page.scale;
-        const Rectangle content = infra::ui::PageContentWithoutSidebar(page);
-        const float W = std::min(1360.0f * s, content.width);
-        const infra::ui::detail::LocalSetupGeometry g = infra::ui::detail::ResolveLocalSetupGeometry(
-            content.x + (content.width - W) * 0.5f, content.y, W, content.height, s, false, false);
-        return Rectangle{g.map.x + 20.0f * s, g.preview.y + g.preview.height + 64.0f * s, g.map.width - 40.0f * s,
-                         52.0f * s};
-    }
-
-    // Home, Play, the play hub's training tile and the local setup; the
-    // screens of the three pages go into `menus` when it is given.
-    void OpenLocalSetup(MenuScreens* menus) {
-        ASSERT_TRUE(WaitForHome("home")) << "exit " << exitCode << "\n" << Errors();
-        if (menus != nullptr) menus->home = screen;
-        const infra::ui::MainMenuLayout home = infra::ui::ResolveMainMenuLayout(1280, 720);
-        Click(home.primary);
-        // The play hub with the two default families; offline its action asks
-        // for a sign-in while local play stays open.
-        const infra::ui::MatchmakingMenuLayout hub = infra::ui::ResolveMatchmakingMenuLayout(
-            1280, 720, 0.0f, false, -1, infra::ui::detail::MatchmakingTitleOffset(1280, 720), false, 2);
-        const Rectangle hubAction = infra::ui::ResolveMatchmakingChoices(hub.options, hub.scale).action;
-        ASSERT_TRUE(WaitFor("hub", [&](const zm_test::ScreenImage& image) {
-            return Coverage(image, hubAction, kHubAction) > 0.5;
-        })) << Errors();
-        if (menus != nullptr) {
-            // The entrance veil has lifted when two screens a moment apart agree.
-            zm_test::ScreenImage previous = screen;
-            WaitFor("hub-settled", [&](const zm_test::ScreenImage& image) {
-                const bool still = MeanDifference(previous, image, Rectangle{0, 0, 1280, 720}) < 0.5;
-                previous = image;
-                return still;
-            });
-            menus->hub = screen;
-        }
-        Click(hub.trainingTile);
-        // The setup opens on the first shipped map with its launch button lit.
-        const Rectangle launch = SetupLaunch();
-        ASSERT_TRUE(WaitFor("setup", [&](const zm_test::ScreenImage& image) { return Share(image, launch, IsWarm) > 0.6; }))
-            << Errors();
-        if (menus != nullptr) {
-            zm_test::ScreenImage previous = screen;
-            WaitFor("setup-settled", [&](const zm_test::ScreenImage& image) {
-                const bool still = MeanDifference(previous, image, Rectangle{0, 0, 1280, 720}) < 0.5;
-                previous = image;
-                return still;
-            });
-            menus->setup = screen;
-        }
-    }
-
     // A returning player with a stored sign-in and no reachable account
     // service starts offline, walks from the home page through the play hub's
     // training tile into a local game, fires at a wall, hooks onto it, moves,
@@ -94,14 +30,9 @@ protected:
         const Rectangle launch = SetupLaunch();
         Click(launch);
 
-        // In the match the void around the arena is black and the camera holds
-        // the local robot, lit against it, at the middle of the window.
-        const Rectangle middle{600, 320, 80, 80};
-        const auto lit = [](int r, int g, int b) { return r + g + b > 360; };
-        const auto inMatch = [&](const zm_test::ScreenImage& image) {
-            return Share(image, launch, IsWarm) < 0.05 && Share(image, middle, lit) > 0.01;
-        };
-        ASSERT_TRUE(WaitFor("match", inMatch)) << Errors();
+        const Rectangle middle = kMiddle;
+        const auto lit = IsLit;
+        ASSERT_TRUE(WaitForMatch("match")) << Errors();
         EXPECT_EQ(LiveChildrenNamed(child, "zelmoran_server"), 1) << "the client hosts the game itself";
 
         // Aiming: the captured pointer's motion turns the aim, clamped to its

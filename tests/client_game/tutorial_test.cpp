@@ -57,7 +57,7 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
         1280, 720, 0.0f, false, -1, infra::ui::detail::MatchmakingTitleOffset(1280, 720), false, 2);
     const Rectangle hubAction = infra::ui::ResolveMatchmakingChoices(hub.options, hub.scale).action;
     ASSERT_TRUE(WaitFor("hub", [&](const zm_test::ScreenImage& image) {
-        return Coverage(image, hubAction, Color{242, 197, 127, 255}) > 0.5;
+        return Coverage(image, hubAction, kHubAction) > 0.5;
     })) << Errors();
     Click(hub.tutorialTile);
 

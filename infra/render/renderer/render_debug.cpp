@@ -1,6 +1,9 @@
 #include "infra/render/renderer/render_debug.h"
 
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "infra/render/renderer/renderer.h"
@@ -17,6 +20,22 @@ constexpr float kDegreesToRadians = 0.017453292f;
 
 application::client::RenderDebugCounters ToDebug(const RenderCounters& c) {
     return {c.valid, c.drawCalls, c.triangles, c.vertices, c.textureBinds, c.textureUploads};
+}
+
+// Benchmarks read the game's frames from outside: with ZELMORAN_FRAME_LOG
+// naming a file, each published frame appends "frameMs cpuMs drawCalls
+// triangles" to it, -1 for counters the back end does not give.
+void AppendFrameLog(const application::client::RenderDebugSnapshot& frame) {
+    static std::FILE* const log = [] {
+        const char* path = std::getenv("ZELMORAN_FRAME_LOG");
+        return path != nullptr && path[0] != '\0' ? std::fopen(path, "a") : nullptr;
+    }();
+    if (log == nullptr) return;
+    const bool counted = frame.frameCounters.valid;
+    std::fprintf(log, "%.3f %.3f %" PRId64 " %" PRId64 "\n", frame.frameMs, frame.cpuMs,
+                 counted ? static_cast<int64_t>(frame.frameCounters.drawCalls) : int64_t{-1},
+                 counted ? static_cast<int64_t>(frame.frameCounters.triangles) : int64_t{-1});
+    std::fflush(log);
 }
 
 RenderCounters Sum(const RenderCounters& a, const RenderCounters& b) {
@@ -178,6 +197,7 @@ void PublishRenderDebug(RenderState& state, float frameMs, float cpuMs, double t
     if (debug.historyRequested) debug.history.Fill(timeSeconds, snapshot);
 
     debug.published = snapshot;
+    AppendFrameLog(snapshot);
     debug.historyRequested = false;
     debug.timingRequested = false;
     debug.frameBegun = false;

@@ -1,0 +1,420 @@
+// The real client in a local match against 15 headless bots, 1280 x 720 in a
+// private Xvfb: frames per second, median and 99th-percentile frame time,
+// draw calls and triangles per frame, on OpenGL and on Vulkan (lavapipe, with
+// the software-device switch), side by side with the ratio of the two; and
+// with --memory-minutes M the client's resident size after 1 and after M
+// minutes of play. The client is driven through its window as a player
+// would: home, play hub, training, capacity 16, start. Its frames come from
+// the log it writes when ZELMORAN_FRAME_LOG names a file.
+//
+//   bench_client_frame [--seconds S] [--api opengl|vulkan|both] [--memory-minutes M]
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/keysym.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bots/swarm.h"
+#include "bench/private_display.h"
+#include "infra/adapters/accounts/client/account_adapter_options.h"
+#include "infra/adapters/accounts/client/credential_vault.h"
+#include "infra/adapters/accounts/client/credentials.h"
+#include "infra/ui/hub_setup.h"
+#include "infra/ui/local_setup_screen.h"
+#include "infra/ui/main_menu_screen.h"
+#include "infra/ui/matchmaking_menu_layout.h"
+#include "infra/ui/matchmaking_screen.h"
+#include "infra/ui/page_layout.h"
+#include "tests/raylib/x11_inject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+double Share(const zm_test::ScreenImage& image, Rectangle rect, const std::function<bool(int, int, int)>& keep) {
+    int hits = 0, total = 0;
+    for (int y = (int)rect.y; y < (int)(rect.y + rect.height); y += 2) {
+        for (int x = (int)rect.x; x < (int)(rect.x + rect.width); x += 2) {
+            if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
+            int r = 0, g = 0, b = 0;
+            image.Pixel(x, y, r, g, b);
+            hits += keep(r, g, b) ? 1 : 0;
+            ++total;
+        }
+    }
+    return total == 0 ? 0.0 : (double)hits / total;
+}
+
+double MeanDifference(const zm_test::ScreenImage& a, const zm_test::ScreenImage& b, Rectangle rect) {
+    double sum = 0.0;
+    long count = 0;
+    for (int y = (int)rect.y; y < (int)(rect.y + rect.height) && y < a.height && y < b.height; ++y) {
+        for (int x = (int)rect.x; x < (int)(rect.x + rect.width) && x < a.width && x < b.width; ++x) {
+            int r0 = 0, g0 = 0, b0 = 0, r1 = 0, g1 = 0, b1 = 0;
+            a.Pixel(x, y, r0, g0, b0);
+            b.Pixel(x, y, r1, g1, b1);
+            sum += (std::abs(r0 - r1) + std::abs(g0 - g1) + std::abs(b0 - b1)) / 3.0;
+            ++count;
+        }
+    }
+    return count == 0 ? 0.0 : sum / (double)count;
+}
+
+bool IsWarm(int r, int g, int b) { return r > 225 && g > 165 && g < 220 && b > 90 && b < 150; }
+bool IsLaunch(int r, int g, int b) { return std::abs(r - 250) < 7 && std::abs(g - 184) < 7 && std::abs(b - 106) < 7; }
+
+// The UDP port a process listens on at 127.0.0.1.
+int LoopbackUdpPort(pid_t pid) {
+    std::vector<std::string> inodes;
+    std::error_code ec;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (target.rfind("socket:[", 0) == 0) inodes.push_back(target.substr(8, target.size() - 9));
+    }
+    std::istringstream table(ReadText("/proc/net/udp"));
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (std::find(inodes.begin(), inodes.end(), inode) == inodes.end()) continue;
+        if (local.rfind("0100007F:", 0) == 0) return std::stoi(local.substr(9), nullptr, 16);
+    }
+    return -1;
+}
+
+pid_t ChildNamed(pid_t parent, const std::string& name) {
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string stat = ReadText(entry.path() / "stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (stat.substr(open + 1, close - open - 1) == name && ppid == parent && state != 'Z') {
+            return (pid_t)std::atoi(entry.path().filename().c_str());
+        }
+    }
+    return -1;
+}
+
+long ResidentKilobytes(pid_t pid) {
+    std::istringstream status(ReadText("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+struct Frame {
+    double frameMs = 0.0, cpuMs = 0.0;
+    double drawCalls = 0.0, triangles = 0.0;
+};
+
+// The frames logged from byte `from` on.
+std::vector<Frame> FramesSince(const fs::path& log, size_t from) {
+    const std::string text = ReadText(log);
+    std::istringstream lines(from < text.size() ? text.substr(from) : std::string());
+    std::vector<Frame> frames;
+    Frame f;
+    while (lines >> f.frameMs >> f.cpuMs >> f.drawCalls >> f.triangles) frames.push_back(f);
+    return frames;
+}
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, (size_t)(p * (double)(values.size() - 1) + 0.5))];
+}
+
+struct Figures {
+    bool ok = false;
+    double fps = 0.0, p50 = 0.0, p99 = 0.0, drawCalls = 0.0, triangles = 0.0;
+    int bots = 0;
+    long rssOneMinute = -1, rssLater = -1;
+};
+
+class ClientRun {
+public:
+    ClientRun(const std::string& api, const fs::path& binary, const fs::path& source)
+        : api_(api), binary_(binary), source_(source) {
+        scratch_ = fs::temp_directory_path() / ("zm_bench_client_frame_" + std::to_string(getpid()));
+        fs::remove_all(scratch_);
+        for (const char* folder : {"appdata", "localappdata", "runtime", "nothing"}) fs::create_directories(scratch_ / folder);
+        fs::permissions(scratch_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        infra::adapters::accounts::Credentials stored;
+        stored.offlineAllowed = true;
+        stored.player.id = "7f3c2a10-4b5d-4e6f-8a9b-0c1d2e3f4a5b";
+        stored.player.displayName = "Ondine";
+        const infra::adapters::accounts::CredentialVault vault{(scratch_ / "appdata" / "zelmoran" / "accounts").string()};
+        const auto lock = vault.Lock();
+        vault.Save(
+            infra::adapters::accounts::StoreCredentials(stored, infra::adapters::AccountAdapterOptions{}.accountOrigin)
+                .dump());
+    }
+    ~ClientRun() {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        fs::remove_all(scratch_);
+    }
+
+    bool Start() {
+        std::vector<std::string> argv{binary_.string(), "--graphics-api", api_};
+        std::vector<std::string> envp{"APPDATA=" + (scratch_ / "appdata").string(),
+                                      "LOCALAPPDATA=" + (scratch_ / "localappdata").string(),
+                                      "XDG_RUNTIME_DIR=" + (scratch_ / "runtime").string(),
+                                      "HOME=" + scratch_.string(),
+                                      "PATH=" + (scratch_ / "nothing").string(),
+                                      "SDL_AUDIODRIVER=dummy",
+                                      "ZELMORAN_VULKAN_ALLOW_SOFTWARE=1",
+                                      "ZELMORAN_FRAME_LOG=" + Log().string(),
+                                      "ASAN_OPTIONS=detect_leaks=0"};
+        for (const char* keep : {"DISPLAY", "LP_NUM_THREADS"}) {
+            if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
+        }
+        child_ = fork();
+        if (child_ == 0) {
+            if (chdir(source_.c_str()) != 0) _exit(127);
+            const int err = open((scratch_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 1);
+            dup2(err, 2);
+            std::vector<char*> a, e;
+            for (auto& s : argv) a.push_back(s.data());
+            a.push_back(nullptr);
+            for (auto& s : envp) e.push_back(s.data());
+            e.push_back(nullptr);
+            execve(a[0], a.data(), e.data());
+            _exit(127);
+        }
+        return child_ > 0 && injector_.ok();
+    }
+
+    bool Running() {
+        if (child_ <= 0) return false;
+        if (waitpid(child_, nullptr, WNOHANG) != child_) return true;
+        child_ = -1;
+        return false;
+    }
+
+    bool WaitFor(const std::function<bool(const zm_test::ScreenImage&)>& seen, const std::function<void()>& nudge = {}) {
+        const auto limit = Clock::now() + std::chrono::seconds(120);
+        while (Running() && Clock::now() < limit) {
+            if (nudge) nudge();
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (injector_.GrabScreen(screen_) && seen(screen_)) return true;
+        }
+        return false;
+    }
+
+    void Click(Rectangle r) {
+        injector_.MovePointer((int)(r.x + r.width * 0.5f), (int)(r.y + r.height * 0.5f));
+        injector_.Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        injector_.Button(1, true);
+        injector_.Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        injector_.Button(1, false);
+        injector_.Sync();
+    }
+
+    // Home, play hub, training, capacity 16 and the start of the match.
+    bool EnterMatch() {
+        const infra::ui::MainMenuLayout home = infra::ui::ResolveMainMenuLayout(1280, 720);
+        int wiggle = 0;
+        if (!WaitFor([&](const zm_test::ScreenImage& i) { return Share(i, home.primary, IsLaunch) > 0.3; },
+                     [&] { injector_.MovePointer(40 + (++wiggle % 2) * 20, 40); })) {
+            return Fail("no home page");
+        }
+        Click(home.primary);
+        const infra::ui::MatchmakingMenuLayout hub = infra::ui::ResolveMatchmakingMenuLayout(
+            1280, 720, 0.0f, false, -1, infra::ui::detail::MatchmakingTitleOffset(1280, 720), false, 2);
+        const Rectangle action = infra::ui::ResolveMatchmakingChoices(hub.options, hub.scale).action;
+        if (!WaitFor([&](const zm_test::ScreenImage& i) { return Share(i, action, IsWarm) > 0.3; })) {
+            return Fail("no play hub");
+        }
+        Click(hub.trainingTile);
+        const infra::ui::PageLayout page = infra::ui::ResolveHubPageLayout(1280, 720);
+        const float s = page.scale, N = std::max(s, 0.1f);
+        const Rectangle content = infra::ui::PageContentWithoutSidebar(page);
+        const float W = std::min(1360.0f * s, content.width);
+        const infra::ui::detail::LocalSetupGeometry g = infra::ui::detail::ResolveLocalSetupGeometry(
+            content.x + (content.width - W) * 0.5f, content.y, W, content.height, s, false, false);
+        const Rectangle launch{g.map.x + 20.0f * s, g.preview.y + g.preview.height + 64.0f * s,
+                               g.map.width - 40.0f * s, 52.0f * s};
+        if (!WaitFor([&](const zm_test::ScreenImage& i) { return Share(i, launch, IsWarm) > 0.6; })) {
+            return Fail("no local setup");
+        }
+        // The capacity row, third of the rules: 8 players by default, one more per click.
+        const Rectangle capacity{g.rules.x + 20.0f * N, g.rules.y + 58.0f * N + 2.0f * 54.0f * N,
+                                 g.rules.width - 40.0f * N, 44.0f * N};
+        const Rectangle box = infra::ui::hub_setup::detail::SplitValueColumn(capacity, "Capacity", s).box;
+        const Rectangle more = infra::ui::hub_setup::detail::ChoiceArrowZones(box, s).right;
+        for (int players = 9; players <= 16; ++players) {
+            const zm_test::ScreenImage before = screen_;
+            Click(more);
+            if (!WaitFor([&](const zm_test::ScreenImage& i) { return MeanDifference(before, i, box) > 0.2; })) {
+                return Fail("the capacity does not change");
+            }
+        }
+        Click(launch);
+        const Rectangle middle{600, 320, 80, 80};
+        if (!WaitFor([&](const zm_test::ScreenImage& i) {
+                return Share(i, launch, IsWarm) < 0.05 &&
+                       Share(i, middle, [](int r, int g, int b) { return r + g + b > 360; }) > 0.01;
+            })) {
+            return Fail("no match");
+        }
+        return true;
+    }
+
+    // 15 bots on the client's own server, then the measured stretch.
+    Figures Measure(double seconds, int memoryMinutes) {
+        Figures figures;
+        const pid_t server = ChildNamed(child_, "zelmoran_server");
+        const int port = server > 0 ? LoopbackUdpPort(server) : -1;
+        if (port <= 0) {
+            Fail("no local server port");
+            return figures;
+        }
+        bots::Swarm swarm;
+        for (int i = 0; i < 15; ++i) {
+            swarm.AddBot("bot" + std::to_string(i + 1), 1000u + (uint32_t)i).Connect((uint16_t)port);
+        }
+        bots::WaitForJoins(swarm, 60.0);
+        for (const auto& bot : swarm.bots) figures.bots += bot->State().welcomed ? 1 : 0;
+        swarm.Run(5.0);  // everyone in play before the measurement
+        const size_t from = ReadText(Log()).size();
+        const auto start = Clock::now();
+        swarm.Run(seconds, [&] { return Running(); });
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const std::vector<Frame> frames = FramesSince(Log(), from);
+        if (!Running() || frames.empty()) {
+            Fail("no frames measured");
+            return figures;
+        }
+        std::vector<double> times;
+        for (const Frame& f : frames) {
+            times.push_back(f.frameMs);
+            figures.drawCalls += f.drawCalls;
+            figures.triangles += f.triangles;
+        }
+        figures.fps = (double)frames.size() / wall;
+        figures.p50 = Percentile(times, 0.50);
+        figures.p99 = Percentile(times, 0.99);
+        figures.drawCalls /= (double)frames.size();
+        figures.triangles /= (double)frames.size();
+        if (memoryMinutes > 0) {
+            const double played = 5.0 + seconds;
+            swarm.Run(std::max(0.0, 60.0 - played), [&] { return Running(); });
+            figures.rssOneMinute = ResidentKilobytes(child_);
+            swarm.Run(60.0 * (memoryMinutes - 1), [&] { return Running(); });
+            figures.rssLater = ResidentKilobytes(child_);
+        }
+        swarm.Leave();
+        figures.ok = Running();
+        return figures;
+    }
+
+    // The last screen is kept beside the run as client_frame_<api>.png.
+    bool Fail(const char* what) {
+        std::fprintf(stderr, "client_frame (%s): %s\n%s\n", api_.c_str(), what, ReadText(scratch_ / "err").c_str());
+        if (screen_.width > 0) {
+            Image image{screen_.rgb.data(), screen_.width, screen_.height, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8};
+            ExportImage(image, ("client_frame_" + api_ + ".png").c_str());
+        }
+        return false;
+    }
+
+private:
+    fs::path Log() const { return scratch_ / "frames.txt"; }
+
+    std::string api_;
+    fs::path binary_, source_, scratch_;
+    zm_test::X11Injector injector_;
+    zm_test::ScreenImage screen_;
+    pid_t child_ = -1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 20.0;
+    int memoryMinutes = 0;
+    std::string apis = "both";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1.0, std::atof(argv[i + 1]));
+        if (std::strcmp(argv[i], "--api") == 0) apis = argv[i + 1];
+        if (std::strcmp(argv[i], "--memory-minutes") == 0) memoryMinutes = std::max(0, std::atoi(argv[i + 1]));
+    }
+    bench_display::Display display;
+    if (!bench_display::StartDisplay(&display)) {
+        std::fprintf(stderr, "client_frame: no private display (Xvfb)\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.name.c_str(), 1);
+    setenv("LP_NUM_THREADS", "8", 0);
+
+    std::vector<std::string> list;
+    if (apis == "both" || apis == "opengl") list.push_back("opengl");
+    if (apis == "both" || apis == "vulkan") list.push_back("vulkan");
+    std::vector<Figures> results;
+    for (const std::string& api : list) {
+        ClientRun run(api, ZM_CLIENT_PROGRAM, ZM_SOURCE_TREE);
+        Figures figures;
+        if (run.Start() && run.EnterMatch()) figures = run.Measure(seconds, memoryMinutes);
+        results.push_back(figures);
+    }
+    bench_display::StopDisplay(&display);
+
+    std::printf("client_frame: the client in a local match with 15 bots, 1280 x 720, %.0f s measured\n", seconds);
+    std::printf("%-8s %6s %8s %8s %8s %11s %11s %5s\n", "api", "fps", "p50 ms", "p99 ms", "ratio", "draws/frame",
+                "tris/frame", "bots");
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Figures& f = results[i];
+        if (!f.ok) {
+            std::printf("%-8s failed\n", list[i].c_str());
+            continue;
+        }
+        const double ratio = results[0].ok && results[0].fps > 0.0 ? f.fps / results[0].fps : 0.0;
+        std::printf("%-8s %6.1f %8.2f %8.2f %8.2f %11.0f %11.0f %5d\n", list[i].c_str(), f.fps, f.p50, f.p99, ratio,
+                    f.drawCalls, f.triangles, f.bots);
+        if (f.rssOneMinute > 0) {
+            std::printf("%-8s resident %ld KiB after 1 min, %ld KiB after %d min (%+.1f %%)\n", list[i].c_str(),
+                        f.rssOneMinute, f.rssLater, memoryMinutes,
+                        100.0 * (double)(f.rssLater - f.rssOneMinute) / (double)f.rssOneMinute);
+        }
+    }
+    for (const Figures& f : results) {
+        if (!f.ok) return 1;
+    }
+    return 0;
+}
