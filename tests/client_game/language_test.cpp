@@ -146,8 +146,9 @@ TEST_F(ClientGameLanguage, TheSettingsSwitchToGermanAndBackRenameThePage) {
 
     ASSERT_TRUE(step(places.next, "portuguese-again")) << Errors();
     ASSERT_TRUE(step(places.next, "english-again")) << Errors();
+    // The row lit under the pointer fades once the pointer has left it.
     ASSERT_TRUE(WaitFor("settings-english-again", [&](const zm_test::ScreenImage& image) {
-        return MeanDifference(english, image, places.title) < 0.1;
+        return MeanDifference(english, image, places.title) < 0.1 && MeanDifference(english, image, places.value) < 0.1;
     })) << "the English title comes back";
     for (int i = 0; i < 6; ++i) {
         EXPECT_LT(MeanDifference(english, screen, places.labels[i]), 0.1) << "tab " << i;

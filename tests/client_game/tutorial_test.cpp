@@ -104,6 +104,10 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     EXPECT_EQ(chapter, 1u) << "the next chapter is the second";
     ASSERT_TRUE(injector.GrabScreen(screen));
     Keep("chapter-done");
+    // The screen goes black between chapters and takes no keys until the next one shows.
+    ASSERT_TRUE(WaitFor("next-chapter", [&](const zm_test::ScreenImage& image) {
+        return Share(image, middle, lit) > 0.01;
+    })) << Errors();
 
     // Pause and leave: back on the course, the first pip in the success colour.
     const float ps = infra::ui::ResolvePageLayout(1280, 720, false).scale;
