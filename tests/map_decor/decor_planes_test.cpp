@@ -11,7 +11,10 @@
 #include "infra/render/terrain/map_ambience.h"
 #include "infra/render/terrain/map_background.h"
 #include "infra/render/terrain/map_decor.h"
+#include "infra/render/terrain/map_drawings.h"
 #include "infra/render/terrain/map_image.h"
+#include "infra/render/terrain/map_visual_preparation.h"
+#include "infra/render/terrain/vector_map.h"
 #include "infra/render/world/world_frame.h"
 #include "tests/render/known_map.h"
 #include "tests/world_frame/world_frame_fixture.h"
@@ -235,6 +238,45 @@ TEST_F(DecorPlanes, OnRequestLayersAtHalfOpacityAndEachItemCountedOnce) {
     const auto decorKind = static_cast<size_t>(application::client::RenderObjectKind::Decor);
     EXPECT_EQ(debug.frame.objects[decorKind].drawn, 1u);
     infra::render_internal::UnloadMapImages(decor);
+}
+
+// A drawing-heavy terrain layer is drawn chunk by chunk: the chunks on
+// screen show and count their drawings once a frame, the far one is culled.
+TEST_F(DecorPlanes, ChunkedDrawingsDrawWhereVisibleAndCountOnce) {
+    using namespace infra::render_internal;
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    doc.visual.layers = {Layer(2, application::LayerPlane::Terrain, 1.0f)};
+    for (int i = 0; i < 64; ++i) {
+        doc.visual.drawings.push_back(Square(2, 20.0f + 4.0f * i, 100.0f, 3.0f, i % 2 == 0));
+    }
+    for (int i = 0; i < 8; ++i) doc.visual.drawings.push_back(Square(2, 5000.0f + 4.0f * i, 100.0f, 3.0f, true));
+    VectorMapRenderState terrain;
+    MapVisualRenderState& decor = terrain.visualState;
+    PrepareMapVisual(decor, doc.map, doc.visual);
+    ASSERT_TRUE(decor.drawingChunks);
+    ASSERT_EQ(decor.drawingChunks->layers.count(2), 1u);
+    ASSERT_GE(decor.drawingChunks->layers.at(2).size(), 3u);
+    RenderDebugState debug;
+    debug.drawingDrawn.assign(doc.visual.drawings.size(), 0);
+    decor.renderDebug = &debug;
+    Camera2D camera{};
+    camera.zoom = 1.0f;
+
+    BeginDrawing();
+    ClearBackground(BLACK);
+    DrawMapDecor(decor, doc.visual, camera, application::LayerPlane::Terrain, 0.0f, false);
+    Image shot = Capture();
+    DrawMapDecor(decor, doc.visual, camera, application::LayerPlane::Terrain, 0.0f, false);
+    EndDrawing();
+    const Color fill{0x33, 0x66, 0xCC, 255};
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 21, 101), fill, 0)) << "first square";
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 25, 101), fill, 0)) << "second, the other winding";
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 23, 101), BLACK, 0)) << "between them";
+    UnloadImage(shot);
+    const auto drawings = static_cast<size_t>(application::client::RenderObjectKind::Drawings);
+    EXPECT_EQ(debug.frame.objects[drawings].drawn, 64u);
+    for (size_t i = 64; i < debug.drawingDrawn.size(); ++i) EXPECT_EQ(debug.drawingDrawn[i], 0) << i;
+    UnloadVectorMap(terrain);
 }
 
 // A brazier fire whose extent touches the screen on a visible layer of the
