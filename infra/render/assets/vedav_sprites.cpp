@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "infra/render/assets/colorway_palette.h"
+#include "infra/render/assets/skin_rigs.h"
 
 namespace infra::render_internal {
 namespace {
@@ -307,6 +308,7 @@ void LoadVedavSpritesFrom(VedavSprites& sprites, const std::string& folder) {
 }
 
 void UnloadVedavSprites(VedavSprites& sprites) {
+    UnloadSkinRigs();
     if (sprites.texture.id != 0) UnloadTexture(sprites.texture);
     sprites = VedavSprites{};
 }
