@@ -435,6 +435,41 @@ void ProfileStatisticsAndAchievementsFromService::BothTabs(int width, int height
                 << c.id;
         }
     }
+    // An unlocked reward card hands its colour to the equipment page.
+    const auto cardOf = [&](const char* id) {
+        const auto found = std::find_if(list.begin(), list.end(), [&](const ac::PlayerAchievement& a) { return a.id == id; });
+        return grid.Card(x, g.body.y, H, (int)(found - list.begin()));
+    };
+    (void)ui::TakeRewardColorPreview();
+    if (veteran) {
+        const Rectangle wins = Reveal(cardOf("wins_1"));
+        EXPECT_NE(TextIn("Teinte RUBY", wins), nullptr);
+        Click(Centre(wins));
+        EXPECT_EQ(actions.requestedPage, 8);
+        EXPECT_EQ(view.returnPage, ui::detail::kProfilePage);
+        EXPECT_EQ(ui::TakeRewardColorPreview(), std::optional<application::Colorway>(4));
+    }
+
+    // The equipment page sends the player to the card that unlocks a colour:
+    // the profile scrolls to it and outlines it in gold.
+    ui::RequestProfileAchievement("wins_10");
+    ctx.menu.currentPage = ui::detail::kProfilePage;
+    Frame();
+    Frame();
+    ASSERT_EQ(ui::MenuInteractionState().profileTab, 3);
+    Rectangle sapphire = cardOf("wins_10");
+    sapphire.y -= Offset();
+    EXPECT_NE(TextIn("Teinte SAPPHIRE", sapphire), nullptr) << "the card is in view";
+    if (fits) {
+        ASSERT_TRUE(OnDisplay(sapphire));
+        // One of the pixels across the outline's 2.5 units, whatever the rounding of its edge.
+        bool gold = false;
+        for (float dx = 0.0f; dx < 2.5f * s; dx += 1.0f) {
+            gold = gold || zm_test::ColorNear(Pixel(sapphire.x + dx, sapphire.y + sapphire.height / 2.0f),
+                                              Color{255, 213, 144, 255}, 12);
+        }
+        EXPECT_TRUE(gold);
+    }
 }
 
 TEST_F(ProfileStatisticsAndAchievementsFromService, NewPlayerAtSixteenHundredByNineHundred) { BothTabs(1600, 900, false); }
