@@ -1,14 +1,17 @@
-// Writes the shop's poster sheet "assets/ui/hub_collection/shop-posters.png"
-// under the folder given as the first argument (the repository root by
-// default). Every region of the shop's table gets its own flat design: the
-// feature and surface posters are opaque, framed by an 8-pixel band that the
-// nine-patch keeps unstretched; the portraits are a figure on transparency
-// inside their inset margin, so they sit on any poster.
+// Writes the hub collection's sheets under the folder given as the first
+// argument (the repository root by default), into "assets/ui/hub_collection/":
+// the shop's poster sheet "shop-posters.png", the collection atlas
+// "collection.png" and the robots' heads "heads.png". Every region gets its
+// own flat design: the feature and surface posters are opaque, framed by an
+// 8-pixel band that the nine-patch keeps unstretched; the portraits, pieces
+// and heads are a figure on transparency inside their margin, so they sit on
+// any background.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "infra/ui/hub_collection.h"
 #include "infra/ui/shop_posters.h"
 #include "tools/art/raster.h"
 
@@ -20,6 +23,9 @@ using zm_art::Rgba;
 constexpr int kSheetWidth = 2048;
 constexpr int kSheetHeight = 3932;
 constexpr int kFrame = 8;
+constexpr int kAtlasSize = 1488;  // six cells of 248 pixels
+constexpr int kHeadsWidth = 500;
+constexpr int kHeadsHeight = 200;
 
 // Hue, saturation and value in 0..1.
 Rgba Hsv(float h, float s, float v) {
@@ -115,10 +121,21 @@ void PaintFigure(Canvas& sheet, Rectangle r, float margin, int index) {
     }
 }
 
+bool Write(const std::string& folder, const char* name, const Canvas& canvas) {
+    if (zm_art::WritePng(folder + "/" + name, canvas)) return true;
+    std::fprintf(stderr, "make_hub_collection: cannot write %s/%s\n", folder.c_str(), name);
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string root = argc > 1 ? argv[1] : ".";
+    const std::string folder = root + "/assets/ui/hub_collection";
+    if (!zm_art::MakeFolders(folder)) {
+        std::fprintf(stderr, "make_hub_collection: cannot make %s\n", folder.c_str());
+        return 1;
+    }
     Canvas sheet(kSheetWidth, kSheetHeight);
     int index = 0;
     for (const infra::ui::shop::posters::Layer& layer : infra::ui::shop::posters::layers) {
@@ -129,10 +146,16 @@ int main(int argc, char** argv) {
         }
         ++index;
     }
-    const std::string folder = root + "/assets/ui/hub_collection";
-    if (!zm_art::MakeFolders(folder) || !zm_art::WritePng(folder + "/shop-posters.png", sheet)) {
-        std::fprintf(stderr, "make_hub_collection: cannot write %s/shop-posters.png\n", folder.c_str());
-        return 1;
+    Canvas atlas(kAtlasSize, kAtlasSize);
+    index = 0;
+    for (const infra::ui::HubItemRegion& region : infra::ui::HubItemRegions) PaintFigure(atlas, region.source, 2, 61 + index++);
+    Canvas heads(kHeadsWidth, kHeadsHeight);
+    for (int i = 0; i < static_cast<int>(infra::ui::HubHeadKeys.size()); ++i) {
+        // Heads are round, told apart by their colours and patterns.
+        PaintFigure(heads, infra::ui::HubHeadCell(i), 6, 4 * (i + 101));
     }
-    return 0;
+    return Write(folder, "shop-posters.png", sheet) && Write(folder, "collection.png", atlas) &&
+                   Write(folder, "heads.png", heads)
+               ? 0
+               : 1;
 }

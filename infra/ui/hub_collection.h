@@ -2,7 +2,8 @@
 
 // The collection atlas of the shop cards and the equipment screens: the
 // named regions of "assets/ui/hub_collection/collection.png" and its texture,
-// loaded by whichever screen needs it first and never retried.
+// and the robots' heads of "assets/ui/hub_collection/heads.png"; each loaded
+// by whichever screen needs it first and never retried.
 
 #include <array>
 #include <string_view>
@@ -27,5 +28,16 @@ extern bool attemptedHubCollectionSheet;
 // Loads the atlas on the first call when its file exists (bilinear); true
 // while the texture is there.
 bool EnsureHubCollectionSheet();
+
+// The ten robots' keys in the order of their 96-pixel head cells, five a row
+// on a 100-pixel pitch.
+inline constexpr std::array<std::string_view, 10> HubHeadKeys = {"cardinal", "mistral", "astre", "nacre", "silex",
+                                                                 "aubier",   "calame",  "mire",  "vepre", "tison"};
+Rectangle HubHeadCell(int index);
+
+extern Texture2D hubHeadSheet;
+extern bool attemptedHubHeads;
+// Loads the heads with mipmaps and trilinear filtering on the first call.
+bool EnsureHubHeadSheet();
 
 }  // namespace infra::ui

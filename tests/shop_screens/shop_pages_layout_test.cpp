@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "infra/ui/hub_collection.h"
 #include "infra/ui/shop_card.h"
 #include "infra/ui/shop_catalog.h"
 #include "infra/ui/shop_catalog_page.h"
@@ -316,15 +317,18 @@ TEST(ShopCheckout, AnAdministratorsFreeShopLeavesAnUnlimitedBalance) {
     EXPECT_EQ(detail::ResolveCheckoutStatus(view, view.shop.offers[0], open, state).value, "Illimité");
 }
 
-TEST(ShopCard, ThePosterGeneratorWritesTheCommittedSheetWithEveryRegionInside) {
+TEST(ShopCard, TheSheetGeneratorWritesTheCommittedSheetsWithEveryRegionInside) {
     zm_test::TempDir folder;
     const std::string command = std::string(ZM_BINARY_DIR) + "/tools/make_hub_collection " + folder.path().string();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const fs::path made = folder.path() / "assets/ui/hub_collection/shop-posters.png";
     const fs::path committed = fs::path(ZM_SOURCE_DIR) / "assets/ui/hub_collection/shop-posters.png";
     ASSERT_TRUE(fs::exists(made));
-    EXPECT_EQ(fs::file_size(made), fs::file_size(committed));
-    EXPECT_EQ(std::system(("cmp -s " + made.string() + " " + committed.string()).c_str()), 0);
+    for (const char* name : {"shop-posters.png", "collection.png", "heads.png"}) {
+        const fs::path again = folder.path() / "assets/ui/hub_collection" / name;
+        const fs::path kept = fs::path(ZM_SOURCE_DIR) / "assets/ui/hub_collection" / name;
+        EXPECT_EQ(std::system(("cmp -s " + again.string() + " " + kept.string()).c_str()), 0) << name;
+    }
 
     Image sheet = LoadImage(committed.string().c_str());
     ASSERT_NE(sheet.data, nullptr);
@@ -339,6 +343,16 @@ TEST(ShopCard, ThePosterGeneratorWritesTheCommittedSheetWithEveryRegionInside) {
         EXPECT_EQ(GetImageColor(sheet, (int)(r.x + r.width) - 4, (int)(r.y + r.height) - 4).a, 255) << layer.name;
     }
     UnloadImage(sheet);
+
+    Image atlas = LoadImage((fs::path(ZM_SOURCE_DIR) / "assets/ui/hub_collection/collection.png").string().c_str());
+    ASSERT_NE(atlas.data, nullptr);
+    for (const infra::ui::HubItemRegion& region : infra::ui::HubItemRegions) {
+        const Rectangle r = region.source;
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= atlas.width && r.y + r.height <= atlas.height) << region.id;
+        // Each piece's figure fills the middle of its region.
+        EXPECT_GT(GetImageColor(atlas, (int)(r.x + r.width / 2), (int)(r.y + r.height / 2)).a, 200) << region.id;
+    }
+    UnloadImage(atlas);
 }
 
 }  // namespace zm_shop_pages_layout_test

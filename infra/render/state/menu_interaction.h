@@ -52,6 +52,8 @@ struct MenuInteraction {
     bool mapsSearchEditing = false;
     // The profile pages' tab: 0 overview, 1 statistics, 2 history, 3 achievements.
     int32_t profileTab = 0;
+    // The equipment page's section: 0 to 5 the pieces, 6 the profile frame.
+    int32_t equipmentSection = 0;
 };
 
 }  // namespace infra::ui

@@ -1,0 +1,89 @@
+#pragma once
+
+// The equipment page's sections: the wardrobe the page keeps between frames,
+// the pieces each section lists, the collection grid of the active section,
+// and the tile and text routines the other sections share.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "application/client/menu_view.h"
+#include "infra/ui/equipment_items.h"
+#include "raylib_core/raylib.h"
+
+namespace infra::ui {
+
+// Built by the equipment page each frame.
+struct EquipmentLayout {
+    std::array<Rectangle, 6> slot_cards{};
+    Rectangle frame_card{};
+    Rectangle panel{};  // its width decides the columns of the character section
+    float content_x = 0.0f;
+    float content_y = 0.0f;
+    float content_width = 0.0f;
+    float scale = 1.0f;  // the page scale clamped to 0.7..1
+    float head_margin = 0.0f;
+    int color_columns = 4;  // 4 from a content width of 430 px, else 3
+};
+
+namespace equipment {
+
+struct FittingRoomSession;
+
+enum class Step : int32_t { Collection = 0, Details = 1, Colors = 2 };
+
+// What the equipment page remembers between frames.
+struct Wardrobe {
+    std::string owner;
+    int section = 0;  // 0 to 6
+    Item item;        // the chosen piece
+    Step step = Step::Collection;
+    application::Colorway color = 0;  // the colour being chosen for the piece
+    bool compare = false;             // the fitting room shows the equipped look
+    bool available_only = false;      // the colour grid lists unlocked colours only
+    bool away = false;                // sent to the shop or the profile
+    bool from_profile = false;
+    bool refocus = false;  // the chosen piece's control takes the focus when next drawn
+    std::shared_ptr<FittingRoomSession> fitting_room;
+};
+
+// The pieces of sections 0 to 5 in their order; empty for any other section.
+std::vector<Item> Entries(int section);
+// The piece's name in the grid (translated, but "Forge" and skin names as
+// they stand); empty for the launcher of the default robot.
+std::string CollectionLabel(Item item);
+const char* SectionLabel(int section);
+
+// One card of the page in its state's colours.
+void Tile(Rectangle rect, bool selected, bool hovered, bool focused);
+// One line in the box: heading or body face, align 0 left, 1 right, else
+// centred; shrunk to the width.
+void Ink(const char* text, Rectangle box, float size, Color color, bool heading, int align);
+void Ink(const char* text, Rectangle box, float size, Color color, int align);
+
+// Starts a step on the piece with the loadout's colour of it.
+void BeginStep(Wardrobe& wardrobe, Step step, Item item, const application::CosmeticLoadout& loadout);
+// The colour BeginStep takes for the piece.
+application::Colorway LoadoutColour(Item item, const application::CosmeticLoadout& loadout);
+
+// The active section's grid and its footer; the y of its bottom edge.
+float DrawCollection(application::client::MenuViewState& view, application::client::MenuActions& actions,
+                     const EquipmentLayout& layout, Wardrobe& wardrobe);
+
+namespace detail {
+// Columns of the section's grid at the layout's width.
+int CollectionColumns(int section, const EquipmentLayout& layout);
+// The grid's bottom before its footer.
+float CollectionGridBottom(int section, const EquipmentLayout& layout);
+Rectangle CollectionTile(int section, const EquipmentLayout& layout, int index);
+// The grid's selected piece: the chosen one in Details, else the tried or
+// locally kept one, else the worn one.
+Item SelectedItem(const application::client::MenuViewState& view, const Wardrobe& wardrobe);
+}  // namespace detail
+
+}  // namespace equipment
+
+}  // namespace infra::ui
