@@ -11,6 +11,7 @@
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/point_light_gpu.h"
+#include "infra/render/terrain/static_relief.h"
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_map.h"
@@ -68,7 +69,24 @@ ri::PointLightData PointLights(const Camera2D& camera, float phase) {
 struct Figure {
     double ms = 0.0;
     double draws = 0.0;
+    // What the measured frames rebuilt.
+    uint64_t reliefBuilds = 0;
+    uint64_t masksBuilt = 0;
+    uint64_t grids = 0;
+    uint64_t shadowMaps = 0;
 };
+
+Figure Products(const ri::VectorMapRenderState& s) {
+    Figure f;
+    if (!s.staticLights) return f;
+    if (s.staticLights->relief) f.reliefBuilds = s.staticLights->relief->buildCount;
+    if (const ri::HaloGpuCache* cache = ri::FindHaloGpuCache(s)) f.masksBuilt = cache->masksBuilt;
+    if (const ri::PointLightGpuState* gpu = ri::FindPointLightGpu(s)) {
+        f.grids = gpu->builds;
+        f.shadowMaps = gpu->shadowBuilds;
+    }
+    return f;
+}
 
 }  // namespace
 
@@ -131,12 +149,17 @@ int main() {
         unsigned long long before[5] = {};
         unsigned long long after[5] = {};
         ZelmoranReadRenderCounters(before, 5);
+        const Figure products = Products(s);
         const Clock::time_point start = Clock::now();
         for (int i = 0; i < kFrames; ++i) {
             if (pan) camera.target.x += kPanPerFrame;
             frame(s, d, camera, lit);
         }
-        Figure f;
+        Figure f = Products(s);
+        f.reliefBuilds -= products.reliefBuilds;
+        f.masksBuilt -= products.masksBuilt;
+        f.grids -= products.grids;
+        f.shadowMaps -= products.shadowMaps;
         f.ms = Milliseconds(Clock::now() - start) / kFrames;
         ZelmoranReadRenderCounters(after, 5);
         f.draws = static_cast<double>(after[0] - before[0]) / kFrames;
@@ -161,6 +184,12 @@ int main() {
                     static_cast<unsigned long long>(points->builds),
                     static_cast<unsigned long long>(points->coveragePasses),
                     static_cast<unsigned long long>(points->shadowBuilds));
+    }
+    for (const auto& [name, f] : {std::pair{"still", litStill}, std::pair{"panning", litPan}}) {
+        std::printf("rebuilt in %d %s frames: %llu relief targets, %llu halo masks, %llu grids, %llu shadow maps\n",
+                    kFrames, name, static_cast<unsigned long long>(f.reliefBuilds),
+                    static_cast<unsigned long long>(f.masksBuilt), static_cast<unsigned long long>(f.grids),
+                    static_cast<unsigned long long>(f.shadowMaps));
     }
 
     ri::UnloadVectorMap(plain);
