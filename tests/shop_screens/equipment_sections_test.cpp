@@ -348,4 +348,69 @@ TEST_F(EquipmentWindow, TheAvailableFilterPacksTheUnlockedChipsFromTheFirstCell)
     EXPECT_NE(Text("Verrouillé"), nullptr);
 }
 
+TEST_F(EquipmentWindow, EverySectionsTilesAndTheActionRowSitAtTheirComputedPlaces) {
+    LocalFolder local;
+    Open(1280, 720, false);
+    const EquipmentLayout layout = Layout(600);
+    for (int section = 0; section < 6; ++section) {
+        wardrobe = Wardrobe{};
+        wardrobe.section = section;
+        infra::ui::MenuInteractionState().equipmentSection = section;
+        Draw([&](ac::MenuActions& a) { eq::DrawCollection(view, a, layout, wardrobe); });
+        const std::vector<Item> items = eq::Entries(section);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const std::string label = eq::CollectionLabel(items[i]);
+            if (label.empty()) continue;
+            const Rectangle tile = eq::detail::CollectionTile(section, layout, (int)i);
+            bool found = false;
+            for (const infra::ui::UiDrawRecord& d : recorder.draws) {
+                if (d.kind != infra::ui::UiDrawKind::Text || d.text != label) continue;
+                const Vector2 c = Centre(d);
+                found = found || CheckCollisionPointRec(c, Rectangle{tile.x, tile.y + 53, tile.width, 20});
+            }
+            EXPECT_TRUE(found) << section << " " << label;
+        }
+    }
+    // The row under the grid: "Équiper" in its right cell.
+    wardrobe.section = 0;
+    infra::ui::MenuInteractionState().equipmentSection = 0;
+    eq::BeginStep(wardrobe, Step::Details, Item{0, 4}, view.equipped);  // "nacre", owned, not worn
+    Draw([&](ac::MenuActions& a) {
+        eq::DrawCollection(view, a, layout, wardrobe);
+        eq::DrawDetails(view, a, layout, wardrobe);
+    });
+    const float B = eq::detail::CollectionGridBottom(0, layout);
+    const Rectangle right{layout.content_x + 150 + 10, B, 600 - 160, 36};
+    const infra::ui::UiDrawRecord* equip = Text("Équiper");
+    ASSERT_NE(equip, nullptr);
+    EXPECT_TRUE(CheckCollisionPointRec(Centre(*equip), right));
+    ClickAt(Vector2{right.x + right.width / 2, right.y + right.height / 2}, [&](ac::MenuActions& a) {
+        eq::DrawCollection(view, a, layout, wardrobe);
+        eq::DrawDetails(view, a, layout, wardrobe);
+    });
+    EXPECT_EQ(actions.shopItemId, "nacre");
+}
+
+TEST_F(EquipmentWindow, ApplyingANewRobotColourWearsItAndReturnsToTheActionRow) {
+    LocalFolder local;
+    Open(1280, 720, false);
+    const EquipmentLayout layout = Layout(600);
+    const auto colours = [&](ac::MenuActions& a) { eq::DrawColors(view, a, layout, wardrobe); };
+    eq::BeginStep(wardrobe, Step::Colors, Item{0, 0}, view.equipped);
+    Draw(colours);
+    EXPECT_EQ(Text("Comparer"), nullptr);  // nothing differs yet
+    const infra::ui::UiDrawRecord* emerald = Text("EMERALD");
+    ASSERT_NE(emerald, nullptr);
+    ClickAt(Centre(*emerald), colours);
+    EXPECT_EQ(wardrobe.color, 2);
+    Draw(colours);
+    ASSERT_NE(Text("Comparer"), nullptr);
+    const Rectangle apply{layout.content_x, layout.content_y + 105, std::min(0.58f * 600, 254.0f), 48};
+    ClickAt(Vector2{apply.x + apply.width / 2, apply.y + apply.height / 2}, colours);
+    EXPECT_EQ(view.equipped.characterSkin, 2);
+    EXPECT_EQ(wardrobe.step, Step::Details);
+    EXPECT_EQ(wardrobe.color, 2);  // read back from the loadout now worn
+    EXPECT_TRUE(actions.shopItemId.empty());
+}
+
 }  // namespace zm_equipment_sections_test
