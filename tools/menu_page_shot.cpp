@@ -4,8 +4,10 @@
 // idle home page over the poster, as a new player sees it when no film
 // plays), "quit" (the same page with its quit confirmation open) and
 // "settings" (the settings page under the global header, for a signed-in
-// administrator wearing the porcelain frame, with 12 500 credits). The
-// frame is read back after the page's widgets, before the menu cursor.
+// administrator wearing the porcelain frame, with 12 500 credits), "servers"
+// (the same player's direct-connection panel over the play hub, under the
+// header) and "connecting" (the connection attempt over the hub wallpaper).
+// The frame is read back after the page's widgets, before the menu cursor.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,10 +16,12 @@
 #include "application/client/profile_frame_history.h"
 #include "infra/render/assets/assets.h"
 #include "infra/render/state/render_state.h"
+#include "infra/ui/connection_screen.h"
 #include "infra/ui/home_cinema_screen.h"
 #include "infra/ui/hub_art.h"
 #include "infra/ui/menu_present_pass.h"
 #include "infra/ui/menu_screen.h"
+#include "infra/ui/play_menu_screen.h"
 #include "infra/ui/ui_shaders.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
@@ -34,12 +38,25 @@ void ReadBack(const ac::MenuViewState&, const ac::MenuActions&) {
     shot = LoadImageFromScreen();
 }
 
+bool connecting = false;
+
 void Frame(ac::MenuViewState& view) {
     ac::MenuActions actions;
     infra::ui::MenuPresentPass readBack{&view, &actions, &ReadBack, nullptr};
     infra::ui::MenuPresentPass::active = &readBack;
-    infra::ui::DrawMenuScreen(view, 0, actions);
+    if (connecting) {
+        infra::ui::DrawConnectionAttempt(view);
+    } else {
+        infra::ui::DrawMenuScreen(view, 0, actions);
+    }
     infra::ui::MenuPresentPass::active = nullptr;
+}
+
+bool KnownView(const char* name) {
+    for (const char* known : {"home", "quit", "settings", "servers", "connecting"}) {
+        if (std::strcmp(name, known) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -47,12 +64,13 @@ void Frame(ac::MenuViewState& view) {
 int main(int argc, char** argv) {
     int width = 0, height = 0;
     if (argc != 4 || std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
-        (std::strcmp(argv[1], "home") != 0 && std::strcmp(argv[1], "quit") != 0 &&
-         std::strcmp(argv[1], "settings") != 0)) {
-        std::fprintf(stderr, "usage: menu_page_shot home|quit|settings <width>x<height> <file.png>\n");
+        !KnownView(argv[1])) {
+        std::fprintf(stderr, "usage: menu_page_shot home|quit|settings|servers|connecting <width>x<height> <file.png>\n");
         return 2;
     }
     const bool quit = std::strcmp(argv[1], "quit") == 0;
+    const bool servers = std::strcmp(argv[1], "servers") == 0;
+    connecting = std::strcmp(argv[1], "connecting") == 0;
     SetTraceLogLevel(LOG_WARNING);
     InitWindow(width, height, "Zelmoran");
     if (!IsWindowReady()) {
@@ -71,8 +89,8 @@ int main(int argc, char** argv) {
     view.releaseInfo = release;
     view.updateState = 2;
     view.windowMode = 0;
-    if (std::strcmp(argv[1], "settings") == 0) {
-        view.currentPage = 3;
+    if (std::strcmp(argv[1], "settings") == 0 || servers) {
+        view.currentPage = servers ? 7 : 3;
         view.account = ac::AccountView{true, true, true, true, 3, "pilot-7", "Ada Lovelace"};
         ac::frame_detail::Account("pilot-7").equipped = 11;
         view.shop.enabled = view.shop.loaded = true;
@@ -84,6 +102,8 @@ int main(int argc, char** argv) {
         Frame(view);
         view.input.back = false;
     }
+    if (servers) infra::ui::detail::ServerAccess().open = true;  // "Serveurs" on the play hub
+    if (connecting) view.statusMessage = "Connexion à 192.168.1.20:8303…";
     Frame(view);
 
     const bool written = shot.data != nullptr && ExportImage(shot, argv[3]);

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "application/client/i18n/translate.h"
+#include "infra/render/state/render_state.h"
 #include "infra/ui/hub_art.h"
+#include "infra/ui/menu_chrome.h"
 #include "infra/ui/map_preview.h"
 #include "infra/ui/menu_style.h"
 #include "infra/ui/menu_text.h"
@@ -24,8 +26,6 @@ constexpr float kSpacing = 0.025f;
 constexpr int kConnectionScope = 124;
 constexpr Color kButtonSurface{23, 33, 40, 255};
 constexpr Color kHoverSurface{47, 63, 70, 255};
-// Stands in for the menu wallpaper: a dark fall from the menu ink.
-constexpr Color kBackdropBottom{8, 10, 17, 255};
 
 const char* Tr(const char* text) {
     const auto resolver = ac::i18n::detail::resolver;
@@ -33,10 +33,9 @@ const char* Tr(const char* text) {
     return shown != nullptr ? shown : "";
 }
 
-void Backdrop(const ac::MapCatalogEntry* map, float W, float H) {
+void Backdrop(const ac::MapCatalogEntry* map, float W, float H, bool reduceMotion) {
     if (map != nullptr && map->shipped && render_internal::DrawMapArtwork(map->name, Rectangle{0, 0, W, H})) return;
-    ClearBackground(menu_style::Ink);
-    DrawRectangleGradientV(0, 0, (int)W, (int)H, menu_style::Ink, kBackdropBottom);
+    DrawMenuWallpaper(render_internal::GetRenderState().assets.mainMenu.homeArtwork, W, H, reduceMotion);
 }
 
 void Bar(Rectangle r, float radius, Color color) {
@@ -52,7 +51,7 @@ Rectangle DrawPanel(const std::string& status, const char* title, bool reduceMot
     const float s = l.scale;
     const ac::MapCatalogEntry* map = setup != nullptr ? detail::ConnectionSessionMap(*setup) : nullptr;
 
-    Backdrop(map, W, H);
+    Backdrop(map, W, H, reduceMotion);
     DrawRectangleGradientV(0, 0, (int)W, (int)H, Fade(menu_style::Ink, 0.3f), Fade(menu_style::Ink, 0.95f));
     const Rectangle p = l.panel;
     DrawHubContentPanel(p, s, kHubPanelTop, kHubPanelBottom);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "application/i18n.h"
+#include "infra/render/state/render_state.h"
 #include "infra/ui/global_header.h"
 #include "infra/ui/menu_chrome.h"
 #include "infra/ui/menu_rows.h"
@@ -129,7 +130,7 @@ PageLayout BeginPageShell(ac::MenuViewState& view, const char* title, int, ac::M
     if (hubFrame || page == 3 || page == 5) {
         DrawHubBackdrop(W, H, layout.scale);
     } else {
-        // No wallpaper picture is drawn yet: the gradient lies over the ink.
+        DrawMenuWallpaper(render_internal::GetRenderState().assets.mainMenu.homeArtwork, W, H, view.reduceMenuMotion);
         DrawRectangleGradientH(0, 0, (int)W, (int)H, kGradientLeft, kGradientRight);
     }
 

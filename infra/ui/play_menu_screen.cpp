@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "application/i18n.h"
+#include "infra/ui/global_header.h"
 #include "infra/ui/menu_scroll.h"
 #include "infra/ui/menu_style.h"
 #include "infra/ui/menu_text.h"
@@ -311,6 +312,7 @@ bool DrawPlayServerAccess(ac::MenuViewState& view, ac::MenuActions& actions, boo
 
     const float factor = W <= 600.0f || H < 460.0f ? 0.82f : 1.0f;
     const bool back = PageTextLink(l.back, Translate("Retour"), MenuIcon::ArrowLeft, factor, false, true, true);
+    DrawGlobalMenuHeader(view, actions, true);
 
     if (back || view.input.back || actions.requestedPage == kPlayHubPage) {
         // Leaving discards whatever else the frame asked for, a join included.

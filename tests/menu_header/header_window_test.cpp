@@ -7,6 +7,7 @@
 #include <string>
 
 #include "infra/ui/global_header.h"
+#include "infra/ui/menu_chrome.h"
 #include "infra/ui/page_shell.h"
 #include "tests/menu_header/menu_window.h"
 
@@ -134,16 +135,21 @@ TEST_F(GlobalHeaderWindow, EveryLabelGoesThroughTheTranslationHook) {
     for (const auto& d : recorder.OfKind(infra::ui::UiDrawKind::Text)) EXPECT_EQ(d.text.front(), '<') << d.text;
 }
 
-// The header over the page backdrop at two sizes: the active destination's
-// underline, the brand's text and the account box where the geometry says.
+// The header over the wallpaper at two sizes: the active destination's
+// underline, the word mark and the account box where the geometry says.
 TEST_F(GlobalHeaderWindow, PartsAtTheirPixels) {
     for (const std::pair<int, int> size : {std::pair{1280, 720}, std::pair{800, 600}}) {
         SCOPED_TRACE(size.first);
         Open(size.first, size.second);
+        auto& art = infra::render_internal::GetRenderState().assets.mainMenu;
+        art.homeArtwork = LoadTexture(ZM_SOURCE_DIR "/assets/ui/main_menu/ziv5-home.png");
+        art.wordmark = LoadTexture(ZM_SOURCE_DIR "/assets/ui/main_menu/wordmark-v2.png");
+        ASSERT_NE(art.homeArtwork.id, 0u);
+        ASSERT_NE(art.wordmark.id, 0u);
         view.currentPage = 15;  // "Boutique"
         view.account.displayName = "Ada";
         Image image = Frame(view, [&] {
-            infra::ui::DrawHubBackdrop((float)size.first, (float)size.second, 0.0f);
+            infra::ui::DrawMenuWallpaper(art.homeArtwork, (float)size.first, (float)size.second, true);
             infra::ui::DrawGlobalMenuHeader(view, actions);
         });
         const GlobalHeaderGeometry g = Geometry();
@@ -154,15 +160,31 @@ TEST_F(GlobalHeaderWindow, PartsAtTheirPixels) {
                                        Color{62, 56, 43, 255}, 6));  // the active background, no underline
         const Rectangle other = Items()[4];
         EXPECT_FALSE(zm_test::ColorNear(GetImageColor(image, (int)(other.x + other.width / 2), (int)(other.y + other.height - 2)), gold, 40));
-        // The brand is text in white within its rectangle.
-        int bright = 0;
-        for (int y = (int)g.brand.y; y < (int)(g.brand.y + g.brand.height); ++y) {
-            for (int x = (int)g.brand.x; x < (int)(g.brand.x + g.brand.width); ++x) {
-                const Color c = GetImageColor(image, x, y);
-                bright += c.r > 200 && c.g > 200 && c.b > 200 ? 1 : 0;
+        // The word mark's orange letters fill the brand's width, centred
+        // vertically: none above or below the picture's band, none in the gap
+        // before the destinations.
+        const float s = std::min(g.brand.height / (float)art.wordmark.height, g.brand.width / (float)art.wordmark.width);
+        const float top = g.brand.y + (g.brand.height - (float)art.wordmark.height * s) / 2;
+        const float bottom = top + (float)art.wordmark.height * s;
+        auto orange = [&](int x, int y) {
+            const Color c = GetImageColor(image, x, y);
+            return c.r > 200 && c.g > 110 && c.b < 150 && c.r > c.b + 80;
+        };
+        int inBand = 0, stray = 0, leftHalf = 0, rightHalf = 0;
+        const float end = g.twoRows ? g.brand.x + g.brand.width + 30 : g.row.x - 2;
+        for (int y = 0; y < (int)g.topRowHeight; ++y) {
+            for (int x = (int)g.brand.x; x < (int)end; ++x) {
+                if (!orange(x, y)) continue;
+                const bool band = y >= (int)top && y <= (int)bottom && x < (int)(g.brand.x + g.brand.width) + 1;
+                ++(band ? inBand : stray);
+                if (band) ++(x < g.brand.x + g.brand.width / 2 ? leftHalf : rightHalf);
             }
         }
-        EXPECT_GT(bright, 60);
+        EXPECT_GT(inBand, 150);
+        EXPECT_GT(leftHalf, 50);
+        EXPECT_GT(rightHalf, 50);
+        EXPECT_EQ(stray, 0);
+        EXPECT_EQ(recorder.FindText("ZELMORAN"), nullptr) << "the picture, not the text";
         // The account box: its fill just inside its right edge, the bar just outside.
         const Rectangle box = g.accountBox;
         const Color inside = GetImageColor(image, (int)(box.x + box.width - 5), (int)(box.y + box.height / 2));
@@ -173,6 +195,9 @@ TEST_F(GlobalHeaderWindow, PartsAtTheirPixels) {
         EXPECT_TRUE(zm_test::ColorNear(GetImageColor(image, 2, (int)g.barHeight - 1), Color{62, 79, 88, 255}, 2));
         UnloadImage(image);
         EXPECT_NE(recorder.FindText("Ada"), nullptr);
+        UnloadTexture(art.homeArtwork);
+        UnloadTexture(art.wordmark);
+        art.homeArtwork = art.wordmark = Texture2D{};
         TearDown();
         SetUp();
     }

@@ -182,9 +182,10 @@ TEST_F(ConnectionScreenTest, ContentsDrawThePanelWithoutButtonOverTheBackdrop) {
     EXPECT_NE(Text("REPLAY"), nullptr);
     EXPECT_NE(BoxAt(l.panel, Color{35, 49, 57, 255}), nullptr);
 
-    // The backdrop covers the white clear; the veil darkens it towards the bottom.
+    // Without the wallpaper picture its dark gradient covers the white clear,
+    // (11, 20, 39) at the top under 30 % of the ink; the veil darkens it towards the bottom.
     const Color top = PixelAt(shot, 4, 4), bottom = PixelAt(shot, 4, 715);
-    EXPECT_TRUE(ColorNear(top, infra::ui::menu_style::Ink, 3)) << (int)top.r << " " << (int)top.g << " " << (int)top.b;
+    EXPECT_TRUE(ColorNear(top, Color{13, 20, 37, 255}, 2)) << (int)top.r << " " << (int)top.g << " " << (int)top.b;
     EXPECT_LT(bottom.b, top.b);
     // The panel's own fill between its border and the text column.
     const Color panel = PixelAt(shot, (int)l.panel.x + 12, (int)(l.panel.y + l.panel.height * 0.5f));

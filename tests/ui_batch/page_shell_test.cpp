@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "application/client/menu_view.h"
+#include "infra/render/state/render_state.h"
+#include "infra/ui/menu_chrome.h"
 #include "infra/ui/modern_menu.h"
 #include "infra/ui/page_layout.h"
 #include "infra/ui/page_shell.h"
 #include "infra/ui/ui_draw_recorder.h"
 #include "infra/ui/ui_frame.h"
+#include "tests/build_paths.h"
 #include "tests/ui_batch/ui_fixture.h"
 
 namespace zm_test {
@@ -253,6 +256,36 @@ TEST_F(PageShell, AClassicPageHasABackButtonAndAFittedTitle) {
     EXPECT_EQ(actions.requestedPage, 2);
     EXPECT_TRUE(actions.backNavigation);
     EXPECT_EQ(recorder.clicks, 1);
+}
+
+// A classic page lays its gradient over the hub wallpaper: the picture's
+// moon shows through where the wallpaper's placement puts it.
+TEST_F(PageShell, AClassicPageShowsTheWallpaperUnderItsGradient) {
+    SetWindowSize(1280, 720);
+    ASSERT_EQ(GetScreenWidth(), 1280);
+    UnloadImage(Shell(0, false, "Historique"));  // the first frame after the resize still has the old viewport
+    view.currentPage = 13;
+    Image plain = Shell(0, false, "Historique");
+    auto& art = infra::render_internal::GetRenderState().assets.mainMenu;
+    art.homeArtwork = LoadTexture(ZM_SOURCE_DIR "/assets/ui/main_menu/ziv5-home.png");
+    ASSERT_NE(art.homeArtwork.id, 0u);
+    Image painted = Shell(0, false, "Historique");
+    UnloadTexture(art.homeArtwork);
+    art.homeArtwork = Texture2D{};
+    // The moon's centre lies at (559, 149) of the 1672 x 941 picture.
+    const Rectangle placed = ui::detail::WallpaperPlacement(1672, 941, 1280, 720);
+    const Vector2 moon{placed.x + 559.0f / 1672.0f * placed.width, placed.y + 149.0f / 941.0f * placed.height};
+    for (const Rectangle r : {layout.brand, layout.profile, layout.title, layout.back}) {
+        ASSERT_FALSE(CheckCollisionPointRec(moon, r)) << "the moon is under the page's chrome";
+    }
+    auto brightness = [](Color c) { return c.r + c.g + c.b; };
+    const Color before = PixelAt(plain, (int)moon.x, (int)moon.y), after = PixelAt(painted, (int)moon.x, (int)moon.y);
+    EXPECT_GT(brightness(after), brightness(before) + 30);
+    // Away from the moon the night sky stays about as dark as the plain gradient.
+    const Color sky = PixelAt(painted, (int)moon.x, 4);
+    EXPECT_LT(brightness(sky), brightness(PixelAt(plain, (int)moon.x, 4)) + 30);
+    UnloadImage(plain);
+    UnloadImage(painted);
 }
 
 TEST_F(PageShell, AnEmptyStatePlacesItsIconTitleAndParagraph) {

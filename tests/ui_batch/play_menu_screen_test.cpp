@@ -3,10 +3,12 @@
 // view's navigation flags and characters typed through the window library's
 // callbacks.
 
+#include <array>
 #include <memory>
 #include <string>
 
 #include "application/client/menu_view.h"
+#include "infra/ui/global_header.h"
 #include "infra/ui/menu_style.h"
 #include "infra/ui/modern_menu.h"
 #include "infra/ui/play_menu_screen.h"
@@ -309,6 +311,29 @@ TEST_F(ServerAccess, EscapeDiscardsAJoinAndAnEmptyAddressCannotJoin) {
     // "Retour" does the same.
     ui::detail::ServerAccess().open = true;
     Click(Centre(Layout().back), [&] { Panel(); });
+    EXPECT_TRUE(actions.backConsumed);
+    EXPECT_FALSE(ui::detail::ServerAccess().open);
+}
+
+// The panel carries the hub header: another destination leaves with its
+// request; "Jouer" asks for the play hub again, which goes back like "Retour".
+TEST_F(ServerAccess, TheHeaderLeavesThePanelOrBringsBackThePlayHub) {
+    const ui::detail::GlobalHeaderGeometry g =
+        ui::detail::ResolveGlobalHeaderGeometry(1280, 720, ui::detail::WideAccountBox(view));
+    const std::array<Rectangle, 6> items = ui::detail::HeaderItemsFor(view, g);
+    ui::detail::ServerAccess().open = true;
+    Other(7);
+    ASSERT_TRUE(Panel());
+    EXPECT_NE(recorder.FindText("Boutique"), nullptr);
+    Click(Centre(items[3]), [&] { Panel(); });
+    EXPECT_EQ(actions.requestedPage, 10) << "Profil";
+    EXPECT_FALSE(actions.backConsumed);
+    EXPECT_FALSE(ui::detail::ServerAccess().open);
+
+    ui::detail::ServerAccess().open = true;
+    view.serverAddress = "example.org";
+    Click(Centre(items[0]), [&] { Panel(); });
+    EXPECT_EQ(actions.requestedPage, -1) << "the frame's intents are dropped";
     EXPECT_TRUE(actions.backConsumed);
     EXPECT_FALSE(ui::detail::ServerAccess().open);
 }
