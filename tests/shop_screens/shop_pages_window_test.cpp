@@ -13,21 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "application/client/client_flows.h"
-#include "application/client/menu_view_state.h"
-#include "infra/adapters/accounts/client/account_adapter.h"
-#include "infra/adapters/accounts/client/credential_vault.h"
-#include "infra/adapters/accounts/wall_clock.h"
 #include "infra/ui/menu_style.h"
 #include "infra/ui/shop_card.h"
 #include "infra/ui/shop_catalog.h"
 #include "infra/ui/shop_catalog_page.h"
 #include "infra/ui/shop_offer.h"
-#include "tests/accounts/account_service_stand_in.h"
-#include "tests/accounts/account_worker_support.h"
 #include "tests/build_paths.h"
-#include "tests/client/client_fakes.h"
 #include "tests/menu_header/menu_window.h"
+#include "tests/shop_screens/stand_in_shop.h"
 #include "tests/server/temp_dir.h"
 
 namespace zm_shop_pages_window_test {
@@ -290,45 +283,9 @@ TEST_F(ShopPagesWindow, AnotherTabDropsTheOpenedOfferButTheCurrentTabDoesNothing
 // read by the real adapter fills the view, the checkout's confirmation goes
 // through the shop actions, and the offer ends owned with the balance lowered.
 TEST_F(ShopPagesWindow, ConfirmingAPurchaseEndsWithTheOfferOwned) {
-    zm_test::TempDir temp;
-    zm_account_test::AccountServiceStandIn service(temp.path());
-    const nlohmann::json calame = {{"id", "calame"},
-                                   {"name", "Calame"},
-                                   {"description", "Une silhouette fine."},
-                                   {"price", 300},
-                                   {"items", nlohmann::json::array({{{"id", "calame"},
-                                                                     {"kind", "robot_skin"},
-                                                                     {"name", "Calame"},
-                                                                     {"description", "Une apparence du robot."}}})}};
-    service.SetShop(1000, nlohmann::json::array({calame}));
-    infra::adapters::AccountAdapterOptions options;
-    options.accountOrigin = service.origin();
-    options.websiteOrigin = zm_account_test::kStandInWebsite;
-    options.vaultDirectory = (temp.path() / "zelmoran" / "accounts").string();
-    options.clientVersion = "0.4.302";
-    options.certificateAuthorities = service.authorityFile();
-    {
-        infra::adapters::accounts::CredentialVault vault;
-        vault.directory = options.vaultDirectory;
-        vault.Save(service.StoredSignIn(infra::adapters::accounts::NowMs() + 3600 * 1000LL).dump());
-    }
-    auto adapter = std::make_unique<infra::adapters::AccountAdapter>(options);
-    adapter->Start();
-
-    zm_client_test::WiredContext client;
-    ac::internal::ClientContext& ctx = client.ctx;
-    ctx.shop = adapter.get();
-    ctx.accountState.phase = ac::AccountPhase::SignedIn;
-    ctx.accountState.profile = application::accounts::Profile{zm_account_test::kStandInPlayerId, "Rin", false};
-    ctx.screen = 0;
-    ctx.menu.currentPage = 15;
-    const auto refresh = [&] {
-        ac::internal::PollClientShop(ctx);
-        view = ac::internal::BuildMenuViewState(ctx, false);
-        view.currentPage = 15;
-        view.screenWidth = kWidth;
-        view.screenHeight = kHeight;
-    };
+    zm_shop_stand_in::StandInShop shop(
+        1000, nlohmann::json::array({zm_shop_stand_in::OfferDocument("calame", "Calame", "robot_skin", 300)}));
+    const auto refresh = [&] { view = shop.Refresh(kWidth, kHeight); };
     ASSERT_TRUE(zm_account_test::Eventually([&] {
         refresh();
         return view.shop.loaded;
@@ -347,13 +304,13 @@ TEST_F(ShopPagesWindow, ConfirmingAPurchaseEndsWithTheOfferOwned) {
     Idle();
     const ac::MenuActions bought = ClickOn(l.confirm);
     ASSERT_EQ(bought.shopOfferId, "calame");
-    ac::internal::HandleShopActions(ctx, bought);
+    shop.Act(bought);
     ASSERT_TRUE(zm_account_test::Eventually([&] {
         refresh();
         return !view.shop.busy && !view.shop.offers.empty() && view.shop.offers[0].owned;
     }));
     EXPECT_EQ(view.shop.balance, 700);
-    EXPECT_EQ(service.shopBalance(), 700);
+    EXPECT_EQ(shop.service.shopBalance(), 700);
     Idle();
     EXPECT_NE(recorder.FindText("Dans ta collection"), nullptr);
 }

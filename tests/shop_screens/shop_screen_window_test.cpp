@@ -16,6 +16,7 @@
 #include "infra/ui/shop_screen.h"
 #include "tests/build_paths.h"
 #include "tests/setup_screens/setup_fixture.h"
+#include "tests/shop_screens/stand_in_shop.h"
 
 namespace zm_shop_screen_window_test {
 
@@ -262,6 +263,53 @@ TEST_F(ShopScreenWindow, TheEmptyStateOffersTheWayToTheEquipment) {
     EXPECT_EQ(actions.requestedPage, 8);
     EXPECT_TRUE(view.returnPageKnown);
     EXPECT_EQ(view.returnPage, kShop);
+}
+
+// The equipment page asks for the forge while the client's shop flow is still
+// reading the shop from the account service's stand-in: the shop page shows
+// the catalogue, opens the offer once the answer is in, and back returns.
+TEST_F(ShopScreenWindow, AnOfferAskedForBeforeTheServiceAnsweredOpensOnceTheShopIsRead) {
+    zm_shop_stand_in::StandInShop service(
+        1000, nlohmann::json::array({zm_shop_stand_in::OfferDocument("calame", "Calame", "robot_skin", 300),
+                                     zm_shop_stand_in::OfferDocument("forge", "Forge", "weapon_skin", 450)}));
+    Open(1280, 720);
+    view = service.Refresh(1280, 720);
+    ASSERT_FALSE(view.shop.loaded);
+    view.currentPage = 8;
+    ac::ShopOfferView forge;
+    forge.id = "forge";
+    ac::MenuActions asked;
+    infra::ui::OpenCollectionOffer(view, forge, "forge", asked);
+    ASSERT_EQ(asked.requestedPage, kShop);
+    // The client keeps the way back the equipment page wrote.
+    const auto page = [&] {
+        const ac::MenuPage back = view.returnPage;
+        const bool known = view.returnPageKnown;
+        view.currentPage = kShop;
+        Shop();
+        view = service.Refresh(1280, 720);
+        view.returnPage = back;
+        view.returnPageKnown = known;
+    };
+    view.currentPage = kShop;
+    Shop();
+    Interaction& in = ShopInteraction();
+    EXPECT_FALSE(in.detail_open);
+    EXPECT_EQ(in.pending_offer_id, "forge");
+    ASSERT_TRUE(zm_account_test::Eventually([&] {
+        page();
+        return in.detail_open;
+    })) << view.shop.message;
+    EXPECT_TRUE(view.shop.loaded);
+    EXPECT_EQ(in.category, 1);
+    EXPECT_EQ(in.selected_offer_ids[1], "forge");
+    EXPECT_TRUE(in.pending_offer_id.empty());
+    Shop();
+    EXPECT_NE(recorder.FindText("Acheter"), nullptr);
+    EXPECT_NE(recorder.FindText("450 Éclats"), nullptr);
+    Back();
+    EXPECT_EQ(actions.requestedPage, 8);
+    EXPECT_TRUE(actions.backNavigation);
 }
 
 }  // namespace zm_shop_screen_window_test
