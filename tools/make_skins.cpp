@@ -380,7 +380,14 @@ std::string Frame(const Style& st, const Body& b, float offsetX, float offsetY) 
     s.push_back(Stamp(1, x, y + 3.0f, 13.0f, b.lean, false, 1.0f));
     s.push_back(Stamp(0, x + 0.5f, y - 10.0f + b.headY, 17.0f, b.headTilt, false, 1.0f));
     if (!st.wheel) Leg(s, x + 1.5f, y + 0.5f, b.nearThigh, b.nearKnee, 1.0f);
-    s.push_back(Stamp(6, x + 20.0f, y - 3.0f, 26.0f, b.launcherTurn, false, 1.0f));
+    {
+        // The launcher turns about the grip, which stays in the near hand.
+        constexpr float kDeg = kPi / 180.0f;
+        const float gx = x + 1.5f, gy = y + 0.8f;
+        const float ox = (0.96f - 0.25f) * 26.0f, oy = (0.45f - 0.86f) * 26.0f * 40.0f / 112.0f;
+        const float c = std::cos(b.launcherTurn * kDeg), sn = std::sin(b.launcherTurn * kDeg);
+        s.push_back(Stamp(6, gx + ox * c - oy * sn, gy + ox * sn + oy * c, 26.0f, b.launcherTurn, false, 1.0f));
+    }
     s.push_back(Stamp(2, x + 2.0f, y - 8.0f, 4.5f, 0.0f, false, 1.0f));
     s.push_back(Stamp(3, x + 2.0f, y - 2.5f, 4.0f, -40.0f, false, 1.0f));
     if (st.aura) s.push_back(Stamp(8, x + 1.5f, y - 7.5f, 8.0f, b.lean, false, 1.0f));

@@ -6,6 +6,7 @@
 #include "infra/render/assets/colorway_palette.h"
 #include "infra/render/robot/player_renderer.h"
 #include "infra/render/robot/render_helpers.h"
+#include "infra/render/robot/skin_player.h"
 #include "infra/render/robot/vedav_parts.h"
 #include "infra/ui/hud_batch.h"
 
@@ -121,7 +122,7 @@ void DrawHookChain(const RenderPlayer& player, const RenderAssets& assets) {
         }
         DrawGlowCircle(assets, player.hookPoint, 7.0f, glow);
     }
-    // A skinned robot's own hook head is not drawn yet: every robot shows the default head.
+    if (DrawSkinHook(player, player.hookPoint, player.hookPoint - start)) return;
     DrawHookHead(player.hookPoint, player.hookPoint - start, assets, colorway);
 }
 

@@ -12,6 +12,7 @@
 #include "infra/render/robot/player_hook.h"
 #include "infra/render/robot/render_helpers.h"
 #include "infra/render/robot/robot_joints.h"
+#include "infra/render/robot/skin_player.h"
 #include "infra/ui/hud_batch.h"
 
 namespace infra::render_internal {
@@ -116,13 +117,14 @@ bool ResolveVedavAuraPaint(const RenderPlayer& player, const VedavSprites& sprit
 }
 
 void DrawVedavRobot(const RenderPlayer& source, const vedav::Pose& pose, const RenderAssets& assets, double time,
-                    const vedav::Animation*, bool) {
+                    const vedav::Animation* animation, bool showcase) {
     RenderPlayer player = source;
     OverrideScope scope;
     ApplyLocalCollection(player, scope);
 
     VedavAuraPaint paintValue;
     const VedavAuraPaint* paint = ResolveVedavAuraPaint(player, assets.vedav, time, paintValue) ? &paintValue : nullptr;
+    if (DrawSkinPlayer(player, pose, animation, paint, time, showcase)) return;
     const VedavLauncher launcher = ResolveVedavLauncher(player, pose, assets.vedav);
 
     if (paint != nullptr && player.cosmetics.aura != 0) {

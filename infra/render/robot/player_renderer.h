@@ -16,10 +16,10 @@ namespace infra::render_internal {
 // The aura paint of a robot at the scene time, or false when it shows none.
 bool ResolveVedavAuraPaint(const RenderPlayer& player, const VedavSprites& sprites, double time, VedavAuraPaint& paint);
 
-// `animation` and `flag` are for skinned robots, which draw as the default
-// robot until skins exist.
+// A robot whose appearance has a loaded rig draws as that skin, from its
+// animation record (null in previews) or its showcase loop.
 void DrawVedavRobot(const RenderPlayer& player, const vedav::Pose& pose, const RenderAssets& assets, double time,
-                    const vedav::Animation* animation = nullptr, bool flag = false);
+                    const vedav::Animation* animation = nullptr, bool showcase = false);
 
 void DrawVedavBody(const RenderPlayer& player, const vedav::Pose& pose, const RenderAssets& assets,
                    const VedavAuraPaint* paint, VedavAuraLayer layer);

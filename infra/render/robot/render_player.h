@@ -35,6 +35,10 @@ struct RenderPlayer {
     bool showHook = true;
     bool showBooster = false;
     bool showJumpFlames = true;
+    bool preview = false;    // a menu or fitting-room robot, not one in the world
+    bool showWings = false;  // a preview robot shows its skin's wings
+    uint8_t actionFlags = 0;  // bit 0 jump held, bit 1 air jump
+    int32_t wingKey = 0;      // a change restarts the wing motion
     float fireTimer = 0.0f;
     float health = 100.0f;
     bool isWinner = false;

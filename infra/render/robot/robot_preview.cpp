@@ -70,7 +70,6 @@ vedav::Pose MenuPreviewPose(core::Vec2 aim, float vx, bool winner, double time) 
 void DrawRobotPreview(Vector2 point, float scale, core::Vec2 aim, float speed, bool winner,
                       application::CosmeticLoadout loadout, double time, std::optional<core::Vec2> hook,
                       bool showcase, bool wing) {
-    (void)wing;  // read by the skin renderer, which the default robot does not have
     const ri::RenderAssets& assets = ri::GetRenderState().assets;
     if (!assets.vedav.loaded) return;
     if (time < 0.0) time = GetTime();
@@ -84,6 +83,8 @@ void DrawRobotPreview(Vector2 point, float scale, core::Vec2 aim, float speed, b
     player.health = 100.0f;
     player.isWinner = winner;
     player.fixedCosmetics = true;  // a preview shows the loadout it is given
+    player.preview = true;
+    player.showWings = wing;
     if (hook) {
         player.hookState = 2;
         player.hookPoint = *hook;
