@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "infra/render/effects/effect_shaders.h"
 #include "infra/render/robot/robot_preview.h"
 #include "infra/ui/robot_portrait.h"
 #include "tests/menu_header/menu_window.h"
@@ -154,7 +155,7 @@ TEST_F(RobotPreviewWindow, PortraitsAndEquipmentFallbacks) {
     Image image = Frame(view, [&] {
         infra::ui::DrawRobotPortrait(Rectangle{10, 10, 60, 60}, odd);
         infra::ui::DrawRobotPortrait(Rectangle{90, 10, 60, 60}, application::Colorway{0});
-        infra::ui::DrawMenuEquipment(Rectangle{170, 10, 100, 100}, 2, 4, 0, 0.0);  // RUBY grenade
+        infra::ui::DrawMenuEquipment(Rectangle{170, 10, 100, 100}, 2, 4, 0, 0.0);  // RUBY grenade, no shader
     });
     int same = 0;
     for (int y = 10; y < 70; y += 3) {
@@ -167,6 +168,44 @@ TEST_F(RobotPreviewWindow, PortraitsAndEquipmentFallbacks) {
     EXPECT_GT(zm_menu_test::PaintedPixels(image, Rectangle{10, 10, 60, 60}), 200);
     EXPECT_TRUE(zm_test::ColorNear(GetImageColor(image, 220, 60), Color{255, 70, 100, 255}));
     UnloadImage(image);
+}
+
+// The launcher icon is the launcher drawer's, with the forge shroud for that
+// appearance; with the projectile shaders the grenade icon is the shaded
+// projectile in its 112k x 80k quad right of the centre, not the disc.
+TEST_F(RobotPreviewWindow, EquipmentIconsThroughTheirDrawers) {
+    Open(320, 240);
+    application::client::MenuViewState view;
+    const Rectangle left{10, 10, 140, 70}, right{170, 10, 140, 70};
+    Image launchers = Frame(view, [&] {
+        infra::ui::DrawMenuEquipment(left, 1, 0, 0, 0.0);
+        infra::ui::DrawMenuEquipment(right, 1, 0, 1, 0.0);  // the forge appearance
+    });
+    EXPECT_GT(zm_menu_test::PaintedPixels(launchers, left), 300);
+    EXPECT_EQ(zm_menu_test::PaintedPixels(launchers, Rectangle{0, 82, 320, 158}), 0);
+    int differ = 0;
+    for (int y = 10; y < 80; ++y) {
+        for (int x = 0; x < 140; ++x) {
+            differ += zm_test::ColorNear(GetImageColor(launchers, 10 + x, y), GetImageColor(launchers, 170 + x, y), 8) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(differ, 40) << "the shroud";
+    UnloadImage(launchers);
+
+    auto& state = infra::render_internal::GetRenderState();
+    infra::render_internal::LoadExplosionShader(state);
+    ASSERT_TRUE(state.effectShaders.plasmaReady);
+    // k = min(100 / 50, 180 / 90) = 2: a 224 x 160 quad centred at (144, 110).
+    const Rectangle icon{20, 60, 180, 100};
+    Image grenade = Frame(view, [&] { infra::ui::DrawMenuEquipment(icon, 2, 4, 0, 1.0); });
+    infra::render_internal::UnloadExplosionShader(state);
+    const Rectangle quad{32, 30, 224, 160};
+    const int painted = zm_menu_test::PaintedPixels(grenade, quad);
+    EXPECT_GT(painted, 400);
+    EXPECT_EQ(zm_menu_test::PaintedPixels(grenade, Rectangle{0, 0, 320, 240}), painted) << "nothing outside the quad";
+    // The disc would stay within 18 pixels of the icon's centre (110, 110).
+    EXPECT_GT(painted - zm_menu_test::PaintedPixels(grenade, Rectangle{92, 92, 36, 36}), 300) << "not the disc";
+    UnloadImage(grenade);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "infra/render/assets/colorway_palette.h"
+#include "infra/render/robot/grenade_launcher_renderer.h"
 #include "infra/render/robot/player_animation.h"
 #include "infra/render/robot/player_hook.h"
 #include "infra/render/robot/player_renderer.h"
@@ -208,10 +209,10 @@ void DrawMenuSkinAtRest(Rectangle rect, application::CosmeticLoadout loadout, bo
 }
 
 void DrawMenuEquipment(Rectangle rect, int kind, application::Colorway colorway,
-                       uint8_t, double) {
+                       uint8_t appearance, double time) {
     const int family = colorway > 15 ? 0 : (int)colorway;
     if (kind == 2) {
-        DrawGrenadePicture(rect, colorway);
+        DrawGrenadePicture(rect, colorway, time);
         return;
     }
     if (!AssetsLoaded()) return;
@@ -223,6 +224,14 @@ void DrawMenuEquipment(Rectangle rect, int kind, application::Colorway colorway,
     const float k = 0.88f * std::min(rect.height / ph, rect.width / pw);
     const core::Vec2 anchor{rect.x + 0.5f * (rect.width - k * pw) + k * pw * region.root.x,
                             rect.y + 0.5f * (rect.height - k * ph) + k * ph * region.root.y};
+    if (kind == 1) {
+        ri::VedavLauncher launcher;
+        launcher.pivot = anchor;
+        launcher.direction = {1.0f, 0.0f};
+        launcher.normal = {0.0f, 1.0f};
+        ri::DrawLauncherAppearance(launcher, sprites, (application::Colorway)family, appearance, k * pw);
+        return;
+    }
     ri::DrawVedavPart(sprites, part, anchor, k * pw, 0.0f, false, false, WHITE, (application::Colorway)family,
                       nullptr);
 }
