@@ -91,6 +91,41 @@ void WindPatchShape(const application::WindBinding& binding, int& columns, int& 
     rows = binding.axis.y != 0.0f ? 8 : 1;
 }
 
+void LayGridKnots(int columns, int rows, const WindRect* region, WindGrid& grid) {
+    columns = std::clamp(columns, 1, kWindGridCells);
+    rows = std::clamp(rows, 1, kWindGridCells);
+    float xs[kWindGridKnots + 2] = {};
+    float ys[kWindGridKnots + 2] = {};
+    int nx = 0;
+    int ny = 0;
+    for (int i = 0; i <= columns; ++i) xs[nx++] = static_cast<float>(i) / static_cast<float>(columns);
+    for (int j = 0; j <= rows; ++j) ys[ny++] = static_cast<float>(j) / static_cast<float>(rows);
+    if (region != nullptr) {
+        xs[nx++] = region->x;
+        xs[nx++] = region->x + region->width;
+        ys[ny++] = region->y;
+        ys[ny++] = region->y + region->height;
+        std::sort(xs, xs + nx);
+        std::sort(ys, ys + ny);
+        nx = static_cast<int>(std::unique(xs, xs + nx) - xs);
+        ny = static_cast<int>(std::unique(ys, ys + ny) - ys);
+    }
+    // A grid holds 19 knots a side; the region's edges never push it past.
+    nx = std::min(nx, kWindGridKnots);
+    ny = std::min(ny, kWindGridKnots);
+    grid.columnKnots = static_cast<uint32_t>(nx);
+    grid.rowKnots = static_cast<uint32_t>(ny);
+    std::copy(xs, xs + nx, grid.xs);
+    std::copy(ys, ys + ny, grid.ys);
+    std::fill(std::begin(grid.enabled), std::end(grid.enabled), uint8_t{1});
+}
+
+void FinishGrid(int textureWidth, int textureHeight, WindRect source, WindMeshMode mode, WindPatchGrid& out) {
+    SourceRange(source.x, source.width, static_cast<float>(textureWidth), out.ua, out.ub);
+    SourceRange(source.y, source.height, static_cast<float>(textureHeight), out.va, out.vb);
+    SubmitGrid(out.grid, mode, out.quads);
+}
+
 void BuildWindPatchGrid(const application::WindSettings& wind, int textureWidth, int textureHeight, WindRect source,
                         WindRect destination, const application::WindBinding& binding, float timeSeconds,
                         WindMeshMode mode, WindPatchGrid& out) {
@@ -98,28 +133,20 @@ void BuildWindPatchGrid(const application::WindSettings& wind, int textureWidth,
     int columns = 1;
     int rows = 1;
     WindPatchShape(binding, columns, rows);
-    WindGrid& grid = out.grid;
-    grid.columnKnots = static_cast<uint32_t>(columns + 1);
-    grid.rowKnots = static_cast<uint32_t>(rows + 1);
-    for (int i = 0; i <= columns; ++i) grid.xs[i] = static_cast<float>(i) / static_cast<float>(columns);
-    for (int j = 0; j <= rows; ++j) grid.ys[j] = static_cast<float>(j) / static_cast<float>(rows);
-    for (uint32_t j = 0; j < grid.rowKnots; ++j) {
-        for (uint32_t i = 0; i < grid.columnKnots; ++i) {
-            const core::Vec2 p{destination.x + grid.xs[i] * destination.width,
-                               destination.y + grid.ys[j] * destination.height};
-            grid.positions[Knot(i, j)] = KnotDisplacement(p, binding, motion);
-            if (mode != WindMeshMode::Merged) continue;
+    const auto rest = [&](float x, float y) {
+        return core::Vec2{destination.x + x * destination.width, destination.y + y * destination.height};
+    };
+    BuildGrid(
+        textureWidth, textureHeight, source, columns, rows, nullptr, mode,
+        [&](float x, float y) { return KnotDisplacement(rest(x, y), binding, motion); },
+        [&](float x, float y) {
             // The displacement is affine in (weight, τ − stiffness), so quads merged over this key are exact.
-            const float proj = core::Dot(p - binding.anchor, binding.axis);
+            const float proj = core::Dot(rest(x, y) - binding.anchor, binding.axis);
             const float tau = binding.reach < 1.0f ? proj : proj / binding.reach;
             const float e = (tau - binding.stiffness) / std::max(0.01f, 1.0f - binding.stiffness);
-            grid.keys[Knot(i, j)] = e < 0.0f ? core::Vec2{} : core::Vec2{SmoothWeight(e), tau - binding.stiffness};
-        }
-    }
-    std::fill(std::begin(grid.enabled), std::end(grid.enabled), uint8_t{1});
-    SourceRange(source.x, source.width, static_cast<float>(textureWidth), out.ua, out.ub);
-    SourceRange(source.y, source.height, static_cast<float>(textureHeight), out.va, out.vb);
-    SubmitGrid(grid, mode, out.quads);
+            return e < 0.0f ? core::Vec2{} : core::Vec2{SmoothWeight(e), tau - binding.stiffness};
+        },
+        out);
 }
 
 void WindPatchVertex(const WindPatchGrid& patch, uint32_t column, uint32_t row, float out[4]) {

@@ -4,6 +4,7 @@
 // and moved by a position function, submitted as quads that merge wherever the
 // deformation is affine, and the small swaying patch mesh built on it.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "application/wind.h"
@@ -63,8 +64,8 @@ struct WindPatchMesh {
 // 4 columns when the axis has an x part, 8 rows when it has a y part.
 void WindPatchShape(const application::WindBinding& binding, int& columns, int& rows);
 
-// The grid of one swaying rectangle of a texture of the given size, submitted,
-// with the texture range of its source rectangle.
+// A submitted grid with the texture range of its source rectangle (a swaying
+// patch, or any grid BuildGrid lays).
 struct WindPatchGrid {
     WindGrid grid;
     WindGridQuads quads;
@@ -73,6 +74,33 @@ struct WindPatchGrid {
     float va = 0.0f;
     float vb = 0.0f;
 };
+
+// Lays the knots of a grid of columns × rows cells, with the edges of a region
+// rectangle (in the local unit square) added when one is given; at most 18
+// cells a side. All cells start enabled.
+void LayGridKnots(int columns, int rows, const WindRect* region, WindGrid& grid);
+
+// The texture range of the source rectangle and the submitted quads of a grid
+// whose knots, positions and keys are set.
+void FinishGrid(int textureWidth, int textureHeight, WindRect source, WindMeshMode mode, WindPatchGrid& out);
+
+// A grid over a source rectangle of a texture of the given size: knot (x, y)
+// of the local unit square goes to position(x, y) and, in Merged mode, has the
+// merge key key(x, y); the cells are submitted into out.quads.
+template <class Position, class Key>
+void BuildGrid(int textureWidth, int textureHeight, WindRect source, int columns, int rows, const WindRect* region,
+               WindMeshMode mode, Position&& position, Key&& key, WindPatchGrid& out) {
+    WindGrid& grid = out.grid;
+    LayGridKnots(columns, rows, region, grid);
+    for (uint32_t j = 0; j < grid.rowKnots; ++j) {
+        for (uint32_t i = 0; i < grid.columnKnots; ++i) {
+            const std::size_t k = i + static_cast<std::size_t>(kWindGridKnots) * j;
+            grid.positions[k] = position(grid.xs[i], grid.ys[j]);
+            if (mode == WindMeshMode::Merged) grid.keys[k] = key(grid.xs[i], grid.ys[j]);
+        }
+    }
+    FinishGrid(textureWidth, textureHeight, source, mode, out);
+}
 
 void BuildWindPatchGrid(const application::WindSettings& wind, int textureWidth, int textureHeight, WindRect source,
                         WindRect destination, const application::WindBinding& binding, float timeSeconds,

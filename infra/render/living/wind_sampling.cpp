@@ -5,13 +5,14 @@
 
 #include "application/map_visual.h"
 #include "infra/render/living/wind_bindings.h"
+#include "infra/render/living/wind_knots.h"
 
 namespace infra::render_internal {
-namespace {
+namespace wind_knots {
 
+namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
-constexpr int kMaxBones = 32;
-constexpr int kMaxRows = 19;
+}  // namespace
 
 float Sine(double x) { return static_cast<float>(std::sin(x)); }
 
@@ -28,11 +29,6 @@ core::Vec2 RotatedWorldPoint(const application::MapDecor& decor, core::Vec2 loca
     const core::Vec2 l{(local.x - 0.5f) * decor.size.x, (local.y - 0.5f) * decor.size.y};
     return decor.position + Rotate(l, c, s);
 }
-
-struct Frame {
-    float c = 1.0f;
-    float s = 0.0f;
-};
 
 Frame FrameOf(const application::MapDecor& decor) {
     const float theta = decor.rotation * kDegreesToRadians;
@@ -72,14 +68,6 @@ bool WindMoves(const application::WindSettings& wind) {
 }
 
 // ---- ground clusters ----
-
-struct GroundClusterPose {
-    application::WindBinding binding;
-    FoliageMotion motion;
-    core::Vec2 shift;
-    float rows[kMaxRows] = {};
-    int rowCount = 0;
-};
 
 GroundClusterPose PoseGroundCluster(const LivingWorldRules& rules, const application::MapDecor& decor,
                                     const AssetWindRule& rule, const GroundCluster& cluster, float t) {
@@ -147,17 +135,6 @@ core::Vec2 SampleGroundClusters(const LivingWorldRules& rules, const application
 }
 
 // ---- source meshes ----
-
-struct BonePose {
-    core::Vec2 pivot;
-    float c = 1.0f;
-    float s = 0.0f;
-};
-
-struct SourceFoliagePose {
-    BonePose bones[kMaxBones];
-    bool animated = false;
-};
 
 bool ConsistentMesh(const SourceFoliageMesh& mesh) {
     return mesh.columns > 0 && mesh.rows > 0 && !mesh.bones.empty() &&
@@ -386,14 +363,24 @@ core::Vec2 WholeDecorKnot(const application::MapDecor& decor, const AssetWindRul
     if (rule == nullptr) return p + disp;
     const AssetWindRegion& own = rule->region;
     if (own.regionOrigin.x > 0.0f || own.regionOrigin.y > 0.0f || own.regionSize.x < 1.0f || own.regionSize.y < 1.0f) {
-        const core::Vec2 x = Mirror(decor, local);
-        const float e = 12.0f * std::min({(x.x - own.regionOrigin.x) / own.regionSize.x,
-                                          (own.regionOrigin.x + own.regionSize.x - x.x) / own.regionSize.x,
-                                          (x.y - own.regionOrigin.y) / own.regionSize.y,
-                                          (own.regionOrigin.y + own.regionSize.y - x.y) / own.regionSize.y});
-        disp = disp * std::clamp(e, 0.0f, 1.0f);
+        disp = disp * WholeDecorFade(decor, rule, local);
     }
     return p + disp;
+}
+
+float WholeDecorFade(const application::MapDecor& decor, const AssetWindRule* rule, core::Vec2 local) {
+    if (rule == nullptr) return 1.0f;
+    const AssetWindRegion& own = rule->region;
+    if (!(own.regionOrigin.x > 0.0f || own.regionOrigin.y > 0.0f || own.regionSize.x < 1.0f ||
+          own.regionSize.y < 1.0f)) {
+        return 1.0f;
+    }
+    const core::Vec2 x = Mirror(decor, local);
+    const float e = 12.0f * std::min({(x.x - own.regionOrigin.x) / own.regionSize.x,
+                                      (own.regionOrigin.x + own.regionSize.x - x.x) / own.regionSize.x,
+                                      (x.y - own.regionOrigin.y) / own.regionSize.y,
+                                      (own.regionOrigin.y + own.regionSize.y - x.y) / own.regionSize.y});
+    return std::clamp(e, 0.0f, 1.0f);
 }
 
 core::Vec2 SampleWholeDecor(const LivingWorldRules& rules, const application::MapDecor& decor,
@@ -422,7 +409,9 @@ core::Vec2 SampleWholeDecor(const LivingWorldRules& rules, const application::Ma
     return TrianglePoint(knot(j - 1, i - 1), knot(j - 1, i), knot(j, i), knot(j, i - 1), fx, fy);
 }
 
-}  // namespace
+}  // namespace wind_knots
+
+using namespace wind_knots;
 
 core::Vec2 TrianglePoint(core::Vec2 a, core::Vec2 b, core::Vec2 c, core::Vec2 d, float s, float t) {
     if (s <= t) return a * (1.0f - t) + b * (t - s) + c * s;

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <memory>
 
+#include "infra/render/cpu_profiler.h"
+#include "infra/render/living/gl/wind_decor.h"
+#include "infra/render/living/wind_bindings.h"
+#include "infra/render/render_workers.h"
 #include "infra/render/state/render_debug_state.h"
 #include "infra/render/terrain/map_decor.h"
 #include "infra/render/terrain/map_image.h"
@@ -38,7 +42,29 @@ void DrawMissingImage(const application::MapDecor& decor) {
              static_cast<int>(decor.position.y + h * 0.5f), kMissingDecorColour);
 }
 
+// The sites of the wind recording and replay, per plane.
+CpuScopeSite gWindRecordSites[3] = {{"decor.bg.wind.record"}, {"decor.terrain.wind.record"}, CpuScopePlaceholder()};
+CpuScopeSite gWindReplaySites[3] = {{"decor.bg.wind.replay"}, {"decor.terrain.wind.replay"}, CpuScopePlaceholder()};
+
+void RecordWindRange(void* user, uint64_t begin, uint64_t end) {
+    DecorWindPass& pass = *static_cast<DecorWindPass*>(user);
+    for (uint64_t slot = begin; slot < end; ++slot) {
+        const DecorSpriteItem& item = pass.items[pass.windItems[slot]];
+        RecordWindDecor(item.texture, pass.visual->decor[item.decor], item.color, pass.windTime,
+                        pass.windRecords[slot]);
+    }
+}
+
 }  // namespace
+
+bool DecorIsWindBound(const application::MapDecor& decor) {
+    const AssetWindRule* rule = WindRule(decor);
+    if (rule != nullptr && ((rule->hasLeafRig && !rule->leafRig.texture.empty() && !rule->leafRig.pieces.empty()) ||
+                            !rule->groundClusters.empty())) {
+        return true;
+    }
+    return HasDecorWind(decor);
+}
 
 bool DecorSpriteMayShow(const application::MapDecor& decor, Rectangle visible) {
     const float r = kCullShare * std::max(std::fabs(decor.size.x), std::fabs(decor.size.y));
@@ -56,6 +82,7 @@ void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual&
                       const DecorSpriteLayer& layer) {
     DecorWindPass& pass = WindPass(state);
     pass.items.clear();
+    pass.windItems.clear();
     const float opacityFactor = layer.layer->hiddenInGame ? kOnRequestOpacity : 1.0f;
     for (const uint64_t index : *layer.decor) {
         ++state.decorVisited;
@@ -65,7 +92,23 @@ void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual&
         item.decor = index;
         item.color = VisualColor(decor.surface.tint, decor.surface.opacity * opacityFactor);
         if (!decor.surface.asset.empty()) item.texture = MapImage(state, visual, decor.surface.asset);
+        if (item.texture.id != 0 && DecorIsWindBound(decor)) {
+            item.windSlot = static_cast<int32_t>(pass.windItems.size());
+            pass.windItems.push_back(pass.items.size());
+        }
         pass.items.push_back(item);
+    }
+
+    if (!pass.windItems.empty()) {
+        CpuScope scope(gWindRecordSites, layer.plane);
+        if (pass.windRecords.size() < pass.windItems.size()) pass.windRecords.resize(pass.windItems.size());
+        pass.visual = &visual;
+        pass.windTime = layer.swayTime;
+        if (pass.windItems.size() == 1 || RenderWorkerCount() == 0) {
+            RecordWindRange(&pass, 0, pass.windItems.size());
+        } else {
+            RenderParallelFor(pass.windItems.size(), 1, RecordWindRange, &pass);
+        }
     }
 
     for (const DecorSpriteItem& item : pass.items) {
@@ -73,6 +116,11 @@ void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual&
         const application::MapDecor& decor = visual.decor[item.decor];
         if (item.texture.id == 0) {
             DrawMissingImage(decor);
+            continue;
+        }
+        if (item.windSlot >= 0) {
+            CpuScope scope(gWindReplaySites, layer.plane);
+            ReplayWindDecor(pass.windRecords[static_cast<size_t>(item.windSlot)]);
             continue;
         }
         const float tw = static_cast<float>(item.texture.width);

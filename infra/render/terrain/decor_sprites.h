@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "application/map_visual.h"
+#include "infra/render/living/gl/wind_emission.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "raylib_core/raylib.h"
 
@@ -21,12 +22,17 @@ struct DecorSpriteItem {
     uint64_t decor = 0;  // index in the visual's decor list
     Texture2D texture{};  // id 0: drawn as the missing-image outline
     Color color{};
+    int32_t windSlot = -1;  // index in the wind records; -1 for a static sprite
 };
 
 // The per-layer work list, kept with the visual-layer state so that a steady
 // scene stops allocating.
 struct DecorWindPass {
     std::vector<DecorSpriteItem> items;
+    std::vector<uint64_t> windItems;          // item numbers of the wind-bound items, in order
+    std::vector<WindDecorRecord> windRecords;  // one per wind slot; only grows
+    const application::MapVisual* visual = nullptr;
+    float windTime = 0.0f;
 };
 
 struct DecorSpriteLayer {
@@ -34,6 +40,7 @@ struct DecorSpriteLayer {
     const std::vector<uint64_t>* decor = nullptr;  // the layer's items in map order
     Rectangle visible{};                          // world units
     float swayTime = 0.0f;
+    int plane = 0;  // profiler plane: 0 background, 1 terrain
 };
 
 // Whether a decor item centred at its position may touch the visible world
@@ -43,6 +50,10 @@ bool DecorSpriteMayShow(const application::MapDecor& decor, Rectangle visible);
 
 // The rotation a decor item is drawn at, in degrees.
 float DecorSpriteRotation(const application::MapDecor& decor, float swayTime);
+
+// Whether a decor item with an image is drawn as a wind mesh: its rule has a
+// leaf rig or ground clusters, or the wind moves it.
+bool DecorIsWindBound(const application::MapDecor& decor);
 
 // Collects and draws the layer's visible items inside the layer's 2D mode.
 void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual& visual,

@@ -215,7 +215,7 @@ void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& v
     }
     if (decor != nullptr && !decor->empty()) {
         CpuScope scope(gSpritesSites, plane);
-        DrawDecorSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, time});
+        DrawDecorSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, time, plane});
     }
     DrawBrazierFires(state, visual, layer.id, time, visible, Shader{});
     DrawLayerDrawings(state, visual, layer.id, layerCamera, plane);

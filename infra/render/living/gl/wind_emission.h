@@ -53,6 +53,26 @@ void EmitEnd();
 void EmitSprite(Texture2D texture, Rectangle source, Rectangle destination, Vector2 origin, float rotation,
                 Color colour);
 
+// A grid (BuildGrid) over a source rectangle of the texture in one quad batch.
+template <class Position, class Key>
+void Grid(Texture2D texture, Rectangle source, Color colour, Position&& position, Key&& key, int columns, int rows,
+          const WindRect* region, WindMeshMode mode) {
+    WindPatchGrid grid;
+    BuildGrid(texture.width, texture.height, WindRect{source.x, source.y, source.width, source.height}, columns, rows,
+              region, mode, position, key, grid);
+    EmitBegin(texture, colour);
+    for (uint32_t q = 0; q < grid.quads.count; ++q) {
+        const WindGridQuad& g = grid.quads.quads[q];
+        const uint8_t corners[4][2] = {{g.x0, g.y0}, {g.x0, g.y1}, {g.x1, g.y1}, {g.x1, g.y0}};
+        for (const auto& c : corners) {
+            float v[4] = {};
+            WindPatchVertex(grid, c[0], c[1], v);
+            EmitVertex(v[0], v[1], v[2], v[3]);
+        }
+    }
+    EmitEnd();
+}
+
 // One swaying rectangle: the source in texture pixels, the destination in world
 // units, moved by the binding's motion with the living-world wind.
 void DrawWindPatch(Texture2D texture, Rectangle source, Rectangle destination, const application::WindBinding& binding,

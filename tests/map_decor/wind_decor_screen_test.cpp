@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "infra/render/living/wind_bindings.h"
+#include "infra/render/living/wind_sampling.h"
+#include "infra/render/terrain/decor_sprites.h"
+#include "infra/render/terrain/map_decor.h"
+#include "infra/render/terrain/map_image.h"
+#include "tests/render/known_map.h"
+#include "tests/world_frame/world_frame_fixture.h"
+
+namespace map_decor_test {
+namespace {
+
+using infra::render_internal::DrawMapDecor;
+using infra::render_internal::MapVisualRenderState;
+using infra::render_internal::SampleWindDecorPoint;
+using WindDecorScreen = world_frame_test::WorldWindowTest;
+
+constexpr Color kRed{230, 30, 20, 255};
+
+// A swaying decor on the terrain plane under the living world's own wind: two
+// frames at two times of the scene clock show its lower end where the wind
+// sampler says it is, and in two different places; a decor that does not
+// sway stays where it stands.
+TEST_F(WindDecorScreen, AWindBoundDecorSwaysOnScreenWhereTheSamplerPutsIt) {
+    application::MapVisual visual;
+    visual.assets.push_back(render_fixtures::ImageAsset("red", 8, 8, kRed));
+    application::DecorLayer layer;
+    layer.id = 4;
+    layer.name = "Layer";
+    layer.plane = application::LayerPlane::Terrain;
+    application::MapDecor swaying;
+    swaying.layer = 4;
+    swaying.surface.asset = "red";
+    swaying.position = {120.0f, 120.0f};
+    swaying.size = {40.0f, 140.0f};
+    swaying.sway = 30.0f;
+    application::MapDecor upright = swaying;
+    upright.position.x = 240.0f;
+    upright.sway = 0.0f;
+    visual.layers = {layer};
+    visual.decor = {swaying, upright};
+    ASSERT_TRUE(infra::render_internal::DecorIsWindBound(swaying));
+    ASSERT_FALSE(infra::render_internal::DecorIsWindBound(upright));
+
+    // The lower left corner's place at a time, and two times far enough apart.
+    const core::Vec2 lowerLeft{0.0f, 0.96f};
+    const auto edge = [&](float t) { return SampleWindDecorPoint(swaying, lowerLeft, t); };
+    float later = 0.1f;
+    for (float t = 0.1f; t < 8.0f; t += 0.1f) {
+        if (std::fabs(edge(t).x - edge(0.0f).x) > std::fabs(edge(later).x - edge(0.0f).x)) later = t;
+    }
+    ASSERT_GT(std::fabs(edge(later).x - edge(0.0f).x), 4.0f);
+
+    MapVisualRenderState state;
+    Camera2D camera{};
+    camera.zoom = 1.0f;
+    for (const float t : {0.0f, later}) {
+        BeginDrawing();
+        ClearBackground(BLACK);
+        DrawMapDecor(state, visual, camera, application::LayerPlane::Terrain, t, false);
+        Image shot = Capture();
+        EndDrawing();
+        const core::Vec2 p = edge(t);
+        const int x = static_cast<int>(std::lround(p.x));
+        const int y = static_cast<int>(std::lround(p.y));
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, x + 2, y), kRed)) << "at " << t;
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, x - 2, y), BLACK)) << "at " << t;
+        // The anchored top does not move, nor does the upright decor.
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 102, 55), kRed)) << "at " << t;
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 98, 55), BLACK)) << "at " << t;
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 222, y), kRed)) << "at " << t;
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 218, y), BLACK)) << "at " << t;
+        UnloadImage(shot);
+    }
+    ASSERT_NE(state.decorWind, nullptr);
+    EXPECT_EQ(state.decorWind->windItems.size(), 1u);
+    EXPECT_FALSE(state.decorWind->windRecords[0].vertices.empty());
+    infra::render_internal::UnloadMapImages(state);
+}
+
+}  // namespace
+}  // namespace map_decor_test
