@@ -33,6 +33,7 @@ std::optional<RenderPlayer> BuildRenderPlayer(const core::GameWorld::PlayerView&
     p.onWall = s.touching;
     p.wallOnLeft = s.touchingLeft;
     p.airJumps = s.jumpsLeft;
+    p.actionFlags = static_cast<uint8_t>((s.jumpHeld ? 1u : 0u) | (s.jumpFlags & 2u));
     p.alive = view.health->alive;
     // A captured robot is held by its captor and not drawn.
     p.hidden = view.capture->isCaptured;

@@ -126,10 +126,13 @@ void DrawVedavRobot(const RenderPlayer& source, const vedav::Pose& pose, const R
     const VedavAuraPaint* paint = ResolveVedavAuraPaint(player, assets.vedav, time, paintValue) ? &paintValue : nullptr;
     if (DrawSkinPlayer(player, pose, animation, paint, time, showcase)) return;
     const VedavLauncher launcher = ResolveVedavLauncher(player, pose, assets.vedav);
+    const bool wings = fittingRoomParts != nullptr && fittingRoomParts->hasLauncherChoice && fittingRoomParts->wings;
+    const core::Vec2 back = (pose.chest + pose.pelvis) * 0.5f;
 
     if (paint != nullptr && player.cosmetics.aura != 0) {
         const bool light = ui::TryBeginBatchLight();
         if (!light) BeginBlendMode(BLEND_ADDITIVE);
+        if (wings) DrawFittingRoomWings(player, time, back, paint, VedavAuraLayer::Glint);
         DrawVedavFeet(player, pose, assets, paint, VedavAuraLayer::Glint);
         DrawVedavArm(player, pose, assets, launcher, false, paint, VedavAuraLayer::Glint);
         DrawVedavBody(player, pose, assets, paint, VedavAuraLayer::Glint);
@@ -140,6 +143,7 @@ void DrawVedavRobot(const RenderPlayer& source, const vedav::Pose& pose, const R
             EndBlendMode();
         }
     }
+    if (wings) DrawFittingRoomWings(player, time, back, paint, VedavAuraLayer::Body);
     DrawVedavFeet(player, pose, assets, paint, VedavAuraLayer::Body);
     DrawVedavArm(player, pose, assets, launcher, false, paint, VedavAuraLayer::Body);
     DrawVedavBody(player, pose, assets, paint, VedavAuraLayer::Body);

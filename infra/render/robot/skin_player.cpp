@@ -74,12 +74,23 @@ struct Prepared {
     float blend = 0.0f;
     SkinStamp torso{};
     double wheelAngle = 0.0;
+    double time = 0.0;
+    bool hasWing = false;
+    bool wingMode = false;
+    SkinSmoothing* wingState = nullptr;
     VedavLauncher launcher{};
     const VedavSprites* launcherSprites = nullptr;
     float launcherLength = 0.0f;
     core::Vec2 farShoulder{}, farElbow{}, farHand{};
     core::Vec2 nearShoulder{}, nearElbow{}, nearHand{};
 };
+
+// The worn pieces choose the wings: the skin's own hidden, or astre's worn.
+bool WingOverride() { return fittingRoomParts != nullptr && fittingRoomParts->hasLauncherChoice && !fittingRoomParts->wings; }
+bool PreviewWings() { return fittingRoomParts != nullptr && fittingRoomParts->hasLauncherChoice && fittingRoomParts->wings; }
+
+SkinSmoothing fittingRoomLocal{};
+SkinSmoothing fittingRoomPreview{};
 
 core::Vec2 World(const Prepared& p, core::Vec2 local) { return {p.root.x + p.f * local.x, p.root.y + local.y}; }
 
@@ -134,7 +145,7 @@ void DrawItems(const Prepared& p, VedavAuraLayer layer) {
     const RenderPlayer& player = *p.player;
     const vedav::Pose& pose = *p.pose;
     const SkinRig& rig = *p.rig;
-    const bool wingsWorn = rig.wingSlot >= 0;
+    const bool wingsWorn = p.hasWing && (p.wingMode || WingOverride());
     bool bodySeen = false;
     int upperArms = 0, forearms = 0, thighs = 0, shins = 0;
     const bool blendable = p.blend != 0.0f && p.previous != nullptr && p.previous->size() == p.items.size();
@@ -207,11 +218,24 @@ void DrawItems(const Prepared& p, VedavAuraLayer layer) {
     }
 }
 
+void DrawWingLayer(const Prepared& p, VedavAuraLayer layer) {
+    const core::Vec2 offset = SkinOnPart(p.torso, p.rig->parts[kVedavTorso], ToVec(p.rig->accessoryMount));
+    if (p.hasWing && p.wingMode) {
+        if (!WingOverride() && p.wingState != nullptr) {
+            const core::Vec2 at = p.root + core::Vec2{offset.x * p.wingState->facing, offset.y};
+            DrawWings(*p.rig, at, *p.wingState, p.player->preview, p.paint, layer);
+        }
+    } else if (!p.hasWing && PreviewWings()) {
+        DrawFittingRoomWings(*p.player, p.time, World(p, offset), p.paint, layer);
+    }
+}
+
 void DrawLayer(const Prepared& p, VedavAuraLayer layer) {
     if (layer == VedavAuraLayer::Body && p.player->showBooster) {
         DrawSkinBackUnit(p.root, p.left, p.pose->lean, p.pose->airJumpCue);
     }
     DrawWheelAssembly(p, layer);
+    DrawWingLayer(p, layer);
     DrawItems(p, layer);
 }
 
@@ -516,17 +540,29 @@ bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const v
 
     SkinSmoothing fresh;
     const SkinSample* smoothed = nullptr;
-    if (wingSampling) {
+    p.time = time;
+    p.hasWing = hasWing;
+    p.wingMode = player.preview ? player.showWings : hasWing;
+    if (hasWing) {
         SkinSmoothing* state = &fresh;
         if (!player.preview && animation != nullptr && player.playerId >= 0 && player.playerId < kSlots) {
             state = &players[static_cast<size_t>(player.playerId)];
         } else if (player.preview && player.showWings && fittingRoomParts != nullptr) {
             state = &fitting;
         }
-        const double clock = animation != nullptr ? animation->clock : time;
-        SmoothSkinSample(*state, SampleSkinBody(a, b, pair.fraction), animation, rig, player.wingKey, clock, p.f);
-        state->walkPhase = animation != nullptr ? static_cast<float>(animation->walkPhase) : 0.0f;
-        smoothed = &state->sample;
+        p.wingState = state;
+        if (wingSampling) {
+            const double clock = animation != nullptr ? animation->clock : time;
+            SmoothSkinSample(*state, SampleSkinBody(a, b, pair.fraction), animation, rig, player.wingKey, clock, p.f);
+            state->walkPhase = animation != nullptr ? static_cast<float>(animation->walkPhase) : 0.0f;
+            const WingMotionInput input{player.velocity, static_cast<uint8_t>(player.grounded), player.actionFlags,
+                                        player.wingKey};
+            state->wings = state->motion.Update(input, clock);
+            smoothed = &state->sample;
+        } else if (state == &fresh) {
+            state->wings = state->motion.Update({player.velocity, static_cast<uint8_t>(player.grounded), 0, 0}, time);
+            state->facing = p.f;
+        }
     }
 
     // The drawn list: frame A, its body stamps smoothed when sampling.
@@ -664,6 +700,99 @@ bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const v
         }
     }
     return true;
+}
+
+void DrawWings(const SkinRig& rig, core::Vec2 origin, const SkinSmoothing& state, bool preview,
+               const VedavAuraPaint* paint, VedavAuraLayer layer) {
+    if (rig.wingSlot != 8 && rig.wingSlot != 9) return;
+    const VedavRegion& region = rig.extraParts[static_cast<size_t>(rig.wingSlot - 8)];
+    Texture2D texture = rig.texture;
+    Rectangle source = region.source;
+    if (preview && rig.wingPreview.id != 0 && rig.wingPreview.id != rig.texture.id) {
+        texture = rig.wingPreview;
+        source = {0.0f, 0.0f, static_cast<float>(texture.width), static_cast<float>(texture.height)};
+    }
+    if (!(source.width > 0.0f) || !(source.height > 0.0f)) return;
+    const Vector2 root = region.root;
+    const float spanX = (region.tip.x - root.x) * source.width, spanY = (region.tip.y - root.y) * source.height;
+    const float len = std::sqrt(spanX * spanX + spanY * spanY);
+    if (!(len > 0.0f)) return;
+    const float base = std::atan2(spanY, spanX) * kDegrees;
+    const WingMotionOutput& m = state.wings;
+    const float flutter = std::fabs(m.tilt) * std::sin(state.walkPhase) * m.fold;
+    const float idle = 1.6f * std::sin(3.1f * static_cast<float>(state.clock));
+    const float g = 6.0f * std::clamp(m.flapAngle / 78.0f, 0.0f, 1.0f);
+    const int segments = preview ? 12 : 4;
+
+    const AttachmentRim& rim = rig.wingSlot == 8 ? rig.rimPart8 : rig.rimPart9;
+    Color rimColor{};
+    bool rimmed = paint != nullptr && rig.auraAtlas.id != 0 && rim.source.width > 0.0f;
+    if (rimmed) {
+        const Color c = paint->color;
+        const bool black = c.r == 0 && c.g == 0 && c.b == 0;
+        const float a = (0.12f * std::sin(1.1f * paint->time) + 0.88f) * static_cast<float>(c.a);
+        const float share = layer == VedavAuraLayer::Glint ? 0.56f : 0.78f;
+        rimColor = {c.r, c.g, c.b, static_cast<unsigned char>(std::clamp(share * a, 0.0f, 255.0f))};
+        rimmed = !(black && layer == VedavAuraLayer::Glint);
+    }
+
+    for (const float e : {1.0f, -1.0f}) {
+        const float f = state.facing * e;
+        const float d = m.tilt * e;
+        const float length = (1.0f - 0.09f * f) * (16.0f * m.spread + (preview ? 35.0f : 22.0f) + g - 3.0f * d);
+        const float angle = 41.0f * m.spread + (preview ? -46.0f : -66.0f) - 7.0f * d + m.flapAngle + idle + 3.5f * e * flutter;
+        const float axis = (angle - base) * kRadians, bend = (angle + 90.0f) * kRadians;
+        const core::Vec2 along{std::cos(axis), std::sin(axis)};
+        const core::Vec2 across{-along.y, along.x};
+        const core::Vec2 bendDir{std::cos(bend), std::sin(bend)};
+        const float u = 1.2f + std::clamp(0.105f * (m.flapLagAngle - m.flapAngle), -6.0f, 6.0f) - 2.0f * d;
+        const core::Vec2 anchor{origin.x + 2.15f * e, origin.y - 0.75f * f};
+        const float scale = length / len;
+        const auto map = [&](float x, float y) {
+            const float c = std::clamp((x - root.x) / (1.0f - root.x), 0.0f, 1.0f);
+            core::Vec2 o = along * ((x - root.x) * source.width * scale) + across * ((y - root.y) * source.height * scale) +
+                           bendDir * (u * c * c);
+            o.x *= e;
+            return V(anchor + o);
+        };
+        // Slices of [x0, x1] x [y0, y1] in the wing's fractions; the mirrored
+        // wing walks its corners the other way so that both keep one winding.
+        const auto slices = [&](Texture2D tex, Rectangle src, float x0, float x1, float y0, float y1, Color tint) {
+            for (int i = 0; i < segments; ++i) {
+                const float a0 = x0 + (x1 - x0) * static_cast<float>(i) / segments;
+                const float a1 = x0 + (x1 - x0) * static_cast<float>(i + 1) / segments;
+                const Rectangle slice{src.x + src.width * static_cast<float>(i) / segments, src.y, src.width / segments,
+                                      src.height};
+                if (e > 0.0f) {
+                    const Vector2 corners[4] = {map(a0, y0), map(a0, y1), map(a1, y1), map(a1, y0)};
+                    ui::DrawBatchTextureQuad(tex, slice, corners, tint);
+                } else {
+                    const Rectangle back{slice.x + slice.width, slice.y, -slice.width, slice.height};
+                    const Vector2 corners[4] = {map(a1, y0), map(a1, y1), map(a0, y1), map(a0, y0)};
+                    ui::DrawBatchTextureQuad(tex, back, corners, tint);
+                }
+            }
+        };
+        if (layer == VedavAuraLayer::Body) {
+            const auto grey = static_cast<unsigned char>(std::clamp(225.0f - 29.0f * f, 0.0f, 255.0f));
+            slices(texture, source, 0.0f, 1.0f, 0.0f, 1.0f, {grey, grey, grey, 255});
+        }
+        if (rimmed) {
+            slices(rig.auraAtlas, rim.source, -rim.inset.x, 1.0f + rim.inset.x, -rim.inset.y, 1.0f + rim.inset.y, rimColor);
+        }
+    }
+}
+
+void DrawFittingRoomWings(const RenderPlayer& player, double time, core::Vec2 origin, const VedavAuraPaint* paint,
+                          VedavAuraLayer layer) {
+    const SkinRig* rig = FindSkinRig(3, paint != nullptr);
+    if (rig == nullptr || rig->wingSlot < 8) return;
+    SkinSmoothing& state = player.preview ? fittingRoomPreview : fittingRoomLocal;
+    state.clock = time;
+    state.facing = ResolveLookDirection(player).x < 0.0f ? -1.0f : 1.0f;
+    const WingMotionInput input{player.velocity, static_cast<uint8_t>(player.grounded), player.actionFlags, player.wingKey};
+    state.wings = state.motion.Update(input, time);
+    DrawWings(*rig, origin, state, player.preview, paint, layer);
 }
 
 bool DrawSkinHook(const RenderPlayer& player, core::Vec2 position, core::Vec2 direction) {

@@ -11,6 +11,7 @@
 #include "infra/render/assets/skin_rigs.h"
 #include "infra/render/robot/render_player.h"
 #include "infra/render/robot/vedav_parts.h"
+#include "infra/render/robot/wing_motion.h"
 #include "infra/render/state/player_animation.h"
 
 namespace infra::render_internal {
@@ -46,7 +47,7 @@ struct SkinSample {
 };
 SkinSample SampleSkinBody(const SkinFrame& first, const SkinFrame& second, float fraction);
 
-// The smoothed body of one robot from frame to frame.
+// The smoothed body of one robot from frame to frame, and its wings.
 struct SkinSmoothing {
     const vedav::Animation* animation = nullptr;
     const SkinRig* rig = nullptr;
@@ -55,6 +56,8 @@ struct SkinSmoothing {
     SkinSample sample{};
     float facing = 1.0f;
     float walkPhase = 0.0f;
+    WingMotion motion{};
+    WingMotionOutput wings{};
 };
 // Moves the state toward the new sample at the clock; true when it reset
 // (first use, another record, rig or key, or a clock that went back or
@@ -76,6 +79,15 @@ core::Vec2 SkinElbow(core::Vec2 shoulder, core::Vec2 hand, float upper, float fo
 void DrawSkinAttachment(const SkinRig& rig, Texture2D texture, Rectangle source, const AttachmentRim& rim,
                         Rectangle dest, Vector2 origin, float rotation, bool flipX, bool flipY, Color tint,
                         const VedavAuraPaint* paint, VedavAuraLayer layer);
+
+// Both wings of the rig's wing slot about origin, bent and flapped by the
+// state's wing motion; the preview draws its larger picture in finer slices.
+void DrawWings(const SkinRig& rig, core::Vec2 origin, const SkinSmoothing& state, bool preview,
+               const VedavAuraPaint* paint, VedavAuraLayer layer);
+
+// The wings of "astre" worn as a piece of their own by another robot.
+void DrawFittingRoomWings(const RenderPlayer& player, double time, core::Vec2 origin, const VedavAuraPaint* paint,
+                          VedavAuraLayer layer);
 
 // The back unit behind the robot: shell, panels, core light and two nozzles
 // with their flames for a positive thrust.
