@@ -128,3 +128,52 @@ TEST(WindBindings, ARegionReachesAsFarAsItsShareOfTheSprite) {
 }
 
 }  // namespace
+
+namespace {
+
+using infra::render_internal::BotanicalAccent;
+using infra::render_internal::BotanicalWindBinding;
+
+BotanicalAccent Accent(uint32_t kind, float height, float burial, float angle = 0.0f) {
+    BotanicalAccent a;
+    a.position = {40.0f, -12.0f};
+    a.width = height;
+    a.height = height;
+    a.kind = kind;
+    a.angle = angle;
+    a.rootBurial = burial;
+    return a;
+}
+
+// A small accent still reaches 8 units and sways a quarter of its height;
+// its burial stiffens it between 0.18 and 0.55; standing kinds grow up,
+// hanging ones down, both turned by the accent's angle.
+TEST(WindBindings, ABotanicalAccentIsBoundAtItsRoot) {
+    LivingWorldRules rules;
+    const auto small = BotanicalWindBinding(rules, Accent(2, 5.0f, 0.5f));
+    ExpectNear(small.anchor, {40.0f, -12.0f});
+    EXPECT_FLOAT_EQ(small.reach, 8.0f);
+    EXPECT_LE(small.amplitude, 1.3f + 1e-6f);
+    EXPECT_NEAR(small.amplitude, 1.3f, 1e-5f);
+    EXPECT_FLOAT_EQ(small.stiffness, 0.18f);
+    EXPECT_FLOAT_EQ(BotanicalWindBinding(rules, Accent(2, 5.0f, 10.0f)).stiffness, 0.55f);
+    const auto tall = BotanicalWindBinding(rules, Accent(0, 40.0f, 8.2f));
+    EXPECT_FLOAT_EQ(tall.reach, 32.8f);
+    EXPECT_FLOAT_EQ(tall.amplitude, rules.botanicalAmplitudeWorld);  // 10.4 capped at 8
+    EXPECT_NEAR(tall.stiffness, 0.25f, 1e-6f);
+    rules.botanicalAmplitudeWorld = 20.0f;
+    EXPECT_NEAR(BotanicalWindBinding(rules, Accent(0, 40.0f, 0.0f)).amplitude, 10.4f, 1e-5f);
+
+    const struct {
+        uint32_t kind;
+        float angle;
+        core::Vec2 axis;
+    } cases[] = {{5, 0.0f, {0.0f, -1.0f}}, {6, 0.0f, {0.0f, 1.0f}}, {7, 0.0f, {0.0f, 1.0f}},
+                 {0, 90.0f, {1.0f, 0.0f}}, {6, 90.0f, {-1.0f, 0.0f}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " at " << c.angle);
+        ExpectNear(BotanicalWindBinding(rules, Accent(c.kind, 20.0f, 0.0f, c.angle)).axis, c.axis);
+    }
+}
+
+}  // namespace

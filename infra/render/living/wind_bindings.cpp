@@ -72,4 +72,21 @@ application::WindBinding DecorWindBinding(const application::MapDecor& decor, co
     return binding;
 }
 
+application::WindBinding BotanicalWindBinding(const LivingWorldRules& rules, const BotanicalAccent& accent) {
+    constexpr uint32_t kLastStandingKind = 5;
+    const float sign = accent.kind <= kLastStandingKind ? -1.0f : 1.0f;
+    const float alpha = accent.angle * kDegreesToRadians;
+    application::WindBinding binding;
+    binding.anchor = accent.position;
+    binding.axis = {sign * -std::sin(alpha), sign * std::cos(alpha)};
+    binding.reach = std::max(0.82f * accent.height, 8.0f);
+    binding.amplitude = std::min(kReachShare * accent.height, rules.botanicalAmplitudeWorld);
+    binding.stiffness = std::clamp(accent.rootBurial / binding.reach, 0.18f, 0.55f);
+    return binding;
+}
+
+application::WindBinding BotanicalWindBinding(const BotanicalAccent& accent) {
+    return BotanicalWindBinding(LivingRules(), accent);
+}
+
 }  // namespace infra::render_internal
