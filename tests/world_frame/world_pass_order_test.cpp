@@ -54,7 +54,8 @@ TEST_F(WorldPassOrder, OneFrameRegistersTheScenePassesInOrderAndSkipsThoseSwitch
     EXPECT_EQ(SitesStartingWith("scene."), passes);
     const std::vector<std::string> preparation = {
         "prepare.brazier_resolve",      "prepare.projectile_effects", "prepare.shockwaves", "prepare.neon_trails",
-        "prepare.vector_map",           "prepare.vegetation_reactions", "prepare.flora_seeds", "prepare.sakura"};
+        "prepare.vector_map",           "prepare.vegetation_reactions", "prepare.flora_seeds", "prepare.sakura",
+        "prepare.level_liquids"};
     EXPECT_EQ(SitesStartingWith("prepare."), preparation);
     const std::vector<std::string> frame = {"frame",         "frame.context",      "frame.audio",
                                             "frame.prepare", "frame.sync_post",    "frame.begin_scene",

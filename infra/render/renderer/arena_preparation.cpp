@@ -5,6 +5,7 @@
 #include "application/static_map_lights.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/effects/projectile_effects.h"
+#include "infra/render/level_liquids/level_liquids.h"
 #include "infra/render/particles/debris_pool.h"
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/world/game_camera.h"
@@ -145,6 +146,7 @@ void CancelGamePreparation() {
 namespace render_internal {
 
 void ResetWorldMoment(RenderState& state) {
+    ResetLevelLiquids();
     // The match effects that exist so far; the debris pool keeps its capacity.
     for (vedav::Animation& animation : state.playerAnimations) animation = vedav::Animation{};
     for (PlayerEffectMemory& memory : state.playerEffects) memory = PlayerEffectMemory{};

@@ -12,6 +12,7 @@
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/effects/surface_impacts.h"
+#include "infra/render/level_liquids/level_liquids.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/players/player_pass.h"
@@ -178,6 +179,11 @@ void PrepareWorldScene(const WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"prepare.sakura"};
         CpuScope scope(site);
+    }
+    {
+        static CpuScopeSite site{"prepare.level_liquids"};
+        CpuScope scope(site);
+        PrepareLevelLiquids(TerrainCache(state).Resolve(game.map), prepared, context.sceneTime, &game);
     }
     state.mapPreparationMs = MillisecondsSince(mapStart);
 }
