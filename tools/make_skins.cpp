@@ -226,20 +226,29 @@ Sprite PaintWing(const Style& st, int w, int h) {
     Sprite s = Blank(w, h);
     Canvas& c = s.canvas;
     const float sx = w / 96.0f, sy = h / 56.0f;
-    const Rgba feather = zm_art::Mix(st.armorLight, Rgba{250, 246, 232, 255}, 0.75f);
-    // The root lies on the left, the tip on the right; feathers hang from the
-    // leading edge, longest near the body.
-    for (int k = 5; k >= 0; --k) {
-        const float t = k / 5.0f;
-        const float ex = (10 + 72 * t) * sx, ey = (25 - 14 * t) * sy;
-        const float length = (26 - 12 * t) * sy;
-        Outlined(c, [&](float x, float y) { return zm_art::Capsule(x, y, ex, ey, ex + 7 * sx, ey + length, 5.5f * sy); },
-                 Lit(zm_art::Shade(feather, 0.92f + 0.02f * k), ey, length + 8 * sy));
+    const auto scaled = [&](std::vector<float> xy) {
+        for (size_t k = 0; k < xy.size(); k += 2) {
+            xy[k] *= sx;
+            xy[k + 1] *= sy;
+        }
+        return xy;
+    };
+    const Rgba feather = zm_art::Mix(st.armorLight, Rgba{250, 246, 232, 255}, 0.8f);
+    // The root lies on the left, the tip on the right; the trailing edge is
+    // scalloped into five long feathers below the leading edge.
+    const std::vector<float> membrane = scaled({6, 20, 30, 11, 60, 5, 91, 8, 90, 14, 84, 22, 80, 20, 72, 31, 66, 28,
+                                                58, 39, 50, 36, 42, 46, 34, 42, 24, 50, 18, 44, 8, 40});
+    Outlined(c, [&](float x, float y) { return zm_art::Polygon(x, y, membrane); }, Lit(feather, 6 * sy, 44 * sy));
+    for (int k = 0; k < 4; ++k) {
+        const float t = (k + 1) / 5.0f;
+        const float ax = (8 + 80 * t) * sx, ay = (18 - 11 * t) * sy;
+        const float bx = (20 + 56 * t) * sx, by = (46 - 22 * t) * sy;
+        c.Fill([&](float x, float y) { return zm_art::Capsule(x, y, ax, ay, bx, by, 0.8f * sx); },
+               Flat(zm_art::Shade(feather, 0.62f)));
     }
-    Outlined(c, [&](float x, float y) { return zm_art::Capsule(x, y, 7 * sx, 26 * sy, 88 * sx, 9 * sy, 5 * sy); },
-             Lit(Rgba{252, 248, 236, 255}, 4 * sy, 28 * sy));
-    c.Fill([&](float x, float y) { return zm_art::Capsule(x, y, 12 * sx, 25 * sy, 82 * sx, 10 * sy, 1.6f * sy); },
+    c.Fill([&](float x, float y) { return zm_art::Capsule(x, y, 8 * sx, 19 * sy, 88 * sx, 9 * sy, 2.6f * sy); },
            Flat(st.accent));
+    c.Fill([&](float x, float y) { return zm_art::Circle(x, y, 9 * sx, 24 * sy, 4.5f * sx); }, Flat(st.armor));
     return s;
 }
 

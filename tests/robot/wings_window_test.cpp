@@ -105,4 +105,38 @@ TEST_F(WingsWindow, WingedSkinShowsItsWingsUnlessThePiecesHideThem) {
     UnloadImage(without.image);
 }
 
+TEST_F(WingsWindow, FittingRoomPreviewDrawsTheLargerWingPicture) {
+    ri::FittingRoomParts worn;
+    worn.hasLauncherChoice = true;
+    worn.wings = true;
+    const auto draw = [&](const ri::FittingRoomParts* parts) {
+        ri::RenderPlayer p;
+        p.playerId = 0;
+        p.preview = true;
+        p.position = {0.0f, 0.0f};
+        p.grounded = true;
+        p.aim = {100.0f, 0.0f};
+        infra::vedav::Animation animation;
+        ri::PreparePlayerPose(p, animation, 0.02f);
+        ri::fittingRoomParts = parts;
+        Drawn d{Render([&] { ri::DrawVedavRobot(p, animation.pose, assets, kStill, nullptr); }), animation.pose};
+        ri::fittingRoomParts = nullptr;
+        return d;
+    };
+    Drawn bare = draw(nullptr), winged = draw(&worn);
+    const ri::SkinRig* rig = ri::FindSkinRig(3);
+    ASSERT_NE(rig, nullptr);
+    ASSERT_NE(rig->wingPreview.id, 0u);
+    // The preview's rest length is 35 instead of 22 and its angle 20 degrees higher.
+    const float length = 1.09f * (16.0f * 0.12f + 35.0f);
+    const float angle = (41.0f * 0.12f - 46.0f) / 57.2957795f;
+    const core::Vec2 back = (bare.pose.chest + bare.pose.pelvis) * 0.5f;
+    const core::Vec2 anchor{back.x - 2.15f, back.y + 0.75f};
+    const core::Vec2 tip{anchor.x - 0.9f * length * std::cos(angle), anchor.y + 0.9f * length * std::sin(angle)};
+    EXPECT_TRUE(IsBackground(At(bare.image, tip)));
+    EXPECT_FALSE(IsBackground(At(winged.image, tip)));
+    UnloadImage(bare.image);
+    UnloadImage(winged.image);
+}
+
 }  // namespace
