@@ -8,8 +8,6 @@
 //   assets/ui/maps/ziv5-v1.png             the ziv5 arena's card artwork
 //   assets/ui/maps/varuzod-v1.png          the crossing's card artwork
 //   assets/ui/achievements/atlas-v2.png    20 medals in 4 x 5 cells of 272 pixels
-//   assets/effects/brazier-v9/flame.png    the painted flame the fire shader reads
-//   assets/effects/brazier-v9/fuel.png     the fuel bed's ember noise, tiling
 // The word mark's letters come from the condensed bold face of the Roboto
 // package (the second argument names another file). Every pixel is a function
 // of its position and fixed seeds, so each run writes the same bytes.
@@ -677,38 +675,6 @@ zm_art::Canvas Achievements() {
     return canvas;
 }
 
-// ---- The brazier fire's textures ----
-
-zm_art::Canvas FlameTexture() {
-    constexpr int kW = 128, kH = 256;
-    zm_art::Canvas canvas(kW, kH);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-            const float d = FlameDistance(px, py, kW / 2.0f, kH - 12.0f, 96.0f, kH - 20.0f, 3u);
-            const float heat = std::clamp(-d / 26.0f, 0.0f, 1.0f) * Smooth(10.0f, 120.0f, py);
-            Rgba c = FlameColour(heat);
-            c.a = 255.0f * std::clamp(0.5f - d / 6.0f, 0.0f, 1.0f) * Smooth(0.0f, 40.0f, py);
-            canvas.Set(x, y, c);
-        }
-    }
-    return canvas;
-}
-
-zm_art::Canvas FuelTexture() {
-    constexpr int kSize = 128;
-    zm_art::Canvas canvas(kSize, kSize);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            const float px = static_cast<float>(x) / 16.0f, py = static_cast<float>(y) / 16.0f;
-            const float a = Fbm(px, py, 101u, 4, 8);
-            const float b = Fbm(px + 3.0f, py + 5.0f, 202u, 3, 8);
-            canvas.Set(x, y, Rgba{255.0f * a, 255.0f * b, 255.0f * (a * b), 255.0f});
-        }
-    }
-    return canvas;
-}
-
 bool Write(const std::string& root, const std::string& relative, const zm_art::Canvas& canvas, bool opaque) {
     const std::string path = root + "/" + relative;
     const std::string folder = path.substr(0, path.find_last_of('/'));
@@ -736,7 +702,5 @@ int main(int argc, char** argv) {
     ok = Write(root, "assets/ui/maps/ziv5-v1.png", Render(Ziv5Scene()), true) && ok;
     ok = Write(root, "assets/ui/maps/varuzod-v1.png", Render(VaruzodScene()), true) && ok;
     ok = Write(root, "assets/ui/achievements/atlas-v2.png", Achievements(), false) && ok;
-    ok = Write(root, "assets/effects/brazier-v9/flame.png", FlameTexture(), false) && ok;
-    ok = Write(root, "assets/effects/brazier-v9/fuel.png", FuelTexture(), true) && ok;
     return ok ? 0 : 1;
 }

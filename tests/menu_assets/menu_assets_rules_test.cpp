@@ -259,7 +259,7 @@ std::string ReadBytes(const fs::path& path) {
 TEST(MenuAssetsGenerators, RegeneratedArtworkAndIconsMatchTheCommittedFiles) {
     const fs::path folder = fs::temp_directory_path() / ("zm_menu_art_" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    for (const char* tool : {"make_menu_art", "make_menu_icons"}) {
+    for (const char* tool : {"make_menu_art", "make_menu_icons", "make_brazier_assets"}) {
         const std::string command = std::string(ZM_BINARY_DIR) + "/tools/" + tool + " " + folder.string() + " > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }

@@ -4,6 +4,7 @@
 // map's own, the fire's GPU resources and the frame's flicker gain. The menu
 // keeps a scene of its own for the one brazier over the home artwork. Main
 // thread only.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "application/map_visual.h"
 #include "core/vec2.h"
 #include "raylib_core/raylib.h"
+
+namespace core {
+struct GameMap;
+}
 
 namespace infra::render_internal {
 
@@ -69,5 +74,30 @@ struct BrazierSceneState {
 
 // The scene's anchors, or an empty list when the state has no scene.
 const std::vector<BrazierAnchor>& BrazierAnchorsView(const MapVisualRenderState& state);
+
+inline constexpr size_t kMaxBraziers = 16;
+inline constexpr const char* kBrazierAssetName = "894d7b8b-3d66";
+inline constexpr const char* kBrazierReceiverLayerName = "Brazier fire receivers";
+
+// The visual this frame draws: the scene's brazier visual, in which every
+// brazier sits in a layer of its own lit by three warm lights at its hearth,
+// when the map has braziers; otherwise `visual` itself. Rebuilt only when the
+// content of the map or its visual changes; the scene's own visual comes back
+// at once.
+const application::MapVisual& ResolveBrazierVisual(MapVisualRenderState& state, const core::GameMap& map,
+                                                   const application::MapVisual& visual);
+
+namespace detail {
+// The braziers of a visual in decor order: none for more than 16 or when a
+// later item or a drawing on the same layer covers one.
+std::vector<BrazierAnchor> FindBraziers(const application::MapVisual& visual);
+// The anchor of one accepted brazier item.
+BrazierAnchor BrazierAnchorOf(const application::MapDecor& decor);
+// The copy of visual with receiver layers, moved items and the hearth lights;
+// fills each anchor's receiver layer id.
+application::MapVisual BuildBrazierVisual(const application::MapVisual& visual, std::vector<BrazierAnchor>& anchors);
+// Never 0; changes with every input that the detection or the build reads.
+uint64_t BrazierContentKey(const core::GameMap& map, const application::MapVisual& visual);
+}  // namespace detail
 
 }  // namespace infra::render_internal

@@ -99,7 +99,7 @@ void PrepareGame(const core::GameState& state, const application::MapVisual& vis
 
     // One whole scene of the new map off screen starts every per-map build.
     const application::client::HudState hud{};
-    const render_internal::WorldFrameContext context =
+    render_internal::WorldFrameContext context =
         render_internal::BuildWorldFrameContext(state, visual, localPlayer, hud, nullptr, render);
     render_internal::UpdateGameCamera(render, context);
     BeginDrawing();

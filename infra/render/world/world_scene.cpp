@@ -8,6 +8,8 @@
 #include "application/client/hud_state.h"
 #include "application/map_visual.h"
 #include "core/game_state.h"
+#include "infra/render/brazier/brazier_light.h"
+#include "infra/render/brazier/brazier_scene.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/projectile_effects.h"
@@ -136,14 +138,17 @@ void ResetWorldFrameMapCaches(RenderState& state) {
     state.specialTileKey = SpecialTileCacheKey{};
 }
 
-void PrepareWorldScene(const WorldFrameContext& context, RenderState& state) {
+void PrepareWorldScene(WorldFrameContext& context, RenderState& state) {
     const core::GameState& game = *context.game;
-    // The braziers' adjusted visual replaces the map's once braziers exist.
-    const application::MapVisual& prepared = *context.visual;
     {
         static CpuScopeSite site{"prepare.brazier_resolve"};
         CpuScope scope(site);
+        // The braziers' visual replaces the map's for the rest of the frame.
+        MapVisualRenderState& visualState = TerrainState(state).visualState;
+        context.visual = &ResolveBrazierVisual(visualState, game.map, *context.visual);
+        SetBrazierFrameTime(visualState, context.sceneTime);
     }
+    const application::MapVisual& prepared = *context.visual;
     static_assert(std::tuple_size_v<decltype(state.loadouts)> == static_cast<size_t>(core::kMaxPlayers));
     state.loadouts = context.hud->loadouts;
     {

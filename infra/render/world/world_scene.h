@@ -12,7 +12,9 @@ namespace infra::render_internal {
 struct RenderState;
 struct WorldFrameContext;
 
-void PrepareWorldScene(const WorldFrameContext& context, RenderState& state);
+// Points the context at the visual the rest of the frame draws (the
+// braziers' visual when the map has braziers).
+void PrepareWorldScene(WorldFrameContext& context, RenderState& state);
 // Between BeginScenePass and EndScenePass.
 void RenderWorldScene(const WorldFrameContext& context, RenderState& state);
 
