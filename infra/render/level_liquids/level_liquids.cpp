@@ -750,9 +750,7 @@ void StepScene(LevelLiquidRenderState& state, const core::GameMap& map, float a,
         if (drop.life > 0.0f) StepDrop(state, map, drop, stepObstacles);
     }
     for (uint64_t i = 0; i < state.dripCount; ++i) StepDripSource(state, state.drips[i]);
-    // Stain basins created by this step's drops flow from the next step on.
-    const uint64_t basins = state.basinCount;
-    for (uint64_t i = 0; i < basins; ++i) StepBasinFlow(state.basins[i]);
+    for (uint64_t i = 0; i < state.basinCount; ++i) StepBasinFlow(state.basins[i]);
     for (uint64_t i = 0; i < state.basinCount; ++i) StepRunoff(state, map, state.basins[i]);
 }
 
