@@ -172,4 +172,30 @@ TEST_F(SkinDrawingWindow, BlackPaintDrawsRimsOnTheBodyLayerOnly) {
     for (Image* i : {&plain, &blackBody, &blackGlint, &redGlint}) UnloadImage(*i);
 }
 
+TEST_F(SkinDrawingWindow, APaintedSkinGlowsAroundItsPartsAndAccessories) {
+    const auto draw = [&](int32_t aura) {
+        ri::RenderPlayer p = Player(4, {0.0f, 0.0f}, 1.0f);
+        p.cosmetics.aura = aura;
+        infra::vedav::Animation animation;
+        ri::PreparePlayerPose(p, animation, 0.02f);
+        return Render([&] { ri::DrawVedavRobot(p, animation.pose, assets, 2.0, &animation); });
+    };
+    Image plain = draw(-1);
+    EXPECT_EQ(ri::FindSkinRig(4)->auraAtlas.id, 0u) << "an unpainted robot leaves the accessory aura unread";
+    Image red = draw(0xFF3050);
+    if (const char* shot = std::getenv("ZM_SKIN_AURA_SHOT")) ExportImage(red, shot);
+    EXPECT_NE(ri::FindSkinRig(4)->auraAtlas.id, 0u);
+    int reddened = 0;
+    for (int y = 0; y < plain.height; ++y) {
+        for (int x = 0; x < plain.width; ++x) {
+            if (!IsBackground(GetImageColor(plain, x, y))) continue;
+            const Color c = GetImageColor(red, x, y);
+            reddened += c.r > zm_robot_test::kBackground.r + 12 && c.r > c.g + 20;
+        }
+    }
+    EXPECT_GT(reddened, 300);
+    UnloadImage(plain);
+    UnloadImage(red);
+}
+
 }  // namespace
