@@ -6,6 +6,7 @@
 #include "application/client/i18n/format.h"
 #include "application/client/matchmaking_flow.h"
 #include "application/i18n.h"
+#include "infra/render/assets/arena_poster_brazier.h"
 #include "infra/render/robot/robot_preview.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/menu_illustration.h"
@@ -255,7 +256,7 @@ bool MatchmakingRankedBlocked(const ac::MatchmakingView& view) {
     return penalty->permanent || (!penalty->expiresAt.empty() && penalty->expiresAt > view.snapshot.generatedAt);
 }
 
-void DrawMatchmakingArtwork(Rectangle rect, const std::string& modeId, float s, bool) {
+void DrawMatchmakingArtwork(Rectangle rect, const std::string& modeId, float s, bool reduceMotion) {
     if (!(rect.width > 0.0f) || !(rect.height > 0.0f)) return;
     const Family family = FamilyOf(modeId);
     if (family == Family::None) {
@@ -265,7 +266,12 @@ void DrawMatchmakingArtwork(Rectangle rect, const std::string& modeId, float s, 
     const Texture texture = render_internal::GetRenderState().assets.mainMenu.playModes;
     if (texture.id == 0) return;
     const Rectangle quarter = PlayIllustrationRegion(texture, QuarterOf(family));
-    DrawMenuIllustration(texture, detail::ArtworkCoverSource(quarter, rect, BiasOf(family)), rect, 7.0f * s, WHITE);
+    const Rectangle source = detail::ArtworkCoverSource(quarter, rect, BiasOf(family));
+    DrawMenuIllustration(texture, source, rect, 7.0f * s, WHITE);
+    const bool still = reduceMotion || render_internal::GetRenderState().staticMenuBackground;
+    if (!still && render_internal::ArenaPosterBrazierReady()) {
+        render_internal::DrawArenaPosterFireBed(texture, source, rect);
+    }
 }
 
 bool MatchmakingModeCard(Rectangle rect, const std::string& modeId, const ac::MatchmakingView& view, float s,
@@ -333,6 +339,9 @@ bool MatchmakingModeCard(Rectangle rect, const std::string& modeId, const ac::Ma
         const float g = !offered ? 147.0f : selected ? 252.0f + 3.0f * highlight : 229.0f + 26.0f * highlight;
         const unsigned char grey = (unsigned char)std::clamp(std::lround(g), 0L, 255L);
         DrawTexturePro(texture, band, area, Vector2{0.0f, 0.0f}, 0.0f, Color{grey, grey, grey, 255});
+        if (offered && !still && render_internal::ArenaPosterBrazierReady()) {
+            render_internal::DrawArenaPosterFireBed(texture, band, area);
+        }
         if (offered && !still) DrawAmbientParticles(family, BandMap{q, band, area}, s);
         const float blend = std::min(2.0f * (w - a), 0.25f * a);
         if (blend > 0.0f) {

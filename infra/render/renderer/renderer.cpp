@@ -9,7 +9,9 @@
 #include "application/client/client_ports.h"
 #include "infra/audio/sound/sound_packs.h"
 #include "infra/input/pointer_input.h"
+#include "infra/render/assets/arena_poster_brazier.h"
 #include "infra/render/assets/assets.h"
+#include "infra/render/assets/home_scenery.h"
 #include "application/client/hud_state.h"
 #include "infra/render/renderer/arena_preparation.h"
 #include "infra/render/renderer/render_debug.h"
@@ -118,6 +120,9 @@ void StartPresentBackendFromEnvironment(const render_internal::RenderState& stat
     }
 }
 
+// The start-up record named a software rasteriser.
+bool softwareRenderer = false;
+
 bool InitRendererImpl(int width, int height, const char* title, bool msaa, const StartupWindow* window) {
     render_internal::RenderState& state = State();
     ui::SetMenuMotionPreference(window ? window->reduceMenuMotion : false);
@@ -133,7 +138,8 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
     if (!IsWindowReady()) return false;
     if (rhi::NativeGraphicsActive() && (!rhi::NativeDevice() || rlGetShaderIdDefault() == 0)) return false;
 
-    if (render_internal::RecordGraphicsStartup(width, height)) state.staticMenuBackground = true;
+    softwareRenderer = render_internal::RecordGraphicsStartup(width, height);
+    if (softwareRenderer) state.staticMenuBackground = true;
 
     g_vertexBatch = rlLoadRenderBatch(kVertexBatchBuffers, kVertexBatchElements);
     rlSetRenderBatchActive(&g_vertexBatch);
@@ -161,6 +167,11 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
 
     InitAudio();
     render_internal::LoadAssets(state.assets);
+    // Software rasterisers cannot keep the backdrop shaders at frame rate.
+    if (!softwareRenderer) {
+        if (state.assets.mainMenu.homeArtwork.id != 0) render_internal::LoadHomeSceneryShader();
+        if (state.assets.mainMenu.playModes.id != 0) render_internal::LoadArenaPosterBrazierMask();
+    }
     ui::LoadHubArt();
     ui::InitializeScrollFadeRenderer();
     ui::InitExpressionIcons();
@@ -217,6 +228,8 @@ void ShutdownRenderer() {
     render_internal::UnloadPostProcessResources(state);
     render_internal::UnloadBlurResources(state);
     ui::UnloadHubArt();
+    render_internal::UnloadHomeSceneryShader();
+    render_internal::UnloadArenaPosterBrazierMask();
     render_internal::UnloadAssets(state.assets);
     ui::ShutdownScrollFadeRenderer();
     ui::UnloadTutorialGuidance();
