@@ -147,3 +147,39 @@ TEST(WindGrids, MergingGrowsRightThenDownAndSkipsDisabledCells) {
 }
 
 }  // namespace
+
+namespace {
+
+using infra::render_internal::BuildGrid;
+using infra::render_internal::WindPatchGrid;
+
+// A region's edges cut the grid: added in order, an edge already on a knot
+// is not doubled, and an affine position function merges back to one quad
+// per side of the cuts only where the keys say so.
+TEST(WindGrids, ARegionCutsTheGridAtItsEdges) {
+    const WindRect region{0.3f, 0.25f, 0.25f, 0.5f};
+    WindPatchGrid out;
+    const auto rest = [](float x, float y) { return core::Vec2{10.0f + 40.0f * x, 20.0f + 80.0f * y}; };
+    // Keys: still outside the region, moving (never affine) inside it.
+    const auto key = [&](float x, float y) {
+        const bool inside = x > region.x && x < region.x + region.width && y > region.y && y < region.y + region.height;
+        return inside ? core::Vec2{x * x + y * y, x * y} : core::Vec2{};
+    };
+    BuildGrid(64, 64, {0.0f, 0.0f, 64.0f, 64.0f}, 4, 2, &region, WindMeshMode::Full, rest, key, out);
+    const std::vector<float> xs(out.grid.xs, out.grid.xs + out.grid.columnKnots);
+    const std::vector<float> ys(out.grid.ys, out.grid.ys + out.grid.rowKnots);
+    EXPECT_EQ(xs, (std::vector<float>{0.0f, 0.25f, 0.3f, 0.5f, 0.55f, 0.75f, 1.0f}));
+    EXPECT_EQ(ys, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
+    EXPECT_EQ(out.quads.count, 6u * 4u);
+    EXPECT_FLOAT_EQ(out.grid.positions[2 + 19 * 1].x, 10.0f + 40.0f * 0.3f);
+    // Mirrored source: u runs from the right edge down.
+    BuildGrid(64, 64, {0.0f, 0.0f, -64.0f, 64.0f}, 4, 2, &region, WindMeshMode::Merged, rest, key, out);
+    EXPECT_FLOAT_EQ(out.ua, 1.0f);
+    EXPECT_FLOAT_EQ(out.ub, 0.0f);
+    // Only the knot (0.5, 0.5) lies strictly inside: its four cells stay
+    // single, the still rest merges into the top row, the two side blocks
+    // and the strip below the region.
+    EXPECT_EQ(out.quads.count, 8u);
+}
+
+}  // namespace

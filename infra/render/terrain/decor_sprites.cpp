@@ -44,7 +44,7 @@ void DrawMissingImage(const application::MapDecor& decor) {
 
 // The sites of the wind recording and replay, per plane.
 CpuScopeSite gWindRecordSites[3] = {{"decor.bg.wind.record"}, {"decor.terrain.wind.record"}, CpuScopePlaceholder()};
-CpuScopeSite gWindReplaySites[3] = {{"decor.bg.wind.replay"}, {"decor.terrain.wind.replay"}, CpuScopePlaceholder()};
+CpuScopeSite gWindReplaySites[3] = {{"decor.bg.wind"}, {"decor.terrain.wind.replay"}, CpuScopePlaceholder()};
 
 void RecordWindRange(void* user, uint64_t begin, uint64_t end) {
     DecorWindPass& pass = *static_cast<DecorWindPass*>(user);
