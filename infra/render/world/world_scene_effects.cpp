@@ -9,6 +9,7 @@
 #include "infra/render/effects/projectile_rockets.h"
 #include "infra/render/effects/smoke_trails.h"
 #include "infra/render/effects/surface_impact_chips.h"
+#include "infra/render/level_liquids/level_liquids.h"
 #include "infra/render/particles/debris_drawing.h"
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/players/player_pass.h"
@@ -105,7 +106,8 @@ void RenderWorldSpacePasses(const WorldFrameContext& context, RenderState& state
             const bool batch = !ui::IsHudBatchActive() && ui::BeginWorldSpriteBatch();
             DrawPlayerPass(context.world, local, state, visible, hud, RoundWinner(game.roundOver, game.winnerId));
             if (batch) ui::EndHudBatch();
-            // The level's liquids are drawn here once they exist.
+            // In front of the robots that wade in them.
+            DrawLevelLiquids(visible, state.quality.particlesEnabled);
             ui::DrawTutorialMarkers(hud.tutorial);
         }
         {
