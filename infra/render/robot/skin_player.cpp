@@ -621,6 +621,8 @@ bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const v
     const core::Vec2 look = ResolveLookDirection(player);
     float aim = std::atan2(look.y, look.x) * 57.2957764f - 3.0f * pose.fireWave * p.f + pose.gestureLauncherTurn;
     const core::Vec2 torsoAt = ToVec(p.torso.position);
+    const float lw = launcherRegion.source.width, lh = launcherRegion.source.height;
+    const float height = lw > 0.0f ? p.launcherLength * lh / lw : 0.0f;
     // The grip in the launcher's own frame, relative to the torso.
     const core::Vec2 gripAt = SkinOnPart(launcherStamp, launcherRegion, ToVec(grip));
     const float lr = launcherStamp.rotation * kRadians;
@@ -632,7 +634,8 @@ bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const v
         const core::Vec2 pivot = World(p, torsoAt) + pose.gestureLauncherOffset;
         const core::Vec2 d = player.position + player.aim - pivot;
         const float dist = std::sqrt(core::LengthSquared(d));
-        const float lat = local.y * p.f;
+        // The muzzle line runs through the root, off the grip across the launcher.
+        const float lat = (local.y - (grip.y - launcherRegion.root.y) * height) * p.f;
         const float t = std::min((dist - std::max(5.0f, std::fabs(lat) + 1.0f)) * 0.125f, 1.0f);
         if (t > 0.0f && dist > 0.0f) {
             const float goal = (std::atan2(d.y, d.x) - std::asin(std::clamp(lat / dist, -1.0f, 1.0f))) * 57.2957764f;
@@ -645,8 +648,6 @@ bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const v
     const core::Vec2 handLocal = torsoAt + ax * local.x + ay * local.y;
     const core::Vec2 nearHand = World(p, handLocal) + pose.gestureLauncherOffset;
     // The launcher is placed so that its grip lies in the hand.
-    const float lw = launcherRegion.source.width, lh = launcherRegion.source.height;
-    const float height = lw > 0.0f ? p.launcherLength * lh / lw : 0.0f;
     const auto fromGrip = [&](Vector2 point) {
         const core::Vec2 o = ax * ((point.x - grip.x) * p.launcherLength) + ay * ((point.y - grip.y) * height);
         return nearHand + core::Vec2{p.f * o.x, o.y};
