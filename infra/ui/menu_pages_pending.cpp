@@ -24,7 +24,6 @@ void EmptyFrame(application::client::MenuViewState& view) {
 
 }  // namespace
 
-void DrawReleaseScreen(application::client::MenuViewState& view, application::client::MenuActions&) { EmptyFrame(view); }
 void DrawCustomizationScreen(application::client::MenuViewState& view, application::client::MenuActions&, bool) { EmptyFrame(view); }
 
 }  // namespace infra::ui
