@@ -144,6 +144,7 @@ inline application::client::RenderQualityOptions InitialRenderQuality() {
 // The loaded map's terrain on the GPU (infra/render/terrain/), made by the
 // world scene's preparation and released by the renderer's shutdown.
 struct VectorMapRenderState;
+struct VegetationReactionState;
 
 struct RenderState {
     RenderAssets assets{};
@@ -175,6 +176,7 @@ struct RenderState {
     float menuCpuMs = 0.0f;          // the last home frame's CPU time
     float menuCpuMsSmoothed = 0.0f;  // 0.9 old + 0.1 new
     std::shared_ptr<VectorMapRenderState> vectorMap;
+    std::shared_ptr<VegetationReactionState> vegetationReactions;  // empty until the first preparation
     std::array<vedav::Animation, kRenderHudSlots> playerAnimations{};  // by player slot
     std::array<PlayerEffectMemory, kRenderHudSlots> playerEffects{};    // by player slot
     PlayerNeonTrailState neonTrails{};

@@ -30,6 +30,7 @@
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/terrain/vegetation_reaction_effects.h"
 #include "infra/render/world/frame_point_lights.h"
 #include "infra/render/world/post_process.h"
 #include "infra/render/world/special_tiles.h"
@@ -176,6 +177,9 @@ void PrepareWorldScene(WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"prepare.vegetation_reactions"};
         CpuScope scope(site);
+        // No vegetation generation publishes moss anchors or a signature yet.
+        PrepareVegetationReactions(state.vegetationReactions, game, prepared, context.sceneTime, context.frameStep,
+                                   state.quality.particlesEnabled, 0, nullptr);
     }
     {
         static CpuScopeSite site{"prepare.flora_seeds"};

@@ -15,6 +15,7 @@
 #include "infra/render/players/player_pass.h"
 #include "infra/render/players/player_view.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/terrain/vegetation_reaction_effects.h"
 #include "infra/render/world/experimental_portals.h"
 #include "infra/render/world/special_tiles.h"
 #include "infra/render/world/world_frame.h"
@@ -76,6 +77,11 @@ void RenderWorldSpacePasses(const WorldFrameContext& context, RenderState& state
                 static CpuScopeSite site{"world.impacts"};
                 CpuScope scope(site);
                 DrawSurfaceImpactChips(state, visible);
+            }
+            {
+                static CpuScopeSite site{"world.leaves"};
+                CpuScope scope(site);
+                DrawVegetationReactionLeaves(state.vegetationReactions, visible);
             }
         }
         {
