@@ -34,25 +34,33 @@ TEST_F(WindDecorScreen, AWindBoundDecorSwaysOnScreenWhereTheSamplerPutsIt) {
     application::MapDecor swaying;
     swaying.layer = 4;
     swaying.surface.asset = "red";
-    swaying.position = {120.0f, 120.0f};
+    swaying.position = {80.0f, 120.0f};
     swaying.size = {40.0f, 140.0f};
     swaying.sway = 30.0f;
+    application::MapDecor mirrored = swaying;  // recorded beside the first one
+    mirrored.position.x = 160.0f;
+    mirrored.flipX = true;
     application::MapDecor upright = swaying;
-    upright.position.x = 240.0f;
+    upright.position.x = 250.0f;
     upright.sway = 0.0f;
     visual.layers = {layer};
-    visual.decor = {swaying, upright};
+    visual.decor = {swaying, mirrored, upright};
     ASSERT_TRUE(infra::render_internal::DecorIsWindBound(swaying));
     ASSERT_FALSE(infra::render_internal::DecorIsWindBound(upright));
 
-    // The lower left corner's place at a time, and two times far enough apart.
-    const core::Vec2 lowerLeft{0.0f, 0.96f};
-    const auto edge = [&](float t) { return SampleWindDecorPoint(swaying, lowerLeft, t); };
+    // The lower left corner's place at a time (texture u 1 on the mirrored
+    // one), and two times far enough apart.
+    const auto edge = [&](const application::MapDecor& d, float t) {
+        return SampleWindDecorPoint(d, {d.flipX ? 1.0f : 0.0f, 0.96f}, t);
+    };
     float later = 0.1f;
     for (float t = 0.1f; t < 8.0f; t += 0.1f) {
-        if (std::fabs(edge(t).x - edge(0.0f).x) > std::fabs(edge(later).x - edge(0.0f).x)) later = t;
+        if (std::fabs(edge(swaying, t).x - edge(swaying, 0.0f).x) >
+            std::fabs(edge(swaying, later).x - edge(swaying, 0.0f).x)) {
+            later = t;
+        }
     }
-    ASSERT_GT(std::fabs(edge(later).x - edge(0.0f).x), 4.0f);
+    ASSERT_GT(std::fabs(edge(swaying, later).x - edge(swaying, 0.0f).x), 4.0f);
 
     MapVisualRenderState state;
     Camera2D camera{};
@@ -63,21 +71,26 @@ TEST_F(WindDecorScreen, AWindBoundDecorSwaysOnScreenWhereTheSamplerPutsIt) {
         DrawMapDecor(state, visual, camera, application::LayerPlane::Terrain, t, false);
         Image shot = Capture();
         EndDrawing();
-        const core::Vec2 p = edge(t);
-        const int x = static_cast<int>(std::lround(p.x));
-        const int y = static_cast<int>(std::lround(p.y));
-        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, x + 2, y), kRed)) << "at " << t;
-        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, x - 2, y), BLACK)) << "at " << t;
-        // The anchored top does not move, nor does the upright decor.
-        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 102, 55), kRed)) << "at " << t;
-        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 98, 55), BLACK)) << "at " << t;
-        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 222, y), kRed)) << "at " << t;
-        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 218, y), BLACK)) << "at " << t;
+        for (const application::MapDecor* d : {&swaying, &mirrored}) {
+            const core::Vec2 p = edge(*d, t);
+            const int x = static_cast<int>(std::lround(p.x));
+            const int y = static_cast<int>(std::lround(p.y));
+            SCOPED_TRACE(testing::Message() << "decor at " << d->position.x << ", time " << t);
+            EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, x + 2, y), kRed));
+            EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, x - 2, y), BLACK));
+            // The anchored top does not move.
+            const int left = static_cast<int>(d->position.x - 20.0f);
+            EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, left + 2, 55), kRed));
+            EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, left - 2, 55), BLACK));
+        }
+        // Nor does the upright decor.
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 232, 180), kRed)) << "at " << t;
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 228, 180), BLACK)) << "at " << t;
         UnloadImage(shot);
     }
     ASSERT_NE(state.decorWind, nullptr);
-    EXPECT_EQ(state.decorWind->windItems.size(), 1u);
-    EXPECT_FALSE(state.decorWind->windRecords[0].vertices.empty());
+    EXPECT_EQ(state.decorWind->windItems.size(), 2u);
+    EXPECT_FALSE(state.decorWind->windRecords[1].vertices.empty());
     infra::render_internal::UnloadMapImages(state);
 }
 
