@@ -301,6 +301,302 @@ uint32_t ShedAnchor(VegetationReactionState& state, FoliageAnchor& anchor, core:
 
 }  // namespace detail
 
+namespace {
+
+// ---- Contacts: robots, projectiles, explosions and the timed events ----
+
+float Length(core::Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+float SquaredLength(core::Vec2 v) { return v.x * v.x + v.y * v.y; }
+core::Vec2 Minus(core::Vec2 a, core::Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+bool Finite(core::Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+core::Vec2 UnitOrZero(core::Vec2 v) {
+    const float sq = SquaredLength(v);
+    if (sq < 1e-12f) return {0.0f, 0.0f};
+    const float l = std::sqrt(sq);
+    return {v.x / l, v.y / l};
+}
+
+int32_t CellIndex(float v) { return static_cast<int32_t>(std::floor(v / 64.0f)); }
+
+void Append(VegetationReactionState& s, const VegetationInfluence& influence) {
+    if (s.frame.count < kMaxVegetationInfluences) s.frame.influences[s.frame.count++] = influence;
+}
+
+void AddEvent(VegetationReactionState& s, const VegetationInfluence& influence) {
+    ReactionEvent& e = s.events[s.eventCounter % kReactionEvents];
+    s.eventCounter += 1;
+    e.influence = influence;
+    e.startTime = s.sceneTime;
+    e.alive = true;
+    e.waveFront = -1.0f;
+    const bool wave = influence.kind == 2;
+    e.leafBudget = wave ? 96u : 0u;
+    e.mossBudget = wave ? 32u : 0u;
+}
+
+float SegmentDistanceSquared(core::Vec2 p, core::Vec2 a, core::Vec2 b) {
+    const core::Vec2 ab = Minus(b, a);
+    const float len = SquaredLength(ab);
+    if (len <= 1e-6f) return SquaredLength(Minus(p, a));
+    const float t = std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len, 0.0f, 1.0f);
+    return SquaredLength(Minus(p, {a.x + t * ab.x, a.y + t * ab.y}));
+}
+
+// Sheds the foliage anchors within radius of the segment a to b.
+void ShedAlong(VegetationReactionState& s, core::Vec2 a, core::Vec2 b, float radius, core::Vec2 contact,
+               core::Vec2 direction, uint32_t budget, bool brushed) {
+    const float r2 = radius * radius;
+    QueryFoliageIndex(s.foliageIndex, s.foliageAnchors, CellIndex(std::min(a.x, b.x) - radius),
+                      CellIndex(std::max(a.x, b.x) + radius), CellIndex(std::min(a.y, b.y) - radius),
+                      CellIndex(std::max(a.y, b.y) + radius), 256, 32, [&](uint32_t i, const FoliageAnchor& anchor) {
+                          if (SegmentDistanceSquared(anchor.position, a, b) > r2) return false;
+                          budget -= std::min(budget, detail::ShedAnchor(s, s.foliageAnchors[i], contact, direction,
+                                                                        budget, brushed, false));
+                          return true;
+                      });
+}
+
+void RobotPass(VegetationReactionState& s, const core::GameState& game, float dt) {
+    const bool shedding = s.effectsEnabled && !s.foliageAnchors.empty();
+    for (size_t p = 0; p < kReactionPlayers; ++p) {
+        BrushTracker& tracker = s.brushTrackers[p];
+        bool& active = s.brushActive[p];
+        const core::GameWorld* world = game.world.get();
+        const int id = static_cast<int>(p);
+        const core::Position* position = world != nullptr ? world->TryGetPlayerPosition(id) : nullptr;
+        const core::Velocity* velocity = world != nullptr ? world->TryGetPlayerVelocity(id) : nullptr;
+        const core::PlayerStateComponent* player = world != nullptr ? world->TryGetPlayerState(id) : nullptr;
+        const core::Health* health = world != nullptr ? world->TryGetPlayerHealth(id) : nullptr;
+        if (position == nullptr || velocity == nullptr || player == nullptr || health == nullptr) {
+            tracker = BrushTracker{};
+            active = false;
+            continue;
+        }
+        const core::CaptureState* capture = world->TryGetPlayerCapture(id);
+        const core::Vec2 contact{position->value.x, position->value.y + 14.0f};
+        if ((capture != nullptr && capture->isCaptured) || !health->alive || !Finite(contact)) {
+            tracker = BrushTracker{};
+            active = false;
+            continue;
+        }
+        const core::Vec2 v = velocity->value;
+        const float jumpLimit = std::max(88.0f, Length(v) * dt * 2.5f + 24.0f);
+        if (!tracker.valid || tracker.spawnCounter != player->spawnCount ||
+            Length(Minus(contact, tracker.lastContact)) > jumpLimit) {
+            tracker.spawnCounter = player->spawnCount;
+            tracker.cooldown = 0.12f;
+            tracker.valid = true;
+            tracker.shedPoint = tracker.lastContact = contact;
+            active = false;
+            continue;
+        }
+        const core::Vec2 previous = tracker.lastContact;
+        tracker.lastContact = contact;
+        tracker.cooldown -= dt;
+        if (!(tracker.cooldown > 0.0f)) tracker.cooldown = 0.0f;
+        if (!player->grounded) {
+            tracker.shedPoint = contact;
+            if (active) AddEvent(s, s.brushInfluences[p]);
+            active = false;
+            continue;
+        }
+        const float vx = v.x;
+        bool shed = false;
+        if (tracker.cooldown > 0.0f) {
+            if (std::fabs(vx) <= 18.0f) tracker.shedPoint = contact;
+        } else if (std::fabs(vx) > 18.0f && SquaredLength(Minus(contact, tracker.shedPoint)) >= 121.0f) {
+            tracker.cooldown = 0.14f;
+            tracker.shedPoint = contact;
+            shed = true;
+        } else if (std::fabs(vx) <= 18.0f) {
+            tracker.shedPoint = contact;
+        }
+        VegetationInfluence influence;
+        influence.kind = 0;
+        influence.start = previous;
+        influence.end = contact;
+        influence.direction = UnitOrZero(v);
+        influence.reach = 24.0f;
+        influence.strength = std::min(12.0f, 10.0f + 0.008f * std::fabs(vx));
+        influence.lifetime = 0.48f;
+        Append(s, influence);
+        s.brushInfluences[p] = influence;
+        active = true;
+        if (shed && shedding && Finite(previous)) {
+            ShedAlong(s, previous, contact, 30.0f, contact, influence.direction, 10, true);
+        }
+    }
+}
+
+void ProjectilePass(VegetationReactionState& s, const core::GameState& game, float dt) {
+    const bool shedding = s.effectsEnabled && !s.foliageAnchors.empty();
+    for (size_t k = 0; k < kReactionProjectiles; ++k) {
+        const core::ProjectileSnapshot& projectile = game.projectiles[k];
+        VegetationProjectileTrail& trail = s.trails[k];
+        bool& active = s.trailActive[k];
+        if (!projectile.active) {
+            trail.valid = false;
+            if (active) AddEvent(s, s.trailInfluences[k]);
+            active = false;
+            continue;
+        }
+        const core::Vec2 pos = projectile.position;
+        const core::Vec2 v = projectile.velocity;
+        const bool fresh = !trail.valid || trail.id != projectile.serial || trail.owner != projectile.ownerId;
+        const float continueLimit = std::max(112.0f, Length(v) * dt * 2.5f + 24.0f);
+        const core::Vec2 previous = trail.lastPosition;
+        std::array<core::Vec2, kInfluencePathPoints>& points = trail.points;
+        uint32_t& count = trail.pointCount;
+        if (!fresh && Length(Minus(pos, trail.lastPosition)) <= continueLimit) {
+            auto push = [&](core::Vec2 p) {
+                if (count == 11) {
+                    std::copy(points.begin() + 1, points.begin() + 11, points.begin());
+                    count = 10;
+                }
+                points[count++] = p;
+            };
+            if (count > 0) {
+                if (SquaredLength(Minus(pos, points[count - 1])) >= 100.0f) push(pos);
+            } else {
+                points[count++] = trail.lastPosition;
+                if (SquaredLength(Minus(pos, trail.lastPosition)) >= 100.0f) push(pos);
+            }
+            float length = Length(Minus(pos, points[count - 1]));
+            for (uint32_t i = 1; i < count; ++i) length += Length(Minus(points[i], points[i - 1]));
+            while (length > 104.0f && count > 1) {
+                const float seg = Length(Minus(points[1], points[0]));
+                const float excess = length - 104.0f;
+                if (seg > excess && seg > 1e-4f) {
+                    const float f = excess / seg;
+                    points[0] = {points[0].x + (points[1].x - points[0].x) * f,
+                                 points[0].y + (points[1].y - points[0].y) * f};
+                    break;
+                }
+                std::copy(points.begin() + 1, points.begin() + count, points.begin());
+                count -= 1;
+                length -= seg;
+            }
+        } else {
+            points[0] = pos;
+            count = 1;
+        }
+        trail.id = projectile.serial;
+        trail.owner = projectile.ownerId;
+        trail.valid = true;
+        trail.lastPosition = pos;
+
+        VegetationInfluence path;
+        path.kind = 3;
+        path.start = count > 0 ? points[0] : pos;
+        path.end = pos;
+        path.direction = UnitOrZero(v);
+        path.pointCount = count;
+        std::copy(points.begin(), points.begin() + count, path.points.begin());
+        if (count < kInfluencePathPoints && (count == 0 || SquaredLength(Minus(points[count - 1], pos)) > 1e-6f)) {
+            path.points[path.pointCount++] = pos;
+        }
+        path.reach = 46.0f;
+        path.strength = 9.0f;
+        path.lifetime = 0.5f;
+        Append(s, path);
+        s.trailInfluences[k] = path;
+        active = true;
+
+        if (fresh) {
+            VegetationInfluence burst = path;
+            burst.kind = 1;
+            burst.start = burst.end = pos;
+            burst.reach = 68.0f;
+            burst.lifetime = 0.52f;
+            AddEvent(s, burst);
+            if (shedding) {
+                uint32_t budget = 18;
+                QueryFoliageIndex(s.foliageIndex, s.foliageAnchors, CellIndex(pos.x - 68.0f), CellIndex(pos.x + 68.0f),
+                                  CellIndex(pos.y - 68.0f), CellIndex(pos.y + 68.0f), 256, 32,
+                                  [&](uint32_t i, const FoliageAnchor& anchor) {
+                                      if (SquaredLength(Minus(anchor.position, pos)) > 4624.0f) return false;
+                                      budget -= std::min(budget, detail::ShedAnchor(s, s.foliageAnchors[i], pos,
+                                                                                    path.direction, budget, false,
+                                                                                    false));
+                                      return true;
+                                  });
+            }
+            s.nextTrailShed[k] = s.sceneTime + 0.075f;
+        } else if (s.sceneTime >= s.nextTrailShed[k]) {
+            s.nextTrailShed[k] = s.sceneTime + 0.075f;
+            if (shedding) ShedAlong(s, previous, pos, 46.0f, pos, path.direction, 12, false);
+        }
+    }
+}
+
+void ExplosionPass(VegetationReactionState& s, const core::GameState& game) {
+    for (size_t m = 0; m < kReactionExplosions; ++m) {
+        const core::ExplosionMarker& marker = game.explosions[m];
+        ExplosionSeen& seen = s.explosionsSeen[m];
+        // A marker counts down from its creation: a later time is a re-armed one.
+        const float time = marker.timeLeft;
+        if (marker.active && (!seen.active || seen.id != marker.ownerId ||
+                              SquaredLength(Minus(marker.position, seen.position)) > 1.0f || time > seen.time + 0.025f)) {
+            VegetationInfluence wave;
+            wave.kind = 2;
+            wave.start = wave.end = marker.position;
+            wave.reach = 172.0f;
+            wave.strength = 12.0f;
+            wave.lifetime = 0.95f;
+            AddEvent(s, wave);
+        }
+        seen.position = marker.position;
+        seen.time = time;
+        seen.id = marker.ownerId;
+        seen.active = marker.active;
+    }
+}
+
+// The anchors of one list whose distance from c lies in (inner, r].
+void SweepWave(VegetationReactionState& s, std::vector<FoliageAnchor>& anchors, const FoliageSpatialIndex& index,
+               core::Vec2 c, float inner, float r, int hitLimit, uint32_t& budget) {
+    QueryFoliageIndex(index, anchors, CellIndex(c.x - r), CellIndex(c.x + r), CellIndex(c.y - r), CellIndex(c.y + r),
+                      4096, hitLimit, [&](uint32_t i, const FoliageAnchor& anchor) {
+                          const core::Vec2 off = Minus(anchor.position, c);
+                          const float d2 = SquaredLength(off);
+                          const float d = std::sqrt(d2);
+                          if (!(d > inner && d <= r)) return false;
+                          if (budget != 0) {
+                              const core::Vec2 dir = d2 <= 1e-12f ? core::Vec2{0.0f, 0.0f} : core::Vec2{off.x / d, off.y / d};
+                              budget -= std::min(budget, detail::ShedAnchor(s, anchors[i], c, dir, budget, false, true));
+                          }
+                          return true;
+                      });
+}
+
+void EventPass(VegetationReactionState& s) {
+    for (ReactionEvent& e : s.events) {
+        if (!e.alive) continue;
+        VegetationInfluence& influence = e.influence;
+        influence.age = s.sceneTime - e.startTime;
+        if (influence.age >= influence.lifetime) {
+            e.alive = false;
+            continue;
+        }
+        if (influence.kind == 2 && s.effectsEnabled && (e.leafBudget != 0 || e.mossBudget != 0)) {
+            const float progress = std::clamp(influence.age / (influence.lifetime * 0.28f), 0.0f, 1.0f);
+            const float front = influence.reach * progress;
+            const core::Vec2 c = influence.start;
+            if (front > e.waveFront && Finite(c) && std::isfinite(front) && std::isfinite(e.waveFront) &&
+                front >= 0.0f) {
+                const float r = std::min(front, 192.0f);
+                SweepWave(s, s.foliageAnchors, s.foliageIndex, c, e.waveFront, r, 256, e.leafBudget);
+                SweepWave(s, s.mossAnchors, s.mossIndex, c, e.waveFront, r, 64, e.mossBudget);
+                e.waveFront = front;
+            }
+        }
+        Append(s, influence);
+    }
+}
+
+}  // namespace
+
 void PrepareVegetationReactions(std::shared_ptr<VegetationReactionState>& state, const core::GameState& game,
                                 const application::MapVisual& visual, float time, float dt, bool effects,
                                 unsigned long long generationSignature,
@@ -338,7 +634,10 @@ void PrepareVegetationReactions(std::shared_ptr<VegetationReactionState>& state,
     }
     if (!std::isfinite(dt) || dt < 0.0f) dt = 0.0f;
     dt = std::min(dt, 0.25f);
-    (void)dt;  // the contact passes step their trackers by it
+    RobotPass(s, game, dt);
+    ProjectilePass(s, game, dt);
+    ExplosionPass(s, game);
+    EventPass(s);
 }
 
 const VegetationInteractionFrame* VegetationReactionFrame(const std::shared_ptr<VegetationReactionState>& state) {
