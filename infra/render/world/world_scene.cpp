@@ -15,6 +15,7 @@
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/effects/surface_impacts.h"
 #include "infra/render/level_liquids/level_liquids.h"
+#include "infra/render/world/sakura_petals.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/players/player_pass.h"
@@ -188,6 +189,8 @@ void PrepareWorldScene(WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"prepare.sakura"};
         CpuScope scope(site);
+        PrepareSakuraPetals(TerrainState(state).visualState, TerrainCache(state).Resolve(game.map), prepared,
+                            context.sceneTime, true, &game);
     }
     {
         static CpuScopeSite site{"prepare.level_liquids"};
@@ -275,6 +278,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         {
             static CpuScopeSite site{"scene.sakura_petals"};
             CpuScope scope(site);
+            DrawSakuraPetals(TerrainState(state).visualState, camera, visible);
         }
         {
             static CpuScopeSite site{"scene.spores"};

@@ -1,0 +1,459 @@
+// Cherry petals over a map built in code: a tree picture with a pink canopy
+// placed above a floor of solid tiles. The state's rules, the falling petals'
+// clock, the carpet's generation, paging and index, the robots' kicks, and in
+// a real window the baked carpet and the petals at their simulated places.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "core/game_state.h"
+#include "infra/render/living/living_rules.h"
+#include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/world/sakura_petals.h"
+#include "tests/raylib/display.h"
+
+namespace {
+
+namespace ri = infra::render_internal;
+
+constexpr const char* kTree = "ziv5-sakura-tree-v1";
+constexpr float kFloorY = 640.0f;  // the top of tile row 20
+
+// 64 x 64: a pink canopy over the top 40 rows, a brown trunk below.
+std::shared_ptr<std::vector<uint8_t>> TreePicture(int width = 64, int height = 64) {
+    Image image = GenImageColor(width, height, Color{0, 0, 0, 0});
+    ImageDrawRectangle(&image, 0, 0, width, height * 40 / 64, Color{240, 110, 175, 255});
+    ImageDrawRectangle(&image, width / 2 - 4, height * 40 / 64, 8, height - height * 40 / 64, Color{90, 60, 40, 255});
+    int size = 0;
+    unsigned char* png = ExportImageToMemory(image, ".png", &size);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(png, png + size);
+    MemFree(png);
+    UnloadImage(image);
+    return bytes;
+}
+
+application::MapDecor TreeAt(float x, uint32_t layer = 2) {
+    application::MapDecor decor;
+    decor.layer = layer;
+    decor.surface.asset = kTree;
+    decor.position = core::Vec2{x, 500.0f};
+    decor.size = core::Vec2{256.0f, 256.0f};
+    return decor;
+}
+
+struct Fixture {
+    core::GameMap map;
+    application::MapVisual visual;
+    ri::MapVisualRenderState state;
+
+    explicit Fixture(std::vector<float> treeXs = {400.0f}, uint32_t layer = 2) {
+        for (int x = 0; x < 200; ++x) map.SetTile(x, 20, core::TileType::Solid, 0);
+        application::MapAsset asset;
+        asset.id = kTree;
+        asset.width = 64;
+        asset.height = 64;
+        asset.crc = 7;
+        asset.data = TreePicture();
+        visual.assets.push_back(asset);
+        for (float x : treeXs) visual.decor.push_back(TreeAt(x, layer));
+    }
+    void Prepare(float time, bool live = true) { ri::PrepareSakuraPetals(state, map, visual, time, live, nullptr); }
+    ri::SakuraPetalRenderState& S() { return *state.sakuraPetals; }
+};
+
+TEST(SakuraPetalState, IsMadeOnlyForTheTreeAndSamplesItsBlossomsTheSameWayTwice) {
+    {
+        Fixture none;
+        none.visual.assets.clear();
+        none.Prepare(0.0f);
+        EXPECT_EQ(none.state.sakuraPetals, nullptr) << "no tree asset, no state";
+        none.visual.assets.push_back(application::MapAsset{});
+        none.visual.assets.back().id = "ziv5-sakura-tree-v1 ";
+        none.Prepare(0.0f);
+        EXPECT_EQ(none.state.sakuraPetals, nullptr) << "names compare byte for byte";
+    }
+    {
+        Fixture background({400.0f}, 1);  // the default background layer has parallax 0.7
+        background.Prepare(0.0f);
+        ASSERT_NE(background.state.sakuraPetals, nullptr);
+        const ri::SakuraPetalDiagnostics d = ri::ReadSakuraPetalDiagnostics(background.state);
+        EXPECT_EQ(d.anchors, 0u);
+        EXPECT_EQ(d.carpetPetals, 0u);
+        background.Prepare(0.5f);
+        EXPECT_EQ(ri::ReadSakuraPetalDiagnostics(background.state).activePetals, 0u);
+    }
+    Fixture a, b;
+    a.Prepare(0.0f);
+    b.Prepare(3.0f);
+    ASSERT_EQ(a.S().anchors.count, 256u) << "64 x 44 pink samples, kept by the reservoir";
+    ASSERT_EQ(b.S().anchors.count, 256u);
+    for (uint32_t i = 0; i < 256; ++i) {
+        const ri::SakuraPetalAnchor &x = a.S().anchors.entries[i], &y = b.S().anchors.entries[i];
+        ASSERT_EQ(x.position.x, y.position.x) << i;
+        ASSERT_EQ(x.position.y, y.position.y) << i;
+        ASSERT_EQ(x.colour, y.colour) << i;
+        // Inside the canopy's 256 x 160 world rectangle, above the floor.
+        ASSERT_GE(x.position.x, 272.0f);
+        ASSERT_LE(x.position.x, 528.0f);
+        ASSERT_LE(x.position.y, 372.0f + 0.68f * 256.0f);
+        ASSERT_EQ(x.colour, 0xF06EAFFFu) << "the painted pink at the default light";
+    }
+    // Kept samples are spread over the canopy, not the first 256 met.
+    float lowest = 0.0f;
+    for (uint32_t i = 0; i < 256; ++i) lowest = std::max(lowest, a.S().anchors.entries[i].position.y);
+    EXPECT_GT(lowest, 450.0f);
+    EXPECT_EQ(a.S().rebuilds, 1u);
+    a.Prepare(0.1f);
+    EXPECT_EQ(a.S().rebuilds, 1u) << "the same content keeps its key";
+    a.visual.decor[0].position.x += 1.0f;
+    a.Prepare(0.2f);
+    EXPECT_EQ(a.S().rebuilds, 2u);
+}
+
+// The picture's header must agree with the size the map declares before
+// anything is decoded; oversized declarations are refused outright.
+TEST(SakuraPetalState, APictureWhoseSizeDisagreesWithTheMapGivesNoAnchors) {
+    const struct {
+        const char* name;
+        uint32_t width, height;
+        int pictureWidth, pictureHeight;
+    } cases[] = {{"declared wider", 65, 64, 64, 64},
+                 {"picture taller", 64, 64, 64, 80},
+                 {"over 2048", 4096, 64, 64, 64},
+                 {"zero", 0, 64, 64, 64}};
+    for (const auto& c : cases) {
+        Fixture f;
+        f.visual.assets[0].width = c.width;
+        f.visual.assets[0].height = c.height;
+        f.visual.assets[0].data = TreePicture(c.pictureWidth, c.pictureHeight);
+        f.Prepare(0.0f);
+        ASSERT_NE(f.state.sakuraPetals, nullptr) << c.name;
+        EXPECT_EQ(f.S().anchors.count, 0u) << c.name;
+    }
+}
+
+TEST(SakuraFallingPetals, AGapOfOneSecondRunsEightStepsAndMovesTheClockAtOnce) {
+    Fixture f;
+    f.Prepare(10.0f);
+    f.Prepare(10.0f + 1.0f / 60.0f);
+    const float before = f.S().petalClock.clock;
+    f.Prepare(11.0f + 1.0f / 60.0f);
+    EXPECT_EQ(f.S().petalClock.steps, 8u);
+    EXPECT_NEAR(f.S().petalClock.clock - before, 1.0f, 1e-3f);
+    EXPECT_LT(f.S().petalClock.accumulator, 1.0 / 60.0 + 1e-4) << "what the eight steps left over";
+    // Going back in time restarts from empty.
+    f.Prepare(5.0f);
+    EXPECT_EQ(ri::ReadSakuraPetalDiagnostics(f.state).activePetals, 0u);
+    EXPECT_EQ(f.S().petalClock.spawned, 0u);
+    // Not live: everything stops and is cleared; the carpet stays.
+    f.Prepare(5.5f);
+    f.Prepare(6.0f, false);
+    EXPECT_EQ(ri::ReadSakuraPetalDiagnostics(f.state).activePetals, 0u);
+    EXPECT_GT(ri::ReadSakuraPetalDiagnostics(f.state).carpetPetals, 0u);
+}
+
+// At 4.5 petals a second the credit grows by 0.075 a step: a spawn every 13
+// or 14 steps. Spawned petals fall and land on the floor.
+TEST(SakuraFallingPetals, SpawnsAreTriedEveryThirteenOrFourteenStepsAndPetalsLandOnTheFloor) {
+    Fixture f;
+    double t = 2.0;
+    f.Prepare((float)t);
+    // Frames of 1/60 s each; rounding of the float scene time may move a
+    // step to the next frame, so spawns are counted against the steps run.
+    std::vector<int> spawnSteps;
+    uint32_t spawned = 0;
+    int steps = 0;
+    for (int frame = 1; frame <= 150; ++frame) {
+        t += 1.0 / 60.0;
+        f.Prepare((float)t);
+        ASSERT_LE(f.S().petalClock.steps, 2u) << frame;
+        steps += (int)f.S().petalClock.steps;
+        if (f.S().petalClock.spawned != spawned) {
+            ASSERT_EQ(f.S().petalClock.spawned, spawned + 1) << "one try at a time";
+            spawnSteps.push_back(steps);
+        }
+        spawned = f.S().petalClock.spawned;
+    }
+    ASSERT_GE(spawnSteps.size(), 9u);
+    for (size_t i = 1; i < spawnSteps.size(); ++i) {
+        const int gap = spawnSteps[i] - spawnSteps[i - 1];
+        EXPECT_TRUE(gap == 13 || gap == 14) << "gap " << gap << " before spawn " << i;
+    }
+    for (int step = 0; step < 60 * 25; ++step) {
+        t += 1.0 / 60.0;
+        f.Prepare((float)t);
+    }
+    int landed = 0;
+    for (const ri::SakuraPetal& p : f.S().petals) {
+        if (!p.active || !p.landed) continue;
+        ++landed;
+        EXPECT_NEAR(p.position.y, kFloorY - 1.0f, 1.01f) << "half a unit off the floor";
+    }
+    EXPECT_GT(landed, 0);
+}
+
+ri::LivingWorldRules CarpetRules() {
+    ri::LivingWorldRules rules;
+    rules.sakuraCarpetDensity = 1.0f;
+    return rules;
+}
+
+ri::SakuraPetalAnchors TwoAnchors(float x0, float x1) {
+    ri::SakuraPetalAnchors anchors;
+    anchors.entries[0].position = core::Vec2{x0, 0.0f};
+    anchors.entries[1].position = core::Vec2{x1, 0.0f};
+    anchors.count = 2;
+    return anchors;
+}
+
+// A flat floor at y = floorY under every x.
+ri::SakuraGround FlatFloor(float floorY) {
+    return [floorY](float x, uint32_t, ri::SakuraPetalHit& hit) {
+        hit.point = core::Vec2{x, floorY};
+        hit.normal = core::Vec2{0.0f, -1.0f};
+        return true;
+    };
+}
+
+TEST(SakuraCarpet, NoDensityOrNoWidthGivesNoPetals) {
+    ri::SakuraCarpet carpet;
+    ri::LivingWorldRules rules = CarpetRules();
+    ri::GenerateSakuraCarpet(carpet, rules, TwoAnchors(100, 100), 1, 100, 100, FlatFloor(50));
+    EXPECT_EQ(carpet.petalCount, 0u);
+    rules.sakuraCarpetDensity = 0.0f;
+    ri::GenerateSakuraCarpet(carpet, rules, TwoAnchors(0, 100), 1, 0, 100, FlatFloor(50));
+    EXPECT_EQ(carpet.petalCount, 0u);
+    EXPECT_EQ(carpet.indexCount, 0u);
+}
+
+TEST(SakuraCarpet, OnePetalASliceAQuarterFlatAndTheDepthCappedAtTwelve) {
+    ri::LivingWorldRules rules = CarpetRules();
+    ri::SakuraCarpet carpet, deeper;
+    ri::GenerateSakuraCarpet(carpet, rules, TwoAnchors(0, 200), 9, 0, 200, FlatFloor(50));
+    ASSERT_EQ(carpet.petalCount, 200u);
+    EXPECT_EQ(carpet.indexCount, 200u);
+    float highest = 0.0f;
+    for (uint32_t i = 0; i < 200; ++i) {
+        const ri::SakuraCarpetPetal& p = carpet.petals[i];
+        EXPECT_GE(p.position.x, (float)i + 0.05f - 1e-3f) << i;
+        EXPECT_LE(p.position.x, (float)i + 0.95f + 1e-3f) << i;
+        EXPECT_LT(p.position.y, 50.0f) << "lifted off the floor";
+        if (i % 4 == 0) EXPECT_EQ(p.pile, 0.0f) << i;
+        highest = std::max(highest, p.pile);
+    }
+    EXPECT_LE(highest, 12.0f);
+    EXPECT_GT(highest, 4.0f);
+    rules.sakuraCarpetDepthWorld = 20.0f;
+    ri::GenerateSakuraCarpet(deeper, rules, TwoAnchors(0, 200), 9, 0, 200, FlatFloor(50));
+    rules.sakuraCarpetDepthWorld = 12.0f;
+    ri::GenerateSakuraCarpet(carpet, rules, TwoAnchors(0, 200), 9, 0, 200, FlatFloor(50));
+    for (uint32_t i = 0; i < 200; ++i) EXPECT_EQ(deeper.petals[i].pile, carpet.petals[i].pile) << i;
+    // Walls and ceilings carry none.
+    ri::GenerateSakuraCarpet(carpet, rules, TwoAnchors(0, 200), 9, 0, 200,
+                             [](float x, uint32_t, ri::SakuraPetalHit& hit) {
+                                 hit.point = core::Vec2{x, 0.0f};
+                                 hit.normal = core::Vec2{-1.0f, -0.2f};
+                                 return true;
+                             });
+    EXPECT_EQ(carpet.petalCount, 0u);
+    EXPECT_EQ(carpet.scatter.generationAttempts, 200u);
+}
+
+TEST(SakuraCarpet, TheIndexRunsRowByRowThenColumnThenPetalAlsoBelowZero) {
+    const struct {
+        ri::SakuraCarpetEntry a, b;
+        bool before;
+    } cases[] = {
+        {{5, -2, 9}, {-5, -1, 0}, true},  {{-1, 3, 0}, {0, 3, 0}, true}, {{-1, 3, 2}, {-1, 3, 1}, false},
+        {{-1, 3, 1}, {-1, 3, 2}, true},   {{0, 0, 0}, {0, 0, 0}, false}, {{0, 0, 4000000000u}, {0, 0, 1}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ri::SakuraCarpetEntryBefore(c.a, c.b), c.before)
+            << c.a.cellX << "," << c.a.cellY << "," << c.a.petal << " vs " << c.b.cellX << "," << c.b.cellY;
+    }
+    ri::SakuraCarpet carpet;
+    ri::GenerateSakuraCarpet(carpet, CarpetRules(), TwoAnchors(-300, -10), 3, -300, -10,
+                             [](float x, uint32_t i, ri::SakuraPetalHit& hit) {
+                                 hit.point = core::Vec2{x, -40.0f - (float)(i % 3) * 32.0f};
+                                 hit.normal = core::Vec2{0.0f, -1.0f};
+                                 return true;
+                             });
+    ASSERT_EQ(carpet.indexCount, carpet.petalCount);
+    for (uint32_t i = 0; i < carpet.indexCount; ++i) {
+        const ri::SakuraCarpetEntry& e = carpet.index[i];
+        const ri::SakuraCarpetPetal& p = carpet.petals[e.petal];
+        EXPECT_EQ(e.cellX, (int32_t)std::floor(p.position.x / 32.0f));
+        EXPECT_EQ(e.cellY, (int32_t)std::floor(p.position.y / 32.0f));
+        EXPECT_LT(e.cellX, 0);
+        if (i > 0) EXPECT_TRUE(ri::SakuraCarpetEntryBefore(carpet.index[i - 1], e)) << i;
+    }
+}
+
+// Eight trees spread over about 3,800 units: the floor under them spans 30
+// page columns, and only the first 24 met, from the left, are kept.
+TEST(SakuraCarpet, PetalsBeyondTheTwentyFourthPageAreDropped) {
+    Fixture f({200, 700, 1200, 1700, 2200, 2700, 3200, 3700});
+    f.Prepare(0.0f);
+    const ri::SakuraPetalRenderState& s = f.S();
+    ASSERT_EQ(s.treeCount, 8u);
+    ASSERT_EQ(s.pageCount, 24u);
+    float rightmostKept = -1e9f, leftmostDropped = 1e9f;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < s.carpet.petalCount; ++i) {
+        const ri::SakuraCarpetPetal& p = s.carpet.petals[i];
+        if (p.kept) {
+            ++kept;
+            rightmostKept = std::max(rightmostKept, p.position.x);
+            const Rectangle& r = s.pages[p.page].rect;
+            EXPECT_TRUE(p.position.x >= r.x + 8 && p.position.x < r.x + 136 && p.position.y >= r.y + 8 &&
+                        p.position.y < r.y + 72);
+        } else {
+            leftmostDropped = std::min(leftmostDropped, p.position.x);
+        }
+    }
+    EXPECT_LT(kept, s.carpet.petalCount);
+    EXPECT_EQ(s.carpet.indexCount, kept);
+    EXPECT_LT(rightmostKept, leftmostDropped);
+    // Each page's list climbs in pile height.
+    for (uint32_t p = 0; p < s.pageCount; ++p) {
+        const std::vector<uint32_t>& list = s.pages[p].petals;
+        for (size_t i = 1; i < list.size(); ++i) {
+            ASSERT_LE(s.carpet.petals[list[i - 1]].pile, s.carpet.petals[list[i]].pile);
+            if (s.carpet.petals[list[i - 1]].pile == s.carpet.petals[list[i]].pile) ASSERT_LT(list[i - 1], list[i]);
+        }
+    }
+}
+
+// A robot running along the floor under the tree.
+struct RunningRobot {
+    core::GameState game;
+    explicit RunningRobot(core::Vec2 at) { game.world->SpawnPlayerEntity(0, "Runner", at); }
+    void Set(core::Vec2 at, core::Vec2 velocity, bool grounded = true) {
+        game.world->TryGetMutablePlayerPosition(0)->value = at;
+        game.world->TryGetMutablePlayerVelocity(0)->value = velocity;
+        game.world->TryGetMutablePlayerState(0)->grounded = grounded;
+    }
+};
+
+uint32_t Launched(Fixture& f) { return f.S().carpet.scatter.launched; }
+
+TEST(SakuraKickedPetals, OnlyARunningRobotKicksAtMostEveryFourteenHundredthsAfterElevenUnits) {
+    const float feetY = kFloorY - 14.0f - 2.0f;
+    for (const float speed : {0.0f, 10.0f, 18.0f}) {
+        Fixture f;
+        RunningRobot robot({300.0f, feetY});
+        float x = 300.0f;
+        for (int frame = 0; frame < 120; ++frame) {
+            x += speed / 60.0f;
+            robot.Set({x, feetY}, {speed, 0.0f});
+            ri::PrepareSakuraPetals(f.state, f.map, f.visual, 1.0f + frame / 60.0f, true, &robot.game);
+        }
+        EXPECT_EQ(Launched(f), 0u) << speed << " units/s";
+    }
+    Fixture f;
+    RunningRobot robot({300.0f, feetY});
+    std::vector<int> kickFrames;
+    uint32_t launched = 0;
+    float x = 300.0f;
+    for (int frame = 0; frame < 60; ++frame) {
+        x += 300.0f / 60.0f;  // 5 units a frame
+        robot.Set({x, feetY}, {300.0f, 0.0f});
+        ri::PrepareSakuraPetals(f.state, f.map, f.visual, 1.0f + frame / 60.0f, true, &robot.game);
+        if (Launched(f) != launched) kickFrames.push_back(frame);
+        launched = Launched(f);
+    }
+    ASSERT_GE(kickFrames.size(), 3u);
+    for (size_t i = 1; i < kickFrames.size(); ++i) {
+        EXPECT_GE(kickFrames[i] - kickFrames[i - 1], 9) << "0.14 s is 8.4 frames";
+    }
+    // Kicked petals are out of the carpet until they drop back.
+    uint32_t kicked = 0;
+    for (uint32_t i = 0; i < f.S().carpet.petalCount; ++i) kicked += f.S().carpet.petals[i].kicked ? 1u : 0u;
+    EXPECT_GT(kicked, 0u);
+    EXPECT_EQ(kicked, ri::ReadSakuraPetalDiagnostics(f.state).activeScatter);
+    ri::PrepareSakuraPetals(f.state, f.map, f.visual, 2.0f, false, &robot.game);
+    kicked = 0;
+    for (uint32_t i = 0; i < f.S().carpet.petalCount; ++i) kicked += f.S().carpet.petals[i].kicked ? 1u : 0u;
+    EXPECT_EQ(kicked, 0u) << "inactive petals drop every kicked petal back";
+    EXPECT_EQ(ri::ReadSakuraPetalDiagnostics(f.state).activeScatter, 0u);
+}
+
+class SakuraPetalsWindow : public zm_test::WindowTest {};
+
+// The camera shows the world from (272, 480) at one pixel a unit.
+TEST_F(SakuraPetalsWindow, TheBakedCarpetAndTheFallingPetalsShowWhereTheStateSaysTheyAre) {
+    Fixture f({400.0f, 800.0f});
+    f.Prepare(1.0f);
+    ri::SakuraPetalDiagnostics d = ri::ReadSakuraPetalDiagnostics(f.state);
+    ASSERT_EQ(d.anchors, 256u);
+    ASSERT_GT(d.carpetPages, 0u);
+    EXPECT_EQ(d.bakesThisFrame, d.carpetPages) << "every page on the first frame";
+    EXPECT_EQ(d.carpetColourBytes, 184320u * d.carpetPages);
+
+    double t = 1.0;
+    for (int i = 0; i < 120; ++i) f.Prepare((float)(t += 1.0 / 60.0));
+    d = ri::ReadSakuraPetalDiagnostics(f.state);
+    ASSERT_GT(d.positionCount, 0u);
+
+    Camera2D camera{};
+    camera.target = Vector2{272.0f, 480.0f};
+    camera.zoom = 1.0f;
+    const Rectangle view{272.0f, 480.0f, 320.0f, 240.0f};
+    BeginDrawing();
+    ClearBackground(BLACK);
+    ri::DrawSakuraPetals(f.state, camera, view);
+    Image shot = Capture();
+    EndDrawing();
+    d = ri::ReadSakuraPetalDiagnostics(f.state);
+    EXPECT_GT(d.carpetPagesDrawn, 0u);
+    EXPECT_GT(d.petalsDrawn, 0u);
+
+    // The flat carpet petals' centres: pink, red over green.
+    int checked = 0, pink = 0;
+    const ri::SakuraCarpet& carpet = f.S().carpet;
+    for (uint32_t i = 0; i < carpet.petalCount; i += 4) {
+        const ri::SakuraCarpetPetal& p = carpet.petals[i];
+        const int x = (int)std::floor(p.position.x - view.x), y = (int)std::floor(p.position.y - view.y);
+        if (!p.kept || x < 0 || x >= 320 || y < 0 || y >= 240) continue;
+        ++checked;
+        const Color c = zm_test::PixelAt(shot, x, y);
+        pink += c.r > c.g + 40 && c.b > c.g ? 1 : 0;
+    }
+    ASSERT_GT(checked, 10);
+    EXPECT_GE(pink, checked * 9 / 10);
+    // A falling petal in the air: pink at its place, black far from every petal.
+    for (uint32_t i = 0; i < d.positionCount; ++i) {
+        const core::Vec2 p = d.positions[i];
+        if (p.y > kFloorY - 20.0f || p.x < view.x + 4 || p.x > view.x + 316 || p.y < view.y + 4) continue;
+        const Color c = zm_test::PixelAt(shot, (int)(p.x - view.x), (int)(p.y - view.y));
+        EXPECT_GT(c.r, c.g + 30) << "petal " << i << " at " << p.x << "," << p.y;
+    }
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 2, 2), BLACK, 0));
+    UnloadImage(shot);
+
+    // Five pages dirtied: baked two a frame.
+    ASSERT_GE(f.S().pageCount, 5u);
+    for (uint32_t p = 0; p < 5; ++p) f.S().pages[p].dirty = true;
+    std::vector<uint32_t> bakes;
+    for (int i = 0; i < 4; ++i) {
+        f.Prepare((float)(t += 1.0 / 60.0));
+        bakes.push_back(f.S().bakesThisFrame);
+    }
+    EXPECT_EQ(bakes, (std::vector<uint32_t>{2, 2, 1, 0}));
+}
+
+TEST_F(SakuraPetalsWindow, SwitchedOffNoStateIsMadeAndOnAgainItIs) {
+    Fixture f;
+    const bool previous = ri::SetSakuraPetalsForTesting(false);
+    f.Prepare(0.0f);
+    EXPECT_EQ(f.state.sakuraPetals, nullptr);
+    ri::SetSakuraPetalsForTesting(true);
+    f.Prepare(0.1f);
+    EXPECT_NE(f.state.sakuraPetals, nullptr);
+    ri::SetSakuraPetalsForTesting(previous);
+}
+
+}  // namespace
