@@ -79,9 +79,9 @@ TEST_F(WorldSpacePasses, GroupsRunInOrderAndSkipWhatIsSwitchedOff) {
     state->renderCapture.enabled = true;
     CpuScopeTable before = gCpuScopes;
     DrawWorld(game, known.doc.visual, 0, hud, nullptr, *state);
-    const std::vector<std::string> all = {"world.overlays", "world.trails",  "world.debris",  "world.impacts",
-                                          "world.projectiles", "world.bloom", "world.neon",   "world.players",
-                                          "world.end_mode2d"};
+    const std::vector<std::string> all = {"world.overlays", "world.trails",      "world.debris", "world.impacts",
+                                          "world.leaves",   "world.projectiles", "world.bloom",  "world.neon",
+                                          "world.players",  "world.end_mode2d"};
     // Registration follows the order of first use: a first frame with
     // everything on registers them in pass order.
     std::vector<std::string> ran = WorldSitesRunSince(before);
