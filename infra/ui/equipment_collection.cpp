@@ -193,10 +193,10 @@ application::Colorway LoadoutColour(Item item, const application::CosmeticLoadou
 void BeginStep(Wardrobe& wardrobe, Step step, Item item, const application::CosmeticLoadout& loadout) {
     wardrobe.item = item;
     wardrobe.step = step;
-    wardrobe.color = LoadoutColour(item, loadout);
-    wardrobe.compare = false;
-    wardrobe.available_only = false;
-    wardrobe.refocus = MenuInteractionState().focusShown;
+    wardrobe.colour = LoadoutColour(item, loadout);
+    wardrobe.comparing = false;
+    wardrobe.availableOnly = false;
+    wardrobe.focusSelection = MenuInteractionState().focusShown;
 }
 
 namespace detail {
@@ -204,20 +204,20 @@ namespace detail {
 int CollectionColumns(int section, const EquipmentLayout& layout) {
     if (section == 0) return layout.panel.width < 340 ? 3 : 5;
     const int count = std::max(static_cast<int>(Entries(section).size()), 1);
-    return std::clamp(static_cast<int>((layout.content_width + kTileGap) / 101.0f), 1, count);
+    return std::clamp(static_cast<int>((layout.body.width + kTileGap) / 101.0f), 1, count);
 }
 
 Rectangle CollectionTile(int section, const EquipmentLayout& layout, int index) {
     const int c = CollectionColumns(section, layout);
-    const float tw = (layout.content_width - static_cast<float>(c - 1) * kTileGap) / static_cast<float>(c);
-    return Rectangle{layout.content_x + static_cast<float>(index % c) * (tw + kTileGap),
-                     layout.content_y + kGridTop + static_cast<float>(index / c) * kRowPitch, tw, kTileHeight};
+    const float tw = (layout.body.width - static_cast<float>(c - 1) * kTileGap) / static_cast<float>(c);
+    return Rectangle{layout.body.x + static_cast<float>(index % c) * (tw + kTileGap),
+                     layout.body.y + kGridTop + static_cast<float>(index / c) * kRowPitch, tw, kTileHeight};
 }
 
 float CollectionGridBottom(int section, const EquipmentLayout& layout) {
     const int n = static_cast<int>(Entries(section).size());
     const int c = CollectionColumns(section, layout);
-    return layout.content_y + kGridTop + static_cast<float>((std::max(n, 1) - 1) / c) * kRowPitch + kTileHeight + 12;
+    return layout.body.y + kGridTop + static_cast<float>((std::max(n, 1) - 1) / c) * kRowPitch + kTileHeight + 12;
 }
 
 Item SelectedItem(const application::client::MenuViewState& view, const Wardrobe& wardrobe) {
@@ -232,7 +232,7 @@ Item SelectedItem(const application::client::MenuViewState& view, const Wardrobe
 
 float DrawCollection(application::client::MenuViewState& view, application::client::MenuActions&,
                      const EquipmentLayout& layout, Wardrobe& wardrobe) {
-    const float x = layout.content_x, y = layout.content_y, w = layout.content_width;
+    const float x = layout.body.x, y = layout.body.y, w = layout.body.width;
     WorkshopOutfit& outfit = OutfitFor(view);
     const int section = wardrobe.section;
     const std::vector<Item> items = Entries(section);
@@ -249,11 +249,11 @@ float DrawCollection(application::client::MenuViewState& view, application::clie
     for (size_t i = 0; i < items.size(); ++i) {
         const Item item = items[i];
         const Rectangle tile = detail::CollectionTile(gridSection, layout, static_cast<int>(i));
-        if (item == wardrobe.item && wardrobe.refocus) {
+        if (item == wardrobe.item && wardrobe.focusSelection) {
             menu.focusIndex = menu.controlCount;
             menu.accepted = false;
             menu.navigated = true;
-            wardrobe.refocus = false;
+            wardrobe.focusSelection = false;
         }
         const int control = RegisterMenuControl(tile, true, false);
         if (frame.visibleActive && !CheckCollisionRecs(tile, frame.visible)) continue;

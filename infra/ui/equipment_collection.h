@@ -16,17 +16,19 @@
 
 namespace infra::ui {
 
-// Built by the equipment page each frame.
+// Built by the equipment page each frame; every rectangle is moved up by the
+// page's scroll offset before the sections read it.
 struct EquipmentLayout {
-    std::array<Rectangle, 6> slot_cards{};
-    Rectangle frame_card{};
-    Rectangle panel{};  // its width decides the columns of the character section
-    float content_x = 0.0f;
-    float content_y = 0.0f;
-    float content_width = 0.0f;
-    float scale = 1.0f;  // the page scale clamped to 0.7..1
-    float head_margin = 0.0f;
-    int color_columns = 4;  // 4 from a content width of 430 px, else 3
+    std::array<Rectangle, 6> tabs{};  // the six piece sections' cards
+    Rectangle frameRow{};             // the profile-frame card under them
+    Rectangle viewport{};             // the scroll area, the content with the bar's gutter
+    Rectangle room{};                 // the fitting room
+    Rectangle panel{};                // its width decides the columns of the character section
+    Rectangle body{};                 // the section body's origin and width
+    float scale = 1.0f;               // the page scale clamped to 0.7..1
+    float gap = 0.0f;                 // the panel's content is inset by gap + 1
+    bool stacked = false;             // the fitting room sits above the panel
+    int colourColumns = 4;            // 4 from a body width of 430 px, else 3
 };
 
 namespace equipment {
@@ -41,13 +43,13 @@ struct Wardrobe {
     int section = 0;  // 0 to 6
     Item item;        // the chosen piece
     Step step = Step::Collection;
-    application::Colorway color = 0;  // the colour being chosen for the piece
-    bool compare = false;             // the fitting room shows the equipped look
-    bool available_only = false;      // the colour grid lists unlocked colours only
-    bool away = false;                // sent to the shop or the profile
-    bool from_profile = false;
-    bool refocus = false;  // the chosen piece's control takes the focus when next drawn
-    std::shared_ptr<FittingRoomSession> fitting_room;
+    application::Colorway colour = 0;  // the colour being chosen for the piece
+    bool comparing = false;            // the fitting room shows the equipped look
+    bool availableOnly = false;      // the colour grid lists unlocked colours only
+    bool resumeOnReturn = false;        // sent to the shop or the achievements: kept on the way back
+    bool returnToAchievements = false;  // stepping back returns to the achievements page
+    bool focusSelection = false;  // the chosen piece's control takes the focus when next drawn
+    std::shared_ptr<FittingRoomSession> fittingRoom;  // released to start the room over
 };
 
 // The pieces of sections 0 to 5 in their order; empty for any other section.

@@ -99,7 +99,7 @@ namespace detail {
 
 application::CosmeticLoadout TargetLoadout(const application::CosmeticLoadout& loadout, const Wardrobe& wardrobe) {
     application::CosmeticLoadout target = loadout;
-    const application::Colorway c = wardrobe.color;
+    const application::Colorway c = wardrobe.colour;
     switch (wardrobe.item.kind) {
         case 0:
             target.characterSkin = c;
@@ -169,7 +169,7 @@ void Apply(ac::MenuViewState& view, ac::MenuActions& actions, const Wardrobe& wa
     if (IsShopPiece(wardrobe.item) && !Worn(view.equipped, wardrobe)) {
         actions.shopItemId = ArtId(wardrobe.item);
         if (wardrobe.step == Step::Details) return;
-        if (wardrobe.color != LoadoutColour(wardrobe.item, view.equipped)) view.equipped = target;
+        if (wardrobe.colour != LoadoutColour(wardrobe.item, view.equipped)) view.equipped = target;
         return;
     }
     view.equipped = target;
@@ -177,7 +177,7 @@ void Apply(ac::MenuViewState& view, ac::MenuActions& actions, const Wardrobe& wa
 
 float DrawDetails(ac::MenuViewState& view, ac::MenuActions& actions, const EquipmentLayout& layout, Wardrobe& wardrobe) {
     const float s = layout.scale;
-    const float x = layout.content_x, w = layout.content_width;
+    const float x = layout.body.x, w = layout.body.width;
     const Item item = wardrobe.item;
     const size_t slot = static_cast<size_t>(std::clamp(wardrobe.section, 0, kSectionCount - 1));
     WorkshopOutfit& outfit = OutfitFor(view);
@@ -195,9 +195,9 @@ float DrawDetails(ac::MenuViewState& view, ac::MenuActions& actions, const Equip
     const Rectangle L{x, B, left, 36};
     const Rectangle R{x + left + 10, B, x + w - (x + left + 10), 36};
     float bottom = B + 36;
-    if (wardrobe.refocus) {
+    if (wardrobe.focusSelection) {
         FocusNextControl();
-        wardrobe.refocus = false;
+        wardrobe.focusSelection = false;
     }
 
     // 5 and 6.
@@ -218,7 +218,7 @@ float DrawDetails(ac::MenuViewState& view, ac::MenuActions& actions, const Equip
     } else if (offer != nullptr) {
         Ink(ac::FormatShopAmount(offer->price, view.shop).c_str(), L, 14, hub_style::Quiet, false, 0);
         if (MenuButton(R, Translate("Voir en boutique"), s, true, false, true, MenuIcon::None)) {
-            wardrobe.away = true;
+            wardrobe.resumeOnReturn = true;
             OpenCollectionOffer(view, *offer, ArtId(item), actions);
         }
     } else if (equipped) {
@@ -256,7 +256,7 @@ float DrawDetails(ac::MenuViewState& view, ac::MenuActions& actions, const Equip
 
 float DrawColors(ac::MenuViewState& view, ac::MenuActions& actions, const EquipmentLayout& layout, Wardrobe& wardrobe) {
     const float s = layout.scale;
-    const float x = layout.content_x, y = layout.content_y, w = layout.content_width;
+    const float x = layout.body.x, y = layout.body.y, w = layout.body.width;
     const Item item = wardrobe.item;
     const bool robot = item.kind == 0;
 
@@ -270,7 +270,7 @@ float DrawColors(ac::MenuViewState& view, ac::MenuActions& actions, const Equipm
         const ac::PlayerAchievement* record = FindAchievement(achievements, id);
         return record != nullptr && Unlocked(*record);
     };
-    const application::Colorway c = wardrobe.color;
+    const application::Colorway c = wardrobe.colour;
     const ac::PlayerAchievement* record = nullptr;
     bool canApply = IsOwned(view, item);
     if (robot && detail::ColourAchievement(c)[0] != '\0') {
@@ -296,7 +296,7 @@ float DrawColors(ac::MenuViewState& view, ac::MenuActions& actions, const Equipm
         if (MenuButton(main, Translate("Voir le succès"), s, false, false, true, MenuIcon::None)) {
             MenuInteractionState().profileTab = kAchievementsTab;
             RequestProfileAchievement(record->id);
-            wardrobe.away = true;
+            wardrobe.resumeOnReturn = true;
             if (view.currentPage != kProfilePage) {
                 view.returnPage = view.currentPage;
                 view.returnPageKnown = true;
@@ -309,12 +309,12 @@ float DrawColors(ac::MenuViewState& view, ac::MenuActions& actions, const Equipm
     if (differs) {
         const float cx = x + bw + 12 * s;
         if (PageTextLink(Rectangle{cx, y + 105 * s, x + w - cx, 48 * s},
-                         Translate(wardrobe.compare ? "Revoir l’essai" : "Comparer"), MenuIcon::None, s, false, true,
+                         Translate(wardrobe.comparing ? "Revoir l’essai" : "Comparer"), MenuIcon::None, s, false, true,
                          false)) {
-            wardrobe.compare = !wardrobe.compare;
+            wardrobe.comparing = !wardrobe.comparing;
         }
     } else {
-        wardrobe.compare = false;
+        wardrobe.comparing = false;
     }
 
     // 7 and 8. Filters, for a robot with locked colours.
@@ -323,16 +323,16 @@ float DrawColors(ac::MenuViewState& view, ac::MenuActions& actions, const Equipm
     if (robot && available <= 15) {
         const float lw = std::min(0.35f * w, 110 * s);
         if (PageTextLink(Rectangle{x, y + 167 * s, lw, 46 * s}, Translate("Tous"), MenuIcon::None, s,
-                         !wardrobe.available_only, true, false)) {
-            wardrobe.available_only = false;
+                         !wardrobe.availableOnly, true, false)) {
+            wardrobe.availableOnly = false;
         }
         const std::string only = std::string(Translate("Disponibles (")) + std::to_string(available) + ")";
         if (PageTextLink(Rectangle{x + lw + 10 * s, y + 167 * s, w - lw - 10 * s, 46 * s}, only.c_str(), MenuIcon::None,
-                         s, wardrobe.available_only, true, false)) {
-            wardrobe.available_only = true;
-            if (!unlocked(wardrobe.color)) {
-                wardrobe.color = LoadoutColour(item, view.equipped);
-                wardrobe.compare = false;
+                         s, wardrobe.availableOnly, true, false)) {
+            wardrobe.availableOnly = true;
+            if (!unlocked(wardrobe.colour)) {
+                wardrobe.colour = LoadoutColour(item, view.equipped);
+                wardrobe.comparing = false;
             }
         }
     } else {
@@ -340,21 +340,21 @@ float DrawColors(ac::MenuViewState& view, ac::MenuActions& actions, const Equipm
     }
 
     // 9 and 10. Chips.
-    const int m = std::max(layout.color_columns, 1);
+    const int m = std::max(layout.colourColumns, 1);
     const float cw = (w - static_cast<float>(m - 1) * 8 * s) / static_cast<float>(m);
     int drawn = 0;
     for (application::Colorway family = 0; family < 16; ++family) {
         const bool open = unlocked(family);
-        if (wardrobe.available_only && !open) continue;
+        if (wardrobe.availableOnly && !open) continue;
         const Rectangle chip{x + static_cast<float>(drawn % m) * (8 * s + cw),
                              y + (230 + static_cast<float>(drawn / m) * 68) * s, cw, 60 * s};
-        if (wardrobe.refocus && family == wardrobe.color) {
+        if (wardrobe.focusSelection && family == wardrobe.colour) {
             FocusNextControl();
-            wardrobe.refocus = false;
+            wardrobe.focusSelection = false;
         }
-        if (ColorChip(chip, family, family == wardrobe.color, open, s)) {
-            wardrobe.color = family;
-            wardrobe.compare = false;
+        if (ColorChip(chip, family, family == wardrobe.colour, open, s)) {
+            wardrobe.colour = family;
+            wardrobe.comparing = false;
         }
         ++drawn;
     }

@@ -81,15 +81,15 @@ std::string FrameName(int tier) {
 
 int DrawWardrobeHead(const EquipmentLayout& layout, const application::client::MenuViewState& view,
                      const WorkshopOutfit& outfit, application::Colorway ammo_family, int section, bool trying) {
-    const float x = layout.content_x, w = layout.content_width;
-    const float top = layout.panel.y + layout.head_margin + 1;
+    const float x = layout.body.x, w = layout.body.width;
+    const float top = layout.panel.y + layout.gap + 1;
     Ink(Translate("Emplacements"), Rectangle{x, top, 0.7f * w, 28}, 28, hub_style::Label, true, 0);
     Ink(Translate(trying ? "Essayage en cours" : "Équipement actif"), Rectangle{x + 0.69f * w, top + 11, 0.31f * w, 17},
         12, hub_style::Quiet, false, 1);
 
     int result = -1;
     for (int i = 0; i < kSectionCount; ++i) {
-        const Rectangle card = layout.slot_cards[static_cast<size_t>(i)];
+        const Rectangle card = layout.tabs[static_cast<size_t>(i)];
         const bool fired = Card(card, i == section);
         DrawHubMark(kSlotMarks[static_cast<size_t>(i)], Rectangle{card.x + 8, card.y + 13, 21, 21},
                     i == section ? hub_style::Gold : hub_style::Quiet);
@@ -101,7 +101,7 @@ int DrawWardrobeHead(const EquipmentLayout& layout, const application::client::M
         if (fired) result = i;
     }
 
-    const Rectangle card = layout.frame_card;
+    const Rectangle card = layout.frameRow;
     const bool fired = Card(card, section == 6);
     const float a = card.height - 8;
     const Rectangle box{card.x + 6, card.y + 4, a, a};
@@ -117,7 +117,7 @@ int DrawWardrobeHead(const EquipmentLayout& layout, const application::client::M
     Ink(name.c_str(), Rectangle{lx, card.y + 26, cw, 24}, 18, hub_style::Label, true, 0);
     if (fired) result = 6;
 
-    DrawRectangleRec(Rectangle{x, layout.content_y - 19, w, 1}, Color{66, 84, 93, 255});
+    DrawRectangleRec(Rectangle{x, layout.body.y - 19, w, 1}, Color{66, 84, 93, 255});
     return result;
 }
 

@@ -34,11 +34,11 @@ namespace eq = infra::ui::equipment;
 EquipmentLayout Layout(float width, float panel = 900) {
     EquipmentLayout layout;
     layout.panel = Rectangle{0, 0, panel, 600};
-    layout.content_x = 40;
-    layout.content_y = 60;
-    layout.content_width = width;
+    layout.body.x = 40;
+    layout.body.y = 60;
+    layout.body.width = width;
     layout.scale = 1.0f;
-    layout.color_columns = width >= 430 ? 4 : 3;
+    layout.colourColumns = width >= 430 ? 4 : 3;
     return layout;
 }
 
@@ -152,7 +152,7 @@ TEST(EquipmentDetails, ApplyGoesThroughTheShopForShopPiecesNotWorn) {
         wardrobe.section = c.section;
         wardrobe.item = c.item;
         wardrobe.step = c.step;
-        wardrobe.color = c.colour;
+        wardrobe.colour = c.colour;
         const application::CosmeticLoadout before = view.equipped;
         eq::Apply(view, actions, wardrobe);
         EXPECT_EQ(actions.shopItemId, c.equipItem) << c.name;
@@ -290,7 +290,7 @@ TEST_F(EquipmentWindow, TheActionRowSaysWhatThePieceAllows) {
     ASSERT_NE(shop, nullptr);
     ClickAt(Centre(*shop), row);
     EXPECT_EQ(actions.requestedPage, 15);
-    EXPECT_TRUE(wardrobe.away);
+    EXPECT_TRUE(wardrobe.resumeOnReturn);
     EXPECT_EQ(infra::ui::shop::ShopInteraction().pending_offer_id, "solar");
 
     // The forge launcher owned but not worn is equipped through the shop.
@@ -315,7 +315,7 @@ TEST_F(EquipmentWindow, TheAvailableFilterPacksTheUnlockedChipsFromTheFirstCell)
     ASSERT_NE(only, nullptr);
     EXPECT_NE(Text("Appliquer"), nullptr);  // a free colour, already worn
     ClickAt(Centre(*only), colours);
-    EXPECT_TRUE(wardrobe.available_only);
+    EXPECT_TRUE(wardrobe.availableOnly);
     Draw(colours);
     EXPECT_EQ(Text("RUBY"), nullptr);
     const infra::ui::UiDrawRecord* classic = Text("CLASSIC");
@@ -324,14 +324,14 @@ TEST_F(EquipmentWindow, TheAvailableFilterPacksTheUnlockedChipsFromTheFirstCell)
     ASSERT_NE(amethyst, nullptr);
     // Four chips: the first three on the first row of four, the fourth at its end.
     const float cw = (600 - 3 * 8) / 4.0f;
-    EXPECT_GE(classic->rect.x, layout.content_x);
-    EXPECT_LT(classic->rect.x, layout.content_x + cw);
-    EXPECT_GE(amethyst->rect.x, layout.content_x + 3 * (cw + 8));
-    EXPECT_LT(amethyst->rect.y, layout.content_y + 230 + 60);
+    EXPECT_GE(classic->rect.x, layout.body.x);
+    EXPECT_LT(classic->rect.x, layout.body.x + cw);
+    EXPECT_GE(amethyst->rect.x, layout.body.x + 3 * (cw + 8));
+    EXPECT_LT(amethyst->rect.y, layout.body.y + 230 + 60);
 
     // A locked colour chosen on the full grid leads to its achievement.
-    wardrobe.available_only = false;
-    wardrobe.color = 4;
+    wardrobe.availableOnly = false;
+    wardrobe.colour = 4;
     Draw(colours);
     EXPECT_EQ(Text("Appliquer"), nullptr);
     const infra::ui::UiDrawRecord* see = Text("Voir le succès");
@@ -340,7 +340,7 @@ TEST_F(EquipmentWindow, TheAvailableFilterPacksTheUnlockedChipsFromTheFirstCell)
     EXPECT_EQ(actions.requestedPage, 10);
     EXPECT_EQ(infra::ui::MenuInteractionState().profileTab, 3);
     EXPECT_EQ(infra::ui::ConsumeProfileAchievementTarget(), "wins_1");
-    EXPECT_TRUE(wardrobe.away);
+    EXPECT_TRUE(wardrobe.resumeOnReturn);
     // An account that cannot play yet only sees the lock.
     view.account.hasAccountService = true;
     view.account.canPlayLocal = false;
@@ -380,7 +380,7 @@ TEST_F(EquipmentWindow, EverySectionsTilesAndTheActionRowSitAtTheirComputedPlace
         eq::DrawDetails(view, a, layout, wardrobe);
     });
     const float B = eq::detail::CollectionGridBottom(0, layout);
-    const Rectangle right{layout.content_x + 150 + 10, B, 600 - 160, 36};
+    const Rectangle right{layout.body.x + 150 + 10, B, 600 - 160, 36};
     const infra::ui::UiDrawRecord* equip = Text("Équiper");
     ASSERT_NE(equip, nullptr);
     EXPECT_TRUE(CheckCollisionPointRec(Centre(*equip), right));
@@ -402,14 +402,14 @@ TEST_F(EquipmentWindow, ApplyingANewRobotColourWearsItAndReturnsToTheActionRow) 
     const infra::ui::UiDrawRecord* emerald = Text("EMERALD");
     ASSERT_NE(emerald, nullptr);
     ClickAt(Centre(*emerald), colours);
-    EXPECT_EQ(wardrobe.color, 2);
+    EXPECT_EQ(wardrobe.colour, 2);
     Draw(colours);
     ASSERT_NE(Text("Comparer"), nullptr);
-    const Rectangle apply{layout.content_x, layout.content_y + 105, std::min(0.58f * 600, 254.0f), 48};
+    const Rectangle apply{layout.body.x, layout.body.y + 105, std::min(0.58f * 600, 254.0f), 48};
     ClickAt(Vector2{apply.x + apply.width / 2, apply.y + apply.height / 2}, colours);
     EXPECT_EQ(view.equipped.characterSkin, 2);
     EXPECT_EQ(wardrobe.step, Step::Details);
-    EXPECT_EQ(wardrobe.color, 2);  // read back from the loadout now worn
+    EXPECT_EQ(wardrobe.colour, 2);  // read back from the loadout now worn
     EXPECT_TRUE(actions.shopItemId.empty());
 }
 

@@ -173,16 +173,16 @@ TEST_F(WardrobeHeadWindow, SlotValueDropsWholeCharactersUntilTheTextFits) {
 EquipmentLayout HeadLayout() {
     EquipmentLayout layout;
     layout.panel = Rectangle{100, 40, 700, 640};
-    layout.head_margin = 20;
-    layout.content_x = 130;
-    layout.content_width = 600;
-    const float top = layout.panel.y + layout.head_margin + 1 + 40;
+    layout.gap = 20;
+    layout.body.x = 130;
+    layout.body.width = 600;
+    const float top = layout.panel.y + layout.gap + 1 + 40;
     const float w = (600 - 2 * 8) / 3.0f;
     for (int i = 0; i < 6; ++i) {
-        layout.slot_cards[(size_t)i] = Rectangle{130 + (i % 3) * (w + 8), top + (i / 3) * 68.0f, w, 62};
+        layout.tabs[(size_t)i] = Rectangle{130 + (i % 3) * (w + 8), top + (i / 3) * 68.0f, w, 62};
     }
-    layout.frame_card = Rectangle{130, top + 2 * 68, 600, 62};
-    layout.content_y = layout.frame_card.y + 62 + 18 + 1 + 19;
+    layout.frameRow = Rectangle{130, top + 2 * 68, 600, 62};
+    layout.body.y = layout.frameRow.y + 62 + 18 + 1 + 19;
     return layout;
 }
 
@@ -200,13 +200,13 @@ TEST_F(WardrobeHeadWindow, EachCardSelectsItsSectionAndTheStatusFollowsTheTryOn)
     EXPECT_NE(recorder.FindText("Cadre de profil"), nullptr);
     EXPECT_NE(recorder.FindText("Rang actuel"), nullptr);  // no profile summary: no frame either
     // The separator line 19 px above the body.
-    const Color line = GetImageColor(image, (int)layout.content_x + 200, (int)layout.content_y - 19);
+    const Color line = GetImageColor(image, (int)layout.body.x + 200, (int)layout.body.y - 19);
     EXPECT_EQ((int)line.r, 66);
     EXPECT_EQ((int)line.g, 84);
     EXPECT_EQ((int)line.b, 93);
     UnloadImage(image);
     // The value of each section card in its text column.
-    const Rectangle launcher = layout.slot_cards[1];
+    const Rectangle launcher = layout.tabs[1];
     const UiDrawRecord* standard = nullptr;
     for (const UiDrawRecord& d : recorder.draws) {
         if (d.kind == UiDrawKind::Text && d.text == "Standard" && d.rect.y >= launcher.y + 26 &&
@@ -216,8 +216,8 @@ TEST_F(WardrobeHeadWindow, EachCardSelectsItsSectionAndTheStatusFollowsTheTryOn)
     }
     EXPECT_NE(standard, nullptr);
 
-    std::vector<Rectangle> cards(layout.slot_cards.begin(), layout.slot_cards.end());
-    cards.push_back(layout.frame_card);
+    std::vector<Rectangle> cards(layout.tabs.begin(), layout.tabs.end());
+    cards.push_back(layout.frameRow);
     for (int i = 0; i < 7; ++i) {
         const Rectangle r = cards[(size_t)i];
         const float x = r.x + r.width * 0.75f, y = r.y + r.height / 2;
