@@ -12,11 +12,12 @@ using infra::render_internal::PrepareLevelLiquids;
 
 class LevelLiquidStep : public LiquidTest {
 protected:
-    // Frames of one step each until `done` holds; false when it never did.
+    // Frames of one step each until `done` holds; false when it never did. Each frame is a
+    // hair longer than a step so that the float scene time never makes it come out short.
     template <typename Done>
     bool StepUntil(const core::GameMap& map, const application::MapVisual& visual, Done done, int limit = 2000) {
         for (int i = 0; i < limit; ++i) {
-            time_ += static_cast<double>(kLiquidStep);
+            time_ += static_cast<double>(kLiquidStep) * 1.00002;
             PrepareLevelLiquids(map, visual, static_cast<float>(time_), nullptr);
             if (done()) return true;
         }
@@ -149,6 +150,56 @@ TEST_F(LevelLiquidStep, LiquidFlowsDownhillAndSpillsOverTheLip) {
     const auto& right = basin.runoffs[1];
     EXPECT_GT(right.packetCount, 0u);
     EXPECT_GT(basin.columns[70].depth, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class LevelLiquidStain : public LevelLiquidStep {};
+
+TEST_F(LevelLiquidStain, StainPoolsDripOffTheirLipAtMost18EveryInterval) {
+    // Drops land 10 from the end of a ledge: the stain has a lip there and its spill pools at the lip.
+    const core::GameMap map = VectorMap({Box(0, 200, 1000, 40)});
+    application::MapVisual visual;
+    visual.decor.push_back(Marker("zelmoran-liquid-drip-water-v1", 990, 150, 8, 8, 2, 0.5f));
+    Start(map, visual);
+    ASSERT_TRUE(StepUntil(map, visual, [] { return Scene().basinCount == 1; }));
+    const Basin& stain = Scene().basins[0];
+    ASSERT_TRUE(stain.stain);
+    ASSERT_EQ(stain.runoffs.size(), 1u);
+    const auto& lip = stain.runoffs[0];
+    EXPECT_NEAR(lip.lipX, 1000.0f, 0.05f);
+    int releases = 0;
+    int sinceRelease = 1000;
+    for (int step = 0; step < 1200; ++step) {
+        const float pool = lip.stainPool;
+        const float timer = lip.stainDripTimer;
+        StepUntil(map, visual, [] { return true; });
+        ++sinceRelease;
+        // The spill only adds to the pool; a release takes a drop of at most 18 from a pool of 4 or more.
+        const float taken = pool - lip.stainPool;
+        if (taken <= 0.0f) continue;
+        ++releases;
+        EXPECT_LE(taken, 18.0f + 0.05f);
+        // The drop hangs at the lip; what the step's spill added in between makes up the difference.
+        const LiquidDrop* released = nullptr;
+        for (const LiquidDrop& drop : Scene().drops) {
+            if (drop.life > 0.0f && drop.x == lip.lipX + 1.5f && drop.y == lip.lipY + 0.5f) released = &drop;
+        }
+        ASSERT_NE(released, nullptr);
+        EXPECT_LE(released->volume, 18.0f);
+        EXPECT_GE(lip.stainPool + released->volume, 4.0f);  // the pool it was taken from
+        EXPECT_GE(released->volume, taken - 1e-3f);
+        EXPECT_FLOAT_EQ(released->vx, 12.0f);
+        EXPECT_LE(timer, kLiquidStep + 1e-6f);
+        EXPECT_GE(sinceRelease, 102);
+        EXPECT_FLOAT_EQ(lip.stainDripTimer, 0.85f);
+        sinceRelease = 0;
+    }
+    EXPECT_GE(releases, 3);
+    // Stains do not stream.
+    EXPECT_EQ(lip.packetCount, 0u);
 }
 
 }  // namespace
