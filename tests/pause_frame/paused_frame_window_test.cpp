@@ -11,6 +11,7 @@
 #include "core/game_state.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/state/pause_backdrop.h"
+#include "infra/render/state/render_state.h"
 #include "infra/ui/page_layout.h"
 #include "infra/ui/pause_screen.h"
 #include "raylib_core/rlgl.h"
@@ -144,6 +145,30 @@ TEST_F(PauseOverlayFrame, APausedMatchIsOneFrameWithTheOverlayButtonsWhereTheLay
     ZelmoranSetPresentHook(nullptr);
     if (presented.data != nullptr) UnloadImage(presented);
     presented = Image{};
+}
+
+TEST_F(PauseOverlayFrame, APausedFrameIsMeasuredAndPublishedLikeAMatchFrame) {
+    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    application::client::HudState hud;
+    hud.diagnosticsVisible = true;
+    application::client::MenuViewState view;
+    application::client::PauseOverlayActions actions;
+
+    const uint64_t before = infra::GetRenderDebugSnapshot().frameIndex;
+    for (int i = 1; i <= 2; i++) {
+        PollInputEvents();
+        infra::RenderPausedFrame(game, doc.visual, 0, hud, 0.016f, view, 0, actions);
+        const application::client::RenderDebugSnapshot snapshot = infra::GetRenderDebugSnapshot();
+        EXPECT_EQ(snapshot.frameIndex, before + static_cast<uint64_t>(i));
+        EXPECT_TRUE(snapshot.detailed) << "the overlay asked for the detailed figures";
+        EXPECT_GT(snapshot.cpuMs, 0.0f);
+        EXPECT_EQ(snapshot.cpuMs, infra::render_internal::GetRenderState().frameCpuMs.last);
+        EXPECT_TRUE(snapshot.frameCounters.valid);
+        EXPECT_GT(snapshot.frameCounters.drawCalls, 0u) << "the world and the overlay were counted";
+        EXPECT_GT(snapshot.viewWidth, 0.0f) << "the population was counted in the frame's camera";
+    }
 }
 
 }  // namespace

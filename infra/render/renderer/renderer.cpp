@@ -120,9 +120,6 @@ void StartPresentBackendFromEnvironment(const render_internal::RenderState& stat
     }
 }
 
-// The start-up record named a software rasteriser.
-bool softwareRenderer = false;
-
 bool InitRendererImpl(int width, int height, const char* title, bool msaa, const StartupWindow* window) {
     render_internal::RenderState& state = State();
     ui::SetMenuMotionPreference(window ? window->reduceMenuMotion : false);
@@ -138,8 +135,7 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
     if (!IsWindowReady()) return false;
     if (rhi::NativeGraphicsActive() && (!rhi::NativeDevice() || rlGetShaderIdDefault() == 0)) return false;
 
-    softwareRenderer = render_internal::RecordGraphicsStartup(width, height);
-    if (softwareRenderer) state.staticMenuBackground = true;
+    if (render_internal::RecordGraphicsStartup(width, height)) state.staticMenuBackground = true;
 
     g_vertexBatch = rlLoadRenderBatch(kVertexBatchBuffers, kVertexBatchElements);
     rlSetRenderBatchActive(&g_vertexBatch);
@@ -167,8 +163,9 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
 
     InitAudio();
     render_internal::LoadAssets(state.assets);
-    // Software rasterisers cannot keep the backdrop shaders at frame rate.
-    if (!softwareRenderer) {
+    // A static menu background (asked for, or forced on software rasterisers,
+    // which cannot keep the backdrop shaders at frame rate) needs no shaders.
+    if (!state.staticMenuBackground) {
         if (state.assets.mainMenu.homeArtwork.id != 0) render_internal::LoadHomeSceneryShader();
         if (state.assets.mainMenu.playModes.id != 0) render_internal::LoadArenaPosterBrazierMask();
     }
