@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "core/game_state.h"
 #include "infra/render/renderer/render_debug.h"
@@ -306,6 +308,93 @@ TEST(ArenaPreparationReset, TheWorldMomentEmptiesTheDebrisAndKeepsItsRoom) {
     infra::render_internal::ResetWorldMoment(state);
     EXPECT_TRUE(state.debris.empty());
     EXPECT_EQ(state.debris.capacity(), capacity);
+}
+
+}  // namespace
+
+#include "infra/render/terrain/halo_cache.h"
+#include "infra/render/terrain/map_drawings.h"
+#include "infra/render/terrain/point_light_gpu.h"
+#include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/terrain/static_relief.h"
+#include "infra/ui/hud_batch.h"
+
+namespace {
+
+const application::client::RenderMemoryRow* Row(const application::client::RenderDebugSnapshot& s, const char* label) {
+    for (uint32_t i = 0; i < s.memoryRowCount; ++i) {
+        if (std::string(s.memory[i].label) == label) return &s.memory[i];
+    }
+    return nullptr;
+}
+
+// Texture records without GPU objects: only their sizes are read.
+Texture2D Rgba(int width, int height, int mipmaps = 1) {
+    return Texture2D{0, width, height, mipmaps, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+}
+
+TEST(RenderStatisticsMemory, TheStaticLightsBlurTargetsAndAchievementArtAreCountedWithTheirWork) {
+    using namespace infra::render_internal;
+    RenderState& state = GetRenderState();
+    state.vectorMap = std::make_shared<VectorMapRenderState>();
+    auto lights = std::make_shared<StaticMapLightRenderState>();
+    state.vectorMap->staticLights = lights;
+    lights->exactHalo.target.texture = Rgba(64, 32);  // 8192
+    lights->exactHalo.haloCache = std::make_shared<HaloGpuCache>();
+    lights->exactHalo.haloCache->visibilityBytes = 1000;
+    lights->exactHalo.haloCache->coverageBytes = 24;
+    lights->pointLights = std::make_shared<PointLightGpuState>();
+    lights->pointLights->gpuBytes = 512;
+    lights->relief = std::make_shared<StaticReliefGpuState>();
+    lights->relief->targetBytes = 2048;
+    state.post.blurTargetsReady = true;
+    state.post.blurFirst.texture = Rgba(32, 16);   // 2048
+    state.post.blurSecond.texture = Rgba(32, 16);  // 2048
+    state.assets.mainMenu.achievementAtlas = Rgba(16, 16, 2);  // 1024 + 256
+    state.vectorMap->visualState.images["stones"] = MapImageCache{Rgba(8, 8), Rgba(8, 8), nullptr, 0};
+    state.vectorMap->visualState.drawingChunks = std::make_shared<DrawingChunkState>();
+    state.vectorMap->visualState.drawingChunks->bytes = 160;
+
+    BeginRenderDebug(state, true);
+    lights->exactHalo.haloCache->masksBuilt += 2;
+    lights->pointLights->builds += 1;
+    lights->relief->buildCount += 1;
+    PublishRenderDebug(state, 16.0f, 2.0f, 1000.0);
+    const application::client::RenderDebugSnapshot& s = state.debug.published;
+
+    ASSERT_EQ(s.memoryRowCount, 9u);
+    const struct {
+        const char* label;
+        uint64_t bytes;
+        uint64_t budget;
+    } rows[] = {
+        {"Pierres", 0, 268435456},       {"Halos", 8192 + 1024, 0},
+        {"Occlusion", 512, 0},           {"Relief", 2048, 0},
+        {"Cibles scène", 4096, 0},       {"Illustrations succès", 1280, 8388608},
+    };
+    for (const auto& row : rows) {
+        const application::client::RenderMemoryRow* found = Row(s, row.label);
+        ASSERT_NE(found, nullptr) << row.label;
+        EXPECT_EQ(found->bytes, row.bytes) << row.label;
+        EXPECT_EQ(found->budget, row.budget) << row.label;
+    }
+    EXPECT_EQ(Row(s, "Carte textures/mesh")->bytes, infra::ui::GetHudBatchStats().gpuBytes + 256 + 256 + 160)
+        << "a map image with its normal map and the drawing chunks";
+    EXPECT_EQ(s.bakesThisFrame, 4u) << "halo masks, the occlusion grid and the relief built this frame";
+
+    // Without static lights their rows read 0 and nothing counts as work.
+    state.vectorMap->staticLights.reset();
+    BeginRenderDebug(state, true);
+    PublishRenderDebug(state, 16.0f, 2.0f, 1000.1);
+    EXPECT_EQ(Row(state.debug.published, "Halos")->bytes, 0u);
+    EXPECT_EQ(Row(state.debug.published, "Relief")->bytes, 0u);
+    EXPECT_EQ(state.debug.published.bakesThisFrame, 0u);
+
+    state.vectorMap.reset();
+    state.post.blurTargetsReady = false;
+    state.post.blurFirst = RenderTexture{};
+    state.post.blurSecond = RenderTexture{};
+    state.assets.mainMenu.achievementAtlas = Texture2D{};
 }
 
 }  // namespace

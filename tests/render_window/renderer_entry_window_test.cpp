@@ -23,6 +23,7 @@
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/rhi/frame_timing.h"
 #include "infra/rhi/graphics_log.h"
+#include "infra/ui/menu_style.h"
 #include "tests/raylib/display.h"
 #include "tests/render/typical_map.h"
 #include "tests/render_assets/atlas_fixture.h"
@@ -280,8 +281,12 @@ TEST_F(ArenaPreparationScreen, ThePanelOrPlainBlackWithoutCursorInTutorialMode) 
         }
     }
     EXPECT_GT(lit, 50);
-    // The menu ink at the top, under the lightest part of the veil.
-    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shown, 2, 2), Color{17, 20, 33, 255}, 3));
+    // Without the wallpaper picture its plain gradient starts at (11, 20, 39)
+    // at the top, under the lightest part of the ink veil (30 %).
+    const Color ink = infra::ui::menu_style::Ink;
+    auto veiled = [](int under, int over) { return static_cast<unsigned char>(0.7f * under + 0.3f * over + 0.5f); };
+    const Color top{veiled(11, ink.r), veiled(20, ink.g), veiled(39, ink.b), 255};
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shown, 2, 2), top, 3));
     UnloadImage(shown);
 
     infra::SetTutorialMode(true);

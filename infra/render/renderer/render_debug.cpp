@@ -6,10 +6,17 @@
 #include <cstdlib>
 #include <limits>
 
+#include "infra/render/players/player_neon_trails.h"
 #include "infra/render/renderer/renderer.h"
+#include "infra/render/terrain/halo_cache.h"
+#include "infra/render/terrain/map_drawings.h"
+#include "infra/render/terrain/point_light_gpu.h"
+#include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/terrain/static_relief.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/terrain_daylight.h"
 #include "infra/render/terrain/vector_map_state.h"
+#include "infra/ui/hud_batch.h"
 
 namespace infra {
 namespace {
@@ -54,20 +61,43 @@ uint64_t Since(uint64_t now, uint64_t start) { return now < start ? now : now - 
 
 void FillMemoryRows(const render_internal::RenderState& state, application::client::RenderDebugSnapshot& snapshot) {
     // Sources that do not exist yet contribute 0.
-    const uint64_t sceneTargets =
+    uint64_t sceneTargets =
         state.worldTargetValid ? render_internal::TextureMipChainBytes(state.worldTarget.texture) : 0;
-    const uint64_t mapBytes = state.vectorMap && state.vectorMap->terrainBatch
-                                  ? render_internal::ReadTerrainBatchStats(*state.vectorMap).gpuBytes
-                                  : 0;
+    if (state.post.blurTargetsReady) {
+        sceneTargets += render_internal::TextureMipChainBytes(state.post.blurFirst.texture);
+        sceneTargets += render_internal::TextureMipChainBytes(state.post.blurSecond.texture);
+    }
+    uint64_t mapBytes = ui::GetHudBatchStats().gpuBytes;
+    if (state.vectorMap) {
+        const render_internal::VectorMapRenderState& map = *state.vectorMap;
+        if (map.terrainBatch) mapBytes += render_internal::ReadTerrainBatchStats(map).gpuBytes;
+        if (map.daylightGpu) mapBytes += render_internal::TerrainDaylightGpuBytes(*map.daylightGpu);
+        for (const auto& [name, image] : map.visualState.images) {
+            mapBytes += render_internal::TextureMipChainBytes(image.texture);
+            mapBytes += render_internal::TextureMipChainBytes(image.normalMap);
+        }
+        if (map.visualState.drawingChunks) mapBytes += map.visualState.drawingChunks->bytes;
+    }
+    uint64_t halos = 0, occlusion = 0, relief = 0;
+    if (state.vectorMap && state.vectorMap->staticLights) {
+        const render_internal::StaticMapLightRenderState& lights = *state.vectorMap->staticLights;
+        halos = render_internal::TextureMipChainBytes(lights.exactHalo.target.texture);
+        if (lights.exactHalo.haloCache) {
+            halos += lights.exactHalo.haloCache->visibilityBytes + lights.exactHalo.haloCache->coverageBytes;
+        }
+        if (lights.pointLights) occlusion = lights.pointLights->gpuBytes;
+        if (lights.relief) relief = lights.relief->targetBytes;
+    }
+    const uint64_t achievements = render_internal::TextureMipChainBytes(state.assets.mainMenu.achievementAtlas);
     const application::client::RenderMemoryRow rows[] = {
         {"Pierres", 0, kStoneBudget},
-        {"Trails joueurs", 0, 0},
+        {"Trails joueurs", render_internal::NeonTrailGpuBytes(state.neonTrails), 0},
         {"Lumière décor", 0, 0},
-        {"Halos", 0, 0},
-        {"Occlusion", 0, 0},
-        {"Relief", 0, 0},
+        {"Halos", halos, 0},
+        {"Occlusion", occlusion, 0},
+        {"Relief", relief, 0},
         {"Cibles scène", sceneTargets, 0},
-        {"Illustrations succès", 0, kAchievementBudget},
+        {"Illustrations succès", achievements, kAchievementBudget},
         {"Carte textures/mesh", mapBytes, 0},
     };
     snapshot.memoryRowCount = 0;
@@ -264,12 +294,18 @@ uint64_t TextureMipChainBytes(const Texture& texture) {
 }
 
 RenderWork CountRenderWork(const RenderState& state) {
-    // Only the caches that exist count: the terrain batch's uploads and the daylight's bakes.
+    // Only the caches that exist count.
     RenderWork work;
     if (state.vectorMap) {
         const VectorMapRenderState& map = *state.vectorMap;
         if (map.terrainBatch) work.uploads += ReadTerrainBatchStats(map).uploads;
         if (map.daylightGpu) work.bakes += map.daylightGpu->bakeCount;
+        if (map.staticLights) {
+            const StaticMapLightRenderState& lights = *map.staticLights;
+            if (lights.exactHalo.haloCache) work.bakes += lights.exactHalo.haloCache->masksBuilt;
+            if (lights.pointLights) work.bakes += lights.pointLights->builds;
+            if (lights.relief) work.bakes += lights.relief->buildCount;
+        }
     }
     return work;
 }
