@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "core/game_state.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/terrain/vegetation_reaction_effects.h"
 #include "infra/render/world/sakura_petals.h"
 #include "tests/raylib/display.h"
 
@@ -381,6 +383,39 @@ TEST(SakuraKickedPetals, OnlyARunningRobotKicksAtMostEveryFourteenHundredthsAfte
     EXPECT_EQ(ri::ReadSakuraPetalDiagnostics(f.state).activeScatter, 0u);
 }
 
+// A wall of tiles stands in the carpet at x 416..448; a wave left of it
+// lifts the petals it can see and none behind the wall or on its top.
+TEST(SakuraKickedPetals, ABurstLiftsNothingBehindAWall) {
+    Fixture f;
+    for (int y = 12; y < 20; ++y) f.map.SetTile(13, y, core::TileType::Solid, 0);
+    f.Prepare(1.0f);
+    uint32_t behind = 0;
+    for (uint32_t i = 0; i < f.S().carpet.petalCount; ++i) behind += f.S().carpet.petals[i].position.x > 448.0f;
+    ASSERT_GT(behind, 0u) << "the carpet reaches past the wall";
+
+    ri::VegetationInteractionFrame contacts;
+    ri::VegetationInfluence wave;
+    wave.kind = 2;
+    wave.start = wave.end = core::Vec2{380.0f, 630.0f};
+    wave.reach = 144.0f;
+    wave.age = 0.0f;
+    contacts.influences[0] = wave;
+    contacts.count = 1;
+    ri::PrepareSakuraPetals(f.state, f.map, f.visual, 1.0f + 1.0f / 60.0f, true, nullptr, &contacts);
+    const uint32_t launched = Launched(f);
+    EXPECT_GT(launched, 0u);
+    EXPECT_LE(launched, 56u);
+    EXPECT_LE(f.S().carpet.scatter.candidateTests, 320u);
+    for (uint32_t i = 0; i < f.S().carpet.petalCount; ++i) {
+        const ri::SakuraCarpetPetal& p = f.S().carpet.petals[i];
+        if (p.kicked) EXPECT_LT(p.position.x, 416.0f) << i << " at " << p.position.x << "," << p.position.y;
+    }
+    // A wave past its first frame lifts nothing more.
+    contacts.influences[0].age = 0.05f;
+    ri::PrepareSakuraPetals(f.state, f.map, f.visual, 1.0f + 2.0f / 60.0f, true, nullptr, &contacts);
+    EXPECT_EQ(Launched(f), launched);
+}
+
 class SakuraPetalsWindow : public zm_test::WindowTest {};
 
 // The camera shows the world from (272, 480) at one pixel a unit.
@@ -432,6 +467,7 @@ TEST_F(SakuraPetalsWindow, TheBakedCarpetAndTheFallingPetalsShowWhereTheStateSay
         EXPECT_GT(c.r, c.g + 30) << "petal " << i << " at " << p.x << "," << p.y;
     }
     EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 2, 2), BLACK, 0));
+    if (const char* out = std::getenv("ZM_SAKURA_SHOT")) ExportImage(shot, out);
     UnloadImage(shot);
 
     // Five pages dirtied: baked two a frame.

@@ -13,6 +13,7 @@
 #include "infra/render/living/wind_bindings.h"
 #include "infra/render/living/wind_sampling.h"
 #include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/terrain/vegetation_reaction_effects.h"
 #include "infra/render/world/world_target.h"
 #include "raylib_core/rlgl.h"
 
@@ -538,10 +539,13 @@ struct Candidate {
     float oy = 0.0f;
 };
 
-// A sweep from `from` to `to` of a robot's feet; the petals in the ellipse
-// around the segment leave the carpet, nearest first.
+// A sweep from `from` to `to` of a robot's feet, or a burst of the given
+// radius around `to`: the petals in the ellipse around the segment leave the
+// carpet, nearest first. A burst lifts only the petals it can see from its
+// centre on `map`.
 void ScatterSakuraCarpet(SakuraPetalRenderState& s, const LivingWorldRules& rules, core::Vec2 from, core::Vec2 to,
-                         core::Vec2 velocity) {
+                         core::Vec2 velocity, float burstRadius, const core::GameMap* map) {
+    const bool burst = burstRadius > 0.0f;
     SakuraCarpet& carpet = s.carpet;
     SakuraScatterPool& pool = carpet.scatter;
     uint32_t active = 0;
@@ -549,10 +553,12 @@ void ScatterSakuraCarpet(SakuraPetalRenderState& s, const LivingWorldRules& rule
     if (!rules.sakuraCarpetEnabled || carpet.indexCount == 0) return;
     const uint32_t cap = (uint32_t)std::min(rules.sakuraScatterMax, kSakuraScatterCapacity);
     if (pool.candidateTests > 511 || active >= cap) return;
-    const float rx = std::clamp(rules.sakuraScatterRadiusWorld, 8.0f, 64.0f), ry = 0.55f * rx;
-    const uint32_t limit = std::min(cap - active, (uint32_t)std::min(rules.sakuraScatterPerStep, 24));
+    const float rx = burst ? std::clamp(burstRadius, 8.0f, 144.0f) : std::clamp(rules.sakuraScatterRadiusWorld, 8.0f, 64.0f);
+    const float ry = burst ? rx : 0.55f * rx;
+    const uint32_t limit =
+        burst ? std::min(cap - active, 56u) : std::min(cap - active, (uint32_t)std::min(rules.sakuraScatterPerStep, 24));
     if (limit == 0) return;
-    const uint32_t budget = std::min(192u, 512u - std::min(512u, pool.candidateTests));
+    const uint32_t budget = std::min(burst ? 320u : 192u, 512u - std::min(512u, pool.candidateTests));
     const core::Vec2 d = to - from;
     const float t = core::Dot(d, d);
     if (!std::isfinite(t) || t > 9216.0f) return;
@@ -589,6 +595,15 @@ void ScatterSakuraCarpet(SakuraPetalRenderState& s, const LivingWorldRules& rule
               [](const Candidate& a, const Candidate& b) { return a.q < b.q; });
     uint32_t launched = 0, next = 0;
     for (uint32_t c = 0; c < found && launched < limit; ++c) {
+        if (burst) {
+            if (c >= 80) break;
+            const core::Vec2 p = carpet.petals[candidates[c].petal].position;
+            const core::Vec2 toward = p - to;
+            const float distance = std::sqrt(core::LengthSquared(toward));
+            const core::Vec2 test = distance > 0.5f ? to + toward * (0.5f / distance) : p;
+            SakuraPetalHit hit;
+            if (map == nullptr || map->CheckPoint(test) || TraceSakuraGround(*map, test, p, hit)) continue;
+        }
         uint32_t slot = next;
         while (slot < cap && pool.records[slot].active) ++slot;
         if (slot >= cap) return;
@@ -606,8 +621,13 @@ void ScatterSakuraCarpet(SakuraPetalRenderState& s, const LivingWorldRules& rule
         r.colour = petal.colour;
         r.petal = candidates[c].petal;
         r.spin = (4.8f + 6.0f * Unit(I, 3)) * ((I & 1u) != 0 ? 1.0f : -1.0f);
-        r.velocity = core::Vec2{(18.0f + 30.0f * Unit(I, 1)) * sx + std::clamp(0.26f * velocity.x, -48.0f, 48.0f),
-                                -(58.0f + 38.0f * Unit(I, 2))};
+        if (burst) {
+            const float f = 1.0f - 0.55f * std::sqrt(candidates[c].q);
+            r.velocity = core::Vec2{(81.0f + 65.0f * Unit(I, 1)) * sx * f, -(88.0f + 53.0f * Unit(I, 2)) * f};
+        } else {
+            r.velocity = core::Vec2{(18.0f + 30.0f * Unit(I, 1)) * sx + std::clamp(0.26f * velocity.x, -48.0f, 48.0f),
+                                    -(58.0f + 38.0f * Unit(I, 2))};
+        }
         petal.kicked = true;
         MarkPageDirty(s, petal.page);
         ++pool.launched;
@@ -615,8 +635,8 @@ void ScatterSakuraCarpet(SakuraPetalRenderState& s, const LivingWorldRules& rule
     }
 }
 
-void PrepareCarpetContacts(SakuraPetalRenderState& s, const core::GameState* game, const LivingWorldRules& rules,
-                           float sceneTime) {
+void PrepareCarpetContacts(SakuraPetalRenderState& s, const core::GameMap& map, const core::GameState* game,
+                           const VegetationInteractionFrame* contacts, const LivingWorldRules& rules, float sceneTime) {
     float dt = sceneTime - s.lastContactUpdate;
     if (dt < 0.0f) {
         dt = 0.0f;
@@ -631,6 +651,14 @@ void PrepareCarpetContacts(SakuraPetalRenderState& s, const core::GameState* gam
     if (!s.petalsActive) {
         s.contacts.fill(SakuraCarpetContact{});
         return;
+    }
+    if (contacts != nullptr && dt > 0.0f) {
+        constexpr uint32_t kWave = 2;
+        for (uint32_t i = 0; i < std::min<uint32_t>(contacts->count, (uint32_t)contacts->influences.size()); ++i) {
+            const VegetationInfluence& wave = contacts->influences[i];
+            if (wave.kind != kWave || wave.age != 0.0f) continue;
+            ScatterSakuraCarpet(s, rules, wave.start, wave.start, core::Vec2{0.0f, 0.0f}, wave.reach, &map);
+        }
     }
     if (game == nullptr || !game->world) return;
     const core::GameWorld& world = *game->world;
@@ -667,7 +695,7 @@ void PrepareCarpetContacts(SakuraPetalRenderState& s, const core::GameState* gam
         if (core::Dot(moved, moved) >= 121.0f) {
             tracker.cooldown = 0.14f;
             tracker.lastKick = feet;
-            ScatterSakuraCarpet(s, rules, previous, feet, v);
+            ScatterSakuraCarpet(s, rules, previous, feet, v, 0.0f, nullptr);
         }
     }
 }
@@ -906,7 +934,8 @@ bool SetSakuraPetalsForTesting(bool on) {
 }
 
 void PrepareSakuraPetals(MapVisualRenderState& state, const core::GameMap& map, const application::MapVisual& visual,
-                         float sceneTime, bool live, const core::GameState* game) {
+                         float sceneTime, bool live, const core::GameState* game,
+                         const VegetationInteractionFrame* contacts) {
     const LivingWorldRules& rules = LivingRules();
     if (!state.sakuraPetals) {
         if (!sakuraForTesting || !rules.sakuraEnabled || FindAsset(visual, rules.sakuraAsset) == nullptr) return;
@@ -930,7 +959,7 @@ void PrepareSakuraPetals(MapVisualRenderState& state, const core::GameMap& map, 
         s.lastContactUpdate = sceneTime;
     }
     UpdateScatterPool(s, map, rules, sceneTime);
-    if (std::isfinite(sceneTime)) PrepareCarpetContacts(s, game, rules, sceneTime);
+    if (std::isfinite(sceneTime)) PrepareCarpetContacts(s, map, game, contacts, rules, sceneTime);
     UpdateFallingPetals(s, map, rules, sceneTime);
     BakeCarpet(s);
 }

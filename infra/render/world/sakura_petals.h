@@ -20,6 +20,7 @@ struct GameState;
 namespace infra::render_internal {
 
 struct LivingWorldRules;
+struct VegetationInteractionFrame;
 struct MapVisualRenderState;
 using SakuraPetalSettings = LivingWorldRules;
 
@@ -226,8 +227,10 @@ struct SakuraPetalDiagnostics {
 // The per-frame update: creates the state for a map with the cherry tree,
 // rebuilds it when its content changes, and steps the kicked-up and falling
 // petals and the carpet's baking. While `live` is false the petals stop.
+// The waves of `contacts` (may be null) burst the carpet in their first frame.
 void PrepareSakuraPetals(MapVisualRenderState& state, const core::GameMap& map, const application::MapVisual& visual,
-                         float sceneTime, bool live, const core::GameState* game);
+                         float sceneTime, bool live, const core::GameState* game,
+                         const VegetationInteractionFrame* contacts = nullptr);
 // Draws the carpet pages, the falling and the kicked-up petals inside the
 // world camera; `view` is the visible world rectangle.
 void DrawSakuraPetals(MapVisualRenderState& state, Camera2D camera, Rectangle view);
