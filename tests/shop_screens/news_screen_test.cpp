@@ -10,6 +10,7 @@
 
 #include "application/client/i18n/translate.h"
 #include "infra/adapters/updates/release_notes.h"
+#include "infra/ui/customization_screen.h"
 #include "infra/ui/equipment_items.h"
 #include "infra/ui/menu_pages.h"
 #include "infra/ui/page_layout.h"
@@ -42,9 +43,11 @@ protected:
         view.account.playerId = "p1";
         view.releaseInfo = Shipped();
         eq::OutfitFor(view) = eq::WorkshopOutfit{};
+        eq::detail::PageWardrobe() = eq::Wardrobe{};
     }
     void TearDown() override {
         eq::OutfitFor(view) = eq::WorkshopOutfit{};
+        eq::detail::PageWardrobe() = eq::Wardrobe{};
         ac::i18n::detail::resolver = nullptr;
         ac::i18n::SetLanguage("en");
         std::error_code ec;
@@ -237,6 +240,14 @@ TEST_F(NewsScreen, TryingThePackFillsItsSlotsAndOpensTheEquipmentPage) {
     EXPECT_EQ(*after.slots[0], (eq::Item{0, 4}));
     EXPECT_FALSE(after.slots[2].has_value());
     EXPECT_EQ(infra::ui::MenuInteractionState().equipmentSection, 1);
+
+    // The equipment page opens on the launcher section with the pack on.
+    view.currentPage = 8;
+    Frame([](ac::MenuViewState& v, ac::MenuActions& a) { infra::ui::DrawCustomizationScreen(v, a, false); });
+    EXPECT_EQ(eq::detail::PageWardrobe().section, 1);
+    EXPECT_NE(recorder.FindText("Essayage en cours"), nullptr);
+    EXPECT_NE(recorder.FindText("Forge"), nullptr);
+    EXPECT_TRUE(eq::OutfitFor(view).slots[4].has_value());
 }
 
 TEST_F(NewsScreen, AReadShopWithTheForgePackShowsItsOffer) {
