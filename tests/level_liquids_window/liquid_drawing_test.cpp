@@ -128,4 +128,32 @@ TEST_F(LevelLiquidDrawing, DropsAreDrawnWhereTheyAreAndDropletsOnlyWithEffects) 
     UnloadImage(rich);
 }
 
+TEST_F(LevelLiquidDrawing, StreamsAreDrawnAlongTheirPackets) {
+    // A ledge covered by a film of 6 spills over its right end at x 1000.
+    const core::GameMap map = VectorMap({Box(0, 200, 1000, 40)});
+    application::MapVisual visual;
+    visual.decor.push_back(HollowBasin());
+    visual.decor.push_back(Marker("zelmoran-liquid-film-water-v1", 500, 190, 16, 6));
+    PrepareLevelLiquids(map, visual, static_cast<float>(time_), nullptr);
+    ASSERT_EQ(Scene().basinCount, 1u);
+    const auto& lip = Scene().basins[0].runoffs[1];
+    // A packet a while out, inside the chain: older ones ahead of it, younger ones behind.
+    const infra::render_internal::FallingLiquid* packet = nullptr;
+    ASSERT_TRUE(StepUntil(map, visual, [&] {
+        for (uint64_t i = 3; i + 3 < lip.packetCount; ++i) {
+            if (lip.packets[i].age > 0.3f && lip.packets[i].parcels[0].amount > 0.0f) {
+                packet = &lip.packets[i];
+                return true;
+            }
+        }
+        return false;
+    }));
+    const Vector2 at{packet->parcels[0].x, packet->parcels[0].y};
+    Image shot = Draw(at, 6.0f, false);
+    EXPECT_TRUE(Differs(PixelOfWorld(shot, at), kBackground, 12));
+    // Well beside the stream there is nothing.
+    EXPECT_TRUE(zm_test::ColorNear(PixelOfWorld(shot, {at.x + 16.0f, at.y - 16.0f}), kBackground, 2));
+    UnloadImage(shot);
+}
+
 }  // namespace
