@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "core/game_state.h"
 #include "tests/level_liquids/liquid_fixture.h"
@@ -217,6 +218,32 @@ TEST_F(LevelLiquidDisturbance, StandingInAPoolMakesWavesOnlyOnEntering) {
     EXPECT_EQ(LiveDroplets(), 0);
     EXPECT_EQ(Scene().inLiquid[0], 1);
     EXPECT_EQ(Scene().obstacleCount, 1u);
+}
+
+TEST_F(LevelLiquidDisturbance, RunningThroughAPoolMakesAWaveAtMostEvery014Seconds) {
+    const core::GameMap map = Hollow();
+    application::MapVisual visual;
+    visual.decor.push_back(HollowBasin());
+    visual.decor.push_back(Marker("zelmoran-liquid-level-water-v1", 500, 180));
+    core::Vec2 body{200.0f, 170.0f};
+    Place(body);
+    Frame(map, visual, 0.0);
+    // Each wave of a fast wader throws four droplets; one a step old has 0.387 s to live, two steps old 0.378.
+    auto burst = [] {
+        for (const LiquidDrop& drop : Scene().drops) {
+            if (drop.life > 0.382f && drop.volume == 0.0f) return true;
+        }
+        return false;
+    };
+    std::vector<int> waves;
+    for (int frame = 0; frame < 240; ++frame) {
+        body.x += 200.0f * kLiquidStep;
+        Place(body, {200.0f, 0.0f});
+        Frame(map, visual, kLiquidStep * 1.00002);
+        if (burst()) waves.push_back(frame);
+    }
+    ASSERT_GE(waves.size(), 5u);
+    for (size_t i = 1; i < waves.size(); ++i) EXPECT_GE(waves[i] - waves[i - 1], 17) << i;
 }
 
 TEST_F(LevelLiquidDisturbance, ExplosionsDigCratersTheyCanSee) {
