@@ -371,6 +371,26 @@ TEST(SakuraKickedPetals, OnlyARunningRobotKicksAtMostEveryFourteenHundredthsAfte
     for (size_t i = 1; i < kickFrames.size(); ++i) {
         EXPECT_GE(kickFrames[i] - kickFrames[i - 1], 9) << "0.14 s is 8.4 frames";
     }
+    // A teleport, and a jump farther than the reach, restart the tracker without a kick.
+    const struct {
+        const char* name;
+        float jump;
+        bool teleport;
+    } restarts[] = {{"teleport", 15.0f, true}, {"jump", 120.0f, false}};
+    float time = 2.0f;
+    x = 400.0f;  // back under the canopy
+    for (const auto& r : restarts) {
+        for (int frame = 0; frame < 30; ++frame) {  // let the cooldown run out standing still
+            robot.Set({x, feetY}, {0.0f, 0.0f});
+            ri::PrepareSakuraPetals(f.state, f.map, f.visual, time += 1.0f / 60.0f, true, &robot.game);
+        }
+        if (r.teleport) core::CountDiscontinuousMove(*robot.game.world->TryGetMutablePlayerState(0));
+        x = x > 400.0f ? x - r.jump : x + r.jump;
+        robot.Set({x, feetY}, {300.0f, 0.0f});
+        const uint32_t before = Launched(f);
+        ri::PrepareSakuraPetals(f.state, f.map, f.visual, time += 1.0f / 60.0f, true, &robot.game);
+        EXPECT_EQ(Launched(f), before) << r.name;
+    }
     // Kicked petals are out of the carpet until they drop back.
     uint32_t kicked = 0;
     for (uint32_t i = 0; i < f.S().carpet.petalCount; ++i) kicked += f.S().carpet.petals[i].kicked ? 1u : 0u;

@@ -190,7 +190,8 @@ void PrepareWorldScene(WorldFrameContext& context, RenderState& state) {
         static CpuScopeSite site{"prepare.sakura"};
         CpuScope scope(site);
         PrepareSakuraPetals(TerrainState(state).visualState, TerrainCache(state).Resolve(game.map), prepared,
-                            context.sceneTime, true, &game, VegetationReactionFrame(state.vegetationReactions));
+                            context.sceneTime, state.quality.particlesEnabled, &game,
+                            VegetationReactionFrame(state.vegetationReactions));
     }
     {
         static CpuScopeSite site{"prepare.level_liquids"};
