@@ -1,5 +1,6 @@
 #include "infra/render/world/world_scene.h"
 
+#include <algorithm>
 #include <chrono>
 #include <tuple>
 #include <cmath>
@@ -33,6 +34,7 @@
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/terrain/vegetation_reaction_effects.h"
 #include "infra/render/world/frame_point_lights.h"
+#include "infra/render/world/living_world_effects.h"
 #include "infra/render/world/post_process.h"
 #include "infra/render/world/special_tiles.h"
 #include "infra/render/world/vector_terrain_cache.h"
@@ -220,6 +222,10 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         RenderGpuScope gpu(kGpuPointOcclusion);
         PreparePointOcclusionGpu(TerrainState(state), camera, visible, lights, true);
     }
+    // The dust task reads the scene's map and visual: it is joined on every
+    // way out of this function.
+    MapVisualRenderState& dustState = TerrainState(state).visualState;
+    LivingWorldDustFrame dustFrame(dustState);
     {
         static CpuScopeSite site{"scene.population"};
         CpuScope scope(site);
@@ -227,6 +233,11 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"scene.dust_launch"};
         CpuScope scope(site);
+        static const std::vector<BotanicalAccent> noAccents;  // no accents are grown in the world frame yet
+        const uint32_t budget =
+            state.quality.particlesEnabled ? static_cast<uint32_t>(std::max(0, rules.dustMaxVisible)) : 0u;
+        LaunchLivingWorldDust(context.game->map, sceneVisual, noAccents, camera, context.sceneTime, lights, budget,
+                              dustState);
     }
     {
         RenderCaptureScope capture(state.renderCapture, kCaptureBackground);
@@ -250,6 +261,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         {
             static CpuScopeSite site{"scene.dust_background"};
             CpuScope scope(site);
+            SubmitLightDustStage(dustState, application::LayerPlane::Background);
         }
     }
     {
@@ -284,11 +296,13 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         {
             static CpuScopeSite site{"scene.spores"};
             CpuScope scope(site);
+            SubmitVegetationSporesStage(dustState);
         }
         {
             static CpuScopeSite site{"scene.dust_terrain"};
             CpuScope scope(site);
             RenderGpuScope gpu(kGpuTerrainDust);
+            SubmitLightDustStage(dustState, application::LayerPlane::Terrain);
         }
         {
             static CpuScopeSite site{"scene.special_tiles"};
@@ -314,6 +328,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"scene.dust_foreground"};
         CpuScope scope(site);
+        SubmitLightDustStage(dustState, application::LayerPlane::Foreground);
     }
     const bool dustReplacesAmbience = rules.dustEnabled && sceneVisual.ambience == kDustAmbience;
     if (state.quality.particlesEnabled && !dustReplacesAmbience) {

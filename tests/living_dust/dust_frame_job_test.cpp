@@ -1,0 +1,152 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "infra/render/render_workers.h"
+#include "tests/living_dust/dust_fixture.h"
+
+namespace dust_test {
+namespace {
+
+using application::LayerPlane;
+
+// FNV-1a over the bytes that reach the screen: every mote's place, colour,
+// size and light, plane by plane, and the spores.
+struct Digest {
+    uint64_t value = 0xcbf29ce484222325ull;
+    void Add(const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) value = (value ^ bytes[i]) * 0x100000001b3ull;
+    }
+    template <typename T>
+    void Add(const T& v) {
+        Add(&v, sizeof v);
+    }
+};
+
+class DustFrameJobTest : public DustTest {
+protected:
+    void Scene() {
+        visual.lights = {Light(-90.0f, -10.0f, 110.0f), Light(30.0f, -30.0f, 90.0f, 0, 0x90C0FFFFu, 1.4f),
+                         Light(-20.0f, 0.0f, 140.0f, kBackgroundLayer), Light(60.0f, 10.0f, 100.0f, kForegroundLayer)};
+        accents.clear();
+        for (int i = 0; i < 400; ++i) {
+            ri::BotanicalAccent accent;
+            accent.layer = kTerrainLayer;
+            accent.position = {-150.0f + 0.75f * static_cast<float>(i), 59.0f};
+            accents.push_back(accent);
+        }
+    }
+
+    // 30 frames of the scene through the frame job; the digest of every draw list.
+    uint64_t Run() {
+        Scene();
+        const ri::PointLightData lights = PointLights({{-40.0f, 20.0f, 80.0f, 1.2f}, {100.0f, -20.0f, 70.0f, 0.9f}});
+        Digest digest;
+        for (int frame = 0; frame < 30; ++frame) {
+            const float time = 3.0f + frame / 60.0f;
+            BeginDrawing();
+            ClearBackground(BLACK);
+            ri::LaunchLivingWorldDust(map, visual, accents, camera, time, lights, 384, state);
+            ri::SubmitLightDustStage(state, LayerPlane::Background);
+            ri::SubmitVegetationSporesStage(state);
+            ri::SubmitLightDustStage(state, LayerPlane::Terrain);
+            ri::SubmitLightDustStage(state, LayerPlane::Foreground);
+            ri::FinishLivingWorldDust(state);
+            EndDrawing();
+            const ri::DustRenderState& dust = *state.dust;
+            for (const ri::DustPlaneDraw& draw : dust.planeDraws) {
+                digest.Add(draw.moteCount);
+                for (uint32_t i = 0; i < draw.moteCount; ++i) {
+                    digest.Add(draw.motes[i].position);
+                    digest.Add(draw.motes[i].color);
+                    digest.Add(draw.motes[i].radius);
+                    digest.Add(draw.motes[i].source);
+                }
+                motes += draw.moteCount;
+            }
+            digest.Add(dust.sporeDraw.moteCount);
+            for (uint32_t i = 0; i < dust.sporeDraw.moteCount; ++i) {
+                digest.Add(dust.sporeDraw.motes[i].position);
+                digest.Add(dust.sporeDraw.motes[i].color);
+                digest.Add(dust.sporeDraw.motes[i].radius);
+            }
+            spores += dust.sporeDraw.moteCount;
+        }
+        return digest.value;
+    }
+
+    std::vector<ri::BotanicalAccent> accents;
+    uint64_t motes = 0;
+    uint64_t spores = 0;
+};
+
+// The child side: runs the scene with the worker count of its environment
+// and writes the digest, the worker count and the mote totals.
+TEST_F(DustFrameJobTest, ChildRun) {
+    const char* out = std::getenv("ZM_DUST_DIGEST_FILE");
+    if (out == nullptr) GTEST_SKIP() << "run by DrawListsDoNotDependOnTheWorkers";
+    const uint64_t value = Run();
+    std::ofstream file(out);
+    file << value << " " << ri::RenderWorkerCount() << " " << (ri::HasRenderTaskThread() ? 1 : 0) << " " << motes
+         << " " << spores << "\n";
+}
+
+struct ChildResult {
+    uint64_t digest = 0;
+    int workers = -1;
+    int task = -1;
+    uint64_t motes = 0;
+    uint64_t spores = 0;
+};
+
+ChildResult RunChild(const char* workers, const std::filesystem::path& file) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("ZELMORAN_RENDER_WORKERS", workers, 1);
+        setenv("ZM_DUST_DIGEST_FILE", file.c_str(), 1);
+        char self[4096] = {};
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) _exit(90);
+        execl(self, self, "--gtest_filter=DustFrameJobTest.ChildRun", static_cast<char*>(nullptr));
+        _exit(91);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ChildResult result;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "workers " << workers << " status " << status;
+    std::ifstream in(file);
+    in >> result.digest >> result.workers >> result.task >> result.motes >> result.spores;
+    return result;
+}
+
+TEST_F(DustFrameJobTest, DrawListsDoNotDependOnTheWorkers) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zm_dust_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const ChildResult inline0 = RunChild("0", dir / "0");
+    const ChildResult one = RunChild("1", dir / "1");
+    const ChildResult four = RunChild("4", dir / "4");
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(inline0.workers, 0);
+    EXPECT_EQ(inline0.task, 0);
+    EXPECT_EQ(one.workers, 1);
+    EXPECT_EQ(one.task, 1);
+    EXPECT_EQ(four.workers, 4);
+    EXPECT_GT(inline0.motes, 300u);
+    EXPECT_GT(inline0.spores, 0u);
+    EXPECT_EQ(one.digest, inline0.digest);
+    EXPECT_EQ(four.digest, inline0.digest);
+    EXPECT_EQ(one.motes, inline0.motes);
+    EXPECT_EQ(four.spores, inline0.spores);
+}
+
+}  // namespace
+}  // namespace dust_test
