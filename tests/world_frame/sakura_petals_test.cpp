@@ -63,6 +63,9 @@ struct Fixture {
         for (float x : treeXs) visual.decor.push_back(TreeAt(x, layer));
     }
     void Prepare(float time, bool live = true) { ri::PrepareSakuraPetals(state, map, visual, time, live, nullptr); }
+    void PrepareWith(const ri::LivingWorldRules& rules, float time, const core::GameState* game = nullptr) {
+        ri::PrepareSakuraPetals(state, map, visual, rules, time, true, game, nullptr);
+    }
     ri::SakuraPetalRenderState& S() { return *state.sakuraPetals; }
 };
 
@@ -195,6 +198,72 @@ TEST(SakuraFallingPetals, SpawnsAreTriedEveryThirteenOrFourteenStepsAndPetalsLan
         EXPECT_NEAR(p.position.y, kFloorY - 1.0f, 1.01f) << "half a unit off the floor";
     }
     EXPECT_GT(landed, 0);
+}
+
+TEST(SakuraFallingPetals, NoPetalsAllowedKeepsThemResetWhileTheCarpetIsBuilt) {
+    ri::LivingWorldRules rules;
+    rules.sakuraMaxPetals = 0;
+    Fixture f;
+    for (int i = 0; i < 240; ++i) f.PrepareWith(rules, 1.0f + (float)i / 60.0f);
+    const ri::SakuraPetalDiagnostics d = ri::ReadSakuraPetalDiagnostics(f.state);
+    EXPECT_EQ(d.activePetals, 0u);
+    EXPECT_EQ(d.petalsSpawned, 0u);
+    EXPECT_FALSE(f.S().petalClock.started);
+    EXPECT_GT(d.carpetPetals, 0u);
+}
+
+// A steady wind to the right (no gusts) pushes every petal right at 5 to 15
+// units a second, so a petal beside a wall meets its face and slides down it.
+TEST(SakuraFallingPetals, APetalMeetingAWallSlidesDownItAndCalmAirDropsThemStraight) {
+    ri::LivingWorldRules rules;
+    rules.wind.gust = 0.0f;
+    rules.wind.direction = 1.0f;
+    rules.wind.strength = 1.0f;
+    rules.sakuraEmissionPerSecond = 0.0f;
+    Fixture f;
+    for (int y = 0; y < 20; ++y) f.map.SetTile(13, y, core::TileType::Solid, 0);  // x 416..448
+    f.PrepareWith(rules, 1.0f);
+    f.PrepareWith(rules, 1.0f + 1.0f / 60.0f);
+    ri::SakuraPetal& petal = f.S().petals[0];
+    petal = ri::SakuraPetal{};
+    petal.active = true;
+    petal.colour = 0xF06EAFFFu;
+    petal.position = core::Vec2{415.97f, 500.0f};
+    petal.fallSpeed = 40.0f;
+    // The float scene time may leave a frame without its step.
+    int frame = 2;
+    do {
+        f.PrepareWith(rules, 1.0f + (float)frame++ / 60.0f);
+    } while (f.S().petalClock.steps == 0 && frame < 5);
+    ASSERT_EQ(f.S().petalClock.steps, 1u);
+    EXPECT_EQ(f.S().petalClock.traces, 2u) << "the move and the slide";
+    EXPECT_FALSE(petal.landed) << "a wall is no floor";
+    EXPECT_LT(petal.position.x, 416.0f);
+    EXPECT_GT(petal.position.y, 500.0f);
+
+    rules.wind.enabled = false;
+    petal.position = core::Vec2{300.0f, 500.0f};
+    petal.angle = 0.0f;
+    for (int i = frame; i < 60; ++i) {
+        f.PrepareWith(rules, 1.0f + (float)i / 60.0f);
+        ASSERT_EQ(petal.position.x, 300.0f) << "no wind, no drift or flutter";
+    }
+}
+
+TEST(SakuraKickedPetals, NoScatterAllowedLaunchesNothing) {
+    ri::LivingWorldRules rules;
+    rules.sakuraScatterMax = 0;
+    Fixture f;
+    core::GameState game;
+    game.world->SpawnPlayerEntity(0, "Runner", {300.0f, kFloorY - 16.0f});
+    float x = 300.0f;
+    for (int frame = 0; frame < 60; ++frame) {
+        x += 5.0f;
+        game.world->TryGetMutablePlayerPosition(0)->value = core::Vec2{x, kFloorY - 16.0f};
+        game.world->TryGetMutablePlayerVelocity(0)->value = core::Vec2{300.0f, 0.0f};
+        f.PrepareWith(rules, 1.0f + (float)frame / 60.0f, &game);
+    }
+    EXPECT_EQ(f.S().carpet.scatter.launched, 0u);
 }
 
 ri::LivingWorldRules CarpetRules() {

@@ -936,7 +936,12 @@ bool SetSakuraPetalsForTesting(bool on) {
 void PrepareSakuraPetals(MapVisualRenderState& state, const core::GameMap& map, const application::MapVisual& visual,
                          float sceneTime, bool live, const core::GameState* game,
                          const VegetationInteractionFrame* contacts) {
-    const LivingWorldRules& rules = LivingRules();
+    PrepareSakuraPetals(state, map, visual, LivingRules(), sceneTime, live, game, contacts);
+}
+
+void PrepareSakuraPetals(MapVisualRenderState& state, const core::GameMap& map, const application::MapVisual& visual,
+                         const SakuraPetalSettings& rules, float sceneTime, bool live, const core::GameState* game,
+                         const VegetationInteractionFrame* contacts) {
     if (!state.sakuraPetals) {
         if (!sakuraForTesting || !rules.sakuraEnabled || FindAsset(visual, rules.sakuraAsset) == nullptr) return;
         state.sakuraPetals = std::make_shared<SakuraPetalRenderState>();
@@ -965,9 +970,12 @@ void PrepareSakuraPetals(MapVisualRenderState& state, const core::GameMap& map, 
 }
 
 void DrawSakuraPetals(MapVisualRenderState& state, Camera2D camera, Rectangle view) {
+    DrawSakuraPetals(state, LivingRules(), camera, view);
+}
+
+void DrawSakuraPetals(MapVisualRenderState& state, const SakuraPetalSettings& rules, Camera2D camera, Rectangle view) {
     if (!sakuraForTesting || !state.sakuraPetals || !IsWindowReady()) return;
     SakuraPetalRenderState& s = *state.sakuraPetals;
-    const LivingWorldRules& rules = LivingRules();
     s.petalsDrawn = 0;
     s.pagesDrawn = 0;
     s.scatterDrawn = 0;

@@ -231,9 +231,14 @@ struct SakuraPetalDiagnostics {
 void PrepareSakuraPetals(MapVisualRenderState& state, const core::GameMap& map, const application::MapVisual& visual,
                          float sceneTime, bool live, const core::GameState* game,
                          const VegetationInteractionFrame* contacts = nullptr);
+// The same under other rules than the process-wide living-world rules.
+void PrepareSakuraPetals(MapVisualRenderState& state, const core::GameMap& map, const application::MapVisual& visual,
+                         const SakuraPetalSettings& rules, float sceneTime, bool live, const core::GameState* game,
+                         const VegetationInteractionFrame* contacts);
 // Draws the carpet pages, the falling and the kicked-up petals inside the
 // world camera; `view` is the visible world rectangle.
 void DrawSakuraPetals(MapVisualRenderState& state, Camera2D camera, Rectangle view);
+void DrawSakuraPetals(MapVisualRenderState& state, const SakuraPetalSettings& rules, Camera2D camera, Rectangle view);
 
 SakuraPetalDiagnostics ReadSakuraPetalDiagnostics(const MapVisualRenderState& state);
 // Returns the previous value; while off no state is made and nothing draws.
