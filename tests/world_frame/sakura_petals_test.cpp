@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -138,6 +142,59 @@ TEST(SakuraPetalState, APictureWhoseSizeDisagreesWithTheMapGivesNoAnchors) {
         ASSERT_NE(f.state.sakuraPetals, nullptr) << c.name;
         EXPECT_EQ(f.S().anchors.count, 0u) << c.name;
     }
+}
+
+// A leaf rig's own texture replaces the map's picture when its atlas size
+// and its source checksum match: only the pixels of its leaf pieces bloom,
+// sampled over the whole height.
+TEST(SakuraPetalState, ALeafRigsTextureIsSampledOnlyWhereItsLeavesAreAndOnlyWhenItMatches) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("zm_sakura_rig_" + std::to_string(::getpid()) + ".png");
+    {
+        const auto bytes = TreePicture();
+        std::FILE* out = std::fopen(file.string().c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes->data(), 1, bytes->size(), out);
+        std::fclose(out);
+    }
+    ri::LivingWorldRules rules;
+    ri::AssetWindRule rule;
+    rule.asset = kTree;
+    rule.hasLeafRig = true;
+    rule.leafRig.texture = file.string();
+    rule.leafRig.atlasWidth = 64;
+    rule.leafRig.atlasHeight = 64;
+    rule.leafRig.sourceChecksum = 7;
+    ri::LeafRigPiece leaves, branch;
+    leaves.width = 32;
+    leaves.height = 64;
+    leaves.leaf = true;
+    branch.x = 32;
+    branch.width = 32;
+    branch.height = 64;
+    rule.leafRig.pieces = {leaves, branch};
+    rules.assetWind.push_back(rule);
+
+    const struct {
+        const char* name;
+        uint32_t checksum;
+        int atlasWidth;
+        bool anchors;
+    } cases[] = {{"matching", 7, 64, true}, {"another checksum", 8, 64, false}, {"another atlas", 7, 65, false}};
+    for (const auto& c : cases) {
+        rules.assetWind[0].leafRig.sourceChecksum = c.checksum;
+        rules.assetWind[0].leafRig.atlasWidth = c.atlasWidth;
+        Fixture f;
+        f.PrepareWith(rules, 0.0f);
+        EXPECT_EQ(f.S().pictureLoads, 1u) << c.name;
+        if (!c.anchors) {
+            EXPECT_EQ(f.S().anchors.count, 0u) << c.name;
+            continue;
+        }
+        ASSERT_EQ(f.S().anchors.count, 256u) << c.name;  // 32 x 40 leaf blossoms, more than the reservoir keeps
+        for (uint32_t i = 0; i < 256; ++i) EXPECT_LT(f.S().anchors.entries[i].uv.x, 0.5f) << i;
+    }
+    std::filesystem::remove(file);
 }
 
 TEST(SakuraFallingPetals, AGapOfOneSecondRunsEightStepsAndMovesTheClockAtOnce) {
