@@ -197,3 +197,44 @@ TEST_F(DustTest, StagesAfterTheFinishDrawNothingAndAnExceptionStillJoins) {
 
 }  // namespace
 }  // namespace dust_test
+
+namespace dust_test {
+namespace {
+
+TEST_F(DustTest, AMoteShowsItsColourAtItsScreenPosition) {
+    rules.dustPerLight = 1;
+    camera.zoom = 4.0f;
+    camera.target = {-40.0f, 0.0f};
+    visual.lights = {Light(-40.0f, 0.0f, 60.0f, 0, 0x60A0FFFFu, 3.0f)};
+    for (const bool compact : {true, false}) {
+        ri::SetCompactDustForTesting(compact);
+        state.dust.reset();
+        uint32_t budget = 384;
+        BeginDrawing();
+        ClearBackground(BLACK);
+        ri::DrawLightDust(map, visual, camera, 1.0f, application::LayerPlane::Terrain, {}, budget, stats, &state);
+        const Image frame = Capture();
+        EndDrawing();
+        const ri::DustPlaneDraw& draw = state.dust->planeDraws[1];
+        ASSERT_EQ(draw.moteCount, 1u);
+        const ri::DustMote& mote = draw.motes[0];
+        EXPECT_GT(mote.radius * camera.zoom, 3.0f);
+        const Vector2 at = GetWorldToScreen2D(mote.position, camera);
+        const Color seen = zm_test::PixelAt(frame, static_cast<int>(at.x), static_cast<int>(at.y));
+        const float a = mote.color.a / 255.0f;
+        const Color expected{static_cast<unsigned char>(mote.color.r * a), static_cast<unsigned char>(mote.color.g * a),
+                             static_cast<unsigned char>(mote.color.b * a), seen.a};  // colour only
+        EXPECT_TRUE(zm_test::ColorNear(seen, expected, 6)) << compact;
+        // Tinted by the light: more blue than red, and lighter than the floor of the palette.
+        EXPECT_GT(mote.color.b, mote.color.r);
+        EXPECT_GE(mote.color.r, 120);
+        // Far from the mote the frame stays black.
+        const Color away = zm_test::PixelAt(frame, static_cast<int>(at.x + 12 * camera.zoom), static_cast<int>(at.y));
+        EXPECT_LE(away.r + away.g + away.b, 3);
+        UnloadImage(frame);
+    }
+    ri::SetCompactDustForTesting(true);
+}
+
+}  // namespace
+}  // namespace dust_test

@@ -7,6 +7,8 @@
 #include <memory>
 #include <numeric>
 
+#include "core/components.h"
+#include "core/game_world.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/render_workers.h"
@@ -1209,6 +1211,120 @@ const LivingWorldRules* SetDustRulesForTesting(const LivingWorldRules* rules) {
     const LivingWorldRules* previous = rulesOverride;
     rulesOverride = rules;
     return previous;
+}
+
+// Contact shadows -------------------------------------------------------------
+
+namespace {
+
+constexpr float kFeetBelowCentre = 14.0f;
+constexpr float kFloorNormalY = -0.35f;
+
+bool FloorHit(const core::GameMap& map, core::Vec2 from, core::Vec2 to, core::Vec2& hit) {
+    core::Vec2 before{0.0f, 0.0f};
+    core::Vec2 normal{0.0f, 0.0f};
+    if (map.VectorIntersectLine(from, to, &hit, &before, &normal) == 0) return false;
+    return normal.y <= kFloorNormalY;
+}
+
+uint8_t ShadowAlpha(float value) {
+    if (value < 0.0f) return 0;
+    if (value > 1.0f) return 255;
+    return static_cast<uint8_t>(static_cast<int>(value * 255.0f));
+}
+
+}  // namespace
+
+bool ProbeContactShadow(const core::GameMap& map, core::Vec2 centre, float reach, float radius,
+                        application::ContactShadow& shadow) {
+    shadow = application::ContactShadow{};
+    shadow.probes = 1;
+    core::Vec2 hit{0.0f, 0.0f};
+    if (!FloorHit(map, centre, {centre.x, centre.y + kFeetBelowCentre + reach}, hit)) return false;
+    float gap = hit.y - (centre.y + kFeetBelowCentre);
+    if (gap < -3.0f || gap >= reach) return false;
+    gap = std::max(gap, 0.0f);
+    const float e = 1.0f - gap / reach;
+    shadow.gap = gap;
+    shadow.strength = e * e;
+    shadow.depth = 1.5f * e + 2.5f;
+    const float halfWidth = (1.0f + 0.28f * (1.0f - e)) * radius;
+    for (int j = 0; j < 9; ++j) {
+        shadow.probes = j + 2;
+        const core::Vec2 from{centre.x + (0.25f * static_cast<float>(j) - 1.0f) * halfWidth, centre.y};
+        if (map.CheckPoint(from)) continue;
+        core::Vec2 side{0.0f, 0.0f};
+        if (FloorHit(map, from, {from.x, hit.y + 10.0f}, side) && std::fabs(side.y - hit.y) <= 10.0f) {
+            shadow.samples[j] = {side, true};
+        }
+    }
+    return true;
+}
+
+void DrawContactShadow(const application::ContactShadow& shadow, float opacity) {
+    if (shadow.strength <= 0.0f || opacity <= 0.0f) return;
+    const float s = shadow.strength * opacity;
+    auto profile = [](float f) { return std::max(0.0f, 1.0f - std::fabs(f - 0.42f) / 0.58f); };
+    auto across = [](int i) {
+        const float t = 0.25f * static_cast<float>(i) - 1.0f;
+        return std::max(0.0f, 1.0f - t * t);
+    };
+    rlSetTexture(rlGetTextureIdDefault());
+    rlBegin(RL_QUADS);
+    rlNormal3f(0.0f, 0.0f, 1.0f);
+    auto vertex = [](core::Vec2 p, float y, float alpha) {
+        rlColor4ub(3, 5, 10, ShadowAlpha(alpha));
+        rlTexCoord2f(0.0f, 0.0f);
+        rlVertex2f(p.x, y);
+    };
+    for (int i = 0; i < 8; ++i) {
+        const application::ContactShadowSample& l = shadow.samples[i];
+        const application::ContactShadowSample& r = shadow.samples[i + 1];
+        if (!l.hit || !r.hit || std::fabs(l.ground.y - r.ground.y) > 5.0f) continue;
+        const float a = across(i);
+        const float b = across(i + 1);
+        for (int k = 0; k < 3; ++k) {
+            const float u = static_cast<float>(k) / 3.0f;
+            const float u2 = static_cast<float>(k + 1) / 3.0f;
+            vertex(l.ground, l.ground.y + 0.18f + shadow.depth * u, s * a * a * profile(u));
+            vertex(l.ground, l.ground.y + 0.18f + shadow.depth * u2, s * a * a * profile(u2));
+            vertex(r.ground, r.ground.y + 0.18f + shadow.depth * u2, s * b * b * profile(u2));
+            vertex(r.ground, r.ground.y + 0.18f + shadow.depth * u, s * b * b * profile(u));
+        }
+    }
+    rlEnd();
+    rlSetTexture(0);
+}
+
+void DrawRobotContactShadows(const core::GameMap& map, const core::GameWorld* world, Camera2D camera, Rectangle view,
+                             LivingWorldStats& stats) {
+    const LivingWorldRules& rules = Rules();
+    if (world == nullptr || !rules.contactShadow) return;
+    const float reach = rules.contactShadowReachWorld;
+    BeginMode2D(camera);
+    for (int slot = 0; slot < 16; ++slot) {
+        const core::Position* position = world->TryGetPlayerPosition(slot);
+        const core::Health* health = world->TryGetPlayerHealth(slot);
+        const core::CaptureState* capture = world->TryGetPlayerCapture(slot);
+        if (!position || !health || !capture || !health->alive || capture->isCaptured) continue;
+        const core::Vec2 p{position->value.x, position->value.y};
+        if (p.x < view.x - 30.0f || p.x > view.x + view.width + 30.0f || p.y < view.y - reach ||
+            p.y > view.y + view.height) {
+            continue;
+        }
+        if (map.CheckPoint(p)) continue;
+        application::ContactShadow shadow;
+        if (!ProbeContactShadow(map, p, reach, rules.contactShadowRadiusWorld, shadow)) {
+            stats.contactProbes += 1;
+            continue;
+        }
+        stats.contactProbes += 10;
+        if (shadow.strength > 0.0f) {
+            DrawContactShadow(shadow, rules.contactShadowOpacity);
+            stats.contactShadows += 1;
+        }
+    }
+    EndMode2D();
 }
 
 }  // namespace infra::render_internal

@@ -10,11 +10,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "application/contact_shadow.h"
 #include "application/map_visual.h"
 #include "core/game_map.h"
 #include "infra/render/living/botanical_accent.h"
 #include "infra/render/terrain/point_lights.h"
 #include "raylib_core/raylib.h"
+
+namespace core {
+class GameWorld;
+}
 
 namespace infra::render_internal {
 
@@ -226,6 +231,17 @@ void DrawVegetationSpores(const core::GameMap& map, const application::MapVisual
                           const std::vector<BotanicalAccent>& accents, Camera2D camera, float time,
                           const PointLightData& lights, uint32_t& budget, LivingWorldStats& stats,
                           MapVisualRenderState* state);
+
+// Every robot's soft shadow on the floor right below it, in the scene's 2D
+// mode; robots outside the view, inside terrain or too high cast none.
+void DrawRobotContactShadows(const core::GameMap& map, const core::GameWorld* world, Camera2D camera, Rectangle view,
+                             LivingWorldStats& stats);
+// Draws one shadow in the current 2D mode.
+void DrawContactShadow(const application::ContactShadow& shadow, float opacity);
+// Probes the floor under a robot centred at centre: false when it casts no
+// shadow (no floor within reach, a ceiling or steep wall, or too deep into a slope).
+bool ProbeContactShadow(const core::GameMap& map, core::Vec2 centre, float reach, float radius,
+                        application::ContactShadow& shadow);
 
 // The dust state of a visual state, made on first use (null: the state of
 // the calls made without one).

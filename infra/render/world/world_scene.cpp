@@ -226,6 +226,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
     // way out of this function.
     MapVisualRenderState& dustState = TerrainState(state).visualState;
     LivingWorldDustFrame dustFrame(dustState);
+    LivingWorldStats livingStats;
     {
         static CpuScopeSite site{"scene.population"};
         CpuScope scope(site);
@@ -236,7 +237,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         static const std::vector<BotanicalAccent> noAccents;  // no accents are grown in the world frame yet
         const uint32_t budget =
             state.quality.particlesEnabled ? static_cast<uint32_t>(std::max(0, rules.dustMaxVisible)) : 0u;
-        LaunchLivingWorldDust(context.game->map, sceneVisual, noAccents, camera, context.sceneTime, lights, budget,
+        LaunchLivingWorldDust(TerrainCache(state).Resolve(context.game->map), sceneVisual, noAccents, camera, context.sceneTime, lights, budget,
                               dustState);
     }
     {
@@ -273,6 +274,8 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"scene.contact_shadows"};
         CpuScope scope(site);
+        DrawRobotContactShadows(TerrainCache(state).Resolve(context.game->map), context.world, camera, visible,
+                                livingStats);
     }
     {
         RenderCaptureScope capture(state.renderCapture, kCaptureTerrainLayers);
