@@ -130,8 +130,10 @@ TEST_F(RendererFacadeScreen, ConnectingShowsThePanelOrBlackInTutorialMode) {
         }
     }
     EXPECT_GT(lit, 50);  // the title and status in light text
-    // The menu ink at the top, under the lightest part of the veil.
-    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shown, 2, 2), Color{17, 20, 33, 255}, 3));
+    // Without the wallpaper picture its dark gradient under 30 % of the ink at
+    // the top, under the lightest part of the veil.
+    const Color top = zm_test::PixelAt(shown, 2, 2);
+    EXPECT_TRUE(zm_test::ColorNear(top, Color{13, 20, 37, 255}, 2)) << (int)top.r << " " << (int)top.g << " " << (int)top.b;
     UnloadImage(shown);
 
     infra::SetTutorialMode(true);
