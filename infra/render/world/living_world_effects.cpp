@@ -821,8 +821,9 @@ void RebuildSporeRoots(DustRenderState& dust, const std::vector<BotanicalAccent>
 }
 
 void SporeMotion(DustParticle& p, float t, const LivingWorldRules& rules) {
-    const double cycle = static_cast<double>(t) / 24.0;
-    const double phase = (cycle - std::floor(cycle)) + Frac(p.seed + 3);
+    // Where the spore is in its 24 s life, 0..1, offset per seed.
+    const double cycle = static_cast<double>(t) / 24.0 + Frac(p.seed + 3);
+    const double phase = cycle - std::floor(cycle);
     p.fade = static_cast<float>(std::sin(3.141592653589793 * phase));
     const double sway = 0.16 * WindDisplacement(rules.wind, p.home.x, p.home.y, t);
     p.position = {static_cast<float>(p.home.x + 11.0 * std::sin(Frac(p.seed + 7) * 6.28 + sway)),
