@@ -9,6 +9,7 @@
 #include "application/client/hud_state.h"
 #include "application/map_visual.h"
 #include "core/game_state.h"
+#include "infra/render/renderer/arena_preparation.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/state/pause_backdrop.h"
 #include "infra/render/state/render_state.h"
@@ -169,6 +170,39 @@ TEST_F(PauseOverlayFrame, APausedFrameIsMeasuredAndPublishedLikeAMatchFrame) {
         EXPECT_GT(snapshot.frameCounters.drawCalls, 0u) << "the world and the overlay were counted";
         EXPECT_GT(snapshot.viewWidth, 0.0f) << "the population was counted in the frame's camera";
     }
+}
+
+TEST_F(PauseOverlayFrame, ADrawingIsCountedAsDrawnInTheFrameThatFirstHoldsIt) {
+    using application::client::RenderObjectKind;
+    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    application::client::HudState hud;
+    hud.diagnosticsVisible = true;
+    application::client::MenuViewState view;
+    application::client::PauseOverlayActions actions;
+    PollInputEvents();
+    infra::RenderPausedFrame(game, doc.visual, 0, hud, 0.016f, view, 0, actions);
+    const application::client::RenderDebugSnapshot first = infra::GetRenderDebugSnapshot();
+    ASSERT_GT(first.viewWidth, 0.0f);
+
+    // The same scene with one stroke across the middle of the view.
+    application::MapVisual visual = doc.visual;
+    if (visual.layers.empty()) visual.layers.push_back(application::DecorLayer{});
+    application::MapDrawing stroke;
+    stroke.layer = visual.layers.front().id;
+    stroke.width = 12.0f;
+    const float cx = first.viewX + first.viewWidth / 2, cy = first.viewY + first.viewHeight / 2;
+    stroke.points = {core::Vec2{cx - 100, cy}, core::Vec2{cx + 100, cy}};
+    visual.drawings.push_back(stroke);
+    infra::PrepareGame(game, visual, 0);  // builds the new drawing's mesh
+    PollInputEvents();
+    infra::RenderPausedFrame(game, visual, 0, hud, 0.016f, view, 0, actions);
+    const application::client::RenderObjectDebugStats drawings =
+        infra::GetRenderDebugSnapshot().objects[static_cast<size_t>(RenderObjectKind::Drawings)];
+    EXPECT_EQ(drawings.total, visual.drawings.size());
+    EXPECT_GE(drawings.inView, 1u);
+    EXPECT_GE(drawings.drawn, 1u) << "counted before the passes that mark what they drew";
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "application/client/hud_state.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/renderer/render_debug.h"
-#include "infra/render/renderer/scene_population.h"
 #include "infra/render/state/pause_backdrop.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/world/world_frame.h"
@@ -113,7 +112,6 @@ void RenderPausedFrame(const core::GameState& state, const application::MapVisua
     // Measured like a match frame, so the diagnostics overlay keeps its figures while paused.
     render_internal::BeginRenderDebug(render, hud.diagnosticsVisible);
     render_internal::DrawWorld(state, visual, localPlayer, hud, nullptr, render, &DrawPausedOverlay, &paused);
-    render_internal::CollectRenderScenePopulation(render, state, visual, render.camera);
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     render_internal::PublishRenderDebug(render, GetFrameTime() * 1000.0f, render.frameCpuMs.last, now);
 }

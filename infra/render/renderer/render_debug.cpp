@@ -8,6 +8,7 @@
 
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/renderer/renderer.h"
+#include "infra/render/renderer/scene_population.h"
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/map_drawings.h"
 #include "infra/render/terrain/point_light_gpu.h"
@@ -148,6 +149,7 @@ void BeginRenderDebug(RenderState& state, bool detailed) {
     for (application::client::RenderObjectDebugStats& stats : debug.frame.objects) stats.drawnKnown = true;
     debug.enabled = true;
     debug.collect = detailed;
+    debug.countPopulation = &CollectRenderScenePopulation;
     debug.view = Rectangle{};
     debug.mapBounds = Rectangle{};
     debug.mapBoundsValid = false;

@@ -15,7 +15,6 @@
 #include "application/client/hud_state.h"
 #include "infra/render/renderer/arena_preparation.h"
 #include "infra/render/renderer/render_debug.h"
-#include "infra/render/renderer/scene_population.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/effects/surface_impact_chips.h"
@@ -255,11 +254,9 @@ void Render(const core::GameState& state, const application::MapVisual& visual, 
     ui::home::LeaveCinema();
     render.frameStep = frameTime;
     render_internal::CentreWorldCamera(render);
-    // The world frame lives below the renderer, so its measurement brackets it
-    // here; the population is counted in the camera the frame was drawn with.
+    // The world frame lives below the renderer, so its measurement brackets it here.
     render_internal::BeginRenderDebug(render, hud.diagnosticsVisible);
     render_internal::DrawWorld(state, visual, localPlayer, hud, interpolatedPositions, render);
-    render_internal::CollectRenderScenePopulation(render, state, visual, render.camera);
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     render_internal::PublishRenderDebug(render, GetFrameTime() * 1000.0f, render.frameCpuMs.last, now);
 }

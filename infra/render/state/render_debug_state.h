@@ -9,7 +9,21 @@
 #include "infra/rhi/frame_timing.h"
 #include "raylib_core/raylib.h"
 
+namespace core {
+struct GameState;
+}
+namespace application {
+struct MapVisual;
+}
+
 namespace infra::render_internal {
+
+struct RenderState;
+
+// Counts the scene population in the world pass, before the draw passes mark
+// what they submit; set by the debug frame's start, which the world frame lies below.
+using ScenePopulationCounter = void (*)(RenderState&, const core::GameState&, const application::MapVisual&,
+                                        const Camera2D&);
 
 struct RenderDebugState {
     application::client::RenderDebugSnapshot frame{};
@@ -31,6 +45,7 @@ struct RenderDebugState {
     // Scene population: counted while the overlay is shown, in the collect frames.
     bool enabled = false;
     bool collect = false;
+    ScenePopulationCounter countPopulation = nullptr;
     const void* lastMapStorage = nullptr;
     Rectangle view{};
     Rectangle mapBounds{};

@@ -230,6 +230,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"scene.population"};
         CpuScope scope(site);
+        if (state.debug.countPopulation != nullptr) state.debug.countPopulation(state, *context.game, sceneVisual, camera);
     }
     {
         static CpuScopeSite site{"scene.dust_launch"};
