@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "infra/render/render_workers.h"
 #include "tests/living_dust/dust_fixture.h"
+#include "raylib_core/rlgl.h"
 
 namespace dust_test {
 namespace {
@@ -146,6 +149,53 @@ TEST_F(DustFrameJobTest, DrawListsDoNotDependOnTheWorkers) {
     EXPECT_EQ(four.digest, inline0.digest);
     EXPECT_EQ(one.motes, inline0.motes);
     EXPECT_EQ(four.spores, inline0.spores);
+}
+
+}  // namespace
+}  // namespace dust_test
+
+namespace dust_test {
+namespace {
+
+std::vector<std::string>& Warnings() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void KeepWarning(int level, const char* format, va_list args) {
+    if (level != LOG_WARNING) return;
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    Warnings().emplace_back(line);
+}
+
+TEST_F(DustTest, DecorLightsLoadTheShaderOnceAndAViewportChangeIsReportedOnce) {
+    const std::vector<ri::BotanicalAccent> accents;
+    visual.lights = {Light(-40.0f, 0.0f, 120.0f)};
+    ri::LaunchLivingWorldDust(map, visual, accents, camera, 1.0f, {}, 384, state);
+    ri::FinishLivingWorldDust(state);
+    EXPECT_FALSE(state.dust->visibilityShaderTried);
+
+    SetTraceLogCallback(&KeepWarning);
+    visual.lights.push_back(Light(-40.0f, 0.0f, 120.0f, kBackgroundLayer));
+    for (int frame = 0; frame < 3; ++frame) {
+        BeginDrawing();
+        ri::LaunchLivingWorldDust(map, visual, accents, camera, 1.0f + frame * 0.1f, {}, 384, state);
+        rlViewport(0, 0, kWidth / 2, kHeight / 2);
+        ri::SubmitLightDustStage(state, application::LayerPlane::Background);
+        ri::SubmitLightDustStage(state, application::LayerPlane::Terrain);
+        rlViewport(0, 0, kWidth, kHeight);
+        ri::FinishLivingWorldDust(state);
+        EndDrawing();
+        EXPECT_GT(state.dust->planeDraws[1].moteCount, 0u);  // the frame still draws
+    }
+    SetTraceLogCallback(nullptr);
+    EXPECT_TRUE(state.dust->visibilityShaderTried);
+    int viewportLines = 0;
+    for (const std::string& line : Warnings()) {
+        viewportLines += line == "DUST: viewport changed during the scene; decor dust used the launch viewport" ? 1 : 0;
+    }
+    EXPECT_EQ(viewportLines, 1);
 }
 
 }  // namespace
