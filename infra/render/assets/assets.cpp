@@ -172,6 +172,7 @@ void LoadUiFontAsset(RenderAssets& assets, const std::string& root) {
 void LoadAssets(RenderAssets& assets) { LoadAssetsFrom(assets, "."); }
 
 void LoadAssetsFrom(RenderAssets& assets, const std::string& root) {
+    LoadMainMenuAssetsFrom(assets.mainMenu, root);
     Image glow = MakeGlowImage();
     Image vignette = MakeVignetteImage();
     assets.glow = LoadTextureFromImage(glow);
@@ -193,7 +194,6 @@ void LoadAssetsFrom(RenderAssets& assets, const std::string& root) {
     }
     LoadLogo(assets, root);
     LoadWindowIcons(root);
-    LoadMainMenuAssetsFrom(assets.mainMenu, root);
 
     if (assets.glowLoaded) SetTextureFilter(assets.glow, TEXTURE_FILTER_BILINEAR);
     if (assets.vignetteLoaded) SetTextureFilter(assets.vignette, TEXTURE_FILTER_BILINEAR);
