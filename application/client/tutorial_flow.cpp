@@ -254,6 +254,10 @@ void UpdateTutorialProgress(ClientContext& ctx, float seconds) {
 void StopTutorial(ClientContext& ctx) {
     FlushTutorialProgress(ctx);
     TutorialClientState& t = ctx.tutorial;
+    // Back from a chapter the course opens again on the chapter the progress
+    // has reached, not on the one just played; a start cancelled during its
+    // fade keeps the player's choice.
+    if (t.active) ctx.menu.tutorialChapter = NextTutorialChapter(ctx);
     if (t.savedSetup) {
         ctx.setup = std::move(*t.savedSetup);
         t.savedSetup.reset();

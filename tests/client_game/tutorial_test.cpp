@@ -39,10 +39,11 @@ infra::ui::HubTutorialSetupLayout Course() {
                                                     content.height, page.scale, false);
 }
 
-// The middle line of the first of the five progress pips, whatever its height.
-Rectangle FirstPip(const infra::ui::HubTutorialSetupLayout& l, float s) {
+// The middle line of progress pip `j` of five, whatever its height.
+Rectangle Pip(const infra::ui::HubTutorialSetupLayout& l, float s, int j) {
     const float pipWidth = (l.pipsRow.width - 20.0f * s) / 5.0f;
-    return Rectangle{l.pipsRow.x + 4.0f, std::floor(l.pipsRow.y + l.pipsRow.height * 0.5f), pipWidth - 8.0f, 1.0f};
+    return Rectangle{l.pipsRow.x + (float)j * (pipWidth + 5.0f * s) + 4.0f,
+                     std::floor(l.pipsRow.y + l.pipsRow.height * 0.5f), pipWidth - 8.0f, 1.0f};
 }
 
 bool IsSuccess(int r, int g, int b) { return Near(r, g, b, Color{118, 222, 174, 255}, 12); }
@@ -64,7 +65,8 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     // A fresh course: nothing done, the first chapter selected, its start button lit.
     const float s = infra::ui::ResolveHubPageLayout(1280, 720).scale;
     const infra::ui::HubTutorialSetupLayout course = Course();
-    const Rectangle pip = FirstPip(course, s);
+    const Rectangle pip = Pip(course, s, 0);
+    const Rectangle nextPip = Pip(course, s, 1);
     ASSERT_TRUE(WaitFor("course", [&](const zm_test::ScreenImage& image) {
         return Share(image, course.button, IsWarm) > 0.6 && Share(image, pip, IsGold) > 0.5;
     })) << Errors();
@@ -109,7 +111,8 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
         return Share(image, middle, lit) > 0.01;
     })) << Errors();
 
-    // Pause and leave: back on the course, the first pip in the success colour.
+    // Pause and leave: back on the course, the first pip in the success colour
+    // and the second, now selected, in gold.
     const float ps = infra::ui::ResolvePageLayout(1280, 720, false).scale;
     const infra::ui::detail::PauseMainLayout pause = infra::ui::detail::ResolvePauseMainLayout(1280, 720, ps);
     Tap(XK_Escape);
@@ -128,8 +131,9 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     })) << Errors();
     Click(confirm.leave);
     EXPECT_TRUE(WaitFor("course-again", [&](const zm_test::ScreenImage& image) {
-        return Share(image, course.button, IsWarm) > 0.6 && Share(image, pip, IsSuccess) > 0.5;
-    })) << "the course does not mark the first chapter done\n" << Errors();
+        return Share(image, course.button, IsWarm) > 0.6 && Share(image, pip, IsSuccess) > 0.5 &&
+               Share(image, nextPip, IsGold) > 0.5;
+    })) << "the course does not mark the first chapter done and select the second\n" << Errors();
 
     const auto stopLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (LiveChildrenNamed(child, "zelmoran_server") != 0 && std::chrono::steady_clock::now() < stopLimit) {

@@ -162,6 +162,25 @@ TEST(TutorialFlow, StoppingGivesBackTheSetupShownBeforeTheTutorial) {
     EXPECT_EQ(r.ctx.setup.config.serverName, "Avant");
 }
 
+// Leaving after finishing a chapter selects the next one on the course; a
+// start cancelled before the session begins keeps the chapter the player chose.
+TEST(TutorialFlow, LeavingAChapterSelectsTheChapterTheProgressReached) {
+    RunningTutorial r;
+    r.ctx.menu.currentPage = 4;
+    r.ctx.menu.tutorialChapter = 0;
+    r.Report(0, tut::kPhaseCompleted, 1, 0);
+    ASSERT_EQ(r.ctx.tutorial.progress.chapter, 1);
+    StopLocalSession(r.ctx);
+    EXPECT_EQ(r.ctx.menu.tutorialChapter, 1);
+
+    RunningTutorial pending;
+    pending.ctx.tutorial.active = false;
+    pending.ctx.tutorial.progress.chapter = 2;
+    pending.ctx.menu.tutorialChapter = 4;
+    StopTutorial(pending.ctx);
+    EXPECT_EQ(pending.ctx.menu.tutorialChapter, 4);
+}
+
 // A resync during the first map's transfer: the client holds no map of its
 // own to reload, so it asks the server for the map instead of installing an
 // empty one.
