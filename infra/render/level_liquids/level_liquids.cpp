@@ -11,6 +11,7 @@
 #include "core/game_map.h"
 #include "core/game_state.h"
 #include "infra/render/level_liquids/level_liquid_scene.h"
+#include "infra/render/terrain/content_key.h"
 
 namespace infra::render_internal {
 namespace {
@@ -18,8 +19,6 @@ namespace {
 // The scene is large (fixed arrays) and lives for the whole process.
 std::unique_ptr<LevelLiquidRenderState> liquid = std::make_unique<LevelLiquidRenderState>();
 
-constexpr uint64_t kKeyStart = 0x14650fb0739d0383ull;
-constexpr uint64_t kKeyPrime = 0x100000001b3ull;
 constexpr std::string_view kMarkerPrefix = "zelmoran-liquid-";
 constexpr float kGravityPerStep = 4.125f;
 constexpr float kMaxFallSpeed = 720.0f;
@@ -114,56 +113,34 @@ Marker ClassifyMarker(std::string_view name) {
     return {};
 }
 
-struct KeyHasher {
-    uint64_t key = kKeyStart;
-    void Bytes(const void* data, size_t size) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < size; ++i) key = (key ^ bytes[i]) * kKeyPrime;
-    }
-    void Float(float value) {
-        uint8_t bytes[4];
-        std::memcpy(bytes, &value, 4);  // little-endian hosts only
-        Bytes(bytes, 4);
-    }
-    void U64(uint64_t value) {
-        for (int i = 0; i < 8; ++i) {
-            const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
-            Bytes(&byte, 1);
-        }
-    }
-};
-
-uint64_t ContentKey(const core::GameMap& map, const application::MapVisual& visual) {
-    KeyHasher hasher;
+uint64_t LiquidContentKey(const core::GameMap& map, const application::MapVisual& visual) {
+    ContentKey hasher;
     bool fed = false;
     for (const application::MapDecor& item : visual.decor) {
         if (!IsLiquidMarker(visual, item)) continue;
         fed = true;
-        hasher.Bytes(item.surface.asset.data(), item.surface.asset.size());
-        hasher.Float(item.position.x);
-        hasher.Float(item.position.y);
-        hasher.Float(item.size.x);
-        hasher.Float(item.size.y);
-        hasher.Float(item.surface.scale.x);
-        hasher.Float(item.surface.scale.y);
+        hasher.Bytes(item.surface.asset);
+        hasher.F32(item.position.x);
+        hasher.F32(item.position.y);
+        hasher.F32(item.size.x);
+        hasher.F32(item.size.y);
+        hasher.F32(item.surface.scale.x);
+        hasher.F32(item.surface.scale.y);
     }
     if (!fed) return 0;
     for (const core::MapShape& shape : map.shapes) {
-        hasher.Bytes(&shape.type, 1);
+        hasher.Byte(static_cast<uint8_t>(shape.type));
         hasher.U64(shape.points.size());
         for (const core::Vec2& point : shape.points) {
-            hasher.Float(point.x);
-            hasher.Float(point.y);
+            hasher.F32(point.x);
+            hasher.F32(point.y);
         }
-        for (uint16_t end : shape.ringEnds) {
-            const uint8_t bytes[2] = {static_cast<uint8_t>(end & 0xFF), static_cast<uint8_t>(end >> 8)};
-            hasher.Bytes(bytes, 2);
-        }
+        for (uint16_t end : shape.ringEnds) hasher.U16(end);
     }
     if (!map.vectorMode) {
-        for (const core::MapTile& tile : map.tiles) hasher.Bytes(&tile.type, 1);
+        for (const core::MapTile& tile : map.tiles) hasher.Byte(static_cast<uint8_t>(tile.type));
     }
-    return hasher.key;
+    return hasher.value;
 }
 
 // The column under x, or -1.
@@ -1191,7 +1168,7 @@ void PrepareLevelLiquids(const core::GameMap& map, const application::MapVisual&
     if (same) {
         if (time < state.lastTime) LoadMarkers(state, map, visual, time, state.contentKey);
     } else {
-        const uint64_t key = ContentKey(map, visual);
+        const uint64_t key = LiquidContentKey(map, visual);
         if (key != state.contentKey || time < state.lastTime) LoadMarkers(state, map, visual, time, key);
     }
     state.decorList = visual.decor.data();
