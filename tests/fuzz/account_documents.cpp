@@ -1,6 +1,6 @@
 // The account service's documents on arbitrary bytes: the sign-in profile and
 // credentials, the preference map, document and conflict readers, and the
-// profile summary, statistics and history readers. A
+// profile summary, statistics and history readers, and the shop document. A
 // refusal is an exception; anything else (a crash, undefined behaviour) is a
 // finding.
 #include <cstddef>
@@ -11,6 +11,7 @@
 
 #include "infra/adapters/accounts/client/credentials.h"
 #include "infra/adapters/accounts/client/profile_documents.h"
+#include "infra/adapters/accounts/client/shop_documents.h"
 #include "infra/adapters/accounts/preference_documents.h"
 
 namespace accounts = infra::adapters::accounts;
@@ -50,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     (void)accounts::ReadCredentials(document);
+  } catch (const std::exception&) {
+  }
+  try {
+    (void)accounts::ReadShopSnapshot(document);
   } catch (const std::exception&) {
   }
   return 0;
