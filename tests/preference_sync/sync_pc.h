@@ -122,8 +122,8 @@ public:
     }
 
     // A change made on the settings screen, saved as the screen saves it.
-    template <typename Change>
-    void Change(Change change) {
+    template <typename Edit>
+    void Change(Edit change) {
         change(ctx_->settingsUi);
         ASSERT_TRUE(SaveClientSettings(*ctx_));
     }
