@@ -16,17 +16,6 @@ struct LinkGroup {
     core::MapBounds bounds;
 };
 
-// The fields each member may choose for itself are reset before comparing.
-TerrainMaterial Normalised(TerrainMaterial m) {
-    m.primaryAsset.clear();
-    m.secondaryAsset.clear();
-    m.edgeDepth = 12.0f;
-    m.spikeSpacing = 96.0f;
-    m.toneC = 1.0f;
-    m.color = 0xFFFFFFFFu;
-    return m;
-}
-
 }  // namespace
 
 bool StoneGenerationLayoutsValid(const core::GameMap& map, const MapVisual& visual) {
@@ -55,13 +44,13 @@ bool StoneGenerationLayoutsValid(const core::GameMap& map, const MapVisual& visu
         const std::vector<core::Vec2> outline = {
             {b.minX, b.minY}, {b.maxX, b.minY}, {b.maxX, b.maxY}, {b.minX, b.maxY}};
         const ShapeAppearance& reference = visual.Shape(group.members.front());
-        const uint64_t referenceSignature = TerrainMaterialSignature(Normalised(reference.material));
+        const uint64_t referenceSignature = TerrainMaterialSignature(NormaliseStoneMaterial(reference.material));
         for (size_t member : group.members) {
             const ShapeAppearance& look = visual.Shape(member);
             const StoneLayout layout = LayoutStone(outline, look.material);
             if (layout.columns <= 0 || layout.rows <= 0 || layout.cellPixels <= 0) return false;
             if (look.surface.asset != reference.surface.asset) return false;
-            if (TerrainMaterialSignature(Normalised(look.material)) != referenceSignature) return false;
+            if (TerrainMaterialSignature(NormaliseStoneMaterial(look.material)) != referenceSignature) return false;
         }
     }
     return true;

@@ -54,4 +54,14 @@ uint64_t TerrainMaterialSignature(const TerrainMaterial& m) {
     return h.state;
 }
 
+TerrainMaterial NormaliseStoneMaterial(TerrainMaterial m) {
+    m.primaryAsset.clear();
+    m.secondaryAsset.clear();
+    m.edgeDepth = 12.0f;
+    m.spikeSpacing = 96.0f;
+    m.toneC = 1.0f;
+    m.color = 0xFFFFFFFFu;
+    return m;
+}
+
 }  // namespace application

@@ -16,6 +16,7 @@
 #include "application/map_visual.h"
 #include "core/map_shape.h"
 #include "infra/maps/rims/rim_geometry.h"
+#include "infra/render/stone/stone_descriptor.h"
 #include "infra/render/terrain/terrain_daylight.h"
 #include "infra/render/terrain_materials.h"
 #include "infra/render/vector_map_chunk.h"
@@ -176,8 +177,14 @@ struct VectorMapRenderState {
     bool materialBuilt = false;
     int32_t materialBuilds = 0;
     application::TerrainRimStyle materialRimStyle;
-    // The map's visual layer as of the last full preparation.
+    // The map's visual layer and shapes as of the last full preparation.
     application::MapVisual visual;
+    std::vector<core::MapShape> shapes;
+    // The stone plan: one descriptor per shape, by shape index, the marked
+    // pairs' overrides, and the drawn page pieces of stone-faced shapes.
+    std::vector<StoneDescriptor> stoneDescriptors;
+    std::vector<StoneDescriptorOverride> stoneDescriptorOverrides;
+    std::vector<TerrainStonePiece> terrainStonePieces;
     std::vector<VectorMapChunk> materialDrawChunks;
     int32_t materialMeshGeneration = 0;
     int32_t normalMapRevision = 0;
