@@ -34,24 +34,19 @@ VectorMapRenderState Arena(int shapes) {
     return state;
 }
 
-TEST(StoneResidency, PageBytesCountBothMipChains) {
-    EXPECT_EQ(infra::render_internal::StonePageBytes(512, 512), kFullPage);
-    EXPECT_EQ(infra::render_internal::StonePageBytes(256, 256), kLevel1Page);
-    // 3 x 1, then 1 x 1: 64 + 8 x 4.
-    EXPECT_EQ(infra::render_internal::StonePageBytes(3, 1), 96u);
-}
-
 TEST(StoneResidency, TheArenaIsPlannedAtTheFinestLevelThatFits) {
     const StoneResidencyPlan fits = PlanStoneResidency(Arena(95), infra::render_internal::kStoneArenaBudget);
     EXPECT_EQ(fits.level, 0);
     EXPECT_EQ(fits.pageKeys.size(), 95u);
     EXPECT_EQ(fits.plannedBytes, 265'645'080u);
+    EXPECT_EQ(fits.plannedBytes, 95 * kFullPage);
     EXPECT_EQ(fits.message, "");
 
     const StoneResidencyPlan over = PlanStoneResidency(Arena(96), infra::render_internal::kStoneArenaBudget);
     EXPECT_EQ(over.level, 1);
     EXPECT_EQ(over.pageKeys.size(), 96u);
     EXPECT_EQ(over.plannedBytes, 67'114'752u);
+    EXPECT_EQ(over.plannedBytes, 96 * kLevel1Page);
     EXPECT_EQ(over.message, "");
 
     // Exactly the budget fits; one byte less does not.

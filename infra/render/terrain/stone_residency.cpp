@@ -17,9 +17,9 @@ int PageCount(const application::StoneLayout& layout) {
     return ((layout.pixelWidth + size - 1) / size) * ((layout.pixelHeight + size - 1) / size);
 }
 
-}  // namespace
-
-uint64_t StonePageBytes(int width, int height) {
+// Colour and normal textures with their full mip chains, plus a fixed
+// overhead.
+uint64_t PageBytes(int width, int height) {
     uint64_t texels = 0;
     uint64_t w = static_cast<uint64_t>(std::max(width, 1));
     uint64_t h = static_cast<uint64_t>(std::max(height, 1));
@@ -31,6 +31,8 @@ uint64_t StonePageBytes(int width, int height) {
     }
     return 64 + 8 * texels;
 }
+
+}  // namespace
 
 const StoneDescriptor& TerrainStoneDescriptor(const VectorMapRenderState& state, int shape) {
     for (const StoneDescriptorOverride& entry : state.stoneDescriptorOverrides) {
@@ -64,7 +66,7 @@ StoneResidencyPlan PlanStoneResidency(const VectorMapRenderState& state, uint64_
                     plan.message = kInvalidStonePage;
                     return plan;
                 }
-                plan.plannedBytes += StonePageBytes(page.width, page.height);
+                plan.plannedBytes += PageBytes(page.width, page.height);
                 if (plan.plannedBytes > budget) {
                     fits = false;
                     break;

@@ -29,8 +29,4 @@ const StoneDescriptor& TerrainStoneDescriptor(const VectorMapRenderState& state,
 // the overrides fits `budget` bytes, with that level's page keys.
 StoneResidencyPlan PlanStoneResidency(const VectorMapRenderState& state, uint64_t budget);
 
-// The GPU bytes of a page of `width` x `height` pixels: colour and normal
-// textures with their full mip chains, plus a fixed overhead.
-uint64_t StonePageBytes(int width, int height);
-
 }  // namespace infra::render_internal
