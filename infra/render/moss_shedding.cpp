@@ -14,7 +14,7 @@ constexpr float kStepLength = 48.0f;
 constexpr int kMostSteps = 24;
 constexpr float kSideOffset = 6.0f;
 constexpr float kProbeHalfSize = 3.0f;
-constexpr uint8_t kCentreCoverage = 200;
+constexpr uint32_t kCentreCoverage = 200;
 constexpr float kMeanCoverage = 0.3f;
 
 struct Candidate {
@@ -87,7 +87,7 @@ std::vector<VegetationMossAnchor> KeepMossAnchors(const MossSheddingProbes& prob
     if (samples.size() != probes.probes.size()) return anchors;
     for (size_t i = 0; i < samples.size(); ++i) {
         const VegetationFootSample& s = samples[i];
-        if (s.centreCoverage < kCentreCoverage || !(s.meanCoverage >= kMeanCoverage)) continue;
+        if (s.centreAlpha < kCentreCoverage || !(s.meanMoss >= kMeanCoverage)) continue;
         anchors.push_back(
             VegetationMossAnchor{probes.probes[i].x, probes.probes[i].y, s.centreColour, probes.hashes[i]});
     }

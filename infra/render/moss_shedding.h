@@ -9,30 +9,12 @@
 #include <vector>
 
 #include "infra/render/moss_supports.h"
+#include "infra/render/vegetation_foot.h"
 
 namespace infra::render_internal {
 
 inline constexpr size_t kMossSheddingCandidates = 32768;
 inline constexpr size_t kMossSheddingProbes = 4096;
-
-// One point handed to the moss probe: its centre, its half-extents and the
-// capsule it belongs to.
-struct VegetationFootProbe {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-    uint32_t capsule = 0;
-};
-
-// What the probe saw around one point.
-struct VegetationFootSample {
-    uint8_t centreCoverage = 0;   // 0..255
-    float meanCoverage = 0.0f;    // over the probe's 7 × 7 window, 0..1
-    float coveredFraction = 0.0f; // of that window, 0..1
-    uint32_t centreColour = 0;    // as the probe packs it
-    uint32_t selector = 0;
-};
 
 // A place that sheds moss fragments, with the colour the probe saw there.
 struct VegetationMossAnchor {

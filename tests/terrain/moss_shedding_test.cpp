@@ -31,9 +31,9 @@ TEST(VisualLayerMossProbes, StepsAndSidesFollowTheCapsulesLength) {
     std::set<std::pair<float, float>> at;
     for (const auto& p : tiny.probes) {
         at.emplace(p.x, p.y);
-        EXPECT_EQ(p.capsule, 9u);
-        EXPECT_FLOAT_EQ(p.width, 3.0f);
-        EXPECT_FLOAT_EQ(p.height, 3.0f);
+        EXPECT_EQ(p.layer, 9u);
+        EXPECT_FLOAT_EQ(p.halfWidth, 3.0f);
+        EXPECT_FLOAT_EQ(p.halfHeight, 3.0f);
     }
     EXPECT_EQ(at.count({10.00025f, 4.0f}), 1u) << "6 units above along the normal (0, 1)";
     EXPECT_EQ(at.count({10.00025f, 16.0f}), 1u);
@@ -55,7 +55,7 @@ TEST(VisualLayerMossProbes, OneCandidatePerCapsuleAndCell) {
                                                  Capsule(2, {0.5f, 0.5f}, {1.5f, 0.5f})});
     std::set<std::tuple<uint32_t, int, int>> cells;
     for (const auto& p : probes.probes) {
-        EXPECT_TRUE(cells.emplace(p.capsule, int(std::floor(p.x / 4)), int(std::floor(p.y / 4))).second);
+        EXPECT_TRUE(cells.emplace(p.layer, int(std::floor(p.x / 4)), int(std::floor(p.y / 4))).second);
     }
     EXPECT_EQ(probes.probes.size(), 6u);  // the mid-point and the two side points of each
 }
@@ -92,8 +92,8 @@ TEST(VisualLayerMossProbes, AnchorsAreTheProbesThatShowMoss) {
     const Case cases[] = {{200, 0.3f}, {199, 0.9f}, {255, 0.29f}, {255, NAN}};  // only the first shows moss
     std::vector<VegetationFootSample> samples(probes.probes.size());
     for (size_t i = 0; i < 4; ++i) {
-        samples[i].centreCoverage = cases[i].centre;
-        samples[i].meanCoverage = cases[i].mean;
+        samples[i].centreAlpha = cases[i].centre;
+        samples[i].meanMoss = cases[i].mean;
         samples[i].centreColour = 0xFF203040u + cases[i].centre;
     }
     const auto anchors = KeepMossAnchors(probes, samples);
