@@ -67,6 +67,7 @@ struct AudioDevice {
     rAudioBuffer *first = nullptr;
     std::atomic<float> masterVolume{1.0f};
     int defaultStreamFrames = 0;
+    std::atomic<unsigned long long> framesMixed{0};
 };
 
 AudioDevice device;
@@ -235,6 +236,7 @@ void MixDevice(void *, Uint8 *stream, int len) {
         const float v = out[i] * master;
         out[i] = v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
     }
+    device.framesMixed.fetch_add(frames, std::memory_order_release);
 }
 
 template <typename Edit>
@@ -318,6 +320,7 @@ void InitAudioDevice(void) {
     want.samples = kDevicePeriod;
     want.callback = MixDevice;
     SDL_AudioSpec have = {};
+    device.framesMixed.store(0, std::memory_order_relaxed);
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
         TraceLog(LOG_WARNING, "AUDIO: Failed to initialize playback device: %s", SDL_GetError());
@@ -344,6 +347,8 @@ void CloseAudioDevice(void) {
 }
 
 bool IsAudioDeviceReady(void) { return device.ready; }
+
+unsigned long long ZelmoranAudioFramesMixed(void) { return device.framesMixed.load(std::memory_order_acquire); }
 
 void SetMasterVolume(float volume) {
     if (!device.ready || !isfinite(volume)) return;

@@ -879,6 +879,10 @@ RLAPI void UnloadMaterial(Material material);
 RLAPI void InitAudioDevice(void);
 RLAPI void CloseAudioDevice(void);
 RLAPI bool IsAudioDeviceReady(void);
+/* Stereo frames at 48 kHz the device has mixed since it was opened: where the
+ * sound being heard has got to, for waits that follow the sound rather than
+ * the clock. */
+RLAPI unsigned long long ZelmoranAudioFramesMixed(void);
 RLAPI void SetMasterVolume(float volume);
 RLAPI float GetMasterVolume(void);
 

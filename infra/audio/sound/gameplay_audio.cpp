@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -66,6 +67,16 @@ void SleepMilliseconds(long ms) {
     timespec left{ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+}
+
+// Waits until the device has mixed `ms` more of sound, so the cues keep their
+// spacing in what is heard however late the audio thread runs. A device that
+// stops mixing is waited for at most a hundred times as long.
+void WaitForPlayback(long ms) {
+    constexpr unsigned long long kFramesPerMs = 48;
+    const unsigned long long target = ZelmoranAudioFramesMixed() + static_cast<unsigned long long>(ms) * kFramesPerMs;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(100 * ms);
+    while (ZelmoranAudioFramesMixed() < target && std::chrono::steady_clock::now() < giveUp) SleepMilliseconds(2);
 }
 
 }  // namespace
@@ -230,7 +241,7 @@ int CheckGameplayAudio() {
     }
     const auto cue = [](auto play) {
         play();
-        SleepMilliseconds(250);
+        WaitForPlayback(250);
     };
     cue([&] {
         if (s.mixer) {
@@ -258,7 +269,7 @@ int CheckGameplayAudio() {
     });
     cue([&] { PlaySpatial(s.land.own, origin, VolumeOf(Volume::Land)); });
     cue([] { PlayUiClickSound(); });
-    SleepMilliseconds(400);
+    WaitForPlayback(400);
     const char* what = s.mixer ? "supplied gameplay pack with movement cues"
                                : (s.recreatedPack ? "six recreated cues" : "legacy pack");
     std::printf("Gameplay audio: %s loaded and played; no window, network or settings writes.\n", what);

@@ -80,10 +80,12 @@ void AccountAdapter::Impl::Login() {
   status.userCode = userCode;
   status.verificationLink = link;
   status.message = Translated("Authorize this device on the Zelmoran website.");
-  Emit(std::move(status));
+  // The code's clock starts with its answer, before the game can see it: a
+  // status read first would let time pass that the first poll never counts.
   const accounts::SteadyTime now = Now();
   nextDevicePoll = now + Seconds(kFirstPollSeconds);
   deviceExpiry = now + Seconds(lifetime);
+  Emit(std::move(status));
 }
 
 void AccountAdapter::Impl::PollDevice() {

@@ -240,6 +240,9 @@ void AccountAdapter::Impl::Status(AccountPhase reported, const std::string& mess
   status.phase = reported;
   if (credentials) status.profile = credentials->player;
   status.message = message;
+  // Armed before the status is seen, so the retry is due 30 s after the
+  // outage whenever the game reads it.
+  if (reported == AccountPhase::Offline) retryInitializeAt = Now() + kOfflineRetry;
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (accountEvents.size() < accounts::kMaxAccountEvents) accountEvents.push_back(std::move(status));
@@ -248,7 +251,6 @@ void AccountAdapter::Impl::Status(AccountPhase reported, const std::string& mess
     playSessionId.clear();
     pendingTicket.reset();
   }
-  if (reported == AccountPhase::Offline) retryInitializeAt = Now() + kOfflineRetry;
 }
 
 void AccountAdapter::Impl::Emit(AccountEvent event) {
