@@ -6,6 +6,7 @@
 #include "application/robot_skins.h"
 #include "infra/ui/equipment_details.h"
 #include "infra/ui/equipment_items.h"
+#include "infra/ui/fitting_room.h"
 #include "infra/ui/hub_art.h"
 #include "infra/ui/menu_pages.h"
 #include "infra/ui/menu_scroll.h"
@@ -129,17 +130,43 @@ application::CosmeticLoadout Sanitised(application::CosmeticLoadout loadout) {
     return loadout;
 }
 
-application::CosmeticLoadout PreviewLoadout(const ac::MenuViewState& view, const Wardrobe& wardrobe) {
-    if (wardrobe.comparing) return view.equipped;
+WorkshopOutfit PreviewOutfit(const ac::MenuViewState& view, const Wardrobe& wardrobe) {
     WorkshopOutfit outfit = WithLocalPreferences(OutfitFor(view));
     const bool open = wardrobe.step != Step::Collection && wardrobe.section < kSectionCount;
     if (open) outfit.slots[static_cast<size_t>(SectionOf(wardrobe.item))] = wardrobe.item;
+    return outfit;
+}
+
+application::CosmeticLoadout PreviewLoadout(const ac::MenuViewState& view, const Wardrobe& wardrobe) {
+    if (wardrobe.comparing) return view.equipped;
+    const WorkshopOutfit outfit = PreviewOutfit(view, wardrobe);
+    const bool open = wardrobe.step != Step::Collection && wardrobe.section < kSectionCount;
     application::CosmeticLoadout preview = view.equipped;
     for (const std::optional<Item>& slot : outfit.slots) {
         if (slot) preview = ApplyPiece(preview, *slot);
     }
     if (open) preview = ApplyPieceWithColour(preview, wardrobe.item, wardrobe.colour);
     return preview;
+}
+
+render_internal::FittingRoomParts PreviewParts(const ac::MenuViewState& view, const Wardrobe& wardrobe) {
+    constexpr size_t kLauncher = 1, kAmmunition = 2, kBack = 3;
+    WorkshopOutfit outfit = PreviewOutfit(view, wardrobe);
+    if (wardrobe.comparing) {
+        for (const size_t slot : {kLauncher, kAmmunition, kBack}) {
+            outfit.slots[slot] = EquippedItem(view.equipped, static_cast<int>(slot));
+        }
+    }
+    render_internal::FittingRoomParts parts;
+    const std::optional<Item>& launcher = outfit.slots[kLauncher];
+    if (launcher && launcher->kind == 7) parts.robot = launcher->variant;
+    const std::optional<Item>& back = outfit.slots[kBack];
+    parts.wings = back ? *back == Item{9, 0} : view.equipped.robotAppearance == 3;
+    const Item ammunition = outfit.slots[kAmmunition] ? *outfit.slots[kAmmunition] : EquippedItem(view.equipped, 2);
+    if (ammunition == Item{15, 0}) parts.ammoFlightArt = "ammo-flight-prism";
+    if (ammunition == Item{14, 0}) parts.ammoFlightArt = "ammo-flight-comet";
+    parts.hasRobot = parts.hasLauncherChoice = parts.compactLauncher = true;
+    return parts;
 }
 
 bool Trying(const ac::MenuViewState& view, const Wardrobe& wardrobe, const application::CosmeticLoadout& preview) {
@@ -250,6 +277,13 @@ void DrawCustomizationScreen(ac::MenuViewState& view, ac::MenuActions& actions, 
     EquipmentLayout layout = Scrolled(fixed, scroll);
 
     const application::CosmeticLoadout preview = equipment::detail::PreviewLoadout(view, wardrobe);
+    {
+        const render_internal::FittingRoomParts parts = equipment::detail::PreviewParts(view, wardrobe);
+        const render_internal::FittingRoomParts* previous = render_internal::fittingRoomParts;
+        render_internal::fittingRoomParts = &parts;
+        DrawPlayableFittingRoom(layout.room, preview, view, wardrobe.fittingRoom);
+        render_internal::fittingRoomParts = previous;
+    }
     const bool trying = equipment::detail::Trying(view, wardrobe, preview);
     DrawCaptions(layout, preview, trying);
 

@@ -4,6 +4,7 @@
 // between frames, and the preview of what the player is trying.
 
 #include "application/client/menu_view.h"
+#include "infra/render/robot/fitting_room.h"
 #include "infra/ui/equipment_collection.h"
 #include "raylib_core/raylib.h"
 
@@ -18,6 +19,10 @@ Wardrobe& PageWardrobe();
 // The loadout the page previews: the equipped one with the tried pieces and
 // the piece in focus with its colour, or the equipped one while comparing.
 application::CosmeticLoadout PreviewLoadout(const application::client::MenuViewState& view, const Wardrobe& wardrobe);
+// The pieces the fitting room draws that the loadout does not hold: the
+// launcher skin, the wings and a grenade's flight sprite.
+render_internal::FittingRoomParts PreviewParts(const application::client::MenuViewState& view,
+                                              const Wardrobe& wardrobe);
 // Whether the page previews something other than the equipped look.
 bool Trying(const application::client::MenuViewState& view, const Wardrobe& wardrobe,
             const application::CosmeticLoadout& preview);

@@ -12,6 +12,7 @@
 
 #include "application/client/menu_view.h"
 #include "infra/ui/equipment_items.h"
+#include "infra/ui/fitting_room.h"
 #include "raylib_core/raylib.h"
 
 namespace infra::ui {
@@ -33,8 +34,6 @@ struct EquipmentLayout {
 
 namespace equipment {
 
-struct FittingRoomSession;
-
 enum class Step : int32_t { Collection = 0, Details = 1, Colors = 2 };
 
 // What the equipment page remembers between frames.
@@ -49,7 +48,7 @@ struct Wardrobe {
     bool resumeOnReturn = false;        // sent to the shop or the achievements: kept on the way back
     bool returnToAchievements = false;  // stepping back returns to the achievements page
     bool focusSelection = false;  // the chosen piece's control takes the focus when next drawn
-    std::shared_ptr<FittingRoomSession> fittingRoom;  // released to start the room over
+    FittingRoomSession fittingRoom;  // released to start the room over
 };
 
 // The pieces of sections 0 to 5 in their order; empty for any other section.

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "infra/ui/customization_screen.h"
 #include "infra/ui/equipment_items.h"
+#include "infra/ui/fitting_room_world.h"
 #include "infra/ui/menu_pages.h"
 #include "infra/ui/page_layout.h"
 #include "infra/ui/page_shell.h"
@@ -251,6 +253,52 @@ TEST_F(EquipmentPageWindow, ThePanelAndTheTryOnSitAtTheirComputedPlaces) {
     EXPECT_EQ(wardrobe().section, 6);
     Frame(Page);
     EXPECT_NE(recorder.FindText("0 / 10 débloqués"), nullptr);
+}
+
+TEST_F(EquipmentPageWindow, TheFittingRoomShowsItsRoundedFrameAndTheGroundBelowTheFloor) {
+    Open(1280, 720);
+    shellNow = 0.0;
+    infra::ui::detail::SetPageShellClock(ShellClock);
+    Frame(Page);
+    shellNow = 10.0;
+    Frame(Page);
+    Frame(Page);
+    ASSERT_NE(wardrobe().fittingRoom.world, nullptr);
+    const Rectangle room = Layout().room;
+    const auto at = [](float x, float y) { return GetImageColor(zm_setup_test::presented, (int)x, (int)y); };
+    const auto distance = [](Color a, Color b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); };
+
+    // The room lands on whole pixels; its outermost pixels are the border.
+    const Color border{97, 115, 123, 255};
+    const float left = std::round(room.x), top = std::round(room.y);
+    const float right = std::round(room.x + room.width) - 1, bottom = std::round(room.y + room.height) - 1;
+    EXPECT_LE(distance(at(left, room.y + room.height / 2), border), 3);
+    EXPECT_LE(distance(at(right, room.y + room.height / 2), border), 3);
+    EXPECT_LE(distance(at(room.x + room.width / 2, top), border), 3);
+    EXPECT_LE(distance(at(room.x + room.width / 2, bottom), border), 3);
+    // The corner is cut round: the page shows through, as just outside the room.
+    for (const Vector2 c : {Vector2{left, top}, Vector2{right, top}, Vector2{left, bottom}, Vector2{right, bottom}}) {
+        const Color corner = at(c.x, c.y), outside = at(c.x + (c.x == left ? -3 : 3), c.y);
+        EXPECT_LE(distance(corner, outside), 12) << c.x << ", " << c.y;
+        EXPECT_GE(distance(corner, border), 60) << c.x << ", " << c.y;
+    }
+    // Two pixels in along the diagonal the curved border passes.
+    EXPECT_LE(distance(at(left + 2, top + 2), border), 24);
+
+    // The idle robot stands on the floor, whose top lies at 0.82 of the room's
+    // height; the ground's fill runs from there to the bottom.
+    const Color ground{30, 44, 63, 255};
+    const float floorRow = room.y + 0.82f * room.height;
+    const float x = room.x + 0.15f * room.width;
+    EXPECT_LE(distance(at(x, floorRow + 3), ground), 2);
+    EXPECT_LE(distance(at(x, bottom - 4), ground), 2);
+    EXPECT_GE(distance(at(x, floorRow - 3), ground), 6) << "the room above the floor is the backdrop";
+
+    // Entering the page again starts the room over.
+    const std::shared_ptr<eq::WorkshopWorld> first = wardrobe().fittingRoom.world;
+    infra::ui::MenuInteractionState().menuId = 0;
+    Frame(Page);
+    EXPECT_NE(wardrobe().fittingRoom.world, first);
 }
 
 }  // namespace zm_equipment_page_test

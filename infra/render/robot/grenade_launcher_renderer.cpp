@@ -12,6 +12,7 @@
 namespace infra::render_internal {
 
 const FittingRoomParts* fittingRoomParts = nullptr;
+thread_local PreviewMuzzle* previewMuzzle = nullptr;
 
 namespace {
 
@@ -73,6 +74,11 @@ VedavLauncher ResolveVedavLauncher(const RenderPlayer& player, const vedav::Pose
         const core::Vec2 rear = Grip(out.pivot, kicked, normalOf(kicked), kRearGrip, root, length, height);
         const core::Vec2 rearOffset = Grip({}, out.direction, out.normal, kRearGrip, root, length, height);
         out.pivot = rear - rearOffset + pose.gestureLauncherOffset;
+    }
+    if (previewMuzzle != nullptr) {
+        previewMuzzle->position = out.pivot;
+        previewMuzzle->direction = out.direction;
+        previewMuzzle->drawn = true;
     }
     out.rearGrip = Grip(out.pivot, out.direction, out.normal, kRearGrip, root, length, height);
     out.frontGrip = Grip(out.pivot, out.direction, out.normal, kFrontGrip, root, length, height);

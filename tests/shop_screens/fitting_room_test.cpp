@@ -1,0 +1,262 @@
+// The fitting room's world without a window, on the match simulation: the
+// spawn, the re-centring, the input edges and latches between steps, the
+// frame gap, the step cap and the zoom.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "infra/ui/fitting_room_world.h"
+#include "infra/ui/ui_frame.h"
+
+namespace zm_fitting_room_test {
+
+namespace ac = application::client;
+namespace eq = infra::ui::equipment;
+using Kind = eq::RoomSoundSink::Kind;
+
+struct Recorded {
+    Kind kind;
+    core::Vec2 position;
+};
+
+// Counts the steps through the listener, which every step moves.
+struct RecordingSink final : eq::RoomSoundSink {
+    int steps = 0;
+    std::vector<Recorded> sounds;
+    void Listener(core::Vec2) override { ++steps; }
+    void Play(Kind kind, core::Vec2 position) override { sounds.push_back({kind, position}); }
+    int Count(Kind kind) const {
+        int n = 0;
+        for (const Recorded& r : sounds) n += r.kind == kind ? 1 : 0;
+        return n;
+    }
+};
+
+class FittingRoom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        infra::ui::GetFrameContext() = infra::ui::FrameContext{};
+        eq::BuildWorkshopWorld(world);
+        PointAt(Vector2{room.x + room.width * 0.7f, room.y + room.height * 0.5f});
+        Frame(10.0, false);
+    }
+    void TearDown() override { infra::ui::GetFrameContext() = infra::ui::FrameContext{}; }
+    static void PointAt(Vector2 pointer) { infra::ui::GetFrameContext().position = pointer; }
+
+    eq::RoomCamera Frame(double now, bool hovered, ac::GameplayInput input = {}) {
+        eq::FittingRoomFrame frame;
+        frame.now = now;
+        frame.hovered = hovered;
+        frame.input = input;
+        clock = now;
+        return eq::AdvanceFittingRoom(world, room, loadout, view, frame, parts, sink);
+    }
+    // Frames of dt seconds for a while, with the input held.
+    void Hold(double seconds, ac::GameplayInput input, double dt = 0.02) {
+        const double end = clock + seconds;
+        while (clock + 1e-9 < end) Frame(clock + dt, true, input);
+    }
+    core::Vec2 Robot() const { return world.state.world->TryGetPlayerPosition(0)->value; }
+    const core::PlayerStateComponent& Player() const { return *world.state.world->TryGetPlayerState(0); }
+
+    Rectangle room{100, 80, 600, 400};
+    application::CosmeticLoadout loadout{};
+    ac::MenuViewState view;
+    infra::render_internal::FittingRoomParts parts{};
+    RecordingSink sink;
+    eq::WorkshopWorld world;
+    double clock = 0.0;
+};
+
+TEST_F(FittingRoom, TheFirstFrameLeavesTheRobotAtTheSpawnPoint) {
+    EXPECT_EQ(sink.steps, 0);
+    EXPECT_FLOAT_EQ(Robot().x, 24576.0f);
+    EXPECT_FLOAT_EQ(Robot().y, 690.0f);
+    EXPECT_TRUE(world.state.map.vectorMode);
+    EXPECT_EQ(world.state.map.width, 1536);
+    EXPECT_TRUE(world.state.portalsEnabled);
+    // Idle, the robot stands on the floor.
+    Hold(1.0, {});
+    EXPECT_NEAR(Robot().y, 690.0f, 0.5f);
+    EXPECT_NEAR(Robot().x, 24576.0f, 0.5f);
+    EXPECT_TRUE(Player().grounded);
+}
+
+TEST_F(FittingRoom, RunningFarRecentresEverythingByTheSameSpan) {
+    ac::GameplayInput run;
+    run.moveRight = 1;
+    run.fire = 1;
+    int frames = 0;
+    while (Robot().x - 24576.0f < 2912.0f && frames++ < 5000) Frame(clock + 0.02, true, run);
+    ASSERT_GE(Robot().x - 24576.0f, 2912.0f) << "the robot runs right";
+    ASSERT_GT(sink.Count(Kind::Shoot), 0);
+    EXPECT_GT(sink.Count(Kind::Explosion), 0);
+
+    const core::Vec2 robot = Robot();
+    const float camera = world.cameraX;
+    const core::Vec2 previous = world.previousPosition;
+    const auto projectiles = world.projectiles;
+    const auto state = world.state.projectiles;
+    const auto explosions = world.explosions;
+    const auto markers = world.state.explosions;
+    const auto visuals = world.projectileVisuals;
+    std::vector<float> live;
+    world.state.world->VisitProjectiles(
+        [&](const core::GameWorld::ProjectileView& p) { live.push_back(p.position->value.x); });
+    int active = 0;
+    for (const auto& e : explosions) active += e.active ? 1 : 0;
+    ASSERT_GT(active, 0) << "grenades burst on the floor while the robot runs";
+    ASSERT_FALSE(live.empty());
+
+    // A stalled frame simulates nothing, so only the re-centring moves things.
+    Frame(clock + 1.0, true, run);
+    const float shift = -2912.0f;
+    EXPECT_FLOAT_EQ(Robot().x, robot.x + shift);
+    EXPECT_FLOAT_EQ(Robot().y, robot.y);
+    EXPECT_FLOAT_EQ(world.cameraX, camera + shift);
+    EXPECT_FLOAT_EQ(world.previousPosition.x, previous.x + shift);
+    EXPECT_FLOAT_EQ(Player().aimPoint.x - Robot().x, world.aim.x) << "the aim point moved with the robot";
+    for (size_t i = 0; i < projectiles.size(); ++i) {
+        if (!projectiles[i].active) continue;
+        EXPECT_FLOAT_EQ(world.projectiles[i].position.x, projectiles[i].position.x + shift);
+    }
+    for (size_t i = 0; i < state.size(); ++i) {
+        if (state[i].active) EXPECT_FLOAT_EQ(world.state.projectiles[i].position.x, state[i].position.x + shift);
+    }
+    for (size_t i = 0; i < explosions.size(); ++i) {
+        if (explosions[i].active) EXPECT_FLOAT_EQ(world.explosions[i].position.x, explosions[i].position.x + shift);
+    }
+    for (size_t i = 0; i < markers.size(); ++i) {
+        if (markers[i].active) EXPECT_FLOAT_EQ(world.state.explosions[i].position.x, markers[i].position.x + shift);
+    }
+    for (size_t i = 0; i < visuals.size(); ++i) {
+        if (visuals[i].id < 0) continue;
+        EXPECT_FLOAT_EQ(world.projectileVisuals[i].launchOrigin.x, visuals[i].launchOrigin.x + shift);
+        EXPECT_FLOAT_EQ(world.projectileVisuals[i].lastPosition.x, visuals[i].lastPosition.x + shift);
+    }
+    std::vector<float> moved;
+    world.state.world->VisitProjectiles(
+        [&](const core::GameWorld::ProjectileView& p) { moved.push_back(p.position->value.x); });
+    ASSERT_EQ(moved.size(), live.size());
+    for (size_t i = 0; i < live.size(); ++i) EXPECT_FLOAT_EQ(moved[i], live[i] + shift);
+    // Within a span of the middle nothing moves.
+    EXPECT_EQ(eq::RebaseFittingRoom(world.state), 0.0f);
+}
+
+TEST_F(FittingRoom, TapsBetweenStepsStillCount) {
+    Hold(0.5, {});
+    ASSERT_TRUE(Player().grounded);
+    const int jumpsLeft = Player().jumpsLeft;
+    ac::GameplayInput jump;
+    jump.jump = 1;
+    // Held and released within a step: the step still sees the press.
+    world.stepAccumulator = 0.0;
+    const int steps = sink.steps;
+    const int jumpSounds = sink.Count(Kind::Jump), landSounds = sink.Count(Kind::Land);
+    const double t = clock;
+    Frame(t + 0.004, true, jump);
+    Frame(t + 0.008, true, {});
+    EXPECT_EQ(sink.steps, steps);
+    EXPECT_TRUE(Player().grounded);
+    Frame(t + 0.021, true, {});
+    EXPECT_EQ(sink.steps, steps + 1);
+    EXPECT_FALSE(Player().grounded);
+    EXPECT_LT(world.state.world->TryGetPlayerVelocity(0)->value.y, 0.0f);
+    EXPECT_EQ(sink.Count(Kind::Jump), jumpSounds + 1);
+    Hold(1.5, {});
+    EXPECT_TRUE(Player().grounded);
+    EXPECT_EQ(sink.Count(Kind::Land), landSounds + 1);
+    EXPECT_EQ(sink.Count(Kind::Jump), jumpSounds + 1);
+    EXPECT_EQ(Player().jumpsLeft, jumpsLeft);
+
+    // A fire tap between steps fires once.
+    const int serial = Player().shotSerial;
+    ac::GameplayInput fire;
+    fire.fire = 1;
+    world.stepAccumulator = 0.0;
+    const double u = clock;
+    Frame(u + 0.003, true, fire);
+    Frame(u + 0.006, true, {});
+    Hold(0.5, {});
+    EXPECT_NE(Player().shotSerial, serial);
+    EXPECT_EQ(sink.Count(Kind::Shoot), 1);
+    EXPECT_EQ(Player().shotsFired, 1);
+
+    // Leaving the room before the step drops the tap.
+    const int fired = Player().shotsFired;
+    world.stepAccumulator = 0.0;
+    const double v = clock;
+    Frame(v + 0.003, true, fire);
+    Frame(v + 0.006, false, {});
+    Hold(0.5, {});
+    EXPECT_EQ(Player().shotsFired, fired);
+}
+
+TEST_F(FittingRoom, TheHookTakesHoldWhereThePointerAims) {
+    Hold(0.3, {});
+    // Down and to the right of the robot, on the floor.
+    const eq::RoomCamera view = Frame(clock + 0.02, true);
+    const float zoom = view.camera.zoom;
+    PointAt(Vector2{view.camera.offset.x + 60.0f * zoom, view.camera.offset.y + (704.0f - view.camera.target.y) * zoom});
+    ac::GameplayInput hook;
+    hook.hook = 1;
+    Hold(0.6, hook);
+    ASSERT_EQ(sink.Count(Kind::HookGrab), 1);
+    EXPECT_EQ(world.state.world->TryGetPlayerHook(0)->state, 2);
+    for (const Recorded& r : sink.sounds) {
+        if (r.kind != Kind::HookGrab) continue;
+        EXPECT_NEAR(r.position.y, 704.0f, 2.0f);
+        EXPECT_GT(r.position.x, Robot().x);
+    }
+}
+
+TEST_F(FittingRoom, AGapIsNotCaughtUpAndAFrameRunsAtMostThirteenSteps) {
+    ac::GameplayInput run;
+    run.moveRight = 1;
+    Hold(0.2, run);
+    const core::Vec2 before = Robot();
+    const int steps = sink.steps;
+    Frame(clock + 0.3, true, run);
+    EXPECT_EQ(sink.steps, steps);
+    EXPECT_EQ(Robot().x, before.x);
+    EXPECT_EQ(world.stepAccumulator, 0.0);
+
+    // 0.0195 s left over and nearly the longest accepted gap: 13 steps.
+    Frame(clock + 0.0195, true, run);
+    EXPECT_EQ(sink.steps, steps);
+    Frame(clock + 0.2499, true, run);
+    EXPECT_EQ(sink.steps, steps + 13);
+    // From an empty accumulator the same gap runs 12.
+    Frame(clock + 1.0, true, run);
+    Frame(clock + 0.2499, true, run);
+    EXPECT_EQ(sink.steps, steps + 25);
+}
+
+TEST_F(FittingRoom, TheZoomRunsFromNearToFar) {
+    struct Case {
+        Rectangle room;
+        float focus;
+        float zoom;
+    };
+    const Case cases[] = {
+        {{0, 0, 145, 93}, 0.0f, 1.0f},    {{0, 0, 400, 480}, 1.0f, 1.0f},  {{0, 0, 290, 93}, 0.0f, 1.0f},
+        {{0, 0, 800, 480}, 1.0f, 1.0f},   {{0, 0, 20, 20}, 1.0f, 0.08f},   {{0, 0, 145, 93}, 1.0f, 93.0f / 480.0f},
+        {{0, 0, 400, 480}, 0.5f, 0.5f * (400.0f / 145.0f) + 0.5f * 1.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(eq::RoomZoom(c.room, c.focus), c.zoom) << c.room.width << " x " << c.room.height << " at "
+                                                               << c.focus;
+    }
+    // The pointer over the room eases the focus in over 0.18 s.
+    Frame(clock + 0.09, true);
+    EXPECT_NEAR(world.focus, 0.5f, 1e-4f);
+    Frame(clock + 0.2, true);
+    EXPECT_FLOAT_EQ(world.focus, 1.0f);
+    view.reduceMenuMotion = true;
+    Frame(clock + 0.01, false);
+    EXPECT_FLOAT_EQ(world.focus, 0.0f);
+}
+
+}  // namespace zm_fitting_room_test
