@@ -2,12 +2,14 @@
 // 150 sprites and 30 drawings over the three decor planes, and the map's
 // gradient background with ambience kind 1. Milliseconds per frame (draw and
 // present) and draw calls per frame of the three planes through the
-// per-layer path, and of the background with the ambience (through the
+// per-layer path and through the decor batch (the same decor held still, as
+// swaying decor goes layer by layer), and of the background with the ambience (through the
 // gradient program and through the plain gradient rectangle).
 #include <chrono>
 #include <cstdio>
 
 #include "bench/bench_window.h"
+#include "infra/render/terrain/decor_batch.h"
 #include "infra/render/terrain/map_ambience.h"
 #include "infra/render/terrain/map_background.h"
 #include "infra/render/terrain/map_decor.h"
@@ -125,13 +127,26 @@ int main() {
     const double preparation = Milliseconds(Clock::now() - prepareStart);
 
     const float frameTime = 1.0f / 60.0f;
-    const Figure planes = Measure([&](int frame) {
-        const float time = static_cast<float>(frame) * frameTime;
-        for (const application::LayerPlane plane :
-             {application::LayerPlane::Background, application::LayerPlane::Terrain, application::LayerPlane::Foreground}) {
-            infra::render_internal::DrawMapDecor(state, doc.visual, camera, plane, time, false);
-        }
-    });
+    auto drawPlanes = [&](infra::render_internal::MapVisualRenderState& into, const application::MapVisual& visual) {
+        return [&into, &visual, &camera, frameTime](int frame) {
+            const float time = static_cast<float>(frame) * frameTime;
+            for (const application::LayerPlane plane : {application::LayerPlane::Background,
+                                                        application::LayerPlane::Terrain,
+                                                        application::LayerPlane::Foreground}) {
+                infra::render_internal::DrawMapDecor(into, visual, camera, plane, time, false);
+            }
+        };
+    };
+    state.decorBatchEnabled = false;
+    const Figure planes = Measure(drawPlanes(state, doc.visual));
+    state.decorBatchEnabled = true;
+    application::MapVisual still = doc.visual;
+    for (application::MapDecor& decor : still.decor) decor.sway = 0.0f;
+    const uint64_t batchDrawsBefore = infra::render_internal::GetDecorBatchStats(state).draws;
+    const Figure batched = Measure(drawPlanes(state, still));
+    const double batchDraws =
+        static_cast<double>(infra::render_internal::GetDecorBatchStats(state).draws - batchDrawsBefore) /
+        (kWarmFrames + kFrames);
     const Figure backdrop = Measure([&](int frame) {
         infra::render_internal::DrawMapBackground(state, doc.visual);
         infra::render_internal::DrawMapAmbient(doc.visual, camera, static_cast<float>(frame) * frameTime, &state);
@@ -152,6 +167,9 @@ int main() {
     std::printf("typical map: %d sprites and %d drawings on 3 planes, %u ambience particles, preparation %.1f ms\n",
                 kSprites, kDrawings, state.ambient ? state.ambient->count : 0u, preparation);
     std::printf("decor planes (per-layer path): %.2f ms per frame, %.1f draw calls per frame\n", planes.ms, planes.draws);
+    std::printf("decor planes (decor batch, decor held still): %.2f ms per frame, %.1f draw calls per frame, %.1f of "
+                "them batch draws\n",
+                batched.ms, batched.draws, batchDraws);
     std::printf("background and ambience: %.2f ms per frame, %.1f draw calls per frame\n", backdrop.ms, backdrop.draws);
     std::printf("background (plain gradient rectangle) and ambience: %.2f ms per frame, %.1f draw calls per frame\n",
                 plainBackdrop.ms, plainBackdrop.draws);

@@ -187,6 +187,20 @@ bool IsEnabled(unsigned int cap) {
     return session != nullptr && QueryEnabled(*session, cap, value) && value;
 }
 
+int BufferBytes(unsigned int buffer) {
+    if (NativeGraphicsActive()) {
+        const Session *session = Live();
+        if (session == nullptr || buffer == 0 || buffer >= session->buffers.size()) return 0;
+        const BufferObject &object = session->buffers[buffer];
+        return object.alive ? static_cast<int>(object.size) : 0;
+    }
+    if (glGetBufferParameteriv == nullptr) return -1;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    GLint size = 0;
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    return size;
+}
+
 unsigned int GetError() { return NativeGraphicsActive() ? GL_NO_ERROR : glGetError(); }
 
 void ClearColor(float r, float g, float b, float a) {

@@ -11,6 +11,10 @@ unsigned int GetError();
 void ClearColor(float r, float g, float b, float a);
 const char *GetString(unsigned int name);
 void PolygonMode(unsigned int face, unsigned int mode);
+// The allocated bytes of a vertex or index buffer: GL_BUFFER_SIZE with the
+// buffer bound as the array buffer, or the size in the native device's
+// buffer table (0 for a buffer it does not hold); -1 without the query.
+int BufferBytes(unsigned int buffer);
 
 }  // namespace infra::rhi::gl
 

@@ -9,6 +9,7 @@
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/renderer/scene_population.h"
+#include "infra/render/terrain/decor_batch.h"
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/map_drawings.h"
 #include "infra/render/terrain/point_light_gpu.h"
@@ -78,6 +79,7 @@ void FillMemoryRows(const render_internal::RenderState& state, application::clie
             mapBytes += render_internal::TextureMipChainBytes(image.normalMap);
         }
         if (map.visualState.drawingChunks) mapBytes += map.visualState.drawingChunks->bytes;
+        mapBytes += render_internal::GetDecorBatchStats(map.visualState).gpuBytes;
     }
     uint64_t halos = 0, occlusion = 0, relief = 0;
     if (state.vectorMap && state.vectorMap->staticLights) {

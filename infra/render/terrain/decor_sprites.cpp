@@ -25,13 +25,6 @@ DecorWindPass& WindPass(MapVisualRenderState& state) {
     return *state.decorWind;
 }
 
-void MarkDecorDrawn(MapVisualRenderState& state, uint64_t index) {
-    RenderDebugState* debug = state.renderDebug;
-    if (debug == nullptr || index >= debug->decorDrawn.size() || debug->decorDrawn[index] != 0) return;
-    debug->decorDrawn[index] = 1;
-    ++debug->frame.objects[static_cast<size_t>(application::client::RenderObjectKind::Decor)].drawn;
-}
-
 void DrawMissingImage(const application::MapDecor& decor) {
     const float w = decor.size.x;
     const float h = decor.size.y;
@@ -56,6 +49,13 @@ void RecordWindRange(void* user, uint64_t begin, uint64_t end) {
 }
 
 }  // namespace
+
+void MarkDecorDrawn(MapVisualRenderState& state, uint64_t index) {
+    RenderDebugState* debug = state.renderDebug;
+    if (debug == nullptr || index >= debug->decorDrawn.size() || debug->decorDrawn[index] != 0) return;
+    debug->decorDrawn[index] = 1;
+    ++debug->frame.objects[static_cast<size_t>(application::client::RenderObjectKind::Decor)].drawn;
+}
 
 bool DecorIsWindBound(const application::MapDecor& decor) {
     const AssetWindRule* rule = WindRule(decor);

@@ -55,6 +55,10 @@ float DecorSpriteRotation(const application::MapDecor& decor, float swayTime);
 // leaf rig or ground clusters, or the wind moves it.
 bool DecorIsWindBound(const application::MapDecor& decor);
 
+// Counts a decor item as drawn this frame, once, while render-debug
+// collection is on.
+void MarkDecorDrawn(MapVisualRenderState& state, uint64_t index);
+
 // Collects and draws the layer's visible items inside the layer's 2D mode.
 void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual& visual,
                       const DecorSpriteLayer& layer);

@@ -9,6 +9,7 @@
 #include "infra/render/brazier/brazier_fire.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/state/render_debug_state.h"
+#include "infra/render/terrain/decor_batch.h"
 #include "infra/render/terrain/decor_sprites.h"
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/map_drawings.h"
@@ -83,6 +84,7 @@ CpuScopeSite gSpritesSites[3] = {{"decor.bg.sprites"}, {"decor.terrain.sprites"}
 CpuScopeSite gDrawingsSites[3] = {{"decor.bg.drawings"}, {"decor.terrain.drawings"}, CpuScopePlaceholder()};
 CpuScopeSite gChunksSites[3] = {CpuScopePlaceholder(), {"decor.terrain.chunks"}, CpuScopePlaceholder()};
 CpuScopeSite gSubmitSites[3] = {{"decor.bg.submit"}, {"decor.terrain.submit"}, CpuScopePlaceholder()};
+CpuScopeSite gBatchSites[3] = {{"decor.bg.batch"}, {"decor.terrain.batch"}, CpuScopePlaceholder()};
 CpuScopeSite gSkipFire{"decor.batch.skip_fire"};
 
 bool LayerAdmitted(const application::DecorLayer& layer, application::LayerPlane plane, bool onRequestLayers) {
@@ -112,15 +114,6 @@ bool FireOnScreen(const MapVisualRenderState& state, const application::MapVisua
         if (at.x + half >= 0.0f && at.x - half <= width && at.y + half >= 0.0f && at.y - half <= height) return true;
     }
     return false;
-}
-
-void MarkDrawingDrawn(MapVisualRenderState& state, const application::MapVisual& visual, uint64_t index) {
-    RenderDebugState* debug = state.renderDebug;
-    if (debug == nullptr || index >= debug->drawingDrawn.size() || debug->drawingDrawn[index] != 0) return;
-    const application::MapDrawing& d = visual.drawings[index];
-    if (d.points.size() < (d.closed && d.filled ? 3u : 2u)) return;
-    debug->drawingDrawn[index] = 1;
-    ++debug->frame.objects[static_cast<size_t>(application::client::RenderObjectKind::Drawings)].drawn;
 }
 
 // Drawings wind either way, so none may be culled as a back face.
@@ -225,6 +218,15 @@ void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& v
 
 }  // namespace
 
+void MarkDrawingDrawn(MapVisualRenderState& state, const application::MapVisual& visual, uint64_t index) {
+    RenderDebugState* debug = state.renderDebug;
+    if (debug == nullptr || index >= debug->drawingDrawn.size() || debug->drawingDrawn[index] != 0) return;
+    const application::MapDrawing& d = visual.drawings[index];
+    if (d.points.size() < (d.closed && d.filled ? 3u : 2u)) return;
+    debug->drawingDrawn[index] = 1;
+    ++debug->frame.objects[static_cast<size_t>(application::client::RenderObjectKind::Drawings)].drawn;
+}
+
 void UpdateDecorIndex(MapVisualRenderState& state, const application::MapVisual& visual) {
     state.decorIndexCompared = 0;
     state.decorIndexBuilt = 0;
@@ -255,10 +257,16 @@ void UpdateDecorIndex(MapVisualRenderState& state, const application::MapVisual&
 void DrawMapDecor(MapVisualRenderState& state, const application::MapVisual& visual, Camera2D camera,
                   application::LayerPlane plane, float time, bool onRequestLayers) {
     const int p = static_cast<int>(plane);
+    bool fire = false;
     {
         CpuScope scope(gIndexSites, p);
         UpdateDecorIndex(state, visual);
-        if (FireOnScreen(state, visual, camera, plane, onRequestLayers)) CountCpuEvent(gSkipFire);
+        fire = FireOnScreen(state, visual, camera, plane, onRequestLayers);
+        if (fire) CountCpuEvent(gSkipFire);
+    }
+    if (!fire) {
+        CpuScope scope(gBatchSites, p);
+        if (TryDrawDecorBatch(state, visual, camera, plane, time, onRequestLayers)) return;
     }
     CpuScope layersScope(gLayersSites, p);
     {

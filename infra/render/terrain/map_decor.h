@@ -43,6 +43,10 @@ bool IsAtmosphereLayer(const application::DecorLayer& layer);
 void DrawMapDecor(MapVisualRenderState& state, const application::MapVisual& visual, Camera2D camera,
                   application::LayerPlane plane, float time, bool onRequestLayers);
 
+// Counts a drawing as drawn this frame, once, while render-debug collection
+// is on: one of at least 3 points when closed and filled, else 2.
+void MarkDrawingDrawn(MapVisualRenderState& state, const application::MapVisual& visual, uint64_t index);
+
 // Brings the decor index (each layer's items in map order) up to date with
 // the visual's decor items; rebuilt only when their layer ids changed.
 void UpdateDecorIndex(MapVisualRenderState& state, const application::MapVisual& visual);

@@ -6,6 +6,7 @@
 
 #include "infra/render/brazier/brazier_fire.h"
 #include "infra/render/cpu_profiler.h"
+#include "infra/render/terrain/decor_batch.h"
 #include "infra/render/terrain/map_drawings.h"
 #include "infra/render/terrain/map_image.h"
 
@@ -91,6 +92,7 @@ void PrepareMapVisual(MapVisualRenderState& state, const core::GameMap& map, con
         CpuScope scope(site);
         PrepareBrazierFireResources(state);
     }
+    PrepareDecorBatch(state, visual);
     static CpuScopeSite layerHashSite{"map_visual.layer_hash"};
     uint64_t layerHash = 0;
     {
@@ -104,7 +106,10 @@ void PrepareMapVisual(MapVisualRenderState& state, const core::GameMap& map, con
     PreloadImages(state, visual);
     state.layerHash = layerHash;
     const uint64_t drawingHash = MapDrawingHash(layerHash, visual.drawings);
-    if (drawingHash != state.drawingHash) RebuildDrawings(state, visual, drawingHash);
+    if (drawingHash != state.drawingHash) {
+        ForgetDecorBatchResidents(state);
+        RebuildDrawings(state, visual, drawingHash);
+    }
     state.mapRevision = map.revision;
     state.shapeStorage = map.shapes.data();
     state.decorStorage = visual.decor.data();

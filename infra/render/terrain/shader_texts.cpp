@@ -1,5 +1,8 @@
 #include "infra/render/terrain/shader_texts.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace infra::render_internal {
 namespace {
 
@@ -492,6 +495,187 @@ constexpr const char* kVegetationMain = R"GLSL(void main(){
 }
 )GLSL";
 
+// The decor batch: up to 16 layers in one draw, each vertex naming its
+// layer slot and image slot; resident drawing vertices name their layer by
+// tag and find their slot here.
+constexpr const char* kDecorBatchVertex = R"GLSL(#version 330
+layout(location=0) in vec3 vertexPosition;
+layout(location=1) in vec2 vertexTexCoord;
+layout(location=3) in vec4 vertexColor;
+layout(location=4) in vec2 vertexRecord;
+uniform mat4 layerMvp[16];
+uniform int recordIds[16];
+uniform int layerImageSlots[16];
+uniform vec4 worldOriginX[16];
+uniform vec4 worldYViewport[16];
+uniform vec4 lightBounds[16];
+uniform vec4 atmospheres[16];
+uniform vec4 fogModes[16];
+uniform vec4 receiverModes[16];
+out vec2 fragTexCoord;
+out vec4 fragColor;
+flat out ivec2 record;
+flat out vec4 recordWorldX;
+flat out vec4 recordWorldY;
+flat out vec4 recordBounds;
+flat out vec4 recordAtmosphere;
+flat out vec4 recordFog;
+flat out vec4 recordMode;
+void main(){
+ivec2 r=ivec2(vertexRecord);
+if(r.y<0){
+int slot=0;
+for(int i=0;i<16;++i){if(recordIds[i]==r.x){slot=i;break;}}
+r=ivec2(slot,layerImageSlots[slot]);
+}
+record=r;
+fragTexCoord=vertexTexCoord;
+fragColor=vertexColor;
+recordWorldX=worldOriginX[r.x];
+recordWorldY=worldYViewport[r.x];
+recordBounds=lightBounds[r.x];
+recordAtmosphere=atmospheres[r.x];
+recordFog=fogModes[r.x];
+recordMode=receiverModes[r.x];
+gl_Position=layerMvp[r.x]*vec4(vertexPosition,1.0);
+}
+)GLSL";
+
+constexpr const char* kDecorBatchRawHeader = R"GLSL(#version 330
+in vec2 fragTexCoord;
+in vec4 fragColor;
+flat in ivec2 record;
+out vec4 finalColor;
+uniform sampler2D images[16];
+uniform vec4 colDiffuse;
+)GLSL";
+
+constexpr const char* kDecorBatchRawMain = R"GLSL(void main(){
+finalColor=sampleImage(record.y,fragTexCoord)*colDiffuse*fragColor;
+}
+)GLSL";
+
+constexpr const char* kDecorBatchHeader = R"GLSL(#version 330
+in vec2 fragTexCoord;
+in vec4 fragColor;
+flat in ivec2 record;
+flat in vec4 recordWorldX;
+flat in vec4 recordWorldY;
+flat in vec4 recordBounds;
+flat in vec4 recordAtmosphere;
+flat in vec4 recordFog;
+flat in vec4 recordMode;
+out vec4 finalColor;
+uniform sampler2D images[16];
+)GLSL";
+
+// Derivatives come first: below, control flow depends on the record.
+constexpr const char* kDecorBatchMain = R"GLSL(vec3 smoothGradientColor(vec3 value,vec2 pixel){return smoothGradientColor(vec4(value,1.0),pixel).rgb;}
+void main(){
+vec2 uvDx=dFdx(fragTexCoord);
+vec2 uvDy=dFdy(fragTexCoord);
+vec2 screen=gl_FragCoord.xy-recordWorldY.zw;
+vec2 world=recordWorldX.xy+recordWorldX.zw*screen.x+recordWorldY.xy*screen.y;
+vec2 uv=(world-recordBounds.xy)/max(recordBounds.zw,vec2(0.001,0.001));
+vec2 lightUv=vec2(uv.x,1.0-uv.y);
+vec2 lightDx=dFdx(lightUv);
+vec2 lightDy=dFdy(lightUv);
+vec4 base=sampleImage(record.y,fragTexCoord,uvDx,uvDy)*fragColor;
+if(recordMode.x==0.0){finalColor=base;return;}
+vec3 light=vec3(0.0);
+if(recordAtmosphere.w!=0.0&&uv.x>=0.0&&uv.x<=1.0&&uv.y>=0.0&&uv.y<=1.0){
+light=sampleImage(int(recordMode.y),lightUv,lightDx,lightDy).rgb;
+}
+vec3 colour=base.rgb*(recordAtmosphere.x+light*recordAtmosphere.y);
+colour=mix(colour,recordFog.rgb,recordAtmosphere.z);
+vec4 fog=recordFog;
+vec3 result=colour;
+float noiseCoverage=1.0;
+if(fog.w!=0.0){result=colour*base.a;noiseCoverage=min(1.0,base.a*255.0);}
+finalColor=vec4(mix(result,smoothGradientColor(result,gl_FragCoord.xy),noiseCoverage),base.a);
+}
+)GLSL";
+
+// No dynamic sampler indexing in GLSL 330: the index picks its sampler by
+// comparison, the last one for anything out of range.
+std::string SampleImagePiece(bool withDerivatives) {
+    std::string text = withDerivatives ? "vec4 sampleImage(int index,vec2 uv,vec2 dx,vec2 dy){\n"
+                                       : "vec4 sampleImage(int index,vec2 uv){\n";
+    const std::string call = withDerivatives ? ",uv,dx,dy);\n" : ",uv);\n";
+    const std::string fn = withDerivatives ? "textureGrad(" : "texture(";
+    for (int i = 0; i < 15; ++i) {
+        text += "if(index==" + std::to_string(i) + ")return " + fn + "images[" + std::to_string(i) + "]" + call;
+    }
+    text += "return " + fn + "images[15]" + call + "}\n";
+    return text;
+}
+
+// The receiver of the per-layer decor path: the layer's light texture inside
+// its bounds, base light, gain and fog, dithered; premultiplied for
+// atmosphere layers.
+constexpr const char* kReceiverHeader = R"GLSL(#version 330
+in vec2 fragTexCoord;
+in vec4 fragColor;
+out vec4 finalColor;
+uniform sampler2D texture0;
+uniform vec4 colDiffuse;
+uniform sampler2D layerLight;
+uniform vec2 worldOrigin;
+uniform vec2 worldX;
+uniform vec2 worldY;
+uniform vec2 viewportOrigin;
+uniform vec4 lightBounds;
+uniform vec4 atmosphere;
+uniform vec3 fogColor;
+uniform int hasLight;
+uniform int softFog;
+)GLSL";
+
+constexpr const char* kReceiverMain = R"GLSL(void main(){
+vec4 base=texture(texture0,fragTexCoord)*fragColor*colDiffuse;
+vec2 screen=gl_FragCoord.xy-viewportOrigin;
+vec2 world=worldOrigin+worldX*screen.x+worldY*screen.y;
+vec2 uv=(world-lightBounds.xy)/max(lightBounds.zw,vec2(0.001,0.001));
+vec3 light=vec3(0.0);
+if(hasLight!=0&&uv.x>=0.0&&uv.x<=1.0&&uv.y>=0.0&&uv.y<=1.0)light=texture(layerLight,vec2(uv.x,1.0-uv.y)).rgb;
+vec3 colour=base.rgb*(atmosphere.x+light*atmosphere.y);
+colour=mix(colour,fogColor,atmosphere.z);
+vec3 result=colour;
+float coverage=1.0;
+if(softFog!=0){result=colour*base.a;coverage=min(1.0,base.a*255.0);}
+finalColor=vec4(mix(result,smoothGradientColor(vec4(result,1.0),gl_FragCoord.xy).rgb,coverage),base.a);
+}
+)GLSL";
+
+void ReplaceFirst(std::string& text, std::string_view anchor, std::string_view with) {
+    const size_t at = text.find(anchor);
+    if (at == std::string::npos) throw std::logic_error("Decor batch shader source contract changed");
+    text.replace(at, anchor.size(), with);
+}
+
+// Raw and lit records in one program: the second output is the source blend
+// factor, 1 for premultiplied records and the alpha for the others.
+std::string UnifiedFrom(const std::string& lit, const std::string& raw) {
+    std::string text = lit;
+    ReplaceFirst(text, "out vec4 finalColor;",
+                 "layout(location=0,index=0) out vec4 finalColor;\nlayout(location=0,index=1) out vec4 blendFactor;\n"
+                 "uniform vec4 colDiffuse;");
+    const size_t from = raw.find("vec4 sampleImage(");
+    const size_t to = raw.find("void main(){");
+    if (from == std::string::npos || to == std::string::npos || to < from) {
+        throw std::logic_error("Decor batch shader source contract changed");
+    }
+    ReplaceFirst(text, "void main(){",
+                 raw.substr(from, to - from) +
+                     "void main(){\nif(recordMode.x==0.0){\nvec4 texelColor=sampleImage(record.y,fragTexCoord);\n"
+                     "finalColor=texelColor*colDiffuse*fragColor;\nblendFactor=vec4(0.0,0.0,0.0,finalColor.a);return;}\n");
+    ReplaceFirst(text, "if(recordMode.x==0.0){finalColor=base;return;}", "");
+    const std::string_view last =
+        "finalColor=vec4(mix(result,smoothGradientColor(result,gl_FragCoord.xy),noiseCoverage),base.a);";
+    ReplaceFirst(text, last, std::string(last) + "\nblendFactor=vec4(0.0,0.0,0.0,fog.w!=0.0?1.0:finalColor.a);");
+    return text;
+}
+
 std::string Join(const std::vector<std::string_view>& pieces) {
     std::string text;
     for (std::string_view piece : pieces) text += piece;
@@ -525,5 +709,12 @@ const std::string vegetationLightFragment =
     Join({kVegetationHeader, kPointOcclusionPiece, kPointMapPiece, kVegetationMain});
 const std::string fragmentShaderSource = Join(TerrainFragmentPieces());
 const char* const fragmentShader = fragmentShaderSource.c_str();
+
+const std::string decorBatchVertexShader = kDecorBatchVertex;
+const std::string decorBatchRawFragment = Join({kDecorBatchRawHeader, SampleImagePiece(false), kDecorBatchRawMain});
+const std::string decorBatchFragment =
+    Join({kDecorBatchHeader, kDitherPiece, SampleImagePiece(true), kDecorBatchMain});
+const std::string decorBatchUnifiedFragment = UnifiedFrom(decorBatchFragment, decorBatchRawFragment);
+const std::string decorReceiverFragment = Join({kReceiverHeader, kDitherPiece, kReceiverMain});
 
 }  // namespace infra::render_internal

@@ -18,6 +18,16 @@ extern const std::string fragmentShaderSource;
 // The NUL-terminated text of fragmentShaderSource, for raylib's loader.
 extern const char* const fragmentShader;
 
+// The decor batch programs: one vertex stage, the raw fragment (plain
+// textured records), the lit one and the unified one that mixes both with
+// dual-source blending.
+extern const std::string decorBatchVertexShader;
+extern const std::string decorBatchRawFragment;
+extern const std::string decorBatchFragment;
+extern const std::string decorBatchUnifiedFragment;
+// The per-layer decor receiver: the layer's light, atmosphere and fog.
+extern const std::string decorReceiverFragment;
+
 // The dither every slow gradient shares: smoothGradientColor(vec4, pixel).
 std::string_view SmoothGradientPiece();
 // The point-light grid walk, shared by the terrain and the shadow map program.

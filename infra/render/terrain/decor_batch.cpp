@@ -1,0 +1,445 @@
+#include "infra/render/terrain/decor_batch.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "infra/render/terrain/gpu_state.h"
+#include "infra/render/terrain/shader_texts.h"
+#include "infra/rhi/gl_queries.h"
+#include "infra/rhi/native_graphics.h"
+#include "raylib_core/rlgl.h"
+
+namespace infra::render_internal {
+namespace {
+
+namespace gl = infra::rhi::gl;
+using namespace decor_batch;
+
+constexpr unsigned kMaxDualSourceDrawBuffers = 0x88FC;
+constexpr unsigned kMaxDrawBuffers = 0x8824;
+constexpr int kGlOne = 1;
+constexpr int kGlSrcAlpha = 0x0302;
+constexpr int kGlOneMinusSrcAlpha = 0x0303;
+constexpr int kGlSrc1Alpha = 0x8589;
+constexpr int kGlFuncAdd = 0x8006;
+constexpr int kGlFloat = 0x1406;
+constexpr int kGlUnsignedByte = 0x1401;
+constexpr int kMaxInheritedErrors = 16;
+constexpr int kAttributePosition = 0;
+constexpr int kAttributeTexCoord = 1;
+constexpr int kAttributeColour = 3;
+constexpr int kAttributeRecord = 4;
+
+bool Usable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
+
+void ReadLocations(const Shader& shader, DecorBatchState::Impl::Locations& l, bool receiver, bool diffuse) {
+    l.layerMvp = GetShaderLocation(shader, "layerMvp[0]");
+    l.images = GetShaderLocation(shader, "images[0]");
+    l.recordIds = GetShaderLocation(shader, "recordIds[0]");
+    l.layerImageSlots = GetShaderLocation(shader, "layerImageSlots[0]");
+    if (receiver) {
+        l.worldOriginX = GetShaderLocation(shader, "worldOriginX[0]");
+        l.worldYViewport = GetShaderLocation(shader, "worldYViewport[0]");
+        l.lightBounds = GetShaderLocation(shader, "lightBounds[0]");
+        l.atmospheres = GetShaderLocation(shader, "atmospheres[0]");
+        l.fogModes = GetShaderLocation(shader, "fogModes[0]");
+        l.receiverModes = GetShaderLocation(shader, "receiverModes[0]");
+    }
+    if (diffuse) l.colDiffuse = GetShaderLocation(shader, "colDiffuse");
+}
+
+bool AllFound(const DecorBatchState::Impl::Locations& l, bool receiver, bool diffuse) {
+    bool ok = l.layerMvp >= 0 && l.images >= 0 && l.recordIds >= 0 && l.layerImageSlots >= 0;
+    if (receiver) {
+        ok = ok && l.worldOriginX >= 0 && l.worldYViewport >= 0 && l.lightBounds >= 0 && l.atmospheres >= 0 &&
+             l.fogModes >= 0 && l.receiverModes >= 0;
+    }
+    return ok && (!diffuse || l.colDiffuse >= 0);
+}
+
+void SetSamplers(const Shader& shader, int32_t location, int used) {
+    int units[kSlots] = {};
+    for (int i = 0; i < used && i < kSlots; ++i) units[i] = i;
+    rlEnableShader(shader.id);
+    rlSetUniform(location, units, RL_SHADER_UNIFORM_INT, kSlots);
+}
+
+void SetDiffuse(const Shader& shader, int32_t location) {
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    rlEnableShader(shader.id);
+    rlSetUniform(location, white, RL_SHADER_UNIFORM_VEC4, 1);
+}
+
+}  // namespace
+
+StateGuard::StateGuard() {
+    rlDrawRenderBatchActive();
+    gl::GetIntegerv(gl_enum::kCurrentProgram, &program_);
+    gl::GetIntegerv(gl_enum::kVertexArrayBinding, &vertexArray_);
+    gl::GetIntegerv(gl_enum::kArrayBufferBinding, &arrayBuffer_);
+    gl::GetIntegerv(gl_enum::kActiveTexture, &activeTexture_);
+    const unsigned names[6] = {gl_enum::kBlendSrcRgb,   gl_enum::kBlendDstRgb,      gl_enum::kBlendSrcAlpha,
+                               gl_enum::kBlendDstAlpha, gl_enum::kBlendEquationRgb, gl_enum::kBlendEquationAlpha};
+    for (int i = 0; i < 6; ++i) gl::GetIntegerv(names[i], &blend_[i]);
+    blending_ = gl::IsEnabled(gl_enum::kBlend);
+    for (int unit = 0; unit < kSlots; ++unit) {
+        rlActiveTextureSlot(unit);
+        gl::GetIntegerv(gl_enum::kTextureBinding2D, &textures_[unit]);
+    }
+    rlActiveTextureSlot(std::max(0, activeTexture_ - static_cast<int>(gl_enum::kTexture0)));
+}
+
+StateGuard::~StateGuard() {
+    for (int unit = 0; unit < kSlots; ++unit) {
+        rlActiveTextureSlot(unit);
+        rlEnableTexture(static_cast<unsigned>(textures_[unit]));
+    }
+    rlActiveTextureSlot(std::max(0, activeTexture_ - static_cast<int>(gl_enum::kTexture0)));
+    if (vertexArray_ != 0) {
+        rlEnableVertexArray(static_cast<unsigned>(vertexArray_));
+    } else {
+        rlDisableVertexArray();
+    }
+    rlEnableVertexBuffer(static_cast<unsigned>(arrayBuffer_));
+    if (restoreDefault) {
+        rlSetBlendMode(RL_BLEND_ALPHA);
+    } else {
+        rlSetBlendFactorsSeparate(blend_[0], blend_[1], blend_[2], blend_[3], blend_[4], blend_[5]);
+        rlSetBlendMode(RL_BLEND_CUSTOM_SEPARATE);
+    }
+    if (blending_) {
+        rlEnableColorBlend();
+    } else {
+        rlDisableColorBlend();
+    }
+    if (program_ != 0) {
+        rlEnableShader(static_cast<unsigned>(program_));
+    } else {
+        rlDisableShader();
+    }
+}
+
+int AllocatedBufferBytes(unsigned buffer) { return gl::BufferBytes(buffer); }
+
+DecorBatchState::DecorBatchState() : impl(std::make_unique<Impl>()) {}
+
+DecorBatchState::~DecorBatchState() {
+    if (!impl) return;
+    if (IsWindowReady()) {
+        StateGuard guard;
+        if (impl->vertexBuffer != 0) rlUnloadVertexBuffer(impl->vertexBuffer);
+        if (impl->indexBuffer != 0) rlUnloadVertexBuffer(impl->indexBuffer);
+        if (impl->vertexArray != 0) rlUnloadVertexArray(impl->vertexArray);
+        for (Shader* program : {&impl->lit, &impl->raw, &impl->unified}) {
+            if (Usable(*program)) UnloadShader(*program);
+        }
+    }
+}
+
+bool DecorBatchState::Impl::Initialize() {
+    StateGuard guard;
+    unsigned inherited = 0;
+    unsigned inheritedCount = 0;
+    if (!infra::rhi::NativeGraphicsActive()) {
+        for (int i = 0; i < kMaxInheritedErrors; ++i) {
+            const unsigned error = gl::GetError();
+            if (error == 0) break;
+            if (inheritedCount == 0) inherited = error;
+            ++inheritedCount;
+        }
+        if (inheritedCount > 0) {
+            TraceLog(LOG_WARNING,
+                     "DECOR BATCH: pre-existing OpenGL error before initialization: 0x%x (%u); validating batch "
+                     "resources independently",
+                     inherited, inheritedCount);
+        }
+    }
+    int bufferBytes = 0;
+    int indexBytes = 0;
+    unsigned local = 0;
+    auto reject = [&](const char* reason) {
+        disabled = true;
+        TraceLog(LOG_WARNING,
+                 "DECOR BATCH: initialization rejected (%s); shader=%u vao=%u vbo=%u ebo=%u bufferBytes=%i "
+                 "indexBytes=%i inherited=0x%x (%u) local=0x%x",
+                 reason, lit.id, vertexArray, vertexBuffer, indexBuffer, bufferBytes, indexBytes, inherited,
+                 inheritedCount, local);
+        return false;
+    };
+
+    int units = 0;
+    gl::GetIntegerv(gl_enum::kMaxTextureImageUnits, &units);
+    if (units < kSlots) return reject("fragment texture units");
+
+    lit = LoadShaderFromMemory(decorBatchVertexShader.c_str(), decorBatchFragment.c_str());
+    if (!Usable(lit)) return reject("shader compilation/link");
+    ReadLocations(lit, litLocations, true, false);
+    if (!AllFound(litLocations, true, false)) return reject("receiver uniform locations");
+
+    raw = LoadShaderFromMemory(decorBatchVertexShader.c_str(), decorBatchRawFragment.c_str());
+    if (!Usable(raw)) return reject("raw shader compilation/link");
+    ReadLocations(raw, rawLocations, false, true);
+    if (!AllFound(rawLocations, false, true)) return reject("raw uniform locations");
+
+    SetSamplers(lit, litLocations.images, 0);
+    SetSamplers(raw, rawLocations.images, 0);
+    SetDiffuse(raw, rawLocations.colDiffuse);
+
+    int dualSource = 0;
+    gl::GetIntegerv(kMaxDualSourceDrawBuffers, &dualSource);
+    gl::GetIntegerv(kMaxDrawBuffers, &maxDrawBuffers);
+    if (dualSource > 0) {
+        unified = LoadShaderFromMemory(decorBatchVertexShader.c_str(), decorBatchUnifiedFragment.c_str());
+        if (Usable(unified)) {
+            ReadLocations(unified, unifiedLocations, true, true);
+            unifiedAvailable = AllFound(unifiedLocations, true, true);
+        }
+        if (unifiedAvailable) {
+            SetSamplers(unified, unifiedLocations.images, 0);
+            SetDiffuse(unified, unifiedLocations.colDiffuse);
+        } else {
+            if (Usable(unified)) UnloadShader(unified);
+            unified = Shader{};
+            TraceLog(LOG_WARNING, "DECOR BATCH: dual-source program unavailable; retaining ordered split programs");
+        }
+    }
+    // The default program is taken as no program by the guard's owner.
+    gl::GetError();
+
+    if (vertices.capacity() < kMaxDynamicVertices) vertices.reserve(kMaxDynamicVertices);
+    indices.reserve(kMaxIndices);
+    sprites.reserve(kMaxSprites);
+
+    vertexArray = rlLoadVertexArray();
+    rlEnableVertexArray(vertexArray);
+    vertexBuffer = rlLoadVertexBuffer(nullptr, kVertexBufferBytes, true);
+    if (vertexArray != 0) indexBuffer = rlLoadVertexBufferElement(nullptr, kIndexBufferBytes, true);
+    if (vertexBuffer != 0) bufferBytes = AllocatedBufferBytes(vertexBuffer);
+    if (indexBuffer != 0) indexBytes = AllocatedBufferBytes(indexBuffer);
+    local = gl::GetError();
+    if (vertexArray == 0 || vertexBuffer == 0 || indexBuffer == 0 || bufferBytes != kVertexBufferBytes ||
+        indexBytes != kIndexBufferBytes || local != 0) {
+        return reject("vertex/index buffer allocation");
+    }
+
+    rlEnableVertexArray(vertexArray);
+    rlEnableVertexBuffer(vertexBuffer);
+    rlSetVertexAttribute(kAttributePosition, 3, kGlFloat, false, kVertexBytes, 0);
+    rlEnableVertexAttribute(kAttributePosition);
+    rlSetVertexAttribute(kAttributeTexCoord, 2, kGlFloat, false, kVertexBytes, 12);
+    rlEnableVertexAttribute(kAttributeTexCoord);
+    rlSetVertexAttribute(kAttributeColour, 4, kGlUnsignedByte, true, kVertexBytes, 20);
+    rlEnableVertexAttribute(kAttributeColour);
+    rlSetVertexAttribute(kAttributeRecord, 2, kGlFloat, false, kVertexBytes, 24);
+    rlEnableVertexAttribute(kAttributeRecord);
+    // The index buffer stays bound to this vertex array.
+    rlEnableVertexBufferElement(indexBuffer);
+    local = gl::GetError();
+    rlDisableVertexArray();
+    if (local != 0) return reject("vertex attribute setup");
+
+    stats.gpuBytes = static_cast<uint64_t>(kVertexBufferBytes) + kIndexBufferBytes;
+    stats.stateBytes = sizeof(Impl);
+    stats.cpuBytes = kVertexBytes * vertices.capacity() + 2 * indices.capacity() +
+                     sprites.capacity() * sizeof(DecorBatchSprite);
+    stats.unifiedAvailable = unifiedAvailable ? 1 : 0;
+    return true;
+}
+
+const DecorBatchState::Impl::Locations& DecorBatchState::Impl::LocationsOf(const Shader& program) const {
+    if (program.id == unified.id && unified.id != 0) return unifiedLocations;
+    if (program.id == lit.id) return litLocations;
+    return rawLocations;
+}
+
+uint64_t DecorBatchState::Impl::Reserve(const DecorBatchLayer& layer, uint32_t texture, uint32_t indexCount,
+                                        uint32_t vertexCount) {
+    const bool premultiplied = layer.lit && layer.receiver.softFog;
+    if (premultiplied != currentPremultiplied || layer.lit != currentLit) {
+        if (!indices.empty()) {
+            ++stats.modeChanges;
+            if (!dualSource) {
+                ++stats.modeFlushes;
+                Flush();
+            }
+        }
+        currentPremultiplied = premultiplied;
+        currentLit = layer.lit;
+    }
+    auto hasTexture = [this](uint32_t id) {
+        for (int32_t i = 0; i < textureCount; ++i) {
+            if (textures[static_cast<size_t>(i)] == id) return true;
+        }
+        return false;
+    };
+    const uint32_t lightId = layer.receiver.lightTexture.id;
+    const bool needsLight = layer.receiver.hasLight && lightId != 0 && lightId != texture;
+    const int32_t needed = (hasTexture(texture) ? 0 : 1) + (needsLight && !hasTexture(lightId) ? 1 : 0);
+    bool layerKnown = false;
+    for (int32_t i = 0; i < layerCount; ++i) {
+        if (layers[static_cast<size_t>(i)].tag == layer.tag) layerKnown = true;
+    }
+    if (indices.size() + indexCount > kMaxIndices || vertices.size() + vertexCount > kMaxDynamicVertices ||
+        textureCount + needed > kSlots || (layerCount == kSlots && !layerKnown)) {
+        if (!indices.empty()) ++stats.capacityFlushes;
+        Flush();
+    }
+    auto slotOf = [this](uint32_t id) {
+        for (int32_t i = 0; i < textureCount; ++i) {
+            if (textures[static_cast<size_t>(i)] == id) return i;
+        }
+        textures[static_cast<size_t>(textureCount)] = id;
+        return textureCount++;
+    };
+    const int32_t imageSlot = slotOf(texture);
+    const int32_t lightSlot = needsLight ? slotOf(lightId) : (layer.receiver.hasLight && lightId == texture ? imageSlot : 0);
+    for (int32_t i = 0; i < layerCount; ++i) {
+        if (layers[static_cast<size_t>(i)].tag == layer.tag) {
+            return (static_cast<uint64_t>(imageSlot) << 32) | static_cast<uint32_t>(i);
+        }
+    }
+    const auto slot = static_cast<size_t>(layerCount++);
+    layers[slot] = layer;
+    layerLightSlots[slot] = lightSlot;
+    layerImageSlots[slot] = imageSlot;
+    return (static_cast<uint64_t>(imageSlot) << 32) | static_cast<uint32_t>(slot);
+}
+
+uint64_t DecorBatchState::Impl::Record(const DecorBatchLayer& layer, uint32_t texture, uint32_t indexCount,
+                                       uint32_t vertexCount) {
+    return Reserve(layer, texture, indexCount, vertexCount);
+}
+
+void DecorBatchState::Impl::Flush() {
+    if (indices.empty()) {
+        textureCount = 0;
+        layerCount = 0;
+        modeBits = 0;
+        vertices.clear();
+        return;
+    }
+    const bool useUnified = dualSource && unifiedAvailable && (modeBits & (modeBits - 1)) != 0;
+    const bool litMode = (modeBits & (kModeLit | kModePremultiplied)) != 0;
+    const Shader& program = useUnified ? unified : (litMode ? lit : raw);
+    const Locations& at = LocationsOf(program);
+    const int n = layerCount;
+
+    Matrix mvp[kSlots];
+    int tags[kSlots] = {};
+    int imageSlots[kSlots] = {};
+    float worldOriginX[kSlots * 4] = {};
+    float worldYViewport[kSlots * 4] = {};
+    float bounds[kSlots * 4] = {};
+    float atmospheres[kSlots * 4] = {};
+    float fogModes[kSlots * 4] = {};
+    float receiverModes[kSlots * 4] = {};
+    for (int i = 0; i < n; ++i) {
+        const DecorBatchLayer& l = layers[static_cast<size_t>(i)];
+        const DecorReceiverParameters& p = l.receiver;
+        mvp[i] = l.mvp;
+        tags[i] = static_cast<int>(l.tag);
+        imageSlots[i] = layerImageSlots[static_cast<size_t>(i)];
+        float* w = worldOriginX + 4 * i;
+        w[0] = p.worldOrigin.x, w[1] = p.worldOrigin.y, w[2] = p.worldX.x, w[3] = p.worldX.y;
+        float* v = worldYViewport + 4 * i;
+        v[0] = p.worldY.x, v[1] = p.worldY.y, v[2] = p.viewportOrigin.x, v[3] = p.viewportOrigin.y;
+        float* b = bounds + 4 * i;
+        b[0] = p.lightBounds.x, b[1] = p.lightBounds.y, b[2] = p.lightBounds.z, b[3] = p.lightBounds.w;
+        float* a = atmospheres + 4 * i;
+        a[0] = p.atmosphere.x, a[1] = p.atmosphere.y, a[2] = p.atmosphere.z, a[3] = p.hasLight ? 1.0f : 0.0f;
+        float* f = fogModes + 4 * i;
+        f[0] = p.fogColor.x, f[1] = p.fogColor.y, f[2] = p.fogColor.z, f[3] = p.softFog ? 1.0f : 0.0f;
+        float* r = receiverModes + 4 * i;
+        r[0] = l.lit ? 1.0f : 0.0f, r[1] = static_cast<float>(layerLightSlots[static_cast<size_t>(i)]);
+    }
+
+    if (useUnified) {
+        rlSetBlendFactorsSeparate(kGlSrc1Alpha, kGlOneMinusSrcAlpha, kGlOne, kGlOneMinusSrcAlpha, kGlFuncAdd,
+                                  kGlFuncAdd);
+    } else if (modeBits == kModePremultiplied) {
+        rlSetBlendFactorsSeparate(kGlOne, kGlOneMinusSrcAlpha, kGlOne, kGlOneMinusSrcAlpha, kGlFuncAdd, kGlFuncAdd);
+    } else {
+        rlSetBlendFactorsSeparate(kGlSrcAlpha, kGlOneMinusSrcAlpha, kGlOne, kGlOneMinusSrcAlpha, kGlFuncAdd,
+                                  kGlFuncAdd);
+    }
+    rlSetBlendMode(RL_BLEND_CUSTOM_SEPARATE);
+    rlEnableColorBlend();
+
+    rlEnableShader(program.id);
+    rlSetUniformMatrices(at.layerMvp, mvp, n);
+    rlSetUniform(at.recordIds, tags, RL_SHADER_UNIFORM_INT, n);
+    rlSetUniform(at.layerImageSlots, imageSlots, RL_SHADER_UNIFORM_INT, n);
+    if (program.id != raw.id) {
+        rlSetUniform(at.worldOriginX, worldOriginX, RL_SHADER_UNIFORM_VEC4, n);
+        rlSetUniform(at.worldYViewport, worldYViewport, RL_SHADER_UNIFORM_VEC4, n);
+        rlSetUniform(at.lightBounds, bounds, RL_SHADER_UNIFORM_VEC4, n);
+        rlSetUniform(at.atmospheres, atmospheres, RL_SHADER_UNIFORM_VEC4, n);
+        rlSetUniform(at.fogModes, fogModes, RL_SHADER_UNIFORM_VEC4, n);
+        rlSetUniform(at.receiverModes, receiverModes, RL_SHADER_UNIFORM_VEC4, n);
+    }
+    for (int32_t i = 0; i < textureCount; ++i) {
+        rlActiveTextureSlot(i);
+        rlEnableTexture(textures[static_cast<size_t>(i)]);
+    }
+    int32_t& samplers = program.id == unified.id && unified.id != 0 ? unifiedSamplers
+                        : program.id == lit.id                      ? litSamplers
+                                                                    : rawSamplers;
+    if (samplers != textureCount) {
+        SetSamplers(program, at.images, textureCount);
+        samplers = textureCount;
+    }
+    rlActiveTextureSlot(0);
+
+    rlEnableVertexArray(vertexArray);
+    const uint64_t vertexBytes = vertices.size() * kVertexBytes;
+    const uint64_t indexBytes = indices.size() * sizeof(uint16_t);
+    if (!vertices.empty()) {
+        rlUpdateVertexBuffer(vertexBuffer, vertices.data(), static_cast<int>(vertexBytes), 0);
+    }
+    rlUpdateVertexBufferElements(indexBuffer, indices.data(), static_cast<int>(indexBytes), 0);
+    rlDrawVertexArrayElements(0, static_cast<int>(indices.size()), nullptr);
+    rlDisableVertexArray();
+
+    ++stats.draws;
+    stats.indices += indices.size();
+    stats.uploadBytes += vertexBytes + indexBytes;
+    stats.vertexUploadBytes += vertexBytes;
+    stats.indexUploadBytes += indexBytes;
+    if (useUnified) {
+        ++stats.unifiedDraws;
+    } else if (litMode) {
+        ++stats.litDraws;
+        if (modeBits == kModePremultiplied) ++stats.premultipliedDraws;
+    } else {
+        ++stats.rawDraws;
+    }
+    vertices.clear();
+    indices.clear();
+    textureCount = 0;
+    layerCount = 0;
+    modeBits = 0;
+}
+
+void PrepareDecorBatch(MapVisualRenderState& state, const application::MapVisual& visual) {
+    if (!state.decorBatchEnabled || !IsWindowReady()) return;
+    if (visual.decor.empty() && visual.drawings.empty()) return;
+    if (!state.decorBatch) state.decorBatch = std::make_shared<DecorBatchState>();
+    DecorBatchState::Impl& impl = *state.decorBatch->impl;
+    if (impl.disabled || impl.vertexBuffer != 0) return;
+    impl.Initialize();
+}
+
+DecorBatchStats GetDecorBatchStats(const MapVisualRenderState& state) {
+    if (!state.decorBatch || !state.decorBatch->impl) return DecorBatchStats{};
+    return state.decorBatch->impl->stats;
+}
+
+void ForgetDecorBatchResidents(MapVisualRenderState& state) {
+    if (!state.decorBatch || !state.decorBatch->impl) return;
+    DecorBatchState::Impl& impl = *state.decorBatch->impl;
+    impl.residentCount = 0;
+    impl.residentFill = 0;
+    impl.stats.residentBytes = 0;
+}
+
+}  // namespace infra::render_internal

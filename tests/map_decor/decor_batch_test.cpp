@@ -1,0 +1,489 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "infra/render/cpu_profiler.h"
+#include "infra/render/terrain/decor_batch.h"
+#include "infra/render/terrain/gpu_state.h"
+#include "infra/render/terrain/map_decor.h"
+#include "infra/render/terrain/map_image.h"
+#include "infra/render/terrain/map_visual_preparation.h"
+#include "infra/render/terrain/shader_texts.h"
+#include "infra/render/terrain/vector_map.h"
+#include "infra/render/world/world_frame.h"
+#include "infra/rhi/gl_queries.h"
+#include "raylib_core/rlgl.h"
+#include "tests/render/known_map.h"
+#include "tests/world_frame/world_frame_fixture.h"
+
+namespace decor_batch_test {
+namespace {
+
+namespace ri = infra::render_internal;
+namespace ge = infra::render_internal::gl_enum;
+using application::LayerPlane;
+using DecorBatch = world_frame_test::WorldWindowTest;
+
+constexpr Color kRed{230, 30, 20, 255};
+constexpr Color kGreen{20, 200, 60, 255};
+constexpr Color kBlue{30, 60, 220, 255};
+constexpr Color kYellow{240, 220, 40, 255};
+
+application::DecorLayer Layer(uint32_t id, LayerPlane plane, float parallax) {
+    application::DecorLayer layer;
+    layer.id = id;
+    layer.name = "Layer " + std::to_string(id);
+    layer.plane = plane;
+    layer.parallax = parallax;
+    return layer;
+}
+
+application::MapDecor Sprite(uint32_t layer, const char* asset, float x, float y, float w, float h) {
+    application::MapDecor decor;
+    decor.layer = layer;
+    decor.surface.asset = asset;
+    decor.position = {x, y};
+    decor.size = {w, h};
+    return decor;
+}
+
+application::MapDrawing Square(uint32_t layer, float left, float top, float side, uint32_t colour) {
+    application::MapDrawing d;
+    d.layer = layer;
+    d.color = colour;
+    d.closed = true;
+    d.filled = true;
+    d.points = {{left, top}, {left + side, top}, {left + side, top + side}, {left, top + side}};
+    return d;
+}
+
+// An image whose left half is blue and right half yellow, so flips show.
+application::MapAsset TwoTone(const std::string& id) {
+    Image image = GenImageColor(8, 8, kBlue);
+    ImageDrawRectangle(&image, 4, 0, 4, 8, kYellow);
+    int size = 0;
+    unsigned char* bytes = ExportImageToMemory(image, ".png", &size);
+    UnloadImage(image);
+    application::MapAsset asset;
+    asset.id = asset.name = id;
+    asset.width = asset.height = 8;
+    asset.data = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
+    MemFree(bytes);
+    return asset;
+}
+
+uint64_t DrawCalls() {
+    unsigned long long values[5] = {};
+    EXPECT_EQ(ZelmoranReadRenderCounters(values, 5), 1);
+    return values[0];
+}
+
+// The count of a profiler event so far; the profiler is on for the test.
+struct Events {
+    Events() {
+        ri::gCpuScopes.enabled = 1;
+        ri::gCpuScopesThread = 1;
+    }
+    ~Events() {
+        ri::gCpuScopes.enabled = 0;
+        ri::gCpuScopesThread = 0;
+    }
+    static int32_t Count(const char* name) {
+        for (int32_t row = 0; row < ri::gCpuScopes.siteCount; ++row) {
+            if (std::string(ri::gCpuScopes.names[row]) == name) return ri::gCpuScopes.counts[row];
+        }
+        return 0;
+    }
+};
+
+// What a refused plane must leave as it found it.
+struct GlState {
+    std::array<int, 6> blend{};
+    int program = 0, vertexArray = 0, arrayBuffer = 0, activeTexture = 0;
+    std::array<int, 3> textures{};
+    bool blending = false, depth = false;
+
+    static GlState Take() {
+        namespace gl = infra::rhi::gl;
+        GlState s;
+        const unsigned names[6] = {ge::kBlendSrcRgb,   ge::kBlendDstRgb,      ge::kBlendSrcAlpha,
+                                   ge::kBlendDstAlpha, ge::kBlendEquationRgb, ge::kBlendEquationAlpha};
+        for (int i = 0; i < 6; ++i) gl::GetIntegerv(names[i], &s.blend[i]);
+        gl::GetIntegerv(ge::kCurrentProgram, &s.program);
+        gl::GetIntegerv(ge::kVertexArrayBinding, &s.vertexArray);
+        gl::GetIntegerv(ge::kArrayBufferBinding, &s.arrayBuffer);
+        gl::GetIntegerv(ge::kActiveTexture, &s.activeTexture);
+        for (int unit = 0; unit < 3; ++unit) {
+            rlActiveTextureSlot(unit);
+            gl::GetIntegerv(ge::kTextureBinding2D, &s.textures[unit]);
+        }
+        rlActiveTextureSlot(s.activeTexture - static_cast<int>(ge::kTexture0));
+        s.blending = gl::IsEnabled(ge::kBlend);
+        s.depth = gl::IsEnabled(ge::kDepthTest);
+        return s;
+    }
+    bool operator==(const GlState& o) const {
+        return blend == o.blend && program == o.program && vertexArray == o.vertexArray &&
+               arrayBuffer == o.arrayBuffer && activeTexture == o.activeTexture && textures == o.textures &&
+               blending == o.blending && depth == o.depth;
+    }
+};
+
+// Pixels of two shots that differ by more than `tolerance` in a channel.
+int Differences(const Image& a, const Image& b, int tolerance, std::string* first) {
+    int count = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const Color p = GetImageColor(a, x, y);
+            const Color q = GetImageColor(b, x, y);
+            if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance ||
+                std::abs(p.b - q.b) > tolerance) {
+                if (count++ == 0 && first != nullptr) {
+                    *first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(p.r) + " " +
+                             std::to_string(p.g) + " " + std::to_string(p.b) + " against " + std::to_string(q.r) +
+                             " " + std::to_string(q.g) + " " + std::to_string(q.b);
+                }
+            }
+        }
+    }
+    return count;
+}
+
+Camera2D SceneCamera() {
+    Camera2D camera{};
+    camera.offset = {160.0f, 120.0f};
+    camera.target = {40.0f, 20.0f};
+    camera.zoom = 1.0f;
+    return camera;
+}
+
+// Where a world point of a layer lands under SceneCamera.
+Vector2 OnScreen(float x, float y, float parallax) { return {x - 40.0f * parallax + 160.0f, y - 20.0f * parallax + 120.0f}; }
+
+// Sprites of every kind the batch draws, on three planes: a half-parallax
+// background, two terrain layers (rotated, flipped, negative-sized, tinted,
+// translucent), a drawings-only foreground and an on-request layer.
+application::MapVisual RichVisual() {
+    application::MapVisual visual;
+    visual.assets = {render_fixtures::ImageAsset("red", 8, 8, kRed), render_fixtures::ImageAsset("green", 8, 8, kGreen),
+                     TwoTone("twotone")};
+    application::DecorLayer onRequest = Layer(5, LayerPlane::Terrain, 1.0f);
+    onRequest.hiddenInGame = true;
+    visual.layers = {Layer(1, LayerPlane::Background, 0.5f), Layer(2, LayerPlane::Terrain, 1.0f),
+                     Layer(3, LayerPlane::Terrain, 1.0f), Layer(4, LayerPlane::Foreground, 1.0f), onRequest};
+    visual.decor = {Sprite(1, "red", -60.0f, -40.0f, 24.0f, 24.0f), Sprite(1, "twotone", 40.0f, 30.0f, 30.0f, 20.0f)};
+    application::MapDecor turned = Sprite(2, "twotone", 0.0f, 0.0f, 40.0f, 20.0f);
+    turned.rotation = 30.0f;
+    turned.flipX = true;
+    visual.decor.push_back(turned);
+    application::MapDecor upside = Sprite(2, "twotone", 90.0f, 60.0f, 24.0f, 24.0f);
+    upside.flipY = true;
+    upside.flipX = true;
+    visual.decor.push_back(upside);
+    visual.decor.push_back(Sprite(2, "green", -40.0f, 70.0f, -30.0f, -20.0f));  // negative sizes
+    application::MapDecor glass = Sprite(3, "red", 10.0f, 10.0f, 30.0f, 30.0f);
+    glass.surface.tint = 0xFFFFFF80u;
+    glass.surface.opacity = 0.7f;
+    visual.decor.push_back(glass);
+    visual.decor.push_back(Sprite(5, "green", 120.0f, -60.0f, 20.0f, 20.0f));
+    visual.drawings = {Square(4, -20.0f, -80.0f, 30.0f, 0x3366CCFFu), Square(4, 100.0f, 0.0f, 20.0f, 0xCC663380u)};
+    return visual;
+}
+
+struct PlaneShot {
+    Image image{};
+    uint64_t draws = 0;
+};
+
+PlaneShot DrawPlane(ri::MapVisualRenderState& state, const application::MapVisual& visual, LayerPlane plane,
+                    bool onRequest) {
+    BeginDrawing();
+    ClearBackground(Color{12, 19, 36, 255});
+    rlDrawRenderBatchActive();
+    const uint64_t before = DrawCalls();
+    ri::DrawMapDecor(state, visual, SceneCamera(), plane, 0.0f, onRequest);
+    rlDrawRenderBatchActive();
+    PlaneShot shot;
+    shot.draws = DrawCalls() - before;
+    shot.image = LoadImageFromScreen();
+    EndDrawing();
+    return shot;
+}
+
+// The unified text is the lit one with four exact replacements: the lit
+// text must hold each anchor as written, and the result its two outputs.
+TEST(DecorBatchShaders, TheUnifiedTextIsTheLitTextWithItsFourReplacements) {
+    const std::string& lit = ri::decorBatchFragment;
+    const std::string& unified = ri::decorBatchUnifiedFragment;
+    const char* const anchors[] = {
+        "out vec4 finalColor;", "void main(){", "if(recordMode.x==0.0){finalColor=base;return;}",
+        "finalColor=vec4(mix(result,smoothGradientColor(result,gl_FragCoord.xy),noiseCoverage),base.a);"};
+    for (const char* anchor : anchors) EXPECT_NE(lit.find(anchor), std::string::npos) << anchor;
+    EXPECT_EQ(lit.rfind("#version 330", 0), 0u);
+    EXPECT_NE(lit.find("vec4 smoothGradientColor("), std::string::npos) << "the shared dither";
+    EXPECT_NE(unified.find("layout(location=0,index=1) out vec4 blendFactor;"), std::string::npos);
+    EXPECT_EQ(unified.find("if(recordMode.x==0.0){finalColor=base;return;}"), std::string::npos);
+    EXPECT_NE(unified.find("blendFactor=vec4(0.0,0.0,0.0,fog.w!=0.0?1.0:finalColor.a);"), std::string::npos);
+    // Raw records return at the top of main, before any lit work.
+    const size_t main = unified.find("void main(){");
+    EXPECT_EQ(unified.find("if(recordMode.x==0.0){", main), main + std::strlen("void main(){\n"));
+    // Sixteen samplers picked by comparison, never by a dynamic index.
+    EXPECT_NE(ri::decorBatchRawFragment.find("if(index==14)return texture(images[14],uv);"), std::string::npos);
+    EXPECT_NE(lit.find("return textureGrad(images[15],uv,dx,dy);"), std::string::npos);
+}
+
+TEST_F(DecorBatch, EveryPlaneMatchesThePerLayerPathInOneDraw) {
+    const application::MapVisual visual = RichVisual();
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    ri::VectorMapRenderState terrain;
+    ri::MapVisualRenderState& decor = terrain.visualState;
+    ri::PrepareMapVisual(decor, doc.map, visual);
+    ASSERT_TRUE(decor.decorBatch) << "prepared with the visual";
+    EXPECT_EQ(ri::GetDecorBatchStats(decor).gpuBytes, 2228224u);
+    // llvmpipe blends with two sources: the unified program is built, but
+    // nothing asks for it.
+    EXPECT_EQ(ri::GetDecorBatchStats(decor).unifiedAvailable, 1u);
+    EXPECT_FALSE(decor.decorBatch->preferUnified);
+
+    struct Case {
+        const char* name;
+        LayerPlane plane;
+        bool onRequest;
+        Vector2 probe;  // a point the layout puts on one of the plane's items
+        Color expected;
+    };
+    // The turned two-tone sprite is flipped: its left half (on screen) is yellow.
+    const Case cases[] = {
+        {"background", LayerPlane::Background, false, OnScreen(-60.0f, -40.0f, 0.5f), kRed},
+        {"terrain", LayerPlane::Terrain, false, OnScreen(-8.0f, -4.0f, 1.0f), kYellow},
+        // Negative sizes: drawn from the centre minus half the signed size.
+        {"terrain, negative sizes", LayerPlane::Terrain, false, OnScreen(-10.0f, 90.0f, 1.0f), kGreen},
+        {"terrain with the on-request layer at half opacity", LayerPlane::Terrain, true, OnScreen(120.0f, -60.0f, 1.0f),
+         Color{16, 110, 48, 255}},
+        {"foreground", LayerPlane::Foreground, false, OnScreen(-5.0f, -65.0f, 1.0f), Color{0x33, 0x66, 0xCC, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        decor.decorBatchEnabled = true;
+        const uint64_t drawsBefore = ri::GetDecorBatchStats(decor).draws;
+        PlaneShot batched = DrawPlane(decor, visual, c.plane, c.onRequest);
+        EXPECT_EQ(ri::GetDecorBatchStats(decor).draws - drawsBefore, 1u) << "one batch draw";
+        EXPECT_EQ(batched.draws, 1u) << "and no other draw";
+        decor.decorBatchEnabled = false;
+        PlaneShot plain = DrawPlane(decor, visual, c.plane, c.onRequest);
+        EXPECT_GE(plain.draws, 1u);
+        std::string first;
+        EXPECT_EQ(Differences(batched.image, plain.image, 1, &first), 0) << "first at " << first;
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(batched.image, static_cast<int>(c.probe.x),
+                                                        static_cast<int>(c.probe.y)),
+                                       c.expected, 1));
+        UnloadImage(batched.image);
+        UnloadImage(plain.image);
+    }
+    EXPECT_EQ(ri::GetDecorBatchStats(decor).unifiedDraws, 0u);
+    // After a batch draw the blend mode is raylib's default again.
+    decor.decorBatchEnabled = true;
+    BeginDrawing();
+    rlSetBlendFactorsSeparate(1, 1, 1, 1, 0x8006, 0x8006);
+    BeginBlendMode(BLEND_CUSTOM_SEPARATE);
+    ASSERT_TRUE(ri::TryDrawDecorBatch(decor, visual, SceneCamera(), LayerPlane::Background, 0.0f, false));
+    int src = 0;
+    infra::rhi::gl::GetIntegerv(ge::kBlendSrcRgb, &src);
+    EXPECT_EQ(src, 0x0302) << "source alpha";
+    EndBlendMode();
+    EndDrawing();
+    ri::UnloadVectorMap(terrain);
+}
+
+TEST_F(DecorBatch, RefusalsCountTheirEventAndLeaveTheGpuStateAlone) {
+    Events events;
+    application::MapVisual base;
+    base.assets = {render_fixtures::ImageAsset("red", 8, 8, kRed)};
+    base.layers = {Layer(2, LayerPlane::Terrain, 1.0f)};
+    base.decor = {Sprite(2, "red", 40.0f, 20.0f, 20.0f, 20.0f)};
+
+    struct Case {
+        const char* name;
+        const char* event;
+        void (*change)(application::MapVisual&);
+        void (*before)();
+        void (*after)();
+    };
+    auto none = [] {};
+    const Case cases[] = {
+        {"a visible swaying decor", "decor.batch.reject.wind",
+         [](application::MapVisual& v) { v.decor[0].sway = 6.0f; }, none, none},
+        {"8,193 sprites", "decor.batch.reject.other",
+         [](application::MapVisual& v) {
+             for (int i = 0; i < 8192; ++i) v.decor.push_back(Sprite(2, "red", 40.0f, 20.0f, 4.0f, 4.0f));
+         },
+         none, none},
+        {"blending off", "decor.batch.reject.other", [](application::MapVisual&) {}, [] { rlDisableColorBlend(); },
+         [] { rlEnableColorBlend(); }},
+        {"a non-identity transform", "decor.batch.reject.other", [](application::MapVisual&) {},
+         [] {
+             rlPushMatrix();
+             rlTranslatef(3.0f, 0.0f, 0.0f);
+         },
+         [] { rlPopMatrix(); }},
+        {"depth test on", "decor.batch.reject.other", [](application::MapVisual&) {}, [] { rlEnableDepthTest(); },
+         [] { rlDisableDepthTest(); }},
+        {"only off-screen decor", "decor.batch.reject.empty",
+         [](application::MapVisual& v) { v.decor[0].position = {-4000.0f, 0.0f}; }, none, none},
+        {"a swaying decor off the screen", "decor.batch.reject.empty",
+         [](application::MapVisual& v) {
+             v.decor[0].position = {-4000.0f, 0.0f};
+             v.decor[0].sway = 6.0f;
+         },
+         none, none},
+        {"a missing image", "decor.batch.reject.other",
+         [](application::MapVisual& v) { v.decor[0].surface.asset = "absent"; }, none, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        application::MapVisual visual = base;
+        c.change(visual);
+        ri::MapVisualRenderState decor;
+        ri::UpdateDecorIndex(decor, visual);
+        BeginDrawing();
+        ClearBackground(BLACK);
+        c.before();
+        const GlState before = GlState::Take();
+        const int32_t counted = Events::Count(c.event);
+        EXPECT_FALSE(ri::TryDrawDecorBatch(decor, visual, SceneCamera(), LayerPlane::Terrain, 0.0f, false));
+        EXPECT_EQ(Events::Count(c.event) - counted, 1);
+        EXPECT_TRUE(GlState::Take() == before) << "GPU state changed";
+        c.after();
+        EndDrawing();
+        ri::UnloadMapImages(decor);
+    }
+}
+
+// The known map seen from the sky with decor on all three planes: the world
+// frame reads back the same with the batch as without it, and the batch
+// draws each plane once.
+TEST_F(DecorBatch, TheKnownMapDrawsTheSameThroughTheBatch) {
+    render_fixtures::KnownMap known = render_fixtures::BuildKnownMap();
+    application::MapVisual& visual = known.doc.visual;
+    visual.assets.push_back(render_fixtures::ImageAsset("red", 8, 8, kRed));
+    visual.assets.push_back(TwoTone("twotone"));
+    visual.layers = {Layer(1, LayerPlane::Background, 0.5f), Layer(2, LayerPlane::Terrain, 1.0f),
+                     Layer(3, LayerPlane::Foreground, 1.0f)};
+    application::MapDecor turned = Sprite(2, "twotone", 200.0f, -420.0f, 40.0f, 20.0f);
+    turned.rotation = -20.0f;
+    visual.decor = {Sprite(1, "red", 0.0f, -250.0f, 16.0f, 16.0f), turned};
+    visual.drawings = {Square(3, 240.0f, -460.0f, 40.0f, 0x3366CCFFu)};
+    visual.ambience = 0;
+    core::InstallMap(game, known.doc.map);
+    state->camera.target = {160.0f, -400.0f};
+    state->sceneTimeOverride = 2.0;
+    state->quality.bloomEnabled = false;
+    state->quality.crtEnabled = false;
+    state->quality.motionBlurEnabled = false;
+    state->quality.chromaticAberrationEnabled = false;
+
+    Image shots[2] = {};
+    for (int pass = 0; pass < 3; ++pass) {
+        const bool batched = pass != 1;
+        if (state->vectorMap) state->vectorMap->visualState.decorBatchEnabled = batched;
+        const uint64_t before = state->vectorMap ? ri::GetDecorBatchStats(state->vectorMap->visualState).draws : 0;
+        ri::DrawWorld(game, visual, 0, hud, nullptr, *state);
+        ASSERT_TRUE(state->vectorMap);
+        const uint64_t draws = ri::GetDecorBatchStats(state->vectorMap->visualState).draws - before;
+        if (pass == 0) continue;  // the first frame prepares the map
+        EXPECT_EQ(draws, batched ? 3u : 0u) << (batched ? "with" : "without") << " the batch";
+        shots[pass - 1] = ImageCopy(world_frame_test::PresentedFrame());
+    }
+    std::string first;
+    EXPECT_EQ(Differences(shots[0], shots[1], 1, &first), 0) << "first at " << first;
+    // Half the camera target puts the red sprite at (160, 120) + (0, -250) - (80, -200).
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shots[1], 80, 70), kRed, 1));
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shots[0], 80, 70), kRed, 1));
+    UnloadImage(shots[0]);
+    UnloadImage(shots[1]);
+}
+
+// A mesh made by hand: `triangles` small triangles in a row starting at
+// (left, top), each 2 units wide, every vertex `colour`.
+Mesh TriangleRow(int triangles, float left, float top, Color colour) {
+    Mesh mesh{};
+    mesh.vertexCount = triangles * 3;
+    mesh.triangleCount = triangles;
+    mesh.vertices = static_cast<float*>(MemAlloc(sizeof(float) * 3 * mesh.vertexCount));
+    mesh.colors = static_cast<unsigned char*>(MemAlloc(4 * mesh.vertexCount));
+    for (int t = 0; t < triangles; ++t) {
+        const float x = left + 2.0f * static_cast<float>(t % 150);
+        const float y = top + 2.0f * static_cast<float>(t / 150);
+        const float corners[3][2] = {{x, y}, {x + 2.0f, y}, {x, y + 2.0f}};
+        for (int k = 0; k < 3; ++k) {
+            float* v = mesh.vertices + 3 * (3 * t + k);
+            v[0] = corners[k][0];
+            v[1] = corners[k][1];
+            v[2] = 0.0f;
+            unsigned char* c = mesh.colors + 4 * (3 * t + k);
+            c[0] = colour.r, c[1] = colour.g, c[2] = colour.b, c[3] = colour.a;
+        }
+    }
+    UploadMesh(&mesh, false);
+    return mesh;
+}
+
+TEST_F(DecorBatch, AResidentDrawingUploadsOnceAndALargeOneStreams) {
+    application::MapVisual visual;
+    visual.layers = {Layer(4, LayerPlane::Foreground, 1.0f), Layer(6, LayerPlane::Background, 1.0f)};
+    visual.drawings = {Square(4, 0, 0, 1, 0xFFFFFFFFu)};  // the batch wants decor or drawings
+    ri::MapVisualRenderState decor;
+    decor.drawingMaterial = LoadMaterialDefault();
+    decor.drawingMeshes[4] = TriangleRow(100, -150.0f, -100.0f, kGreen);      // 300 vertices
+    decor.drawingMeshes[6] = TriangleRow(40000 / 3 + 1, -150.0f, -110.0f, kRed);  // 40,002 vertices
+    Camera2D camera = SceneCamera();
+    camera.target = {0.0f, 0.0f};
+
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame == 0 ? "first frame" : "second frame");
+        const ri::DecorBatchStats before = ri::GetDecorBatchStats(decor);
+        BeginDrawing();
+        ClearBackground(BLACK);
+        ri::DrawMapDecor(decor, visual, camera, LayerPlane::Foreground, 0.0f, false);
+        Image shot = LoadImageFromScreen();
+        EndDrawing();
+        const ri::DecorBatchStats after = ri::GetDecorBatchStats(decor);
+        EXPECT_EQ(after.draws - before.draws, 1u);
+        EXPECT_EQ(after.residentMisses - before.residentMisses, frame == 0 ? 1u : 0u);
+        EXPECT_EQ(after.residentReuses - before.residentReuses, frame == 0 ? 0u : 1u);
+        EXPECT_EQ(after.residentUploadBytes - before.residentUploadBytes, frame == 0 ? 9600u : 0u);
+        EXPECT_EQ(after.vertexUploadBytes - before.vertexUploadBytes, 0u) << "no dynamic vertex";
+        EXPECT_EQ(after.residentBytes, 9600u);
+        // Triangle 0 covers (-150..-148, -100..-98): screen (10.5, 20.5).
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 10, 20), kGreen, 0));
+        UnloadImage(shot);
+    }
+
+    const ri::DecorBatchStats before = ri::GetDecorBatchStats(decor);
+    BeginDrawing();
+    ClearBackground(BLACK);
+    ri::DrawMapDecor(decor, visual, camera, LayerPlane::Background, 0.0f, false);
+    Image shot = LoadImageFromScreen();
+    EndDrawing();
+    const ri::DecorBatchStats after = ri::GetDecorBatchStats(decor);
+    EXPECT_EQ(after.draws - before.draws, 2u) << "32,766 vertices, then the rest";
+    EXPECT_EQ(after.capacityFlushes - before.capacityFlushes, 1u);
+    EXPECT_EQ(after.vertexUploadBytes - before.vertexUploadBytes, 40002u * 32u);
+    EXPECT_EQ(after.residentMisses, before.residentMisses) << "too large to be resident";
+    // The last triangle, 13,334th, is in row 88, column 133: (116..118, 66..68).
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 160 + 116, 120 + 66), kRed, 0)) << "second chunk";
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 10, 10), kRed, 0)) << "first chunk";
+    UnloadImage(shot);
+    for (auto& [id, mesh] : decor.drawingMeshes) UnloadMesh(mesh);
+    decor.drawingMeshes.clear();
+    UnloadMaterial(decor.drawingMaterial);
+    decor.drawingMaterial = Material{};
+}
+
+}  // namespace
+}  // namespace decor_batch_test
