@@ -14,6 +14,7 @@ struct FloraGlowAnchor {
     float strength = 0.0f;   // 0..1 of the plant light's intensity
     uint32_t color = 0;      // 0xRRGGBBAA
     float surfaceRadius = 0.0f;  // the face it lights directly, world units; 0 for none
+    uint32_t group = 0;          // the plants it gathers: their group, or a colony's cell of it
 };
 
 }  // namespace infra::render_internal

@@ -7,6 +7,7 @@
 #include "infra/render/brazier/brazier_fire.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/terrain/decor_batch.h"
+#include "infra/render/flora/gl/flora_preparation.h"
 #include "infra/render/terrain/map_drawings.h"
 #include "infra/render/terrain/map_image.h"
 
@@ -91,6 +92,11 @@ void PrepareMapVisual(MapVisualRenderState& state, const core::GameMap& map, con
         static CpuScopeSite site{"map_visual.brazier_resources"};
         CpuScope scope(site);
         PrepareBrazierFireResources(state);
+    }
+    {
+        static CpuScopeSite site{"map_visual.flora"};
+        CpuScope scope(site);
+        PrepareFlora(state, map, visual);
     }
     PrepareDecorBatch(state, visual);
     static CpuScopeSite layerHashSite{"map_visual.layer_hash"};

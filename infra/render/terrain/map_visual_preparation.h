@@ -20,7 +20,8 @@ uint64_t MapLayerHash(const std::vector<application::DecorLayer>& layers);
 // colour, stroke width, flags and the bytes of its points.
 uint64_t MapDrawingHash(uint64_t layerHash, const std::vector<application::MapDrawing>& drawings);
 
-// Loads the brazier fire's resources when the map has braziers. Then, with a
+// Loads the brazier fire's resources when the map has braziers and grows the
+// map's flora when its key changed. Then, with a
 // new layer hash, map revision, shape storage or decor storage: decodes every
 // image asset now, so decor drawing never decodes during play, drops the
 // cached images of assets the map no longer has, and rebuilds the drawing
