@@ -1,9 +1,12 @@
 #include "infra/ui/customization_screen.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "application/i18n.h"
 #include "application/robot_skins.h"
+#include "infra/input/gameplay_bindings.h"
+#include "infra/input/pointer_input.h"
 #include "infra/ui/equipment_details.h"
 #include "infra/ui/equipment_items.h"
 #include "infra/ui/fitting_room.h"
@@ -223,8 +226,19 @@ void DrawCustomizationScreen(ac::MenuViewState& view, ac::MenuActions& actions, 
     }
     const bool ownerChanged = wardrobe.owner != view.account.playerId;
 
-    const PageLayout page = BeginPageShell(view, Translate("Équipement"), 0, actions, true, 0, true);
-    const EquipmentLayout fixed = ResolveEquipmentLayout(PageContentWithoutSidebar(page), page.scale);
+    const PageLayout hub = ResolveHubPageLayout(static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()));
+    const EquipmentLayout fixed = ResolveEquipmentLayout(PageContentWithoutSidebar(hub), hub.scale);
+    const std::optional<application::Colorway> reward = TakeRewardColorPreview();
+
+    // Over the fitting room the keys and buttons it plays with are its own.
+    const bool resetting = entered || ownerChanged || reward.has_value() || wardrobe.section != menu.equipmentSection;
+    const Rectangle room = GetCollisionRec(resetting ? fixed.room : Up(fixed.room, scroll), fixed.viewport);
+    const bool overRoom = room.width > 0.0f && room.height > 0.0f &&
+                          CheckCollisionPointRec(Vector2{view.pointer.x, view.pointer.y}, room) && IsWindowFocused() &&
+                          IsPointerInsideWindow() && view.resolutionConfirmSeconds <= 0;
+    RouteFittingRoomNavigation(view, actions, overRoom, GetGameplayKeyBindings(), FittingRoomGamepad());
+
+    BeginPageShell(view, Translate("Équipement"), 0, actions, true, 0, true);
 
     view.equipped = equipment::detail::Sanitised(view.equipped);
 
@@ -254,7 +268,7 @@ void DrawCustomizationScreen(ac::MenuViewState& view, ac::MenuActions& actions, 
         reset();
     }
     if (wardrobe.section != menu.equipmentSection) Reinitialise(wardrobe, view, menu.equipmentSection, scroll, false);
-    if (const std::optional<application::Colorway> reward = TakeRewardColorPreview()) {
+    if (reward) {
         menu.equipmentSection = 0;
         if (entered || ownerChanged) wardrobe.fittingRoom.reset();
         wardrobe.owner = view.account.playerId;

@@ -48,4 +48,22 @@ void DrawPlayableFittingRoom(Rectangle room, const application::CosmeticLoadout&
 // Returns the shift (0 when the robot is within a span of the middle).
 float RebaseFittingRoom(core::GameState& state);
 
+// Withdraws this frame's menu navigation requests that came from keys and
+// pad buttons the room plays with; nothing unless the pointer is over it.
+void RouteFittingRoomNavigation(application::client::MenuViewState& view, application::client::MenuActions& actions,
+                                bool overRoom, const application::client::GameplayKeyBindings& bindings,
+                                const application::client::GamepadFrame& pad);
+
+namespace detail {
+// The keyboard as the routing reads it: whether a key was pressed this frame
+// and whether a Shift key is down.
+struct RoutingKeys {
+    bool (*pressed)(int key) = nullptr;
+    bool shift = false;
+};
+void RouteFittingRoomNavigation(application::client::MenuViewState& view, application::client::MenuActions& actions,
+                                bool overRoom, const application::client::GameplayKeyBindings& bindings,
+                                const application::client::GamepadFrame& pad, const RoutingKeys& keys);
+}  // namespace detail
+
 }  // namespace infra::ui::equipment

@@ -260,3 +260,122 @@ TEST_F(FittingRoom, TheZoomRunsFromNearToFar) {
 }
 
 }  // namespace zm_fitting_room_test
+
+namespace zm_fitting_room_test {
+
+std::vector<int> pressedKeys;
+bool Pressed(int key) {
+    for (const int k : pressedKeys) {
+        if (k == key) return true;
+    }
+    return false;
+}
+
+TEST(FittingRoomNavigation, OnlyTheRoomsOwnControlsAreWithdrawnFromTheMenu) {
+    ac::GameplayKeyBindings bindings;
+    bindings.codes[0] = KEY_LEFT;
+    bindings.codes[1] = KEY_RIGHT;
+    bindings.codes[2] = KEY_DOWN;
+    bindings.codes[6] = KEY_ESCAPE;
+    bindings.codes[7] = KEY_PAGE_DOWN;
+    ac::GameplayKeyBindings unbound;
+    for (size_t i : {0u, 1u, 2u, 6u, 7u}) unbound.codes[i] = KEY_A + static_cast<int>(i);
+
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        bool shift;
+        bool overRoom;
+        bool bound;
+        ac::MenuInput in;
+        int tabStep;
+        ac::MenuInput out;
+        int tabStepOut;
+        bool backConsumed;
+    };
+    const auto with = [](auto change) {
+        ac::MenuInput input;
+        change(input);
+        return input;
+    };
+    const ac::MenuInput right = with([](ac::MenuInput& i) { i.right = i.directionalMove = true; });
+    const ac::MenuInput next = with([](ac::MenuInput& i) { i.next = i.directionalMove = true; });
+    const ac::MenuInput back = with([](ac::MenuInput& i) { i.back = true; });
+    const ac::MenuInput none{};
+    const Case cases[] = {
+        {"bound Right over the room", {KEY_RIGHT}, false, true, true, right, 0, none, 0, false},
+        {"bound Right elsewhere", {KEY_RIGHT}, false, false, true, right, 0, right, 0, false},
+        {"unbound Right", {KEY_RIGHT}, false, true, false, right, 0, right, 0, false},
+        {"bound Down with a free Tab", {KEY_DOWN, KEY_TAB}, false, true, true, next, 0, next, 0, false},
+        {"bound Down alone", {KEY_DOWN}, false, true, true, next, 0, none, 0, false},
+        {"Shift and Tab do not make next", {KEY_DOWN, KEY_TAB}, true, true, true, next, 0, none, 0, false},
+        {"bound Escape", {KEY_ESCAPE}, false, true, true, back, 0, none, 0, true},
+        {"bound Page Down", {KEY_PAGE_DOWN}, false, true, true, none, 1, none, 0, false},
+        {"Page Up is free", {KEY_PAGE_UP}, false, true, true, none, -1, none, -1, false},
+    };
+    for (const Case& c : cases) {
+        pressedKeys = c.keys;
+        ac::MenuViewState view;
+        view.input = c.in;
+        view.input.tabStep = c.tabStep;
+        ac::MenuActions actions;
+        eq::detail::RouteFittingRoomNavigation(view, actions, c.overRoom, c.bound ? bindings : unbound,
+                                               ac::GamepadFrame{}, eq::detail::RoutingKeys{Pressed, c.shift});
+        EXPECT_EQ(view.input.right, c.out.right) << c.name;
+        EXPECT_EQ(view.input.next, c.out.next) << c.name;
+        EXPECT_EQ(view.input.back, c.out.back) << c.name;
+        EXPECT_EQ(view.input.directionalMove, c.out.directionalMove) << c.name;
+        EXPECT_EQ(view.input.tabStep, c.tabStepOut) << c.name;
+        EXPECT_EQ(actions.backConsumed, c.backConsumed) << c.name;
+    }
+    pressedKeys.clear();
+}
+
+TEST(FittingRoomNavigation, PadPressesHeldForPlayStayInTheRoom) {
+    struct Case {
+        const char* name;
+        ac::GamepadFrame pad;
+        ac::MenuInput in;
+        ac::MenuInput out;
+    };
+    ac::GamepadFrame moving;
+    moving.navigate_right = true;
+    moving.move_right = true;
+    ac::GamepadFrame jumpA;  // A is the alternative jump by default
+    jumpA.accept = true;
+    jumpA.action_down[3] = true;
+    ac::GamepadFrame pressA;
+    pressA.accept = true;
+    ac::GamepadFrame menu;  // Menu held for nothing the room plays
+    menu.back = true;
+    const auto with = [](auto change) {
+        ac::MenuInput input;
+        input.gamepadNavigated = true;
+        change(input);
+        return input;
+    };
+    const Case cases[] = {
+        {"the stick moving right", moving, with([](ac::MenuInput& i) { i.right = i.directionalMove = true; }),
+         ac::MenuInput{}},
+        {"A held as a jump", jumpA, with([](ac::MenuInput& i) { i.accept = true; }), ac::MenuInput{}},
+        {"A pressed for the menu", pressA, with([](ac::MenuInput& i) { i.accept = true; }),
+         with([](ac::MenuInput& i) { i.accept = true; })},
+        {"Menu pressed", menu, with([](ac::MenuInput& i) { i.back = true; }),
+         with([](ac::MenuInput& i) { i.back = true; })},
+    };
+    for (const Case& c : cases) {
+        pressedKeys.clear();
+        ac::MenuViewState view;
+        view.input = c.in;
+        ac::MenuActions actions;
+        eq::detail::RouteFittingRoomNavigation(view, actions, true, ac::GameplayKeyBindings{}, c.pad,
+                                               eq::detail::RoutingKeys{Pressed, false});
+        EXPECT_EQ(view.input.right, c.out.right) << c.name;
+        EXPECT_EQ(view.input.accept, c.out.accept) << c.name;
+        EXPECT_EQ(view.input.back, c.out.back) << c.name;
+        EXPECT_EQ(view.input.gamepadNavigated, c.out.gamepadNavigated) << c.name;
+        EXPECT_EQ(view.input.directionalMove, c.out.directionalMove) << c.name;
+    }
+}
+
+}  // namespace zm_fitting_room_test
