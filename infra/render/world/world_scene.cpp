@@ -15,6 +15,7 @@
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/effects/surface_impacts.h"
+#include "infra/render/flora/gl/flora_seed_heads.h"
 #include "infra/render/level_liquids/level_liquids.h"
 #include "infra/render/world/sakura_petals.h"
 #include "infra/render/living/living_rules.h"
@@ -187,6 +188,8 @@ void PrepareWorldScene(WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"prepare.flora_seeds"};
         CpuScope scope(site);
+        UpdateFloraSeeds(TerrainState(state).visualState, context.world, context.sceneTime,
+                         state.quality.particlesEnabled, VegetationReactionFrame(state.vegetationReactions));
     }
     {
         static CpuScopeSite site{"prepare.sakura"};
