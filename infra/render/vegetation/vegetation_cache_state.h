@@ -19,6 +19,7 @@
 #include "infra/render/moss_shedding.h"
 #include "infra/render/moss_supports.h"
 #include "infra/render/vegetation/vegetation_rules.h"
+#include "infra/render/vegetation/vegetation_tiles.h"
 #include "raylib_core/raylib.h"
 
 namespace application {
@@ -104,6 +105,7 @@ struct VegetationCacheState {
     uint32_t mapRevision = 0;
 
     std::vector<Atlas> atlases;
+    std::vector<Tile> tiles;
     std::set<uint32_t> cachedLayers;
     std::set<uint32_t> mossLayers;
     std::set<uint32_t> terrainLayers;
