@@ -4,9 +4,14 @@
 #include <cmath>
 
 #include "infra/render/living/living_rules.h"
+#include "infra/render/living/vegetation_influence.h"
 
 namespace infra::render_internal {
 namespace {
+
+constexpr float kMaxPush = 12.0f;
+constexpr float kMaxPushSquared = kMaxPush * kMaxPush;
+constexpr float kMaxPress = 0.85f;
 
 float ReachWeight(float projection, const application::WindBinding& binding) {
     const float tau = binding.reach < 1.0f ? projection : projection / binding.reach;
@@ -49,8 +54,45 @@ FoliageMotion Motion(const application::WindBinding& binding, float timeSeconds,
     return Motion(LivingRules().wind, binding, timeSeconds, withPressure);
 }
 
-FoliageMotion WithPressure(const application::WindBinding&, const FoliageMotion& motion, core::Vec2) {
-    return motion;
+FoliageMotion WithPressure(const application::WindBinding& binding, const FoliageMotion& motion, core::Vec2 point) {
+    const VegetationInteractionFrame* frame = VegetationInteraction();
+    if (frame == nullptr || frame->count == 0) return motion;
+    const size_t count = std::min<size_t>(frame->count, kMaxVegetationInfluences);
+    // Pushes along a segment act at the point, the others at 0.6 of the reach.
+    const core::Vec2 mid = point + binding.axis * (0.6f * binding.reach);
+    core::Vec2 p0;
+    core::Vec2 p1;
+    for (size_t i = 0; i < count; ++i) {
+        const VegetationInfluence& influence = frame->influences[i];
+        if (influence.kind == 0) {
+            p0 = p0 + SampleVegetationInfluence(influence, point);
+        } else {
+            p1 = p1 + SampleVegetationInfluence(influence, mid);
+        }
+    }
+    for (core::Vec2* sum : {&p0, &p1}) {
+        const float lengthSquared = core::LengthSquared(*sum);
+        if (lengthSquared > kMaxPushSquared) *sum = *sum * (kMaxPush / std::sqrt(lengthSquared));
+    }
+    FoliageMotion out = motion;
+    if (binding.axis.y < -0.25f) {
+        // An upright plant: the downward push presses it, only the sideways part bends it.
+        const float r = p0.y / 10.0f;
+        if (r < 0.0f) {
+            out.press = 0.0f;
+        } else if (r > 1.0f) {
+            out.press = kMaxPress;
+            out.offset = out.offset * 0.405f;
+        } else {
+            out.press = kMaxPress * r;
+            out.offset = out.offset * (1.0f - 0.7f * out.press);
+        }
+        const core::Vec2 across{-binding.axis.y, binding.axis.x};
+        out.offset = out.offset + p1 + across * (0.5f * core::Dot(p0, across));
+    } else {
+        out.offset = out.offset + p0 + p1;
+    }
+    return out;
 }
 
 core::Vec2 KnotDisplacement(core::Vec2 rest, const application::WindBinding& binding, const FoliageMotion& motion) {

@@ -22,8 +22,8 @@ FoliageMotion Motion(const application::WindSettings& wind, const application::W
 // With the living-world rules' wind.
 FoliageMotion Motion(const application::WindBinding& binding, float timeSeconds, bool withPressure);
 
-// The motion with the players' push around the point added. The players'
-// foliage influences are not sampled yet, so the motion comes back unchanged.
+// The motion with the push of the installed interaction frame's influences
+// around the point added (SetVegetationInteractionFrame); unchanged without one.
 FoliageMotion WithPressure(const application::WindBinding& binding, const FoliageMotion& motion, core::Vec2 point);
 
 // The first stiffness share of the reach stays still, the rest sways with a

@@ -12,6 +12,7 @@
 
 #include "application/map_visual.h"
 #include "core/vec2.h"
+#include "infra/render/living/vegetation_influence.h"
 #include "infra/render/moss_shedding.h"
 #include "raylib_core/raylib.h"
 
@@ -116,31 +117,11 @@ FoliageQueryCounts QueryFoliageIndex(const FoliageSpatialIndex& index, const std
 
 // ---- Reactions: the frame's disturbances of foliage and the shed particles ----
 
-inline constexpr size_t kMaxVegetationInfluences = 128;
 inline constexpr size_t kShedLeafSlots = 448;
 inline constexpr size_t kReactionEvents = 48;
 inline constexpr size_t kReactionPlayers = 16;
 inline constexpr size_t kReactionProjectiles = 64;
 inline constexpr size_t kReactionExplosions = 64;
-inline constexpr size_t kInfluencePathPoints = 12;
-
-struct VegetationInfluence {
-    uint32_t kind = 0;  // 0 segment, 1 burst, 2 wave, 3 path
-    core::Vec2 start{0.0f, 0.0f};
-    core::Vec2 end{0.0f, 0.0f};
-    core::Vec2 direction{0.0f, 0.0f};  // unit, or zero for no motion
-    float reach = 0.0f;
-    float strength = 0.0f;
-    float age = 0.0f;  // seconds, 0 in its first frame
-    float lifetime = 0.6f;
-    std::array<core::Vec2, kInfluencePathPoints> points{};
-    uint32_t pointCount = 0;
-};
-
-struct VegetationInteractionFrame {
-    std::array<VegetationInfluence, kMaxVegetationInfluences> influences{};
-    uint32_t count = 0;
-};
 
 // One leaf or moss fragment; its motion follows in closed form from these.
 struct ShedLeaf {
