@@ -294,6 +294,25 @@ TEST_F(EquipmentPageWindow, TheFittingRoomShowsItsRoundedFrameAndTheGroundBelowT
     EXPECT_LE(distance(at(x, bottom - 4), ground), 2);
     EXPECT_GE(distance(at(x, floorRow - 3), ground), 6) << "the room above the floor is the backdrop";
 
+    // The surface is twice the room's size, at most 2048 px along its long
+    // side, and made again when the room changes size.
+    const eq::WorkshopWorld& shown = *wardrobe().fittingRoom.world;
+    EXPECT_EQ(shown.surface.texture.width, (int)std::lround(2 * room.width));
+    EXPECT_EQ(shown.surface.texture.height, (int)std::lround(2 * room.height));
+    eq::FittingRoomSession alone;
+    const auto draw = [&](Rectangle r) {
+        Frame([&](ac::MenuViewState& v, ac::MenuActions&) {
+            BeginDrawing();
+            eq::DrawPlayableFittingRoom(r, v.equipped, v, alone, eq::FittingRoomFrame{});
+            EndDrawing();
+        });
+        return Vector2{(float)alone.world->surface.texture.width, (float)alone.world->surface.texture.height};
+    };
+    EXPECT_EQ(draw(Rectangle{0, 0, 1200, 600}).x, 2048);
+    EXPECT_EQ(draw(Rectangle{0, 0, 1200, 600}).y, 1024);
+    EXPECT_EQ(draw(Rectangle{10, 10, 300, 200}).x, 600);
+    EXPECT_EQ(draw(Rectangle{10, 10, 300, 200}).y, 400);
+
     // Entering the page again starts the room over.
     const std::shared_ptr<eq::WorkshopWorld> first = wardrobe().fittingRoom.world;
     infra::ui::MenuInteractionState().menuId = 0;

@@ -212,6 +212,39 @@ TEST_F(FittingRoom, TheHookTakesHoldWhereThePointerAims) {
     }
 }
 
+TEST_F(FittingRoom, AGrenadeKeepsTheLookItWasFiredWith) {
+    Hold(0.3, {});
+    loadout.grenadeSkin = 4;
+    parts.ammoFlightArt = "ammo-flight-comet";
+    ac::GameplayInput fire;
+    fire.fire = 1;
+    Frame(clock + 0.02, true, fire);
+    Frame(clock + 0.02, true, {});
+    const core::ProjectileSnapshot shot = world.projectiles[0];
+    ASSERT_TRUE(shot.active);
+    // The player changes the look while it flies.
+    loadout.grenadeSkin = 7;
+    parts.ammoFlightArt = nullptr;
+    Frame(clock + 0.02, true, {});
+    const eq::RoomProjectileVisual& record = world.projectileVisuals[static_cast<size_t>(shot.serial % 64)];
+    EXPECT_EQ(record.id, shot.serial);
+    EXPECT_EQ(record.colour, 4);
+    EXPECT_STREQ(record.parts.ammoFlightArt, "ammo-flight-comet");
+    const core::ProjectileSnapshot now = world.projectiles[0];
+    EXPECT_EQ(now.serial, shot.serial);
+    EXPECT_FLOAT_EQ(record.lastPosition.x, now.position.x - now.velocity.x * 0.02f);
+    // Fast in flight, its heading follows the velocity within the turn allowed a step.
+    const float velocityAngle = std::atan2(now.velocity.y, now.velocity.x);
+    EXPECT_LE(std::fabs(record.heading - velocityAngle), 2.2f * 0.02f + 1e-4f);
+    // Where it bursts, the explosion takes the colour shown then.
+    Hold(2.5, {});
+    int bursts = 0;
+    for (const auto& e : world.explosions) {
+        if (e.age > 0.0f || e.active) bursts += e.colorway == 7 ? 1 : 0;
+    }
+    EXPECT_GE(bursts, 1);
+}
+
 TEST_F(FittingRoom, AGapIsNotCaughtUpAndAFrameRunsAtMostThirteenSteps) {
     ac::GameplayInput run;
     run.moveRight = 1;
