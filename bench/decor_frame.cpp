@@ -4,12 +4,18 @@
 // present) and draw calls per frame of the three planes through the
 // per-layer path and through the decor batch (the same decor held still, as
 // swaying decor goes layer by layer), and of the background with the ambience (through the
-// gradient program and through the plain gradient rectangle).
+// gradient program and through the plain gradient rectangle). Then the same
+// decor on lit layers under six decor lights, three casting shadows: the
+// milliseconds of one light step and the per-frame cost of the shadow
+// re-bakes at 60 frames a second of scene time.
+#include <glad/gl.h>
+
 #include <chrono>
 #include <cstdio>
 
 #include "bench/bench_window.h"
 #include "infra/render/terrain/decor_batch.h"
+#include "infra/render/terrain/decor_lighting.h"
 #include "infra/render/terrain/map_ambience.h"
 #include "infra/render/terrain/map_background.h"
 #include "infra/render/terrain/map_decor.h"
@@ -176,6 +182,49 @@ int main() {
     std::printf("ambience alone: %.2f ms per frame, %.1f draw calls per frame\n", ambience.ms, ambience.draws);
     std::printf("empty frame (clear and present): %.2f ms per frame, %.1f draw calls per frame\n", empty.ms, empty.draws);
 
+    // Decor lighting: every layer lit, six lights over the view.
+    application::MapVisual lit = doc.visual;
+    for (application::DecorLayer& layer : lit.layers) layer.receivesLight = true;
+    const Rectangle view = render_fixtures::ViewOf(camera, kWidth, kHeight);
+    for (int i = 0; i < 6; ++i) {
+        application::MapLight light;
+        light.layer = 1 + static_cast<uint32_t>(i % 3);
+        light.position = {view.x + view.width * (0.15f + 0.14f * static_cast<float>(i)),
+                          view.y + view.height * (i % 2 == 0 ? 0.35f : 0.65f)};
+        light.radius = 320.0f;
+        light.intensity = 0.8f;
+        light.color = 0xFFE0B0FFu;
+        light.layerOption = i < 3;  // casts shadows
+        lit.lights.push_back(light);
+    }
+    infra::render_internal::VectorMapRenderState litTerrain;
+    infra::render_internal::MapVisualRenderState& lighting = litTerrain.visualState;
+    infra::render_internal::PrepareDecorLighting(lighting, lit, 0.0f);  // rebuild and the first light
+    glFinish();
+    int steps = 0;
+    const Clock::time_point stepStart = Clock::now();
+    while (!infra::render_internal::GetDecorLightingStats(lighting).complete && steps < 64) {
+        infra::render_internal::PrepareDecorLighting(lighting, lit, 0.0f);
+        glFinish();
+        ++steps;
+    }
+    const double lightStep = steps > 0 ? Milliseconds(Clock::now() - stepStart) / steps : 0.0;
+    const infra::render_internal::DecorLightingStats filled = infra::render_internal::GetDecorLightingStats(lighting);
+    const uint32_t drawnBefore = filled.lightSourcesDrawn;
+    const Clock::time_point rebakeStart = Clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        infra::render_internal::PrepareDecorLighting(lighting, lit, static_cast<float>(i + 1) * frameTime);
+        glFinish();
+    }
+    const double rebake = Milliseconds(Clock::now() - rebakeStart) / kFrames;
+    const infra::render_internal::DecorLightingStats after = infra::render_internal::GetDecorLightingStats(lighting);
+    std::printf("decor lighting: %u planes, %u lights, %.1f MiB of light textures; one light step %.2f ms\n",
+                filled.planes, filled.lightSources,
+                static_cast<double>(filled.lightTextureBytes) / (1024.0 * 1024.0), lightStep);
+    std::printf("shadow re-bakes: %.2f ms per frame, %.2f lights re-baked per frame\n", rebake,
+                static_cast<double>(after.lightSourcesDrawn - drawnBefore) / kFrames);
+
+    infra::render_internal::UnloadVectorMap(litTerrain);
     infra::render_internal::UnloadVectorMap(terrain);
     infra::render_internal::UnloadVectorMap(emptyTerrain);
     CloseWindow();

@@ -10,6 +10,7 @@
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/renderer/scene_population.h"
 #include "infra/render/terrain/decor_batch.h"
+#include "infra/render/terrain/decor_lighting.h"
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/map_drawings.h"
 #include "infra/render/terrain/point_light_gpu.h"
@@ -91,11 +92,17 @@ void FillMemoryRows(const render_internal::RenderState& state, application::clie
         if (lights.pointLights) occlusion = lights.pointLights->gpuBytes;
         if (lights.relief) relief = lights.relief->targetBytes;
     }
+    uint64_t decorLight = 0;
+    if (state.vectorMap) {
+        const render_internal::DecorLightingStats light =
+            render_internal::GetDecorLightingStats(state.vectorMap->visualState);
+        decorLight = light.lightTextureBytes + light.shadowWorkBytes;
+    }
     const uint64_t achievements = render_internal::TextureMipChainBytes(state.assets.mainMenu.achievementAtlas);
     const application::client::RenderMemoryRow rows[] = {
         {"Pierres", 0, kStoneBudget},
         {"Trails joueurs", render_internal::NeonTrailGpuBytes(state.neonTrails), 0},
-        {"Lumière décor", 0, 0},
+        {"Lumière décor", decorLight, 0},
         {"Halos", halos, 0},
         {"Occlusion", occlusion, 0},
         {"Relief", relief, 0},

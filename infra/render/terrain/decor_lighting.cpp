@@ -2,18 +2,551 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "infra/render/brazier/brazier_light.h"
 #include "infra/render/brazier/brazier_scene.h"
+#include "infra/render/cpu_profiler.h"
+#include "infra/render/state/render_state.h"
+#include "infra/render/terrain/decor_gpu_state.h"
+#include "infra/render/terrain/decor_sprites.h"
+#include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/map_decor.h"
+#include "infra/render/terrain/map_image.h"
+#include "infra/render/terrain/shader_texts.h"
+#include "infra/render/wide_content_hash.h"
+#include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {
 namespace {
 
+constexpr int kGrid = 512;
+constexpr int kGridLevels = 9;  // 512 down to 1
+constexpr int kLargestSide = 2048;
+constexpr uint64_t kTextureBudget = 33554432;  // 32 MiB over all light textures
+constexpr int kTexelBytes = 8;                 // RGBA, 16-bit float
+constexpr int kSmallestHalvedSide = 16;
+constexpr int kHalvingFloor = 33;
+constexpr float kRebakeInterval = 0.05f;
+constexpr uint64_t kShadowWorkBytes = 2446677;  // occupancy with its mips, and visibility
+constexpr float kCullShare = 0.75f;
+constexpr float kSwayPhasePerUnit = 0.01f;
+
+constexpr const char* kMaskFragment = R"GLSL(#version 330
+in vec2 fragTexCoord;
+in vec4 fragColor;
+out vec4 finalColor;
+uniform sampler2D texture0;
+uniform vec4 colDiffuse;
+void main(){
+if(texture(texture0,fragTexCoord).a*fragColor.a*colDiffuse.a<0.35)discard;
+finalColor=vec4(1.0);
+}
+)GLSL";
+
+constexpr const char* kLightFragment = R"GLSL(#version 330
+in vec2 fragTexCoord;
+out vec4 finalColor;
+uniform sampler2D texture0;
+uniform vec4 source;
+uniform vec3 lightColor;
+uniform vec4 bounds;
+uniform int shadows;
+void main(){
+vec2 world=bounds.xy+vec2(fragTexCoord.x,1.0-fragTexCoord.y)*bounds.zw;
+float f=max(0.0,1.0-length(world-source.xy)/source.z);
+float visibility=shadows!=0?texture(texture0,fragTexCoord).g:1.0;
+finalColor=vec4(lightColor*(source.w*f*f*visibility),1.0);
+}
+)GLSL";
+
+constexpr const char* kVisibilityVertex = R"GLSL(#version 330
+void main(){
+vec2 p=vec2(float((gl_VertexID<<1)&2),float(gl_VertexID&2));
+gl_Position=vec4(p*2.0-1.0,0.0,1.0);
+}
+)GLSL";
+
+// A ray from the light to each pixel through the occupancy mips: blocks that
+// are all empty (before an occluder) or all full (inside one) are skipped
+// whole. Light reaches 96 units into the first occluder fully and fades out
+// by 128; nothing passes it.
+constexpr const char* kVisibilityFragment = R"GLSL(#version 330
+out vec4 finalColor;
+uniform sampler2D occupancy;
+uniform float gridSide;
+uniform float maxLevel;
+uniform vec2 sourcePixel;
+uniform float worldPerPixel;
+uniform float lightRadius;
+void main(){
+vec2 p=floor(gl_FragCoord.xy);
+float d=length(p-sourcePixel);
+if(d*worldPerPixel>=lightRadius||texelFetch(occupancy,ivec2(sourcePixel),0).r>0.5){finalColor=vec4(0.0,0.0,0.0,1.0);return;}
+if(d<0.00001){finalColor=vec4(1.0);return;}
+vec2 dir=(p-sourcePixel)/d;
+vec2 origin=sourcePixel+vec2(0.5);
+int top=int(maxLevel);
+int level=top;
+int floorLevel=0;
+bool inside=false;
+float entry=-1.0;
+float exitAt=1e30;
+float t=0.0;
+for(int i=0;i<11000;++i){
+if(t>d)break;
+vec2 q=origin+dir*(t+0.001);
+if(q.x<0.0||q.y<0.0||q.x>=gridSide||q.y>=gridSide)break;
+ivec2 c0=ivec2(floor(q));
+ivec2 c=c0>>level;
+float v=texelFetch(occupancy,c,level).r;
+bool skip=inside?(v==1.0):(v==0.0);
+if(!skip){
+if(level>0){level-=1;continue;}
+if(!inside){inside=true;entry=t;level=top;floorLevel=0;continue;}
+exitAt=t;break;
+}
+float size=float(1<<level);
+vec2 lo=vec2(c)*size;
+vec2 hi=lo+vec2(size);
+vec2 far=vec2(dir.x>0.0?hi.x:lo.x,dir.y>0.0?hi.y:lo.y);
+float tx=abs(dir.x)>1e-6?(far.x-origin.x)/dir.x:1e30;
+float ty=abs(dir.y)>1e-6?(far.y-origin.y)/dir.y:1e30;
+float next=max(min(tx,ty),t+0.001);
+ivec2 moved=ivec2(floor(origin+dir*(next+0.001)));
+ivec2 diff=moved^c0;
+int bits=diff.x|diff.y;
+int highest=-1;
+for(int b=9;b>=0;--b){if((bits>>b)!=0){highest=b;break;}}
+floorLevel=level;
+level=clamp(max(highest,floorLevel),0,top);
+t=next;
+}
+if(!inside){finalColor=vec4(1.0,1.0,0.0,1.0);return;}
+float depth=(d-entry)*worldPerPixel;
+float receiver=d<exitAt+0.0001?1.0-smoothstep(96.0,128.0,depth):0.0;
+finalColor=vec4(0.0,receiver,0.0,1.0);
+}
+)GLSL";
+
+uint64_t FloatBits(float v) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+const application::DecorLayer* LayerWithId(const application::MapVisual& visual, uint32_t id) {
+    for (const application::DecorLayer& layer : visual.layers) {
+        if (layer.id == id) return &layer;
+    }
+    return nullptr;
+}
+
 const DecorLightPlane* PlaneOf(const DecorLightingState& lighting, const application::DecorLayer& layer) {
     const auto it = lighting.planes.find({static_cast<uint8_t>(layer.plane), layer.parallax});
     return it != lighting.planes.end() ? &it->second : nullptr;
+}
+
+uint64_t Signature(const application::MapVisual& visual) {
+    static CpuScopeSite site{"decor_lighting.signature"};
+    CpuScope scope(site);
+    WideContentHash h;
+    for (const application::DecorLayer& layer : visual.layers) {
+        const uint64_t flags = static_cast<uint64_t>(layer.plane) | (layer.visible ? 1u << 8 : 0u) |
+                               (layer.hiddenInGame ? 1u << 9 : 0u) | (layer.receivesLight ? 1u << 10 : 0u) |
+                               (layer.lightingDetail ? 1u << 11 : 0u);
+        h.Add((flags << 32) | layer.id);
+        h.Add(FloatBits(layer.parallax));
+    }
+    for (const application::MapLight& light : visual.lights) {
+        if (light.layer == 0) continue;
+        h.Add((FloatBits(light.radius) << 32) | light.layer);
+        h.Add(FloatBits(light.position.x) | (FloatBits(light.position.y) << 32));
+        h.Add(FloatBits(light.intensity) | (static_cast<uint64_t>(light.color) << 32));
+        h.Add((light.layerOption ? 2u : 0u) | (light.enabled ? 1u : 0u));
+    }
+    HashChunks(h, visual.decor.size(), [&visual](WideContentHash& chunk, uint64_t i) {
+        const application::MapDecor& d = visual.decor[i];
+        const application::DecorLayer* layer = LayerWithId(visual, d.layer);
+        if (layer == nullptr || !layer->receivesLight) return;
+        chunk.Add((FloatBits(d.rotation) << 32) | d.layer);
+        chunk.Add(FloatBits(d.position.x) | (FloatBits(d.position.y) << 32));
+        chunk.Add(FloatBits(d.size.x) | (FloatBits(d.size.y) << 32));
+        chunk.Add((static_cast<uint64_t>(d.surface.tint) << 32) | FloatBits(d.sway));
+        chunk.Add((static_cast<uint64_t>((d.flipY ? 2u : 0u) | (d.flipX ? 1u : 0u)) << 32) |
+                  FloatBits(d.surface.opacity));
+        chunk.AddBytes(d.surface.asset.data(), d.surface.asset.size());
+    });
+    for (const application::MapAsset& asset : visual.assets) {
+        h.Add((static_cast<uint64_t>(asset.width) << 32) | asset.crc);
+        h.Add(asset.height);
+    }
+    HashChunks(h, visual.drawings.size(), [&visual](WideContentHash& chunk, uint64_t i) {
+        const application::MapDrawing& d = visual.drawings[i];
+        const application::DecorLayer* layer = LayerWithId(visual, d.layer);
+        if (layer == nullptr || !layer->receivesLight || !layer->lightingDetail) return;
+        chunk.Add((static_cast<uint64_t>(d.layer) << 32) | d.color);
+        chunk.Add((d.closed ? 2u : 0u) | (d.filled ? 1u : 0u));
+        chunk.AddBytes(d.points.data(), d.points.size() * sizeof(core::Vec2));
+    });
+    h.Add(FloatBits(kDecorSwayRate));
+    return h.Value();
+}
+
+}  // namespace
+
+namespace {
+
+int RoundSide(float side) {
+    for (const int size : {128, 256, 512, 1024}) {
+        if (side <= static_cast<float>(size)) return size;
+    }
+    return kLargestSide;
+}
+
+bool LayerOccludes(const application::DecorLayer& layer) {
+    return layer.visible && !layer.hiddenInGame && layer.lightingDetail && layer.receivesLight;
+}
+
+bool LoadShaders(DecorLightingState& s) {
+    DecorGpuState guard;
+    s.mask = LoadShaderFromMemory(nullptr, kMaskFragment);
+    s.light = LoadShaderFromMemory(nullptr, kLightFragment);
+    s.receiver = LoadShaderFromMemory(nullptr, decorReceiverFragment.c_str());
+    s.visibility = LoadShaderFromMemory(kVisibilityVertex, kVisibilityFragment);
+    s.emptyVertexArray = rlLoadVertexArray();
+    const unsigned fallback = rlGetShaderIdDefault();
+    for (const Shader* shader : {&s.mask, &s.light, &s.receiver, &s.visibility}) {
+        if (shader->id == 0 || shader->id == fallback) return false;
+    }
+    if (s.emptyVertexArray == 0) return false;
+    s.lightSource = GetShaderLocation(s.light, "source");
+    s.lightColor = GetShaderLocation(s.light, "lightColor");
+    s.lightBounds = GetShaderLocation(s.light, "bounds");
+    s.lightShadows = GetShaderLocation(s.light, "shadows");
+    s.visibilityOccupancy = GetShaderLocation(s.visibility, "occupancy");
+    s.visibilityGridSide = GetShaderLocation(s.visibility, "gridSide");
+    s.visibilityMaxLevel = GetShaderLocation(s.visibility, "maxLevel");
+    s.visibilitySourcePixel = GetShaderLocation(s.visibility, "sourcePixel");
+    s.visibilityWorldPerPixel = GetShaderLocation(s.visibility, "worldPerPixel");
+    s.visibilityLightRadius = GetShaderLocation(s.visibility, "lightRadius");
+    s.receiverLayerLight = GetShaderLocation(s.receiver, "layerLight");
+    s.receiverWorldOrigin = GetShaderLocation(s.receiver, "worldOrigin");
+    s.receiverWorldX = GetShaderLocation(s.receiver, "worldX");
+    s.receiverWorldY = GetShaderLocation(s.receiver, "worldY");
+    s.receiverViewportOrigin = GetShaderLocation(s.receiver, "viewportOrigin");
+    s.receiverLightBounds = GetShaderLocation(s.receiver, "lightBounds");
+    s.receiverAtmosphere = GetShaderLocation(s.receiver, "atmosphere");
+    s.receiverFogColor = GetShaderLocation(s.receiver, "fogColor");
+    s.receiverHasLight = GetShaderLocation(s.receiver, "hasLight");
+    s.receiverSoftFog = GetShaderLocation(s.receiver, "softFog");
+    return s.receiverWorldOrigin >= 0 && s.visibilityGridSide >= 0;
+}
+
+void ClearTarget(const RenderTexture2D& target) {
+    TargetMode(target);
+    rlClearColor(0, 0, 0, 0);
+    rlClearScreenBuffers();
+}
+
+void Unload(RenderTexture2D& target) {
+    if (target.id != 0) UnloadRenderTexture(target);
+    target = RenderTexture2D{};
+}
+
+void Rebuild(DecorLightingState& s, const application::MapVisual& visual, uint64_t signature, float now) {
+    s.signature = signature;
+    for (auto& [key, plane] : s.planes) {
+        Unload(plane.light);
+        Unload(plane.rebake);
+    }
+    s.planes.clear();
+    const uint64_t passes = s.stats.gpuPasses;
+    s.stats = DecorLightingStats{};
+    s.stats.gpuPasses = passes;
+    s.complete = true;
+
+    for (const application::MapLight& light : visual.lights) {
+        if (light.layer == 0) continue;
+        const application::DecorLayer* layer = LayerWithId(visual, light.layer);
+        if (layer == nullptr || !layer->receivesLight || !layer->visible || layer->hiddenInGame || !light.enabled ||
+            !(light.intensity > 0.0f)) {
+            continue;
+        }
+        DecorLightPlane& plane = s.planes[{static_cast<uint8_t>(layer->plane), layer->parallax}];
+        plane.plane = static_cast<uint8_t>(layer->plane);
+        plane.parallax = layer->parallax;
+        plane.lights.push_back(light);
+        const Rectangle square{light.position.x - light.radius, light.position.y - light.radius, 2.0f * light.radius,
+                               2.0f * light.radius};
+        if (!plane.boundsValid) {
+            plane.bounds = square;
+            plane.boundsValid = true;
+        } else {
+            const float left = std::min(plane.bounds.x, square.x);
+            const float top = std::min(plane.bounds.y, square.y);
+            const float right = std::max(plane.bounds.x + plane.bounds.width, square.x + square.width);
+            const float bottom = std::max(plane.bounds.y + plane.bounds.height, square.y + square.height);
+            plane.bounds = Rectangle{left, top, right - left, bottom - top};
+        }
+        ++s.stats.lightSources;
+    }
+    for (const application::MapDecor& decor : visual.decor) {
+        const application::DecorLayer* layer = LayerWithId(visual, decor.layer);
+        if (layer == nullptr || !LayerOccludes(*layer) || decor.sway == 0.0f) continue;
+        const auto it = s.planes.find({static_cast<uint8_t>(layer->plane), layer->parallax});
+        if (it == s.planes.end()) continue;
+        for (const application::MapLight& light : it->second.lights) {
+            if (light.layerOption) it->second.shadows = true;
+        }
+    }
+    uint64_t total = 0;
+    for (auto& [key, plane] : s.planes) {
+        const float w = plane.bounds.width;
+        const float h = plane.bounds.height;
+        const float m = std::max({w, h, 1.0f});
+        plane.width = RoundSide(std::max(w, 1.0f) * kLargestSide / m);
+        plane.height = RoundSide(std::max(h, 1.0f) * kLargestSide / m);
+    }
+    auto budget = [&s] {
+        uint64_t bytes = 0;
+        for (const auto& [key, plane] : s.planes) {
+            bytes += static_cast<uint64_t>(plane.width) * plane.height * kTexelBytes * (plane.shadows ? 2 : 1);
+        }
+        return bytes;
+    };
+    for (total = budget(); total > kTextureBudget; total = budget()) {
+        for (auto& [key, plane] : s.planes) {
+            plane.width = plane.width <= kHalvingFloor ? kSmallestHalvedSide : plane.width / 2;
+            plane.height = plane.height <= kHalvingFloor ? kSmallestHalvedSide : plane.height / 2;
+        }
+    }
+    for (auto& [key, plane] : s.planes) {
+        const float w = plane.bounds.width;
+        const float h = plane.bounds.height;
+        const float scale = std::max(w / static_cast<float>(plane.width), h / static_cast<float>(plane.height));
+        const float fullW = static_cast<float>(plane.width) * scale;
+        const float fullH = static_cast<float>(plane.height) * scale;
+        plane.bounds = Rectangle{plane.bounds.x - (fullW - w) / 2.0f, plane.bounds.y - (fullH - h) / 2.0f, fullW, fullH};
+        plane.bakedTime = now;
+        plane.bakeStartTime = now;
+        plane.light = MakeTarget(plane.width, plane.height, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16);
+        if (plane.light.id == 0) {
+            s.failed = true;
+            continue;
+        }
+        ClearTarget(plane.light);
+        s.stats.lightTextureBytes += static_cast<uint64_t>(plane.width) * plane.height * kTexelBytes;
+        if (plane.shadows) {
+            plane.rebake = MakeTarget(plane.width, plane.height, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16);
+            if (plane.rebake.id == 0) {
+                s.failed = true;
+                continue;
+            }
+            ClearTarget(plane.rebake);
+            s.stats.lightTextureBytes += static_cast<uint64_t>(plane.width) * plane.height * kTexelBytes;
+        }
+    }
+    s.complete = s.planes.empty();
+    s.stats.planes = static_cast<uint32_t>(s.planes.size());
+}
+
+void SetCamera(Vector2 target, float zoom) {
+    Camera2D camera{};
+    camera.target = target;
+    camera.zoom = zoom;
+    rlSetMatrixModelview(GetCameraMatrix2D(camera));
+}
+
+// The plane's opaque decor seen from the light, into the occupancy grid.
+void DrawOccluders(MapVisualRenderState& state, const application::MapVisual& visual, const DecorLightPlane& plane,
+                   const application::MapLight& light) {
+    const DecorLightingState& s = *state.decorLighting;
+    const float r = light.radius;
+    const float left = light.position.x - r;
+    const float top = light.position.y - r;
+    TargetMode(s.occupancy);
+    rlClearColor(0, 0, 0, 0);
+    rlClearScreenBuffers();
+    SetCamera(Vector2{left, top}, static_cast<float>(kGrid) / (2.0f * r));
+    BeginShaderMode(s.mask);
+    for (const application::MapDecor& decor : visual.decor) {
+        const application::DecorLayer* layer = LayerWithId(visual, decor.layer);
+        if (layer == nullptr || !LayerOccludes(*layer) || static_cast<uint8_t>(layer->plane) != plane.plane ||
+            layer->parallax != plane.parallax || decor.surface.asset.empty()) {
+            continue;
+        }
+        const float half = kCullShare * std::max(std::fabs(decor.size.x), std::fabs(decor.size.y));
+        if (decor.position.x + half < left || decor.position.y + half < top || decor.position.x - half > left + 2 * r ||
+            decor.position.y - half > top + 2 * r) {
+            continue;
+        }
+        const Texture2D image = MapImage(state, visual, decor.surface.asset);
+        if (image.id == 0) continue;
+        const float tw = static_cast<float>(image.width);
+        const float th = static_cast<float>(image.height);
+        const Rectangle source{0.0f, 0.0f, decor.flipX ? -tw : tw, decor.flipY ? -th : th};
+        const float angle =
+            decor.sway * std::sin(kDecorSwayRate * plane.bakeStartTime + kSwayPhasePerUnit * decor.position.x) +
+            decor.rotation;
+        DrawTexturePro(image, source, Rectangle{decor.position.x, decor.position.y, decor.size.x, decor.size.y},
+                       Vector2{decor.size.x * 0.5f, decor.size.y * 0.5f}, angle,
+                       VisualColor(decor.surface.tint, decor.surface.opacity));
+    }
+    EndShaderMode();
+    rlBegin(RL_TRIANGLES);
+    rlColor4ub(255, 255, 255, 255);
+    for (const application::MapDrawing& d : visual.drawings) {
+        const application::DecorLayer* layer = LayerWithId(visual, d.layer);
+        if (layer == nullptr || !LayerOccludes(*layer) || static_cast<uint8_t>(layer->plane) != plane.plane ||
+            layer->parallax != plane.parallax || !d.closed || !d.filled || (d.color & 0xFFu) < 128 ||
+            d.points.size() < 3) {
+            continue;
+        }
+        for (size_t k = 1; k + 1 < d.points.size(); ++k) {
+            rlVertex2f(d.points[0].x, d.points[0].y);
+            rlVertex2f(d.points[k + 1].x, d.points[k + 1].y);
+            rlVertex2f(d.points[k].x, d.points[k].y);
+        }
+    }
+    rlEnd();
+    rlDrawRenderBatchActive();
+    Texture2D grid = s.occupancy.texture;
+    rlGenTextureMipmaps(grid.id, grid.width, grid.height, grid.format, &grid.mipmaps);
+    state.decorLighting->occupancy.texture.mipmaps = grid.mipmaps;
+    SetTextureFilter(grid, TEXTURE_FILTER_POINT);
+}
+
+void MarchVisibility(const DecorLightingState& s, float radius) {
+    TargetMode(s.visible);
+    rlClearColor(0, 0, 0, 0);
+    rlClearScreenBuffers();
+    rlDisableColorBlend();
+    rlEnableShader(s.visibility.id);
+    const float side = static_cast<float>(kGrid);
+    const float levels = static_cast<float>(kGridLevels);
+    const float sourcePixel[2] = {side / 2.0f, side / 2.0f};
+    const float worldPerPixel = 2.0f * radius / side;
+    const int unit = 0;
+    rlSetUniform(s.visibilityGridSide, &side, RL_SHADER_UNIFORM_FLOAT, 1);
+    rlSetUniform(s.visibilityMaxLevel, &levels, RL_SHADER_UNIFORM_FLOAT, 1);
+    rlSetUniform(s.visibilitySourcePixel, sourcePixel, RL_SHADER_UNIFORM_VEC2, 1);
+    rlSetUniform(s.visibilityWorldPerPixel, &worldPerPixel, RL_SHADER_UNIFORM_FLOAT, 1);
+    rlSetUniform(s.visibilityLightRadius, &radius, RL_SHADER_UNIFORM_FLOAT, 1);
+    rlSetUniform(s.visibilityOccupancy, &unit, RL_SHADER_UNIFORM_INT, 1);
+    rlActiveTextureSlot(0);
+    rlEnableTexture(s.occupancy.texture.id);
+    rlEnableVertexArray(s.emptyVertexArray);
+    rlDrawVertexArray(0, 3);
+    rlDisableVertexArray();
+    rlDisableShader();
+    rlEnableColorBlend();
+}
+
+bool RenderLight(MapVisualRenderState& state, const application::MapVisual& visual, const DecorLightPlane& plane,
+                 const RenderTexture2D& destination, const application::MapLight& light) {
+    DecorLightingState& s = *state.decorLighting;
+    if (s.occupancy.id == 0) s.occupancy = MakeTarget(kGrid, kGrid, PIXELFORMAT_UNCOMPRESSED_R32);
+    if (s.visible.id == 0) s.visible = MakeTarget(kGrid, kGrid, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+    if (s.occupancy.id == 0 || s.visible.id == 0) {
+        s.failed = true;
+        return false;
+    }
+    const float r = light.radius;
+    if (light.layerOption) {
+        DrawOccluders(state, visual, plane, light);
+        MarchVisibility(s, r);
+    }
+    TargetMode(destination);
+    SetCamera(Vector2{plane.bounds.x, plane.bounds.y}, static_cast<float>(plane.width) / plane.bounds.width);
+    BeginBlendMode(BLEND_ADDITIVE);
+    BeginShaderMode(s.light);
+    const float source[4] = {light.position.x, light.position.y, r, light.intensity};
+    const float colour[3] = {static_cast<float>((light.color >> 24) & 0xFFu) / 255.0f,
+                             static_cast<float>((light.color >> 16) & 0xFFu) / 255.0f,
+                             static_cast<float>((light.color >> 8) & 0xFFu) / 255.0f};
+    const float bounds[4] = {light.position.x - r, light.position.y - r, 2.0f * r, 2.0f * r};
+    const int shadows = light.layerOption ? 1 : 0;
+    SetShaderValue(s.light, s.lightSource, source, SHADER_UNIFORM_VEC4);
+    SetShaderValue(s.light, s.lightColor, colour, SHADER_UNIFORM_VEC3);
+    SetShaderValue(s.light, s.lightBounds, bounds, SHADER_UNIFORM_VEC4);
+    SetShaderValue(s.light, s.lightShadows, &shadows, SHADER_UNIFORM_INT);
+    DrawTexturePro(s.visible.texture, Rectangle{0.0f, 0.0f, static_cast<float>(kGrid), -static_cast<float>(kGrid)},
+                   Rectangle{light.position.x - r, light.position.y - r, 2.0f * r, 2.0f * r}, Vector2{0.0f, 0.0f}, 0.0f,
+                   WHITE);
+    EndShaderMode();
+    EndBlendMode();
+    rlDrawRenderBatchActive();
+    return true;
+}
+
+// One light of one plane: planes take turns, and shadowed planes start a
+// re-bake once every plane is complete and their shown bake is old enough.
+bool Step(MapVisualRenderState& state, const application::MapVisual& visual, float now,
+          std::unique_ptr<DecorGpuState>& guard) {
+    DecorLightingState& s = *state.decorLighting;
+    const auto count = static_cast<uint32_t>(s.planes.size());
+    if (count == 0) return false;
+    std::vector<DecorLightPlane*> planes;
+    planes.reserve(count);
+    for (auto& [key, plane] : s.planes) planes.push_back(&plane);
+    const uint32_t start = s.startIndex % count;
+    DecorLightPlane* served = nullptr;
+    uint32_t skipped = 0;
+    bool touched = false;
+    for (uint32_t k = 0; k < count; ++k) {
+        DecorLightPlane& plane = *planes[(start + k) % count];
+        if (plane.complete) {
+            if (!(s.complete && plane.shadows)) {
+                ++skipped;
+                continue;
+            }
+            if (!plane.rebaking) {
+                if (std::fabs(now - plane.bakedTime) < kRebakeInterval) {
+                    ++skipped;
+                    continue;
+                }
+                if (!guard) guard = std::make_unique<DecorGpuState>();
+                touched = true;
+                plane.nextLight = 0;
+                plane.rebaking = true;
+                plane.bakeStartTime = now;
+                ClearTarget(plane.rebake);
+            }
+        }
+        if (plane.nextLight < plane.lights.size()) {
+            served = &plane;
+            break;
+        }
+        ++skipped;
+    }
+    if (served != nullptr) {
+        if (!guard) guard = std::make_unique<DecorGpuState>();
+        touched = true;
+        DecorLightPlane& plane = *served;
+        const RenderTexture2D& destination = plane.rebaking ? plane.rebake : plane.light;
+        if (RenderLight(state, visual, plane, destination, plane.lights[plane.nextLight])) {
+            ++plane.nextLight;
+            ++s.stats.lightSourcesDrawn;
+            s.stats.shadowWorkBytes = kShadowWorkBytes;
+            if (plane.nextLight >= plane.lights.size()) {
+                plane.complete = true;
+                if (plane.rebaking) {
+                    std::swap(plane.light, plane.rebake);
+                    plane.rebaking = false;
+                    plane.bakedTime = plane.bakeStartTime;
+                }
+            }
+        }
+        s.startIndex = (skipped + start) % count + 1;
+    }
+    bool all = !s.failed;
+    for (const DecorLightPlane* plane : planes) all = all && plane->complete;
+    s.complete = all;
+    return touched;
 }
 
 }  // namespace
@@ -34,6 +567,40 @@ DecorLightingState::~DecorLightingState() {
     for (Shader* shader : {&mask, &visibility, &light, &receiver}) {
         if (shader->id != 0 && shader->id != rlGetShaderIdDefault()) UnloadShader(*shader);
     }
+}
+
+void PrepareDecorLighting(MapVisualRenderState& state, const application::MapVisual& visual, float time) {
+    const bool needed = IsWindowReady() && std::any_of(visual.layers.begin(), visual.layers.end(), IsCustomLitLayer);
+    if (!needed) {
+        state.decorLighting.reset();
+        return;
+    }
+    if (!state.decorLighting) state.decorLighting = std::make_shared<DecorLightingState>();
+    DecorLightingState& s = *state.decorLighting;
+    const float now = std::isfinite(time) && time >= 0.0f ? time : static_cast<float>(GetTime());
+    const uint64_t signature = Signature(visual);
+    if (!s.shadersTried) {
+        s.shadersTried = true;
+        if (!LoadShaders(s)) s.failed = true;
+    }
+    if (s.failed) {
+        s.complete = false;
+        return;
+    }
+    std::unique_ptr<DecorGpuState> guard;
+    bool touched = false;
+    if (signature != s.signature) {
+        guard = std::make_unique<DecorGpuState>();
+        touched = true;
+        Rebuild(s, visual, signature, now);
+    }
+    if (!s.failed) touched = Step(state, visual, now, guard) || touched;
+    if (s.failed) s.complete = false;
+    if (touched) ++s.stats.gpuPasses;
+}
+
+void PrepareDecorLighting(MapVisualRenderState& state, const application::MapVisual& visual) {
+    PrepareDecorLighting(state, visual, GetRenderState().sceneTime);
 }
 
 const DecorLightingState* DecorLightingOf(const MapVisualRenderState& state) { return state.decorLighting.get(); }

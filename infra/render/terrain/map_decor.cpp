@@ -10,6 +10,7 @@
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/state/render_debug_state.h"
 #include "infra/render/terrain/decor_batch.h"
+#include "infra/render/terrain/decor_lighting.h"
 #include "infra/render/terrain/decor_sprites.h"
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/map_drawings.h"
@@ -187,8 +188,60 @@ void DrawLayerDrawings(MapVisualRenderState& state, const application::MapVisual
     DrawMesh(mesh->second, state.drawingMaterial, MatrixIdentity());
 }
 
+constexpr int kLightUnit = 1;
+
+void SetSeparateBlend(int sourceColour) {
+    rlSetBlendFactorsSeparate(sourceColour, RL_ONE_MINUS_SRC_ALPHA, RL_ONE, RL_ONE_MINUS_SRC_ALPHA, RL_FUNC_ADD,
+                              RL_FUNC_ADD);
+    BeginBlendMode(BLEND_CUSTOM_SEPARATE);
+}
+
+// Puts the layer's light, atmosphere and fog on the receiver shader and
+// begins it; atmosphere layers blend premultiplied.
+bool BeginReceiver(MapVisualRenderState& state, const application::DecorLayer& layer, const Camera2D& layerCamera,
+                   bool& premultiplied) {
+    const DecorLightingState* lighting = DecorLightingOf(state);
+    const bool wanted = IsCustomLitLayer(layer) && lighting != nullptr && lighting->receiver.id != 0;
+    DecorReceiverParameters p;
+    if (wanted) {
+        rlDrawRenderBatchActive();
+        int viewport[4] = {};
+        rhi::gl::GetIntegerv(gl_enum::kViewport, viewport);
+        ReadDecorReceiverParameters(state, layer, layerCamera, viewport[0], viewport[1], viewport[2], viewport[3], p);
+    }
+    const bool atmosphere = wanted && IsAtmosphereLayer(layer);
+    if (atmosphere != premultiplied) {
+        EndBlendMode();
+        SetSeparateBlend(atmosphere ? RL_ONE : RL_SRC_ALPHA);
+        premultiplied = atmosphere;
+    }
+    if (!wanted) return false;
+    const Shader& receiver = lighting->receiver;
+    const int softFog = p.softFog ? 1 : 0;
+    const int hasLight = p.hasLight ? 1 : 0;
+    const int unit = kLightUnit;
+    const float atmosphereValues[4] = {p.atmosphere.x, p.atmosphere.y, p.atmosphere.z, 0.0f};
+    SetShaderValue(receiver, lighting->receiverSoftFog, &softFog, SHADER_UNIFORM_INT);
+    SetShaderValue(receiver, lighting->receiverWorldOrigin, &p.worldOrigin, SHADER_UNIFORM_VEC2);
+    SetShaderValue(receiver, lighting->receiverWorldX, &p.worldX, SHADER_UNIFORM_VEC2);
+    SetShaderValue(receiver, lighting->receiverWorldY, &p.worldY, SHADER_UNIFORM_VEC2);
+    SetShaderValue(receiver, lighting->receiverViewportOrigin, &p.viewportOrigin, SHADER_UNIFORM_VEC2);
+    SetShaderValue(receiver, lighting->receiverAtmosphere, atmosphereValues, SHADER_UNIFORM_VEC4);
+    SetShaderValue(receiver, lighting->receiverFogColor, &p.fogColor, SHADER_UNIFORM_VEC3);
+    SetShaderValue(receiver, lighting->receiverLightBounds, &p.lightBounds, SHADER_UNIFORM_VEC4);
+    SetShaderValue(receiver, lighting->receiverHasLight, &hasLight, SHADER_UNIFORM_INT);
+    SetShaderValue(receiver, lighting->receiverLayerLight, &unit, SHADER_UNIFORM_INT);
+    BeginShaderMode(receiver);
+    rlActiveTextureSlot(kLightUnit);
+    rlEnableTexture(p.lightTexture.id);
+    rlActiveTextureSlot(0);
+    if (state.drawingMaterial.maps != nullptr) state.drawingMaterial.shader = receiver;
+    return true;
+}
+
 void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& visual,
-                    const application::DecorLayer& layer, const Camera2D& camera, float time, int plane) {
+                    const application::DecorLayer& layer, const Camera2D& camera, float time, int plane,
+                    bool& premultiplied) {
     Camera2D layerCamera = camera;
     layerCamera.target.x *= layer.parallax;
     layerCamera.target.y *= layer.parallax;
@@ -196,6 +249,13 @@ void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& v
     const Vector2 bottomRight = GetScreenToWorld2D(
         Vector2{static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight())}, layerCamera);
     const Rectangle visible{topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
+    const Shader materialShader = state.drawingMaterial.shader;
+    bool receiver = false;
+    {
+        CpuScope scope(gOpenSites, plane);
+        receiver = BeginReceiver(state, layer, layerCamera, premultiplied);
+    }
+    const float swayTime = DecorLightingTime(state, layer, time);
     {
         CpuScope scope(gOpenSites, plane);
         BeginMode2D(layerCamera);
@@ -208,12 +268,19 @@ void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& v
     }
     if (decor != nullptr && !decor->empty()) {
         CpuScope scope(gSpritesSites, plane);
-        DrawDecorSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, time, plane});
+        DrawDecorSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, swayTime, plane});
     }
-    DrawBrazierFires(state, visual, layer.id, time, visible, Shader{});
+    DrawBrazierFires(state, visual, layer.id, time, visible, receiver ? DecorLightingOf(state)->receiver : Shader{});
     DrawLayerDrawings(state, visual, layer.id, layerCamera, plane);
     CpuScope scope(gSubmitSites, plane);
     EndMode2D();
+    if (receiver) {
+        EndShaderMode();
+        rlActiveTextureSlot(kLightUnit);
+        rlDisableTexture();
+        rlActiveTextureSlot(0);
+        state.drawingMaterial.shader = materialShader;
+    }
 }
 
 }  // namespace
@@ -271,12 +338,13 @@ void DrawMapDecor(MapVisualRenderState& state, const application::MapVisual& vis
     CpuScope layersScope(gLayersSites, p);
     {
         CpuScope scope(gOpenSites, p);
-        rlSetBlendFactorsSeparate(RL_SRC_ALPHA, RL_ONE_MINUS_SRC_ALPHA, RL_ONE, RL_ONE_MINUS_SRC_ALPHA, RL_FUNC_ADD,
-                                  RL_FUNC_ADD);
-        BeginBlendMode(BLEND_CUSTOM_SEPARATE);
+        SetSeparateBlend(RL_SRC_ALPHA);
     }
+    bool premultiplied = false;
     for (const application::DecorLayer& layer : visual.layers) {
-        if (LayerAdmitted(layer, plane, onRequestLayers)) DrawDecorLayer(state, visual, layer, camera, time, p);
+        if (LayerAdmitted(layer, plane, onRequestLayers)) {
+            DrawDecorLayer(state, visual, layer, camera, time, p, premultiplied);
+        }
     }
     CpuScope scope(gSubmitSites, p);
     EndBlendMode();

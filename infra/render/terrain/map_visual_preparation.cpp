@@ -8,6 +8,7 @@
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/terrain/decor_batch.h"
 #include "infra/render/flora/gl/flora_preparation.h"
+#include "infra/render/terrain/decor_lighting.h"
 #include "infra/render/terrain/map_drawings.h"
 #include "infra/render/terrain/map_image.h"
 
@@ -92,6 +93,11 @@ void PrepareMapVisual(MapVisualRenderState& state, const core::GameMap& map, con
         static CpuScopeSite site{"map_visual.brazier_resources"};
         CpuScope scope(site);
         PrepareBrazierFireResources(state);
+    }
+    {
+        static CpuScopeSite site{"map_visual.decor_lighting"};
+        CpuScope scope(site);
+        PrepareDecorLighting(state, visual);
     }
     {
         static CpuScopeSite site{"map_visual.flora"};

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "infra/render/terrain/decor_batch.h"
+#include "infra/render/terrain/decor_lighting.h"
+#include "infra/render/terrain/map_decor.h"
+#include "infra/render/terrain/map_image.h"
+#include "raylib_core/rlgl.h"
+#include "tests/render/known_map.h"
+#include "tests/world_frame/world_frame_fixture.h"
+
+namespace decor_lighting_test {
+namespace {
+
+namespace ri = infra::render_internal;
+using application::LayerPlane;
+using DecorLighting = world_frame_test::WorldWindowTest;
+
+application::DecorLayer LitLayer(uint32_t id, LayerPlane plane, float parallax) {
+    application::DecorLayer layer;
+    layer.id = id;
+    layer.name = "Lit " + std::to_string(id);
+    layer.plane = plane;
+    layer.parallax = parallax;
+    layer.receivesLight = true;
+    return layer;
+}
+
+application::MapLight Light(uint32_t layer, float x, float y, float radius, float intensity, bool shadow) {
+    application::MapLight light;
+    light.layer = layer;
+    light.position = {x, y};
+    light.radius = radius;
+    light.intensity = intensity;
+    light.color = 0xFFFFFFFFu;
+    light.layerOption = shadow;
+    return light;
+}
+
+application::MapDecor Sprite(uint32_t layer, const char* asset, float x, float y, float w, float h) {
+    application::MapDecor decor;
+    decor.layer = layer;
+    decor.surface.asset = asset;
+    decor.position = {x, y};
+    decor.size = {w, h};
+    return decor;
+}
+
+float Half(uint16_t h) {
+    const int exponent = (h >> 10) & 0x1F;
+    const int mantissa = h & 0x3FF;
+    const float sign = (h & 0x8000) ? -1.0f : 1.0f;
+    if (exponent == 0) return sign * std::ldexp(static_cast<float>(mantissa), -24);
+    return sign * std::ldexp(1.0f + static_cast<float>(mantissa) / 1024.0f, exponent - 15);
+}
+
+// The light texture of a plane read back, addressed by world point.
+struct LightTexels {
+    std::vector<uint16_t> texels;
+    int width = 0;
+    int height = 0;
+    Rectangle bounds{};
+
+    explicit LightTexels(const ri::DecorLightPlane& plane) : width(plane.width), height(plane.height), bounds(plane.bounds) {
+        void* data = rlReadTexturePixels(plane.light.texture.id, width, height, plane.light.texture.format);
+        const auto* halves = static_cast<const uint16_t*>(data);
+        texels.assign(halves, halves + 4 * width * height);
+        MemFree(data);
+    }
+    // The red channel of the texel under the point, and the world centre of that texel.
+    float At(float x, float y, Vector2* centre) const {
+        const int column = static_cast<int>((x - bounds.x) / bounds.width * static_cast<float>(width));
+        const int fromTop = static_cast<int>((y - bounds.y) / bounds.height * static_cast<float>(height));
+        *centre = {bounds.x + (static_cast<float>(column) + 0.5f) * bounds.width / static_cast<float>(width),
+                   bounds.y + (static_cast<float>(fromTop) + 0.5f) * bounds.height / static_cast<float>(height)};
+        const int row = height - 1 - fromTop;  // rows come bottom first
+        return Half(texels[4 * (row * width + column)]);
+    }
+};
+
+float Falloff(Vector2 at, Vector2 source, float radius) {
+    const float f = std::max(0.0f, 1.0f - std::hypot(at.x - source.x, at.y - source.y) / radius);
+    return f * f;
+}
+
+TEST_F(DecorLighting, DefaultLayersNeedNoLightingState) {
+    application::MapVisual visual;  // its three default layers
+    visual.lights = {Light(1, 0, 0, 100, 1, false)};
+    ri::MapVisualRenderState state;
+    ri::PrepareDecorLighting(state, visual, 1.0f);
+    EXPECT_FALSE(state.decorLighting);
+    const ri::DecorLightingStats stats = ri::GetDecorLightingStats(state);
+    EXPECT_TRUE(stats.complete);
+    EXPECT_EQ(stats.lightSources + stats.planes + stats.lightTextureBytes + stats.gpuPasses, 0u);
+}
+
+TEST_F(DecorLighting, OneLitLayerWithThreeLightsNeedsThreeCalls) {
+    application::MapVisual visual;
+    application::DecorLayer onRequest = LitLayer(2, LayerPlane::Background, 1.0f);
+    onRequest.hiddenInGame = true;
+    application::DecorLayer unlit = LitLayer(3, LayerPlane::Terrain, 1.0f);
+    unlit.receivesLight = false;
+    visual.layers = {LitLayer(1, LayerPlane::Background, 0.7f), onRequest, unlit};
+    visual.lights = {Light(1, 0, 0, 100, 1, false), Light(1, 300, 0, 50, 0.5f, false), Light(1, 0, 200, 80, 2, false),
+                     Light(1, 10, 10, 100, 0, false), Light(2, 10, 10, 100, 1, false), Light(0, 10, 10, 100, 1, false)};
+    application::MapLight off = Light(1, 10, 10, 100, 1, false);
+    off.enabled = false;
+    visual.lights.push_back(off);
+    visual.assets = {render_fixtures::ImageAsset("stone", 8, 8, WHITE)};
+    visual.decor = {Sprite(1, "stone", 0, 0, 20, 20), Sprite(3, "stone", 0, 0, 20, 20)};
+    ri::MapVisualRenderState state;
+    for (uint32_t call = 1; call <= 4; ++call) {
+        ri::PrepareDecorLighting(state, visual, 1.0f);
+        const ri::DecorLightingStats stats = ri::GetDecorLightingStats(state);
+        EXPECT_EQ(stats.lightSources, 3u) << "call " << call;
+        EXPECT_EQ(stats.lightSourcesDrawn, std::min(call, 3u)) << "call " << call;
+        EXPECT_EQ(stats.complete, call >= 3) << "call " << call;
+        EXPECT_EQ(stats.planes, 1u);
+        EXPECT_EQ(stats.gpuPasses, std::min(call, 3u)) << "the fourth call does no GPU work";
+    }
+    // The plane covers the three lights' squares: (-100, -100) to (350, 280).
+    ASSERT_EQ(state.decorLighting->planes.size(), 1u);
+    const ri::DecorLightPlane& plane = state.decorLighting->planes.begin()->second;
+    EXPECT_EQ(plane.width, 2048);
+    EXPECT_EQ(plane.height, 2048);  // 380 × 2048 / 450 = 1729, rounded up
+    EXPECT_FLOAT_EQ(plane.bounds.width, 450.0f);
+
+    visual.decor[1].rotation = 30.0f;  // an unlit layer: same signature
+    ri::PrepareDecorLighting(state, visual, 1.0f);
+    EXPECT_EQ(ri::GetDecorLightingStats(state).lightSourcesDrawn, 3u);
+    visual.decor[0].rotation = 30.0f;  // a lit one: every plane again
+    ri::PrepareDecorLighting(state, visual, 1.0f);
+    EXPECT_EQ(ri::GetDecorLightingStats(state).lightSourcesDrawn, 1u);
+
+    visual.layers[0].receivesLight = false;  // nothing custom-lit any more
+    visual.layers[1].receivesLight = false;
+    ri::PrepareDecorLighting(state, visual, 1.0f);
+    EXPECT_FALSE(state.decorLighting);
+    ri::UnloadMapImages(state);
+}
+
+TEST_F(DecorLighting, LightReachesOpenAirAndFadesInsideAnOccluder) {
+    application::MapVisual visual;
+    visual.layers = {LitLayer(1, LayerPlane::Terrain, 1.0f)};
+    visual.lights = {Light(1, 0, 0, 400, 0.8f, true)};
+    visual.assets = {render_fixtures::ImageAsset("stone", 8, 8, WHITE)};
+    visual.decor = {Sprite(1, "stone", 200, 0, 200, 200)};  // covers x 100 to 300
+    ri::MapVisualRenderState state;
+    ri::PrepareDecorLighting(state, visual, 1.0f);
+    ASSERT_TRUE(state.decorLighting);
+    ASSERT_FALSE(ri::GetDecorLightingStats(state).failed);
+    ASSERT_TRUE(ri::GetDecorLightingStats(state).complete);
+    EXPECT_EQ(ri::GetDecorLightingStats(state).shadowWorkBytes, 2446677u);
+    const LightTexels texels(state.decorLighting->planes.begin()->second);
+    struct Case {
+        const char* name;
+        Vector2 at;
+        float share;  // of colour × intensity × f²
+    };
+    const Case cases[] = {
+        {"open air", {90, 0}, 1.0f},        {"open air, above", {0, -200}, 1.0f},
+        {"50 units into the occluder", {150, 0}, 1.0f}, {"150 units in", {250, 0}, 0.0f},
+        {"behind the occluder", {350, 2}, 0.0f},        {"past the radius", {0, 399.9f}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Vector2 centre{};
+        const float value = texels.At(c.at.x, c.at.y, &centre);
+        const float expected = 0.8f * Falloff(centre, {0, 0}, 400) * c.share;
+        EXPECT_NEAR(value, expected, 0.002f + 0.004f * expected) << c.name;
+    }
+    ri::UnloadMapImages(state);
+}
+
+TEST_F(DecorLighting, TwoShadowedPlanesOfTheLargestSizeAreHalved) {
+    application::MapVisual visual;
+    visual.layers = {LitLayer(1, LayerPlane::Terrain, 1.0f), LitLayer(2, LayerPlane::Terrain, 0.5f)};
+    visual.lights = {Light(1, 0, 0, 100, 1, true), Light(2, 0, 0, 100, 1, true)};
+    visual.assets = {render_fixtures::ImageAsset("stone", 8, 8, WHITE)};
+    application::MapDecor swaying = Sprite(1, "stone", 50, 0, 20, 20);
+    swaying.sway = 3.0f;
+    visual.decor = {swaying, swaying};
+    visual.decor[1].layer = 2;
+    ri::MapVisualRenderState state;
+    ri::PrepareDecorLighting(state, visual, 1.0f);
+    ASSERT_TRUE(state.decorLighting);
+    for (const auto& [key, plane] : state.decorLighting->planes) {
+        EXPECT_TRUE(plane.shadows);
+        EXPECT_EQ(plane.width, 1024);
+        EXPECT_EQ(plane.height, 1024);
+    }
+    EXPECT_EQ(ri::GetDecorLightingStats(state).lightTextureBytes, 33554432u) << "exactly the budget";
+    EXPECT_EQ(ri::GetDecorLightingStats(state).planes, 2u);
+    ri::UnloadMapImages(state);
+}
+
+TEST_F(DecorLighting, AShadowedPlaneRebakesAtMostEveryFiftiethOfASecond) {
+    application::MapVisual visual;
+    visual.layers = {LitLayer(1, LayerPlane::Terrain, 1.0f)};
+    visual.lights = {Light(1, 0, 0, 100, 1, true)};
+    visual.assets = {render_fixtures::ImageAsset("stone", 8, 8, WHITE)};
+    application::MapDecor swaying = Sprite(1, "stone", 50, 0, 20, 20);
+    swaying.sway = 3.0f;
+    visual.decor = {swaying};
+    ri::MapVisualRenderState state;
+    struct Step {
+        float time;
+        float baked;
+        uint32_t drawn;
+    };
+    // A re-bake needs one light, so it starts and ends within the call.
+    const Step steps[] = {{1.0f, 1.0f, 1}, {1.02f, 1.0f, 1}, {1.049f, 1.0f, 1}, {1.06f, 1.06f, 2},
+                          {1.08f, 1.06f, 2}, {1.2f, 1.2f, 3},  {0.5f, 0.5f, 4}};
+    for (const Step& s : steps) {
+        ri::PrepareDecorLighting(state, visual, s.time);
+        EXPECT_FLOAT_EQ(ri::DecorLightingTime(state, visual.layers[0], 7.0f), s.baked) << "at " << s.time;
+        EXPECT_EQ(ri::GetDecorLightingStats(state).lightSourcesDrawn, s.drawn) << "at " << s.time;
+    }
+    application::DecorLayer other = LitLayer(9, LayerPlane::Foreground, 1.0f);
+    EXPECT_FLOAT_EQ(ri::DecorLightingTime(state, other, 7.0f), 7.0f) << "no plane";
+    ri::UnloadMapImages(state);
+}
+
+// A lit sprite pixel is its colour × (base light + light × gain), then fog,
+// on the per-layer path and through the batch alike.
+TEST_F(DecorLighting, ALitSpritePixelIsItsColourUnderTheLightThenFog) {
+    constexpr Color kStone{200, 150, 100, 255};
+    application::MapVisual visual;
+    application::DecorLayer layer = LitLayer(1, LayerPlane::Terrain, 1.0f);
+    layer.lightOpacity = 0.5f;  // base light
+    layer.lightGain = 1.5f;
+    layer.lightMix = 0.25f;  // fog amount
+    layer.lightColor = 0x204060FFu;
+    visual.layers = {layer};
+    visual.lights = {Light(1, 0, 0, 400, 0.6f, false)};
+    visual.assets = {render_fixtures::ImageAsset("stone", 8, 8, kStone)};
+    visual.decor = {Sprite(1, "stone", 100, 0, 40, 40)};
+    ri::MapVisualRenderState state;
+    ri::PrepareDecorLighting(state, visual, 1.0f);
+    ASSERT_TRUE(ri::GetDecorLightingStats(state).complete);
+    Camera2D camera{};
+    camera.offset = {160.0f, 120.0f};
+    camera.zoom = 1.0f;
+
+    // Screen (262, 122) is world (102, 2), inside the sprite.
+    const float light = 0.6f * Falloff({102.5f, 2.5f}, {0, 0}, 400);
+    auto expected = [&](unsigned char base, unsigned char fog) {
+        const float lit = base / 255.0f * (0.5f + light * 1.5f);
+        return static_cast<int>(std::lround((lit * 0.75f + fog / 255.0f * 0.25f) * 255.0f));
+    };
+    const Color want{static_cast<unsigned char>(expected(kStone.r, 0x20)),
+                     static_cast<unsigned char>(expected(kStone.g, 0x40)),
+                     static_cast<unsigned char>(expected(kStone.b, 0x60)), 255};
+    Color seen[2] = {};
+    for (const bool batch : {true, false}) {
+        state.decorBatchEnabled = batch;
+        const uint64_t draws = ri::GetDecorBatchStats(state).litDraws;
+        BeginDrawing();
+        ClearBackground(BLACK);
+        ri::DrawMapDecor(state, visual, camera, LayerPlane::Terrain, 1.0f, false);
+        Image shot = LoadImageFromScreen();
+        EndDrawing();
+        EXPECT_EQ(ri::GetDecorBatchStats(state).litDraws - draws, batch ? 1u : 0u);
+        seen[batch ? 0 : 1] = zm_test::PixelAt(shot, 262, 122);
+        EXPECT_TRUE(zm_test::ColorNear(seen[batch ? 0 : 1], want, 2)) << (batch ? "batch" : "per layer");
+        UnloadImage(shot);
+    }
+    EXPECT_TRUE(zm_test::ColorNear(seen[0], seen[1], 1)) << "both paths";
+    ri::UnloadMapImages(state);
+}
+
+}  // namespace
+}  // namespace decor_lighting_test
