@@ -345,7 +345,7 @@ StonePageStatus StoneTextureCache::PageStatus(std::uint64_t key) const {
     if (found == impl_->entries.end()) return {};
     const Impl::Entry& entry = found->second;
     return {true, entry.pending, entry.textures.color.id != 0 && entry.textures.normal.id != 0, entry.overBudget,
-            entry.error};
+            entry.bytes, entry.error};
 }
 
 std::size_t StoneTextureCache::EntryCount() const { return impl_->entries.size(); }

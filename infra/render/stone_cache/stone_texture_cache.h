@@ -57,6 +57,7 @@ struct StonePageStatus {
     bool pending = false;
     bool uploaded = false;  // both textures resident
     bool overBudget = false;
+    std::uint64_t bytes = 0;  // counted in Bytes() while uploaded
     std::string error;
 };
 
