@@ -38,7 +38,7 @@ struct MapImageCache {
 
 // The shared sub-states of the visual layer, each made by the pass that
 // uses it; empty until then.
-struct StoneTextureCache;
+class StoneTextureCache;
 struct DecorLightingState;
 struct VegetationCacheState;
 struct DecorBatchState;
