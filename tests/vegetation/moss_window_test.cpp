@@ -398,3 +398,22 @@ TEST_F(MossWindow, AnAccentTakesAtMost96SupportsAndLaterPassesMeasureTheRest) {
     EXPECT_EQ(crowd.cache->accents.back().angle, 33.0f);
     EXPECT_EQ(crowd.cache->accents.back().rootCoverage, crowd.cache->accents.front().rootCoverage);
 }
+
+TEST_F(MossWindow, TheProbeGridIsDrawnAndReadTopLeftFirst) {
+    ri::MossProbe probe;
+    ASSERT_TRUE(ri::OpenMossProbe(probe));
+    EXPECT_EQ(probe.grid.depth.id, 0u);
+    EXPECT_GE(probe.at.supports, 0);
+    EXPECT_LT(probe.at.terrainCoverage, 0);  // the probe variant reads no mask
+    ri::BeginProbePass(probe, ri::VegetationRules{});
+    EndShaderMode();
+    // Cell 65 is the second cell of the second row; a plain quad stands in for moss.
+    DrawRectangle(ri::ProbeCellX(65), ri::ProbeCellY(65), ri::kProbeCell, ri::kProbeCell, Color{10, 20, 30, 40});
+    Image image = ri::EndProbePass(probe);
+    ri::CloseMossProbe(probe);
+    ASSERT_NE(image.data, nullptr);
+    EXPECT_EQ(ri::ProbePixel(image, 7 + 3, 7 + 3), 0x281E140Au);  // red in the lowest byte
+    EXPECT_EQ(ri::ProbePixel(image, 7 + 3, 256 - 7 - 4), 0u);
+    EXPECT_EQ(ri::ProbePixel(image, 3, 3), 0u);
+    UnloadImage(image);
+}
