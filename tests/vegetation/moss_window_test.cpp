@@ -21,6 +21,7 @@
 #include "infra/render/vegetation/moss_probe.h"
 #include "infra/render/vegetation/moss_resources.h"
 #include "infra/render/vegetation/vegetation_cache_state.h"
+#include "infra/render/vegetation/vegetation_plan.h"
 #include "tests/raylib/display.h"
 #include "tests/vegetation/vegetation_fixtures.h"
 
@@ -416,4 +417,35 @@ TEST_F(MossWindow, TheProbeGridIsDrawnAndReadTopLeftFirst) {
     EXPECT_EQ(ri::ProbePixel(image, 7 + 3, 256 - 7 - 4), 0u);
     EXPECT_EQ(ri::ProbePixel(image, 3, 3), 0u);
     UnloadImage(image);
+}
+
+TEST_F(MossWindow, ThePlanKeepsTheAccentsTheMossRootsAndReportsAMossFailureAsItself) {
+    core::GameMap map = fx::VectorMap({{-1000.0f, 200.0f, 3000.0f, 600.0f}});
+    application::MapVisual visual = fx::StoneVisual(map);
+    visual.assets.push_back(fx::VegetationAsset("moss-a-strip"));
+    for (float x = 0.0f; x <= 1500.0f; x += 30.0f) visual.decor.push_back(fx::Decor("moss-a-strip", x, 198.0f, 40.0f, 10.0f));
+    const auto planned = [&] {
+        auto state = std::make_shared<ri::VegetationCacheState>();
+        state->mapRevision = map.revision;
+        ri::Plan(*state, map, visual, ri::LivingWorldRules{});
+        return state;
+    };
+
+    const auto state = planned();
+    ASSERT_FALSE(state->fallback) << state->error;
+    ASSERT_GT(state->accentsBuilt, 0u);
+    EXPECT_LE(state->accents.size(), state->accentsBuilt);
+    EXPECT_EQ(state->plants, state->accents.size());
+    uint32_t byKind = 0;
+    for (const uint32_t count : state->accentKinds) byKind += count;
+    EXPECT_EQ(byKind, state->plants);
+    for (const ri::BotanicalAccent& accent : state->accents) {
+        EXPECT_GE(accent.rootCoverage, state->rules.accents.mossCover);
+        EXPECT_GE(accent.rootCoverage, state->minimumRootCoverage);
+    }
+
+    fs::remove(ri::kMossTexturePath);
+    const auto failed = planned();
+    EXPECT_TRUE(failed->fallback);
+    EXPECT_EQ(failed->error, "La texture de mousse manque ou est illisible. Reinstalle la mise a jour.");
 }

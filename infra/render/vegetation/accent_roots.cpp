@@ -69,6 +69,8 @@ void EvaluateAccentRoots(const Image& grid, const std::vector<BotanicalAccent>& 
 
 bool FilterAccentRoots(VegetationCacheState& state, const core::GameMap& map, const application::MapVisual& visual) {
     if (state.accents.empty()) return true;
+    // Planned without a window, nothing can be measured and nothing may be drawn.
+    if (!IsWindowReady()) return false;
     if (!InitializeMoss(state)) return false;
     MossProbe probe;
     if (!OpenMossProbe(probe)) return false;

@@ -17,6 +17,7 @@
 #include "infra/maps/image_size.h"
 #include "infra/maps/rims/neighbor_index.h"
 #include "infra/render/living/wind_bindings.h"
+#include "infra/render/vegetation/accent_roots.h"
 #include "infra/render/vegetation/atlas_packing.h"
 #include "infra/render/vegetation/botanical_accents.h"
 #include "infra/render/vegetation/live_shadows.h"
@@ -536,14 +537,18 @@ void Plan(VegetationCacheState& state, const core::GameMap& map, const applicati
         BuildGroundTriangles(state, map, visual);
     }
 
-    // The root filter measures on the GPU; without it no accent can be kept.
-    if (!state.accents.empty()) {
-        if (state.pendingFailure.empty()) state.pendingFailure = kMossCheckFailure;
+    // Accents stay only where the moss shader roots them; a moss failure's own
+    // message is the one reported.
+    if (!FilterAccentRoots(state, map, visual)) {
+        if (state.pendingFailure.empty()) state.pendingFailure = state.error.empty() ? kMossCheckFailure : state.error;
         Fallback(state);
         return;
     }
-    state.plants = 0;
+    state.plants = static_cast<uint32_t>(state.accents.size());
     state.accentKinds = {};
+    for (const BotanicalAccent& accent : state.accents) {
+        if (accent.kind < state.accentKinds.size()) ++state.accentKinds[accent.kind];
+    }
 
     const std::map<std::string, Rectangle> opaque = OpaqueAreas(selection, visual, living);
     const map_rims::NeighborIndex neighbours(map);
