@@ -2,7 +2,9 @@
 // frames in a window: the back steps, the hand-off of a reward colour, the
 // head's tabs, the return from the shop and the panel at its computed place.
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -15,7 +17,9 @@
 #include "infra/ui/page_shell.h"
 #include "infra/ui/profile_statistics.h"
 #include "infra/ui/wardrobe_head.h"
+#include "infra/input/gameplay_bindings.h"
 #include "tests/build_paths.h"
+#include "tests/raylib/x11_inject.h"
 #include "tests/setup_screens/setup_fixture.h"
 
 namespace zm_equipment_page_test {
@@ -318,6 +322,57 @@ TEST_F(EquipmentPageWindow, TheFittingRoomShowsItsRoundedFrameAndTheGroundBelowT
     infra::ui::MenuInteractionState().menuId = 0;
     Frame(Page);
     EXPECT_NE(wardrobe().fittingRoom.world, first);
+}
+
+TEST_F(EquipmentPageWindow, OverTheFittingRoomTheMoveKeysPlayInsteadOfMovingTheFocus) {
+    Open(1280, 720);
+    zm_test::X11Injector x11;
+    ASSERT_TRUE(x11.ok());
+    const auto poll = [&](auto condition) {
+        for (int i = 0; i < 400; ++i) {
+            x11.Sync();
+            PollInputEvents();
+            if (condition()) return true;
+            usleep(5000);
+        }
+        return false;
+    };
+    ac::GameplayKeyBindings& bindings = infra::GetGameplayKeyBindings();
+    const ac::GameplayKeyBindings saved = bindings;
+    bindings.codes[1] = KEY_RIGHT;
+    const Rectangle room = Layout().room;
+    const Vector2 window = GetWindowPosition();
+    Frame(Page);
+
+    struct Case {
+        Vector2 pointer;
+        bool focusMoves;
+    };
+    const Case cases[] = {
+        {Vector2{room.x + room.width * 0.5f, room.y + room.height * 0.6f}, false},
+        {Vector2{room.x + room.width + 60, room.y + room.height * 0.6f}, true},
+    };
+    for (const Case& c : cases) {
+        x11.MovePointer((int)(window.x + c.pointer.x), (int)(window.y + c.pointer.y));
+        ASSERT_TRUE(poll([] { return IsWindowFocused() && IsCursorOnScreen(); }));
+        // Page frames until one sees the press, with the menu asking to move right.
+        x11.Key(XK_Right, true);
+        x11.Sync();
+        Input keys{c.pointer.x, c.pointer.y};
+        keys.right = true;
+        bool seen = false;
+        for (int i = 0; i < 400 && !seen; ++i) {
+            Frame(Page, keys);
+            seen = IsKeyDown(KEY_RIGHT);
+            if (!seen) usleep(5000);
+        }
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(view.input.right, c.focusMoves) << c.pointer.x;
+        EXPECT_EQ(infra::PollFittingRoomInput().moveRight, 1) << "the room reads the held key";
+        x11.Key(XK_Right, false);
+        ASSERT_TRUE(poll([] { return !IsKeyDown(KEY_RIGHT); }));
+    }
+    bindings = saved;
 }
 
 }  // namespace zm_equipment_page_test
