@@ -8,6 +8,7 @@
 #include "core/game_state.h"
 #include "infra/render/brazier/brazier_light.h"
 #include "infra/render/brazier/brazier_scene.h"
+#include "infra/render/flora/gl/flora_drawing.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map_state.h"
@@ -264,8 +265,10 @@ PointLightData BuildPointLights(const core::GameState& game, const RenderState& 
 
 PointLightData BuildPointLights(const core::GameState& game, const RenderState& state, const Rectangle& visible,
                                 int localPlayer, float sceneTime) {
-    // Neither the flora nor the vegetation publishes its glow anchors yet.
-    return BuildPointLights(game, state, visible, localPlayer, sceneTime, LivingRules(), PlantGlowAnchors{});
+    // The vegetation publishes no glow anchors yet.
+    PlantGlowAnchors plants;
+    if (state.vectorMap) plants.flora = FloraGlowAnchorsView(state.vectorMap->visualState);
+    return BuildPointLights(game, state, visible, localPlayer, sceneTime, LivingRules(), plants);
 }
 
 }  // namespace infra::render_internal

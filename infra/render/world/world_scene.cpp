@@ -15,6 +15,7 @@
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/effects/surface_impacts.h"
+#include "infra/render/flora/gl/flora_drawing.h"
 #include "infra/render/flora/gl/flora_seed_heads.h"
 #include "infra/render/level_liquids/level_liquids.h"
 #include "infra/render/world/sakura_petals.h"
@@ -294,6 +295,8 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
             static CpuScopeSite site{"scene.flora"};
             CpuScope scope(site);
             RenderGpuScope gpu(kGpuFlora);
+            DrawFlora(TerrainState(state).visualState, camera, visible, context.sceneTime,
+                      state.quality.particlesEnabled);
         }
         {
             static CpuScopeSite site{"scene.sakura_petals"};

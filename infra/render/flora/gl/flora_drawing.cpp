@@ -70,6 +70,67 @@ bool AnyShedding(const FloraRenderState& f, uint32_t plant, const FloraSpriteCel
     return false;
 }
 
+// A plant's strip rows and pose, worked out once for all the points of one draw.
+class StripFrame {
+public:
+    explicit StripFrame(const FloraInstance& plant) : plant_(plant), rows_(FloraStripRows(plant)) {
+        const float a = plant.angle * 0.017453292f;
+        cos_ = std::cos(a);
+        sin_ = std::sin(a);
+        axes_ = AxesOf(plant);
+        root_ = FloraFootRoot(plant);
+        const FloraSpriteBody& b = plant.body;
+        foot_ = std::max((b.pivotY - b.root.top) * plant.height, 0.0f);
+        above_ = std::max(plant.size - foot_, 1.0f);
+    }
+    const FloraStripRowList& Rows() const { return rows_; }
+
+    core::Vec2 Point(float u, float v, core::Vec2 bend) const {
+        uint32_t hiIndex = rows_.count;
+        for (uint32_t k = 0; k < rows_.count; ++k) {
+            if (rows_.rows[k] > v) {
+                hiIndex = k;
+                break;
+            }
+        }
+        float hi = 1.0f;
+        float lo = 0.0f;
+        if (hiIndex < rows_.count) {
+            hi = rows_.rows[hiIndex];
+            lo = hiIndex > 0 ? rows_.rows[hiIndex - 1] : 0.0f;
+        } else {
+            // At or past the last row: the interval that ends at 1.
+            uint32_t k = 0;
+            while (k + 1 < rows_.count && rows_.rows[k + 1] < 1.0f) ++k;
+            lo = rows_.count > 1 ? rows_.rows[k] : 0.0f;
+        }
+        const float t = lo < hi ? (v - lo) / (hi - lo) : 0.0f;
+        if (t == 0.0f) return Bent(u, lo, bend);
+        if (t == 1.0f) return Bent(u, hi, bend);
+        return Bent(u, lo, bend) * (1.0f - t) + Bent(u, hi, bend) * t;
+    }
+
+private:
+    // The point of row y, bent by its height above the foot: nothing below the foot, fully at the top.
+    core::Vec2 Bent(float u, float y, core::Vec2 bend) const {
+        const FloraSpriteBody& b = plant_.body;
+        const float x = (u - b.pivotX) * plant_.width;
+        const float z = (y - b.pivotY) * plant_.height;
+        const core::Vec2 p = root_ + core::Vec2{x * cos_ - z * sin_, x * sin_ + z * cos_};
+        const float s = std::clamp((core::Dot(p - root_, axes_.up) - foot_) / above_, 0.0f, 1.0f);
+        return p + bend * Smooth(s);
+    }
+
+    const FloraInstance& plant_;
+    FloraStripRowList rows_;
+    float cos_ = 1.0f;
+    float sin_ = 0.0f;
+    Axes axes_;
+    core::Vec2 root_;
+    float foot_ = 0.0f;
+    float above_ = 1.0f;
+};
+
 Color PaintOf(const FloraInstance& plant) { return plant.giant ? kGiantPaint : kPlantPaint; }
 
 void DrawHeads(const FloraRenderState& f, uint32_t i, const FloraSpriteCell& cell, float time) {
@@ -203,44 +264,15 @@ core::Vec2 FloraBend(const FloraRenderState& state, const FloraInstance& plant, 
 }
 
 core::Vec2 FloraStripPoint(const FloraInstance& plant, Vector2 uv, core::Vec2 bend) {
-    const FloraStripRowList rows = FloraStripRows(plant);
-    uint32_t hiIndex = rows.count;
-    for (uint32_t k = 0; k < rows.count; ++k) {
-        if (rows.rows[k] > uv.y) {
-            hiIndex = k;
-            break;
-        }
-    }
-    float hi = 1.0f;
-    float lo = 0.0f;
-    if (hiIndex < rows.count) {
-        hi = rows.rows[hiIndex];
-        lo = hiIndex > 0 ? rows.rows[hiIndex - 1] : 0.0f;
-    } else {
-        // v at or past the last row: the interval that ends at 1.
-        uint32_t k = 0;
-        while (k + 1 < rows.count && rows.rows[k + 1] < 1.0f) ++k;
-        lo = rows.count > 1 ? rows.rows[k] : 0.0f;
-    }
-    const float t = lo < hi ? (uv.y - lo) / (hi - lo) : 0.0f;
-    const Axes axes = AxesOf(plant);
-    const core::Vec2 root = FloraFootRoot(plant);
-    const FloraSpriteBody& b = plant.body;
-    const float foot = std::max((b.pivotY - b.root.top) * plant.height, 0.0f);
-    const float above = std::max(plant.size - foot, 1.0f);
-    auto bent = [&](float y) {
-        const core::Vec2 p = root + Rotate({(uv.x - b.pivotX) * plant.width, (y - b.pivotY) * plant.height}, plant.angle);
-        const float s = std::clamp((core::Dot(p - root, axes.up) - foot) / above, 0.0f, 1.0f);
-        return p + bend * Smooth(s);
-    };
-    return bent(lo) * (1.0f - t) + bent(hi) * t;
+    return StripFrame(plant).Point(uv.x, uv.y, bend);
 }
 
 void DrawFloraPaint(Texture2D texture, Rectangle source, const FloraInstance& plant, Vector2 uvMin, Vector2 uvMax,
                     core::Vec2 bend, Color colour, float scale, core::Vec2 offset, Vector2 pivot) {
     if (!(scale > 0.0f) || texture.id == 0 || texture.width <= 0 || texture.height <= 0) return;
-    const core::Vec2 p = FloraStripPoint(plant, pivot, bend);
-    const FloraStripRowList strip = FloraStripRows(plant);
+    const StripFrame frame(plant);
+    const core::Vec2 p = frame.Point(pivot.x, pivot.y, bend);
+    const FloraStripRowList& strip = frame.Rows();
     float rows[13];
     uint32_t count = 0;
     rows[count++] = uvMin.y;
@@ -258,7 +290,7 @@ void DrawFloraPaint(Texture2D texture, Rectangle source, const FloraInstance& pl
     rlNormal3f(0.0f, 0.0f, 1.0f);
     rlColor4ub(colour.r, colour.g, colour.b, colour.a);
     auto vertex = [&](float u, float v, float texX) {
-        const core::Vec2 q = (FloraStripPoint(plant, {u, v}, bend) - p) * scale + p + offset;
+        const core::Vec2 q = (frame.Point(u, v, bend) - p) * scale + p + offset;
         const float texY = (source.y + (spanV != 0.0f ? (v - uvMin.y) / spanV : 0.0f) * source.height) / th;
         rlTexCoord2f(texX / tw, texY);
         rlVertex2f(q.x, q.y);
