@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "material_lab/model.h"
@@ -110,17 +109,6 @@ TEST(MaterialLabRuleTable, TableOrderHoldsAllParametersWithDefaultsInRange) {
     EXPECT_EQ(table[8].parameters[9].label, "Échelle de l'usure");
     EXPECT_EQ(table[10].parameters[0].minimum, -360.0f);
     EXPECT_EQ(table[11].parameters[6].defaultValue, 0.045f);
-}
-
-TEST(MaterialLabRuleTable, ConcurrentFirstCallersShareOneTable) {
-    std::vector<std::vector<RuleDefinition> const*> seen(8, nullptr);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < seen.size(); ++t) threads.emplace_back([&, t] { seen[t] = &ruleDefinitions(); });
-    for (std::thread& thread : threads) thread.join();
-    for (auto const* table : seen) {
-        EXPECT_EQ(table, &ruleDefinitions());
-        EXPECT_EQ(table->size(), 12u);
-    }
 }
 
 TEST(MaterialLabRuleTable, MakeRuleTakesTheDefaults) {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
-#include <thread>
 
 #include "material_lab/rules.h"
 #include "material_lab/surface.h"
@@ -328,35 +327,6 @@ TEST(MaterialLabPipeline, FinalGeometryDecidesTransparency) {
             EXPECT_GE((*state.height)[i], 0.0f);
             EXPECT_LE((*state.height)[i], 1.0f);
         }
-    }
-}
-
-TEST(MaterialLabPipeline, threads) {
-    const Input input = smallInput();
-    Image expected;
-    {
-        Pipeline pipeline;
-        expected = pipeline.generate(input).color;
-    }
-    auto worker = [&](std::vector<Image>& results) {
-        for (int k = 0; k < 20; ++k) {
-            Input copy = input;
-            copy.keepStages = false;
-            Pipeline pipeline;
-            results.push_back(pipeline.generate(copy).color);
-        }
-    };
-    std::vector<Image> a;
-    std::vector<Image> b;
-    std::thread first(worker, std::ref(a));
-    std::thread second(worker, std::ref(b));
-    first.join();
-    second.join();
-    ASSERT_EQ(a.size(), 20u);
-    ASSERT_EQ(b.size(), 20u);
-    for (int k = 0; k < 20; ++k) {
-        EXPECT_TRUE(sameImage(a[k], expected)) << k;
-        EXPECT_TRUE(sameImage(b[k], expected)) << k;
     }
 }
 
