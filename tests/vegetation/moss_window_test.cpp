@@ -236,6 +236,30 @@ TEST_F(FootProbe, TheSupportsColourAndTintAlphaShowInTheMoss) {
     EXPECT_GT(seen, 0u);
 }
 
+TEST_F(FootProbe, FullMossShowsThePicturesColourThroughThePigment) {
+    Scene scene;
+    scene.cache->mossSupports = {Support(-1000.0f, 900.0f, kLedge, kMossLayer, 0xFFFFFFFFu)};
+    std::vector<ri::VegetationFootSample> samples;
+    ASSERT_TRUE(scene.Probe(LedgeFeet(), samples));
+    // Where the cover is whole the colour is the picture's (96, 150, 70) times
+    // the pigment (0.9, 0.94, 1) and shared light factors, the dry tone
+    // shifting the channels by at most (0.66, 0.65, 0.52).
+    const double green = (150.0 * 0.94) / (96.0 * 0.9);
+    const double blue = 70.0 / (96.0 * 0.9);
+    size_t full = 0;
+    for (const ri::VegetationFootSample& s : samples) {
+        if (s.centreAlpha != 255) continue;
+        ++full;
+        const double r = Red(s.centreColour);
+        ASSERT_GT(r, 20.0);
+        EXPECT_GE(Green(s.centreColour) / r, green * 0.985 - 0.04);
+        EXPECT_LE(Green(s.centreColour) / r, green + 0.04);
+        EXPECT_GE(((s.centreColour >> 16) & 0xFFu) / r, blue * 0.52 / 0.66 - 0.03);
+        EXPECT_LE(((s.centreColour >> 16) & 0xFFu) / r, blue + 0.03);
+    }
+    EXPECT_GT(full, 0u);
+}
+
 TEST_F(FootProbe, ASeedOf65521GrowsTheMossOfSeedZero) {
     Scene scene;
     const std::vector<ri::VegetationFootProbe> feet = LedgeFeet();
