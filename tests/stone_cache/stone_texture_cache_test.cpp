@@ -394,6 +394,11 @@ TEST_F(StoneTextureCacheTest, DestroyingDuringABakeWaitsAndReleasesEveryTexture)
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return started; });
     }
+    // A session keeps the pending page and the uploaded one among its keys.
+    cache->PrepareSession({1, 9}, 0, "");
+    EXPECT_TRUE(cache->PageStatus(9).pending);
+    EXPECT_TRUE(cache->PageStatus(1).uploaded);
+    EXPECT_FALSE(cache->PageStatus(2).present);
     // The gate opens a moment later, from another thread: destruction has to
     // wait for it. A slow machine may open it before destruction starts,
     // which only weakens the check.
