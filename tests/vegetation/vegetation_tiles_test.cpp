@@ -137,6 +137,15 @@ TEST(VegetationTiles, TheTileAfterTheLimitClearsThePlanAndIsNotAdded) {
     EXPECT_FALSE(valid);
     EXPECT_EQ(tiles.size(), ri::kMaxVegetationTiles);
 
+    // An item of more cells than the list holds clears the plan at once, an endless one too.
+    for (const float width : {8193.0f * 16.0f, INFINITY}) {
+        std::vector<ri::Tile> few;
+        bool ok = true;
+        ri::SplitMovingSource(few, ok, PlainRules(14.0f), {0.0f, 0.0f, width, 10.0f}, 1, 0, false, {}, false);
+        EXPECT_FALSE(ok) << width;
+        EXPECT_TRUE(few.empty()) << width;
+    }
+
     // A cleared plan stays cleared and takes nothing more, even after room is made.
     tiles.pop_back();
     ri::SplitMovingSource(tiles, valid, rules, {0.0f, 0.0f, 10.0f, 10.0f}, 1, 2, false, {}, false);

@@ -84,6 +84,12 @@ void SplitMovingSource(std::vector<Tile>& tiles, bool& planValid, const Vegetati
     }
     // Also refuses NaN sizes, which compare false everywhere above.
     if (!(nx >= 1.0f && ny >= 1.0f)) return;
+    // More cells than the list can ever hold would overflow it anyway; an
+    // infinite count would not even be countable.
+    if (!(nx * ny <= static_cast<float>(kMaxVegetationTiles))) {
+        planValid = false;
+        return;
+    }
 
     const float right = bounds.x + bounds.width;
     const float bottom = bounds.y + bounds.height;
