@@ -263,6 +263,9 @@ void BuildWorkshopWorld(WorkshopWorld& world) {
     world.state.portalsEnabled = true;
     const core::Vec2 spawn{kRoomCentreX, kRoomSpawnY};
     world.state.world->SpawnPlayerEntity(0, "", spawn);
+    // A robot on its feet holds one jump; the component's initial two would
+    // read as a spent jump, and sound one, on the room's first step.
+    if (core::PlayerStateComponent* player = world.state.world->TryGetMutablePlayerState(0)) player->jumpsLeft = 1;
     world.focus = 0.0f;
     world.aim = kRoomRestAim;
     world.cameraX = world.lastCameraX = spawn.x;

@@ -77,11 +77,13 @@ TEST_F(FittingRoom, TheFirstFrameLeavesTheRobotAtTheSpawnPoint) {
     EXPECT_TRUE(world.state.map.vectorMode);
     EXPECT_EQ(world.state.map.width, 1536);
     EXPECT_TRUE(world.state.portalsEnabled);
-    // Idle, the robot stands on the floor.
+    // Idle, the robot stands on the floor, silently.
     Hold(1.0, {});
     EXPECT_NEAR(Robot().y, 690.0f, 0.5f);
     EXPECT_NEAR(Robot().x, 24576.0f, 0.5f);
     EXPECT_TRUE(Player().grounded);
+    EXPECT_GT(sink.steps, 40);
+    EXPECT_TRUE(sink.sounds.empty());
 }
 
 TEST_F(FittingRoom, RunningFarRecentresEverythingByTheSameSpan) {
