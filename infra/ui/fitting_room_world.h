@@ -110,8 +110,10 @@ float RoomZoom(Rectangle room, float focus);
 // out of the lower part of the room.
 float RoomCameraY(Rectangle room, float zoom, float robotY);
 
-// Steps 2 to 9 of a frame: everything but the drawing. `pointer` is the UI
-// frame's pointer, `parts` the look fired projectiles keep.
+// One frame of the room without its drawing: the clock, the input, the
+// re-centring, focus, camera and aim, the simulation steps with their sounds
+// and visual records, then the robot to draw and its pose. The pointer is the
+// UI frame's; `parts` is the look grenades fired now keep.
 RoomCamera AdvanceFittingRoom(WorkshopWorld& world, Rectangle room, const application::CosmeticLoadout& loadout,
                               const application::client::MenuViewState& view, const FittingRoomFrame& frame,
                               const render_internal::FittingRoomParts& parts, RoomSoundSink& sounds);

@@ -284,6 +284,17 @@ TEST_F(FittingRoom, TheZoomRunsFromNearToFar) {
         EXPECT_FLOAT_EQ(eq::RoomZoom(c.room, c.focus), c.zoom) << c.room.width << " x " << c.room.height << " at "
                                                                << c.focus;
     }
+    // The camera stays on the floor until the robot climbs past a fifth of the
+    // room, then follows softly, the robot held 0.2 + 0.14 of the room above
+    // the floor line at most.
+    const Rectangle r{0, 0, 500, 400};
+    EXPECT_FLOAT_EQ(eq::RoomCameraY(r, 2.0f, 690.0f), 690.0f);
+    EXPECT_FLOAT_EQ(eq::RoomCameraY(r, 2.0f, 690.0f - 39.0f), 690.0f);
+    EXPECT_LT(eq::RoomCameraY(r, 2.0f, 690.0f - 60.0f), 690.0f);
+    EXPECT_GT(eq::RoomCameraY(r, 2.0f, 690.0f - 60.0f), 690.0f - 20.0f);
+    const float high = 690.0f - 20000.0f;
+    EXPECT_NEAR((eq::RoomCameraY(r, 2.0f, high) - high) * 2.0f, 0.34f * 400.0f, 0.01f);
+
     // The pointer over the room eases the focus in over 0.18 s.
     Frame(clock + 0.09, true);
     EXPECT_NEAR(world.focus, 0.5f, 1e-4f);
