@@ -146,10 +146,22 @@ int main() {
     state.decorBatchEnabled = false;
     const Figure planes = Measure(drawPlanes(state, doc.visual));
     state.decorBatchEnabled = true;
+    // The batch takes a layer of sprites or a layer of drawings, not both:
+    // the drawings move to layers of their own with the same planes.
     application::MapVisual still = doc.visual;
     for (application::MapDecor& decor : still.decor) decor.sway = 0.0f;
+    const size_t spriteLayers = still.layers.size();
+    for (size_t i = 0; i < spriteLayers; ++i) {
+        application::DecorLayer drawings = still.layers[i];
+        drawings.id += 100;
+        drawings.name += " drawings";
+        still.layers.push_back(drawings);
+    }
+    for (application::MapDrawing& d : still.drawings) d.layer += 100;
+    infra::render_internal::PrepareMapVisual(state, doc.map, still);
     const uint64_t batchDrawsBefore = infra::render_internal::GetDecorBatchStats(state).draws;
     const Figure batched = Measure(drawPlanes(state, still));
+    infra::render_internal::PrepareMapVisual(state, doc.map, doc.visual);
     const double batchDraws =
         static_cast<double>(infra::render_internal::GetDecorBatchStats(state).draws - batchDrawsBefore) /
         (kWarmFrames + kFrames);

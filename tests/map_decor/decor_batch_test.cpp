@@ -408,6 +408,36 @@ TEST_F(DecorBatch, TheKnownMapDrawsTheSameThroughTheBatch) {
     UnloadImage(shots[1]);
 }
 
+// A sprite stored with negative sizes is as large as its mirror image: at
+// the view's left edge it is kept, and drawn where the per-layer path draws
+// it (from its centre minus half its signed size).
+TEST_F(DecorBatch, ASpriteWithNegativeSizesAtTheEdgeIsKept) {
+    application::MapVisual visual;
+    visual.assets = {render_fixtures::ImageAsset("green", 8, 8, kGreen)};
+    visual.layers = {Layer(2, LayerPlane::Terrain, 1.0f)};
+    visual.decor = {Sprite(2, "green", -10.0f, 100.0f, -40.0f, -40.0f)};  // 0.75 × 40 = 30 reaches x = 20
+    ri::MapVisualRenderState decor;
+    Camera2D camera{};
+    camera.zoom = 1.0f;  // the view is world (0, 0) to (320, 240)
+    Image shots[2] = {};
+    for (const bool batch : {true, false}) {
+        decor.decorBatchEnabled = batch;
+        const uint64_t draws = ri::GetDecorBatchStats(decor).draws;
+        BeginDrawing();
+        ClearBackground(BLACK);
+        ri::DrawMapDecor(decor, visual, camera, LayerPlane::Terrain, 0.0f, false);
+        shots[batch ? 0 : 1] = LoadImageFromScreen();
+        EndDrawing();
+        EXPECT_EQ(ri::GetDecorBatchStats(decor).draws - draws, batch ? 1u : 0u);
+    }
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shots[0], 30, 140), kGreen, 0)) << "x 10 to 50, y 120 to 160";
+    std::string first;
+    EXPECT_EQ(Differences(shots[0], shots[1], 1, &first), 0) << "first at " << first;
+    UnloadImage(shots[0]);
+    UnloadImage(shots[1]);
+    ri::UnloadMapImages(decor);
+}
+
 // A mesh made by hand: `triangles` small triangles in a row starting at
 // (left, top), each 2 units wide, every vertex `colour`.
 Mesh TriangleRow(int triangles, float left, float top, Color colour) {
