@@ -11,6 +11,7 @@
 #include "infra/render/terrain/decor_lighting.h"
 #include "infra/render/terrain/map_drawings.h"
 #include "infra/render/terrain/map_image.h"
+#include "infra/render/terrain/vegetation_preparation.h"
 
 namespace infra::render_internal {
 namespace {
@@ -98,6 +99,11 @@ void PrepareMapVisual(MapVisualRenderState& state, const core::GameMap& map, con
         static CpuScopeSite site{"map_visual.decor_lighting"};
         CpuScope scope(site);
         PrepareDecorLighting(state, visual);
+    }
+    {
+        static CpuScopeSite site{"map_visual.vegetation"};
+        CpuScope scope(site);
+        PrepareVegetationCache(state, map, visual);
     }
     {
         static CpuScopeSite site{"map_visual.flora"};
