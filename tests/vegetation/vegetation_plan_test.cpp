@@ -219,4 +219,35 @@ TEST(VegetationPlan, WindBoundDecorGetsLiveTilesWithShadowReceivers) {
     EXPECT_NEAR(state->glowAnchors[0].y, 140.0f + 0.42f * 60.0f, 1e-3f);
 }
 
+std::shared_ptr<const std::vector<uint8_t>> TopHalfOpaquePng(int width) {
+    Image image = GenImageColor(width, 8, BLANK);
+    ImageDrawRectangle(&image, 0, 0, width, 4, WHITE);
+    int size = 0;
+    unsigned char* bytes = ExportImageToMemory(image, ".png", &size);
+    UnloadImage(image);
+    std::vector<uint8_t> png(bytes, bytes + size);
+    MemFree(bytes);
+    return std::make_shared<const std::vector<uint8_t>>(std::move(png));
+}
+
+TEST(VegetationPlan, ALiveTileCoversTheOpaquePartOfItsImageUnlessTheImageIsTooLarge) {
+    LivingWorldRules living;
+    AssetWindRule rule;
+    rule.asset = "fern";
+    living.assetWind.push_back(rule);
+    for (int width : {8, 2049}) {
+        Scene scene;
+        scene.visual.assets[0].data = TopHalfOpaquePng(width);
+        scene.visual.decor = {Decor("fern", 100, 170, 40, 60)};
+        const auto state = Planned(scene, PlainRules(), living);
+        ASSERT_EQ(state->tiles.size(), 1u) << width;
+        const Tile& tile = state->tiles[0];
+        EXPECT_TRUE(tile.animated);
+        EXPECT_EQ(tile.world.x, 80.0f);
+        EXPECT_EQ(tile.world.y, 140.0f);
+        // An image wider than 2048 pixels is never decoded: the whole decor box.
+        EXPECT_EQ(tile.world.height, width == 8 ? 30.0f : 60.0f) << width;
+    }
+}
+
 }  // namespace
