@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/projectiles.h"
 #include "infra/input/gameplay_bindings.h"
 #include "infra/input/pointer_input.h"
 #include "infra/render/effects/effect_shaders.h"
@@ -30,7 +29,6 @@ constexpr Color kRoomFill{0x19, 0x29, 0x40, 255};
 constexpr Color kGroundFill{0x1E, 0x2C, 0x3F, 255};
 constexpr float kArtWidth = 1672.0f;  // the home backdrop's reference size
 constexpr float kArtHeight = 941.0f;
-constexpr float kLaunchReach = 8.45f;
 constexpr float kPi = std::numbers::pi_v<float>;
 
 // The surface's mask: the room inside a rounded rectangle with a 1-pixel
@@ -55,14 +53,6 @@ void main() {
     finalColor = vec4(mix(room, border, edge), inside);
 }
 )";
-
-float Smoothstep(float f) { return f * f * (3.0f - 2.0f * f); }
-
-float Wrap(float angle) {
-    while (angle > kPi) angle -= 2.0f * kPi;
-    while (angle <= -kPi) angle += 2.0f * kPi;
-    return angle;
-}
 
 size_t VisualSlot(int32_t id) { return static_cast<size_t>(((id % 64) + 64) % 64); }
 
@@ -221,14 +211,13 @@ void DrawRobot(WorkshopWorld& world, const RoomCamera& view, ri::PreviewMuzzle& 
 
 // A comet or prism grenade as its collection sprite, cut where it is still
 // inside the launcher; false when it has no such art or the atlas is missing.
-bool DrawFlightSprite(const RoomProjectileVisual& record, core::Vec2 position, core::Vec2 direction,
+bool DrawFlightSprite(const RoomProjectileVisual& record, core::Vec2 position, core::Vec2 direction, float emerged,
                       core::Vec2 velocity) {
     if (record.parts.ammoFlightArt == nullptr || !EnsureHubCollectionSheet()) return false;
     const HubItemRegion* region = FindHubItemRegion(record.parts.ammoFlightArt);
     if (region == nullptr || region->source.width <= 0.0f || region->source.height <= 0.0f) return false;
     const float scale = std::min(16.0f / region->source.width, 8.0f / region->source.height);
     const float length = region->source.width * scale, thickness = region->source.height * scale;
-    const float emerged = core::Dot(position - record.muzzle, direction);
     const float cut = std::clamp(length * 0.5f - emerged, 0.0f, length);
     if (cut >= length) return true;
     Rectangle source = region->source;
@@ -253,27 +242,13 @@ void DrawProjectiles(WorkshopWorld& world, const RoomCamera& view, const ri::Pre
         core::ProjectileSnapshot& p = table[i];
         if (!p.active) break;
         RoomProjectileVisual& record = world.projectileVisuals[VisualSlot(p.serial)];
-        if (!record.launched) {
-            record.muzzle = muzzle.position;
-            record.launchOffset = (muzzle.position - record.launchOrigin) + muzzle.direction * kLaunchReach;
-            record.launchAngle = std::atan2(muzzle.direction.y, muzzle.direction.x);
-            record.launched = true;
-        }
-        core::Vec2 drawn = record.lastPosition + (p.position - record.lastPosition) * view.alpha;
-        float angle = record.heading;
-        const float age = core::kGrenadeLifeTime - p.lifeTime + view.alpha * kRoomStep;
-        const float duration = std::max(2.0f * std::sqrt(core::LengthSquared(record.launchOffset)) / 1000.0f, 0.12f);
-        if (age < duration) {
-            const float blend = Smoothstep(std::clamp(1.0f - age / duration, 0.0f, 1.0f));
-            const core::Vec2 target = drawn + record.launchOffset * blend;
-            core::Vec2 hit = target;
-            if (world.state.map.IntersectLine(drawn, target, &hit, nullptr) != 0) drawn = hit;
-            else drawn = target;
-            angle = record.heading + Wrap(record.launchAngle - record.heading) * blend;
-        }
+        if (!record.launched) StoreLaunch(record, muzzle.position, muzzle.direction);
+        const RoomProjectilePose pose = ProjectilePose(record, p, view.alpha, world.state.map);
+        const core::Vec2 drawn = pose.position;
+        const float angle = pose.angle;
         const core::Vec2 direction{std::cos(angle), std::sin(angle)};
         ri::fittingRoomParts = &record.parts;
-        const bool sprite = DrawFlightSprite(record, drawn, direction, p.velocity);
+        const bool sprite = DrawFlightSprite(record, drawn, direction, pose.emerged, p.velocity);
         ri::fittingRoomParts = before;
         p.position = drawn;
         if (sprite) p.active = false;
@@ -284,7 +259,7 @@ void DrawProjectiles(WorkshopWorld& world, const RoomCamera& view, const ri::Pre
         rocket.owner = p.ownerId;
         rocket.valid = true;
         styles[i].skin = record.colour;
-        styles[i].emergence = core::Dot(drawn - record.muzzle, direction);
+        styles[i].emergence = pose.emerged;
     }
     ri::RenderState& state = ri::GetRenderState();
     ri::LoadExplosionShader(state);

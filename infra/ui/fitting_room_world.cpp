@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/projectiles.h"
 #include "core/simulation_step.h"
 #include "infra/audio/sound/sound_packs.h"
 #include "infra/render/robot/player_animation.h"
@@ -28,6 +29,7 @@ constexpr float kMinimumZoom = 0.08f;
 constexpr float kTeleport = 256.0f;
 constexpr float kExplosionLife = 1.3f;
 constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kLaunchReach = 8.45f;  // the mouth lies this far past the muzzle point
 
 float Smoothstep(float f) { return f * f * (3.0f - 2.0f * f); }
 
@@ -313,6 +315,31 @@ float RoomCameraY(Rectangle room, float zoom, float robotY) {
     if (!(d > 0.0f)) return kRoomSpawnY;
     const float k = 0.14f * room.height;
     return kRoomSpawnY - (k * std::expm1(-d / k) + d) / zoom;
+}
+
+void StoreLaunch(RoomProjectileVisual& record, core::Vec2 muzzle, core::Vec2 direction) {
+    record.muzzle = muzzle;
+    record.launchOffset = (muzzle - record.launchOrigin) + direction * kLaunchReach;
+    record.launchAngle = std::atan2(direction.y, direction.x);
+    record.launched = true;
+}
+
+RoomProjectilePose ProjectilePose(const RoomProjectileVisual& record, const core::ProjectileSnapshot& projectile,
+                                  float alpha, const core::GameMap& map) {
+    RoomProjectilePose pose;
+    pose.position = Lerp(record.lastPosition, projectile.position, alpha);
+    pose.angle = record.heading;
+    const float age = core::kGrenadeLifeTime - projectile.lifeTime + alpha * kRoomStep;
+    const float duration = std::max(2.0f * std::sqrt(core::LengthSquared(record.launchOffset)) / 1000.0f, 0.12f);
+    if (age < duration) {
+        const float blend = Smoothstep(std::clamp(1.0f - age / duration, 0.0f, 1.0f));
+        const core::Vec2 target = pose.position + record.launchOffset * blend;
+        core::Vec2 hit = target;
+        pose.position = map.IntersectLine(pose.position, target, &hit, nullptr) != 0 ? hit : target;
+        pose.angle = record.heading + Wrap(record.launchAngle - record.heading) * blend;
+    }
+    pose.emerged = core::Dot(pose.position - record.muzzle, core::Vec2{std::cos(pose.angle), std::sin(pose.angle)});
+    return pose;
 }
 
 RoomCamera AdvanceFittingRoom(WorkshopWorld& world, Rectangle room, const application::CosmeticLoadout& loadout,

@@ -110,6 +110,19 @@ float RoomZoom(Rectangle room, float focus);
 // out of the lower part of the room.
 float RoomCameraY(Rectangle room, float zoom, float robotY);
 
+// Where a projectile is drawn this frame: leaving the launcher's mouth it
+// blends from there to its true flight, never through terrain, turning from
+// the launcher's direction to its heading.
+struct RoomProjectilePose {
+    core::Vec2 position{};
+    float angle = 0.0f;
+    float emerged = 0.0f;  // how far it is out of the muzzle along its direction
+};
+// The muzzle a projectile is drawn leaving, stored on its first drawn frame.
+void StoreLaunch(RoomProjectileVisual& record, core::Vec2 muzzle, core::Vec2 direction);
+RoomProjectilePose ProjectilePose(const RoomProjectileVisual& record, const core::ProjectileSnapshot& projectile,
+                                  float alpha, const core::GameMap& map);
+
 // One frame of the room without its drawing: the clock, the input, the
 // re-centring, focus, camera and aim, the simulation steps with their sounds
 // and visual records, then the robot to draw and its pose. The pointer is the

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/projectiles.h"
 #include "infra/ui/fitting_room_world.h"
 #include "infra/ui/ui_frame.h"
 
@@ -245,6 +246,71 @@ TEST_F(FittingRoom, AGrenadeKeepsTheLookItWasFiredWith) {
         if (e.age > 0.0f || e.active) bursts += e.colorway == 7 ? 1 : 0;
     }
     EXPECT_GE(bursts, 1);
+}
+
+TEST_F(FittingRoom, TheStickAimsAtTheLongestReachUntilThePointerMoves) {
+    view.maxAimDistance = 450.0f;
+    Frame(clock + 0.02, true);
+    ac::GameplayInput stick;
+    stick.aimStickX = 0.3f;
+    stick.aimStickY = -0.4f;
+    Frame(clock + 0.02, true, stick);
+    EXPECT_NEAR(world.aim.x, 270.0f, 0.01f);
+    EXPECT_NEAR(world.aim.y, -360.0f, 0.01f);
+    // Let go with the pointer still: the aim stays.
+    Frame(clock + 0.02, true);
+    EXPECT_NEAR(world.aim.x, 270.0f, 0.01f);
+    // The pointer moves: the aim is the pointer again, in world units from the robot.
+    const Vector2 pointer{room.x + 100.0f, room.y + 60.0f};
+    PointAt(pointer);
+    Frame(clock + 0.02, true);
+    EXPECT_FALSE(world.padAim);
+    EXPECT_LT(world.aim.x, 0.0f) << "the pointer is left of the robot";
+    EXPECT_LT(world.aim.y, 0.0f) << "and above it";
+    // Away from the room the aim eases back to rest.
+    for (int i = 0; i < 100; ++i) Frame(clock + 0.02, false);
+    EXPECT_NEAR(world.aim.x, 160.0f, 0.5f);
+    EXPECT_NEAR(world.aim.y, -12.0f, 0.5f);
+}
+
+TEST(FittingRoomLaunch, AGrenadeLeavesTheMuzzleAndBlendsIntoItsFlight) {
+    eq::RoomProjectileVisual record;
+    record.id = 3;
+    record.launchOrigin = record.lastPosition = core::Vec2{0.0f, 16.0f};
+    record.heading = 0.5f;
+    eq::StoreLaunch(record, core::Vec2{30.0f, 16.0f}, core::Vec2{1.0f, 0.0f});
+    EXPECT_FLOAT_EQ(record.launchOffset.x, 38.45f);
+    core::ProjectileSnapshot p;
+    p.active = true;
+    p.serial = 3;
+    p.position = core::Vec2{0.0f, 16.0f};
+    core::GameMap open;
+    open.width = open.height = 8;
+    open.tiles.assign(64, core::MapTile{});
+    core::GameMap walled = open;
+    ASSERT_TRUE(walled.SetTile(1, 0, core::TileType::Solid, 0));  // x 32 to 64 on the grenade's row
+
+    struct Case {
+        const char* name;
+        float age;
+        const core::GameMap* map;
+        float x;
+        float angle;
+    };
+    // The blend lasts 0.12 s here; at its middle s(0.5) = 0.5.
+    const Case cases[] = {
+        {"fired", 0.0f, &open, 38.45f, 0.0f},
+        {"half-way", 0.06f, &open, 19.225f, 0.25f},
+        {"out", 0.12f, &open, 0.0f, 0.5f},
+        {"against a wall", 0.0f, &walled, 32.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        p.lifeTime = core::kGrenadeLifeTime - c.age;
+        const eq::RoomProjectilePose pose = eq::ProjectilePose(record, p, 0.0f, *c.map);
+        EXPECT_NEAR(pose.position.x, c.x, 0.6f) << c.name;
+        EXPECT_FLOAT_EQ(pose.position.y, 16.0f) << c.name;
+        EXPECT_NEAR(pose.angle, c.angle, 1e-5f) << c.name;
+    }
 }
 
 TEST_F(FittingRoom, AGapIsNotCaughtUpAndAFrameRunsAtMostThirteenSteps) {
