@@ -47,9 +47,9 @@ struct VegetationStandIn {
             return true;
         };
         link.planFootOcclusion = [this](const ri::MapVisualRenderState&, const std::vector<Rectangle>& feet,
-                                        ri::FloraFootOcclusionPlan& plan) {
+                                        ri::VegetationFootOcclusionPlan& plan) {
             planned = feet;
-            plan = ri::FloraFootOcclusionPlan{};
+            plan = ri::VegetationFootOcclusionPlan{};
             if (!planWorks) return false;
             for (const Rectangle& r : feet) plan.patches.push_back({0, {0.0f, 16.0f, 16.0f, -16.0f}, r});
             plan.signature = generation;

@@ -179,7 +179,7 @@ void DrawFeet(MapVisualRenderState& state, const FloraRenderState& f, const Rect
     BeginBlendMode(BLEND_CUSTOM_SEPARATE);
     rlBegin(RL_QUADS);
     rlEnd();
-    for (const FloraFootPatch& patch : f.feet.patches) {
+    for (const VegetationFootOcclusionPatch& patch : f.feet.patches) {
         if (patch.atlas < 0 || static_cast<size_t>(patch.atlas) >= cache.atlases.size()) continue;
         const Texture2D texture = cache.atlases[patch.atlas];
         if (texture.id == 0 || !Overlaps(patch.world, view)) continue;

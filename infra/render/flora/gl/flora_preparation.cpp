@@ -43,7 +43,7 @@ void ResetContents(FloraRenderState& f) {
     f.tracks = {};
     f.lastUpdate = -1.0f;
     f.feet.signature = 0;
-    std::vector<FloraFootPatch>().swap(f.feet.patches);
+    std::vector<VegetationFootOcclusionPatch>().swap(f.feet.patches);
     f.heads.anchors.clear();
     f.heads.states.clear();
     f.liveHeads.clear();

@@ -18,6 +18,7 @@
 #include "infra/render/flora/flora_catalog.h"
 #include "infra/render/flora/flora_glow_anchor.h"
 #include "infra/render/flora/flora_placement.h"
+#include "infra/render/vegetation/foot_occlusion.h"
 #include "infra/render/vegetation_foot.h"
 #include "raylib_core/raylib.h"
 
@@ -113,19 +114,6 @@ struct FloraPlayerTrack {
     bool valid = false;
 };
 
-// Moss of the baked vegetation drawn over plant feet: an atlas rectangle
-// (bottom-up, so its height is negative) and where it goes in the world.
-struct FloraFootPatch {
-    int32_t atlas = 0;
-    Rectangle source{};
-    Rectangle world{};
-};
-
-struct FloraFootOcclusionPlan {
-    uint64_t signature = 0;  // the vegetation content it was made for
-    std::vector<FloraFootPatch> patches;
-};
-
 // What the flora reads of the baked vegetation cache at drawing time.
 struct FloraVegetationView {
     bool ready = false;     // baking has finished (or nothing reads as ready)
@@ -135,16 +123,16 @@ struct FloraVegetationView {
     std::vector<Texture2D> atlases;  // the static atlases, by index
 };
 
-// The vegetation cache's services the flora builds on. An empty entry means the
-// cache does not offer it: the flora then stops where it needs it, with no
-// plants (probe, plan), no push (influence) or nothing drawn (view).
+// The vegetation cache's services the flora builds on; by default the baked
+// vegetation cache's own. An empty entry stops the flora where it needs it,
+// with no plants (probe, plan), no push (influence) or nothing drawn (view).
 struct FloraVegetationLink {
     std::function<uint64_t(const MapVisualRenderState&)> generation;
     std::function<bool(const MapVisualRenderState&, const core::GameMap&, const application::MapVisual&,
                        const std::vector<VegetationFootProbe>&, std::vector<VegetationFootSample>&,
                        VegetationFootProbeStats*)>
         probeFeet;
-    std::function<bool(const MapVisualRenderState&, const std::vector<Rectangle>&, FloraFootOcclusionPlan&)>
+    std::function<bool(const MapVisualRenderState&, const std::vector<Rectangle>&, VegetationFootOcclusionPlan&)>
         planFootOcclusion;
     std::function<core::Vec2(const VegetationInfluence&, core::Vec2)> sampleInfluence;
     std::function<FloraVegetationView(const MapVisualRenderState&)> view;
@@ -198,7 +186,7 @@ struct FloraRenderState {
     std::vector<core::Vec2> releaseBends;  // one per live head
     std::vector<FloraLateralSpring> springs;  // one per plant
     std::vector<int32_t> firstHead;  // one per plant, -1 for none
-    FloraFootOcclusionPlan feet;
+    VegetationFootOcclusionPlan feet;
     std::array<FloraPlayerTrack, kFloraPlayerTracks> tracks{};
     FloraCounters counters;
     std::string error;  // empty while healthy
