@@ -313,6 +313,34 @@ TEST(FittingRoomLaunch, AGrenadeLeavesTheMuzzleAndBlendsIntoItsFlight) {
     }
 }
 
+TEST_F(FittingRoom, NewMarkersFeedARingOfTwentyExplosions) {
+    loadout.grenadeSkin = 9;
+    world.stepAccumulator = 0.0;
+    for (int i = 0; i < 25; ++i) {
+        core::ExplosionMarker& marker = world.state.explosions[static_cast<size_t>(i)];
+        marker.active = true;
+        marker.timeLeft = 0.3f;
+        marker.position = core::Vec2{24000.0f + 10.0f * static_cast<float>(i), 600.0f};
+    }
+    Frame(clock + 0.021, true);
+    EXPECT_EQ(world.explosionCount, 25u);
+    EXPECT_EQ(sink.Count(Kind::Explosion), 25);
+    // The last five wrote over the first five slots.
+    for (size_t slot = 0; slot < 20; ++slot) {
+        const infra::render_internal::ExplosionRenderState& e = world.explosions[slot];
+        const int marker = slot < 5 ? static_cast<int>(slot) + 20 : static_cast<int>(slot);
+        EXPECT_TRUE(e.active) << slot;
+        EXPECT_FLOAT_EQ(e.position.x, 24000.0f + 10.0f * static_cast<float>(marker)) << slot;
+        EXPECT_FLOAT_EQ(e.seed, static_cast<float>(marker + 1) * 0.714f) << slot;
+        EXPECT_EQ(e.colorway, 9) << slot;
+    }
+    // The same markers, older, start nothing; they end after 1.3 s.
+    Hold(0.2, {});
+    EXPECT_EQ(world.explosionCount, 25u);
+    Hold(1.2, {});
+    for (const auto& e : world.explosions) EXPECT_FALSE(e.active);
+}
+
 TEST_F(FittingRoom, AGapIsNotCaughtUpAndAFrameRunsAtMostThirteenSteps) {
     ac::GameplayInput run;
     run.moveRight = 1;
