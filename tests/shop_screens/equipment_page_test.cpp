@@ -322,6 +322,15 @@ TEST_F(EquipmentPageWindow, TheFittingRoomShowsItsRoundedFrameAndTheGroundBelowT
     infra::ui::MenuInteractionState().menuId = 0;
     Frame(Page);
     EXPECT_NE(wardrobe().fittingRoom.world, first);
+    // So does another player signing in; a tab change keeps it running.
+    const std::shared_ptr<eq::WorkshopWorld> second = wardrobe().fittingRoom.world;
+    Click(Page, Vector2{Layout().tabs[4].x + 20, Layout().tabs[4].y + 20});
+    EXPECT_EQ(wardrobe().section, 4);
+    EXPECT_EQ(wardrobe().fittingRoom.world, second);
+    view.account.playerId = "p2";
+    Frame(Page);
+    Frame(Page);
+    EXPECT_NE(wardrobe().fittingRoom.world, second);
 }
 
 TEST_F(EquipmentPageWindow, OverTheFittingRoomTheMoveKeysPlayInsteadOfMovingTheFocus) {
