@@ -203,8 +203,6 @@ bool DecorBatchState::Impl::Initialize() {
             TraceLog(LOG_WARNING, "DECOR BATCH: dual-source program unavailable; retaining ordered split programs");
         }
     }
-    // The default program is taken as no program by the guard's owner.
-    gl::GetError();
 
     if (vertices.capacity() < kMaxDynamicVertices) vertices.reserve(kMaxDynamicVertices);
     indices.reserve(kMaxIndices);
@@ -252,8 +250,8 @@ const DecorBatchState::Impl::Locations& DecorBatchState::Impl::LocationsOf(const
     return rawLocations;
 }
 
-uint64_t DecorBatchState::Impl::Reserve(const DecorBatchLayer& layer, uint32_t texture, uint32_t indexCount,
-                                        uint32_t vertexCount) {
+uint64_t DecorBatchState::Impl::Record(const DecorBatchLayer& layer, uint32_t texture, uint32_t indexCount,
+                                       uint32_t vertexCount) {
     const bool premultiplied = layer.lit && layer.receiver.softFog;
     if (premultiplied != currentPremultiplied || layer.lit != currentLit) {
         if (!indices.empty()) {
@@ -303,11 +301,6 @@ uint64_t DecorBatchState::Impl::Reserve(const DecorBatchLayer& layer, uint32_t t
     layerLightSlots[slot] = lightSlot;
     layerImageSlots[slot] = imageSlot;
     return (static_cast<uint64_t>(imageSlot) << 32) | static_cast<uint32_t>(slot);
-}
-
-uint64_t DecorBatchState::Impl::Record(const DecorBatchLayer& layer, uint32_t texture, uint32_t indexCount,
-                                       uint32_t vertexCount) {
-    return Reserve(layer, texture, indexCount, vertexCount);
 }
 
 void DecorBatchState::Impl::Flush() {

@@ -135,9 +135,6 @@ struct DecorBatchState {
         uint64_t Record(const DecorBatchLayer& layer, uint32_t texture, uint32_t indexCount, uint32_t vertexCount);
         // Submits what was recorded in one draw and empties the batch.
         void Flush();
-        // Applies Record's mode and capacity rules for geometry whose size is
-        // not known yet; returns the slots as Record does.
-        uint64_t Reserve(const DecorBatchLayer& layer, uint32_t texture, uint32_t indexCount, uint32_t vertexCount);
         const Locations& LocationsOf(const Shader& program) const;
     };
 

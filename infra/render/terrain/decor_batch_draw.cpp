@@ -163,7 +163,7 @@ void StreamMesh(DecorBatchState::Impl& impl, const DecorBatchLayer& record, cons
     const auto n = static_cast<uint32_t>(mesh.vertexCount);
     uint32_t at = 0;
     while (at < n) {
-        const uint64_t slots = impl.Reserve(record, texture, 3, 3);
+        const uint64_t slots = impl.Record(record, texture, 3, 3);
         uint32_t room = std::min({kMaxIndices - static_cast<uint32_t>(impl.indices.size()),
                                   kMaxDynamicVertices - static_cast<uint32_t>(impl.vertices.size()), n - at});
         room -= room % 3;

@@ -103,7 +103,7 @@ void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual&
         CpuScope scope(gWindRecordSites, layer.plane);
         if (pass.windRecords.size() < pass.windItems.size()) pass.windRecords.resize(pass.windItems.size());
         pass.visual = &visual;
-        pass.windTime = layer.swayTime;
+        pass.windTime = layer.time;
         if (pass.windItems.size() == 1 || RenderWorkerCount() == 0) {
             RecordWindRange(&pass, 0, pass.windItems.size());
         } else {

@@ -268,7 +268,7 @@ void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& v
     }
     if (decor != nullptr && !decor->empty()) {
         CpuScope scope(gSpritesSites, plane);
-        DrawDecorSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, swayTime, plane});
+        DrawDecorSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, swayTime, plane, time});
     }
     DrawBrazierFires(state, visual, layer.id, time, visible, receiver ? DecorLightingOf(state)->receiver : Shader{});
     DrawLayerDrawings(state, visual, layer.id, layerCamera, plane);
