@@ -86,11 +86,14 @@ bool PrepareSurface(WorkshopWorld& world, Rectangle room, float& factor) {
     return true;
 }
 
+constexpr int kMaskFailed = -2;  // the mask did not build: the room shows unmasked, and it is not tried again
+
 void PrepareMask(WorkshopWorld& world) {
-    if (world.shaderLoaded || world.stageSizeLocation == -2) return;
+    if (world.shaderLoaded || world.stageSizeLocation == kMaskFailed) return;
     world.shader = LoadShaderFromMemory(nullptr, kMaskSource);
     world.shaderLoaded = world.shader.id != 0 && world.shader.id != rlGetShaderIdDefault();
-    world.stageSizeLocation = world.shaderLoaded ? GetShaderLocation(world.shader, "stageSize") : -2;
+    if (!world.shaderLoaded) TraceLog(LOG_WARNING, "FITTING ROOM: no mask shader; the room shows square");
+    world.stageSizeLocation = world.shaderLoaded ? GetShaderLocation(world.shader, "stageSize") : kMaskFailed;
 }
 
 Rectangle ArtSource(const Texture2D& art, float x, float y, float w, float h) {
