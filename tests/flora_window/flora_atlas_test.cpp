@@ -48,6 +48,19 @@ TEST_F(FloraAtlas, GeneratedPackLoadsEverySheetWithinTheTextureBudget) {
     }
 }
 
+TEST_F(FloraAtlas, ASheetPastTheSixteenMebibyteBudgetIsRefusedButStaysLoaded) {
+    ri::FloraRenderState state;
+    LoadCatalog(state);
+    for (const uint64_t spent : {ri::kFloraTextureBudget - 1966080u, ri::kFloraTextureBudget - 1966080u + 1u}) {
+        state.counters.gpuBytes = spent;
+        const bool within = spent + 1966080u <= ri::kFloraTextureBudget;
+        EXPECT_EQ(ri::LoadCompactAtlas(state, within ? 1 : 2), within);
+        EXPECT_NE(state.atlases[within ? 1 : 2].id, 0u);
+        EXPECT_EQ(state.counters.gpuBytes, spent + 1966080u);
+    }
+    EXPECT_EQ(state.counters.atlasesLoaded, 2u);
+}
+
 TEST_F(FloraAtlas, DandelionCellsSplitIntoABareStemAndTheirHeads) {
     ri::FloraRenderState state;
     LoadCatalog(state);

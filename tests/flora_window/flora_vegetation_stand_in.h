@@ -60,8 +60,11 @@ struct VegetationStandIn {
             view.ready = ready;
             view.present = true;
             view.signature = generation;
-            view.atlases = atlases;
+            view.atlasCount = static_cast<uint32_t>(atlases.size());
             return view;
+        };
+        link.atlas = [this](const ri::MapVisualRenderState&, uint32_t index) {
+            return index < atlases.size() ? atlases[index] : Texture2D{};
         };
         return link;
     }

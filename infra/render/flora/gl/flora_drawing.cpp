@@ -170,7 +170,7 @@ void DrawHeads(const FloraRenderState& f, uint32_t i, const FloraSpriteCell& cel
 
 void DrawFeet(MapVisualRenderState& state, const FloraRenderState& f, const Rectangle& view) {
     const FloraVegetationLink& link = CurrentFloraVegetationLink();
-    if (!link.view || f.feet.patches.empty()) return;
+    if (!link.view || !link.atlas || f.feet.patches.empty()) return;
     const FloraVegetationView cache = link.view(state);
     if (!cache.present || !cache.ready || cache.fallback || f.feet.signature != cache.signature) return;
     // Baked moss is premultiplied.
@@ -180,8 +180,8 @@ void DrawFeet(MapVisualRenderState& state, const FloraRenderState& f, const Rect
     rlBegin(RL_QUADS);
     rlEnd();
     for (const VegetationFootOcclusionPatch& patch : f.feet.patches) {
-        if (patch.atlas < 0 || static_cast<size_t>(patch.atlas) >= cache.atlases.size()) continue;
-        const Texture2D texture = cache.atlases[patch.atlas];
+        if (patch.atlas < 0 || static_cast<uint32_t>(patch.atlas) >= cache.atlasCount) continue;
+        const Texture2D texture = link.atlas(state, static_cast<uint32_t>(patch.atlas));
         if (texture.id == 0 || !Overlaps(patch.world, view)) continue;
         DrawTexturePro(texture, patch.source, patch.world, {0.0f, 0.0f}, 0.0f, WHITE);
     }

@@ -1,5 +1,6 @@
 #include "infra/render/flora/gl/flora_state.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "infra/render/living/vegetation_influence.h"
@@ -12,17 +13,24 @@ namespace infra::render_internal {
 namespace {
 
 FloraVegetationView CacheView(const MapVisualRenderState& state) {
+    // Read field by field, as this runs every frame: no state reads as ready.
     FloraVegetationView view;
-    view.ready = GetVegetationStats(state).ready;
     if (const VegetationCacheState* cache = state.vegetationCache.get()) {
+        view.ready = cache->ready;
         view.present = true;
         view.fallback = cache->fallback;
         view.signature = VegetationGenerationSignature(state);
-        for (uint32_t i = 0; i < cache->staticAtlasCount && i < cache->atlases.size(); ++i) {
-            view.atlases.push_back(cache->atlases[i].target.texture);
-        }
+        view.atlasCount = static_cast<uint32_t>(std::min<size_t>(cache->staticAtlasCount, cache->atlases.size()));
+    } else {
+        view.ready = true;
     }
     return view;
+}
+
+Texture2D CacheAtlas(const MapVisualRenderState& state, uint32_t index) {
+    const VegetationCacheState* cache = state.vegetationCache.get();
+    if (cache == nullptr || index >= cache->staticAtlasCount || index >= cache->atlases.size()) return Texture2D{};
+    return cache->atlases[index].target.texture;
 }
 
 FloraVegetationLink CacheLink() {
@@ -32,6 +40,7 @@ FloraVegetationLink CacheLink() {
     link.planFootOcclusion = PlanVegetationFootOcclusion;
     link.sampleInfluence = SampleVegetationInfluence;
     link.view = CacheView;
+    link.atlas = CacheAtlas;
     return link;
 }
 

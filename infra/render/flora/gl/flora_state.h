@@ -120,7 +120,7 @@ struct FloraVegetationView {
     bool present = false;   // a cache exists for this map
     bool fallback = false;
     uint64_t signature = 0;
-    std::vector<Texture2D> atlases;  // the static atlases, by index
+    uint32_t atlasCount = 0;  // static atlases
 };
 
 // The vegetation cache's services the flora builds on; by default the baked
@@ -136,6 +136,8 @@ struct FloraVegetationLink {
         planFootOcclusion;
     std::function<core::Vec2(const VegetationInfluence&, core::Vec2)> sampleInfluence;
     std::function<FloraVegetationView(const MapVisualRenderState&)> view;
+    // Static atlas `index` of the cache; id 0 when there is none.
+    std::function<Texture2D(const MapVisualRenderState&, uint32_t)> atlas;
 };
 
 // Installs the link every flora step reads from then on; returns the previous one.
