@@ -15,6 +15,7 @@
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/terrain_coverage.h"
 #include "raylib_core/rlgl.h"
+#include "tests/stone_cache/stone_cache_fixture.h"
 #include "tests/terrain_draw/terrain_draw_fixture.h"
 
 namespace {
@@ -303,6 +304,48 @@ TEST_F(PointOcclusionTest, AChangeOfCourseDropsTheBuildAhead) {
     EXPECT_EQ(gpu.abandonedBuilds, 1u);
     EXPECT_EQ(gpu.aheadBuilds, 0u);
     EXPECT_EQ(gpu.builds, 2u);
+}
+
+// A stone cache whose pages may still come and go (prepared after a session
+// ended, or streaming) keeps the grid to full builds; an arena preparation's
+// fixed set lets it build ahead.
+TEST_F(PointOcclusionTest, BuildsAheadOnlyOverAFixedSetOfStonePages) {
+    known.doc.visual.lights = {application::MapLight{}};
+    application::MapLight& halo = known.doc.visual.lights[0];
+    halo.position = {240.5f, 20.5f};
+    halo.radius = 64.0f;
+    halo.intensity = 1.0f;
+    halo.color = 0xFFFFFFFFu;
+    halo.type = application::MapLightType::Halo;
+    ASSERT_TRUE(BuildHaloScratch());
+    zm_test::StoneCacheFolder folder;
+    const auto recording = std::make_shared<zm_test::RecordingGpu>();
+    struct Case {
+        StoneCacheMode mode;
+        bool session;
+        uint64_t aheadBuilds;
+    };
+    const float startX = lights.positions[0][0];
+    for (const Case c : {Case{StoneCacheMode::Prepared, false, 0}, Case{StoneCacheMode::Streaming, false, 0},
+                         Case{StoneCacheMode::Preparation, true, 1}}) {
+        auto stones = std::make_shared<StoneTextureCache>(
+            zm_test::RecordingOperations(recording, [](const application::StoneRequest&) { return zm_test::SquareBake(8); }),
+            c.mode);
+        if (c.session) stones->PrepareSession({}, 0, "");
+        state.visualState.stoneTextures = stones;
+        state.staticLights->pointLights.reset();
+        lights.radii[0] = 100.0f;
+        lights.positions[0][0] = startX;
+        PreparePointOcclusionGpu(state, camera, view, lights, true);
+        const PointLightGpuState& gpu = *FindPointLightGpu(state);
+        for (int frame = 0; frame < 23; ++frame) {
+            lights.positions[0][0] += 14.0f;
+            PreparePointOcclusionGpu(state, camera, view, lights, true);
+        }
+        EXPECT_EQ(gpu.builds, 2u) << static_cast<int>(c.mode);
+        EXPECT_EQ(gpu.aheadBuilds, c.aheadBuilds) << static_cast<int>(c.mode);
+        EXPECT_TRUE(PointOcclusionGpuTexture(state).id != 0) << static_cast<int>(c.mode);
+    }
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 
 #include <limits>
 
+#include "core/map_shape.h"
+#include "infra/render/stone/stone_descriptor.h"
 #include "infra/render/terrain/terrain_coverage.h"
+#include "tests/stone_cache/stone_cache_fixture.h"
 
 namespace {
 
 using infra::render_internal::CoverageSignature;
+using infra::render_internal::StoneCacheMode;
+using infra::render_internal::StonePageKey;
+using infra::render_internal::StoneTextureCache;
 using infra::render_internal::ExpandedBounds;
 using infra::render_internal::PixelRect;
 using infra::render_internal::TerrainCoverageArea;
@@ -87,6 +93,81 @@ TEST(TerrainCoverage, TheSignatureFollowsWhatTheAreaShowsOnly) {
     rebuilt.visualState = state.visualState;
     rebuilt.rimMeshGeneration = 1;
     EXPECT_NE(CoverageSignature(rebuilt, area, true).signature, base);
+}
+
+// A 1300 x 600 stone-faced shape: six level-0 pages of 512 pixels.
+infra::render_internal::StoneDescriptor WideStone() {
+    core::MapShape shape;
+    shape.type = 1;
+    shape.points = {{0, 0}, {1300, 0}, {1300, 600}, {0, 600}};
+    EXPECT_TRUE(core::PrepareShape(shape));
+    application::ShapeAppearance look;
+    look.material.kind = 1;
+    look.material.enabled = true;
+    look.material.cellSize = 32.0f;
+    return infra::render_internal::Describe(shape, look, 7, nullptr, nullptr);
+}
+
+VectorMapChunk PageChunk(core::MapBounds bounds, int page) {
+    VectorMapChunk chunk = ChunkAt(bounds, 0);
+    chunk.batchShape = 0;
+    chunk.stonePage = page;
+    return chunk;
+}
+
+TEST(TerrainCoverage, StonePagesKeyTheSignatureAndMustBeResident) {
+    zm_test::StoneCacheFolder folder;
+    const auto gpu = std::make_shared<zm_test::RecordingGpu>();
+    const Rectangle area{0, 0, 256, 256};
+    VectorMapRenderState state = StateWith({PageChunk({0, 0, 512, 512}, 0), PageChunk({600, 0, 1100, 512}, 1)});
+    state.stoneDescriptors = {WideStone()};
+    const uint64_t page0 = StonePageKey(state.stoneDescriptors[0], 0, 0);
+    ASSERT_NE(page0, 0u);
+
+    // Without a cache nothing can be resident.
+    const auto bare = CoverageSignature(state, area, true);
+    EXPECT_FALSE(bare.complete);
+    EXPECT_EQ(CoverageSignature(state, area, false).signature, bare.signature);
+
+    // Another page in the area changes the key; a page outside it does not.
+    VectorMapRenderState otherPage = StateWith({PageChunk({0, 0, 512, 512}, 2), PageChunk({600, 0, 1100, 512}, 1)});
+    otherPage.stoneDescriptors = state.stoneDescriptors;
+    EXPECT_NE(CoverageSignature(otherPage, area, false).signature, bare.signature);
+    VectorMapRenderState otherOutside = StateWith({PageChunk({0, 0, 512, 512}, 0), PageChunk({600, 0, 1100, 512}, 3)});
+    otherOutside.stoneDescriptors = state.stoneDescriptors;
+    EXPECT_EQ(CoverageSignature(otherOutside, area, false).signature, bare.signature);
+
+    // A cache counts from the moment it is there, complete once the page is uploaded.
+    state.visualState.stoneTextures = std::make_shared<StoneTextureCache>(
+        zm_test::RecordingOperations(gpu, [](const application::StoneRequest&) { return zm_test::SquareBake(8); }),
+        StoneCacheMode::Prepared);
+    StoneTextureCache& cache = *state.visualState.stoneTextures;
+    const auto waiting = CoverageSignature(state, area, true);
+    EXPECT_NE(waiting.signature, bare.signature);
+    EXPECT_FALSE(waiting.complete);
+    application::StoneRequest request;
+    request.outline = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+    request.material.kind = 1;
+    cache.Submit(page0, request);
+    ASSERT_TRUE(zm_test::PollUntil(cache, [&] { return cache.PageStatus(page0).uploaded; }));
+    const auto resident = CoverageSignature(state, area, true);
+    EXPECT_TRUE(resident.complete);
+    EXPECT_EQ(resident.signature, waiting.signature);
+    // The other page is still missing, so a square over both waits.
+    EXPECT_FALSE(CoverageSignature(state, Rectangle{0, 0, 1024, 256}, true).complete);
+
+    // A replacing cache, or a fixed level, keys the coverage anew.
+    const std::shared_ptr<StoneTextureCache> first = state.visualState.stoneTextures;
+    state.visualState.stoneTextures = std::make_shared<StoneTextureCache>(
+        zm_test::RecordingOperations(gpu, [](const application::StoneRequest&) { return zm_test::SquareBake(8); }),
+        StoneCacheMode::Prepared);
+    EXPECT_NE(CoverageSignature(state, area, false).signature, resident.signature);
+    first->PrepareSession({StonePageKey(state.stoneDescriptors[0], 0, 1)}, 1, "");
+    state.visualState.stoneTextures = first;
+    EXPECT_EQ(first->FixedLevel(), 1);
+    const auto coarse = CoverageSignature(state, area, true);
+    EXPECT_NE(coarse.signature, resident.signature);
+    EXPECT_FALSE(coarse.complete);  // the level-1 page is not baked
 }
 
 }  // namespace

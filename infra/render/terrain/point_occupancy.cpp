@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 
+#include "infra/render/stone_cache/stone_texture_cache.h"
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/point_light_gpu.h"
@@ -67,9 +68,12 @@ PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
     return PixelRect{x0, y0, x1 - x0, y1 - y0};
 }
 
-// Ahead-of-time work needs stone pages that stay put; without a stone cache
-// nothing can go missing.
-bool AheadAllowed(const VectorMapRenderState& state) { return state.visualState.stoneTextures == nullptr; }
+// Ahead-of-time work needs stone pages that stay put: none at all, or an
+// arena's whole set held at one fixed level.
+bool AheadAllowed(const VectorMapRenderState& state) {
+    const StoneTextureCache* stones = state.visualState.stoneTextures.get();
+    return stones == nullptr || (stones->Mode() == StoneCacheMode::Preparation && stones->FixedLevel() >= 0);
+}
 
 void ClearPending(PointLightGpuState::Impl& g) {
     g.pending = false;

@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "infra/render/terrain/content_key.h"
+#include "infra/render/stone_cache/stone_texture_cache.h"
 #include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/terrain/stone_residency.h"
 #include "infra/render/terrain/vector_geometry.h"
 
 namespace infra::render_internal {
@@ -22,6 +24,10 @@ constexpr float kFeatherScale = 5.0f;
 
 bool Touches(const core::MapBounds& b, Rectangle area) {
     return b.Overlaps(core::MapBounds{area.x, area.y, area.x + area.width, area.y + area.height});
+}
+
+bool HasStonePage(const VectorMapRenderState& state, const VectorMapChunk& chunk) {
+    return chunk.stonePage >= 0 && chunk.shape >= 0 && static_cast<size_t>(chunk.shape) < state.stoneDescriptors.size();
 }
 
 bool Valid(const core::MapBounds& b) {
@@ -94,13 +100,25 @@ Rectangle ExpandedBounds(Rectangle r) {
 
 CoverageKey KeyCoverageChunks(ContentKey& key, const VectorMapRenderState& state, Rectangle area,
                               bool requireResident) {
-    (void)requireResident;  // no stone page is ever resident or missing yet
-    key.U64(0);  // the stone texture cache and its fixed level: no cache yet
-    key.U64(0);
+    StoneTextureCache* stones = state.visualState.stoneTextures.get();
+    const int level = stones != nullptr ? std::max(stones->FixedLevel(), 0) : 0;
+    key.U64(reinterpret_cast<uintptr_t>(stones));
+    key.U64(static_cast<uint64_t>(level));
+    bool complete = true;
     const std::vector<VectorMapChunk>* lists[3] = {&state.fillChunks, &state.materialDrawChunks, &state.rimDrawChunks};
     for (int l = 0; l < 3; ++l) {
         for (const VectorMapChunk& chunk : *lists[l]) {
-            if ((l == 0 && chunk.shape < 0) || !Touches(chunk.bounds, area) || chunk.material.empty()) continue;
+            if ((l == 0 && chunk.shape < 0) || !Touches(chunk.bounds, area)) continue;
+            if (HasStonePage(state, chunk)) {
+                const uint64_t page = StonePageKey(TerrainStoneDescriptor(state, chunk.shape), chunk.stonePage, level);
+                key.U64(page);
+                if (requireResident && complete) {
+                    const StoneTextures textures = stones != nullptr ? stones->Find(page) : StoneTextures{};
+                    complete = textures.color.id != 0 && textures.normal.id != 0;
+                }
+                continue;
+            }
+            if (chunk.material.empty()) continue;
             const auto it = state.visualState.images.find(chunk.material);
             if (it == state.visualState.images.end()) {
                 key.U64(0);
@@ -111,7 +129,7 @@ CoverageKey KeyCoverageChunks(ContentKey& key, const VectorMapRenderState& state
             key.U64(reinterpret_cast<uintptr_t>(it->second.source.get()));
         }
     }
-    return CoverageKey{key.value, true};
+    return CoverageKey{key.value, complete};
 }
 
 CoverageKey CoverageSignature(const VectorMapRenderState& state, Rectangle area, bool requireResident) {
