@@ -23,11 +23,20 @@ protected:
         cache = fs::temp_directory_path() / ("zm_vegetation_generations_" + std::to_string(::getpid()));
         fs::remove_all(cache);
         setenv("LOCALAPPDATA", cache.c_str(), 1);
+        // A plain moss texture where the moss shader looks for it.
+        fs::create_directories(cache / "work" / "assets" / "vegetation");
+        previous = fs::current_path();
+        fs::current_path(cache / "work");
+        Image moss = GenImageColor(64, 64, Color{96, 150, 70, 255});
+        ASSERT_TRUE(ExportImage(moss, "assets/vegetation/moss-cushions-v2.png"));
+        UnloadImage(moss);
         rules.accents.enabled = false;
         visual.assets.push_back(VegetationAsset("fern"));
         visual.decor.push_back(Decor("fern", 100, 180, 30, 30));
     }
     void TearDown() override {
+        std::error_code error;
+        fs::current_path(previous, error);
         unsetenv("LOCALAPPDATA");
         fs::remove_all(cache);
         zm_test::WindowTest::TearDown();
@@ -38,6 +47,7 @@ protected:
     fs::path Report() const { return cache / "zelmoran" / "cache" / "diagnostics" / "vegetation-latest.json"; }
 
     fs::path cache;
+    fs::path previous;
     VegetationRules rules;
     LivingWorldRules living;
     core::GameMap map = VectorMap({{0, 200, 600, 300}});
@@ -100,6 +110,34 @@ TEST_F(VegetationCacheGenerations, AMapWithoutVegetationIsReportedReadyAtOnce) {
     ASSERT_NE(state.vegetationCache, nullptr);
     EXPECT_TRUE(state.vegetationCache->ready);
     EXPECT_TRUE(fs::exists(Report()));
+}
+
+TEST_F(VegetationCacheGenerations, MossOnStoneGivesSheddingAnchorsAlongItsSupports) {
+    visual.assets.push_back(VegetationAsset("moss-a-strip"));
+    for (int i = 0; i < 6; ++i) {
+        visual.decor.push_back(Decor("moss-a-strip", 120.0f + 30.0f * static_cast<float>(i), 204, 36, 12));
+    }
+    Prepare(map, visual);
+    ASSERT_NE(state.vegetationCache, nullptr);
+    const VegetationCacheState& veg = *state.vegetationCache;
+    ASSERT_FALSE(veg.fallback) << veg.error;
+    ASSERT_EQ(veg.mossSupports.size(), 1u);
+    EXPECT_GT(veg.footProbeCount, 0u);
+    ASSERT_FALSE(veg.mossAnchors.empty());
+    EXPECT_EQ(veg.mossAnchorCount, veg.mossAnchors.size());
+    for (const VegetationMossAnchor& anchor : veg.mossAnchors) {
+        EXPECT_GE(anchor.y, 200.0f);  // on the stone, never in the air above it
+        EXPECT_GE(anchor.x, 80.0f);
+        EXPECT_LE(anchor.x, 320.0f);
+    }
+
+    // Without natural moss nothing is probed.
+    rules.natural = false;
+    MapVisualRenderState other;
+    PrepareVegetationCache(other, map, visual, rules, living);
+    ASSERT_NE(other.vegetationCache, nullptr);
+    EXPECT_EQ(other.vegetationCache->footProbeCount, 0u);
+    EXPECT_TRUE(other.vegetationCache->mossAnchors.empty());
 }
 
 }  // namespace

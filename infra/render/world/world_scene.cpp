@@ -35,6 +35,7 @@
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/terrain/vegetation_reaction_effects.h"
+#include "infra/render/vegetation/vegetation_report.h"
 #include "infra/render/world/frame_point_lights.h"
 #include "infra/render/world/living_world_effects.h"
 #include "infra/render/world/post_process.h"
@@ -182,9 +183,10 @@ void PrepareWorldScene(WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"prepare.vegetation_reactions"};
         CpuScope scope(site);
-        // No vegetation generation publishes moss anchors or a signature yet.
+        const MapVisualRenderState& visualState = TerrainState(state).visualState;
         PrepareVegetationReactions(state.vegetationReactions, game, prepared, context.sceneTime, context.frameStep,
-                                   state.quality.particlesEnabled, 0, nullptr);
+                                   state.quality.particlesEnabled, VegetationGenerationSignature(visualState),
+                                   &VegetationMossAnchorsView(visualState));
     }
     {
         static CpuScopeSite site{"prepare.flora_seeds"};
