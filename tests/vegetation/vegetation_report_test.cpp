@@ -161,4 +161,37 @@ TEST_F(VegetationReport, WithoutAStateTheViewsAreEmpty) {
     EXPECT_EQ(VegetationGlowAnchorsView(visual).size(), 1u);
 }
 
+TEST_F(VegetationReport, PatchJobsDeformOnlyTheirActivePlantsIntoTheirOwnSlots) {
+    VegetationCacheState state;
+    Tile tile;
+    tile.animated = true;
+    tile.world = {100, 100, 20, 40};
+    tile.wind.anchor = {110, 100};
+    tile.wind.axis = {0, 1};
+    tile.wind.reach = 40.0f;
+    tile.wind.amplitude = 3.0f;
+    state.tiles.push_back(std::move(tile));
+    Texture2D atlas{};
+    atlas.width = 64;
+    atlas.height = 64;
+    state.patchJobs = {{0, atlas, {2, 2, 20, 40}, true}, {0, atlas, {2, 2, 20, 40}, false},
+                       {7, atlas, {2, 2, 20, 40}, true}};
+    state.patchMeshes.resize(3);
+    state.patchMeshes[1].vertexCount = 99;  // an idle slot keeps what it holds
+    state.patchMeshes[2].vertexCount = 99;  // as does a job whose tile is gone
+    RunVegetationPatchJobs(state, 0, 10, 1.5f);
+    const WindPatchMesh& mesh = state.patchMeshes[0];
+    ASSERT_GT(mesh.vertexCount, 0u);
+    EXPECT_EQ(mesh.vertexCount % 4u, 0u);
+    EXPECT_FALSE(mesh.overflowed);
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        const float* vertex = &mesh.vertices[v * 4];
+        EXPECT_GE(vertex[0], 2.0f / 64.0f - 1e-6f);  // texture coordinates inside the source rectangle
+        EXPECT_LE(vertex[0], 22.0f / 64.0f + 1e-6f);
+        EXPECT_GE(vertex[3], 100.0f - 1e-3f);          // the root end stays on the tile
+    }
+    EXPECT_EQ(state.patchMeshes[1].vertexCount, 99u);
+    EXPECT_EQ(state.patchMeshes[2].vertexCount, 99u);
+}
+
 }  // namespace
