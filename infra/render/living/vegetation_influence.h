@@ -43,4 +43,18 @@ core::Vec2 SampleVegetationInfluence(const VegetationInfluence& influence, core:
 const VegetationInteractionFrame* SetVegetationInteractionFrame(const VegetationInteractionFrame* frame);
 const VegetationInteractionFrame* VegetationInteraction();
 
+// Installs a frame for its own lifetime and puts the previous one back on
+// every way out.
+class ScopedVegetationInteraction {
+public:
+    explicit ScopedVegetationInteraction(const VegetationInteractionFrame* frame)
+        : previous_(SetVegetationInteractionFrame(frame)) {}
+    ~ScopedVegetationInteraction() { SetVegetationInteractionFrame(previous_); }
+    ScopedVegetationInteraction(const ScopedVegetationInteraction&) = delete;
+    ScopedVegetationInteraction& operator=(const ScopedVegetationInteraction&) = delete;
+
+private:
+    const VegetationInteractionFrame* previous_;
+};
+
 }  // namespace infra::render_internal

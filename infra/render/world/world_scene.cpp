@@ -197,6 +197,7 @@ void PrepareWorldScene(WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"prepare.sakura"};
         CpuScope scope(site);
+        const ScopedVegetationInteraction interaction(VegetationReactionFrame(state.vegetationReactions));
         PrepareSakuraPetals(TerrainState(state).visualState, TerrainCache(state).Resolve(game.map), prepared,
                             context.sceneTime, state.quality.particlesEnabled, &game,
                             VegetationReactionFrame(state.vegetationReactions));
@@ -214,6 +215,8 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
     const application::MapVisual& sceneVisual = *context.visual;
     const Camera2D camera = ShakenCamera(state, context.sceneTime);
     const Rectangle visible = BuildVisibleWorldBounds(camera);
+    // Foliage drawn in the passes below bends under the players' pushes.
+    const ScopedVegetationInteraction interaction(VegetationReactionFrame(state.vegetationReactions));
 
     PointLightData lights;
     {
