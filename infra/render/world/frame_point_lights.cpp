@@ -12,6 +12,7 @@
 #include "infra/render/living/living_rules.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/vegetation/vegetation_report.h"
 #include "infra/render/world/world_scene.h"
 
 namespace infra::render_internal {
@@ -265,9 +266,11 @@ PointLightData BuildPointLights(const core::GameState& game, const RenderState& 
 
 PointLightData BuildPointLights(const core::GameState& game, const RenderState& state, const Rectangle& visible,
                                 int localPlayer, float sceneTime) {
-    // The vegetation publishes no glow anchors yet.
     PlantGlowAnchors plants;
-    if (state.vectorMap) plants.flora = FloraGlowAnchorsView(state.vectorMap->visualState);
+    if (state.vectorMap) {
+        plants.flora = FloraGlowAnchorsView(state.vectorMap->visualState);
+        plants.vegetation = VegetationGlowAnchorsView(state.vectorMap->visualState);
+    }
     return BuildPointLights(game, state, visible, localPlayer, sceneTime, LivingRules(), plants);
 }
 
