@@ -199,6 +199,32 @@ TEST_F(FloraDrawing, AShedDandelionIsABareStemUntilItsHeadsRegrow) {
     }
 }
 
+TEST_F(FloraDrawing, AShedHeadDriftsUpAndAwayForItsFirstThirdOfASecond) {
+    LoadPack();
+    Place(0, {500.0f, 300.0f});
+    const ri::FloraInstance& plant = Flora().plants[0];
+    const ri::FloraSpriteCell& cell = *ri::FloraCellOf(Flora(), plant);
+    const ri::FloraSeedHeadRecord& head = cell.heads[0];
+    // Just above the middle of the head's top edge, where it stands on its plant.
+    const core::Vec2 top = ri::FloraStripPoint(plant, {head.centre.x, head.min.y}, {0.0f, 0.0f});
+    const core::Vec2 above{top.x, top.y - 1.5f};
+    for (auto& state : Flora().heads.states) state = {10.0f, {0.0f, 0.0f}, true};
+    struct Case {
+        float time;
+        bool covered;
+    };
+    for (const Case c : {Case{10.2f, true}, Case{17.0f, false}}) {
+        Image shot = Draw(c.time, true, {top.x, top.y}, 4.0f);
+        const Color pixel = PixelOfWorld(shot, above);
+        if (c.covered) {
+            EXPECT_GT(pixel.r, 150) << "at " << c.time;  // 2.8 units up by now
+        } else {
+            EXPECT_TRUE(zm_test::ColorNear(pixel, kBackground, 0)) << "at " << c.time;
+        }
+        UnloadImage(shot);
+    }
+}
+
 TEST_F(FloraDrawing, ASeedFadesInOverItsFirstEightyMilliseconds) {
     LoadPack();
     Place(3, {-5000.0f, 0.0f});  // a plant far away, so the flora is drawn at all
