@@ -31,6 +31,10 @@ protected:
         map_ = flora_fixtures::VectorMap({{0.0f, kFloor, 4000.0f, 1400.0f}});
         visual_ = fx::StoneVisual(map_);
         visual_.assets.push_back(fx::VegetationAsset("ziv5-growth-fern"));
+        FreshCache();
+    }
+    // A cache planned for the map with its one moss support.
+    void FreshCache() {
         auto cache = std::make_shared<ri::VegetationCacheState>();
         cache->mapRevision = map_.revision;
         cache->contentSignature = 0x5EEDull;
@@ -88,6 +92,26 @@ TEST_F(FloraPrepOnRealMoss, AMapEditedSinceTheCacheWasPlannedGrowsNothingAndSays
     ri::PrepareFlora(state_, map_, visual_);
     EXPECT_EQ(state_.flora->error, "");
     EXPECT_TRUE(state_.flora->plants.empty());
+}
+
+TEST_F(FloraPrepOnRealMoss, WithoutUsableMossNothingGrowsAndNothingIsReported) {
+    struct Case {
+        const char* what;
+        void (*spoil)(ri::VegetationCacheState&);
+    };
+    for (const Case c : {Case{"rules off", [](ri::VegetationCacheState& v) { v.rules.enabled = false; }},
+                         Case{"no natural moss", [](ri::VegetationCacheState& v) { v.rules.natural = false; }},
+                         Case{"no moss supports", [](ri::VegetationCacheState& v) { v.mossSupports.clear(); }},
+                         Case{"fallen back", [](ri::VegetationCacheState& v) { v.fallback = true; }}}) {
+        SCOPED_TRACE(c.what);
+        state_.flora.reset();
+        FreshCache();
+        c.spoil(*state_.vegetationCache);
+        ri::PrepareFlora(state_, map_, visual_);
+        EXPECT_EQ(state_.flora->error, "");
+        EXPECT_TRUE(state_.flora->plants.empty());
+        EXPECT_GT(state_.flora->counters.candidates, 0u);
+    }
 }
 
 }  // namespace
