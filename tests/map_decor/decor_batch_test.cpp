@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "infra/render/cpu_profiler.h"
+#include "infra/render/living/wind_bindings.h"
 #include "infra/render/terrain/decor_batch.h"
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/map_decor.h"
@@ -436,6 +439,46 @@ TEST_F(DecorBatch, ASpriteWithNegativeSizesAtTheEdgeIsKept) {
     UnloadImage(shots[0]);
     UnloadImage(shots[1]);
     ri::UnloadMapImages(decor);
+}
+
+// A decor bound to a wind region takes the foliage receiver of the
+// per-layer path, which the batch does not have. The rules are read once per
+// process, so this suite runs in a process of its own (one per suite).
+using DecorBatchReceiver = world_frame_test::WorldWindowTest;
+
+TEST_F(DecorBatchReceiver, ADecorBoundToAWindRegionLeavesThePlaneToTheLayerPath) {
+    const std::string rules = ::testing::TempDir() + "decor_batch_receiver_rules.json";
+    {
+        std::FILE* file = std::fopen(rules.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(R"({"schema": 1, "assetWind": [{"asset": "fern"}]})", file);
+        std::fclose(file);
+    }
+    setenv("ZELMORAN_LIVING_WORLD_RULES", rules.c_str(), 1);
+    if (ri::WindRule(Sprite(2, "fern", 0, 0, 1, 1)) == nullptr) {
+        GTEST_SKIP() << "the rules were read before this test; it runs alone under ctest";
+    }
+    Events events;
+    application::MapVisual visual;
+    visual.assets = {render_fixtures::ImageAsset("fern", 8, 8, kGreen)};
+    visual.layers = {Layer(2, LayerPlane::Terrain, 1.0f), Layer(3, LayerPlane::Terrain, 0.5f)};
+    visual.decor = {Sprite(2, "fern", -5000.0f, 0.0f, 20.0f, 20.0f)};  // off the screen: the binding alone decides
+    ri::MapVisualRenderState decor;
+    ri::UpdateDecorIndex(decor, visual);
+    BeginDrawing();
+    const int32_t receiver = Events::Count("decor.batch.reject.receiver");
+    EXPECT_FALSE(ri::TryDrawDecorBatch(decor, visual, SceneCamera(), LayerPlane::Terrain, 0.0f, false));
+    EXPECT_EQ(Events::Count("decor.batch.reject.receiver") - receiver, 1);
+    // On a layer that does not move with the world there is no receiver.
+    visual.decor[0].layer = 3;
+    visual.decor[0].position = {0.0f, 0.0f};
+    ri::UpdateDecorIndex(decor, visual);
+    const int32_t wind = Events::Count("decor.batch.reject.wind");
+    EXPECT_FALSE(ri::TryDrawDecorBatch(decor, visual, SceneCamera(), LayerPlane::Terrain, 0.0f, false));
+    EXPECT_EQ(Events::Count("decor.batch.reject.wind") - wind, 1) << "it still sways";
+    EndDrawing();
+    ri::UnloadMapImages(decor);
+    std::remove(rules.c_str());
 }
 
 // A mesh made by hand: `triangles` small triangles in a row starting at

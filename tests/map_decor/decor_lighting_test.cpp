@@ -273,5 +273,50 @@ TEST_F(DecorLighting, ALitSpritePixelIsItsColourUnderTheLightThenFog) {
     ri::UnloadMapImages(state);
 }
 
+// An atmosphere layer is fogged and blended premultiplied: colour mixed
+// toward the fog, times its alpha, over what lies below.
+TEST_F(DecorLighting, AnAtmosphereLayerBlendsPremultipliedOnBothPaths) {
+    constexpr Color kStone{200, 150, 100, 255};
+    application::MapVisual visual;
+    application::DecorLayer mist;
+    mist.id = 4;
+    mist.name = "ZIV5 - Atmosphere - Mist";
+    mist.plane = LayerPlane::Foreground;
+    mist.lightMix = 0.5f;
+    mist.lightColor = 0x204060FFu;
+    visual.layers = {mist};
+    visual.assets = {render_fixtures::ImageAsset("stone", 8, 8, kStone)};
+    application::MapDecor veil = Sprite(4, "stone", 0, 0, 60, 60);
+    veil.surface.tint = 0xFFFFFF80u;
+    visual.decor = {veil};
+    ri::MapVisualRenderState state;
+    ri::PrepareDecorLighting(state, visual, 1.0f);
+    ASSERT_TRUE(state.decorLighting) << "an atmosphere layer is custom-lit";
+    Camera2D camera{};
+    camera.offset = {160.0f, 120.0f};
+    camera.zoom = 1.0f;
+    const float alpha = 128.0f / 255.0f;
+    auto expected = [alpha](unsigned char base, unsigned char fog) {
+        return static_cast<unsigned char>(std::lround((base / 255.0f * 0.5f + fog / 255.0f * 0.5f) * alpha * 255.0f));
+    };
+    const Color want{expected(kStone.r, 0x20), expected(kStone.g, 0x40), expected(kStone.b, 0x60), 255};
+    Color seen[2] = {};
+    for (const bool batch : {true, false}) {
+        state.decorBatchEnabled = batch;
+        const uint64_t premultiplied = ri::GetDecorBatchStats(state).premultipliedDraws;
+        BeginDrawing();
+        ClearBackground(BLACK);
+        ri::DrawMapDecor(state, visual, camera, LayerPlane::Foreground, 1.0f, false);
+        Image shot = LoadImageFromScreen();
+        EndDrawing();
+        EXPECT_EQ(ri::GetDecorBatchStats(state).premultipliedDraws - premultiplied, batch ? 1u : 0u);
+        seen[batch ? 0 : 1] = zm_test::PixelAt(shot, 165, 125);
+        EXPECT_TRUE(zm_test::ColorNear(seen[batch ? 0 : 1], want, 2)) << (batch ? "batch" : "per layer");
+        UnloadImage(shot);
+    }
+    EXPECT_TRUE(zm_test::ColorNear(seen[0], seen[1], 1)) << "both paths";
+    ri::UnloadMapImages(state);
+}
+
 }  // namespace
 }  // namespace decor_lighting_test
