@@ -20,6 +20,7 @@
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/world/world_frame.h"
 #include "infra/rhi/gl_queries.h"
+#include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
 #include "tests/render/known_map.h"
 #include "tests/world_frame/world_frame_fixture.h"
@@ -479,6 +480,68 @@ TEST_F(DecorBatchReceiver, ADecorBoundToAWindRegionLeavesThePlaneToTheLayerPath)
     EndDrawing();
     ri::UnloadMapImages(decor);
     std::remove(rules.c_str());
+}
+
+// Record flushes before a 17th texture or a 17th layer, and (with the split
+// programs) on every change between lit and unlit geometry.
+TEST_F(DecorBatch, RecordFlushesBeforeItsTablesOverflowAndOnModeChanges) {
+    application::MapVisual visual;
+    visual.drawings = {Square(1, 0, 0, 1, 0xFFFFFFFFu)};
+    ri::MapVisualRenderState state;
+    ri::PrepareDecorBatch(state, visual);
+    ASSERT_TRUE(state.decorBatch);
+    ri::DecorBatchState::Impl& impl = *state.decorBatch->impl;
+    ASSERT_NE(impl.vertexBuffer, 0u);
+    std::vector<Texture2D> textures;
+    Image white = GenImageColor(1, 1, WHITE);
+    for (int i = 0; i < 17; ++i) textures.push_back(LoadTextureFromImage(white));
+    UnloadImage(white);
+    // One sprite's worth of geometry after each record, as the plane draw adds it.
+    auto record = [&impl](const ri::DecorBatchLayer& layer, uint32_t texture) {
+        const uint64_t slots = impl.Record(layer, texture, 6, 4);
+        const auto first = static_cast<uint16_t>(impl.vertices.size());
+        impl.vertices.resize(impl.vertices.size() + 4);
+        for (const uint16_t k : {0, 1, 2, 0, 2, 3}) impl.indices.push_back(static_cast<uint16_t>(first + k));
+        impl.modeBits |= layer.lit ? ri::decor_batch::kModeLit : ri::decor_batch::kModeRaw;
+        return slots;
+    };
+    auto layer = [](uint64_t tag, bool lit) {
+        ri::DecorBatchLayer l;
+        l.tag = tag;
+        l.lit = lit;
+        l.mvp = MatrixIdentity();
+        return l;
+    };
+    BeginDrawing();
+    {
+        ri::StateGuard guard;
+        const ri::DecorBatchStats start = impl.stats;
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(record(layer(1, false), textures[i].id) >> 32, static_cast<uint64_t>(i)) << "texture " << i;
+        }
+        EXPECT_EQ(impl.stats.capacityFlushes, start.capacityFlushes);
+        EXPECT_EQ(record(layer(1, false), textures[16].id), 0u) << "a 17th texture starts a new draw at slot 0";
+        EXPECT_EQ(impl.stats.capacityFlushes - start.capacityFlushes, 1u);
+        impl.Flush();
+
+        for (uint64_t tag = 1; tag <= 16; ++tag) {
+            EXPECT_EQ(record(layer(tag, false), textures[0].id) & 0xFFFFFFFFu, tag - 1) << "layer " << tag;
+        }
+        EXPECT_EQ(record(layer(3, false), textures[0].id) & 0xFFFFFFFFu, 2u) << "a known layer keeps its slot";
+        EXPECT_EQ(impl.stats.capacityFlushes - start.capacityFlushes, 1u);
+        EXPECT_EQ(record(layer(17, false), textures[0].id), 0u) << "a 17th layer starts a new draw";
+        EXPECT_EQ(impl.stats.capacityFlushes - start.capacityFlushes, 2u);
+        impl.Flush();
+
+        const uint64_t draws = impl.stats.draws;
+        for (const bool lit : {false, false, true, false, true, true}) record(layer(lit ? 2 : 1, lit), textures[0].id);
+        impl.Flush();
+        EXPECT_EQ(impl.stats.modeFlushes - start.modeFlushes, 3u) << "three changes of mode";
+        EXPECT_EQ(impl.stats.draws - draws, 4u);
+        EXPECT_EQ(impl.stats.litDraws - start.litDraws, 2u);
+    }
+    EndDrawing();
+    for (const Texture2D& t : textures) UnloadTexture(t);
 }
 
 // A mesh made by hand: `triangles` small triangles in a row starting at
