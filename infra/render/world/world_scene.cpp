@@ -244,11 +244,12 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"scene.dust_launch"};
         CpuScope scope(site);
-        static const std::vector<BotanicalAccent> noAccents;  // no accents are grown in the world frame yet
         const uint32_t budget =
             state.quality.particlesEnabled ? static_cast<uint32_t>(std::max(0, rules.dustMaxVisible)) : 0u;
-        LaunchLivingWorldDust(TerrainCache(state).Resolve(context.game->map), sceneVisual, noAccents, camera, context.sceneTime, lights, budget,
-                              dustState);
+        // The cache keeps its accents until the next preparation, after the dust task is joined.
+        LaunchLivingWorldDust(TerrainCache(state).Resolve(context.game->map), sceneVisual,
+                              VegetationAccentsView(TerrainState(state).visualState), camera, context.sceneTime,
+                              lights, budget, dustState);
     }
     {
         RenderCaptureScope capture(state.renderCapture, kCaptureBackground);
