@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <unistd.h>
 
 #include "infra/render/vegetation/vegetation_cache_state.h"
@@ -15,6 +17,17 @@ namespace {
 using namespace infra::render_internal;
 using namespace vegetation_fixtures;
 namespace fs = std::filesystem;
+
+// The bake draws the asset's own picture: a small opaque PNG.
+application::MapAsset Pictured(application::MapAsset asset) {
+    Image image = GenImageColor(static_cast<int>(asset.width), static_cast<int>(asset.height), Color{70, 120, 50, 255});
+    int size = 0;
+    unsigned char* bytes = ExportImageToMemory(image, ".png", &size);
+    UnloadImage(image);
+    asset.data = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + size);
+    MemFree(bytes);
+    return asset;
+}
 
 class VegetationCacheGenerations : public zm_test::WindowTest {
 protected:
@@ -31,7 +44,7 @@ protected:
         ASSERT_TRUE(ExportImage(moss, "assets/vegetation/moss-cushions-v2.png"));
         UnloadImage(moss);
         rules.accents.enabled = false;
-        visual.assets.push_back(VegetationAsset("fern"));
+        visual.assets.push_back(Pictured(VegetationAsset("fern")));
         visual.decor.push_back(Decor("fern", 100, 180, 30, 30));
     }
     void TearDown() override {
@@ -113,7 +126,7 @@ TEST_F(VegetationCacheGenerations, AMapWithoutVegetationIsReportedReadyAtOnce) {
 }
 
 TEST_F(VegetationCacheGenerations, MossOnStoneGivesSheddingAnchorsAlongItsSupports) {
-    visual.assets.push_back(VegetationAsset("moss-a-strip"));
+    visual.assets.push_back(Pictured(VegetationAsset("moss-a-strip")));
     for (int i = 0; i < 6; ++i) {
         visual.decor.push_back(Decor("moss-a-strip", 120.0f + 30.0f * static_cast<float>(i), 204, 36, 12));
     }

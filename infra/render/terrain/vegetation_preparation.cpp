@@ -5,6 +5,7 @@
 #include "infra/render/moss_shedding.h"
 #include "infra/render/terrain/decor_gpu_state.h"
 #include "infra/render/vegetation/foot_probe.h"
+#include "infra/render/vegetation/gl/vegetation_bake.h"
 #include "infra/render/vegetation/vegetation_cache_state.h"
 #include "infra/render/vegetation/vegetation_plan.h"
 #include "infra/render/vegetation/vegetation_report.h"
@@ -34,10 +35,14 @@ void PrepareVegetationCache(MapVisualRenderState& state, const core::GameMap& ma
     if (!IsWindowReady()) return;
     std::shared_ptr<VegetationCacheState>& cache = state.vegetationCache;
     const uint64_t identity = Signature(map, visual, rules, living, true);
-    if (cache != nullptr && KnowsIdentity(*cache, identity)) return;
+    if (cache != nullptr && KnowsIdentity(*cache, identity)) {
+        AdvanceVegetationCache(state, visual);
+        return;
+    }
     const uint64_t content = Signature(map, visual, rules, living, false);
     if (cache != nullptr && cache->contentSignature == content) {
         RememberIdentity(*cache, identity);
+        AdvanceVegetationCache(state, visual);
         return;
     }
     const DecorGpuState saved;
@@ -54,6 +59,8 @@ void PrepareVegetationCache(MapVisualRenderState& state, const core::GameMap& ma
         if (!cache->fallback && rules.natural && !cache->mossSupports.empty()) {
             PrepareMossSheddingAnchors(state, map, visual);
         }
+        // The first budgeted step; a cache that finishes later reports from its own step.
+        AdvanceVegetationCache(state, visual);
     }
     if (cache->ready) ReportVegetation(*cache);
 }

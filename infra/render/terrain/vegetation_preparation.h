@@ -1,8 +1,9 @@
 #pragma once
 
-// Keeps the vegetation cache of the loaded map current, every frame while a
-// window is open: the same containers keep it at once, the same content in
-// new containers keeps it too, and anything else plans a new generation.
+// Keeps the vegetation cache of the loaded map current and bakes one budgeted
+// step of it, every frame while a window is open: the same containers keep it
+// at once, the same content in new containers keeps it too, and anything else
+// plans a new generation.
 
 #include "application/map_visual.h"
 #include "core/game_map.h"

@@ -134,7 +134,18 @@ void FoldRules(ContentKey& key, const VegetationRules& r) {
 }  // namespace
 
 VegetationCacheState::~VegetationCacheState() {
-    if (!IsWindowReady()) return;
+    if (!IsWindowReady()) {
+        // The GPU objects went with the window; the CPU copies of the terrain
+        // mesh, the material's map table and the programs' location tables
+        // are still ours.
+        MemFree(terrainMesh.vertices);
+        MemFree(terrainMesh.colors);
+        MemFree(terrainMesh.vboId);
+        MemFree(terrainMaterial.maps);
+        // Only programs of their own are kept, never the default one, whose table is shared.
+        for (Shader* shader : {&mossShader, &accentShader, &contactShader, &liveShadowShader}) MemFree(shader->locs);
+        return;
+    }
     ReleaseBaking();
     rlDrawRenderBatchActive();
     Release(liveShadowShader);
