@@ -317,7 +317,10 @@ TEST(ArenaPreparationReset, TheWorldMomentEmptiesTheDebrisAndKeepsItsRoom) {
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/static_relief.h"
+#include "infra/render/stone_cache/stone_texture_cache.h"
+#include "infra/render/terrain/decor_lighting.h"
 #include "infra/ui/hud_batch.h"
+#include "tests/stone_cache/stone_cache_fixture.h"
 
 namespace {
 
@@ -395,6 +398,51 @@ TEST(RenderStatisticsMemory, TheStaticLightsBlurTargetsAndAchievementArtAreCount
     state.post.blurFirst = RenderTexture{};
     state.post.blurSecond = RenderTexture{};
     state.assets.mainMenu.achievementAtlas = Texture2D{};
+}
+
+// The stone cache's resident pages fill the "Pierres" row; its uploads and
+// generated pages, and the decor lighting's GPU passes, count as the frame's work.
+TEST(RenderStatisticsMemory, StonePagesAndDecorLightsAreCountedWithTheirWork) {
+    using namespace infra::render_internal;
+    zm_test::StoneCacheFolder folder;
+    RenderState& state = GetRenderState();
+    state.vectorMap = std::make_shared<VectorMapRenderState>();
+    BeginRenderDebug(state, true);
+    PublishRenderDebug(state, 16.0f, 2.0f, 2000.0);
+    EXPECT_EQ(Row(state.debug.published, "Pierres")->bytes, 0u) << "no stone cache";
+    EXPECT_EQ(Row(state.debug.published, "Pierres")->budget, 268435456u);
+
+    const auto gpu = std::make_shared<zm_test::RecordingGpu>();
+    state.vectorMap->visualState.stoneTextures = std::make_shared<StoneTextureCache>(
+        zm_test::RecordingOperations(gpu, [](const application::StoneRequest&) { return zm_test::SquareBake(8); }),
+        StoneCacheMode::Streaming);
+    StoneTextureCache& cache = *state.vectorMap->visualState.stoneTextures;
+    state.vectorMap->visualState.decorLighting = std::make_shared<DecorLightingState>();
+    BeginRenderDebug(state, true);
+    application::StoneRequest request;
+    request.outline = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+    request.material.kind = 1;
+    cache.Submit(41, request);
+    ASSERT_TRUE(zm_test::PollUntil(cache, [&] { return cache.PageStatus(41).uploaded; }));
+    state.vectorMap->visualState.decorLighting->stats.gpuPasses += 3;
+    PublishRenderDebug(state, 16.0f, 2.0f, 2000.1);
+    const application::client::RenderDebugSnapshot& s = state.debug.published;
+    EXPECT_EQ(Row(s, "Pierres")->bytes, 744u) << "an 8 x 8 page: two mip chains of 85 texels and the overhead";
+    EXPECT_EQ(s.uploadsThisFrame, 1u);
+    EXPECT_EQ(s.bakesThisFrame, 1u + 3u) << "one generated page and three decor light passes";
+
+    // A page served from the bake store is uploaded but not generated again.
+    state.vectorMap->visualState.stoneTextures = std::make_shared<StoneTextureCache>(
+        zm_test::RecordingOperations(gpu, [](const application::StoneRequest&) { return zm_test::SquareBake(8); }),
+        StoneCacheMode::Streaming);
+    StoneTextureCache& again = *state.vectorMap->visualState.stoneTextures;
+    BeginRenderDebug(state, true);
+    again.Submit(41, request);
+    ASSERT_TRUE(zm_test::PollUntil(again, [&] { return again.PageStatus(41).uploaded; }));
+    PublishRenderDebug(state, 16.0f, 2.0f, 2000.2);
+    EXPECT_EQ(state.debug.published.uploadsThisFrame, 1u);
+    EXPECT_EQ(state.debug.published.bakesThisFrame, 0u);
+    state.vectorMap.reset();
 }
 
 }  // namespace

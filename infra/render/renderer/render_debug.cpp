@@ -9,6 +9,7 @@
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/renderer/scene_population.h"
+#include "infra/render/stone_cache/stone_texture_cache.h"
 #include "infra/render/terrain/decor_batch.h"
 #include "infra/render/terrain/decor_lighting.h"
 #include "infra/render/terrain/halo_cache.h"
@@ -99,8 +100,10 @@ void FillMemoryRows(const render_internal::RenderState& state, application::clie
         decorLight = light.lightTextureBytes + light.shadowWorkBytes;
     }
     const uint64_t achievements = render_internal::TextureMipChainBytes(state.assets.mainMenu.achievementAtlas);
+    const render_internal::StoneTextureCache* stones =
+        state.vectorMap ? state.vectorMap->visualState.stoneTextures.get() : nullptr;
     const application::client::RenderMemoryRow rows[] = {
-        {"Pierres", 0, kStoneBudget},
+        {"Pierres", stones != nullptr ? stones->Bytes() : 0, kStoneBudget},
         {"Trails joueurs", render_internal::NeonTrailGpuBytes(state.neonTrails), 0},
         {"Lumière décor", decorLight, 0},
         {"Halos", halos, 0},
@@ -310,6 +313,10 @@ RenderWork CountRenderWork(const RenderState& state) {
     if (state.vectorMap) {
         const VectorMapRenderState& map = *state.vectorMap;
         if (map.terrainBatch) work.uploads += ReadTerrainBatchStats(map).uploads;
+        if (const StoneTextureCache* stones = map.visualState.stoneTextures.get()) {
+            work.uploads += static_cast<uint64_t>(stones->Uploads());
+            work.bakes += static_cast<uint64_t>(stones->Generations());
+        }
         if (map.daylightGpu) work.bakes += map.daylightGpu->bakeCount;
         if (map.staticLights) {
             const StaticMapLightRenderState& lights = *map.staticLights;
@@ -317,6 +324,7 @@ RenderWork CountRenderWork(const RenderState& state) {
             if (lights.pointLights) work.bakes += lights.pointLights->builds;
             if (lights.relief) work.bakes += lights.relief->buildCount;
         }
+        work.bakes += GetDecorLightingStats(map.visualState).gpuPasses;
     }
     return work;
 }
