@@ -130,6 +130,9 @@ struct ClientContext {
     int screen = 0;  // 0 menu, 1 settings, 2 connecting, 3 paused, 4 in game
     int frameStartScreen = 0;
     bool playEntryPending = false;
+    // A pause asked for on a frame that shows no game (the way into play, the
+    // tutorial's black loading): the pause screen opens on the first frame of play.
+    bool pausePending = false;
 
     bool spectating = false;
     int spectatedPlayer = -1;

@@ -1,6 +1,7 @@
 #include "application/client/client_controller.h"
 
 #include <cmath>
+#include <utility>
 
 #include "application/client/client_dispatch.h"
 #include "application/client/client_flows.h"
@@ -174,6 +175,7 @@ int ClientController::Run(const ClientPorts& ports, std::unique_ptr<ClientNetwor
             // priming input before showing a world the player can steer.
             ctx.runtime->ResetRelativeMouse();
             ctx.playEntryPending = false;
+            if (IsPauseRequested(ctx)) ctx.pausePending = true;
             ctx.render->RenderConnecting(kCommandSynchronisationText);
         } else if (!HandleMenuScreens(ctx)) {
             if (ctx.screen == 2) {
@@ -213,7 +215,7 @@ void UpdateIngame(ClientContext& ctx, float dt) {
     if (ctx.screen != 4) return;
     if (!chatOwnsKeyboard) {
         if (IsDebugOverlayTogglePressed(ctx)) ctx.settingsUi.showDebugUi = !ctx.settingsUi.showDebugUi;
-        if (!ctx.hud.expressions.wheelOpen && IsPauseRequested(ctx)) {
+        if (!ctx.hud.expressions.wheelOpen && (IsPauseRequested(ctx) || std::exchange(ctx.pausePending, false))) {
             ctx.screen = 3;
             ctx.pauseConfirmLeave = false;
             ctx.pausePanel = 0;

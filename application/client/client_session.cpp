@@ -34,6 +34,7 @@ void ResetClientSession(ClientContext& ctx) {
     session = ClientSessionState{};
     ctx.hud = HudState{};
     ctx.playEntryPending = false;
+    ctx.pausePending = false;
     ctx.spectating = false;
     ctx.spectatedPlayer = -1;
     ctx.spectatorCandidates = 0;

@@ -50,10 +50,16 @@ bool HandleConnectingScreen(ClientContext& ctx) {
     }
     const bool priming = ctx.session.arenaPreparationRunning || ctx.session.primingInputSent;
     if (progress.active && !priming) ShowTransfer(ctx, progress);
+    // The tutorial's loading is a black screen inside the course, not a
+    // connection the player started: Escape there pauses, once the chapter
+    // shows, as it does everywhere else in the course; also on the frame
+    // whose preparation ends.
+    const bool tutorial = ctx.tutorial.active;
+    if (tutorial && (IsBackNavigationPressed(ctx) || IsPauseRequested(ctx))) ctx.pausePending = true;
     PollInitialGamePreparation(ctx);
     if (ctx.screen != kConnectingScreen) return true;
 
-    const bool back = IsBackNavigationPressed(ctx);
+    const bool back = !tutorial && IsBackNavigationPressed(ctx);
     bool cancel = back;
     if (ctx.menu.currentPage == kMatchmakingPage && ctx.matchmaking != nullptr) {
         ctx.matchmakingState.connecting = true;

@@ -89,36 +89,58 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     bool done = false;
     int round = 0;
+    // The progress is asked for often, so the next key lands on the black
+    // screen that follows the recorded chapter.
+    const auto recorded = [&] { return ReadProgress(completed, chapter) && (completed & 1u) != 0; };
+    const auto waitWatching = [&](int ms) {
+        for (int waited = 0; waited < ms && !done; waited += 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            done = recorded();
+        }
+    };
     while (!done && Running() && std::chrono::steady_clock::now() < limit) {
         injector.Key(XK_d, true);
         injector.Sync();
-        for (int hop = 0; hop < 3; ++hop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            Tap(XK_space);
+        for (int hop = 0; hop < 3 && !done; ++hop) {
+            waitWatching(300);
+            if (!done) Tap(XK_space);
         }
         injector.Key(XK_d, false);
         injector.Sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        waitWatching(300);
         if (++round == 2 && injector.GrabScreen(screen)) Keep("running");
-        done = ReadProgress(completed, chapter) && (completed & 1u) != 0;
     }
     ASSERT_TRUE(done) << "the first chapter is not recorded as done\n" << Errors();
     EXPECT_EQ(chapter, 1u) << "the next chapter is the second";
-    ASSERT_TRUE(injector.GrabScreen(screen));
+
+    // Escape on the black screen between chapters pauses, as it does in them.
+    const float ps = infra::ui::ResolvePageLayout(1280, 720, false).scale;
+    const infra::ui::detail::PauseMainLayout pause = infra::ui::detail::ResolvePauseMainLayout(1280, 720, ps);
+    const auto paused = [&](const zm_test::ScreenImage& image) {
+        return Share(image, pause.resume, IsWarm) > 0.5 && Share(image, pause.leave, IsWarm) < 0.05;
+    };
+    // The chapter's end fades to black; the key goes in at the first wholly
+    // black screen, whichever step of the change it shows.
+    const auto blackLimit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool black = false;
+    while (!black && Running() && std::chrono::steady_clock::now() < blackLimit) {
+        if (injector.GrabScreen(screen)) black = Share(screen, Rectangle{0, 0, 1280, 720}, lit) == 0.0;
+        if (!black) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     Keep("chapter-done");
-    // The screen goes black between chapters and takes no keys until the next one shows.
+    ASSERT_TRUE(black) << "no black screen between the chapters\n" << Errors();
+    Tap(XK_Escape);
+    ASSERT_TRUE(WaitFor("pause-between", paused)) << "Escape between chapters is lost\n" << Errors();
+    // Resuming shows the next chapter.
+    Click(pause.resume);
     ASSERT_TRUE(WaitFor("next-chapter", [&](const zm_test::ScreenImage& image) {
-        return Share(image, middle, lit) > 0.01;
+        return Share(image, middle, lit) > 0.01 && Share(image, pause.resume, IsWarm) < 0.05;
     })) << Errors();
 
     // Pause and leave: back on the course, the first pip in the success colour
     // and the second, now selected, in gold.
-    const float ps = infra::ui::ResolvePageLayout(1280, 720, false).scale;
-    const infra::ui::detail::PauseMainLayout pause = infra::ui::detail::ResolvePauseMainLayout(1280, 720, ps);
     Tap(XK_Escape);
-    ASSERT_TRUE(WaitFor("pause", [&](const zm_test::ScreenImage& image) {
-        return Share(image, pause.resume, IsWarm) > 0.5 && Share(image, pause.leave, IsWarm) < 0.05;
-    })) << Errors();
+    ASSERT_TRUE(WaitFor("pause", paused)) << Errors();
     Click(pause.leave);
     // The confirmation's message takes one or two lines.
     infra::ui::detail::PauseLeaveLayout confirm{};

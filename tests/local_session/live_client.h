@@ -40,7 +40,8 @@ public:
     application::client::GameplayKeyBindings GetGameplayKeyBindings() const override { return bindings; }
     std::string DescribeInputBinding(int code) const override { return "K" + std::to_string(code); }
     bool IsKeyDown(application::client::UiKey) const override { return false; }
-    bool IsKeyPressed(application::client::UiKey) const override { return false; }
+    std::function<bool(application::client::UiKey)> pressed;
+    bool IsKeyPressed(application::client::UiKey key) const override { return pressed && pressed(key); }
     bool IsMouseButtonDown(application::client::UiMouseButton) const override { return false; }
     bool IsMouseButtonPressed(application::client::UiMouseButton) const override { return false; }
     bool IsMouseButtonReleased(application::client::UiMouseButton) const override { return false; }

@@ -68,3 +68,70 @@ TEST(TutorialFlow, TheFirstChapterIsPlayedToTheEndAndTheProgressFileRecordsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Escape on the black screen between two chapters, on its first loading
+// frame and on the next one (often the frame the next chapter is ready on):
+// the pause screen opens over the next chapter with the course still
+// running, instead of the key being lost or the course ending at the menu.
+TEST(TutorialFlow, EscapeOnTheBlackScreenBetweenChaptersOpensThePause) {
+    ASSERT_EQ(kEnetReady, 0);
+    for (const int pressedAt : {0, 1}) {
+        SCOPED_TRACE(pressedAt);
+        zm_test::TempDir dir;
+        fs::create_directory_symlink(fs::path(ZM_SOURCE_DIR) / "assets", dir.path() / "assets");
+        WorkingFolder folder(dir.path());
+        infra::adapters::TutorialStoreAdapter store(fs::path("assets") / "tutorial" / "basics.zmtutorial",
+                                                    dir.path() / "config" / "tutorial.progress");
+        LocalClient client;
+        client.tutorialStore = &store;
+        client.MakeAdapter(dir.path() / "config" / "local_session.cfg");
+        bool escape = false;
+        client.input.pressed = [&](application::client::UiKey key) {
+            return escape && key == application::client::UiKey::Escape;
+        };
+        bool skipped = false;
+        int loadingFrames = 0;
+        int pressedOnScreen = -1;
+        bool menuSeen = false;
+        bool pausedInCourse = false;
+        int pausedChapter = -1;
+        std::string status;
+        client.eachFrame = [&](ClientContext& ctx, int frame) {
+            escape = false;
+            if (frame == 1) ASSERT_TRUE(StartTutorial(ctx, 0));
+            const auto& t = ctx.tutorial;
+            const bool playing = t.stateReceived && t.state.phase == application::tutorial::kPhasePlaying;
+            if (!skipped && playing && ctx.screen == 4 && t.state.chapter == 0) {
+                application::client::internal::SendTutorialCommand(ctx, application::tutorial::Command::Skip, 0);
+                skipped = true;
+            }
+            menuSeen = menuSeen || (pressedOnScreen != -1 && ctx.screen == 0);
+            if (!skipped || t.state.chapter != 1) return;
+            if (ctx.screen == 2 || loadingFrames > 0) {
+                if (loadingFrames == pressedAt) {
+                    escape = true;
+                    pressedOnScreen = ctx.screen;
+                }
+                ++loadingFrames;
+            }
+        };
+        client.done = [&](const ClientContext& ctx) {
+            if (ctx.screen == 3) {
+                pausedInCourse = ctx.tutorial.active;
+                pausedChapter = ctx.tutorial.state.chapter;
+                status = ctx.statusMessage;
+            }
+            return ctx.screen == 3 || menuSeen;
+        };
+        client.Run();
+        if (pressedAt == 0) EXPECT_EQ(pressedOnScreen, 2) << "the first press fell after the black loading";
+        EXPECT_FALSE(menuSeen) << "Escape ended the course: " << client.Context().statusMessage;
+        EXPECT_TRUE(pausedInCourse) << "no pause in the course " << loadingFrames << " frames after the press on screen "
+                                    << pressedOnScreen << " (" << status << ")";
+        EXPECT_EQ(pausedChapter, 1);
+    }
+}
+
+}  // namespace
