@@ -63,21 +63,10 @@ protected:
 
         ASSERT_TRUE(WaitFor("still", [&](const zm_test::ScreenImage& image) { return chainRun(image) < 8; }));
         const zm_test::ScreenImage before = screen;
-        injector.Key(XK_d, true);
-        injector.Sync();
-        for (int i = 0; i < 3; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            injector.Key(XK_space, true);
-            injector.Sync();
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            injector.Key(XK_space, false);
-            injector.Sync();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        injector.Key(XK_d, false);
-        injector.Sync();
         // Walking right and jumping moves the world under the robot the camera
-        // keeps in the middle.
+        // keeps in the middle. D is held, and Space pressed and let go in
+        // turn, until the view has moved, however few frames a loaded machine
+        // draws meanwhile.
         const Rectangle around{440, 240, 400, 240};
         const auto changed = [&](const zm_test::ScreenImage& image) {
             int moved = 0, total = 0;
@@ -92,7 +81,16 @@ protected:
             }
             return (double)moved / total > 0.05 && Share(image, middle, lit) > 0.01;
         };
-        EXPECT_TRUE(WaitFor("moved", changed)) << "the view stays as it was";
+        injector.Key(XK_d, true);
+        injector.Sync();
+        bool jumping = false;
+        EXPECT_TRUE(WaitFor("moved", changed, [&] {
+            jumping = !jumping;
+            injector.Key(XK_space, jumping);
+            injector.Sync();
+        })) << "the view stays as it was";
+        for (const unsigned long key : {XK_space, XK_d}) injector.Key(key, false);
+        injector.Sync();
 
         // Escape pauses: the resume button lit, the others plain.
         const float ps = infra::ui::ResolvePageLayout(1280, 720, false).scale;
