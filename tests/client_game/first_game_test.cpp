@@ -2,6 +2,8 @@
 // Xvfb with a fresh per-user folder and driven only through the window with
 // synthetic input.
 
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "infra/adapters/client_files/settings_file.h"
@@ -197,6 +199,15 @@ TEST_F(ClientGame, AReturningPlayerOfflinePlaysALocalGameAndLeavesIt) {
     StoreSignIn();
     Launch();
     PlayLocalGame(nullptr);
+    // The arena's vegetation was prepared once and reported into the player's content cache.
+    std::ifstream report(scratch / "localappdata" / "zelmoran" / "cache" / "diagnostics" / "vegetation-latest.json");
+    ASSERT_TRUE(report.is_open());
+    const nlohmann::json vegetation = nlohmann::json::parse(report, nullptr, false);
+    ASSERT_TRUE(vegetation.is_object());
+    EXPECT_EQ(vegetation["ready"], true);
+    EXPECT_EQ(vegetation["fallback"], false);
+    EXPECT_EQ(vegetation["enabled"], true);
+    EXPECT_EQ(vegetation["budgetBytes"], 67108864);
 }
 
 // The menu pages on the way in are drawn by both back ends from the same
