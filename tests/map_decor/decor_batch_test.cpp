@@ -18,6 +18,7 @@
 #include "infra/render/terrain/map_visual_preparation.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/render/terrain/vector_map.h"
+#include "infra/render/vegetation/vegetation_cache_state.h"
 #include "infra/render/world/world_frame.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/raymath.h"
@@ -567,6 +568,39 @@ Mesh TriangleRow(int triangles, float left, float top, Color colour) {
     }
     UploadMesh(&mesh, false);
     return mesh;
+}
+
+// Layers the batch cannot take send the whole plane to the layer path: one
+// with baked vegetation, and one with both sprites and a drawing mesh.
+TEST_F(DecorBatch, LayersWithVegetationOrWithSpritesAndDrawingsAreRefused) {
+    Events events;
+    application::MapVisual visual;
+    visual.assets = {render_fixtures::ImageAsset("red", 8, 8, kRed)};
+    visual.layers = {Layer(2, LayerPlane::Terrain, 1.0f)};
+    visual.decor = {Sprite(2, "red", 40.0f, 20.0f, 20.0f, 20.0f)};
+    ri::MapVisualRenderState decor;
+    ri::UpdateDecorIndex(decor, visual);
+    BeginDrawing();
+    auto refusals = [&] {
+        const int32_t before = Events::Count("decor.batch.reject.layer");
+        const GlState state = GlState::Take();
+        EXPECT_FALSE(ri::TryDrawDecorBatch(decor, visual, SceneCamera(), LayerPlane::Terrain, 0.0f, false));
+        EXPECT_TRUE(GlState::Take() == state);
+        return Events::Count("decor.batch.reject.layer") - before;
+    };
+    decor.vegetationCache = std::make_shared<ri::VegetationCacheState>();
+    decor.vegetationCache->cachedLayers = {2};
+    EXPECT_EQ(refusals(), 1) << "baked vegetation";
+    decor.vegetationCache.reset();
+    decor.drawingMaterial = LoadMaterialDefault();
+    decor.drawingMeshes[2] = TriangleRow(2, 0.0f, 0.0f, kGreen);
+    EXPECT_EQ(refusals(), 1) << "sprites and a drawing mesh";
+    EndDrawing();
+    UnloadMesh(decor.drawingMeshes[2]);
+    decor.drawingMeshes.clear();
+    UnloadMaterial(decor.drawingMaterial);
+    decor.drawingMaterial = Material{};
+    ri::UnloadMapImages(decor);
 }
 
 TEST_F(DecorBatch, AResidentDrawingUploadsOnceAndALargeOneStreams) {

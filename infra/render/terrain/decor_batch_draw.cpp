@@ -13,6 +13,7 @@
 #include "infra/render/terrain/map_decor.h"
 #include "infra/render/terrain/map_drawings.h"
 #include "infra/render/terrain/map_image.h"
+#include "infra/render/vegetation/vegetation_cache_state.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
@@ -292,7 +293,10 @@ bool TryDrawDecorBatch(MapVisualRenderState& state, const application::MapVisual
     for (size_t li = 0; li < visual.layers.size(); ++li) {
         const application::DecorLayer& layer = visual.layers[li];
         if (!TakesPart(layer, plane, onRequestLayers)) continue;
-        if (state.drawingChunks && state.drawingChunks->layers.count(layer.id) != 0) return Refuse(gRejectLayer);
+        if ((state.vegetationCache && state.vegetationCache->cachedLayers.count(layer.id) != 0) ||
+            (state.drawingChunks && state.drawingChunks->layers.count(layer.id) != 0)) {
+            return Refuse(gRejectLayer);
+        }
         const auto decorIt = state.decorIndex.find(layer.id);
         const std::vector<uint64_t>* decor =
             decorIt != state.decorIndex.end() && !decorIt->second.empty() ? &decorIt->second : nullptr;
