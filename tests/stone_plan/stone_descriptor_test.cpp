@@ -9,7 +9,6 @@
 #include "application/terrain_material_signature.h"
 #include "core/map_shape.h"
 #include "infra/render/stone/stone_descriptor.h"
-#include "infra/render/stone/stone_source_cache.h"
 
 namespace {
 
@@ -161,9 +160,7 @@ TEST(StoneDescriptor, InputTakesTheFirstAssetOfTheImageName) {
     picture.data = Png(16);
     visual.assets = {empty, picture};
 
-    infra::render_internal::StoneSourceCache sources;
-    application::StoneRequest request =
-        infra::render_internal::StoneInputFrom(shape, look, visual, nullptr, &sources);
+    application::StoneRequest request = infra::render_internal::StoneInput(shape, look, visual, nullptr, nullptr);
     EXPECT_EQ(request.sharedSourceImage, nullptr);
     EXPECT_EQ(request.outline.size(), 4u);
     EXPECT_EQ(request.ringBreaks, (std::vector<uint16_t>{4}));
@@ -172,18 +169,14 @@ TEST(StoneDescriptor, InputTakesTheFirstAssetOfTheImageName) {
     EXPECT_EQ(request.pageIndex, -1);
 
     visual.assets = {picture, empty};
-    request = infra::render_internal::StoneInputFrom(shape, look, visual, nullptr, &sources);
+    // Without a texture cache a temporary set of source pictures decodes it.
+    request = infra::render_internal::StoneInput(shape, look, visual, nullptr, nullptr);
     ASSERT_NE(request.sharedSourceImage, nullptr);
     EXPECT_EQ(request.sharedSourceImage->width, 16);
-    EXPECT_TRUE(sources.Holds("granite"));
-    // Without a texture cache a temporary one decodes the picture.
-    request = infra::render_internal::StoneInputFrom(shape, look, visual, nullptr, nullptr);
-    ASSERT_NE(request.sharedSourceImage, nullptr);
-    EXPECT_EQ(request.sharedSourceImage->height, 16);
 
     auto footprint = std::make_shared<application::StoneFootprint>();
     footprint->bounds = {-10.0f, -20.0f, 700.0f, 400.0f};
-    request = infra::render_internal::StoneInputFrom(shape, look, visual, footprint, nullptr);
+    request = infra::render_internal::StoneInput(shape, look, visual, footprint, nullptr);
     EXPECT_EQ(request.footprint, footprint);
     EXPECT_TRUE(request.ringBreaks.empty());
     ASSERT_EQ(request.outline.size(), 4u);

@@ -4,6 +4,7 @@
 
 #include "application/terrain_material_signature.h"
 #include "infra/render/stone/stone_source_cache.h"
+#include "infra/render/stone_cache/stone_texture_cache.h"
 #include "infra/render/terrain/content_key.h"
 
 namespace infra::render_internal {
@@ -118,10 +119,10 @@ uint64_t StoneAssetHash(const std::vector<uint8_t>* bytes) {
     return key.value;
 }
 
-application::StoneRequest StoneInputFrom(const core::MapShape& shape, const application::ShapeAppearance& look,
-                                         const application::MapVisual& visual,
-                                         std::shared_ptr<const application::StoneFootprint> footprint,
-                                         StoneSourceCache* sources) {
+application::StoneRequest StoneInput(const core::MapShape& shape, const application::ShapeAppearance& look,
+                                     const application::MapVisual& visual,
+                                     std::shared_ptr<const application::StoneFootprint> footprint,
+                                     StoneTextureCache* cache) {
     application::StoneRequest request;
     request.material = look.material;
     request.outline = shape.points;
@@ -131,8 +132,8 @@ application::StoneRequest StoneInputFrom(const core::MapShape& shape, const appl
     // later one of the same name is not.
     const application::MapAsset* asset = FindMapAsset(visual, look.surface.asset);
     if (asset && asset->data && !asset->data->empty()) {
-        if (sources) {
-            request.sharedSourceImage = sources->Get(*asset);
+        if (cache) {
+            request.sharedSourceImage = cache->Sources().Get(*asset);
         } else {
             StoneSourceCache temporary;
             request.sharedSourceImage = temporary.Get(*asset);

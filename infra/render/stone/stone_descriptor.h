@@ -16,7 +16,7 @@
 
 namespace infra::render_internal {
 
-class StoneSourceCache;
+class StoneTextureCache;
 
 struct StoneDescriptor {
     uint64_t shapeKey = 0;  // 0: no valid stone layout
@@ -63,11 +63,11 @@ uint64_t StonePageKey(const StoneDescriptor& descriptor, int page, int level);
 uint64_t StoneAssetHash(const std::vector<uint8_t>* bytes);
 
 // The bake request of the shape's whole layout with its source picture,
-// decoded through `sources` (a temporary cache when null). Level, page and
-// interior field are left for the caller.
-application::StoneRequest StoneInputFrom(const core::MapShape& shape, const application::ShapeAppearance& look,
-                                         const application::MapVisual& visual,
-                                         std::shared_ptr<const application::StoneFootprint> footprint,
-                                         StoneSourceCache* sources);
+// decoded through `cache`'s source pictures (a temporary set when null).
+// Level, page and interior field are left for the caller. Main thread.
+application::StoneRequest StoneInput(const core::MapShape& shape, const application::ShapeAppearance& look,
+                                     const application::MapVisual& visual,
+                                     std::shared_ptr<const application::StoneFootprint> footprint,
+                                     StoneTextureCache* cache);
 
 }  // namespace infra::render_internal

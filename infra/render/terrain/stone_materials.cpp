@@ -8,6 +8,7 @@
 #include "application/stone_regions.h"
 #include "application/terrain_material_signature.h"
 #include "core/tile_type.h"
+#include "infra/render/stone_cache/stone_texture_cache.h"
 #include "infra/render/terrain/stone_residency.h"
 
 namespace infra::render_internal {
@@ -142,6 +143,23 @@ std::set<uint64_t> PrepareStoneDescriptors(VectorMapRenderState& state, const co
     for (const StoneDescriptor& d : state.stoneDescriptors) AddPageKeys(keys, d);
     for (const StoneDescriptorOverride& entry : state.stoneDescriptorOverrides) AddPageKeys(keys, entry.descriptor);
     return keys;
+}
+
+void PrepareStoneMaterials(VectorMapRenderState& state, const core::GameMap& map,
+                           const application::MapVisual& visual) {
+    const std::set<uint64_t> keys = PrepareStoneDescriptors(state, map, visual);
+    std::shared_ptr<StoneTextureCache>& cache = state.visualState.stoneTextures;
+    if (keys.empty()) {
+        cache.reset();
+        return;
+    }
+    if (!cache) cache = std::make_shared<StoneTextureCache>(StoneCacheMode::Streaming);
+    cache->Retain(keys);
+    // A running arena preparation keeps its own session until it ends.
+    if (cache->Mode() == StoneCacheMode::Preparation) return;
+    const StoneResidencyPlan plan = PlanStoneResidency(state, kStoneArenaBudget);
+    cache->PrepareSession(plan.pageKeys, plan.level, plan.message);
+    cache->UsePreparedResources();
 }
 
 }  // namespace infra::render_internal

@@ -19,4 +19,10 @@ namespace infra::render_internal {
 std::set<uint64_t> PrepareStoneDescriptors(VectorMapRenderState& state, const core::GameMap& map,
                                            const application::MapVisual& visual);
 
+// The descriptors, then the cache: made (streaming) with the map's first
+// stone, kept to the map's pages, dropped when it has none. Outside an arena
+// preparation the kept cache is planned and prepared at once. Main thread.
+void PrepareStoneMaterials(VectorMapRenderState& state, const core::GameMap& map,
+                           const application::MapVisual& visual);
+
 }  // namespace infra::render_internal
