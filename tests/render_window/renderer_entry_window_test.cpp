@@ -19,6 +19,7 @@
 #include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/stone_cache/stone_texture_cache.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/rhi/frame_timing.h"
@@ -193,6 +194,41 @@ TEST(ArenaPreparationScene, TheSceneFrameBuildsTheMapEachTime) {
         EXPECT_FALSE(state.vectorMap->fillChunks.empty()) << round;
     }
     EXPECT_TRUE(infra::PollGamePreparation().error.empty());
+    infra::ShutdownRenderer();
+    state.vectorMap.reset();
+}
+
+TEST(ArenaPreparationScene, AStoneArenaOpensItsStoneSessionUntilTheWarmUp) {
+    ConfigFolder config;
+    SetTraceLogLevel(LOG_WARNING);
+    ASSERT_TRUE(infra::InitRenderer(640, 360, "arena stone", false));
+    zm_test::PinLoadedLibraries();
+    infra::render_internal::RenderState& state = GetRenderState();
+    application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    size_t stone = doc.map.shapes.size();
+    for (size_t i = 0; i < doc.map.shapes.size() && stone == doc.map.shapes.size(); ++i) {
+        if (doc.map.shapes[i].type == 1) stone = i;
+    }
+    ASSERT_LT(stone, doc.map.shapes.size());
+    application::TerrainMaterial& material = doc.visual.appearances[stone].material;
+    material.kind = 1;
+    material.enabled = true;
+    material.cellSize = 128.0f;
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    infra::PrepareGame(game, doc.visual, 0);
+    ASSERT_TRUE(state.vectorMap);
+    ASSERT_TRUE(state.vectorMap->visualState.stoneTextures);
+    infra::render_internal::StoneTextureCache& cache = *state.vectorMap->visualState.stoneTextures;
+    EXPECT_EQ(cache.Mode(), infra::render_internal::StoneCacheMode::Preparation);
+    EXPECT_FALSE(cache.SessionKeys().empty());
+    EXPECT_NE(state.vectorMap->stoneDescriptors[stone].shapeKey, 0u);
+    // The terrain's page pieces of that shape.
+    bool pieces = false;
+    for (const auto& piece : state.vectorMap->terrainStonePieces) pieces = pieces || piece.shape == int32_t(stone);
+    EXPECT_TRUE(pieces);
+    EXPECT_TRUE(infra::PollGamePreparation().error.empty());
+    EXPECT_EQ(cache.Mode(), infra::render_internal::StoneCacheMode::Prepared);
     infra::ShutdownRenderer();
     state.vectorMap.reset();
 }

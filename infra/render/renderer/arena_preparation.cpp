@@ -17,6 +17,7 @@
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/static_relief.h"
+#include "infra/render/terrain/stone_residency.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/terrain/vector_map.h"
@@ -66,6 +67,14 @@ std::string DrawWarmUpFrame(render_internal::RenderState& state) {
     return render_internal::WarmUpErrorText(findings);
 }
 
+// Once the arena is ready, or its preparation given up, the terrain drawing
+// requests missing stone pages of the plan again.
+void UsePreparedStone() {
+    render_internal::RenderState& render = render_internal::GetRenderState();
+    if (!render.vectorMap || !render.vectorMap->visualState.stoneTextures) return;
+    render.vectorMap->visualState.stoneTextures->UsePreparedResources();
+}
+
 // A halo cache or occupancy grid that failed in the last arena starts over
 // with the new one.
 void RetryFailedLightPasses(render_internal::VectorMapRenderState& map) {
@@ -104,6 +113,7 @@ void PrepareGame(const core::GameState& state, const application::MapVisual& vis
     render_internal::UpdateGameCamera(render, context);
     BeginDrawing();
     render_internal::PrepareWorldScene(context, render);
+    if (render.vectorMap) render_internal::BeginStonePreparation(*render.vectorMap);
     render_internal::SyncPostProcessPipeline(render);
     render_internal::EnsureWorldTarget(render);
     if (visual.customBackground) ClearBackground(BLACK);
@@ -133,6 +143,7 @@ application::client::GamePreparation PollGamePreparation() {
         return result;
     }
     result.error = DrawWarmUpFrame(render_internal::GetRenderState());
+    UsePreparedStone();
     gamePreparationGpuPending = false;
     gamePreparationGpuError = result.error;
     return result;
@@ -141,6 +152,7 @@ application::client::GamePreparation PollGamePreparation() {
 void CancelGamePreparation() {
     gamePreparationGpuError.clear();
     gamePreparationGpuPending = false;
+    UsePreparedStone();
 }
 
 namespace render_internal {

@@ -14,6 +14,7 @@
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/render/terrain/static_relief.h"
+#include "infra/render/terrain/stone_residency.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/raymath.h"
@@ -257,7 +258,7 @@ struct Run {
 };
 
 void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const ProgramBinding& b, const Group& group,
-               Rectangle view, const Matrix* transform, float feather, bool coveragePass) {
+               Rectangle view, const Matrix* transform, float feather, bool coveragePass, int stoneLevel) {
     SetInt(b.draw.flatColor, group.flatColor);
     SetFloat(b.draw.rimFeather, feather);
     rlEnableVertexArray(group.mesh->vaoId);
@@ -282,8 +283,17 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
             SetInt(b.material.terrainShape, chunk.shape);
             lastShape = chunk.shape;
         }
-        const TerrainChunkMaterial m = ChunkMaterialValues(state, visual, chunk);
-        if (run.open && chunk.first == run.first + run.count && chunk.material == run.texture &&
+        TerrainChunkMaterial m = ChunkMaterialValues(state, visual, chunk);
+        const bool stonePage = chunk.stonePage >= 0 && chunk.batchShape >= 0;
+        if (stonePage) {
+            // Each page has textures of its own: the placeholder until resident.
+            const StoneTextures page = TerrainStoneTextures(state, chunk.batchShape, chunk.stonePage, stoneLevel, &visual);
+            m.texture = page.color;
+            m.textureMode = page.color.id != 0 ? 2 : 0;
+            m.normalMap = page.normal;
+            m.normalMode = page.normal.id != 0 ? 2 : 0;
+        }
+        if (run.open && !stonePage && chunk.first == run.first + run.count && chunk.material == run.texture &&
             m.materialKey == run.key && m.keyRotation == run.rotation && chunk.tiled == run.tiled &&
             chunk.stonePage == run.page) {
             run.count += chunk.count;
@@ -433,6 +443,12 @@ void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle 
         return;
     }
     MapVisualRenderState& images = visual != nullptr ? *visual : state.visualState;
+    int stoneLevel = 0;
+    if (StoneTextureCache* stones = images.stoneTextures.get()) {
+        stones->Poll();
+        stoneLevel = stones->FixedLevel() >= 0 ? stones->FixedLevel()
+                                               : StoneLevelForView(state, view, camera.zoom, transform);
+    }
 
     BeginMode2D(camera);
     rlDrawRenderBatchActive();
@@ -469,7 +485,8 @@ void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle 
             EnableProgram(state, b, frame);
             current = b.id;
         }
-        DrawGroup(state, images, b, group, view, transform, group.flatColor == 0 ? 0.0f : feather, coveragePass);
+        DrawGroup(state, images, b, group, view, transform, group.flatColor == 0 ? 0.0f : feather, coveragePass,
+                  stoneLevel);
     }
 
     if (!coveragePass) {

@@ -18,6 +18,8 @@
 #include "infra/render/terrain/map_visual_preparation.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/terrain/stone_materials.h"
+#include "infra/render/terrain/terrain_stone_pieces.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "raylib_core/rlgl.h"
@@ -127,6 +129,7 @@ T* CopyToMesh(const std::vector<T>& values) {
 
 void BuildFill(VectorMapRenderState& state, const core::GameMap& map, const application::MapVisual& visual) {
     FillGeometry fill = BuildFillGeometry(map, visual);
+    CutTerrainStonePages(state, fill);
     state.fillShapeCount = fill.shapeCount;
     state.fillChunks = std::move(fill.chunks);
     state.shapeSurfaces = std::move(fill.shapeSurfaces);
@@ -216,6 +219,12 @@ void PrepareVectorMap(VectorMapRenderState& state, const core::GameMap& map, con
     }
     ClearChunks(state);
     state.contentSignature = signature;
+    state.shapes = map.shapes;
+    {
+        static CpuScopeSite stoneMaterials{"vector_map.stone_materials"};
+        CpuScope scope(stoneMaterials);
+        PrepareStoneMaterials(state, map, visual);
+    }
     if (state.terrainShader.id == 0) LoadTerrainProgram(state);
     BuildFill(state, map, visual);
     state.fillShapes = map.shapes.data();
