@@ -118,6 +118,7 @@ struct RenderDebugSnapshot {
     bool mapBoundsValid = false;
     float mapX = 0.0f, mapY = 0.0f, mapWidth = 0.0f, mapHeight = 0.0f;
     uint32_t terrainChunks = 0;
+    uint32_t terrainChunksDrawn = 0;
     // The frame-time graph of the last seconds (Fill below).
     float frameP95Ms = 0.0f;
     float frameP99Ms = 0.0f;

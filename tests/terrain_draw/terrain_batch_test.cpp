@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -5,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "infra/render/state/render_debug_state.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_geometry.h"
@@ -226,6 +228,46 @@ TEST_F(TerrainBatch, ASixthColourTextureOpensASecondRecord) {
     EXPECT_EQ(state.terrainBatch->records[1].part, 0);
     EXPECT_EQ(state.terrainBatch->records[1].entryCount, 1);
     EXPECT_EQ(state.terrainBatch->records[2].part, 1);
+}
+
+// With the render debug collecting, each path marks every chunk it draws
+// once, and the two paths mark the same chunks.
+TEST_F(TerrainBatch, BothPathsMarkTheChunksTheyDrawForTheRenderDebug) {
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    for (int i = 0; i < 6; ++i) {
+        application::ShapeAppearance look;
+        look.surface.asset = "image" + std::to_string(i);
+        ASSERT_TRUE(doc.AddShape(map_fixtures::Box(10.0f + 50.0f * i, 100.0f, 40.0f, 40.0f), look));
+        doc.visual.assets.push_back(render_fixtures::ImageAsset(look.surface.asset, 8, 8, WHITE));
+    }
+    Prepare(doc);
+    ASSERT_EQ(state.fillChunks.size(), 6u);
+    infra::render_internal::RenderDebugState debug;
+    state.visualState.renderDebug = &debug;
+    const size_t total = state.fillChunks.size() + state.rimDrawChunks.size() + state.materialDrawChunks.size();
+    // x from -20 to 140: the first three boxes.
+    const View left{{60.0f, 120.0f}, 2.0f, true};
+    const auto marks = [&](bool batch, bool collect) {
+        debug.collect = collect;
+        debug.chunkDrawn.assign(total, 0);
+        debug.terrainChunksDrawn = 0;
+        UnloadImage(Draw(left, batch));
+        UnloadImage(Draw(left, batch));  // a second draw in the frame marks nothing new
+        (void)Coverage(left, batch);     // nor does a coverage pass
+        return debug.chunkDrawn;
+    };
+    const uint64_t before = Draws();
+    const std::vector<uint8_t> batch = marks(true, true);
+    EXPECT_GT(Draws(), before) << "drawn by the batch";
+    const uint32_t counted = debug.terrainChunksDrawn;
+    const std::vector<uint8_t> chunks = marks(false, true);
+    EXPECT_EQ(batch, chunks);
+    EXPECT_EQ(std::vector<uint8_t>(batch.begin(), batch.begin() + 6), (std::vector<uint8_t>{1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(counted, static_cast<uint32_t>(std::count(batch.begin(), batch.end(), 1)));
+    EXPECT_EQ(debug.terrainChunksDrawn, counted);
+    EXPECT_GT(counted, 3u) << "the rims of the boxes in view too";
+    EXPECT_EQ(marks(true, false), std::vector<uint8_t>(total, 0)) << "nothing while not collecting";
+    state.visualState.renderDebug = nullptr;
 }
 
 TEST_F(TerrainBatch, ARepeatedVisibleSetUploadsNoIndices) {

@@ -166,6 +166,7 @@ void BeginRenderDebug(RenderState& state, bool detailed) {
     debug.mapBounds = Rectangle{};
     debug.mapBoundsValid = false;
     debug.terrainChunks = 0;
+    debug.terrainChunksDrawn = 0;
     if (state.vectorMap) state.vectorMap->visualState.renderDebug = detailed ? &debug : nullptr;
 
     const bool timing = detailed || debug.timingRequested;
@@ -230,6 +231,7 @@ void PublishRenderDebug(RenderState& state, float frameMs, float cpuMs, double t
     snapshot.mapWidth = debug.mapBounds.width;
     snapshot.mapHeight = debug.mapBounds.height;
     snapshot.terrainChunks = debug.terrainChunks;
+    snapshot.terrainChunksDrawn = debug.terrainChunksDrawn;
 
     application::client::RenderDebugSample sample;
     sample.time = timeSeconds;

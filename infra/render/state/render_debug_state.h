@@ -51,6 +51,7 @@ struct RenderDebugState {
     Rectangle mapBounds{};
     bool mapBoundsValid = false;
     uint32_t terrainChunks = 0;
+    uint32_t terrainChunksDrawn = 0;  // chunks marked in `chunkDrawn`
     // One flag per object, set by the draw passes when they submit it.
     std::vector<uint8_t> decorDrawn;
     std::vector<uint8_t> drawingDrawn;

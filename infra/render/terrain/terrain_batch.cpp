@@ -7,12 +7,16 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "application/stone_layout.h"
+#include "infra/render/state/render_debug_state.h"
 #include "infra/render/state/render_gpu_scope.h"
+#include "infra/render/stone_cache/stone_texture_cache.h"
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/render/terrain/static_relief.h"
+#include "infra/render/terrain/stone_residency.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "infra/rhi/gl_queries.h"
 #include "infra/rhi/native_graphics.h"
@@ -554,6 +558,39 @@ TerrainBatchEntry EntryOf(VectorMapRenderState& state, const VectorMapChunk& chu
     return e;
 }
 
+// A stone page's entry from the arena's fixed set of resident pages; false
+// when the page cannot be served, which sends the whole frame per chunk.
+bool ServeStonePage(VectorMapRenderState& state, const VectorMapChunk& chunk, TerrainBatchEntry& e) {
+    StoneTextureCache* stones = state.visualState.stoneTextures.get();
+    if (stones == nullptr || stones->Mode() != StoneCacheMode::Preparation || stones->FixedLevel() < 0 ||
+        chunk.shape < 0 || static_cast<size_t>(chunk.shape) >= state.stoneDescriptors.size()) {
+        return false;
+    }
+    const int level = stones->FixedLevel();
+    const StoneDescriptor& d = TerrainStoneDescriptor(state, chunk.shape);
+    const uint64_t key = StonePageKey(d, chunk.stonePage, level);
+    if (key == 0) return false;
+    const StoneTextures textures = stones->Find(key);
+    if (textures.color.id == 0 || textures.normal.id == 0) return false;
+    const application::StonePage base = application::PageStone(d.layout, chunk.stonePage, 0);
+    const application::StonePage lod = application::PageStone(d.layout, chunk.stonePage, level);
+    if (base.width <= 0 || base.height <= 0 || lod.width <= 0 || lod.height <= 0 || !(lod.worldWidth > 0.0f) ||
+        !(lod.worldHeight > 0.0f)) {
+        return false;
+    }
+    // The chunk's coordinates run over the level-0 page; the level's page
+    // covers its aligned block.
+    e.uv = {base.worldWidth / lod.worldWidth, 0.0f, 0.0f, base.worldHeight / lod.worldHeight};
+    e.offset = {(base.worldX - lod.worldX) / lod.worldWidth, (base.worldY - lod.worldY) / lod.worldHeight};
+    e.scalars[1] = 0.0f;
+    if (d.interiorField) e.scalars[3] = d.interiorField->strength;
+    e.flags[3] = 2;
+    e.modes[0] = 2;
+    e.colorTexture = textures.color.id;
+    e.normalTexture = textures.normal.id;
+    return true;
+}
+
 bool StonePage(const VectorMapRenderState& state, const VectorMapChunk& chunk) {
     if (chunk.stonePage < 0 || chunk.shape < 0) return false;
     const application::TerrainMaterial& m = state.visual.Shape(static_cast<size_t>(chunk.shape)).material;
@@ -655,21 +692,20 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
     }
     const float feather = featherEdges ? RimFeather(camera.zoom) : 0.0f;
 
+    const auto inView = [&](const TerrainBatchItem& item, const VectorMapChunk& chunk) {
+        if (item.pass == 0) return !skipFills && !(coveragePass && chunk.shape < 0) && Visible(chunk, view, 0.0f);
+        return drawEdges && Visible(chunk, view, feather > 0.0f ? kCullFeatherScale * feather : 0.0f);
+    };
+
     Placement placement{b, slots};
     for (const TerrainBatchItem& item : b.items) {
         const std::vector<VectorMapChunk>& chunks = ChunksOf(state, item.pass);
         if (item.chunk >= chunks.size()) return false;
         const VectorMapChunk& chunk = chunks[item.chunk];
-        if (item.pass == 0) {
-            if (skipFills || (coveragePass && chunk.shape < 0) || !Visible(chunk, view, 0.0f)) continue;
-        } else if (!drawEdges || !Visible(chunk, view, feather > 0.0f ? kCullFeatherScale * feather : 0.0f)) {
-            continue;
-        }
-        // A stone page is served from the stone texture cache, and there is
-        // none: the whole frame goes to the per-chunk path.
-        if (item.pass == 0 && StonePage(state, chunk)) return false;
+        if (!inView(item, chunk)) continue;
         const bool rim = item.pass == 1 || item.pass == 3;
-        const TerrainBatchEntry entry = EntryOf(state, chunk, rim);
+        TerrainBatchEntry entry = EntryOf(state, chunk, rim);
+        if (item.pass == 0 && StonePage(state, chunk) && !ServeStonePage(state, chunk, entry)) return false;
         bool declined = false;
         const int32_t part = item.pass == 0 ? 0 : rim ? 1 : 2;
         TerrainBatchRecord* record = placement.Place(item.recordId, part, entry, declined);
@@ -754,6 +790,13 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
         rlDrawVertexArrayElements(static_cast<int>(record.firstIndex), static_cast<int>(record.indexCount), nullptr);
         b.stats.draws += 1;
     }
+    const RenderDebugState* debug = state.visualState.renderDebug;
+    if (!coveragePass && debug != nullptr && debug->collect) {
+        for (const TerrainBatchItem& item : b.items) {
+            if (!inView(item, ChunksOf(state, item.pass)[item.chunk])) continue;
+            RecordTerrainChunk(state, item.pass == 0 ? 0 : item.pass == 2 ? 2 : 1, item.chunk);
+        }
+    }
 
     BindUnit(0, 0);
     BindUnit(1, 0);
@@ -767,6 +810,17 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
     rlDisableShader();
     EndMode2D();
     return true;
+}
+
+void RecordTerrainChunk(VectorMapRenderState& state, int kind, uint64_t index) {
+    RenderDebugState* debug = state.visualState.renderDebug;
+    if (debug == nullptr || !debug->collect) return;
+    uint64_t at = index;
+    if (kind >= 1) at += state.fillChunks.size();
+    if (kind == 2) at += state.rimDrawChunks.size();
+    if (at >= debug->chunkDrawn.size() || debug->chunkDrawn[at] != 0) return;
+    debug->chunkDrawn[at] = 1;
+    ++debug->terrainChunksDrawn;
 }
 
 bool WarmTerrainBatch(VectorMapRenderState& state, Camera2D camera) {

@@ -156,6 +156,10 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
 // first real frame finds its programs and buffers warm. Always true.
 bool WarmTerrainBatch(VectorMapRenderState& state, Camera2D camera);
 
+// Marks chunk `index` of a list (0 fill, 1 rim, 2 material) as drawn this
+// frame in the render-debug record, while it collects the scene population.
+void RecordTerrainChunk(VectorMapRenderState& state, int kind, uint64_t index);
+
 TerrainBatchStats ReadTerrainBatchStats(const VectorMapRenderState& state);
 
 // Saves the 2D textures of the units the batch binds beyond the terrain

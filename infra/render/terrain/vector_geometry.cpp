@@ -278,6 +278,9 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
             run.Flush();
             continue;
         }
+        if (!coveragePass) {
+            RecordTerrainChunk(state, group.flatColor, static_cast<uint64_t>(&chunk - group.chunks->data()));
+        }
         if (state.scorchCount > 0 && !coveragePass && chunk.shape != lastShape) {
             run.Flush();
             SetInt(b.material.terrainShape, chunk.shape);
