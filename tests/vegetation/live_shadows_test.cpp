@@ -72,6 +72,38 @@ TEST(LiveShadows, TheReceiverPlanListsHeadersThenTriangleRecords) {
     EXPECT_EQ(bytes, 56u * 24u + 4u * plan.size());
 }
 
+TEST(LiveShadows, ALongReceiverPlanIsPaddedToWholeRowsOf2048Texels) {
+    for (size_t receivers : {10u, 11u}) {
+        VegetationCacheState state;
+        AddGround(state, 64);
+        std::vector<Tile> tiles;
+        for (size_t i = 0; i < receivers; ++i) tiles.push_back(LiveTile(2, {0, 70, 1990, 20}));
+        std::vector<VegetationCacheState::Atlas> pages;
+        std::vector<float> plan;
+        uint64_t bytes = 0;
+        ASSERT_TRUE(PlanLiveShadows(state, tiles, pages, plan, bytes)) << receivers;
+        // One header texel per receiver and three per triangle: 1930 texels fit one row, 2123 do not.
+        const size_t texels = receivers + receivers * 64 * 3;
+        EXPECT_EQ(plan.size(), texels <= 2047 ? texels * 4 : 2u * 2048u * 4u) << receivers;
+        EXPECT_EQ(plan.back(), 0.0f);
+    }
+}
+
+TEST(LiveShadows, AllLiveShadowDataStaysWithin4MiB) {
+    for (size_t count : {2u, 3u}) {
+        VegetationCacheState state;
+        AddGround(state, 1);
+        std::vector<Tile> tiles;
+        for (size_t i = 0; i < count; ++i) tiles.push_back(LiveTile(2, {0, 70, 2000, 800}));
+        std::vector<VegetationCacheState::Atlas> pages;
+        std::vector<float> plan;
+        uint64_t bytes = 0;
+        // Two 2002 x 802 rectangles share a page of 3.3 MB; a third needs a second page.
+        EXPECT_EQ(PlanLiveShadows(state, tiles, pages, plan, bytes), count == 2u) << count;
+        EXPECT_EQ(pages.size(), count == 2u ? 1u : 2u);
+    }
+}
+
 TEST(LiveShadows, WithoutContactShadowsNothingIsPlanned) {
     VegetationCacheState state;
     AddGround(state, 3);
