@@ -88,6 +88,8 @@ protected:
 
     void TearDown() override {
         ri::FinishLivingWorldDust(state);
+        state.decorLighting.reset();  // its GPU objects go back while the window is open
+        state.dust.reset();
         ri::SetDustRulesForTesting(previous);
         ForgetFallback();
         zm_test::WindowTest::TearDown();

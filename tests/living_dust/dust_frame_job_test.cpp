@@ -39,6 +39,9 @@ protected:
     void Scene() {
         visual.lights = {Light(-90.0f, -10.0f, 110.0f), Light(30.0f, -30.0f, 90.0f, 0, 0x90C0FFFFu, 1.4f),
                          Light(-20.0f, 0.0f, 140.0f, kBackgroundLayer), Light(60.0f, 10.0f, 100.0f, kForegroundLayer)};
+        // The two layer lights give dust through their layers' baked light maps.
+        visual.layers[0].receivesLight = true;
+        visual.layers[2].receivesLight = true;
         accents.clear();
         for (int i = 0; i < 400; ++i) {
             ri::BotanicalAccent accent;
@@ -52,6 +55,8 @@ protected:
     uint64_t Run() {
         Scene();
         const ri::PointLightData lights = PointLights({{-40.0f, 20.0f, 80.0f, 1.2f}, {100.0f, -20.0f, 70.0f, 0.9f}});
+        for (int call = 0; call < 4; ++call) ri::PrepareDecorLighting(state, visual, 3.0f);
+        EXPECT_TRUE(ri::GetDecorLightingStats(state).complete);
         Digest digest;
         for (int frame = 0; frame < 30; ++frame) {
             const float time = 3.0f + frame / 60.0f;
@@ -75,6 +80,7 @@ protected:
                 }
                 motes += draw.moteCount;
             }
+            decorMotes += dust.planeDraws[0].moteCount + dust.planeDraws[2].moteCount;
             digest.Add(dust.sporeDraw.moteCount);
             for (uint32_t i = 0; i < dust.sporeDraw.moteCount; ++i) {
                 digest.Add(dust.sporeDraw.motes[i].position);
@@ -88,6 +94,7 @@ protected:
 
     std::vector<ri::BotanicalAccent> accents;
     uint64_t motes = 0;
+    uint64_t decorMotes = 0;
     uint64_t spores = 0;
 };
 
@@ -99,7 +106,7 @@ TEST_F(DustFrameJobTest, ChildRun) {
     const uint64_t value = Run();
     std::ofstream file(out);
     file << value << " " << ri::RenderWorkerCount() << " " << (ri::HasRenderTaskThread() ? 1 : 0) << " " << motes
-         << " " << spores << "\n";
+         << " " << spores << " " << decorMotes << "\n";
 }
 
 struct ChildResult {
@@ -108,6 +115,7 @@ struct ChildResult {
     int task = -1;
     uint64_t motes = 0;
     uint64_t spores = 0;
+    uint64_t decorMotes = 0;
 };
 
 ChildResult RunChild(const char* workers, const std::filesystem::path& file) {
@@ -126,7 +134,7 @@ ChildResult RunChild(const char* workers, const std::filesystem::path& file) {
     ChildResult result;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "workers " << workers << " status " << status;
     std::ifstream in(file);
-    in >> result.digest >> result.workers >> result.task >> result.motes >> result.spores;
+    in >> result.digest >> result.workers >> result.task >> result.motes >> result.spores >> result.decorMotes;
     return result;
 }
 
@@ -145,6 +153,8 @@ TEST_F(DustFrameJobTest, DrawListsDoNotDependOnTheWorkers) {
     EXPECT_EQ(four.workers, 4);
     EXPECT_GT(inline0.motes, 300u);
     EXPECT_GT(inline0.spores, 0u);
+    EXPECT_GT(inline0.decorMotes, 0u);
+    EXPECT_EQ(four.decorMotes, inline0.decorMotes);
     EXPECT_EQ(one.digest, inline0.digest);
     EXPECT_EQ(four.digest, inline0.digest);
     EXPECT_EQ(one.motes, inline0.motes);

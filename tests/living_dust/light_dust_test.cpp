@@ -236,5 +236,59 @@ TEST_F(DustTest, AMoteShowsItsColourAtItsScreenPosition) {
     ri::SetCompactDustForTesting(true);
 }
 
+// A light bound to a lit decor layer: no dust before the layer has its baked
+// light map, motes through the visibility shader once it has, and the same
+// motes hidden where the light map turns dark.
+TEST_F(DustTest, DecorLightDustShowsOnlyWhereItsLayerReceivesTheLight) {
+    rules.dustPerLight = 1;
+    camera.zoom = 4.0f;
+    camera.target = {-40.0f, 0.0f};
+    visual.layers[0].receivesLight = true;
+    visual.lights = {Light(-40.0f, 0.0f, 60.0f, kBackgroundLayer, 0x60A0FFFFu, 3.0f)};
+    EXPECT_EQ(Total(Plane(LayerPlane::Background, 1.0f, &state)), 0u);
+
+    for (int call = 0; call < 3; ++call) ri::PrepareDecorLighting(state, visual, 1.0f);
+    ASSERT_TRUE(ri::GetDecorLightingStats(state).complete);
+    ASSERT_EQ(state.decorLighting->planes.size(), 1u);
+    const RenderTexture2D lightMap = state.decorLighting->planes.begin()->second.light;
+
+    const Camera2D layerCamera{camera.offset, {camera.target.x * 0.7f, camera.target.y * 0.7f}, 0.0f, camera.zoom};
+    auto drawn = [&](ri::DustMote* mote) {
+        uint32_t budget = 384;
+        BeginDrawing();
+        ClearBackground(BLACK);
+        ri::DrawLightDust(map, visual, camera, 1.0f, LayerPlane::Background, {}, budget, stats, &state);
+        const Image frame = Capture();
+        EndDrawing();
+        const ri::DustPlaneDraw& draw = state.dust->planeDraws[0];
+        EXPECT_EQ(draw.moteCount, 1u);
+        EXPECT_TRUE(draw.sources[0].useShader);
+        EXPECT_EQ(draw.sources[0].receiver.lightTexture.id, lightMap.texture.id);
+        *mote = draw.motes[0];
+        const Vector2 at = GetWorldToScreen2D(mote->position, layerCamera);
+        const Color seen = zm_test::PixelAt(frame, static_cast<int>(at.x), static_cast<int>(at.y));
+        UnloadImage(frame);
+        return seen;
+    };
+    ri::DustMote lit;
+    const Color seen = drawn(&lit);
+    ASSERT_EQ(state.dust->planeDraws[0].moteCount, 1u);
+    const float a = lit.color.a / 255.0f;
+    const Color expected{static_cast<unsigned char>(lit.color.r * a), static_cast<unsigned char>(lit.color.g * a),
+                         static_cast<unsigned char>(lit.color.b * a), seen.a};
+    EXPECT_TRUE(zm_test::ColorNear(seen, expected, 8));
+    EXPECT_GT(expected.b, 60);
+
+    // The light map goes dark: the particle lives on, its mote no longer shows.
+    BeginTextureMode(lightMap);
+    ClearBackground(BLACK);
+    EndTextureMode();
+    ri::DustMote shadowed;
+    const Color hidden = drawn(&shadowed);
+    EXPECT_FLOAT_EQ(shadowed.position.x, lit.position.x);
+    EXPECT_FLOAT_EQ(shadowed.position.y, lit.position.y);
+    EXPECT_LE(hidden.r + hidden.g + hidden.b, 3);
+}
+
 }  // namespace
 }  // namespace dust_test

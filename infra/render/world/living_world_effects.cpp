@@ -13,6 +13,7 @@
 #include "infra/render/living/living_rules.h"
 #include "infra/render/render_workers.h"
 #include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/vegetation/vegetation_report.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
@@ -333,7 +334,7 @@ uint8_t AlphaByte(float a) { return a > 1.0f ? 255 : static_cast<uint8_t>(static
 // Cache key: the vegetation signature when there is one, else the map's
 // revision and storage.
 void CheckCacheKey(DustRenderState& dust, const core::GameMap& map) {
-    const uint64_t signature = 0;  // no vegetation signature is kept for a visual state yet
+    const uint64_t signature = dust.frameSignature;
     const std::array<const void*, 2> storage{map.tiles.data(), map.shapes.data()};
     bool valid = dust.cacheValid && signature == dust.cacheSignature;
     if (valid && signature == 0) valid = dust.cacheMapRevision == map.revision && dust.cacheMapStorage == storage;
@@ -504,6 +505,38 @@ uint32_t RayAllowance(int m, uint32_t occlusionRays, uint32_t a, uint32_t b) {
     return static_cast<uint32_t>(std::min<int64_t>({left, a, b}));
 }
 
+const DustRenderState::LayerReceiver* FindReceiver(const DustRenderState& dust, uint32_t layerId) {
+    for (const DustRenderState::LayerReceiver& receiver : dust.layerReceivers) {
+        if (receiver.layerId == layerId) return &receiver;
+    }
+    return nullptr;
+}
+
+// On the main thread, before a computation: the receivers of the layers the
+// map lights belong to, seen through the scene camera in the viewport, and the
+// vegetation signature of the cache key. The receiver read takes the drawing
+// state's projection and the decor light planes, which only the main thread
+// may touch.
+void ReadFrameInputs(DustRenderState& dust, const application::MapVisual& visual, Camera2D camera,
+                     MapVisualRenderState* state, const std::array<int32_t, 4>& viewport) {
+    dust.frameSignature = state != nullptr ? VegetationGenerationSignature(*state) : 0;
+    dust.layerReceivers.clear();
+    if (state == nullptr) return;
+    const bool shader = ShaderValid(dust.visibilityShader);
+    for (const application::MapLight& light : visual.lights) {
+        if (light.layer == 0 || FindReceiver(dust, light.layer) != nullptr) continue;
+        DustRenderState::LayerReceiver receiver;
+        receiver.layerId = light.layer;
+        const application::DecorLayer* layer = FindLayer(visual, light.layer);
+        if (layer != nullptr && shader &&
+            ReadDecorReceiverParameters(*state, *layer, LayerCamera(camera, layer->parallax), viewport[0], viewport[1],
+                                        viewport[2], viewport[3], receiver.parameters)) {
+            receiver.usable = receiver.parameters.hasLight && receiver.parameters.lightTexture.id != 0;
+        }
+        dust.layerReceivers.push_back(receiver);
+    }
+}
+
 void BuildSources(const Candidate* candidates, uint32_t count, Camera2D camera, MapVisualRenderState* state,
                   const DustRenderState& dust, SourceView* views, DustLightingSource* sources) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -514,10 +547,12 @@ void BuildSources(const Candidate* candidates, uint32_t count, Camera2D camera, 
         view.matrix = GetCameraMatrix2D(view.camera);
         view.bounds = ViewBounds(view.camera);
         if (c.layerId != 0 && state != nullptr) {
-            // A decor layer masks its dust with its baked light map; the decor
-            // layers keep no such map yet, so their lights give no motes here.
-            view.usable = false;
-            view.useShader = false;
+            // A decor layer masks its dust with its baked light map: without
+            // one, or without the shader that reads it, its lights give none.
+            const DustRenderState::LayerReceiver* receiver = FindReceiver(dust, c.layerId);
+            view.usable = receiver != nullptr && receiver->usable;
+            view.useShader = view.usable;
+            if (view.usable) view.receiver = receiver->parameters;
         }
         DustLightingSource& s = sources[i];
         s = DustLightingSource{};
@@ -533,7 +568,6 @@ void BuildSources(const Candidate* candidates, uint32_t count, Camera2D camera, 
         s.active = view.usable;
         s.testOcclusion = c.layerId == 0 ? c.occlusion : false;
     }
-    (void)dust;
 }
 
 // The working set of one plane or of the spores.
@@ -600,8 +634,7 @@ void MarkEligible(DustLightingSource* sources, uint32_t count, const DustPlaneDr
 // the visible part of every light, write the draw list.
 void ComputeLightDust(const core::GameMap& map, const application::MapVisual& visual, Camera2D camera, float time,
                       application::LayerPlane plane, const PointLightData& lights, uint32_t& budget,
-                      LivingWorldStats& stats, MapVisualRenderState* state, const int32_t* viewport,
-                      DustPlaneDraw& draw) {
+                      LivingWorldStats& stats, MapVisualRenderState* state, DustPlaneDraw& draw) {
     draw.sourceCount = 0;
     draw.moteCount = 0;
     const LivingWorldRules& rules = Rules();
@@ -620,12 +653,6 @@ void ComputeLightDust(const core::GameMap& map, const application::MapVisual& vi
     DustPool& pool = dust.pools[PlaneIndex(plane)];
     pool.target = static_cast<uint32_t>(std::min<int64_t>({512, budget, std::max(0, cap)}));
     const uint32_t perLight = static_cast<uint32_t>(std::max(0, rules.dustPerLight));
-
-    if (viewport == nullptr && !dust.visibilityShaderTried) {
-        bool layerLights = false;
-        for (const application::MapLight& light : visual.lights) layerLights = layerLights || light.layer != 0;
-        if (layerLights) LoadVisibilityShader(dust);
-    }
 
     static thread_local PlaneWork work;
     uint32_t count = CollectMapLights(visual, plane, camera, pool, work.candidates.data(), true);
@@ -792,7 +819,6 @@ void ComputeLightDust(const core::GameMap& map, const application::MapVisual& vi
     }
     budget -= std::min(budget, draw.moteCount);
     stats.dustMotes += draw.moteCount;
-    (void)viewport;
 }
 
 // Spores -------------------------------------------------------------------
@@ -1043,15 +1069,20 @@ void SubmitLightDust(MapVisualRenderState* state, DustRenderState& dust, applica
             SetShaderValue(sh, GetShaderLocation(sh, "worldX"), &rp.worldX, SHADER_UNIFORM_VEC2);
             SetShaderValue(sh, GetShaderLocation(sh, "worldY"), &rp.worldY, SHADER_UNIFORM_VEC2);
             SetShaderValue(sh, GetShaderLocation(sh, "viewportOrigin"), &rp.viewportOrigin, SHADER_UNIFORM_VEC2);
-            SetShaderValue(sh, GetShaderLocation(sh, "lightBounds"), rp.lightBounds.data(), SHADER_UNIFORM_VEC4);
+            SetShaderValue(sh, GetShaderLocation(sh, "lightBounds"), &rp.lightBounds, SHADER_UNIFORM_VEC4);
             SetShaderValue(sh, GetShaderLocation(sh, "dustSource"), source.dustSource.data(), SHADER_UNIFORM_VEC4);
             const float channel =
                 static_cast<float>(std::max({source.channel[0], source.channel[1], source.channel[2]})) / 255.0f;
             SetShaderValue(sh, GetShaderLocation(sh, "sourceChannel"), &channel, SHADER_UNIFORM_FLOAT);
             BeginShaderMode(sh);
-            SetShaderValueTexture(sh, GetShaderLocation(sh, "layerLight"), rp.lightTexture);
         }
         BeginMode2D(source.camera);
+        // Every flush forgets the extra texture units, so the light map is
+        // bound only once the 2D mode has flushed.
+        if (shader) {
+            const Shader& sh = dust.visibilityShader;
+            SetShaderValueTexture(sh, GetShaderLocation(sh, "layerLight"), source.receiver.lightTexture);
+        }
         for (uint32_t i = 0; i < draw.moteCount; ++i) {
             const DustMote& mote = draw.motes[i];
             if (mote.source == static_cast<int32_t>(s)) DrawMote(state, mote.position, mote.radius, mote.color);
@@ -1079,20 +1110,19 @@ void RunDustFrame(void* user) {
     DustFrameJob& job = dust.job;
     LivingWorldStats stats;
     const PointLightData none;
-    const int32_t* viewport = job.viewport.data();
     uint32_t remaining = job.budget / 3;
     ComputeLightDust(*job.map, *job.visual, job.camera, job.time, application::LayerPlane::Background, none, remaining,
-                     stats, job.state, viewport, dust.planeDraws[0]);
+                     stats, job.state, dust.planeDraws[0]);
     remaining = job.budget - std::min(job.budget, dust.planeDraws[0].moteCount);
     job.stage.store(1, std::memory_order_release);
     ComputeVegetationSpores(*job.map, *job.visual, *job.accents, job.camera, job.time, job.lights, remaining, stats,
                             job.state, dust.sporeDraw);
     job.stage.store(2, std::memory_order_release);
     ComputeLightDust(*job.map, *job.visual, job.camera, job.time, application::LayerPlane::Terrain, job.lights,
-                     remaining, stats, job.state, viewport, dust.planeDraws[1]);
+                     remaining, stats, job.state, dust.planeDraws[1]);
     job.stage.store(3, std::memory_order_release);
     ComputeLightDust(*job.map, *job.visual, job.camera, job.time, application::LayerPlane::Foreground, none,
-                     remaining, stats, job.state, viewport, dust.planeDraws[2]);
+                     remaining, stats, job.state, dust.planeDraws[2]);
     job.stage.store(4, std::memory_order_release);
 }
 
@@ -1149,6 +1179,7 @@ void LaunchLivingWorldDust(const core::GameMap& map, const application::MapVisua
     job.lights = lights;
     job.budget = budget;
     job.viewport = CurrentViewport();
+    ReadFrameInputs(dust, visual, camera, &state, job.viewport);
     job.stage.store(0, std::memory_order_relaxed);
     job.launched = true;
     LaunchRenderTask(&RunDustFrame, &dust);
@@ -1187,8 +1218,14 @@ void DrawLightDust(const core::GameMap& map, const application::MapVisual& visua
                    LivingWorldStats& stats, MapVisualRenderState* state) {
     (void)map.CheckPoint({0.0f, 0.0f});  // the workers must find the shape index built
     DustRenderState& dust = DustState(state);
+    if (!dust.visibilityShaderTried && budget != 0 && DustWanted(Rules()) &&
+        std::any_of(visual.lights.begin(), visual.lights.end(),
+                    [](const application::MapLight& light) { return light.layer != 0; })) {
+        LoadVisibilityShader(dust);
+    }
+    ReadFrameInputs(dust, visual, camera, state, CurrentViewport());
     DustPlaneDraw& draw = dust.planeDraws[PlaneIndex(plane)];
-    ComputeLightDust(map, visual, camera, time, plane, lights, budget, stats, state, nullptr, draw);
+    ComputeLightDust(map, visual, camera, time, plane, lights, budget, stats, state, draw);
     SubmitLightDust(state, dust, plane, draw);
 }
 
@@ -1198,6 +1235,7 @@ void DrawVegetationSpores(const core::GameMap& map, const application::MapVisual
                           MapVisualRenderState* state) {
     (void)map.CheckPoint({0.0f, 0.0f});
     DustRenderState& dust = DustState(state);
+    ReadFrameInputs(dust, visual, camera, state, CurrentViewport());
     ComputeVegetationSpores(map, visual, accents, camera, time, lights, budget, stats, state, dust.sporeDraw);
     SubmitVegetationSpores(state, dust.sporeDraw);
 }

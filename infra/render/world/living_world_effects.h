@@ -14,6 +14,7 @@
 #include "application/map_visual.h"
 #include "core/game_map.h"
 #include "infra/render/living/botanical_accent.h"
+#include "infra/render/terrain/decor_lighting.h"
 #include "infra/render/terrain/point_lights.h"
 #include "raylib_core/raylib.h"
 
@@ -95,17 +96,6 @@ struct DustLightingResult {
     int32_t primary = -1;
 };
 
-// How a decor layer receives light on screen: where its baked light map lies
-// and how screen pixels map to its world.
-struct DecorReceiverParameters {
-    Vector2 worldOrigin{0.0f, 0.0f};
-    Vector2 worldX{1.0f, 0.0f};
-    Vector2 worldY{0.0f, 1.0f};
-    Vector2 viewportOrigin{0.0f, 0.0f};
-    std::array<float, 4> lightBounds{};  // x, y, width, height
-    Texture2D lightTexture{};
-};
-
 struct DustSourceDraw {
     std::array<float, 4> dustSource{};  // x, y, radius, intensity
     std::array<uint8_t, 4> channel{};   // red, green, blue, 255
@@ -164,8 +154,16 @@ struct DustPool {
 };
 
 // Allocated once per map visual state; nothing in it is resized except the
-// two scratch vectors, so the draw records never move while a task runs.
+// scratch vectors, so the draw records never move while a task runs.
 struct DustRenderState {
+    // A decor layer's receiver as read on the main thread for this frame's
+    // lights: the task never reads the drawing state.
+    struct LayerReceiver {
+        uint32_t layerId = 0;
+        bool usable = false;  // read, with a light texture and the visibility shader
+        DecorReceiverParameters parameters;
+    };
+
     struct SporeRoot {
         int32_t cellX = 0;
         int32_t cellY = 0;
@@ -186,12 +184,14 @@ struct DustRenderState {
     uint32_t cacheMapRevision = 0;
     std::array<const void*, 2> cacheMapStorage{};
     bool cacheValid = false;
+    uint64_t frameSignature = 0;  // the vegetation signature, read on the main thread before each computation
     std::array<SporeRoot, kSporeRootLimit> sporeRoots{};
     uint32_t sporeRootCount = 0;
     const BotanicalAccent* sporeAccents = nullptr;
     uint64_t sporeAccentCount = 0;
     std::vector<DustEvaluation> evaluations;
     std::vector<DustEvaluation> candidates;
+    std::vector<LayerReceiver> layerReceivers;  // cleared every frame, only grows
     std::array<std::array<uint32_t, 5>, kDustIdentitySlots> identityKeys{};
     std::array<uint32_t, kDustIdentitySlots> identityGeneration{};
     uint32_t generation = 1;
