@@ -1,6 +1,8 @@
+#include <glad/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -481,6 +483,39 @@ TEST_F(DecorBatchReceiver, ADecorBoundToAWindRegionLeavesThePlaneToTheLayerPath)
     EndDrawing();
     ri::UnloadMapImages(decor);
     std::remove(rules.c_str());
+}
+
+std::vector<std::string>& Warnings() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void KeepWarning(int level, const char* format, va_list args) {
+    if (level != LOG_WARNING) return;
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    Warnings().emplace_back(line);
+}
+
+// An OpenGL error left by earlier code is reported once and not blamed on
+// the batch, which starts anyway.
+TEST_F(DecorBatch, AnInheritedGlErrorIsReportedAndNotBlamed) {
+    application::MapVisual visual;
+    visual.drawings = {Square(1, 0, 0, 1, 0xFFFFFFFFu)};
+    ri::MapVisualRenderState state;
+    Warnings().clear();
+    SetTraceLogCallback(&KeepWarning);
+    glEnable(0xFFFF);  // not a capability: GL_INVALID_ENUM
+    ri::PrepareDecorBatch(state, visual);
+    ri::PrepareDecorBatch(state, visual);  // once made, never again
+    SetTraceLogCallback(nullptr);
+    ASSERT_TRUE(state.decorBatch);
+    EXPECT_FALSE(state.decorBatch->impl->disabled);
+    EXPECT_EQ(ri::GetDecorBatchStats(state).gpuBytes, 2228224u);
+    ASSERT_EQ(Warnings().size(), 1u);
+    EXPECT_EQ(Warnings()[0],
+              "DECOR BATCH: pre-existing OpenGL error before initialization: 0x500 (1); validating batch resources "
+              "independently");
 }
 
 // Record flushes before a 17th texture or a 17th layer, and (with the split
