@@ -116,4 +116,34 @@ TEST(VegetationCacheInfluence, AnInstalledFramePressesUprightFoliageDown) {
     EXPECT_EQ(Motion(calm, upright, 0.0f, true).press, 0.0f);
 }
 
+
+TEST(VegetationCacheInfluence, PushesAddUpToTwelveAndPressUprightFoliageFully) {
+    application::WindSettings calm;
+    calm.enabled = false;
+    VegetationInteractionFrame frame;
+    for (size_t i = 0; i < kMaxVegetationInfluences; ++i) {
+        frame.influences[i] = Influence(0);
+        frame.influences[i].start = {-10, 0};
+        frame.influences[i].end = {10, 0};
+        frame.influences[i].strength = 12.0f;
+    }
+    frame.count = 200;  // more than the frame holds: only what it holds is read
+    SetVegetationInteractionFrame(&frame);
+    application::WindBinding sideways;
+    sideways.anchor = {0, 0};
+    sideways.axis = {1, 0};
+    sideways.reach = 20.0f;
+    const FoliageMotion bent = Motion(calm, sideways, 0.0f, true);
+    application::WindBinding upright = sideways;
+    upright.axis = {0, -1};
+    const FoliageMotion pressed = Motion(calm, upright, 0.0f, true);
+    SetVegetationInteractionFrame(nullptr);
+    // 128 pushes of (2.88, 12) sum far past 12: cut to 12 along their direction.
+    EXPECT_NEAR(std::hypot(bent.offset.x, bent.offset.y), 12.0f, 1e-3f);
+    EXPECT_NEAR(bent.offset.x / bent.offset.y, 0.24f, 1e-4f);
+    EXPECT_EQ(bent.press, 0.0f);
+    EXPECT_FLOAT_EQ(pressed.press, 0.85f);
+    EXPECT_NEAR(pressed.offset.x, 0.5f * 12.0f * 0.24f / std::hypot(0.24f, 1.0f), 1e-3f);
+}
+
 }  // namespace
