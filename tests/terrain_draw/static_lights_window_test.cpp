@@ -4,17 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "application/static_map_lights.h"
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/stone/stone_texture_upload.h"
+#include "infra/render/stone_cache/stone_texture_cache.h"
 #include "infra/render/terrain/static_relief.h"
+#include "infra/render/terrain/stone_residency.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "raylib_core/rlgl.h"
+#include "tests/stone_cache/stone_cache_fixture.h"
 #include "tests/terrain_draw/terrain_draw_fixture.h"
 
 namespace {
@@ -188,6 +196,79 @@ TEST_F(HaloCacheTest, MaskChannelsFollowTheWalls) {
     EXPECT_EQ(at(100.0f, 180.0f), (std::array<int, 2>{0, 0})) << "20 units into the floor";
     EXPECT_EQ(at(100.0f, 50.0f), (std::array<int, 2>{0, 0})) << "behind the platform";
     EXPECT_EQ(at(100.0f, 229.0f), (std::array<int, 2>{0, 0})) << "at the radius";
+}
+
+// A stone wall of three by two pages under one large halo: while its pages
+// are baking the mask does not start, and at most two of them are asked for
+// per step; once all six are resident the mask's first coverage pass runs.
+TEST_F(HaloCacheTest, WaitsForTheStonePagesOfItsSquareAskingForTwoACall) {
+    zm_test::StoneCacheFolder folder;
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    application::ShapeAppearance stone;
+    stone.material.enabled = true;
+    stone.material.kind = 1;
+    stone.material.cellSize = 32.0f;
+    const size_t wall = doc.map.shapes.size();
+    ASSERT_TRUE(doc.AddShape(map_fixtures::Box(0.0f, 200.0f, 1300.0f, 600.0f), stone));
+    doc.visual.lights = {Light(650.5f, 100.5f, 800.0f, 1.0f, 0xFFFFFFFFu, MapLightType::Halo)};
+
+    // Bakes wait for the gate, so the test decides when pages arrive.
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    StoneTextureOperations ops;
+    ops.generate = [gate](const application::StoneRequest&) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!gate->load() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return zm_test::SquareBake(16);
+    };
+    ops.upload = UploadStoneImage;
+    ops.release = [](Texture texture) { UnloadTexture(texture); };
+    state.visualState.stoneTextures = std::make_shared<StoneTextureCache>(ops, StoneCacheMode::Streaming);
+    StoneTextureCache& cache = *state.visualState.stoneTextures;
+    state.staticLights = std::make_shared<StaticMapLightRenderState>();
+    state.staticLights->clock = LightClock;
+
+    const auto frame = [&] {
+        Prepare(doc);
+        lightClock += 40'000'000;
+        if (state.staticLights->pending.valid()) state.staticLights->pending.wait();
+    };
+    const HaloGpuCache* halo = nullptr;
+    for (int i = 0; i < 20 && (halo == nullptr || halo->impl->entries.empty()); ++i) {
+        frame();
+        halo = FindHaloGpuCache(state);
+    }
+    ASSERT_NE(halo, nullptr);
+    ASSERT_EQ(halo->impl->entries.size(), 1u);
+    ASSERT_EQ(state.visualState.stoneTextures.get(), &cache) << "the map keeps the installed cache";
+    ASSERT_GE(cache.FixedLevel(), 0);
+    const StoneDescriptor& d = TerrainStoneDescriptor(state, static_cast<int>(wall));
+    ASSERT_EQ(d.pageKeys.size(), 6u);
+    std::set<uint64_t> keys;
+    for (int page = 0; page < 6; ++page) keys.insert(StonePageKey(d, page, cache.FixedLevel()));
+    const auto present = [&] {
+        size_t n = 0;
+        for (uint64_t key : keys) n += cache.PageStatus(key).present ? 1 : 0;
+        return n;
+    };
+
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(state.staticLights->exactHalo.haloProgress, 0u) << "no GPU step without the pages";
+    EXPECT_FALSE(halo->impl->entries.begin()->second.coverageReady);
+    EXPECT_EQ(present(), 2u) << "two pages asked for while they bake";
+
+    gate->store(true);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (state.staticLights->exactHalo.haloProgress == 0 && std::chrono::steady_clock::now() < giveUp) {
+        const size_t before = present();
+        frame();
+        EXPECT_LE(present(), before + 2) << "at most two new pages a call";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(state.staticLights->exactHalo.haloProgress, 1u);
+    for (uint64_t key : keys) EXPECT_TRUE(cache.PageStatus(key).uploaded) << key;
+    EXPECT_TRUE(halo->impl->entries.begin()->second.coverageReady);
 }
 
 TEST_F(ExactHaloTest, BackgroundHaloIsDimmedAndStoppedByWalls) {

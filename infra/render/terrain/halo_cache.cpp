@@ -4,12 +4,15 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 
 #include "infra/render/terrain/content_key.h"
 #include "infra/render/terrain/exact_halo_state.h"
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/halo_shaders.h"
+#include "infra/render/stone_cache/stone_texture_cache.h"
 #include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/terrain/stone_residency.h"
 #include "infra/render/terrain/terrain_coverage.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/rlgl.h"
@@ -111,6 +114,7 @@ using halo_work_plan::Key;
 constexpr int kCoveragePasses = 9;
 constexpr int kMarchTile = 1024;
 constexpr int kBatchUnits = 16;
+constexpr int kStoneRequestsPerCall = 2;
 
 bool Usable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
 
@@ -152,6 +156,31 @@ CoverageKey MaskCoverageSignature(const VectorMapRenderState& state, Rectangle r
     ContentKey key;
     key.value = base;
     return KeyCoverageChunks(key, state, rect, requireResident);
+}
+
+// The focus waits for the stone pages its square shows: at most two missing
+// pages are asked for per call, so one large light does not flood the bakers.
+void RequestFocusStonePages(VectorMapRenderState& state, Rectangle square) {
+    StoneTextureCache* stones = state.visualState.stoneTextures.get();
+    if (stones == nullptr) return;
+    stones->Poll();
+    const int level = std::max(stones->FixedLevel(), 0);
+    const core::MapBounds area{square.x, square.y, square.x + square.width, square.y + square.height};
+    std::set<uint64_t> seen;
+    int requested = 0;
+    for (const VectorMapChunk& chunk : state.fillChunks) {
+        if (requested >= kStoneRequestsPerCall) break;
+        if (chunk.stonePage < 0 || chunk.shape < 0 || static_cast<size_t>(chunk.shape) >= state.stoneDescriptors.size() ||
+            !chunk.bounds.Overlaps(area)) {
+            continue;
+        }
+        const uint64_t key = StonePageKey(TerrainStoneDescriptor(state, chunk.shape), chunk.stonePage, level);
+        if (!seen.insert(key).second) continue;
+        if (stones->Contains(key) && stones->PageStatus(key).uploaded) continue;
+        if (!stones->CanSubmit(key)) continue;
+        TerrainStoneTextures(state, chunk.shape, chunk.stonePage, level, nullptr);
+        requested += 1;
+    }
 }
 
 struct MaskGeometry {
@@ -544,8 +573,8 @@ void PrepareHaloGpuCache(VectorMapRenderState& state) {
                 lights.exactHalo.haloProgress += 1;
                 Totals(cache);
             } else {
-                // Stone pages would be requested here; none exist to wait for.
                 g.entries[g.focusKey].coverageReady = false;
+                RequestFocusStonePages(state, LightSquare(g.focusKey));
             }
         }
     }
