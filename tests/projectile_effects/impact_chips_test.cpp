@@ -12,14 +12,38 @@
 #include "infra/render/effects/surface_impact_chips.h"
 #include "infra/render/effects/surface_impacts.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/stone/stone_descriptor.h"
+#include "infra/render/stone/stone_texture_upload.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "tests/player_pass/player_pass_fixture.h"
+#include "tests/stone_cache/stone_cache_fixture.h"
 
 namespace {
 
 using infra::render_internal::ChipMaterial;
 using infra::render_internal::ResolveChipMaterial;
+using infra::render_internal::StoneCacheMode;
+using infra::render_internal::StonePageKey;
+using infra::render_internal::StoneTextureCache;
 using infra::render_internal::SurfaceImpact;
+
+application::ShapeAppearance StoneLook() {
+    application::ShapeAppearance look;
+    look.material.enabled = true;
+    look.material.kind = 1;
+    look.material.cellSize = 32.0f;
+    return look;
+}
+
+// Polls until the page is uploaded; false only when a worker hung.
+bool Baked(StoneTextureCache& cache, uint64_t key) {
+    application::StoneRequest request;
+    request.outline = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+    request.material.kind = 1;
+    request.pageIndex = static_cast<int>(key & 0xFFFF);
+    cache.Submit(key, request);
+    return zm_test::PollUntil(cache, [&] { return cache.PageStatus(key).uploaded; });
+}
 
 core::MapShape ChipBox(float x, float y, float w, float h, uint8_t type = 1) {
     core::MapShape shape;
@@ -49,12 +73,13 @@ protected:
     ChipMaterial Resolve(int32_t shape, uint8_t tileKind = 0) {
         impact.shape = shape;
         impact.tileKind = tileKind;
-        return ResolveChipMaterial(*state, impact);
+        return ResolveChipMaterial(*state, impact, Rectangle{-500.0f, -500.0f, 2000.0f, 1000.0f}, zoom);
     }
 
     std::unique_ptr<infra::render_internal::RenderState> state;
     core::GameMap map;
     SurfaceImpact impact;
+    float zoom = 1.0f;
 };
 
 TEST_F(ImpactChipsMaterial, TilesAndUnknownShapesTakeTheirKindsTint) {
@@ -139,6 +164,81 @@ TEST_F(ImpactChipsMaterial, AnImageSurfaceIsSampledAroundTheContactInItsOwnFrame
     // An image the cache does not hold leaves the chip untextured.
     look.surface.asset = "missing";
     EXPECT_EQ(Resolve(0).textureMode, 0);
+}
+
+// A stone wall 1300 units wide, three pages across: the chips of an impact
+// on its top sample the page under the contact, at the terrain's level,
+// once that page is resident.
+TEST_F(ImpactChipsMaterial, AStoneSurfaceIsSampledFromThePageUnderTheContact) {
+    zm_test::StoneCacheFolder folder;
+    const auto gpu = std::make_shared<zm_test::RecordingGpu>();
+    map.shapes[0] = ChipBox(0.0f, 0.0f, 1300.0f, 100.0f);
+    state->vectorMap->preparedShapes = map.shapes.data();
+    Look(0) = StoneLook();
+    Look(0).surface.asset = "rock";
+    const auto& d = state->vectorMap->stoneDescriptors.emplace_back(
+        infra::render_internal::Describe(map.shapes[0], Look(0), 7, nullptr, nullptr));
+    ASSERT_EQ(d.layout.columns > 0 && d.pageKeys.size() >= 3, true);
+    impact.contact = {1200.0f, 0.0f};
+    impact.chipOrigin = {1200.0f, -6.0f};
+    const int lastColumn = static_cast<int>((d.layout.pixelWidth - 1) / application::kStonePageSize);
+
+    // No cache: the darkened stone tint.
+    ChipMaterial m = Resolve(0);
+    EXPECT_EQ(m.textureMode, 0);
+    EXPECT_TRUE(Same(m.tint, Color{66, 75, 97, 255}));
+
+    struct Case {
+        const char* name;
+        StoneCacheMode mode;
+        int fixedLevel;  // -1: the level follows the view
+        float zoom;
+        int level;
+    };
+    for (const Case c : {Case{"fixed level 0", StoneCacheMode::Prepared, 0, 1.0f, 0},
+                         Case{"fixed level 1", StoneCacheMode::Prepared, 1, 1.0f, 1},
+                         Case{"streaming at half zoom", StoneCacheMode::Streaming, -1, 0.5f, 1}}) {
+        SCOPED_TRACE(c.name);
+        state->vectorMap->visualState.stoneTextures = std::make_shared<StoneTextureCache>(
+            zm_test::RecordingOperations(gpu, [](const application::StoneRequest&) { return zm_test::SquareBake(8); }),
+            c.mode);
+        StoneTextureCache& cache = *state->vectorMap->visualState.stoneTextures;
+        const uint64_t key = StonePageKey(d, lastColumn, c.level);
+        if (c.fixedLevel >= 0) cache.PrepareSession({key, StonePageKey(d, 0, c.level)}, c.fixedLevel, "");
+        if (c.fixedLevel >= 0) cache.UsePreparedResources();
+        zoom = c.zoom;
+
+        // Not resident yet: no image in the image cache, so the darkened tint.
+        m = Resolve(0);
+        EXPECT_EQ(m.textureMode, 0);
+        EXPECT_TRUE(Same(m.tint, Color{66, 75, 97, 255}));
+
+        ASSERT_TRUE(Baked(cache, StonePageKey(d, 0, c.level)));  // another page, another id
+        ASSERT_TRUE(Baked(cache, key));
+        m = Resolve(0);
+        const auto textures = cache.Find(key);
+        EXPECT_EQ(m.texture.id, textures.color.id);
+        EXPECT_NE(m.texture.id, cache.Find(StonePageKey(d, 0, c.level)).color.id);
+        EXPECT_EQ(m.textureMode, 2);
+        EXPECT_TRUE(Same(m.tint, Color{255, 255, 255, 255}));
+        const application::StonePage page = application::PageStone(d.layout, lastColumn, c.level);
+        ASSERT_GT(page.worldWidth, 0.0f);
+        EXPECT_FLOAT_EQ(m.sampleOrigin.x, page.worldX);
+        EXPECT_FLOAT_EQ(m.sampleOrigin.y, page.worldY - 6.0f);
+        EXPECT_FLOAT_EQ(m.sampleRows.x, 1.0f / page.worldWidth);
+        EXPECT_FLOAT_EQ(m.sampleRows.w, 1.0f / page.worldHeight);
+        EXPECT_EQ(m.sampleRows.y, 0.0f);
+        EXPECT_EQ(m.sampleRows.z, 0.0f);
+    }
+
+    // A page not resident gives way to the surface image when there is one.
+    state->vectorMap->visualState.stoneTextures = std::make_shared<StoneTextureCache>(
+        zm_test::RecordingOperations(gpu, [](const application::StoneRequest&) { return zm_test::SquareBake(8); }),
+        StoneCacheMode::Streaming);
+    infra::render_internal::MapImageCache cached;
+    cached.texture = Texture2D{99, 64, 32, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+    state->vectorMap->visualState.images["rock"] = cached;
+    EXPECT_EQ(Resolve(0).texture.id, 99u);
 }
 
 TEST_F(ImpactChipsMaterial, OnlyLiveImpactsUnderAgePointEightFiveWithACompleteCaptureAreYoung) {
@@ -295,6 +395,60 @@ TEST_F(ImpactChipsWindow, AnImpactFarOutsideTheViewIsNotDrawn) {
         for (int x = 0; x < kWidth; ++x) lit += Same(GetImageColor(shot, x, y), kChipBackdrop) ? 0 : 1;
     }
     EXPECT_EQ(lit, 0);
+    UnloadImage(shot);
+}
+
+// The same wall with its stone page resident: chip 0 shows the page's
+// colour through the white tint and its shade.
+TEST_F(ImpactChipsWindow, ChipsOfAStoneWallShowItsResidentPage) {
+    zm_test::StoneCacheFolder folder;
+    state->vectorMap->visual.appearances[0] = StoneLook();
+    const auto& d = state->vectorMap->stoneDescriptors.emplace_back(infra::render_internal::Describe(
+        map.shapes[0], state->vectorMap->visual.appearances[0], 7, nullptr, nullptr));
+    ASSERT_FALSE(d.pageKeys.empty());
+    infra::render_internal::StoneTextureOperations ops;
+    ops.generate = [](const application::StoneRequest&) {
+        application::StoneBake bake = zm_test::SquareBake(64);
+        for (size_t i = 0; i < bake.color.pixels.size(); i += 4) {
+            bake.color.pixels[i] = 200;
+            bake.color.pixels[i + 1] = 120;
+            bake.color.pixels[i + 2] = 40;
+            bake.color.pixels[i + 3] = 255;
+        }
+        return bake;
+    };
+    ops.upload = infra::render_internal::UploadStoneImage;
+    ops.release = [](Texture texture) { UnloadTexture(texture); };
+    state->vectorMap->visualState.stoneTextures = std::make_shared<StoneTextureCache>(ops, StoneCacheMode::Prepared);
+    StoneTextureCache& cache = *state->vectorMap->visualState.stoneTextures;
+    const uint64_t key = StonePageKey(d, 0, 0);
+    cache.PrepareSession({key}, 0, "");
+    cache.UsePreparedResources();
+    ASSERT_TRUE(Baked(cache, key));
+
+    const SurfaceImpact& impact = Impact();
+    const uint32_t seed = impact.number & 0xFFFFFFu;
+    const float t = 0.05f;
+    const core::Vec2 n = impact.normal, tangent{-n.y, n.x};
+    const float speed = Mix(36.0f, 105.0f, ChipHash(2, seed)), side = Mix(-85.0f, 85.0f, ChipHash(3, seed));
+    const core::Vec2 centre{impact.chipOrigin.x + (n.x * speed + tangent.x * side) * t,
+                            impact.chipOrigin.y + (n.y * speed + tangent.y * side) * t + 90.0f * t * t};
+    const float shade = Mix(0.65f, 1.18f, 0.5f) * Mix(0.65f, 1.25f, ChipHash(8, seed));
+    // The pixel sits near the chip's centre, where the quad's own shading
+    // varies by a few per cent; the page's colour keeps its proportions.
+    Image shot = Chips(t);
+    const Color at = At(shot, centre);
+    EXPECT_NEAR(at.r, 200.0f * shade, 0.06f * 200.0f * shade);
+    EXPECT_NEAR(at.g, 120.0f * shade, 0.06f * 120.0f * shade);
+    EXPECT_NEAR(at.b, 40.0f * shade, 0.06f * 40.0f * shade + 1.0f);
+    EXPECT_NEAR(static_cast<float>(at.r) / static_cast<float>(at.g), 200.0f / 120.0f, 0.05f);
+    UnloadImage(shot);
+    // Without its cache the same chip falls back to the dark stone tint.
+    state->vectorMap->visualState.stoneTextures.reset();
+    shot = Chips(t);
+    const Color dark = At(shot, centre);
+    EXPECT_NEAR(static_cast<float>(dark.b) / static_cast<float>(dark.r), 97.0f / 66.0f, 0.05f);
+    EXPECT_NEAR(dark.b, 97.0f * shade, 0.06f * 97.0f * shade);
     UnloadImage(shot);
 }
 

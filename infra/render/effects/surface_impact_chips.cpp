@@ -6,7 +6,10 @@
 #include <string>
 
 #include "core/game_map.h"
+#include "application/stone_layout.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/stone_cache/stone_texture_cache.h"
+#include "infra/render/terrain/stone_residency.h"
 #include "infra/render/terrain/map_decor.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "raylib_core/raymath.h"
@@ -248,6 +251,35 @@ void SetVec2(const Shader& program, int location, core::Vec2 v) {
     SetShaderValue(program, location, values, SHADER_UNIFORM_VEC2);
 }
 
+// The resident stone page of `terrain`'s struck stone shape holding the
+// contact point 4 units inside the surface, at the level the terrain is
+// drawn at; false when there is none yet.
+bool StonePageUnderContact(const VectorMapRenderState& terrain, const SurfaceImpact& impact, Rectangle view,
+                           float zoom, ChipMaterial& out, core::Vec2& origin) {
+    StoneTextureCache* stones = terrain.visualState.stoneTextures.get();
+    if (stones == nullptr || static_cast<size_t>(impact.shape) >= terrain.stoneDescriptors.size()) return false;
+    const StoneDescriptor& descriptor = TerrainStoneDescriptor(terrain, impact.shape);
+    const int level =
+        stones->FixedLevel() >= 0 ? stones->FixedLevel() : StoneLevelForView(terrain, view, zoom, nullptr);
+    const core::Vec2 inside = impact.contact - impact.normal * 4.0f;
+    for (size_t page = 0; page < descriptor.pageKeys.size(); ++page) {
+        const application::StonePage rect = application::PageStone(descriptor.layout, static_cast<int>(page), level);
+        if (!(rect.worldWidth > 0.0f && rect.worldHeight > 0.0f) || inside.x < rect.worldX ||
+            inside.x > rect.worldX + rect.worldWidth || inside.y < rect.worldY ||
+            inside.y > rect.worldY + rect.worldHeight) {
+            continue;
+        }
+        const StoneTextures textures = stones->Find(StonePageKey(descriptor, static_cast<int>(page), level));
+        if (textures.color.id == 0 || textures.normal.id == 0) return false;
+        out.texture = textures.color;
+        out.textureMode = 2;
+        origin = core::Vec2{rect.worldX, rect.worldY};
+        out.sampleRows = Vector4{1.0f / rect.worldWidth, 0.0f, 0.0f, 1.0f / rect.worldHeight};
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 const std::string& ChipVertexSource() {
@@ -305,7 +337,7 @@ bool IsYoungSurfaceImpact(const SurfaceImpact& impact) {
     return impact.active && impact.age < kChipLife && impact.collision.complete && impact.collision.count > 0;
 }
 
-ChipMaterial ResolveChipMaterial(const RenderState& state, const SurfaceImpact& impact) {
+ChipMaterial ResolveChipMaterial(const RenderState& state, const SurfaceImpact& impact, Rectangle view, float zoom) {
     ChipMaterial out;
     const VectorMapRenderState* terrain = state.vectorMap.get();
     const bool shaped = impact.shape >= 0 && terrain != nullptr && terrain->preparedShapes != nullptr &&
@@ -340,11 +372,12 @@ ChipMaterial ResolveChipMaterial(const RenderState& state, const SurfaceImpact& 
     if (mixed) colour = Multiply(colour, second == 0 ? KindColor(shape.type) : second);
     out.tint = VisualColor(colour, 1.0f);
 
-    // No stone texture cache serves pages here, so a stone surface takes its darkened plain tint.
     core::Vec2 textureOrigin{};
     const auto image = look.surface.asset.empty() ? terrain->visualState.images.end()
                                                   : terrain->visualState.images.find(look.surface.asset);
-    if (image != terrain->visualState.images.end() && image->second.texture.id != 0) {
+    if (stone && StonePageUnderContact(*terrain, impact, view, zoom, out, textureOrigin)) {
+        // The struck stone's own page, sampled in its world frame.
+    } else if (image != terrain->visualState.images.end() && image->second.texture.id != 0) {
         const Texture2D& texture = image->second.texture;
         const bool tiled = look.surface.enabled;
         out.texture = texture;
@@ -384,6 +417,7 @@ void DrawSurfaceImpactChips(RenderState& state, const Rectangle& visibleBounds) 
     rlDisableBackfaceCulling();
     const Shader& program = gpu.program;
     const auto& at = gpu.locations;
+    const float zoom = state.camera.zoom > 0.0f ? state.camera.zoom : 1.0f;
     for (const SurfaceImpact& impact : slots) {
         if (!IsYoungSurfaceImpact(impact)) continue;
         const core::Vec2 c = impact.contact;
@@ -400,7 +434,7 @@ void DrawSurfaceImpactChips(RenderState& state, const Rectangle& visibleBounds) 
                 corners[static_cast<size_t>(6 * t + 2 * k + 1)] = p.y - impact.chipOrigin.y;
             }
         }
-        const ChipMaterial material = ResolveChipMaterial(state, impact);
+        const ChipMaterial material = ResolveChipMaterial(state, impact, visibleBounds, zoom);
         const float seed = static_cast<float>(impact.number & 0xFFFFFFu);
         SetShaderValue(program, at[kAge], &impact.age, SHADER_UNIFORM_FLOAT);
         SetShaderValue(program, at[kSeed], &seed, SHADER_UNIFORM_FLOAT);

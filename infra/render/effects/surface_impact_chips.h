@@ -39,8 +39,9 @@ void UnloadSurfaceImpactGpu(SurfaceImpactGpu& gpu);
 bool IsYoungSurfaceImpact(const SurfaceImpact& impact);
 
 // The struck surface's chip look from the prepared terrain's shapes, visual
-// layer and image cache.
-ChipMaterial ResolveChipMaterial(const RenderState& state, const SurfaceImpact& impact);
+// layer, stone pages and image cache. A stone page is taken at the level the
+// terrain shows `view` (world units) at `zoom`.
+ChipMaterial ResolveChipMaterial(const RenderState& state, const SurfaceImpact& impact, Rectangle view, float zoom);
 
 // Draws the chips of every young impact whose contact lies within 160 units of the view.
 void DrawSurfaceImpactChips(RenderState& state, const Rectangle& visibleBounds);
