@@ -354,6 +354,9 @@ DebugOverlayFigures DebugFiguresFrom(const application::client::RenderDebugSnaps
         const auto& stats = snapshot.objects[i];
         f.objects[i] = DebugObjectCounts{stats.total, stats.inView, stats.drawn, stats.drawnKnown};
     }
+    f.chunksKnown = true;
+    f.chunksTotal = snapshot.terrainChunks;
+    f.chunksSubmitted = snapshot.terrainChunksDrawn;
     f.mapBoundsKnown = snapshot.mapBoundsValid;
     f.mapBounds = Rectangle{snapshot.mapX, snapshot.mapY, snapshot.mapWidth, snapshot.mapHeight};
     f.view = Rectangle{snapshot.viewX, snapshot.viewY, snapshot.viewWidth, snapshot.viewHeight};

@@ -55,7 +55,7 @@ struct DebugOverlayFigures {
     float limitWaitMs = 0.0f;
     float eventsMs = 0.0f;
     std::array<DebugObjectCounts, 5> objects{};  // players, projectiles, decor, drawings, map shapes
-    bool chunksKnown = false;  // terrain chunks and pass times read "n/d" while their sources are missing
+    bool chunksKnown = false;  // terrain chunks read "n/d" while their source is missing
     uint32_t chunksTotal = 0;
     uint32_t chunksSubmitted = 0;
     bool mapBoundsKnown = false;
@@ -77,8 +77,7 @@ struct DebugOverlayFigures {
     int32_t swapInterval = 0;
 };
 
-// The figures of the renderer's snapshot; it holds no pass times and no
-// submitted terrain chunks yet.
+// The figures of the renderer's snapshot; it holds no pass times yet.
 DebugOverlayFigures DebugFiguresFrom(const application::client::RenderDebugSnapshot& snapshot);
 
 // Draws nothing while the HUD model's diagnostics flag is clear. The first

@@ -108,6 +108,8 @@ TEST(DiagnosticsOverlayFigures, TakenFromTheRenderersSnapshot) {
     snapshot.objects[1] = {6, 4, 3, 0, 0, false};
     snapshot.memory[0] = {"Cibles scène", 4194304, 0};
     snapshot.memoryRowCount = 1;
+    snapshot.terrainChunks = 30;
+    snapshot.terrainChunksDrawn = 11;
     snapshot.mapBoundsValid = true;
     snapshot.mapWidth = 3200.0f;
     snapshot.presentation = {true, -1, 0, 144, true, true, true, true, false, 0};
@@ -128,7 +130,9 @@ TEST(DiagnosticsOverlayFigures, TakenFromTheRenderersSnapshot) {
     EXPECT_TRUE(f.presentationKnown);
     EXPECT_EQ(f.refreshHz, 144);
     EXPECT_FALSE(f.passesKnown) << "no pass times in the snapshot";
-    EXPECT_FALSE(f.chunksKnown);
+    EXPECT_TRUE(f.chunksKnown);
+    EXPECT_EQ(f.chunksTotal, 30u);
+    EXPECT_EQ(f.chunksSubmitted, 11u);
 }
 
 TEST(DiagnosticsOverlayTiles, GridCellsAndFitting) {

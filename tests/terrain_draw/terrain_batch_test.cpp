@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "infra/render/state/render_debug_state.h"
+#include "infra/render/stone/stone_texture_upload.h"
+#include "infra/render/stone_cache/stone_texture_cache.h"
+#include "infra/render/terrain/stone_residency.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "raylib_core/rlgl.h"
+#include "tests/stone_cache/stone_cache_fixture.h"
 #include "tests/terrain_draw/terrain_draw_fixture.h"
 
 namespace terrain_draw {
@@ -268,6 +272,78 @@ TEST_F(TerrainBatch, BothPathsMarkTheChunksTheyDrawForTheRenderDebug) {
     EXPECT_GT(counted, 3u) << "the rims of the boxes in view too";
     EXPECT_EQ(marks(true, false), std::vector<uint8_t>(total, 0)) << "nothing while not collecting";
     state.visualState.renderDebug = nullptr;
+}
+
+// A stone wall of two pages, each baked in its own colour: with the arena's
+// pages resident at the session's fixed level the batch draws them as the
+// per-chunk path does; with one missing, or outside a session, it declines.
+TEST_F(TerrainBatch, DrawsResidentStonePagesOfTheArenaAndDeclinesOtherwise) {
+    using namespace infra::render_internal;
+    zm_test::StoneCacheFolder folder;
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    application::ShapeAppearance stone;
+    stone.material.enabled = true;
+    stone.material.kind = 1;
+    stone.material.cellSize = 32.0f;
+    const size_t wall = doc.map.shapes.size();
+    ASSERT_TRUE(doc.AddShape(map_fixtures::Box(-300.0f, 100.0f, 900.0f, 100.0f), stone));
+    StoneTextureOperations ops;
+    ops.generate = [](const application::StoneRequest& request) {
+        application::StoneBake bake = zm_test::SquareBake(16);
+        const uint8_t red = request.pageIndex == 0 ? 220 : 40;
+        for (size_t i = 0; i < bake.color.pixels.size(); i += 4) {
+            bake.color.pixels[i] = red;
+            bake.color.pixels[i + 1] = 120;
+            bake.color.pixels[i + 2] = static_cast<uint8_t>(260 - red);
+            bake.color.pixels[i + 3] = 255;
+        }
+        return bake;
+    };
+    ops.upload = UploadStoneImage;
+    ops.release = [](Texture texture) { UnloadTexture(texture); };
+    state.visualState.stoneTextures = std::make_shared<StoneTextureCache>(ops, StoneCacheMode::Streaming);
+    StoneTextureCache& cache = *state.visualState.stoneTextures;
+    Prepare(doc);
+    ASSERT_EQ(state.visualState.stoneTextures.get(), &cache);
+    const StoneDescriptor& d = TerrainStoneDescriptor(state, static_cast<int>(wall));
+    ASSERT_EQ(d.pageKeys.size(), 2u);
+    const uint64_t keys[2] = {StonePageKey(d, 0, 0), StonePageKey(d, 1, 0)};
+    cache.PrepareSession({keys[0], keys[1]}, 0, "");
+    const auto bake = [&](int page) {
+        application::StoneRequest request;
+        request.outline = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+        request.material.kind = 1;
+        request.pageIndex = page;
+        cache.Submit(keys[page], request);
+        return zm_test::PollUntil(cache, [&] { return cache.PageStatus(keys[page]).uploaded; });
+    };
+    const View both{{150.0f, 150.0f}, 0.5f, true};  // x from -170 to 470: both pages
+    ASSERT_TRUE(bake(0));
+    uint64_t before = Draws();
+    ExpectOnePicture(both, PointLightData{}, "one page missing");
+    EXPECT_EQ(Draws(), before) << "declined: a page is not resident";
+
+    ASSERT_TRUE(bake(1));
+    before = Draws();
+    Image shot = Draw(both, true);
+    EXPECT_GT(Draws(), before) << "drawn by the batch";
+    Image chunks = Draw(both, false);
+    EXPECT_EQ(Differing(shot, chunks), 0);
+    // Each page shows its own bake: the red channel tells them apart.
+    const Camera2D camera = CameraOf(both);
+    const Vector2 left = GetWorldToScreen2D(Vector2{-150.0f, 150.0f}, camera);
+    const Vector2 right = GetWorldToScreen2D(Vector2{450.0f, 150.0f}, camera);
+    const Color a = GetImageColor(shot, static_cast<int>(left.x), static_cast<int>(left.y));
+    const Color b = GetImageColor(shot, static_cast<int>(right.x), static_cast<int>(right.y));
+    EXPECT_GT(a.r, b.r + 60) << int(a.r) << " " << int(b.r);
+    EXPECT_LT(a.b, b.b) << int(a.b) << " " << int(b.b);
+    UnloadImage(shot);
+    UnloadImage(chunks);
+
+    cache.UsePreparedResources();  // the session is over: pages may come and go
+    before = Draws();
+    ExpectOnePicture(both, PointLightData{}, "after the session");
+    EXPECT_EQ(Draws(), before);
 }
 
 TEST_F(TerrainBatch, ARepeatedVisibleSetUploadsNoIndices) {
