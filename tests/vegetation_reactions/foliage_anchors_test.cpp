@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "application/map_visual.h"
+#include "core/game_state.h"
 #include "infra/render/terrain/vegetation_reaction_effects.h"
+#include "infra/render/vegetation/botanical_accents.h"
 #include "tests/render/known_map.h"
+#include "tests/server/temp_dir.h"
 
 namespace vegetation_reaction_test {
 namespace {
@@ -148,6 +154,117 @@ TEST(VegetationReactionAnchors, AFlippedDecorMirrorsItsAnchorsAndEachImageServes
     EXPECT_NEAR(anchors[0].position.x, -10.0f, 1e-3f) << "the centre of the left half";
     EXPECT_NEAR(anchors[1].position.x, 210.0f, 1e-3f) << "mirrored";
     EXPECT_NE(anchors[0].seed, anchors[1].seed) << "each decor seeds its own";
+}
+
+// An empty working folder for the object's life.
+class WorkingFolder {
+public:
+    WorkingFolder() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
+    ~WorkingFolder() {
+        std::error_code ec;
+        std::filesystem::current_path(previous_, ec);
+    }
+    // An accent atlas where only the right half of the broad fern's cell and
+    // the whole round trail's cell show leaves.
+    void WriteAccentAtlas() const {
+        std::filesystem::create_directories(dir_.path() / "assets/vegetation");
+        const auto& palette = ri::AccentPalette();
+        Image atlas = GenImageColor(1536, 1024, Color{0, 0, 0, 0});
+        const Rectangle fern = palette[0].rectangle;
+        ImageDrawRectangle(&atlas, static_cast<int>(fern.x + fern.width / 2), static_cast<int>(fern.y),
+                           static_cast<int>(fern.width / 2), static_cast<int>(fern.height), kLeaf);
+        const Rectangle trail = palette[6].rectangle;
+        ImageDrawRectangle(&atlas, static_cast<int>(trail.x), static_cast<int>(trail.y),
+                           static_cast<int>(trail.width), static_cast<int>(trail.height), kLeaf);
+        ASSERT_TRUE(ExportImage(atlas, ri::kAccentAtlasPath));
+        UnloadImage(atlas);
+    }
+
+private:
+    zm_test::TempDir dir_;
+    std::filesystem::path previous_;
+};
+
+ri::BotanicalAccent Accent(uint32_t layer, uint32_t kind, core::Vec2 at) {
+    ri::BotanicalAccent accent;
+    accent.layer = layer;
+    accent.kind = kind;
+    accent.position = at;
+    // A tenth of the cell's size, so a cell pixel is 0.1 units.
+    accent.width = ri::AccentPalette()[std::min(kind, 7u)].rectangle.width / 10.0f;
+    accent.height = ri::AccentPalette()[std::min(kind, 7u)].rectangle.height / 10.0f;
+    return accent;
+}
+
+TEST(VegetationReactionAnchors, AnAccentAnchorsWhereItsSpriteShowsTurnedAndMirroredAboutItsPivot) {
+    const WorkingFolder folder;
+    folder.WriteAccentAtlas();
+    application::MapVisual visual = PlantVisual();
+    const ri::AccentSprite& fern = ri::AccentPalette()[0];
+    // The leaves' centre in the cell (0.75, 0.5) less the pivot, in drawn units.
+    const float px = (fern.pivot.x - fern.rectangle.x) / fern.rectangle.width;
+    const float py = (fern.pivot.y - fern.rectangle.y) / fern.rectangle.height;
+    const float lx = (0.75f - px) * fern.rectangle.width / 10.0f;
+    const float ly = (0.5f - py) * fern.rectangle.height / 10.0f;
+    const float mirroredX = (0.25f - (1.0f - px)) * fern.rectangle.width / 10.0f;
+
+    std::vector<ri::BotanicalAccent> accents = {
+        Accent(1, 0, {1000, 500}), Accent(1, 0, {1000, 500}), Accent(1, 0, {1000, 500}),
+        Accent(1, 6, {0, 0}),      Accent(1, 1, {0, 0}),      Accent(1, 8, {0, 0}),
+        Accent(2, 0, {0, 0}),      Accent(3, 0, {0, 0}),      Accent(9, 0, {0, 0})};
+    accents[1].flipped = true;
+    accents[2].angle = 90.0f;
+    accents[0].tint = 0x80FF40C8u;
+    const std::vector<ri::FoliageAnchor> anchors = ri::BuildFoliageAnchors(visual, accents);
+    // The unpainted fine fern, a kind past the palette, the atmosphere and
+    // far layers and a missing layer give nothing.
+    ASSERT_EQ(anchors.size(), 4u);
+    const float pixel = 0.1f * 9.0f;  // the sampling step over a fern cell
+    EXPECT_NEAR(anchors[0].position.x, 1000.0f + lx, pixel);
+    EXPECT_NEAR(anchors[0].position.y, 500.0f + ly, pixel);
+    EXPECT_NEAR(anchors[1].position.x, 1000.0f + mirroredX, pixel) << "mirrored about the mirrored pivot";
+    EXPECT_NEAR(anchors[1].position.x - 1000.0f, -(anchors[0].position.x - 1000.0f), 1e-3f);
+    EXPECT_NEAR(anchors[2].position.x, 1000.0f - ly, pixel) << "turned a quarter";
+    EXPECT_NEAR(anchors[2].position.y, 500.0f + lx, pixel);
+    // (60, 170, 80) under the tint (128, 255, 64, 200).
+    EXPECT_EQ(anchors[0].color.r, 30);
+    EXPECT_EQ(anchors[0].color.g, 170);
+    EXPECT_EQ(anchors[0].color.b, 20);
+    EXPECT_EQ(anchors[0].color.a, 200);
+    EXPECT_EQ(anchors[1].color.a, 255);
+    EXPECT_FALSE(anchors[0].hanging);
+    EXPECT_TRUE(anchors[3].hanging) << "a trailing plant";
+    EXPECT_NE(anchors[0].seed, anchors[1].seed) << "each accent seeds its own";
+
+    // Accents come before the decor's anchors.
+    visual.decor = {Plant(1, 0, 0, 40, 40)};
+    const std::vector<ri::FoliageAnchor> both = ri::BuildFoliageAnchors(visual, accents);
+    ASSERT_EQ(both.size(), 5u);
+    EXPECT_EQ(both[0].position.x, anchors[0].position.x);
+    EXPECT_NEAR(both[4].position.x, 0.0f, 1e-3f);
+}
+
+TEST(VegetationReactionAnchors, WithoutAnAtlasAccentsGiveNothingAndANewAccentListRebuildsTheState) {
+    const WorkingFolder folder;
+    application::MapVisual visual = PlantVisual();
+    std::vector<ri::BotanicalAccent> accents = {Accent(1, 0, {0, 0})};
+    EXPECT_TRUE(ri::BuildFoliageAnchors(visual, accents).empty()) << "no atlas in the working folder";
+
+    folder.WriteAccentAtlas();
+    core::GameState game;
+    game.map.vectorMode = true;
+    std::shared_ptr<ri::VegetationReactionState> state;
+    ri::PrepareVegetationReactions(state, game, visual, accents, 1.0f, 0.016f, true, 7, nullptr);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->foliageAnchors.size(), 1u);
+    ASSERT_EQ(state->foliageIndex.entries.size(), 1u);
+    const ri::VegetationReactionState* first = state.get();
+    ri::PrepareVegetationReactions(state, game, visual, accents, 1.1f, 0.016f, true, 7, nullptr);
+    EXPECT_EQ(state.get(), first) << "the same list keeps the state";
+    const std::vector<ri::BotanicalAccent> more = {accents[0], Accent(1, 6, {50, 0})};
+    ri::PrepareVegetationReactions(state, game, visual, more, 1.2f, 0.016f, true, 7, nullptr);
+    EXPECT_NE(state.get(), first);
+    EXPECT_EQ(state->foliageAnchors.size(), 2u);
 }
 
 TEST(VegetationReactionAnchors, MossAnchorsKeepTheirPlaceColourAndHashBitForBit) {

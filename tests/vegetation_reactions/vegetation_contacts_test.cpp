@@ -50,7 +50,7 @@ struct Meadow {
     }
     void Step(float dt) {
         now += dt;
-        ri::PrepareVegetationReactions(state, game, visual, now, dt, effects, 0, &moss);
+        ri::PrepareVegetationReactions(state, game, visual, {}, now, dt, effects, 0, &moss);
     }
     const ri::VegetationInteractionFrame& Frame() const { return *ri::VegetationReactionFrame(state); }
     int Live() const {

@@ -41,7 +41,7 @@ struct Reactions {
         moss = {m};
     }
     void Prepare(float time, bool effects = true) {
-        ri::PrepareVegetationReactions(state, game, visual, time, 0.016f, effects, 0, &moss);
+        ri::PrepareVegetationReactions(state, game, visual, {}, time, 0.016f, effects, 0, &moss);
     }
     ri::FoliageAnchor& Foliage() { return state->foliageAnchors.at(0); }
     int Live() const {

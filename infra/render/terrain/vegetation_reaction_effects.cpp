@@ -8,6 +8,7 @@
 #include "infra/maps/image_size.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/living/wind_bindings.h"
+#include "infra/render/vegetation/botanical_accents.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {
@@ -51,11 +52,13 @@ const void* MapStorage(const core::GameMap& map) {
 }
 
 bool SameContent(const VegetationReactionState& s, const core::GameMap& map, const application::MapVisual& visual,
-                 unsigned long long signature, const std::vector<VegetationMossAnchor>* moss) {
+                 const std::vector<BotanicalAccent>& accents, unsigned long long signature,
+                 const std::vector<VegetationMossAnchor>* moss) {
     const void* mossData = moss != nullptr ? static_cast<const void*>(moss->data()) : nullptr;
     const size_t mossCount = moss != nullptr ? moss->size() : 0;
     if (s.mapRevision != map.revision || s.generationSignature != signature ||
-        s.decorCount != visual.decor.size() || s.assetCount != visual.assets.size() || s.mossData != mossData ||
+        s.decorCount != visual.decor.size() || s.assetCount != visual.assets.size() || s.accentsData != accents.data() ||
+        s.accentCount != accents.size() || s.mossData != mossData ||
         s.mossCount != mossCount) {
         return false;
     }
@@ -157,6 +160,44 @@ void AddDecorAnchors(const application::MapDecor& decor, uint32_t decorHash, con
     }
 }
 
+// One anchor per accent on a shedding layer, where its atlas cell shows.
+void AddAccentAnchors(const application::MapVisual& visual, const std::vector<BotanicalAccent>& accents,
+                      std::vector<FoliageAnchor>& out) {
+    Image atlas = LoadImage(kAccentAtlasPath);
+    if (atlas.data == nullptr) return;
+    ImageFormat(&atlas, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+    const std::array<AccentSprite, kAccentKinds>& palette = AccentPalette();
+    std::array<FoliageSample, kAccentKinds> samples{};
+    for (uint32_t k = 0; k < kAccentKinds; ++k) {
+        samples[k] = SampleFoliagePixels(atlas, palette[k].rectangle, FoliageColor{255, 255, 255, 255});
+    }
+    const float aw = static_cast<float>(atlas.width);
+    const float ah = static_cast<float>(atlas.height);
+    for (size_t j = 0; j < accents.size(); ++j) {
+        if (out.size() >= kMaxFoliageAnchors) break;
+        const BotanicalAccent& accent = accents[j];
+        if (accent.kind >= kAccentKinds || !SheddingLayer(visual, accent.layer)) continue;
+        const FoliageSample& sample = samples[accent.kind];
+        if (sample.color.a == 0) continue;
+        const Rectangle& cell = palette[accent.kind].rectangle;
+        float fu = (aw * sample.u - cell.x) / cell.width;
+        const float fv = (ah * sample.v - cell.y) / cell.height;
+        if (accent.flipped) fu = 1.0f - fu;
+        const core::Vec2 pivot = AccentPivot(accent);
+        const core::Vec2 local = Rotated({fu * accent.width - pivot.x, fv * accent.height - pivot.y}, accent.angle);
+        const uint32_t tint = accent.tint;
+        auto channel = [](uint32_t t, uint8_t s) { return static_cast<uint8_t>((t & 0xFFu) * s / 255u); };
+        FoliageAnchor anchor;
+        anchor.position = {accent.position.x + local.x, accent.position.y + local.y};
+        anchor.color = {channel(tint >> 24, sample.color.r), channel(tint >> 16, sample.color.g),
+                        channel(tint >> 8, sample.color.b), static_cast<uint8_t>(tint & 0xFFu)};
+        anchor.seed = Hash32((accent.layer * 0x9e3779b9u) ^ static_cast<uint32_t>(j));
+        anchor.hanging = accent.kind > kLastStandingAccentKind;
+        out.push_back(anchor);
+    }
+    UnloadImage(atlas);
+}
+
 }  // namespace
 
 FoliageSample SampleFoliagePixels(const Image& image, Rectangle rect, FoliageColor tint) {
@@ -196,9 +237,11 @@ FoliageSample SampleFoliagePixels(const Image& image, Rectangle rect, FoliageCol
     return sample;
 }
 
-std::vector<FoliageAnchor> BuildFoliageAnchors(const application::MapVisual& visual) {
+std::vector<FoliageAnchor> BuildFoliageAnchors(const application::MapVisual& visual,
+                                               const std::vector<BotanicalAccent>& accents) {
     std::vector<FoliageAnchor> anchors;
-    anchors.reserve(std::min(4 * visual.decor.size(), kMaxFoliageAnchors));
+    anchors.reserve(std::min(accents.size() + 4 * visual.decor.size(), kMaxFoliageAnchors));
+    if (!accents.empty()) AddAccentAnchors(visual, accents, anchors);
     for (const application::MapAsset& asset : visual.assets) {
         if (anchors.size() >= kMaxFoliageAnchors) break;
         const bool used = std::any_of(visual.decor.begin(), visual.decor.end(),
@@ -598,24 +641,26 @@ void EventPass(VegetationReactionState& s) {
 }  // namespace
 
 void PrepareVegetationReactions(std::shared_ptr<VegetationReactionState>& state, const core::GameState& game,
-                                const application::MapVisual& visual, float time, float dt, bool effects,
-                                unsigned long long generationSignature,
+                                const application::MapVisual& visual, const std::vector<BotanicalAccent>& accents,
+                                float time, float dt, bool effects, unsigned long long generationSignature,
                                 const std::vector<VegetationMossAnchor>* moss) {
     if (!std::isfinite(time)) return;
     const core::GameMap& map = game.map;
-    if (!state || !SameContent(*state, map, visual, generationSignature, moss)) {
+    if (!state || !SameContent(*state, map, visual, accents, generationSignature, moss)) {
         auto fresh = std::make_shared<VegetationReactionState>();
         fresh->mapStorage = MapStorage(map);
         fresh->decorStorage = visual.decor.data();
         fresh->assetStorage = visual.assets.data();
         fresh->decorCount = visual.decor.size();
         fresh->assetCount = visual.assets.size();
+        fresh->accentsData = accents.data();
+        fresh->accentCount = accents.size();
         fresh->mapRevision = map.revision;
         fresh->generationSignature = generationSignature;
         fresh->mossData = moss != nullptr ? moss->data() : nullptr;
         fresh->mossCount = moss != nullptr ? moss->size() : 0;
         fresh->sceneTime = time;
-        fresh->foliageAnchors = BuildFoliageAnchors(visual);
+        fresh->foliageAnchors = BuildFoliageAnchors(visual, accents);
         BuildFoliageIndex(fresh->foliageAnchors, fresh->foliageIndex);
         if (moss != nullptr) fresh->mossAnchors = MossFoliageAnchors(*moss);
         BuildFoliageIndex(fresh->mossAnchors, fresh->mossIndex);

@@ -12,6 +12,7 @@
 
 #include "application/map_visual.h"
 #include "core/vec2.h"
+#include "infra/render/living/botanical_accent.h"
 #include "infra/render/living/vegetation_influence.h"
 #include "infra/render/moss_shedding.h"
 #include "raylib_core/raylib.h"
@@ -69,10 +70,13 @@ inline constexpr int kFoliageQueryCells = 256;
 // multiplies the colour by tint, whose alpha the sample takes.
 FoliageSample SampleFoliagePixels(const Image& image, Rectangle rect, FoliageColor tint);
 
-// The anchors of the visual's wind-animated foliage decor: each region of a
+// The anchors of the placed accents, one where each accent's sprite shows
+// most (sampled from the accent atlas, read only when there are accents),
+// then those of the visual's wind-animated foliage decor: each region of a
 // qualifying item sampled in up to 6 × 6 cells of its image, every image
 // decoded once; at most 32768 anchors.
-std::vector<FoliageAnchor> BuildFoliageAnchors(const application::MapVisual& visual);
+std::vector<FoliageAnchor> BuildFoliageAnchors(const application::MapVisual& visual,
+                                               const std::vector<BotanicalAccent>& accents = {});
 
 // One moss anchor per place the vegetation cache found moss, in its order.
 std::vector<FoliageAnchor> MossFoliageAnchors(const std::vector<VegetationMossAnchor>& moss);
@@ -192,8 +196,10 @@ struct VegetationReactionState {
     const void* mapStorage = nullptr;
     const void* decorStorage = nullptr;
     const void* assetStorage = nullptr;
+    const void* accentsData = nullptr;
     size_t decorCount = 0;
     size_t assetCount = 0;
+    size_t accentCount = 0;
     uint32_t mapRevision = 0;
     unsigned long long generationSignature = 0;
     const void* mossData = nullptr;
@@ -210,7 +216,8 @@ struct VegetationReactionState {
 // disturbances are listed either way. A time that is not finite changes
 // nothing. `moss` may be null.
 void PrepareVegetationReactions(std::shared_ptr<VegetationReactionState>& state, const core::GameState& game,
-                                const application::MapVisual& visual, float time, float dt, bool effects,
+                                const application::MapVisual& visual, const std::vector<BotanicalAccent>& accents,
+                                float time, float dt, bool effects,
                                 unsigned long long generationSignature, const std::vector<VegetationMossAnchor>* moss);
 
 // The state's frame, or null without a state.

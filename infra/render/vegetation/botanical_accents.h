@@ -40,7 +40,9 @@ struct AccentSprite {
     float baseHeight = 0.0f;  // world units
 };
 
-// The sprite of each kind in "assets/vegetation/botanical-accents-v3.png".
+inline constexpr const char* kAccentAtlasPath = "assets/vegetation/botanical-accents-v3.png";
+
+// The sprite of each kind in the accent atlas.
 const std::array<AccentSprite, kAccentKinds>& AccentPalette();
 
 // Ground the moss grows on: stone whose material is switched on.

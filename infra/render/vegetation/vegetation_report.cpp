@@ -12,6 +12,7 @@
 #include "infra/content/cache_directory.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/vegetation/botanical_accents.h"
 #include "infra/render/vegetation/live_shadows.h"
 #include "infra/render/vegetation/vegetation_cache_state.h"
 #include "raylib_core/rlgl.h"
@@ -90,7 +91,7 @@ void ReportVegetation(VegetationCacheState& state) {
     report["runtimeFiles"] = {
         {"assets/config/vegetation.json", RegularFile("assets/config/vegetation.json")},
         {"assets/vegetation/moss-cushions-v2.png", RegularFile("assets/vegetation/moss-cushions-v2.png")},
-        {"assets/vegetation/botanical-accents-v3.png", RegularFile("assets/vegetation/botanical-accents-v3.png")},
+        {kAccentAtlasPath, RegularFile(kAccentAtlasPath)},
     };
     if (!AddBuild(report)) return;
     const std::filesystem::path folder = content::CacheDirectory();

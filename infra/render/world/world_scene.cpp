@@ -184,9 +184,9 @@ void PrepareWorldScene(WorldFrameContext& context, RenderState& state) {
         static CpuScopeSite site{"prepare.vegetation_reactions"};
         CpuScope scope(site);
         const MapVisualRenderState& visualState = TerrainState(state).visualState;
-        PrepareVegetationReactions(state.vegetationReactions, game, prepared, context.sceneTime, context.frameStep,
-                                   state.quality.particlesEnabled, VegetationGenerationSignature(visualState),
-                                   &VegetationMossAnchorsView(visualState));
+        PrepareVegetationReactions(state.vegetationReactions, game, prepared, VegetationAccentsView(visualState),
+                                   context.sceneTime, context.frameStep, state.quality.particlesEnabled,
+                                   VegetationGenerationSignature(visualState), &VegetationMossAnchorsView(visualState));
     }
     {
         static CpuScopeSite site{"prepare.flora_seeds"};
