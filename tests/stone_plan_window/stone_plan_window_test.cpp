@@ -255,35 +255,50 @@ TEST_F(StoneWindow, TheSplitPiecesShowTheirBakedPages) {
 
     // The terrain drawing takes the same pages: lit and shaded, its picture
     // still follows the pages' joints and blocks.
-    RenderTexture2D scene = LoadRenderTexture(kTargetWidth, kTargetHeight);
-    BeginTextureMode(scene);
-    ClearBackground(BLACK);
-    Camera2D camera{};
-    camera.zoom = 1.0f;
-    infra::render_internal::DrawVectorGeometry(state, camera, {0, 0, float(kTargetWidth), float(kTargetHeight)},
-                                               infra::render_internal::PointLightData{}, nullptr, nullptr, false,
-                                               false, false, false);
-    EndTextureMode();
-    Image terrain = LoadImageFromTexture(scene.texture);
-    ImageFlipVertical(&terrain);
-    UnloadRenderTexture(scene);
-    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-    int n = 0;
-    for (int py = 40; py < 620; py += 7) {
-        for (int px = 50; px < 1055; px += 11) {
-            const Color a = zm_test::PixelAt(shot, px, py);
-            const Color b = zm_test::PixelAt(terrain, px, py);
-            const double x = a.r + a.g + a.b, y = b.r + b.g + b.b;
-            sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
-            ++n;
+    const auto terrainCorrelation = [&] {
+        RenderTexture2D scene = LoadRenderTexture(kTargetWidth, kTargetHeight);
+        BeginTextureMode(scene);
+        ClearBackground(BLACK);
+        Camera2D camera{};
+        camera.zoom = 1.0f;
+        infra::render_internal::DrawVectorGeometry(state, camera, {0, 0, float(kTargetWidth), float(kTargetHeight)},
+                                                   infra::render_internal::PointLightData{}, nullptr, nullptr, false,
+                                                   false, false, false);
+        EndTextureMode();
+        Image terrain = LoadImageFromTexture(scene.texture);
+        ImageFlipVertical(&terrain);
+        UnloadRenderTexture(scene);
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(terrain, 10, 10), BLACK, 0));
+        double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+        int n = 0;
+        for (int py = 40; py < 620; py += 7) {
+            for (int px = 50; px < 1055; px += 11) {
+                const Color a = zm_test::PixelAt(shot, px, py);
+                const Color b = zm_test::PixelAt(terrain, px, py);
+                const double x = a.r + a.g + a.b, y = b.r + b.g + b.b;
+                sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
+                ++n;
+            }
         }
-    }
-    const double covariance = sxy / n - sx / n * sy / n;
-    const double correlation = covariance / std::sqrt((sxx / n - sx / n * sx / n) * (syy / n - sy / n * sy / n));
+        UnloadImage(terrain);
+        const double covariance = sxy / n - sx / n * sy / n;
+        return covariance / std::sqrt((sxx / n - sx / n * sx / n) * (syy / n - sy / n * sy / n));
+    };
     // The placeholder alone gives about 0.1, the pages about 0.6.
-    EXPECT_GT(correlation, 0.4);
-    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(terrain, 10, 10), BLACK, 0));
-    UnloadImage(terrain);
+    EXPECT_GT(terrainCorrelation(), 0.4);
+
+    // At level 1 one texture covers all four pages; each piece shows its part.
+    const uint64_t coarse = StonePageKey(descriptor, 0, 1);
+    for (int page = 1; page < 4; ++page) ASSERT_EQ(StonePageKey(descriptor, page, 1), coarse);
+    cache.PrepareSession({coarse}, 1, "");
+    cache.UsePreparedResources();
+    for (int i = 0; i < 60000 && !cache.PageStatus(coarse).uploaded; ++i) {
+        infra::render_internal::TerrainStoneTextures(state, 0, 0, 0, nullptr);
+        cache.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(cache.PageStatus(coarse).uploaded);
+    EXPECT_GT(terrainCorrelation(), 0.4);
     UnloadImage(shot);
 }
 

@@ -233,6 +233,36 @@ void SetMaterialUniforms(const ProgramBinding& b, const TerrainChunkMaterial& m)
     SetInt(b.draw.textureMode, m.textureMode);
 }
 
+constexpr float kIdentityUv[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+constexpr float kNoUvOffset[2] = {0.0f, 0.0f};
+
+void SetPageCoordinates(const ProgramBinding& b, const float* transform, const float* offset) {
+    SetVec4(b.draw.uvTransform, transform);
+    if (b.draw.uvOffset >= 0) rlSetUniform(b.draw.uvOffset, offset, RL_SHADER_UNIFORM_VEC2, 1);
+}
+
+// The level a page is drawn at: the cache's fixed one, else the view's.
+int StoneDrawLevel(const MapVisualRenderState& visual, int viewLevel) {
+    const StoneTextureCache* stones = visual.stoneTextures.get();
+    return stones != nullptr && stones->FixedLevel() >= 0 ? stones->FixedLevel() : viewLevel;
+}
+
+// A piece's coordinates run over its level-0 page; at a coarser level the
+// texture covers the page's aligned block, so they are mapped into it.
+void SetStonePageCoordinates(const ProgramBinding& b, const VectorMapRenderState& state, const VectorMapChunk& chunk,
+                             int level) {
+    const StoneDescriptor& d = TerrainStoneDescriptor(state, chunk.batchShape);
+    const application::StonePage base = application::PageStone(d.layout, chunk.stonePage, 0);
+    const application::StonePage lod = application::PageStone(d.layout, chunk.stonePage, level);
+    if (level <= 0 || !(lod.worldWidth > 0.0f) || !(lod.worldHeight > 0.0f)) {
+        SetPageCoordinates(b, kIdentityUv, kNoUvOffset);
+        return;
+    }
+    const float transform[4] = {base.worldWidth / lod.worldWidth, 0.0f, 0.0f, base.worldHeight / lod.worldHeight};
+    const float offset[2] = {(base.worldX - lod.worldX) / lod.worldWidth, (base.worldY - lod.worldY) / lod.worldHeight};
+    SetPageCoordinates(b, transform, offset);
+}
+
 struct Group {
     const Mesh* mesh = nullptr;
     const std::vector<VectorMapChunk>* chunks = nullptr;
@@ -265,6 +295,7 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
     rlDisableBackfaceCulling();
     Run run;
     int32_t lastShape = -2;
+    bool pageCoordinates = false;  // a stone page's coordinate mapping is set
     for (const VectorMapChunk& chunk : *group.chunks) {
         if (group.layer >= 0 && chunk.layer != group.layer) {
             run.Flush();
@@ -287,7 +318,8 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
             lastShape = chunk.shape;
         }
         TerrainChunkMaterial m = ChunkMaterialValues(state, visual, chunk);
-        const bool stonePage = chunk.stonePage >= 0 && chunk.batchShape >= 0;
+        const bool stonePage = chunk.stonePage >= 0 && chunk.batchShape >= 0 &&
+                               static_cast<size_t>(chunk.batchShape) < state.stoneDescriptors.size();
         if (stonePage) {
             // Each page has textures of its own: the placeholder until resident.
             const StoneTextures page = TerrainStoneTextures(state, chunk.batchShape, chunk.stonePage, stoneLevel, &visual);
@@ -295,6 +327,10 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
             m.textureMode = page.color.id != 0 ? 2 : 0;
             m.normalMap = page.normal;
             m.normalMode = page.normal.id != 0 ? 2 : 0;
+            // The page's normals are already in world orientation.
+            m.rotation = 0.0f;
+            const StoneDescriptor& d = TerrainStoneDescriptor(state, chunk.batchShape);
+            if (d.interiorField) m.interiorStrength = d.interiorField->strength;
         }
         if (run.open && !stonePage && chunk.first == run.first + run.count && chunk.material == run.texture &&
             m.materialKey == run.key && m.keyRotation == run.rotation && chunk.tiled == run.tiled &&
@@ -304,6 +340,13 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
         }
         run.Flush();
         SetMaterialUniforms(b, m);
+        if (stonePage) {
+            SetStonePageCoordinates(b, state, chunk, StoneDrawLevel(visual, stoneLevel));
+            pageCoordinates = true;
+        } else if (pageCoordinates) {
+            SetPageCoordinates(b, kIdentityUv, kNoUvOffset);
+            pageCoordinates = false;
+        }
         run.open = true;
         run.first = chunk.first;
         run.count = chunk.count;
@@ -314,6 +357,7 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
         run.page = chunk.stonePage;
     }
     run.Flush();
+    if (pageCoordinates) SetPageCoordinates(b, kIdentityUv, kNoUvOffset);
     BindSlot(kNormalSlot, 0);
     BindSlot(kColorSlot, 0);
     rlEnableBackfaceCulling();
