@@ -14,6 +14,7 @@
 #include "infra/render/terrain/decor_sprites.h"
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/map_drawings.h"
+#include "infra/render/vegetation/gl/vegetation_drawing.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
@@ -266,7 +267,10 @@ void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& v
         const auto it = state.decorIndex.find(layer.id);
         if (it != state.decorIndex.end()) decor = &it->second;
     }
-    if (decor != nullptr && !decor->empty()) {
+    // A layer the vegetation cache replaces shows its baked tiles instead of its moss and plants.
+    const bool baked = DrawVegetationCache(state, visual, layer.id, topLeft, bottomRight, time, false,
+                                           receiver ? DecorLightingOf(state)->receiver : Shader{});
+    if (!baked && decor != nullptr && !decor->empty()) {
         CpuScope scope(gSpritesSites, plane);
         DrawDecorSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, swayTime, plane, time});
     }

@@ -1,0 +1,173 @@
+// Drawing the baked vegetation in a real window: the layers it replaces, the
+// visibility margins of still and moving tiles, the moving patches prepared
+// on the render workers, and a baked texel landing on screen as it sits in
+// its page, composited premultiplied over the background.
+
+#include "infra/render/vegetation/gl/vegetation_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include "infra/render/render_workers.h"
+#include "infra/render/terrain/gpu_state.h"
+#include "infra/render/vegetation/gl/vegetation_bake.h"
+#include "infra/rhi/gl_queries.h"
+#include "raylib_core/rlgl.h"
+#include "tests/vegetation_gl/vegetation_gl_fixture.h"
+
+namespace {
+
+using namespace vegetation_gl;
+namespace gl_enum = ri::gl_enum;
+
+constexpr Color kBackground{20, 60, 100, 255};
+constexpr Color kFern{200, 40, 20, 128};
+
+class VegetationDraw : public VegetationWindow {
+protected:
+    void SetUp() override {
+        VegetationWindow::SetUp();
+        visual.assets.push_back(SolidAsset("fern", 8, 8, kFern));
+    }
+    // One tile of 20 x 20 units a sprite of 8 x 8 at its centre, every 24 texels along the page.
+    ri::Tile FernTile(float x, float y, bool animated = false) {
+        visual.decor.push_back(Sprite("fern", x + 10, y + 10, 8, 8));
+        ri::Tile tile = StaticTile({x, y, 20, 20}, {24.0f * static_cast<float>(state.vegetationCache->tiles.size()), 0});
+        tile.decor = {visual.decor.size() - 1};
+        tile.animated = animated;
+        if (animated) {
+            tile.wind.anchor = {x + 10, y + 20};
+            tile.wind.axis = {0, -1};
+            tile.wind.reach = 20;
+            tile.wind.amplitude = 2;
+        }
+        return tile;
+    }
+    void Bake() {
+        ri::AdvanceVegetationCache(state, visual, Frozen);
+        ASSERT_TRUE(state.vegetationCache->ready);
+        ASSERT_FALSE(state.vegetationCache->fallback) << state.vegetationCache->error;
+    }
+    // Draws layer 2 over the background with world units as screen pixels.
+    Image DrawScreen(Vector2 viewMin, Vector2 viewMax, float time = 0.0f) {
+        BeginDrawing();
+        ClearBackground(kBackground);
+        BeginMode2D(Camera2D{{0, 0}, {0, 0}, 0, 1});
+        drew_ = ri::DrawVegetationCache(state, visual, 2, viewMin, viewMax, time, false);
+        EndMode2D();
+        Image image = Capture();
+        EndDrawing();
+        return image;
+    }
+    static Vector2 Full() { return {0, 0}; }
+    static Vector2 FullMax() { return {320, 240}; }
+    bool drew_ = false;
+};
+
+TEST_F(VegetationDraw, ALayerItDoesNotReplaceIsLeftToTheDecorWithBlendingUntouched) {
+    NewCache(PlainRules());
+    AddTile(FernTile(40, 40));
+    Bake();
+    BeginDrawing();
+    BeginBlendMode(BLEND_ADDITIVE);
+    EXPECT_FALSE(ri::DrawVegetationCache(state, visual, 9, Full(), FullMax(), 0, false));
+    int source = 0, destination = 0;
+    infra::rhi::gl::GetIntegerv(gl_enum::kBlendSrcRgb, &source);
+    infra::rhi::gl::GetIntegerv(gl_enum::kBlendDstRgb, &destination);
+    EXPECT_EQ(source, RL_SRC_ALPHA);
+    EXPECT_EQ(destination, RL_ONE);
+    EndBlendMode();
+    EndDrawing();
+
+    state.vegetationCache.reset();
+    BeginDrawing();
+    EXPECT_FALSE(ri::DrawVegetationCache(state, visual, 2, Full(), FullMax(), 0, false)) << "no cache";
+    EndDrawing();
+}
+
+TEST_F(VegetationDraw, WhileBakingAReplacedLayerDrawsNothing) {
+    NewCache(PlainRules());
+    AddTile(FernTile(40, 40));
+    Image image = DrawScreen(Full(), FullMax());
+    EXPECT_TRUE(drew_);
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 50, 50), kBackground));
+    EXPECT_EQ(state.vegetationCache->tilesDrawn, 0u);
+    UnloadImage(image);
+}
+
+TEST_F(VegetationDraw, ABakedTexelLandsOnScreenOverTheBackground) {
+    NewCache(PlainRules());
+    ri::Tile tile = FernTile(40, 40);
+    visual.decor.back().position = {46, 44};  // the sprite in the tile's top-left quarter: 42..50 x 40..48
+    AddTile(std::move(tile));
+    Bake();
+    Image page = LoadImageFromTexture(state.vegetationCache->atlases[0].target.texture);
+    const Color texel = PageTexel(page, 1 + 5, 1 + 2);  // world (45, 42)
+    UnloadImage(page);
+    ASSERT_NEAR(texel.a, 128, 2);
+
+    Image image = DrawScreen(Full(), FullMax());
+    EXPECT_TRUE(drew_);
+    const float keep = 1.0f - static_cast<float>(texel.a) / 255.0f;
+    const auto over = [&](unsigned char top, unsigned char back) {
+        return static_cast<unsigned char>(std::min(255.0f, static_cast<float>(top) + keep * static_cast<float>(back)));
+    };
+    const Color expected{over(texel.r, kBackground.r), over(texel.g, kBackground.g), over(texel.b, kBackground.b), 255};
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 45, 42), expected, 3));
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 45, 56), kBackground)) << "not mirrored";
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 56, 42), kBackground)) << "not mirrored";
+    EXPECT_EQ(state.vegetationCache->tilesDrawn, 1u);
+    UnloadImage(image);
+}
+
+TEST_F(VegetationDraw, MovingTilesAreDrawnWithinTheirSwayMargin) {
+    EXPECT_EQ(ri::ReceiverColour(300).r, 44);
+    EXPECT_EQ(ri::ReceiverColour(300).g, 1);
+    ri::Tile still;
+    EXPECT_FLOAT_EQ(ri::VegetationDrawMargin(still), 7.0f);
+    still.animated = true;
+    still.wind.amplitude = 2;
+    EXPECT_FLOAT_EQ(ri::VegetationDrawMargin(still), 19.0f);
+    still.wind.amplitude = 10;
+    EXPECT_FLOAT_EQ(ri::VegetationDrawMargin(still), 33.0f);
+
+    NewCache(PlainRules(), 128, 32);
+    AddTile(FernTile(40, 40, true));
+    Bake();
+    // The tile starts at x = 40: 15 units past a view ending at 25, 20 past one ending at 20.
+    Image near = DrawScreen({0, 0}, {25, 240});
+    EXPECT_EQ(state.vegetationCache->tilesDrawn, 1u);
+    EXPECT_EQ(state.vegetationCache->livePlantsDrawn, 1u);
+    UnloadImage(near);
+    Image far = DrawScreen({0, 0}, {20, 240});
+    EXPECT_EQ(state.vegetationCache->tilesDrawn, 0u);
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(far, 50, 50), kBackground));
+    UnloadImage(far);
+}
+
+TEST_F(VegetationDraw, FourJobsOnTheCallerAndFiveOnTheWorkersDrawTheSamePatches) {
+    ASSERT_GT(ri::RenderWorkerCount(), 0) << "the suite runs with render workers";
+    NewCache(PlainRules(), 128, 32);
+    for (int i = 0; i < 5; ++i) AddTile(FernTile(20.0f + 50.0f * static_cast<float>(i), 100, true));
+    Bake();
+    // The fifth tile, at x = 220..240, is left out by a view ending at 190 - 19.
+    Image four = DrawScreen({0, 0}, {170, 240}, 1.25f);
+    ASSERT_EQ(state.vegetationCache->livePlantsDrawn, 4u);
+    Image five = DrawScreen({0, 0}, {320, 240}, 1.25f);
+    ASSERT_EQ(state.vegetationCache->livePlantsDrawn, 5u);
+    int differing = 0, fern = 0;
+    for (int y = 80; y < 140; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            const Color a = zm_test::PixelAt(four, x, y);
+            const Color b = zm_test::PixelAt(five, x, y);
+            if (a.r != b.r || a.g != b.g || a.b != b.b) ++differing;
+            if (a.r > 100) ++fern;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(fern, 4 * 40) << "the four patches show";
+    EXPECT_GT(zm_test::PixelAt(five, 230, 110).r, 100) << "the fifth patch";
+    UnloadImage(four);
+    UnloadImage(five);
+}
+
+}  // namespace
