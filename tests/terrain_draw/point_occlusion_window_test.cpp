@@ -15,6 +15,9 @@
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/terrain_coverage.h"
 #include "raylib_core/rlgl.h"
+#include "infra/render/stone/stone_texture_upload.h"
+#include "infra/render/terrain/stone_residency.h"
+#include "tests/maps/map_fixtures.h"
 #include "tests/stone_cache/stone_cache_fixture.h"
 #include "tests/terrain_draw/terrain_draw_fixture.h"
 
@@ -346,6 +349,52 @@ TEST_F(PointOcclusionTest, BuildsAheadOnlyOverAFixedSetOfStonePages) {
         EXPECT_EQ(gpu.aheadBuilds, c.aheadBuilds) << static_cast<int>(c.mode);
         EXPECT_TRUE(PointOcclusionGpuTexture(state).id != 0) << static_cast<int>(c.mode);
     }
+}
+
+// Over a stone wall whose pages are not resident yet the grid is not built:
+// point lights wait (flag 8) and the grid follows once the pages are there.
+TEST_F(PointOcclusionTest, TheGridWaitsForTheStonePagesOfItsSquare) {
+    zm_test::StoneCacheFolder folder;
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    application::ShapeAppearance stone;
+    stone.material.enabled = true;
+    stone.material.kind = 1;
+    stone.material.cellSize = 32.0f;
+    const size_t wall = doc.map.shapes.size();
+    ASSERT_TRUE(doc.AddShape(map_fixtures::Box(0.0f, 200.0f, 1300.0f, 600.0f), stone));
+    StoneTextureOperations ops;
+    ops.generate = [](const application::StoneRequest&) { return zm_test::SquareBake(16); };
+    ops.upload = UploadStoneImage;
+    ops.release = [](Texture texture) { UnloadTexture(texture); };
+    state.visualState.stoneTextures = std::make_shared<StoneTextureCache>(ops, StoneCacheMode::Streaming);
+    StoneTextureCache& cache = *state.visualState.stoneTextures;
+    Prepare(doc);
+    ASSERT_EQ(state.visualState.stoneTextures.get(), &cache);
+    ASSERT_GE(cache.FixedLevel(), 0);
+
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    PointOcclusionDiagnostics d = ReadPointOcclusionDiagnostics(state);
+    EXPECT_NE(d.flags & kOcclusionWaitsForStones, 0u);
+    EXPECT_EQ(d.notResident, 1u);
+    EXPECT_FALSE(d.ready);
+    EXPECT_EQ(PointOcclusionGpuTexture(state).id, 0u) << "no grid: point lights do not reach the terrain";
+
+    const StoneDescriptor& descriptor = TerrainStoneDescriptor(state, static_cast<int>(wall));
+    for (int page = 0; page < static_cast<int>(descriptor.pageKeys.size()); ++page) {
+        const uint64_t key = StonePageKey(descriptor, page, cache.FixedLevel());
+        application::StoneRequest request;
+        request.outline = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+        request.material.kind = 1;
+        request.pageIndex = page;
+        cache.Submit(key, request);
+        ASSERT_TRUE(zm_test::PollUntil(cache, [&] { return cache.PageStatus(key).uploaded; })) << page;
+    }
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    d = ReadPointOcclusionDiagnostics(state);
+    EXPECT_EQ(d.flags & kOcclusionWaitsForStones, 0u);
+    EXPECT_EQ(d.notResident, 1u);
+    EXPECT_TRUE(d.ready);
+    EXPECT_NE(PointOcclusionGpuTexture(state).id, 0u);
 }
 
 }  // namespace
