@@ -1,0 +1,185 @@
+#include "infra/render/vegetation/gl/vegetation_lighting.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "infra/render/terrain/gpu_state.h"
+#include "infra/render/terrain/shader_texts.h"
+#include "infra/rhi/gl_queries.h"
+#include "raylib_core/rlgl.h"
+
+namespace infra::render_internal {
+namespace {
+
+enum Uniform {
+    kWorldOrigin,
+    kWorldX,
+    kWorldY,
+    kViewportOrigin,
+    kAtmosphere,
+    kFogColour,
+    kHasLight,
+    kLightBounds,
+    kPremultiplied,
+    kVertexEmissionMask,
+    kEmissionIntensity,
+    kEmissionColour,
+    kLightCount,
+    kPositions,
+    kRadii,
+    kIntensities,
+    kColours,
+    kResponses,
+    kOcclusionBounds,
+    kOcclusionGrid,
+    kLayerLight,
+    kPointOccupancy,
+    kEmissionProfile,
+};
+
+void Set(const VegetationLightingState& state, Uniform uniform, const void* value, int type, int count = 1) {
+    const int location = state.locations[uniform];
+    if (location < 0) return;
+    SetShaderValueV(state.shader, location, value, type, count);
+}
+
+void Copy(float* to, const float* from, int count) { std::copy(from, from + count, to); }
+
+}  // namespace
+
+VegetationLightingState::VegetationLightingState() { locations.fill(-1); }
+
+VegetationLightingState::~VegetationLightingState() {
+    if (shader.id == 0) return;
+    if (IsWindowReady()) {
+        UnloadShader(shader);
+    } else {
+        MemFree(shader.locs);
+    }
+}
+
+VegetationLightingValues ComputeVegetationLighting(Camera2D camera, const Matrix& projection, const int viewport[4],
+                                                   const VegetationLightingFrame& frame,
+                                                   const VegetationLightingStyle& style) {
+    VegetationLightingValues v;
+    // The projection's logical size: gl_FragCoord counts framebuffer pixels,
+    // which differ from it when the target is scaled.
+    const float w = std::max(std::round(2.0f / std::fabs(projection.m0)), 1.0f);
+    const float h = std::max(std::round(2.0f / std::fabs(projection.m5)), 1.0f);
+    const float vw = std::max(static_cast<float>(viewport[2]), 1.0f);
+    const float vh = std::max(static_cast<float>(viewport[3]), 1.0f);
+    const Vector2 p0 = GetScreenToWorld2D({0.0f, h}, camera);
+    const Vector2 p1 = GetScreenToWorld2D({w / vw, h}, camera);
+    const Vector2 p2 = GetScreenToWorld2D({0.0f, h - h / vh}, camera);
+    v.worldOrigin = p0;
+    v.worldX = {p1.x - p0.x, p1.y - p0.y};
+    v.worldY = {p2.x - p0.x, p2.y - p0.y};
+    v.viewportOrigin = {static_cast<float>(viewport[0]), static_cast<float>(viewport[1])};
+
+    if (style.enabled) {
+        Copy(v.atmosphere, style.atmosphere, 4);
+        Copy(v.fogColour, style.fogColour, 3);
+        v.hasLight = style.hasLight;
+        if (style.hasLight != 0) {
+            Copy(v.lightBounds, style.lightBounds, 4);
+        } else {
+            const float unit[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+            Copy(v.lightBounds, unit, 4);
+        }
+    } else {
+        v.atmosphere[0] = 1.0f;
+        v.lightBounds[2] = 1.0f;
+        v.lightBounds[3] = 1.0f;
+    }
+    v.premultiplied = style.premultiplied ? 1 : 0;
+    v.vertexEmissionMask = style.vertexEmissionMask ? 1 : 0;
+    v.emissionIntensity = std::clamp(style.emissionIntensity, 0.0f, 1.0f);
+    if (!(v.emissionIntensity >= 0.0f)) v.emissionIntensity = 0.0f;
+    for (int c = 0; c < 3; ++c) v.emissionColour[c] = static_cast<float>(style.emissionColour[c]) / 255.0f;
+    v.emissionProfile = style.emissionProfile;
+
+    const bool valid = frame.occupancyTexture != 0 && frame.occupancySide > 0 && frame.occlusionBounds[2] > 0.0f &&
+                       frame.occlusionBounds[3] > 0.0f;
+    Copy(v.occlusionBounds, frame.occlusionBounds, 4);
+    v.occlusionGrid[0] = static_cast<float>(frame.occupancySide);
+    if (valid) {
+        v.lightCount = std::clamp(frame.lightCount, 0, kVegetationLights);
+        v.occlusionGrid[1] = static_cast<float>(std::lround(std::log2(static_cast<double>(frame.occupancySide))));
+        v.occlusionGrid[2] = frame.coverageTexture != 0 ? 2.0f : 1.0f;
+        v.occupancyTexture = frame.coverageTexture != 0 ? frame.coverageTexture : frame.occupancyTexture;
+    }
+    if (v.hasLight != 0) v.layerLightTexture = style.layerLightTexture;
+    return v;
+}
+
+bool BeginVegetationLighting(VegetationLightingState& state, Camera2D camera, const VegetationLightingFrame& frame,
+                             const VegetationLightingStyle& style) {
+    if (!state.initialised) {
+        state.initialised = true;
+        const Shader shader = LoadShaderFromMemory(nullptr, vegetationLightFragment.c_str());
+        if (shader.id == 0 || shader.id == rlGetShaderIdDefault()) {
+            state.shader = Shader{};
+            TraceLog(LOG_WARNING, "VEGETATION: light receiver unavailable; keeping the original foliage");
+        } else {
+            state.shader = shader;
+            for (size_t i = 0; i < kVegetationLightingUniforms.size(); ++i) {
+                state.locations[i] = GetShaderLocation(shader, kVegetationLightingUniforms[i]);
+            }
+        }
+    }
+    if (state.shader.id == 0) return false;
+
+    rlDrawRenderBatchActive();
+    rlEnableShader(state.shader.id);
+    int viewport[4] = {};
+    rhi::gl::GetIntegerv(gl_enum::kViewport, viewport);
+    const VegetationLightingValues v =
+        ComputeVegetationLighting(camera, rlGetMatrixProjection(), viewport, frame, style);
+    state.emissionIntensity = v.emissionIntensity;
+
+    Set(state, kWorldOrigin, &v.worldOrigin, SHADER_UNIFORM_VEC2);
+    Set(state, kWorldX, &v.worldX, SHADER_UNIFORM_VEC2);
+    Set(state, kWorldY, &v.worldY, SHADER_UNIFORM_VEC2);
+    Set(state, kViewportOrigin, &v.viewportOrigin, SHADER_UNIFORM_VEC2);
+    Set(state, kAtmosphere, v.atmosphere, SHADER_UNIFORM_VEC4);
+    Set(state, kFogColour, v.fogColour, SHADER_UNIFORM_VEC4);
+    Set(state, kHasLight, &v.hasLight, SHADER_UNIFORM_INT);
+    Set(state, kLightBounds, v.lightBounds, SHADER_UNIFORM_VEC4);
+    Set(state, kPremultiplied, &v.premultiplied, SHADER_UNIFORM_INT);
+    Set(state, kVertexEmissionMask, &v.vertexEmissionMask, SHADER_UNIFORM_INT);
+    Set(state, kEmissionIntensity, &v.emissionIntensity, SHADER_UNIFORM_FLOAT);
+    Set(state, kEmissionColour, v.emissionColour, SHADER_UNIFORM_VEC4);
+    Set(state, kEmissionProfile, &v.emissionProfile, SHADER_UNIFORM_INT);
+    Set(state, kLightCount, &v.lightCount, SHADER_UNIFORM_INT);
+    if (v.lightCount > 0) {
+        Set(state, kPositions, frame.positions, SHADER_UNIFORM_VEC2, v.lightCount);
+        Set(state, kRadii, frame.radii, SHADER_UNIFORM_FLOAT, v.lightCount);
+        Set(state, kIntensities, frame.intensities, SHADER_UNIFORM_FLOAT, v.lightCount);
+        Set(state, kColours, frame.colours, SHADER_UNIFORM_VEC3, v.lightCount);
+        Set(state, kResponses, frame.responses, SHADER_UNIFORM_VEC2, v.lightCount);
+    }
+    Set(state, kOcclusionBounds, v.occlusionBounds, SHADER_UNIFORM_VEC4);
+    Set(state, kOcclusionGrid, v.occlusionGrid, SHADER_UNIFORM_VEC3);
+    const int layerUnit = kVegetationLightUnit;
+    const int occupancyUnit = kVegetationOccupancyUnit;
+    Set(state, kLayerLight, &layerUnit, SHADER_UNIFORM_INT);
+    Set(state, kPointOccupancy, &occupancyUnit, SHADER_UNIFORM_INT);
+
+    BeginShaderMode(state.shader);
+    rlActiveTextureSlot(kVegetationLightUnit);
+    if (v.layerLightTexture != 0) {
+        rlEnableTexture(v.layerLightTexture);
+    } else {
+        rlDisableTexture();
+    }
+    rlActiveTextureSlot(kVegetationOccupancyUnit);
+    if (v.occupancyTexture != 0) {
+        rlEnableTexture(v.occupancyTexture);
+    } else {
+        rlDisableTexture();
+    }
+    rlActiveTextureSlot(0);
+    return true;
+}
+
+}  // namespace infra::render_internal

@@ -1,0 +1,98 @@
+#pragma once
+
+// The light receiver of vegetation and foliage: the decor layer's light, the
+// atmosphere and up to 16 point lights with their occlusion, bound for one
+// draw of a decor layer or of the flora. A program that cannot be built is
+// reported once and the vegetation keeps its unlit look.
+
+#include <array>
+#include <cstdint>
+
+#include "raylib_core/raylib.h"
+
+namespace infra::render_internal {
+
+inline constexpr int kVegetationLights = 16;
+inline constexpr int kVegetationLightUnit = 1;
+inline constexpr int kVegetationOccupancyUnit = 8;
+
+// The uniform names in the order of the state's location table.
+inline constexpr std::array<const char*, 23> kVegetationLightingUniforms = {
+    "worldOrigin", "worldX",  "worldY",      "viewportOrigin", "atmosphere",     "fogColor",
+    "hasLight",    "lightBounds", "premultiplied", "vertexEmissionMask", "emissionIntensity", "emissionColor",
+    "lightCount",  "positions", "radii",     "intensities",    "colors",         "responses",
+    "pointOcclusionBounds", "pointOcclusionGrid", "layerLight", "pointOccupancy", "emissionProfile"};
+
+struct VegetationLightingState {
+    Shader shader{};
+    bool initialised = false;  // the build was tried
+    float emissionIntensity = 0.0f;
+    std::array<int32_t, 23> locations{};  // -1 where the program has none
+
+    VegetationLightingState();
+    VegetationLightingState(const VegetationLightingState&) = delete;
+    VegetationLightingState& operator=(const VegetationLightingState&) = delete;
+    ~VegetationLightingState();
+};
+
+// The frame's point lights and their occlusion.
+struct VegetationLightingFrame {
+    int32_t lightCount = 0;
+    float positions[kVegetationLights][2] = {};
+    float radii[kVegetationLights] = {};
+    float intensities[kVegetationLights] = {};
+    float colours[kVegetationLights][3] = {};
+    float responses[kVegetationLights][2] = {};
+    uint32_t occupancyTexture = 0;
+    float occlusionBounds[4] = {};  // x, y, width, height, world units
+    int32_t occupancySide = 0;      // pixels
+    uint32_t coverageTexture = 0;   // 0: none
+};
+
+// How one decor layer or flora draw takes the light.
+struct VegetationLightingStyle {
+    float lightBounds[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    float atmosphere[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    float fogColour[3] = {};
+    uint32_t layerLightTexture = 0;
+    int32_t hasLight = 0;
+    bool enabled = false;  // the layer's light and atmosphere apply
+    bool premultiplied = false;
+    bool vertexEmissionMask = false;
+    float emissionIntensity = 0.0f;
+    unsigned char emissionColour[3] = {};
+    int32_t emissionProfile = 0;
+};
+
+// Every value the receiver is given, computed from the camera, the current
+// projection and viewport, the frame and the style.
+struct VegetationLightingValues {
+    Vector2 worldOrigin{};
+    Vector2 worldX{};
+    Vector2 worldY{};
+    Vector2 viewportOrigin{};
+    float atmosphere[4] = {};
+    float fogColour[4] = {};  // the program reads four components
+    int32_t hasLight = 0;
+    float lightBounds[4] = {};
+    int32_t premultiplied = 0;
+    int32_t vertexEmissionMask = 0;
+    float emissionIntensity = 0.0f;
+    float emissionColour[4] = {};
+    int32_t emissionProfile = 0;
+    int32_t lightCount = 0;  // the light arrays go with it when above 0
+    float occlusionBounds[4] = {};
+    float occlusionGrid[3] = {};
+    uint32_t layerLightTexture = 0;  // on unit 1, 0: none
+    uint32_t occupancyTexture = 0;   // on unit 8, 0: none
+};
+VegetationLightingValues ComputeVegetationLighting(Camera2D camera, const Matrix& projection, const int viewport[4],
+                                                   const VegetationLightingFrame& frame,
+                                                   const VegetationLightingStyle& style);
+
+// Binds the receiver with all its values and textures (units 1 and 8 stay
+// bound for the caller to release); false, with nothing bound, without a program.
+bool BeginVegetationLighting(VegetationLightingState& state, Camera2D camera, const VegetationLightingFrame& frame,
+                             const VegetationLightingStyle& style);
+
+}  // namespace infra::render_internal
