@@ -290,10 +290,12 @@ TEST_F(TerrainBatch, DrawsResidentStonePagesOfTheArenaAndDeclinesOtherwise) {
     StoneTextureOperations ops;
     ops.generate = [](const application::StoneRequest& request) {
         application::StoneBake bake = zm_test::SquareBake(16);
+        // Red names the page; green rises from left to right across the texture.
         const uint8_t red = request.pageIndex == 0 ? 220 : 40;
         for (size_t i = 0; i < bake.color.pixels.size(); i += 4) {
+            const size_t x = (i / 4) % 16;
             bake.color.pixels[i] = red;
-            bake.color.pixels[i + 1] = 120;
+            bake.color.pixels[i + 1] = static_cast<uint8_t>(x * 255 / 15);
             bake.color.pixels[i + 2] = static_cast<uint8_t>(260 - red);
             bake.color.pixels[i + 3] = 255;
         }
@@ -337,6 +339,34 @@ TEST_F(TerrainBatch, DrawsResidentStonePagesOfTheArenaAndDeclinesOtherwise) {
     const Color b = GetImageColor(shot, static_cast<int>(right.x), static_cast<int>(right.y));
     EXPECT_GT(a.r, b.r + 60) << int(a.r) << " " << int(b.r);
     EXPECT_LT(a.b, b.b) << int(a.b) << " " << int(b.b);
+    UnloadImage(shot);
+    UnloadImage(chunks);
+
+    // At level 1 both pages share one block texture, which each piece maps into.
+    const uint64_t block = StonePageKey(d, 0, 1);
+    ASSERT_EQ(StonePageKey(d, 1, 1), block);
+    cache.PrepareSession({block}, 1, "");
+    {
+        application::StoneRequest request;
+        request.outline = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+        request.material.kind = 1;
+        request.level = 1;
+        cache.Submit(block, request);
+        ASSERT_TRUE(zm_test::PollUntil(cache, [&] { return cache.PageStatus(block).uploaded; }));
+    }
+    before = Draws();
+    shot = Draw(both, true);
+    EXPECT_GT(Draws(), before) << "level 1 drawn by the batch";
+    chunks = Draw(both, false);
+    EXPECT_EQ(Differing(shot, chunks), 0) << "level 1";
+    // One texture runs across the whole wall: no jump where the pages meet.
+    const auto green = [&](float wx) {
+        const Vector2 p = GetWorldToScreen2D(Vector2{wx, 150.0f}, camera);
+        return static_cast<int>(GetImageColor(shot, static_cast<int>(p.x), static_cast<int>(p.y)).g);
+    };
+    const float seam = application::PageStone(d.layout, 1, 0).coreX0;
+    EXPECT_LT(std::abs(green(seam - 6.0f) - green(seam + 6.0f)), 20) << "at the seam x = " << seam;
+    EXPECT_GT(green(450.0f), green(-150.0f) + 80);
     UnloadImage(shot);
     UnloadImage(chunks);
 
