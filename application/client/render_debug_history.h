@@ -97,6 +97,16 @@ struct RenderMemoryRow {
 };
 inline constexpr size_t kRenderMemoryRows = 9;
 
+inline constexpr size_t kRenderPassTimes = 6;
+
+// A timing group and its two measured parts:
+// Frame: the frame's CPU time; the scene pass and the HUD.
+// Scene: the scene pass; its start and the world scene.
+// World: the world scene; the map pass and the world-space passes.
+// Hud: the HUD layers; the abyss and the HUD itself.
+enum class RenderTimingGroup : uint32_t { Frame = 0, Scene = 1, World = 2, Hud = 3 };
+inline constexpr size_t kRenderTimingGroups = 4;
+
 struct RenderDebugSnapshot {
     uint64_t frameIndex = 0;
     float frameMs = 0.0f;
@@ -119,6 +129,14 @@ struct RenderDebugSnapshot {
     float mapX = 0.0f, mapY = 0.0f, mapWidth = 0.0f, mapHeight = 0.0f;
     uint32_t terrainChunks = 0;
     uint32_t terrainChunksDrawn = 0;
+    // The CPU milliseconds of six frame passes: scene begin, map and
+    // preparation, portals and haze, effects, players, HUD; measured only by
+    // the world frame.
+    bool passesValid = false;
+    std::array<float, kRenderPassTimes> passMs{};
+    // What four timing groups spend outside their two measured parts (ms, at
+    // least 0), in RenderTimingGroup order.
+    std::array<float, kRenderTimingGroups> remainderMs{};
     // The frame-time graph of the last seconds (Fill below).
     float frameP95Ms = 0.0f;
     float frameP99Ms = 0.0f;

@@ -365,6 +365,8 @@ DebugOverlayFigures DebugFiguresFrom(const application::client::RenderDebugSnaps
         f.memory.push_back(DebugMemoryRow{snapshot.memory[i].label ? snapshot.memory[i].label : "",
                                           snapshot.memory[i].bytes});
     }
+    f.passesKnown = snapshot.passesValid;
+    f.passMs = snapshot.passMs;
     f.cacheUploads = snapshot.uploadsThisFrame;
     f.bakes = snapshot.bakesThisFrame;
     const auto& presentation = snapshot.presentation;

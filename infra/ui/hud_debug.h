@@ -77,7 +77,7 @@ struct DebugOverlayFigures {
     int32_t swapInterval = 0;
 };
 
-// The figures of the renderer's snapshot; it holds no pass times yet.
+// The figures of the renderer's snapshot.
 DebugOverlayFigures DebugFiguresFrom(const application::client::RenderDebugSnapshot& snapshot);
 
 // Draws nothing while the HUD model's diagnostics flag is clear. The first

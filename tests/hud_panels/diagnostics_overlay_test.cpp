@@ -133,6 +133,12 @@ TEST(DiagnosticsOverlayFigures, TakenFromTheRenderersSnapshot) {
     EXPECT_TRUE(f.chunksKnown);
     EXPECT_EQ(f.chunksTotal, 30u);
     EXPECT_EQ(f.chunksSubmitted, 11u);
+    snapshot.passesValid = true;
+    snapshot.passMs = {0.5f, 3.0f, 0.25f, 1.5f, 2.0f, 0.75f};
+    const auto passes = ui::DebugFiguresFrom(snapshot);
+    EXPECT_TRUE(passes.passesKnown);
+    EXPECT_EQ(passes.passMs[1], 3.0f);
+    EXPECT_EQ(passes.passMs[5], 0.75f);
 }
 
 TEST(DiagnosticsOverlayTiles, GridCellsAndFitting) {

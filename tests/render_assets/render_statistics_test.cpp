@@ -3,6 +3,7 @@
 // population counts.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -65,6 +66,38 @@ TEST(RenderStatisticsPanel, BracketsOfOneFrameAddUpOrBecomeInvalid) {
     infra::render_internal::AddPanelCounters(totals, true, second);
     EXPECT_TRUE(totals.valid);
     EXPECT_EQ(totals.drawCalls, 2u);
+}
+
+// The six pass times come from the world frame's figures, and each timing
+// group reports what it spent outside its two parts, never below 0; a frame
+// the world frame did not draw has no pass times.
+TEST(RenderStatisticsPasses, PassTimesAndTheRemainderOfEachTimingGroup) {
+    using namespace infra::render_internal;
+    RenderState& state = GetRenderState();
+    BeginRenderDebug(state, true);
+    state.beginSceneMs.last = 0.5f;
+    state.terrainMs.last = 3.0f;
+    state.worldOverlaysMs.last = 0.25f;
+    state.worldEffectsMs.last = 1.5f;
+    state.worldActorsMs.last = 2.0f;
+    state.hudMs.last = 0.75f;
+    const RenderTimingGroupMs groups[4] = {{10.0f, {6.0f, 1.0f}}, {6.0f, {0.5f, 5.0f}}, {5.0f, {3.0f, 2.5f}},
+                                           {1.0f, {0.25f, 0.5f}}};
+    for (int i = 0; i < 4; ++i) state.debug.timing[i] = groups[i];
+    state.debug.timingValid = true;
+    PublishRenderDebug(state, 16.0f, 10.0f, 3000.0);
+    const application::client::RenderDebugSnapshot& s = state.debug.published;
+    ASSERT_TRUE(s.passesValid);
+    const std::array<float, 6> passes{0.5f, 3.0f, 0.25f, 1.5f, 2.0f, 0.75f};
+    EXPECT_EQ(s.passMs, passes);
+    EXPECT_FLOAT_EQ(s.remainderMs[0], 3.0f);
+    EXPECT_FLOAT_EQ(s.remainderMs[1], 0.5f);
+    EXPECT_FLOAT_EQ(s.remainderMs[2], 0.0f) << "parts longer than their group leave nothing";
+    EXPECT_FLOAT_EQ(s.remainderMs[3], 0.25f);
+
+    BeginRenderDebug(state, true);  // a measured frame that draws no world
+    PublishRenderDebug(state, 16.0f, 10.0f, 3000.1);
+    EXPECT_FALSE(state.debug.published.passesValid);
 }
 
 TEST(RenderStatisticsViewport, CornersMappedThroughTheCamera) {
@@ -319,6 +352,7 @@ TEST(ArenaPreparationReset, TheWorldMomentEmptiesTheDebrisAndKeepsItsRoom) {
 #include "infra/render/terrain/static_relief.h"
 #include "infra/render/stone_cache/stone_texture_cache.h"
 #include "infra/render/terrain/decor_lighting.h"
+#include "infra/render/vegetation/vegetation_cache_state.h"
 #include "infra/ui/hud_batch.h"
 #include "tests/stone_cache/stone_cache_fixture.h"
 
@@ -357,6 +391,22 @@ TEST(RenderStatisticsMemory, TheStaticLightsBlurTargetsAndAchievementArtAreCount
     state.vectorMap->visualState.images["stones"] = MapImageCache{Rgba(8, 8), Rgba(8, 8), nullptr, 0};
     state.vectorMap->visualState.drawingChunks = std::make_shared<DrawingChunkState>();
     state.vectorMap->visualState.drawingChunks->bytes = 160;
+    // A layer's drawing mesh: 10 positions, texture points and colours, 4 triangles of indices.
+    static float positions[30] = {};
+    static float texcoords[20] = {};
+    static unsigned char colours[40] = {};
+    static unsigned short indices[12] = {};
+    Mesh drawing{};
+    drawing.vertexCount = 10;
+    drawing.triangleCount = 4;
+    drawing.vertices = positions;
+    drawing.texcoords = texcoords;
+    drawing.colors = colours;
+    drawing.indices = indices;
+    state.vectorMap->visualState.drawingMeshes[7] = drawing;
+    state.vectorMap->visualState.vegetationCache = std::make_shared<VegetationCacheState>();
+    state.vectorMap->visualState.vegetationCache->cacheBytes = 4096;
+    state.vectorMap->visualState.vegetationCache->contactScratchBytes = 1024;
 
     BeginRenderDebug(state, true);
     lights->exactHalo.haloCache->masksBuilt += 2;
@@ -381,8 +431,10 @@ TEST(RenderStatisticsMemory, TheStaticLightsBlurTargetsAndAchievementArtAreCount
         EXPECT_EQ(found->bytes, row.bytes) << row.label;
         EXPECT_EQ(found->budget, row.budget) << row.label;
     }
-    EXPECT_EQ(Row(s, "Carte textures/mesh")->bytes, infra::ui::GetHudBatchStats().gpuBytes + 256 + 256 + 160)
-        << "a map image with its normal map and the drawing chunks";
+    EXPECT_EQ(Row(s, "Carte textures/mesh")->bytes,
+              infra::ui::GetHudBatchStats().gpuBytes + 256 + 256 + 160 + (120 + 80 + 40 + 24) + 4096 + 1024)
+        << "a map image with its normal map, the drawing chunks, a drawing mesh and the vegetation cache";
+    state.vectorMap->visualState.drawingMeshes.clear();  // its arrays are the test's
     EXPECT_EQ(s.bakesThisFrame, 4u) << "halo masks, the occlusion grid and the relief built this frame";
 
     // Without static lights their rows read 0 and nothing counts as work.

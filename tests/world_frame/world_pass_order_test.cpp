@@ -92,6 +92,14 @@ TEST_F(WorldPassOrder, FrameFollowsTheLocalPlayerAndRecordsItsStatistics) {
     EXPECT_GT(state->frameCpuMs.last, 0.0f);
     EXPECT_EQ(state->frameCpuMs.smoothed, state->frameCpuMs.last);
     EXPECT_EQ(state->terrainMs.smoothed, state->terrainMs.last);
+    // Each timing group's two parts were measured inside it, the map pass and
+    // the world-space passes among them.
+    ASSERT_TRUE(state->debug.timingValid);
+    for (const infra::render_internal::RenderTimingGroupMs& group : state->debug.timing) {
+        EXPECT_GT(group.parts[0], 0.0f);
+        EXPECT_GT(group.parts[1], 0.0f);
+        EXPECT_LE(group.parts[0] + group.parts[1], group.total + 0.001f);
+    }
     // No local velocity above 300: no speed blur.
     EXPECT_EQ(state->speedBlurStrength, 0.0f);
     ASSERT_NE(PresentedFrame().data, nullptr);

@@ -1,5 +1,6 @@
 #include "infra/render/renderer/render_debug.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/terrain_daylight.h"
 #include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/vegetation/vegetation_report.h"
 #include "infra/ui/hud_batch.h"
 
 namespace infra {
@@ -81,7 +83,10 @@ void FillMemoryRows(const render_internal::RenderState& state, application::clie
             mapBytes += render_internal::TextureMipChainBytes(image.normalMap);
         }
         if (map.visualState.drawingChunks) mapBytes += map.visualState.drawingChunks->bytes;
+        for (const auto& [layer, mesh] : map.visualState.drawingMeshes) mapBytes += render_internal::MeshGeometryBytes(mesh);
         mapBytes += render_internal::GetDecorBatchStats(map.visualState).gpuBytes;
+        const render_internal::VegetationStats vegetation = render_internal::GetVegetationStats(map.visualState);
+        mapBytes += vegetation.cacheBytes + vegetation.contactScratchBytes;
     }
     uint64_t halos = 0, occlusion = 0, relief = 0;
     if (state.vectorMap && state.vectorMap->staticLights) {
@@ -117,6 +122,20 @@ void FillMemoryRows(const render_internal::RenderState& state, application::clie
     for (const application::client::RenderMemoryRow& row : rows) {
         if (snapshot.memoryRowCount == application::client::kRenderMemoryRows) break;
         snapshot.memory[snapshot.memoryRowCount++] = row;
+    }
+}
+
+// The six pass times the overlay lists, and what each timing group spends
+// outside its two measured parts.
+void CopyTimingTables(const render_internal::RenderState& state, application::client::RenderDebugSnapshot& snapshot) {
+    const render_internal::RenderDebugState& debug = state.debug;
+    snapshot.passesValid = debug.timingValid;
+    if (!debug.timingValid) return;
+    snapshot.passMs = {state.beginSceneMs.last,    state.terrainMs.last,     state.worldOverlaysMs.last,
+                       state.worldEffectsMs.last, state.worldActorsMs.last, state.hudMs.last};
+    for (size_t i = 0; i < application::client::kRenderTimingGroups; ++i) {
+        const render_internal::RenderTimingGroupMs& group = debug.timing[i];
+        snapshot.remainderMs[i] = std::max(0.0f, group.total - (group.parts[0] + group.parts[1]));
     }
 }
 
@@ -169,6 +188,10 @@ void BeginRenderDebug(RenderState& state, bool detailed) {
     debug.terrainChunksDrawn = 0;
     if (state.vectorMap) state.vectorMap->visualState.renderDebug = detailed ? &debug : nullptr;
 
+    debug.timingValid = false;
+    if (debug.timingRequested) {
+        for (RenderTimingGroupMs& group : debug.timing) group = RenderTimingGroupMs{};
+    }
     const bool timing = detailed || debug.timingRequested;
     PrepareGpuTimingFrame(debug.published.frameIndex + 1, timing);
     if (timing != debug.platformTimingEnabled) {
@@ -232,6 +255,7 @@ void PublishRenderDebug(RenderState& state, float frameMs, float cpuMs, double t
     snapshot.mapHeight = debug.mapBounds.height;
     snapshot.terrainChunks = debug.terrainChunks;
     snapshot.terrainChunksDrawn = debug.terrainChunksDrawn;
+    CopyTimingTables(state, snapshot);
 
     application::client::RenderDebugSample sample;
     sample.time = timeSeconds;
@@ -305,6 +329,22 @@ uint64_t TextureMipChainBytes(const Texture& texture) {
         height /= 2;
         if (width < 4) width = 1;
         if (height < 4) height = 1;
+    }
+    return bytes;
+}
+
+uint64_t MeshGeometryBytes(const Mesh& mesh) {
+    if (mesh.vertexCount <= 0) return 0;
+    const uint64_t vertices = static_cast<uint64_t>(mesh.vertexCount);
+    uint64_t bytes = 0;
+    if (mesh.vertices != nullptr) bytes += vertices * 3 * sizeof(float);
+    if (mesh.texcoords != nullptr) bytes += vertices * 2 * sizeof(float);
+    if (mesh.texcoords2 != nullptr) bytes += vertices * 2 * sizeof(float);
+    if (mesh.normals != nullptr) bytes += vertices * 3 * sizeof(float);
+    if (mesh.tangents != nullptr) bytes += vertices * 4 * sizeof(float);
+    if (mesh.colors != nullptr) bytes += vertices * 4;
+    if (mesh.indices != nullptr && mesh.triangleCount > 0) {
+        bytes += static_cast<uint64_t>(mesh.triangleCount) * 3 * sizeof(unsigned short);
     }
     return bytes;
 }

@@ -41,6 +41,9 @@ Rectangle DebugViewportFor(const Camera2D& camera, float margin, float screenWid
 // The bytes of a texture with all its mipmap levels (at least one).
 uint64_t TextureMipChainBytes(const Texture& texture);
 
+// The bytes of a mesh's vertex attributes and indices as uploaded.
+uint64_t MeshGeometryBytes(const Mesh& mesh);
+
 struct RenderWork {
     uint64_t uploads = 0;
     uint64_t bakes = 0;

@@ -25,6 +25,13 @@ struct RenderState;
 using ScenePopulationCounter = void (*)(RenderState&, const core::GameState&, const application::MapVisual&,
                                         const Camera2D&);
 
+// The CPU milliseconds of one timing group of the world frame and of its two
+// measured parts (application::client::RenderTimingGroup).
+struct RenderTimingGroupMs {
+    float total = 0.0f;
+    float parts[2] = {0.0f, 0.0f};
+};
+
 struct RenderDebugState {
     application::client::RenderDebugSnapshot frame{};
     application::client::RenderDebugSnapshot published{};
@@ -34,6 +41,9 @@ struct RenderDebugState {
     bool panelTotalsThisFrame = false;
     bool platformTimingEnabled = false;
     bool timingRequested = false;   // asks for per-pass timing tables
+    // The timing tables of the frame, written by the world frame as it draws.
+    bool timingValid = false;
+    RenderTimingGroupMs timing[application::client::kRenderTimingGroups]{};
     bool historyRequested = false;  // the overlay wants the frame-time graph
     RenderCounters frameStart{};
     RenderCounters panelStart{};

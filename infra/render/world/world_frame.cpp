@@ -134,6 +134,7 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
     CpuScope frameScope(frameSite);
     WakeRenderWorkers();
     const Clock::time_point t0 = Clock::now();
+    for (RenderTimingGroupMs& group : state.debug.timing) group = RenderTimingGroupMs{};
 
     WorldFrameContext context;
     core::Vec2 listener{};
@@ -177,6 +178,7 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         CpuScope scope(site);
         RenderWorldScene(context, state);
     }
+    const Clock::time_point t2b = Clock::now();
     {
         static CpuScopeSite site{"frame.end_scene"};
         CpuScope scope(site);
@@ -196,6 +198,8 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
     RecordPresentationWhenChanged(state);
 
     const Clock::time_point t3 = Clock::now();
+    Clock::time_point t3a = t3;
+    Clock::time_point t3b = t3;
     {
         RenderCaptureScope capture(state.renderCapture, kCaptureScreenLayers);
         static CpuScopeSite site{"frame.hud"};
@@ -205,7 +209,9 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         } else {
             DrawWorldAbyss(game.map, state.camera);
         }
+        t3a = Clock::now();
         ui::DrawHud(game, localPlayer, hud);
+        t3b = Clock::now();
         replay::Replays().DrawOverlay(localPlayer, hud);
         if (!hud.scoreboardVisible) {
             ui::DrawTutorialGuidance(hud.tutorial, state.camera, context.sceneTime,
@@ -225,6 +231,21 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
     Smooth(state.beginSceneMs, Milliseconds(t1, t2));
     Smooth(state.hudMs, Milliseconds(t3, t4));
     Smooth(state.frameCpuMs, Milliseconds(t0, t5));
+    // The timing groups with their two parts; the map pass and the world-space
+    // passes wrote theirs as they ran.
+    using application::client::RenderTimingGroup;
+    RenderTimingGroupMs* timing = state.debug.timing;
+    timing[static_cast<int>(RenderTimingGroup::Frame)].total = Milliseconds(t0, t5);
+    timing[static_cast<int>(RenderTimingGroup::Frame)].parts[0] = Milliseconds(t1, t3);
+    timing[static_cast<int>(RenderTimingGroup::Frame)].parts[1] = Milliseconds(t3, t4);
+    timing[static_cast<int>(RenderTimingGroup::Scene)].total = Milliseconds(t1, t3);
+    timing[static_cast<int>(RenderTimingGroup::Scene)].parts[0] = Milliseconds(t1, t2);
+    timing[static_cast<int>(RenderTimingGroup::Scene)].parts[1] = Milliseconds(t2, t2b);
+    timing[static_cast<int>(RenderTimingGroup::World)].total = Milliseconds(t2, t2b);
+    timing[static_cast<int>(RenderTimingGroup::Hud)].total = Milliseconds(t3, t4);
+    timing[static_cast<int>(RenderTimingGroup::Hud)].parts[0] = Milliseconds(t3, t3a);
+    timing[static_cast<int>(RenderTimingGroup::Hud)].parts[1] = Milliseconds(t3a, t3b);
+    state.debug.timingValid = true;
     {
         static CpuScopeSite site{"frame.publish_debug"};
         CpuScope scope(site);

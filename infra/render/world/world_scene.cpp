@@ -92,7 +92,9 @@ void RenderMapPass(RenderState& state, const Camera2D& camera, const Rectangle& 
     DrawExplosionQuads(state, visible, 0.0f);
     EndMode2D();
     DrawVectorMap(TerrainState(state), camera, visible, lights, nullptr, nullptr, true);
-    const float sample = MillisecondsSince(start) + state.mapPreparationMs;
+    const float pass = MillisecondsSince(start);
+    state.debug.timing[static_cast<int>(application::client::RenderTimingGroup::World)].parts[0] = pass;
+    const float sample = pass + state.mapPreparationMs;
     state.terrainMs.last = sample;
     state.terrainMs.smoothed = SmoothMilliseconds(state.terrainMs.smoothed, sample);
 }

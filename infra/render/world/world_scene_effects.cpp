@@ -128,6 +128,8 @@ void RenderWorldSpacePasses(const WorldFrameContext& context, RenderState& state
     Store(state.worldOverlaysMs, Milliseconds(start, overlaysEnd));
     Store(state.worldEffectsMs, Milliseconds(effectsStart, effectsEnd));
     Store(state.worldActorsMs, Milliseconds(actorsStart, actorsEnd));
+    state.debug.timing[static_cast<int>(application::client::RenderTimingGroup::World)].parts[1] =
+        Milliseconds(start, actorsEnd);
 }
 
 }  // namespace infra::render_internal
