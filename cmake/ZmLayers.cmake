@@ -36,6 +36,14 @@ function(zm_test_dir area)
   if(ZM_TSAN AND NOT "threads" IN_LIST ARG_LABELS)
     return()
   endif()
+  # Window suites end with the driver's threads still winding down, and
+  # LeakSanitizer's stop-the-world tracer crashes now and then on them at exit
+  # after every test passed; they run without leak checking unless they set
+  # their own sanitizer options. The logic under them is leak-checked in the
+  # suites without a window.
+  if("display" IN_LIST ARG_LABELS AND NOT ARG_ENVIRONMENT MATCHES "ASAN_OPTIONS=")
+    list(APPEND ARG_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
+  endif()
   set(target zm_tests_${area})
   if(ARG_UNITY)
     zm_unity_sources(sources ${area} ${sources})
