@@ -249,6 +249,37 @@ protected:
         return ok;
     }
 
+    // Grabs screens until two in a row agree within `tolerance` over every
+    // region, with the program having drawn to the screen at least twice
+    // between them: a program too slow to draw between two looks does not
+    // pass for one whose screen has settled. The limit only bounds a broken run.
+    bool WaitForStill(const std::string& step, const std::vector<Rectangle>& regions, double tolerance) {
+        if (injector.ScreenUpdates() < 0) {
+            ADD_FAILURE() << "the X server reports no drawing (no damage extension)";
+            return false;
+        }
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        zm_test::ScreenImage previous = screen;
+        long drawnAfterPrevious = -1;  // none grabbed by this wait yet
+        bool still = false;
+        while (!still && Running() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            const long drawnBefore = injector.ScreenUpdates();
+            if (!injector.GrabScreen(screen)) continue;
+            const long drawnAfter = injector.ScreenUpdates();
+            if (drawnAfterPrevious >= 0 && drawnBefore - drawnAfterPrevious < 2) continue;
+            if (drawnAfterPrevious >= 0) {
+                still = std::all_of(regions.begin(), regions.end(), [&](Rectangle region) {
+                    return MeanDifference(previous, screen, region) < tolerance;
+                });
+            }
+            previous = screen;
+            drawnAfterPrevious = drawnAfter;
+        }
+        Keep(step);
+        return still;
+    }
+
     // The home page with its launch button; its controls show once the
     // pointer moves over the film.
     bool WaitForHome(const std::string& step) {
@@ -346,13 +377,8 @@ protected:
             return Coverage(image, hubAction, kHubAction) > 0.5;
         })) << Errors();
         if (menus != nullptr) {
-            // The entrance veil has lifted when two screens a moment apart agree.
-            zm_test::ScreenImage previous = screen;
-            WaitFor("hub-settled", [&](const zm_test::ScreenImage& image) {
-                const bool still = MeanDifference(previous, image, Rectangle{0, 0, 1280, 720}) < 0.5;
-                previous = image;
-                return still;
-            });
+            // The entrance veil has lifted when two screens with frames between them agree.
+            EXPECT_TRUE(WaitForStill("hub-settled", {Rectangle{0, 0, 1280, 720}}, 0.5));
             menus->hub = screen;
         }
         Click(hub.trainingTile);
@@ -361,12 +387,7 @@ protected:
         ASSERT_TRUE(WaitFor("setup", [&](const zm_test::ScreenImage& image) { return Share(image, launch, IsWarm) > 0.6; }))
             << Errors();
         if (menus != nullptr) {
-            zm_test::ScreenImage previous = screen;
-            WaitFor("setup-settled", [&](const zm_test::ScreenImage& image) {
-                const bool still = MeanDifference(previous, image, Rectangle{0, 0, 1280, 720}) < 0.5;
-                previous = image;
-                return still;
-            });
+            EXPECT_TRUE(WaitForStill("setup-settled", {Rectangle{0, 0, 1280, 720}}, 0.5));
             menus->setup = screen;
         }
     }

@@ -97,12 +97,7 @@ TEST_F(ClientGameLanguage, TheSettingsSwitchToGermanAndBackRenameThePage) {
     ASSERT_TRUE(WaitFor("settings", settingsShown)) << "no settings page\n" << Errors();
     // The pointer rests away from the tabs and the rows: nothing under it lights up.
     injector.MovePointer(1270, 710);
-    ASSERT_TRUE(WaitFor("settings-english", [&, previous = screen](const zm_test::ScreenImage& image) mutable {
-        const bool still = MeanDifference(previous, image, places.labels[0]) < 0.1 &&
-                           MeanDifference(previous, image, places.title) < 0.1;
-        previous = image;
-        return still;
-    }));
+    ASSERT_TRUE(WaitForStill("settings-english", {places.labels[0], places.title}, 0.1));
     const zm_test::ScreenImage english = screen;
 
     // Each click steps the row once; the next waits for the value it
@@ -120,11 +115,7 @@ TEST_F(ClientGameLanguage, TheSettingsSwitchToGermanAndBackRenameThePage) {
     ASSERT_TRUE(step(places.previous, "portuguese")) << Errors();
     ASSERT_TRUE(step(places.previous, "german")) << Errors();
     // The title fades in over a fraction of a second after the change.
-    ASSERT_TRUE(WaitFor("settings-german", [&, previous = screen](const zm_test::ScreenImage& image) mutable {
-        const bool still = MeanDifference(previous, image, places.title) < 0.1;
-        previous = image;
-        return still;
-    }));
+    ASSERT_TRUE(WaitForStill("settings-german", {places.title}, 0.1));
     const zm_test::ScreenImage german = screen;
 
     EXPECT_GT(InkWidth(german, places.labels[0]), InkWidth(english, places.labels[0]) + 10) << "Allgemein / General";

@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 
 namespace zm_test {
@@ -38,6 +40,33 @@ void X11Injector::Button(unsigned int button, bool down) {
 }
 
 void X11Injector::Sync() { XSync((Display *)display_, False); }
+
+// The damage extension's two calls, from its library at run time: only its
+// runtime is installed, without headers.
+long X11Injector::ScreenUpdates() {
+    Display *d = (Display *)display_;
+    if (damageEvent_ < 0) {
+        void *library = dlopen("libXdamage.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return -1;
+        using Query = Bool (*)(Display *, int *, int *);
+        using Create = unsigned long (*)(Display *, Drawable, int);
+        const auto query = reinterpret_cast<Query>(dlsym(library, "XDamageQueryExtension"));
+        const auto create = reinterpret_cast<Create>(dlsym(library, "XDamageCreate"));
+        int eventBase = 0, errorBase = 0;
+        if (query == nullptr || create == nullptr || !query(d, &eventBase, &errorBase)) return -1;
+        constexpr int kReportRawRectangles = 0;  // one report per drawing, never merged
+        damage_ = create(d, DefaultRootWindow(d), kReportRawRectangles);
+        damageEvent_ = eventBase;  // XDamageNotify is the extension's first event
+        XSync(d, False);
+    }
+    XSync(d, False);
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.type == damageEvent_) ++updates_;
+    }
+    return updates_;
+}
 
 void X11Injector::Cover(int rootX, int rootY, int width, int height) {
     Display *d = (Display *)display_;

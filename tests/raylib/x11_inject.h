@@ -46,10 +46,17 @@ public:
     bool RequestClose(const std::string &title);
     // The size of the mapped top-level window titled `title`; false when none is mapped.
     bool WindowSize(const std::string &title, int &width, int &height);
+    // How many times something was drawn to the screen since the first call
+    // (each present of a program's frame counts at least once), from the
+    // server's damage reports; -1 when the server has no damage extension.
+    long ScreenUpdates();
 
 private:
     void *display_ = nullptr;
     unsigned long cover_ = 0;
+    unsigned long damage_ = 0;
+    int damageEvent_ = -1;
+    long updates_ = 0;
 };
 
 }  // namespace zm_test
