@@ -620,6 +620,11 @@ RLAPI void ZelmoranReadEventTiming(double *six);
  * present step, [1] the frame limiter's wait, [2] event polling, of the last
  * frame. Enabling zeroes them. */
 RLAPI void ZelmoranEnableFrameTiming(int enable);
+
+/* While held (non-zero), EndDrawing leaves the window's events for the next
+ * frame that does not hold them: a frame drawn outside the program's own
+ * loop (a loading step) then takes no key presses its loop never reads. */
+RLAPI void ZelmoranHoldInputEvents(int hold);
 RLAPI void ZelmoranReadFrameTiming(double *three);
 
 /* GPU time of frames from timer queries, never waiting for the GPU: armed per

@@ -132,6 +132,9 @@ int zelmoranEventTimingEnabled = 0;
 double zelmoranFrameTiming[3] = {};
 int zelmoranFrameTimingEnabled = 0;
 
+// Non-zero while frames leave the window's events queued (see ZelmoranHoldInputEvents).
+int zelmoranInputEventsHeld = 0;
+
 // Vertical sync through the native back end when one is installed, else GLFW.
 void SetSwapInterval(int interval) {
     if (zelmoranNative != nullptr) zelmoranNative->SwapInterval(interval);
@@ -973,7 +976,7 @@ void EndDrawing(void) {
         if (timed) zelmoranFrameTiming[1] = waitTime;
     }
     const double pollStart = timed ? glfwGetTime() : 0.0;
-    PollInputEvents();
+    if (zelmoranInputEventsHeld == 0) PollInputEvents();
     if (timed) zelmoranFrameTiming[2] = glfwGetTime() - pollStart;
     CORE.Time.frameCounter++;
 }
@@ -1231,6 +1234,8 @@ void ZelmoranEnableFrameTiming(int enable) {
     for (double &value : zelmoranFrameTiming) value = 0.0;
     zelmoranFrameTimingEnabled = enable;
 }
+
+void ZelmoranHoldInputEvents(int hold) { zelmoranInputEventsHeld = hold; }
 
 void ZelmoranReadFrameTiming(double *three) {
     if (three == nullptr) return;

@@ -76,6 +76,33 @@ TEST_F(InputTest, KeysArriveWithGlfwKeyCodesAndEdgeStates) {
     EXPECT_FALSE(IsKeyDown(100000));
 }
 
+// Frames drawn while events are held leave a quick press and release in the
+// queue for the next ordinary frame, which sees the press.
+TEST_F(InputTest, FramesHoldingEventsLeaveAKeyPressForTheNextFrame) {
+    Key(XK_e, true);
+    Key(XK_e, false);
+    x11->Sync();
+    for (int i = 0; i < 50; i++) {
+        ZelmoranHoldInputEvents(1);
+        BeginDrawing();
+        EndDrawing();
+        ZelmoranHoldInputEvents(0);
+        usleep(5000);
+    }
+    EXPECT_FALSE(IsKeyPressed(KEY_E)) << "a held frame took the press";
+    bool pressed = false;
+    for (int i = 0; i < 400 && !pressed; i++) {
+        BeginDrawing();
+        EndDrawing();
+        pressed = IsKeyPressed(KEY_E);
+        if (!pressed) usleep(5000);
+    }
+    EXPECT_TRUE(pressed) << "the press was lost";
+    BeginDrawing();
+    EndDrawing();
+    EXPECT_FALSE(IsKeyPressed(KEY_E)) << "a press lasts one frame";
+}
+
 TEST_F(InputTest, TypedCharactersQueueAsCodepoints) {
     Key(XK_b, true);
     Key(XK_b, false);

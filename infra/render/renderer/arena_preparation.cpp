@@ -34,6 +34,15 @@ constexpr char kPreparationTitle[] = "PRÉPARATION DE L’ARÈNE";
 std::string gamePreparationGpuError;
 bool gamePreparationGpuPending = false;
 
+// Ends a frame drawn inside one of the game loop's steps: the window's
+// events stay queued for the loop's own frame, which reads them, so a key
+// pressed while the arena is prepared is not taken by a frame nobody reads.
+void EndLoadingFrame() {
+    ZelmoranHoldInputEvents(1);
+    EndDrawing();
+    ZelmoranHoldInputEvents(0);
+}
+
 // The warm-up frame: the map's GPU products drawn once for the view, the
 // frame flushed and read back, which waits for the GPU to finish it.
 std::string DrawWarmUpFrame(render_internal::RenderState& state) {
@@ -63,7 +72,7 @@ std::string DrawWarmUpFrame(render_internal::RenderState& state) {
     findings.readBackEmpty = screen.data == nullptr;
     UnloadImage(screen);
     render_internal::DrawArenaPreparationScreen(render_internal::kArenaFinishingStatus);
-    EndDrawing();
+    EndLoadingFrame();
     return render_internal::WarmUpErrorText(findings);
 }
 
@@ -129,7 +138,7 @@ void PrepareGame(const core::GameState& state, const application::MapVisual& vis
     render.explosionAberration = kick;
     render.speedBlurStrength = blur;
     render_internal::DrawArenaPreparationScreen(render_internal::kArenaLoadingStatus);
-    EndDrawing();
+    EndLoadingFrame();
     render.frameStep = frameStep;
 }
 
