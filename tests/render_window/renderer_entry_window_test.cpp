@@ -2,6 +2,7 @@
 // in a real window under a private Xvfb.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "application/map_visual.h"
 #include "core/game_state.h"
@@ -227,7 +229,21 @@ TEST(ArenaPreparationScene, AStoneArenaOpensItsStoneSessionUntilTheWarmUp) {
     bool pieces = false;
     for (const auto& piece : state.vectorMap->terrainStonePieces) pieces = pieces || piece.shape == int32_t(stone);
     EXPECT_TRUE(pieces);
-    EXPECT_TRUE(infra::PollGamePreparation().error.empty());
+    // The loading screen waits for the arena's pages: each poll asks for more
+    // and uploads one, and the warm-up runs once all are there.
+    application::client::GamePreparation progress = infra::PollGamePreparation();
+    EXPECT_TRUE(progress.error.empty());
+    EXPECT_LT(progress.done, progress.total);
+    EXPECT_GE(progress.total, cache.SessionKeys().size());
+    EXPECT_EQ(cache.Mode(), infra::render_internal::StoneCacheMode::Preparation);
+    for (int i = 0; i < 30000 && infra::render_internal::ArenaWarmUpPending(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        progress = infra::PollGamePreparation();
+        ASSERT_TRUE(progress.error.empty()) << progress.error;
+    }
+    EXPECT_FALSE(infra::render_internal::ArenaWarmUpPending());
+    EXPECT_EQ(progress.done, progress.total);
+    for (const uint64_t key : cache.SessionKeys()) EXPECT_TRUE(cache.PageStatus(key).uploaded);
     EXPECT_EQ(cache.Mode(), infra::render_internal::StoneCacheMode::Prepared);
     infra::ShutdownRenderer();
     state.vectorMap.reset();

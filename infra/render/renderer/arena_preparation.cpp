@@ -17,6 +17,7 @@
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/static_relief.h"
+#include "infra/render/terrain/scene_preparation.h"
 #include "infra/render/terrain/stone_residency.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_map_state.h"
@@ -144,6 +145,10 @@ void PrepareGame(const core::GameState& state, const application::MapVisual& vis
 
 application::client::GamePreparation PollGamePreparation() {
     application::client::GamePreparation result;
+    render_internal::RenderState& render = render_internal::GetRenderState();
+    if (gamePreparationGpuPending && render.vectorMap && IsWindowReady()) {
+        result = render_internal::PollScenePreparation(*render.vectorMap);
+    }
     if (!gamePreparationGpuError.empty()) {
         result.error = gamePreparationGpuError;
         return result;

@@ -593,6 +593,12 @@ RenderTexture2D BorrowHaloCoverageScratch(const VectorMapRenderState& state) {
     return usable ? s : RenderTexture2D{};
 }
 
+bool HaloGpuCacheCurrent(const VectorMapRenderState& state) {
+    const HaloGpuCache* cache = FindHaloGpuCache(state);
+    if (cache == nullptr || !cache->impl || state.staticLights == nullptr) return false;
+    return cache->impl->complete && cache->impl->baseSignature == BaseSignature(state);
+}
+
 std::string HaloGpuCacheError(const VectorMapRenderState& state) {
     const HaloGpuCache* cache = FindHaloGpuCache(state);
     if (cache == nullptr || !cache->impl || !cache->impl->failed) return "";

@@ -133,6 +133,9 @@ void PrepareHaloGpuCache(VectorMapRenderState& state);
 RenderTexture2D BorrowHaloCoverageScratch(const VectorMapRenderState& state);
 // The failure text, "" when none.
 std::string HaloGpuCacheError(const VectorMapRenderState& state);
+// The cache exists, has finished and was built for the current static lights
+// and terrain.
+bool HaloGpuCacheCurrent(const VectorMapRenderState& state);
 HaloGpuCache* FindHaloGpuCache(const VectorMapRenderState& state);
 
 inline constexpr const char* kHaloBudgetError = "GPU Halo visibility exceeds its residency budget.";

@@ -727,7 +727,7 @@ void DrawShadowSource(Texture2D texture, Rectangle source, Rectangle destination
 
 void AdvanceVegetationCache(MapVisualRenderState& state, const application::MapVisual& visual, double (*clock)()) {
     VegetationCacheState* cache = state.vegetationCache.get();
-    if (cache == nullptr || cache->ready) return;
+    if (cache == nullptr || cache->ready || !IsWindowReady()) return;
     DecorGpuState saved;
     const double start = clock();
     bool failed = false;
