@@ -1,0 +1,229 @@
+// Whole match frames through infra::Render (world frame, composite and HUD)
+// on the typical map at 1280 x 720 on llvmpipe in a private Xvfb, with
+// LP_NUM_THREADS at 2 and at 8 (one child process each): the median and 95th
+// percentile milliseconds per frame and the draw calls per frame, at the
+// default and at the lowest render quality, for the arena with the local
+// robot alone and with 16 running robots, 64 projectiles in flight and
+// explosions going off. Then the profiler sites that took the most time in
+// the full default frame on the last thread count.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "application/client/hud_state.h"
+#include "application/client/render_quality.h"
+#include "bench/private_display.h"
+#include "core/game_state.h"
+#include "infra/render/cpu_profiler.h"
+#include "infra/render/renderer/renderer.h"
+#include "raylib_core/raylib.h"
+#include "raylib_core/rlgl.h"
+#include "tests/render/typical_map.h"
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kWarmFrames = 20;
+constexpr int kFrames = 120;
+constexpr float kStep = 1.0f / 60.0f;
+constexpr const char* kChildFlag = "--child";
+
+using Clock = std::chrono::steady_clock;
+namespace ri = infra::render_internal;
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The match's moving parts, advanced by one frame at a time: robots running
+// back and forth across the view, projectiles crossing it, an explosion
+// every few frames.
+struct Match {
+    core::GameState game;
+    const application::MapVisual* visual = nullptr;
+    Rectangle view{};
+    bool busy = false;
+    int frame = 0;
+
+    core::Vec2 At(float u, float v) const { return {view.x + view.width * u, view.y + view.height * v}; }
+
+    void Step() {
+        ++frame;
+        const float t = static_cast<float>(frame) * kStep;
+        if (!busy) return;
+        for (int id = 1; id < 16; ++id) {
+            core::Position* p = game.world->TryGetMutablePlayerPosition(id);
+            if (p == nullptr) continue;
+            const float u = 0.1f + 0.8f * (0.5f + 0.5f * std::sin(0.7f * t + static_cast<float>(id)));
+            p->value = At(u, 0.3f + 0.03f * static_cast<float>(id % 8));
+        }
+        for (size_t i = 0; i < game.projectiles.size(); ++i) {
+            core::ProjectileSnapshot& shot = game.projectiles[i];
+            shot.position.x += shot.velocity.x * kStep;
+            if (shot.position.x > view.x + view.width) shot.position.x = view.x;
+        }
+        if (frame % 6 == 0) {
+            core::ExplosionMarker& marker = game.explosions[static_cast<size_t>(frame / 6) % 20];
+            marker.active = true;
+            marker.timeLeft = 0.3f;
+            marker.ownerId = (frame / 6) % 16;
+            marker.position = At(0.05f + 0.045f * static_cast<float>((frame / 6) % 20), 0.55f);
+        }
+        for (core::ExplosionMarker& marker : game.explosions) {
+            if (!marker.active) continue;
+            marker.timeLeft -= kStep;
+            if (marker.timeLeft <= 0.0f) marker.active = false;
+        }
+    }
+};
+
+void Populate(Match& match) {
+    match.busy = true;
+    for (int id = 1; id < 16; ++id) match.game.world->SpawnPlayerEntity(id, "bench", match.At(0.5f, 0.3f));
+    for (size_t i = 0; i < match.game.projectiles.size(); ++i) {
+        core::ProjectileSnapshot& shot = match.game.projectiles[i];
+        shot.active = true;
+        shot.ownerId = static_cast<int32_t>(i % 16);
+        shot.serial = static_cast<int32_t>(i + 1);
+        shot.position = match.At(static_cast<float>(i) / 64.0f, 0.4f + 0.2f * static_cast<float>(i % 8) / 8.0f);
+        shot.velocity = {420.0f, 0.0f};
+        shot.lifeTime = 1.0f;
+    }
+}
+
+struct Figures {
+    double median = 0.0;
+    double p95 = 0.0;
+    double drawCalls = 0.0;
+};
+
+Figures Measure(Match& match, const application::client::HudState& hud) {
+    for (int i = 0; i < kWarmFrames; ++i) {
+        match.Step();
+        infra::Render(match.game, *match.visual, 0, hud, kStep, nullptr);
+    }
+    unsigned long long before[5] = {};
+    unsigned long long after[5] = {};
+    ZelmoranReadRenderCounters(before, 5);
+    std::vector<double> frames;
+    frames.reserve(kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        match.Step();
+        const Clock::time_point start = Clock::now();
+        infra::Render(match.game, *match.visual, 0, hud, kStep, nullptr);
+        frames.push_back(Milliseconds(Clock::now() - start));
+    }
+    ZelmoranReadRenderCounters(after, 5);
+    std::sort(frames.begin(), frames.end());
+    Figures f;
+    f.median = frames[frames.size() / 2];
+    f.p95 = frames[static_cast<size_t>(0.95 * static_cast<double>(frames.size() - 1))];
+    f.drawCalls = static_cast<double>(after[0] - before[0]) / kFrames;
+    return f;
+}
+
+application::client::RenderQualityOptions Lowest() {
+    application::client::RenderQualityOptions q;
+    q.particlesEnabled = false;
+    q.bloomEnabled = false;
+    q.cameraShakeEnabled = false;
+    q.chromaticAberrationEnabled = false;
+    q.motionBlurEnabled = false;
+    q.crtEnabled = false;
+    q.shadowMapSize = 1024;
+    q.renderScale = 0.5f;
+    return q;
+}
+
+int RunChild() {
+    bench_display::Display display;
+    if (!bench_display::StartDisplay(&display)) {
+        std::fprintf(stderr, "match_frame: no private display (Xvfb)\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.name.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // the gameplay sounds play into nothing
+    SetTraceLogLevel(LOG_WARNING);
+    if (!infra::InitRenderer(kWidth, kHeight, "match_frame", false)) {
+        bench_display::StopDisplay(&display);
+        return 1;
+    }
+    SetTargetFPS(0);
+    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    const Camera2D camera = render_fixtures::TypicalCamera(kWidth, kHeight);
+    const application::client::HudState hud;
+    const struct {
+        const char* name;
+        application::client::RenderQualityOptions quality;
+    } qualities[] = {{"default", application::client::RenderQualityOptions{}}, {"lowest", Lowest()}};
+    for (const auto& quality : qualities) {
+        infra::SetRenderQualityOptions(quality.quality);
+        Figures figures[2];
+        for (int busy = 0; busy < 2; ++busy) {
+            Match match;
+            match.visual = &doc.visual;
+            core::InstallMap(match.game, doc.map);
+            match.view = render_fixtures::ViewOf(camera, kWidth, kHeight);
+            match.game.world->SpawnPlayerEntity(0, "bench", {camera.target.x, camera.target.y});
+            if (busy) Populate(match);
+            const bool profile = busy && quality.quality == application::client::RenderQualityOptions{};
+            ri::gCpuScopes.enabled = profile ? 1 : 0;
+            ri::gCpuScopesThread = profile ? 1 : 0;
+            const ri::CpuScopeTable start = ri::gCpuScopes;
+            figures[busy] = Measure(match, hud);
+            ri::gCpuScopes.enabled = 0;
+            ri::gCpuScopesThread = 0;
+            std::printf("  %-7s %-6s arena: %7.2f ms median, %7.2f ms p95, %6.1f draw calls per frame\n",
+                        quality.name, busy ? "full" : "empty", figures[busy].median, figures[busy].p95,
+                        figures[busy].drawCalls);
+            if (!profile) continue;
+            std::vector<std::pair<double, int32_t>> sites;
+            const ri::CpuScopeTable& table = ri::gCpuScopes;
+            for (int32_t row = 0; row < table.siteCount; ++row) {
+                const uint64_t ns = table.nanoseconds[row] - (row < start.siteCount ? start.nanoseconds[row] : 0);
+                sites.emplace_back(static_cast<double>(ns) / 1e6 / (kFrames + kWarmFrames), row);
+            }
+            std::sort(sites.begin(), sites.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            std::printf("    where the full default frame goes (ms a frame):\n");
+            for (size_t i = 0; i < sites.size() && i < 14; ++i) {
+                std::printf("      %-32s %7.3f\n", table.names[sites[i].second], sites[i].first);
+            }
+        }
+        std::printf("  %-7s robots, effects and HUD add %.1f draw calls\n", quality.name,
+                    figures[1].drawCalls - figures[0].drawCalls);
+        std::fflush(stdout);
+    }
+    infra::ShutdownRenderer();
+    bench_display::StopDisplay(&display);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], kChildFlag) == 0) return RunChild();
+    for (const char* threads : {"2", "8"}) {
+        std::printf("LP_NUM_THREADS=%s\n", threads);
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("LP_NUM_THREADS", threads, 1);
+            execl("/proc/self/exe", argv[0], kChildFlag, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "match_frame: the run with %s threads failed\n", threads);
+            return 1;
+        }
+    }
+    return 0;
+}
