@@ -19,6 +19,7 @@
 #include "infra/render/stone/stone_descriptor.h"
 #include "infra/render/terrain/terrain_daylight.h"
 #include "infra/render/terrain_materials.h"
+#include "infra/render/vegetation/gl/vegetation_lighting.h"
 #include "infra/render/vector_map_chunk.h"
 #include "raylib_core/raylib.h"
 
@@ -45,7 +46,6 @@ struct DecorBatchState;
 struct DustRenderState;
 struct AmbientRenderState;
 struct DrawingChunkState;
-struct VegetationLightingState;
 struct BrazierSceneState;
 struct FloraRenderState;
 struct SakuraPetalRenderState;
@@ -64,6 +64,8 @@ struct MapVisualRenderState {
     std::shared_ptr<AmbientRenderState> ambient;
     std::shared_ptr<DrawingChunkState> drawingChunks;  // replaced whole at every rebuild
     std::shared_ptr<VegetationLightingState> vegetationLighting;
+    // The frame's point lights for foliage, refilled every frame.
+    VegetationLightingFrame vegetationLightingFrame;
     std::shared_ptr<BrazierSceneState> brazierScene;  // created by the first brazier resolution
     std::shared_ptr<FloraRenderState> flora;
     std::shared_ptr<SakuraPetalRenderState> sakuraPetals;

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "application/wind.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/living/living_rules.h"
+#include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/vegetation/gl/vegetation_lighting.h"
+#include "infra/rhi/gl_queries.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {
@@ -131,12 +135,42 @@ private:
     float above_ = 1.0f;
 };
 
+// Under the foliage light the alpha byte carries the family's own glow; the
+// receiver masks emission with it and keeps the texture's coverage.
+Color Lit(Color paint, const FloraRenderState& f, const FloraInstance& plant, bool lit) {
+    if (lit && plant.family < f.catalog.families.size()) {
+        const float e = std::clamp(4.0f * f.catalog.families[plant.family].emission, 0.0f, 1.0f);
+        paint.a = static_cast<unsigned char>(std::lround(255.0f * e));
+    }
+    return paint;
+}
+
 Color PaintOf(const FloraInstance& plant) { return plant.giant ? kGiantPaint : kPlantPaint; }
 
-void DrawHeads(const FloraRenderState& f, uint32_t i, const FloraSpriteCell& cell, float time) {
+VegetationLightingStyle FloraLightStyle(bool feet) {
+    VegetationLightingStyle style;
+    style.premultiplied = feet;  // baked moss is premultiplied
+    style.vertexEmissionMask = !feet;
+    style.emissionIntensity = feet ? 0.0f : 0.25f;
+    style.emissionColour[0] = 176;
+    style.emissionColour[1] = 255;
+    style.emissionColour[2] = 210;
+    style.emissionProfile = feet ? 0 : 1;  // plants glow from their own pigments
+    return style;
+}
+
+void EndFloraLight() {
+    EndShaderMode();
+    rlActiveTextureSlot(kVegetationOccupancyUnit);
+    rlDisableTexture();
+    rlActiveTextureSlot(0);
+}
+
+void DrawHeads(const FloraRenderState& f, uint32_t i, const FloraSpriteCell& cell, float time, bool lit) {
     const FloraInstance& plant = f.plants[i];
     const core::Vec2 bend = FloraBend(f, plant, time, i);
-    DrawFloraPaint(f.seedAtlas, cell.stemPaint, plant, {0.0f, 0.0f}, {1.0f, 1.0f}, bend, kPlantPaint, 1.0f,
+    const Color paint = Lit(kPlantPaint, f, plant, lit);
+    DrawFloraPaint(f.seedAtlas, cell.stemPaint, plant, {0.0f, 0.0f}, {1.0f, 1.0f}, bend, paint, 1.0f,
                    {0.0f, 0.0f}, {0.5f, 0.5f});
     const auto first = static_cast<uint32_t>(f.firstHead[i]);
     for (uint32_t k = 0; k < cell.heads.size(); ++k) {
@@ -154,15 +188,15 @@ void DrawHeads(const FloraRenderState& f, uint32_t i, const FloraSpriteCell& cel
             centre.x = 1.0f - centre.x;
         }
         if (!Shedding(age) || a >= f.heads.states.size()) {
-            DrawFloraPaint(f.seedAtlas, record.paint, plant, lo, hi, bend, kPlantPaint, 1.0f, {0.0f, 0.0f}, pivot);
+            DrawFloraPaint(f.seedAtlas, record.paint, plant, lo, hi, bend, paint, 1.0f, {0.0f, 0.0f}, pivot);
         } else if (age < kFloraHeadFlight) {
             const core::Vec2 push = f.heads.states[a].push;
             const core::Vec2 released = a < f.releaseBends.size() ? f.releaseBends[a] : core::Vec2{};
-            DrawFloraPaint(f.seedAtlas, record.paint, plant, lo, hi, released, kPlantPaint, 1.0f,
+            DrawFloraPaint(f.seedAtlas, record.paint, plant, lo, hi, released, paint, 1.0f,
                            {push.x * age * 7.0f, -age * 14.0f}, centre);
         } else if (age >= kFloraHeadBare) {
             const float s = (age - kFloraHeadBare) / 2.9999998f;
-            DrawFloraPaint(f.seedAtlas, record.paint, plant, lo, hi, bend, kPlantPaint, 0.982f * Smooth(s) + 0.018f,
+            DrawFloraPaint(f.seedAtlas, record.paint, plant, lo, hi, bend, paint, 0.982f * Smooth(s) + 0.018f,
                            {0.0f, 0.0f}, pivot);
         }
     }
@@ -314,10 +348,20 @@ void DrawFlora(MapVisualRenderState& state, const Camera2D& camera, const Rectan
     f.counters.plantsDrawn = 0;
     const FloraVegetationLink& link = CurrentFloraVegetationLink();
     if (f.plants.empty() || !link.view || !link.view(state).ready) return;
+    bool lit = false;
+    int slot8 = 0;
     {
         static CpuScopeSite site{"flora.open"};
         CpuScope scope(site);
         BeginMode2D(camera);
+        if (LivingRules().plantLighting) {
+            if (!state.vegetationLighting) state.vegetationLighting = std::make_shared<VegetationLightingState>();
+            rlActiveTextureSlot(kVegetationOccupancyUnit);
+            rhi::gl::GetIntegerv(gl_enum::kTextureBinding2D, &slot8);
+            rlActiveTextureSlot(0);
+            lit = BeginVegetationLighting(*state.vegetationLighting, camera, state.vegetationLightingFrame,
+                                          FloraLightStyle(false));
+        }
     }
     {
         static CpuScopeSite site{"flora.paint"};
@@ -333,7 +377,8 @@ void DrawFlora(MapVisualRenderState& state, const Camera2D& camera, const Rectan
                 ++f.counters.plantsDrawn;
                 if (particles && AnyShedding(f, i, *cell, time)) continue;
                 DrawFloraPaint(f.atlases[sheet], cell->atlas, plant, {0.0f, 0.0f}, {1.0f, 1.0f},
-                               FloraBend(f, plant, time, i), PaintOf(plant), 1.0f, {0.0f, 0.0f}, {0.5f, 0.5f});
+                               FloraBend(f, plant, time, i), Lit(PaintOf(plant), f, plant, lit), 1.0f, {0.0f, 0.0f},
+                               {0.5f, 0.5f});
             }
         }
     }
@@ -344,13 +389,33 @@ void DrawFlora(MapVisualRenderState& state, const Camera2D& camera, const Rectan
             if (i >= f.plants.size() || !Visible(f.plants[i], view)) continue;
             const FloraSpriteCell* cell = FloraCellOf(f, f.plants[i]);
             if (cell == nullptr || !AnyShedding(f, i, *cell, time)) continue;
-            DrawHeads(f, i, *cell, time);
+            DrawHeads(f, i, *cell, time, lit);
         }
+    }
+    bool feetLit = false;
+    if (lit) {
+        {
+            static CpuScopeSite site{"flora.flush"};
+            CpuScope scope(site);
+            EndFloraLight();
+        }
+        static CpuScopeSite site{"flora.open"};
+        CpuScope scope(site);
+        feetLit = BeginVegetationLighting(*state.vegetationLighting, camera, state.vegetationLightingFrame,
+                                          FloraLightStyle(true));
     }
     {
         static CpuScopeSite site{"flora.feet"};
         CpuScope scope(site);
         DrawFeet(state, f, view);
+    }
+    if (lit) {
+        static CpuScopeSite site{"flora.flush"};
+        CpuScope scope(site);
+        if (feetLit) EndFloraLight();
+        rlActiveTextureSlot(kVegetationOccupancyUnit);
+        rlEnableTexture(static_cast<unsigned int>(slot8));
+        rlActiveTextureSlot(0);
     }
     if (particles && f.seedAtlas.id != 0) {
         static CpuScopeSite site{"flora.seeds"};
