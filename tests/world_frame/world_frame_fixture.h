@@ -14,6 +14,7 @@
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/world/world_abyss.h"
+#include "infra/ui/hud_batch.h"
 #include "tests/raylib/display.h"
 
 namespace world_frame_test {
@@ -51,6 +52,7 @@ protected:
         Release(state->pong);
         if (state->vectorMap) infra::render_internal::UnloadVectorMap(*state->vectorMap);
         infra::render_internal::UnloadPlayerNeonTrails(state->neonTrails);
+        infra::ui::ReleaseHudBatch();  // its buffers belong to this window
         state.reset();
         zm_test::WindowTest::TearDown();
     }

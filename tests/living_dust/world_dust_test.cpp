@@ -18,9 +18,9 @@ namespace {
 namespace ri = infra::render_internal;
 using render_fixtures::KnownMap;
 
-// The world frame hands the vegetation cache's accents to the frame's dust
-// job: plants grown on the terrain decor release spores in play.
-class WorldSporesTest : public world_frame_test::WorldWindowTest {
+// The living-world dust of a whole world frame: spores from the vegetation
+// cache's accents, and dust of lights bound to lit decor layers.
+class WorldDustTest : public world_frame_test::WorldWindowTest {
 protected:
     void SetUp() override {
         WorldWindowTest::SetUp();
@@ -55,7 +55,7 @@ protected:
     application::MapVisual visual;
 };
 
-TEST_F(WorldSporesTest, AccentsOfTheVegetationCacheReleaseSporesInTheWorldFrame) {
+TEST_F(WorldDustTest, AccentsOfTheVegetationCacheReleaseSporesInTheWorldFrame) {
     EXPECT_EQ(Frame().moteCount, 0u);  // no accents grown on this map
     ASSERT_TRUE(state->vectorMap);
     ri::MapVisualRenderState& visualState = state->vectorMap->visualState;
@@ -106,6 +106,30 @@ TEST_F(WorldSporesTest, AccentsOfTheVegetationCacheReleaseSporesInTheWorldFrame)
         zm_test::PixelAt(world_frame_test::PresentedFrame(), static_cast<int>(at.x), static_cast<int>(at.y));
     EXPECT_GT(with.r + with.g + with.b, without.r + without.g + without.b + 20)
         << "alpha " << alpha << " at " << at.x << "," << at.y;
+}
+
+// A light bound to a lit background layer gives dust in the world frame once
+// the layer's light map is baked, drawn through the visibility shader.
+TEST_F(WorldDustTest, ALitDecorLayersLightGivesDustInTheWorldFrame) {
+    for (application::DecorLayer& layer : visual.layers) {
+        if (layer.plane == application::LayerPlane::Background) layer.receivesLight = true;
+    }
+    application::MapLight light = visual.lights[0];
+    light.layer = visual.layers[0].id;
+    ASSERT_EQ(visual.layers[0].plane, application::LayerPlane::Background);
+    visual.lights = {light};
+    uint32_t motes = 0;
+    bool shaded = true;
+    for (int frame = 0; frame < 6; ++frame) {
+        ri::DrawWorld(game, visual, 0, hud, nullptr, *state);
+        const ri::DustPlaneDraw& background =
+            ri::LivingWorldDustState(&state->vectorMap->visualState).planeDraws[0];
+        motes += background.moteCount;
+        for (uint32_t s = 0; s < background.sourceCount; ++s) shaded = shaded && background.sources[s].useShader;
+    }
+    ASSERT_TRUE(state->vectorMap->visualState.decorLighting);
+    EXPECT_GT(motes, 0u);
+    EXPECT_TRUE(shaded);
 }
 
 }  // namespace
