@@ -135,8 +135,13 @@ void AdvanceInitialInputPriming(ClientContext& ctx) {
         ctx.render != nullptr ? ctx.render->PollGamePreparation() : GamePreparation{};
     ctx.statusMessage = preparation.StatusText();
     if (!preparation.error.empty()) {
-        // The menu shows why the arena could not be prepared.
+        // The menu shows why the arena could not be prepared; a local game's
+        // setup page shows its own notice, not the menu's status line.
         const std::string status = ctx.statusMessage;
+        if (ctx.localSessionRunning || ctx.localSessionStarting) {
+            FailLocalSession(ctx, status);
+            return;
+        }
         ResetClientSession(ctx);
         StopLocalSession(ctx);
         ctx.screen = 0;

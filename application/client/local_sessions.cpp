@@ -80,28 +80,6 @@ void ClearLocalSession(ClientContext& ctx) {
     ctx.synchronisationDeadline = 0.0;
 }
 
-// Ends the local session and shows why where the player started it.
-void FailLocalSession(ClientContext& ctx, const std::string& message) {
-    MenuPage page = ctx.menu.currentPage;
-    const bool tutorial = ctx.tutorial.active;
-    if (page != kPlayHubPage) {
-        if (tutorial) {
-            page = kTutorialPage;
-        } else if (ctx.localSessionStarting || ctx.localSessionRunning) {
-            page = kLocalSetupPage;
-        }
-    }
-    ClearLocalSession(ctx);
-    ResetClientSession(ctx);
-    ctx.menu.currentPage = page;
-    ctx.screen = kMenuScreen;
-    if (tutorial) {
-        ctx.tutorial.message = message;
-    } else {
-        ctx.setup.statusText = message;
-    }
-    ctx.statusMessage = message;
-}
 
 // Connects to the local server on loopback, keeping the address the player typed.
 void ConnectToLocalServer(ClientContext& ctx, const LocalSessionStatus& status) {
@@ -184,6 +162,28 @@ bool ParseServerAddress(ClientContext& ctx, std::string& host, uint16_t& port) {
 }
 
 }  // namespace
+
+void FailLocalSession(ClientContext& ctx, const std::string& message) {
+    MenuPage page = ctx.menu.currentPage;
+    const bool tutorial = ctx.tutorial.active;
+    if (page != kPlayHubPage) {
+        if (tutorial) {
+            page = kTutorialPage;
+        } else if ((ctx.localSessionStarting || ctx.localSessionRunning) && page != kTrainingSetupPage) {
+            page = kLocalSetupPage;
+        }
+    }
+    ClearLocalSession(ctx);
+    ResetClientSession(ctx);
+    ctx.menu.currentPage = page;
+    ctx.screen = kMenuScreen;
+    if (tutorial) {
+        ctx.tutorial.message = message;
+    } else {
+        ctx.setup.statusText = message;
+    }
+    ctx.statusMessage = message;
+}
 
 bool StartLocalSession(ClientContext& ctx) {
     if (!RequireLocalAccount(ctx) || ctx.localSessionStarting || ctx.localSessionRunning) return false;

@@ -18,6 +18,9 @@ bool StartLocalSession(ClientContext& ctx);
 void PollLocalSession(ClientContext& ctx);
 // Ends any local session (and the tutorial) without a message.
 void StopLocalSession(ClientContext& ctx);
+// Ends the local session (or the tutorial's) and shows why on the page where
+// the player started it.
+void FailLocalSession(ClientContext& ctx, const std::string& message);
 // Joins the typed "host[:port]" address; true when a connection was started.
 bool JoinRemoteSession(ClientContext& ctx);
 // A host command to the local server; with `confirm` the client waits up to

@@ -134,6 +134,28 @@ TEST(ClientArenaSync, APreparationErrorReturnsToTheMenuShowingWhy) {
     EXPECT_TRUE(j.Inputs().empty());
 }
 
+// The local setup pages show their own notice: the reason lands there, on
+// the page the game was started from (custom match 1, training 12), with the
+// local session ended.
+TEST(ClientArenaSync, APreparationErrorInALocalGameShowsWhyOnItsSetupPage) {
+    for (const MenuPage page : {MenuPage{1}, MenuPage{12}}) {
+        Joined j;
+        j.ctx.localSessionRunning = true;
+        j.ctx.setup.sessionPresent = true;
+        j.ctx.menu.currentPage = page;
+        j.ports.render.preparation = Preparation(0, 3, "no textures");
+        HandleMapMessage(j.ctx, MapWithRevision(1));
+        for (int i = 0; i < 3; ++i) j.Snapshot();
+        EXPECT_EQ(j.ctx.screen, 0) << page;
+        EXPECT_EQ(j.ctx.menu.currentPage, page);
+        EXPECT_EQ(j.ctx.setup.statusText, "Arena preparation failed: no textures") << page;
+        EXPECT_FALSE(j.ctx.localSessionRunning) << page;
+        EXPECT_FALSE(j.ctx.setup.sessionPresent) << page;
+        EXPECT_EQ(j.ctx.session.localPlayerSlot, -1) << page;
+        EXPECT_TRUE(j.Inputs().empty()) << page;
+    }
+}
+
 TEST(ClientArenaSync, AMapChangeRebuildsTheSessionKeepingWhatTheConnectionNegotiated) {
     Joined j;
     application::MsgSessionInfo info;
