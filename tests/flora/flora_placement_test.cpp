@@ -357,6 +357,33 @@ TEST(FloraPlacement, ClearWantsGroundBelowOrBehindAndAFreeBody) {
     }
 }
 
+// A world map's box is the union of its shapes, with nothing above its highest
+// floor; its flora must still be the flora of the same islands in a framed map.
+TEST(FloraPlacement, AWorldMapGrowsOnItsHighestFloorLikeAFramedMap) {
+    const FloraCatalog catalog = flora_fixtures::Catalog();
+    auto grown = [&](core::GameMap map, bool world) {
+        map.world = world;
+        map.indexDirty = true;
+        return BuildFlora(map, catalog, {}, kFloraSeed, FloraRules{});
+    };
+    auto onFloor = [](const std::vector<FloraInstance>& plants, float y) {
+        size_t n = 0;
+        for (const FloraInstance& p : plants) n += p.position.y == y ? 1 : 0;
+        return n;
+    };
+    const core::GameMap islands = VectorMap({{1000, 1000, 3000, 1400}, {1500, 600, 2500, 640}});
+    const std::vector<FloraInstance> framed = grown(islands, false);
+    const std::vector<FloraInstance> world = grown(islands, true);
+    EXPECT_GT(onFloor(framed, 600.0f), 0u);
+    EXPECT_GT(onFloor(framed, 1000.0f), 0u);
+    EXPECT_EQ(onFloor(world, 600.0f), onFloor(framed, 600.0f));
+    EXPECT_EQ(Hash(world), Hash(framed));
+
+    const std::vector<FloraInstance> single = grown(VectorMap({{1000, 1000, 3000, 1400}}), true);
+    EXPECT_GT(single.size(), 0u);
+    EXPECT_EQ(onFloor(single, 1000.0f), single.size());
+}
+
 TEST(FloraPlacement, GiantsAreMadeOnlyWhenNotElectedLater) {
     const core::GameMap map = flora_fixtures::Arena();
     const FloraCatalog catalog = flora_fixtures::Catalog();

@@ -229,7 +229,11 @@ bool Clear(const core::GameMap& map, const FloraInstance& plant) {
         !std::isfinite(plant.height) || !(plant.height > 0.0f) || !plant.body.measured) {
         return false;
     }
-    core::MapBounds allowed = map.PlayableBounds();
+    // A world map's playable box is exactly the union of its shapes, so it has
+    // no room above its highest floor: plants there would all be refused and
+    // the top island (a one-island map: the whole map) would stay bare. Its
+    // extent is the box robots can live in instead.
+    core::MapBounds allowed = map.vectorMode && map.world ? map.DeathBounds() : map.PlayableBounds();
     if (map.vectorMode && map.hasShapeBounds) {
         allowed.minX = std::min(allowed.minX, map.shapeBounds.minX);
         allowed.minY = std::min(allowed.minY, map.shapeBounds.minY);
