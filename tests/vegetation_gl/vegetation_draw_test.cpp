@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "infra/render/render_workers.h"
+#include "infra/render/terrain/map_decor.h"
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/vegetation/gl/vegetation_bake.h"
+#include "infra/render/vegetation/gl/vegetation_lighting.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/rlgl.h"
 #include "tests/vegetation_gl/vegetation_gl_fixture.h"
@@ -116,6 +118,36 @@ TEST_F(VegetationDraw, ABakedTexelLandsOnScreenOverTheBackground) {
     EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 45, 56), kBackground)) << "not mirrored";
     EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 56, 42), kBackground)) << "not mirrored";
     EXPECT_EQ(state.vegetationCache->tilesDrawn, 1u);
+    UnloadImage(image);
+}
+
+TEST_F(VegetationDraw, TheDecorPlaneDrawsTheBakedLayerThroughTheFoliageLight) {
+    // Layer 2 is the default visual's terrain decor layer.
+    NewCache(PlainRules());
+    ri::Tile tile = FernTile(40, 40);
+    visual.decor.back().position = {46, 44};
+    AddTile(std::move(tile));
+    Bake();
+    Image page = LoadImageFromTexture(state.vegetationCache->atlases[0].target.texture);
+    const Color texel = PageTexel(page, 1 + 5, 1 + 2);  // world (45, 42)
+    UnloadImage(page);
+
+    // Without lights or layer light the receiver gives the baked colour back.
+    BeginDrawing();
+    ClearBackground(kBackground);
+    ri::DrawMapDecor(state, visual, Camera2D{{0, 0}, {0, 0}, 0, 1}, application::LayerPlane::Terrain, 0.0f, false);
+    Image image = Capture();
+    EndDrawing();
+    ASSERT_TRUE(state.vegetationLighting);
+    EXPECT_NE(state.vegetationLighting->shader.id, 0u) << "the lit path ran";
+    EXPECT_EQ(state.vegetationCache->tilesDrawn, 1u);
+    const float keep = 1.0f - static_cast<float>(texel.a) / 255.0f;
+    const auto over = [&](unsigned char top, unsigned char back) {
+        return static_cast<unsigned char>(std::min(255.0f, static_cast<float>(top) + keep * static_cast<float>(back)));
+    };
+    const Color expected{over(texel.r, kBackground.r), over(texel.g, kBackground.g), over(texel.b, kBackground.b), 255};
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 45, 42), expected, 3));
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 45, 56), kBackground));
     UnloadImage(image);
 }
 

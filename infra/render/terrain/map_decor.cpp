@@ -8,13 +8,17 @@
 
 #include "infra/render/brazier/brazier_fire.h"
 #include "infra/render/cpu_profiler.h"
+#include "infra/render/living/living_rules.h"
 #include "infra/render/state/render_debug_state.h"
 #include "infra/render/terrain/decor_batch.h"
 #include "infra/render/terrain/decor_lighting.h"
 #include "infra/render/terrain/decor_sprites.h"
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/map_drawings.h"
+#include "infra/render/terrain/vegetation_lighting_frame.h"
 #include "infra/render/vegetation/gl/vegetation_drawing.h"
+#include "infra/render/vegetation/gl/vegetation_lighting.h"
+#include "infra/render/vegetation/vegetation_cache_state.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
@@ -200,10 +204,9 @@ void SetSeparateBlend(int sourceColour) {
 // Puts the layer's light, atmosphere and fog on the receiver shader and
 // begins it; atmosphere layers blend premultiplied.
 bool BeginReceiver(MapVisualRenderState& state, const application::DecorLayer& layer, const Camera2D& layerCamera,
-                   bool& premultiplied) {
+                   bool& premultiplied, DecorReceiverParameters& p) {
     const DecorLightingState* lighting = DecorLightingOf(state);
     const bool wanted = IsCustomLitLayer(layer) && lighting != nullptr && lighting->receiver.id != 0;
-    DecorReceiverParameters p;
     if (wanted) {
         rlDrawRenderBatchActive();
         int viewport[4] = {};
@@ -240,6 +243,38 @@ bool BeginReceiver(MapVisualRenderState& state, const application::DecorLayer& l
     return true;
 }
 
+// With plant lighting on and the frame's lights known, baked vegetation goes
+// through the foliage light receiver; the layer's own receiver, when it had
+// one, is put back afterwards.
+bool DrawBakedVegetation(MapVisualRenderState& state, const application::MapVisual& visual,
+                         const application::DecorLayer& layer, const Camera2D& layerCamera, Vector2 viewMin,
+                         Vector2 viewMax, float time, const DecorReceiverParameters* receiver) {
+    const Shader decorReceiver = receiver != nullptr ? DecorLightingOf(state)->receiver : Shader{};
+    const VegetationCacheState* cache = state.vegetationCache.get();
+    const bool replaced = cache != nullptr && cache->ready && cache->cachedLayers.count(layer.id) != 0;
+    if (!replaced || !LivingRules().plantLighting) {
+        return DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, false, decorReceiver);
+    }
+    if (!state.vegetationLighting) state.vegetationLighting = std::make_shared<VegetationLightingState>();
+    VegetationLightingState& lighting = *state.vegetationLighting;
+    const bool lit = BeginVegetationLighting(lighting, layerCamera, state.vegetationLightingFrame,
+                                             VegetationLayerStyle(receiver));
+    const bool drawn = DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, lit,
+                                           lit ? lighting.shader : decorReceiver);
+    if (!lit) return drawn;
+    EndShaderMode();
+    rlActiveTextureSlot(kVegetationOccupancyUnit);
+    rlDisableTexture();
+    rlActiveTextureSlot(kLightUnit);
+    rlDisableTexture();
+    if (receiver != nullptr) {
+        BeginShaderMode(decorReceiver);
+        rlEnableTexture(receiver->lightTexture.id);
+    }
+    rlActiveTextureSlot(0);
+    return drawn;
+}
+
 void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& visual,
                     const application::DecorLayer& layer, const Camera2D& camera, float time, int plane,
                     bool& premultiplied) {
@@ -252,9 +287,10 @@ void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& v
     const Rectangle visible{topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
     const Shader materialShader = state.drawingMaterial.shader;
     bool receiver = false;
+    DecorReceiverParameters light;
     {
         CpuScope scope(gOpenSites, plane);
-        receiver = BeginReceiver(state, layer, layerCamera, premultiplied);
+        receiver = BeginReceiver(state, layer, layerCamera, premultiplied, light);
     }
     const float swayTime = DecorLightingTime(state, layer, time);
     {
@@ -268,8 +304,8 @@ void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& v
         if (it != state.decorIndex.end()) decor = &it->second;
     }
     // A layer the vegetation cache replaces shows its baked tiles instead of its moss and plants.
-    const bool baked = DrawVegetationCache(state, visual, layer.id, topLeft, bottomRight, time, false,
-                                           receiver ? DecorLightingOf(state)->receiver : Shader{});
+    const bool baked = DrawBakedVegetation(state, visual, layer, layerCamera, topLeft, bottomRight, time,
+                                           receiver ? &light : nullptr);
     if (!baked && decor != nullptr && !decor->empty()) {
         CpuScope scope(gSpritesSites, plane);
         DrawDecorSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, swayTime, plane, time});

@@ -34,6 +34,7 @@
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/terrain/vegetation_lighting_frame.h"
 #include "infra/render/terrain/vegetation_reaction_effects.h"
 #include "infra/render/vegetation/vegetation_report.h"
 #include "infra/render/world/frame_point_lights.h"
@@ -233,6 +234,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         RenderGpuScope gpu(kGpuPointOcclusion);
         PreparePointOcclusionGpu(TerrainState(state), camera, visible, lights, true);
     }
+    FillVegetationLightingFrame(TerrainState(state), lights);
     // The dust task reads the scene's map and visual: it is joined on every
     // way out of this function.
     MapVisualRenderState& dustState = TerrainState(state).visualState;
