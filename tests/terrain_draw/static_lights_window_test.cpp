@@ -305,6 +305,99 @@ TEST_F(ExactHaloTest, BackgroundHaloIsDimmedAndStoppedByWalls) {
     EXPECT_EQ(state.staticLights->exactHalo.haloDrawCalls, cache.batched && cache.impl->batchedHalo.Loaded() ? 1u : 2u);
 }
 
+// A still camera adds the halo composed in an earlier frame in one draw, with
+// the bytes of composing it again over the same background, where two halos
+// overlap too; a moved camera composes it anew.
+TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
+    const MapLight overlapping = Light(160.5f, 140.5f, 90.0f, 1.3f, 0x60A0FFFFu, MapLightType::Halo);
+    known.doc.visual.lights = {kHaloUnderPlatform, kHaloOverBlock, overlapping, kReliefWhite, kReliefRed};
+    BuildMasks(5);
+    const Color ground{40, 60, 90, 200};
+    const auto drawCalls = []() {
+        unsigned long long values[5] = {};
+        EXPECT_EQ(ZelmoranReadRenderCounters(values, 5), 1);
+        return values[0];
+    };
+    // bool: through the frame's halo pass; otherwise composed directly.
+    const auto frame = [&](Camera2D at, bool pass, unsigned long long* draws) {
+        BeginDrawing();
+        ClearBackground(ground);
+        rlDrawRenderBatchActive();
+        const unsigned long long before = drawCalls();
+        if (pass) {
+            DrawStaticMapHalo(state, at);
+        } else {
+            DrawHaloGpuCache(state, at, false);
+        }
+        rlDrawRenderBatchActive();
+        if (draws != nullptr) *draws = drawCalls() - before;
+        Image screen = Capture();
+        EndDrawing();
+        return screen;
+    };
+    const auto same = [](const Image& a, const Image& b) {
+        int differing = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const Color p = zm_test::PixelAt(a, x, y);
+                const Color q = zm_test::PixelAt(b, x, y);
+                differing += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a;
+            }
+        }
+        return differing;
+    };
+    const ExactHaloRenderState& halo = state.staticLights->exactHalo;
+    Image direct = frame(camera, false, nullptr);
+    Image first = frame(camera, true, nullptr);
+    EXPECT_EQ(halo.backgroundRenders, 1u);
+    unsigned long long draws = 0;
+    Image still = frame(camera, true, &draws);
+    EXPECT_EQ(halo.backgroundRenders, 1u);
+    EXPECT_EQ(halo.backgroundReuses, 1u);
+    EXPECT_EQ(halo.haloDrawCalls, 0u) << "nothing composed in the still frame";
+    EXPECT_EQ(draws, 1u);
+    EXPECT_EQ(same(direct, first), 0);
+    EXPECT_EQ(same(direct, still), 0);
+    const Color lit = zm_test::PixelAt(still, 130, 130);
+    EXPECT_GT(lit.r, ground.r + 20) << "the halo is there";
+    EXPECT_EQ(zm_test::PixelAt(still, 100, 50).r, ground.r) << "behind a wall";
+
+    Camera2D moved = camera;
+    moved.target.x += 7.0f;
+    Image movedDirect = frame(moved, false, nullptr);
+    Image movedPass = frame(moved, true, nullptr);
+    EXPECT_EQ(halo.backgroundRenders, 2u);
+    EXPECT_EQ(same(movedDirect, movedPass), 0);
+    EXPECT_GT(same(still, movedPass), 0);
+
+    // Into an off-screen target, as into the world target, whose rows run
+    // the other way: composed once more, the same bytes again.
+    RenderTexture2D world = LoadRenderTexture(kWidth, kHeight);
+    const auto offscreen = [&](bool pass) {
+        BeginTextureMode(world);
+        ClearBackground(ground);
+        if (pass) {
+            DrawStaticMapHalo(state, moved);
+        } else {
+            DrawHaloGpuCache(state, moved, false);
+        }
+        EndTextureMode();
+        return LoadImageFromTexture(world.texture);
+    };
+    Image targetDirect = offscreen(false);
+    Image targetPass = offscreen(true);
+    Image targetStill = offscreen(true);
+    EXPECT_EQ(halo.backgroundRenders, 3u);
+    EXPECT_EQ(halo.backgroundReuses, 2u);
+    EXPECT_EQ(same(targetDirect, targetPass), 0);
+    EXPECT_EQ(same(targetDirect, targetStill), 0);
+    EXPECT_GT(zm_test::PixelAt(targetStill, 130, kHeight - 1 - 130).r, ground.r + 20);
+    UnloadRenderTexture(world);
+    for (Image* image : {&direct, &first, &still, &movedDirect, &movedPass, &targetDirect, &targetPass, &targetStill}) {
+        UnloadImage(*image);
+    }
+}
+
 TEST_F(ExactHaloTest, SurfaceHoldsSurfaceLightScaledDown) {
     known.doc.visual.lights = {kHaloUnderPlatform, kHaloOverBlock, kReliefWhite, kReliefRed};
     BuildMasks(4);

@@ -93,6 +93,7 @@ void RetryFailedLightPasses(render_internal::VectorMapRenderState& map) {
     if (!render_internal::HaloGpuCacheError(map).empty()) {
         lights.exactHalo.haloCache.reset();
         lights.exactHalo.valid = false;
+        lights.exactHalo.backgroundValid = false;
         if (lights.relief) lights.relief->valid = false;
     }
     if (render_internal::PointOcclusionGpuFailed(map)) lights.pointLights.reset();

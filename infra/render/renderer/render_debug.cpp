@@ -91,7 +91,8 @@ void FillMemoryRows(const render_internal::RenderState& state, application::clie
     uint64_t halos = 0, occlusion = 0, relief = 0;
     if (state.vectorMap && state.vectorMap->staticLights) {
         const render_internal::StaticMapLightRenderState& lights = *state.vectorMap->staticLights;
-        halos = render_internal::TextureMipChainBytes(lights.exactHalo.target.texture);
+        halos = render_internal::TextureMipChainBytes(lights.exactHalo.target.texture) +
+                render_internal::TextureMipChainBytes(lights.exactHalo.background.texture);
         if (lights.exactHalo.haloCache) {
             halos += lights.exactHalo.haloCache->visibilityBytes + lights.exactHalo.haloCache->coverageBytes;
         }

@@ -4,6 +4,7 @@ namespace infra::render_internal {
 
 void ReleaseExactHalo(ExactHaloRenderState& halo) {
     if (halo.target.id != 0 && IsWindowReady()) UnloadRenderTexture(halo.target);
+    if (halo.background.id != 0 && IsWindowReady()) UnloadRenderTexture(halo.background);
     halo = ExactHaloRenderState{};
 }
 

@@ -25,6 +25,14 @@ struct ExactHaloRenderState {
     std::shared_ptr<HaloGpuCache> haloCache;
     uint64_t haloDrawCalls = 0;  // composition draws of the current halo draw
     uint64_t haloProgress = 0;   // GPU steps of the cache
+    // The background halo as last composed, the size of the viewport it was
+    // drawn for, and the key of everything it was composed from; a frame
+    // with the same key adds it in one draw instead of composing again.
+    RenderTexture2D background{};
+    uint64_t backgroundKey = 0;
+    bool backgroundValid = false;
+    uint64_t backgroundRenders = 0;
+    uint64_t backgroundReuses = 0;
 };
 
 // Gives the target back and drops the cache: every field as new.

@@ -476,6 +476,7 @@ HaloGpuCache::Impl::~Impl() {
     Unload(threshold);
     Unload(march);
     for (HaloProgram* p : {&singleHalo, &batchedHalo, &singleRelief, &batchedRelief}) Unload(p->shader);
+    Unload(backgroundBlit);
     if (emptyVertexArray != 0) rlUnloadVertexArray(emptyVertexArray);
 }
 

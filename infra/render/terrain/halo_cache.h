@@ -116,6 +116,11 @@ struct HaloGpuCache::Impl {
     HaloProgram singleRelief;
     HaloProgram batchedRelief;
     unsigned emptyVertexArray = 0;
+    // Adds the composed background halo to the bound target texel for pixel.
+    Shader backgroundBlit{};
+    int backgroundImage = -1;
+    int backgroundOrigin = -1;
+    bool backgroundBlitFailed = false;
     bool programsTried = false;
     uint64_t baseSignature = 0;
     bool complete = false;

@@ -6,6 +6,7 @@
 
 #include "infra/render/brazier/brazier_light.h"
 #include "infra/render/state/render_gpu_scope.h"
+#include "infra/render/terrain/content_key.h"
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/static_map_lights.h"
@@ -76,112 +77,266 @@ core::MapBounds HaloView(Camera2D camera) {
     return view;
 }
 
-void DrawHaloGpuCache(VectorMapRenderState& state, Camera2D camera, bool surface) {
-    if (!state.staticLights) return;
-    ExactHaloRenderState& halo = state.staticLights->exactHalo;
-    halo.haloDrawCalls = 0;
-    HaloGpuCache* cache = halo.haloCache.get();
-    if (cache == nullptr || !cache->impl || !cache->impl->singleHalo.Loaded()) return;
-    HaloGpuCache::Impl& g = *cache->impl;
+namespace {
+
+struct HaloLight {
+    std::array<float, 4> bounds;
+    std::array<float, 4> source;
+    std::array<float, 3> colour;
+    unsigned texture;
+};
+
+// The finished masks of the halo lights in view, as the composition draws them.
+void CollectHaloLights(VectorMapRenderState& state, HaloGpuCache::Impl& g, Camera2D camera, bool surface,
+                       std::vector<HaloLight>& out) {
+    out.clear();
     halo_work_plan::BuildDraws(g.draws, state.staticLights->field.sources, application::MapLightType::Halo,
                                HaloView(camera));
-    if (!g.draws.empty()) {
-        BeginMode2D(camera);
-        BeginBlendMode(BLEND_ADDITIVE);
-        rlDrawRenderBatchActive();
-        rlDisableBackfaceCulling();
-        const bool batched = cache->batched && g.batchedHalo.Loaded();
-        const HaloProgram& p = batched ? g.batchedHalo : g.singleHalo;
-        rlEnableShader(p.shader.id);
-        rlEnableVertexArray(g.emptyVertexArray);
-        const float k = surface ? 1.0f : kBackgroundHaloFactor;
-        const int surfaceFlag = surface ? 1 : 0;
-        if (p.surface >= 0) rlSetUniform(p.surface, &surfaceFlag, RL_SHADER_UNIFORM_INT, 1);
-        if (p.mvp >= 0) rlSetUniformMatrix(p.mvp, MatrixMultiply(rlGetMatrixModelview(), rlGetMatrixProjection()));
-
-        struct Light {
-            std::array<float, 4> bounds;
-            std::array<float, 4> source;
-            std::array<float, 3> colour;
-            unsigned texture;
-        };
-        std::vector<Light> group;
-        group.reserve(kGroup);
-        std::array<int, kGroup> savedUnits{};
-        std::array<bool, kGroup> unitSaved{};
-        const auto flush = [&]() {
-            if (group.empty()) return;
-            std::array<int, kGroup> units{};
-            std::array<std::array<float, 4>, kGroup> bounds{};
-            std::array<std::array<float, 4>, kGroup> sources{};
-            std::array<std::array<float, 3>, kGroup> colours{};
-            for (size_t i = 0; i < group.size(); ++i) {
-                const int unit = static_cast<int>(i);
-                if (unit > 0 && !unitSaved[i]) {
-                    rlActiveTextureSlot(unit);
-                    infra::rhi::gl::GetIntegerv(gl_enum::kTextureBinding2D, &savedUnits[i]);
-                    unitSaved[i] = true;
-                }
-                rlActiveTextureSlot(unit);
-                rlEnableTexture(group[i].texture);
-                units[i] = unit;
-                bounds[i] = group[i].bounds;
-                sources[i] = group[i].source;
-                colours[i] = group[i].colour;
-            }
-            const int n = static_cast<int>(group.size());
-            if (p.visibilityMask >= 0) rlSetUniform(p.visibilityMask, units.data(), RL_SHADER_UNIFORM_INT, kGroup);
-            if (p.maskBounds >= 0) rlSetUniform(p.maskBounds, bounds.data(), RL_SHADER_UNIFORM_VEC4, n);
-            if (p.lightSource >= 0) rlSetUniform(p.lightSource, sources.data(), RL_SHADER_UNIFORM_VEC4, n);
-            if (p.lightColor >= 0) rlSetUniform(p.lightColor, colours.data(), RL_SHADER_UNIFORM_VEC3, n);
-            rlDrawVertexArray(0, 6 * n);
-            halo.haloDrawCalls += 1;
-            cache->lightsDrawn += static_cast<uint64_t>(n);
-            group.clear();
-        };
-        if (!batched) {
-            const int unit = 0;
-            if (p.visibilityMask >= 0) rlSetUniform(p.visibilityMask, &unit, RL_SHADER_UNIFORM_INT, 1);
-        }
-        for (const halo_work_plan::DrawSource& draw : g.draws) {
-            const auto it = g.entries.find(draw.key);
-            if (it == g.entries.end() || !it->second.complete) continue;
-            const HaloGpuCache::Impl::Entry& entry = it->second;
-            const float gain = BrazierNativeLightGain(state.visualState, draw.light);
-            const Light light{{entry.bounds.x, entry.bounds.y, entry.bounds.width, entry.bounds.height},
-                              {draw.light.position.x, draw.light.position.y, draw.light.radius,
-                               draw.light.intensity * gain},
-                              ChannelColour(draw.color, k),
-                              entry.target.texture.id};
-            if (batched) {
-                group.push_back(light);
-                if (static_cast<int>(group.size()) == kGroup) flush();
-                continue;
-            }
-            SetVec4(p.maskBounds, light.bounds.data());
-            SetVec4(p.lightSource, light.source.data());
-            if (p.lightColor >= 0) rlSetUniform(p.lightColor, light.colour.data(), RL_SHADER_UNIFORM_VEC3, 1);
-            rlActiveTextureSlot(0);
-            rlEnableTexture(light.texture);
-            rlDrawVertexArray(0, 6);
-            halo.haloDrawCalls += 1;
-            cache->lightsDrawn += 1;
-        }
-        flush();
-        for (int unit = 1; unit < kGroup; ++unit) {
-            if (!unitSaved[unit]) continue;
-            rlActiveTextureSlot(unit);
-            rlEnableTexture(static_cast<unsigned>(savedUnits[unit]));
-        }
-        rlActiveTextureSlot(0);
-        rlDisableTexture();
-        rlDisableVertexArray();
-        rlDisableShader();
-        rlEnableBackfaceCulling();
-        EndBlendMode();
-        EndMode2D();
+    const float k = surface ? 1.0f : kBackgroundHaloFactor;
+    for (const halo_work_plan::DrawSource& draw : g.draws) {
+        const auto it = g.entries.find(draw.key);
+        if (it == g.entries.end() || !it->second.complete) continue;
+        const HaloGpuCache::Impl::Entry& entry = it->second;
+        const float gain = BrazierNativeLightGain(state.visualState, draw.light);
+        out.push_back(HaloLight{{entry.bounds.x, entry.bounds.y, entry.bounds.width, entry.bounds.height},
+                                {draw.light.position.x, draw.light.position.y, draw.light.radius,
+                                 draw.light.intensity * gain},
+                                ChannelColour(draw.color, k),
+                                entry.target.texture.id});
     }
     halo_work_plan::ReleaseOversized(g.draws);
+}
+
+HaloGpuCache::Impl* DrawableCache(VectorMapRenderState& state) {
+    if (!state.staticLights) return nullptr;
+    HaloGpuCache* cache = state.staticLights->exactHalo.haloCache.get();
+    if (cache == nullptr || !cache->impl || !cache->impl->singleHalo.Loaded()) return nullptr;
+    return cache->impl.get();
+}
+
+void ComposeHaloLights(VectorMapRenderState& state, Camera2D camera, bool surface,
+                       const std::vector<HaloLight>& lights) {
+    ExactHaloRenderState& halo = state.staticLights->exactHalo;
+    HaloGpuCache* cache = halo.haloCache.get();
+    HaloGpuCache::Impl& g = *cache->impl;
+    if (lights.empty()) return;
+    BeginMode2D(camera);
+    BeginBlendMode(BLEND_ADDITIVE);
+    rlDrawRenderBatchActive();
+    rlDisableBackfaceCulling();
+    const bool batched = cache->batched && g.batchedHalo.Loaded();
+    const HaloProgram& p = batched ? g.batchedHalo : g.singleHalo;
+    rlEnableShader(p.shader.id);
+    rlEnableVertexArray(g.emptyVertexArray);
+    const int surfaceFlag = surface ? 1 : 0;
+    if (p.surface >= 0) rlSetUniform(p.surface, &surfaceFlag, RL_SHADER_UNIFORM_INT, 1);
+    if (p.mvp >= 0) rlSetUniformMatrix(p.mvp, MatrixMultiply(rlGetMatrixModelview(), rlGetMatrixProjection()));
+
+    std::vector<HaloLight> group;
+    group.reserve(kGroup);
+    std::array<int, kGroup> savedUnits{};
+    std::array<bool, kGroup> unitSaved{};
+    const auto flush = [&]() {
+        if (group.empty()) return;
+        std::array<int, kGroup> units{};
+        std::array<std::array<float, 4>, kGroup> bounds{};
+        std::array<std::array<float, 4>, kGroup> sources{};
+        std::array<std::array<float, 3>, kGroup> colours{};
+        for (size_t i = 0; i < group.size(); ++i) {
+            const int unit = static_cast<int>(i);
+            if (unit > 0 && !unitSaved[i]) {
+                rlActiveTextureSlot(unit);
+                infra::rhi::gl::GetIntegerv(gl_enum::kTextureBinding2D, &savedUnits[i]);
+                unitSaved[i] = true;
+            }
+            rlActiveTextureSlot(unit);
+            rlEnableTexture(group[i].texture);
+            units[i] = unit;
+            bounds[i] = group[i].bounds;
+            sources[i] = group[i].source;
+            colours[i] = group[i].colour;
+        }
+        const int n = static_cast<int>(group.size());
+        if (p.visibilityMask >= 0) rlSetUniform(p.visibilityMask, units.data(), RL_SHADER_UNIFORM_INT, kGroup);
+        if (p.maskBounds >= 0) rlSetUniform(p.maskBounds, bounds.data(), RL_SHADER_UNIFORM_VEC4, n);
+        if (p.lightSource >= 0) rlSetUniform(p.lightSource, sources.data(), RL_SHADER_UNIFORM_VEC4, n);
+        if (p.lightColor >= 0) rlSetUniform(p.lightColor, colours.data(), RL_SHADER_UNIFORM_VEC3, n);
+        rlDrawVertexArray(0, 6 * n);
+        halo.haloDrawCalls += 1;
+        cache->lightsDrawn += static_cast<uint64_t>(n);
+        group.clear();
+    };
+    if (!batched) {
+        const int unit = 0;
+        if (p.visibilityMask >= 0) rlSetUniform(p.visibilityMask, &unit, RL_SHADER_UNIFORM_INT, 1);
+    }
+    for (const HaloLight& light : lights) {
+        if (batched) {
+            group.push_back(light);
+            if (static_cast<int>(group.size()) == kGroup) flush();
+            continue;
+        }
+        SetVec4(p.maskBounds, light.bounds.data());
+        SetVec4(p.lightSource, light.source.data());
+        if (p.lightColor >= 0) rlSetUniform(p.lightColor, light.colour.data(), RL_SHADER_UNIFORM_VEC3, 1);
+        rlActiveTextureSlot(0);
+        rlEnableTexture(light.texture);
+        rlDrawVertexArray(0, 6);
+        halo.haloDrawCalls += 1;
+        cache->lightsDrawn += 1;
+    }
+    flush();
+    for (int unit = 1; unit < kGroup; ++unit) {
+        if (!unitSaved[unit]) continue;
+        rlActiveTextureSlot(unit);
+        rlEnableTexture(static_cast<unsigned>(savedUnits[unit]));
+    }
+    rlActiveTextureSlot(0);
+    rlDisableTexture();
+    rlDisableVertexArray();
+    rlDisableShader();
+    rlEnableBackfaceCulling();
+    EndBlendMode();
+    EndMode2D();
+}
+
+constexpr const char* kBlitVertex =
+    "#version 330\nvoid main(){vec2 p=vec2(float((gl_VertexID<<1)&2),float(gl_VertexID&2));\n"
+    "gl_Position=vec4(p*2.0-1.0,0.0,1.0);}\n";
+constexpr const char* kBlitFragment = R"GLSL(#version 330
+uniform sampler2D haloImage;
+uniform vec4 haloOrigin;
+out vec4 finalColor;
+void main(){
+    ivec2 p=ivec2(gl_FragCoord.xy-haloOrigin.xy);
+    if(haloOrigin.z>0.5)p.y=int(haloOrigin.w)-1-p.y;
+    finalColor=texelFetch(haloImage,p,0);
+}
+)GLSL";
+
+bool BlitReady(HaloGpuCache::Impl& g) {
+    if (g.backgroundBlit.id != 0) return true;
+    if (g.backgroundBlitFailed) return false;
+    const Shader shader = LoadShaderFromMemory(kBlitVertex, kBlitFragment);
+    if (shader.id == 0 || shader.id == rlGetShaderIdDefault()) {
+        g.backgroundBlitFailed = true;
+        TraceLog(LOG_WARNING, "LIGHT: background halo copy unavailable; composing the halo every frame");
+        return false;
+    }
+    g.backgroundBlit = shader;
+    g.backgroundImage = GetShaderLocation(shader, "haloImage");
+    g.backgroundOrigin = GetShaderLocation(shader, "haloOrigin");
+    return true;
+}
+
+uint64_t BackgroundKey(const HaloGpuCache& cache, Camera2D camera, const std::array<int, 4>& viewport,
+                       const std::vector<HaloLight>& lights) {
+    ContentKey key;
+    key.U64(cache.version);
+    key.Byte(cache.batched && cache.impl->batchedHalo.Loaded() ? 1 : 0);
+    key.U32(static_cast<uint32_t>(viewport[2]));
+    key.U32(static_cast<uint32_t>(viewport[3]));
+    const Matrix projection = rlGetMatrixProjection();
+    for (const float v : {projection.m0, projection.m1, projection.m2, projection.m3, projection.m4, projection.m5,
+                          projection.m6, projection.m7, projection.m8, projection.m9, projection.m10, projection.m11,
+                          projection.m12, projection.m13, projection.m14, projection.m15}) {
+        key.F32(v);
+    }
+    for (const float v : {camera.offset.x, camera.offset.y, camera.target.x, camera.target.y, camera.rotation,
+                          camera.zoom}) {
+        key.F32(v);
+    }
+    key.U64(lights.size());
+    for (const HaloLight& light : lights) {
+        for (const float v : light.bounds) key.F32(v);
+        for (const float v : light.source) key.F32(v);
+        for (const float v : light.colour) key.F32(v);
+        key.U32(light.texture);
+    }
+    return key.value;
+}
+
+// Composes the halos into the cached image when its key changed, then adds
+// the image to the bound target. The frame's targets hold 8-bit channels and
+// the halos are added with saturation, so adding their sum once gives the
+// same bytes as adding each; the alpha written is 1 wherever a quad fell,
+// as drawn directly. False when no image can be used.
+bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g, Camera2D camera,
+                              const std::vector<HaloLight>& lights) {
+    ExactHaloRenderState& halo = state.staticLights->exactHalo;
+    if (!BlitReady(g)) return false;
+    std::array<int, 4> viewport{};
+    infra::rhi::gl::GetIntegerv(gl_enum::kViewport, viewport.data());
+    const int width = viewport[2];
+    const int height = viewport[3];
+    if (width <= 0 || height <= 0) return false;
+    const bool flipped = rlGetActiveFramebuffer() == 0;
+    const uint64_t key = BackgroundKey(*halo.haloCache, camera, viewport, lights) ^ (flipped ? 1u : 0u);
+    const bool sized = halo.background.id != 0 && halo.background.texture.width == width &&
+                       halo.background.texture.height == height;
+    if (halo.backgroundValid && sized && halo.backgroundKey == key) {
+        halo.backgroundReuses += 1;
+    } else {
+        ScopedGpuState saved(1);
+        if (!sized) {
+            if (halo.background.id != 0 || halo.background.texture.id != 0) UnloadRenderTexture(halo.background);
+            halo.background = MakeTarget(width, height, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+            if (halo.background.id == 0) {
+                halo.backgroundValid = false;
+                return false;
+            }
+        }
+        // The frame's projection over a viewport of the same size at the
+        // origin: every quad covers the pixels it would cover in the frame.
+        // The window's rows run top down, a texture's bottom up; drawn
+        // upside down, the quads meet the rasterizer as they do on screen.
+        rlEnableFramebuffer(halo.background.id);
+        rlViewport(0, 0, width, height);
+        if (flipped) {
+            Matrix projection = rlGetMatrixProjection();
+            projection = MatrixMultiply(projection, MatrixScale(1.0f, -1.0f, 1.0f));
+            rlSetMatrixProjection(projection);
+        }
+        rlClearColor(0, 0, 0, 0);
+        rlClearScreenBuffers();
+        ComposeHaloLights(state, camera, false, lights);
+        rlDrawRenderBatchActive();
+        halo.backgroundKey = key;
+        halo.backgroundValid = true;
+        halo.backgroundRenders += 1;
+    }
+    rlDrawRenderBatchActive();
+    BeginBlendMode(BLEND_ADDITIVE);
+    rlEnableShader(g.backgroundBlit.id);
+    const int unit = 0;
+    if (g.backgroundImage >= 0) rlSetUniform(g.backgroundImage, &unit, RL_SHADER_UNIFORM_INT, 1);
+    const float origin[4] = {static_cast<float>(viewport[0]), static_cast<float>(viewport[1]), flipped ? 1.0f : 0.0f,
+                             static_cast<float>(height)};
+    if (g.backgroundOrigin >= 0) rlSetUniform(g.backgroundOrigin, origin, RL_SHADER_UNIFORM_VEC4, 1);
+    rlActiveTextureSlot(0);
+    rlEnableTexture(halo.background.texture.id);
+    rlEnableVertexArray(g.emptyVertexArray);
+    rlDisableBackfaceCulling();
+    rlDrawVertexArray(0, 3);
+    rlDisableVertexArray();
+    rlDisableTexture();
+    rlDisableShader();
+    rlEnableBackfaceCulling();
+    EndBlendMode();
+    EndMode2D();  // the model-view the frame is left with, as after composing
+    return true;
+}
+
+}  // namespace
+
+void DrawHaloGpuCache(VectorMapRenderState& state, Camera2D camera, bool surface) {
+    if (!state.staticLights) return;
+    state.staticLights->exactHalo.haloDrawCalls = 0;
+    HaloGpuCache::Impl* g = DrawableCache(state);
+    if (g == nullptr) return;
+    std::vector<HaloLight> lights;
+    CollectHaloLights(state, *g, camera, surface, lights);
+    ComposeHaloLights(state, camera, surface, lights);
 }
 
 void DrawStaticMapHalo(VectorMapRenderState& state, Camera2D camera) {
@@ -192,7 +347,13 @@ void DrawStaticMapHalo(VectorMapRenderState& state, Camera2D camera) {
     PrepareStaticReliefGpu(state, camera);
     if (lights.exactHalo.haloCache) lights.exactHalo.haloProgress = lights.exactHalo.haloCache->masksBuilt;
     RenderGpuScope marker(kGpuStaticHalo);
-    DrawHaloGpuCache(state, camera, false);
+    lights.exactHalo.haloDrawCalls = 0;
+    HaloGpuCache::Impl* g = DrawableCache(state);
+    if (g == nullptr) return;
+    std::vector<HaloLight> drawn;
+    CollectHaloLights(state, *g, camera, false, drawn);
+    if (drawn.empty()) return;
+    if (!DrawCachedBackgroundHalo(state, *g, camera, drawn)) ComposeHaloLights(state, camera, false, drawn);
 }
 
 void PrepareExactHaloSurface(VectorMapRenderState& state, Camera2D camera) {

@@ -9,7 +9,10 @@ namespace {
 constexpr const char* kTaskFailed = "LIGHT: static light field task failed; keeping the previous lights";
 
 // Whatever was drawn from the old field is stale.
-void Release(StaticMapLightRenderState& lights) { lights.exactHalo.valid = false; }
+void Release(StaticMapLightRenderState& lights) {
+    lights.exactHalo.valid = false;
+    lights.exactHalo.backgroundValid = false;
+}
 
 void Apply(StaticMapLightRenderState& lights, const StaticLightFieldChange& change) {
     if (change.taskFailed) TraceLog(LOG_WARNING, "%s", kTaskFailed);
