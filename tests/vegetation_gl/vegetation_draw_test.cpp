@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "infra/render/cpu_profiler.h"
 #include "infra/render/render_workers.h"
 #include "infra/render/terrain/map_decor.h"
 #include "infra/render/terrain/gpu_state.h"
@@ -133,11 +136,25 @@ TEST_F(VegetationDraw, TheDecorPlaneDrawsTheBakedLayerThroughTheFoliageLight) {
     UnloadImage(page);
 
     // Without lights or layer light the receiver gives the baked colour back.
+    ri::gCpuScopes.enabled = 1;
+    ri::gCpuScopesThread = 1;
     BeginDrawing();
     ClearBackground(kBackground);
     ri::DrawMapDecor(state, visual, Camera2D{{0, 0}, {0, 0}, 0, 1}, application::LayerPlane::Terrain, 0.0f, false);
     Image image = Capture();
     EndDrawing();
+    ri::gCpuScopes.enabled = 0;
+    ri::gCpuScopesThread = 0;
+    const auto count = [](const char* name) {
+        for (int i = 0; i < ri::gCpuScopes.siteCount; ++i) {
+            if (ri::gCpuScopes.names[i] != nullptr && std::string(ri::gCpuScopes.names[i]) == name) {
+                return ri::gCpuScopes.counts[i];
+            }
+        }
+        return 0;
+    };
+    EXPECT_EQ(count("decor.terrain.vegcache.tiles"), 1) << "the terrain plane's steps are timed";
+    EXPECT_EQ(count("decor.terrain.vegcache.submit"), 3);
     ASSERT_TRUE(state.vegetationLighting);
     EXPECT_NE(state.vegetationLighting->shader.id, 0u) << "the lit path ran";
     EXPECT_EQ(state.vegetationCache->tilesDrawn, 1u);

@@ -248,19 +248,19 @@ bool BeginReceiver(MapVisualRenderState& state, const application::DecorLayer& l
 // one, is put back afterwards.
 bool DrawBakedVegetation(MapVisualRenderState& state, const application::MapVisual& visual,
                          const application::DecorLayer& layer, const Camera2D& layerCamera, Vector2 viewMin,
-                         Vector2 viewMax, float time, const DecorReceiverParameters* receiver) {
+                         Vector2 viewMax, float time, const DecorReceiverParameters* receiver, int plane) {
     const Shader decorReceiver = receiver != nullptr ? DecorLightingOf(state)->receiver : Shader{};
     const VegetationCacheState* cache = state.vegetationCache.get();
     const bool replaced = cache != nullptr && cache->ready && cache->cachedLayers.count(layer.id) != 0;
     if (!replaced || !LivingRules().plantLighting) {
-        return DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, false, decorReceiver);
+        return DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, false, decorReceiver, plane);
     }
     if (!state.vegetationLighting) state.vegetationLighting = std::make_shared<VegetationLightingState>();
     VegetationLightingState& lighting = *state.vegetationLighting;
     const bool lit = BeginVegetationLighting(lighting, layerCamera, state.vegetationLightingFrame,
                                              VegetationLayerStyle(receiver));
     const bool drawn = DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, lit,
-                                           lit ? lighting.shader : decorReceiver);
+                                           lit ? lighting.shader : decorReceiver, plane);
     if (!lit) return drawn;
     EndShaderMode();
     rlActiveTextureSlot(kVegetationOccupancyUnit);
@@ -305,7 +305,7 @@ void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& v
     }
     // A layer the vegetation cache replaces shows its baked tiles instead of its moss and plants.
     const bool baked = DrawBakedVegetation(state, visual, layer, layerCamera, topLeft, bottomRight, time,
-                                           receiver ? &light : nullptr);
+                                           receiver ? &light : nullptr, plane);
     if (!baked && decor != nullptr && !decor->empty()) {
         CpuScope scope(gSpritesSites, plane);
         DrawDecorSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, swayTime, plane, time});

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "application/map_visual.h"
+#include "infra/render/cpu_profiler.h"
 #include "infra/render/living/gl/wind_emission.h"
 #include "infra/render/render_workers.h"
 #include "infra/render/terrain/decor_sprites.h"
@@ -15,6 +16,11 @@ namespace infra::render_internal {
 namespace {
 
 constexpr uint64_t kPatchChunk = 4;
+
+CpuScopeSite gSubmitSites[3] = {CpuScopePlaceholder(), {"decor.terrain.vegcache.submit"}, CpuScopePlaceholder()};
+CpuScopeSite gShadowSites[3] = {CpuScopePlaceholder(), {"decor.terrain.vegcache.shadows"}, CpuScopePlaceholder()};
+CpuScopeSite gTileSites[3] = {CpuScopePlaceholder(), {"decor.terrain.vegcache.tiles"}, CpuScopePlaceholder()};
+CpuScopeSite gWindSites[3] = {CpuScopePlaceholder(), {"decor.terrain.vegcache.wind"}, CpuScopePlaceholder()};
 constexpr int kReceiverUnit = 2;
 
 void Blend(int sourceColour) {
@@ -86,7 +92,7 @@ Rectangle PageSource(Vector2 cell, int32_t width, int32_t height, int32_t pageHe
 }
 
 bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisual& visual, uint32_t layer,
-                         Vector2 viewMin, Vector2 viewMax, float time, bool lit, Shader resume) {
+                         Vector2 viewMin, Vector2 viewMax, float time, bool lit, Shader resume, int plane) {
     (void)visual;
     VegetationCacheState* cache = state.vegetationCache.get();
     if (cache == nullptr || cache->cachedLayers.count(layer) == 0) return false;
@@ -95,7 +101,10 @@ bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisu
     cache->liveShadowsDrawn = 0;
     if (!cache->ready) return true;
 
-    Blend(RL_ONE);
+    {
+        CpuScope scope(gSubmitSites, plane);
+        Blend(RL_ONE);
+    }
     std::vector<VegetationCacheState::PatchJob>& jobs = cache->patchJobs;
     jobs.clear();
     const bool shadows = cache->liveShadowShader.id != 0 && cache->liveShadowTexture.id != 0 &&
@@ -134,9 +143,13 @@ bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisu
     } else {
         RunVegetationPatchJobs(*cache, 0, jobs.size(), time);
     }
-    Blend(RL_ONE);
+    {
+        CpuScope scope(gSubmitSites, plane);
+        Blend(RL_ONE);
+    }
 
     if (shadows) {
+        CpuScope shadowScope(gShadowSites, plane);
         const Shader& receiver = cache->liveShadowShader;
         const int unit = kReceiverUnit;
         rlDrawRenderBatchActive();
@@ -152,6 +165,7 @@ bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisu
             DrawPatch(jobs[j], cache->patchMeshes[j], tile, time, ReceiverColour(tile.receiver));
             ++cache->liveShadowsDrawn;
         }
+        CpuScope scope(gSubmitSites, plane);
         EndShaderMode();
         rlActiveTextureSlot(kReceiverUnit);
         rlDisableTexture();
@@ -159,6 +173,7 @@ bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisu
         if (resume.id != 0) BeginShaderMode(resume);
     }
 
+    CpuScope tileScope(gTileSites, plane);
     for (size_t j = shadowJobs; j < jobs.size(); ++j) {
         const VegetationCacheState::PatchJob& job = jobs[j];
         const Tile& tile = cache->tiles[job.tile];
@@ -166,6 +181,7 @@ bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisu
         // The lighting program reads the vertex alpha as its emission mask.
         if (lit && (!tile.animated || tile.wind.axis.y <= 0.25f)) tint.a = 0;
         if (tile.animated) {
+            CpuScope scope(gWindSites, plane);
             DrawPatch(job, cache->patchMeshes[j], tile, time, tint);
             ++cache->livePlantsDrawn;
         } else {
@@ -174,6 +190,8 @@ bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisu
         ++cache->tilesDrawn;
         MarkDrawn(state, *cache, tile);
     }
+    if (tileScope.site() >= 0) tileScope.Stop();
+    CpuScope scope(gSubmitSites, plane);
     Blend(RL_SRC_ALPHA);
     return true;
 }

@@ -23,8 +23,10 @@ struct Tile;
 // the cache still bakes (nothing is drawn then). `lit` tells that the
 // vegetation lighting program is bound; `resume` is the program to begin
 // again after the shadows (id 0: none). Call inside the layer's 2D mode.
+// The profiler records its steps for the terrain plane (`plane` 1) only.
 bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisual& visual, uint32_t layer,
-                         Vector2 viewMin, Vector2 viewMax, float time, bool lit, Shader resume = Shader{});
+                         Vector2 viewMin, Vector2 viewMax, float time, bool lit, Shader resume = Shader{},
+                         int plane = -1);
 
 // World units a tile may reach beyond its rectangle when drawn: 7 for a still
 // tile, 2.1 x sway + 12 (at least 19) for a moving one.
