@@ -244,6 +244,134 @@ TEST(DecorBatchShaders, TheUnifiedTextIsTheLitTextWithItsFourReplacements) {
     EXPECT_NE(lit.find("return textureGrad(images[15],uv,dx,dy);"), std::string::npos);
 }
 
+// Each size of sampler array compares only against its own samplers, the
+// last taking anything out of range; a size not offered is refused.
+TEST(DecorBatchShaders, EachSizeComparesOnlyAgainstItsOwnSamplers) {
+    using ri::DecorBatchProgram;
+    for (const int slots : ri::kDecorBatchSlotVariants) {
+        SCOPED_TRACE(slots);
+        for (const DecorBatchProgram kind :
+             {DecorBatchProgram::Raw, DecorBatchProgram::Lit, DecorBatchProgram::Unified}) {
+            const std::string text = ri::DecorBatchFragmentText(kind, slots);
+            const std::string array = "uniform sampler2D images[" + std::to_string(slots) + "];";
+            EXPECT_NE(text.find(array), std::string::npos);
+            EXPECT_EQ(text.find("uniform sampler2D images[", text.find(array) + 1), std::string::npos) << "one array";
+            EXPECT_EQ(text.find("images[" + std::to_string(slots) + "],"), std::string::npos) << "sampled past the end";
+            const std::string fetch = kind == DecorBatchProgram::Raw ? "texture(" : "textureGrad(";
+            const std::string last = "return " + fetch + "images[" + std::to_string(slots - 1) + "],uv";
+            EXPECT_NE(text.find(last), std::string::npos) << "the last sampler takes the rest";
+            EXPECT_EQ(text.find("if(index==" + std::to_string(slots - 1) + ")"), std::string::npos);
+            if (slots > 1) EXPECT_NE(text.find("if(index==" + std::to_string(slots - 2) + ")"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(ri::DecorBatchFragmentText(DecorBatchProgram::Lit, 16), ri::decorBatchFragment);
+    EXPECT_EQ(ri::DecorBatchFragmentText(DecorBatchProgram::Unified, 16), ri::decorBatchUnifiedFragment);
+    for (const int slots : {0, 3, 17}) {
+        EXPECT_THROW(ri::DecorBatchFragmentText(DecorBatchProgram::Raw, slots), std::invalid_argument) << slots;
+    }
+}
+
+// A flush binding k textures draws with the smallest program that holds k,
+// built on first use, and every record still shows its own texture: k
+// quads side by side, each a texture of its own colour.
+TEST_F(DecorBatch, AFlushTakesTheSmallestProgramThatHoldsItsTextures) {
+    using ri::DecorBatchProgram;
+    application::MapVisual visual;
+    visual.drawings = {Square(1, 0, 0, 1, 0xFFFFFFFFu)};
+    ri::MapVisualRenderState state;
+    ri::PrepareDecorBatch(state, visual);
+    ASSERT_TRUE(state.decorBatch);
+    ri::DecorBatchState::Impl& impl = *state.decorBatch->impl;
+    ASSERT_NE(impl.vertexBuffer, 0u);
+    ASSERT_TRUE(impl.unifiedAvailable);
+    std::vector<Texture2D> textures;
+    std::vector<Color> colours;
+    for (int i = 0; i < 16; ++i) {
+        const Color c{static_cast<unsigned char>(20 + 14 * i), static_cast<unsigned char>(240 - 13 * i),
+                      static_cast<unsigned char>((70 * i) % 256), 255};
+        Image image = GenImageColor(1, 1, c);
+        textures.push_back(LoadTextureFromImage(image));
+        UnloadImage(image);
+        colours.push_back(c);
+    }
+    const int width = GetScreenWidth();
+    const int height = GetScreenHeight();
+    struct Kind {
+        DecorBatchProgram kind;
+        uint32_t modeBits;
+    };
+    const Kind kinds[] = {{DecorBatchProgram::Raw, ri::decor_batch::kModeRaw},
+                          {DecorBatchProgram::Lit, ri::decor_batch::kModeLit},
+                          {DecorBatchProgram::Unified, ri::decor_batch::kModeRaw | ri::decor_batch::kModeLit}};
+    const struct {
+        int textures;
+        size_t variant;
+    } counts[] = {{1, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {8, 3}, {9, 4}, {16, 4}};
+    for (const Kind& kind : kinds) {
+        for (const auto& count : counts) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind.kind)) + " with " + std::to_string(count.textures));
+            BeginDrawing();
+            ClearBackground(BLACK);
+            int program = 0;
+            {
+                ri::StateGuard guard;
+                rlDisableBackfaceCulling();
+                impl.dualSource = kind.kind == DecorBatchProgram::Unified;
+                ri::DecorBatchLayer layer;
+                layer.tag = 1;
+                layer.mvp = MatrixIdentity();
+                for (int i = 0; i < count.textures; ++i) {
+                    const uint64_t slots = impl.Record(layer, textures[i].id, 6, 4);
+                    const auto first = static_cast<uint16_t>(impl.vertices.size());
+                    // Quad i of 16 across clip space, the middle half of the height.
+                    const float left = -1.0f + 0.125f * static_cast<float>(i) + 0.02f;
+                    const float right = left + 0.085f;
+                    const float corners[4][2] = {{left, -0.5f}, {right, -0.5f}, {right, 0.5f}, {left, 0.5f}};
+                    for (const auto& corner : corners) {
+                        ri::DecorBatchVertex v;
+                        v.x = corner[0];
+                        v.y = corner[1];
+                        v.u = corner[0] == left ? 0.0f : 1.0f;
+                        v.v = corner[1] < 0.0f ? 1.0f : 0.0f;
+                        v.layer = static_cast<float>(slots & 0xFFFFFFFFu);
+                        v.image = static_cast<float>(slots >> 32);
+                        impl.vertices.push_back(v);
+                    }
+                    for (const uint16_t k : {0, 1, 2, 0, 2, 3}) {
+                        impl.indices.push_back(static_cast<uint16_t>(first + k));
+                    }
+                }
+                impl.modeBits = kind.modeBits;
+                impl.Flush();
+                infra::rhi::gl::GetIntegerv(ge::kCurrentProgram, &program);
+                impl.dualSource = false;
+                rlEnableBackfaceCulling();
+            }
+            rlDrawRenderBatchActive();
+            Image shot = LoadImageFromScreen();
+            EndDrawing();
+            const ri::DecorBatchState::Impl::Program& expected =
+                impl.programs[static_cast<size_t>(kind.kind)][count.variant];
+            EXPECT_NE(expected.shader.id, 0u) << "built on first use";
+            EXPECT_EQ(expected.slots, ri::kDecorBatchSlotVariants[count.variant]);
+            EXPECT_EQ(program, static_cast<int>(expected.shader.id));
+            const std::string past = "images[" + std::to_string(expected.slots) + "]";
+            EXPECT_EQ(glGetUniformLocation(static_cast<GLuint>(program), past.c_str()), -1) << "no larger array";
+            for (int i = 0; i < count.textures; ++i) {
+                // The quad's centre, -1 + i / 8 + 1 / 16 in clip space.
+                const float centre = -1.0f + 0.125f * static_cast<float>(i) + 0.0625f;
+                const int px = static_cast<int>((centre + 1.0f) * 0.5f * static_cast<float>(width));
+                EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, px, height / 2), colours[i], 1)) << "quad " << i;
+            }
+            UnloadImage(shot);
+        }
+    }
+    for (const auto& kind : impl.programs) {
+        for (const ri::DecorBatchState::Impl::Program& program : kind) EXPECT_FALSE(program.failed);
+    }
+    for (const Texture2D& t : textures) UnloadTexture(t);
+}
+
 TEST_F(DecorBatch, EveryPlaneMatchesThePerLayerPathInOneDraw) {
     const application::MapVisual visual = RichVisual();
     application::MapDocument doc = map_fixtures::VectorDocument();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/shader_texts.h"
@@ -14,6 +15,7 @@ namespace {
 
 namespace gl = infra::rhi::gl;
 using namespace decor_batch;
+using Program = DecorBatchState::Impl::Program;
 
 constexpr unsigned kMaxDualSourceDrawBuffers = 0x88FC;
 constexpr unsigned kMaxDrawBuffers = 0x8824;
@@ -48,8 +50,9 @@ void ReadLocations(const Shader& shader, DecorBatchState::Impl::Locations& l, bo
     if (diffuse) l.colDiffuse = GetShaderLocation(shader, "colDiffuse");
 }
 
-bool AllFound(const DecorBatchState::Impl::Locations& l, bool receiver, bool diffuse) {
-    bool ok = l.layerMvp >= 0 && l.images >= 0 && l.recordIds >= 0 && l.layerImageSlots >= 0;
+// With one sampler the image slot is never read and the linker drops its table.
+bool AllFound(const DecorBatchState::Impl::Locations& l, bool receiver, bool diffuse, int32_t slots) {
+    bool ok = l.layerMvp >= 0 && l.images >= 0 && l.recordIds >= 0 && (l.layerImageSlots >= 0 || slots == 1);
     if (receiver) {
         ok = ok && l.worldOriginX >= 0 && l.worldYViewport >= 0 && l.lightBounds >= 0 && l.atmospheres >= 0 &&
              l.fogModes >= 0 && l.receiverModes >= 0;
@@ -57,11 +60,11 @@ bool AllFound(const DecorBatchState::Impl::Locations& l, bool receiver, bool dif
     return ok && (!diffuse || l.colDiffuse >= 0);
 }
 
-void SetSamplers(const Shader& shader, int32_t location, int used) {
+void SetSamplers(const Program& program, int used) {
     int units[kSlots] = {};
-    for (int i = 0; i < used && i < kSlots; ++i) units[i] = i;
-    rlEnableShader(shader.id);
-    rlSetUniform(location, units, RL_SHADER_UNIFORM_INT, kSlots);
+    for (int i = 0; i < used && i < program.slots; ++i) units[i] = i;
+    rlEnableShader(program.shader.id);
+    rlSetUniform(program.at.images, units, RL_SHADER_UNIFORM_INT, program.slots);
 }
 
 void SetDiffuse(const Shader& shader, int32_t location) {
@@ -130,8 +133,10 @@ DecorBatchState::~DecorBatchState() {
         if (impl->vertexBuffer != 0) rlUnloadVertexBuffer(impl->vertexBuffer);
         if (impl->indexBuffer != 0) rlUnloadVertexBuffer(impl->indexBuffer);
         if (impl->vertexArray != 0) rlUnloadVertexArray(impl->vertexArray);
-        for (Shader* program : {&impl->lit, &impl->raw, &impl->unified}) {
-            if (Usable(*program)) UnloadShader(*program);
+        for (auto& kind : impl->programs) {
+            for (Program& program : kind) {
+                if (Usable(program.shader)) UnloadShader(program.shader);
+            }
         }
     }
 }
@@ -162,8 +167,8 @@ bool DecorBatchState::Impl::Initialize() {
         TraceLog(LOG_WARNING,
                  "DECOR BATCH: initialization rejected (%s); shader=%u vao=%u vbo=%u ebo=%u bufferBytes=%i "
                  "indexBytes=%i inherited=0x%x (%u) local=0x%x",
-                 reason, lit.id, vertexArray, vertexBuffer, indexBuffer, bufferBytes, indexBytes, inherited,
-                 inheritedCount, local);
+                 reason, programs[static_cast<size_t>(DecorBatchProgram::Lit)][kVariants - 1].shader.id, vertexArray,
+                 vertexBuffer, indexBuffer, bufferBytes, indexBytes, inherited, inheritedCount, local);
         return false;
     };
 
@@ -171,35 +176,20 @@ bool DecorBatchState::Impl::Initialize() {
     gl::GetIntegerv(gl_enum::kMaxTextureImageUnits, &units);
     if (units < kSlots) return reject("fragment texture units");
 
-    lit = LoadShaderFromMemory(decorBatchVertexShader.c_str(), decorBatchFragment.c_str());
-    if (!Usable(lit)) return reject("shader compilation/link");
-    ReadLocations(lit, litLocations, true, false);
-    if (!AllFound(litLocations, true, false)) return reject("receiver uniform locations");
-
-    raw = LoadShaderFromMemory(decorBatchVertexShader.c_str(), decorBatchRawFragment.c_str());
-    if (!Usable(raw)) return reject("raw shader compilation/link");
-    ReadLocations(raw, rawLocations, false, true);
-    if (!AllFound(rawLocations, false, true)) return reject("raw uniform locations");
-
-    SetSamplers(lit, litLocations.images, 0);
-    SetSamplers(raw, rawLocations.images, 0);
-    SetDiffuse(raw, rawLocations.colDiffuse);
+    Program& lit = programs[static_cast<size_t>(DecorBatchProgram::Lit)][kVariants - 1];
+    if (const char* failure = Build(lit, DecorBatchProgram::Lit, kSlots)) return reject(failure);
+    Program& raw = programs[static_cast<size_t>(DecorBatchProgram::Raw)][kVariants - 1];
+    if (const char* failure = Build(raw, DecorBatchProgram::Raw, kSlots)) {
+        return reject((std::string("raw program: ") + failure).c_str());
+    }
 
     int dualSource = 0;
     gl::GetIntegerv(kMaxDualSourceDrawBuffers, &dualSource);
     gl::GetIntegerv(kMaxDrawBuffers, &maxDrawBuffers);
     if (dualSource > 0) {
-        unified = LoadShaderFromMemory(decorBatchVertexShader.c_str(), decorBatchUnifiedFragment.c_str());
-        if (Usable(unified)) {
-            ReadLocations(unified, unifiedLocations, true, true);
-            unifiedAvailable = AllFound(unifiedLocations, true, true);
-        }
-        if (unifiedAvailable) {
-            SetSamplers(unified, unifiedLocations.images, 0);
-            SetDiffuse(unified, unifiedLocations.colDiffuse);
-        } else {
-            if (Usable(unified)) UnloadShader(unified);
-            unified = Shader{};
+        Program& unified = programs[static_cast<size_t>(DecorBatchProgram::Unified)][kVariants - 1];
+        unifiedAvailable = Build(unified, DecorBatchProgram::Unified, kSlots) == nullptr;
+        if (!unifiedAvailable) {
             TraceLog(LOG_WARNING, "DECOR BATCH: dual-source program unavailable; retaining ordered split programs");
         }
     }
@@ -238,16 +228,52 @@ bool DecorBatchState::Impl::Initialize() {
 
     stats.gpuBytes = static_cast<uint64_t>(kVertexBufferBytes) + kIndexBufferBytes;
     stats.stateBytes = sizeof(Impl);
-    stats.cpuBytes = kVertexBytes * vertices.capacity() + 2 * indices.capacity() +
-                     sprites.capacity() * sizeof(DecorBatchSprite);
+    stats.cpuBytes =
+        kVertexBytes * vertices.capacity() + 2 * indices.capacity() + sprites.capacity() * sizeof(DecorBatchSprite);
     stats.unifiedAvailable = unifiedAvailable ? 1 : 0;
     return true;
 }
 
-const DecorBatchState::Impl::Locations& DecorBatchState::Impl::LocationsOf(const Shader& program) const {
-    if (program.id == unified.id && unified.id != 0) return unifiedLocations;
-    if (program.id == lit.id) return litLocations;
-    return rawLocations;
+const char* DecorBatchState::Impl::Build(Program& program, DecorBatchProgram kind, int32_t slots) {
+    const bool receiver = kind != DecorBatchProgram::Raw;
+    const bool diffuse = kind != DecorBatchProgram::Lit;
+    program.slots = slots;
+    program.samplers = -1;
+    const std::string fragment = DecorBatchFragmentText(kind, slots);
+    program.shader = LoadShaderFromMemory(decorBatchVertexShader.c_str(), fragment.c_str());
+    const char* failure = nullptr;
+    if (!Usable(program.shader)) {
+        failure = "shader compilation/link";
+    } else {
+        ReadLocations(program.shader, program.at, receiver, diffuse);
+        if (!AllFound(program.at, receiver, diffuse, slots)) failure = "uniform locations";
+    }
+    if (failure != nullptr) {
+        if (Usable(program.shader)) UnloadShader(program.shader);
+        program.shader = Shader{};
+        program.failed = true;
+        return failure;
+    }
+    SetSamplers(program, 0);
+    program.samplers = 0;
+    if (diffuse) SetDiffuse(program.shader, program.at.colDiffuse);
+    return nullptr;
+}
+
+DecorBatchState::Impl::Program& DecorBatchState::Impl::ProgramFor(DecorBatchProgram kind, int32_t textures) {
+    auto& sizes = programs[static_cast<size_t>(kind)];
+    size_t variant = 0;
+    while (variant + 1 < kVariants && kDecorBatchSlotVariants[variant] < textures) ++variant;
+    Program& program = sizes[variant];
+    if (program.shader.id != 0) return program;
+    if (!program.failed) {
+        const char* failure = Build(program, kind, kDecorBatchSlotVariants[variant]);
+        if (failure == nullptr) return program;
+        TraceLog(LOG_WARNING,
+                 "DECOR BATCH: %i-sampler program unavailable (%s); its flushes use the %i-sampler one",
+                 kDecorBatchSlotVariants[variant], failure, kSlots);
+    }
+    return sizes[kVariants - 1];
 }
 
 uint64_t DecorBatchState::Impl::Record(const DecorBatchLayer& layer, uint32_t texture, uint32_t indexCount,
@@ -290,7 +316,8 @@ uint64_t DecorBatchState::Impl::Record(const DecorBatchLayer& layer, uint32_t te
         return textureCount++;
     };
     const int32_t imageSlot = slotOf(texture);
-    const int32_t lightSlot = needsLight ? slotOf(lightId) : (layer.receiver.hasLight && lightId == texture ? imageSlot : 0);
+    const int32_t lightSlot =
+        needsLight ? slotOf(lightId) : (layer.receiver.hasLight && lightId == texture ? imageSlot : 0);
     for (int32_t i = 0; i < layerCount; ++i) {
         if (layers[static_cast<size_t>(i)].tag == layer.tag) {
             return (static_cast<uint64_t>(imageSlot) << 32) | static_cast<uint32_t>(i);
@@ -313,8 +340,10 @@ void DecorBatchState::Impl::Flush() {
     }
     const bool useUnified = dualSource && unifiedAvailable && (modeBits & (modeBits - 1)) != 0;
     const bool litMode = (modeBits & (kModeLit | kModePremultiplied)) != 0;
-    const Shader& program = useUnified ? unified : (litMode ? lit : raw);
-    const Locations& at = LocationsOf(program);
+    const DecorBatchProgram kind =
+        useUnified ? DecorBatchProgram::Unified : (litMode ? DecorBatchProgram::Lit : DecorBatchProgram::Raw);
+    Program& program = ProgramFor(kind, textureCount);
+    const Locations& at = program.at;
     const int n = layerCount;
 
     Matrix mvp[kSlots];
@@ -358,11 +387,11 @@ void DecorBatchState::Impl::Flush() {
     rlSetBlendMode(RL_BLEND_CUSTOM_SEPARATE);
     rlEnableColorBlend();
 
-    rlEnableShader(program.id);
+    rlEnableShader(program.shader.id);
     rlSetUniformMatrices(at.layerMvp, mvp, n);
     rlSetUniform(at.recordIds, tags, RL_SHADER_UNIFORM_INT, n);
     rlSetUniform(at.layerImageSlots, imageSlots, RL_SHADER_UNIFORM_INT, n);
-    if (program.id != raw.id) {
+    if (kind != DecorBatchProgram::Raw) {
         rlSetUniform(at.worldOriginX, worldOriginX, RL_SHADER_UNIFORM_VEC4, n);
         rlSetUniform(at.worldYViewport, worldYViewport, RL_SHADER_UNIFORM_VEC4, n);
         rlSetUniform(at.lightBounds, bounds, RL_SHADER_UNIFORM_VEC4, n);
@@ -374,12 +403,9 @@ void DecorBatchState::Impl::Flush() {
         rlActiveTextureSlot(i);
         rlEnableTexture(textures[static_cast<size_t>(i)]);
     }
-    int32_t& samplers = program.id == unified.id && unified.id != 0 ? unifiedSamplers
-                        : program.id == lit.id                      ? litSamplers
-                                                                    : rawSamplers;
-    if (samplers != textureCount) {
-        SetSamplers(program, at.images, textureCount);
-        samplers = textureCount;
+    if (program.samplers != textureCount) {
+        SetSamplers(program, textureCount);
+        program.samplers = textureCount;
     }
     rlActiveTextureSlot(0);
 

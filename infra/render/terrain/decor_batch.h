@@ -9,11 +9,13 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "application/map_visual.h"
 #include "infra/render/terrain/decor_lighting.h"
+#include "infra/render/terrain/shader_texts.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "raylib_core/raylib.h"
 
@@ -84,9 +86,23 @@ struct DecorBatchLayer {
 
 struct DecorBatchState {
     struct Impl {
-        Shader lit{};
-        Shader raw{};
-        Shader unified{};
+        struct Locations {
+            int32_t layerMvp = -1, images = -1, worldOriginX = -1, worldYViewport = -1, lightBounds = -1,
+                    atmospheres = -1, fogModes = -1, receiverModes = -1, colDiffuse = -1, recordIds = -1,
+                    layerImageSlots = -1;
+        };
+        // One program of the batch with `slots` image samplers.
+        struct Program {
+            Shader shader{};
+            Locations at;
+            int32_t slots = 0;
+            int32_t samplers = -1;  // textures whose units the sampler array was last given
+            bool failed = false;    // did not build: the 16-sampler program stands in
+        };
+        static constexpr size_t kVariants = std::size(kDecorBatchSlotVariants);
+        // By kind (raw, lit, unified) and by size. The 16-sampler programs
+        // are built at start-up; the smaller ones by their first flush.
+        std::array<std::array<Program, kVariants>, 3> programs{};
         unsigned vertexArray = 0;
         unsigned vertexBuffer = 0;
         unsigned indexBuffer = 0;
@@ -94,18 +110,7 @@ struct DecorBatchState {
         bool currentPremultiplied = false;
         bool currentLit = false;
         bool dualSource = false;  // chosen at the start of each plane draw
-        struct Locations {
-            int32_t layerMvp = -1, images = -1, worldOriginX = -1, worldYViewport = -1, lightBounds = -1,
-                    atmospheres = -1, fogModes = -1, receiverModes = -1, colDiffuse = -1, recordIds = -1,
-                    layerImageSlots = -1;
-        };
-        Locations litLocations;
-        Locations rawLocations;
-        Locations unifiedLocations;
         int32_t maxDrawBuffers = 1;
-        int32_t litSamplers = 1;
-        int32_t rawSamplers = 1;
-        int32_t unifiedSamplers = 1;
         std::vector<DecorBatchVertex> vertices;
         std::vector<uint16_t> indices;
         std::vector<DecorBatchSprite> sprites;
@@ -135,7 +140,12 @@ struct DecorBatchState {
         uint64_t Record(const DecorBatchLayer& layer, uint32_t texture, uint32_t indexCount, uint32_t vertexCount);
         // Submits what was recorded in one draw and empties the batch.
         void Flush();
-        const Locations& LocationsOf(const Shader& program) const;
+        // The smallest built program of `kind` that holds `textures` images,
+        // building it on first use; the 16-sampler one when it does not build.
+        Program& ProgramFor(DecorBatchProgram kind, int32_t textures);
+        // Builds one program and gives its samplers their units: nullptr, or
+        // what failed (the program is then marked failed and left empty).
+        const char* Build(Program& program, DecorBatchProgram kind, int32_t slots);
     };
 
     std::unique_ptr<Impl> impl;

@@ -546,7 +546,6 @@ in vec2 fragTexCoord;
 in vec4 fragColor;
 flat in ivec2 record;
 out vec4 finalColor;
-uniform sampler2D images[16];
 uniform vec4 colDiffuse;
 )GLSL";
 
@@ -566,7 +565,6 @@ flat in vec4 recordAtmosphere;
 flat in vec4 recordFog;
 flat in vec4 recordMode;
 out vec4 finalColor;
-uniform sampler2D images[16];
 )GLSL";
 
 // Derivatives come first: below, control flow depends on the record.
@@ -597,16 +595,19 @@ finalColor=vec4(mix(result,smoothGradientColor(result,gl_FragCoord.xy),noiseCove
 )GLSL";
 
 // No dynamic sampler indexing in GLSL 330: the index picks its sampler by
-// comparison, the last one for anything out of range.
-std::string SampleImagePiece(bool withDerivatives) {
-    std::string text = withDerivatives ? "vec4 sampleImage(int index,vec2 uv,vec2 dx,vec2 dy){\n"
-                                       : "vec4 sampleImage(int index,vec2 uv){\n";
+// comparison, the last one for anything out of range. Drivers that run every
+// branch pay one fetch per sampler, so each flush takes the smallest array
+// that holds its textures.
+std::string SampleImagePiece(bool withDerivatives, int slots) {
+    std::string text = "uniform sampler2D images[" + std::to_string(slots) + "];\n";
+    text += withDerivatives ? "vec4 sampleImage(int index,vec2 uv,vec2 dx,vec2 dy){\n"
+                            : "vec4 sampleImage(int index,vec2 uv){\n";
     const std::string call = withDerivatives ? ",uv,dx,dy);\n" : ",uv);\n";
     const std::string fn = withDerivatives ? "textureGrad(" : "texture(";
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i + 1 < slots; ++i) {
         text += "if(index==" + std::to_string(i) + ")return " + fn + "images[" + std::to_string(i) + "]" + call;
     }
-    text += "return " + fn + "images[15]" + call + "}\n";
+    text += "return " + fn + "images[" + std::to_string(slots - 1) + "]" + call + "}\n";
     return text;
 }
 
@@ -710,11 +711,20 @@ const std::string vegetationLightFragment =
 const std::string fragmentShaderSource = Join(TerrainFragmentPieces());
 const char* const fragmentShader = fragmentShaderSource.c_str();
 
+std::string DecorBatchFragmentText(DecorBatchProgram kind, int slots) {
+    bool known = false;
+    for (const int size : kDecorBatchSlotVariants) known = known || size == slots;
+    if (!known) throw std::invalid_argument("Decor batch sampler count " + std::to_string(slots));
+    const std::string raw = Join({kDecorBatchRawHeader, SampleImagePiece(false, slots), kDecorBatchRawMain});
+    if (kind == DecorBatchProgram::Raw) return raw;
+    const std::string lit = Join({kDecorBatchHeader, kDitherPiece, SampleImagePiece(true, slots), kDecorBatchMain});
+    return kind == DecorBatchProgram::Lit ? lit : UnifiedFrom(lit, raw);
+}
+
 const std::string decorBatchVertexShader = kDecorBatchVertex;
-const std::string decorBatchRawFragment = Join({kDecorBatchRawHeader, SampleImagePiece(false), kDecorBatchRawMain});
-const std::string decorBatchFragment =
-    Join({kDecorBatchHeader, kDitherPiece, SampleImagePiece(true), kDecorBatchMain});
-const std::string decorBatchUnifiedFragment = UnifiedFrom(decorBatchFragment, decorBatchRawFragment);
+const std::string decorBatchRawFragment = DecorBatchFragmentText(DecorBatchProgram::Raw, 16);
+const std::string decorBatchFragment = DecorBatchFragmentText(DecorBatchProgram::Lit, 16);
+const std::string decorBatchUnifiedFragment = DecorBatchFragmentText(DecorBatchProgram::Unified, 16);
 const std::string decorReceiverFragment = Join({kReceiverHeader, kDitherPiece, kReceiverMain});
 
 }  // namespace infra::render_internal

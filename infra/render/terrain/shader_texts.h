@@ -20,7 +20,12 @@ extern const char* const fragmentShader;
 
 // The decor batch programs: one vertex stage, the raw fragment (plain
 // textured records), the lit one and the unified one that mixes both with
-// dual-source blending.
+// dual-source blending. Each fragment text comes in several sizes of its
+// image sampler array; the globals are the 16-sampler texts.
+enum class DecorBatchProgram { Raw, Lit, Unified };
+inline constexpr int kDecorBatchSlotVariants[] = {1, 2, 4, 8, 16};
+// Throws std::invalid_argument for a size not in kDecorBatchSlotVariants.
+std::string DecorBatchFragmentText(DecorBatchProgram kind, int slots);
 extern const std::string decorBatchVertexShader;
 extern const std::string decorBatchRawFragment;
 extern const std::string decorBatchFragment;
