@@ -11,6 +11,7 @@
 #include <glad/gl.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 
 #include "bench/bench_window.h"
@@ -89,8 +90,16 @@ void AddDecor(application::MapDocument& doc, const Camera2D& camera) {
 
 struct Figure {
     double ms = 0.0;
+    double cpuMs = 0.0;  // of every thread of the process, the renderer's included
     double draws = 0.0;
 };
+
+// Process CPU time: steadier than the wall clock on a loaded machine.
+double CpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
+}
 
 template <typename Draw>
 Figure Measure(Draw draw) {
@@ -104,6 +113,7 @@ Figure Measure(Draw draw) {
     unsigned long long after[5] = {};
     ZelmoranReadRenderCounters(before, 5);
     const Clock::time_point start = Clock::now();
+    const double cpuStart = CpuMilliseconds();
     for (int i = 0; i < kFrames; ++i) {
         BeginDrawing();
         ClearBackground(BLACK);
@@ -112,6 +122,7 @@ Figure Measure(Draw draw) {
     }
     Figure f;
     f.ms = Milliseconds(Clock::now() - start) / kFrames;
+    f.cpuMs = (CpuMilliseconds() - cpuStart) / kFrames;
     ZelmoranReadRenderCounters(after, 5);
     f.draws = static_cast<double>(after[0] - before[0]) / kFrames;
     return f;
@@ -184,10 +195,11 @@ int main() {
 
     std::printf("typical map: %d sprites and %d drawings on 3 planes, %u ambience particles, preparation %.1f ms\n",
                 kSprites, kDrawings, state.ambient ? state.ambient->count : 0u, preparation);
-    std::printf("decor planes (per-layer path): %.2f ms per frame, %.1f draw calls per frame\n", planes.ms, planes.draws);
-    std::printf("decor planes (decor batch, decor held still): %.2f ms per frame, %.1f draw calls per frame, %.1f of "
-                "them batch draws\n",
-                batched.ms, batched.draws, batchDraws);
+    std::printf("decor planes (per-layer path): %.2f ms per frame (%.2f ms of CPU), %.1f draw calls per frame\n",
+                planes.ms, planes.cpuMs, planes.draws);
+    std::printf("decor planes (decor batch, decor held still): %.2f ms per frame (%.2f ms of CPU), %.1f draw calls per "
+                "frame, %.1f of them batch draws\n",
+                batched.ms, batched.cpuMs, batched.draws, batchDraws);
     std::printf("background and ambience: %.2f ms per frame, %.1f draw calls per frame\n", backdrop.ms, backdrop.draws);
     std::printf("background (plain gradient rectangle) and ambience: %.2f ms per frame, %.1f draw calls per frame\n",
                 plainBackdrop.ms, plainBackdrop.draws);
