@@ -109,6 +109,40 @@ TEST_F(VegetationBake, TheOutlineRingsTheSpriteOneTexelWide) {
     UnloadImage(page);
 }
 
+TEST_F(VegetationBake, TheContactShadowFallsOnlyOnStone) {
+    Image moss = GenImageColor(64, 64, Color{96, 150, 70, 255});
+    ASSERT_TRUE(ExportImage(moss, "assets/vegetation/moss-cushions-v2.png"));
+    UnloadImage(moss);
+    visual.assets.push_back(SolidAsset("fern", 8, 8, Color{200, 40, 20, 255}));
+    visual.decor.push_back(Sprite("fern", 50, 44, 8, 8));  // 46..54 x 40..48
+    ri::VegetationRules rules = PlainRules();
+    rules.contact.contactShadows = true;
+    rules.contact.contactShadowOpacity = 1.0f;
+    rules.contact.contactShadowOffsetX = 0.0f;
+    rules.contact.contactShadowOffsetY = 4.0f;
+    ri::VegetationCacheState& cache = NewCache(rules);
+    cache.terrainLayers = {2};
+    // Stone under the left half of the tile only: x 30..50.
+    cache.groundTriangles = {30, 30, 0, 50, 30, 0, 50, 70, 0, 30, 30, 0, 50, 70, 0, 30, 70, 0};
+    ri::Tile tile = StaticTile({40, 40, 20, 20});
+    tile.decor = {0};
+    tile.contactReach = ri::ContactReach(rules, false);
+    AddTile(std::move(tile));
+
+    Advance();
+    ASSERT_FALSE(cache.fallback) << cache.error;
+    EXPECT_EQ(cache.contactScratchPeakBytes, 524288u) << "the colour and the projected-shadow scratch";
+    Image page = Page();
+    // Page texel = world - 40 + 1. The shadow is the sprite moved down by 4: 46..54 x 44..52.
+    const Color onStone = PageTexel(page, 47 - 39, 50 - 39);
+    EXPECT_GT(onStone.a, 200);
+    EXPECT_LT(onStone.r, 10);
+    EXPECT_EQ(PageTexel(page, 52 - 39, 50 - 39).a, 0) << "no stone there";
+    EXPECT_EQ(PageTexel(page, 47 - 39, 55 - 39).a, 0) << "past the shadow";
+    EXPECT_TRUE(zm_test::ColorNear(PageTexel(page, 48 - 39, 44 - 39), Color{200, 40, 20, 255})) << "the plant itself";
+    UnloadImage(page);
+}
+
 TEST_F(VegetationBake, RefusalsFallBackWithTheirMessage) {
     struct Case {
         const char* name;

@@ -168,6 +168,45 @@ TEST_F(VegetationDraw, TheDecorPlaneDrawsTheBakedLayerThroughTheFoliageLight) {
     UnloadImage(image);
 }
 
+TEST_F(VegetationDraw, AMovingPlantsShadowFallsOnlyOnItsReceiverTriangles) {
+    Image moss = GenImageColor(64, 64, Color{96, 150, 70, 255});
+    ASSERT_TRUE(ExportImage(moss, "assets/vegetation/moss-cushions-v2.png"));
+    UnloadImage(moss);
+    ri::VegetationRules rules = PlainRules();
+    rules.contact.contactShadows = true;
+    rules.contact.contactShadowOpacity = 1.0f;
+    rules.contact.contactShadowOffsetX = 0.0f;
+    rules.contact.contactShadowOffsetY = 4.0f;
+    ri::VegetationCacheState& cache = NewCache(rules, 64, 32);
+    cache.terrainLayers = {2};
+    cache.liveShadowAtlases.resize(1);
+    cache.liveShadowAtlases[0].width = 32;
+    cache.liveShadowAtlases[0].height = 32;
+    // Receiver 0: two triangles making the stone rectangle x 30..50, y 30..70.
+    cache.receiverPlan = {1, 2, 0, 0,                                     // descriptor
+                          30, 30, 50, 70, 30, 30, 50, 30, 50, 70, 0, 0,   // triangle 0
+                          30, 30, 50, 70, 30, 30, 50, 70, 30, 70, 0, 0};  // triangle 1
+    ri::Tile tile = FernTile(40, 40, true);
+    visual.decor.back().position = {50, 44};  // the plant 46..54 x 40..48, its shadow 44..52
+    visual.assets[0] = SolidAsset("fern", 8, 8, Color{200, 40, 20, 255});
+    tile.wind.amplitude = 0;
+    tile.contactReach = ri::ContactReach(rules, false);
+    tile.liveShadowPage = 0;
+    tile.receiver = 0;
+    AddTile(std::move(tile));
+    Bake();
+    ASSERT_NE(cache.liveShadowTexture.id, 0u);
+
+    Image image = DrawScreen(Full(), FullMax());
+    EXPECT_EQ(cache.liveShadowsDrawn, 1u);
+    const Color onStone = zm_test::PixelAt(image, 47, 50);
+    EXPECT_LT(onStone.b, kBackground.b / 3) << "shadowed";
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 52, 50), kBackground)) << "off the receiver";
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 47, 56), kBackground)) << "past the shadow";
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 48, 44), Color{200, 40, 20, 255})) << "the plant";
+    UnloadImage(image);
+}
+
 TEST_F(VegetationDraw, MovingTilesAreDrawnWithinTheirSwayMargin) {
     EXPECT_EQ(ri::ReceiverColour(300).r, 44);
     EXPECT_EQ(ri::ReceiverColour(300).g, 1);
