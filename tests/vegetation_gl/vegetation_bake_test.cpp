@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "application/wind.h"
 #include "infra/render/vegetation/vegetation_report.h"
+#include "infra/render/vegetation/vegetation_rules.h"
 #include "tests/vegetation_gl/vegetation_gl_fixture.h"
 
 namespace {
@@ -141,6 +143,42 @@ TEST_F(VegetationBake, TheContactShadowFallsOnlyOnStone) {
     EXPECT_EQ(PageTexel(page, 47 - 39, 55 - 39).a, 0) << "past the shadow";
     EXPECT_TRUE(zm_test::ColorNear(PageTexel(page, 48 - 39, 44 - 39), Color{200, 40, 20, 255})) << "the plant itself";
     UnloadImage(page);
+}
+
+TEST_F(VegetationBake, AHangingShadowLeansByTheTipOffsetPastTheRoot) {
+    RenderTexture2D target = LoadRenderTexture(64, 32);
+    Image white = GenImageColor(4, 4, WHITE);
+    Texture2D texture = LoadTextureFromImage(white);
+    UnloadImage(white);
+    ri::VegetationContactRules rules;
+    rules.contactShadowOffsetX = 0.0f;
+    rules.contactShadowOffsetY = 0.0f;
+    rules.hangingTipOffsetX = 5.0f;
+    rules.hangingTipOffsetY = 0.0f;
+    application::WindBinding binding;
+    binding.anchor = {15, 0};
+    binding.axis = {0, 1};
+    binding.reach = 0.5f;  // leans fully from one unit along
+    const auto draw = [&](const application::WindBinding* bound) {
+        BeginTextureMode(target);
+        ClearBackground(BLANK);
+        ri::DrawShadowSource(texture, {0, 0, 4, 4}, {10, 0, 10, 10}, {0, 0}, 0, WHITE, rules, bound);
+        EndTextureMode();
+        Image image = LoadImageFromTexture(target.texture);
+        ImageFlipVertical(&image);
+        return image;
+    };
+    Image leaning = draw(&binding);
+    EXPECT_EQ(zm_test::PixelAt(leaning, 12, 5).a, 0);
+    EXPECT_EQ(zm_test::PixelAt(leaning, 22, 5).a, 255);
+    EXPECT_EQ(zm_test::PixelAt(leaning, 24, 8).a, 255);
+    UnloadImage(leaning);
+    Image plain = draw(nullptr);
+    EXPECT_EQ(zm_test::PixelAt(plain, 12, 5).a, 255);
+    EXPECT_EQ(zm_test::PixelAt(plain, 22, 5).a, 0);
+    UnloadImage(plain);
+    UnloadTexture(texture);
+    UnloadRenderTexture(target);
 }
 
 TEST_F(VegetationBake, RefusalsFallBackWithTheirMessage) {
