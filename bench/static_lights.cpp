@@ -2,7 +2,8 @@
 // in a private Xvfb: two halo and two relief lights of radius 400 and four
 // point lights with light shadows on. Prints the sum of the halo cache's GPU
 // steps (each waited for), then milliseconds and draw calls per frame with
-// a still and with a panning camera, beside the same frames without lights.
+// a still and with a panning camera, beside the same frames without lights
+// drawn in turn with them, and the still frame's passes one by one.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -143,33 +144,85 @@ int main() {
         ri::DrawVectorMap(s, camera, view, lights, nullptr, nullptr, true);
         EndDrawing();
     };
-    const auto measure = [&](ri::VectorMapRenderState& s, const application::MapDocument& d, bool lit, bool pan) {
+    // The lit and the dark frames alternate, so that both see the same load
+    // of a shared machine.
+    ri::VectorMapRenderState plain;
+    const auto measure = [&](bool pan, Figure& lit, Figure& unlit) {
         Camera2D camera = still;
-        for (int i = 0; i < kWarmFrames; ++i) frame(s, d, camera, lit);
-        unsigned long long before[5] = {};
-        unsigned long long after[5] = {};
-        ZelmoranReadRenderCounters(before, 5);
-        const Figure products = Products(s);
-        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kWarmFrames; ++i) {
+            frame(state, doc, camera, true);
+            frame(plain, dark, camera, false);
+        }
+        const Figure products = Products(state);
+        Clock::duration litTime{}, darkTime{};
+        unsigned long long litDraws = 0, darkDraws = 0;
         for (int i = 0; i < kFrames; ++i) {
             if (pan) camera.target.x += kPanPerFrame;
-            frame(s, d, camera, lit);
+            for (const bool lights : {true, false}) {
+                unsigned long long before[5] = {};
+                unsigned long long after[5] = {};
+                WaitForGpu();
+                ZelmoranReadRenderCounters(before, 5);
+                const Clock::time_point start = Clock::now();
+                if (lights) {
+                    frame(state, doc, camera, true);
+                } else {
+                    frame(plain, dark, camera, false);
+                }
+                WaitForGpu();
+                (lights ? litTime : darkTime) += Clock::now() - start;
+                ZelmoranReadRenderCounters(after, 5);
+                (lights ? litDraws : darkDraws) += after[0] - before[0];
+            }
         }
-        Figure f = Products(s);
-        f.reliefBuilds -= products.reliefBuilds;
-        f.masksBuilt -= products.masksBuilt;
-        f.grids -= products.grids;
-        f.shadowMaps -= products.shadowMaps;
-        f.ms = Milliseconds(Clock::now() - start) / kFrames;
-        ZelmoranReadRenderCounters(after, 5);
-        f.draws = static_cast<double>(after[0] - before[0]) / kFrames;
-        return f;
+        lit = Products(state);
+        lit.reliefBuilds -= products.reliefBuilds;
+        lit.masksBuilt -= products.masksBuilt;
+        lit.grids -= products.grids;
+        lit.shadowMaps -= products.shadowMaps;
+        lit.ms = Milliseconds(litTime) / kFrames;
+        lit.draws = static_cast<double>(litDraws) / kFrames;
+        unlit.ms = Milliseconds(darkTime) / kFrames;
+        unlit.draws = static_cast<double>(darkDraws) / kFrames;
     };
-    const Figure litStill = measure(state, doc, true, false);
-    const Figure litPan = measure(state, doc, true, true);
-    ri::VectorMapRenderState plain;
-    const Figure darkStill = measure(plain, dark, false, false);
-    const Figure darkPan = measure(plain, dark, false, true);
+    Figure litStill, darkStill, litPan, darkPan;
+    measure(false, litStill, darkStill);
+    measure(true, litPan, darkPan);
+
+    // Where a still lit frame goes: each pass waited for on its own.
+    struct Passes {
+        double prepare = 0.0, occlusion = 0.0, halo = 0.0, map = 0.0;
+    };
+    const auto passes = [&](ri::VectorMapRenderState& s, const application::MapDocument& d, bool lit) {
+        Passes p;
+        const Rectangle view = render_fixtures::ViewOf(still, kWidth, kHeight);
+        const ri::PointLightData lights = lit ? PointLights(still, 0.0f) : ri::PointLightData{};
+        for (int i = 0; i < kFrames / 4; ++i) {
+            BeginDrawing();
+            ClearBackground(BLACK);
+            WaitForGpu();
+            Clock::time_point t = Clock::now();
+            const auto lap = [&](double& into) {
+                WaitForGpu();
+                const Clock::time_point now = Clock::now();
+                into += Milliseconds(now - t);
+                t = now;
+            };
+            ri::PrepareVectorMap(s, d.map, d.visual);
+            lap(p.prepare);
+            if (lit) ri::PreparePointOcclusionGpu(s, still, view, lights, true);
+            lap(p.occlusion);
+            ri::DrawStaticMapHalo(s, still);
+            lap(p.halo);
+            ri::DrawVectorMap(s, still, view, lights, nullptr, nullptr, true);
+            lap(p.map);
+            EndDrawing();
+        }
+        const double n = kFrames / 4;
+        return Passes{p.prepare / n, p.occlusion / n, p.halo / n, p.map / n};
+    };
+    const Passes litPasses = passes(state, doc, true);
+    const Passes darkPasses = passes(plain, dark, false);
     const ri::PointLightGpuState* points = ri::FindPointLightGpu(state);
 
     std::printf("typical map, 2 halo and 2 relief lights of radius 400, 4 point lights, light shadows 1024\n");
@@ -179,6 +232,10 @@ int main() {
                 litStill.ms, litStill.draws, darkStill.ms, darkStill.draws);
     std::printf("panning camera: %.2f ms per frame, %.1f draw calls (without lights %.2f ms, %.1f draw calls)\n",
                 litPan.ms, litPan.draws, darkPan.ms, darkPan.draws);
+    std::printf("still frame by pass, each waited for: preparation %.2f ms, point occlusion %.2f ms, halo %.2f ms, "
+                "map %.2f ms (without lights %.2f, -, %.2f, %.2f ms)\n",
+                litPasses.prepare, litPasses.occlusion, litPasses.halo, litPasses.map, darkPasses.prepare,
+                darkPasses.halo, darkPasses.map);
     if (points != nullptr) {
         std::printf("point occupancy: %llu grids built, %llu coverage passes, %llu shadow maps\n",
                     static_cast<unsigned long long>(points->builds),

@@ -307,7 +307,7 @@ TEST_F(ExactHaloTest, BackgroundHaloIsDimmedAndStoppedByWalls) {
 
 // A still camera adds the halo composed in an earlier frame in one draw, with
 // the bytes of composing it again over the same background, where two halos
-// overlap too; a moved camera composes it anew.
+// overlap too; a moving camera composes it straight into the frame.
 TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
     const MapLight overlapping = Light(160.5f, 140.5f, 90.0f, 1.3f, 0x60A0FFFFu, MapLightType::Halo);
     known.doc.visual.lights = {kHaloUnderPlatform, kHaloOverBlock, overlapping, kReliefWhite, kReliefRed};
@@ -349,6 +349,8 @@ TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
     const ExactHaloRenderState& halo = state.staticLights->exactHalo;
     Image direct = frame(camera, false, nullptr);
     Image first = frame(camera, true, nullptr);
+    EXPECT_EQ(halo.backgroundRenders, 0u) << "a first frame composes straight into the frame";
+    Image second = frame(camera, true, nullptr);
     EXPECT_EQ(halo.backgroundRenders, 1u);
     unsigned long long draws = 0;
     Image still = frame(camera, true, &draws);
@@ -356,22 +358,22 @@ TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
     EXPECT_EQ(halo.backgroundReuses, 1u);
     EXPECT_EQ(halo.haloDrawCalls, 0u) << "nothing composed in the still frame";
     EXPECT_EQ(draws, 1u);
-    EXPECT_EQ(same(direct, first), 0);
-    EXPECT_EQ(same(direct, still), 0);
+    for (const Image* image : {&first, &second, &still}) EXPECT_EQ(same(direct, *image), 0);
     const Color lit = zm_test::PixelAt(still, 130, 130);
     EXPECT_GT(lit.r, ground.r + 20) << "the halo is there";
     EXPECT_EQ(zm_test::PixelAt(still, 100, 50).r, ground.r) << "behind a wall";
 
+    // A moving camera composes directly each frame.
     Camera2D moved = camera;
     moved.target.x += 7.0f;
     Image movedDirect = frame(moved, false, nullptr);
     Image movedPass = frame(moved, true, nullptr);
-    EXPECT_EQ(halo.backgroundRenders, 2u);
+    EXPECT_EQ(halo.backgroundRenders, 1u);
     EXPECT_EQ(same(movedDirect, movedPass), 0);
     EXPECT_GT(same(still, movedPass), 0);
 
     // Into an off-screen target, as into the world target, whose rows run
-    // the other way: composed once more, the same bytes again.
+    // the other way: the same bytes again once the image is used.
     RenderTexture2D world = LoadRenderTexture(kWidth, kHeight);
     const auto offscreen = [&](bool pass) {
         BeginTextureMode(world);
@@ -385,15 +387,16 @@ TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
         return LoadImageFromTexture(world.texture);
     };
     Image targetDirect = offscreen(false);
-    Image targetPass = offscreen(true);
+    Image targetFirst = offscreen(true);
+    Image targetSecond = offscreen(true);
     Image targetStill = offscreen(true);
-    EXPECT_EQ(halo.backgroundRenders, 3u);
+    EXPECT_EQ(halo.backgroundRenders, 2u);
     EXPECT_EQ(halo.backgroundReuses, 2u);
-    EXPECT_EQ(same(targetDirect, targetPass), 0);
-    EXPECT_EQ(same(targetDirect, targetStill), 0);
+    for (const Image* image : {&targetFirst, &targetSecond, &targetStill}) EXPECT_EQ(same(targetDirect, *image), 0);
     EXPECT_GT(zm_test::PixelAt(targetStill, 130, kHeight - 1 - 130).r, ground.r + 20);
     UnloadRenderTexture(world);
-    for (Image* image : {&direct, &first, &still, &movedDirect, &movedPass, &targetDirect, &targetPass, &targetStill}) {
+    for (Image* image : {&direct, &first, &second, &still, &movedDirect, &movedPass, &targetDirect, &targetFirst,
+                         &targetSecond, &targetStill}) {
         UnloadImage(*image);
     }
 }

@@ -30,6 +30,7 @@ struct ExactHaloRenderState {
     // with the same key adds it in one draw instead of composing again.
     RenderTexture2D background{};
     uint64_t backgroundKey = 0;
+    uint64_t backgroundLastKey = 0;  // of the previous background halo
     bool backgroundValid = false;
     uint64_t backgroundRenders = 0;
     uint64_t backgroundReuses = 0;

@@ -256,11 +256,11 @@ uint64_t BackgroundKey(const HaloGpuCache& cache, Camera2D camera, const std::ar
     return key.value;
 }
 
-// Composes the halos into the cached image when its key changed, then adds
-// the image to the bound target. The frame's targets hold 8-bit channels and
+// Composes the halos into the cached image the second frame in a row they
+// are the same, then adds the image to the bound target. The frame's targets hold 8-bit channels and
 // the halos are added with saturation, so adding their sum once gives the
 // same bytes as adding each; the alpha written is 1 wherever a quad fell,
-// as drawn directly. False when no image can be used.
+// as drawn directly. False when the halos are to be composed directly.
 bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g, Camera2D camera,
                               const std::vector<HaloLight>& lights) {
     ExactHaloRenderState& halo = state.staticLights->exactHalo;
@@ -276,6 +276,11 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
                        halo.background.texture.height == height;
     if (halo.backgroundValid && sized && halo.backgroundKey == key) {
         halo.backgroundReuses += 1;
+    } else if (key != halo.backgroundLastKey) {
+        // A moving camera composes straight into the frame: the image pays
+        // off only once the same halos come twice in a row.
+        halo.backgroundLastKey = key;
+        return false;
     } else {
         ScopedGpuState saved(1);
         if (!sized) {
