@@ -5,14 +5,22 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "application/map_document.h"
 #include "core/game_state.h"
 #include "core/simulation_step.h"
+#include "infra/render/flora/flora_placement.h"
+#include "infra/render/flora/gl/flora_state.h"
+#include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/vegetation/vegetation_cache_state.h"
 #include "infra/render/terrain/map_background.h"
 #include "infra/render/world/world_frame.h"
+#include "tests/build_paths.h"
 #include "tests/player_pass/player_pass_fixture.h"
+#include "tests/server/temp_dir.h"
+#include "tests/vegetation/vegetation_fixtures.h"
 #include "tools/arenas/shipped_maps.h"
 
 namespace {
@@ -118,6 +126,88 @@ TEST_F(ShippedMapFrame, TheDuelMapShowsItsTerrainAndBothDuellists) {
     Start(&zm_tools::BuildDuelArena);
     ASSERT_EQ(robots, 2);
     Check("la-traverse", {{448, 1216}, {1280, 912}, {2112, 1216}}, {{1280, 600}, {700, 600}, {1860, 600}});
+}
+
+// The shipped arenas carry no vegetation art, so they grow no flora. Dressed
+// with stone, moss along the left floor and a vegetation asset, the classic
+// arena grows plants there once the vegetation cache is baked, and each stands
+// on the floor as tall as its size.
+TEST_F(ShippedMapFrame, TheClassicArenaDressedWithMossGrowsFloraStandingOnItsFloor) {
+    namespace ri = infra::render_internal;
+    constexpr float kFloorTop = 1792.0f;
+    application::MapDocument document;
+    ASSERT_TRUE(zm_tools::BuildClassicArena(document));
+    visual = document.visual;
+    for (application::ShapeAppearance& a : visual.appearances) a = vegetation_fixtures::Stone();
+    visual.assets.push_back(vegetation_fixtures::VegetationAsset("ziv5-growth-fern"));
+    visual.assets.push_back(vegetation_fixtures::VegetationAsset("moss-cushion"));
+    for (float x = 560.0f; x < 1160.0f; x += 40.0f) {
+        visual.decor.push_back(vegetation_fixtures::Decor("moss-cushion", x, kFloorTop, 48.0f, 20.0f));
+    }
+    game = core::CreateGameState();
+    core::InstallMap(game, std::move(document.map));
+    // The generated vegetation art and flora pack, read from a scratch folder.
+    zm_test::TempDir scratch;
+    for (const char* folder : {"assets/vegetation", "assets/artpacks/ziv5_flora_v1"}) {
+        std::filesystem::create_directories(scratch.path() / folder);
+        std::filesystem::copy(std::filesystem::path(ZM_SOURCE_DIR) / folder, scratch.path() / folder,
+                              std::filesystem::copy_options::recursive);
+    }
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.path());
+    struct Back {
+        std::filesystem::path to;
+        ~Back() {
+            std::error_code ec;
+            std::filesystem::current_path(to, ec);
+        }
+    } back{previous};
+    state->camera.target = {850.0f, 1700.0f};
+    state->camera.zoom = 2.0f;
+
+    Image shot{};
+    for (int frame = 0; frame < 120; ++frame) {
+        state->frameStep = 0.02f;
+        state->sceneTimeOverride += 0.02;
+        ri::DrawWorld(game, visual, -1, hud, nullptr, *state);
+        const ri::MapVisualRenderState& vs = state->vectorMap->visualState;
+        if (vs.vegetationCache != nullptr && vs.vegetationCache->ready && vs.flora != nullptr &&
+            !vs.flora->plants.empty() && vs.flora->counters.plantsDrawn > 0) {
+            shot = ImageCopy(world_frame_test::PresentedFrame());
+            break;
+        }
+    }
+    ASSERT_NE(shot.data, nullptr) << "no flora drawn after 120 frames";
+    if (const char* folder = std::getenv("ZM_SHIPPED_MAP_SHOTS")) {
+        ExportImage(shot, (std::string(folder) + "/ziv5-flora.png").c_str());
+    }
+    const ri::FloraRenderState& flora = *state->vectorMap->visualState.flora;
+    EXPECT_EQ(flora.error, "");
+    int checked = 0;
+    for (const ri::FloraInstance& plant : flora.plants) {
+        EXPECT_GE(plant.position.x, 540.0f);
+        EXPECT_LE(plant.position.x, 1160.0f);
+        EXPECT_EQ(plant.position.y, kFloorTop);
+        if (plant.attached) continue;
+        // Paint in the upper half of the plant, little in as much air above it
+        // (living dust and seeds may cross it).
+        const core::MapBounds box = ri::FloraBodyBounds(plant);
+        auto painted = [&](float top, float bottom) {
+            int n = 0;
+            for (float y = top; y < bottom; y += 0.5f) {
+                for (float x = box.minX - 4.0f; x <= box.maxX + 4.0f; x += 0.5f) n += !IsBackdrop(At(shot, {x, y}));
+            }
+            return n;
+        };
+        const float top = kFloorTop - plant.size;
+        const int upper = painted(top, top + plant.size * 0.5f);
+        const int above = painted(top - plant.size * 0.5f - 2.0f, top - 2.0f);
+        EXPECT_GT(upper, 40) << "plant at " << plant.position.x;
+        EXPECT_GT(upper, 4 * above) << "plant at " << plant.position.x;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    UnloadImage(shot);
 }
 
 }  // namespace
