@@ -92,6 +92,12 @@ void HandleNetworkDisconnected(ClientContext& ctx) {
     } else if (ctx.screen == 3 || ctx.screen == 4) {
         ctx.statusMessage = i18n::Translate("La connexion avec le serveur a été interrompue.");
     }
+    // A local game's setup page shows its own notice, not the menu's status line.
+    const bool local = ctx.localSessionRunning || ctx.localSessionStarting;
+    if (local && ctx.screen >= 2 && ctx.screen <= 4) {
+        FailLocalSession(ctx, ctx.statusMessage);
+        return;
+    }
     ResetClientSession(ctx);
     StopLocalSession(ctx);
     ctx.screen = 0;

@@ -123,6 +123,25 @@ TEST(ClientJoin, DisconnectTextDependsOnTheScreen) {
     }
 }
 
+// In a local game the reason goes to the setup page the game was started
+// from, which shows its own notice.
+TEST(ClientJoin, ALocalGameLosingItsServerShowsWhyOnItsSetupPage) {
+    for (const int screen : {2, 4}) {
+        WiredContext w;
+        w.ctx.screen = screen;
+        w.ctx.localSessionRunning = true;
+        w.ctx.setup.sessionPresent = true;
+        w.ctx.menu.currentPage = 12;
+        HandleNetworkDisconnected(w.ctx);
+        EXPECT_EQ(w.ctx.setup.statusText, screen == 2 ? "Impossible de joindre le serveur."
+                                                      : "La connexion avec le serveur a été interrompue.")
+            << "screen " << screen;
+        EXPECT_EQ(w.ctx.screen, 0);
+        EXPECT_EQ(w.ctx.menu.currentPage, 12);
+        EXPECT_FALSE(w.ctx.localSessionRunning);
+    }
+}
+
 TEST(ClientJoin, KillEventsPlayTheKillSound) {
     WiredContext w;
     HandleKillEventPacket(w.ctx, application::MsgKillEvent{1, 2});
