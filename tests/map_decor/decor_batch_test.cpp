@@ -521,6 +521,7 @@ TEST_F(DecorBatch, TheKnownMapDrawsTheSameThroughTheBatch) {
     state->quality.crtEnabled = false;
     state->quality.motionBlurEnabled = false;
     state->quality.chromaticAberrationEnabled = false;
+    hud.showFps = false;  // the read-out would change from frame to frame
 
     Image shots[2] = {};
     for (int pass = 0; pass < 3; ++pass) {
