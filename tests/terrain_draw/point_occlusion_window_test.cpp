@@ -218,6 +218,31 @@ TEST_F(PointOcclusionTest, WallsHideTheFarFaceInMapMode) {
     UnloadImage(lit);
 }
 
+// Lights reading the shadow map draw through programs without the grid walk,
+// with the same bytes as the programs that keep it.
+TEST_F(PointOcclusionTest, MapModeDrawsWithoutTheGridWalk) {
+    state.lightShadowSize = 2048;
+    Image dark = DrawTerrain(PointLightData{});
+    Image lit = DrawTerrain(lights);
+    ASSERT_TRUE(state.terrainBatch);
+    TerrainBatchState& batch = *state.terrainBatch;
+    ASSERT_TRUE(batch.partProgramsReady);
+    EXPECT_TRUE(batch.mapPartsReady);
+    EXPECT_EQ(batch.stats.mapOnlyFrames, 1u) << "the dark frame reads no map";
+    batch.useMapParts = false;
+    Image walkParts = DrawTerrain(lights);
+    EXPECT_EQ(batch.stats.mapOnlyFrames, 1u);
+    ASSERT_EQ(lit.width, walkParts.width);
+    ASSERT_EQ(lit.height, walkParts.height);
+    const auto* a = static_cast<const unsigned char*>(lit.data);
+    const auto* b = static_cast<const unsigned char*>(walkParts.data);
+    int differing = 0;
+    for (int i = 0; i < lit.width * lit.height; ++i) differing += std::memcmp(a + 4 * i, b + 4 * i, 4) != 0;
+    EXPECT_EQ(differing, 0);
+    ExpectFarFaceUnlit(dark, lit);
+    for (Image* image : {&dark, &lit, &walkParts}) UnloadImage(*image);
+}
+
 TEST_F(PointOcclusionTest, NoLightInViewLeavesTheGridInactive) {
     PreparePointOcclusionGpu(state, camera, view, lights, true);
     ASSERT_TRUE(WarmPointOcclusionGpu(state));

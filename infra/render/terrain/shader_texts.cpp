@@ -200,7 +200,9 @@ float pointMapVisibility(int light,vec2 sourceWorld,vec2 pointWorld,float fade,f
 }
 float pointLightVisibility(int light,vec2 sourceWorld,vec2 pointWorld,float depth,float fade,float sourceSurfaceRadius){
     if(pointOcclusionGrid.z>1.5)return pointMapVisibility(light,sourceWorld,pointWorld,fade,sourceSurfaceRadius);
+#ifndef POINT_MAP_ONLY
     if(pointOcclusionGrid.z>0.5)return pointSurfaceReceiverVisibility(sourceWorld,pointWorld,depth,fade,sourceSurfaceRadius);
+#endif
     return 0.0;
 }
 )GLSL";

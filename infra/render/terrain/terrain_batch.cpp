@@ -365,10 +365,15 @@ void BuildGeometry(TerrainBatchState& b, const VectorMapRenderState& state) {
 
 }  // namespace
 
-bool TerrainBatchProgram::Load(bool coverage, int part) {
+bool TerrainBatchProgram::Load(bool coverage, int part, bool mapOnly) {
     const std::string vertex = terrain_batch_shader::VertexSource();
-    const std::string fragment =
+    std::string fragment =
         terrain_batch_shader::FragmentSource(terrain_batch_shader::TerrainFragment(), coverage, part);
+    if (mapOnly) {
+        const size_t line = fragment.find('\n');
+        if (line == std::string::npos) return false;
+        fragment.insert(line + 1, "#define POINT_MAP_ONLY\n");
+    }
     shader = LoadShaderFromMemory(vertex.c_str(), fragment.c_str());
     if (!Usable(shader)) {
         shader = Shader{};  // raylib's default program is not ours
@@ -430,6 +435,7 @@ TerrainBatchState::~TerrainBatchState() {
     UnloadProgram(coverageProgram);
     for (TerrainBatchProgram& program : drawParts) UnloadProgram(program);
     for (TerrainBatchProgram& program : coverageParts) UnloadProgram(program);
+    for (TerrainBatchProgram& program : mapParts) UnloadProgram(program);
 }
 
 void TerrainBatchState::ReleaseGeometry() {
@@ -633,6 +639,27 @@ int ChooseIndexBuffer(TerrainBatchState& b) {
     return slot;
 }
 
+// Whether the lights read the shadow map rather than walk the grid.
+bool ReadsShadowMap(const VectorMapRenderState& state, const PointLightData& lights) {
+    return lights.count > 0 && PointOcclusionGpuTexture(state).id != 0 && PointShadowMapTexture(state, lights).id != 0;
+}
+
+bool MapPartsReady(TerrainBatchState& b) {
+    if (b.mapPartsTried) return b.mapPartsReady;
+    b.mapPartsTried = true;
+    bool ready = true;
+    try {
+        for (int part = 0; part < 3 && ready; ++part) ready = b.mapParts[part].Load(false, part, true);
+    } catch (const std::exception&) {
+        ready = false;
+    }
+    if (!ready) {
+        for (TerrainBatchProgram& program : b.mapParts) UnloadProgram(program);
+    }
+    b.mapPartsReady = ready;
+    return ready;
+}
+
 void SetDrawUniforms(VectorMapRenderState& state, const TerrainBatchProgram& p, const PointLightData& lights) {
     SetPointLightUniforms(p.lights, lights);
     const int scorches = std::clamp(state.scorchCount, 0, 16);
@@ -718,6 +745,10 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
     const int indexSlot = ChooseIndexBuffer(b);
     if (indexSlot < 0) return false;
 
+    const bool mapOnly = !coveragePass && b.partProgramsReady && b.useMapParts && ReadsShadowMap(state, lights) &&
+                         MapPartsReady(b);
+    if (mapOnly) b.stats.mapOnlyFrames += 1;
+
     TerrainBatchTextureScope textures(coveragePass);
     int savedArrayBuffer = 0;
     infra::rhi::gl::GetIntegerv(gl_enum::kArrayBufferBinding, &savedArrayBuffer);
@@ -748,6 +779,7 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
         const TerrainBatchProgram& program =
             !b.partProgramsReady ? generic
             : coveragePass       ? b.coverageParts[static_cast<size_t>(record.part)]
+            : mapOnly            ? b.mapParts[static_cast<size_t>(record.part)]
                                  : b.drawParts[static_cast<size_t>(record.part)];
         enable(program);
         const int n = record.entryCount;

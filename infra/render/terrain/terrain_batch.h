@@ -57,7 +57,9 @@ struct TerrainBatchProgram {
 
     // Builds and loads the variant; false when it did not compile or link.
     // A source contract break throws.
-    bool Load(bool coverage, int part = -1);
+    // mapOnly: without the grid walk, for frames whose lights read the
+    // shadow map; a software rasterizer runs both sides of a branch.
+    bool Load(bool coverage, int part = -1, bool mapOnly = false);
 };
 
 struct TerrainBatchItem {
@@ -102,6 +104,7 @@ struct TerrainBatchStats {
     uint64_t uploadedBytes = 0;
     uint64_t uploads = 0;
     uint64_t draws = 0;
+    uint64_t mapOnlyFrames = 0;  // frames drawn with the map parts
 };
 
 struct TerrainBatchState {
@@ -112,6 +115,12 @@ struct TerrainBatchState {
     std::array<TerrainBatchProgram, 3> drawParts;
     std::array<TerrainBatchProgram, 3> coverageParts;
     bool partProgramsReady = false;
+    // The draw parts without the grid walk, built the first time a frame
+    // reads the shadow map; when they cannot be built drawParts serve.
+    std::array<TerrainBatchProgram, 3> mapParts;
+    bool mapPartsTried = false;
+    bool mapPartsReady = false;
+    bool useMapParts = true;
     uint32_t vertexArray = 0;
     uint32_t vertexBuffer = 0;
     std::array<TerrainBatchIndexBuffer, 3> indexBuffers;
