@@ -25,7 +25,7 @@ endfunction()
 # zm_test_dir(<area> DEPS <targets>... [UNITY] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...]):
 # one GoogleTest executable per test folder. An area whose components run a
 # worker thread carries the label "threads": the ThreadSanitizer build
-# (ZM_TSAN) declares only those, and zm_threaded_tests builds them. A UNITY
+# (ZM_TSAN) declares only those as tests, and zm_threaded_tests builds them. A UNITY
 # area compiles its files in batches (see zm_unity_sources).
 function(zm_test_dir area)
   cmake_parse_arguments(ARG "UNITY" "" "DEPS;LABELS;ENVIRONMENT;SUITE_TIMEOUTS" ${ARGN})
@@ -33,7 +33,12 @@ function(zm_test_dir area)
   if(NOT sources)
     return()
   endif()
+  set(target zm_tests_${area})
   if(ZM_TSAN AND NOT "threads" IN_LIST ARG_LABELS)
+    # Left out of the race build but still a target, so the sources, links
+    # and dependencies added to it after this call stay valid.
+    add_executable(${target} EXCLUDE_FROM_ALL ${sources})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     return()
   endif()
   # Window suites end with the driver's threads still winding down, and
@@ -44,7 +49,6 @@ function(zm_test_dir area)
   if("display" IN_LIST ARG_LABELS AND NOT ARG_ENVIRONMENT MATCHES "ASAN_OPTIONS=")
     list(APPEND ARG_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
   endif()
-  set(target zm_tests_${area})
   if(ARG_UNITY)
     zm_unity_sources(sources ${area} ${sources})
   endif()

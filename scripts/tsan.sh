@@ -7,7 +7,9 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$root/scripts/setup.sh"
 build="$root/build/tsan"
-zm_configure "$build" -DCMAKE_BUILD_TYPE=Debug -DZM_TSAN=ON -DZM_CLIENT=OFF
+zm_configure "$build" -DCMAKE_BUILD_TYPE=Debug -DZM_TSAN=ON -DZM_CLIENT=ON
+# A folder configured before the client's threaded parts joined the race build.
+if grep -q '^ZM_CLIENT:BOOL=OFF' "$build/CMakeCache.txt"; then cmake "$build" -DZM_CLIENT=ON; fi
 cmake --build "$build" -j "$jobs" --target zm_threaded_tests
 cd "$build"
 ctest --output-on-failure --timeout 600 -j "$jobs" -L threads "$@"

@@ -119,7 +119,7 @@ std::optional<int> ReadDriverSwapInterval() {
 
 void ApplyWindowSync(bool enabled) {
     if (enabled) {
-        SetWindowState(FLAG_VSYNC_HINT | (IsWindowFullscreen() ? FLAG_FULLSCREEN_MODE : 0u));
+        SetWindowState(FLAG_VSYNC_HINT | (IsWindowFullscreen() ? static_cast<unsigned>(FLAG_FULLSCREEN_MODE) : 0u));
         if (rhi::NativeGraphicsActive()) {
             rhi::SetNativeSwapInterval(-1);
         } else {

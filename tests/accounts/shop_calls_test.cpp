@@ -186,7 +186,9 @@ TEST_F(ShopCalls, FailedAnswersKeepTheServiceCodesThatMeanSomethingToThePlayer) 
     EXPECT_EQ(event.requestId, id);
     EXPECT_EQ(event.error, c.error);
     EXPECT_EQ(event.shop.has_value(), c.shop);
-    if (c.shop && event.shop) EXPECT_EQ(event.shop->balance, 900);
+    if (c.shop && event.shop) {
+      EXPECT_EQ(event.shop->balance, 900);
+    }
     ++id;
   }
 }

@@ -23,7 +23,10 @@ using application::MsgPlayerCosmetics;
 PlayerProfileSummary Wins(uint64_t wins) {
     PlayerProfileSummary summary;
     summary.id = kPlayer;
-    summary.statistics = PlayerLifetimeStatistics{.completed = wins, .wins = wins};
+    PlayerLifetimeStatistics statistics;
+    statistics.completed = wins;
+    statistics.wins = wins;
+    summary.statistics = statistics;
     return summary;
 }
 

@@ -275,7 +275,7 @@ std::vector<FoliageAnchor> MossFoliageAnchors(const std::vector<VegetationMossAn
         FoliageAnchor anchor;
         anchor.position = {m.x, m.y};
         static_assert(sizeof anchor.color == sizeof m.colour);
-        std::memcpy(&anchor.color, &m.colour, sizeof m.colour);
+        std::memcpy(static_cast<void*>(&anchor.color), &m.colour, sizeof m.colour);
         anchor.seed = m.hash;
         anchor.moss = true;
         anchors.push_back(anchor);
