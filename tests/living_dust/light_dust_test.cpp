@@ -64,7 +64,9 @@ TEST_F(DustTest, PerLightCapHoldsForEveryLightOverFrames) {
         for (uint32_t i = 0; i < draw.moteCount; ++i) ++perSource[draw.motes[i].source];
         for (const auto& [source, motes] : perSource) EXPECT_LE(motes, 2u) << "frame " << frame;
         for (uint32_t s = 0; s < draw.sourceCount; ++s) EXPECT_LE(draw.sourceMotes[s], 2u);
-        if (frame == 0) EXPECT_EQ(draw.moteCount, 6u);
+        if (frame == 0) {
+            EXPECT_EQ(draw.moteCount, 6u);
+        }
     }
 }
 

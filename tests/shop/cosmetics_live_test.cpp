@@ -77,7 +77,10 @@ json CalameOffer() {
 application::client::PlayerProfileSummary TenWins() {
     application::client::PlayerProfileSummary summary;
     summary.id = zm_account_test::kStandInPlayerId;
-    summary.statistics = application::client::PlayerLifetimeStatistics{.completed = 10, .wins = 10};
+    application::client::PlayerLifetimeStatistics statistics;
+    statistics.completed = 10;
+    statistics.wins = 10;
+    summary.statistics = statistics;
     return summary;
 }
 
