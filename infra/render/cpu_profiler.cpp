@@ -7,6 +7,7 @@ namespace infra::render_internal {
 
 CpuScopeTable gCpuScopes;
 thread_local uint8_t gCpuScopesThread = 0;
+thread_local int CpuScopeDecorPlane = -1;
 
 namespace {
 
@@ -19,6 +20,10 @@ int64_t NowNs() {
 // The row of a site, registering it on first use; negative when never recorded.
 int32_t ResolveRow(CpuScopeSite& site) {
     if (site.index != -2) return site.index;
+    if (site.name == nullptr) {
+        site.index = -1;
+        return -1;
+    }
     CpuScopeTable& table = gCpuScopes;
     for (int32_t row = 0; row < table.siteCount; ++row) {
         if (std::strcmp(table.names[row], site.name) == 0) {

@@ -33,18 +33,21 @@ struct CpuScopeTable {
 extern CpuScopeTable gCpuScopes;
 extern thread_local uint8_t gCpuScopesThread;
 
-enum class CpuScopeDecorPlane : int { Background = 0, Terrain = 1, Foreground = 2 };
+// The decor plane being drawn on this thread: 0 background, 1 terrain,
+// 2 foreground; -1 outside a plane's drawing. Helpers shared by the planes
+// pass it to the three-site scope so each plane reports under its own names.
+extern thread_local int CpuScopeDecorPlane;
 
 class CpuScope {
 public:
     explicit CpuScope(CpuScopeSite& site) {
         if (gCpuScopes.enabled) Open(site);
     }
-    // Opens the entry of a per-plane site triple; a plane outside 0..2 opens nothing.
+    // Opens the entry of a per-plane site triple (background, terrain,
+    // foreground); a plane outside 0..2 or a nameless entry opens nothing.
     CpuScope(CpuScopeSite (&sites)[3], int plane) {
         if (gCpuScopes.enabled && plane >= 0 && plane <= 2) Open(sites[plane]);
     }
-    CpuScope(CpuScopeSite (&sites)[3], CpuScopeDecorPlane plane) : CpuScope(sites, static_cast<int>(plane)) {}
     ~CpuScope() {
         if (site_ >= 0) Stop();
     }
@@ -63,6 +66,27 @@ private:
 };
 
 void CountCpuEvent(CpuScopeSite& site);
+
+// Makes `plane` the current decor plane while this thread profiles and puts
+// the previous plane back when it goes out of scope.
+class CpuScopeDecorPlaneGuard {
+public:
+    explicit CpuScopeDecorPlaneGuard(int plane) {
+        if (!gCpuScopes.enabled || !gCpuScopesThread) return;
+        set_ = true;
+        previous_ = CpuScopeDecorPlane;
+        CpuScopeDecorPlane = plane;
+    }
+    ~CpuScopeDecorPlaneGuard() {
+        if (set_) CpuScopeDecorPlane = previous_;
+    }
+    CpuScopeDecorPlaneGuard(const CpuScopeDecorPlaneGuard&) = delete;
+    CpuScopeDecorPlaneGuard& operator=(const CpuScopeDecorPlaneGuard&) = delete;
+
+private:
+    bool set_ = false;
+    int previous_ = -1;
+};
 
 // Clears every row, for a debugging session that starts a new measurement.
 // Sites registered before keep their old rows, so only fresh sites follow.

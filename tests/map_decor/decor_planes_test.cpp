@@ -329,5 +329,54 @@ TEST_F(DecorPlanes, AFireOnScreenIsCountedAsABatchSkip) {
     gCpuScopesThread = 0;
 }
 
+// Drawing a plane times the shared sprite stage under that plane's own name
+// and gives the caller its current plane back; the foreground records none.
+TEST_F(DecorPlanes, APlaneTimesItsSpritesUnderItsOwnNameAndRestoresThePlane) {
+    using namespace infra::render_internal;
+    application::MapVisual visual;
+    visual.layers = {Layer(1, application::LayerPlane::Background, 1.0f),
+                     Layer(2, application::LayerPlane::Terrain, 1.0f),
+                     Layer(3, application::LayerPlane::Foreground, 1.0f)};
+    // Missing images keep the plane off the single-draw batch, on the sprite stage.
+    visual.decor = {Sprite(1, "absent", 40.0f, 40.0f, 20.0f, 20.0f), Sprite(2, "absent", 80.0f, 40.0f, 20.0f, 20.0f),
+                    Sprite(3, "absent", 120.0f, 40.0f, 20.0f, 20.0f)};
+    MapVisualRenderState decor;
+    Camera2D camera{};
+    camera.zoom = 1.0f;
+    // No reset: sites registered by earlier tests keep their rows, so the
+    // counts are read as differences.
+    gCpuScopes.enabled = 1;
+    gCpuScopesThread = 1;
+    auto count = [](const char* name) {
+        for (int32_t row = 0; row < gCpuScopes.siteCount; ++row) {
+            if (std::string(gCpuScopes.names[row]) == name) return gCpuScopes.counts[row];
+        }
+        return 0;
+    };
+    struct Case {
+        application::LayerPlane plane;
+        int32_t bg, terrain;
+    };
+    const Case cases[] = {{application::LayerPlane::Background, 1, 0},
+                          {application::LayerPlane::Terrain, 1, 1},
+                          {application::LayerPlane::Foreground, 1, 1}};
+    const int32_t bgBefore = count("decor.bg.sprites");
+    const int32_t terrainBefore = count("decor.terrain.sprites");
+    for (const Case& c : cases) {
+        CpuScopeDecorPlane = 7;  // whatever the caller had
+        BeginDrawing();
+        DrawMapDecor(decor, visual, camera, c.plane, 0.0f, false);
+        EndDrawing();
+        const int plane = static_cast<int>(c.plane);
+        EXPECT_EQ(CpuScopeDecorPlane, 7) << plane;
+        EXPECT_EQ(count("decor.bg.sprites") - bgBefore, c.bg) << plane;
+        EXPECT_EQ(count("decor.terrain.sprites") - terrainBefore, c.terrain) << plane;
+    }
+    EXPECT_EQ(gCpuScopes.current, -1);
+    gCpuScopes.enabled = 0;
+    gCpuScopesThread = 0;
+    CpuScopeDecorPlane = -1;
+}
+
 }  // namespace
 }  // namespace map_decor_test

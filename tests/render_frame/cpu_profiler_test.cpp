@@ -126,21 +126,50 @@ TEST_F(CpuProfiler, FullTableDropsTheNextNameForGood) {
     EXPECT_EQ(table().counts[5], 2);
 }
 
-TEST_F(CpuProfiler, PlaneSitesOpenTheirOwnEntry) {
-    ri::CpuScopeSite sites[3] = {{"decor.bg.sprites"}, {"decor.terrain.sprites"}, ri::CpuScopePlaceholder()};
-    { ri::CpuScope scope(sites, ri::CpuScopeDecorPlane::Terrain); EXPECT_GE(scope.site(), 0); }
-    EXPECT_EQ(sites[0].index, -2);
-    ASSERT_GE(sites[1].index, 0);
-    EXPECT_STREQ(table().names[sites[1].index], "decor.terrain.sprites");
-    { ri::CpuScope scope(sites, 0); }
-    EXPECT_STREQ(table().names[sites[0].index], "decor.bg.sprites");
-
-    const int rows = table().siteCount;
-    for (int plane : {2, 3, -1}) {
-        ri::CpuScope scope(sites, plane);
-        EXPECT_EQ(scope.site(), -1) << plane;
-        EXPECT_EQ(table().current, -1) << plane;
+// The three-site scope times the entry of the current decor plane, and
+// nothing for a plane outside 0..2, a nameless entry or a switch that is off.
+TEST_F(CpuProfiler, PlaneSitesTimeTheCurrentPlanesEntry) {
+    struct Case {
+        const char* name;
+        int plane;
+        uint8_t enabled, thread;
+        const char* recorded;  // nullptr: nothing opens
+    };
+    const Case cases[] = {
+        {"background", 0, 1, 1, "decor.bg.sprites"},
+        {"terrain", 1, 1, 1, "decor.terrain.sprites"},
+        {"foreground placeholder", 2, 1, 1, nullptr},
+        {"past the planes", 3, 1, 1, nullptr},
+        {"no plane", -1, 1, 1, nullptr},
+        {"profiler off", 1, 0, 1, nullptr},
+        {"thread off", 1, 1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        ri::ResetCpuScopes();
+        ri::CpuScopeSite sites[3] = {{"decor.bg.sprites"}, {"decor.terrain.sprites"}, ri::CpuScopePlaceholder()};
+        ri::gCpuScopes.enabled = c.enabled;
+        ri::gCpuScopesThread = c.thread;
+        {
+            const ri::CpuScopeDecorPlaneGuard plane(c.plane);
+            ri::CpuScope scope(sites, ri::CpuScopeDecorPlane);
+            EXPECT_EQ(scope.site() >= 0, c.recorded != nullptr) << c.name;
+        }
+        EXPECT_EQ(ri::CpuScopeDecorPlane, -1) << c.name;
+        EXPECT_EQ(table().current, -1) << c.name;
+        EXPECT_EQ(table().dropped, 0) << c.name;
+        if (c.recorded == nullptr) {
+            EXPECT_EQ(table().siteCount, 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(table().siteCount, 1) << c.name;
+        EXPECT_STREQ(table().names[0], c.recorded) << c.name;
+        EXPECT_EQ(table().counts[0], 1) << c.name;
     }
-    EXPECT_EQ(table().siteCount, rows);
-    EXPECT_EQ(table().dropped, 0);
+
+    // An entry left without a name, not marked as a placeholder, opens nothing either.
+    ri::ResetCpuScopes();
+    ri::CpuScopeSite nameless[3] = {{"decor.bg.sprites"}, {nullptr}, {nullptr}};
+    { ri::CpuScope scope(nameless, 1); EXPECT_EQ(scope.site(), -1); }
+    ri::CountCpuEvent(nameless[2]);
+    EXPECT_EQ(table().siteCount, 0);
 }

@@ -225,11 +225,7 @@ void DrawBrazierFires(MapVisualRenderState& state, const application::MapVisual&
     }
     if (!any) return;
     static CpuScopeSite sites[3] = {{"decor.bg.fires", -2}, {"decor.terrain.fires", -2}, CpuScopePlaceholder()};
-    int plane = 0;
-    for (const application::DecorLayer& layer : scene->visual.layers) {
-        if (layer.id == layerId) plane = static_cast<int>(layer.plane);
-    }
-    CpuScope scope(sites, plane);
+    CpuScope scope(sites, CpuScopeDecorPlane);
     PrepareBrazierFireResources(state);
     if (!scene->fireGpu || !Ready(*scene->fireGpu)) return;
     for (const BrazierAnchor& a : scene->anchors) {

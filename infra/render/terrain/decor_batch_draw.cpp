@@ -282,7 +282,7 @@ bool TryDrawDecorBatch(MapVisualRenderState& state, const application::MapVisual
     DecorBatchState& batch = *state.decorBatch;
     DecorBatchState::Impl& impl = *batch.impl;
 
-    CpuScope preflight(gPreflightSites, static_cast<int>(plane));
+    CpuScope preflight(gPreflightSites, CpuScopeDecorPlane);
     impl.sprites.clear();
     if (visual.layers.empty()) return Refuse(gRejectEmpty);
     const bool plantLighting = LivingRules().plantLighting;

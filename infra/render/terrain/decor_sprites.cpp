@@ -100,7 +100,7 @@ void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual&
     }
 
     if (!pass.windItems.empty()) {
-        CpuScope scope(gWindRecordSites, layer.plane);
+        CpuScope scope(gWindRecordSites, CpuScopeDecorPlane);
         if (pass.windRecords.size() < pass.windItems.size()) pass.windRecords.resize(pass.windItems.size());
         pass.visual = &visual;
         pass.windTime = layer.time;
@@ -119,7 +119,7 @@ void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual&
             continue;
         }
         if (item.windSlot >= 0) {
-            CpuScope scope(gWindReplaySites, layer.plane);
+            CpuScope scope(gWindReplaySites, CpuScopeDecorPlane);
             ReplayWindDecor(pass.windRecords[static_cast<size_t>(item.windSlot)]);
             continue;
         }

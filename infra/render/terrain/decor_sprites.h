@@ -40,7 +40,6 @@ struct DecorSpriteLayer {
     const std::vector<uint64_t>* decor = nullptr;  // the layer's items in map order
     Rectangle visible{};                          // world units
     float swayTime = 0.0f;  // static sprites: the baked time of a shadowed light plane
-    int plane = 0;  // profiler plane: 0 background, 1 terrain
     float time = 0.0f;  // the scene time the wind records with
 };
 

@@ -139,8 +139,8 @@ private:
 };
 
 void DrawDrawingChunks(MapVisualRenderState& state, const application::MapVisual& visual,
-                       const std::vector<DrawingChunk>& chunks, const Camera2D& layerCamera, int plane) {
-    CpuScope scope(gChunksSites, plane);
+                       const std::vector<DrawingChunk>& chunks, const Camera2D& layerCamera) {
+    CpuScope scope(gChunksSites, CpuScopeDecorPlane);
     const float width = static_cast<float>(GetScreenWidth());
     const float height = static_cast<float>(GetScreenHeight());
     const Vector2 corners[4] = {GetScreenToWorld2D(Vector2{0.0f, 0.0f}, layerCamera),
@@ -170,7 +170,7 @@ void DrawDrawingChunks(MapVisualRenderState& state, const application::MapVisual
 }
 
 void DrawLayerDrawings(MapVisualRenderState& state, const application::MapVisual& visual, uint32_t layerId,
-                       const Camera2D& layerCamera, int plane) {
+                       const Camera2D& layerCamera) {
     if (state.drawingMaterial.maps == nullptr) return;
     const std::vector<DrawingChunk>* chunks = nullptr;
     if (state.drawingChunks) {
@@ -179,12 +179,12 @@ void DrawLayerDrawings(MapVisualRenderState& state, const application::MapVisual
     }
     const auto mesh = state.drawingMeshes.find(layerId);
     if (chunks == nullptr && mesh == state.drawingMeshes.end()) return;
-    CpuScope scope(gDrawingsSites, plane);
+    CpuScope scope(gDrawingsSites, CpuScopeDecorPlane);
     // Meshes draw at once; the layer's sprites still wait in the batch.
     rlDrawRenderBatchActive();
     FacesBothWays faces;
     if (chunks != nullptr) {
-        DrawDrawingChunks(state, visual, *chunks, layerCamera, plane);
+        DrawDrawingChunks(state, visual, *chunks, layerCamera);
         return;
     }
     for (uint64_t i = 0; i < visual.drawings.size(); ++i) {
@@ -248,19 +248,19 @@ bool BeginReceiver(MapVisualRenderState& state, const application::DecorLayer& l
 // one, is put back afterwards.
 bool DrawBakedVegetation(MapVisualRenderState& state, const application::MapVisual& visual,
                          const application::DecorLayer& layer, const Camera2D& layerCamera, Vector2 viewMin,
-                         Vector2 viewMax, float time, const DecorReceiverParameters* receiver, int plane) {
+                         Vector2 viewMax, float time, const DecorReceiverParameters* receiver) {
     const Shader decorReceiver = receiver != nullptr ? DecorLightingOf(state)->receiver : Shader{};
     const VegetationCacheState* cache = state.vegetationCache.get();
     const bool replaced = cache != nullptr && cache->ready && cache->cachedLayers.count(layer.id) != 0;
     if (!replaced || !LivingRules().plantLighting) {
-        return DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, false, decorReceiver, plane);
+        return DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, false, decorReceiver);
     }
     if (!state.vegetationLighting) state.vegetationLighting = std::make_shared<VegetationLightingState>();
     VegetationLightingState& lighting = *state.vegetationLighting;
     const bool lit = BeginVegetationLighting(lighting, layerCamera, state.vegetationLightingFrame,
                                              VegetationLayerStyle(receiver));
     const bool drawn = DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, lit,
-                                           lit ? lighting.shader : decorReceiver, plane);
+                                           lit ? lighting.shader : decorReceiver);
     if (!lit) return drawn;
     EndShaderMode();
     rlActiveTextureSlot(kVegetationOccupancyUnit);
@@ -276,7 +276,7 @@ bool DrawBakedVegetation(MapVisualRenderState& state, const application::MapVisu
 }
 
 void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& visual,
-                    const application::DecorLayer& layer, const Camera2D& camera, float time, int plane,
+                    const application::DecorLayer& layer, const Camera2D& camera, float time,
                     bool& premultiplied) {
     Camera2D layerCamera = camera;
     layerCamera.target.x *= layer.parallax;
@@ -289,30 +289,30 @@ void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& v
     bool receiver = false;
     DecorReceiverParameters light;
     {
-        CpuScope scope(gOpenSites, plane);
+        CpuScope scope(gOpenSites, CpuScopeDecorPlane);
         receiver = BeginReceiver(state, layer, layerCamera, premultiplied, light);
     }
     const float swayTime = DecorLightingTime(state, layer, time);
     {
-        CpuScope scope(gOpenSites, plane);
+        CpuScope scope(gOpenSites, CpuScopeDecorPlane);
         BeginMode2D(layerCamera);
     }
     const std::vector<uint64_t>* decor = nullptr;
     {
-        CpuScope scope(gClassifySites, plane);
+        CpuScope scope(gClassifySites, CpuScopeDecorPlane);
         const auto it = state.decorIndex.find(layer.id);
         if (it != state.decorIndex.end()) decor = &it->second;
     }
     // A layer the vegetation cache replaces shows its baked tiles instead of its moss and plants.
     const bool baked = DrawBakedVegetation(state, visual, layer, layerCamera, topLeft, bottomRight, time,
-                                           receiver ? &light : nullptr, plane);
+                                           receiver ? &light : nullptr);
     if (!baked && decor != nullptr && !decor->empty()) {
-        CpuScope scope(gSpritesSites, plane);
-        DrawDecorSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, swayTime, plane, time});
+        CpuScope scope(gSpritesSites, CpuScopeDecorPlane);
+        DrawDecorSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, swayTime, time});
     }
     DrawBrazierFires(state, visual, layer.id, time, visible, receiver ? DecorLightingOf(state)->receiver : Shader{});
-    DrawLayerDrawings(state, visual, layer.id, layerCamera, plane);
-    CpuScope scope(gSubmitSites, plane);
+    DrawLayerDrawings(state, visual, layer.id, layerCamera);
+    CpuScope scope(gSubmitSites, CpuScopeDecorPlane);
     EndMode2D();
     if (receiver) {
         EndShaderMode();
@@ -363,30 +363,32 @@ void UpdateDecorIndex(MapVisualRenderState& state, const application::MapVisual&
 
 void DrawMapDecor(MapVisualRenderState& state, const application::MapVisual& visual, Camera2D camera,
                   application::LayerPlane plane, float time, bool onRequestLayers) {
-    const int p = static_cast<int>(plane);
+    // Helpers shared by the planes report under this plane's names; every
+    // return below puts the caller's plane back.
+    const CpuScopeDecorPlaneGuard profiled(static_cast<int>(plane));
     bool fire = false;
     {
-        CpuScope scope(gIndexSites, p);
+        CpuScope scope(gIndexSites, CpuScopeDecorPlane);
         UpdateDecorIndex(state, visual);
         fire = FireOnScreen(state, visual, camera, plane, onRequestLayers);
         if (fire) CountCpuEvent(gSkipFire);
     }
     if (!fire) {
-        CpuScope scope(gBatchSites, p);
+        CpuScope scope(gBatchSites, CpuScopeDecorPlane);
         if (TryDrawDecorBatch(state, visual, camera, plane, time, onRequestLayers)) return;
     }
-    CpuScope layersScope(gLayersSites, p);
+    CpuScope layersScope(gLayersSites, CpuScopeDecorPlane);
     {
-        CpuScope scope(gOpenSites, p);
+        CpuScope scope(gOpenSites, CpuScopeDecorPlane);
         SetSeparateBlend(RL_SRC_ALPHA);
     }
     bool premultiplied = false;
     for (const application::DecorLayer& layer : visual.layers) {
         if (LayerAdmitted(layer, plane, onRequestLayers)) {
-            DrawDecorLayer(state, visual, layer, camera, time, p, premultiplied);
+            DrawDecorLayer(state, visual, layer, camera, time, premultiplied);
         }
     }
-    CpuScope scope(gSubmitSites, p);
+    CpuScope scope(gSubmitSites, CpuScopeDecorPlane);
     EndBlendMode();
 }
 

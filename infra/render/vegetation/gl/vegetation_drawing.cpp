@@ -92,7 +92,7 @@ Rectangle PageSource(Vector2 cell, int32_t width, int32_t height, int32_t pageHe
 }
 
 bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisual& visual, uint32_t layer,
-                         Vector2 viewMin, Vector2 viewMax, float time, bool lit, Shader resume, int plane) {
+                         Vector2 viewMin, Vector2 viewMax, float time, bool lit, Shader resume) {
     (void)visual;
     VegetationCacheState* cache = state.vegetationCache.get();
     if (cache == nullptr || cache->cachedLayers.count(layer) == 0) return false;
@@ -102,7 +102,7 @@ bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisu
     if (!cache->ready) return true;
 
     {
-        CpuScope scope(gSubmitSites, plane);
+        CpuScope scope(gSubmitSites, CpuScopeDecorPlane);
         Blend(RL_ONE);
     }
     std::vector<VegetationCacheState::PatchJob>& jobs = cache->patchJobs;
@@ -144,12 +144,12 @@ bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisu
         RunVegetationPatchJobs(*cache, 0, jobs.size(), time);
     }
     {
-        CpuScope scope(gSubmitSites, plane);
+        CpuScope scope(gSubmitSites, CpuScopeDecorPlane);
         Blend(RL_ONE);
     }
 
     if (shadows) {
-        CpuScope shadowScope(gShadowSites, plane);
+        CpuScope shadowScope(gShadowSites, CpuScopeDecorPlane);
         const Shader& receiver = cache->liveShadowShader;
         const int unit = kReceiverUnit;
         rlDrawRenderBatchActive();
@@ -165,7 +165,7 @@ bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisu
             DrawPatch(jobs[j], cache->patchMeshes[j], tile, time, ReceiverColour(tile.receiver));
             ++cache->liveShadowsDrawn;
         }
-        CpuScope scope(gSubmitSites, plane);
+        CpuScope scope(gSubmitSites, CpuScopeDecorPlane);
         EndShaderMode();
         rlActiveTextureSlot(kReceiverUnit);
         rlDisableTexture();
@@ -173,7 +173,7 @@ bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisu
         if (resume.id != 0) BeginShaderMode(resume);
     }
 
-    CpuScope tileScope(gTileSites, plane);
+    CpuScope tileScope(gTileSites, CpuScopeDecorPlane);
     for (size_t j = shadowJobs; j < jobs.size(); ++j) {
         const VegetationCacheState::PatchJob& job = jobs[j];
         const Tile& tile = cache->tiles[job.tile];
@@ -181,7 +181,7 @@ bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisu
         // The lighting program reads the vertex alpha as its emission mask.
         if (lit && (!tile.animated || tile.wind.axis.y <= 0.25f)) tint.a = 0;
         if (tile.animated) {
-            CpuScope scope(gWindSites, plane);
+            CpuScope scope(gWindSites, CpuScopeDecorPlane);
             DrawPatch(job, cache->patchMeshes[j], tile, time, tint);
             ++cache->livePlantsDrawn;
         } else {
@@ -191,7 +191,7 @@ bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisu
         MarkDrawn(state, *cache, tile);
     }
     if (tileScope.site() >= 0) tileScope.Stop();
-    CpuScope scope(gSubmitSites, plane);
+    CpuScope scope(gSubmitSites, CpuScopeDecorPlane);
     Blend(RL_SRC_ALPHA);
     return true;
 }

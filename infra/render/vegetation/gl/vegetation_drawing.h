@@ -23,10 +23,9 @@ struct Tile;
 // the cache still bakes (nothing is drawn then). `lit` tells that the
 // vegetation lighting program is bound; `resume` is the program to begin
 // again after the shadows (id 0: none). Call inside the layer's 2D mode.
-// The profiler records its steps for the terrain plane (`plane` 1) only.
+// The profiler records its steps under the current decor plane, terrain only.
 bool DrawVegetationCache(MapVisualRenderState& state, const application::MapVisual& visual, uint32_t layer,
-                         Vector2 viewMin, Vector2 viewMax, float time, bool lit, Shader resume = Shader{},
-                         int plane = -1);
+                         Vector2 viewMin, Vector2 viewMax, float time, bool lit, Shader resume = Shader{});
 
 // World units a tile may reach beyond its rectangle when drawn: 7 for a still
 // tile, 2.1 x sway + 12 (at least 19) for a moving one.
