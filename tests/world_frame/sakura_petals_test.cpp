@@ -18,6 +18,7 @@
 #include "infra/render/living/living_rules.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/terrain/vegetation_reaction_effects.h"
+#include "infra/render/vegetation/vegetation_cache_state.h"
 #include "infra/render/world/sakura_petals.h"
 #include "tests/raylib/display.h"
 
@@ -120,6 +121,28 @@ TEST(SakuraPetalState, IsMadeOnlyForTheTreeAndSamplesItsBlossomsTheSameWayTwice)
     a.visual.decor[0].position.x += 1.0f;
     a.Prepare(0.2f);
     EXPECT_EQ(a.S().rebuilds, 2u);
+}
+
+TEST(SakuraPetalState, ANewVegetationGenerationResamplesTheBlossomsAndTheSameOneKeepsThem) {
+    Fixture f;
+    f.Prepare(0.0f);
+    ASSERT_NE(f.state.sakuraPetals, nullptr);
+    EXPECT_EQ(f.S().rebuilds, 1u) << "no cache: the map keys the content";
+    f.state.vegetationCache = std::make_shared<ri::VegetationCacheState>();
+    f.Prepare(0.1f);
+    EXPECT_EQ(f.S().rebuilds, 1u) << "a cache without a generation still leaves the map's key";
+    f.state.vegetationCache->contentSignature = 0x5EEDull;
+    f.Prepare(0.2f);
+    EXPECT_EQ(f.S().rebuilds, 2u) << "the first generation";
+    f.Prepare(0.3f);
+    EXPECT_EQ(f.S().rebuilds, 2u) << "the same generation keeps the blossoms";
+    f.state.vegetationCache->contentSignature = 0x5EEEull;
+    f.Prepare(0.5f);
+    EXPECT_EQ(f.S().rebuilds, 3u) << "a new generation";
+    EXPECT_EQ(f.S().anchors.count, 256u);
+    f.state.vegetationCache.reset();
+    f.Prepare(0.6f);
+    EXPECT_EQ(f.S().rebuilds, 4u) << "the cache gone, the map keys the content again";
 }
 
 // The picture's header must agree with the size the map declares before

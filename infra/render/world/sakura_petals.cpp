@@ -14,6 +14,7 @@
 #include "infra/render/living/wind_sampling.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/terrain/vegetation_reaction_effects.h"
+#include "infra/render/vegetation/vegetation_report.h"
 #include "infra/render/world/world_target.h"
 #include "raylib_core/rlgl.h"
 
@@ -953,8 +954,11 @@ void PrepareSakuraPetals(MapVisualRenderState& state, const core::GameMap& map, 
     s.pagesDrawn = 0;
     s.scatterDrawn = 0;
 
-    // No vegetation generation is published, so the map's own signature keys the content.
-    const uint64_t key = ContentKey(map, visual, rules.sakuraAsset, MapSignature(s.mapSignature, map));
+    // A new vegetation generation re-samples the blossoms; before the cache has
+    // one (or with no cache at all) the map's own signature stands in for it.
+    const uint64_t generation = VegetationGenerationSignature(state);
+    const uint64_t key =
+        ContentKey(map, visual, rules.sakuraAsset, generation != 0 ? generation : MapSignature(s.mapSignature, map));
     if (!s.keyValid || key != s.contentKey) {
         SampleBlossoms(s, map, visual, rules);
         ClearCarpet(s);
