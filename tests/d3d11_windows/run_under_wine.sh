@@ -38,5 +38,21 @@ export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=${WINEDEBUG:--all}
 timeout 400 "$wine" "$program" > "$work/output" 2>&1
 status=$?
 cat "$work/output"
+# Now and then, on a loaded machine, the program faults inside Wine's own
+# Direct3D library and passes whole when run again. A crash inside one of
+# Wine's system libraries gets one more run on a fresh prefix, and both
+# outputs are kept; a crash in the program itself, or a second one, fails.
+if ((status != 0)) && grep -q 'crashed: exception .* in C:\\windows\\system32\\' "$work/output"; then
+  echo "run_under_wine: the crash above is inside Wine's own libraries; running the program once more" \
+    | tee -a "$work/output"
+  mv "$work/output" "$work/first"
+  "$(dirname "$wine")/wineserver" -k 2>/dev/null
+  rm -rf "$WINEPREFIX" "$work/local"
+  mkdir -p "$work/local"
+  timeout 400 "$wine" "$program" > "$work/output" 2>&1
+  status=$?
+  cat "$work/output"
+  cat "$work/first" "$work/output" > "$work/both" && mv "$work/both" "$work/output"
+fi
 [[ -n "$report" ]] && cp "$work/output" "$report"
 exit "$status"
