@@ -19,6 +19,7 @@
 #include "infra/render/moss_shedding.h"
 #include "infra/render/moss_supports.h"
 #include "infra/render/vegetation/vegetation_rules.h"
+#include "infra/render/vegetation/vegetation_stats.h"
 #include "infra/render/vegetation/vegetation_tiles.h"
 #include "raylib_core/raylib.h"
 
@@ -33,7 +34,7 @@ namespace infra::render_internal {
 
 inline constexpr size_t kVegetationIdentityRing = 8;
 
-struct VegetationCacheState {
+struct VegetationCacheState : VegetationStats {
     struct Atlas {
         RenderTexture2D target{};
         // While packing: 2048 and the used height; after it, the used extent
@@ -65,41 +66,11 @@ struct VegetationCacheState {
     std::array<uint64_t, kVegetationIdentityRing> recentIdentities{};
     int32_t identityWrites = 0;
     VegetationRules rules;
-    uint32_t supports = 0;
-    uint32_t maxSupportsPerTile = 0;
-    uint32_t plants = 0;
-    uint32_t accentsBuilt = 0;
-    float minimumRootCoverage = 0.0f;
-    std::array<uint32_t, 8> accentKinds{};
-    float cellSize = 0.0f;
-    float texelsPerWorldUnit = 0.0f;
-    uint32_t staticAtlasCount = 0;
-    uint32_t tileCount = 0;
-    uint32_t bakedTileCount = 0;
-    uint32_t cachedDecorCount = 0;
-    int32_t generation = 0;
-    uint32_t tilesDrawn = 0;
-    uint64_t cacheBytes = 0;
-    uint64_t contactScratchBytes = 0;
-    uint64_t contactScratchPeakBytes = 0;
-    uint64_t liveShadowBytes = 0;
-    uint32_t liveShadowTiles = 0;
-    uint32_t maxReceiverTriangles = 0;
-    uint32_t liveShadowsDrawn = 0;
-    uint32_t footProbeCount = 0;
-    uint32_t mossAnchorCount = 0;
-    uint32_t liveShadowReceiversBaked = 0;
-    uint32_t retainedSourceSprites = 0;
-    uint32_t liveTileCount = 0;
-    uint32_t livePlantsDrawn = 0;
     // Drawing and probing counters of the baking side.
     uint32_t contactComposites = 0;
     uint32_t probeCalls = 0;
     uint32_t probeBatches = 0;
     uint32_t probesRendered = 0;
-    bool ready = true;
-    bool fallback = false;
-    std::string error;
     std::string pendingFailure;
     bool reported = false;
     uint32_t mapRevision = 0;

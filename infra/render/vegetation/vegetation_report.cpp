@@ -142,40 +142,7 @@ void Fallback(VegetationCacheState& state) {
     state.cachedDecorCount = 0;
 }
 
-VegetationStats GetVegetationStats(const VegetationCacheState& s) {
-    VegetationStats out;
-    out.supports = s.supports;
-    out.maxSupportsPerTile = s.maxSupportsPerTile;
-    out.plants = s.plants;
-    out.accentsBuilt = s.accentsBuilt;
-    out.minimumRootCoverage = s.minimumRootCoverage;
-    out.accentKinds = s.accentKinds;
-    out.cellSize = s.cellSize;
-    out.texelsPerWorldUnit = s.texelsPerWorldUnit;
-    out.staticAtlasCount = s.staticAtlasCount;
-    out.tileCount = s.tileCount;
-    out.bakedTileCount = s.bakedTileCount;
-    out.cachedDecorCount = s.cachedDecorCount;
-    out.generation = s.generation;
-    out.tilesDrawn = s.tilesDrawn;
-    out.cacheBytes = s.cacheBytes;
-    out.contactScratchBytes = s.contactScratchBytes;
-    out.contactScratchPeakBytes = s.contactScratchPeakBytes;
-    out.liveShadowBytes = s.liveShadowBytes;
-    out.liveShadowTiles = s.liveShadowTiles;
-    out.maxReceiverTriangles = s.maxReceiverTriangles;
-    out.liveShadowsDrawn = s.liveShadowsDrawn;
-    out.footProbeCount = s.footProbeCount;
-    out.mossAnchorCount = s.mossAnchorCount;
-    out.liveShadowReceiversBaked = s.liveShadowReceiversBaked;
-    out.retainedSourceSprites = s.retainedSourceSprites;
-    out.liveTileCount = s.liveTileCount;
-    out.livePlantsDrawn = s.livePlantsDrawn;
-    out.ready = s.ready;
-    out.fallback = s.fallback;
-    out.error = s.error;
-    return out;
-}
+VegetationStats GetVegetationStats(const VegetationCacheState& s) { return s; }
 
 VegetationStats GetVegetationStats(const MapVisualRenderState& visualState) {
     if (visualState.vegetationCache == nullptr) return {};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/vec2.h"
+#include "infra/render/vegetation/vegetation_stats.h"
 #include "infra/render/living/botanical_accent.h"
 #include "infra/render/moss_shedding.h"
 
@@ -20,39 +21,6 @@ namespace infra::render_internal {
 
 struct MapVisualRenderState;
 struct VegetationCacheState;
-
-struct VegetationStats {
-    uint32_t supports = 0;
-    uint32_t maxSupportsPerTile = 0;
-    uint32_t plants = 0;
-    uint32_t accentsBuilt = 0;
-    float minimumRootCoverage = 0.0f;
-    std::array<uint32_t, 8> accentKinds{};
-    float cellSize = 0.0f;
-    float texelsPerWorldUnit = 0.0f;
-    uint32_t staticAtlasCount = 0;
-    uint32_t tileCount = 0;
-    uint32_t bakedTileCount = 0;
-    uint32_t cachedDecorCount = 0;
-    int32_t generation = 0;
-    uint32_t tilesDrawn = 0;
-    uint64_t cacheBytes = 0;
-    uint64_t contactScratchBytes = 0;
-    uint64_t contactScratchPeakBytes = 0;
-    uint64_t liveShadowBytes = 0;
-    uint32_t liveShadowTiles = 0;
-    uint32_t maxReceiverTriangles = 0;
-    uint32_t liveShadowsDrawn = 0;
-    uint32_t footProbeCount = 0;
-    uint32_t mossAnchorCount = 0;
-    uint32_t liveShadowReceiversBaked = 0;
-    uint32_t retainedSourceSprites = 0;
-    uint32_t liveTileCount = 0;
-    uint32_t livePlantsDrawn = 0;
-    bool ready = true;
-    bool fallback = false;
-    std::string error;
-};
 
 // Writes "diagnostics/vegetation-latest.json" under the content cache once per
 // state; any failure on the way drops the report silently.
