@@ -2,8 +2,6 @@
 // point lights over a floor with pillars, budget 384, on 1 and 2 render
 // workers (one child process each: the worker count is set per process),
 // in a private Xvfb.
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,13 +12,13 @@
 
 #include "application/map_visual.h"
 #include "bench/bench_window.h"
+#include "bench/worker_child.h"
 #include "core/game_map.h"
 #include "core/map_shape.h"
 #include "infra/render/render_workers.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/world/living_world_effects.h"
 
-extern char** environ;
 
 namespace {
 
@@ -90,18 +88,6 @@ void RunFrames() {
     bench_display::StopDisplay(&display);
 }
 
-int RunChild(const char* self, const char* workers) {
-    setenv("ZELMORAN_RENDER_WORKERS", workers, 1);
-    char* argv[] = {const_cast<char*>(self), const_cast<char*>("--frames"), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
-        std::perror("posix_spawn");
-        return 1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
 
 }  // namespace
 
@@ -111,6 +97,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     int failed = 0;
-    for (const char* workers : {"1", "2"}) failed |= RunChild(argv[0], workers);
+    for (const char* workers : {"1", "2"}) failed |= bench_workers::RunSelfWithWorkers(argv[0], "--frames", workers);
     return failed;
 }

@@ -4,8 +4,6 @@
 // while the profiler is off. Figures to stay under: 20 us with 4 workers,
 // 2 ns per disabled scope.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +16,8 @@
 
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/render_workers.h"
+#include "bench/worker_child.h"
 
-extern char** environ;
 
 namespace ri = infra::render_internal;
 
@@ -62,18 +60,6 @@ void RunScopeFigure() {
     std::printf("disabled CpuScope: %.3f ns\n", ns);
 }
 
-int RunChild(const char* self, const char* workers) {
-    setenv("ZELMORAN_RENDER_WORKERS", workers, 1);
-    char* argv[] = {const_cast<char*>(self), const_cast<char*>("--workers"), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
-        std::perror("posix_spawn");
-        return 1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
 
 }  // namespace
 
@@ -83,7 +69,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     int failed = 0;
-    for (const char* workers : {"0", "1", "4"}) failed |= RunChild(argv[0], workers);
+    for (const char* workers : {"0", "1", "4"}) failed |= bench_workers::RunSelfWithWorkers(argv[0], "--workers", workers);
     RunScopeFigure();
     return failed;
 }

@@ -6,8 +6,6 @@
 // vertices recorded; then the records replayed at 1280 x 720 on llvmpipe in a
 // private Xvfb: milliseconds and draw calls per frame. Figures to stay under
 // (8 threads): recording 0.5 ms with 4 workers, replay 0.5 ms.
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,12 +16,12 @@
 
 #include "application/map_visual.h"
 #include "bench/bench_window.h"
+#include "bench/worker_child.h"
 #include "infra/render/living/gl/wind_decor.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/render_workers.h"
 #include "raylib_core/rlgl.h"
 
-extern char** environ;
 
 namespace ri = infra::render_internal;
 
@@ -201,18 +199,6 @@ int RunReplayFigure() {
     return 0;
 }
 
-int RunChild(const char* self, const char* workers) {
-    setenv("ZELMORAN_RENDER_WORKERS", workers, 1);
-    char* argv[] = {const_cast<char*>(self), const_cast<char*>("--record"), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
-        std::perror("posix_spawn");
-        return 1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
 
 }  // namespace
 
@@ -222,7 +208,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     int failed = 0;
-    for (const char* workers : {"0", "4"}) failed |= RunChild(argv[0], workers);
+    for (const char* workers : {"0", "4"}) failed |= bench_workers::RunSelfWithWorkers(argv[0], "--record", workers);
     setenv("ZELMORAN_RENDER_WORKERS", "0", 1);
     failed |= RunReplayFigure();
     return failed;
