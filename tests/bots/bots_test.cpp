@@ -181,6 +181,19 @@ TEST(LossyRelay, EachClientGetsItsOwnDatagramsBackLessTheLoss) {
             ++echoed;
         }
     });
+    // What comes back is read while sending too: left unread until the end,
+    // the echoes can overflow the clients' socket buffers on a loaded machine,
+    // and a datagram the kernel drops there keeps the counts short forever.
+    std::vector<std::string> back[2];
+    auto drain = [&] {
+        char buffer[64];
+        for (int c = 0; c < 2; ++c) {
+            ssize_t size = 0;
+            while ((size = ::recv(clients[c], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+                back[c].emplace_back(buffer, static_cast<size_t>(size));
+            }
+        }
+    };
     for (int i = 0; i < kEach; ++i) {
         for (int c = 0; c < 2; ++c) SendTo(clients[c], relay.Port(), "client" + std::to_string(c) + "-" + std::to_string(i));
         // No burst beyond what the relay's socket holds: every 50 pairs wait
@@ -190,13 +203,15 @@ TEST(LossyRelay, EachClientGetsItsOwnDatagramsBackLessTheLoss) {
             for (int wait = 0; wait < 30000; ++wait) {
                 const bots::RelayCounts counts = relay.Counts();
                 if (counts.forwarded + counts.dropped >= sent + echoed.load()) break;
+                drain();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
+            drain();
         }
     }
     // Done once every datagram sent and every echo was passed or dropped, and
     // what was passed back has arrived.
-    std::vector<std::string> back[2];
+    drain();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     char buffer[64];
     while (std::chrono::steady_clock::now() < deadline) {
