@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "application/map_visual.h"
+#include "application/client/hud_state.h"
 #include "core/game_state.h"
 #include "infra/render/renderer/arena_preparation.h"
 #include "infra/render/renderer/renderer.h"
@@ -21,12 +23,16 @@
 #include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/terrain/stone_residency.h"
+#include "infra/render/terrain/terrain_batch.h"
+#include "infra/render/terrain/vector_geometry.h"
 #include "infra/render/stone_cache/stone_texture_cache.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/rhi/frame_timing.h"
 #include "infra/rhi/graphics_log.h"
 #include "infra/ui/menu_style.h"
+#include "raylib_core/rlgl.h"
 #include "tests/raylib/display.h"
 #include "tests/render/typical_map.h"
 #include "tests/render_assets/atlas_fixture.h"
@@ -245,6 +251,165 @@ TEST(ArenaPreparationScene, AStoneArenaOpensItsStoneSessionUntilTheWarmUp) {
     EXPECT_EQ(progress.done, progress.total);
     for (const uint64_t key : cache.SessionKeys()) EXPECT_TRUE(cache.PageStatus(key).uploaded);
     EXPECT_EQ(cache.Mode(), infra::render_internal::StoneCacheMode::Prepared);
+    infra::ShutdownRenderer();
+    state.vectorMap.reset();
+}
+
+namespace stone_match {
+
+namespace ri = infra::render_internal;
+
+// The match camera's view before any player: the map's origin at the
+// centre, at the window's zoom.
+Rectangle OpeningView() {
+    Camera2D camera{};
+    camera.offset = {GetScreenWidth() * 0.5f, GetScreenHeight() * 0.5f};
+    camera.zoom = infra::WorldCameraZoom(GetScreenWidth());
+    return render_fixtures::ViewOf(camera, GetScreenWidth(), GetScreenHeight());
+}
+
+// Faces the `nth` solid shape inside `view` with generated stone.
+size_t FaceWithStone(application::MapDocument& doc, int nth, Rectangle view) {
+    for (size_t i = 0; i < doc.map.shapes.size(); ++i) {
+        const core::MapBounds& b = doc.map.shapes[i].bounds;
+        if (doc.map.shapes[i].type != 1 || b.minX < view.x || b.maxX > view.x + view.width || b.minY < view.y ||
+            b.maxY > view.y + view.height || nth-- > 0) {
+            continue;
+        }
+        application::TerrainMaterial& material = doc.visual.appearances[i].material;
+        material.kind = 1;
+        material.enabled = true;
+        material.cellSize = 128.0f;
+        return i;
+    }
+    return doc.map.shapes.size();
+}
+
+// The loading screen's polls, a few milliseconds apart, until the warm-up ran.
+bool PollUntilPrepared() {
+    for (int i = 0; i < 30000 && ri::ArenaWarmUpPending(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const application::client::GamePreparation progress = infra::PollGamePreparation();
+        if (!progress.error.empty()) {
+            ADD_FAILURE() << progress.error;
+            return false;
+        }
+    }
+    return !ri::ArenaWarmUpPending();
+}
+
+// Whether the camera's view shows a stone piece of `shape`.
+bool ViewShowsStone(const ri::VectorMapRenderState& map, const Camera2D& camera, size_t shape) {
+    const Rectangle v = render_fixtures::ViewOf(camera, GetScreenWidth(), GetScreenHeight());
+    for (const auto& piece : map.terrainStonePieces) {
+        if (piece.shape != static_cast<int32_t>(shape)) continue;
+        if (piece.minX <= v.x + v.width && piece.maxX >= v.x && piece.minY <= v.y + v.height && piece.maxY >= v.y) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The terrain alone at the match camera, through the batch or chunk by chunk.
+Image DrawTerrain(ri::VectorMapRenderState& map, const Camera2D& camera, bool batch) {
+    map.useTerrainBatch = batch;
+    BeginDrawing();
+    ClearBackground(BLACK);
+    ri::DrawVectorGeometry(map, camera, render_fixtures::ViewOf(camera, GetScreenWidth(), GetScreenHeight()),
+                           ri::PointLightData{}, nullptr, nullptr, true, false, true, false);
+    rlDrawRenderBatchActive();
+    Image shot = LoadImageFromScreen();
+    EndDrawing();
+    map.useTerrainBatch = true;
+    return shot;
+}
+
+int Differing(const Image& a, const Image& b) {
+    int count = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const Color p = GetImageColor(a, x, y);
+            const Color q = GetImageColor(b, x, y);
+            count += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+}  // namespace stone_match
+
+// The pages an arena preparation made resident stay the arena's set for the
+// match: its frames draw the stone through the terrain batch, with the
+// per-chunk picture, until the next arena's preparation replaces the session.
+TEST(ArenaPreparationScene, TheMatchDrawsThePreparedStoneThroughTheBatchUntilTheNextArena) {
+    namespace ri = infra::render_internal;
+    using namespace stone_match;
+    ConfigFolder config;
+    SetTraceLogLevel(LOG_WARNING);
+    ASSERT_TRUE(infra::InitRenderer(640, 360, "arena stone match", false));
+    zm_test::PinLoadedLibraries();
+    ri::RenderState& state = GetRenderState();
+    application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    const size_t first = FaceWithStone(doc, 0, OpeningView());
+    ASSERT_LT(first, doc.map.shapes.size());
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    infra::PrepareGame(game, doc.visual, 0);
+    ASSERT_TRUE(state.vectorMap && state.vectorMap->visualState.stoneTextures);
+    ri::VectorMapRenderState& map = *state.vectorMap;
+    ri::StoneTextureCache& cache = *map.visualState.stoneTextures;
+    ASSERT_TRUE(PollUntilPrepared());
+    const std::set<uint64_t> firstKeys = cache.SessionKeys();
+    ASSERT_FALSE(firstKeys.empty());
+    const int level = cache.FixedLevel();
+
+    const application::client::HudState hud{};
+    for (int frame = 0; frame < 3; ++frame) {
+        const uint64_t before = ri::ReadTerrainBatchStats(map).draws;
+        infra::Render(game, doc.visual, 0, hud, 1.0f / 60.0f, nullptr);
+        ASSERT_TRUE(ViewShowsStone(map, state.camera, first)) << frame;
+        EXPECT_GT(ri::ReadTerrainBatchStats(map).draws, before) << "match frame " << frame << " drawn by the batch";
+    }
+    EXPECT_EQ(map.visualState.stoneTextures.get(), &cache);
+    EXPECT_EQ(cache.SessionKeys(), firstKeys);
+    EXPECT_EQ(cache.FixedLevel(), level);
+    for (const uint64_t key : firstKeys) EXPECT_TRUE(cache.PageStatus(key).uploaded);
+    {
+        const uint64_t before = ri::ReadTerrainBatchStats(map).draws;
+        Image batch = DrawTerrain(map, state.camera, true);
+        EXPECT_GT(ri::ReadTerrainBatchStats(map).draws, before);
+        Image chunks = DrawTerrain(map, state.camera, false);
+        EXPECT_EQ(Differing(batch, chunks), 0);
+        UnloadImage(batch);
+        UnloadImage(chunks);
+    }
+
+    // The next arena moves the stone to another wall: its preparation opens
+    // a session on the new pages only, and its match draws them in batch.
+    application::MapDocument next = render_fixtures::BuildTypicalMap();
+    const size_t wall = FaceWithStone(next, 1, OpeningView());
+    ASSERT_LT(wall, next.map.shapes.size());
+    core::GameState nextGame;
+    core::InstallMap(nextGame, next.map);
+    infra::PrepareGame(nextGame, next.visual, 0);
+    ASSERT_EQ(state.vectorMap.get(), &map);
+    ASSERT_EQ(map.visualState.stoneTextures.get(), &cache);
+    EXPECT_EQ(cache.Mode(), ri::StoneCacheMode::Preparation);
+    ASSERT_FALSE(cache.SessionKeys().empty());
+    for (const uint64_t key : cache.SessionKeys()) EXPECT_EQ(firstKeys.count(key), 0u);
+    for (const uint64_t key : firstKeys) EXPECT_FALSE(cache.PageStatus(key).present);
+    ASSERT_TRUE(PollUntilPrepared());
+    uint64_t before = ri::ReadTerrainBatchStats(map).draws;
+    infra::Render(nextGame, next.visual, 0, hud, 1.0f / 60.0f, nullptr);
+    ASSERT_TRUE(ViewShowsStone(map, state.camera, wall));
+    EXPECT_GT(ri::ReadTerrainBatchStats(map).draws, before) << "the next match's frame drawn by the batch";
+    before = ri::ReadTerrainBatchStats(map).draws;
+    Image batch = DrawTerrain(map, state.camera, true);
+    EXPECT_GT(ri::ReadTerrainBatchStats(map).draws, before);
+    Image chunks = DrawTerrain(map, state.camera, false);
+    EXPECT_EQ(Differing(batch, chunks), 0);
+    UnloadImage(batch);
+    UnloadImage(chunks);
     infra::ShutdownRenderer();
     state.vectorMap.reset();
 }

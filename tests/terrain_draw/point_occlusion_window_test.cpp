@@ -334,9 +334,9 @@ TEST_F(PointOcclusionTest, AChangeOfCourseDropsTheBuildAhead) {
     EXPECT_EQ(gpu.builds, 2u);
 }
 
-// A stone cache whose pages may still come and go (prepared after a session
-// ended, or streaming) keeps the grid to full builds; an arena preparation's
-// fixed set lets it build ahead.
+// A stone cache whose pages may still come and go (streaming, or prepared
+// without a session) keeps the grid to full builds; an arena's session set,
+// while it is prepared and through its match, lets it build ahead.
 TEST_F(PointOcclusionTest, BuildsAheadOnlyOverAFixedSetOfStonePages) {
     known.doc.visual.lights = {application::MapLight{}};
     application::MapLight& halo = known.doc.visual.lights[0];
@@ -349,17 +349,22 @@ TEST_F(PointOcclusionTest, BuildsAheadOnlyOverAFixedSetOfStonePages) {
     zm_test::StoneCacheFolder folder;
     const auto recording = std::make_shared<zm_test::RecordingGpu>();
     struct Case {
+        const char* what;
         StoneCacheMode mode;
         bool session;
+        bool match;  // the preparation is over
         uint64_t aheadBuilds;
     };
     const float startX = lights.positions[0][0];
-    for (const Case c : {Case{StoneCacheMode::Prepared, false, 0}, Case{StoneCacheMode::Streaming, false, 0},
-                         Case{StoneCacheMode::Preparation, true, 1}}) {
+    for (const Case c : {Case{"prepared", StoneCacheMode::Prepared, false, false, 0},
+                         Case{"streaming", StoneCacheMode::Streaming, false, false, 0},
+                         Case{"preparing", StoneCacheMode::Preparation, true, false, 1},
+                         Case{"in the match", StoneCacheMode::Streaming, true, true, 1}}) {
         auto stones = std::make_shared<StoneTextureCache>(
             zm_test::RecordingOperations(recording, [](const application::StoneRequest&) { return zm_test::SquareBake(8); }),
             c.mode);
         if (c.session) stones->PrepareSession({}, 0, "");
+        if (c.match) stones->UsePreparedResources();
         state.visualState.stoneTextures = stones;
         state.staticLights->pointLights.reset();
         lights.radii[0] = 100.0f;
@@ -370,9 +375,9 @@ TEST_F(PointOcclusionTest, BuildsAheadOnlyOverAFixedSetOfStonePages) {
             lights.positions[0][0] += 14.0f;
             PreparePointOcclusionGpu(state, camera, view, lights, true);
         }
-        EXPECT_EQ(gpu.builds, 2u) << static_cast<int>(c.mode);
-        EXPECT_EQ(gpu.aheadBuilds, c.aheadBuilds) << static_cast<int>(c.mode);
-        EXPECT_TRUE(PointOcclusionGpuTexture(state).id != 0) << static_cast<int>(c.mode);
+        EXPECT_EQ(gpu.builds, 2u) << c.what;
+        EXPECT_EQ(gpu.aheadBuilds, c.aheadBuilds) << c.what;
+        EXPECT_TRUE(PointOcclusionGpuTexture(state).id != 0) << c.what;
     }
 }
 

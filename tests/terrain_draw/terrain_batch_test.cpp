@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "infra/render/state/render_debug_state.h"
@@ -370,9 +372,40 @@ TEST_F(TerrainBatch, DrawsResidentStonePagesOfTheArenaAndDeclinesOtherwise) {
     UnloadImage(shot);
     UnloadImage(chunks);
 
-    cache.UsePreparedResources();  // the session is over: pages may come and go
+    // The match after the preparation keeps the session's pages at its level.
+    cache.UsePreparedResources();
     before = Draws();
-    ExpectOnePicture(both, PointLightData{}, "after the session");
+    ExpectOnePicture(both, PointLightData{}, "in the match");
+    EXPECT_GT(Draws(), before) << "the match is drawn by the batch";
+
+    // A page gone in the match sends the frames chunk by chunk, which ask for
+    // it again; once it is back the batch takes over.
+    cache.PrepareSession({block}, 1, "");
+    cache.UsePreparedResources();
+    cache.Retain({});
+    ASSERT_FALSE(cache.PageStatus(block).present);
+    before = Draws();
+    shot = Draw(both, true);
+    UnloadImage(shot);
+    EXPECT_EQ(Draws(), before) << "declined while the page is missing";
+    EXPECT_TRUE(cache.PageStatus(block).present) << "requested by the per-chunk frame";
+    ASSERT_TRUE(zm_test::PollUntil(cache, [&] { return cache.PageStatus(block).uploaded; }));
+    before = Draws();
+    ExpectOnePicture(both, PointLightData{}, "the page back");
+    EXPECT_GT(Draws(), before);
+
+    // Streaming pages follow the view: the batch leaves them to the chunks.
+    auto streaming = std::make_shared<StoneTextureCache>(ops, StoneCacheMode::Streaming);
+    state.visualState.stoneTextures = streaming;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!streaming->PageStatus(block).uploaded && std::chrono::steady_clock::now() < giveUp) {
+        Image shot = Draw(both, false);  // the chunks' lookups request and upload it
+        UnloadImage(shot);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(streaming->PageStatus(block).uploaded);
+    before = Draws();
+    ExpectOnePicture(both, PointLightData{}, "streaming");
     EXPECT_EQ(Draws(), before);
 }
 

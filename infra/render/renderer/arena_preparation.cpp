@@ -77,8 +77,8 @@ std::string DrawWarmUpFrame(render_internal::RenderState& state) {
     return render_internal::WarmUpErrorText(findings);
 }
 
-// Once the arena is ready, or its preparation given up, the terrain drawing
-// requests missing stone pages of the plan again.
+// Once the arena is ready, or its preparation given up, its pages stay the
+// match's set and the terrain drawing requests missing ones of the plan again.
 void UsePreparedStone() {
     render_internal::RenderState& render = render_internal::GetRenderState();
     if (!render.vectorMap || !render.vectorMap->visualState.stoneTextures) return;

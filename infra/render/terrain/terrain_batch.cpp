@@ -564,12 +564,14 @@ TerrainBatchEntry EntryOf(VectorMapRenderState& state, const VectorMapChunk& chu
     return e;
 }
 
-// A stone page's entry from the arena's fixed set of resident pages; false
-// when the page cannot be served, which sends the whole frame per chunk.
+// A stone page's entry from the arena's session pages, resident at its fixed
+// level from the preparation through the match; false when the page cannot
+// be served, which sends the whole frame per chunk, whose lookup requests a
+// missing page.
 bool ServeStonePage(VectorMapRenderState& state, const VectorMapChunk& chunk, TerrainBatchEntry& e) {
     StoneTextureCache* stones = state.visualState.stoneTextures.get();
-    if (stones == nullptr || stones->Mode() != StoneCacheMode::Preparation || stones->FixedLevel() < 0 ||
-        chunk.shape < 0 || static_cast<size_t>(chunk.shape) >= state.stoneDescriptors.size()) {
+    if (stones == nullptr || !stones->HoldsSessionPages() || chunk.shape < 0 ||
+        static_cast<size_t>(chunk.shape) >= state.stoneDescriptors.size()) {
         return false;
     }
     const int level = stones->FixedLevel();
