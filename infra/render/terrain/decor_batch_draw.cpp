@@ -60,13 +60,6 @@ bool IsIdentity(const Matrix& m) {
 
 // A decor bound to an enabled wind region takes the foliage receiver of the
 // per-layer path, which the batch does not have.
-bool HasWindRegion(const AssetWindRule* rule) {
-    if (rule == nullptr || !rule->region.enabled) return false;
-    if (rule->regions.empty()) return true;
-    return std::any_of(rule->regions.begin(), rule->regions.end(),
-                       [](const AssetWindRegion& r) { return r.enabled; });
-}
-
 bool UsableMesh(const Mesh& mesh) {
     return mesh.vaoId != 0 && mesh.vertices != nullptr && mesh.indices == nullptr && mesh.vertexCount >= 0 &&
            mesh.vertexCount % 3 == 0;
@@ -285,7 +278,7 @@ bool TryDrawDecorBatch(MapVisualRenderState& state, const application::MapVisual
     CpuScope preflight(gPreflightSites, CpuScopeDecorPlane);
     impl.sprites.clear();
     if (visual.layers.empty()) return Refuse(gRejectEmpty);
-    const bool plantLighting = LivingRules().plantLighting;
+    const LivingWorldRules& rules = LivingRules();
     const float screenWidth = static_cast<float>(GetScreenWidth());
     const float screenHeight = static_cast<float>(GetScreenHeight());
     bool work = false;
@@ -308,13 +301,7 @@ bool TryDrawDecorBatch(MapVisualRenderState& state, const application::MapVisual
             continue;
         }
         if (decor == nullptr) continue;
-        if (plantLighting && layer.parallax == 1.0f && !IsAtmosphereLayer(layer)) {
-            for (const uint64_t index : *decor) {
-                if (index < visual.decor.size() && HasWindRegion(WindRule(visual.decor[index]))) {
-                    return Refuse(gRejectReceiver);
-                }
-            }
-        }
+        if (LayerSpritesTakeFoliageLight(rules, layer, visual, *decor)) return Refuse(gRejectReceiver);
         if (mesh != nullptr) return Refuse(gRejectLayer);
         const Camera2D layerCamera = LayerCamera(camera, layer);
         const Vector2 topLeft = GetScreenToWorld2D(Vector2{0.0f, 0.0f}, layerCamera);

@@ -6,11 +6,13 @@
 
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/living/gl/wind_decor.h"
+#include "infra/render/living/living_rules.h"
 #include "infra/render/living/wind_bindings.h"
 #include "infra/render/render_workers.h"
 #include "infra/render/state/render_debug_state.h"
 #include "infra/render/terrain/map_decor.h"
 #include "infra/render/terrain/map_image.h"
+#include "infra/render/vegetation/gl/vegetation_lighting.h"
 
 namespace infra::render_internal {
 namespace {
@@ -19,6 +21,9 @@ constexpr float kCullShare = 0.75f;
 constexpr float kOnRequestOpacity = 0.5f;
 constexpr float kMissingLineWidth = 2.0f;
 constexpr float kSwayPhasePerUnit = 0.01f;
+// A binding whose axis leans up less than this is hanging or lying foliage,
+// which does not glow.
+constexpr float kUprightAxis = 0.25f;
 
 DecorWindPass& WindPass(MapVisualRenderState& state) {
     if (!state.decorWind) state.decorWind = std::make_shared<DecorWindPass>();
@@ -38,6 +43,24 @@ void DrawMissingImage(const application::MapDecor& decor) {
 // The sites of the wind recording and replay, per plane.
 CpuScopeSite gWindRecordSites[3] = {{"decor.bg.wind.record"}, {"decor.terrain.wind.record"}, CpuScopePlaceholder()};
 CpuScopeSite gWindReplaySites[3] = {{"decor.bg.wind"}, {"decor.terrain.wind.replay"}, CpuScopePlaceholder()};
+CpuScopeSite gUniformSites[3] = {{"decor.bg.uniform_flush"}, {"decor.terrain.uniform_flush"},
+                                 CpuScopePlaceholder()};
+
+bool UprightBinding(const application::MapDecor& decor, const AssetWindRegion& region) {
+    return DecorWindBinding(decor, &region).axis.y > kUprightAxis;
+}
+
+// Each change flushes the sprites drawn so far, so only changes are sent.
+void SetItemFoliage(const DecorSpriteLayer& layer, const DecorFoliageLight& light, float& lastResponse) {
+    VegetationLightingState& foliage = *layer.foliage;
+    const bool emission = foliage.shader.id != 0 && light.emission != foliage.emissionIntensity;
+    const bool response = light.response != lastResponse;
+    if (!emission && !response) return;
+    CpuScope scope(gUniformSites, CpuScopeDecorPlane);
+    SetVegetationEmission(foliage, light.emission);
+    if (response) SetVegetationPointResponse(foliage, layer.foliageAtmosphere, light.response);
+    lastResponse = light.response;
+}
 
 void RecordWindRange(void* user, uint64_t begin, uint64_t end) {
     DecorWindPass& pass = *static_cast<DecorWindPass*>(user);
@@ -64,6 +87,36 @@ bool DecorIsWindBound(const application::MapDecor& decor) {
         return true;
     }
     return HasDecorWind(decor);
+}
+
+bool WindRuleLightsFoliage(const AssetWindRule* rule) {
+    if (rule == nullptr || !rule->region.enabled) return false;
+    return rule->regions.empty() ||
+           std::any_of(rule->regions.begin(), rule->regions.end(), [](const AssetWindRegion& r) { return r.enabled; });
+}
+
+bool LayerSpritesTakeFoliageLight(const LivingWorldRules& rules, const application::DecorLayer& layer,
+                                  const application::MapVisual& visual, const std::vector<uint64_t>& decor) {
+    // Layers that do not move with the world would take lights from the wrong place.
+    if (!rules.plantLighting || layer.parallax != 1.0f || IsAtmosphereLayer(layer)) return false;
+    return std::any_of(decor.begin(), decor.end(), [&](uint64_t index) {
+        return index < visual.decor.size() && WindRuleLightsFoliage(WindRule(rules, visual.decor[index]));
+    });
+}
+
+DecorFoliageLight DecorFoliageLightOf(const LivingWorldRules& rules, const application::MapDecor& decor) {
+    DecorFoliageLight light;
+    const AssetWindRule* rule = WindRule(rules, decor);
+    if (rule == nullptr) return light;
+    light.response = rule->pointLightResponse;
+    if (!rule->region.enabled || rule->pendulum) return light;
+    const bool upright =
+        rule->regions.empty()
+            ? UprightBinding(decor, rule->region)
+            : std::any_of(rule->regions.begin(), rule->regions.end(),
+                          [&](const AssetWindRegion& r) { return r.enabled && UprightBinding(decor, r); });
+    if (upright && rules.plantEmission > 0.0f) light.emission = std::min(rules.plantEmission, 1.0f);
+    return light;
 }
 
 bool DecorSpriteMayShow(const application::MapDecor& decor, Rectangle visible) {
@@ -111,9 +164,13 @@ void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual&
         }
     }
 
+    // The receiver starts every layer with the full point-light response.
+    float lastResponse = 1.0f;
+    const LivingWorldRules* rules = layer.foliage != nullptr ? &LivingRules() : nullptr;
     for (const DecorSpriteItem& item : pass.items) {
         MarkDecorDrawn(state, item.decor);
         const application::MapDecor& decor = visual.decor[item.decor];
+        if (rules != nullptr) SetItemFoliage(layer, DecorFoliageLightOf(*rules, decor), lastResponse);
         if (item.texture.id == 0) {
             DrawMissingImage(decor);
             continue;

@@ -14,6 +14,10 @@
 
 namespace infra::render_internal {
 
+struct AssetWindRule;
+struct LivingWorldRules;
+struct VegetationLightingState;
+
 inline constexpr Color kMissingDecorColour{255, 0, 255, 255};
 // Maps carry no sway rate of their own; this is the rate of a new visual.
 inline constexpr float kDecorSwayRate = 1.0f;
@@ -41,7 +45,29 @@ struct DecorSpriteLayer {
     Rectangle visible{};                          // world units
     float swayTime = 0.0f;  // static sprites: the baked time of a shadowed light plane
     float time = 0.0f;  // the scene time the wind records with
+    // While the layer's sprites go through the foliage light receiver: its
+    // state, and the layer's base light, light gain and fog amount.
+    VegetationLightingState* foliage = nullptr;
+    float foliageAtmosphere[3] = {1.0f, 0.0f, 0.0f};
 };
+
+// Whether an asset rule makes its decor foliage that takes the frame's
+// lights: its own region is on, and it has no wind regions or an enabled one.
+bool WindRuleLightsFoliage(const AssetWindRule* rule);
+
+// Whether a layer without baked vegetation draws its sprites through the
+// foliage light receiver: plant lighting is on, the layer moves exactly with
+// the world, is no atmosphere, and one of its items has such a rule.
+bool LayerSpritesTakeFoliageLight(const LivingWorldRules& rules, const application::DecorLayer& layer,
+                                  const application::MapVisual& visual, const std::vector<uint64_t>& decor);
+
+// What one item sets on the foliage receiver: its leaves' glow (only foliage
+// that stands up from its anchor glows) and its point-light response.
+struct DecorFoliageLight {
+    float emission = 0.0f;
+    float response = 1.0f;
+};
+DecorFoliageLight DecorFoliageLightOf(const LivingWorldRules& rules, const application::MapDecor& decor);
 
 // Whether a decor item centred at its position may touch the visible world
 // rectangle: a box of 0.75 × its larger side around the centre, enough for

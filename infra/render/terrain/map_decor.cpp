@@ -90,6 +90,7 @@ CpuScopeSite gSpritesSites[3] = {{"decor.bg.sprites"}, {"decor.terrain.sprites"}
 CpuScopeSite gDrawingsSites[3] = {{"decor.bg.drawings"}, {"decor.terrain.drawings"}, CpuScopePlaceholder()};
 CpuScopeSite gChunksSites[3] = {CpuScopePlaceholder(), {"decor.terrain.chunks"}, CpuScopePlaceholder()};
 CpuScopeSite gSubmitSites[3] = {{"decor.bg.submit"}, {"decor.terrain.submit"}, CpuScopePlaceholder()};
+CpuScopeSite gReceiverSites[3] = {{"decor.bg.open"}, {"decor.terrain.receiver"}, CpuScopePlaceholder()};
 CpuScopeSite gBatchSites[3] = {{"decor.bg.batch"}, {"decor.terrain.batch"}, CpuScopePlaceholder()};
 CpuScopeSite gSkipFire{"decor.batch.skip_fire"};
 
@@ -243,41 +244,115 @@ bool BeginReceiver(MapVisualRenderState& state, const application::DecorLayer& l
     return true;
 }
 
-// With plant lighting on and the frame's lights known, baked vegetation goes
-// through the foliage light receiver; the layer's own receiver, when it had
-// one, is put back afterwards.
-bool DrawBakedVegetation(MapVisualRenderState& state, const application::MapVisual& visual,
-                         const application::DecorLayer& layer, const Camera2D& layerCamera, Vector2 viewMin,
-                         Vector2 viewMax, float time, const DecorReceiverParameters* receiver) {
-    const Shader decorReceiver = receiver != nullptr ? DecorLightingOf(state)->receiver : Shader{};
-    const VegetationCacheState* cache = state.vegetationCache.get();
-    const bool replaced = cache != nullptr && cache->ready && cache->cachedLayers.count(layer.id) != 0;
-    if (!replaced || !LivingRules().plantLighting) {
-        return DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, false, decorReceiver);
+// The texture unit 8 held when the first layer took the foliage light, put
+// back once the plane is drawn; -1 until then.
+struct FoliageUnit {
+    int saved = -1;
+
+    void Save() {
+        if (saved >= 0) return;
+        int texture = 0;
+        rlActiveTextureSlot(kVegetationOccupancyUnit);
+        rhi::gl::GetIntegerv(gl_enum::kTextureBinding2D, &texture);
+        rlActiveTextureSlot(0);
+        saved = texture;
     }
+    void Restore() const {
+        if (saved < 0) return;
+        rlActiveTextureSlot(kVegetationOccupancyUnit);
+        rlEnableTexture(static_cast<unsigned int>(saved));
+        rlActiveTextureSlot(0);
+    }
+};
+
+// Binds the foliage light receiver for one layer; false, with nothing bound,
+// without a window or a program.
+bool BeginFoliageLight(MapVisualRenderState& state, const Camera2D& layerCamera, const VegetationLightingStyle& style,
+                       FoliageUnit& unit) {
+    if (!IsWindowReady()) return false;
+    unit.Save();
     if (!state.vegetationLighting) state.vegetationLighting = std::make_shared<VegetationLightingState>();
-    VegetationLightingState& lighting = *state.vegetationLighting;
-    const bool lit = BeginVegetationLighting(lighting, layerCamera, state.vegetationLightingFrame,
-                                             VegetationLayerStyle(receiver));
-    const bool drawn = DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, lit,
-                                           lit ? lighting.shader : decorReceiver);
-    if (!lit) return drawn;
+    return BeginVegetationLighting(*state.vegetationLighting, layerCamera, state.vegetationLightingFrame, style);
+}
+
+// Ends the foliage light receiver and puts the layer's own decor receiver
+// back, when it had one.
+void EndFoliageLight(MapVisualRenderState& state, const DecorReceiverParameters* receiver) {
     EndShaderMode();
     rlActiveTextureSlot(kVegetationOccupancyUnit);
     rlDisableTexture();
     rlActiveTextureSlot(kLightUnit);
     rlDisableTexture();
     if (receiver != nullptr) {
-        BeginShaderMode(decorReceiver);
+        BeginShaderMode(DecorLightingOf(state)->receiver);
         rlEnableTexture(receiver->lightTexture.id);
     }
     rlActiveTextureSlot(0);
+}
+
+// With plant lighting on and the frame's lights known, baked vegetation goes
+// through the foliage light receiver; the layer's own receiver, when it had
+// one, is put back afterwards.
+bool DrawBakedVegetation(MapVisualRenderState& state, const application::MapVisual& visual,
+                         const application::DecorLayer& layer, const Camera2D& layerCamera, Vector2 viewMin,
+                         Vector2 viewMax, float time, const DecorReceiverParameters* receiver, FoliageUnit& unit) {
+    const Shader decorReceiver = receiver != nullptr ? DecorLightingOf(state)->receiver : Shader{};
+    const VegetationCacheState* cache = state.vegetationCache.get();
+    const bool replaced = cache != nullptr && cache->ready && cache->cachedLayers.count(layer.id) != 0;
+    if (!replaced || !LivingRules().plantLighting) {
+        return DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, false, decorReceiver);
+    }
+    bool lit = false;
+    {
+        CpuScope scope(gReceiverSites, CpuScopeDecorPlane);
+        lit = BeginFoliageLight(state, layerCamera, VegetationLayerStyle(receiver), unit);
+    }
+    const bool drawn = DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, lit,
+                                           lit ? state.vegetationLighting->shader : decorReceiver);
+    if (lit) {
+        CpuScope scope(gSubmitSites, CpuScopeDecorPlane);
+        EndFoliageLight(state, receiver);
+    }
     return drawn;
+}
+
+// The layer's sprites, through the foliage light receiver when its foliage
+// takes the frame's lights: each item then sets its own glow and response.
+void DrawLayerSprites(MapVisualRenderState& state, const application::MapVisual& visual, DecorSpriteLayer sprites,
+                      const Camera2D& layerCamera, const DecorReceiverParameters* receiver, FoliageUnit& unit) {
+    const application::DecorLayer& layer = *sprites.layer;
+    bool lit = false;
+    {
+        CpuScope scope(gClassifySites, CpuScopeDecorPlane);
+        const VegetationCacheState* cache = state.vegetationCache.get();
+        const bool baked = cache != nullptr && cache->cachedLayers.count(layer.id) != 0;
+        lit = !baked && LayerSpritesTakeFoliageLight(LivingRules(), layer, visual, *sprites.decor);
+    }
+    if (lit) {
+        CpuScope scope(gReceiverSites, CpuScopeDecorPlane);
+        lit = BeginFoliageLight(state, layerCamera, VegetationSpriteStyle(receiver), unit);
+    }
+    if (lit) {
+        sprites.foliage = state.vegetationLighting.get();
+        if (receiver != nullptr) {
+            sprites.foliageAtmosphere[0] = receiver->atmosphere.x;
+            sprites.foliageAtmosphere[1] = receiver->atmosphere.y;
+            sprites.foliageAtmosphere[2] = receiver->atmosphere.z;
+        }
+    }
+    {
+        CpuScope scope(gSpritesSites, CpuScopeDecorPlane);
+        DrawDecorSprites(state, visual, sprites);
+    }
+    if (lit) {
+        CpuScope scope(gSubmitSites, CpuScopeDecorPlane);
+        EndFoliageLight(state, receiver);
+    }
 }
 
 void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& visual,
                     const application::DecorLayer& layer, const Camera2D& camera, float time,
-                    bool& premultiplied) {
+                    bool& premultiplied, FoliageUnit& unit) {
     Camera2D layerCamera = camera;
     layerCamera.target.x *= layer.parallax;
     layerCamera.target.y *= layer.parallax;
@@ -305,10 +380,10 @@ void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& v
     }
     // A layer the vegetation cache replaces shows its baked tiles instead of its moss and plants.
     const bool baked = DrawBakedVegetation(state, visual, layer, layerCamera, topLeft, bottomRight, time,
-                                           receiver ? &light : nullptr);
+                                           receiver ? &light : nullptr, unit);
     if (!baked && decor != nullptr && !decor->empty()) {
-        CpuScope scope(gSpritesSites, CpuScopeDecorPlane);
-        DrawDecorSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, swayTime, time});
+        DrawLayerSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, swayTime, time}, layerCamera,
+                         receiver ? &light : nullptr, unit);
     }
     DrawBrazierFires(state, visual, layer.id, time, visible, receiver ? DecorLightingOf(state)->receiver : Shader{});
     DrawLayerDrawings(state, visual, layer.id, layerCamera);
@@ -383,13 +458,15 @@ void DrawMapDecor(MapVisualRenderState& state, const application::MapVisual& vis
         SetSeparateBlend(RL_SRC_ALPHA);
     }
     bool premultiplied = false;
+    FoliageUnit unit;
     for (const application::DecorLayer& layer : visual.layers) {
         if (LayerAdmitted(layer, plane, onRequestLayers)) {
-            DrawDecorLayer(state, visual, layer, camera, time, premultiplied);
+            DrawDecorLayer(state, visual, layer, camera, time, premultiplied, unit);
         }
     }
     CpuScope scope(gSubmitSites, CpuScopeDecorPlane);
     EndBlendMode();
+    unit.Restore();
 }
 
 }  // namespace infra::render_internal

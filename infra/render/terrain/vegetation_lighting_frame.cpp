@@ -37,10 +37,10 @@ void FillVegetationLightingFrame(VectorMapRenderState& state, const PointLightDa
     frame.coverageTexture = PointShadowMapTexture(state, lights).id;
 }
 
-VegetationLightingStyle VegetationLayerStyle(const DecorReceiverParameters* receiver) {
+namespace {
+
+VegetationLightingStyle ReceiverStyle(const DecorReceiverParameters* receiver) {
     VegetationLightingStyle style;
-    style.premultiplied = true;
-    style.vertexEmissionMask = true;
     if (receiver == nullptr) return style;
     style.enabled = true;
     style.hasLight = receiver->hasLight ? 1 : 0;
@@ -55,6 +55,23 @@ VegetationLightingStyle VegetationLayerStyle(const DecorReceiverParameters* rece
     style.fogColour[0] = receiver->fogColor.x;
     style.fogColour[1] = receiver->fogColor.y;
     style.fogColour[2] = receiver->fogColor.z;
+    return style;
+}
+
+}  // namespace
+
+VegetationLightingStyle VegetationLayerStyle(const DecorReceiverParameters* receiver) {
+    VegetationLightingStyle style = ReceiverStyle(receiver);
+    style.premultiplied = true;
+    style.vertexEmissionMask = true;
+    return style;
+}
+
+VegetationLightingStyle VegetationSpriteStyle(const DecorReceiverParameters* receiver) {
+    VegetationLightingStyle style = ReceiverStyle(receiver);
+    style.emissionColour[0] = 176;
+    style.emissionColour[1] = 255;
+    style.emissionColour[2] = 210;
     return style;
 }
 

@@ -22,4 +22,8 @@ void FillVegetationLightingFrame(VectorMapRenderState& state, const PointLightDa
 // vertex alpha is the emission mask.
 VegetationLightingStyle VegetationLayerStyle(const DecorReceiverParameters* receiver);
 
+// The style of a layer's own decor sprites: straight alpha, the leaves'
+// pale green glow, its strength set item by item (none to begin with).
+VegetationLightingStyle VegetationSpriteStyle(const DecorReceiverParameters* receiver);
+
 }  // namespace infra::render_internal

@@ -182,4 +182,27 @@ bool BeginVegetationLighting(VegetationLightingState& state, Camera2D camera, co
     return true;
 }
 
+float VegetationPointDimming(float response) {
+    if (!std::isfinite(response) || response > 1.0f) return 0.0f;
+    if (response < 0.0f) return 1.0f;
+    return 1.0f - response;
+}
+
+void SetVegetationEmission(VegetationLightingState& state, float emission) {
+    if (state.shader.id == 0 || emission == state.emissionIntensity) return;
+    rlDrawRenderBatchActive();
+    rlEnableShader(state.shader.id);
+    Set(state, kEmissionIntensity, &emission, SHADER_UNIFORM_FLOAT);
+    state.emissionIntensity = emission;
+}
+
+void SetVegetationPointResponse(VegetationLightingState& state, const float colour[3], float response) {
+    if (state.shader.id == 0) return;
+    rlDrawRenderBatchActive();
+    rlEnableShader(state.shader.id);
+    // The receiver reads the dimming from the atmosphere's fourth component.
+    const float value[4] = {colour[0], colour[1], colour[2], VegetationPointDimming(response)};
+    Set(state, kAtmosphere, value, SHADER_UNIFORM_VEC4);
+}
+
 }  // namespace infra::render_internal

@@ -26,7 +26,7 @@ inline constexpr std::array<const char*, 23> kVegetationLightingUniforms = {
 struct VegetationLightingState {
     Shader shader{};
     bool initialised = false;  // the build was tried
-    float emissionIntensity = 0.0f;
+    float emissionIntensity = -1.0f;  // the value the program holds; -1 before the first write
     std::array<int32_t, 23> locations{};  // -1 where the program has none
 
     VegetationLightingState();
@@ -94,5 +94,17 @@ VegetationLightingValues ComputeVegetationLighting(Camera2D camera, const Matrix
 // bound for the caller to release); false, with nothing bound, without a program.
 bool BeginVegetationLighting(VegetationLightingState& state, Camera2D camera, const VegetationLightingFrame& frame,
                              const VegetationLightingStyle& style);
+
+// The share of the point lights an item keeps, as the receiver's dimming:
+// 0 keeps them all (a response of 1 or more, or not a number), 1 none (0 or
+// below).
+float VegetationPointDimming(float response);
+
+// Per-item changes of the bound receiver, each flushing the batch drawn so
+// far with the old value; nothing without a program. The emission is
+// written only when it differs from the one the program holds.
+void SetVegetationEmission(VegetationLightingState& state, float emission);
+// `colour` is the layer's base light, light gain and fog amount.
+void SetVegetationPointResponse(VegetationLightingState& state, const float colour[3], float response);
 
 }  // namespace infra::render_internal
