@@ -1,9 +1,11 @@
 // Decor sprites of a layer without baked vegetation under the foliage light
 // receiver: which layers and items take it, and on screen a light near
-// wind-bound foliage brightening it by its distance and the item's response.
+// wind-bound foliage brightening it by its distance and the item's response,
+// drawn by the decor plane alone and in a whole world frame.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,10 @@
 #include "infra/render/vegetation/gl/vegetation_lighting.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/rlgl.h"
+#include "infra/render/world/world_frame.h"
 #include "tests/raylib/display.h"
 #include "tests/render/known_map.h"
+#include "tests/world_frame/world_frame_fixture.h"
 
 namespace map_decor_test {
 namespace {
@@ -141,22 +145,26 @@ constexpr Color kBark{120, 60, 40, 255};
 constexpr Color kLeaf{40, 160, 60, 255};
 constexpr float kLightRadius = 40.0f;
 
+// Writes the rules file and points the process at it; false when the rules
+// were read before (the suites run one per process under ctest).
+bool UseFoliageRules(std::string& path) {
+    path = ::testing::TempDir() + "decor_foliage_light_rules.json";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return false;
+    std::fputs(R"({"schema": 1, "dust": {"enabled": false, "sporesEnabled": false}, "assetWind": [{"asset": "fern"}, {"asset": "half", "pointLightResponse": 0.5},
+                   {"asset": "shade", "pointLightResponse": 0}, {"asset": "leaf"},
+                   {"asset": "bell", "motion": "pendulum"}]})",
+               file);
+    std::fclose(file);
+    setenv("ZELMORAN_LIVING_WORLD_RULES", path.c_str(), 1);
+    return ri::WindRule(Decor(2, "fern", 0, 0)) != nullptr;
+}
+
 class DecorFoliageLightWindow : public zm_test::WindowTest {
 protected:
     void SetUp() override {
         zm_test::WindowTest::SetUp();
-        rulesPath_ = ::testing::TempDir() + "decor_foliage_light_rules.json";
-        std::FILE* file = std::fopen(rulesPath_.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        std::fputs(R"({"schema": 1, "assetWind": [{"asset": "fern"}, {"asset": "half", "pointLightResponse": 0.5},
-                       {"asset": "shade", "pointLightResponse": 0}, {"asset": "leaf"},
-                       {"asset": "bell", "motion": "pendulum"}]})",
-                   file);
-        std::fclose(file);
-        setenv("ZELMORAN_LIVING_WORLD_RULES", rulesPath_.c_str(), 1);
-        if (ri::WindRule(Decor(2, "fern", 0, 0)) == nullptr) {
-            GTEST_SKIP() << "the rules were read before this test; it runs alone under ctest";
-        }
+        if (!UseFoliageRules(rulesPath_)) GTEST_SKIP() << "the rules were read before this test";
         for (const char* name : {"fern", "half", "shade", "plain"}) {
             visual.assets.push_back(render_fixtures::ImageAsset(name, 8, 8, kBark));
         }
@@ -301,6 +309,94 @@ TEST_F(DecorFoliageLightWindow, UprightFoliageGlowsPaleGreenWhileAPendulumAndAPl
         EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 260, y), kLeaf)) << y;
     }
     UnloadImage(shot);
+}
+
+// The whole world frame: a rocket hanging in the air between two wind-bound
+// sprites of one colour, one whose rule takes point lights and one whose
+// rule takes none, then the two swapped. Whatever else the rocket draws
+// (its glow, bloom) falls alike on both; the difference is the foliage light.
+class DecorFoliageLightWorld : public world_frame_test::WorldWindowTest {
+protected:
+    void SetUp() override {
+        WorldWindowTest::SetUp();
+        if (!UseFoliageRules(rulesPath_)) GTEST_SKIP() << "the rules were read before this test";
+        known = render_fixtures::BuildKnownMap();
+        core::InstallMap(game, known.doc.map);
+        visual = known.doc.visual;
+        visual.assets.push_back(render_fixtures::ImageAsset("fern", 8, 8, kBark));
+        visual.assets.push_back(render_fixtures::ImageAsset("shade", 8, 8, kBark));
+        state->camera.target = {160.0f, 120.0f};  // no player to follow: the map fills the screen
+        state->quality.particlesEnabled = false;     // no motes or smoke that differ from frame to frame
+    }
+    void TearDown() override {
+        std::remove(rulesPath_.c_str());
+        WorldWindowTest::TearDown();
+    }
+
+    // The presented frame's colours at two screen pixels.
+    std::array<Color, 2> Frame(const char* left, const char* right, bool rocket, const int (&at)[2][2]) {
+        application::MapDecor l = Decor(2, left, kLeft.x, kLeft.y);
+        application::MapDecor r = Decor(2, right, kRight.x, kRight.y);
+        l.size = r.size = {40.0f, 60.0f};
+        visual.decor = {l, r};
+        game.projectiles[0] = core::ProjectileSnapshot{{kRocket.x, kRocket.y}, {0.0f, 0.0f}, 1.0f, -1, rocket, 1};
+        ri::DrawWorld(game, visual, 0, hud, nullptr, *state);
+        return {zm_test::PixelAt(world_frame_test::PresentedFrame(), at[0][0], at[0][1]),
+                zm_test::PixelAt(world_frame_test::PresentedFrame(), at[1][0], at[1][1])};
+    }
+
+    // Clear of the map's shapes: the rocket sees both sprites.
+    static constexpr Vector2 kRocket{160.0f, 110.0f};
+    static constexpr Vector2 kLeft{110.0f, 110.0f};
+    static constexpr Vector2 kRight{210.0f, 110.0f};
+    render_fixtures::KnownMap known;
+    application::MapVisual visual;
+    std::string rulesPath_;
+};
+
+TEST_F(DecorFoliageLightWorld, ARocketLightsTheFoliageBesideItAndNotTheFoliageThatTakesNoLight) {
+    for (const Vector2 offset : {Vector2{-4.0f, 6.0f}, Vector2{4.0f, -8.0f}, Vector2{-14.0f, 24.0f}}) {
+        int at[2][2] = {};
+        Vector2 world[2] = {};
+        for (int side = 0; side < 2; ++side) {
+            const Vector2 p{(side == 0 ? kLeft.x + offset.x : kRight.x - offset.x), kLeft.y + offset.y};
+            const Vector2 q = GetWorldToScreen2D(p, state->camera);
+            at[side][0] = static_cast<int>(q.x);
+            at[side][1] = static_cast<int>(q.y);
+            world[side] = GetScreenToWorld2D({at[side][0] + 0.5f, at[side][1] + 0.5f}, state->camera);
+        }
+        SCOPED_TRACE(testing::Message() << "offset " << offset.x << ", " << offset.y);
+        const std::array<Color, 2> litLeft = Frame("fern", "shade", true, at);
+        ASSERT_TRUE(state->vectorMap);
+        ASSERT_TRUE(state->vectorMap->visualState.vegetationLighting) << "the receiver ran";
+        ASSERT_EQ(state->vectorMap->visualState.vegetationLightingFrame.lightCount, 1) << "the rocket's light";
+        const std::array<Color, 2> litRight = Frame("shade", "fern", true, at);
+        const std::array<Color, 2> darkLeft = Frame("fern", "shade", false, at);
+        const std::array<Color, 2> darkRight = Frame("shade", "fern", false, at);
+        for (int side = 0; side < 2; ++side) {
+            const size_t i = static_cast<size_t>(side);
+            // The rocket's light: radius 160, intensity 1, its neutral colour
+            // (0.12, 0.78, 1), over the sprite's colour, nothing in its way.
+            const float d = std::hypot(world[side].x - kRocket.x, world[side].y - kRocket.y);
+            const float f = std::max(0.0f, 1.0f - d / 160.0f);
+            const float gain = 0.8f * f * f;
+            const auto c = [&](unsigned char v, float colour) {
+                return static_cast<unsigned char>(std::round(static_cast<float>(v) * (1.0f + colour * gain)));
+            };
+            const Color expected{c(kBark.r, 0.12f), c(kBark.g, 0.78f), c(kBark.b, 1.0f), 255};
+            const Color lit = side == 0 ? litLeft[i] : litRight[i];
+            const Color unlit = side == 0 ? litRight[i] : litLeft[i];
+            SCOPED_TRACE(testing::Message() << (side == 0 ? "left" : "right") << " " << int(lit.r) << ","
+                                            << int(lit.g) << "," << int(lit.b) << " expected " << int(expected.r)
+                                            << "," << int(expected.g) << "," << int(expected.b));
+            EXPECT_GT(expected.g, kBark.g + 8);
+            EXPECT_TRUE(zm_test::ColorNear(lit, expected));
+            EXPECT_TRUE(zm_test::ColorNear(unlit, kBark)) << "the rule that takes no point light";
+            // Without the rocket both rules show the sprite's own colour.
+            EXPECT_TRUE(zm_test::ColorNear(darkLeft[i], kBark));
+            EXPECT_TRUE(zm_test::ColorNear(darkRight[i], kBark));
+        }
+    }
 }
 
 }  // namespace
