@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "infra/render/living/vegetation_influence.h"
 #include "infra/render/living/wind_bindings.h"
 #include "infra/render/living/wind_sampling.h"
 #include "infra/render/terrain/decor_sprites.h"
@@ -92,6 +95,79 @@ TEST_F(WindDecorScreen, AWindBoundDecorSwaysOnScreenWhereTheSamplerPutsIt) {
     EXPECT_EQ(state.decorWind->windItems.size(), 2u);
     EXPECT_FALSE(state.decorWind->windRecords[1].vertices.empty());
     infra::render_internal::UnloadMapImages(state);
+}
+
+// A player brushing past the top of a swaying decor bends it only where its
+// layer moves with the world: a layer at another parallax, an atmosphere
+// layer or an on-request one draws it as if nobody were there.
+TEST_F(WindDecorScreen, PlayersBendFoliageOnlyOnLayersMovingWithTheWorld) {
+    application::MapVisual visual;
+    visual.assets.push_back(render_fixtures::ImageAsset("red", 8, 8, kRed));
+    application::MapDecor swaying;
+    swaying.layer = 4;
+    swaying.surface.asset = "red";
+    swaying.position = {160.0f, 120.0f};
+    swaying.size = {40.0f, 140.0f};
+    swaying.sway = 30.0f;
+    visual.decor = {swaying};
+    infra::render_internal::VegetationInteractionFrame push;
+    infra::render_internal::VegetationInfluence& brush = push.influences[0];
+    brush.start = {140.0f, 50.0f};
+    brush.end = {180.0f, 50.0f};
+    brush.direction = {1.0f, 0.0f};
+    brush.reach = 60.0f;
+    brush.strength = 12.0f;
+    push.count = 1;
+
+    struct Case {
+        float parallax;
+        const char* name;
+        bool onRequest;
+        bool bent;
+    };
+    const Case cases[] = {
+        {1.0f, "Layer", false, true},
+        {0.99995f, "Layer", false, true},  // the player's reach is not exact
+        {0.5f, "Layer", false, false},
+        {1.0f, "ZIV5 - Atmosphere - mist", false, false},
+        {1.0f, "Layer", true, false},
+    };
+    Camera2D camera{};
+    camera.zoom = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " at parallax " << c.parallax
+                                        << (c.onRequest ? " on request" : ""));
+        application::DecorLayer layer;
+        layer.id = 4;
+        layer.name = c.name;
+        layer.plane = application::LayerPlane::Terrain;
+        layer.parallax = c.parallax;
+        layer.hiddenInGame = c.onRequest;
+        visual.layers = {layer};
+        MapVisualRenderState state;
+        const auto record = [&](const infra::render_internal::VegetationInteractionFrame* frame) {
+            const infra::render_internal::ScopedVegetationInteraction installed(frame);
+            BeginDrawing();
+            ClearBackground(BLACK);
+            DrawMapDecor(state, visual, camera, application::LayerPlane::Terrain, 0.0f, c.onRequest);
+            EndDrawing();
+            EXPECT_EQ(infra::render_internal::VegetationInteraction(), frame) << "the frame comes back";
+            EXPECT_TRUE(state.decorWind && !state.decorWind->windRecords.empty());
+            return state.decorWind ? state.decorWind->windRecords[0].vertices : std::vector<float>{};
+        };
+        const auto alone = record(nullptr);
+        const auto pushed = record(&push);
+        ASSERT_FALSE(alone.empty());
+        ASSERT_EQ(alone.size(), pushed.size());
+        float moved = 0.0f;
+        for (size_t i = 0; i < alone.size(); ++i) moved = std::max(moved, std::fabs(alone[i] - pushed[i]));
+        if (c.bent) {
+            EXPECT_GT(moved, 1.0f);
+        } else {
+            EXPECT_EQ(moved, 0.0f);
+        }
+        infra::render_internal::UnloadMapImages(state);
+    }
 }
 
 }  // namespace

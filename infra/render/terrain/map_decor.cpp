@@ -9,6 +9,7 @@
 #include "infra/render/brazier/brazier_fire.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/living/living_rules.h"
+#include "infra/render/living/vegetation_influence.h"
 #include "infra/render/state/render_debug_state.h"
 #include "infra/render/terrain/decor_batch.h"
 #include "infra/render/terrain/decor_lighting.h"
@@ -78,6 +79,7 @@ bool IsAtmosphereLayer(const application::DecorLayer& layer) {
 namespace {
 
 constexpr float kFireFlameShare = 145.0f / 68.92308f;
+constexpr float kWorldParallaxSlack = 0.0001f;
 constexpr float kFireMargin = 12.0f;
 constexpr float kSmallestZoom = 0.01f;
 
@@ -353,6 +355,11 @@ void DrawLayerSprites(MapVisualRenderState& state, const application::MapVisual&
 void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& visual,
                     const application::DecorLayer& layer, const Camera2D& camera, float time,
                     bool& premultiplied, FoliageUnit& unit) {
+    // Foliage on a layer that does not move with the world would bend where
+    // no player is; the frame comes back when the layer is drawn.
+    const bool apart = layer.hiddenInGame || IsAtmosphereLayer(layer) ||
+                       std::fabs(layer.parallax - 1.0f) >= kWorldParallaxSlack;
+    const ScopedVegetationInteraction interaction(apart ? nullptr : VegetationInteraction());
     Camera2D layerCamera = camera;
     layerCamera.target.x *= layer.parallax;
     layerCamera.target.y *= layer.parallax;
