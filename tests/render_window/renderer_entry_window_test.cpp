@@ -23,6 +23,7 @@
 #include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/stone/stone_descriptor.h"
 #include "infra/render/terrain/stone_residency.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_geometry.h"
@@ -206,7 +207,7 @@ TEST(ArenaPreparationScene, TheSceneFrameBuildsTheMapEachTime) {
     state.vectorMap.reset();
 }
 
-TEST(ArenaPreparationScene, AStoneArenaOpensItsStoneSessionUntilTheWarmUp) {
+TEST(ArenaPreparationScene, AStoneArenaOpensItsStoneSessionForItsMatch) {
     ConfigFolder config;
     SetTraceLogLevel(LOG_WARNING);
     ASSERT_TRUE(infra::InitRenderer(640, 360, "arena stone", false));
@@ -250,7 +251,9 @@ TEST(ArenaPreparationScene, AStoneArenaOpensItsStoneSessionUntilTheWarmUp) {
     EXPECT_FALSE(infra::render_internal::ArenaWarmUpPending());
     EXPECT_EQ(progress.done, progress.total);
     for (const uint64_t key : cache.SessionKeys()) EXPECT_TRUE(cache.PageStatus(key).uploaded);
-    EXPECT_EQ(cache.Mode(), infra::render_internal::StoneCacheMode::Prepared);
+    // The finished preparation's fixed set is the match's.
+    EXPECT_EQ(cache.Mode(), infra::render_internal::StoneCacheMode::Preparation);
+    EXPECT_GE(cache.FixedLevel(), 0);
     infra::ShutdownRenderer();
     state.vectorMap.reset();
 }
@@ -359,9 +362,11 @@ TEST(ArenaPreparationScene, TheMatchDrawsThePreparedStoneThroughTheBatchUntilThe
     ri::VectorMapRenderState& map = *state.vectorMap;
     ri::StoneTextureCache& cache = *map.visualState.stoneTextures;
     ASSERT_TRUE(PollUntilPrepared());
+    EXPECT_EQ(cache.Mode(), ri::StoneCacheMode::Preparation);
     const std::set<uint64_t> firstKeys = cache.SessionKeys();
     ASSERT_FALSE(firstKeys.empty());
     const int level = cache.FixedLevel();
+    ASSERT_GE(level, 0);
 
     const application::client::HudState hud{};
     for (int frame = 0; frame < 3; ++frame) {
@@ -371,6 +376,7 @@ TEST(ArenaPreparationScene, TheMatchDrawsThePreparedStoneThroughTheBatchUntilThe
         EXPECT_GT(ri::ReadTerrainBatchStats(map).draws, before) << "match frame " << frame << " drawn by the batch";
     }
     EXPECT_EQ(map.visualState.stoneTextures.get(), &cache);
+    EXPECT_EQ(cache.Mode(), ri::StoneCacheMode::Preparation);
     EXPECT_EQ(cache.SessionKeys(), firstKeys);
     EXPECT_EQ(cache.FixedLevel(), level);
     for (const uint64_t key : firstKeys) EXPECT_TRUE(cache.PageStatus(key).uploaded);
@@ -407,6 +413,80 @@ TEST(ArenaPreparationScene, TheMatchDrawsThePreparedStoneThroughTheBatchUntilThe
     Image batch = DrawTerrain(map, state.camera, true);
     EXPECT_GT(ri::ReadTerrainBatchStats(map).draws, before);
     Image chunks = DrawTerrain(map, state.camera, false);
+    EXPECT_EQ(Differing(batch, chunks), 0);
+    UnloadImage(batch);
+    UnloadImage(chunks);
+    infra::ShutdownRenderer();
+    state.vectorMap.reset();
+}
+
+// A loading screen left before its end hands the match what is ready: the
+// stone pages may then come and go, so the match's frames go chunk by chunk,
+// whose lookups request the missing pages, and the batch declines even once
+// they are all there.
+TEST(ArenaPreparationScene, AGivenUpPreparationLeavesTheStoneToTheChunks) {
+    namespace ri = infra::render_internal;
+    using namespace stone_match;
+    ConfigFolder config;
+    SetTraceLogLevel(LOG_WARNING);
+    ASSERT_TRUE(infra::InitRenderer(640, 360, "arena stone given up", false));
+    zm_test::PinLoadedLibraries();
+    ri::RenderState& state = GetRenderState();
+    application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    const size_t stone = FaceWithStone(doc, 0, OpeningView());
+    ASSERT_LT(stone, doc.map.shapes.size());
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    infra::PrepareGame(game, doc.visual, 0);
+    ASSERT_TRUE(state.vectorMap && state.vectorMap->visualState.stoneTextures);
+    ri::VectorMapRenderState& map = *state.vectorMap;
+    ri::StoneTextureCache& cache = *map.visualState.stoneTextures;
+    ASSERT_EQ(cache.Mode(), ri::StoneCacheMode::Preparation);
+    const std::set<uint64_t> keys = cache.SessionKeys();
+    ASSERT_FALSE(keys.empty());
+    const auto present = [&] {
+        size_t n = 0;
+        for (const uint64_t key : keys) n += cache.PageStatus(key).present ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(present(), 0u) << "the loading screen has not polled yet";
+
+    infra::CancelGamePreparation();
+    EXPECT_FALSE(ri::ArenaWarmUpPending());
+    EXPECT_EQ(cache.Mode(), ri::StoneCacheMode::Prepared);
+    EXPECT_EQ(cache.SessionKeys(), keys);
+    const application::client::HudState hud{};
+    uint64_t before = ri::ReadTerrainBatchStats(map).draws;
+    infra::Render(game, doc.visual, 0, hud, 1.0f / 60.0f, nullptr);
+    ASSERT_TRUE(ViewShowsStone(map, state.camera, stone));
+    EXPECT_EQ(ri::ReadTerrainBatchStats(map).draws, before) << "the frame went chunk by chunk";
+    EXPECT_GT(present(), 0u) << "its lookups requested the missing pages";
+
+    // The frames keep asking until the view's pages are uploaded.
+    const auto viewUploaded = [&] {
+        const int level = cache.FixedLevel();
+        const Rectangle v = render_fixtures::ViewOf(state.camera, GetScreenWidth(), GetScreenHeight());
+        for (const auto& piece : map.terrainStonePieces) {
+            if (piece.shape != static_cast<int32_t>(stone) || piece.minX > v.x + v.width || piece.maxX < v.x ||
+                piece.minY > v.y + v.height || piece.maxY < v.y) {
+                continue;
+            }
+            const uint64_t key = ri::StonePageKey(ri::TerrainStoneDescriptor(map, piece.shape), piece.page, level);
+            if (keys.count(key) != 0 && !cache.PageStatus(key).uploaded) return false;
+        }
+        return true;
+    };
+    for (int frame = 0; frame < 30000 && !viewUploaded(); ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        infra::Render(game, doc.visual, 0, hud, 1.0f / 60.0f, nullptr);
+    }
+    ASSERT_TRUE(viewUploaded());
+    before = ri::ReadTerrainBatchStats(map).draws;
+    infra::Render(game, doc.visual, 0, hud, 1.0f / 60.0f, nullptr);
+    EXPECT_EQ(ri::ReadTerrainBatchStats(map).draws, before) << "declined with the view's pages resident";
+    Image batch = DrawTerrain(map, state.camera, true);
+    Image chunks = DrawTerrain(map, state.camera, false);
+    EXPECT_EQ(ri::ReadTerrainBatchStats(map).draws, before);
     EXPECT_EQ(Differing(batch, chunks), 0);
     UnloadImage(batch);
     UnloadImage(chunks);

@@ -335,8 +335,9 @@ TEST_F(PointOcclusionTest, AChangeOfCourseDropsTheBuildAhead) {
 }
 
 // A stone cache whose pages may still come and go (streaming, or prepared
-// without a session) keeps the grid to full builds; an arena's session set,
-// while it is prepared and through its match, lets it build ahead.
+// after a preparation was given up) keeps the grid to full builds; an arena's
+// set held at a fixed level, from its preparation through its match, lets it
+// build ahead.
 TEST_F(PointOcclusionTest, BuildsAheadOnlyOverAFixedSetOfStonePages) {
     known.doc.visual.lights = {application::MapLight{}};
     application::MapLight& halo = known.doc.visual.lights[0];
@@ -351,20 +352,22 @@ TEST_F(PointOcclusionTest, BuildsAheadOnlyOverAFixedSetOfStonePages) {
     struct Case {
         const char* what;
         StoneCacheMode mode;
-        bool session;
-        bool match;  // the preparation is over
+        int sessionLevel;  // below -1: no session
+        bool givenUp;      // the preparation was given up
         uint64_t aheadBuilds;
     };
     const float startX = lights.positions[0][0];
-    for (const Case c : {Case{"prepared", StoneCacheMode::Prepared, false, false, 0},
-                         Case{"streaming", StoneCacheMode::Streaming, false, false, 0},
-                         Case{"preparing", StoneCacheMode::Preparation, true, false, 1},
-                         Case{"in the match", StoneCacheMode::Streaming, true, true, 1}}) {
+    for (const Case c : {Case{"prepared", StoneCacheMode::Prepared, -2, false, 0},
+                         Case{"streaming", StoneCacheMode::Streaming, -2, false, 0},
+                         Case{"preparing", StoneCacheMode::Preparation, 0, false, 1},
+                         Case{"prepared arena in its match", StoneCacheMode::Streaming, 1, false, 1},
+                         Case{"preparing without a level", StoneCacheMode::Streaming, -1, false, 0},
+                         Case{"preparation given up", StoneCacheMode::Streaming, 1, true, 0}}) {
         auto stones = std::make_shared<StoneTextureCache>(
             zm_test::RecordingOperations(recording, [](const application::StoneRequest&) { return zm_test::SquareBake(8); }),
             c.mode);
-        if (c.session) stones->PrepareSession({}, 0, "");
-        if (c.match) stones->UsePreparedResources();
+        if (c.sessionLevel >= -1) stones->PrepareSession({}, c.sessionLevel, "");
+        if (c.givenUp) stones->UsePreparedResources();
         state.visualState.stoneTextures = stones;
         state.staticLights->pointLights.reset();
         lights.radii[0] = 100.0f;

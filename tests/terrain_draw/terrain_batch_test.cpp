@@ -278,7 +278,8 @@ TEST_F(TerrainBatch, BothPathsMarkTheChunksTheyDrawForTheRenderDebug) {
 
 // A stone wall of two pages, each baked in its own colour: with the arena's
 // pages resident at the session's fixed level the batch draws them as the
-// per-chunk path does; with one missing, or outside a session, it declines.
+// per-chunk path does; with one missing, after a given-up preparation or
+// while streaming, it declines.
 TEST_F(TerrainBatch, DrawsResidentStonePagesOfTheArenaAndDeclinesOtherwise) {
     using namespace infra::render_internal;
     zm_test::StoneCacheFolder folder;
@@ -372,27 +373,23 @@ TEST_F(TerrainBatch, DrawsResidentStonePagesOfTheArenaAndDeclinesOtherwise) {
     UnloadImage(shot);
     UnloadImage(chunks);
 
-    // The match after the preparation keeps the session's pages at its level.
+    // A given-up preparation keeps the pages it has, but they may come and go:
+    // the batch leaves them to the chunks, whose lookups ask for a missing one.
     cache.UsePreparedResources();
+    ASSERT_EQ(cache.Mode(), StoneCacheMode::Prepared);
+    ASSERT_EQ(cache.FixedLevel(), 1);
     before = Draws();
-    ExpectOnePicture(both, PointLightData{}, "in the match");
-    EXPECT_GT(Draws(), before) << "the match is drawn by the batch";
-
-    // A page gone in the match sends the frames chunk by chunk, which ask for
-    // it again; once it is back the batch takes over.
-    cache.PrepareSession({block}, 1, "");
-    cache.UsePreparedResources();
+    ExpectOnePicture(both, PointLightData{}, "preparation given up");
+    EXPECT_EQ(Draws(), before) << "declined in prepared mode";
     cache.Retain({});
     ASSERT_FALSE(cache.PageStatus(block).present);
-    before = Draws();
     shot = Draw(both, true);
     UnloadImage(shot);
     EXPECT_EQ(Draws(), before) << "declined while the page is missing";
     EXPECT_TRUE(cache.PageStatus(block).present) << "requested by the per-chunk frame";
     ASSERT_TRUE(zm_test::PollUntil(cache, [&] { return cache.PageStatus(block).uploaded; }));
-    before = Draws();
     ExpectOnePicture(both, PointLightData{}, "the page back");
-    EXPECT_GT(Draws(), before);
+    EXPECT_EQ(Draws(), before) << "still declined with every page resident";
 
     // Streaming pages follow the view: the batch leaves them to the chunks.
     auto streaming = std::make_shared<StoneTextureCache>(ops, StoneCacheMode::Streaming);

@@ -77,8 +77,9 @@ std::string DrawWarmUpFrame(render_internal::RenderState& state) {
     return render_internal::WarmUpErrorText(findings);
 }
 
-// Once the arena is ready, or its preparation given up, its pages stay the
-// match's set and the terrain drawing requests missing ones of the plan again.
+// A given-up preparation lets the world draw with what is ready: the terrain
+// drawing requests missing pages of the plan itself. A finished one keeps
+// its fixed set for the match.
 void UsePreparedStone() {
     render_internal::RenderState& render = render_internal::GetRenderState();
     if (!render.vectorMap || !render.vectorMap->visualState.stoneTextures) return;
@@ -158,7 +159,6 @@ application::client::GamePreparation PollGamePreparation() {
         return result;
     }
     result.error = DrawWarmUpFrame(render_internal::GetRenderState());
-    UsePreparedStone();
     gamePreparationGpuPending = false;
     gamePreparationGpuError = result.error;
     return result;

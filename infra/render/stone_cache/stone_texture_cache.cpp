@@ -337,9 +337,6 @@ std::uint64_t StoneTextureCache::SessionGenerationMicroseconds() const {
 }
 double StoneTextureCache::SessionUploadMilliseconds() const { return impl_->sessionUploadMilliseconds; }
 bool StoneTextureCache::HasSession() const { return impl_->session; }
-bool StoneTextureCache::HoldsSessionPages() const {
-    return impl_->session && impl_->mode != StoneCacheMode::Streaming && impl_->fixedLevel >= 0;
-}
 const std::set<std::uint64_t>& StoneTextureCache::SessionKeys() const { return impl_->sessionKeys; }
 const std::string& StoneTextureCache::SessionText() const { return impl_->sessionText; }
 

@@ -20,9 +20,10 @@ namespace infra::render_internal {
 
 class StoneSourceCache;
 
-// 0 preparation: only session keys while a session is set; draw-time lookups
-// never submit. 1 prepared, the match after its preparation: the same, but
-// lookups submit missing pages.
+// 0 preparation, from an arena's preparation through its match: only session
+// keys while a session is set; draw-time lookups never submit. 1 prepared, a
+// given-up preparation or a map built outside one: the same, but lookups
+// submit missing pages.
 // Both fail a page over 256 MiB. 2 streaming: any key, at most 48 entries, the
 // least recently used pages give way within 32 MiB.
 enum class StoneCacheMode : std::uint8_t {
@@ -91,8 +92,8 @@ public:
     // Opens a preparation session (mode 0) on `keys` at `level`; failed pages
     // are forgotten so the session retries them.
     void PrepareSession(const std::set<std::uint64_t>& keys, int level, std::string text);
-    // Ends the preparation: mode 1 keeps the session's pages and level for the
-    // match; a negative level becomes 0.
+    // Leaves preparation mode: mode 1 keeps the session's pages and level and
+    // lets lookups request the missing ones; a negative level becomes 0.
     void UsePreparedResources();
 
     int FixedLevel() const;
@@ -109,10 +110,6 @@ public:
     std::uint64_t SessionGenerationMicroseconds() const;
     double SessionUploadMilliseconds() const;
     bool HasSession() const;
-    // The pages stay put: a session's set at one fixed level, both while the
-    // arena is prepared (mode 0) and through its match (mode 1). Streaming
-    // pages come and go.
-    bool HoldsSessionPages() const;
     const std::set<std::uint64_t>& SessionKeys() const;
     const std::string& SessionText() const;
     StonePageStatus PageStatus(std::uint64_t key) const;

@@ -69,10 +69,10 @@ PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
 }
 
 // Ahead-of-time work needs stone pages that stay put: none at all, or an
-// arena's session set held at one fixed level.
+// arena's whole set held at one fixed level, as it stays through its match.
 bool AheadAllowed(const VectorMapRenderState& state) {
     const StoneTextureCache* stones = state.visualState.stoneTextures.get();
-    return stones == nullptr || stones->HoldsSessionPages();
+    return stones == nullptr || (stones->Mode() == StoneCacheMode::Preparation && stones->FixedLevel() >= 0);
 }
 
 void ClearPending(PointLightGpuState::Impl& g) {

@@ -564,14 +564,15 @@ TerrainBatchEntry EntryOf(VectorMapRenderState& state, const VectorMapChunk& chu
     return e;
 }
 
-// A stone page's entry from the arena's session pages, resident at its fixed
-// level from the preparation through the match; false when the page cannot
-// be served, which sends the whole frame per chunk, whose lookup requests a
-// missing page.
+// A stone page's entry from the arena's fixed set of resident pages, held at
+// one level from its preparation through its match; false when the page
+// cannot be served, which sends the whole frame per chunk. Pages that may
+// come and go (a given-up preparation, streaming) are left to the chunks,
+// whose lookups request the missing ones.
 bool ServeStonePage(VectorMapRenderState& state, const VectorMapChunk& chunk, TerrainBatchEntry& e) {
     StoneTextureCache* stones = state.visualState.stoneTextures.get();
-    if (stones == nullptr || !stones->HoldsSessionPages() || chunk.shape < 0 ||
-        static_cast<size_t>(chunk.shape) >= state.stoneDescriptors.size()) {
+    if (stones == nullptr || stones->Mode() != StoneCacheMode::Preparation || stones->FixedLevel() < 0 ||
+        chunk.shape < 0 || static_cast<size_t>(chunk.shape) >= state.stoneDescriptors.size()) {
         return false;
     }
     const int level = stones->FixedLevel();
