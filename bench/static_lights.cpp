@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include "bench/bench_window.h"
 #include "infra/render/terrain/halo_cache.h"
@@ -189,15 +190,19 @@ int main() {
     measure(false, litStill, darkStill);
     measure(true, litPan, darkPan);
 
-    // Where a still lit frame goes: each pass waited for on its own.
+    // Where a lit frame goes: each pass waited for on its own, the relief
+    // targets and the exact halo surface made before the passes that use
+    // them.
     struct Passes {
-        double prepare = 0.0, occlusion = 0.0, halo = 0.0, map = 0.0;
+        double prepare = 0.0, occlusion = 0.0, relief = 0.0, surface = 0.0, halo = 0.0, map = 0.0;
     };
-    const auto passes = [&](ri::VectorMapRenderState& s, const application::MapDocument& d, bool lit) {
+    const auto passes = [&](ri::VectorMapRenderState& s, const application::MapDocument& d, bool lit, bool pan) {
         Passes p;
-        const Rectangle view = render_fixtures::ViewOf(still, kWidth, kHeight);
-        const ri::PointLightData lights = lit ? PointLights(still, 0.0f) : ri::PointLightData{};
+        Camera2D camera = still;
         for (int i = 0; i < kFrames / 4; ++i) {
+            if (pan) camera.target.x += kPanPerFrame;
+            const Rectangle view = render_fixtures::ViewOf(camera, kWidth, kHeight);
+            const ri::PointLightData lights = lit ? PointLights(camera, 0.0f) : ri::PointLightData{};
             BeginDrawing();
             ClearBackground(BLACK);
             WaitForGpu();
@@ -210,19 +215,25 @@ int main() {
             };
             ri::PrepareVectorMap(s, d.map, d.visual);
             lap(p.prepare);
-            if (lit) ri::PreparePointOcclusionGpu(s, still, view, lights, true);
+            if (lit) ri::PreparePointOcclusionGpu(s, camera, view, lights, true);
             lap(p.occlusion);
-            ri::DrawStaticMapHalo(s, still);
+            ri::PrepareStaticReliefGpu(s, camera);
+            lap(p.relief);
+            ri::PrepareExactHaloSurface(s, camera);
+            lap(p.surface);
+            ri::DrawStaticMapHalo(s, camera);
             lap(p.halo);
-            ri::DrawVectorMap(s, still, view, lights, nullptr, nullptr, true);
+            ri::DrawVectorMap(s, camera, view, lights, nullptr, nullptr, true);
             lap(p.map);
             EndDrawing();
         }
         const double n = kFrames / 4;
-        return Passes{p.prepare / n, p.occlusion / n, p.halo / n, p.map / n};
+        return Passes{p.prepare / n, p.occlusion / n, p.relief / n, p.surface / n, p.halo / n, p.map / n};
     };
-    const Passes litPasses = passes(state, doc, true);
-    const Passes darkPasses = passes(plain, dark, false);
+    const Passes litPasses = passes(state, doc, true, false);
+    const Passes darkPasses = passes(plain, dark, false, false);
+    const Passes litPanPasses = passes(state, doc, true, true);
+    const Passes darkPanPasses = passes(plain, dark, false, true);
     const ri::PointLightGpuState* points = ri::FindPointLightGpu(state);
 
     std::printf("typical map, 2 halo and 2 relief lights of radius 400, 4 point lights, light shadows 1024\n");
@@ -232,10 +243,14 @@ int main() {
                 litStill.ms, litStill.draws, darkStill.ms, darkStill.draws);
     std::printf("panning camera: %.2f ms per frame, %.1f draw calls (without lights %.2f ms, %.1f draw calls)\n",
                 litPan.ms, litPan.draws, darkPan.ms, darkPan.draws);
-    std::printf("still frame by pass, each waited for: preparation %.2f ms, point occlusion %.2f ms, halo %.2f ms, "
-                "map %.2f ms (without lights %.2f, -, %.2f, %.2f ms)\n",
-                litPasses.prepare, litPasses.occlusion, litPasses.halo, litPasses.map, darkPasses.prepare,
-                darkPasses.halo, darkPasses.map);
+    for (const auto& [name, lit, unlit] : {std::tuple{"still", litPasses, darkPasses},
+                                           std::tuple{"panning", litPanPasses, darkPanPasses}}) {
+        std::printf("%s frame by pass, each waited for: preparation %.2f ms, point occlusion %.2f ms, relief "
+                    "%.2f ms, exact halo %.2f ms, halo %.2f ms, map %.2f ms (without lights %.2f, -, -, -, %.2f, "
+                    "%.2f ms)\n",
+                    name, lit.prepare, lit.occlusion, lit.relief, lit.surface, lit.halo, lit.map, unlit.prepare,
+                    unlit.halo, unlit.map);
+    }
     if (points != nullptr) {
         std::printf("point occupancy: %llu grids built, %llu coverage passes, %llu shadow maps\n",
                     static_cast<unsigned long long>(points->builds),

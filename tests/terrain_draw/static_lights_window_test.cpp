@@ -18,10 +18,12 @@
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/stone/stone_texture_upload.h"
 #include "infra/render/stone_cache/stone_texture_cache.h"
+#include "infra/render/terrain/screen_cover.h"
 #include "infra/render/terrain/static_relief.h"
 #include "infra/render/terrain/stone_residency.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "raylib_core/rlgl.h"
+#include "tests/render/typical_map.h"
 #include "tests/stone_cache/stone_cache_fixture.h"
 #include "tests/terrain_draw/terrain_draw_fixture.h"
 
@@ -65,9 +67,16 @@ std::vector<float> ReadFloatTexture(const Texture2D& texture) {
     return out;
 }
 
-// The four channels of screen pixel (x, y) of a target drawn y down.
+// The margin the light images keep round a 320 x 240 screen: an eighth of
+// its longer side.
+constexpr int kMargin = 40;
+
+// The four channels of screen pixel (x, y) of a target drawn y down with a
+// margin of kMargin texels round the screen.
 std::array<double, 4> ScreenTexel(const std::vector<float>& texels, int width, int height, int x, int y) {
-    const size_t at = (static_cast<size_t>(height - 1 - y) * width + x) * 4;
+    const int w = width + 2 * kMargin;
+    const int h = height + 2 * kMargin;
+    const size_t at = (static_cast<size_t>(h - 1 - (y + kMargin)) * w + x + kMargin) * 4;
     return {texels[at] * kTwoTo64, texels[at + 1] * kTwoTo64, texels[at + 2] * kTwoTo64, texels[at + 3] * kTwoTo64};
 }
 
@@ -307,7 +316,8 @@ TEST_F(ExactHaloTest, BackgroundHaloIsDimmedAndStoppedByWalls) {
 
 // A still camera adds the halo composed in an earlier frame in one draw, with
 // the bytes of composing it again over the same background, where two halos
-// overlap too; a moving camera composes it straight into the frame.
+// overlap too; a camera moving within the image's margin reads it shifted,
+// and one moving past it composes the image again.
 TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
     const MapLight overlapping = Light(160.5f, 140.5f, 90.0f, 1.3f, 0x60A0FFFFu, MapLightType::Halo);
     known.doc.visual.lights = {kHaloUnderPlatform, kHaloOverBlock, overlapping, kReliefWhite, kReliefRed};
@@ -335,17 +345,27 @@ TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
         EndDrawing();
         return screen;
     };
-    const auto same = [](const Image& a, const Image& b) {
-        int differing = 0;
+    struct Difference {
+        int pixels = 0;
+        int beyondOne = 0;  // pixels with a channel more than one step off
+        int most = 0;       // the largest difference of a channel
+    };
+    const auto compare = [](const Image& a, const Image& b) {
+        Difference d;
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
                 const Color p = zm_test::PixelAt(a, x, y);
                 const Color q = zm_test::PixelAt(b, x, y);
-                differing += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a;
+                const int most = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b),
+                                           std::abs(p.a - q.a)});
+                d.pixels += most > 0 ? 1 : 0;
+                d.beyondOne += most > 1 ? 1 : 0;
+                d.most = std::max(d.most, most);
             }
         }
-        return differing;
+        return d;
     };
+    const auto same = [&](const Image& a, const Image& b) { return compare(a, b).pixels; };
     const ExactHaloRenderState& halo = state.staticLights->exactHalo;
     Image direct = frame(camera, false, nullptr);
     Image first = frame(camera, true, nullptr);
@@ -363,40 +383,90 @@ TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
     EXPECT_GT(lit.r, ground.r + 20) << "the halo is there";
     EXPECT_EQ(zm_test::PixelAt(still, 100, 50).r, ground.r) << "behind a wall";
 
-    // A moving camera composes directly each frame.
+    // Within the margin (an eighth of 320 pixels a side) the image is read
+    // shifted: by whole pixels texel for texel, where only the rounding of
+    // the moved quads differs, a step of the 8-bit channels in a few pixels;
+    // between pixels filtered, one step in much of the halo and more only
+    // along the walls' shadow edges, which move by up to half a pixel.
+    struct Move {
+        float dx, dy;
+        int most;       // the largest channel difference allowed
+        int beyondOne;  // the pixels allowed more than one step off
+        int pixels;     // the pixels allowed to differ
+    };
+    constexpr int kPixels = kWidth * kHeight;
+    uint64_t reuses = halo.backgroundReuses;
+    for (const Move m : {Move{7.0f, 0.0f, 1, 0, kPixels / 1000}, Move{-20.0f, 13.0f, 1, 0, kPixels / 1000},
+                         Move{2.5f, -1.25f, 16, kPixels / 100, kPixels / 4},
+                         Move{-38.5f, 0.0f, 16, kPixels / 100, kPixels / 4}}) {
+        Camera2D moved = camera;
+        moved.target.x += m.dx;
+        moved.target.y += m.dy;
+        Image movedDirect = frame(moved, false, nullptr);
+        Image movedPass = frame(moved, true, &draws);
+        EXPECT_EQ(halo.backgroundRenders, 1u) << m.dx << "," << m.dy;
+        EXPECT_EQ(halo.backgroundReuses, ++reuses);
+        EXPECT_EQ(draws, 1u);
+        const Difference d = compare(movedDirect, movedPass);
+        EXPECT_LE(d.most, m.most) << m.dx << "," << m.dy;
+        EXPECT_LE(d.beyondOne, m.beyondOne) << m.dx << "," << m.dy;
+        EXPECT_LE(d.pixels, m.pixels) << m.dx << "," << m.dy;
+        EXPECT_GT(same(still, movedPass), 1000) << "the halo moved";
+        UnloadImage(movedDirect);
+        UnloadImage(movedPass);
+    }
+    // Past the margin the same halos compose the image again at once.
     Camera2D moved = camera;
     moved.target.x += 7.0f;
-    Image movedDirect = frame(moved, false, nullptr);
-    Image movedPass = frame(moved, true, nullptr);
-    EXPECT_EQ(halo.backgroundRenders, 1u);
-    EXPECT_EQ(same(movedDirect, movedPass), 0);
-    EXPECT_GT(same(still, movedPass), 0);
+    {
+        Camera2D far = camera;
+        far.target.x -= 41.0f;
+        Image farPass = frame(far, true, nullptr);
+        EXPECT_EQ(halo.backgroundRenders, 2u);
+        Image farDirect = frame(far, false, nullptr);
+        EXPECT_EQ(same(farDirect, farPass), 0);
+        UnloadImage(farPass);
+        UnloadImage(farDirect);
+    }
 
     // Into an off-screen target, as into the world target, whose rows run
-    // the other way: the same bytes again once the image is used.
+    // the other way: the same bytes again once the image is used, and read
+    // shifted the same way up and down.
     RenderTexture2D world = LoadRenderTexture(kWidth, kHeight);
-    const auto offscreen = [&](bool pass) {
+    const auto offscreen = [&](Camera2D at, bool pass) {
         BeginTextureMode(world);
         ClearBackground(ground);
         if (pass) {
-            DrawStaticMapHalo(state, moved);
+            DrawStaticMapHalo(state, at);
         } else {
-            DrawHaloGpuCache(state, moved, false);
+            DrawHaloGpuCache(state, at, false);
         }
         EndTextureMode();
         return LoadImageFromTexture(world.texture);
     };
-    Image targetDirect = offscreen(false);
-    Image targetFirst = offscreen(true);
-    Image targetSecond = offscreen(true);
-    Image targetStill = offscreen(true);
-    EXPECT_EQ(halo.backgroundRenders, 2u);
-    EXPECT_EQ(halo.backgroundReuses, 2u);
+    Image targetDirect = offscreen(moved, false);
+    Image targetFirst = offscreen(moved, true);
+    Image targetSecond = offscreen(moved, true);
+    Image targetStill = offscreen(moved, true);
+    EXPECT_EQ(halo.backgroundRenders, 3u);
+    EXPECT_EQ(halo.backgroundReuses, reuses + 1);
     for (const Image* image : {&targetFirst, &targetSecond, &targetStill}) EXPECT_EQ(same(targetDirect, *image), 0);
     EXPECT_GT(zm_test::PixelAt(targetStill, 130, kHeight - 1 - 130).r, ground.r + 20);
+    Camera2D lower = moved;
+    lower.target.x -= 11.0f;
+    lower.target.y += 17.0f;
+    Image lowerDirect = offscreen(lower, false);
+    Image lowerPass = offscreen(lower, true);
+    EXPECT_EQ(halo.backgroundRenders, 3u);
+    EXPECT_EQ(halo.backgroundReuses, reuses + 2);
+    const Difference d = compare(lowerDirect, lowerPass);
+    EXPECT_LE(d.most, 1);
+    EXPECT_LE(d.pixels, kPixels / 1000);
+    EXPECT_GT(same(targetStill, lowerPass), 1000) << "the halo moved";
+    UnloadImage(lowerDirect);
+    UnloadImage(lowerPass);
     UnloadRenderTexture(world);
-    for (Image* image : {&direct, &first, &second, &still, &movedDirect, &movedPass, &targetDirect, &targetFirst,
-                         &targetSecond, &targetStill}) {
+    for (Image* image : {&direct, &first, &second, &still, &targetDirect, &targetFirst, &targetSecond, &targetStill}) {
         UnloadImage(*image);
     }
 }
@@ -409,8 +479,8 @@ TEST_F(ExactHaloTest, SurfaceHoldsSurfaceLightScaledDown) {
     EndDrawing();
     ASSERT_TRUE(ExactHaloReady(state));
     const Texture2D surface = ExactHaloTexture(state);
-    ASSERT_EQ(surface.width, kWidth);
-    ASSERT_EQ(surface.height, kHeight);
+    ASSERT_EQ(surface.width, kWidth + 2 * kMargin);
+    ASSERT_EQ(surface.height, kHeight + 2 * kMargin);
     const std::vector<float> texels = ReadFloatTexture(surface);
     struct Probe {
         int x, y;
@@ -428,16 +498,29 @@ TEST_F(ExactHaloTest, SurfaceHoldsSurfaceLightScaledDown) {
         EXPECT_NEAR(t[2], energy * 100.0 / 255.0, 1e-4) << p.x << "," << p.y;
     }
 
-    // Unchanged inputs: not drawn again; a camera move redraws it.
+    // Unchanged inputs or a camera moving within the margin: not drawn
+    // again, read shifted; a move past the margin redraws it.
     const uint64_t drawn = FindHaloGpuCache(state)->lightsDrawn;
+    const ExactHaloRenderState& halo = state.staticLights->exactHalo;
     BeginDrawing();
     PrepareExactHaloSurface(state, camera);
     EXPECT_EQ(FindHaloGpuCache(state)->lightsDrawn, drawn);
+    const std::array<float, 4> still = ExactHaloSampleRect(state);
+    EXPECT_EQ(still, (std::array<float, 4>{-40.0f, -40.0f, 400.0f, 320.0f}));
     Camera2D moved = camera;
+    moved.target.x += 39.0f;
+    moved.target.y -= 2.5f;
+    PrepareExactHaloSurface(state, moved);
+    EXPECT_EQ(FindHaloGpuCache(state)->lightsDrawn, drawn);
+    // The world point a frame pixel shows is 39 texels right and 2.5 up in
+    // the surface, which is where the terrain reads it.
+    EXPECT_EQ(ExactHaloSampleRect(state), (std::array<float, 4>{-79.0f, -42.5f, 400.0f, 320.0f}));
     moved.target.x += 1.0f;
     PrepareExactHaloSurface(state, moved);
     EndDrawing();
     EXPECT_GT(FindHaloGpuCache(state)->lightsDrawn, drawn);
+    EXPECT_EQ(halo.renders, 2u);
+    EXPECT_EQ(ExactHaloSampleRect(state), still);
 }
 
 // The terrain reads the surface: the floor's first units under the halo
@@ -469,6 +552,76 @@ TEST_F(ExactHaloTest, TheTerrainIsLitThroughTheSurface) {
     UnloadImage(lit);
 }
 
+// A camera moving within the margin draws the terrain from the halo surface
+// and relief targets made for an earlier frame, shifted: by whole pixels
+// the bytes of making them for the frame; between pixels the light is read
+// up to half a texel away, a few steps off in places and more only along
+// the edges of the lit bands.
+TEST_F(StaticReliefTest, MovingCameraReadsTheImagesShifted) {
+    known.doc.visual.lights = {kHaloUnderPlatform, kHaloOverBlock, kReliefWhite, kReliefRed};
+    BuildMasks(4);
+    const auto draw = [&](Camera2D at) {
+        BeginDrawing();
+        ClearBackground(BLACK);
+        DrawVectorMap(state, at, render_fixtures::ViewOf(at, kWidth, kHeight), PointLightData{}, nullptr, nullptr,
+                      true);
+        Image screen = Capture();
+        EndDrawing();
+        return screen;
+    };
+    const auto remade = [&](Camera2D at) {
+        state.staticLights->exactHalo.valid = false;
+        state.staticLights->relief->valid = false;
+        return draw(at);
+    };
+    Image first = draw(camera);
+    const ExactHaloRenderState& halo = state.staticLights->exactHalo;
+    const StaticReliefGpuState& relief = *FindStaticRelief(state);
+    ASSERT_TRUE(ExactHaloReady(state));
+    ASSERT_TRUE(StaticReliefReady(state));
+    struct Move {
+        float dx, dy;
+        int pixels;     // allowed to differ
+        int farPixels;  // allowed more than 8 steps off
+    };
+    constexpr int kPixels = kWidth * kHeight;
+    for (const Move m : {Move{7.0f, -3.0f, 0, 0}, Move{-12.5f, 20.25f, kPixels * 3 / 100, kPixels / 200}}) {
+        Camera2D moved = camera;
+        moved.target.x += m.dx;
+        moved.target.y += m.dy;
+        const uint64_t halos = halo.renders;
+        const uint64_t reliefs = relief.buildCount;
+        Image shifted = draw(moved);
+        EXPECT_EQ(halo.renders, halos) << m.dx;
+        EXPECT_EQ(relief.buildCount, reliefs) << m.dx;
+        Image made = remade(moved);
+        EXPECT_EQ(halo.renders, halos + 1);
+        EXPECT_EQ(relief.buildCount, reliefs + 1);
+        int differing = 0;
+        int far = 0;
+        int lit = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const Color p = zm_test::PixelAt(shifted, x, y);
+                const Color q = zm_test::PixelAt(made, x, y);
+                const int d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+                differing += d > 0 ? 1 : 0;
+                far += d > 8 ? 1 : 0;
+                const Color f = zm_test::PixelAt(first, x, y);
+                lit += f.r != p.r || f.g != p.g || f.b != p.b ? 1 : 0;
+            }
+        }
+        EXPECT_LE(differing, m.pixels) << m.dx;
+        EXPECT_LE(far, m.farPixels) << m.dx;
+        EXPECT_GT(lit, 1000) << "the picture moved";
+        UnloadImage(shifted);
+        UnloadImage(made);
+        // Back where the images were made for.
+        UnloadImage(remade(camera));
+    }
+    UnloadImage(first);
+}
+
 TEST_F(StaticReliefTest, LobesAndChannels) {
     known.doc.visual.lights = {kHaloUnderPlatform, kHaloOverBlock, kReliefWhite, kReliefRed};
     BuildMasks(4);
@@ -481,7 +634,7 @@ TEST_F(StaticReliefTest, LobesAndChannels) {
     EXPECT_EQ(FindHaloGpuCache(state)->lightsDrawn - drawnBefore, 4u) << "white counts three channels, red one";
     std::array<std::vector<float>, 3> channel;
     for (int k = 0; k < 3; ++k) {
-        ASSERT_EQ(relief.targets[k].texture.width, kWidth);
+        ASSERT_EQ(relief.targets[k].texture.width, kWidth + 2 * kMargin);
         channel[k] = ReadFloatTexture(relief.targets[k].texture);
     }
     // Straight below the white light: only the -y lobe (towards the light).
@@ -564,6 +717,47 @@ TEST(ExactHalo, SurfaceSizeKeepsWithinItsLimits) {
         EXPECT_EQ(size.width, c.width) << c.w << "x" << c.h;
         EXPECT_EQ(size.height, c.height) << c.w << "x" << c.h;
     }
+}
+
+TEST(ScreenCover, MarginsAndTheMovesTheyServe) {
+    struct MarginCase {
+        int w, h;
+        double maxPixels;
+        int maxSide;
+        int margin;
+    };
+    for (const MarginCase c : {MarginCase{1280, 720, 4194304.0, 4096, 160}, MarginCase{1280, 720, 1398101.0, 4096, 107},
+                               MarginCase{1576, 886, 1398101.0, 4096, 0}, MarginCase{4000, 100, 4194304.0, 4096, 48},
+                               MarginCase{7, 5, 1e9, 4096, 0}}) {
+        EXPECT_EQ(ScreenCoverMargin(c.w, c.h, c.maxPixels, c.maxSide), c.margin) << c.w << "x" << c.h;
+    }
+    ScreenCover cover;
+    cover.camera.zoom = 2.0f;
+    cover.camera.target = {1000.0f, 500.0f};
+    cover.camera.offset = {320.0f, 180.0f};
+    cover.screenWidth = 640;
+    cover.screenHeight = 360;
+    cover.scale = 0.5;
+    cover.margin = 10;
+    cover.width = 340;
+    cover.height = 200;
+    struct Move {
+        float dx, dy, zoom;
+        bool holds;
+    };
+    // At zoom 2 and half a texel per screen unit a world unit is a texel:
+    // the reach is the margin less one texel.
+    for (const Move m : {Move{0.0f, 0.0f, 2.0f, true}, Move{9.0f, -9.0f, 2.0f, true}, Move{9.5f, 0.0f, 2.0f, false},
+                         Move{0.0f, -9.25f, 2.0f, false}, Move{1.0f, 0.0f, 2.5f, false}}) {
+        Camera2D camera = cover.camera;
+        camera.target.x += m.dx;
+        camera.target.y += m.dy;
+        camera.zoom = m.zoom;
+        EXPECT_EQ(ScreenCoverHolds(cover, camera, 640, 360), m.holds) << m.dx << "," << m.dy;
+    }
+    EXPECT_FALSE(ScreenCoverHolds(cover, cover.camera, 641, 360)) << "another screen";
+    cover.margin = 0;
+    EXPECT_TRUE(ScreenCoverHolds(cover, cover.camera, 640, 360)) << "no margin, no move";
 }
 
 TEST(StaticRelief, TargetSizesStayWithinTheBudget) {

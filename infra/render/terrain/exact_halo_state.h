@@ -1,12 +1,15 @@
 #pragma once
 
-// The exact halo surface: an off-screen float image of the screen holding
-// the halo light that reaches terrain surfaces, scaled by 2^-64, with the
-// inputs it was last rendered for. Owns the halo mask cache.
+// The exact halo surface: an off-screen float image of the screen and a
+// margin around it holding the halo light that reaches terrain surfaces,
+// scaled by 2^-64, with the inputs it was last rendered for. Owns the halo
+// mask cache.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
+#include "infra/render/terrain/screen_cover.h"
 #include "raylib_core/raylib.h"
 
 namespace infra::render_internal {
@@ -16,19 +19,22 @@ struct HaloGpuCache;
 struct ExactHaloRenderState {
     RenderTexture2D target{};
     bool valid = false;
-    Camera2D camera{};
+    ScreenCover cover;  // the view and margin it was rendered for
+    // Where the frame prepared last reads it (see ScreenCoverSampleRect).
+    std::array<float, 4> sampleRect{};
     uint64_t appliedCount = 0;
     uint64_t cacheVersion = 0;
-    int screenWidth = 0;
-    int screenHeight = 0;
     float gain = 1.0f;
+    uint64_t renders = 0;
     std::shared_ptr<HaloGpuCache> haloCache;
     uint64_t haloDrawCalls = 0;  // composition draws of the current halo draw
     uint64_t haloProgress = 0;   // GPU steps of the cache
-    // The background halo as last composed, the size of the viewport it was
-    // drawn for, and the key of everything it was composed from; a frame
-    // with the same key adds it in one draw instead of composing again.
+    // The background halo as last composed over the viewport and a margin,
+    // the view it was drawn for, and the key of everything else it was
+    // composed from; a frame with the same key whose view lies within the
+    // margin adds it in one draw instead of composing again.
     RenderTexture2D background{};
+    ScreenCover backgroundCover;  // in viewport pixels
     uint64_t backgroundKey = 0;
     uint64_t backgroundLastKey = 0;  // of the previous background halo
     bool backgroundValid = false;

@@ -120,6 +120,7 @@ struct HaloGpuCache::Impl {
     Shader backgroundBlit{};
     int backgroundImage = -1;
     int backgroundOrigin = -1;
+    int backgroundShift = -1;
     bool backgroundBlitFailed = false;
     bool programsTried = false;
     uint64_t baseSignature = 0;

@@ -9,6 +9,7 @@
 #include "infra/render/terrain/content_key.h"
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/halo_cache.h"
+#include "infra/render/terrain/screen_cover.h"
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/static_relief.h"
 #include "infra/rhi/gl_queries.h"
@@ -42,11 +43,6 @@ ScreenSize ProjectionScreen() {
     const Matrix projection = rlGetMatrixProjection();
     const auto side = [](float m) { return std::max(1, static_cast<int>(std::lround(2.0 / std::fabs(m)))); };
     return ScreenSize{side(projection.m0), side(projection.m5)};
-}
-
-bool SameCamera(const Camera2D& a, const Camera2D& b) {
-    return a.offset.x == b.offset.x && a.offset.y == b.offset.y && a.target.x == b.target.x &&
-           a.target.y == b.target.y && a.rotation == b.rotation && a.zoom == b.zoom;
 }
 
 double SurfaceScale(double w, double h, double renderScale) {
@@ -87,11 +83,10 @@ struct HaloLight {
 };
 
 // The finished masks of the halo lights in view, as the composition draws them.
-void CollectHaloLights(VectorMapRenderState& state, HaloGpuCache::Impl& g, Camera2D camera, bool surface,
+void CollectHaloLights(VectorMapRenderState& state, HaloGpuCache::Impl& g, core::MapBounds view, bool surface,
                        std::vector<HaloLight>& out) {
     out.clear();
-    halo_work_plan::BuildDraws(g.draws, state.staticLights->field.sources, application::MapLightType::Halo,
-                               HaloView(camera));
+    halo_work_plan::BuildDraws(g.draws, state.staticLights->field.sources, application::MapLightType::Halo, view);
     const float k = surface ? 1.0f : kBackgroundHaloFactor;
     for (const halo_work_plan::DrawSource& draw : g.draws) {
         const auto it = g.entries.find(draw.key);
@@ -203,14 +198,21 @@ void ComposeHaloLights(VectorMapRenderState& state, Camera2D camera, bool surfac
 constexpr const char* kBlitVertex =
     "#version 330\nvoid main(){vec2 p=vec2(float((gl_VertexID<<1)&2),float(gl_VertexID&2));\n"
     "gl_Position=vec4(p*2.0-1.0,0.0,1.0);}\n";
+// haloShift: how far the camera moved since the image was made, in pixels
+// along the image's rows and columns, and 1 in z when that falls between
+// texels. The image wraps round (see DrawCachedBackgroundHalo).
 constexpr const char* kBlitFragment = R"GLSL(#version 330
 uniform sampler2D haloImage;
 uniform vec4 haloOrigin;
+uniform vec3 haloShift;
 out vec4 finalColor;
 void main(){
-    ivec2 p=ivec2(gl_FragCoord.xy-haloOrigin.xy);
-    if(haloOrigin.z>0.5)p.y=int(haloOrigin.w)-1-p.y;
-    finalColor=texelFetch(haloImage,p,0);
+    vec2 p=gl_FragCoord.xy-haloOrigin.xy;
+    if(haloOrigin.z>0.5)p.y=haloOrigin.w-p.y;
+    p+=haloShift.xy;
+    ivec2 size=textureSize(haloImage,0);
+    finalColor=texelFetch(haloImage,ivec2(mod(floor(p),vec2(size))),0);
+    if(haloShift.z>0.5)finalColor.rgb=texture(haloImage,p/vec2(size)).rgb;
 }
 )GLSL";
 
@@ -226,26 +228,28 @@ bool BlitReady(HaloGpuCache::Impl& g) {
     g.backgroundBlit = shader;
     g.backgroundImage = GetShaderLocation(shader, "haloImage");
     g.backgroundOrigin = GetShaderLocation(shader, "haloOrigin");
+    g.backgroundShift = GetShaderLocation(shader, "haloShift");
     return true;
 }
 
-uint64_t BackgroundKey(const HaloGpuCache& cache, Camera2D camera, const std::array<int, 4>& viewport,
-                       const std::vector<HaloLight>& lights) {
+// Everything the background image is composed from but the camera's place.
+uint64_t BackgroundKey(const HaloGpuCache& cache, Camera2D camera, const std::array<int, 4>& viewport, bool flipped,
+                       int margin, const std::vector<HaloLight>& lights) {
     ContentKey key;
     key.U64(cache.version);
     key.Byte(cache.batched && cache.impl->batchedHalo.Loaded() ? 1 : 0);
+    key.Byte(flipped ? 1 : 0);
     key.U32(static_cast<uint32_t>(viewport[2]));
     key.U32(static_cast<uint32_t>(viewport[3]));
+    key.U32(static_cast<uint32_t>(margin));
     const Matrix projection = rlGetMatrixProjection();
     for (const float v : {projection.m0, projection.m1, projection.m2, projection.m3, projection.m4, projection.m5,
                           projection.m6, projection.m7, projection.m8, projection.m9, projection.m10, projection.m11,
                           projection.m12, projection.m13, projection.m14, projection.m15}) {
         key.F32(v);
     }
-    for (const float v : {camera.offset.x, camera.offset.y, camera.target.x, camera.target.y, camera.rotation,
-                          camera.zoom}) {
-        key.F32(v);
-    }
+    key.F32(camera.rotation);
+    key.F32(camera.zoom);
     key.U64(lights.size());
     for (const HaloLight& light : lights) {
         for (const float v : light.bounds) key.F32(v);
@@ -256,13 +260,26 @@ uint64_t BackgroundKey(const HaloGpuCache& cache, Camera2D camera, const std::ar
     return key.value;
 }
 
-// Composes the halos into the cached image the second frame in a row they
-// are the same, then adds the image to the bound target. The frame's targets hold 8-bit channels and
-// the halos are added with saturation, so adding their sum once gives the
-// same bytes as adding each; the alpha written is 1 wherever a quad fell,
-// as drawn directly. False when the halos are to be composed directly.
-bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g, Camera2D camera,
-                              const std::vector<HaloLight>& lights) {
+// The frame's view through `camera` widened by `margin` viewport pixels on
+// every side (more when the camera is turned).
+core::MapBounds WidenedView(Camera2D camera, double margin, double scale) {
+    core::MapBounds view = HaloView(camera);
+    double e = margin / scale / std::max(1e-6, static_cast<double>(camera.zoom));
+    if (camera.rotation != 0.0f) e *= 1.5;
+    const float w = static_cast<float>(e);
+    return {view.minX - w, view.minY - w, view.maxX + w, view.maxY + w};
+}
+
+// Adds the cached background image to the bound target, composing it first
+// when needed, the second frame in a row the same halos come. The image holds
+// the view and a margin around it: a camera moving by less than the margin
+// reads it shifted, texel for texel where the move is in whole pixels,
+// filtered between texels otherwise. The frame's targets hold 8-bit
+// channels and the halos are added with saturation, so adding their sum
+// once gives the same bytes as adding each; the alpha written is 1 wherever
+// a quad fell, as drawn directly. False when the halos are to be composed
+// directly.
+bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g, Camera2D camera) {
     ExactHaloRenderState& halo = state.staticLights->exactHalo;
     if (!BlitReady(g)) return false;
     std::array<int, 4> viewport{};
@@ -271,45 +288,104 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     const int height = viewport[3];
     if (width <= 0 || height <= 0) return false;
     const bool flipped = rlGetActiveFramebuffer() == 0;
-    const uint64_t key = BackgroundKey(*halo.haloCache, camera, viewport, lights) ^ (flipped ? 1u : 0u);
-    const bool sized = halo.background.id != 0 && halo.background.texture.width == width &&
-                       halo.background.texture.height == height;
-    if (halo.backgroundValid && sized && halo.backgroundKey == key) {
+    const ScreenSize screen = ProjectionScreen();
+    const double scale = static_cast<double>(width) / screen.width;
+    // A shift is read in viewport pixels on both axes: the image only keeps a
+    // margin when they are the same size in screen units.
+    const bool square = std::fabs(static_cast<double>(height) / screen.height - scale) <= 1e-6 * scale;
+    const int margin = square ? ScreenCoverMargin(width, height, kMaxSurfacePixels, kMaxSurfaceSide) : 0;
+    std::vector<HaloLight> lights;
+    const auto keyAt = [&](Camera2D at) {
+        CollectHaloLights(state, g, WidenedView(at, margin, scale), false, lights);
+        return BackgroundKey(*halo.haloCache, at, viewport, flipped, margin, lights);
+    };
+    ScreenCover& cover = halo.backgroundCover;
+    const bool sized = halo.background.id != 0 && halo.background.texture.width == width + 2 * margin &&
+                       halo.background.texture.height == height + 2 * margin && cover.margin == margin;
+    if (halo.backgroundValid && sized && cover.scale == scale &&
+        ScreenCoverHolds(cover, camera, screen.width, screen.height) && keyAt(cover.camera) == halo.backgroundKey) {
         halo.backgroundReuses += 1;
-    } else if (key != halo.backgroundLastKey) {
-        // A moving camera composes straight into the frame: the image pays
-        // off only once the same halos come twice in a row.
-        halo.backgroundLastKey = key;
-        return false;
     } else {
+        const uint64_t key = keyAt(camera);
+        if (key != halo.backgroundLastKey) {
+            // A camera that zooms or halos that change compose straight into
+            // the frame: the image pays off only once the same halos come
+            // twice in a row.
+            halo.backgroundLastKey = key;
+            return false;
+        }
         ScopedGpuState saved(1);
         if (!sized) {
             if (halo.background.id != 0 || halo.background.texture.id != 0) UnloadRenderTexture(halo.background);
-            halo.background = MakeTarget(width, height, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+            halo.background =
+                MakeTarget(width + 2 * margin, height + 2 * margin, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
             if (halo.background.id == 0) {
                 halo.backgroundValid = false;
                 return false;
             }
+            rlTextureParameters(halo.background.texture.id, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
+            rlTextureParameters(halo.background.texture.id, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);
+            rlTextureParameters(halo.background.texture.id, RL_TEXTURE_WRAP_S, RL_TEXTURE_WRAP_REPEAT);
+            rlTextureParameters(halo.background.texture.id, RL_TEXTURE_WRAP_T, RL_TEXTURE_WRAP_REPEAT);
         }
-        // The frame's projection over a viewport of the same size at the
-        // origin: every quad covers the pixels it would cover in the frame.
-        // The window's rows run top down, a texture's bottom up; drawn
-        // upside down, the quads meet the rasterizer as they do on screen.
+        // The image wraps round: the frame's own pixels at the origin, the
+        // margin past its right and top edges after them, the margin past
+        // its left and bottom edges at the far end. Each band is drawn
+        // through the frame's projection over a viewport of the frame's
+        // size, the frame's own band at the origin: every quad covers the
+        // pixels it covers in the frame, so that a still camera adds the
+        // same bytes as composing directly. The window's rows run top down,
+        // a texture's bottom up; drawn upside down, the quads meet the
+        // rasterizer as they do on screen.
+        const int w = width + 2 * margin;
+        const int h = height + 2 * margin;
         rlEnableFramebuffer(halo.background.id);
-        rlViewport(0, 0, width, height);
-        if (flipped) {
-            Matrix projection = rlGetMatrixProjection();
-            projection = MatrixMultiply(projection, MatrixScale(1.0f, -1.0f, 1.0f));
-            rlSetMatrixProjection(projection);
-        }
+        rlViewport(0, 0, w, h);
         rlClearColor(0, 0, 0, 0);
         rlClearScreenBuffers();
-        ComposeHaloLights(state, camera, false, lights);
+        Matrix projection = rlGetMatrixProjection();
+        if (flipped) projection = MatrixMultiply(projection, MatrixScale(1.0f, -1.0f, 1.0f));
+        struct Band {
+            int step = 0;    // frames along the axis
+            int origin = 0;  // of the viewport
+            int from = 0;    // first texel kept
+            int extent = 0;  // texels kept
+        };
+        const auto bands = [&](int side, int whole) {
+            std::array<Band, 3> out{Band{0, 0, 0, side}, Band{1, side, side, margin},
+                                    Band{-1, whole - side, whole - margin, margin}};
+            return out;
+        };
+        const int count = margin > 0 ? 3 : 1;
+        const std::array<Band, 3> columns = bands(width, w);
+        const std::array<Band, 3> rows = bands(height, h);
+        rlEnableScissorTest();
+        for (int j = 0; j < count; ++j) {
+            for (int i = 0; i < count; ++i) {
+                const Band& c = columns[i];
+                const Band& r = rows[j];
+                rlViewport(c.origin, r.origin, width, height);
+                rlScissor(c.from, r.from, c.extent, r.extent);
+                Matrix band = projection;
+                if (c.step != 0 || r.step != 0) {
+                    band = MatrixMultiply(projection, MatrixTranslate(-2.0f * static_cast<float>(c.step),
+                                                                      -2.0f * static_cast<float>(r.step), 0.0f));
+                }
+                rlSetMatrixProjection(band);
+                ComposeHaloLights(state, camera, false, lights);
+            }
+        }
+        rlDisableScissorTest();
         rlDrawRenderBatchActive();
         halo.backgroundKey = key;
         halo.backgroundValid = true;
         halo.backgroundRenders += 1;
+        cover = ScreenCover{camera, screen.width, screen.height, scale, margin, w, h};
     }
+    const Vector2 moved = ScreenCoverShift(cover, camera);
+    const float shiftX = static_cast<float>(moved.x * scale);
+    const float shiftY = static_cast<float>(moved.y * scale);
+    const bool between = shiftX != std::floor(shiftX) || shiftY != std::floor(shiftY);
     rlDrawRenderBatchActive();
     BeginBlendMode(BLEND_ADDITIVE);
     rlEnableShader(g.backgroundBlit.id);
@@ -318,6 +394,8 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     const float origin[4] = {static_cast<float>(viewport[0]), static_cast<float>(viewport[1]), flipped ? 1.0f : 0.0f,
                              static_cast<float>(height)};
     if (g.backgroundOrigin >= 0) rlSetUniform(g.backgroundOrigin, origin, RL_SHADER_UNIFORM_VEC4, 1);
+    const float shift[3] = {shiftX, flipped ? shiftY : -shiftY, between ? 1.0f : 0.0f};
+    if (g.backgroundShift >= 0) rlSetUniform(g.backgroundShift, shift, RL_SHADER_UNIFORM_VEC3, 1);
     rlActiveTextureSlot(0);
     rlEnableTexture(halo.background.texture.id);
     rlEnableVertexArray(g.emptyVertexArray);
@@ -340,7 +418,7 @@ void DrawHaloGpuCache(VectorMapRenderState& state, Camera2D camera, bool surface
     HaloGpuCache::Impl* g = DrawableCache(state);
     if (g == nullptr) return;
     std::vector<HaloLight> lights;
-    CollectHaloLights(state, *g, camera, surface, lights);
+    CollectHaloLights(state, *g, HaloView(camera), surface, lights);
     ComposeHaloLights(state, camera, surface, lights);
 }
 
@@ -356,9 +434,9 @@ void DrawStaticMapHalo(VectorMapRenderState& state, Camera2D camera) {
     HaloGpuCache::Impl* g = DrawableCache(state);
     if (g == nullptr) return;
     std::vector<HaloLight> drawn;
-    CollectHaloLights(state, *g, camera, false, drawn);
+    CollectHaloLights(state, *g, HaloView(camera), false, drawn);
     if (drawn.empty()) return;
-    if (!DrawCachedBackgroundHalo(state, *g, camera, drawn)) ComposeHaloLights(state, camera, false, drawn);
+    if (!DrawCachedBackgroundHalo(state, *g, camera)) ComposeHaloLights(state, camera, false, drawn);
 }
 
 void PrepareExactHaloSurface(VectorMapRenderState& state, Camera2D camera) {
@@ -384,45 +462,48 @@ void PrepareExactHaloSurface(VectorMapRenderState& state, Camera2D camera) {
     const double h = screen.height;
     const double renderScale = std::min({std::max(1, viewport[2]) / w, std::max(1, viewport[3]) / h, 1.0});
     const ExactHaloSize size = ExactHaloSurfaceSize(screen.width, screen.height, renderScale);
-    const int width = size.width;
-    const int height = size.height;
     const double s = SurfaceScale(w, h, renderScale);
     const uint64_t version = halo.haloCache->version;
-    if (halo.valid && halo.appliedCount == lights.appliedCount && halo.cacheVersion == version &&
-        halo.screenWidth == screen.width && halo.screenHeight == screen.height && SameCamera(halo.camera, camera) &&
-        halo.gain == gain && halo.target.texture.width == width && halo.target.texture.height == height) {
+    if (halo.valid && halo.appliedCount == lights.appliedCount && halo.cacheVersion == version && halo.gain == gain &&
+        halo.cover.scale == s && ScreenCoverHolds(halo.cover, camera, screen.width, screen.height)) {
+        halo.sampleRect = ScreenCoverSampleRect(halo.cover, camera, viewport);
         return;
     }
     RenderGpuScope marker(kGpuExactHalo);
     ScopedGpuState saved(1);
-    if (halo.target.texture.width != width || halo.target.texture.height != height || halo.target.id == 0) {
+    // Rendered over a margin around the view: a camera moving by less than
+    // it reads the same texels shifted.
+    const int margin = ScreenCoverMargin(size.width, size.height, kMaxSurfacePixels, kMaxSurfaceSide);
+    const ScreenCover cover{camera, screen.width, screen.height, s, margin, size.width + 2 * margin,
+                            size.height + 2 * margin};
+    halo.valid = false;
+    if (halo.target.texture.width != cover.width || halo.target.texture.height != cover.height ||
+        halo.target.id == 0) {
         if (halo.target.id != 0 || halo.target.texture.id != 0) UnloadRenderTexture(halo.target);
-        halo.target = MakeTarget(width, height, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32);
-        if (halo.target.id == 0) {
-            halo.valid = false;
-            return;
-        }
+        halo.target = MakeTarget(cover.width, cover.height, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32);
+        if (halo.target.id == 0) return;
     }
     TargetMode(halo.target);
     rlClearColor(0, 0, 0, 0);
     rlClearScreenBuffers();
-    Camera2D scaled = camera;
-    scaled.offset = {camera.offset.x * static_cast<float>(s), camera.offset.y * static_cast<float>(s)};
-    scaled.zoom = camera.zoom * static_cast<float>(s);
-    DrawHaloGpuCache(state, scaled, true);
+    DrawHaloGpuCache(state, ScreenCoverCamera(cover), true);
     rlDrawRenderBatchActive();
     halo.valid = true;
-    halo.camera = camera;
+    halo.cover = cover;
     halo.appliedCount = lights.appliedCount;
     halo.cacheVersion = version;
-    halo.screenWidth = screen.width;
-    halo.screenHeight = screen.height;
     halo.gain = gain;
+    halo.renders += 1;
+    halo.sampleRect = ScreenCoverSampleRect(cover, camera, viewport);
 }
 
 bool ExactHaloReady(const VectorMapRenderState& state) {
     return state.staticLights && state.staticLights->exactHalo.valid &&
            state.staticLights->exactHalo.target.texture.id != 0;
+}
+
+std::array<float, 4> ExactHaloSampleRect(const VectorMapRenderState& state) {
+    return ExactHaloReady(state) ? state.staticLights->exactHalo.sampleRect : std::array<float, 4>{};
 }
 
 Texture2D ExactHaloTexture(const VectorMapRenderState& state) {

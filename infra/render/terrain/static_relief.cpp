@@ -31,11 +31,6 @@ uint32_t FloatBits(float v) {
     return bits;
 }
 
-bool SameCamera(const Camera2D& a, const Camera2D& b) {
-    return a.offset.x == b.offset.x && a.offset.y == b.offset.y && a.target.x == b.target.x &&
-           a.target.y == b.target.y && a.rotation == b.rotation && a.zoom == b.zoom;
-}
-
 void ReleaseTarget(RenderTexture2D& target) {
     if (target.id != 0 || target.texture.id != 0) UnloadRenderTexture(target);
     target = RenderTexture2D{};
@@ -46,10 +41,10 @@ void ReleaseMrt(StaticReliefGpuState& relief) {
     relief.recorded->mrtFramebuffer = 0;
 }
 
-// The screen's pixel rectangle with the origin top left, like the world pass.
-void ScreenMode(int width, int height, int screenWidth, int screenHeight) {
+// The target's texels with the origin top left, like the world pass.
+void TexelMode(int width, int height) {
     rlViewport(0, 0, width, height);
-    rlSetMatrixProjection(MatrixOrtho(0.0, screenWidth, screenHeight, 0.0, 0.0, 1.0));
+    rlSetMatrixProjection(MatrixOrtho(0.0, width, height, 0.0, 0.0, 1.0));
     rlSetMatrixModelview(MatrixIdentity());
     rlDisableScissorTest();
     rlDisableDepthTest();
@@ -191,7 +186,7 @@ ReliefSize StaticReliefSize(int w, int h, double renderScale) {
     const double dw = w;
     const double dh = h;
     const double s = std::min({4096.0 / dw, 4096.0 / dh, std::sqrt(kMaxReliefPixels / (dw * dh)), renderScale});
-    ReliefSize size{std::max(1, static_cast<int>(dw * s)), std::max(1, static_cast<int>(dh * s))};
+    ReliefSize size{std::max(1, static_cast<int>(dw * s)), std::max(1, static_cast<int>(dh * s)), s};
     while (static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height) * 48 > kMaxReliefBytes) {
         if (size.height > size.width) {
             size.height -= 1;
@@ -251,28 +246,37 @@ void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera) {
                                          std::max(1, viewport[3]) / static_cast<double>(h), 1.0});
     const ReliefSize size = StaticReliefSize(w, h, renderScale);
     StaticReliefGpuState::Recorded& r = *relief.recorded;
-    if (relief.valid && r.signature == key.value && r.cacheVersion == cache->version && relief.screenWidth == w &&
-        relief.screenHeight == h && SameCamera(r.camera, camera) && r.mrtAllowedAtRender == relief.mrtAllowed &&
-        relief.targets[0].texture.width == size.width && relief.targets[0].texture.height == size.height) {
+    if (relief.valid && r.signature == key.value && r.cacheVersion == cache->version &&
+        r.mrtAllowedAtRender == relief.mrtAllowed && relief.cover.scale == size.scale &&
+        relief.cover.width - 2 * relief.cover.margin == size.width &&
+        relief.cover.height - 2 * relief.cover.margin == size.height &&
+        ScreenCoverHolds(relief.cover, camera, w, h)) {
+        relief.sampleRect = ScreenCoverSampleRect(relief.cover, camera, viewport);
         return;
     }
     RenderGpuScope marker(kGpuRelief);
     ScopedGpuState saved(3);
     relief.valid = false;
     relief.targetBytes = 0;
+    // Rendered over a margin around the view: a camera moving by less than
+    // it reads the same texels shifted.
+    const double budget = std::min(kMaxReliefPixels, static_cast<double>(kMaxReliefBytes / 48));
+    const int margin = ScreenCoverMargin(size.width, size.height, budget, 4096);
+    const ScreenCover cover{camera, w, h, size.scale, margin, size.width + 2 * margin, size.height + 2 * margin};
     bool allSized = true;
     for (const RenderTexture2D& t : relief.targets) {
-        allSized = allSized && t.id != 0 && t.texture.width == size.width && t.texture.height == size.height;
+        allSized = allSized && t.id != 0 && t.texture.width == cover.width && t.texture.height == cover.height;
     }
     if (!allSized) {
         ReleaseMrt(relief);
         r.mrtTried = false;
         for (RenderTexture2D& t : relief.targets) {
-            if (t.id != 0 && t.texture.id != 0 && t.texture.width == size.width && t.texture.height == size.height) {
+            if (t.id != 0 && t.texture.id != 0 && t.texture.width == cover.width &&
+                t.texture.height == cover.height) {
                 continue;
             }
             ReleaseTarget(t);
-            t = MakeTarget(size.width, size.height, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32);
+            t = MakeTarget(cover.width, cover.height, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32);
             if (t.id != 0) {
                 rlTextureParameters(t.texture.id, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
                 rlTextureParameters(t.texture.id, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);
@@ -282,21 +286,22 @@ void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera) {
     bool missing = false;
     for (const RenderTexture2D& t : relief.targets) {
         if (t.texture.id != 0) {
-            relief.targetBytes += static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height) * 16;
+            relief.targetBytes += static_cast<uint64_t>(cover.width) * static_cast<uint64_t>(cover.height) * 16;
         }
         missing = missing || t.id == 0;
     }
     if (missing) return;
 
+    const Camera2D through = ScreenCoverCamera(cover);
     bool composed = false;
     if (relief.mrtAllowed) {
         if (!r.mrtTried) TryMrtFramebuffer(relief);
         if (r.mrtFramebuffer != 0) {
             rlEnableFramebuffer(r.mrtFramebuffer);
             rlActiveDrawBuffers(3);
-            ScreenMode(size.width, size.height, w, h);
+            TexelMode(cover.width, cover.height);
             if (cache->impl->batchedRelief.Loaded()) {
-                Compose(state, *cache, camera, -1);
+                Compose(state, *cache, through, -1);
                 composed = true;
             }
         }
@@ -304,18 +309,21 @@ void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera) {
     if (!composed) {
         for (int k = 0; k < 3; ++k) {
             rlEnableFramebuffer(relief.targets[k].id);
-            ScreenMode(size.width, size.height, w, h);
-            if (cache->impl->singleRelief.Loaded()) Compose(state, *cache, camera, k);
+            TexelMode(cover.width, cover.height);
+            if (cache->impl->singleRelief.Loaded()) Compose(state, *cache, through, k);
         }
     }
-    r.camera = camera;
     r.signature = key.value;
     r.cacheVersion = cache->version;
     r.mrtAllowedAtRender = relief.mrtAllowed;
-    relief.screenWidth = w;
-    relief.screenHeight = h;
+    relief.cover = cover;
+    relief.sampleRect = ScreenCoverSampleRect(cover, camera, viewport);
     relief.buildCount += 1;
     relief.valid = true;
+}
+
+std::array<float, 4> StaticReliefSampleRect(const VectorMapRenderState& state) {
+    return StaticReliefReady(state) ? FindStaticRelief(state)->sampleRect : std::array<float, 4>{};
 }
 
 }  // namespace infra::render_internal

@@ -1,7 +1,7 @@
 #pragma once
 
 // Relief lights shade the terrain's surfaces: three screen-aligned float
-// images, one per colour channel, each holding the irradiance the relief
+// images over the view and a margin around it, one per colour channel, each holding the irradiance the relief
 // lights send to every visible surface point in four directional lobes
 // (+x, -x, +y, -y), scaled by 2^-64. Written in one three-attachment pass
 // when the GPU allows it, else one pass per channel.
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "infra/render/terrain/screen_cover.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "raylib_core/raylib.h"
 
@@ -17,7 +18,6 @@ namespace infra::render_internal {
 
 struct StaticReliefGpuState {
     struct Recorded {
-        Camera2D camera{};
         uint64_t signature = 0;
         uint64_t cacheVersion = 0;
         unsigned mrtFramebuffer = 0;
@@ -26,8 +26,9 @@ struct StaticReliefGpuState {
     };
     std::unique_ptr<Recorded> recorded = std::make_unique<Recorded>();
     std::array<RenderTexture2D, 3> targets{};  // red, green, blue
-    int screenWidth = 0;
-    int screenHeight = 0;
+    ScreenCover cover;                         // the view and margin they were rendered for
+    // Where the frame prepared last reads them (see ScreenCoverSampleRect).
+    std::array<float, 4> sampleRect{};
     bool valid = false;
     bool mrtAllowed = true;
     uint64_t buildCount = 0;
@@ -45,12 +46,19 @@ inline constexpr uint64_t kMaxReliefBytes = 64ull << 20;
 struct ReliefSize {
     int width = 1;
     int height = 1;
+    double scale = 1.0;  // target texels per screen unit
 };
-// The targets' size for a screen of w x h at the given render scale.
+// The targets' size for a screen of w x h at the given render scale, margin
+// aside.
 ReliefSize StaticReliefSize(int w, int h, double renderScale);
 
+// Re-rendered only when the relief lights, cache, screen or zoom changed, or
+// the camera moved past the targets' margin.
 void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera);
 bool StaticReliefReady(const VectorMapRenderState& state);
 const StaticReliefGpuState* FindStaticRelief(const VectorMapRenderState& state);
+// Where the frame prepared last reads the targets: (origin, extent) in window
+// pixels for texture((gl_FragCoord.xy - origin) / extent); zeros when not ready.
+std::array<float, 4> StaticReliefSampleRect(const VectorMapRenderState& state);
 
 }  // namespace infra::render_internal

@@ -677,16 +677,10 @@ void SetDrawUniforms(VectorMapRenderState& state, const TerrainBatchProgram& p, 
     SetVec4(p.daylightBounds, daylight.data());
     SetVec4(p.platformShading, state.platformShading.data());
     BindUnit(kDaylightUnit, state.daylightTexture.id);
-    std::array<int, 4> viewport{};
-    infra::rhi::gl::GetIntegerv(gl_enum::kViewport, viewport.data());
-    const float screen[4] = {static_cast<float>(viewport[0]), static_cast<float>(viewport[1]),
-                             static_cast<float>(viewport[2]), static_cast<float>(viewport[3])};
-    const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     const StaticReliefGpuState* relief = StaticReliefReady(state) ? FindStaticRelief(state) : nullptr;
-    SetVec4(p.staticReliefScreen, relief != nullptr ? screen : zeros);
+    SetVec4(p.staticReliefScreen, StaticReliefSampleRect(state).data());
     for (int i = 0; i < 3; ++i) BindUnit(kReliefUnits[i], relief != nullptr ? relief->targets[i].texture.id : 0);
-    const bool halo = ExactHaloReady(state);
-    SetVec4(p.exactHaloScreen, halo ? screen : zeros);
+    SetVec4(p.exactHaloScreen, ExactHaloSampleRect(state).data());
     BindUnit(kExactHaloUnit, ExactHaloTexture(state).id);
     const PointOcclusionBinding occlusion = BindPointOcclusion(state, lights);
     SetVec4(p.pointOcclusionBounds, occlusion.bounds);

@@ -367,27 +367,21 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
 // Daylight, static relief, exact halo and the point occupancy: each is bound
 // when its product exists and otherwise announced as absent to the shader.
 void SetLightingTextures(VectorMapRenderState& state, const ProgramBinding& b, const PointLightData& lights) {
-    const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    std::array<int, 4> viewport{};
-    infra::rhi::gl::GetIntegerv(gl_enum::kViewport, viewport.data());
-    const float screen[4] = {static_cast<float>(viewport[0]), static_cast<float>(viewport[1]),
-                             static_cast<float>(viewport[2]), static_cast<float>(viewport[3])};
     const std::array<float, 4> daylight = DaylightBounds(state);
     BindSlot(kDaylightSlot, state.daylightTexture.id);
     SetInt(b.daylight.daylightMap, kDaylightSlot);
     SetVec4(b.daylight.daylightBounds, daylight.data());
     SetVec4(b.daylight.platformShading, state.platformShading.data());
     const StaticReliefGpuState* relief = StaticReliefReady(state) ? FindStaticRelief(state) : nullptr;
-    SetVec4(b.statics.staticReliefScreen, relief != nullptr ? screen : zeros);
+    SetVec4(b.statics.staticReliefScreen, StaticReliefSampleRect(state).data());
     const int32_t reliefLocations[3] = {b.statics.staticLightR, b.statics.staticLightG, b.statics.staticLightB};
     for (int i = 0; i < 3; ++i) {
         BindSlot(kReliefSlots[i], relief != nullptr ? relief->targets[i].texture.id : 0);
         SetInt(reliefLocations[i], kReliefSlots[i]);
     }
-    const bool halo = ExactHaloReady(state);
     BindSlot(kExactHaloSlot, ExactHaloTexture(state).id);
     SetInt(b.statics.exactHalo, kExactHaloSlot);
-    SetVec4(b.statics.exactHaloScreen, halo ? screen : zeros);
+    SetVec4(b.statics.exactHaloScreen, ExactHaloSampleRect(state).data());
     const PointOcclusionBinding occlusion = BindPointOcclusion(state, lights);
     BindSlot(kOccupancySlot, occlusion.texture);
     SetInt(b.occlusion.pointOccupancy, kOccupancySlot);

@@ -1,0 +1,72 @@
+#include "infra/render/terrain/screen_cover.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace infra::render_internal {
+
+int ScreenCoverMargin(int w, int h, double maxPixels, int maxSide) {
+    int margin = std::max(w, h) / 8;
+    const auto fits = [&](int m) {
+        const double width = w + 2.0 * m;
+        const double height = h + 2.0 * m;
+        return width * height <= maxPixels && width <= maxSide && height <= maxSide;
+    };
+    while (margin > 0 && !fits(margin)) --margin;
+    return margin;
+}
+
+Camera2D ScreenCoverCamera(const ScreenCover& cover) {
+    Camera2D camera = cover.camera;
+    const float s = static_cast<float>(cover.scale);
+    camera.offset = {cover.camera.offset.x * s + static_cast<float>(cover.margin),
+                     cover.camera.offset.y * s + static_cast<float>(cover.margin)};
+    camera.zoom = cover.camera.zoom * s;
+    return camera;
+}
+
+Vector2 ScreenCoverShift(const ScreenCover& cover, Camera2D camera) {
+    const Camera2D& made = cover.camera;
+    if (made.rotation != 0.0f) {
+        const Vector2 p = GetWorldToScreen2D(camera.target, made);
+        return {p.x - camera.offset.x, p.y - camera.offset.y};
+    }
+    // Worked in double from the differences, so that a whole-pixel move
+    // gives a whole shift.
+    const double dx = (static_cast<double>(camera.target.x) - made.target.x) * made.zoom +
+                      (static_cast<double>(made.offset.x) - camera.offset.x);
+    const double dy = (static_cast<double>(camera.target.y) - made.target.y) * made.zoom +
+                      (static_cast<double>(made.offset.y) - camera.offset.y);
+    return {static_cast<float>(dx), static_cast<float>(dy)};
+}
+
+bool ScreenCoverHolds(const ScreenCover& cover, Camera2D camera, int w, int h) {
+    if (cover.width <= 0 || cover.height <= 0 || cover.screenWidth != w || cover.screenHeight != h ||
+        cover.camera.zoom != camera.zoom || cover.camera.rotation != camera.rotation) {
+        return false;
+    }
+    const Vector2 shift = ScreenCoverShift(cover, camera);
+    if (shift.x == 0.0f && shift.y == 0.0f) return true;
+    const double room = cover.margin - 1.0;
+    return std::isfinite(shift.x) && std::isfinite(shift.y) && std::fabs(shift.x * cover.scale) <= room &&
+           std::fabs(shift.y * cover.scale) <= room;
+}
+
+std::array<float, 4> ScreenCoverSampleRect(const ScreenCover& cover, Camera2D camera,
+                                           const std::array<int, 4>& viewport) {
+    const Vector2 shift = ScreenCoverShift(cover, camera);
+    const double vx = viewport[0];
+    const double vy = viewport[1];
+    const double vw = std::max(1, viewport[2]);
+    const double vh = std::max(1, viewport[3]);
+    // Window pixels per texel along each axis.
+    const double perTexelX = vw / (cover.screenWidth * cover.scale);
+    const double perTexelY = vh / (cover.screenHeight * cover.scale);
+    const double m = cover.margin;
+    const double originX = vx - (shift.x * cover.scale + m) * perTexelX;
+    const double originY = vy + vh - (cover.height - m - shift.y * cover.scale) * perTexelY;
+    return {static_cast<float>(originX), static_cast<float>(originY), static_cast<float>(cover.width * perTexelX),
+            static_cast<float>(cover.height * perTexelY)};
+}
+
+}  // namespace infra::render_internal
