@@ -1,15 +1,20 @@
 // Drawing the baked vegetation in a real window: the layers it replaces, the
 // visibility margins of still and moving tiles, the moving patches prepared
-// on the render workers, and a baked texel landing on screen as it sits in
-// its page, composited premultiplied over the background.
+// on the render workers, a baked texel landing on screen as it sits in its
+// page, composited premultiplied over the background, and through the decor
+// plane the foliage light: the leaves' glow and point lights only on a layer
+// that moves exactly with the world.
 
 #include "infra/render/vegetation/gl/vegetation_drawing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "infra/render/cpu_profiler.h"
+#include "infra/render/living/living_rules.h"
 #include "infra/render/render_workers.h"
 #include "infra/render/terrain/map_decor.h"
 #include "infra/render/terrain/gpu_state.h"
@@ -65,8 +70,70 @@ protected:
     }
     static Vector2 Full() { return {0, 0}; }
     static Vector2 FullMax() { return {320, 240}; }
+
+    void TearDown() override {
+        state.vegetationLighting.reset();  // its program goes back while the window is open
+        if (occupancy_.id != 0) UnloadTexture(occupancy_);
+        VegetationWindow::TearDown();
+    }
+    // The terrain decor plane over the background, world units as screen pixels.
+    Image DrawPlane() {
+        BeginDrawing();
+        ClearBackground(kBackground);
+        ri::DrawMapDecor(state, visual, Camera2D{{0, 0}, {0, 0}, 0, 1}, application::LayerPlane::Terrain, 0.0f,
+                         false);
+        Image image = Capture();
+        EndDrawing();
+        return image;
+    }
+    // One white light of intensity 1 over an empty occupancy grid, so nothing stops it.
+    void Light(Vector2 at, float radius) {
+        if (occupancy_.id == 0) {
+            Image empty = GenImageColor(1, 1, BLANK);
+            occupancy_ = LoadTextureFromImage(empty);
+            UnloadImage(empty);
+        }
+        ri::VegetationLightingFrame& frame = state.vegetationLightingFrame;
+        frame = ri::VegetationLightingFrame{};
+        frame.lightCount = 1;
+        frame.positions[0][0] = at.x;
+        frame.positions[0][1] = at.y;
+        frame.radii[0] = radius;
+        frame.intensities[0] = 1.0f;
+        frame.colours[0][0] = frame.colours[0][1] = frame.colours[0][2] = 1.0f;
+        frame.responses[0][0] = 12.0f;
+        frame.occupancyTexture = occupancy_.id;
+        frame.occupancySide = 1;
+        frame.occlusionBounds[0] = -200.0f;
+        frame.occlusionBounds[1] = -200.0f;
+        frame.occlusionBounds[2] = 800.0f;
+        frame.occlusionBounds[3] = 800.0f;
+    }
+    application::DecorLayer& TerrainLayer() {
+        for (application::DecorLayer& layer : visual.layers) {
+            if (layer.id == 2) return layer;
+        }
+        ADD_FAILURE() << "no layer 2";
+        return visual.layers.front();
+    }
     bool drew_ = false;
+    Texture2D occupancy_{};
 };
+
+// A premultiplied page texel composited over the background.
+Color Over(Color texel, float gain = 1.0f) {
+    const float keep = 1.0f - static_cast<float>(texel.a) / 255.0f;
+    const auto over = [&](unsigned char top, unsigned char back) {
+        return static_cast<unsigned char>(std::min(
+            255.0f, std::round(static_cast<float>(top) * gain + keep * static_cast<float>(back))));
+    };
+    return Color{over(texel.r, kBackground.r), over(texel.g, kBackground.g), over(texel.b, kBackground.b), 255};
+}
+
+float SmoothStep(float edge0, float edge1, float x) {
+    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
 
 TEST_F(VegetationDraw, ALayerItDoesNotReplaceIsLeftToTheDecorWithBlendingUntouched) {
     NewCache(PlainRules());
@@ -166,6 +233,95 @@ TEST_F(VegetationDraw, TheDecorPlaneDrawsTheBakedLayerThroughTheFoliageLight) {
     EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 45, 42), expected, 3));
     EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 45, 56), kBackground));
     UnloadImage(image);
+}
+
+TEST_F(VegetationDraw, BakedLeavesWhoseBindingLeansDownTheScreenGlowPaleGreenThroughTheDecorPlane) {
+    const float emission = std::min(ri::LivingRules().plantEmission, 1.0f);
+    ASSERT_TRUE(ri::LivingRules().plantLighting);
+    ASSERT_GT(emission, 0.0f);
+    visual.assets.push_back(SolidAsset("leaf", 8, 8, Color{40, 160, 60, 255}));
+    NewCache(PlainRules(), 128, 32);
+    // Two still-standing moving tiles of opaque green, their bindings' axes
+    // down and up the screen, and a still tile of the same green.
+    const float axes[] = {1.0f, -1.0f};
+    for (int i = 0; i < 2; ++i) {
+        ri::Tile tile = FernTile(40.0f + 60.0f * static_cast<float>(i), 40, true);
+        visual.decor.back().surface.asset = "leaf";
+        tile.wind.axis = {0, axes[i]};
+        tile.wind.amplitude = 0;
+        AddTile(std::move(tile));
+    }
+    AddTile(FernTile(160, 40));
+    visual.decor.back().surface.asset = "leaf";
+    Bake();
+    Image page = LoadImageFromTexture(state.vegetationCache->atlases[0].target.texture);
+    Color texels[3];
+    for (int i = 0; i < 3; ++i) texels[i] = PageTexel(page, 24 * i + 1 + 10, 1 + 10);  // each sprite's centre
+    UnloadImage(page);
+
+    Image image = DrawPlane();
+    ASSERT_TRUE(state.vegetationLighting);
+    ASSERT_NE(state.vegetationLighting->shader.id, 0u);
+    EXPECT_EQ(state.vegetationCache->tilesDrawn, 3u);
+    // The receiver's glow on a green texel: the emission of (176, 255, 210),
+    // shaded by how plainly green and how bright the texel is.
+    const Color t = texels[0];
+    ASSERT_EQ(t.a, 255);
+    const float r = t.r / 255.0f, g = t.g / 255.0f, b = t.b / 255.0f;
+    const float glow = emission * SmoothStep(0.015f, 0.11f, g - std::max(r, b)) *
+                       SmoothStep(0.035f, 0.17f, 0.2126f * r + 0.7152f * g + 0.0722f * b);
+    const auto lit = [&](unsigned char v, float colour) {
+        return static_cast<unsigned char>(std::min(255.0f, std::round(static_cast<float>(v) + colour * glow)));
+    };
+    const Color glowing{lit(t.r, 176), lit(t.g, 255), lit(t.b, 210), 255};
+    ASSERT_GT(glowing.g, t.g + 4) << "the glow shows";
+    const Color down = zm_test::PixelAt(image, 50, 50);
+    EXPECT_TRUE(zm_test::ColorNear(down, glowing))
+        << int(down.r) << "," << int(down.g) << "," << int(down.b) << " expected " << int(glowing.r) << ","
+        << int(glowing.g) << "," << int(glowing.b);
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 110, 50), Over(texels[1]))) << "the axis up the screen";
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(image, 170, 50), Over(texels[2]))) << "the still tile";
+    UnloadImage(image);
+}
+
+TEST_F(VegetationDraw, ABakedLayerTakesPointLightsOnlyWhenItMovesExactlyWithTheWorld) {
+    NewCache(PlainRules());
+    ri::Tile tile = FernTile(40, 40);
+    visual.decor.back().position = {46, 44};
+    AddTile(std::move(tile));
+    Bake();
+    Image page = LoadImageFromTexture(state.vegetationCache->atlases[0].target.texture);
+    const Color texel = PageTexel(page, 1 + 5, 1 + 2);  // world (45, 42)
+    UnloadImage(page);
+    constexpr float kRadius = 40.0f;
+    Light({45, 36}, kRadius);
+    const float d = std::hypot(45.5f - 45.0f, 42.5f - 36.0f);
+    const float f = 1.0f - d / kRadius;
+    const Color lit = Over(texel, 1.0f + 0.8f * f * f);
+    ASSERT_GT(lit.r, Over(texel).r + 30);
+
+    struct Case {
+        float parallax;
+        const char* name;
+        bool lit;
+    };
+    // The camera stays at the origin, so every parallax puts the tile at the same place.
+    const Case cases[] = {{1.0f, "Terrain decor", true},
+                          {0.5f, "Terrain decor", false},
+                          {0.99995f, "Terrain decor", false},
+                          {1.0f, "ZIV5 - Atmosphere - haze", false}};
+    for (const Case& c : cases) {
+        TerrainLayer().parallax = c.parallax;
+        TerrainLayer().name = c.name;
+        Image image = DrawPlane();
+        const Color at = zm_test::PixelAt(image, 45, 42);
+        const Color expected = c.lit ? lit : Over(texel);
+        EXPECT_TRUE(zm_test::ColorNear(at, expected, 3))
+            << c.name << " at parallax " << c.parallax << ": " << int(at.r) << "," << int(at.g) << ","
+            << int(at.b) << " expected " << int(expected.r) << "," << int(expected.g) << "," << int(expected.b);
+        EXPECT_EQ(state.vegetationCache->tilesDrawn, 1u);
+        UnloadImage(image);
+    }
 }
 
 TEST_F(VegetationDraw, AMovingPlantsShadowFallsOnlyOnItsReceiverTriangles) {

@@ -95,10 +95,14 @@ bool WindRuleLightsFoliage(const AssetWindRule* rule) {
            std::any_of(rule->regions.begin(), rule->regions.end(), [](const AssetWindRegion& r) { return r.enabled; });
 }
 
+bool LayerTakesFoliageLight(const LivingWorldRules& rules, const application::DecorLayer& layer) {
+    // Layers that do not move with the world would take lights from the wrong place.
+    return rules.plantLighting && layer.parallax == 1.0f && !IsAtmosphereLayer(layer);
+}
+
 bool LayerSpritesTakeFoliageLight(const LivingWorldRules& rules, const application::DecorLayer& layer,
                                   const application::MapVisual& visual, const std::vector<uint64_t>& decor) {
-    // Layers that do not move with the world would take lights from the wrong place.
-    if (!rules.plantLighting || layer.parallax != 1.0f || IsAtmosphereLayer(layer)) return false;
+    if (!LayerTakesFoliageLight(rules, layer)) return false;
     return std::any_of(decor.begin(), decor.end(), [&](uint64_t index) {
         return index < visual.decor.size() && WindRuleLightsFoliage(WindRule(rules, visual.decor[index]));
     });

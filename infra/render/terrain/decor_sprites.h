@@ -55,9 +55,13 @@ struct DecorSpriteLayer {
 // lights: its own region is on, and it has no wind regions or an enabled one.
 bool WindRuleLightsFoliage(const AssetWindRule* rule);
 
+// Whether a layer's foliage may take the frame's lights at all: plant
+// lighting is on, the layer moves exactly with the world and is no
+// atmosphere. A layer with baked vegetation needs nothing more.
+bool LayerTakesFoliageLight(const LivingWorldRules& rules, const application::DecorLayer& layer);
+
 // Whether a layer without baked vegetation draws its sprites through the
-// foliage light receiver: plant lighting is on, the layer moves exactly with
-// the world, is no atmosphere, and one of its items has such a rule.
+// foliage light receiver: the layer may, and one of its items has such a rule.
 bool LayerSpritesTakeFoliageLight(const LivingWorldRules& rules, const application::DecorLayer& layer,
                                   const application::MapVisual& visual, const std::vector<uint64_t>& decor);
 

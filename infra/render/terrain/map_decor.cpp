@@ -292,57 +292,49 @@ void EndFoliageLight(MapVisualRenderState& state, const DecorReceiverParameters*
     rlActiveTextureSlot(0);
 }
 
-// With plant lighting on and the frame's lights known, baked vegetation goes
-// through the foliage light receiver; the layer's own receiver, when it had
-// one, is put back afterwards.
-bool DrawBakedVegetation(MapVisualRenderState& state, const application::MapVisual& visual,
-                         const application::DecorLayer& layer, const Camera2D& layerCamera, Vector2 viewMin,
-                         Vector2 viewMax, float time, const DecorReceiverParameters* receiver, FoliageUnit& unit) {
-    const Shader decorReceiver = receiver != nullptr ? DecorLightingOf(state)->receiver : Shader{};
-    const VegetationCacheState* cache = state.vegetationCache.get();
-    const bool replaced = cache != nullptr && cache->ready && cache->cachedLayers.count(layer.id) != 0;
-    if (!replaced || !LivingRules().plantLighting) {
-        return DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, false, decorReceiver);
-    }
-    bool lit = false;
-    {
-        CpuScope scope(gReceiverSites, CpuScopeDecorPlane);
-        lit = BeginFoliageLight(state, layerCamera, VegetationLayerStyle(receiver), unit);
-    }
-    const bool drawn = DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, time, lit,
-                                           lit ? state.vegetationLighting->shader : decorReceiver);
-    if (lit) {
-        CpuScope scope(gSubmitSites, CpuScopeDecorPlane);
-        EndFoliageLight(state, receiver);
-    }
-    return drawn;
-}
-
-// The layer's sprites, through the foliage light receiver when its foliage
-// takes the frame's lights: each item then sets its own glow and response.
-void DrawLayerSprites(MapVisualRenderState& state, const application::MapVisual& visual, DecorSpriteLayer sprites,
-                      const Camera2D& layerCamera, const DecorReceiverParameters* receiver, FoliageUnit& unit) {
+// The layer's baked vegetation, or its sprites when the cache does not
+// replace it, through the foliage light receiver when the layer's foliage
+// takes the frame's lights; the layer's own receiver, when it had one, is
+// put back afterwards.
+void DrawLayerFoliage(MapVisualRenderState& state, const application::MapVisual& visual, DecorSpriteLayer sprites,
+                      const Camera2D& layerCamera, Vector2 viewMin, Vector2 viewMax,
+                      const DecorReceiverParameters* receiver, FoliageUnit& unit) {
     const application::DecorLayer& layer = *sprites.layer;
-    bool lit = false;
+    const LivingWorldRules& rules = LivingRules();
+    bool baked = false;
+    bool foliage = false;
     {
         CpuScope scope(gClassifySites, CpuScopeDecorPlane);
         const VegetationCacheState* cache = state.vegetationCache.get();
-        const bool baked = cache != nullptr && cache->cachedLayers.count(layer.id) != 0;
-        lit = !baked && LayerSpritesTakeFoliageLight(LivingRules(), layer, visual, *sprites.decor);
-    }
-    if (lit) {
-        CpuScope scope(gReceiverSites, CpuScopeDecorPlane);
-        lit = BeginFoliageLight(state, layerCamera, VegetationSpriteStyle(receiver), unit);
-    }
-    if (lit) {
-        sprites.foliage = state.vegetationLighting.get();
-        if (receiver != nullptr) {
-            sprites.foliageAtmosphere[0] = receiver->atmosphere.x;
-            sprites.foliageAtmosphere[1] = receiver->atmosphere.y;
-            sprites.foliageAtmosphere[2] = receiver->atmosphere.z;
+        baked = cache != nullptr && cache->cachedLayers.count(layer.id) != 0;
+        if (baked) {
+            foliage = LayerTakesFoliageLight(rules, layer);
+        } else if (sprites.decor != nullptr) {
+            foliage = LayerSpritesTakeFoliageLight(rules, layer, visual, *sprites.decor);
         }
     }
-    {
+    bool lit = false;
+    if (foliage) {
+        CpuScope scope(gReceiverSites, CpuScopeDecorPlane);
+        lit = BeginFoliageLight(state, layerCamera,
+                                baked ? VegetationLayerStyle(receiver, rules.plantEmission)
+                                      : VegetationSpriteStyle(receiver),
+                                unit);
+    }
+    const Shader resume = lit ? state.vegetationLighting->shader
+                              : (receiver != nullptr ? DecorLightingOf(state)->receiver : Shader{});
+    // A layer the vegetation cache replaces shows its baked tiles instead of its moss and plants.
+    const bool replaced =
+        baked && DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, sprites.time, lit, resume);
+    if (!replaced && sprites.decor != nullptr) {
+        if (lit) {
+            sprites.foliage = state.vegetationLighting.get();
+            if (receiver != nullptr) {
+                sprites.foliageAtmosphere[0] = receiver->atmosphere.x;
+                sprites.foliageAtmosphere[1] = receiver->atmosphere.y;
+                sprites.foliageAtmosphere[2] = receiver->atmosphere.z;
+            }
+        }
         CpuScope scope(gSpritesSites, CpuScopeDecorPlane);
         DrawDecorSprites(state, visual, sprites);
     }
@@ -383,15 +375,10 @@ void DrawDecorLayer(MapVisualRenderState& state, const application::MapVisual& v
     {
         CpuScope scope(gClassifySites, CpuScopeDecorPlane);
         const auto it = state.decorIndex.find(layer.id);
-        if (it != state.decorIndex.end()) decor = &it->second;
+        if (it != state.decorIndex.end() && !it->second.empty()) decor = &it->second;
     }
-    // A layer the vegetation cache replaces shows its baked tiles instead of its moss and plants.
-    const bool baked = DrawBakedVegetation(state, visual, layer, layerCamera, topLeft, bottomRight, time,
-                                           receiver ? &light : nullptr, unit);
-    if (!baked && decor != nullptr && !decor->empty()) {
-        DrawLayerSprites(state, visual, DecorSpriteLayer{&layer, decor, visible, swayTime, time}, layerCamera,
-                         receiver ? &light : nullptr, unit);
-    }
+    DrawLayerFoliage(state, visual, DecorSpriteLayer{&layer, decor, visible, swayTime, time}, layerCamera, topLeft,
+                     bottomRight, receiver ? &light : nullptr, unit);
     DrawBrazierFires(state, visual, layer.id, time, visible, receiver ? DecorLightingOf(state)->receiver : Shader{});
     DrawLayerDrawings(state, visual, layer.id, layerCamera);
     CpuScope scope(gSubmitSites, CpuScopeDecorPlane);

@@ -60,18 +60,19 @@ VegetationLightingStyle ReceiverStyle(const DecorReceiverParameters* receiver) {
 
 }  // namespace
 
-VegetationLightingStyle VegetationLayerStyle(const DecorReceiverParameters* receiver) {
-    VegetationLightingStyle style = ReceiverStyle(receiver);
-    style.premultiplied = true;
-    style.vertexEmissionMask = true;
-    return style;
-}
-
 VegetationLightingStyle VegetationSpriteStyle(const DecorReceiverParameters* receiver) {
     VegetationLightingStyle style = ReceiverStyle(receiver);
     style.emissionColour[0] = 176;
     style.emissionColour[1] = 255;
     style.emissionColour[2] = 210;
+    return style;
+}
+
+VegetationLightingStyle VegetationLayerStyle(const DecorReceiverParameters* receiver, float emission) {
+    VegetationLightingStyle style = VegetationSpriteStyle(receiver);
+    style.premultiplied = true;
+    style.vertexEmissionMask = true;
+    style.emissionIntensity = emission;
     return style;
 }
 

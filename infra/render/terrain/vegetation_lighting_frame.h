@@ -17,13 +17,14 @@ struct VegetationLightingStyle;
 // Refills the visual-layer state's vegetation lighting frame.
 void FillVegetationLightingFrame(VectorMapRenderState& state, const PointLightData& lights);
 
-// A baked vegetation layer's style: its light and atmosphere when the layer
-// takes decor light (`receiver` then holds them), premultiplied pages whose
-// vertex alpha is the emission mask.
-VegetationLightingStyle VegetationLayerStyle(const DecorReceiverParameters* receiver);
-
-// The style of a layer's own decor sprites: straight alpha, the leaves'
-// pale green glow, its strength set item by item (none to begin with).
+// The style of a layer's own decor sprites: its light and atmosphere when
+// the layer takes decor light (`receiver` then holds them), straight alpha,
+// the leaves' pale green glow, its strength set item by item (none to begin
+// with).
 VegetationLightingStyle VegetationSpriteStyle(const DecorReceiverParameters* receiver);
+
+// A baked vegetation layer's style: as the sprites', with premultiplied pages
+// whose vertex alpha is the emission mask, glowing at the plant `emission`.
+VegetationLightingStyle VegetationLayerStyle(const DecorReceiverParameters* receiver, float emission);
 
 }  // namespace infra::render_internal
