@@ -14,6 +14,8 @@
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/terrain_coverage.h"
+#include "infra/render/terrain/vegetation_lighting_frame.h"
+#include "infra/render/vegetation/gl/vegetation_lighting.h"
 #include "raylib_core/rlgl.h"
 #include "infra/render/stone/stone_texture_upload.h"
 #include "infra/render/terrain/stone_residency.h"
@@ -241,6 +243,58 @@ TEST_F(PointOcclusionTest, MapModeDrawsWithoutTheGridWalk) {
     EXPECT_EQ(differing, 0);
     ExpectFarFaceUnlit(dark, lit);
     for (Image* image : {&dark, &lit, &walkParts}) UnloadImage(*image);
+}
+
+int DifferingPixels(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    const auto* p = static_cast<const unsigned char*>(a.data);
+    const auto* q = static_cast<const unsigned char*>(b.data);
+    int differing = 0;
+    for (int i = 0; i < a.width * a.height; ++i) differing += std::memcmp(p + 4 * i, q + 4 * i, 4) != 0;
+    return differing;
+}
+
+// Drawn chunk by chunk, and as foliage, light reading the shadow map goes
+// through programs without the walk: the same bytes as the programs with it.
+TEST_F(PointOcclusionTest, ChunksAndFoliageInMapModeDrawWithoutTheGridWalk) {
+    state.lightShadowSize = 2048;
+    state.useTerrainBatch = false;
+    Image dark = DrawTerrain(PointLightData{});
+    EXPECT_EQ(state.mapVariantDraws, 0u) << "no light reads the map";
+    Image lit = DrawTerrain(lights);
+    ASSERT_NE(PointShadowMapTexture(state, lights).id, 0u);
+    const uint64_t mapDraws = state.mapVariantDraws;
+    EXPECT_GT(mapDraws, 0u);
+    state.useMapVariants = false;
+    Image walk = DrawTerrain(lights);
+    EXPECT_EQ(state.mapVariantDraws, mapDraws);
+    EXPECT_EQ(DifferingPixels(lit, walk), 0);
+    ExpectFarFaceUnlit(dark, lit);
+
+    // Grey foliage over the whole screen under the same light.
+    FillVegetationLightingFrame(state, lights);
+    VegetationLightingState foliage;
+    const Color grey{100, 100, 100, 255};
+    const auto drawFoliage = [&]() {
+        BeginDrawing();
+        ClearBackground(BLACK);
+        EXPECT_TRUE(BeginVegetationLighting(foliage, camera, state.visualState.vegetationLightingFrame,
+                                            VegetationLightingStyle{}));
+        DrawRectangle(0, 0, kWidth, kHeight, grey);
+        EndShaderMode();
+        Image screen = Capture();
+        EndDrawing();
+        return screen;
+    };
+    Image mapFoliage = drawFoliage();
+    EXPECT_EQ(foliage.mapDraws, 1u);
+    foliage.useMap = false;
+    Image walkFoliage = drawFoliage();
+    EXPECT_EQ(foliage.mapDraws, 1u);
+    EXPECT_EQ(DifferingPixels(mapFoliage, walkFoliage), 0);
+    EXPECT_GT(zm_test::PixelAt(mapFoliage, 100, 120).g, grey.g + 30) << "in the open below the platform";
+    EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(mapFoliage, 100, 40), grey, 1)) << "behind the platform";
+    for (Image* image : {&dark, &lit, &walk, &mapFoliage, &walkFoliage}) UnloadImage(*image);
 }
 
 TEST_F(PointOcclusionTest, NoLightInViewLeavesTheGridInactive) {

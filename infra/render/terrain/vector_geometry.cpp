@@ -107,8 +107,11 @@ ProgramBinding QueryBinding(unsigned int id) {
 // code they switch off. The text is otherwise the same, and so are the pixels.
 struct VariantKey {
     int flatColor = 0;
-    bool unlit = false;  // no point lights, scorches, daylight, halo or relief this frame
-    bool operator<(const VariantKey& o) const { return std::tie(flatColor, unlit) < std::tie(o.flatColor, o.unlit); }
+    bool unlit = false;    // no point lights, scorches, daylight, halo or relief this frame
+    bool mapOnly = false;  // the lights read the shadow map: no grid walk
+    bool operator<(const VariantKey& o) const {
+        return std::tie(flatColor, unlit, mapOnly) < std::tie(o.flatColor, o.unlit, o.mapOnly);
+    }
 };
 
 struct Variant {
@@ -144,6 +147,11 @@ std::string VariantText(VariantKey key, bool& ok) {
              Substitute(text, "uniform vec4 exactHaloScreen;", "const vec4 exactHaloScreen=vec4(0.0);") &&
              Substitute(text, "uniform vec4 staticReliefScreen;", "const vec4 staticReliefScreen=vec4(0.0);");
     }
+    if (key.mapOnly) {
+        const size_t line = text.find('\n');
+        ok = ok && line != std::string::npos;
+        if (ok) text.insert(line + 1, "#define POINT_MAP_ONLY\n");
+    }
     return text;
 }
 
@@ -153,7 +161,10 @@ bool gPassVariants = true;
 
 ProgramBinding ProgramFor(const VectorMapRenderState& state, VariantKey key) {
     if (!gPassVariants) return BindingOfState(state);
-    if (key.flatColor == 1) key.unlit = false;
+    if (key.flatColor == 1) {
+        key.unlit = false;
+        key.mapOnly = false;
+    }
     Variant& variant = VariantCache()[state.terrainShader.id].variants[key];
     if (variant.shader.id == 0 && !variant.usable) {
         bool ok = false;
@@ -505,6 +516,10 @@ void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle 
     frame.mvp = MatrixMultiply(modelView, rlGetMatrixProjection());
     const bool unlit = frame.lights->count <= 0 && frame.scorchCount == 0 && state.daylightTexture.id == 0 &&
                        !ExactHaloReady(state) && !StaticReliefReady(state);
+    // The rasteriser runs the walk beside the map lookup unless it is gone
+    // from the program text.
+    const bool mapOnly = !coveragePass && state.useMapVariants && frame.lights->count > 0 &&
+                         PointOcclusionGpuTexture(state).id != 0 && PointShadowMapTexture(state, lights).id != 0;
 
     const float feather = featherEdges ? RimFeather(camera.zoom) : 0.0f;
     std::vector<Group> groups;
@@ -521,7 +536,8 @@ void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle 
     unsigned int current = 0;
     for (const Group& group : groups) {
         if (group.mesh->vaoId == 0 || group.chunks->empty()) continue;
-        const ProgramBinding b = ProgramFor(state, VariantKey{group.flatColor, unlit});
+        const ProgramBinding b = ProgramFor(state, VariantKey{group.flatColor, unlit, mapOnly});
+        if (mapOnly && group.flatColor != 1 && b.id != state.terrainShader.id) state.mapVariantDraws += 1;
         if (b.id != current) {
             EnableProgram(state, b, frame);
             current = b.id;

@@ -164,6 +164,10 @@ struct StaticMapLightRenderState;
 
 struct VectorMapRenderState {
     bool useTerrainBatch = true;
+    // Chunk by chunk, lights that read the shadow map draw with programs
+    // built without the grid walk; off, with the walk (the reference).
+    bool useMapVariants = true;
+    uint64_t mapVariantDraws = 0;  // per-chunk draws through those programs
     int32_t lightShadowSize = 0;  // 0 off, else 1024, 2048 or 4096
     std::shared_ptr<TerrainBatchState> terrainBatch;
     std::vector<VectorMapChunk> fillChunks;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/shader_texts.h"
@@ -37,25 +38,54 @@ enum Uniform {
     kEmissionProfile,
 };
 
+// Into the program the last Begin bound.
 void Set(const VegetationLightingState& state, Uniform uniform, const void* value, int type, int count = 1) {
-    const int location = state.locations[uniform];
+    const int location = state.mapBound ? state.mapLocations[uniform] : state.locations[uniform];
     if (location < 0) return;
-    SetShaderValueV(state.shader, location, value, type, count);
+    SetShaderValueV(state.mapBound ? state.mapShader : state.shader, location, value, type, count);
 }
 
-void Copy(float* to, const float* from, int count) { std::copy(from, from + count, to); }
-
-}  // namespace
-
-VegetationLightingState::VegetationLightingState() { locations.fill(-1); }
-
-VegetationLightingState::~VegetationLightingState() {
+void Release(Shader& shader) {
     if (shader.id == 0) return;
     if (IsWindowReady()) {
         UnloadShader(shader);
     } else {
         MemFree(shader.locs);
     }
+    shader = Shader{};
+}
+
+bool LoadMapReceiver(VegetationLightingState& state) {
+    if (state.mapTried) return state.mapShader.id != 0;
+    state.mapTried = true;
+    std::string text = vegetationLightFragment;
+    const size_t line = text.find('\n');
+    if (line == std::string::npos) return false;
+    text.insert(line + 1, "#define POINT_MAP_ONLY\n");
+    const Shader shader = LoadShaderFromMemory(nullptr, text.c_str());
+    if (shader.id == 0 || shader.id == rlGetShaderIdDefault()) {
+        TraceLog(LOG_WARNING, "VEGETATION: light receiver without the grid walk unavailable; walking the grid");
+        return false;
+    }
+    state.mapShader = shader;
+    for (size_t i = 0; i < kVegetationLightingUniforms.size(); ++i) {
+        state.mapLocations[i] = GetShaderLocation(shader, kVegetationLightingUniforms[i]);
+    }
+    return true;
+}
+
+void Copy(float* to, const float* from, int count) { std::copy(from, from + count, to); }
+
+}  // namespace
+
+VegetationLightingState::VegetationLightingState() {
+    locations.fill(-1);
+    mapLocations.fill(-1);
+}
+
+VegetationLightingState::~VegetationLightingState() {
+    Release(mapShader);
+    Release(shader);
 }
 
 VegetationLightingValues ComputeVegetationLighting(Camera2D camera, const Matrix& projection, const int viewport[4],
@@ -130,11 +160,14 @@ bool BeginVegetationLighting(VegetationLightingState& state, Camera2D camera, co
     if (state.shader.id == 0) return false;
 
     rlDrawRenderBatchActive();
-    rlEnableShader(state.shader.id);
     int viewport[4] = {};
     rhi::gl::GetIntegerv(gl_enum::kViewport, viewport);
     const VegetationLightingValues v =
         ComputeVegetationLighting(camera, rlGetMatrixProjection(), viewport, frame, style);
+    state.mapBound = state.useMap && v.lightCount > 0 && v.occlusionGrid[2] > 1.5f && LoadMapReceiver(state);
+    if (state.mapBound) state.mapDraws += 1;
+    const Shader& program = state.mapBound ? state.mapShader : state.shader;
+    rlEnableShader(program.id);
     state.emissionIntensity = v.emissionIntensity;
 
     Set(state, kWorldOrigin, &v.worldOrigin, SHADER_UNIFORM_VEC2);
@@ -165,7 +198,7 @@ bool BeginVegetationLighting(VegetationLightingState& state, Camera2D camera, co
     Set(state, kLayerLight, &layerUnit, SHADER_UNIFORM_INT);
     Set(state, kPointOccupancy, &occupancyUnit, SHADER_UNIFORM_INT);
 
-    BeginShaderMode(state.shader);
+    BeginShaderMode(program);
     rlActiveTextureSlot(kVegetationLightUnit);
     if (v.layerLightTexture != 0) {
         rlEnableTexture(v.layerLightTexture);
@@ -191,7 +224,7 @@ float VegetationPointDimming(float response) {
 void SetVegetationEmission(VegetationLightingState& state, float emission) {
     if (state.shader.id == 0 || emission == state.emissionIntensity) return;
     rlDrawRenderBatchActive();
-    rlEnableShader(state.shader.id);
+    rlEnableShader(state.mapBound ? state.mapShader.id : state.shader.id);
     Set(state, kEmissionIntensity, &emission, SHADER_UNIFORM_FLOAT);
     state.emissionIntensity = emission;
 }
@@ -199,7 +232,7 @@ void SetVegetationEmission(VegetationLightingState& state, float emission) {
 void SetVegetationPointResponse(VegetationLightingState& state, const float colour[3], float response) {
     if (state.shader.id == 0) return;
     rlDrawRenderBatchActive();
-    rlEnableShader(state.shader.id);
+    rlEnableShader(state.mapBound ? state.mapShader.id : state.shader.id);
     // The receiver reads the dimming from the atmosphere's fourth component.
     const float value[4] = {colour[0], colour[1], colour[2], VegetationPointDimming(response)};
     Set(state, kAtmosphere, value, SHADER_UNIFORM_VEC4);

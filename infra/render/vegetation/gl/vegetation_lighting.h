@@ -28,6 +28,16 @@ struct VegetationLightingState {
     bool initialised = false;  // the build was tried
     float emissionIntensity = -1.0f;  // the value the program holds; -1 before the first write
     std::array<int32_t, 23> locations{};  // -1 where the program has none
+    // The same receiver without the grid walk, for frames whose lights read
+    // the shadow map: the rasteriser runs the walk beside the map lookup
+    // otherwise. Built the first time such a frame comes; when it cannot
+    // be, the program above serves.
+    Shader mapShader{};
+    bool mapTried = false;
+    std::array<int32_t, 23> mapLocations{};
+    bool useMap = true;     // off: the program above draws every frame (the reference)
+    bool mapBound = false;  // the last Begin bound mapShader
+    uint64_t mapDraws = 0;  // Begins that bound it
 
     VegetationLightingState();
     VegetationLightingState(const VegetationLightingState&) = delete;
