@@ -235,6 +235,55 @@ TEST_F(VegetationDraw, TheDecorPlaneDrawsTheBakedLayerThroughTheFoliageLight) {
     UnloadImage(image);
 }
 
+// The baked vegetation's draw is one step of its plane: the terrain plane
+// times it on its own, with the cache's steps under it, the background with
+// its sprites, and a profiler that is off records nothing.
+TEST_F(VegetationDraw, TheBakedVegetationIsTimedUnderItsPlanesSite) {
+    NewCache(PlainRules());
+    AddTile(FernTile(40, 40));
+    Bake();
+    const auto row = [](const char* name) {
+        for (int i = 0; i < ri::gCpuScopes.siteCount; ++i) {
+            if (ri::gCpuScopes.names[i] != nullptr && std::string(ri::gCpuScopes.names[i]) == name) return i;
+        }
+        return -1;
+    };
+    const auto count = [&](const char* name) { return row(name) < 0 ? 0 : ri::gCpuScopes.counts[row(name)]; };
+    struct Case {
+        const char* name;
+        application::LayerPlane plane;
+        uint8_t enabled;
+        int32_t vegcache, bgSprites, terrainSprites;
+    };
+    const Case cases[] = {
+        {"terrain", application::LayerPlane::Terrain, 1, 1, 0, 0},
+        {"background", application::LayerPlane::Background, 1, 0, 1, 0},
+        {"profiler off", application::LayerPlane::Terrain, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TerrainLayer().plane = c.plane;
+        const int32_t vegcache = count("decor.terrain.vegcache");
+        const int32_t bgSprites = count("decor.bg.sprites");
+        const int32_t terrainSprites = count("decor.terrain.sprites");
+        ri::gCpuScopes.enabled = c.enabled;
+        ri::gCpuScopesThread = 1;
+        BeginDrawing();
+        ClearBackground(kBackground);
+        ri::DrawMapDecor(state, visual, Camera2D{{0, 0}, {0, 0}, 0, 1}, c.plane, 0.0f, false);
+        EndDrawing();
+        ri::gCpuScopes.enabled = 0;
+        ri::gCpuScopesThread = 0;
+        EXPECT_EQ(state.vegetationCache->tilesDrawn, 1u) << c.name;
+        EXPECT_EQ(count("decor.terrain.vegcache") - vegcache, c.vegcache) << c.name;
+        EXPECT_EQ(count("decor.bg.sprites") - bgSprites, c.bgSprites) << c.name;
+        EXPECT_EQ(count("decor.terrain.sprites") - terrainSprites, c.terrainSprites) << c.name << ": replaced";
+    }
+    ASSERT_GE(row("decor.terrain.vegcache"), 0);
+    ASSERT_GE(row("decor.terrain.vegcache.tiles"), 0);
+    EXPECT_EQ(ri::gCpuScopes.parents[row("decor.terrain.vegcache.tiles")], row("decor.terrain.vegcache"));
+    EXPECT_EQ(ri::gCpuScopes.parents[row("decor.terrain.vegcache")], row("decor.terrain.layers"));
+}
+
 TEST_F(VegetationDraw, BakedLeavesWhoseBindingLeansDownTheScreenGlowPaleGreenThroughTheDecorPlane) {
     const float emission = std::min(ri::LivingRules().plantEmission, 1.0f);
     ASSERT_TRUE(ri::LivingRules().plantLighting);

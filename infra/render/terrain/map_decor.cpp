@@ -89,6 +89,8 @@ CpuScopeSite gLayersSites[3] = {{"decor.bg.layers"}, {"decor.terrain.layers"}, C
 CpuScopeSite gOpenSites[3] = {{"decor.bg.open"}, {"decor.terrain.open"}, CpuScopePlaceholder()};
 CpuScopeSite gClassifySites[3] = {{"decor.bg.classify"}, {"decor.terrain.classify"}, CpuScopePlaceholder()};
 CpuScopeSite gSpritesSites[3] = {{"decor.bg.sprites"}, {"decor.terrain.sprites"}, CpuScopePlaceholder()};
+// The background counts its baked vegetation with its sprites.
+CpuScopeSite gVegCacheSites[3] = {{"decor.bg.sprites"}, {"decor.terrain.vegcache"}, CpuScopePlaceholder()};
 CpuScopeSite gDrawingsSites[3] = {{"decor.bg.drawings"}, {"decor.terrain.drawings"}, CpuScopePlaceholder()};
 CpuScopeSite gChunksSites[3] = {CpuScopePlaceholder(), {"decor.terrain.chunks"}, CpuScopePlaceholder()};
 CpuScopeSite gSubmitSites[3] = {{"decor.bg.submit"}, {"decor.terrain.submit"}, CpuScopePlaceholder()};
@@ -324,8 +326,11 @@ void DrawLayerFoliage(MapVisualRenderState& state, const application::MapVisual&
     const Shader resume = lit ? state.vegetationLighting->shader
                               : (receiver != nullptr ? DecorLightingOf(state)->receiver : Shader{});
     // A layer the vegetation cache replaces shows its baked tiles instead of its moss and plants.
-    const bool replaced =
-        baked && DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, sprites.time, lit, resume);
+    bool replaced = false;
+    if (baked) {
+        CpuScope scope(gVegCacheSites, CpuScopeDecorPlane);
+        replaced = DrawVegetationCache(state, visual, layer.id, viewMin, viewMax, sprites.time, lit, resume);
+    }
     if (!replaced && sprites.decor != nullptr) {
         if (lit) {
             sprites.foliage = state.vegetationLighting.get();
