@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "infra/render/cpu_profiler.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/terrain/vegetation_reaction_effects.h"
@@ -648,6 +649,49 @@ TEST_F(SakuraPetalsWindow, TheBakedCarpetAndTheFallingPetalsShowWhereTheStateSay
         bakes.push_back(f.S().bakesThisFrame);
     }
     EXPECT_EQ(bakes, (std::vector<uint32_t>{2, 2, 1, 0}));
+}
+
+// Each step of a petal frame is timed under its own name; petals at rest
+// are not drawn and so not timed, and a profiler that is off records nothing.
+TEST_F(SakuraPetalsWindow, EachFrameStepIsTimedUnderItsOwnSite) {
+    const char* const names[] = {"sakura.content_key", "sakura.carpet",        "sakura.petals",
+                                 "sakura.carpet_bake", "sakura_petals.carpet", "sakura_petals.petals"};
+    const auto count = [](const char* name) {
+        for (int32_t row = 0; row < ri::gCpuScopes.siteCount; ++row) {
+            if (std::string(ri::gCpuScopes.names[row]) == name) return ri::gCpuScopes.counts[row];
+        }
+        return 0;
+    };
+    struct Case {
+        const char* name;
+        uint8_t enabled;
+        bool live;
+        int32_t expected[6];
+    };
+    const Case cases[] = {
+        {"live", 1, true, {1, 1, 1, 1, 1, 1}},
+        {"at rest", 1, false, {1, 1, 1, 1, 1, 0}},
+        {"profiler off", 0, true, {0, 0, 0, 0, 0, 0}},
+    };
+    Fixture f;
+    Camera2D camera{};
+    camera.target = Vector2{272.0f, 480.0f};
+    camera.zoom = 1.0f;
+    float time = 1.0f;
+    for (const Case& c : cases) {
+        int32_t before[6];
+        for (int i = 0; i < 6; ++i) before[i] = count(names[i]);
+        ri::gCpuScopes.enabled = c.enabled;
+        ri::gCpuScopesThread = 1;
+        f.Prepare(time += 1.0f / 60.0f, c.live);
+        BeginDrawing();
+        ri::DrawSakuraPetals(f.state, camera, Rectangle{272.0f, 480.0f, 320.0f, 240.0f});
+        EndDrawing();
+        ri::gCpuScopes.enabled = 0;
+        ri::gCpuScopesThread = 0;
+        EXPECT_EQ(ri::gCpuScopes.current, -1) << c.name;
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(count(names[i]) - before[i], c.expected[i]) << c.name << " " << names[i];
+    }
 }
 
 TEST_F(SakuraPetalsWindow, SwitchedOffNoStateIsMadeAndOnAgainItIs) {

@@ -8,6 +8,7 @@
 
 #include "core/game_map.h"
 #include "core/game_state.h"
+#include "infra/render/cpu_profiler.h"
 #include "infra/maps/image_size.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/living/wind_bindings.h"
@@ -956,9 +957,14 @@ void PrepareSakuraPetals(MapVisualRenderState& state, const core::GameMap& map, 
 
     // A new vegetation generation re-samples the blossoms; before the cache has
     // one (or with no cache at all) the map's own signature stands in for it.
-    const uint64_t generation = VegetationGenerationSignature(state);
-    const uint64_t key =
-        ContentKey(map, visual, rules.sakuraAsset, generation != 0 ? generation : MapSignature(s.mapSignature, map));
+    uint64_t key = 0;
+    {
+        static CpuScopeSite site{"sakura.content_key"};
+        CpuScope scope(site);
+        const uint64_t generation = VegetationGenerationSignature(state);
+        key = ContentKey(map, visual, rules.sakuraAsset,
+                         generation != 0 ? generation : MapSignature(s.mapSignature, map));
+    }
     if (!s.keyValid || key != s.contentKey) {
         SampleBlossoms(s, map, visual, rules);
         ClearCarpet(s);
@@ -967,9 +973,19 @@ void PrepareSakuraPetals(MapVisualRenderState& state, const core::GameMap& map, 
         s.keyValid = true;
         s.lastContactUpdate = sceneTime;
     }
-    UpdateScatterPool(s, map, rules, sceneTime);
-    if (std::isfinite(sceneTime)) PrepareCarpetContacts(s, map, game, contacts, rules, sceneTime);
-    UpdateFallingPetals(s, map, rules, sceneTime);
+    {
+        static CpuScopeSite site{"sakura.carpet"};
+        CpuScope scope(site);
+        UpdateScatterPool(s, map, rules, sceneTime);
+        if (std::isfinite(sceneTime)) PrepareCarpetContacts(s, map, game, contacts, rules, sceneTime);
+    }
+    {
+        static CpuScopeSite site{"sakura.petals"};
+        CpuScope scope(site);
+        UpdateFallingPetals(s, map, rules, sceneTime);
+    }
+    static CpuScopeSite bakeSite{"sakura.carpet_bake"};
+    CpuScope bake(bakeSite);
     BakeCarpet(s);
 }
 
@@ -984,19 +1000,25 @@ void DrawSakuraPetals(MapVisualRenderState& state, const SakuraPetalSettings& ru
     s.pagesDrawn = 0;
     s.scatterDrawn = 0;
     BeginMode2D(camera);
-    if (s.carpetEnabled) {
-        BeginBlendMode(BLEND_ALPHA_PREMULTIPLY);
-        for (uint32_t p = 0; p < s.pageCount; ++p) {
-            const SakuraCarpetPage& page = s.pages[p];
-            if (page.target.id == 0 || !Overlaps(page.rect, view)) continue;
-            DrawTexturePro(page.target.texture,
-                           Rectangle{0, 0, (float)kSakuraPageTexelsWide, -(float)kSakuraPageTexelsHigh}, page.rect,
-                           Vector2{0.0f, 0.0f}, 0.0f, WHITE);
-            ++s.pagesDrawn;
+    {
+        static CpuScopeSite site{"sakura_petals.carpet"};
+        CpuScope scope(site);
+        if (s.carpetEnabled) {
+            BeginBlendMode(BLEND_ALPHA_PREMULTIPLY);
+            for (uint32_t p = 0; p < s.pageCount; ++p) {
+                const SakuraCarpetPage& page = s.pages[p];
+                if (page.target.id == 0 || !Overlaps(page.rect, view)) continue;
+                DrawTexturePro(page.target.texture,
+                               Rectangle{0, 0, (float)kSakuraPageTexelsWide, -(float)kSakuraPageTexelsHigh}, page.rect,
+                               Vector2{0.0f, 0.0f}, 0.0f, WHITE);
+                ++s.pagesDrawn;
+            }
+            EndBlendMode();
         }
-        EndBlendMode();
     }
     if (s.petalsActive) {
+        static CpuScopeSite site{"sakura_petals.petals"};
+        CpuScope scope(site);
         rlSetTexture(rlGetTextureIdDefault());
         rlBegin(RL_TRIANGLES);
         rlNormal3f(0.0f, 0.0f, 1.0f);
