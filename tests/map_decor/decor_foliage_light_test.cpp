@@ -72,9 +72,10 @@ ri::LivingWorldRules RulesWithAssets() {
     ri::AssetWindRule off = Rule("off");
     off.region.enabled = false;
     rules.assetWind.push_back(off);
-    ri::AssetWindRule hanging = Rule("hanging");
-    hanging.regions = {Region(false, 1.0f), Region(true, -1.0f)};
-    rules.assetWind.push_back(hanging);
+    // Its hanging region is off; the one left grows up from its anchor.
+    ri::AssetWindRule standing = Rule("standing");
+    standing.regions = {Region(false, 1.0f), Region(true, -1.0f)};
+    rules.assetWind.push_back(standing);
     ri::AssetWindRule tuft = Rule("tuft");
     tuft.regions = {Region(true, -1.0f), Region(true, 1.0f)};
     rules.assetWind.push_back(tuft);
@@ -87,10 +88,12 @@ ri::LivingWorldRules RulesWithAssets() {
     return rules;
 }
 
-TEST(DecorFoliageLight, EachItemGlowsOnlyAsUprightFoliageAndKeepsItsRulesResponse) {
+TEST(DecorFoliageLight, EachItemGlowsOnlyAsHangingFoliageAndKeepsItsRulesResponse) {
     ri::LivingWorldRules rules = RulesWithAssets();
+    // The fern hangs from the top of its sprite (the default binding axis
+    // points down the screen); flipped upside down it stands on its anchor.
     application::MapDecor flipped = Decor(2, "fern", 0, 0);
-    flipped.flipY = true;  // its anchor below: it hangs
+    flipped.flipY = true;
     struct Case {
         application::MapDecor decor;
         float emission;
@@ -99,7 +102,7 @@ TEST(DecorFoliageLight, EachItemGlowsOnlyAsUprightFoliageAndKeepsItsRulesRespons
     const Case cases[] = {
         {Decor(2, "fern", 0, 0), 0.055f, 1.0f},     {flipped, 0.0f, 1.0f},
         {Decor(2, "bell", 0, 0), 0.0f, 1.0f},       {Decor(2, "off", 0, 0), 0.0f, 1.0f},
-        {Decor(2, "hanging", 0, 0), 0.0f, 1.0f},    {Decor(2, "tuft", 0, 0), 0.055f, 1.0f},
+        {Decor(2, "standing", 0, 0), 0.0f, 1.0f},   {Decor(2, "tuft", 0, 0), 0.055f, 1.0f},
         {Decor(2, "shade", 0, 0), 0.055f, 0.25f},   {Decor(2, "no rule", 0, 0), 0.0f, 1.0f},
     };
     for (const Case& c : cases) {
@@ -296,7 +299,7 @@ TEST_F(DecorFoliageLightWindow, ALightNearWindBoundFoliageBrightensItByDistanceA
     UnloadImage(dark);
 }
 
-TEST_F(DecorFoliageLightWindow, UprightFoliageGlowsPaleGreenWhileAPendulumAndAPlainSpriteDoNot) {
+TEST_F(DecorFoliageLightWindow, HangingFoliageGlowsPaleGreenWhileAPendulumAndAPlainSpriteDoNot) {
     visual.layers = {Layer(2, 1.0f)};
     visual.decor = {Decor(2, "leaf", 60, 120), Decor(2, "bell", 160, 120), Decor(2, "sprig", 260, 120)};
     Lights({});

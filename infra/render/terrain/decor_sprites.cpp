@@ -21,9 +21,9 @@ constexpr float kCullShare = 0.75f;
 constexpr float kOnRequestOpacity = 0.5f;
 constexpr float kMissingLineWidth = 2.0f;
 constexpr float kSwayPhasePerUnit = 0.01f;
-// A binding whose axis leans up less than this is hanging or lying foliage,
-// which does not glow.
-constexpr float kUprightAxis = 0.25f;
+// A binding whose axis points down the screen (y grows downward) by more
+// than this hangs from its anchor; only hanging foliage glows.
+constexpr float kHangingAxis = 0.25f;
 
 DecorWindPass& WindPass(MapVisualRenderState& state) {
     if (!state.decorWind) state.decorWind = std::make_shared<DecorWindPass>();
@@ -46,8 +46,8 @@ CpuScopeSite gWindReplaySites[3] = {{"decor.bg.wind"}, {"decor.terrain.wind.repl
 CpuScopeSite gUniformSites[3] = {{"decor.bg.uniform_flush"}, {"decor.terrain.uniform_flush"},
                                  CpuScopePlaceholder()};
 
-bool UprightBinding(const application::MapDecor& decor, const AssetWindRegion& region) {
-    return DecorWindBinding(decor, &region).axis.y > kUprightAxis;
+bool HangingBinding(const application::MapDecor& decor, const AssetWindRegion& region) {
+    return DecorWindBinding(decor, &region).axis.y > kHangingAxis;
 }
 
 // Each change flushes the sprites drawn so far, so only changes are sent.
@@ -114,12 +114,12 @@ DecorFoliageLight DecorFoliageLightOf(const LivingWorldRules& rules, const appli
     if (rule == nullptr) return light;
     light.response = rule->pointLightResponse;
     if (!rule->region.enabled || rule->pendulum) return light;
-    const bool upright =
+    const bool hanging =
         rule->regions.empty()
-            ? UprightBinding(decor, rule->region)
+            ? HangingBinding(decor, rule->region)
             : std::any_of(rule->regions.begin(), rule->regions.end(),
-                          [&](const AssetWindRegion& r) { return r.enabled && UprightBinding(decor, r); });
-    if (upright && rules.plantEmission > 0.0f) light.emission = std::min(rules.plantEmission, 1.0f);
+                          [&](const AssetWindRegion& r) { return r.enabled && HangingBinding(decor, r); });
+    if (hanging && rules.plantEmission > 0.0f) light.emission = std::min(rules.plantEmission, 1.0f);
     return light;
 }
 

@@ -66,7 +66,8 @@ bool LayerSpritesTakeFoliageLight(const LivingWorldRules& rules, const applicati
                                   const application::MapVisual& visual, const std::vector<uint64_t>& decor);
 
 // What one item sets on the foliage receiver: its leaves' glow (only foliage
-// that stands up from its anchor glows) and its point-light response.
+// that hangs down the screen from its anchor glows) and its point-light
+// response.
 struct DecorFoliageLight {
     float emission = 0.0f;
     float response = 1.0f;
