@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "infra/rhi/gl_queries.h"
 #include "infra/ui/hud_batch_stream.h"
@@ -29,7 +30,13 @@ Stream stream = MakeStream();
 const int freeListsAtExit = std::atexit([] {
     std::vector<Vertex>().swap(stream.vertices);
     std::vector<uint16_t>().swap(stream.indices);
+    std::vector<Stream::Run>().swap(stream.runs);
+    std::vector<NarrowProgram>().swap(stream.narrowPrograms);
 });
+
+// A quad covering this many pixels or more is drawn on its own: the cost of
+// one more draw is far below that of running every other paint over it.
+constexpr float kAlonePixels = 256.0f * 256.0f;
 
 // The shape accumulator: corners collect until a quad is complete.
 Vertex shapeQuad[4];
@@ -148,6 +155,68 @@ void Initialise(Stream& s) {
     if (!s.ready) TraceLog(LOG_WARNING, "HUD BATCH: optional resource initialization failed with GL error 0x%x", error);
 }
 
+// The program holding only the paints and slots of a run, made the first
+// time that pair is met; null when the full program has to draw it.
+const NarrowProgram* Narrowed(Stream& s, const Stream::Run& run) {
+    if (run.slots < 1 || (run.kinds == detail::kAllHudKinds && run.slots == kMaxTextures)) return nullptr;
+    const unsigned key = run.kinds | (unsigned)run.slots << 5;
+    for (const NarrowProgram& p : s.narrowPrograms) {
+        if (p.key == key) return p.ready ? &p : nullptr;
+    }
+    NarrowProgram p;
+    p.key = key;
+    const std::string fragment = detail::HudFragment(run.kinds, run.slots);
+    Shader shader = LoadShaderFromMemory(detail::HudVertex(), fragment.c_str());
+    if (shader.id != 0 && shader.id != rlGetShaderIdDefault()) {
+        p.shader = shader;
+        p.mvpLocation = rlGetLocationUniform(shader.id, "mvp");
+        p.imagesLocation = rlGetLocationUniform(shader.id, "images[0]");
+        p.boxParametersLocation = rlGetLocationUniform(shader.id, "boxParameters[0]");
+        p.sharpnessLocation = rlGetLocationUniform(shader.id, "sharpness");
+        const int colDiffuse = rlGetLocationUniform(shader.id, "colDiffuse");
+        // Paints that read no image, box, sharpness or colour lose those
+        // uniforms; the matrix is always read.
+        p.ready = p.mvpLocation >= 0;
+        if (p.ready && colDiffuse >= 0) {
+            const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            rlEnableShader(shader.id);
+            rlSetUniform(colDiffuse, white, RL_SHADER_UNIFORM_VEC4, 1);
+        }
+    }
+    s.narrowPrograms.push_back(p);
+    return s.narrowPrograms.back().ready ? &s.narrowPrograms.back() : nullptr;
+}
+
+// The pixels four corners cover, through the batch's matrix and viewport.
+float CoveredPixels(const Stream& s, const Vertex* corners) {
+    const Matrix& m = s.mvp;
+    float x[4], y[4];
+    for (int i = 0; i < 4; i++) {
+        const float w = m.m3 * corners[i].x + m.m7 * corners[i].y + m.m11 * corners[i].z + m.m15;
+        const float k = w != 0.0f ? 1.0f / w : 0.0f;
+        x[i] = (m.m0 * corners[i].x + m.m4 * corners[i].y + m.m8 * corners[i].z + m.m12) * k;
+        y[i] = (m.m1 * corners[i].x + m.m5 * corners[i].y + m.m9 * corners[i].z + m.m13) * k;
+    }
+    float twice = 0.0f;
+    for (int i = 0; i < 4; i++) twice += x[i] * y[(i + 1) % 4] - x[(i + 1) % 4] * y[i];
+    // Normalised coordinates span 2 across the viewport each way.
+    return std::fabs(twice) * 0.125f * (float)s.viewportWidth * (float)s.viewportHeight;
+}
+
+// Adds indices to the open run, or to a new one.
+void AddToRun(Stream& s, int firstIndex, int count, unsigned kinds, int slot, bool alone) {
+    if (alone || s.runs.empty() || s.runs.back().alone) {
+        Stream::Run run;
+        run.firstIndex = firstIndex;
+        run.alone = alone;
+        s.runs.push_back(run);
+    }
+    Stream::Run& run = s.runs.back();
+    run.indexCount += count;
+    run.kinds |= kinds;
+    if (slot + 1 > run.slots) run.slots = slot + 1;
+}
+
 // The slot of the texture in this flush's table, flushing when a 17th is needed.
 int TextureSlot(Stream& s, unsigned int texture) {
     for (int i = 0; i < s.textureCount; i++) {
@@ -234,6 +303,10 @@ bool BeginBatch(bool allowScissor) {
     Restore(s);
     if (!s.ready) return false;
     s.mvp = MatrixMultiply(rlGetMatrixModelview(), rlGetMatrixProjection());
+    int viewport[4] = {};
+    rhi::gl::GetIntegerv(GL_VIEWPORT, viewport);
+    s.viewportWidth = viewport[2];
+    s.viewportHeight = viewport[3];
     s.active = true;
     s.transform = false;
     return true;
@@ -246,11 +319,6 @@ void Flush() {
         rlSetBlendFactorsSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE, GL_FUNC_ADD, GL_FUNC_ADD);
         BeginBlendMode(BLEND_CUSTOM_SEPARATE);
     }
-    rlEnableShader(s.shader.id);
-    rlSetUniformMatrix(s.mvpLocation, s.mvp);
-    rlSetUniform(s.sharpnessLocation, &s.sharpness, RL_SHADER_UNIFORM_FLOAT, 1);
-    const int boxVectors = s.boxCount * kBoxVectors;
-    rlSetUniform(s.boxParametersLocation, s.boxParameters, RL_SHADER_UNIFORM_VEC4, boxVectors > 1 ? boxVectors : 1);
     int units[kMaxTextures] = {};
     for (int i = 0; i < s.textureCount; i++) {
         rlActiveTextureSlot(i);
@@ -261,7 +329,6 @@ void Flush() {
         rlEnableTexture((unsigned int)s.textures[i]);
         units[i] = i;
     }
-    rlSetUniform(s.imagesLocation, units, RL_SHADER_UNIFORM_INT, kMaxTextures);
     rlEnableVertexArray(s.vertexArray);
     rlEnableVertexBuffer(s.vertexBuffer);
     rlEnableVertexBufferElement(s.indexBuffer);
@@ -269,13 +336,35 @@ void Flush() {
     const int indexBytes = (int)(s.indices.size() * sizeof(uint16_t));
     rlUpdateVertexBuffer(s.vertexBuffer, s.vertices.data(), vertexBytes, 0);
     rlUpdateVertexBufferElements(s.indexBuffer, s.indices.data(), indexBytes, 0);
-    rlDrawVertexArrayElements(0, (int)s.indices.size(), nullptr);
+    const int boxVectors = s.boxCount * kBoxVectors;
+    // Without narrowing, everything is one draw with the full program.
+    Stream::Run whole;
+    whole.indexCount = (int)s.indices.size();
+    const size_t draws = s.narrow ? s.runs.size() : 1;
+    for (size_t i = 0; i < draws; i++) {
+        const Stream::Run& run = s.narrow ? s.runs[i] : whole;
+        const NarrowProgram* narrow = s.narrow ? Narrowed(s, run) : nullptr;
+        rlEnableShader(narrow ? narrow->shader.id : s.shader.id);
+        rlSetUniformMatrix(narrow ? narrow->mvpLocation : s.mvpLocation, s.mvp);
+        const int sharpnessLocation = narrow ? narrow->sharpnessLocation : s.sharpnessLocation;
+        if (sharpnessLocation >= 0) rlSetUniform(sharpnessLocation, &s.sharpness, RL_SHADER_UNIFORM_FLOAT, 1);
+        const int boxLocation = narrow ? narrow->boxParametersLocation : s.boxParametersLocation;
+        if (boxLocation >= 0) {
+            rlSetUniform(boxLocation, s.boxParameters, RL_SHADER_UNIFORM_VEC4, boxVectors > 1 ? boxVectors : 1);
+        }
+        const int imagesLocation = narrow ? narrow->imagesLocation : s.imagesLocation;
+        if (imagesLocation >= 0) {
+            rlSetUniform(imagesLocation, units, RL_SHADER_UNIFORM_INT, narrow ? run.slots : kMaxTextures);
+        }
+        rlDrawVertexArrayElements(run.firstIndex, run.indexCount, nullptr);
+    }
     if (s.light) EndBlendMode();
     s.draws += 1;
     s.bytesUploaded += (uint64_t)vertexBytes + (uint64_t)indexBytes;
     s.vertices.clear();
     s.indices.clear();
     s.textureCount = 0;
+    s.runs.clear();
     s.boxCount = 0;
     std::memset(s.boxParameters, 0, sizeof s.boxParameters);
 }
@@ -291,6 +380,8 @@ void Quad(Vertex corners[4], unsigned int texture, int kind, int box) {
         v.kind = (float)kind, v.box = (float)box, v.slot = (float)slot;
         s.vertices.push_back(v);
     }
+    const bool alone = CoveredPixels(s, &s.vertices[base]) >= kAlonePixels;
+    AddToRun(s, (int)s.indices.size(), 6, detail::HudKindBit(kind), slot, alone);
     const uint16_t order[6] = {0, 1, 2, 0, 2, 3};
     for (uint16_t k : order) s.indices.push_back((uint16_t)(base + k));
 }
@@ -443,6 +534,7 @@ void DrawBatchLine(Vector2 start, Vector2 end, float thick, Color color) {
             v.slot = (float)slot;
             s.vertices.push_back(v);
         }
+        batch::AddToRun(s, (int)s.indices.size(), 3, detail::HudKindBit(batch::kSprite), slot, false);
         for (uint16_t k2 = 0; k2 < 3; k2++) s.indices.push_back((uint16_t)(base + k2));
     }
 }

@@ -2,7 +2,9 @@
 // The batched 2D renderer behind the HUD, the toolkit's texts and boxes, the
 // world's robot sprites and the menu previews. While a batch records, these
 // calls append quads to one vertex stream drawn with one indexed draw per
-// flush; without a batch each falls back to the raylib call of its shape (or,
+// flush, apart from a quad of 256 x 256 pixels or more, which gets a draw of
+// its own with a program of its paint alone; without a batch each falls back
+// to the raylib call of its shape (or,
 // for the Try… calls, returns false so the caller draws its own way). A
 // fallback that must draw while a batch records ends the batch first, so the
 // order on screen stays the order of the calls. Main thread only.
@@ -69,8 +71,16 @@ bool TryBatchAuraMask(Texture texture, Rectangle source, Rectangle dest, Vector2
                       Vector2 frameOffset, float frameBlend);
 
 namespace detail {
-// The batch program's fragment text, assembled from the UI surface shader.
+inline constexpr int kHudSamplers = 16;
+// Kinds as a set: bit k for kinds 1 to 4, bit 0 for the sprite paint that
+// kind 0 and every other kind take.
+unsigned HudKindBit(int kind);
+inline constexpr unsigned kAllHudKinds = 0x1Fu;
+// The batch program's fragment text, assembled from the UI surface shader:
+// every kind and all samplers, or only the given kinds and the first
+// `samplers` image slots.
 std::string HudFragment();
+std::string HudFragment(unsigned kinds, int samplers);
 const char* HudVertex();
 }  // namespace detail
 

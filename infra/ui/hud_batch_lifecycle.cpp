@@ -28,8 +28,14 @@ void ReleaseHudBatch() {
         if (s.indexBuffer != 0) rlUnloadVertexBuffer(s.indexBuffer);
         if (s.vertexArray != 0) rlUnloadVertexArray(s.vertexArray);
         if (s.shader.id != 0) UnloadShader(s.shader);
-    } else if (s.shader.id != 0) {
-        MemFree(s.shader.locs);
+        for (batch::NarrowProgram& p : s.narrowPrograms) {
+            if (p.shader.id != 0) UnloadShader(p.shader);
+        }
+    } else {
+        if (s.shader.id != 0) MemFree(s.shader.locs);
+        for (batch::NarrowProgram& p : s.narrowPrograms) {
+            if (p.shader.id != 0) MemFree(p.shader.locs);
+        }
     }
     // Assigning a fresh record frees both lists, so the next begin initialises again.
     s = batch::Stream{};

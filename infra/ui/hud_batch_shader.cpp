@@ -1,9 +1,15 @@
 // The HUD batch program: a fixed vertex stage and a fragment stage assembled
-// once from the UI surface shader, so a batched box is painted by the very
-// code that paints a box drawn alone.
+// from the UI surface shader, so a batched box is painted by the very code
+// that paints a box drawn alone. A flush may use a program holding only the
+// paints of the kinds it recorded and sampling only the slots it bound:
+// software rasterisers run every branch of a fragment stage on every pixel,
+// so a full-screen sprite would otherwise pay for all the other paints and
+// all sixteen samplers.
 #include <string>
+#include <vector>
 
 #include "infra/ui/hud_batch.h"
+#include "infra/ui/hud_batch_stream.h"
 #include "infra/ui/ui_shaders.h"
 
 namespace infra::ui::detail {
@@ -111,19 +117,21 @@ vec4 previewAuraTap(vec2 uv, vec2 feather) {
     return vec4(s.rgb * s.a, s.a);
 }
 
-void main() {
-    int kind = record.x;
-    if (kind == 2) {
-        paintBox();
-    } else if (kind == 3) {
-        finalColor = paintReticle();
-    } else if (kind == 1) {
-        float dist = sampleImage(record.z, fragTexCoord).a - 0.5;
+)";
+
+// The paint of each kind, in the order the program tests them.
+struct KindPaint {
+    int kind;
+    const char* body;
+};
+const KindPaint kPaints[] = {
+    {batch::kBox, "paintBox();"},
+    {batch::kReticle, "finalColor = paintReticle();"},
+    {batch::kGlyph, R"(float dist = sampleImage(record.z, fragTexCoord).a - 0.5;
         float width = max(length(vec2(dFdx(dist), dFdy(dist))) * sharpness, 0.0001);
         float alpha = smoothstep(-width, width, dist);
-        finalColor = vec4(fragColor.rgb, fragColor.a * alpha);
-    } else if (kind == 4) {
-        if (box2.w < 0.5) {
+        finalColor = vec4(fragColor.rgb, fragColor.a * alpha);)"},
+    {batch::kAura, R"(if (box2.w < 0.5) {
             finalColor = auraSample(fragTexCoord, 0.0, vec2(0.0));
         } else {
             vec2 dx = dFdx(fragTexCoord) * 0.25, dy = dFdy(fragTexCoord) * 0.25;
@@ -131,12 +139,28 @@ void main() {
             vec4 sum = previewAuraTap(fragTexCoord - dx - dy, feather) + previewAuraTap(fragTexCoord + dx - dy, feather) +
                        previewAuraTap(fragTexCoord - dx + dy, feather) + previewAuraTap(fragTexCoord + dx + dy, feather);
             finalColor = vec4(sum.rgb / max(sum.a, 0.00001), sum.a * 0.25);
-        }
-    } else {
-        finalColor = sampleImage(record.z, fragTexCoord) * colDiffuse * fragColor;
+        })"},
+};
+// Kind 0 and any kind without a paint of its own: a tinted sprite.
+const char kSpritePaint[] = "finalColor = sampleImage(record.z, fragTexCoord) * colDiffuse * fragColor;";
+
+std::string Main(unsigned kinds) {
+    std::string text = "void main() {\n    int kind = record.x;\n";
+    std::vector<const KindPaint*> present;
+    for (const KindPaint& paint : kPaints) {
+        if (kinds & HudKindBit(paint.kind)) present.push_back(&paint);
     }
+    const bool sprite = (kinds & HudKindBit(0)) != 0 || present.empty();
+    // The last paint present needs no test of its own: nothing else reaches it.
+    const size_t tested = sprite ? present.size() : present.size() - 1;
+    for (size_t i = 0; i < tested; ++i) {
+        text += i == 0 ? "    if (" : " else if (";
+        text += "kind == " + std::to_string(present[i]->kind) + ") {\n        " + present[i]->body + "\n    }";
+    }
+    const char* last = sprite ? kSpritePaint : present.back()->body;
+    text += tested == 0 ? "    {\n        " : " else {\n        ";
+    return text + last + "\n    }\n}\n";
 }
-)";
 
 struct Substitution {
     const char* declaration;
@@ -170,13 +194,18 @@ void ReplaceFirst(std::string& text, const std::string& from, const std::string&
 
 const char* HudVertex() { return kVertex; }
 
-std::string HudFragment() {
+unsigned HudKindBit(int kind) { return kind >= 1 && kind <= batch::kAura ? 1u << kind : 1u; }
+
+std::string HudFragment() { return HudFragment(kAllHudKinds, kHudSamplers); }
+
+std::string HudFragment(unsigned kinds, int samplers) {
+    samplers = samplers < 1 ? 1 : samplers > kHudSamplers ? kHudSamplers : samplers;
     std::string text = kHeader;
     text += "vec4 sampleImage(int slot, vec2 uv, float lodBias) {\n";
-    for (int k = 0; k < 15; k++) {
+    for (int k = 0; k < samplers - 1; k++) {
         text += "if(slot==" + std::to_string(k) + ")return texture(images[" + std::to_string(k) + "],uv,lodBias);\n";
     }
-    text += "return texture(images[15],uv,lodBias);}\n";
+    text += "return texture(images[" + std::to_string(samplers - 1) + "],uv,lodBias);}\n";
     text += "vec4 sampleImage(int slot, vec2 uv) { return sampleImage(slot, uv, 0.0); }\n";
     const std::string surface = UiSurfaceShaderText();
     const size_t start = surface.find("uniform vec2 u_size;");
@@ -187,7 +216,7 @@ std::string HudFragment() {
         text += box;
     }
     text += kBatchSection;
-    return text;
+    return text + Main(kinds);
 }
 
 }  // namespace infra::ui::detail

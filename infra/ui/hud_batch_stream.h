@@ -28,6 +28,17 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 36, "the vertex layout is the GPU buffer's");
 
+// A batch program narrowed to the kinds and image slots of a flush.
+struct NarrowProgram {
+    unsigned key = 0;  // kinds | slots << 5
+    Shader shader{};
+    int mvpLocation = -1;
+    int imagesLocation = -1;
+    int boxParametersLocation = -1;
+    int sharpnessLocation = -1;
+    bool ready = false;  // false: it did not build, the full program draws instead
+};
+
 struct Stream {
     Shader shader{};
     unsigned int vertexArray = 0;
@@ -45,11 +56,25 @@ struct Stream {
     bool light = false;
     bool preview = false;
     Matrix mvp{};
+    int viewportWidth = 0;
+    int viewportHeight = 0;
     float sharpness = kDefaultSharpness;
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
     int textures[kMaxTextures] = {};
     int textureCount = 0;
+    // The flush's draws in order: a quad covering a large part of the target
+    // is drawn alone, so that its pixels run only its own paint.
+    struct Run {
+        int firstIndex = 0;
+        int indexCount = 0;
+        unsigned kinds = 0;  // as detail::HudKindBit sets them
+        int slots = 0;       // image slots read: the highest one + 1
+        bool alone = false;
+    };
+    std::vector<Run> runs;
+    bool narrow = true;  // each run draws with a program narrowed to its kinds and slots
+    std::vector<NarrowProgram> narrowPrograms;
     int boxCount = 0;
     float boxParameters[kMaxBoxes * kBoxVectors * 4] = {};
     int savedProgram = 0;

@@ -477,6 +477,79 @@ TEST_F(HudBatchShader, AnEmissiveMaskLightsItsBodySprite) {
     UnloadTexture(t);
 }
 
+// Every set of paints builds, with one sampler and with all of them.
+TEST_F(HudBatchShader, EveryNarrowedProgramBuilds) {
+    for (unsigned kinds = 1; kinds <= ui::detail::kAllHudKinds; kinds++) {
+        for (int samplers : {1, 7, 16}) {
+            const std::string fragment = ui::detail::HudFragment(kinds, samplers);
+            EXPECT_EQ(fragment.find("void main()"), fragment.rfind("void main()"));
+            Shader shader = LoadShaderFromMemory(ui::detail::HudVertex(), fragment.c_str());
+            EXPECT_NE(shader.id, 0u) << "kinds " << kinds << ", " << samplers << " samplers";
+            EXPECT_NE(shader.id, rlGetShaderIdDefault()) << "kinds " << kinds << ", " << samplers << " samplers";
+            if (shader.id != rlGetShaderIdDefault()) UnloadShader(shader);
+        }
+    }
+}
+
+// A frame of every paint, with a screen-wide sprite over a reticle as the HUD
+// draws its vignette and an aura over a large part of a preview: the programs
+// narrowed to each draw's paints and slots paint exactly what the full
+// program paints, and the wide quads are drawn by programs of their own.
+TEST_F(HudBatchShader, NarrowedProgramsPaintWhatTheFullProgramPaints) {
+    Image fade = GenImageGradientLinear(64, 64, 45, Color{0, 0, 0, 0}, Color{0, 0, 0, 200});
+    Texture vignette = LoadTextureFromImage(fade);
+    UnloadImage(fade);
+    SetTextureFilter(vignette, TEXTURE_FILTER_BILINEAR);
+    Texture white = SolidTexture(WHITE, 8, 8);
+    Texture orange = SolidTexture(ORANGE, 8, 8);
+    auto draw = [&](bool narrow) {
+        ui::ReleaseHudBatch();
+        ui::batch::TheStream().narrow = narrow;
+        return Frame([&] {
+            DrawRectangle(0, 0, 320, 240, Color{40, 90, 160, 255});
+            ASSERT_TRUE(ui::BeginHudBatch());
+            ui::batch::TheStream().narrow = narrow;
+            ASSERT_TRUE(ui::TryHudBatchReticle(Vector2{160.0f, 120.5f}));
+            ui::DrawHudTexture(vignette, Rectangle{0, 0, 64, 64}, Rectangle{0, 0, 320, 240}, Color{255, 255, 255, 240});
+            ui::Modifier m;
+            m.fill = Color{0, 0, 200, 255};
+            m.fillEnd = Color{200, 0, 100, 255};
+            m.borderTop = m.borderRight = m.borderBottom = m.borderLeft = RED;
+            m.borderWidths = {2.0f, 2.0f, 2.0f, 2.0f};
+            m.radii = {6.0f, 6.0f, 6.0f, 6.0f};
+            ASSERT_TRUE(ui::TryHudBatchSurface(Rectangle{10, 10, 90, 40}, m));
+            ASSERT_TRUE(ui::TryHudBatchText(GetFontDefault(), "HUD 42", Vector2{14, 60}, 20.0f, 2.0f, WHITE, true, 0.6f));
+            ui::DrawHudTexture(orange, Rectangle{0, 0, 8, 8}, Rectangle{250, 10, 30, 30}, WHITE);
+            ui::DrawBatchLine(Vector2{200, 200}, Vector2{300, 220}, 4.0f, GREEN);
+            ui::EndHudBatch();
+            ASSERT_TRUE(ui::BeginCharacterPreviewBatch());
+            ui::batch::TheStream().narrow = narrow;
+            ASSERT_TRUE(ui::TryBatchAuraMask(white, Rectangle{0, 0, 8, 8}, Rectangle{10, 10, 300, 220}, Vector2{},
+                                             0.0f, Color{255, 128, 0, 255}, Vector2{}, 0.0f));
+            ASSERT_TRUE(ui::TryHudBatchReticle(Vector2{40.0f, 200.0f}));
+            ui::EndHudBatch();
+        });
+    };
+    Image full = draw(false);
+    Image narrowed = draw(true);
+    EXPECT_TRUE(SameRegion(full, narrowed, Rectangle{0, 0, 320, 240}));
+    int built = 0;
+    bool spriteAlone = false, auraAlone = false;
+    for (const ui::batch::NarrowProgram& p : ui::batch::TheStream().narrowPrograms) {
+        built += p.ready ? 1 : 0;
+        spriteAlone = spriteAlone || (p.ready && (p.key & ui::detail::kAllHudKinds) == ui::detail::HudKindBit(0));
+        auraAlone = auraAlone || (p.ready && (p.key & ui::detail::kAllHudKinds) == ui::detail::HudKindBit(4));
+    }
+    EXPECT_EQ(built, 5) << "reticle; vignette; boxes, texts, sprites; aura; reticle";
+    EXPECT_TRUE(spriteAlone) << "the vignette drawn by a sprite-only program";
+    EXPECT_TRUE(auraAlone) << "the wide aura drawn by an aura-only program";
+    UnloadImage(full);
+    UnloadImage(narrowed);
+    UnloadTexture(vignette);
+    UnloadTexture(white);
+    UnloadTexture(orange);
+}
+
 TEST_F(HudBatchLifecycle, LightModeAddsWhatFollows) {
     Image shot = Frame([&] {
         DrawRectangle(0, 0, 320, 240, Color{100, 0, 0, 255});
