@@ -326,6 +326,93 @@ TEST_F(PostProcessWindow, WithTheGlowSwitchedOffTheCompositeIsToldTheGlowIsNotRe
     UnloadImage(without);
 }
 
+// The composite narrowed to each case of a frame (no bloom, bloom from the
+// glow image, bloom from the scene masked in place; ripples or none; the
+// half-scale target of the lowest quality) paints exactly what the full
+// program paints with the same uniforms.
+TEST_F(PostProcessWindow, TheNarrowedCompositePaintsWhatTheFullProgramPaints) {
+    LoadAll();
+    state->quality.chromaticAberrationEnabled = false;
+    state->quality.crtEnabled = false;
+    state->quality.motionBlurEnabled = false;
+    struct Case {
+        const char* name;
+        bool bloom, glowImage;
+        int shocks;
+        float scale;
+    } cases[] = {
+        {"ripples alone", false, false, 1, 1.0f},       {"ripples alone at half scale", false, false, 2, 0.5f},
+        {"bloom from the glow image", true, true, 0, 1.0f}, {"glow image and ripples", true, true, 1, 1.0f},
+        {"bloom in place", true, false, 0, 1.0f},        {"in place and ripples", true, false, 2, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->quality.bloomEnabled = c.bloom;
+        state->quality.renderScale = c.scale;
+        infra::render_internal::UseSceneGlow(c.glowImage);
+        state->post.shockwaveCount = c.shocks;
+        for (int i = 0; i < c.shocks; ++i) {
+            auto& wave = state->post.shockwaves[static_cast<size_t>(i)];
+            wave.x = 0.45f + 0.1f * static_cast<float>(i);
+            wave.y = 0.5f;
+            wave.radius = 30.0f;
+            wave.width = 20.0f;
+            wave.strength = 6.0f;
+            wave.active = true;
+        }
+        infra::render_internal::SyncPostProcessPipeline(*state);
+        ASSERT_TRUE(state->compositeActive);
+        const auto shot = [&](bool narrowed) {
+            infra::render_internal::EnsureWorldTarget(*state);
+            EXPECT_TRUE(state->worldTargetValid);
+            const float k = state->worldTarget.texture.width / static_cast<float>(kWidth);
+            BeginTextureMode(state->worldTarget);
+            ClearBackground(Color{20, 30, 40, 200});
+            DrawRectangle(static_cast<int>(140 * k), static_cast<int>(100 * k), static_cast<int>(40 * k),
+                          static_cast<int>(40 * k), WHITE);
+            DrawRectangle(static_cast<int>(60 * k), static_cast<int>(60 * k), static_cast<int>(50 * k),
+                          static_cast<int>(30 * k), Color{40, 200, 220, 255});
+            DrawRectangle(static_cast<int>(200 * k), static_cast<int>(150 * k), static_cast<int>(60 * k),
+                          static_cast<int>(20 * k), Color{230, 40, 30, 160});
+            EndTextureMode();
+            BeginDrawing();
+            ClearBackground(BLACK);
+            if (narrowed) {
+                infra::render_internal::CompositeScenePass(*state, true);
+            } else {
+                infra::render_internal::PrepareSceneGlow(*state);
+                infra::render_internal::PrepareCompositeShader(*state);
+                BeginShaderMode(state->compositeShader.shader);
+                infra::render_internal::BindSceneGlow(*state);
+                const Texture& world = state->worldTarget.texture;
+                DrawTexturePro(world, Rectangle{0, 0, (float)world.width, -(float)world.height},
+                               Rectangle{0, 0, (float)kWidth, (float)kHeight}, Vector2{0, 0}, 0.0f, WHITE);
+                EndShaderMode();
+            }
+            Image image = Capture();
+            EndDrawing();
+            return image;
+        };
+        Image full = shot(false);
+        Image narrowed = shot(true);
+        int differing = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const Color a = zm_test::PixelAt(full, x, y), b = zm_test::PixelAt(narrowed, x, y);
+                differing += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        // Without ripples the square blooms three pixels out, over a background of red 16.
+        const Color beside = zm_test::PixelAt(narrowed, 183, 120);
+        if (c.bloom && c.shocks == 0) EXPECT_GT(beside.r, 24);
+        if (!c.bloom) EXPECT_LT(beside.r, 20);
+        UnloadImage(full);
+        UnloadImage(narrowed);
+    }
+    state->post.shockwaveCount = 0;
+}
+
 // The real chromatic program with the CRT look on a flat grey world: every
 // third framebuffer row (counted from the bottom) darkened, the two others
 // brightened, so that the rows keep the picture's energy on average.

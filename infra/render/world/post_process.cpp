@@ -57,13 +57,20 @@ vec2 clampUv(vec2 p) { return clamp(p, u_texelSize * 0.5, vec2(1.0) - u_texelSiz
 
 vec3 glowAt(vec2 p) {
     p = clampUv(p);
+#if GLOW_SOURCE == 1
+    return SAMPLE(u_glow, p).rgb;
+#else
+#if GLOW_SOURCE == 0
     if (u_glowReady > 0.5) return SAMPLE(u_glow, p).rgb;
+#endif
     vec3 c = SAMPLE(texture0, p).rgb;
     return c * HighlightMask(c);
+#endif
 }
 
 void main() {
     vec2 uv = fragTexCoord;
+#if SHOCKS
     if (u_shockCount > 0) {
         vec2 metric = vec2(1.0, u_texelSize.x / u_texelSize.y);
         vec2 sum = vec2(0.0);
@@ -82,8 +89,10 @@ void main() {
         sum /= float(u_shockCount);
         uv = clampUv(uv + sum / metric);
     }
+#endif
     vec4 base = SAMPLE(texture0, uv) * fragColor;
     vec3 colour = base.rgb;
+#if BLOOM
     if (u_bloomIntensity > 0.0001) {
         vec2 t = u_texelSize;
         vec3 bloom = glowAt(uv) * 0.16;
@@ -97,9 +106,14 @@ void main() {
                   glowAt(uv + vec2(0.0, 5.0) * t) + glowAt(uv - vec2(0.0, 5.0) * t)) * 0.05;
         colour = min(colour + bloom * u_bloomIntensity, vec3(1.0));
     }
+#endif
     FRAGOUT = vec4(colour, base.a);
 }
 )GLSL";
+
+// The switches of the full program: the glow image or the scene masked in
+// place as the uniforms say, the ripples and the bloom each under its test.
+constexpr const char* kFullSwitches = "#define GLOW_SOURCE 0\n#define SHOCKS 1\n#define BLOOM 1\n";
 
 constexpr const char* kGlowBody = R"GLSL(uniform sampler2D texture0;
 void main() {
@@ -190,6 +204,19 @@ void main() {
 }
 )GLSL";
 
+// The composite narrowed to one frame's case: the ripples in or out, and
+// no bloom, bloom from the glow image or bloom from the scene masked in
+// place. Software rasterisers run both sides of every test of a uniform, so
+// the full program would pay for the parts a frame switches off.
+struct CompositeVariant {
+    Shader shader{};
+    std::array<int32_t, 6> locations{-1, -1, -1, -1, -1, -1};
+    int32_t glowLocation = -1;
+    bool tried = false;
+};
+enum BloomSource { kNoBloom = 0, kBloomFromGlowImage = 1, kBloomInPlace = 2 };
+constexpr size_t kCompositeVariants = 6;  // 3 bloom sources x ripples off, on
+
 struct SceneGlow {
     Shader shader{};
     RenderTexture target{};
@@ -199,6 +226,7 @@ struct SceneGlow {
     bool use = true;
     bool ready = false;
     uint64_t preparedFrames = 0;
+    std::array<CompositeVariant, kCompositeVariants> variants{};
 };
 
 SceneGlow& Glow() {
@@ -314,6 +342,9 @@ void UnloadPostProcessResources(RenderState& state) {
     if (!state.compositeShader.ready) return;
     SceneGlow& glow = Glow();
     if (Built(glow.shader)) UnloadShader(glow.shader);
+    for (CompositeVariant& variant : glow.variants) {
+        if (Built(variant.shader)) UnloadShader(variant.shader);
+    }
     Release(glow.target);
     glow = SceneGlow{};
     UnloadShader(state.compositeShader.shader);
@@ -323,8 +354,9 @@ void UnloadPostProcessResources(RenderState& state) {
     state.post.shockwaves = {};
 }
 
-void PrepareCompositeShader(RenderState& state) {
-    if (!state.compositeActive || !state.compositeShader.ready) return;
+namespace {
+
+void SetCompositeUniforms(const RenderState& state, const Shader& program, const std::array<int32_t, 6>& at) {
     const int screenWidth = GetScreenWidth(), screenHeight = GetScreenHeight();
     int w = screenWidth, h = screenHeight;
     if (!(EffectiveRenderScale(state.quality.renderScale) < 1.0f)) {
@@ -332,13 +364,11 @@ void PrepareCompositeShader(RenderState& state) {
         h = state.worldTargetHeight > 0 ? state.worldTargetHeight : screenHeight;
     }
     if (w <= 0 || h <= 0) return;
-    const Shader& program = state.compositeShader.shader;
-    const auto& at = state.post.compositeLocations;
     const PostProcessState& post = state.post;
     const float fw = static_cast<float>(w);
     SetVec2(program, at[kTexelSize], 1.0f / fw, 1.0f / static_cast<float>(h));
     SetShaderValue(program, at[kBloomThreshold], &post.bloomThreshold, SHADER_UNIFORM_FLOAT);
-    const float intensity = state.quality.bloomEnabled ? post.bloomIntensity : 0.0f;
+    const float intensity = CompositeBloomIntensity(state);
     SetShaderValue(program, at[kBloomIntensity], &intensity, SHADER_UNIFORM_FLOAT);
     SetShaderValue(program, at[kShockCount], &post.shockwaveCount, SHADER_UNIFORM_INT);
     std::array<float, 4 * kMaxShockwaves> waves{};
@@ -353,6 +383,59 @@ void PrepareCompositeShader(RenderState& state) {
     }
     SetShaderValueV(program, at[kShockwaves], waves.data(), SHADER_UNIFORM_VEC4, kMaxShockwaves);
     SetShaderValueV(program, at[kShockStrength], strengths.data(), SHADER_UNIFORM_FLOAT, kMaxShockwaves);
+}
+
+// The variant for this frame's uniforms, built the first time it is needed;
+// null when it does not build, and the full program draws.
+const CompositeVariant* NarrowedComposite(const RenderState& state) {
+    SceneGlow& glow = Glow();
+    // The same tests the full program makes of its uniforms.
+    const BloomSource bloom = !(CompositeBloomIntensity(state) > 0.0001f) ? kNoBloom
+                              : glow.ready                               ? kBloomFromGlowImage
+                                                                         : kBloomInPlace;
+    const bool shocks = state.post.shockwaveCount > 0;
+    CompositeVariant& variant = glow.variants[static_cast<size_t>(bloom) * 2 + (shocks ? 1 : 0)];
+    if (!variant.tried) {
+        variant.tried = true;
+        const std::string text = CompositeFragmentSource(static_cast<int>(bloom), shocks);
+        Shader program = LoadShaderFromMemory(nullptr, text.c_str());
+        if (Built(program)) {
+            variant.shader = program;
+            for (size_t i = 0; i < kCompositeNames.size(); ++i) {
+                variant.locations[i] = GetShaderLocation(program, kCompositeNames[i]);
+            }
+            variant.glowLocation = GetShaderLocation(program, "u_glow");
+        }
+    }
+    return Built(variant.shader) ? &variant : nullptr;
+}
+
+}  // namespace
+
+float CompositeBloomIntensity(const RenderState& state) {
+    return state.quality.bloomEnabled ? state.post.bloomIntensity : 0.0f;
+}
+
+void PrepareCompositeShader(RenderState& state) {
+    if (!state.compositeActive || !state.compositeShader.ready) return;
+    SetCompositeUniforms(state, state.compositeShader.shader, state.post.compositeLocations);
+}
+
+void BeginCompositeShader(RenderState& state) {
+    const CompositeVariant* variant =
+        state.compositeActive && state.compositeShader.ready ? NarrowedComposite(state) : nullptr;
+    if (variant == nullptr) {
+        PrepareCompositeShader(state);
+        BeginShaderMode(state.compositeShader.shader);
+        BindSceneGlow(state);
+        return;
+    }
+    SetCompositeUniforms(state, variant->shader, variant->locations);
+    BeginShaderMode(variant->shader);
+    const SceneGlow& glow = Glow();
+    if (glow.ready && variant->glowLocation >= 0) {
+        SetShaderValueTexture(variant->shader, variant->glowLocation, glow.target.texture);
+    }
 }
 
 void PrepareExplosionShockwaves(RenderState& state, const Camera2D& camera, int screenWidth, int screenHeight) {
@@ -537,8 +620,16 @@ void UnloadMotionBlurShader(RenderState& state) {
 }
 
 const std::string& CompositeFragmentSource() {
-    static const std::string text = std::string(kPrefix) + kHighlightMask + kCompositeBody;
+    static const std::string text = std::string(kPrefix) + kFullSwitches + kHighlightMask + kCompositeBody;
     return text;
+}
+
+std::string CompositeFragmentSource(int bloomSource, bool shocks) {
+    const int source = bloomSource == kBloomFromGlowImage ? 1 : 2;
+    const std::string switches = "#define GLOW_SOURCE " + std::to_string(source) + "\n#define SHOCKS " +
+                                 (shocks ? "1" : "0") + "\n#define BLOOM " + (bloomSource == kNoBloom ? "0" : "1") +
+                                 "\n";
+    return std::string(kPrefix) + switches + kHighlightMask + kCompositeBody;
 }
 
 const std::string& GlowFragmentSource() {

@@ -33,6 +33,12 @@ void LoadPostProcessResources(RenderState& state);
 void UnloadPostProcessResources(RenderState& state);
 // The composite's uniforms for this frame; the program must be in use and ready.
 void PrepareCompositeShader(RenderState& state);
+// The bloom strength the composite is given: 0 with bloom switched off.
+float CompositeBloomIntensity(const RenderState& state);
+// Begins shader mode with the composite for this frame, its uniforms set and
+// the glow image bound: a program holding only what this frame's bloom and
+// ripples use when it builds, else the full one. The glow is prepared first.
+void BeginCompositeShader(RenderState& state);
 
 // This frame's shock waves of the explosions younger than 0.36 s seen
 // through `camera` on a screen of that size: at most four, youngest first.
@@ -72,6 +78,9 @@ void UnloadMotionBlurShader(RenderState& state);
 
 // The program texts.
 const std::string& CompositeFragmentSource();
+// The composite narrowed to a case: bloom source 0 none, 1 the glow image,
+// 2 the scene masked in place; with or without the ripples.
+std::string CompositeFragmentSource(int bloomSource, bool shocks);
 const std::string& GlowFragmentSource();
 const std::string& BlurFragmentSource();
 const std::string& ChromaticFragmentSource();    // the desktop text, the one compiled

@@ -42,9 +42,7 @@ void DrawWorldTexture(RenderState& state, const Texture& texture, bool glow) {
         DrawWhole(texture);
         return;
     }
-    PrepareCompositeShader(state);
-    BeginShaderMode(state.compositeShader.shader);
-    BindSceneGlow(state);
+    BeginCompositeShader(state);
     DrawWhole(texture);
     EndShaderMode();
 }
