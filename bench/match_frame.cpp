@@ -5,7 +5,13 @@
 // default and at the lowest render quality, for the arena with the local
 // robot alone and with 16 running robots, 64 projectiles in flight and
 // explosions going off. Then the profiler sites that took the most time in
-// the full default frame on the last thread count.
+// the full default frame, and for each quality where the full frame's time
+// goes with the GPU drained at every pass mark: llvmpipe rasterises a pass
+// only when a later one reads its target or the frame is presented, so the
+// CPU sites alone charge a pass's pixels to whoever comes next.
+// Arguments after the program name pick thread counts ("2", "8") and
+// qualities ("default", "lowest"); none runs them all.
+#include <glad/gl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -24,6 +31,9 @@
 #include "core/game_state.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/renderer/renderer.h"
+#include "infra/render/state/render_gpu_scope.h"
+#include "infra/render/state/render_state.h"
+#include "infra/render/world/world_frame.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
 #include "tests/render/typical_map.h"
@@ -34,6 +44,7 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kWarmFrames = 20;
 constexpr int kFrames = 120;
+constexpr int kDrainedFrames = 40;
 constexpr float kStep = 1.0f / 60.0f;
 constexpr const char* kChildFlag = "--child";
 
@@ -129,6 +140,91 @@ Figures Measure(Match& match, const application::client::HudState& hud) {
     return f;
 }
 
+// Exclusive time of each pass mark, the GPU drained at every mark so that a
+// pass's pixels count where they are drawn.
+// The process's processor time in ms, all threads: on a loaded machine the
+// rasteriser's work shows here even when its threads wait for a core.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Drained {
+    static constexpr int kMarks = 32;
+    double ms[kMarks + 2] = {};  // + the time outside any mark, + the present
+    double cpu[kMarks + 2] = {};
+    int stack[16] = {};
+    int depth = 0;
+    Clock::time_point last{};
+    double lastCpu = 0.0;
+
+    void Start() {
+        depth = 0;
+        last = Clock::now();
+        lastCpu = ProcessCpuMs();
+    }
+    void Charge(int slot) {
+        const Clock::time_point now = Clock::now();
+        const double nowCpu = ProcessCpuMs();
+        ms[slot] += Milliseconds(now - last);
+        cpu[slot] += nowCpu - lastCpu;
+        last = now;
+        lastCpu = nowCpu;
+    }
+    static void Observe(void* user, uint64_t, uint64_t id, int phase) {
+        auto* self = static_cast<Drained*>(user);
+        rlDrawRenderBatchActive();
+        glFinish();
+        self->Charge(self->depth > 0 ? self->stack[self->depth - 1] : kMarks);
+        const int mark = id < kMarks ? static_cast<int>(id) : kMarks;
+        if (phase == 1 && self->depth < 16) self->stack[self->depth++] = mark;
+        if (phase == 0 && self->depth > 0) --self->depth;
+    }
+};
+
+const char* MarkName(int mark) {
+    static const char* const names[] = {
+        "scene preparation", "background", "map pass", "terrain layers", "world overlays", "world effects",
+        "world actors", "composite", "screen layers", "present (unmarked)", "point occlusion", "relief",
+        "exact halo", "terrain batch", "background decor", "static halo", "terrain decor", "flora",
+        "terrain dust", "foreground decor", "world-space passes"};
+    if (mark < static_cast<int>(sizeof names / sizeof names[0])) return names[mark];
+    return mark == Drained::kMarks ? "outside any mark" : mark == Drained::kMarks + 1 ? "end of frame, present" : "?";
+}
+
+void MeasureDrained(Match& match, const application::client::HudState& hud) {
+    ri::RenderState& render = ri::GetRenderState();
+    Drained drained;
+    ri::RenderCaptureObserverBinding& binding = ri::GetRenderCaptureObserverBinding();
+    binding = {&Drained::Observe, &drained};
+    render.renderCapture.enabled = true;
+    for (int i = 0; i < kDrainedFrames; ++i) {
+        match.Step();
+        glFinish();
+        drained.Start();
+        infra::Render(match.game, *match.visual, 0, hud, kStep, nullptr);
+        glFinish();
+        drained.Charge(Drained::kMarks + 1);
+    }
+    render.renderCapture.enabled = false;
+    binding = {};
+    std::vector<std::pair<double, int>> rows;
+    double total = 0.0, totalCpu = 0.0;
+    for (int m = 0; m < Drained::kMarks + 2; ++m) {
+        total += drained.ms[m];
+        totalCpu += drained.cpu[m];
+        if (drained.cpu[m] >= 0.05 * kDrainedFrames) rows.emplace_back(drained.cpu[m] / kDrainedFrames, m);
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::printf("    the full frame drained at each pass mark: %.2f ms, %.2f ms of processor time "
+                "(a frame: processor ms, elapsed ms)\n",
+                total / kDrainedFrames, totalCpu / kDrainedFrames);
+    for (const auto& row : rows) {
+        std::printf("      %-32s %8.3f %8.3f\n", MarkName(row.second), row.first, drained.ms[row.second] / kDrainedFrames);
+    }
+}
+
 application::client::RenderQualityOptions Lowest() {
     application::client::RenderQualityOptions q;
     q.particlesEnabled = false;
@@ -142,7 +238,20 @@ application::client::RenderQualityOptions Lowest() {
     return q;
 }
 
-int RunChild() {
+bool Wanted(int argc, char** argv, const char* name) {
+    bool any = false;
+    for (int i = 0; i < argc; ++i) {
+        const bool thread = std::strcmp(argv[i], "2") == 0 || std::strcmp(argv[i], "8") == 0;
+        const bool isQuality = !thread;
+        const bool nameIsQuality = std::strcmp(name, "2") != 0 && std::strcmp(name, "8") != 0;
+        if (isQuality != nameIsQuality) continue;
+        any = true;
+        if (std::strcmp(argv[i], name) == 0) return true;
+    }
+    return !any;
+}
+
+int RunChild(int argc, char** argv) {
     bench_display::Display display;
     if (!bench_display::StartDisplay(&display)) {
         std::fprintf(stderr, "match_frame: no private display (Xvfb)\n");
@@ -164,6 +273,7 @@ int RunChild() {
         application::client::RenderQualityOptions quality;
     } qualities[] = {{"default", application::client::RenderQualityOptions{}}, {"lowest", Lowest()}};
     for (const auto& quality : qualities) {
+        if (!Wanted(argc, argv, quality.name)) continue;
         infra::SetRenderQualityOptions(quality.quality);
         Figures figures[2];
         for (int busy = 0; busy < 2; ++busy) {
@@ -183,6 +293,7 @@ int RunChild() {
             std::printf("  %-7s %-6s arena: %7.2f ms median, %7.2f ms p95, %6.1f draw calls per frame\n",
                         quality.name, busy ? "full" : "empty", figures[busy].median, figures[busy].p95,
                         figures[busy].drawCalls);
+            if (busy) MeasureDrained(match, hud);
             if (!profile) continue;
             std::vector<std::pair<double, int32_t>> sites;
             const ri::CpuScopeTable& table = ri::gCpuScopes;
@@ -208,14 +319,18 @@ int RunChild() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], kChildFlag) == 0) return RunChild();
+    if (argc > 1 && std::strcmp(argv[1], kChildFlag) == 0) return RunChild(argc - 2, argv + 2);
     for (const char* threads : {"2", "8"}) {
+        if (!Wanted(argc - 1, argv + 1, threads)) continue;
         std::printf("LP_NUM_THREADS=%s\n", threads);
         std::fflush(stdout);
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("LP_NUM_THREADS", threads, 1);
-            execl("/proc/self/exe", argv[0], kChildFlag, static_cast<char*>(nullptr));
+            std::vector<char*> args{argv[0], const_cast<char*>(kChildFlag)};
+            for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+            args.push_back(nullptr);
+            execv("/proc/self/exe", args.data());
             _exit(127);
         }
         int status = 0;
