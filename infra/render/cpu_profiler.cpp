@@ -61,6 +61,8 @@ void CpuScope::Open(CpuScopeSite& site) {
 }
 
 void CpuScope::Stop() {
+    // A scope that never opened, or was stopped already, has no row to add to.
+    if (site_ < 0) return;
     const int64_t now = NowNs();
     CpuScopeTable& table = gCpuScopes;
     table.counts[site_] += 1;

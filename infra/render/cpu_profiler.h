@@ -54,6 +54,7 @@ public:
     CpuScope(const CpuScope&) = delete;
     CpuScope& operator=(const CpuScope&) = delete;
 
+    // Ends the scope early; does nothing when it is not open.
     void Stop();
     int32_t site() const { return site_; }
 

@@ -35,7 +35,12 @@ TEST_F(CpuProfiler, EitherSwitchOffRecordsNothing) {
         {
             ri::CpuScope scope(site);
             EXPECT_EQ(scope.site(), -1);
+            scope.Stop();
         }
+        // Stopping a scope that never opened writes nowhere, not even
+        // before the first row.
+        EXPECT_EQ(table().names[ri::kCpuScopeRows - 1], nullptr);
+        EXPECT_EQ(table().nanoseconds[ri::kCpuScopeRows - 1], 0);
         ri::CountCpuEvent(site);
         EXPECT_EQ(site.index, -2);
         EXPECT_EQ(table().siteCount, 0);
@@ -79,6 +84,19 @@ TEST_F(CpuProfiler, NestedScopesRecordParentsAndRestoreCurrent) {
     EXPECT_EQ(again.index, b.index);
     EXPECT_EQ(table().parents[b.index], a.index);
     EXPECT_EQ(table().counts[b.index], 2);
+
+    // Stopped early, a scope counts once and gives the current row back at
+    // once; stopping it again or leaving its block adds nothing.
+    {
+        ri::CpuScope outer(a);
+        ri::CpuScope inner(b);
+        inner.Stop();
+        EXPECT_EQ(table().current, a.index);
+        inner.Stop();
+        EXPECT_EQ(table().current, a.index);
+    }
+    EXPECT_EQ(table().counts[b.index], 3);
+    EXPECT_EQ(table().current, -1);
 
     // Under a second parent: marked as having several.
     { ri::CpuScope top(b); }
