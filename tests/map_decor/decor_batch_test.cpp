@@ -69,19 +69,38 @@ application::MapDrawing Square(uint32_t layer, float left, float top, float side
     return d;
 }
 
+application::MapAsset PngAsset(const std::string& id, Image image) {
+    int size = 0;
+    unsigned char* bytes = ExportImageToMemory(image, ".png", &size);
+    application::MapAsset asset;
+    asset.id = asset.name = id;
+    asset.width = static_cast<uint32_t>(image.width);
+    asset.height = static_cast<uint32_t>(image.height);
+    asset.data = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
+    MemFree(bytes);
+    UnloadImage(image);
+    return asset;
+}
+
 // An image whose left half is blue and right half yellow, so flips show.
 application::MapAsset TwoTone(const std::string& id) {
     Image image = GenImageColor(8, 8, kBlue);
     ImageDrawRectangle(&image, 4, 0, 4, 8, kYellow);
-    int size = 0;
-    unsigned char* bytes = ExportImageToMemory(image, ".png", &size);
-    UnloadImage(image);
-    application::MapAsset asset;
-    asset.id = asset.name = id;
-    asset.width = asset.height = 8;
-    asset.data = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
-    MemFree(bytes);
-    return asset;
+    return PngAsset(id, image);
+}
+
+// A 2-texel checker of two gradients: every mip level reads differently,
+// and so does any texel borrowed from a neighbour.
+application::MapAsset Pattern(const std::string& id, int width, int height) {
+    Image image = GenImageColor(width, height, BLACK);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto across = static_cast<unsigned char>(40 + 200 * x / width);
+            const auto down = static_cast<unsigned char>(40 + 200 * y / height);
+            ImageDrawPixel(&image, x, y, (x / 2 + y / 2) % 2 == 0 ? Color{across, 30, 200, 255} : Color{230, down, 20, 255});
+        }
+    }
+    return PngAsset(id, image);
 }
 
 uint64_t DrawCalls() {
@@ -817,6 +836,195 @@ TEST_F(DecorBatch, AResidentDrawingUploadsOnceAndALargeOneStreams) {
     decor.drawingMeshes.clear();
     UnloadMaterial(decor.drawingMaterial);
     decor.drawingMaterial = Material{};
+}
+
+TEST(DecorBatchAtlasLayout, ImagesLieAlignedInsideTheirBordersWithoutOverlap) {
+    namespace da = ri::decor_atlas;
+    struct Size {
+        int32_t width, height, levels;  // levels -1: left out
+    };
+    std::vector<Size> sizes = {{8, 8, 3}, {256, 256, 4}, {100, 60, 2}, {12, 8, 2}, {1, 1, 0},
+                               {600, 16, -1}, {16, 513, -1}, {512, 512, 4}};
+    // 544-texel cells, nine to a 2048 page: forty of them overflow the last page.
+    for (int i = 0; i < 40; ++i) sizes.push_back({512, 512, 4});
+    std::vector<ri::DecorAtlasEntry> images;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        ri::DecorAtlasEntry e;
+        e.texture = static_cast<uint32_t>(i + 1);
+        e.width = sizes[i].width;
+        e.height = sizes[i].height;
+        images.push_back(e);
+    }
+    const ri::DecorAtlasLayout layout = ri::PackDecorAtlas(images, 2048);
+    ASSERT_EQ(layout.entries.size(), images.size());
+    ASSERT_EQ(layout.pageWidths.size(), static_cast<size_t>(da::kMaxPages));
+    int placed512 = 0;
+    for (size_t i = 0; i < layout.entries.size(); ++i) {
+        SCOPED_TRACE(std::to_string(sizes[i].width) + " x " + std::to_string(sizes[i].height) + " #" +
+                     std::to_string(i));
+        const ri::DecorAtlasEntry& e = layout.entries[i];
+        EXPECT_EQ(e.texture, images[i].texture);
+        if (sizes[i].levels < 0) {
+            EXPECT_EQ(e.page, -1);
+            continue;
+        }
+        if (i < 8) {
+            EXPECT_EQ(e.levels, sizes[i].levels);
+            EXPECT_GE(e.page, 0) << "room for it";
+        }
+        if (e.page < 0) continue;
+        if (e.width == 512) ++placed512;
+        const auto p = static_cast<size_t>(e.page);
+        EXPECT_EQ(e.x % da::kPadding, 0);
+        EXPECT_EQ(e.y % da::kPadding, 0);
+        EXPECT_GE(e.x, da::kPadding);
+        EXPECT_GE(e.y, da::kPadding);
+        EXPECT_LE(e.x + e.width + da::kPadding, layout.pageWidths[p]);
+        EXPECT_LE(e.y + e.height + da::kPadding, layout.pageHeights[p]);
+        for (size_t j = 0; j < i; ++j) {
+            const ri::DecorAtlasEntry& o = layout.entries[j];
+            if (o.page != e.page) continue;
+            const bool apart = e.x + e.width + da::kPadding <= o.x - da::kPadding ||
+                               o.x + o.width + da::kPadding <= e.x - da::kPadding ||
+                               e.y + e.height + da::kPadding <= o.y - da::kPadding ||
+                               o.y + o.height + da::kPadding <= e.y - da::kPadding;
+            EXPECT_TRUE(apart) << "overlaps #" << j;
+        }
+    }
+    EXPECT_EQ(placed512, 9 * da::kMaxPages) << "the smaller images fit beside them";
+    for (size_t p = 0; p < layout.pageWidths.size(); ++p) {
+        EXPECT_LE(layout.pageWidths[p], 2048);
+        EXPECT_LE(layout.pageHeights[p], 2048);
+        EXPECT_EQ(layout.pageWidths[p] % da::kPadding, 0);
+        EXPECT_EQ(layout.pageHeights[p] % da::kPadding, 0);
+    }
+}
+
+struct BatchAgainstLayers {
+    PlaneShot batched, plain;
+    ri::DecorBatchStats before, after;
+};
+
+// The plane through the batch, then through the per-layer path.
+BatchAgainstLayers DrawBothWays(ri::MapVisualRenderState& decor, const application::MapVisual& visual) {
+    BatchAgainstLayers out;
+    decor.decorBatchEnabled = true;
+    out.before = ri::GetDecorBatchStats(decor);
+    out.batched = DrawPlane(decor, visual, LayerPlane::Terrain, false);
+    out.after = ri::GetDecorBatchStats(decor);
+    decor.decorBatchEnabled = false;
+    out.plain = DrawPlane(decor, visual, LayerPlane::Terrain, false);
+    return out;
+}
+
+// Sprites of four images, turned, flipped, negative-sized, magnified and
+// drawn at a third of their texels: one texture is bound for all of them,
+// and each reads as from its own texture, edges (which wrap) and mip levels
+// included.
+TEST_F(DecorBatch, APlaneOfSeveralImagesDrawsFromOneAtlasTexture) {
+    application::MapVisual visual;
+    visual.assets = {render_fixtures::ImageAsset("red", 8, 8, kRed), TwoTone("twotone"), Pattern("pattern", 64, 64),
+                     render_fixtures::ImageAsset("green", 8, 8, kGreen)};
+    visual.layers = {Layer(2, LayerPlane::Terrain, 1.0f)};
+    application::MapDecor turned = Sprite(2, "twotone", 0.0f, -60.0f, 40.0f, 20.0f);
+    turned.rotation = 30.0f;
+    turned.flipX = true;
+    application::MapDecor leaning = Sprite(2, "pattern", 130.0f, -50.0f, 40.0f, 40.0f);
+    leaning.rotation = 45.0f;
+    application::MapDecor upside = Sprite(2, "pattern", 40.0f, 60.0f, 96.0f, 64.0f);
+    upside.flipY = true;
+    visual.decor = {Sprite(2, "red", -100.0f, -60.0f, 24.0f, 24.0f), Sprite(2, "twotone", -50.0f, -60.0f, 32.0f, 32.0f),
+                    turned, Sprite(2, "pattern", 70.0f, -60.0f, 22.0f, 22.0f), leaning, upside,
+                    Sprite(2, "green", -90.0f, 50.0f, -30.0f, -20.0f)};
+    ri::MapVisualRenderState decor;
+    BatchAgainstLayers shots = DrawBothWays(decor, visual);
+    EXPECT_EQ(shots.after.draws - shots.before.draws, 1u);
+    EXPECT_EQ(shots.batched.draws, 1u);
+    EXPECT_EQ(shots.after.texturesBound - shots.before.texturesBound, 1u) << "one sampler for four images";
+    EXPECT_EQ(shots.after.atlasSprites - shots.before.atlasSprites, visual.decor.size());
+    EXPECT_EQ(shots.after.atlasPages, 1u);
+    EXPECT_GT(shots.after.atlasBytes, 0u);
+    std::string first;
+    EXPECT_EQ(Differences(shots.batched.image, shots.plain.image, 1, &first), 0) << "first at " << first;
+    const Image& shot = shots.batched.image;
+    auto at = [&shot](float x, float y) {
+        const Vector2 p = OnScreen(x, y, 1.0f);
+        return zm_test::PixelAt(shot, static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    EXPECT_TRUE(zm_test::ColorNear(at(-100.0f, -60.0f), kRed, 1));
+    EXPECT_TRUE(zm_test::ColorNear(at(-58.0f, -60.0f), kBlue, 1)) << "the two-tone's left quarter";
+    EXPECT_TRUE(zm_test::ColorNear(at(-42.0f, -60.0f), kYellow, 1));
+    EXPECT_TRUE(zm_test::ColorNear(at(-60.0f, 70.0f), kGreen, 1)) << "from the centre minus half the signed size";
+    // Its leftmost column is an eighth of a texel in: a quarter and more of
+    // the wrapped-round yellow shows, as on the image's own repeating texture.
+    const Color edge = at(-65.5f, -60.0f);
+    EXPECT_GT(edge.r, kBlue.r + 40) << "blue mixed with the far edge's yellow";
+    UnloadImage(shots.batched.image);
+    UnloadImage(shots.plain.image);
+    ri::UnloadMapImages(decor);
+}
+
+// An image larger than the atlas takes, or drawn so small that its deeper mip
+// levels show, keeps its own texture next to the atlas.
+TEST_F(DecorBatch, ImagesTheAtlasCannotHoldKeepTheirOwnTexture) {
+    struct Case {
+        const char* name;
+        application::MapDecor decor;
+        uint64_t textures;
+        uint64_t fromAtlas;
+    };
+    const Case cases[] = {
+        {"a 640-texel image", Sprite(2, "wide", 40.0f, 0.0f, 300.0f, 12.0f), 2, 1},
+        {"a 64-texel image on 3 pixels", Sprite(2, "pattern", 40.0f, 0.0f, 3.0f, 3.0f), 2, 1},
+        // 12 texels halve twice: from the atlas while each pixel covers under
+        // 4 / sqrt(2) texels.
+        {"a 12-texel image on 4 pixels", Sprite(2, "twelve", 40.0f, 0.0f, 4.0f, 4.0f), 2, 1},
+        {"a 12-texel image on 6 pixels", Sprite(2, "twelve", 40.0f, 0.0f, 6.0f, 6.0f), 1, 2},
+        {"a 64-texel image on 8 pixels", Sprite(2, "pattern", 40.0f, 0.0f, 8.0f, 8.0f), 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        application::MapVisual visual;
+        visual.assets = {render_fixtures::ImageAsset("red", 8, 8, kRed), Pattern("wide", 640, 8),
+                         Pattern("pattern", 64, 64), Pattern("twelve", 12, 12)};
+        visual.layers = {Layer(2, LayerPlane::Terrain, 1.0f)};
+        visual.decor = {Sprite(2, "red", -60.0f, -40.0f, 24.0f, 24.0f), c.decor};
+        ri::MapVisualRenderState decor;
+        BatchAgainstLayers shots = DrawBothWays(decor, visual);
+        EXPECT_EQ(shots.after.draws - shots.before.draws, 1u);
+        EXPECT_EQ(shots.after.texturesBound - shots.before.texturesBound, c.textures);
+        EXPECT_EQ(shots.after.atlasSprites - shots.before.atlasSprites, c.fromAtlas);
+        std::string first;
+        EXPECT_EQ(Differences(shots.batched.image, shots.plain.image, 1, &first), 0) << "first at " << first;
+        const Vector2 red = OnScreen(-60.0f, -40.0f, 1.0f);
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shots.batched.image, static_cast<int>(red.x),
+                                                        static_cast<int>(red.y)),
+                                       kRed, 1));
+        UnloadImage(shots.batched.image);
+        UnloadImage(shots.plain.image);
+        ri::UnloadMapImages(decor);
+    }
+}
+
+// New bytes under an image's name: the atlas copies the new picture.
+TEST_F(DecorBatch, AnImageGivenNewBytesIsCopiedAgain) {
+    application::MapVisual visual;
+    visual.assets = {render_fixtures::ImageAsset("tile", 8, 8, kRed), render_fixtures::ImageAsset("green", 8, 8, kGreen)};
+    visual.layers = {Layer(2, LayerPlane::Terrain, 1.0f)};
+    visual.decor = {Sprite(2, "tile", 0.0f, 0.0f, 24.0f, 24.0f), Sprite(2, "green", 60.0f, 0.0f, 24.0f, 24.0f)};
+    ri::MapVisualRenderState decor;
+    const Vector2 probe = OnScreen(0.0f, 0.0f, 1.0f);
+    for (const Color colour : {kRed, kBlue}) {
+        visual.assets[0].data = render_fixtures::ImageAsset("tile", 8, 8, colour).data;
+        const ri::DecorBatchStats before = ri::GetDecorBatchStats(decor);
+        PlaneShot shot = DrawPlane(decor, visual, LayerPlane::Terrain, false);
+        const ri::DecorBatchStats after = ri::GetDecorBatchStats(decor);
+        EXPECT_EQ(after.atlasSprites - before.atlasSprites, 2u);
+        EXPECT_TRUE(zm_test::ColorNear(
+            zm_test::PixelAt(shot.image, static_cast<int>(probe.x), static_cast<int>(probe.y)), colour, 1));
+        UnloadImage(shot.image);
+    }
+    ri::UnloadMapImages(decor);
 }
 
 }  // namespace

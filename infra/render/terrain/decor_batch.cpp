@@ -133,6 +133,7 @@ DecorBatchState::~DecorBatchState() {
         if (impl->vertexBuffer != 0) rlUnloadVertexBuffer(impl->vertexBuffer);
         if (impl->indexBuffer != 0) rlUnloadVertexBuffer(impl->indexBuffer);
         if (impl->vertexArray != 0) rlUnloadVertexArray(impl->vertexArray);
+        UnloadDecorAtlas(impl->atlas);
         for (auto& kind : impl->programs) {
             for (Program& program : kind) {
                 if (Usable(program.shader)) UnloadShader(program.shader);
@@ -420,6 +421,7 @@ void DecorBatchState::Impl::Flush() {
     rlDisableVertexArray();
 
     ++stats.draws;
+    stats.texturesBound += static_cast<uint64_t>(textureCount);
     stats.indices += indices.size();
     stats.uploadBytes += vertexBytes + indexBytes;
     stats.vertexUploadBytes += vertexBytes;
@@ -444,8 +446,19 @@ void PrepareDecorBatch(MapVisualRenderState& state, const application::MapVisual
     if (visual.decor.empty() && visual.drawings.empty()) return;
     if (!state.decorBatch) state.decorBatch = std::make_shared<DecorBatchState>();
     DecorBatchState::Impl& impl = *state.decorBatch->impl;
-    if (impl.disabled || impl.vertexBuffer != 0) return;
-    impl.Initialize();
+    if (impl.disabled) return;
+    if (impl.vertexBuffer == 0 && !impl.Initialize()) return;
+    RefreshDecorBatchAtlas(state, visual);
+}
+
+void RefreshDecorBatchAtlas(MapVisualRenderState& state, const application::MapVisual& visual) {
+    if (!state.decorBatch || !state.decorBatch->impl || !IsWindowReady()) return;
+    DecorBatchState::Impl& impl = *state.decorBatch->impl;
+    if (impl.disabled || impl.atlas.imageChanges == state.imageChanges) return;
+    StateGuard guard;
+    RefreshDecorAtlas(impl.atlas, state, visual);
+    impl.stats.atlasPages = impl.atlas.pages.size();
+    impl.stats.atlasBytes = impl.atlas.bytes;
 }
 
 DecorBatchStats GetDecorBatchStats(const MapVisualRenderState& state) {

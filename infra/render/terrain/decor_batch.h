@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "application/map_visual.h"
+#include "infra/render/terrain/decor_atlas.h"
 #include "infra/render/terrain/decor_lighting.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/render/terrain/vector_map_state.h"
@@ -43,6 +44,10 @@ struct DecorBatchStats {
     uint64_t capacityFlushes = 0;
     uint64_t unifiedRefusals = 0;
     uint64_t unifiedAvailable = 0;  // flag in the low byte
+    uint64_t texturesBound = 0;     // summed over the draws
+    uint64_t atlasSprites = 0;      // sprites drawn from the image atlas
+    uint64_t atlasPages = 0;        // of the atlas as it stands
+    uint64_t atlasBytes = 0;
 };
 
 namespace decor_batch {
@@ -132,6 +137,7 @@ struct DecorBatchState {
         uint32_t modeBits = 0;
         DecorBatchStats stats;
         bool unifiedAvailable = false;
+        DecorAtlas atlas;
 
         bool Initialize();
         // Room for one layer's geometry with one texture, flushing first when
@@ -186,6 +192,10 @@ int AllocatedBufferBytes(unsigned buffer);
 // Creates the batch state and initialises it once, when the batch switch is
 // on, the window is ready and the visual has decor or drawings.
 void PrepareDecorBatch(MapVisualRenderState& state, const application::MapVisual& visual);
+
+// Brings the batch's image atlas up to the visual's decor images when the
+// image cache changed since it was made.
+void RefreshDecorBatchAtlas(MapVisualRenderState& state, const application::MapVisual& visual);
 
 DecorBatchStats GetDecorBatchStats(const MapVisualRenderState& state);
 

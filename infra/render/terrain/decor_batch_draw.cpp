@@ -91,10 +91,22 @@ void Put(DecorBatchVertex& v, Vector2 p, float u, float t, Color c, float layer,
     v.image = image;
 }
 
+// Where the whole image lies in the texture a sprite samples.
+struct ImageRect {
+    float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+};
+
+ImageRect AtlasRect(const DecorAtlasEntry& entry, const Texture2D& page) {
+    const auto w = static_cast<float>(page.width);
+    const auto h = static_cast<float>(page.height);
+    return {static_cast<float>(entry.x) / w, static_cast<float>(entry.y) / h,
+            static_cast<float>(entry.x + entry.width) / w, static_cast<float>(entry.y + entry.height) / h};
+}
+
 // The quad raylib draws for the whole texture at the decor's place, size and
 // angle: corners top-left, bottom-left, bottom-right, top-right.
 void AppendSprite(DecorBatchState::Impl& impl, const application::MapDecor& decor, Color colour, float degrees,
-                  uint64_t slots) {
+                  uint64_t slots, const ImageRect& rect) {
     const float w = std::fabs(decor.size.x);
     const float h = std::fabs(decor.size.y);
     const float ox = decor.size.x * 0.5f;
@@ -119,10 +131,10 @@ void AppendSprite(DecorBatchState::Impl& impl, const application::MapDecor& deco
         bl = {x + dx * c - (dy + h) * s, y + dx * s + (dy + h) * c};
         br = {x + (dx + w) * c - (dy + h) * s, y + (dx + w) * s + (dy + h) * c};
     }
-    const float u0 = decor.flipX ? 1.0f : 0.0f;
-    const float u1 = 1.0f - u0;
-    const float v0 = decor.flipY ? 1.0f : 0.0f;
-    const float v1 = 1.0f - v0;
+    const float u0 = decor.flipX ? rect.u1 : rect.u0;
+    const float u1 = decor.flipX ? rect.u0 : rect.u1;
+    const float v0 = decor.flipY ? rect.v1 : rect.v0;
+    const float v1 = decor.flipY ? rect.v0 : rect.v1;
     const auto layerSlot = static_cast<float>(slots & 0xFFFFFFFFu);
     const auto imageSlot = static_cast<float>(slots >> 32);
     const auto first = static_cast<uint16_t>(impl.vertices.size());
@@ -329,6 +341,7 @@ bool TryDrawDecorBatch(MapVisualRenderState& state, const application::MapVisual
     if (preflight.site() >= 0) preflight.Stop();
 
     StateGuard guard;
+    RefreshDecorBatchAtlas(state, visual);
     FacesBothWays faces;
     ChooseDualSource(batch);
     int viewport[4] = {};
@@ -356,8 +369,18 @@ bool TryDrawDecorBatch(MapVisualRenderState& state, const application::MapVisual
             const Color colour = VisualColor(item.surface.tint, item.surface.opacity * opacity);
             const float degrees =
                 item.rotation + std::sin(swayTime * kDecorSwayRate + kSwayPhasePerUnit * item.position.x) * item.sway;
-            const uint64_t slots = impl.Record(record, sprite.texture.id, 6, 4);
-            AppendSprite(impl, item, colour, degrees, slots);
+            // From the atlas when the image is there and drawn large enough
+            // to read the same from it; from its own texture otherwise.
+            const DecorAtlasEntry* packed = impl.atlas.Find(sprite.texture.id);
+            if (packed != nullptr &&
+                !DecorAtlasHolds(*packed, Vector2{item.size.x, item.size.y}, record.mvp, viewport[2], viewport[3])) {
+                packed = nullptr;
+            }
+            const Texture2D& page = packed != nullptr ? impl.atlas.pages[static_cast<size_t>(packed->page)]
+                                                      : sprite.texture;
+            const uint64_t slots = impl.Record(record, page.id, 6, 4);
+            AppendSprite(impl, item, colour, degrees, slots, packed != nullptr ? AtlasRect(*packed, page) : ImageRect{});
+            if (packed != nullptr) ++impl.stats.atlasSprites;
             impl.modeBits |= ModeBit(record);
             MarkDecorDrawn(state, sprite.decor);
         }

@@ -32,7 +32,8 @@ const application::MapAsset* FindAsset(const application::MapVisual& visual, con
     return nullptr;
 }
 
-void UnloadEntryTextures(MapImageCache& entry) {
+void UnloadEntryTextures(MapVisualRenderState& state, MapImageCache& entry) {
+    if (entry.texture.id != 0 || entry.normalMap.id != 0) ++state.imageChanges;
     if (entry.texture.id != 0) UnloadTexture(entry.texture);
     if (entry.normalMap.id != 0) UnloadTexture(entry.normalMap);
     entry.texture = Texture2D{};
@@ -136,7 +137,7 @@ Texture2D MapImage(MapVisualRenderState& state, const application::MapVisual& vi
     }
     // New content: the old texture goes, and so does the normal map derived
     // from it, which would otherwise outlive its image.
-    UnloadEntryTextures(entry);
+    UnloadEntryTextures(state, entry);
     entry.source = asset->data;
     const std::vector<uint8_t>& bytes = *asset->data;
     if (bytes.size() > application::kMaxMapAssetBytes || asset->width == 0 || asset->height == 0 ||
@@ -172,6 +173,7 @@ Texture2D MapImage(MapVisualRenderState& state, const application::MapVisual& vi
         GenTextureMipmaps(&entry.texture);
         SetTextureFilter(entry.texture, kTrilinear);
         SetTextureWrap(entry.texture, kRepeat);
+        entry.upload = ++state.imageChanges;
     }
     return entry.texture;
 }
@@ -184,13 +186,13 @@ void EvictMissingMapImages(MapVisualRenderState& state, const application::MapVi
             ++it;
             continue;
         }
-        UnloadEntryTextures(it->second);
+        UnloadEntryTextures(state, it->second);
         it = state.images.erase(it);
     }
 }
 
 void UnloadMapImages(MapVisualRenderState& state) {
-    for (auto& [name, entry] : state.images) UnloadEntryTextures(entry);
+    for (auto& [name, entry] : state.images) UnloadEntryTextures(state, entry);
     state.images.clear();
 }
 

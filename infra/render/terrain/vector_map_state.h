@@ -35,6 +35,7 @@ struct MapImageCache {
     // bytes keeps the texture.
     std::shared_ptr<const std::vector<uint8_t>> source;
     size_t assetIndex = kNoAssetIndex;  // where the asset was found last, a hint
+    uint64_t upload = 0;  // the state's image change count when the texture was made
 };
 
 // The shared sub-states of the visual layer, each made by the pass that
@@ -74,6 +75,9 @@ struct MapVisualRenderState {
     std::map<std::string, MapImageCache> images;  // by asset name, byte order
     int32_t derivedNormalMaps = 0;
     int32_t imageDecodes = 0;  // asset bytes handed to the image decoder
+    // Counts every texture the image cache makes or releases: whoever copied
+    // image textures knows their copies are still current while it holds.
+    uint64_t imageChanges = 0;
     // One mesh per decor layer id with the drawings of that layer, unless
     // the layer is chunked.
     std::map<uint32_t, Mesh> drawingMeshes;
