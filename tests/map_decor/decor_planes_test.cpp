@@ -129,6 +129,9 @@ TEST_F(DecorPlanes, AKnownMapShowsItsDecorOnEveryPlaneWhereTheLayoutPutsIt) {
     DecorScene scene;
     core::InstallMap(game, scene.known.doc.map);
     state->camera.target = kTarget;
+    // The flakes twinkle with the scene time: the frame must not depend on
+    // how long the test took to get here.
+    state->sceneTimeOverride = 2.0;
     state->quality.bloomEnabled = false;
     state->quality.crtEnabled = false;
     state->quality.motionBlurEnabled = false;
