@@ -476,7 +476,8 @@ HaloGpuCache::Impl::~Impl() {
     Unload(threshold);
     Unload(march);
     for (HaloProgram* p : {&singleHalo, &batchedHalo, &singleRelief, &batchedRelief}) Unload(p->shader);
-    Unload(backgroundBlit);
+    Unload(backgroundBlit.shader);
+    Unload(backgroundFilteredBlit.shader);
     if (emptyVertexArray != 0) rlUnloadVertexArray(emptyVertexArray);
 }
 

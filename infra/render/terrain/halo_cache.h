@@ -117,10 +117,17 @@ struct HaloGpuCache::Impl {
     HaloProgram batchedRelief;
     unsigned emptyVertexArray = 0;
     // Adds the composed background halo to the bound target texel for pixel.
-    Shader backgroundBlit{};
-    int backgroundImage = -1;
-    int backgroundOrigin = -1;
-    int backgroundShift = -1;
+    struct BlitProgram {
+        Shader shader{};
+        int image = -1;
+        int origin = -1;
+        int shift = -1;
+        int area = -1;
+    };
+    // texel for texel, and filtered for a camera moved between pixels: the
+    // rasterizer would run the filtering for every pixel were it a branch.
+    BlitProgram backgroundBlit;
+    BlitProgram backgroundFilteredBlit;
     bool backgroundBlitFailed = false;
     bool programsTried = false;
     uint64_t baseSignature = 0;

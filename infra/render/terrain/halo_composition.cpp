@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 
 #include "infra/render/brazier/brazier_light.h"
 #include "infra/render/state/render_gpu_scope.h"
@@ -195,40 +196,59 @@ void ComposeHaloLights(VectorMapRenderState& state, Camera2D camera, bool surfac
     EndMode2D();
 }
 
-constexpr const char* kBlitVertex =
-    "#version 330\nvoid main(){vec2 p=vec2(float((gl_VertexID<<1)&2),float(gl_VertexID&2));\n"
-    "gl_Position=vec4(p*2.0-1.0,0.0,1.0);}\n";
+// Two triangles over haloArea: (min x, min y, max x, max y) in clip space.
+constexpr const char* kBlitVertex = R"GLSL(#version 330
+uniform vec4 haloArea;
+void main(){
+    int i=gl_VertexID;
+    vec2 c=vec2(float(i==1||i==2||i==4),float(i==2||i==4||i==5));
+    gl_Position=vec4(mix(haloArea.xy,haloArea.zw,c),0.0,1.0);
+}
+)GLSL";
 // haloShift: how far the camera moved since the image was made, in pixels
-// along the image's rows and columns, and 1 in z when that falls between
-// texels. The image wraps round (see DrawCachedBackgroundHalo).
+// along the image's rows and columns. The image wraps round (see
+// DrawCachedBackgroundHalo). FILTERED reads between texels, for a camera
+// moved by a fraction of a pixel.
 constexpr const char* kBlitFragment = R"GLSL(#version 330
 uniform sampler2D haloImage;
 uniform vec4 haloOrigin;
-uniform vec3 haloShift;
+uniform vec2 haloShift;
 out vec4 finalColor;
 void main(){
     vec2 p=gl_FragCoord.xy-haloOrigin.xy;
     if(haloOrigin.z>0.5)p.y=haloOrigin.w-p.y;
-    p+=haloShift.xy;
+    p+=haloShift;
     ivec2 size=textureSize(haloImage,0);
     finalColor=texelFetch(haloImage,ivec2(mod(floor(p),vec2(size))),0);
-    if(haloShift.z>0.5)finalColor.rgb=texture(haloImage,p/vec2(size)).rgb;
+#ifdef FILTERED
+    finalColor.rgb=texture(haloImage,p/vec2(size)).rgb;
+#endif
 }
 )GLSL";
 
+bool LoadBlit(HaloGpuCache::Impl::BlitProgram& blit, bool filtered) {
+    std::string text = kBlitFragment;
+    if (filtered) text.insert(text.find('\n') + 1, "#define FILTERED\n");
+    const Shader shader = LoadShaderFromMemory(kBlitVertex, text.c_str());
+    if (shader.id == 0 || shader.id == rlGetShaderIdDefault()) return false;
+    blit.shader = shader;
+    blit.image = GetShaderLocation(shader, "haloImage");
+    blit.origin = GetShaderLocation(shader, "haloOrigin");
+    blit.shift = GetShaderLocation(shader, "haloShift");
+    blit.area = GetShaderLocation(shader, "haloArea");
+    return true;
+}
+
 bool BlitReady(HaloGpuCache::Impl& g) {
-    if (g.backgroundBlit.id != 0) return true;
+    if (g.backgroundBlit.shader.id != 0 && g.backgroundFilteredBlit.shader.id != 0) return true;
     if (g.backgroundBlitFailed) return false;
-    const Shader shader = LoadShaderFromMemory(kBlitVertex, kBlitFragment);
-    if (shader.id == 0 || shader.id == rlGetShaderIdDefault()) {
+    if (!LoadBlit(g.backgroundBlit, false) || !LoadBlit(g.backgroundFilteredBlit, true)) {
+        if (g.backgroundBlit.shader.id != 0) UnloadShader(g.backgroundBlit.shader);
+        g.backgroundBlit = {};
         g.backgroundBlitFailed = true;
         TraceLog(LOG_WARNING, "LIGHT: background halo copy unavailable; composing the halo every frame");
         return false;
     }
-    g.backgroundBlit = shader;
-    g.backgroundImage = GetShaderLocation(shader, "haloImage");
-    g.backgroundOrigin = GetShaderLocation(shader, "haloOrigin");
-    g.backgroundShift = GetShaderLocation(shader, "haloShift");
     return true;
 }
 
@@ -268,6 +288,32 @@ core::MapBounds WidenedView(Camera2D camera, double margin, double scale) {
     if (camera.rotation != 0.0f) e *= 1.5;
     const float w = static_cast<float>(e);
     return {view.minX - w, view.minY - w, view.maxX + w, view.maxY + w};
+}
+
+// The clip-space rectangle holding every halo quad seen through `camera`,
+// two pixels wider each side for the filtered reads, within the frame: the
+// image is zero, and adds nothing, elsewhere.
+std::array<float, 4> HaloArea(Camera2D camera, const std::vector<HaloLight>& lights, int width, int height) {
+    const Matrix toClip = MatrixMultiply(GetCameraMatrix2D(camera), rlGetMatrixProjection());
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (const HaloLight& light : lights) {
+        const float x0 = light.bounds[0];
+        const float y0 = light.bounds[1];
+        const float x1 = x0 + light.bounds[2];
+        const float y1 = y0 + light.bounds[3];
+        for (const Vector3 corner : {Vector3{x0, y0, 0.0f}, Vector3{x1, y0, 0.0f}, Vector3{x0, y1, 0.0f},
+                                     Vector3{x1, y1, 0.0f}}) {
+            const Vector3 p = Vector3Transform(corner, toClip);
+            minX = std::min(minX, p.x);
+            minY = std::min(minY, p.y);
+            maxX = std::max(maxX, p.x);
+            maxY = std::max(maxY, p.y);
+        }
+    }
+    const float padX = 4.0f / static_cast<float>(width);
+    const float padY = 4.0f / static_cast<float>(height);
+    return {std::max(-1.0f, minX - padX), std::max(-1.0f, minY - padY), std::min(1.0f, maxX + padX),
+            std::min(1.0f, maxY + padY)};
 }
 
 // Adds the cached background image to the bound target, composing it first
@@ -386,21 +432,25 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     const float shiftX = static_cast<float>(moved.x * scale);
     const float shiftY = static_cast<float>(moved.y * scale);
     const bool between = shiftX != std::floor(shiftX) || shiftY != std::floor(shiftY);
+    const HaloGpuCache::Impl::BlitProgram& blit = between ? g.backgroundFilteredBlit : g.backgroundBlit;
+    const std::array<float, 4> area = HaloArea(camera, lights, width, height);
+    if (area[0] >= area[2] || area[1] >= area[3]) return true;  // no halo in the frame
     rlDrawRenderBatchActive();
     BeginBlendMode(BLEND_ADDITIVE);
-    rlEnableShader(g.backgroundBlit.id);
+    rlEnableShader(blit.shader.id);
     const int unit = 0;
-    if (g.backgroundImage >= 0) rlSetUniform(g.backgroundImage, &unit, RL_SHADER_UNIFORM_INT, 1);
+    if (blit.image >= 0) rlSetUniform(blit.image, &unit, RL_SHADER_UNIFORM_INT, 1);
     const float origin[4] = {static_cast<float>(viewport[0]), static_cast<float>(viewport[1]), flipped ? 1.0f : 0.0f,
                              static_cast<float>(height)};
-    if (g.backgroundOrigin >= 0) rlSetUniform(g.backgroundOrigin, origin, RL_SHADER_UNIFORM_VEC4, 1);
-    const float shift[3] = {shiftX, flipped ? shiftY : -shiftY, between ? 1.0f : 0.0f};
-    if (g.backgroundShift >= 0) rlSetUniform(g.backgroundShift, shift, RL_SHADER_UNIFORM_VEC3, 1);
+    if (blit.origin >= 0) rlSetUniform(blit.origin, origin, RL_SHADER_UNIFORM_VEC4, 1);
+    const float shift[2] = {shiftX, flipped ? shiftY : -shiftY};
+    if (blit.shift >= 0) rlSetUniform(blit.shift, shift, RL_SHADER_UNIFORM_VEC2, 1);
+    if (blit.area >= 0) rlSetUniform(blit.area, area.data(), RL_SHADER_UNIFORM_VEC4, 1);
     rlActiveTextureSlot(0);
     rlEnableTexture(halo.background.texture.id);
     rlEnableVertexArray(g.emptyVertexArray);
     rlDisableBackfaceCulling();
-    rlDrawVertexArray(0, 3);
+    rlDrawVertexArray(0, 6);
     rlDisableVertexArray();
     rlDisableTexture();
     rlDisableShader();
