@@ -185,6 +185,38 @@ TEST_F(EffectsScene, RocketsSmokeAndABurstShowWithTheProgramsAndWithoutThem) {
     }
 }
 
+// The hull and plume passes each drawn by the program of that pass alone
+// paint exactly what the two-pass program paints, for a rocket flying,
+// stalled and flying backwards, in two colourways.
+TEST_F(EffectsScene, EachPassAloneDrawsWhatTheTwoPassProgramDraws) {
+    ASSERT_TRUE(infra::render_internal::IsEffectProgramValid(programs.plasmaPassShaders[0]));
+    ASSERT_TRUE(infra::render_internal::IsEffectProgramValid(programs.plasmaPassShaders[1]));
+    projectiles[2] = core::ProjectileSnapshot{{460.0f, 220.0f}, {0.0f, 0.0f}, 1.0f, 1, true, 5};
+    projectiles[3] = core::ProjectileSnapshot{{200.0f, 380.0f}, {-300.0f, 120.0f}, 1.0f, 0, true, 6};
+    const auto shot = [&](bool single) {
+        UsePrograms(true);
+        if (!single) state->effectShaders.plasmaPassShaders = {};
+        return Shot([&] {
+            infra::render_internal::DrawPlasmaInstances(*state, projectiles, state->projectileEffects.rockets, View(),
+                                                        3.0f, nullptr);
+        });
+    };
+    Image full = shot(false);
+    Image single = shot(true);
+    int differing = 0;
+    for (int y = 0; y < full.height; ++y) {
+        for (int x = 0; x < full.width; ++x) {
+            differing += !zm_test::ColorNear(zm_test::PixelAt(full, x, y), zm_test::PixelAt(single, x, y), 0);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    const Color hull = At(single, kRocket);
+    EXPECT_GT(hull.b, hull.r + 20) << "the hull is drawn";
+    EXPECT_GT(Brightest(single, {kRocket.x - 13.0f, kRocket.y}, 1.0f).g, 150) << "the plume is drawn";
+    UnloadImage(full);
+    UnloadImage(single);
+}
+
 TEST_F(EffectsScene, ATrailWhoseSamplesRanOutDrawsNothing) {
     for (auto& s : state->projectileEffects.trails[0].samples) s.life = 0.0f;
     projectiles = {};

@@ -123,6 +123,16 @@ void LoadExplosionShader(RenderState& state) {
         block.plasmaPassLocation = GetShaderLocation(block.plasmaShader, "u_pass");
         block.plasmaReady = texture && block.plasmaTimeLocation >= 0 && block.plasmaPassLocation >= 0;
     }
+    if (block.plasmaReady) {
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::string text = WithCosmeticPalette(RocketPassProgramSource(pass).c_str());
+            Shader single = LoadShaderFromMemory(nullptr, text.c_str());
+            if (!IsEffectProgramValid(single)) continue;
+            // The hulls do not move with time: their program has no "u_time".
+            block.plasmaPassShaders[static_cast<size_t>(pass)] = single;
+            block.plasmaPassTimeLocations[static_cast<size_t>(pass)] = GetShaderLocation(single, "u_time");
+        }
+    }
     if (IsEffectProgramValid(block.smokeShader)) {
         block.smokeTimeLocation = GetShaderLocation(block.smokeShader, "u_time");
         block.smokeReady = block.smokeTimeLocation >= 0 && texture;
@@ -135,7 +145,8 @@ void LoadExplosionShader(RenderState& state) {
 void UnloadExplosionShader(RenderState& state) {
     UnloadSurfaceImpactGpu(state.surfaceImpactGpu);
     EffectShaderBlock& block = state.effectShaders;
-    for (Shader* shader : {&block.explosionShader, &block.plasmaShader, &block.smokeShader}) {
+    for (Shader* shader : {&block.explosionShader, &block.plasmaShader, &block.smokeShader,
+                           &block.plasmaPassShaders[0], &block.plasmaPassShaders[1]}) {
         if (IsEffectProgramValid(*shader)) UnloadShader(*shader);
     }
     if (LoadedTexture(block.whiteTexture)) UnloadTexture(block.whiteTexture);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/game_state.h"
+#include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/state/render_state.h"
 #include "raylib_core/rlgl.h"
@@ -95,7 +96,13 @@ void main() {
     vec3 cyan = skin < 0.5 ? vec3(0.025, 0.78, 1.0) : cosmeticAccent(skin);
     vec3 whiteHot = skin < 0.5 ? vec3(0.90, 1.0, 1.0) : mix(cyan, vec3(1.0), 0.88);
 
+#if !defined(ROCKET_PASS)
     if (u_pass < 0.5) {
+#elif ROCKET_PASS == 0
+    {
+#else
+    if (false) {
+#endif
         float alpha = 1.0 - smoothstep(-0.007, 0.010, silhouette);
         if (alpha < 0.002) discard;
         float topLight = clamp(0.50 - 4.2 * q.y, 0.0, 1.0);
@@ -284,6 +291,15 @@ void DrawRocketPass(RenderState& state, const ProjectileTable& projectiles,
 
 void BeginPass(const EffectShaderBlock& block, float t, float pass) {
     if (!block.plasmaReady) return;
+    // The program of this pass alone when it built: a software rasteriser
+    // would run the other pass's paint on every pixel of the full one.
+    const size_t own = pass < 0.5f ? 0 : 1;
+    const Shader& single = block.plasmaPassShaders[own];
+    if (IsEffectProgramValid(single)) {
+        SetShaderValue(single, block.plasmaPassTimeLocations[own], &t, SHADER_UNIFORM_FLOAT);
+        BeginShaderMode(single);
+        return;
+    }
     SetShaderValue(block.plasmaShader, block.plasmaTimeLocation, &t, SHADER_UNIFORM_FLOAT);
     SetShaderValue(block.plasmaShader, block.plasmaPassLocation, &pass, SHADER_UNIFORM_FLOAT);
     BeginShaderMode(block.plasmaShader);
@@ -297,6 +313,13 @@ void EndPass(const EffectShaderBlock& block) {
 }  // namespace
 
 const char* RocketProgramSource() { return kRocketSource; }
+
+std::string RocketPassProgramSource(int pass) {
+    std::string text = kRocketSource;
+    const size_t line = text.find('\n') + 1;
+    text.insert(line, pass == 0 ? "#define ROCKET_PASS 0\n" : "#define ROCKET_PASS 1\n");
+    return text;
+}
 
 Color EncodeRocketQuad(uint32_t identifier, core::Vec2 velocity, core::Vec2 direction) {
     const float forward = std::clamp((velocity.x * direction.x + velocity.y * direction.y) / kSpeedScale, -1.0f, 1.0f);

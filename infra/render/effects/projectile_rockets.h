@@ -5,6 +5,7 @@
 // drawn as hulls and then as additive plumes; a few triangles without it.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "core/match_records.h"
 #include "infra/render/state/projectile_effects.h"
@@ -47,7 +48,9 @@ void DrawPlasmaInstances(RenderState& state, const ProjectileTable& projectiles,
 void DrawProjectilePass(const core::GameState& game, int localPlayer, const core::Position* positions,
                         RenderState& state, float time, const Rectangle& view);
 
-// The rocket program's text, with its palette marker.
+// The rocket program's text, with its palette marker; and the text of one of
+// its two passes alone (0 the hulls, 1 the plumes), which reads no "u_pass".
 const char* RocketProgramSource();
+std::string RocketPassProgramSource(int pass);
 
 }  // namespace infra::render_internal

@@ -125,6 +125,9 @@ struct EffectShaderBlock {
     bool smokeReady = false;
     int32_t plasmaTimeLocation = -1;
     int32_t plasmaPassLocation = -1;
+    // The rocket program of each pass alone, drawn instead when it built.
+    std::array<Shader, 2> plasmaPassShaders{};
+    std::array<int32_t, 2> plasmaPassTimeLocations{-1, -1};
     int32_t smokeTimeLocation = -1;
     Texture2D whiteTexture{};
 };
