@@ -10,6 +10,7 @@
 // re-bakes at 60 frames a second of scene time.
 #include <glad/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -170,12 +171,23 @@ int main() {
     }
     for (application::MapDrawing& d : still.drawings) d.layer += 100;
     infra::render_internal::PrepareMapVisual(state, doc.map, still);
-    const uint64_t batchDrawsBefore = infra::render_internal::GetDecorBatchStats(state).draws;
+    const infra::render_internal::DecorBatchStats batchBefore = infra::render_internal::GetDecorBatchStats(state);
     const Figure batched = Measure(drawPlanes(state, still));
+    const infra::render_internal::DecorBatchStats batchAfter = infra::render_internal::GetDecorBatchStats(state);
+    const double batchDraws = static_cast<double>(batchAfter.draws - batchBefore.draws) / (kWarmFrames + kFrames);
+    const double batchTextures = static_cast<double>(batchAfter.texturesBound - batchBefore.texturesBound) /
+                                 static_cast<double>(std::max<uint64_t>(1, batchAfter.draws - batchBefore.draws));
+    const double atlasSprites =
+        static_cast<double>(batchAfter.atlasSprites - batchBefore.atlasSprites) / (kWarmFrames + kFrames);
+    // The same batch with every image on its own texture, for comparison.
+    state.decorBatch->useAtlas = false;
+    const infra::render_internal::DecorBatchStats ownBefore = infra::render_internal::GetDecorBatchStats(state);
+    const Figure ownTextures = Measure(drawPlanes(state, still));
+    const infra::render_internal::DecorBatchStats ownAfter = infra::render_internal::GetDecorBatchStats(state);
+    const double ownTexturesBound = static_cast<double>(ownAfter.texturesBound - ownBefore.texturesBound) /
+                                    static_cast<double>(std::max<uint64_t>(1, ownAfter.draws - ownBefore.draws));
+    state.decorBatch->useAtlas = true;
     infra::render_internal::PrepareMapVisual(state, doc.map, doc.visual);
-    const double batchDraws =
-        static_cast<double>(infra::render_internal::GetDecorBatchStats(state).draws - batchDrawsBefore) /
-        (kWarmFrames + kFrames);
     const Figure backdrop = Measure([&](int frame) {
         infra::render_internal::DrawMapBackground(state, doc.visual);
         infra::render_internal::DrawMapAmbient(doc.visual, camera, static_cast<float>(frame) * frameTime, &state);
@@ -200,6 +212,12 @@ int main() {
     std::printf("decor planes (decor batch, decor held still): %.2f ms per frame (%.2f ms of CPU), %.1f draw calls per "
                 "frame, %.1f of them batch draws\n",
                 batched.ms, batched.cpuMs, batched.draws, batchDraws);
+    std::printf("  %.1f textures bound per batch draw, %.1f sprites a frame from the image atlas (%llu pages, %.1f MiB)\n",
+                batchTextures, atlasSprites, static_cast<unsigned long long>(batchAfter.atlasPages),
+                static_cast<double>(batchAfter.atlasBytes) / (1024.0 * 1024.0));
+    std::printf("decor planes (decor batch, every image on its own texture): %.2f ms per frame (%.2f ms of CPU), "
+                "%.1f textures bound per batch draw\n",
+                ownTextures.ms, ownTextures.cpuMs, ownTexturesBound);
     std::printf("background and ambience: %.2f ms per frame, %.1f draw calls per frame\n", backdrop.ms, backdrop.draws);
     std::printf("background (plain gradient rectangle) and ambience: %.2f ms per frame, %.1f draw calls per frame\n",
                 plainBackdrop.ms, plainBackdrop.draws);

@@ -918,14 +918,15 @@ BatchAgainstLayers DrawBothWays(ri::MapVisualRenderState& decor, const applicati
 }
 
 // Sprites of four images, turned, flipped, negative-sized, magnified and
-// drawn at a third of their texels: one texture is bound for all of them,
-// and each reads as from its own texture, edges (which wrap) and mip levels
-// included.
+// drawn at a third of their texels, and a layer of drawings: one texture is
+// bound for all of them, and each reads as from its own texture, edges
+// (which wrap) and mip levels included.
 TEST_F(DecorBatch, APlaneOfSeveralImagesDrawsFromOneAtlasTexture) {
     application::MapVisual visual;
     visual.assets = {render_fixtures::ImageAsset("red", 8, 8, kRed), TwoTone("twotone"), Pattern("pattern", 64, 64),
                      render_fixtures::ImageAsset("green", 8, 8, kGreen)};
-    visual.layers = {Layer(2, LayerPlane::Terrain, 1.0f)};
+    visual.layers = {Layer(2, LayerPlane::Terrain, 1.0f), Layer(3, LayerPlane::Terrain, 1.0f)};
+    visual.drawings = {Square(3, -20.0f, 70.0f, 30.0f, 0x3366CCFFu)};
     application::MapDecor turned = Sprite(2, "twotone", 0.0f, -60.0f, 40.0f, 20.0f);
     turned.rotation = 30.0f;
     turned.flipX = true;
@@ -936,11 +937,14 @@ TEST_F(DecorBatch, APlaneOfSeveralImagesDrawsFromOneAtlasTexture) {
     visual.decor = {Sprite(2, "red", -100.0f, -60.0f, 24.0f, 24.0f), Sprite(2, "twotone", -50.0f, -60.0f, 32.0f, 32.0f),
                     turned, Sprite(2, "pattern", 70.0f, -60.0f, 22.0f, 22.0f), leaning, upside,
                     Sprite(2, "green", -90.0f, 50.0f, -30.0f, -20.0f)};
-    ri::MapVisualRenderState decor;
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    ri::VectorMapRenderState terrain;
+    ri::MapVisualRenderState& decor = terrain.visualState;
+    ri::PrepareMapVisual(decor, doc.map, visual);
     BatchAgainstLayers shots = DrawBothWays(decor, visual);
     EXPECT_EQ(shots.after.draws - shots.before.draws, 1u);
     EXPECT_EQ(shots.batched.draws, 1u);
-    EXPECT_EQ(shots.after.texturesBound - shots.before.texturesBound, 1u) << "one sampler for four images";
+    EXPECT_EQ(shots.after.texturesBound - shots.before.texturesBound, 1u) << "one sampler for four images and drawings";
     EXPECT_EQ(shots.after.atlasSprites - shots.before.atlasSprites, visual.decor.size());
     EXPECT_EQ(shots.after.atlasPages, 1u);
     EXPECT_GT(shots.after.atlasBytes, 0u);
@@ -955,13 +959,14 @@ TEST_F(DecorBatch, APlaneOfSeveralImagesDrawsFromOneAtlasTexture) {
     EXPECT_TRUE(zm_test::ColorNear(at(-58.0f, -60.0f), kBlue, 1)) << "the two-tone's left quarter";
     EXPECT_TRUE(zm_test::ColorNear(at(-42.0f, -60.0f), kYellow, 1));
     EXPECT_TRUE(zm_test::ColorNear(at(-60.0f, 70.0f), kGreen, 1)) << "from the centre minus half the signed size";
+    EXPECT_TRUE(zm_test::ColorNear(at(-15.0f, 96.0f), Color{0x33, 0x66, 0xCC, 255}, 1)) << "the drawing";
     // Its leftmost column is an eighth of a texel in: a quarter and more of
     // the wrapped-round yellow shows, as on the image's own repeating texture.
     const Color edge = at(-65.5f, -60.0f);
     EXPECT_GT(edge.r, kBlue.r + 40) << "blue mixed with the far edge's yellow";
     UnloadImage(shots.batched.image);
     UnloadImage(shots.plain.image);
-    ri::UnloadMapImages(decor);
+    ri::UnloadVectorMap(terrain);
 }
 
 // An image larger than the atlas takes, or drawn so small that its deeper mip

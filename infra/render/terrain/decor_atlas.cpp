@@ -151,6 +151,13 @@ void RefreshDecorAtlas(DecorAtlas& atlas, MapVisualRenderState& state, const app
         images.push_back(entry);
         textures.push_back(texture);
     }
+    {
+        DecorAtlasEntry white;
+        white.texture = kDecorAtlasWhite;
+        white.width = white.height = kPadding;
+        images.push_back(white);
+        textures.push_back(Texture2D{});
+    }
     const uint64_t changes = state.imageChanges;
     if (hash.Value() == atlas.key) {
         atlas.imageChanges = changes;
@@ -167,6 +174,11 @@ void RefreshDecorAtlas(DecorAtlas& atlas, MapVisualRenderState& state, const app
         for (size_t i = 0; i < layout.entries.size(); ++i) {
             DecorAtlasEntry& e = layout.entries[i];
             if (e.page != static_cast<int32_t>(p)) continue;
+            if (e.texture == kDecorAtlasWhite) {
+                ImageDrawRectangle(&page, e.x - kPadding, e.y - kPadding, e.width + 2 * kPadding,
+                                   e.height + 2 * kPadding, WHITE);
+                continue;
+            }
             Image source = LoadImageFromTexture(textures[i]);
             if (source.data != nullptr) ImageFormat(&source, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
             if (source.data == nullptr || source.width != e.width || source.height != e.height ||

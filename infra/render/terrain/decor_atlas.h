@@ -29,6 +29,10 @@ inline constexpr int kMaxPageSide = 2048;
 inline constexpr int kMaxPages = 4;
 }  // namespace decor_atlas
 
+// The entry of a small white cell, for drawings: they are plain colours on
+// the white texture.
+inline constexpr uint32_t kDecorAtlasWhite = 0;
+
 struct DecorAtlasEntry {
     uint32_t texture = 0;  // the image's own texture
     int32_t page = -1;     // -1: left out (too large, or no room)
@@ -59,7 +63,8 @@ struct DecorAtlas {
 };
 
 // Copies the visual's decor images into the atlas when they are not the
-// ones it holds; nothing when the image cache has not changed since.
+// ones it holds, with the white cell; nothing when the image cache has not
+// changed since.
 void RefreshDecorAtlas(DecorAtlas& atlas, MapVisualRenderState& state, const application::MapVisual& visual);
 
 void UnloadDecorAtlas(DecorAtlas& atlas);

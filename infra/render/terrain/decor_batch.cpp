@@ -456,7 +456,10 @@ void RefreshDecorBatchAtlas(MapVisualRenderState& state, const application::MapV
     DecorBatchState::Impl& impl = *state.decorBatch->impl;
     if (impl.disabled || impl.atlas.imageChanges == state.imageChanges) return;
     StateGuard guard;
+    const uint64_t key = impl.atlas.key;
     RefreshDecorAtlas(impl.atlas, state, visual);
+    // Resident drawings may point at the old atlas's white cell.
+    if (impl.atlas.key != key) ForgetDecorBatchResidents(state);
     impl.stats.atlasPages = impl.atlas.pages.size();
     impl.stats.atlasBytes = impl.atlas.bytes;
 }

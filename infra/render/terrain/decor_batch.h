@@ -124,6 +124,7 @@ struct DecorBatchState {
             uint32_t vertexCount = 0;
             uint32_t tag = 0;
             uint64_t first = 0;
+            bool whiteCell = false;  // its texture coordinates point at the atlas's white cell
         };
         std::array<Resident, decor_batch::kMaxResidentEntries> resident{};
         size_t residentCount = 0;
@@ -156,6 +157,7 @@ struct DecorBatchState {
 
     std::unique_ptr<Impl> impl;
     bool preferUnified = false;  // nothing sets it: every draw uses the split programs
+    bool useAtlas = true;        // off: every sprite samples its image's own texture (for comparisons)
 
     DecorBatchState();
     DecorBatchState(const DecorBatchState&) = delete;

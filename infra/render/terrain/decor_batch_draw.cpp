@@ -147,12 +147,27 @@ void AppendSprite(DecorBatchState::Impl& impl, const application::MapDecor& deco
     for (const uint16_t k : {0, 1, 2, 0, 2, 3}) impl.indices.push_back(static_cast<uint16_t>(first + k));
 }
 
-void ConvertMeshVertex(const Mesh& mesh, int i, float layer, float image, DecorBatchVertex& out) {
+// The texture a layer's drawing mesh samples, and the one spot of it every
+// vertex reads when it is the atlas's white cell standing in for the plain
+// white texture.
+struct DrawingTexture {
+    uint32_t id = 0;
+    bool whiteCell = false;
+    float u = 0.0f, v = 0.0f;
+};
+
+void ConvertMeshVertex(const Mesh& mesh, int i, float layer, float image, const DrawingTexture& texture,
+                       DecorBatchVertex& out) {
     out.x = mesh.vertices[3 * i];
     out.y = mesh.vertices[3 * i + 1];
     out.z = mesh.vertices[3 * i + 2];
-    out.u = mesh.texcoords != nullptr ? mesh.texcoords[2 * i] : 0.0f;
-    out.v = mesh.texcoords != nullptr ? mesh.texcoords[2 * i + 1] : 0.0f;
+    if (texture.whiteCell) {
+        out.u = texture.u;
+        out.v = texture.v;
+    } else {
+        out.u = mesh.texcoords != nullptr ? mesh.texcoords[2 * i] : 0.0f;
+        out.v = mesh.texcoords != nullptr ? mesh.texcoords[2 * i + 1] : 0.0f;
+    }
     if (mesh.colors != nullptr) {
         out.r = mesh.colors[4 * i];
         out.g = mesh.colors[4 * i + 1];
@@ -165,11 +180,12 @@ void ConvertMeshVertex(const Mesh& mesh, int i, float layer, float image, DecorB
     out.image = image;
 }
 
-void StreamMesh(DecorBatchState::Impl& impl, const DecorBatchLayer& record, const Mesh& mesh, uint32_t texture) {
+void StreamMesh(DecorBatchState::Impl& impl, const DecorBatchLayer& record, const Mesh& mesh,
+                const DrawingTexture& texture) {
     const auto n = static_cast<uint32_t>(mesh.vertexCount);
     uint32_t at = 0;
     while (at < n) {
-        const uint64_t slots = impl.Record(record, texture, 3, 3);
+        const uint64_t slots = impl.Record(record, texture.id, 3, 3);
         uint32_t room = std::min({kMaxIndices - static_cast<uint32_t>(impl.indices.size()),
                                   kMaxDynamicVertices - static_cast<uint32_t>(impl.vertices.size()), n - at});
         room -= room % 3;
@@ -178,7 +194,7 @@ void StreamMesh(DecorBatchState::Impl& impl, const DecorBatchLayer& record, cons
         const size_t first = impl.vertices.size();
         impl.vertices.resize(first + room);
         for (uint32_t i = 0; i < room; ++i) {
-            ConvertMeshVertex(mesh, static_cast<int>(at + i), layerSlot, imageSlot, impl.vertices[first + i]);
+            ConvertMeshVertex(mesh, static_cast<int>(at + i), layerSlot, imageSlot, texture, impl.vertices[first + i]);
             impl.indices.push_back(static_cast<uint16_t>(first + i));
         }
         impl.modeBits |= ModeBit(record);
@@ -186,17 +202,18 @@ void StreamMesh(DecorBatchState::Impl& impl, const DecorBatchLayer& record, cons
     }
 }
 
-void DrawMeshLayer(DecorBatchState::Impl& impl, const DecorBatchLayer& record, const Mesh& mesh, uint32_t texture,
-                   uint64_t tag) {
+void DrawMeshLayer(DecorBatchState::Impl& impl, const DecorBatchLayer& record, const Mesh& mesh,
+                   const DrawingTexture& texture, uint64_t tag) {
     const auto n = static_cast<uint32_t>(mesh.vertexCount);
     if (n > kMaxResidentVertices) {
         StreamMesh(impl, record, mesh, texture);
         return;
     }
-    impl.Record(record, texture, n, 0);
+    impl.Record(record, texture.id, n, 0);
     for (size_t e = 0; e < impl.residentCount; ++e) {
         const DecorBatchState::Impl::Resident& entry = impl.resident[e];
-        if (entry.vertexArray == mesh.vaoId && entry.vertexCount == n && entry.tag == tag) {
+        if (entry.vertexArray == mesh.vaoId && entry.vertexCount == n && entry.tag == tag &&
+            entry.whiteCell == texture.whiteCell) {
             for (uint32_t i = 0; i < n; ++i) {
                 impl.indices.push_back(static_cast<uint16_t>(kResidentBase + entry.first + i));
             }
@@ -212,11 +229,11 @@ void DrawMeshLayer(DecorBatchState::Impl& impl, const DecorBatchLayer& record, c
     }
     if (impl.vertices.size() + n > kMaxDynamicVertices) {
         impl.Flush();
-        impl.Record(record, texture, n, 0);
+        impl.Record(record, texture.id, n, 0);
     }
     std::vector<DecorBatchVertex> converted(n);
     for (uint32_t i = 0; i < n; ++i) {
-        ConvertMeshVertex(mesh, static_cast<int>(i), static_cast<float>(tag), -1.0f, converted[i]);
+        ConvertMeshVertex(mesh, static_cast<int>(i), static_cast<float>(tag), -1.0f, texture, converted[i]);
     }
     const uint64_t fill = impl.residentFill;
     const uint64_t bytes = static_cast<uint64_t>(kVertexBytes) * n;
@@ -224,7 +241,7 @@ void DrawMeshLayer(DecorBatchState::Impl& impl, const DecorBatchLayer& record, c
         rlUpdateVertexBuffer(impl.vertexBuffer, converted.data(), static_cast<int>(bytes),
                              static_cast<int>(kVertexBytes * (kResidentBase + fill)));
     }
-    impl.resident[impl.residentCount++] = {mesh.vaoId, n, static_cast<uint32_t>(tag), fill};
+    impl.resident[impl.residentCount++] = {mesh.vaoId, n, static_cast<uint32_t>(tag), fill, texture.whiteCell};
     for (uint32_t i = 0; i < n; ++i) impl.indices.push_back(static_cast<uint16_t>(kResidentBase + fill + i));
     impl.modeBits |= ModeBit(record);
     impl.residentFill = fill + n;
@@ -348,8 +365,20 @@ bool TryDrawDecorBatch(MapVisualRenderState& state, const application::MapVisual
     gl::GetIntegerv(gl_enum::kViewport, viewport);
     const Matrix projection = rlGetMatrixProjection();
     const Matrix transform = rlGetMatrixTransform();
-    const uint32_t drawingTexture =
+    DrawingTexture drawingTexture;
+    drawingTexture.id =
         state.drawingMaterial.maps != nullptr ? state.drawingMaterial.maps[MATERIAL_MAP_DIFFUSE].texture.id : 0;
+    // Drawings are plain colours on the white texture: the atlas's white
+    // cell reads the same and saves the plane a sampler.
+    const DecorAtlasEntry* white = batch.useAtlas ? impl.atlas.Find(kDecorAtlasWhite) : nullptr;
+    if (white != nullptr && drawingTexture.id != 0 && drawingTexture.id == rlGetTextureIdDefault()) {
+        const Texture2D& page = impl.atlas.pages[static_cast<size_t>(white->page)];
+        drawingTexture = {page.id, true,
+                          (static_cast<float>(white->x) + 0.5f * static_cast<float>(white->width)) /
+                              static_cast<float>(page.width),
+                          (static_cast<float>(white->y) + 0.5f * static_cast<float>(white->height)) /
+                              static_cast<float>(page.height)};
+    }
     size_t nextSprite = 0;
     for (size_t li = 0; li < visual.layers.size(); ++li) {
         const application::DecorLayer& layer = visual.layers[li];
@@ -371,7 +400,7 @@ bool TryDrawDecorBatch(MapVisualRenderState& state, const application::MapVisual
                 item.rotation + std::sin(swayTime * kDecorSwayRate + kSwayPhasePerUnit * item.position.x) * item.sway;
             // From the atlas when the image is there and drawn large enough
             // to read the same from it; from its own texture otherwise.
-            const DecorAtlasEntry* packed = impl.atlas.Find(sprite.texture.id);
+            const DecorAtlasEntry* packed = batch.useAtlas ? impl.atlas.Find(sprite.texture.id) : nullptr;
             if (packed != nullptr &&
                 !DecorAtlasHolds(*packed, Vector2{item.size.x, item.size.y}, record.mvp, viewport[2], viewport[3])) {
                 packed = nullptr;
