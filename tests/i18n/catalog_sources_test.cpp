@@ -2,6 +2,7 @@
 // untranslated. The scan reads the sources for literals passed to Translate
 // itself and to the helpers known to translate their message argument.
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -37,6 +38,20 @@ std::set<std::string> CatalogKeys() {
     return keys;
 }
 
+// Appends the UTF-8 bytes of one code point.
+void AppendUtf8(std::string& out, unsigned long point) {
+    if (point < 0x80) {
+        out += static_cast<char>(point);
+    } else if (point < 0x800) {
+        out += static_cast<char>(0xC0 | (point >> 6));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (point >> 12));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    }
+}
+
 // The value of one or more adjacent C++ string literals, escapes resolved.
 std::string LiteralValue(const std::string& literals) {
     static const std::regex piece(R"lit("((?:[^"\\]|\\.)*)")lit");
@@ -50,10 +65,99 @@ std::string LiteralValue(const std::string& literals) {
                 continue;
             }
             const char escaped = body[++i];
+            if (escaped == 'u' && i + 4 < body.size()) {
+                AppendUtf8(value, std::stoul(body.substr(i + 1, 4), nullptr, 16));
+                i += 4;
+                continue;
+            }
+            if (escaped == 'x') {
+                std::size_t digits = 0;
+                while (i + 1 + digits < body.size() && std::isxdigit((unsigned char)body[i + 1 + digits])) ++digits;
+                value += static_cast<char>(std::stoul(body.substr(i + 1, digits), nullptr, 16));
+                i += digits;
+                continue;
+            }
             value += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
         }
     }
     return value;
+}
+
+// One or more adjacent literals, as a regex group.
+const std::string kLiterals = R"lit(((?:"(?:[^"\\]|\\.)*"\s*)+))lit";
+
+// Names of the functions in `source` that hand their one text argument to the
+// catalog: Translate itself, the format lookups, and local one-line wrappers
+// whose body calls Translate, the resolver hook or another such wrapper.
+std::set<std::string> TranslatingNames(const std::string& source) {
+    static const std::regex wrapper(R"((?:const char\*|std::string)\s+(\w+)\(const char\*\s*\w*\)\s*\{([^{}]*)\})");
+    std::set<std::string> names{"Translate", "TranslatedFormat", "FormatTranslatedString"};
+    std::vector<std::pair<std::string, std::string>> wrappers;
+    for (auto match = std::sregex_iterator(source.begin(), source.end(), wrapper); match != std::sregex_iterator();
+         ++match) {
+        wrappers.emplace_back((*match)[1], (*match)[2]);
+    }
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [name, body] : wrappers) {
+            if (names.contains(name)) continue;
+            bool translating = body.find("resolver") != std::string::npos;
+            for (const std::string& known : names) {
+                translating = translating || std::regex_search(body, std::regex("\\b" + known + "\\("));
+            }
+            if (translating) grew = names.insert(name).second;
+        }
+    }
+    return names;
+}
+
+// Every text `source` hands to the catalog as a literal: the argument of a
+// translating call, either branch of a conditional argument, every literal of
+// a constant table indexed inside a translating call, and the message of
+// Fail(error, ...) where that helper translates (the tutorial checks and store).
+std::vector<std::string> LiteralsTranslatedIn(const std::string& source) {
+    // Most files never reach the catalog; the regexes below are slow.
+    if (source.find("Translate") == std::string::npos && source.find("resolver") == std::string::npos) return {};
+    static const std::regex translatingFail(R"(bool Fail\([^)]*\)\s*\{[^}]*Translate\()");
+    static const std::regex literalGroup(kLiterals);
+    std::vector<std::string> found;
+    const auto collect = [&](const std::regex& call) {
+        for (auto match = std::sregex_iterator(source.begin(), source.end(), call); match != std::sregex_iterator();
+             ++match) {
+            for (std::size_t group = 1; group < match->size(); ++group) {
+                if ((*match)[group].matched) found.push_back(LiteralValue((*match)[group]));
+            }
+        }
+    };
+    std::set<std::string> tables;
+    for (const std::string& name : TranslatingNames(source)) {
+        if (source.find(name + "(") == std::string::npos) continue;
+        const std::string open = "\\b" + name + "\\(\\s*";
+        collect(std::regex(open + kLiterals + "\\)"));
+        collect(std::regex(open + "[^()\"?;]+\\?\\s*" + kLiterals + ":\\s*" + kLiterals + "\\)"));
+        const std::regex indexed(open + "(k\\w+)\\[");
+        for (auto match = std::sregex_iterator(source.begin(), source.end(), indexed); match != std::sregex_iterator();
+             ++match) {
+            tables.insert((*match)[1]);
+        }
+    }
+    if (source.find("FormatTranslated(") != std::string::npos) {
+        collect(std::regex(R"(\bFormatTranslated\([^,;]*,[^,;]*,\s*)" + kLiterals));
+    }
+    if (std::regex_search(source, translatingFail)) {
+        collect(std::regex(R"(\bFail\(\s*error\s*,\s*)" + kLiterals + "\\)"));
+    }
+    for (const std::string& table : tables) {
+        std::smatch definition;
+        if (!std::regex_search(source, definition, std::regex("\\b" + table + "\\[[^\\]]*\\]\\s*=\\s*\\{"))) continue;
+        const std::size_t begin = definition.position(0) + definition.length(0);
+        const std::string body = source.substr(begin, source.find("};", begin) - begin);
+        for (auto match = std::sregex_iterator(body.begin(), body.end(), literalGroup); match != std::sregex_iterator();
+             ++match) {
+            found.push_back(LiteralValue((*match)[1]));
+        }
+    }
+    return found;
 }
 
 struct FoundText {
@@ -61,12 +165,7 @@ struct FoundText {
     std::string text;
 };
 
-// Literal arguments of Translate(...), and of Fail(error, ...) in files whose
-// Fail helper translates its message (the tutorial checks and store do).
 std::vector<FoundText> TranslatedLiterals() {
-    static const std::regex translateCall(R"lit(\bTranslate\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\))lit");
-    static const std::regex failCall(R"lit(\bFail\(\s*error\s*,\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\))lit");
-    static const std::regex translatingFail(R"(bool Fail\([^)]*\)\s*\{[^}]*Translate\()");
     std::vector<FoundText> found;
     for (const char* folder : {"application", "infra", "client"}) {
         const fs::path root = fs::path(ZM_SOURCE_DIR) / folder;
@@ -74,14 +173,8 @@ std::vector<FoundText> TranslatedLiterals() {
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
             const std::string extension = entry.path().extension().string();
             if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
-            const std::string source = ReadFile(entry.path());
-            std::vector<const std::regex*> calls{&translateCall};
-            if (std::regex_search(source, translatingFail)) calls.push_back(&failCall);
-            for (const std::regex* call : calls) {
-                for (auto match = std::sregex_iterator(source.begin(), source.end(), *call);
-                     match != std::sregex_iterator(); ++match) {
-                    found.push_back({fs::relative(entry.path(), ZM_SOURCE_DIR).string(), LiteralValue((*match)[1])});
-                }
+            for (std::string& text : LiteralsTranslatedIn(ReadFile(entry.path()))) {
+                found.push_back({fs::relative(entry.path(), ZM_SOURCE_DIR).string(), std::move(text)});
             }
         }
     }
@@ -91,6 +184,34 @@ std::vector<FoundText> TranslatedLiterals() {
 TEST(CatalogSources, ReadsAdjacentLiteralsAndEscapes) {
     EXPECT_EQ(LiteralValue(R"("Connexion " "à ")"), "Connexion à ");
     EXPECT_EQ(LiteralValue(R"("dit \"oui\"\n")"), "dit \"oui\"\n");
+    EXPECT_EQ(LiteralValue(R"("Jusqu\u2019à ")"), "Jusqu’à ");
+    EXPECT_EQ(LiteralValue(R"("%d\xE2\x80\x93%d")"), "%d–%d");
+}
+
+// The paths long texts take: a local wrapper over the resolver hook, a wrapper
+// over that wrapper, a conditional argument and a table of sentences.
+TEST(CatalogSources, FindsTextsHandedToWrappersAndTables) {
+    const std::string source = R"src(
+const char* Hook(const char* text) { const auto r = i18n::detail::resolver; return r ? r(text) : text; }
+const char* Tr(const char* text) { const char* shown = Hook(text); return shown ? shown : ""; }
+const char* Plain(const char* text) { return text; }
+constexpr const char* kSentences[2] = {
+    ("Une longue phrase "
+     "sur deux lignes."),
+    "Une autre.",
+};
+void Draw(bool one) {
+    Paragraph(Tr("Aide " "de la page"));
+    Label(Tr(one ? " joueur." : " joueurs."));
+    Paragraph(Tr(kSentences[index]));
+    Label(Plain("Pas une clé"));
+    Label(i18n::Translate("Direct"));
+}
+)src";
+    const std::vector<std::string> found = LiteralsTranslatedIn(source);
+    const std::multiset<std::string> texts(found.begin(), found.end());
+    EXPECT_EQ(texts, (std::multiset<std::string>{"Aide de la page", " joueur.", " joueurs.",
+                                                 "Une longue phrase sur deux lignes.", "Une autre.", "Direct"}));
 }
 
 TEST(CatalogSources, EveryLiteralPassedToTranslateIsAKey) {
