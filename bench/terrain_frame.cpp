@@ -1,11 +1,13 @@
 // The vector terrain of the typical map at 1280 x 720 on llvmpipe in a
 // private Xvfb: milliseconds of the first preparation and of the daylight
-// bake, then per frame (preparation, terrain draw and present) and draw calls
-// per frame, through the terrain batch and chunk by chunk, and the share of
-// the view the terrain covers.
+// bake, then per frame (preparation, terrain draw and present) with the
+// processor time of all the process's threads, and draw calls per frame,
+// through the terrain batch, chunk by chunk and without the terrain, and the
+// share of the view the terrain covers.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "bench/bench_window.h"
 #include "infra/render/terrain/terrain_daylight.h"
@@ -23,14 +25,23 @@ constexpr int kFrames = 300;
 
 using Clock = std::chrono::steady_clock;
 
+// Processor time of every thread of the process, the rasteriser's included:
+// less sensitive than the wall clock to other programs on a loaded machine.
+double ProcessMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
+}
+
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void DrawTerrain(infra::render_internal::VectorMapRenderState& state, const application::MapDocument& doc,
-                 const Camera2D& camera, bool coverage) {
+                 const Camera2D& camera, bool coverage, bool terrain = true) {
     const Rectangle view = render_fixtures::ViewOf(camera, kWidth, kHeight);
     BeginDrawing();
     ClearBackground(BLACK);
     infra::render_internal::PrepareVectorMap(state, doc.map, doc.visual);
+    if (!terrain) return;
     infra::render_internal::DrawVectorGeometry(state, camera, view, infra::render_internal::PointLightData{}, nullptr,
                                                nullptr, true, false, true, coverage);
 }
@@ -78,27 +89,31 @@ int main() {
     struct Figure {
         double ms = 0.0;
         double draws = 0.0;
+        double cpu = 0.0;
     };
-    auto measure = [&](bool batch) {
+    auto measure = [&](bool batch, bool terrain = true) {
         state.useTerrainBatch = batch;
         for (int i = 0; i < kWarmFrames; ++i) {
-            DrawTerrain(state, doc, camera, false);
+            DrawTerrain(state, doc, camera, false, terrain);
             EndDrawing();
         }
         unsigned long long before[5] = {};
         unsigned long long after[5] = {};
         ZelmoranReadRenderCounters(before, 5);
         const Clock::time_point start = Clock::now();
+        const double cpuStart = ProcessMilliseconds();
         for (int i = 0; i < kFrames; ++i) {
-            DrawTerrain(state, doc, camera, false);
+            DrawTerrain(state, doc, camera, false, terrain);
             EndDrawing();
         }
         Figure f;
         f.ms = Milliseconds(Clock::now() - start) / kFrames;
+        f.cpu = (ProcessMilliseconds() - cpuStart) / kFrames;
         ZelmoranReadRenderCounters(after, 5);
         f.draws = static_cast<double>(after[0] - before[0]) / kFrames;
         return f;
     };
+    const Figure empty = measure(true, false);
     const Figure batch = measure(true);
     const Figure chunks = measure(false);
 
@@ -106,8 +121,12 @@ int main() {
                 doc.map.shapes.size(), state.fillChunks.size(), state.rimDrawChunks.size(),
                 state.materialDrawChunks.size(), coverage);
     std::printf("first preparation: %.1f ms, of which a daylight bake takes %.1f ms\n", firstPreparation, bake);
-    std::printf("terrain batch: %.2f ms per frame, %.1f draw calls per frame\n", batch.ms, batch.draws);
-    std::printf("per-chunk path: %.2f ms per frame, %.1f draw calls per frame\n", chunks.ms, chunks.draws);
+    std::printf("terrain batch: %.2f ms per frame (%.1f ms processor time), %.1f draw calls per frame\n", batch.ms,
+                batch.cpu, batch.draws);
+    std::printf("per-chunk path: %.2f ms per frame (%.1f ms processor time), %.1f draw calls per frame\n", chunks.ms,
+                chunks.cpu, chunks.draws);
+    std::printf("the frame without the terrain (preparation, clear and present): %.2f ms (%.1f ms processor time)\n",
+                empty.ms, empty.cpu);
 
     infra::render_internal::UnloadVectorMap(state);
     CloseWindow();

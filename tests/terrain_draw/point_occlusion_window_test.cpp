@@ -229,7 +229,6 @@ TEST_F(PointOcclusionTest, MapModeDrawsWithoutTheGridWalk) {
     ASSERT_TRUE(state.terrainBatch);
     TerrainBatchState& batch = *state.terrainBatch;
     ASSERT_TRUE(batch.partProgramsReady);
-    EXPECT_TRUE(batch.mapPartsReady);
     EXPECT_EQ(batch.stats.mapOnlyFrames, 1u) << "the dark frame reads no map";
     batch.useMapParts = false;
     Image walkParts = DrawTerrain(lights);

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
+#include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "infra/render/terrain_surfaces.h"
 #include "raylib_core/rlgl.h"
@@ -101,6 +103,7 @@ TEST_F(TerrainChunks, RimsShowTheirColourShadedByFacingOverTheBackingBand) {
 // uniforms are constants; the terrain program itself must give the same
 // pixels, with and without a point light.
 TEST_F(TerrainChunks, FoldedPassProgramsDrawTheSamePixelsAsTheTerrainProgram) {
+    state.useTerrainBatch = false;  // the batch would draw both pictures
     // Patterned images, so that a wrong texture coordinate shows.
     for (application::MapAsset& asset : known.doc.visual.assets) {
         Image checks = GenImageChecked(static_cast<int>(asset.width), static_cast<int>(asset.height), 4, 4, RED,
@@ -140,6 +143,72 @@ TEST_F(TerrainChunks, FoldedPassProgramsDrawTheSamePixelsAsTheTerrainProgram) {
             UnloadImage(plain);
         }
     }
+}
+
+// The programs of both paths fold out only the inputs a frame goes without:
+// with a near light, a scorch on the floor and the daylight map, each present
+// or not, the batch and the per-chunk pass programs draw the bytes of the
+// terrain program itself; each input shows in the picture, so folding one out
+// while present would not go unseen.
+TEST_F(TerrainChunks, PassProgramsKeepEveryInputTheFrameHas) {
+    ASSERT_NE(state.daylightTexture.id, 0u);
+    PointLightData near;
+    near.count = 1;
+    near.positions[0] = {100.0f, 140.0f};
+    near.radii[0] = 200.0f;
+    near.intensities[0] = 2.0f;
+    near.colors[0] = {1.0f, 0.8f, 0.6f};
+    const auto setScorch = [&](bool on) {
+        state.scorchCount = on ? 1 : 0;
+        state.scorches.data[0] = {100.0f, 180.0f, 40.0f, 1.0f};
+        state.scorches.details[0] = {0.0f, -1.0f, static_cast<float>(known.floor), 7.0f};
+    };
+    Camera2D camera{};
+    camera.offset = {kWidth * 0.5f, kHeight * 0.5f};
+    camera.target = {160.0f, 120.0f};
+    camera.zoom = 1.0f;
+    const Rectangle view{160.0f - kWidth * 0.5f, 120.0f - kHeight * 0.5f, static_cast<float>(kWidth),
+                         static_cast<float>(kHeight)};
+    enum class Path { Batch, Chunks, TerrainProgram };
+    const auto draw = [&](Path path, const PointLightData& lights) {
+        state.useTerrainBatch = path == Path::Batch;
+        infra::render_internal::UseTerrainPassVariants(path != Path::TerrainProgram);
+        BeginDrawing();
+        ClearBackground(BLACK);
+        infra::render_internal::DrawVectorMap(state, camera, view, lights, nullptr, nullptr, true);
+        Image shot = Capture();
+        EndDrawing();
+        infra::render_internal::UseTerrainPassVariants(true);
+        state.useTerrainBatch = true;
+        return shot;
+    };
+    const auto same = [](const Image& a, const Image& b) {
+        return std::memcmp(a.data, b.data, static_cast<size_t>(a.width) * a.height * 4) == 0;
+    };
+    // The frame through the terrain program; the other paths must match it.
+    const auto reference = [&](const PointLightData& lights, const char* what) {
+        Image plain = draw(Path::TerrainProgram, lights);
+        for (const Path path : {Path::Batch, Path::Chunks}) {
+            Image shot = draw(path, lights);
+            EXPECT_TRUE(same(shot, plain)) << what << (path == Path::Batch ? ", batch" : ", per chunk");
+            UnloadImage(shot);
+        }
+        return plain;
+    };
+
+    setScorch(true);
+    Image all = reference(near, "light, scorch and daylight");
+    Image withoutLight = reference(PointLightData{}, "no light");
+    EXPECT_FALSE(same(withoutLight, all)) << "the light shows";
+    setScorch(false);
+    Image withoutScorch = reference(near, "no scorch");
+    EXPECT_FALSE(same(withoutScorch, all)) << "the scorch shows";
+    const Texture daylight = state.daylightTexture;
+    state.daylightTexture = Texture{};
+    Image withoutDaylight = reference(near, "no daylight");
+    state.daylightTexture = daylight;
+    EXPECT_FALSE(same(withoutDaylight, withoutScorch)) << "the daylight shows";
+    for (Image* image : {&all, &withoutLight, &withoutScorch, &withoutDaylight}) UnloadImage(*image);
 }
 
 TEST_F(TerrainChunks, CoveragePassIsWhiteWithTheTerrainsOpacity) {

@@ -1,5 +1,6 @@
 #include "infra/render/terrain/shader_texts.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -697,6 +698,29 @@ const char* const terrainVertexShader =
     "        uv.x+=vertexNormal.z*rimFeather;\n        surfaceUv+=vertexTangent.zw*rimFeather;\n    }\n"
     "    world=(matModel*vec4(position,1.0)).xy;\n    edgeAlong=vertexTexCoord2.x;edgeInward=vertexTangent.xy;\n"
     "    color=vertexColor;gl_Position=mvp*vec4(position,1.0);\n}\n";
+
+bool FoldTerrainInputs(std::string& text, unsigned folds) {
+    struct Switch {
+        unsigned fold;
+        const char* find;
+        const char* replacement;
+    };
+    static const Switch kSwitches[] = {
+        {kFoldPointLights, "for(int i=0;i<16;++i){\n        if(i>=lightCount)break;",
+         "if(false)for(int i=0;i<16;++i){\n        if(i>=lightCount)break;"},
+        {kFoldScorches, "if(coveragePass==0&&scorchCount>0){", "if(false){"},
+        {kFoldDaylight, "bool hasDaylight=daylightBounds.z>0.0&&daylightBounds.w>0.0;", "const bool hasDaylight=false;"},
+        {kFoldExactHalo, "if(exactHaloScreen.z>0.0&&exactHaloScreen.w>0.0)", "if(false)"},
+        {kFoldStaticRelief, "if(bent&&staticReliefScreen.z>0.0&&staticReliefScreen.w>0.0){", "if(false){"},
+    };
+    for (const Switch& s : kSwitches) {
+        if ((folds & s.fold) == 0) continue;
+        const size_t at = text.find(s.find);
+        if (at == std::string::npos) return false;
+        text.replace(at, std::strlen(s.find), s.replacement);
+    }
+    return true;
+}
 
 std::string_view SmoothGradientPiece() { return kDitherPiece; }
 std::string_view PointOcclusionPiece() { return kPointOcclusionPiece; }

@@ -38,6 +38,25 @@ std::string_view SmoothGradientPiece();
 // The point-light grid walk, shared by the terrain and the shadow map program.
 std::string_view PointOcclusionPiece();
 
+// Inputs of the terrain program a frame can go without. The rasteriser here
+// runs both sides of every branch and at least one turn of every loop, so a
+// program that knows an input is absent skips its code instead of running it
+// under a mask: the condition that switches the code off becomes the constant
+// false, which the compiler removes. With the input absent the runtime test
+// is false too, so the pixels are the same.
+enum TerrainFold : unsigned {
+    kFoldPointLights = 1u,   // no point light
+    kFoldScorches = 2u,      // no scorch
+    kFoldDaylight = 4u,      // no daylight map
+    kFoldExactHalo = 8u,     // no exact halo surface
+    kFoldStaticRelief = 16u  // no static relief targets
+};
+inline constexpr unsigned kTerrainFoldCount = 32;
+
+// Folds the absent inputs into a terrain fragment text (the terrain
+// program's or one derived from it); false when a switch is missing from it.
+bool FoldTerrainInputs(std::string& text, unsigned folds);
+
 // The pieces of fragmentShaderSource in assembly order.
 std::vector<std::string_view> TerrainFragmentPieces();
 

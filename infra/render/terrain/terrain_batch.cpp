@@ -365,10 +365,11 @@ void BuildGeometry(TerrainBatchState& b, const VectorMapRenderState& state) {
 
 }  // namespace
 
-bool TerrainBatchProgram::Load(bool coverage, int part, bool mapOnly) {
+bool TerrainBatchProgram::Load(bool coverage, int part, bool mapOnly, unsigned folds) {
     const std::string vertex = terrain_batch_shader::VertexSource();
     std::string fragment =
         terrain_batch_shader::FragmentSource(terrain_batch_shader::TerrainFragment(), coverage, part);
+    if (!FoldTerrainInputs(fragment, folds)) return false;
     if (mapOnly) {
         const size_t line = fragment.find('\n');
         if (line == std::string::npos) return false;
@@ -435,7 +436,7 @@ TerrainBatchState::~TerrainBatchState() {
     UnloadProgram(coverageProgram);
     for (TerrainBatchProgram& program : drawParts) UnloadProgram(program);
     for (TerrainBatchProgram& program : coverageParts) UnloadProgram(program);
-    for (TerrainBatchProgram& program : mapParts) UnloadProgram(program);
+    for (TerrainBatchFoldedProgram& folded : foldedParts) UnloadProgram(folded.program);
 }
 
 void TerrainBatchState::ReleaseGeometry() {
@@ -647,20 +648,33 @@ bool ReadsShadowMap(const VectorMapRenderState& state, const PointLightData& lig
     return lights.count > 0 && PointOcclusionGpuTexture(state).id != 0 && PointShadowMapTexture(state, lights).id != 0;
 }
 
-bool MapPartsReady(TerrainBatchState& b) {
-    if (b.mapPartsTried) return b.mapPartsReady;
-    b.mapPartsTried = true;
-    bool ready = true;
-    try {
-        for (int part = 0; part < 3 && ready; ++part) ready = b.mapParts[part].Load(false, part, true);
-    } catch (const std::exception&) {
-        ready = false;
+// The draw program of `part` for a frame without the `folds` inputs, built
+// on first use; the part's unfolded program when it cannot be built.
+const TerrainBatchProgram& FoldedPart(TerrainBatchState& b, int32_t part, unsigned folds, bool mapOnly,
+                                      bool& usedMapOnly) {
+    const TerrainBatchProgram& plain = b.drawParts[static_cast<size_t>(part)];
+    if (folds == 0 && !mapOnly) return plain;
+    auto it = std::find_if(b.foldedParts.begin(), b.foldedParts.end(), [&](const TerrainBatchFoldedProgram& f) {
+        return f.part == part && f.folds == folds && f.mapOnly == mapOnly;
+    });
+    if (it == b.foldedParts.end()) {
+        TerrainBatchFoldedProgram folded;
+        folded.part = part;
+        folded.folds = folds;
+        folded.mapOnly = mapOnly;
+        BufferState bindings;
+        try {
+            folded.usable = folded.program.Load(false, part, mapOnly, folds);
+        } catch (const std::exception&) {
+            folded.usable = false;  // the unfolded parts passed the same substitutions
+        }
+        if (!folded.usable) UnloadProgram(folded.program);
+        b.foldedParts.push_back(folded);
+        it = b.foldedParts.end() - 1;
     }
-    if (!ready) {
-        for (TerrainBatchProgram& program : b.mapParts) UnloadProgram(program);
-    }
-    b.mapPartsReady = ready;
-    return ready;
+    if (!it->usable) return plain;
+    usedMapOnly = usedMapOnly || mapOnly;
+    return it->program;
 }
 
 void SetDrawUniforms(VectorMapRenderState& state, const TerrainBatchProgram& p, const PointLightData& lights) {
@@ -742,9 +756,22 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
     const int indexSlot = ChooseIndexBuffer(b);
     if (indexSlot < 0) return false;
 
-    const bool mapOnly = !coveragePass && b.partProgramsReady && b.useMapParts && ReadsShadowMap(state, lights) &&
-                         MapPartsReady(b);
-    if (mapOnly) b.stats.mapOnlyFrames += 1;
+    const bool mapOnly = !coveragePass && b.partProgramsReady && b.useMapParts && ReadsShadowMap(state, lights);
+    const unsigned folds = coveragePass ? 0u : TerrainFrameFolds(state, lights.count, std::clamp(state.scorchCount, 0, 16));
+    bool usedMapOnly = false;
+    // Chosen (and built if need be) before anything is bound for drawing.
+    std::array<const TerrainBatchProgram*, 3> partPrograms{&generic, &generic, &generic};
+    // Twice: a program built on the second part may move those of the first.
+    for (int round = 0; round < 2 && b.partProgramsReady; ++round) {
+        for (int32_t part = 0; part < 3; ++part) {
+            const bool used = std::any_of(b.records.begin(), b.records.begin() + static_cast<std::ptrdiff_t>(b.recordsUsed),
+                                          [part](const TerrainBatchRecord& r) { return r.part == part; });
+            if (!used) continue;
+            partPrograms[static_cast<size_t>(part)] =
+                coveragePass ? &b.coverageParts[static_cast<size_t>(part)]
+                             : &FoldedPart(b, part, folds, mapOnly, usedMapOnly);
+        }
+    }
 
     TerrainBatchTextureScope textures(coveragePass);
     int savedArrayBuffer = 0;
@@ -773,11 +800,7 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
     const unsigned fallback = rlGetTextureIdDefault();
     for (uint64_t r = 0; r < b.recordsUsed; ++r) {
         const TerrainBatchRecord& record = b.records[r];
-        const TerrainBatchProgram& program =
-            !b.partProgramsReady ? generic
-            : coveragePass       ? b.coverageParts[static_cast<size_t>(record.part)]
-            : mapOnly            ? b.mapParts[static_cast<size_t>(record.part)]
-                                 : b.drawParts[static_cast<size_t>(record.part)];
+        const TerrainBatchProgram& program = *partPrograms[static_cast<size_t>(record.part)];
         enable(program);
         const int n = record.entryCount;
         if (program.recordIds >= 0) rlSetUniform(program.recordIds, record.ids.data(), RL_SHADER_UNIFORM_INT, 16);
@@ -819,6 +842,7 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
         rlDrawVertexArrayElements(static_cast<int>(record.firstIndex), static_cast<int>(record.indexCount), nullptr);
         b.stats.draws += 1;
     }
+    if (usedMapOnly) b.stats.mapOnlyFrames += 1;
     const RenderDebugState* debug = state.visualState.renderDebug;
     if (!coveragePass && debug != nullptr && debug->collect) {
         for (const TerrainBatchItem& item : b.items) {

@@ -59,7 +59,18 @@ struct TerrainBatchProgram {
     // A source contract break throws.
     // mapOnly: without the grid walk, for frames whose lights read the
     // shadow map; a software rasterizer runs both sides of a branch.
-    bool Load(bool coverage, int part = -1, bool mapOnly = false);
+    // folds: the inputs the frame goes without (TerrainFold bits), folded
+    // out of the text; false when the text lacks one of their switches.
+    bool Load(bool coverage, int part = -1, bool mapOnly = false, unsigned folds = 0);
+};
+
+// A draw program of one part built for the inputs a frame has.
+struct TerrainBatchFoldedProgram {
+    int32_t part = 0;
+    unsigned folds = 0;
+    bool mapOnly = false;
+    bool usable = false;  // false: it could not be built, and drawParts serve
+    TerrainBatchProgram program;
 };
 
 struct TerrainBatchItem {
@@ -115,11 +126,10 @@ struct TerrainBatchState {
     std::array<TerrainBatchProgram, 3> drawParts;
     std::array<TerrainBatchProgram, 3> coverageParts;
     bool partProgramsReady = false;
-    // The draw parts without the grid walk, built the first time a frame
-    // reads the shadow map; when they cannot be built drawParts serve.
-    std::array<TerrainBatchProgram, 3> mapParts;
-    bool mapPartsTried = false;
-    bool mapPartsReady = false;
+    // The draw parts for what each frame goes without (and without the grid
+    // walk when its lights read the shadow map), each built the first time a
+    // frame needs it.
+    std::vector<TerrainBatchFoldedProgram> foldedParts;
     bool useMapParts = true;
     uint32_t vertexArray = 0;
     uint32_t vertexBuffer = 0;

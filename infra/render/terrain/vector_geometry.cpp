@@ -103,14 +103,15 @@ ProgramBinding QueryBinding(unsigned int id) {
 
 // The rasteriser here runs every branch of a fragment program whatever its
 // uniforms, so each pass draws with a copy of the terrain text in which the
-// values it holds for the whole pass are constants: the compiler drops the
-// code they switch off. The text is otherwise the same, and so are the pixels.
+// values it holds for the whole pass are constants and the inputs the frame
+// goes without are folded out: the compiler drops the code they switch off.
+// The text is otherwise the same, and so are the pixels.
 struct VariantKey {
     int flatColor = 0;
-    bool unlit = false;    // no point lights, scorches, daylight, halo or relief this frame
+    unsigned folds = 0;    // TerrainFold bits
     bool mapOnly = false;  // the lights read the shadow map: no grid walk
     bool operator<(const VariantKey& o) const {
-        return std::tie(flatColor, unlit, mapOnly) < std::tie(o.flatColor, o.unlit, o.mapOnly);
+        return std::tie(flatColor, folds, mapOnly) < std::tie(o.flatColor, o.folds, o.mapOnly);
     }
 };
 
@@ -138,15 +139,8 @@ bool Substitute(std::string& text, const std::string& find, const std::string& r
 
 std::string VariantText(VariantKey key, bool& ok) {
     std::string text = fragmentShaderSource;
-    // Rims return before any lighting, so their variant needs no other folding.
-    ok = Substitute(text, "uniform int flatColor;", "const int flatColor=" + std::to_string(key.flatColor) + ";");
-    if (key.unlit && key.flatColor != 1) {
-        ok = ok && Substitute(text, "uniform int lightCount;", "const int lightCount=0;") &&
-             Substitute(text, "uniform int scorchCount,terrainShape;", "const int scorchCount=0;uniform int terrainShape;") &&
-             Substitute(text, "uniform vec4 daylightBounds;", "const vec4 daylightBounds=vec4(0.0);") &&
-             Substitute(text, "uniform vec4 exactHaloScreen;", "const vec4 exactHaloScreen=vec4(0.0);") &&
-             Substitute(text, "uniform vec4 staticReliefScreen;", "const vec4 staticReliefScreen=vec4(0.0);");
-    }
+    ok = Substitute(text, "uniform int flatColor;", "const int flatColor=" + std::to_string(key.flatColor) + ";") &&
+         FoldTerrainInputs(text, key.folds);
     if (key.mapOnly) {
         const size_t line = text.find('\n');
         ok = ok && line != std::string::npos;
@@ -161,8 +155,9 @@ bool gPassVariants = true;
 
 ProgramBinding ProgramFor(const VectorMapRenderState& state, VariantKey key) {
     if (!gPassVariants) return BindingOfState(state);
+    // Rims return before any lighting, so their variant needs no other folding.
     if (key.flatColor == 1) {
-        key.unlit = false;
+        key.folds = 0;
         key.mapOnly = false;
     }
     Variant& variant = VariantCache()[state.terrainShader.id].variants[key];
@@ -457,6 +452,16 @@ std::array<float, 4> DaylightBounds(const VectorMapRenderState& state) {
             static_cast<float>(d.columns) * d.spacing.x, static_cast<float>(d.rows) * d.spacing.y};
 }
 
+unsigned TerrainFrameFolds(const VectorMapRenderState& state, int lightCount, int scorchCount) {
+    unsigned folds = 0;
+    if (lightCount <= 0) folds |= kFoldPointLights;
+    if (scorchCount <= 0) folds |= kFoldScorches;
+    if (state.daylightTexture.id == 0) folds |= kFoldDaylight;
+    if (!ExactHaloReady(state)) folds |= kFoldExactHalo;
+    if (!StaticReliefReady(state) || FindStaticRelief(state) == nullptr) folds |= kFoldStaticRelief;
+    return folds;
+}
+
 TerrainChunkMaterial ChunkMaterialValues(VectorMapRenderState& state, MapVisualRenderState& visual,
                                          const VectorMapChunk& chunk) {
     TerrainChunkMaterial out;
@@ -514,8 +519,7 @@ void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle 
     const Matrix modelView =
         MatrixMultiply(frame.model, MatrixMultiply(rlGetMatrixTransform(), rlGetMatrixModelview()));
     frame.mvp = MatrixMultiply(modelView, rlGetMatrixProjection());
-    const bool unlit = frame.lights->count <= 0 && frame.scorchCount == 0 && state.daylightTexture.id == 0 &&
-                       !ExactHaloReady(state) && !StaticReliefReady(state);
+    const unsigned folds = TerrainFrameFolds(state, frame.lights->count, frame.scorchCount);
     // The rasteriser runs the walk beside the map lookup unless it is gone
     // from the program text.
     const bool mapOnly = !coveragePass && state.useMapVariants && frame.lights->count > 0 &&
@@ -536,7 +540,7 @@ void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle 
     unsigned int current = 0;
     for (const Group& group : groups) {
         if (group.mesh->vaoId == 0 || group.chunks->empty()) continue;
-        const ProgramBinding b = ProgramFor(state, VariantKey{group.flatColor, unlit, mapOnly});
+        const ProgramBinding b = ProgramFor(state, VariantKey{group.flatColor, folds, mapOnly});
         if (mapOnly && group.flatColor != 1 && b.id != state.terrainShader.id) state.mapVariantDraws += 1;
         if (b.id != current) {
             EnableProgram(state, b, frame);

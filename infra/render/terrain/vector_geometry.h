@@ -47,6 +47,11 @@ void SetPointLightUniforms(const TerrainLightLocations& locations, const PointLi
 // texels' outer edges, all zero without a daylight map.
 std::array<float, 4> DaylightBounds(const VectorMapRenderState& state);
 
+// The inputs a frame of terrain draws goes without (TerrainFold bits), from
+// the values it sets: they are absent exactly when the program's own tests
+// would switch their code off.
+unsigned TerrainFrameFolds(const VectorMapRenderState& state, int lightCount, int scorchCount);
+
 // Draws the terrain inside `view` through the terrain batch when it can,
 // otherwise chunk by chunk: fills, then the backing rims, the material
 // bands and the rims on top. `drawEdges` draws rims and bands, `skipFills`
