@@ -339,7 +339,9 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     // A shift is read in viewport pixels on both axes: the image only keeps a
     // margin when they are the same size in screen units.
     const bool square = std::fabs(static_cast<double>(height) / screen.height - scale) <= 1e-6 * scale;
-    const int margin = square ? ScreenCoverMargin(width, height, kMaxSurfacePixels, kMaxSurfaceSide) : 0;
+    // An 8-bit image: its margin may double the frame's pixels.
+    const double pixels = 2.0 * width * height;
+    const int margin = square ? ScreenCoverMargin(width, height, pixels, kMaxSurfaceSide) : 0;
     std::vector<HaloLight> lights;
     const auto keyAt = [&](Camera2D at) {
         CollectHaloLights(state, g, WidenedView(at, margin, scale), false, lights);
