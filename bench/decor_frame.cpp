@@ -222,7 +222,8 @@ int main() {
     std::printf("background (plain gradient rectangle) and ambience: %.2f ms per frame, %.1f draw calls per frame\n",
                 plainBackdrop.ms, plainBackdrop.draws);
     std::printf("ambience alone: %.2f ms per frame, %.1f draw calls per frame\n", ambience.ms, ambience.draws);
-    std::printf("empty frame (clear and present): %.2f ms per frame, %.1f draw calls per frame\n", empty.ms, empty.draws);
+    std::printf("empty frame (clear and present): %.2f ms per frame (%.2f ms of CPU), %.1f draw calls per frame\n",
+                empty.ms, empty.cpuMs, empty.draws);
 
     // Decor lighting: every layer lit, six lights over the view.
     application::MapVisual lit = doc.visual;
