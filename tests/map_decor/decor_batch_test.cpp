@@ -1011,25 +1011,43 @@ TEST_F(DecorBatch, ImagesTheAtlasCannotHoldKeepTheirOwnTexture) {
     }
 }
 
-// New bytes under an image's name: the atlas copies the new picture.
+// New bytes under an image's name: the atlas copies the new picture, and
+// when its layout changes the resident drawings find the white cell where
+// it now is.
 TEST_F(DecorBatch, AnImageGivenNewBytesIsCopiedAgain) {
     application::MapVisual visual;
     visual.assets = {render_fixtures::ImageAsset("tile", 8, 8, kRed), render_fixtures::ImageAsset("green", 8, 8, kGreen)};
-    visual.layers = {Layer(2, LayerPlane::Terrain, 1.0f)};
+    visual.layers = {Layer(2, LayerPlane::Terrain, 1.0f), Layer(3, LayerPlane::Terrain, 1.0f)};
     visual.decor = {Sprite(2, "tile", 0.0f, 0.0f, 24.0f, 24.0f), Sprite(2, "green", 60.0f, 0.0f, 24.0f, 24.0f)};
-    ri::MapVisualRenderState decor;
-    const Vector2 probe = OnScreen(0.0f, 0.0f, 1.0f);
-    for (const Color colour : {kRed, kBlue}) {
-        visual.assets[0].data = render_fixtures::ImageAsset("tile", 8, 8, colour).data;
+    visual.drawings = {Square(3, -70.0f, 30.0f, 20.0f, 0x3366CCFFu)};
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    ri::VectorMapRenderState terrain;
+    ri::MapVisualRenderState& decor = terrain.visualState;
+    ri::PrepareMapVisual(decor, doc.map, visual);
+    const Vector2 tile = OnScreen(0.0f, 0.0f, 1.0f);
+    const Vector2 square = OnScreen(-60.0f, 40.0f, 1.0f);
+    const struct {
+        Color colour;
+        int side;
+    } frames[] = {{kRed, 8}, {kBlue, 8}, {kYellow, 64}};
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(frame.side);
+        visual.assets[0] = render_fixtures::ImageAsset("tile", frame.side, frame.side, frame.colour);
         const ri::DecorBatchStats before = ri::GetDecorBatchStats(decor);
         PlaneShot shot = DrawPlane(decor, visual, LayerPlane::Terrain, false);
         const ri::DecorBatchStats after = ri::GetDecorBatchStats(decor);
+        EXPECT_EQ(after.draws - before.draws, 1u);
         EXPECT_EQ(after.atlasSprites - before.atlasSprites, 2u);
+        EXPECT_EQ(after.texturesBound - before.texturesBound, 1u);
         EXPECT_TRUE(zm_test::ColorNear(
-            zm_test::PixelAt(shot.image, static_cast<int>(probe.x), static_cast<int>(probe.y)), colour, 1));
+            zm_test::PixelAt(shot.image, static_cast<int>(tile.x), static_cast<int>(tile.y)), frame.colour, 1));
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot.image, static_cast<int>(square.x),
+                                                        static_cast<int>(square.y)),
+                                       Color{0x33, 0x66, 0xCC, 255}, 1))
+            << "the drawing";
         UnloadImage(shot.image);
     }
-    ri::UnloadMapImages(decor);
+    ri::UnloadVectorMap(terrain);
 }
 
 }  // namespace
