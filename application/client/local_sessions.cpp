@@ -100,12 +100,13 @@ void ConnectToLocalServer(ClientContext& ctx, const LocalSessionStatus& status) 
 // A failed or ended server, or a text of the port, ends the session.
 bool FailOnServerTrouble(ClientContext& ctx, const LocalSessionStatus& status) {
     if (status.state == kPortFailed) {
-        FailLocalSession(ctx, status.message.empty() ? i18n::Translate("Le serveur local s'est arrete.")
-                                                     : status.message);
+        // The port's messages are French source texts, like the catalog's keys.
+        FailLocalSession(ctx, i18n::Translate(status.message.empty() ? "Le serveur local s'est arrete."
+                                                                     : status.message.c_str()));
         return true;
     }
     if (!status.message.empty()) {
-        FailLocalSession(ctx, status.message);
+        FailLocalSession(ctx, i18n::Translate(status.message.c_str()));
         return true;
     }
     return false;
@@ -217,7 +218,7 @@ bool StartLocalSession(ClientContext& ctx) {
     } else {
         std::string error;
         if (!ctx.localSession->Start(started, error)) {
-            setup.statusText = error;
+            setup.statusText = i18n::Translate(error.c_str());
             return false;
         }
         ctx.localStartDeferred = false;
@@ -250,7 +251,7 @@ void PollLocalSession(ClientContext& ctx) {
         ctx.localStartDeferred = false;
         std::string error;
         if (!ctx.localSession->Start(ctx.activeLocalSession, error)) {
-            FailLocalSession(ctx, error);
+            FailLocalSession(ctx, i18n::Translate(error.c_str()));
             return;
         }
         status = ctx.localSession->Poll();

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "application/client/i18n/catalog.h"
+#include "application/client/i18n/translate.h"
 #include "application/client/local_sessions.h"
 #include "core/game_map.h"
 #include "tests/local_session/live_client.h"
@@ -129,6 +131,45 @@ TEST(LocalSessionFlow, AStartWaitsForTheOldServerAndFailsWithThePortsText) {
     EXPECT_EQ(s.ctx.menu.currentPage, 1);
     EXPECT_EQ(s.ctx.setup.statusText, "Impossible de demarrer le serveur local.");
     EXPECT_EQ(s.ctx.statusMessage, s.ctx.setup.statusText);
+}
+
+// The port reports its failures as French source texts; the player reads them
+// in the chosen language, whether the start fails at once, after waiting for
+// the old server, or the server dies while starting.
+TEST(LocalSessionFlow, ThePortsTextsReadInTheChosenLanguage) {
+    namespace i18n = application::client::i18n;
+    const auto saved = i18n::detail::resolver;
+    i18n::InstallCatalog();
+    i18n::detail::resolver = &i18n::detail::Resolve;
+    i18n::SetLanguage("de");
+    {
+        LocalSetup s;
+        s.port.startResult = false;
+        s.port.startError = "Executable serveur introuvable a cote du jeu.";
+        EXPECT_FALSE(StartLocalSession(s.ctx));
+        EXPECT_EQ(s.ctx.setup.statusText, "Serverprogramm neben dem Spiel nicht gefunden.");
+    }
+    {
+        LocalSetup s;
+        s.port.status.state = 3;
+        ASSERT_TRUE(StartLocalSession(s.ctx));
+        s.port.status.state = 0;
+        s.port.startResult = false;
+        s.port.startError = "Impossible de demarrer le serveur local.";
+        PollLocalSession(s.ctx);
+        EXPECT_EQ(s.ctx.setup.statusText, "Der lokale Server konnte nicht gestartet werden.");
+    }
+    {
+        LocalSetup s;
+        ASSERT_TRUE(StartLocalSession(s.ctx));
+        s.port.status.state = 4;
+        s.port.status.message = "Le serveur local s'est ferme pendant la session.";
+        PollLocalSession(s.ctx);
+        EXPECT_EQ(s.ctx.setup.statusText, "Der lokale Server wurde während der Sitzung beendet.");
+        EXPECT_EQ(s.ctx.statusMessage, s.ctx.setup.statusText);
+    }
+    i18n::SetLanguage("en");
+    i18n::detail::resolver = saved;
 }
 
 TEST(LocalSessionFlow, AReadyServerIsJoinedOnLoopbackKeepingTheTypedAddress) {

@@ -8,12 +8,31 @@
 
 #include <gtest/gtest.h>
 
+#include "application/client/i18n/catalog.h"
+#include "application/client/i18n/translate.h"
 #include "tests/profile_pages/profile_window.h"
 
 namespace zm_profile_test {
 namespace {
 
 class ProfileScreen : public ProfileWindow {};
+
+// The shipped catalog in one language while it lives; the hook as it was after.
+class CatalogIn {
+public:
+    explicit CatalogIn(const char* language) : saved_(ac::i18n::detail::resolver) {
+        ac::i18n::InstallCatalog();
+        ac::i18n::detail::resolver = &ac::i18n::detail::Resolve;
+        ac::i18n::SetLanguage(language);
+    }
+    ~CatalogIn() {
+        ac::i18n::SetLanguage("en");
+        ac::i18n::detail::resolver = saved_;
+    }
+
+private:
+    ac::i18n::detail::Resolver saved_;
+};
 
 ac::PlayerHistoryMatch Completed(const std::string& id, const char* mode, const char* ended, int rank) {
     ac::PlayerHistoryMatch m;
@@ -117,6 +136,35 @@ TEST_F(ProfileScreen, SignInCardFollowsTheAccountState) {
     // The way back of the account page is the page that asked for the sign-in.
     Click(Centre(Layout().back));
     EXPECT_EQ(actions.requestedPage, 9);
+}
+
+// The browser sign-in's card in German, from the shipped catalog: the title,
+// the hint that sends the player to the website and the button, each in its
+// rectangle; the hint's lines joined in drawing order.
+TEST_F(ProfileScreen, TheBrowserSignInHintReadsInTheChosenLanguage) {
+    const CatalogIn german("de");
+    Open(1280, 720, ui::detail::kAccountPage);
+    view.account.hasAccountService = true;
+    view.account.canPlayLocal = true;
+    view.account.accountState = 2;
+    view.account.verificationAddress = "https://example.invalid/verify";
+    Frame();
+    const Geometry g = Layout();
+    const Rectangle scroll{g.content.x, g.content.y, g.content.width - kGutter, g.content.height};
+    const Rectangle card = ui::detail::SignInCardRect(scroll, g.s, 0.0f);
+    const float t = card.width - 48.0f * g.s;
+    const Rectangle title{card.x + 74 * g.s, card.y + 16 * g.s, card.width - 98 * g.s, 50 * g.s};
+    const Rectangle hint{card.x + 24.0f * g.s, card.y + 83.0f * g.s, t, 85.0f * g.s};
+    const Rectangle button{card.x + 24.0f * g.s, card.y + 178.0f * g.s, t, 52.0f * g.s};
+    EXPECT_NE(recorder.FindText("Kontoanmeldung"), nullptr);
+    EXPECT_NE(TextIn("Autorisiere diesen Computer", title), nullptr);
+    EXPECT_NE(TextIn("Browser erneut öffnen", button), nullptr);
+    std::string lines;
+    for (const UiDrawRecord& d : recorder.draws) {
+        if (d.kind == ui::UiDrawKind::Text && CheckCollisionPointRec(Centre(d.rect), hint)) lines += d.text + " ";
+    }
+    EXPECT_EQ(lines, "Prüfe im Browser den Namen dieses Computers und wähle „Diesen PC autorisieren“. ");
+    EXPECT_EQ(recorder.FindText("Autorise cet ordinateur"), nullptr);
 }
 
 TEST_F(ProfileScreen, LocalNicknameFieldKeepsFifteenBytesAndNamesTheIdentityCard) {

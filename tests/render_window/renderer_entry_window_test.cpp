@@ -15,6 +15,8 @@
 
 #include "application/map_visual.h"
 #include "application/client/hud_state.h"
+#include "application/client/i18n/catalog.h"
+#include "application/client/i18n/translate.h"
 #include "core/game_state.h"
 #include "infra/render/renderer/arena_preparation.h"
 #include "infra/render/renderer/renderer.h"
@@ -32,6 +34,7 @@
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/rhi/frame_timing.h"
 #include "infra/rhi/graphics_log.h"
+#include "infra/ui/ui_draw_recorder.h"
 #include "infra/ui/menu_style.h"
 #include "raylib_core/rlgl.h"
 #include "tests/raylib/display.h"
@@ -563,6 +566,39 @@ TEST(ArenaPreparationScene, TheNextArenaStartsFailedLightPassesOver) {
 }
 
 class ArenaPreparationScreen : public zm_test::WindowTest {};
+
+// The title and both status lines come out of the shipped catalog in German.
+TEST_F(ArenaPreparationScreen, ThePanelReadsInTheChosenLanguage) {
+    namespace i18n = application::client::i18n;
+    infra::SetTutorialMode(false);
+    const auto saved = i18n::detail::resolver;
+    i18n::InstallCatalog();
+    i18n::detail::resolver = &i18n::detail::Resolve;
+    i18n::SetLanguage("de");
+    infra::ui::UiDrawRecorder recorder;
+    infra::ui::SetUiDrawRecorder(&recorder);
+    const std::pair<const char*, const char*> statuses[] = {
+        {infra::render_internal::kArenaLoadingStatus, "Karte und Kulissen werden geladen…"},
+        {infra::render_internal::kArenaFinishingStatus, "Beleuchtung wird fertiggestellt…"},
+    };
+    for (const auto& [status, german] : statuses) {
+        recorder.draws.clear();
+        BeginDrawing();
+        infra::render_internal::DrawArenaPreparationScreen(status);
+        EndDrawing();
+        EXPECT_NE(recorder.FindText("ARENA WIRD VORBEREITET"), nullptr);
+        // The status may wrap in the small window: its lines joined in drawing order.
+        std::string lines;
+        for (const infra::ui::UiDrawRecord& d : recorder.draws) {
+            if (d.kind == infra::ui::UiDrawKind::Text && !d.text.empty()) lines += d.text + " ";
+        }
+        EXPECT_NE(lines.find(std::string(german) + " "), std::string::npos) << lines;
+        EXPECT_EQ(lines.find(status), std::string::npos) << lines;
+    }
+    infra::ui::SetUiDrawRecorder(nullptr);
+    i18n::SetLanguage("en");
+    i18n::detail::resolver = saved;
+}
 
 TEST_F(ArenaPreparationScreen, ThePanelOrPlainBlackWithoutCursorInTutorialMode) {
     infra::SetTutorialMode(false);

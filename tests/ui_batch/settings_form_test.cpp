@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "application/client/i18n/catalog.h"
+#include "application/client/i18n/translate.h"
 #include "application/client/menu_view.h"
 #include "infra/ui/menu_screen.h"
 #include "infra/ui/modern_menu.h"
@@ -204,6 +206,23 @@ protected:
 };
 
 using SettingsForm = SettingsFormTest;
+
+// The shipped catalog in one language while it lives; the hook as it was after.
+class SettingsInLanguage {
+public:
+    explicit SettingsInLanguage(const char* language) : saved_(ac::i18n::detail::resolver) {
+        ac::i18n::InstallCatalog();
+        ac::i18n::detail::resolver = &ac::i18n::detail::Resolve;
+        ac::i18n::SetLanguage(language);
+    }
+    ~SettingsInLanguage() {
+        ac::i18n::SetLanguage("en");
+        ac::i18n::detail::resolver = saved_;
+    }
+
+private:
+    ac::i18n::detail::Resolver saved_;
+};
 
 TEST_F(SettingsForm, ClickingATabWritesOnlyTheSectionWithoutASoundAndTheBodyWaitsForTheClient) {
     Frame();
@@ -483,6 +502,61 @@ TEST_F(SettingsForm, EveryTabDrawsItsPartsAtTheComputedRectangles) {
                 }
                 UnloadImage(shot);
             }
+        }
+    }
+}
+
+// The help card and the long sentences of the form in German: every line
+// drawn in the help card's column or the form's, joined in drawing order.
+TEST_F(SettingsForm, TheHelpCardAndTheLongSentencesReadInTheChosenLanguage) {
+    Size(1600, 900);
+    const SettingsInLanguage german("de");
+    view.account.hasAccountService = true;
+    view.replayKeep = 5;
+    view.renderScalePercent = 50;
+    const auto column = [this](float x0, float x1) {
+        std::string joined;
+        for (const ui::UiDrawRecord& r : recorder.draws) {
+            if (r.kind != ui::UiDrawKind::Text || r.rect.x < x0 || r.rect.x >= x1) continue;
+            joined += r.text + " ";
+        }
+        return joined;
+    };
+    const struct {
+        int tab;
+        const char* helpTitle;
+        const char* helpText;
+        std::vector<std::string> sentences;
+    } tabs[] = {
+        {0, "Zielen anpassen",
+         "Klicke auf den Wert für Empfindlichkeit oder Distanz, um einen genauen Wert einzutippen.",
+         {"Deine Sprache, deine Empfindlichkeit, deine Steuerung, deine Lautstärken, deine Anzeigeoptionen und "
+          "deine Ausrüstung folgen dir auf jeden PC, auf dem du dich mit deinem Konto anmeldest. Das Fenster, die "
+          "Grafik-API, das Bildlimit und die Wiederholungen bleiben an diesen PC gebunden.",
+          "Dieser PC behält deine 5 neueste Wiederholungen (eine pro Partie oder pro Runde in einer Lobby). "
+          "Darüber hinaus wird bei jeder neuen Aufnahme die älteste gelöscht."}},
+        {1, "Anzeige testen", nullptr,
+         {"Die Welt wird mit einem Viertel der Pixel gezeichnet und dann vergrößert: unscharf, aber am "
+          "leichtesten. Für PCs ohne eigene Grafikkarte."}},
+        {3, nullptr, nullptr,
+         {"Linker Stick: Bewegung. Rechter Stick: Zielen. In den Menüs: Steuerkreuz, A / Kreuz zum Bestätigen, "
+          "B / Kreis zum Zurückgehen.",
+          "Emote-Rad gedrückt halten: rechter Stick zum Auswählen, hoch / runter zum Blättern. Loslassen zum "
+          "Senden."}},
+    };
+    for (const auto& t : tabs) {
+        SCOPED_TRACE(::testing::Message() << "tab " << t.tab);
+        view.settingsTab = t.tab;
+        view.settingsScroll = 0.0f;
+        Frame();
+        const Expected e = Where();
+        if (t.helpTitle != nullptr) EXPECT_EQ(TextsAt(t.helpTitle, e.X1, e.X1 + e.W1).size(), 1u);
+        const std::string help = column(e.X1, e.X1 + e.W1);
+        if (t.helpText != nullptr) EXPECT_NE(help.find(t.helpText), std::string::npos) << help;
+        const std::string form = column(e.formCard.x, e.formCard.x + e.formCard.width);
+        for (const std::string& sentence : t.sentences) EXPECT_NE(form.find(sentence), std::string::npos) << form;
+        for (const char* french : {"Ta langue", " (un par partie", "Le monde est", "Stick gauche :", "Roue d'"}) {
+            EXPECT_EQ((help + form).find(french), std::string::npos) << french;
         }
     }
 }

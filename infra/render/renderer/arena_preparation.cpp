@@ -2,6 +2,7 @@
 
 
 #include "application/client/hud_state.h"
+#include "application/i18n.h"
 #include "application/static_map_lights.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/effects/projectile_effects.h"
@@ -201,7 +202,7 @@ void DrawArenaPreparationScreen(const char* status) {
         ClearBackground(BLACK);
         return;
     }
-    DrawConnectionPanel(status, kPreparationTitle);
+    DrawConnectionPanel(application::client::i18n::Translate(status), kPreparationTitle);
     ui::DrawMenuCursor();
 }
 
