@@ -112,8 +112,8 @@ std::set<std::string> TranslatingNames(const std::string& source) {
 }
 
 // Every text `source` hands to the catalog as a literal: the argument of a
-// translating call, either branch of a conditional argument, every literal of
-// a constant table indexed inside a translating call, and the message of
+// translating call, either branch of a conditional argument, the literals of a
+// constant or a constant table named inside a translating call, and the message of
 // Fail(error, ...) where that helper translates (the tutorial checks and store).
 std::vector<std::string> LiteralsTranslatedIn(const std::string& source) {
     // Most files never reach the catalog; the regexes below are slow.
@@ -135,7 +135,7 @@ std::vector<std::string> LiteralsTranslatedIn(const std::string& source) {
         const std::string open = "\\b" + name + "\\(\\s*";
         collect(std::regex(open + kLiterals + "\\)"));
         collect(std::regex(open + "[^()\"?;]+\\?\\s*" + kLiterals + ":\\s*" + kLiterals + "\\)"));
-        const std::regex indexed(open + "(k\\w+)\\[");
+        const std::regex indexed(open + "(k\\w+)\\s*[\\[)]");
         for (auto match = std::sregex_iterator(source.begin(), source.end(), indexed); match != std::sregex_iterator();
              ++match) {
             tables.insert((*match)[1]);
@@ -149,9 +149,11 @@ std::vector<std::string> LiteralsTranslatedIn(const std::string& source) {
     }
     for (const std::string& table : tables) {
         std::smatch definition;
-        if (!std::regex_search(source, definition, std::regex("\\b" + table + "\\[[^\\]]*\\]\\s*=\\s*\\{"))) continue;
+        const std::regex defined("\\b" + table + "\\s*(?:\\[[^\\]]*\\])?\\s*=\\s*(\\{?)");
+        if (!std::regex_search(source, definition, defined)) continue;
         const std::size_t begin = definition.position(0) + definition.length(0);
-        const std::string body = source.substr(begin, source.find("};", begin) - begin);
+        const char* end = definition[1].length() > 0 ? "};" : ";";
+        const std::string body = source.substr(begin, source.find(end, begin) - begin);
         for (auto match = std::sregex_iterator(body.begin(), body.end(), literalGroup); match != std::sregex_iterator();
              ++match) {
             found.push_back(LiteralValue((*match)[1]));
@@ -195,6 +197,7 @@ TEST(CatalogSources, FindsTextsHandedToWrappersAndTables) {
 const char* Hook(const char* text) { const auto r = i18n::detail::resolver; return r ? r(text) : text; }
 const char* Tr(const char* text) { const char* shown = Hook(text); return shown ? shown : ""; }
 const char* Plain(const char* text) { return text; }
+constexpr char kNotice[] = "Un avis " "constant.";
 constexpr const char* kSentences[2] = {
     ("Une longue phrase "
      "sur deux lignes."),
@@ -206,12 +209,14 @@ void Draw(bool one) {
     Paragraph(Tr(kSentences[index]));
     Label(Plain("Pas une clé"));
     Label(i18n::Translate("Direct"));
+    Label(Tr(kNotice));
 }
 )src";
     const std::vector<std::string> found = LiteralsTranslatedIn(source);
     const std::multiset<std::string> texts(found.begin(), found.end());
     EXPECT_EQ(texts, (std::multiset<std::string>{"Aide de la page", " joueur.", " joueurs.",
-                                                 "Une longue phrase sur deux lignes.", "Une autre.", "Direct"}));
+                                                 "Une longue phrase sur deux lignes.", "Une autre.", "Direct",
+                                                 "Un avis constant."}));
 }
 
 TEST(CatalogSources, EveryLiteralPassedToTranslateIsAKey) {
