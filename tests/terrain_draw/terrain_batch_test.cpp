@@ -227,6 +227,7 @@ TEST_F(TerrainBatch, ASixthColourTextureOpensASecondRecord) {
     Prepare(doc);
     ASSERT_TRUE(state.terrainBatch && state.terrainBatch->geometryReady);
     ASSERT_EQ(state.fillChunks.size(), 6u);
+    state.terrainBatch->oneTexturePerDraw = false;  // records of five pairs, as on a GPU
     ExpectOnePicture(View{}, PointLightData{}, "six images");
     // Two records of fills, then the rims' own.
     EXPECT_EQ(state.terrainBatch->recordsUsed, 3u);
@@ -234,6 +235,45 @@ TEST_F(TerrainBatch, ASixthColourTextureOpensASecondRecord) {
     EXPECT_EQ(state.terrainBatch->records[1].part, 0);
     EXPECT_EQ(state.terrainBatch->records[1].entryCount, 1);
     EXPECT_EQ(state.terrainBatch->records[2].part, 1);
+}
+
+// With one texture pair a record (a software rasteriser samples every pair
+// a program declares), a fill joins the earlier draw of its texture pair
+// past draws whose bounds it does not meet, and keeps its place otherwise;
+// either way the per-chunk picture. Three boxes of one image in three cells,
+// the middle one without a material and so without the image's normal map:
+// the fills come in the order outer, middle, outer.
+TEST_F(TerrainBatch, OneTexturePerDrawMovesDrawsOnlyPastDrawsTheyDoNotMeet) {
+    const struct {
+        float x[3], width[3];
+        int fillRecords;
+        const char* what;
+    } cases[] = {{{0.0f, 600.0f, 1100.0f}, {400.0f, 300.0f, 300.0f}, 2, "apart: the outer boxes in one draw"},
+                 {{0.0f, 512.0f, 1024.0f}, {511.5f, 511.5f, 300.0f}, 3, "half a unit apart: in their order"}};
+    for (const auto& c : cases) {
+        application::MapDocument doc = map_fixtures::VectorDocument();
+        for (int i = 0; i < 3; ++i) {
+            application::ShapeAppearance look;
+            look.surface.asset = "stone";
+            look.material.enabled = i != 1;
+            ASSERT_TRUE(doc.AddShape(map_fixtures::Box(c.x[i], 100.0f, c.width[i], 40.0f), look));
+        }
+        doc.visual.assets.push_back(render_fixtures::ImageAsset("stone", 8, 8, ORANGE));
+        Prepare(doc);
+        ASSERT_TRUE(state.terrainBatch && state.terrainBatch->geometryReady);
+        ASSERT_EQ(state.fillChunks.size(), 3u) << c.what;
+        state.terrainBatch->oneTexturePerDraw = true;
+        const View view{{768.0f, 120.0f}, 0.2f, false};
+        ExpectOnePicture(view, PointLightData{}, c.what);
+        UnloadImage(Draw(view, true));
+        const infra::render_internal::TerrainBatchState& b = *state.terrainBatch;
+        int fills = 0;
+        for (uint64_t r = 0; r < b.recordsUsed; ++r) {
+            EXPECT_LE(b.records[r].slotCount, 1) << c.what;
+            fills += b.records[r].part == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(fills, c.fillRecords) << c.what;
+    }
 }
 
 // With the render debug collecting, each path marks every chunk it draws

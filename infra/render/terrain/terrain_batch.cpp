@@ -19,6 +19,7 @@
 #include "infra/render/terrain/stone_residency.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "infra/rhi/gl_queries.h"
+#include "infra/rhi/graphics_log.h"
 #include "infra/rhi/native_graphics.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
@@ -71,7 +72,7 @@ std::string VertexSource() {
     return s;
 }
 
-std::string FragmentSource(const std::string& terrainFragment, bool coverage, int part) {
+std::string FragmentSource(const std::string& terrainFragment, bool coverage, int part, int slotCount) {
     std::string s = terrainFragment;
     static const char* const kRemoved[] = {
         "uniform sampler2D texture0;",    "uniform sampler2D normalMap;",  "uniform int normalMode;",
@@ -86,7 +87,8 @@ std::string FragmentSource(const std::string& terrainFragment, bool coverage, in
     Replace(s, "texture(texture0,", "batchSampleColor(");
     Replace(s, "texture(normalMap,", "batchSampleNormal(");
 
-    const int slots = coverage ? kBatchCoverageSlots : kBatchDrawSlots;
+    const int slots = slotCount > 0 ? std::min(slotCount, coverage ? kBatchCoverageSlots : kBatchDrawSlots)
+                                    : coverage ? kBatchCoverageSlots : kBatchDrawSlots;
     std::string prelude =
         std::string("flat in int batchPart;uniform float frameFeather;\n"
         "flat in vec4 recordEffects,recordUv,recordScalars;\n"
@@ -365,10 +367,10 @@ void BuildGeometry(TerrainBatchState& b, const VectorMapRenderState& state) {
 
 }  // namespace
 
-bool TerrainBatchProgram::Load(bool coverage, int part, bool mapOnly, unsigned folds) {
+bool TerrainBatchProgram::Load(bool coverage, int part, bool mapOnly, unsigned folds, int slotCount) {
     const std::string vertex = terrain_batch_shader::VertexSource();
     std::string fragment =
-        terrain_batch_shader::FragmentSource(terrain_batch_shader::TerrainFragment(), coverage, part);
+        terrain_batch_shader::FragmentSource(terrain_batch_shader::TerrainFragment(), coverage, part, slotCount);
     if (!FoldTerrainInputs(fragment, folds)) return false;
     if (mapOnly) {
         const size_t line = fragment.find('\n');
@@ -408,7 +410,8 @@ bool TerrainBatchProgram::Load(bool coverage, int part, bool mapOnly, unsigned f
     staticLightR = at("staticLightR");
     staticLightG = at("staticLightG");
     staticLightB = at("staticLightB");
-    const int slots = coverage ? kBatchCoverageSlots : kBatchDrawSlots;
+    slots = slotCount > 0 ? std::min(slotCount, coverage ? kBatchCoverageSlots : kBatchDrawSlots)
+                          : coverage ? kBatchCoverageSlots : kBatchDrawSlots;
     for (int d = 0; d < slots; ++d) {
         colorLocations[d] = at(("batchColor" + std::to_string(d)).c_str());
         normalLocations[d] = at(("batchNormal" + std::to_string(d)).c_str());
@@ -469,6 +472,7 @@ void PrepareTerrainBatch(VectorMapRenderState& state) {
             b.disabled = true;
             return;
         }
+        b.oneTexturePerDraw = IsSoftwareRendererName(infra::rhi::gl::GetString(GL_RENDERER));
         try {
             if (b.drawProgram.Load(false)) b.programsReady = b.coverageProgram.Load(true);
         } catch (const std::exception& e) {
@@ -521,8 +525,11 @@ struct Placement {
         const bool needsSlot = textured && slot < 0;
         if (record == nullptr || record->entryCount == kBatchRecordEntries || (needsSlot && record->slotCount == slots)) {
             if (b.recordsUsed == b.records.size()) {
-                declined = true;
-                return nullptr;
+                if (!b.oneTexturePerDraw) {
+                    declined = true;
+                    return nullptr;
+                }
+                b.records.push_back(FreshRecord());  // a record per texture pair: as many as the view has
             }
             record = &b.records[b.recordsUsed++];
             record->entryCount = 0;
@@ -643,30 +650,95 @@ int ChooseIndexBuffer(TerrainBatchState& b) {
     return slot;
 }
 
+bool Overlap(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+    return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+}
+
+// The order the visible items are placed in: as they come, or, with one
+// texture pair a record, grouped by pair. An item joins the latest group of
+// its part and pair unless a group after it overlaps the item: the draws it
+// moves ahead of never touch its pixels, so blending gives the same bytes.
+// An item without textures joins any group of its part.
+void OrderForDrawing(TerrainBatchState& b) {
+    b.drawOrder.resize(b.visible.size());
+    if (!b.oneTexturePerDraw) {
+        for (size_t i = 0; i < b.visible.size(); ++i) b.drawOrder[i] = static_cast<uint32_t>(i);
+        return;
+    }
+    b.groups.clear();
+    for (TerrainBatchVisible& v : b.visible) {
+        const bool textured = v.entry.colorTexture != 0 || v.entry.normalTexture != 0;
+        int32_t joined = -1;
+        for (size_t g = b.groups.size(); g-- > 0;) {
+            const TerrainBatchGroup& group = b.groups[g];
+            const bool samePair = !textured || !group.textured ||
+                                  (group.colorTexture == v.entry.colorTexture &&
+                                   group.normalTexture == v.entry.normalTexture);
+            if (group.part == v.part && samePair) {
+                joined = static_cast<int32_t>(g);
+                break;
+            }
+            if (Overlap(group.bounds, v.bounds)) break;
+        }
+        if (joined < 0) {
+            TerrainBatchGroup group;
+            group.part = v.part;
+            group.bounds = v.bounds;
+            b.groups.push_back(group);
+            joined = static_cast<int32_t>(b.groups.size() - 1);
+        }
+        TerrainBatchGroup& group = b.groups[static_cast<size_t>(joined)];
+        if (textured && !group.textured) {
+            group.textured = true;
+            group.colorTexture = v.entry.colorTexture;
+            group.normalTexture = v.entry.normalTexture;
+        }
+        group.bounds = {std::min(group.bounds[0], v.bounds[0]), std::min(group.bounds[1], v.bounds[1]),
+                        std::max(group.bounds[2], v.bounds[2]), std::max(group.bounds[3], v.bounds[3])};
+        v.group = joined;
+    }
+    // Stable by group: each group's items keep their order.
+    std::vector<uint32_t> starts(b.groups.size() + 1, 0);
+    for (const TerrainBatchVisible& v : b.visible) ++starts[static_cast<size_t>(v.group) + 1];
+    for (size_t g = 1; g < starts.size(); ++g) starts[g] += starts[g - 1];
+    for (size_t i = 0; i < b.visible.size(); ++i) {
+        b.drawOrder[starts[static_cast<size_t>(b.visible[i].group)]++] = static_cast<uint32_t>(i);
+    }
+}
+
 // Whether the lights read the shadow map rather than walk the grid.
 bool ReadsShadowMap(const VectorMapRenderState& state, const PointLightData& lights) {
     return lights.count > 0 && PointOcclusionGpuTexture(state).id != 0 && PointShadowMapTexture(state, lights).id != 0;
 }
 
-// The draw program of `part` for a frame without the `folds` inputs, built
-// on first use; the part's unfolded program when it cannot be built.
-const TerrainBatchProgram& FoldedPart(TerrainBatchState& b, int32_t part, unsigned folds, bool mapOnly,
-                                      bool& usedMapOnly) {
-    const TerrainBatchProgram& plain = b.drawParts[static_cast<size_t>(part)];
-    if (folds == 0 && !mapOnly) return plain;
+// The program of `part` for a frame without the `folds` inputs (drawing
+// only) and records of at most `slots` texture pairs, built on first use;
+// the part's plain program when it cannot be built.
+const TerrainBatchProgram& PartProgram(TerrainBatchState& b, bool coverage, int32_t part, unsigned folds,
+                                       bool mapOnly, int slots, bool& usedMapOnly) {
+    const TerrainBatchProgram& plain = (coverage ? b.coverageParts : b.drawParts)[static_cast<size_t>(part)];
+    if (coverage) {
+        folds = 0;
+        mapOnly = false;
+    }
+    if (slots >= plain.slots) slots = plain.slots;
+    if (folds == 0 && !mapOnly && slots == plain.slots) return plain;
     auto it = std::find_if(b.foldedParts.begin(), b.foldedParts.end(), [&](const TerrainBatchFoldedProgram& f) {
-        return f.part == part && f.folds == folds && f.mapOnly == mapOnly;
+        return f.coverage == coverage && f.part == part && f.folds == folds && f.mapOnly == mapOnly &&
+               f.slots == slots;
     });
     if (it == b.foldedParts.end()) {
         TerrainBatchFoldedProgram folded;
+        folded.coverage = coverage;
         folded.part = part;
         folded.folds = folds;
         folded.mapOnly = mapOnly;
+        folded.slots = slots;
         BufferState bindings;
         try {
-            folded.usable = folded.program.Load(false, part, mapOnly, folds);
+            folded.usable = folded.program.Load(coverage, part, mapOnly, folds, slots);
         } catch (const std::exception&) {
-            folded.usable = false;  // the unfolded parts passed the same substitutions
+            folded.usable = false;  // the plain parts passed the same substitutions
         }
         if (!folded.usable) UnloadProgram(folded.program);
         b.foldedParts.push_back(folded);
@@ -719,7 +791,7 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
     b.pendingIndices.clear();
     b.recordsUsed = 0;
     const TerrainBatchProgram& generic = coveragePass ? b.coverageProgram : b.drawProgram;
-    const int slots = coveragePass ? kBatchCoverageSlots : kBatchDrawSlots;
+    const int slots = b.oneTexturePerDraw ? 1 : coveragePass ? kBatchCoverageSlots : kBatchDrawSlots;
     if (!coveragePass) {
         b.lastView = view;
         b.lastLights = lights;
@@ -735,18 +807,33 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
         return drawEdges && Visible(chunk, view, feather > 0.0f ? kCullFeatherScale * feather : 0.0f);
     };
 
-    Placement placement{b, slots};
-    for (const TerrainBatchItem& item : b.items) {
+    b.visible.clear();
+    for (size_t i = 0; i < b.items.size(); ++i) {
+        const TerrainBatchItem& item = b.items[i];
         const std::vector<VectorMapChunk>& chunks = ChunksOf(state, item.pass);
         if (item.chunk >= chunks.size()) return false;
         const VectorMapChunk& chunk = chunks[item.chunk];
         if (!inView(item, chunk)) continue;
         const bool rim = item.pass == 1 || item.pass == 3;
-        TerrainBatchEntry entry = EntryOf(state, chunk, rim);
-        if (item.pass == 0 && StonePage(state, chunk) && !ServeStonePage(state, chunk, entry)) return false;
+        TerrainBatchVisible v;
+        v.item = static_cast<uint32_t>(i);
+        v.part = item.pass == 0 ? 0 : rim ? 1 : 2;
+        v.entry = EntryOf(state, chunk, rim);
+        if (item.pass == 0 && StonePage(state, chunk) && !ServeStonePage(state, chunk, v.entry)) return false;
+        // Rims and bands are pushed out by the feather; a margin of two
+        // pixels covers the rasteriser's rounding.
+        const float grow = (item.pass == 0 ? 0.0f : kCullFeatherScale * feather) + 2.0f / camera.zoom;
+        v.bounds = {chunk.bounds.minX - grow, chunk.bounds.minY - grow, chunk.bounds.maxX + grow,
+                    chunk.bounds.maxY + grow};
+        b.visible.push_back(v);
+    }
+    OrderForDrawing(b);
+    Placement placement{b, slots};
+    for (const uint32_t at : b.drawOrder) {
+        const TerrainBatchVisible& v = b.visible[at];
+        const TerrainBatchItem& item = b.items[v.item];
         bool declined = false;
-        const int32_t part = item.pass == 0 ? 0 : rim ? 1 : 2;
-        TerrainBatchRecord* record = placement.Place(item.recordId, part, entry, declined);
+        TerrainBatchRecord* record = placement.Place(item.recordId, v.part, v.entry, declined);
         if (declined) return false;
         for (int k = 0; k < item.count; ++k) b.pendingIndices.push_back(static_cast<uint16_t>(item.first + k));
         record->indexCount += static_cast<uint32_t>(item.count);
@@ -767,9 +854,7 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
             const bool used = std::any_of(b.records.begin(), b.records.begin() + static_cast<std::ptrdiff_t>(b.recordsUsed),
                                           [part](const TerrainBatchRecord& r) { return r.part == part; });
             if (!used) continue;
-            partPrograms[static_cast<size_t>(part)] =
-                coveragePass ? &b.coverageParts[static_cast<size_t>(part)]
-                             : &FoldedPart(b, part, folds, mapOnly, usedMapOnly);
+            partPrograms[static_cast<size_t>(part)] = &PartProgram(b, coveragePass, part, folds, mapOnly, slots, usedMapOnly);
         }
     }
 

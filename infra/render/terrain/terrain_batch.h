@@ -30,7 +30,9 @@ std::string VertexSource();
 // coverage variant, 5 for the draw variant. A `part` of 0 (fills), 1 (rims)
 // or 2 (material bands) makes the part a constant, so that the compiler drops
 // the code of the other parts (the software rasteriser runs every branch).
-std::string FragmentSource(const std::string& terrainFragment, bool coverage, int part = -1);
+// A positive `slotCount` declares that many texture pairs instead (at most
+// the variant's own), for records that hold no more.
+std::string FragmentSource(const std::string& terrainFragment, bool coverage, int part = -1, int slotCount = 0);
 
 // Tests only: the terrain fragment text the batch programs derive from; null
 // restores the shared text.
@@ -54,6 +56,7 @@ struct TerrainBatchProgram {
             exactHaloScreen = -1, pointOccupancy = -1, pointOcclusionBounds = -1, pointOcclusionGrid = -1;
     int32_t scorchCount = -1, scorchData = -1, scorchDetails = -1;
     int32_t staticLightR = -1, staticLightG = -1, staticLightB = -1;
+    int slots = 0;  // texture pairs the program samples
 
     // Builds and loads the variant; false when it did not compile or link.
     // A source contract break throws.
@@ -61,14 +64,18 @@ struct TerrainBatchProgram {
     // shadow map; a software rasterizer runs both sides of a branch.
     // folds: the inputs the frame goes without (TerrainFold bits), folded
     // out of the text; false when the text lacks one of their switches.
-    bool Load(bool coverage, int part = -1, bool mapOnly = false, unsigned folds = 0);
+    // slotCount: as FragmentSource's.
+    bool Load(bool coverage, int part = -1, bool mapOnly = false, unsigned folds = 0, int slotCount = 0);
 };
 
-// A draw program of one part built for the inputs a frame has.
+// A program of one part built for the inputs a frame has, or for records
+// of one texture pair.
 struct TerrainBatchFoldedProgram {
+    bool coverage = false;
     int32_t part = 0;
     unsigned folds = 0;
     bool mapOnly = false;
+    int slots = 0;
     bool usable = false;  // false: it could not be built, and drawParts serve
     TerrainBatchProgram program;
 };
@@ -109,6 +116,25 @@ struct TerrainBatchRecord {
     uint32_t indexCount = 0;
 };
 
+// An item in view this frame, in drawing order.
+struct TerrainBatchVisible {
+    uint32_t item = 0;  // into items
+    int32_t part = 0;
+    TerrainBatchEntry entry;
+    std::array<float, 4> bounds{};  // what it may cover: min x, min y, max x, max y
+    int32_t group = 0;              // the draw group it joins when records hold one texture pair
+};
+
+// Consecutive draws of one part and one texture pair; an item may join an
+// earlier group only past groups it does not overlap.
+struct TerrainBatchGroup {
+    int32_t part = 0;
+    bool textured = false;
+    uint32_t colorTexture = 0;
+    uint32_t normalTexture = 0;
+    std::array<float, 4> bounds{};
+};
+
 struct TerrainBatchStats {
     uint64_t gpuBytes = 0;
     uint64_t cpuBytes = 0;
@@ -131,6 +157,12 @@ struct TerrainBatchState {
     // frame needs it.
     std::vector<TerrainBatchFoldedProgram> foldedParts;
     bool useMapParts = true;
+    // Each record holds one texture pair, drawn through programs that sample
+    // only that pair: a software rasterizer samples every pair a program
+    // declares on every fragment. Draws are regrouped by texture pair only
+    // across draws whose bounds do not overlap, so the picture stays the
+    // same. On by default where the renderer is a software one.
+    bool oneTexturePerDraw = false;
     uint32_t vertexArray = 0;
     uint32_t vertexBuffer = 0;
     std::array<TerrainBatchIndexBuffer, 3> indexBuffers;
@@ -138,6 +170,9 @@ struct TerrainBatchState {
     std::vector<TerrainBatchItem> items;
     std::vector<TerrainBatchRecord> records;
     std::vector<uint16_t> pendingIndices;
+    std::vector<TerrainBatchVisible> visible;
+    std::vector<TerrainBatchGroup> groups;
+    std::vector<uint32_t> drawOrder;  // into visible
     uint64_t recordsUsed = 0;
     uint64_t vertexCount = 0;
     std::array<int32_t, 3> geometryKey{-1, -1, -1};
