@@ -49,6 +49,7 @@
 #include "infra/audio/sound/sound_packs.h"
 #include "infra/content/client_transfer.h"
 #include "infra/render/renderer/renderer.h"
+#include "infra/replay/bar/playback_screen.h"
 #include "infra/replay/native_replay.h"
 #include "infra/rhi/graphics_startup.h"
 #include "infra/rhi/native_graphics.h"
@@ -399,11 +400,15 @@ int main(int argc, char** argv) {
 
         infra::replay::NativeReplay& replays = infra::replay::Replays();
         replays.Configure(userFolder / "replays");
+        // Playback draws through the same renderer and sounds as a match.
+        infra::replay::RaylibPlaybackScreen playbackScreen(render, &audio);
+        replays.AttachScreen(&playbackScreen);
         application::client::internal::ClientController controller(&replays, infra::PlayMatchFoundFeedback);
         auto network = std::make_unique<infra::adapters::ClientNetworkAdapter>(infra::content::DefaultClientOptions());
         {
             application::client::ClientApplication application(ports, controller, std::move(network));
             code = application.Run();
+            replays.AttachScreen(nullptr);
             if (code == 0) infra::ConfirmGraphicsStart();
             infra::NetDeinit();
             infra::ShutdownRenderer();

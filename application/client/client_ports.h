@@ -128,6 +128,9 @@ public:
     virtual void PrepareGame(const core::GameState& state, const MapVisual& visual, int localSlot) = 0;
     virtual GamePreparation PollGamePreparation() = 0;
     virtual void CancelGamePreparation() = 0;
+    // Forgets the match's passing effects (debris, trails, scorches, shake),
+    // as a jump in a replay's time needs.
+    virtual void ResetWorldMoment() {}
     virtual void SetTutorialMode(bool) {}
     // True when the player asked to cancel the attempt.
     virtual bool RenderConnectionAttempt(const MenuViewState& view) {

@@ -17,6 +17,10 @@ application::client::GamePreparation RaylibRenderAdapter::PollGamePreparation() 
 
 void RaylibRenderAdapter::CancelGamePreparation() { infra::CancelGamePreparation(); }
 
+void RaylibRenderAdapter::ResetWorldMoment() {
+    render_internal::ResetWorldMoment(render_internal::GetRenderState());
+}
+
 void RaylibRenderAdapter::RenderGame(const core::GameState& state, const application::MapVisual& visual,
                                      int localPlayer, const application::client::HudState& hud, float frameSeconds,
                                      const core::Vec2* interpolatedPositions) {

@@ -14,6 +14,7 @@ public:
     void PrepareGame(const core::GameState& state, const application::MapVisual& visual, int localPlayer) override;
     application::client::GamePreparation PollGamePreparation() override;
     void CancelGamePreparation() override;
+    void ResetWorldMoment() override;
     void RenderGame(const core::GameState& state, const application::MapVisual& visual, int localPlayer,
                     const application::client::HudState& hud, float frameSeconds,
                     const core::Vec2* interpolatedPositions) override;

@@ -23,7 +23,7 @@ public:
     void CancelGamePreparation() override { render_.CancelGamePreparation(); }
     void RenderPlayback(const core::GameState& state, const application::MapVisual& visual, int followedSlot,
                         const application::client::HudState& hud, float dt, double sceneSeconds) override;
-    void ResetWorldMoment() override {}
+    void ResetWorldMoment() override { render_.ResetWorldMoment(); }
     void PlayKillSound() override {
         if (audio_ != nullptr) audio_->PlayKillSound();
     }
@@ -34,7 +34,7 @@ private:
     application::client::ClientAudioPort* audio_ = nullptr;
 };
 
-// One whole frame: the title "REPLAY" over the message.
+// One whole frame: the title "REPLAY" over the message, and the menu cursor.
 void DrawReplayTransition(const std::string& message);
 
 }  // namespace infra::replay
