@@ -149,3 +149,102 @@ TEST(ReplayControls, TheCameraLabelNamesTheFollowedPlayerOrReadsCamera) {
 }
 
 }  // namespace
+
+#include <unistd.h>
+
+#include "infra/input/pointer_input.h"
+#include "infra/replay/bar/playback_screen.h"
+#include "tests/raylib/x11_inject.h"
+
+namespace {
+
+const Color kCursorFill{248, 250, 255, 255};
+
+// A window whose pointer the X server's test extension moves; without a
+// window manager the keyboard focus follows the pointer.
+struct PointedWindow {
+    zm_test::X11Injector x11;
+
+    PointedWindow(int width, int height) {
+        SetTraceLogLevel(LOG_WARNING);
+        InitWindow(width, height, "replay cursor");
+        zm_test::PinLoadedLibraries();
+    }
+    ~PointedWindow() { CloseWindow(); }
+
+    // Polls until the window sees the pointer there; a loaded server may take long.
+    bool PointTo(int x, int y, bool inside) {
+        const Vector2 window = GetWindowPosition();
+        x11.MovePointer(static_cast<int>(window.x) + x, static_cast<int>(window.y) + y);
+        for (int i = 0; i < 4000; ++i) {
+            x11.Sync();
+            PollInputEvents();
+            const Vector2 p = GetMousePosition();
+            if (infra::UsesSoftwareMenuCursor() == inside &&
+                (!inside || (static_cast<int>(p.x) == x && static_cast<int>(p.y) == y))) {
+                return true;
+            }
+            usleep(5000);
+        }
+        return false;
+    }
+
+    // The presented frame's pixel at a window point.
+    Color Shown(int x, int y) {
+        zm_test::ScreenImage screen;
+        if (!x11.GrabScreen(screen)) return Color{};
+        const Vector2 window = GetWindowPosition();
+        int r = 0, g = 0, b = 0;
+        screen.Pixel(static_cast<int>(window.x) + x, static_cast<int>(window.y) + y, r, g, b);
+        return Color{static_cast<unsigned char>(r), static_cast<unsigned char>(g), static_cast<unsigned char>(b), 255};
+    }
+};
+
+TEST(ReplayControls, TheMenuCursorIsDrawnOverTheBar) {
+    BarScene scene(640, 240, "ann");
+    PointedWindow window(640, 240);
+    ASSERT_TRUE(window.x11.ok());
+    const auto layout = infra::replay::Controls(640, 240);
+    const float centre = layout.timeline.y + layout.timeline.height / 2;
+    // The arrow's tip 12 pixels above the track, so its body covers the track
+    // and its tail the bar below it.
+    const int tipX = 300, tipY = static_cast<int>(centre) - 12;
+    for (const bool inside : {true, false}) {
+        SCOPED_TRACE(inside ? "pointer on the bar" : "pointer outside");
+        ASSERT_TRUE(window.PointTo(inside ? tipX : 640 + 40, inside ? tipY : 80, inside));
+        BeginDrawing();
+        ClearBackground(BLACK);
+        scene.replay.DrawOverlay(scene.replay.CurrentPlayback()->followedSlot, scene.replay.CurrentPlayback()->hud);
+        rlDrawRenderBatchActive();
+        Image image = LoadImageFromScreen();
+        EndDrawing();
+        const Color body = At(image, tipX + 2, centre);
+        const Color tail = At(image, tipX + 9, centre + 8);
+        if (inside) {
+            EXPECT_TRUE(zm_test::ColorNear(body, kCursorFill, 3));
+            EXPECT_TRUE(zm_test::ColorNear(tail, kCursorFill, 3));
+            EXPECT_TRUE(zm_test::ColorNear(At(image, tipX + 30, centre), kTrack)) << "beside the arrow";
+        } else {
+            EXPECT_TRUE(zm_test::ColorNear(body, kTrack));
+            EXPECT_TRUE(zm_test::ColorNear(tail, OverBlack(kBar)));
+        }
+        UnloadImage(image);
+    }
+}
+
+TEST(ReplayControls, TheTransitionScreenShowsTheMenuCursor) {
+    PointedWindow window(640, 360);
+    ASSERT_TRUE(window.x11.ok());
+    constexpr int kTipX = 40, kTipY = 30;
+    ASSERT_TRUE(window.PointTo(kTipX, kTipY, true));
+    infra::replay::DrawReplayTransition("Ouverture de l’enregistrement…");
+    EXPECT_TRUE(zm_test::ColorNear(window.Shown(kTipX + 2, kTipY + 12), kCursorFill, 3));
+    EXPECT_TRUE(zm_test::ColorNear(window.Shown(kTipX + 9, kTipY + 20), kCursorFill, 3));
+
+    ASSERT_TRUE(window.PointTo(640 + 40, kTipY, false));
+    infra::replay::DrawReplayTransition("Ouverture de l’enregistrement…");
+    EXPECT_FALSE(zm_test::ColorNear(window.Shown(kTipX + 2, kTipY + 12), kCursorFill, 3));
+    EXPECT_FALSE(zm_test::ColorNear(window.Shown(kTipX + 9, kTipY + 20), kCursorFill, 3));
+}
+
+}  // namespace

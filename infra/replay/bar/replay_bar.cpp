@@ -7,6 +7,7 @@
 #include "application/i18n.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/connection_screen.h"
+#include "infra/ui/hub_art.h"
 #include "infra/ui/hud_text.h"
 #include "infra/ui/ui_text.h"
 #include "infra/replay/bar/playback_screen.h"
@@ -68,6 +69,7 @@ void DrawReplayButton(const ControlsRect& bounds, const char* label, bool active
 void DrawReplayTransition(const std::string& message) {
     BeginDrawing();
     ui::DrawConnectionContents(message, Translate("REPLAY"));
+    ui::DrawMenuCursor();
     EndDrawing();
 }
 
@@ -123,6 +125,7 @@ void NativeReplay::DrawOverlay(int followedSlot, const application::client::HudS
     DrawCircleV({line.x + progress, centre}, hovered(line) || p.dragging ? 7.0f : 5.0f, WHITE);
     DrawTextIn(Translate("Espace / A  Lecture   ·   Gauche/Droite  ±5 s   ·   Haut/Bas  Joueur   ·   Échap / B  Retour"),
                layout.hint, 14.0f, kHintColor, false, false);
+    ui::DrawMenuCursor();
 }
 
 }  // namespace infra::replay
