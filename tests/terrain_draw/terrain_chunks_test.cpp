@@ -48,6 +48,44 @@ protected:
         return zm_test::PixelAt(shot, x, y);
     }
 
+    enum class Path { Batch, Chunks, TerrainProgram };
+
+    // The terrain pass of the whole window around (160, 120) at zoom 1.
+    Image DrawPass(Path path, const PointLightData& lights) {
+        Camera2D camera{};
+        camera.offset = {kWidth * 0.5f, kHeight * 0.5f};
+        camera.target = {160.0f, 120.0f};
+        camera.zoom = 1.0f;
+        const Rectangle view{160.0f - kWidth * 0.5f, 120.0f - kHeight * 0.5f, static_cast<float>(kWidth),
+                             static_cast<float>(kHeight)};
+        state.useTerrainBatch = path == Path::Batch;
+        infra::render_internal::UseTerrainPassVariants(path != Path::TerrainProgram);
+        BeginDrawing();
+        ClearBackground(BLACK);
+        infra::render_internal::DrawVectorMap(state, camera, view, lights, nullptr, nullptr, true);
+        Image shot = Capture();
+        EndDrawing();
+        infra::render_internal::UseTerrainPassVariants(true);
+        state.useTerrainBatch = true;
+        return shot;
+    }
+
+    static bool Same(const Image& a, const Image& b) {
+        return std::memcmp(a.data, b.data, static_cast<size_t>(a.width) * a.height * 4) == 0;
+    }
+
+    // The frame through the terrain program itself; the batch and the
+    // per-chunk pass programs must draw its bytes.
+    Image Reference(const PointLightData& lights, const char* what) {
+        Image plain = DrawPass(Path::TerrainProgram, lights);
+        for (const Path path : {Path::Batch, Path::Chunks}) {
+            Image shot = DrawPass(path, lights);
+            EXPECT_TRUE(Same(shot, plain)) << what << (path == Path::Batch ? ", batch" : ", per chunk");
+            UnloadImage(shot);
+        }
+        return plain;
+    }
+
     Color RimColour(uint32_t base, float shade) const {
         const Color c = RgbaColor(base);
         return Color{Shaded(c.r, shade), Shaded(c.g, shade), Shaded(c.b, shade), 255};
@@ -163,52 +201,57 @@ TEST_F(TerrainChunks, PassProgramsKeepEveryInputTheFrameHas) {
         state.scorches.data[0] = {100.0f, 180.0f, 40.0f, 1.0f};
         state.scorches.details[0] = {0.0f, -1.0f, static_cast<float>(known.floor), 7.0f};
     };
-    Camera2D camera{};
-    camera.offset = {kWidth * 0.5f, kHeight * 0.5f};
-    camera.target = {160.0f, 120.0f};
-    camera.zoom = 1.0f;
-    const Rectangle view{160.0f - kWidth * 0.5f, 120.0f - kHeight * 0.5f, static_cast<float>(kWidth),
-                         static_cast<float>(kHeight)};
-    enum class Path { Batch, Chunks, TerrainProgram };
-    const auto draw = [&](Path path, const PointLightData& lights) {
-        state.useTerrainBatch = path == Path::Batch;
-        infra::render_internal::UseTerrainPassVariants(path != Path::TerrainProgram);
-        BeginDrawing();
-        ClearBackground(BLACK);
-        infra::render_internal::DrawVectorMap(state, camera, view, lights, nullptr, nullptr, true);
-        Image shot = Capture();
-        EndDrawing();
-        infra::render_internal::UseTerrainPassVariants(true);
-        state.useTerrainBatch = true;
-        return shot;
-    };
-    const auto same = [](const Image& a, const Image& b) {
-        return std::memcmp(a.data, b.data, static_cast<size_t>(a.width) * a.height * 4) == 0;
-    };
-    // The frame through the terrain program; the other paths must match it.
-    const auto reference = [&](const PointLightData& lights, const char* what) {
-        Image plain = draw(Path::TerrainProgram, lights);
-        for (const Path path : {Path::Batch, Path::Chunks}) {
-            Image shot = draw(path, lights);
-            EXPECT_TRUE(same(shot, plain)) << what << (path == Path::Batch ? ", batch" : ", per chunk");
-            UnloadImage(shot);
-        }
-        return plain;
-    };
-
     setScorch(true);
-    Image all = reference(near, "light, scorch and daylight");
-    Image withoutLight = reference(PointLightData{}, "no light");
-    EXPECT_FALSE(same(withoutLight, all)) << "the light shows";
+    Image all = Reference(near, "light, scorch and daylight");
+    Image withoutLight = Reference(PointLightData{}, "no light");
+    EXPECT_FALSE(Same(withoutLight, all)) << "the light shows";
     setScorch(false);
-    Image withoutScorch = reference(near, "no scorch");
-    EXPECT_FALSE(same(withoutScorch, all)) << "the scorch shows";
+    Image withoutScorch = Reference(near, "no scorch");
+    EXPECT_FALSE(Same(withoutScorch, all)) << "the scorch shows";
     const Texture daylight = state.daylightTexture;
     state.daylightTexture = Texture{};
-    Image withoutDaylight = reference(near, "no daylight");
+    Image withoutDaylight = Reference(near, "no daylight");
     state.daylightTexture = daylight;
-    EXPECT_FALSE(same(withoutDaylight, withoutScorch)) << "the daylight shows";
+    EXPECT_FALSE(Same(withoutDaylight, withoutScorch)) << "the daylight shows";
     for (Image* image : {&all, &withoutLight, &withoutScorch, &withoutDaylight}) UnloadImage(*image);
+}
+
+// The programs also leave out the material code no chunk of a draw uses, and
+// keep what one does: normal maps of patterned images bending the light on
+// the floor and the band, and the block's procedural spikes.
+TEST_F(TerrainChunks, PassProgramsKeepTheMaterialCodeTheirChunksUse) {
+    for (application::MapAsset& asset : known.doc.visual.assets) {
+        Image checks = GenImageChecked(static_cast<int>(asset.width), static_cast<int>(asset.height), 4, 4, RED,
+                                       Color{20, 200, 240, 255});
+        int size = 0;
+        unsigned char* bytes = ExportImageToMemory(checks, ".png", &size);
+        asset.data = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
+        MemFree(bytes);
+        UnloadImage(checks);
+    }
+    for (const size_t shape : {known.floor, known.platform}) {
+        application::TerrainMaterial& m = known.doc.visual.appearances[shape].material;
+        m.enabled = true;
+        m.toneC = 0.8f;
+    }
+    application::TerrainMaterial& block = known.doc.visual.appearances[known.block].material;
+    block.enabled = true;
+    block.kind = 2;
+    const auto rebuild = [&] {
+        infra::render_internal::UnloadVectorMap(state);
+        Prepare(known.doc);
+    };
+    rebuild();
+    Image bent = Reference(PointLightData{}, "normal maps and spikes");
+    for (const size_t shape : {known.floor, known.platform}) known.doc.visual.appearances[shape].material.toneC = 0.0f;
+    rebuild();
+    Image flat = Reference(PointLightData{}, "spikes");
+    EXPECT_FALSE(Same(flat, bent)) << "the normal maps show";
+    block.kind = 0;
+    rebuild();
+    Image plain = Reference(PointLightData{}, "neither");
+    EXPECT_FALSE(Same(plain, flat)) << "the spikes show";
+    for (Image* image : {&bent, &flat, &plain}) UnloadImage(*image);
 }
 
 TEST_F(TerrainChunks, CoveragePassIsWhiteWithTheTerrainsOpacity) {

@@ -712,6 +712,9 @@ bool FoldTerrainInputs(std::string& text, unsigned folds) {
         {kFoldDaylight, "bool hasDaylight=daylightBounds.z>0.0&&daylightBounds.w>0.0;", "const bool hasDaylight=false;"},
         {kFoldExactHalo, "if(exactHaloScreen.z>0.0&&exactHaloScreen.w>0.0)", "if(false)"},
         {kFoldStaticRelief, "if(bent&&staticReliefScreen.z>0.0&&staticReliefScreen.w>0.0){", "if(false){"},
+        {kFoldSpikes, "bool spikes=materialRecipe==2;", "const bool spikes=false;"},
+        {kFoldNormalMaps, "}else if(normalMode!=0&&strength>0.0){", "}else if(false){"},
+        {kFoldStoneInterior, "if(normalMode==2&&stoneInteriorStrength>0.0){", "if(false){"},
     };
     for (const Switch& s : kSwitches) {
         if ((folds & s.fold) == 0) continue;

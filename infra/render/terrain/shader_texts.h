@@ -49,9 +49,13 @@ enum TerrainFold : unsigned {
     kFoldScorches = 2u,      // no scorch
     kFoldDaylight = 4u,      // no daylight map
     kFoldExactHalo = 8u,     // no exact halo surface
-    kFoldStaticRelief = 16u  // no static relief targets
+    kFoldStaticRelief = 16u,  // no static relief targets
+    // Of the materials a draw holds:
+    kFoldSpikes = 32u,         // none is procedural spikes
+    kFoldNormalMaps = 64u,     // none bends its normal by a normal map
+    kFoldStoneInterior = 128u  // none darkens by a stone page's interior
 };
-inline constexpr unsigned kTerrainFoldCount = 32;
+inline constexpr unsigned kMaterialFolds = kFoldSpikes | kFoldNormalMaps | kFoldStoneInterior;
 
 // Folds the absent inputs into a terrain fragment text (the terrain
 // program's or one derived from it); false when a switch is missing from it.

@@ -650,6 +650,18 @@ int ChooseIndexBuffer(TerrainBatchState& b) {
     return slot;
 }
 
+// The material code no entry of the record runs (kMaterialFolds bits).
+unsigned MaterialFoldsOf(const TerrainBatchRecord& record) {
+    unsigned folds = kMaterialFolds;
+    for (int i = 0; i < record.entryCount; ++i) {
+        const TerrainBatchEntry& e = record.entries[static_cast<size_t>(i)];
+        if (e.flags[1] == 2) folds &= ~kFoldSpikes;
+        if (e.modes[0] != 0 && e.effects[2] > 0.0f) folds &= ~kFoldNormalMaps;
+        if (e.modes[0] == 2 && e.scalars[3] > 0.0f) folds &= ~kFoldStoneInterior;
+    }
+    return folds;
+}
+
 bool Overlap(const std::array<float, 4>& a, const std::array<float, 4>& b) {
     return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
 }
@@ -846,15 +858,16 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
     const bool mapOnly = !coveragePass && b.partProgramsReady && b.useMapParts && ReadsShadowMap(state, lights);
     const unsigned folds = coveragePass ? 0u : TerrainFrameFolds(state, lights.count, std::clamp(state.scorchCount, 0, 16));
     bool usedMapOnly = false;
-    // Chosen (and built if need be) before anything is bound for drawing.
-    std::array<const TerrainBatchProgram*, 3> partPrograms{&generic, &generic, &generic};
-    // Twice: a program built on the second part may move those of the first.
+    // Chosen (and built if need be) before anything is bound for drawing:
+    // each record's program also leaves out the material code none of its
+    // entries uses. Twice: a program built for a later record may move those
+    // chosen before it.
+    b.recordPrograms.assign(b.recordsUsed, &generic);
     for (int round = 0; round < 2 && b.partProgramsReady; ++round) {
-        for (int32_t part = 0; part < 3; ++part) {
-            const bool used = std::any_of(b.records.begin(), b.records.begin() + static_cast<std::ptrdiff_t>(b.recordsUsed),
-                                          [part](const TerrainBatchRecord& r) { return r.part == part; });
-            if (!used) continue;
-            partPrograms[static_cast<size_t>(part)] = &PartProgram(b, coveragePass, part, folds, mapOnly, slots, usedMapOnly);
+        for (uint64_t r = 0; r < b.recordsUsed; ++r) {
+            const TerrainBatchRecord& record = b.records[r];
+            const unsigned recordFolds = record.part == 1 ? folds : folds | MaterialFoldsOf(record);
+            b.recordPrograms[r] = &PartProgram(b, coveragePass, record.part, recordFolds, mapOnly, slots, usedMapOnly);
         }
     }
 
@@ -885,7 +898,7 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
     const unsigned fallback = rlGetTextureIdDefault();
     for (uint64_t r = 0; r < b.recordsUsed; ++r) {
         const TerrainBatchRecord& record = b.records[r];
-        const TerrainBatchProgram& program = *partPrograms[static_cast<size_t>(record.part)];
+        const TerrainBatchProgram& program = *b.recordPrograms[r];
         enable(program);
         const int n = record.entryCount;
         if (program.recordIds >= 0) rlSetUniform(program.recordIds, record.ids.data(), RL_SHADER_UNIFORM_INT, 16);

@@ -173,6 +173,7 @@ struct TerrainBatchState {
     std::vector<TerrainBatchVisible> visible;
     std::vector<TerrainBatchGroup> groups;
     std::vector<uint32_t> drawOrder;  // into visible
+    std::vector<const TerrainBatchProgram*> recordPrograms;  // this frame's, by record
     uint64_t recordsUsed = 0;
     uint64_t vertexCount = 0;
     std::array<int32_t, 3> geometryKey{-1, -1, -1};

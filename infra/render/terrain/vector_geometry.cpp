@@ -293,6 +293,32 @@ struct Run {
     }
 };
 
+// Whether the group draws the chunk in this pass.
+bool DrawsChunk(const Group& group, const VectorMapChunk& chunk, Rectangle view, const Matrix* transform, float feather,
+                bool coveragePass) {
+    if (group.layer >= 0 && chunk.layer != group.layer) return false;
+    if (coveragePass && group.flatColor == 0 && chunk.shape < 0) return false;
+    return Overlaps(CullBounds(chunk, feather * kCullFeatherScale, transform), view);
+}
+
+// The material code none of the chunks the group draws runs (kMaterialFolds
+// bits). A stone page may bring a normal map and an interior of its own.
+unsigned GroupMaterialFolds(VectorMapRenderState& state, MapVisualRenderState& visual, const Group& group,
+                            Rectangle view, const Matrix* transform, float feather, bool coveragePass) {
+    unsigned folds = kMaterialFolds;
+    for (const VectorMapChunk& chunk : *group.chunks) {
+        if (folds == 0) break;
+        if (!DrawsChunk(group, chunk, view, transform, feather, coveragePass)) continue;
+        const TerrainChunkMaterial m = ChunkMaterialValues(state, visual, chunk);
+        const bool stonePage = chunk.stonePage >= 0 && chunk.batchShape >= 0 &&
+                               static_cast<size_t>(chunk.batchShape) < state.stoneDescriptors.size();
+        if (m.recipe == kSpikeRecipe) folds &= ~kFoldSpikes;
+        if (stonePage || (m.normalMode != 0 && m.effects[2] > 0.0f)) folds &= ~kFoldNormalMaps;
+        if (stonePage || (m.normalMode == 2 && m.interiorStrength > 0.0f)) folds &= ~kFoldStoneInterior;
+    }
+    return folds;
+}
+
 void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const ProgramBinding& b, const Group& group,
                Rectangle view, const Matrix* transform, float feather, bool coveragePass, int stoneLevel) {
     SetInt(b.draw.flatColor, group.flatColor);
@@ -303,15 +329,7 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
     int32_t lastShape = -2;
     bool pageCoordinates = false;  // a stone page's coordinate mapping is set
     for (const VectorMapChunk& chunk : *group.chunks) {
-        if (group.layer >= 0 && chunk.layer != group.layer) {
-            run.Flush();
-            continue;
-        }
-        if (coveragePass && group.flatColor == 0 && chunk.shape < 0) {
-            run.Flush();
-            continue;
-        }
-        if (!Overlaps(CullBounds(chunk, feather * kCullFeatherScale, transform), view)) {
+        if (!DrawsChunk(group, chunk, view, transform, feather, coveragePass)) {
             run.Flush();
             continue;
         }
@@ -540,14 +558,18 @@ void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle 
     unsigned int current = 0;
     for (const Group& group : groups) {
         if (group.mesh->vaoId == 0 || group.chunks->empty()) continue;
-        const ProgramBinding b = ProgramFor(state, VariantKey{group.flatColor, folds, mapOnly});
+        const float groupFeather = group.flatColor == 0 ? 0.0f : feather;
+        const unsigned groupFolds =
+            group.flatColor == 1 || !gPassVariants
+                ? folds
+                : folds | GroupMaterialFolds(state, images, group, view, transform, groupFeather, coveragePass);
+        const ProgramBinding b = ProgramFor(state, VariantKey{group.flatColor, groupFolds, mapOnly});
         if (mapOnly && group.flatColor != 1 && b.id != state.terrainShader.id) state.mapVariantDraws += 1;
         if (b.id != current) {
             EnableProgram(state, b, frame);
             current = b.id;
         }
-        DrawGroup(state, images, b, group, view, transform, group.flatColor == 0 ? 0.0f : feather, coveragePass,
-                  stoneLevel);
+        DrawGroup(state, images, b, group, view, transform, groupFeather, coveragePass, stoneLevel);
     }
 
     if (!coveragePass) {
