@@ -73,6 +73,8 @@ struct Figure {
     double draws = 0.0;
     // What the measured frames rebuilt.
     uint64_t reliefBuilds = 0;
+    uint64_t haloSurfaces = 0;
+    uint64_t backgroundHalos = 0;
     uint64_t masksBuilt = 0;
     uint64_t grids = 0;
     uint64_t shadowMaps = 0;
@@ -82,6 +84,8 @@ Figure Products(const ri::VectorMapRenderState& s) {
     Figure f;
     if (!s.staticLights) return f;
     if (s.staticLights->relief) f.reliefBuilds = s.staticLights->relief->buildCount;
+    f.haloSurfaces = s.staticLights->exactHalo.renders;
+    f.backgroundHalos = s.staticLights->exactHalo.backgroundRenders;
     if (const ri::HaloGpuCache* cache = ri::FindHaloGpuCache(s)) f.masksBuilt = cache->masksBuilt;
     if (const ri::PointLightGpuState* gpu = ri::FindPointLightGpu(s)) {
         f.grids = gpu->builds;
@@ -178,6 +182,8 @@ int main() {
         }
         lit = Products(state);
         lit.reliefBuilds -= products.reliefBuilds;
+        lit.haloSurfaces -= products.haloSurfaces;
+        lit.backgroundHalos -= products.backgroundHalos;
         lit.masksBuilt -= products.masksBuilt;
         lit.grids -= products.grids;
         lit.shadowMaps -= products.shadowMaps;
@@ -258,8 +264,10 @@ int main() {
                     static_cast<unsigned long long>(points->shadowBuilds));
     }
     for (const auto& [name, f] : {std::pair{"still", litStill}, std::pair{"panning", litPan}}) {
-        std::printf("rebuilt in %d %s frames: %llu relief targets, %llu halo masks, %llu grids, %llu shadow maps\n",
+        std::printf("rebuilt in %d %s frames: %llu relief targets, %llu exact halo surfaces, %llu background halo "
+                    "images, %llu halo masks, %llu grids, %llu shadow maps\n",
                     kFrames, name, static_cast<unsigned long long>(f.reliefBuilds),
+                    static_cast<unsigned long long>(f.haloSurfaces), static_cast<unsigned long long>(f.backgroundHalos),
                     static_cast<unsigned long long>(f.masksBuilt), static_cast<unsigned long long>(f.grids),
                     static_cast<unsigned long long>(f.shadowMaps));
     }
