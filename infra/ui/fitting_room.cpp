@@ -216,23 +216,13 @@ void DrawRobot(WorkshopWorld& world, const RoomCamera& view, ri::PreviewMuzzle& 
 // inside the launcher; false when it has no such art or the atlas is missing.
 bool DrawFlightSprite(const RoomProjectileVisual& record, core::Vec2 position, core::Vec2 direction, float emerged,
                       core::Vec2 velocity) {
-    if (record.parts.ammoFlightArt == nullptr || !EnsureHubCollectionSheet()) return false;
-    const HubItemRegion* region = FindHubItemRegion(record.parts.ammoFlightArt);
-    if (region == nullptr || region->source.width <= 0.0f || region->source.height <= 0.0f) return false;
-    const float scale = std::min(16.0f / region->source.width, 8.0f / region->source.height);
-    const float length = region->source.width * scale, thickness = region->source.height * scale;
-    const float cut = std::clamp(length * 0.5f - emerged, 0.0f, length);
-    if (cut >= length) return true;
-    Rectangle source = region->source;
-    source.x += cut / scale;
-    source.width -= cut / scale;
+    if (record.parts.ammoFlightArt == nullptr) return false;
     const float speedSquared = core::LengthSquared(velocity);
     const float degrees =
         (speedSquared > 0.0001f ? std::atan2(velocity.y, velocity.x) : std::atan2(direction.y, direction.x)) * 180.0f /
         kPi;
-    DrawTexturePro(hubCollectionSheet, source, Rectangle{position.x, position.y, length - cut, thickness},
-                   Vector2{length * 0.5f - cut, thickness * 0.5f}, degrees, WHITE);
-    return true;
+    return DrawFlightArt(record.parts.ammoFlightArt, Vector2{position.x, position.y}, degrees, Vector2{16.0f, 8.0f},
+                         emerged);
 }
 
 void DrawProjectiles(WorkshopWorld& world, const RoomCamera& view, const ri::PreviewMuzzle& muzzle,

@@ -1,5 +1,7 @@
 #include "infra/ui/hub_collection.h"
 
+#include <algorithm>
+
 namespace infra::ui {
 
 Texture2D hubCollectionSheet{};
@@ -17,6 +19,22 @@ bool EnsureHubCollectionSheet() {
         }
     }
     return hubCollectionSheet.id != 0;
+}
+
+bool DrawFlightArt(std::string_view art, Vector2 centre, float degrees, Vector2 fit, float emerged) {
+    if (!EnsureHubCollectionSheet()) return false;
+    const HubItemRegion* region = FindHubItemRegion(art);
+    if (region == nullptr || region->source.width <= 0.0f || region->source.height <= 0.0f) return false;
+    const float scale = std::min(fit.x / region->source.width, fit.y / region->source.height);
+    const float length = region->source.width * scale, thickness = region->source.height * scale;
+    const float cut = std::clamp(length * 0.5f - emerged, 0.0f, length);
+    if (cut >= length) return true;
+    Rectangle source = region->source;
+    source.x += cut / scale;
+    source.width -= cut / scale;
+    DrawTexturePro(hubCollectionSheet, source, Rectangle{centre.x, centre.y, length - cut, thickness},
+                   Vector2{length * 0.5f - cut, thickness * 0.5f}, degrees, WHITE);
+    return true;
 }
 
 bool EnsureHubHeadSheet() {

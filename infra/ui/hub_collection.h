@@ -6,6 +6,7 @@
 // by whichever screen needs it first and never retried.
 
 #include <array>
+#include <limits>
 #include <string_view>
 
 #include "raylib_core/raylib.h"
@@ -28,6 +29,17 @@ extern bool attemptedHubCollectionSheet;
 // Loads the atlas on the first call when its file exists (bilinear); true
 // while the texture is there.
 bool EnsureHubCollectionSheet();
+
+// The grenade flight looks' art ids.
+inline constexpr std::string_view kCometFlightArt = "ammo-flight-comet";
+inline constexpr std::string_view kPrismFlightArt = "ammo-flight-prism";
+
+// Draws the atlas piece art centred on centre, turned by degrees and scaled
+// to fit a fit.x by fit.y box; emerged is how far its centre has left the
+// launcher's muzzle, and the part still behind the muzzle is cut off. False
+// when the atlas or the region is missing.
+bool DrawFlightArt(std::string_view art, Vector2 centre, float degrees, Vector2 fit,
+                   float emerged = std::numeric_limits<float>::infinity());
 
 // The ten robots' keys in the order of their 96-pixel head cells, five a row
 // on a 100-pixel pitch.

@@ -5,14 +5,18 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "application/client/client_controller.h"
+#include "infra/adapters/client_files/local_collection_file.h"
 #include "infra/render/effects/bloom_pass.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/explosion_instances.h"
 #include "infra/render/effects/projectile_rockets.h"
 #include "infra/render/effects/smoke_trails.h"
+#include "infra/ui/hub_collection.h"
 #include "raylib_core/rlgl.h"
 #include "tests/player_pass/player_pass_fixture.h"
 #include "tests/projectile_effects/projectile_effects_fixture.h"
@@ -263,6 +267,148 @@ TEST_F(Bloom, ProjectilesAndFreshExplosionsGlowInTheirOwnersColours) {
     EXPECT_TRUE(zm_test::ColorNear(At(shot, {340.0f, 260.0f}), kBackdrop, 0));
     EXPECT_GE(At(shot, {330.0f, 350.0f}).r, kBackdrop.r + 25);
     UnloadImage(shot);
+}
+
+}  // namespace
+}  // namespace projectile_effects_test
+
+namespace projectile_effects_test {
+namespace {
+
+// Two grenades close up: slot 0 fired by the local collection player flying
+// right, slot 1 by another player.
+class FlightLook : public EffectsWindow {
+protected:
+    static constexpr core::Vec2 kOwn{300.0f, 300.0f};
+    static constexpr core::Vec2 kOther{300.0f, 330.0f};
+
+    void SetUp() override {
+        EffectsWindow::SetUp();
+        // The collection is saved under a private per-user folder and the
+        // atlas read from the shipped assets, as the game does.
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        setenv("APPDATA", folder, 1);
+        const std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::current_path(ZM_SOURCE_DIR);
+        infra::ui::attemptedHubCollectionSheet = false;
+        ASSERT_TRUE(infra::ui::EnsureHubCollectionSheet());
+        std::filesystem::current_path(previous);
+        atlas = LoadImageFromTexture(infra::ui::hubCollectionSheet);
+        state->camera.target = {kOwn.x, 315.0f};
+        state->camera.zoom = 4.0f;
+        projectiles[0] = core::ProjectileSnapshot{kOwn, {400.0f, 0.0f}, 1.0f, 0, true, 3};
+        projectiles[1] = core::ProjectileSnapshot{kOther, {400.0f, 0.0f}, 1.0f, 1, true, 4};
+        application::client::localCollectionPlayer = 0;
+    }
+    void TearDown() override {
+        application::client::localCollectionPlayer = -1;
+        infra::adapters::LocalCollection() = {};
+        UnloadImage(atlas);
+        std::filesystem::remove_all(folder);
+        EffectsWindow::TearDown();
+    }
+
+    void Wear(int ammunition) {
+        infra::adapters::LocalCollectionPreference choice;
+        choice.ammunition = ammunition;
+        ASSERT_TRUE(infra::adapters::SaveLocalCollection(choice));
+    }
+
+    // The match's projectile pass over the game's table.
+    Image Frame() {
+        game.projectiles = projectiles;
+        return Shot([&] { infra::render_internal::DrawProjectilePass(game, 0, nullptr, *state, 3.0f, View()); });
+    }
+
+    // The frame shows the sprite of region art centred on kOwn and pointing
+    // along dir at the pixels of its axis 7 units either side: each pixel's
+    // centre mapped into the region, sampled bilinearly as the GPU does and
+    // laid over the backdrop.
+    void ExpectArtAlongAxis(const Image& shot, const char* art, core::Vec2 dir) const {
+        const Rectangle r = infra::ui::FindHubItemRegion(art)->source;
+        const float scale = std::min(18.0f / r.width, 8.0f / r.height);
+        for (float along = -7.0f; along <= 7.0f; along += 0.5f) {
+            const Vector2 screen =
+                GetWorldToScreen2D(Vector2{kOwn.x + dir.x * along, kOwn.y + dir.y * along}, state->camera);
+            const int px = static_cast<int>(screen.x), py = static_cast<int>(screen.y);
+            const Vector2 world = GetScreenToWorld2D(Vector2{px + 0.5f, py + 0.5f}, state->camera);
+            const core::Vec2 d{world.x - kOwn.x, world.y - kOwn.y};
+            const float u = r.x + r.width * 0.5f + (d.x * dir.x + d.y * dir.y) / scale - 0.5f;
+            const float v = r.y + r.height * 0.5f + (d.y * dir.x - d.x * dir.y) / scale - 0.5f;
+            const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
+            const float fx = u - static_cast<float>(x0), fy = v - static_cast<float>(y0);
+            const Color corners[4] = {GetImageColor(atlas, x0, y0), GetImageColor(atlas, x0 + 1, y0),
+                                      GetImageColor(atlas, x0, y0 + 1), GetImageColor(atlas, x0 + 1, y0 + 1)};
+            const float weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+            float mixed[4]{};
+            for (int k = 0; k < 4; ++k) {
+                mixed[0] += weights[k] * corners[k].r;
+                mixed[1] += weights[k] * corners[k].g;
+                mixed[2] += weights[k] * corners[k].b;
+                mixed[3] += weights[k] * corners[k].a / 255.0f;
+            }
+            const auto over = [&](float top, unsigned char under) {
+                return static_cast<unsigned char>(std::lround(top * mixed[3] + under * (1.0f - mixed[3])));
+            };
+            const Color expected{over(mixed[0], kBackdrop.r), over(mixed[1], kBackdrop.g), over(mixed[2], kBackdrop.b),
+                                 255};
+            EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, px, py), expected, 12)) << art << " at " << along;
+        }
+    }
+
+    bool LooksLikeRocket(const Image& shot, core::Vec2 at) const {
+        const Color hull = At(shot, at);
+        const Color plume = Brightest(shot, {at.x - 13.0f, at.y}, 1.0f);
+        return hull.b > hull.r + 20 && plume.g > 150 && plume.b > 150;
+    }
+
+    char folder[40] = "/tmp/zm_flight_look_XXXXXX";
+    Image atlas{};
+    infra::render_internal::ProjectileTable projectiles{};
+};
+
+TEST_F(FlightLook, TheLocalPlayersGrenadesFlyAsTheirCollectionSpriteAndOthersKeepTheRocket) {
+    struct Case {
+        int ammunition;
+        const char* art;  // null: the rocket
+    };
+    for (const Case c : {Case{-1, nullptr}, Case{0, "ammo-flight-comet"}, Case{1, "ammo-flight-prism"}}) {
+        for (const bool on : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.ammunition) + (on ? " programs" : " plain"));
+            Wear(c.ammunition);
+            UsePrograms(on);
+            Image shot = Frame();
+            EXPECT_TRUE(LooksLikeRocket(shot, kOther));
+            if (c.art == nullptr) {
+                EXPECT_TRUE(LooksLikeRocket(shot, kOwn));
+            } else {
+                ExpectArtAlongAxis(shot, c.art, {1.0f, 0.0f});
+                // No plume behind it and nothing past its 18 units.
+                EXPECT_TRUE(zm_test::ColorNear(Brightest(shot, {kOwn.x - 13.0f, kOwn.y}, 2.0f), kBackdrop, 0));
+                EXPECT_TRUE(zm_test::ColorNear(At(shot, {kOwn.x + 11.0f, kOwn.y}), kBackdrop, 0));
+            }
+            UnloadImage(shot);
+        }
+    }
+}
+
+TEST_F(FlightLook, TheSpriteTurnsWithTheVelocityAndTheFittingRoomIgnoresTheCollection) {
+    Wear(0);
+    projectiles[0].velocity = {0.0f, 400.0f};
+    Image down = Frame();
+    ExpectArtAlongAxis(down, "ammo-flight-comet", {0.0f, 1.0f});
+    EXPECT_TRUE(zm_test::ColorNear(At(down, {kOwn.x + 7.0f, kOwn.y}), kBackdrop, 0));
+    UnloadImage(down);
+
+    // The fitting room passes its own looks: every slot is a rocket there.
+    projectiles[0].velocity = {400.0f, 0.0f};
+    const std::array<infra::render_internal::PlasmaInstanceStyle, infra::render_internal::kProjectileSlots> styles{};
+    Image room = Shot([&] {
+        infra::render_internal::DrawPlasmaInstances(*state, projectiles, state->projectileEffects.rockets, View(), 3.0f,
+                                                    styles.data());
+    });
+    EXPECT_TRUE(LooksLikeRocket(room, kOwn));
+    UnloadImage(room);
 }
 
 }  // namespace

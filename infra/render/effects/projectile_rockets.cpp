@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "application/client/client_controller.h"
 #include "core/game_state.h"
+#include "infra/adapters/client_files/local_collection_file.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/state/render_state.h"
+#include "infra/ui/hub_collection.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {
@@ -262,16 +265,31 @@ void DrawPlainFlame(const RocketFrame& f, Color accent, const PlasmaInstanceStyl
                  kFallbackCore);
 }
 
+void CountDrawnProjectile(RenderState& state) {
+    if (state.debug.detailed) {
+        ++state.debug.frame.objects[static_cast<size_t>(application::client::RenderObjectKind::Projectiles)].drawn;
+    }
+}
+
+// The local collection's grenade flight art when the local collection
+// player wears one and the atlas is there, else none.
+const char* LocalFlightArt() {
+    if (application::client::localCollectionPlayer < 0) return nullptr;
+    const int32_t choice = adapters::LocalCollection().ammunition;
+    if (choice < 0 || !ui::EnsureHubCollectionSheet()) return nullptr;
+    return choice == 0 ? ui::kCometFlightArt.data() : ui::kPrismFlightArt.data();
+}
+
+// flightOwner: the slot whose projectiles fly as sprites instead, or -1.
 void DrawRocketPass(RenderState& state, const ProjectileTable& projectiles,
                     const std::array<RocketVisualState, kProjectileSlots>& visuals, const Rectangle& view,
-                    const PlasmaInstanceStyle* styles, int pass) {
+                    const PlasmaInstanceStyle* styles, int pass, int flightOwner) {
     const EffectShaderBlock& block = state.effectShaders;
     for (size_t i = 0; i < projectiles.size(); ++i) {
         const core::ProjectileSnapshot& p = projectiles[i];
         if (!p.active || !NearView(view, p.position)) continue;
-        if (pass == 0 && state.debug.detailed) {
-            ++state.debug.frame.objects[static_cast<size_t>(application::client::RenderObjectKind::Projectiles)].drawn;
-        }
+        if (flightOwner >= 0 && p.ownerId == flightOwner) continue;
+        if (pass == 0) CountDrawnProjectile(state);
         const PlasmaInstanceStyle* style = styles != nullptr ? &styles[i] : nullptr;
         RocketFrame f;
         f.position = p.position;
@@ -334,18 +352,27 @@ void DrawPlasmaInstances(RenderState& state, const ProjectileTable& projectiles,
                          const std::array<RocketVisualState, kProjectileSlots>& visuals, const Rectangle& view,
                          float time, const PlasmaInstanceStyle* styles) {
     const EffectShaderBlock& block = state.effectShaders;
+    const char* flightArt = styles == nullptr ? LocalFlightArt() : nullptr;
+    const int flightOwner = flightArt != nullptr ? application::client::localCollectionPlayer : -1;
     const float t = std::fmod(time, kAnimationWrap);
     // Ordinary alpha blending whose destination alpha gathers coverage.
     rlSetBlendFactorsSeparate(RL_SRC_ALPHA, RL_ONE_MINUS_SRC_ALPHA, RL_ONE, RL_ONE_MINUS_SRC_ALPHA, RL_FUNC_ADD,
                               RL_FUNC_ADD);
     BeginBlendMode(BLEND_CUSTOM_SEPARATE);
     BeginPass(block, t, 0.0f);
-    DrawRocketPass(state, projectiles, visuals, view, styles, 0);
+    DrawRocketPass(state, projectiles, visuals, view, styles, 0, flightOwner);
     EndPass(block);
     BeginBlendMode(BLEND_ADDITIVE);
     BeginPass(block, t, 1.0f);
-    DrawRocketPass(state, projectiles, visuals, view, styles, 1);
+    DrawRocketPass(state, projectiles, visuals, view, styles, 1, flightOwner);
     EndPass(block);
+    if (flightArt == nullptr) return;
+    for (const core::ProjectileSnapshot& p : projectiles) {
+        if (!p.active || p.ownerId != flightOwner || !NearView(view, p.position)) continue;
+        CountDrawnProjectile(state);
+        ui::DrawFlightArt(flightArt, Vector2{p.position.x, p.position.y},
+                          std::atan2(p.velocity.y, p.velocity.x) * kDegrees, Vector2{18.0f, 8.0f});
+    }
 }
 
 void DrawProjectilePass(const core::GameState& game, int /*localPlayer*/, const core::Position* /*positions*/,
