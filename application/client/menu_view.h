@@ -45,7 +45,7 @@ struct MenuInput {
     bool left = false;
     bool gamepadNavigated = false;
     bool directionalMove = false;
-    int tabStep = 0;
+    int pageStep = 0;
 };
 
 // Built fresh for every menu-like frame and lent to the render port, which

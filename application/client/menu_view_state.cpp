@@ -216,7 +216,7 @@ void ProjectMenuInput(MenuViewState& view, const ClientContext& ctx, bool pointe
     input.left = pad.navigate_left || Pressed(ctx, UiKey::Left);
     input.gamepadNavigated = pad.navigate_down || pad.navigate_up || pad.navigate_right || pad.navigate_left || pad.accept;
     input.directionalMove = !tab && (input.next || input.previous || input.right || input.left);
-    input.tabStep = (Pressed(ctx, UiKey::PageDown) ? 1 : 0) - (Pressed(ctx, UiKey::PageUp) ? 1 : 0);
+    input.pageStep = (Pressed(ctx, UiKey::PageDown) ? 1 : 0) - (Pressed(ctx, UiKey::PageUp) ? 1 : 0);
 }
 
 void StoreMenuViewSettings(ClientContext& ctx, const MenuViewState& view) {

@@ -95,11 +95,11 @@ void RouteFittingRoomNavigation(ac::MenuViewState& view, ac::MenuActions& action
     route(input.back, back, pad.back, held(ac::PadButton::B) || held(ac::PadButton::Menu));
     if (backBefore && !input.back) actions.backConsumed = true;
 
-    if (input.tabStep != 0) {
+    if (input.pageStep != 0) {
         Sources scroll;
-        const int key = input.tabStep > 0 ? KEY_PAGE_DOWN : KEY_PAGE_UP;
+        const int key = input.pageStep > 0 ? KEY_PAGE_DOWN : KEY_PAGE_UP;
         scroll.Key(bindings, pressed(key), key);
-        if (scroll.Withdrawn()) input.tabStep = 0;
+        if (scroll.Withdrawn()) input.pageStep = 0;
     }
 
     if (padBound && !padFree) input.gamepadNavigated = false;

@@ -362,7 +362,7 @@ void DrawMatchmakingScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
         entryTime = now;
     }
     const ac::MenuInput& in = view.input;
-    if (in.next || in.previous || in.right || in.left || in.tabStep != 0 || in.primaryPressed || in.accept || in.back) {
+    if (in.next || in.previous || in.right || in.left || in.pageStep != 0 || in.primaryPressed || in.accept || in.back) {
         focusSearchOnReturn = false;
     }
     const float e = detail::MatchmakingEntryFade(now - entryTime, view.reduceMenuMotion);

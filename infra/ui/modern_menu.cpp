@@ -110,7 +110,8 @@ void BeginModernMenu(const application::client::MenuViewState& view, int menuInd
     for (const application::client::KeyBindingViewEntry& row : view.keyBindingRows) capturing |= row.capturing;
     m.lastScrollLayers = m.scrollLayers;
     m.scrollLayers = 0;
-    m.pageStep = 0;  // the view has no page input
+    // A binding waiting for its key takes Page Up and Page Down as keys too.
+    m.pageStep = capturing ? 0 : input.pageStep;
     if (capturing) {
         // A binding waits for its key: nothing navigates.
         m.navigated = false;

@@ -287,7 +287,7 @@ TEST(ClientMenuView, ABackPressReportsNothingElseAndTabFollowsShift) {
     EXPECT_FALSE(view.input.accept);
     EXPECT_FALSE(view.input.next);
     EXPECT_FALSE(view.input.pointerDown);
-    EXPECT_EQ(view.input.tabStep, 0);
+    EXPECT_EQ(view.input.pageStep, 0);
 
     w.input.NextFrame();
     w.input.Press(UiKey::Tab);
@@ -309,6 +309,20 @@ TEST(ClientMenuView, ABackPressReportsNothingElseAndTabFollowsShift) {
     ProjectMenuInput(view, w.ctx, false);
     EXPECT_TRUE(view.input.back);
     EXPECT_TRUE(view.input.gamepadNavigated);
+}
+
+TEST(ClientMenuView, PageDownAndPageUpMakeTheFramesPageStep) {
+    const struct {
+        std::vector<UiKey> keys;
+        int step;
+    } cases[] = {{{UiKey::PageDown}, 1}, {{UiKey::PageUp}, -1}, {{UiKey::PageDown, UiKey::PageUp}, 0}, {{}, 0}};
+    for (const auto& c : cases) {
+        MenuContext w;
+        for (UiKey key : c.keys) w.input.Press(key);
+        MenuViewState view;
+        ProjectMenuInput(view, w.ctx, false);
+        EXPECT_EQ(view.input.pageStep, c.step) << "expected step " << c.step;
+    }
 }
 
 TEST(ClientMenuView, ReplayKeepIsClampedAndTheReplaysToldOnlyOfAChange) {

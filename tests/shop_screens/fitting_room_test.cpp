@@ -428,9 +428,9 @@ TEST(FittingRoomNavigation, OnlyTheRoomsOwnControlsAreWithdrawnFromTheMenu) {
         bool overRoom;
         bool bound;
         ac::MenuInput in;
-        int tabStep;
+        int pageStep;
         ac::MenuInput out;
-        int tabStepOut;
+        int pageStepOut;
         bool backConsumed;
     };
     const auto with = [](auto change) {
@@ -457,7 +457,7 @@ TEST(FittingRoomNavigation, OnlyTheRoomsOwnControlsAreWithdrawnFromTheMenu) {
         pressedKeys = c.keys;
         ac::MenuViewState view;
         view.input = c.in;
-        view.input.tabStep = c.tabStep;
+        view.input.pageStep = c.pageStep;
         ac::MenuActions actions;
         eq::detail::RouteFittingRoomNavigation(view, actions, c.overRoom, c.bound ? bindings : unbound,
                                                ac::GamepadFrame{}, eq::detail::RoutingKeys{Pressed, c.shift});
@@ -465,7 +465,7 @@ TEST(FittingRoomNavigation, OnlyTheRoomsOwnControlsAreWithdrawnFromTheMenu) {
         EXPECT_EQ(view.input.next, c.out.next) << c.name;
         EXPECT_EQ(view.input.back, c.out.back) << c.name;
         EXPECT_EQ(view.input.directionalMove, c.out.directionalMove) << c.name;
-        EXPECT_EQ(view.input.tabStep, c.tabStepOut) << c.name;
+        EXPECT_EQ(view.input.pageStep, c.pageStepOut) << c.name;
         EXPECT_EQ(actions.backConsumed, c.backConsumed) << c.name;
     }
     pressedKeys.clear();

@@ -33,6 +33,9 @@ constexpr float kPitch = 40.0f, kRowHeight = 36.0f;
 constexpr float kContentHeight = kRows * kPitch;
 constexpr float kMaxScroll = kContentHeight - 220.0f;
 constexpr Color kPanel{60, 90, 150, 255};
+// A bar across the content over the rows, below the first screenful.
+constexpr float kMarkerY = 300.0f, kMarkerHeight = 2.0f;
+constexpr Color kMarker{250, 220, 40, 255};
 // In the scrollbar's gutter: inside the area, over no row.
 constexpr Vector2 kResting{303, 100};
 
@@ -52,13 +55,13 @@ protected:
         UiTest::TearDown();
     }
     // One page frame: focus step, the list over its panel, the area's end.
-    // A page step stands for Page Down (+1) or Page Up (-1), which the
-    // focus step leaves to the page.
+    // The frame's page step is Page Down (+1) or Page Up (-1) as the view
+    // carries it.
     Image Page(int pageStep = 0) {
-        return Frame([&] {
+        view.input.pageStep = pageStep;
+        Image shot = Frame([&] {
             ui::BeginFrame(kResting, false, false, false);
             ui::BeginModernMenu(view, 3);
-            ui::MenuInteractionState().pageStep = pageStep;
             const Rectangle content = ui::BeginMenuScroll(kList, offset);
             DrawRectangleRec(Rectangle{content.x, content.y - offset, content.width, kContentHeight}, kPanel);
             for (int i = 0; i < kRows; i++) {
@@ -66,9 +69,12 @@ protected:
                 ui::MenuToggleRow(Rectangle{content.x, content.y + kPitch * (float)i - offset, content.width, kRowHeight},
                                   label.c_str(), i % 2 == 0, 1.0f);
             }
+            DrawRectangleRec(Rectangle{content.x, content.y + kMarkerY - offset, content.width, kMarkerHeight}, kMarker);
             ui::EndMenuScroll(kList, offset, kContentHeight);
             ui::EndModernMenu();
         });
+        view.input.pageStep = 0;
+        return shot;
     }
     // Polls until the window sees the pointer there; a loaded display
     // server may take long to deliver it.
@@ -176,6 +182,44 @@ TEST_F(MenuScrollPage, FortySettingsRowsScrollByWheelPageAndTabWithFadedEdges) {
         EXPECT_GE(FocusedBottom() - kRowHeight, kList.y) << "row " << row << " stays in view";
     }
     EXPECT_FLOAT_EQ(offset, 0.0f);
+}
+
+TEST_F(MenuScrollPage, PageKeysMoveTheListByAPageUnlessABindingWaitsForAKey) {
+    view.pointer = core::Vec2{kResting.x, kResting.y};
+    const float page = 0.85f * kList.height;
+    // The marker's screen row for a given offset; the top row of the list
+    // has the top fade over it, so the probe sits mid-list.
+    const auto markerRow = [](float at) { return (int)(kList.y + kMarkerY - at); };
+    const int probeRow = markerRow(page);
+    ASSERT_GT(probeRow, (int)kList.y + 20);
+    ASSERT_LT(probeRow, (int)(kList.y + kList.height) - 20);
+
+    Image shot = Page();
+    EXPECT_EQ(offset, 0.0f);
+    EXPECT_FALSE(ColorNear(PixelAt(shot, kProbeX, probeRow), kMarker, 30)) << "the marker is still below the list";
+    UnloadImage(shot);
+    UnloadImage(Page(1));  // Page Down
+    EXPECT_FLOAT_EQ(offset, page);
+    shot = Page();
+    EXPECT_TRUE(ColorNear(PixelAt(shot, kProbeX, probeRow), kMarker, 30)) << "one page up the screen";
+    UnloadImage(shot);
+
+    UnloadImage(Page(-1));  // Page Up
+    EXPECT_FLOAT_EQ(offset, 0.0f);
+    UnloadImage(Page(-1));
+    EXPECT_FLOAT_EQ(offset, 0.0f) << "never above the top";
+    for (int i = 0; i < 9; i++) UnloadImage(Page(1));
+    EXPECT_FLOAT_EQ(offset, kMaxScroll) << "never past the end";
+
+    // While a binding row waits, Page Up is the key it will take.
+    ac::KeyBindingViewEntry waiting;
+    waiting.capturing = true;
+    view.keyBindingRows = {waiting};
+    UnloadImage(Page(-1));
+    EXPECT_FLOAT_EQ(offset, kMaxScroll);
+    view.keyBindingRows.clear();
+    UnloadImage(Page(-1));
+    EXPECT_FLOAT_EQ(offset, kMaxScroll - page);
 }
 
 // Two areas side by side, each over long content.
