@@ -7,6 +7,7 @@
 #include "application/client/i18n/format.h"
 #include "application/i18n.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/state/startup_window.h"
 #include "infra/ui/home_cinema_screen.h"
 #include "infra/ui/home_controls.h"
 #include "infra/ui/menu_chrome.h"
@@ -311,6 +312,7 @@ float DrawMainMenuScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
     EndModernMenu();
     EndFrame();
     DrawTutorialTransition(view.tutorial);
+    RevealClientWindowForPresent();
     EndDrawing();
 
     if (actions.requestedPage >= 0 || actions.quit) home::LeaveCinema();

@@ -21,6 +21,7 @@
 #include "infra/render/renderer/arena_preparation.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/state/startup_window.h"
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/point_light_gpu.h"
@@ -35,9 +36,11 @@
 #include "infra/rhi/frame_timing.h"
 #include "infra/rhi/graphics_log.h"
 #include "infra/ui/ui_draw_recorder.h"
+#include "infra/ui/main_menu_screen.h"
 #include "infra/ui/menu_style.h"
 #include "raylib_core/rlgl.h"
 #include "tests/raylib/display.h"
+#include "tests/raylib/x11_inject.h"
 #include "tests/render/typical_map.h"
 #include "tests/render_assets/atlas_fixture.h"
 
@@ -110,6 +113,35 @@ TEST(RendererEntryStart, AFullscreenStartWaitsForTheFirstMenuFrame) {
     infra::DrawMenu(view, 0, actions);
     EXPECT_FALSE(IsWindowHidden());
     EXPECT_EQ(infra::GetWindowMode(), 2);
+    infra::ShutdownRenderer();
+}
+
+TEST(HomePageStartupWindow, TheFirstHomeFrameMapsTheHiddenWindowBeforeItsPresent) {
+    ConfigFolder config;
+    SetTraceLogLevel(LOG_WARNING);
+    ASSERT_TRUE(infra::InitClientRenderer(320, 240, "Zelmoran", WindowMode::Windowed, true));
+    zm_test::PinLoadedLibraries();
+    zm_test::X11Injector x11;
+    ASSERT_TRUE(x11.ok());
+    int width = 0, height = 0;
+    ASSERT_TRUE(IsWindowHidden());
+    ASSERT_FALSE(x11.WindowSize("Zelmoran", width, height)) << "not mapped yet";
+
+    // The home page alone, without the menu frame around it that ends the start-up.
+    application::client::MenuViewState view;
+    application::client::MenuActions actions;
+    infra::ui::DrawMainMenuScreen(view, actions);
+    EXPECT_FALSE(IsWindowHidden());
+    // The map request went out on the window's own connection; the server
+    // may take a while to show it to this one.
+    bool mapped = false;
+    for (int i = 0; i < 2000 && !mapped; i++) {
+        mapped = x11.WindowSize("Zelmoran", width, height);
+        if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(mapped) << "the X server shows the window";
+    EXPECT_EQ(width, 320);
+    EXPECT_TRUE(infra::render_internal::AwaitingFirstClientMenu()) << "revealing does not end the start-up";
     infra::ShutdownRenderer();
 }
 

@@ -23,6 +23,7 @@
 #include "infra/render/world/post_process.h"
 #include "infra/render/world/world_frame.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/state/startup_window.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/rhi/graphics_log.h"
 #include "infra/rhi/graphics_startup.h"
@@ -63,8 +64,6 @@ constexpr int kUnknownRefreshRate = 60;
 bool tutorialLoadingBlack = false;
 rlRenderBatch g_vertexBatch{};
 bool g_hasVertexBatch = false;
-// From the client's start until its first menu frame, while the window is the hidden start-up one.
-bool awaitingFirstClientMenu = false;
 // Exclusive fullscreen asked for while the start-up window is hidden.
 bool startExclusive = false;
 
@@ -84,12 +83,8 @@ void WindowApplySync(bool vsync) {
 
 render_internal::PacingHooks pacingHooks{&WindowNow, &WindowMonitorRate, &WindowSetTargetFps, &WindowApplySync};
 
-bool WindowHidden() { return IsWindowReady() && IsWindowState(FLAG_WINDOW_HIDDEN); }
-
-void ShowStartupWindow() {
-    rlDrawRenderBatchActive();
-    ClearWindowState(FLAG_WINDOW_HIDDEN);
-}
+bool WindowHidden() { return render_internal::StartupWindowHidden(); }
+using render_internal::ShowStartupWindow;
 
 void StartPresentBackendFromEnvironment(const render_internal::RenderState& state) {
     const char* value = std::getenv("ZELMORAN_PRESENT_BACKEND");
@@ -151,7 +146,7 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
 
     SetWindowModeObserver(&render_internal::ApplyWindowModeChange);
     if (window) {
-        if (awaitingFirstClientMenu && WindowHidden() && window->mode == application::client::WindowMode::Fullscreen) {
+        if (render_internal::AwaitingFirstClientMenu() && WindowHidden() && window->mode == application::client::WindowMode::Fullscreen) {
             startExclusive = true;
         } else {
             startExclusive = false;
@@ -192,10 +187,10 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
 
 bool InitClientRenderer(int width, int height, const char* title, application::client::WindowMode mode,
                         bool reduceMenuMotion) {
-    awaitingFirstClientMenu = true;
+    render_internal::AwaitingFirstClientMenu() = true;
     const StartupWindow window{mode, reduceMenuMotion};
     const bool started = InitRendererImpl(width, height, title, false, &window);
-    if (!started) awaitingFirstClientMenu = false;
+    if (!started) render_internal::AwaitingFirstClientMenu() = false;
     return started;
 }
 
@@ -205,7 +200,7 @@ bool InitRenderer(int width, int height, const char* title, bool multisample) {
 
 void ShutdownRenderer() {
     render_internal::RenderState& state = State();
-    awaitingFirstClientMenu = false;
+    render_internal::AwaitingFirstClientMenu() = false;
     startExclusive = false;
     ui::home::DisposeCinema();
     render_internal::ClearArenaPreparation();
@@ -268,9 +263,9 @@ void DrawMenu(application::client::MenuViewState& view, int settingsPanel, appli
     }
     if (view.currentPage != kHomePage) ui::home::LeaveCinema();
     ui::DrawMenuScreen(view, settingsPanel, actions);
-    if (awaitingFirstClientMenu) {
+    if (render_internal::AwaitingFirstClientMenu()) {
         if (WindowHidden()) ShowStartupWindow();
-        awaitingFirstClientMenu = false;
+        render_internal::AwaitingFirstClientMenu() = false;
         ConfirmGraphicsStart();
     }
 }
@@ -280,12 +275,8 @@ void DrawSettings(application::client::MenuViewState& view, application::client:
     ui::DrawSettingsScreen(view, actions);
 }
 
-void RevealClientWindowForPresent() {
-    if (awaitingFirstClientMenu && WindowHidden()) ShowStartupWindow();
-}
-
 void SetClientWindowMode(application::client::WindowMode mode) {
-    if (awaitingFirstClientMenu && WindowHidden() && mode == application::client::WindowMode::Fullscreen) {
+    if (render_internal::AwaitingFirstClientMenu() && WindowHidden() && mode == application::client::WindowMode::Fullscreen) {
         startExclusive = true;
         return;
     }

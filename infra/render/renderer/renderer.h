@@ -14,6 +14,7 @@
 #include "application/client/render_debug_history.h"
 #include "application/client/render_quality.h"
 #include "infra/input/window_control.h"
+#include "infra/render/state/startup_window.h"
 #include "infra/rhi/frame_timing.h"
 #include "raylib_core/raylib.h"
 
@@ -62,8 +63,6 @@ void UseStaticMenuBackground();
 void DrawMenu(application::client::MenuViewState& view, int settingsPanel, application::client::MenuActions& actions);
 // The standalone settings screen, opened from a screen other than the menu.
 void DrawSettings(application::client::MenuViewState& view, application::client::SettingsActions& actions);
-// Shows the hidden start-up window before a present, without ending the start-up.
-void RevealClientWindowForPresent();
 // Exclusive fullscreen waits for the first menu frame while the window is hidden.
 void SetClientWindowMode(application::client::WindowMode mode);
 bool IsBorderlessFullscreen();
