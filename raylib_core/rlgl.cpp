@@ -123,6 +123,9 @@ double rlCullDistanceFar = RL_CULL_DISTANCE_FAR;
 // Draw calls, triangles, vertices, texture binds, texture uploads.
 enum { kCounterDraws = 0, kCounterTriangles, kCounterVertices, kCounterBinds, kCounterUploads, kCounterCount };
 unsigned long long renderCounters[kCounterCount] = {};
+// Custom programs linked since the process started; a link costs a frame's
+// worth of time on a software rasterizer.
+unsigned long long programLinks = 0;
 
 void CountDraw(long long vertices, long long triangles) {
     renderCounters[kCounterDraws] += 1;
@@ -1599,6 +1602,7 @@ unsigned int rlLoadShaderCode(const char *vsCode, const char *fsCode) {
     if (vertexShaderId == RLGL.State.defaultVShaderId && fragmentShaderId == RLGL.State.defaultFShaderId) {
         id = RLGL.State.defaultShaderId;
     } else if (vertexShaderId > 0 && fragmentShaderId > 0) {
+        ++programLinks;
         id = rlLoadShaderProgram(vertexShaderId, fragmentShaderId);
         // A linked program keeps what it needs of its stages, so the custom
         // ones go now, linked or not. A native device has nothing to detach.
@@ -1842,6 +1846,8 @@ void rlLoadDrawCube(void) {
     glDeleteBuffers(1, &vbo);
     glDeleteVertexArrays(1, &vao);
 }
+
+unsigned long long ZelmoranProgramLinks(void) { return programLinks; }
 
 int ZelmoranReadRenderCounters(unsigned long long *values, int count) {
     if (values == nullptr || count != kCounterCount) return 0;

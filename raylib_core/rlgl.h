@@ -591,6 +591,9 @@ RLAPI void rlLoadDrawQuad(void);
  * uploads since the process started. Readers take differences. */
 RLAPI int ZelmoranReadRenderCounters(unsigned long long *values, int count);
 RLAPI void ZelmoranResetRenderCounters(void);
+/* Custom shader programs linked since the process started (the default
+ * program excluded), whether the link succeeded or not. */
+RLAPI unsigned long long ZelmoranProgramLinks(void);
 
 /* Installs a native back end (copied; null returns to OpenGL). Must run before
  * the window opens: the window is created without a GL context under a table. */

@@ -137,13 +137,16 @@ void MatchCentered(const char* text, Rectangle box, float size, Color color, boo
                  color, bold, false, 0.025f);
 }
 
+void WarmAimReticle() {
+    if (reticle.attempted || !IsWindowReady()) return;
+    reticle.attempted = true;
+    Shader shader = LoadShaderFromMemory(nullptr, kReticleShader);
+    if (shader.id != 0 && shader.id != rlGetShaderIdDefault()) reticle.shader = shader;
+}
+
 void DrawAimReticle(core::Vec2 p) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
-    if (!reticle.attempted && IsWindowReady()) {
-        reticle.attempted = true;
-        Shader shader = LoadShaderFromMemory(nullptr, kReticleShader);
-        if (shader.id != 0 && shader.id != rlGetShaderIdDefault()) reticle.shader = shader;
-    }
+    WarmAimReticle();
     const Vector2 centre{p.x, p.y};
     if (reticle.shader.id != 0) {
         if (TryHudBatchReticle(centre)) return;

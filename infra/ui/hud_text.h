@@ -29,6 +29,8 @@ std::string MatchClock(unsigned long long milliseconds);
 // Menu text centred in the box, shrunk to its width (never enlarged).
 void MatchCentered(const char* text, Rectangle box, float size, Color color, bool bold);
 void DrawAimReticle(core::Vec2 screenPosition);
+// Links the reticle's program ahead of the first frame that draws it.
+void WarmAimReticle();
 void UnloadAimReticle();
 const char* ExpressionName(application::Emote emote);
 

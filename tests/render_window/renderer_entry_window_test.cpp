@@ -199,7 +199,17 @@ TEST(ArenaPreparationWindow, PrepareGameResetsTheMatchAndTheWarmUpRunsOnce) {
     EXPECT_EQ(state.cameraHistory.previous.y, state.cameraHistory.current.y);
     EXPECT_TRUE(infra::render_internal::ArenaWarmUpPending());
 
+    // The warm-up frame, then the match's programs a few per poll, each
+    // counted: the loading screen reads done < total until the last.
     application::client::GamePreparation progress = infra::PollGamePreparation();
+    uint32_t done = progress.done;
+    for (int i = 0; i < 100 && infra::render_internal::ArenaWarmUpPending(); ++i) {
+        EXPECT_LT(progress.done, progress.total);
+        progress = infra::PollGamePreparation();
+        EXPECT_GE(progress.done, done);
+        done = progress.done;
+    }
+    EXPECT_GT(progress.total, 0u);
     EXPECT_EQ(progress.done, progress.total);
     EXPECT_TRUE(progress.error.empty());
     EXPECT_FALSE(infra::render_internal::ArenaWarmUpPending());
@@ -593,6 +603,86 @@ TEST(ArenaPreparationScene, TheNextArenaStartsFailedLightPassesOver) {
     EXPECT_FALSE(ri::PointOcclusionGpuFailed(map));
     EXPECT_TRUE(infra::PollGamePreparation().error.empty());
     EXPECT_TRUE(buildMask());
+    infra::ShutdownRenderer();
+    state.vectorMap.reset();
+}
+
+// Programs a match frame would otherwise link on first use (the composite's
+// bloom and ripple cases, the rockets' passes, the HUD's paint sets, the
+// decor and terrain cases) are linked behind the loading screen, a few per
+// poll, so the first frames with a rocket, a burst and bloom link none.
+TEST(ArenaPreparationScene, TheFirstMatchFramesLinkNoProgram) {
+    namespace ri = infra::render_internal;
+    ConfigFolder config;
+    SetTraceLogLevel(LOG_WARNING);
+    ASSERT_TRUE(infra::InitRenderer(640, 360, "arena programs", false));
+    zm_test::PinLoadedLibraries();
+    ri::RenderState& state = GetRenderState();
+    application::client::RenderQualityOptions quality = state.quality;
+    quality.bloomEnabled = true;
+    infra::SetRenderQualityOptions(quality);
+    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    const Rectangle view = stone_match::OpeningView();
+    const core::Vec2 middle{view.x + view.width * 0.5f, view.y + view.height * 0.5f};
+    game.world->SpawnPlayerEntity(0, "local", middle);
+    // The burst goes off just inside a wall's face in view, so it leaves a scorch.
+    core::Vec2 inWall{};
+    bool walled = false;
+    for (float x = view.x + 16.0f; x < view.x + view.width && !walled; x += 16.0f) {
+        for (float y = view.y + 1.0f; y < view.y + view.height && !walled; y += 0.5f) {
+            walled = !game.map.CheckPoint({x, y - 0.5f}) && game.map.CheckPoint({x, y});
+            if (walled) inWall = {x, y};
+        }
+    }
+    ASSERT_TRUE(walled);
+    infra::PrepareGame(game, doc.visual, 0);
+
+    uint32_t polls = 0;
+    unsigned long long most = 0;
+    application::client::GamePreparation progress;
+    while (ri::ArenaWarmUpPending() && polls < 20000) {
+        const unsigned long long before = ZelmoranProgramLinks();
+        progress = infra::PollGamePreparation();
+        most = std::max(most, ZelmoranProgramLinks() - before);
+        ASSERT_TRUE(progress.error.empty()) << progress.error;
+        ++polls;
+        if (ri::ArenaWarmUpPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(ri::ArenaWarmUpPending());
+    EXPECT_EQ(progress.done, progress.total);
+    EXPECT_LE(most, ri::kProgramsPerPreparationPoll + 2u) << "one loading-screen poll linked too many programs";
+
+    application::client::HudState hud{};
+    const unsigned long long before = ZelmoranProgramLinks();
+    for (int frame = 0; frame < 6; ++frame) {
+        core::ProjectileSnapshot& rocket = game.projectiles[0];
+        rocket.active = true;
+        rocket.ownerId = 0;
+        rocket.serial = 1;
+        rocket.position = {middle.x - 80.0f + 20.0f * frame, middle.y - 30.0f};
+        rocket.velocity = {420.0f, 0.0f};
+        rocket.lifeTime = 1.0f;
+        if (frame == 2) {
+            core::ExplosionMarker& burst = game.explosions[0];
+            burst.active = true;
+            burst.timeLeft = 0.3f;
+            burst.ownerId = 0;
+            burst.position = inWall;
+        }
+        hud.scoreboardVisible = frame == 4;
+        const unsigned long long start = ZelmoranProgramLinks();
+        infra::Render(game, doc.visual, 0, hud, 1.0f / 60.0f, nullptr);
+        EXPECT_EQ(ZelmoranProgramLinks(), start) << "match frame " << frame << " linked a program";
+        if (frame == 3) {
+            bool burst = false;
+            for (const ri::ExplosionRenderState& e : state.projectileEffects.explosions) burst = burst || e.active;
+            EXPECT_TRUE(burst) << "the burst is drawn";
+            EXPECT_GT(state.post.shockwaveCount, 0) << "the burst ripples the composite";
+        }
+    }
+    EXPECT_EQ(ZelmoranProgramLinks(), before);
     infra::ShutdownRenderer();
     state.vectorMap.reset();
 }

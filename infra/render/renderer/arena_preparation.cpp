@@ -1,5 +1,7 @@
 #include "infra/render/renderer/arena_preparation.h"
 
+#include <functional>
+#include <vector>
 
 #include "application/client/hud_state.h"
 #include "application/i18n.h"
@@ -25,6 +27,9 @@
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/world/world_scene.h"
 #include "infra/ui/home_cinema_screen.h"
+#include "infra/ui/hud_driver.h"
+#include "infra/ui/hud_text.h"
+#include "infra/ui/ui_shaders.h"
 #include "infra/ui/hub_art.h"
 #include "raylib_core/rlgl.h"
 
@@ -36,6 +41,7 @@ constexpr char kPreparationTitle[] = "PRÉPARATION DE L’ARÈNE";
 std::string gamePreparationGpuError;
 bool gamePreparationGpuPending = false;
 
+
 // Ends a frame drawn inside one of the game loop's steps: the window's
 // events stay queued for the loop's own frame, which reads them, so a key
 // pressed while the arena is prepared is not taken by a frame nobody reads.
@@ -43,6 +49,22 @@ void EndLoadingFrame() {
     ZelmoranHoldInputEvents(1);
     EndDrawing();
     ZelmoranHoldInputEvents(0);
+}
+
+struct MapLightKinds {
+    bool halo = false;
+    bool relief = false;
+};
+
+MapLightKinds DrawableLightKinds(const render_internal::VectorMapRenderState& map) {
+    MapLightKinds kinds;
+    if (!map.staticLights) return kinds;
+    for (const application::StaticLightSource& light : map.staticLights->field.sources) {
+        if (!application::IsDrawableStaticLight(light)) continue;
+        kinds.halo = kinds.halo || light.type == application::MapLightType::Halo;
+        kinds.relief = kinds.relief || light.type == application::MapLightType::Relief;
+    }
+    return kinds;
 }
 
 // The warm-up frame: the map's GPU products drawn once for the view, the
@@ -57,15 +79,9 @@ std::string DrawWarmUpFrame(render_internal::RenderState& state) {
         findings.occlusionReady = render_internal::WarmPointOcclusionGpu(map);
         render_internal::PrepareExactHaloSurface(map, state.camera);
         render_internal::PrepareStaticReliefGpu(map, state.camera);
-        bool halo = false;
-        bool relief = false;
-        if (map.staticLights) {
-            for (const application::StaticLightSource& light : map.staticLights->field.sources) {
-                if (!application::IsDrawableStaticLight(light)) continue;
-                halo = halo || light.type == application::MapLightType::Halo;
-                relief = relief || light.type == application::MapLightType::Relief;
-            }
-        }
+        const MapLightKinds kinds = DrawableLightKinds(map);
+        const bool halo = kinds.halo;
+        const bool relief = kinds.relief;
         findings.haloSurfaceMissing = halo && !render_internal::ExactHaloReady(map);
         findings.reliefSurfaceMissing = relief && !render_internal::StaticReliefReady(map);
     }
@@ -77,6 +93,56 @@ std::string DrawWarmUpFrame(render_internal::RenderState& state) {
     EndLoadingFrame();
     return render_internal::WarmUpErrorText(findings);
 }
+
+// The programs a match frame would otherwise link on first use, linked after
+// the warm-up frame a few per poll: each case is one small link, and the
+// scene steps' counts are kept so the loading screen's figures go on rising.
+struct ProgramWarmUp {
+    bool queued = false;
+    std::vector<std::function<void(render_internal::RenderState&)>> cases;
+    size_t next = 0;
+    application::client::GamePreparation scene;
+};
+ProgramWarmUp programWarmUp;
+
+void QueueMatchPrograms(render_internal::RenderState& state) {
+    ProgramWarmUp& w = programWarmUp;
+    w.cases.clear();
+    w.next = 0;
+    w.queued = true;
+    w.cases.push_back([](render_internal::RenderState&) { ui::WarmAimReticle(); });
+    w.cases.push_back([](render_internal::RenderState&) { ui::detail::SdfTextShaderReady(); });
+    for (int i = 0; i < render_internal::CompositeVariantCount(); ++i) {
+        w.cases.push_back([i](render_internal::RenderState& s) { render_internal::WarmCompositeVariant(s, i); });
+    }
+    if (!state.vectorMap) return;
+    w.cases.push_back([](render_internal::RenderState& s) {
+        if (s.vectorMap) render_internal::WarmPointDiskProgram(*s.vectorMap);
+    });
+    for (const render_internal::TerrainBatchWarmCase& c : render_internal::TerrainBatchWarmCases(*state.vectorMap)) {
+        w.cases.push_back([c](render_internal::RenderState& s) {
+            if (s.vectorMap) render_internal::WarmTerrainBatchCase(*s.vectorMap, c);
+        });
+    }
+}
+
+// Runs the next cases, at most `kProgramsPerPreparationPoll` programs' worth.
+void RunQueuedPrograms(render_internal::RenderState& state) {
+    ProgramWarmUp& w = programWarmUp;
+    const unsigned long long start = ZelmoranProgramLinks();
+    while (w.next < w.cases.size() && ZelmoranProgramLinks() - start < render_internal::kProgramsPerPreparationPoll) {
+        w.cases[w.next++](state);
+    }
+}
+
+application::client::GamePreparation WithQueuedPrograms(application::client::GamePreparation result) {
+    const ProgramWarmUp& w = programWarmUp;
+    result.total += static_cast<uint32_t>(w.cases.size());
+    result.done += static_cast<uint32_t>(w.next);
+    return result;
+}
+
+void ForgetQueuedPrograms() { programWarmUp = ProgramWarmUp{}; }
 
 // A given-up preparation lets the world draw with what is ready: the terrain
 // drawing requests missing pages of the plan itself. A finished one keeps
@@ -108,6 +174,7 @@ void PrepareGame(const core::GameState& state, const application::MapVisual& vis
     ui::home::LeaveCinema();
     gamePreparationGpuError.clear();
     gamePreparationGpuPending = true;
+    ForgetQueuedPrograms();
     // A new map that reuses the old storage and revision must still be rebuilt.
     if (render.vectorMap) {
         render_internal::ForgetVectorMapHints(*render.vectorMap);
@@ -141,6 +208,12 @@ void PrepareGame(const core::GameState& state, const application::MapVisual& vis
     render_internal::CompositeScenePass(render, true);
     render.explosionAberration = kick;
     render.speedBlurStrength = blur;
+    // The HUD as the match opens, and with the scoreboard, links the paint
+    // sets those frames draw with; the loading screen covers them.
+    ui::DrawHud(state, localPlayer, hud);
+    application::client::HudState scoreboard{};
+    scoreboard.scoreboardVisible = true;
+    ui::DrawHud(state, localPlayer, scoreboard);
     render_internal::DrawArenaPreparationScreen(render_internal::kArenaLoadingStatus);
     EndLoadingFrame();
     render.frameStep = frameStep;
@@ -149,6 +222,13 @@ void PrepareGame(const core::GameState& state, const application::MapVisual& vis
 application::client::GamePreparation PollGamePreparation() {
     application::client::GamePreparation result;
     render_internal::RenderState& render = render_internal::GetRenderState();
+    if (programWarmUp.queued) {
+        if (gamePreparationGpuPending && IsWindowReady()) RunQueuedPrograms(render);
+        if (programWarmUp.next >= programWarmUp.cases.size()) gamePreparationGpuPending = false;
+        result = WithQueuedPrograms(programWarmUp.scene);
+        if (!gamePreparationGpuError.empty()) result.error = gamePreparationGpuError;
+        return result;
+    }
     if (gamePreparationGpuPending && render.vectorMap && IsWindowReady()) {
         result = render_internal::PollScenePreparation(*render.vectorMap);
     }
@@ -160,14 +240,22 @@ application::client::GamePreparation PollGamePreparation() {
         return result;
     }
     result.error = DrawWarmUpFrame(render_internal::GetRenderState());
-    gamePreparationGpuPending = false;
     gamePreparationGpuError = result.error;
-    return result;
+    if (!result.error.empty()) {
+        gamePreparationGpuPending = false;
+        return result;
+    }
+    // The programs follow from the next poll on: this one drew the warm-up frame.
+    programWarmUp.scene = result;
+    QueueMatchPrograms(render);
+    if (programWarmUp.cases.empty()) gamePreparationGpuPending = false;
+    return WithQueuedPrograms(result);
 }
 
 void CancelGamePreparation() {
     gamePreparationGpuError.clear();
     gamePreparationGpuPending = false;
+    ForgetQueuedPrograms();
     UsePreparedStone();
 }
 
@@ -195,6 +283,7 @@ void ResetWorldMoment(RenderState& state) {
 void ClearArenaPreparation() {
     gamePreparationGpuError.clear();
     gamePreparationGpuPending = false;
+    ForgetQueuedPrograms();
 }
 
 void DrawArenaPreparationScreen(const char* status) {

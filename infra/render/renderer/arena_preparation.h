@@ -21,6 +21,10 @@ void CancelGamePreparation();
 
 namespace render_internal {
 
+// Programs the match may need linked per loading-screen poll: a link takes
+// tens of milliseconds on a software rasterizer, so a few keep the screen
+// animating.
+constexpr uint32_t kProgramsPerPreparationPoll = 4;
 constexpr char kOcclusionWarmUpError[] = "GPU point occupancy preparation failed.";
 constexpr char kHaloSurfaceError[] = "GPU Halo surface framebuffer allocation failed.";
 constexpr char kReliefSurfaceError[] = "GPU Relief framebuffer allocation failed.";

@@ -96,6 +96,8 @@ int PointGridSide(float worldSize);
 // 256..4096.
 int PointShadowColumns(int lightShadowSize);
 
+// Links the grid's disk program ahead of the first frame a light needs it.
+void WarmPointDiskProgram(VectorMapRenderState& state);
 // Keeps the grid current over `area`, the union of the frame's light disks.
 void PreparePointDisk(VectorMapRenderState& state, Rectangle area, bool clipToTerrain);
 // The frame's light area, the grid over it and, with shadows on, the map.

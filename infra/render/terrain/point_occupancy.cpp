@@ -457,6 +457,12 @@ void PreparePointDisk(VectorMapRenderState& state, Rectangle area, bool clipToTe
     FullRebuild(state, gpu, square, signature, clipToTerrain);
 }
 
+void WarmPointDiskProgram(VectorMapRenderState& state) {
+    if (!Usable(state)) return;
+    PointLightGpuState& gpu = EnsurePointLightGpu(*state.staticLights);
+    if (!gpu.impl->failed) LoadDiskProgram(*gpu.impl);
+}
+
 bool WarmPointOcclusionGpu(VectorMapRenderState& state) {
     const PointLightGpuState* gpu = FindPointLightGpu(state);
     if (gpu == nullptr || !gpu->impl || !gpu->impl->active) return true;

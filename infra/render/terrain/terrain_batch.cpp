@@ -363,6 +363,7 @@ void BuildGeometry(TerrainBatchState& b, const VectorMapRenderState& state) {
     b.stats.gpuBytes = total * 74;
     b.stats.cpuBytes = CpuBytes(b);
     b.geometryReady = true;
+    b.seenRecords.clear();
 }
 
 }  // namespace
@@ -650,6 +651,15 @@ int ChooseIndexBuffer(TerrainBatchState& b) {
     return slot;
 }
 
+// Keeps the part and material folds of a record drawn since the geometry
+// was built, the cases the arena preparation links for the match.
+void NoteSeenRecord(TerrainBatchState& b, int32_t part, unsigned materialFolds) {
+    for (const TerrainBatchSeenRecord& seen : b.seenRecords) {
+        if (seen.part == part && seen.materialFolds == materialFolds) return;
+    }
+    b.seenRecords.push_back({part, materialFolds});
+}
+
 // The material code no entry of the record runs (kMaterialFolds bits).
 unsigned MaterialFoldsOf(const TerrainBatchRecord& record) {
     unsigned folds = kMaterialFolds;
@@ -857,6 +867,10 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
 
     const bool mapOnly = !coveragePass && b.partProgramsReady && b.useMapParts && ReadsShadowMap(state, lights);
     const unsigned folds = coveragePass ? 0u : TerrainFrameFolds(state, lights.count, std::clamp(state.scorchCount, 0, 16));
+    if (!coveragePass) {
+        b.lastFolds = folds;
+        b.lastFoldsValid = true;
+    }
     bool usedMapOnly = false;
     // Chosen (and built if need be) before anything is bound for drawing:
     // each record's program also leaves out the material code none of its
@@ -867,6 +881,7 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
         for (uint64_t r = 0; r < b.recordsUsed; ++r) {
             const TerrainBatchRecord& record = b.records[r];
             const unsigned recordFolds = record.part == 1 ? folds : folds | MaterialFoldsOf(record);
+            if (!coveragePass && round == 0) NoteSeenRecord(b, record.part, recordFolds & kMaterialFolds);
             b.recordPrograms[r] = &PartProgram(b, coveragePass, record.part, recordFolds, mapOnly, slots, usedMapOnly);
         }
     }
@@ -972,6 +987,38 @@ void RecordTerrainChunk(VectorMapRenderState& state, int kind, uint64_t index) {
     if (at >= debug->chunkDrawn.size() || debug->chunkDrawn[at] != 0) return;
     debug->chunkDrawn[at] = 1;
     ++debug->terrainChunksDrawn;
+}
+
+std::vector<TerrainBatchWarmCase> TerrainBatchWarmCases(const VectorMapRenderState& state) {
+    std::vector<TerrainBatchWarmCase> cases;
+    if (!state.terrainBatch) return cases;
+    const TerrainBatchState& b = *state.terrainBatch;
+    if (!b.geometryReady || !b.partProgramsReady || !b.lastFoldsValid) return cases;
+    const unsigned base = b.lastFolds & ~(kFoldPointLights | kFoldScorches | kMaterialFolds);
+    for (const TerrainBatchSeenRecord& seen : b.seenRecords) {
+        for (int lit = 0; lit < 2; ++lit) {
+            for (int scorched = 0; scorched < 2; ++scorched) {
+                for (int mapOnly = 0; mapOnly < 1 + (lit != 0 && b.useMapParts ? 1 : 0); ++mapOnly) {
+                    TerrainBatchWarmCase c;
+                    c.part = seen.part;
+                    c.folds = base | seen.materialFolds | (lit ? 0u : kFoldPointLights) |
+                              (scorched ? 0u : kFoldScorches);
+                    c.mapOnly = mapOnly != 0;
+                    cases.push_back(c);
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+void WarmTerrainBatchCase(VectorMapRenderState& state, const TerrainBatchWarmCase& c) {
+    if (!state.terrainBatch || c.part < 0 || c.part > 2) return;
+    TerrainBatchState& b = *state.terrainBatch;
+    if (!b.geometryReady || !b.partProgramsReady) return;
+    const int slots = b.oneTexturePerDraw ? 1 : kBatchDrawSlots;
+    bool usedMapOnly = false;
+    PartProgram(b, false, c.part, c.folds, c.mapOnly, slots, usedMapOnly);
 }
 
 bool WarmTerrainBatch(VectorMapRenderState& state, Camera2D camera) {

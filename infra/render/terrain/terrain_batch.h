@@ -144,6 +144,17 @@ struct TerrainBatchStats {
     uint64_t mapOnlyFrames = 0;  // frames drawn with the map parts
 };
 
+struct TerrainBatchSeenRecord {
+    int32_t part = 0;
+    unsigned materialFolds = 0;
+};
+
+struct TerrainBatchWarmCase {
+    int32_t part = 0;
+    unsigned folds = 0;
+    bool mapOnly = false;
+};
+
 struct TerrainBatchState {
     TerrainBatchProgram drawProgram;
     TerrainBatchProgram coverageProgram;
@@ -186,6 +197,11 @@ struct TerrainBatchState {
     bool lastDrawEdges = true;
     bool lastSkipFills = false;
     bool lastFeather = true;
+    // The folds of the last drawing frame: its daylight, halo and relief are
+    // the map's light mode as the match's frames meet it.
+    unsigned lastFolds = 0;
+    bool lastFoldsValid = false;
+    std::vector<TerrainBatchSeenRecord> seenRecords;
     TerrainBatchStats stats;
 
     TerrainBatchState() = default;
@@ -210,6 +226,12 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
 // Replays the last draw-variant call for the current projection, so that the
 // first real frame finds its programs and buffers warm. Always true.
 bool WarmTerrainBatch(VectorMapRenderState& state, Camera2D camera);
+// The part programs a match's frames may meet, to link before play: each
+// record kind drawn since the geometry was built (part and material folds),
+// with and without point lights, scorches and the shadow map, at the
+// daylight, halo and relief of the batch's last drawing frame.
+std::vector<TerrainBatchWarmCase> TerrainBatchWarmCases(const VectorMapRenderState& state);
+void WarmTerrainBatchCase(VectorMapRenderState& state, const TerrainBatchWarmCase& c);
 
 // Marks chunk `index` of a list (0 fill, 1 rim, 2 material) as drawn this
 // frame in the render-debug record, while it collects the scene population.

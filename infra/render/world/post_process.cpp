@@ -385,6 +385,22 @@ void SetCompositeUniforms(const RenderState& state, const Shader& program, const
     SetShaderValueV(program, at[kShockStrength], strengths.data(), SHADER_UNIFORM_FLOAT, kMaxShockwaves);
 }
 
+CompositeVariant& BuildCompositeVariant(BloomSource bloom, bool shocks) {
+    CompositeVariant& variant = Glow().variants[static_cast<size_t>(bloom) * 2 + (shocks ? 1 : 0)];
+    if (variant.tried) return variant;
+    variant.tried = true;
+    const std::string text = CompositeFragmentSource(static_cast<int>(bloom), shocks);
+    Shader program = LoadShaderFromMemory(nullptr, text.c_str());
+    if (Built(program)) {
+        variant.shader = program;
+        for (size_t i = 0; i < kCompositeNames.size(); ++i) {
+            variant.locations[i] = GetShaderLocation(program, kCompositeNames[i]);
+        }
+        variant.glowLocation = GetShaderLocation(program, "u_glow");
+    }
+    return variant;
+}
+
 // The variant for this frame's uniforms, built the first time it is needed;
 // null when it does not build, and the full program draws.
 const CompositeVariant* NarrowedComposite(const RenderState& state) {
@@ -393,24 +409,18 @@ const CompositeVariant* NarrowedComposite(const RenderState& state) {
     const BloomSource bloom = !(CompositeBloomIntensity(state) > 0.0001f) ? kNoBloom
                               : glow.ready                               ? kBloomFromGlowImage
                                                                          : kBloomInPlace;
-    const bool shocks = state.post.shockwaveCount > 0;
-    CompositeVariant& variant = glow.variants[static_cast<size_t>(bloom) * 2 + (shocks ? 1 : 0)];
-    if (!variant.tried) {
-        variant.tried = true;
-        const std::string text = CompositeFragmentSource(static_cast<int>(bloom), shocks);
-        Shader program = LoadShaderFromMemory(nullptr, text.c_str());
-        if (Built(program)) {
-            variant.shader = program;
-            for (size_t i = 0; i < kCompositeNames.size(); ++i) {
-                variant.locations[i] = GetShaderLocation(program, kCompositeNames[i]);
-            }
-            variant.glowLocation = GetShaderLocation(program, "u_glow");
-        }
-    }
+    const CompositeVariant& variant = BuildCompositeVariant(bloom, state.post.shockwaveCount > 0);
     return Built(variant.shader) ? &variant : nullptr;
 }
 
 }  // namespace
+
+int CompositeVariantCount() { return 6; }
+
+void WarmCompositeVariant(const RenderState& state, int index) {
+    if (!state.compositeShader.ready || index < 0 || index >= CompositeVariantCount()) return;
+    BuildCompositeVariant(static_cast<BloomSource>(index / 2), index % 2 == 1);
+}
 
 float CompositeBloomIntensity(const RenderState& state) {
     return state.quality.bloomEnabled ? state.post.bloomIntensity : 0.0f;

@@ -35,6 +35,10 @@ void UnloadPostProcessResources(RenderState& state);
 void PrepareCompositeShader(RenderState& state);
 // The bloom strength the composite is given: 0 with bloom switched off.
 float CompositeBloomIntensity(const RenderState& state);
+// The composite's narrowed programs (each bloom source, with ripples or
+// without), built ahead of the frame that first needs one.
+int CompositeVariantCount();
+void WarmCompositeVariant(const RenderState& state, int index);
 // Begins shader mode with the composite for this frame, its uniforms set and
 // the glow image bound: a program holding only what this frame's bloom and
 // ripples use when it builds, else the full one. The glow is prepared first.
