@@ -56,6 +56,7 @@ struct FillBatch {
     int32_t receiver = -1;
     const core::MapShape* shape = nullptr;  // none for contour strips
     const std::string* image = nullptr;
+    std::vector<int32_t> shapes;  // ascending, each once
     float imageWidth = kDefaultImageSide;
     float imageHeight = kDefaultImageSide;
     // Surface coordinates: (a, b; c, d) applied to the point minus the origin.
@@ -72,6 +73,10 @@ bool IsSolidKind(uint8_t type) {
 }
 
 int32_t CellOf(float v) { return static_cast<int32_t>(std::floor(v * (1.0f / kFillCellSize))); }
+
+void AddShape(FillBatch& batch, int32_t index) {
+    if (batch.shapes.empty() || batch.shapes.back() != index) batch.shapes.push_back(index);
+}
 
 void AddVertex(FillBatch& batch, core::Vec2 p, const Color& color) {
     batch.positions.insert(batch.positions.end(), {p.x, p.y, 0.0f});
@@ -248,6 +253,7 @@ FillGeometry BuildFillGeometry(const core::GameMap& map, const application::MapV
         if (kind == MaterialClass::Spike) SetSpikeTransform(batch, shape, look);
 
         const Color color = ColorOf(terrain_surfaces::SurfaceColor(shape, look));
+        const size_t verticesBefore = batch.receivers.size();
         if (!shape.rectangles.empty()) {
             for (const core::MapBounds& r : shape.rectangles) {
                 for (const core::Vec2 at : {core::Vec2{r.minX, r.minY}, core::Vec2{r.maxX, r.minY},
@@ -259,6 +265,7 @@ FillGeometry BuildFillGeometry(const core::GameMap& map, const application::MapV
         } else {
             for (uint16_t point : shape.triangles) AddVertex(batch, shape.points[point], color);
         }
+        if (batch.receivers.size() > verticesBefore) AddShape(batch, index);
 
         // Death and teleport areas show their edge as a brighter strip.
         if (shape.type > static_cast<uint8_t>(core::TileType::NoHook) && kind != MaterialClass::Spike) {
@@ -272,7 +279,9 @@ FillGeometry BuildFillGeometry(const core::GameMap& map, const application::MapV
             const Color bright{static_cast<uint8_t>(std::min(color[0] + 50, 255)),
                                static_cast<uint8_t>(std::min(color[1] + 65, 255)),
                                static_cast<uint8_t>(std::min(color[2] + 65, 255)), color[3]};
+            const size_t stripBefore = strip.receivers.size();
             AddContour(strip, shape, bright);
+            if (strip.receivers.size() > stripBefore) AddShape(strip, index);
         }
     }
 
@@ -287,7 +296,8 @@ FillGeometry BuildFillGeometry(const core::GameMap& map, const application::MapV
         chunk.tiled = key.tiled;
         chunk.batchShape = key.batchShape;
         chunk.shape = batch.receiver;
-        fill.chunks.push_back(chunk);
+        chunk.shapes = batch.shapes;
+        fill.chunks.push_back(std::move(chunk));
         total += chunk.count;
         fill.positions.insert(fill.positions.end(), batch.positions.begin(), batch.positions.end());
         fill.receivers.insert(fill.receivers.end(), batch.receivers.begin(), batch.receivers.end());

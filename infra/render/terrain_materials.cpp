@@ -286,8 +286,11 @@ Geometry BuildGeometry(const core::GameMap& map, const application::MapVisual& v
             chunk.bounds.minY = std::min(chunk.bounds.minY, v.position.y);
             chunk.bounds.maxX = std::max(chunk.bounds.maxX, v.position.x);
             chunk.bounds.maxY = std::max(chunk.bounds.maxY, v.position.y);
+            if (v.shape >= 0) chunk.shapes.push_back(v.shape);
         }
-        geometry.chunks.push_back(chunk);
+        std::sort(chunk.shapes.begin(), chunk.shapes.end());
+        chunk.shapes.erase(std::unique(chunk.shapes.begin(), chunk.shapes.end()), chunk.shapes.end());
+        geometry.chunks.push_back(std::move(chunk));
         geometry.vertices.insert(geometry.vertices.end(), batch.vertices.begin(), batch.vertices.end());
     }
     return geometry;

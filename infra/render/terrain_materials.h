@@ -44,6 +44,7 @@ struct Chunk {
     uint32_t count = 0;
     int32_t shape = -1;  // the last shape that added to the batch
     core::MapBounds bounds;
+    std::vector<int32_t> shapes;  // every shape with a vertex in the range, ascending
 };
 
 struct Geometry {

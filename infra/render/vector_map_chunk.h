@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/map_bounds.h"
 
@@ -21,6 +22,9 @@ struct VectorMapChunk {
     int32_t shape = -1;  // whose appearance and lighting the chunk uses, or -1
     int32_t layer = -1;  // rims: 0 backing band, 1 rim band; -1 for the rest
     int32_t stonePage = -1;
+    // Every map shape with triangles in the range, ascending; a merged chunk
+    // lists several, so the render debug can mark each shape it drew.
+    std::vector<int32_t> shapes;
 };
 
 }  // namespace infra::render_internal

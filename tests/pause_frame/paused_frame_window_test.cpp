@@ -13,9 +13,11 @@
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/state/pause_backdrop.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/terrain/vector_map_state.h"
 #include "infra/ui/page_layout.h"
 #include "infra/ui/pause_screen.h"
 #include "raylib_core/rlgl.h"
+#include "tests/maps/map_fixtures.h"
 #include "tests/raylib/display.h"
 #include "tests/render/typical_map.h"
 #include "tests/render_assets/atlas_fixture.h"
@@ -203,6 +205,59 @@ TEST_F(PauseOverlayFrame, ADrawingIsCountedAsDrawnInTheFrameThatFirstHoldsIt) {
     EXPECT_EQ(drawings.total, visual.drawings.size());
     EXPECT_GE(drawings.inView, 1u);
     EXPECT_GE(drawings.drawn, 1u) << "counted before the passes that mark what they drew";
+}
+
+}  // namespace
+
+namespace {
+
+// Three boxes, two in the frame's view and one far beyond it: the terrain
+// marks the two it drew, through the batch and chunk by chunk, and the shapes'
+// drawn count the overlay shows reads 2.
+TEST_F(PauseOverlayFrame, TheTerrainMarksTheMapShapesItDrewInTheWorldFrame) {
+    using application::client::RenderObjectKind;
+    application::client::HudState hud;
+    hud.diagnosticsVisible = true;
+    application::client::MenuViewState view;
+    application::client::PauseOverlayActions actions;
+    const auto frame = [&](const application::MapDocument& doc, core::GameState& game) {
+        infra::PrepareGame(game, doc.visual, 0);
+        PollInputEvents();
+        infra::RenderPausedFrame(game, doc.visual, 0, hud, 0.016f, view, 0, actions);
+        return infra::GetRenderDebugSnapshot();
+    };
+    const auto boxes = [](float cx, float cy) {
+        application::MapDocument doc = map_fixtures::VectorDocument();
+        EXPECT_TRUE(doc.AddShape(map_fixtures::Box(cx - 60.0f, cy - 20.0f, 40.0f, 40.0f), {}));
+        EXPECT_TRUE(doc.AddShape(map_fixtures::Box(cx + 20.0f, cy - 20.0f, 40.0f, 40.0f), {}));
+        EXPECT_TRUE(doc.AddShape(map_fixtures::Box(cx + 6000.0f, cy - 20.0f, 40.0f, 40.0f), {}));
+        return doc;
+    };
+    // Where the camera looks on this map.
+    application::MapDocument probe = boxes(0.0f, 0.0f);
+    core::GameState game;
+    core::InstallMap(game, probe.map);
+    const application::client::RenderDebugSnapshot first = frame(probe, game);
+    ASSERT_GT(first.viewWidth, 200.0f);
+    const application::MapDocument doc =
+        boxes(first.viewX + first.viewWidth / 2, first.viewY + first.viewHeight / 2);
+    core::InstallMap(game, doc.map);
+    ASSERT_TRUE(game.map.vectorMode);
+    auto& render = infra::render_internal::GetRenderState();
+    ASSERT_NE(render.vectorMap, nullptr);
+    for (const bool batch : {true, false}) {
+        render.vectorMap->useTerrainBatch = batch;
+        const application::client::RenderDebugSnapshot snapshot = frame(doc, game);
+        const application::client::RenderObjectDebugStats& shapes =
+            snapshot.objects[static_cast<size_t>(RenderObjectKind::MapShapes)];
+        ASSERT_EQ(shapes.total, 3u) << batch;
+        ASSERT_EQ(shapes.inView, 2u) << batch;
+        EXPECT_TRUE(shapes.drawnKnown);
+        EXPECT_EQ(shapes.drawn, 2u) << (batch ? "through the batch" : "chunk by chunk");
+        EXPECT_EQ(render.debug.shapeDrawn, (std::vector<uint8_t>{1, 1, 0})) << batch;
+        EXPECT_GT(snapshot.terrainChunksDrawn, 0u);
+    }
+    render.vectorMap->useTerrainBatch = true;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -284,6 +285,7 @@ TEST(FillGeometry, GeneratedMapBuildsTheSameBytesTwice) {
         EXPECT_EQ(fill.chunks[i].first, again.chunks[i].first);
         EXPECT_EQ(fill.chunks[i].material, again.chunks[i].material);
         EXPECT_EQ(fill.chunks[i].bounds, again.chunks[i].bounds);
+        EXPECT_EQ(fill.chunks[i].shapes, again.chunks[i].shapes);
     }
 
     const infra::map_rims::Geometry rims = infra::map_rims::BuildGeometry(doc.map, doc.visual.rimStyle, {3, 5});
@@ -296,6 +298,7 @@ TEST(FillGeometry, GeneratedMapBuildsTheSameBytesTwice) {
         EXPECT_EQ(rims.chunks[i].count, rimsAgain.chunks[i].count);
         EXPECT_EQ(rims.chunks[i].bounds, rimsAgain.chunks[i].bounds);
         EXPECT_EQ(rims.chunks[i].rimBand, rimsAgain.chunks[i].rimBand);
+        EXPECT_EQ(rims.chunks[i].shapes, rimsAgain.chunks[i].shapes);
     }
 
     const infra::terrain_materials::Geometry bands = infra::terrain_materials::BuildGeometry(doc.map, doc.visual);
@@ -303,7 +306,18 @@ TEST(FillGeometry, GeneratedMapBuildsTheSameBytesTwice) {
         infra::terrain_materials::BuildGeometry(copy.map, copy.visual);
     ASSERT_FALSE(bands.vertices.empty());
     EXPECT_TRUE(SameBytes(bands.vertices, bandsAgain.vertices));
-    EXPECT_TRUE(SameBytes(bands.chunks, bandsAgain.chunks));
+    ASSERT_EQ(bands.chunks.size(), bandsAgain.chunks.size());
+    for (size_t i = 0; i < bands.chunks.size(); ++i) {  // field by field: the record holds a list
+        EXPECT_EQ(bands.chunks[i].first, bandsAgain.chunks[i].first);
+        EXPECT_EQ(bands.chunks[i].count, bandsAgain.chunks[i].count);
+        EXPECT_EQ(bands.chunks[i].shape, bandsAgain.chunks[i].shape);
+        EXPECT_EQ(bands.chunks[i].bounds, bandsAgain.chunks[i].bounds);
+        EXPECT_EQ(bands.chunks[i].shapes, bandsAgain.chunks[i].shapes);
+        const std::vector<int32_t>& listed = bands.chunks[i].shapes;
+        EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()) &&
+                    std::adjacent_find(listed.begin(), listed.end()) == listed.end());
+        EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), bands.chunks[i].shape)) << "its last shape";
+    }
     // Seams among the overlapping surfaces came through too.
     bool seam = false;
     for (const infra::terrain_materials::Vertex& v : bands.vertices) seam = seam || (v.miter == core::Vec2{0, 0});

@@ -446,6 +446,56 @@ TEST_F(TerrainBatch, DrawsResidentStonePagesOfTheArenaAndDeclinesOtherwise) {
     EXPECT_EQ(Draws(), before);
 }
 
+// A chunk merged from several shapes marks each of them; a shape whose
+// chunks are all out of view stays unmarked. Both paths mark the same shapes.
+TEST_F(TerrainBatch, BothPathsMarkTheMapShapesOfTheChunksTheyDraw) {
+    using application::client::RenderObjectKind;
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    ASSERT_TRUE(doc.AddShape(map_fixtures::Box(10.0f, 100.0f, 40.0f, 40.0f), application::ShapeAppearance{}));
+    ASSERT_TRUE(doc.AddShape(map_fixtures::Box(70.0f, 100.0f, 40.0f, 40.0f), application::ShapeAppearance{}));
+    ASSERT_TRUE(doc.AddShape(map_fixtures::Box(3000.0f, 100.0f, 40.0f, 40.0f), application::ShapeAppearance{}));
+    Prepare(doc);
+    ASSERT_EQ(state.fillChunks.size(), 2u);
+    EXPECT_EQ(state.fillChunks[0].shapes, (std::vector<int32_t>{0, 1})) << "one fill for the two near boxes";
+    EXPECT_EQ(state.fillChunks[1].shapes, (std::vector<int32_t>{2}));
+    ASSERT_FALSE(state.rimDrawChunks.empty());
+    for (const auto& chunk : state.rimDrawChunks) {
+        const bool near = chunk.bounds.maxX < 1000.0f;
+        const std::vector<int32_t> expected = near ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{2};
+        EXPECT_EQ(chunk.shapes, expected) << chunk.bounds.minX;
+    }
+
+    infra::render_internal::RenderDebugState debug;
+    state.visualState.renderDebug = &debug;
+    const size_t total = state.fillChunks.size() + state.rimDrawChunks.size() + state.materialDrawChunks.size();
+    uint32_t& drawn = debug.frame.objects[static_cast<size_t>(RenderObjectKind::MapShapes)].drawn;
+    const View left{{60.0f, 120.0f}, 2.0f, true};
+    const auto marks = [&](bool batch, bool collect) {
+        debug.collect = collect;
+        debug.chunkDrawn.assign(total, 0);
+        debug.shapeDrawn.assign(3, 0);
+        drawn = 0;
+        UnloadImage(Draw(left, batch));
+        UnloadImage(Draw(left, batch));  // drawn again in the same frame: counted once
+        return debug.shapeDrawn;
+    };
+    EXPECT_EQ(marks(true, true), (std::vector<uint8_t>{1, 1, 0}));
+    EXPECT_EQ(drawn, 2u);
+    EXPECT_EQ(marks(false, true), (std::vector<uint8_t>{1, 1, 0}));
+    EXPECT_EQ(drawn, 2u);
+    // Only the far box in view.
+    debug.collect = true;
+    debug.chunkDrawn.assign(total, 0);
+    debug.shapeDrawn.assign(3, 0);
+    drawn = 0;
+    UnloadImage(Draw(View{{3020.0f, 120.0f}, 2.0f, true}, true));
+    EXPECT_EQ(debug.shapeDrawn, (std::vector<uint8_t>{0, 0, 1}));
+    EXPECT_EQ(drawn, 1u);
+    EXPECT_EQ(marks(true, false), std::vector<uint8_t>(3, 0)) << "nothing while not collecting";
+    EXPECT_EQ(drawn, 0u);
+    state.visualState.renderDebug = nullptr;
+}
+
 TEST_F(TerrainBatch, ARepeatedVisibleSetUploadsNoIndices) {
     Prepare(known.doc);
     Image first = Draw(View{}, true);

@@ -113,8 +113,14 @@ Cell CellOf(const Edge& e) {
             static_cast<int32_t>(std::floor(((e.a.y + e.b.y) / 2.0f) / kRimCellSize))};
 }
 
-void AppendCells(const std::map<Cell, std::vector<Vertex>>& cells, bool rimBand, Geometry& out) {
-    for (const auto& [cell, vertices] : cells) {
+struct CellBands {
+    std::vector<Vertex> vertices;
+    std::vector<int32_t> shapes;
+};
+
+void AppendCells(std::map<Cell, CellBands>& cells, bool rimBand, Geometry& out) {
+    for (auto& [cell, bands] : cells) {
+        const std::vector<Vertex>& vertices = bands.vertices;
         if (vertices.empty()) continue;
         Chunk chunk;
         chunk.first = static_cast<uint32_t>(out.vertices.size());
@@ -128,7 +134,10 @@ void AppendCells(const std::map<Cell, std::vector<Vertex>>& cells, bool rimBand,
             chunk.bounds.maxY = std::max(chunk.bounds.maxY, v.position.y);
         }
         chunk.rimBand = rimBand;
-        out.chunks.push_back(chunk);
+        std::sort(bands.shapes.begin(), bands.shapes.end());
+        bands.shapes.erase(std::unique(bands.shapes.begin(), bands.shapes.end()), bands.shapes.end());
+        chunk.shapes = std::move(bands.shapes);
+        out.chunks.push_back(std::move(chunk));
         out.vertices.insert(out.vertices.end(), vertices.begin(), vertices.end());
     }
 }
@@ -199,7 +208,7 @@ Geometry BuildGeometry(const core::GameMap& map, const application::TerrainRimSt
     for (int pass = 0; pass < 2; ++pass) {
         const bool rimBand = pass == 1;
         const float distance = rimBand ? style.width : depth;
-        std::map<Cell, std::vector<Vertex>> cells;
+        std::map<Cell, CellBands> cells;
         for (size_t p = 0; p < paths.size(); ++p) {
             const Path& path = paths[p];
             const size_t count = path.edges.size();
@@ -228,8 +237,10 @@ Geometry BuildGeometry(const core::GameMap& map, const application::TerrainRimSt
                 const Vertex innerEnd{inner[i1], color, m1 * -1.0f, -mn1, 0.0f, w1};
                 const Vertex outerEnd{outer[i1], color, m1, mn1, w1, w1};
                 const Vertex outerStart{outer[i0], color, m0, mn0, w0, w0};
-                std::vector<Vertex>& out = cells[CellOf(edge)];
-                out.insert(out.end(), {innerStart, innerEnd, outerEnd, innerStart, outerEnd, outerStart});
+                CellBands& out = cells[CellOf(edge)];
+                out.vertices.insert(out.vertices.end(),
+                                    {innerStart, innerEnd, outerEnd, innerStart, outerEnd, outerStart});
+                if (out.shapes.empty() || out.shapes.back() != edge.shape) out.shapes.push_back(edge.shape);
             }
         }
         AppendCells(cells, rimBand, geometry);

@@ -42,6 +42,7 @@ struct Chunk {
     uint32_t count = 0;  // a multiple of 6
     core::MapBounds bounds;
     bool rimBand = false;  // the coloured rim, else the backing band
+    std::vector<int32_t> shapes;  // the shapes whose edges the range bands, ascending
 };
 
 // Backing-band chunks first, then rim-band chunks, covering the vertices in order.

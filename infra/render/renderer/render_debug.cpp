@@ -187,6 +187,7 @@ void BeginRenderDebug(RenderState& state, bool detailed) {
     debug.mapBoundsValid = false;
     debug.terrainChunks = 0;
     debug.terrainChunksDrawn = 0;
+    debug.shapeDrawn.clear();  // sized again when the population is counted
     if (state.vectorMap) state.vectorMap->visualState.renderDebug = detailed ? &debug : nullptr;
 
     debug.timingValid = false;

@@ -182,6 +182,7 @@ void CollectRenderScenePopulationFor(RenderState& state, const core::GameState& 
     debug.decorDrawn.assign(visual.decor.size(), 0);
     debug.drawingDrawn.assign(visual.drawings.size(), 0);
     debug.chunkDrawn.assign(chunks, 0);
+    debug.shapeDrawn.assign(game.map.vectorMode ? game.map.shapes.size() : 0, 0);
 }
 
 }  // namespace infra::render_internal

@@ -66,6 +66,8 @@ struct RenderDebugState {
     std::vector<uint8_t> decorDrawn;
     std::vector<uint8_t> drawingDrawn;
     std::vector<uint8_t> chunkDrawn;
+    // One per shape of a vector map, set with each terrain chunk that draws it.
+    std::vector<uint8_t> shapeDrawn;
 };
 
 }  // namespace infra::render_internal

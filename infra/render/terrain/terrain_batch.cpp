@@ -987,6 +987,18 @@ void RecordTerrainChunk(VectorMapRenderState& state, int kind, uint64_t index) {
     if (at >= debug->chunkDrawn.size() || debug->chunkDrawn[at] != 0) return;
     debug->chunkDrawn[at] = 1;
     ++debug->terrainChunksDrawn;
+
+    const std::vector<VectorMapChunk>& list =
+        kind == 0 ? state.fillChunks : kind == 1 ? state.rimDrawChunks : state.materialDrawChunks;
+    if (index >= list.size()) return;
+    uint32_t& shapesDrawn =
+        debug->frame.objects[static_cast<size_t>(application::client::RenderObjectKind::MapShapes)].drawn;
+    for (const int32_t shape : list[index].shapes) {
+        const size_t s = static_cast<size_t>(shape);
+        if (shape < 0 || s >= debug->shapeDrawn.size() || debug->shapeDrawn[s] != 0) continue;
+        debug->shapeDrawn[s] = 1;
+        ++shapesDrawn;
+    }
 }
 
 std::vector<TerrainBatchWarmCase> TerrainBatchWarmCases(const VectorMapRenderState& state) {

@@ -255,6 +255,7 @@ void PrepareMaterialMesh(VectorMapRenderState& state, const core::GameMap& map) 
         draw.material = ownImage ? look.material.primaryAsset : look.surface.asset;
         draw.tiled = ownImage || look.surface.enabled;
         draw.shape = chunk.shape;
+        draw.shapes = chunk.shapes;
         state.materialDrawChunks.push_back(std::move(draw));
     }
     if (!state.materialVertices.empty()) UploadMaterialMesh(state, map);
@@ -336,7 +337,8 @@ void PrepareRims(VectorMapRenderState& state, const core::GameMap& map, const ap
         draw.bounds = chunk.bounds;
         draw.tiled = true;
         draw.layer = chunk.rimBand ? 1 : 0;
-        state.rimDrawChunks.push_back(draw);
+        draw.shapes = chunk.shapes;
+        state.rimDrawChunks.push_back(std::move(draw));
     }
     if (!state.rimVertices.empty()) UploadRimMesh(state);
     ++state.rimMeshGeneration;
