@@ -1,3 +1,46 @@
+# The standard headers compiled once per large library and once for the test
+# programs (ZM_PCH): parsing them took about half of a typical file's compile
+# time in the sanitizer builds, and a cold build on two cores takes about half
+# as long with them. They stay off by default: CMake names the build folder in
+# the arguments that use a precompiled header, which the compiler cache cannot
+# rebase, so every file that includes one misses the cache in any folder but
+# the one that filled it.
+set(ZM_PCH_STANDARD_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint> <cstdio> <cstdlib>
+  <cstring> <deque> <filesystem> <fstream> <functional> <iterator> <limits> <map> <memory> <mutex> <optional>
+  <set> <sstream> <stdexcept> <string> <string_view> <system_error> <thread> <tuple> <unordered_map> <utility>
+  <variant> <vector>)
+option(ZM_PCH "Precompiled standard headers for the larger libraries and the test programs (clang only)" OFF)
+# Only with clang: gcc 12 reports the standard string's own inlined copies
+# (char_traits.h) as out of bounds once the standard headers come from a
+# precompiled header, as if they were not system headers.
+if(ZM_PCH AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(STATUS "ZM_PCH is for clang only; compiling without precompiled headers")
+  set(ZM_PCH OFF)
+endif()
+# A library of at least this many C++ files compiles them as a precompiled
+# header of its own (built with the library's options); below it the header
+# would cost more than it saves.
+set(ZM_PCH_MIN_SOURCES 6)
+
+# The headers as the target's precompiled header, for its C++ files. Without
+# the headers' times in it the compiler cache can restore the header and the
+# files that include it (see CCACHE_SLOPPINESS in scripts/common.sh).
+# CMAKE_DISABLE_PRECOMPILE_HEADERS=ON compiles every file on its own, to check
+# that each one includes what it uses.
+function(zm_precompile_headers target)
+  if(NOT ZM_PCH)
+    return()
+  endif()
+  set(headers "")
+  foreach(header IN LISTS ARGN)
+    string(REPLACE ">" "$<ANGLE-R>" header "${header}")
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+endfunction()
+
 # zm_layer(<target> DIR <folder> [RECURSE] [EXCLUDE <subfolder or file>...] [DEPS <targets>...])
 # A library made of every .cpp in the folder. An empty folder gives an interface
 # library, so later layers can link it before it has code.
@@ -15,6 +58,11 @@ function(zm_layer target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count GREATER_EQUAL ZM_PCH_MIN_SOURCES)
+      zm_precompile_headers(${target} ${ZM_PCH_STANDARD_HEADERS})
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
@@ -39,6 +87,7 @@ function(zm_test_dir area)
     # and dependencies added to it after this call stay valid.
     add_executable(${target} EXCLUDE_FROM_ALL ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    zm_use_test_pch(${target})
     return()
   endif()
   # Window suites end with the driver's threads still winding down, and
@@ -62,6 +111,7 @@ function(zm_test_dir area)
     add_dependencies(zm_threaded_tests ${target})
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  zm_use_test_pch(${target})
   zm_build_paths_header()
   # The build's own folders come from one generated header, "tests/build_paths.h",
   # included by the tests that need them: on every command line they would
@@ -82,6 +132,30 @@ function(zm_test_dir area)
     set(props PROPERTIES ${props})
   endif()
   zm_register_suites(${target} ${area} "${ARG_LABELS}" "${ARG_ENVIRONMENT}" "${ARG_SUITE_TIMEOUTS}")
+endfunction()
+
+# The test programs share one precompiled header, built once by zm_test_pch:
+# the test framework and the JSON library took about a second of parsing in
+# each test file. Only headers whose meaning no macro of a test program
+# changes belong in it (the HTTP library, for one, is shaped by its feature
+# macros). A reused header must be compiled with the options of the files
+# that include it: every test program compiles with -pthread (some get it from
+# their libraries, and thread support must match the header's), and the header
+# itself defines no macro of any library. Extra macros of a program, such as
+# the HTTP library's features, are allowed on top of it.
+function(zm_use_test_pch target)
+  if(NOT ZM_PCH)
+    return()
+  endif()
+  if(NOT TARGET zm_test_pch)
+    add_library(zm_test_pch OBJECT "${PROJECT_SOURCE_DIR}/tests/precompiled.cpp")
+    target_link_libraries(zm_test_pch PRIVATE GTest::gtest nlohmann_json::nlohmann_json Threads::Threads)
+    target_compile_options(zm_test_pch PRIVATE -pthread)
+    zm_precompile_headers(zm_test_pch <gtest/gtest.h> <nlohmann/json.hpp> ${ZM_PCH_STANDARD_HEADERS})
+  endif()
+  target_compile_options(${target} PRIVATE -pthread)
+  target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json)
+  target_precompile_headers(${target} REUSE_FROM zm_test_pch)
 endfunction()
 
 # One CTest test per GoogleTest suite, named after the suite (prefixed by the
