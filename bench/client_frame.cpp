@@ -7,6 +7,12 @@
 // would: home, play hub, training, capacity 16, start. Its frames come from
 // the log it writes when ZELMORAN_FRAME_LOG names a file.
 //
+// Beside it the same scene's content is drawn with plain drawing-library
+// calls and none of the renderer's passes, in a window of the same size, for
+// as many frames as the OpenGL client drew: every shape of the map the client
+// plays, 16 robots as sprites near its spawns, projectiles and the HUD's text.
+// The figures are printed side by side with the ratio of frame times.
+//
 //   bench_client_frame [--seconds S] [--api opengl|vulkan|both] [--memory-minutes M]
 
 #include <fcntl.h>
@@ -19,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +47,7 @@
 #include "infra/ui/main_menu_screen.h"
 #include "infra/ui/matchmaking_menu_layout.h"
 #include "infra/ui/matchmaking_screen.h"
+#include "infra/maps/map_files.h"
 #include "infra/ui/page_layout.h"
 #include "tests/raylib/x11_inject.h"
 
@@ -156,6 +164,7 @@ double Percentile(std::vector<double> values, double p) {
 
 struct Figures {
     bool ok = false;
+    int frames = 0;
     double fps = 0.0, p50 = 0.0, p99 = 0.0, drawCalls = 0.0, triangles = 0.0;
     int bots = 0;
     long rssOneMinute = -1, rssLater = -1;
@@ -327,6 +336,7 @@ public:
             figures.drawCalls += f.drawCalls;
             figures.triangles += f.triangles;
         }
+        figures.frames = (int)frames.size();
         figures.fps = (double)frames.size() / wall;
         figures.p50 = Percentile(times, 0.50);
         figures.p99 = Percentile(times, 0.99);
@@ -364,6 +374,158 @@ private:
     pid_t child_ = -1;
 };
 
+// The plain scene's content, counted as the client's match has it.
+constexpr int kPlainRobots = 16;
+constexpr int kPlainProjectiles = 32;
+constexpr int kPlainHudLines = 1 + kPlainRobots;  // the title, then one row a player
+
+struct PlainScene {
+    application::MapDocument map;
+    std::vector<Vector2> spawns;
+    Camera2D camera{};
+    Texture2D robot{};
+    Font font{};
+    int shapes = 0, triangles = 0;
+};
+
+Color ShapeColor(uint8_t type) {
+    switch (type) {
+        case 1: return Color{92, 84, 72, 255};
+        case 2: return Color{70, 78, 96, 255};
+        case 3: return Color{150, 40, 40, 255};
+        case 4:
+        case 5: return Color{60, 140, 170, 200};
+        case 6: return Color{90, 150, 80, 160};
+        default: return Color{48, 56, 44, 255};
+    }
+}
+
+bool LoadPlainScene(PlainScene& scene, const fs::path& source) {
+    if (!infra::LoadMapFromFile(scene.map, source / "maps" / "ziv5.zmmap")) return false;
+    const core::GameMap& map = scene.map.map;
+    core::MapBounds all{};
+    bool first = true;
+    for (const core::MapShape& shape : map.shapes) {
+        if (shape.type == 6) scene.spawns.push_back(Vector2{shape.Center().x, shape.Center().y});
+        if (first) all = shape.bounds;
+        all.minX = std::min(all.minX, shape.bounds.minX);
+        all.minY = std::min(all.minY, shape.bounds.minY);
+        all.maxX = std::max(all.maxX, shape.bounds.maxX);
+        all.maxY = std::max(all.maxY, shape.bounds.maxY);
+        first = false;
+        ++scene.shapes;
+        scene.triangles += shape.isRectangle ? 2
+                           : !shape.rectangles.empty() ? 2 * (int)shape.rectangles.size()
+                                                       : (int)shape.triangles.size() / 3;
+    }
+    // The client's camera follows its robot from a spawn at its world zoom.
+    const Vector2 focus = scene.spawns.empty()
+                              ? Vector2{(all.minX + all.maxX) * 0.5f, (all.minY + all.maxY) * 0.5f}
+                              : scene.spawns.front();
+    if (scene.spawns.empty()) scene.spawns.push_back(focus);
+    scene.camera.target = focus;
+    scene.camera.offset = Vector2{640.0f, 360.0f};
+    scene.camera.zoom = 1280.0f / 1440.0f;
+    scene.robot = LoadTexture((source / "assets/characters/skins/silex/parts.png").c_str());
+    scene.font = LoadFontEx((source / "assets/font/Roboto/static/Roboto-Medium.ttf").c_str(), 20, nullptr, 0);
+    return scene.robot.id != 0 && scene.shapes > 0;
+}
+
+void DrawPlainFrame(const PlainScene& scene, int frame) {
+    BeginDrawing();
+    ClearBackground(Color{18, 22, 30, 255});
+    BeginMode2D(scene.camera);
+    for (const core::MapShape& shape : scene.map.map.shapes) {
+        const Color color = ShapeColor(shape.type);
+        const core::MapBounds& b = shape.bounds;
+        if (shape.isRectangle) {
+            DrawRectangleRec(Rectangle{b.minX, b.minY, b.maxX - b.minX, b.maxY - b.minY}, color);
+        } else if (!shape.rectangles.empty()) {
+            for (const core::MapBounds& r : shape.rectangles) {
+                DrawRectangleRec(Rectangle{r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY}, color);
+            }
+        } else {
+            for (size_t i = 0; i + 2 < shape.triangles.size(); i += 3) {
+                const core::Vec2 a = shape.points[shape.triangles[i]], c = shape.points[shape.triangles[i + 1]],
+                                 d = shape.points[shape.triangles[i + 2]];
+                // The drawing library culls the other winding: its rectangles go top-left,
+                // bottom-left, bottom-right, a negative cross product with y down.
+                const float cross = (c.x - a.x) * (d.y - a.y) - (c.y - a.y) * (d.x - a.x);
+                if (cross < 0.0f) {
+                    DrawTriangle(Vector2{a.x, a.y}, Vector2{c.x, c.y}, Vector2{d.x, d.y}, color);
+                } else {
+                    DrawTriangle(Vector2{a.x, a.y}, Vector2{d.x, d.y}, Vector2{c.x, c.y}, color);
+                }
+            }
+        }
+        for (size_t i = 0; i < shape.points.size(); ++i) {
+            const core::Vec2 a = shape.points[i], c = shape.points[shape.NextPointIndex(i)];
+            DrawLineEx(Vector2{a.x, a.y}, Vector2{c.x, c.y}, 3.0f, Color{210, 200, 180, 255});
+        }
+    }
+    const float t = (float)frame / 60.0f;
+    const Rectangle part{0.0f, 0.0f, std::min(128.0f, (float)scene.robot.width), std::min(128.0f, (float)scene.robot.height)};
+    for (int i = 0; i < kPlainRobots; ++i) {
+        const Vector2 spawn = scene.spawns[(size_t)i % scene.spawns.size()];
+        const float x = spawn.x + 300.0f * std::sin(t * 0.7f + (float)i) + 40.0f * (float)(i % 4);
+        const float y = spawn.y - 60.0f * std::fabs(std::sin(t * 1.3f + (float)i));
+        DrawTexturePro(scene.robot, part, Rectangle{x - 28.0f, y - 28.0f, 56.0f, 56.0f}, Vector2{0, 0}, 0.0f, WHITE);
+        DrawRectangleRec(Rectangle{x - 24.0f, y - 44.0f, 48.0f, 5.0f}, Color{90, 220, 110, 255});
+    }
+    for (int i = 0; i < kPlainProjectiles; ++i) {
+        const Vector2 spawn = scene.spawns[(size_t)i % scene.spawns.size()];
+        const float phase = std::fmod(t * 0.5f + (float)i * 0.173f, 1.0f);
+        const Vector2 p{spawn.x - 500.0f + 1000.0f * phase, spawn.y - 200.0f + 80.0f * std::sin(phase * 6.0f + (float)i)};
+        DrawLineEx(Vector2{p.x - 40.0f, p.y}, p, 4.0f, Color{255, 190, 90, 140});
+        DrawCircleV(p, 5.0f, Color{255, 230, 160, 255});
+    }
+    EndMode2D();
+    char line[96];
+    DrawRectangle(16, 16, 300, 24 * kPlainHudLines + 16, Color{0, 0, 0, 140});
+    for (int i = 0; i < kPlainHudLines; ++i) {
+        if (i == 0) {
+            std::snprintf(line, sizeof line, "Joueurs  %d / 16", kPlainRobots);
+        } else {
+            std::snprintf(line, sizeof line, "bot%-3d  %3d  %2d", i, (frame / 30 + i) % 40, i % 7);
+        }
+        DrawTextEx(scene.font, line, Vector2{28.0f, 24.0f + 24.0f * (float)i}, 20.0f, 1.0f, RAYWHITE);
+    }
+    std::snprintf(line, sizeof line, "%02d:%02d", 4 - frame / 3600 % 5, 59 - frame / 60 % 60);
+    DrawTextEx(scene.font, line, Vector2{610.0f, 20.0f}, 20.0f, 1.0f, RAYWHITE);
+    DrawTextEx(scene.font, "Grenades 3   Vie 100", Vector2{540.0f, 680.0f}, 20.0f, 1.0f, RAYWHITE);
+    EndDrawing();
+}
+
+// The plain scene's frame times over `frames` frames after a short warm-up.
+Figures MeasurePlain(const fs::path& source, int frames, PlainScene& scene) {
+    Figures figures;
+    SetTraceLogLevel(LOG_WARNING);
+    InitWindow(1280, 720, "client_frame plain");
+    if (!IsWindowReady()) return figures;
+    SetTargetFPS(0);
+    if (LoadPlainScene(scene, source) && frames > 0) {
+        for (int i = 0; i < 30; ++i) DrawPlainFrame(scene, i);
+        std::vector<double> times;
+        auto last = Clock::now();
+        const auto start = last;
+        for (int i = 0; i < frames; ++i) {
+            DrawPlainFrame(scene, 30 + i);
+            const auto now = Clock::now();
+            times.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        }
+        figures.frames = frames;
+        figures.fps = (double)frames / std::chrono::duration<double>(last - start).count();
+        figures.p50 = Percentile(times, 0.50);
+        figures.p99 = Percentile(times, 0.99);
+        figures.ok = true;
+    }
+    if (scene.robot.id != 0) UnloadTexture(scene.robot);
+    if (scene.font.texture.id != 0) UnloadFont(scene.font);
+    CloseWindow();
+    return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -393,11 +555,18 @@ int main(int argc, char** argv) {
         if (run.Start() && run.EnterMatch()) figures = run.Measure(seconds, memoryMinutes);
         results.push_back(figures);
     }
+    // The same number of frames as the OpenGL client drew, or as the first one that ran.
+    int plainFrames = 0;
+    for (const Figures& f : results) {
+        if (f.ok && plainFrames == 0) plainFrames = f.frames;
+    }
+    PlainScene scene;
+    const Figures plain = MeasurePlain(ZM_SOURCE_TREE, plainFrames, scene);
     bench_display::StopDisplay(&display);
 
     std::printf("client_frame: the client in a local match with 15 bots, 1280 x 720, %.0f s measured\n", seconds);
-    std::printf("%-8s %6s %8s %8s %8s %11s %11s %5s\n", "api", "fps", "p50 ms", "p99 ms", "ratio", "draws/frame",
-                "tris/frame", "bots");
+    std::printf("%-8s %6s %8s %8s %8s %8s %11s %11s %5s %7s\n", "api", "fps", "p50 ms", "p99 ms", "ratio", "x plain",
+                "draws/frame", "tris/frame", "bots", "frames");
     for (size_t i = 0; i < list.size(); ++i) {
         const Figures& f = results[i];
         if (!f.ok) {
@@ -405,16 +574,27 @@ int main(int argc, char** argv) {
             continue;
         }
         const double ratio = results[0].ok && results[0].fps > 0.0 ? f.fps / results[0].fps : 0.0;
-        std::printf("%-8s %6.1f %8.2f %8.2f %8.2f %11.0f %11.0f %5d\n", list[i].c_str(), f.fps, f.p50, f.p99, ratio,
-                    f.drawCalls, f.triangles, f.bots);
+        // Frame time against the plain scene's: mean over the measured frames.
+        const double againstPlain = plain.ok && f.fps > 0.0 ? plain.fps / f.fps : 0.0;
+        std::printf("%-8s %6.1f %8.2f %8.2f %8.2f %8.2f %11.0f %11.0f %5d %7d\n", list[i].c_str(), f.fps, f.p50, f.p99,
+                    ratio, againstPlain, f.drawCalls, f.triangles, f.bots, f.frames);
         if (f.rssOneMinute > 0) {
             std::printf("%-8s resident %ld KiB after 1 min, %ld KiB after %d min (%+.1f %%)\n", list[i].c_str(),
                         f.rssOneMinute, f.rssLater, memoryMinutes,
                         100.0 * (double)(f.rssLater - f.rssOneMinute) / (double)f.rssOneMinute);
         }
     }
+    if (plain.ok) {
+        std::printf("%-8s %6.1f %8.2f %8.2f %8s %8.2f %11s %11s %5s %7d\n", "plain", plain.fps, plain.p50, plain.p99, "-",
+                    1.0, "-", "-", "-", plain.frames);
+        std::printf("plain: %d map shapes (%d fill triangles, outlined), %d robot sprites, %d projectiles, %d HUD text lines,"
+                    " drawing-library calls only\n",
+                    scene.shapes, scene.triangles, kPlainRobots, kPlainProjectiles, kPlainHudLines + 2);
+    } else {
+        std::printf("%-8s failed\n", "plain");
+    }
     for (const Figures& f : results) {
         if (!f.ok) return 1;
     }
-    return 0;
+    return plain.ok ? 0 : 1;
 }
