@@ -1,6 +1,7 @@
 #include "infra/ui/menu_screen.h"
 
 #include "application/i18n.h"
+#include "infra/render/state/color_target.h"
 #include "infra/ui/main_menu_screen.h"
 #include "infra/ui/menu_pages.h"
 #include "infra/ui/menu_present_pass.h"
@@ -73,8 +74,8 @@ void ReleaseDeparture() {
 void CaptureDeparture(int width, int height) {
     rlDrawRenderBatchActive();
     const unsigned int active = rlGetActiveFramebuffer();
-    // The engine's ordinary colour target of the render size.
-    departureFrame = LoadRenderTexture(width, height);
+    // Colour only: the capture is a picture, never depth-tested.
+    departureFrame = render_internal::LoadColorTarget(width, height);
     if (departureFrame.id != 0) {
         rlBindFramebuffer(RL_READ_FRAMEBUFFER, active);
         rlBindFramebuffer(RL_DRAW_FRAMEBUFFER, departureFrame.id);
@@ -111,6 +112,7 @@ float DepartureAlpha(double elapsed) {
 
 void SetDepartureClock(double (*clock)()) { departureClock = clock; }
 Texture2D DepartureTexture() { return departureFrame.texture; }
+unsigned int DepartureFramebuffer() { return departureFrame.id; }
 
 }  // namespace detail
 

@@ -56,6 +56,8 @@ float DepartureAlpha(double elapsed);
 void SetDepartureClock(double (*clock)());
 // The captured home frame's texture; id 0 when none.
 Texture2D DepartureTexture();
+// The framebuffer holding it; 0 when none.
+unsigned int DepartureFramebuffer();
 
 }  // namespace detail
 

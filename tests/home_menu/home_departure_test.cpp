@@ -2,6 +2,8 @@
 // home frame captured when "JOUER" requests the play hub and faded over the
 // arriving page, and every way it is dropped or never taken.
 
+#include <glad/gl.h>
+
 #include "tests/home_menu/home_fixture.h"
 
 namespace zm_test {
@@ -146,6 +148,82 @@ TEST_F(HomeDeparture, APressBackOrAnotherPageDropsTheCaptureBeforeItShows) {
             EXPECT_EQ(ui::detail::DepartureTexture().id, 0u) << c.what;
         }
         ui::ClearHomeDeparture();
+    }
+}
+
+// A home page of known pixels whose frame asks for the play hub.
+const Color kInk{17, 20, 33, 255};
+const Color kBlock{200, 90, 30, 255};
+const Color kVeil{255, 255, 255, 128};
+void PatternHome(ac::MenuViewState& view, ac::MenuActions& actions) {
+    BeginDrawing();
+    ClearBackground(kInk);
+    ui::BeginFrame(Vector2{view.pointer.x, view.pointer.y}, false, false, false);
+    ui::BeginModernMenu(view, view.currentPage);
+    ui::EndModernMenu();
+    DrawRectangle(0, 0, 1, 1, RED);
+    DrawRectangle(639, 359, 1, 1, GREEN);
+    DrawRectangle(100, 50, 200, 100, kBlock);
+    DrawRectangle(400, 200, 50, 50, kVeil);
+    actions.requestedPage = 7;
+    ui::EndFrame();
+    EndDrawing();
+}
+float PatternHomePage(ac::MenuViewState& view, ac::MenuActions& actions) {
+    PatternHome(view, actions);
+    return 0.0f;
+}
+
+TEST_F(HomeDeparture, CapturesTheHomeFramePixelForPixelIntoAColourOnlyTarget) {
+    pages.home = &PatternHomePage;
+    ui::detail::SetMenuPages(&pages);
+    const ac::MenuActions actions = Frame(0);
+    ASSERT_EQ(actions.requestedPage, 7);
+    ASSERT_NE(ui::detail::DepartureTexture().id, 0u);
+    EXPECT_EQ(ui::detail::DepartureTexture().format, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+
+    // The veil blended over the ink, made opaque without its colour changing.
+    const auto over = [](unsigned char top, unsigned char under) {
+        return (unsigned char)((top * 128 + under * 127 + 127) / 255);
+    };
+    const Color veiled{over(255, kInk.r), over(255, kInk.g), over(255, kInk.b), 255};
+    struct Probe {
+        int x, y;
+        Color expected;
+    };
+    const Probe probes[] = {
+        {0, 0, RED},       {1, 0, kInk},      {0, 1, kInk},    {639, 359, GREEN}, {638, 359, kInk},
+        {100, 50, kBlock}, {299, 149, kBlock}, {99, 50, kInk}, {300, 149, kInk},  {299, 150, kInk},
+        {400, 200, veiled}, {449, 249, veiled}, {450, 249, kInk},
+    };
+    Image image = LoadImageFromTexture(ui::detail::DepartureTexture());
+    for (const Probe& p : probes) {
+        const Color c = GetImageColor(image, p.x, image.height - 1 - p.y);  // stored upside down
+        EXPECT_TRUE(ColorNear(c, p.expected, 1)) << p.x << "," << p.y << ": " << (int)c.r << " " << (int)c.g << " "
+                                                 << (int)c.b << " " << (int)c.a;
+        EXPECT_EQ(c.a, 255) << p.x << "," << p.y;
+    }
+    UnloadImage(image);
+
+    // One colour texture and nothing behind it: no depth or stencil buffer.
+    rlDrawRenderBatchActive();
+    glBindFramebuffer(GL_FRAMEBUFFER, ui::detail::DepartureFramebuffer());
+    const auto attached = [](GLenum attachment, GLenum what) {
+        GLint value = -1;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, what, &value);
+        return value;
+    };
+    EXPECT_EQ(attached(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), GL_TEXTURE);
+    EXPECT_EQ(attached(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
+              (GLint)ui::detail::DepartureTexture().id);
+    EXPECT_EQ(attached(GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), GL_NONE);
+    EXPECT_EQ(attached(GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    // The capture then shows whole over the arriving page.
+    Frame(7);
+    for (const Probe& p : probes) {
+        EXPECT_TRUE(ColorNear(PixelAt(lastShot, p.x, p.y), p.expected, 2)) << p.x << "," << p.y;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "infra/render/state/color_target.h"
 #include "raylib_core/raylib.h"
 
 namespace infra::render_internal {
@@ -28,10 +29,6 @@ TargetSize WorldTargetSize(int screenWidth, int screenHeight, float renderScale)
 // Creates or re-creates the world target at the render-scaled screen size
 // when the frame wants it; keeps it on a screen of no size.
 void EnsureWorldTarget(RenderState& state);
-
-// A colour-only RGBA8 target, or the drawing library's ordinary render
-// texture (with a depth buffer) when that cannot be made.
-RenderTexture LoadColorTarget(int width, int height);
 
 void BeginScenePass(RenderState& state, bool drawDefaultBackground);
 void EndScenePass(RenderState& state);
