@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "infra/render/state/debug_panel.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/hud_batch.h"
 #include "infra/ui/hud_debug_style.h"
@@ -394,6 +395,7 @@ void DrawHudDebug(const HudState& hud, const DebugOverlayFigures& f) {
     const DebugOverlayLayout l = detail::LayoutDebugOverlay(W, H, f.gpuTimingSupported, hud.diagnosticsScroll);
     if (!l.drawn) return;
     EndHudBatch();
+    BeginDebugPanel();
     DebugPanelText text;
     const float m = l.margin;
     const float S = l.contentWidth;
@@ -440,6 +442,7 @@ void DrawHudDebug(const HudState& hud, const DebugOverlayFigures& f) {
                U, footer, 0.68f * S, kMuted);
     text.Right("n/d = non disponible", U + 0.67f * S, footer, 0.33f * S);
     text.Flush();
+    EndDebugPanel();
 }
 
 }  // namespace infra::ui

@@ -51,17 +51,6 @@ void AppendFrameLog(const application::client::RenderDebugSnapshot& frame) {
     std::fflush(log);
 }
 
-RenderCounters Sum(const RenderCounters& a, const RenderCounters& b) {
-    RenderCounters sum;
-    sum.valid = true;
-    sum.drawCalls = a.drawCalls + b.drawCalls;
-    sum.triangles = a.triangles + b.triangles;
-    sum.vertices = a.vertices + b.vertices;
-    sum.textureBinds = a.textureBinds + b.textureBinds;
-    sum.textureUploads = a.textureUploads + b.textureUploads;
-    return sum;
-}
-
 // A counter that went back (a cache was rebuilt) reports its current value.
 uint64_t Since(uint64_t now, uint64_t start) { return now < start ? now : now - start; }
 
@@ -142,33 +131,7 @@ void CopyTimingTables(const render_internal::RenderState& state, application::cl
 
 }  // namespace
 
-void BeginDebugPanel() {
-    render_internal::RenderDebugState& debug = render_internal::GetRenderState().debug;
-    if (!debug.detailed || debug.panelOpen) return;
-    debug.panelStart = ReadRenderCounters();
-    debug.panelOpen = true;
-}
-
-void EndDebugPanel() {
-    render_internal::RenderDebugState& debug = render_internal::GetRenderState().debug;
-    if (!debug.panelOpen) return;
-    debug.panelOpen = false;
-    render_internal::AddPanelCounters(debug.panelTotals, !debug.panelTotalsThisFrame,
-                                      RenderCountersDelta(ReadRenderCounters(), debug.panelStart));
-    debug.panelTotalsThisFrame = true;
-}
-
 namespace render_internal {
-
-void AddPanelCounters(RenderCounters& totals, bool firstPanel, const RenderCounters& difference) {
-    if (firstPanel) {
-        totals = difference;
-    } else if (totals.valid && difference.valid) {
-        totals = Sum(totals, difference);
-    } else {
-        totals = RenderCounters{};
-    }
-}
 
 void BeginRenderDebug(RenderState& state, bool detailed) {
     RenderDebugState& debug = state.debug;

@@ -5,15 +5,11 @@
 // frame-time history keeps the last 4096 frames. Main thread only.
 #include <cstdint>
 
+#include "infra/render/state/debug_panel.h"
 #include "infra/render/state/render_state.h"
 #include "raylib_core/raylib.h"
 
 namespace infra {
-
-// Bracket the drawing of the HUD's debug panel in a detailed frame; brackets
-// of one frame add up.
-void BeginDebugPanel();
-void EndDebugPanel();
 
 namespace render_internal {
 
@@ -25,9 +21,6 @@ void BeginRenderDebug(RenderState& state, bool detailed);
 // frameMs is the window system's frame time, cpuMs the frame's CPU time,
 // timeSeconds a steady clock; nothing happens outside a begun frame.
 void PublishRenderDebug(RenderState& state, float frameMs, float cpuMs, double timeSeconds);
-// The first panel of a frame sets the totals; a later one adds to them, or
-// makes them invalid and zero when either side is invalid.
-void AddPanelCounters(RenderCounters& totals, bool firstPanel, const RenderCounters& difference);
 // The overlay asks for the frame-time graph in the next publication.
 void RequestRenderDebugHistory(RenderState& state);
 
