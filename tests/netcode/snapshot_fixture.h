@@ -23,7 +23,8 @@ inline application::MsgSnapshot MakeSnapshot(uint16_t version, int players, int 
         application::SnapshotPlayer& p = s.players[i];
         const float f = static_cast<float>(i);
         p.id = 15 - i;
-        std::snprintf(p.name.data(), p.name.size(), "robot-%d", i);
+        // At most 16 players: the mask tells the compiler the name fits.
+        std::snprintf(p.name.data(), p.name.size(), "robot-%d", i & 0xF);
         p.position = {100.5f + f, -200.25f - f};
         p.velocity = {30.0f + f, -40.0f};
         p.aimOffset = {8.0f, -6.0f - f};

@@ -384,6 +384,24 @@ int Differing(const Image& a, const Image& b) {
     return count;
 }
 
+// Draws the terrain through the batch, then chunk by chunk; says how many
+// batch draws the first took and how many pixels the two pictures differ in.
+struct BatchAgainstChunks {
+    uint64_t batchDraws = 0;
+    int differing = 0;
+};
+BatchAgainstChunks CompareBatchWithChunks(ri::VectorMapRenderState& map, const Camera2D& camera) {
+    BatchAgainstChunks result;
+    const uint64_t before = ri::ReadTerrainBatchStats(map).draws;
+    Image batch = DrawTerrain(map, camera, true);
+    result.batchDraws = ri::ReadTerrainBatchStats(map).draws - before;
+    Image chunks = DrawTerrain(map, camera, false);
+    result.differing = Differing(batch, chunks);
+    UnloadImage(batch);
+    UnloadImage(chunks);
+    return result;
+}
+
 }  // namespace stone_match
 
 // The pages an arena preparation made resident stay the arena's set for the
@@ -426,13 +444,9 @@ TEST(ArenaPreparationScene, TheMatchDrawsThePreparedStoneThroughTheBatchUntilThe
     EXPECT_EQ(cache.FixedLevel(), level);
     for (const uint64_t key : firstKeys) EXPECT_TRUE(cache.PageStatus(key).uploaded);
     {
-        const uint64_t before = ri::ReadTerrainBatchStats(map).draws;
-        Image batch = DrawTerrain(map, state.camera, true);
-        EXPECT_GT(ri::ReadTerrainBatchStats(map).draws, before);
-        Image chunks = DrawTerrain(map, state.camera, false);
-        EXPECT_EQ(Differing(batch, chunks), 0);
-        UnloadImage(batch);
-        UnloadImage(chunks);
+        const BatchAgainstChunks drawn = CompareBatchWithChunks(map, state.camera);
+        EXPECT_GT(drawn.batchDraws, 0u);
+        EXPECT_EQ(drawn.differing, 0);
     }
 
     // The next arena moves the stone to another wall: its preparation opens
@@ -454,13 +468,9 @@ TEST(ArenaPreparationScene, TheMatchDrawsThePreparedStoneThroughTheBatchUntilThe
     infra::Render(nextGame, next.visual, 0, hud, 1.0f / 60.0f, nullptr);
     ASSERT_TRUE(ViewShowsStone(map, state.camera, wall));
     EXPECT_GT(ri::ReadTerrainBatchStats(map).draws, before) << "the next match's frame drawn by the batch";
-    before = ri::ReadTerrainBatchStats(map).draws;
-    Image batch = DrawTerrain(map, state.camera, true);
-    EXPECT_GT(ri::ReadTerrainBatchStats(map).draws, before);
-    Image chunks = DrawTerrain(map, state.camera, false);
-    EXPECT_EQ(Differing(batch, chunks), 0);
-    UnloadImage(batch);
-    UnloadImage(chunks);
+    const BatchAgainstChunks drawn = CompareBatchWithChunks(map, state.camera);
+    EXPECT_GT(drawn.batchDraws, 0u);
+    EXPECT_EQ(drawn.differing, 0);
     infra::ShutdownRenderer();
     state.vectorMap.reset();
 }
@@ -529,12 +539,9 @@ TEST(ArenaPreparationScene, AGivenUpPreparationLeavesTheStoneToTheChunks) {
     before = ri::ReadTerrainBatchStats(map).draws;
     infra::Render(game, doc.visual, 0, hud, 1.0f / 60.0f, nullptr);
     EXPECT_EQ(ri::ReadTerrainBatchStats(map).draws, before) << "declined with the view's pages resident";
-    Image batch = DrawTerrain(map, state.camera, true);
-    Image chunks = DrawTerrain(map, state.camera, false);
-    EXPECT_EQ(ri::ReadTerrainBatchStats(map).draws, before);
-    EXPECT_EQ(Differing(batch, chunks), 0);
-    UnloadImage(batch);
-    UnloadImage(chunks);
+    const BatchAgainstChunks drawn = CompareBatchWithChunks(map, state.camera);
+    EXPECT_EQ(drawn.batchDraws, 0u) << "declined when drawn directly too";
+    EXPECT_EQ(drawn.differing, 0);
     infra::ShutdownRenderer();
     state.vectorMap.reset();
 }
