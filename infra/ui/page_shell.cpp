@@ -5,6 +5,7 @@
 #include "application/i18n.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/global_header.h"
+#include "infra/ui/main_menu_button.h"
 #include "infra/ui/menu_chrome.h"
 #include "infra/ui/menu_rows.h"
 #include "infra/ui/menu_style.h"
@@ -189,6 +190,16 @@ void EndPageShell(const ac::TutorialView* tutorial) {
     EndFrame();
     if (tutorial != nullptr) DrawTutorialTransition(*tutorial);
     EndDrawing();
+}
+
+bool PageNavItem(Rectangle bounds, const char* label, MenuIcon icon, float scale, bool selected, bool enabled) {
+    const int index = RegisterMenuControl(bounds, enabled, false);
+    if (MainMenuButton(bounds, label, icon, scale, false, enabled, MenuControlFocused(index), true, selected)) {
+        return true;
+    }
+    if (!MenuControlAccepted(index)) return false;
+    PlayUiClick();
+    return true;
 }
 
 bool PageTextLink(Rectangle bounds, const char* label, MenuIcon icon, float scale, bool selected, bool enabled,

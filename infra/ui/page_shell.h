@@ -20,6 +20,10 @@ PageLayout BeginPageShell(application::client::MenuViewState& view, const char* 
 // The tutorial is unused for now and may be null.
 void EndPageShell(const application::client::TutorialView* tutorial);
 
+// A compact launch button that takes a focus target; true when clicked or
+// accepted, after the click sound.
+bool PageNavItem(Rectangle bounds, const char* label, MenuIcon icon, float scale, bool selected, bool enabled);
+
 // A text link with an optional icon and its underline; true when enabled and
 // clicked or accepted. Without width or height it neither draws nor registers.
 bool PageTextLink(Rectangle bounds, const char* label, MenuIcon icon, float scale, bool selected, bool enabled,

@@ -6,7 +6,9 @@
 
 #include "application/client/menu_view.h"
 #include "infra/render/state/render_state.h"
+#include "infra/ui/main_menu_button.h"
 #include "infra/ui/menu_chrome.h"
+#include "infra/ui/menu_style.h"
 #include "infra/ui/modern_menu.h"
 #include "infra/ui/page_layout.h"
 #include "infra/ui/page_shell.h"
@@ -309,6 +311,78 @@ TEST_F(PageShell, AnEmptyStatePlacesItsIconTitleAndParagraph) {
     ASSERT_NE(line, nullptr) << "the paragraph";
     EXPECT_FLOAT_EQ(line->rect.x, panel.x + u);
     EXPECT_GE(line->rect.y, panel.y + u + 40.0f);
+}
+
+// The navigation item: a compact angled launch button with a focus target.
+// Its two cut corners stay background, its fill shows its state, and it
+// answers a click or the accept key once each, with one click sound.
+TEST_F(PageShell, ANavItemIsACompactAngledButtonThatAnswersClickAndAccept) {
+    const Rectangle item{40, 60, 200, 40};
+    const Vector2 away{310, 230};
+    const Vector2 fillAt{item.x + item.width - 16, item.y + 12};  // right of the label, inside both cuts
+    const auto frame = [&](Vector2 pointer, bool down, bool pressed, bool released, bool selected, bool enabled,
+                           bool& answered) {
+        return Frame([&] {
+            ui::BeginFrame(pointer, down, pressed, released);
+            ui::BeginModernMenu(view, 0);
+            answered = ui::PageNavItem(item, "Cartes", ui::MenuIcon::Map, 1.0f, selected, enabled);
+            ui::EndModernMenu();
+            ui::EndFrame();
+        });
+    };
+    bool answered = false;
+    recorder = ui::UiDrawRecorder{};
+    Image shot = frame(away, false, false, false, false, true, answered);
+    EXPECT_FALSE(answered);
+    const float cut = ui::detail::LaunchButtonCut(item, 1.0f);
+    EXPECT_FLOAT_EQ(cut, 0.28f * item.height);
+    EXPECT_TRUE(ColorNear(PixelAt(shot, (int)fillAt.x, (int)fillAt.y), ui::hub_style::Surface, 3));
+    EXPECT_FALSE(Lit(PixelAt(shot, (int)item.x + 2, (int)item.y + 2))) << "top-left corner cut";
+    EXPECT_FALSE(Lit(PixelAt(shot, (int)(item.x + item.width) - 3, (int)(item.y + item.height) - 3)))
+        << "bottom-right corner cut";
+    EXPECT_TRUE(Lit(PixelAt(shot, (int)item.x + 3, (int)(item.y + item.height) - 3)));
+    EXPECT_TRUE(Lit(PixelAt(shot, (int)(item.x + item.width) - 3, (int)item.y + 3)));
+    const std::vector<ui::UiDrawRecord> icons = recorder.OfKind(ui::UiDrawKind::Icon);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_FLOAT_EQ(icons[0].rect.x, item.x + 12.0f) << "compact padding";
+    EXPECT_FLOAT_EQ(icons[0].rect.width, 18.0f) << "compact icon";
+    const ui::UiDrawRecord* label = recorder.FindText("Cartes");
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->rect.x, item.x + 12.0f + 18.0f + 8.0f - 0.5f);
+    EXPECT_LT(label->rect.x + label->rect.width, fillAt.x);
+    UnloadImage(shot);
+
+    // Selected, then disabled: the fill changes and a disabled item ignores a click.
+    shot = frame(away, false, false, false, true, true, answered);
+    EXPECT_TRUE(ColorNear(PixelAt(shot, (int)fillAt.x, (int)fillAt.y), Color{44, 64, 72, 255}, 3));
+    UnloadImage(shot);
+    const Vector2 on{item.x + item.width - 40, item.y + item.height * 0.5f};
+    UnloadImage(frame(on, true, true, false, false, false, answered));
+    shot = frame(on, false, false, true, false, false, answered);
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(recorder.clicks, 0);
+    EXPECT_LT(PixelAt(shot, (int)fillAt.x, (int)fillAt.y).b, ui::hub_style::Surface.b) << "dimmed";
+    UnloadImage(shot);
+
+    // A click: pressed, then released inside.
+    UnloadImage(frame(on, true, true, false, false, true, answered));
+    EXPECT_FALSE(answered) << "not yet released";
+    UnloadImage(frame(on, false, false, true, false, true, answered));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(recorder.clicks, 1);
+
+    // The keyboard: Tab shows the focus on the item (its border lights), Enter accepts it.
+    view.input.next = true;
+    shot = frame(away, false, false, false, false, true, answered);
+    view.input = ac::MenuInput{};
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(ColorNear(PixelAt(shot, (int)fillAt.x, (int)item.y + 1), ui::menu_style::Focus, 60)) << "focus border";
+    UnloadImage(shot);
+    view.input.accept = true;
+    UnloadImage(frame(away, false, false, false, false, true, answered));
+    view.input = ac::MenuInput{};
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(recorder.clicks, 2);
 }
 
 }  // namespace
