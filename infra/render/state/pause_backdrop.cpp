@@ -1,5 +1,7 @@
 #include "infra/render/state/pause_backdrop.h"
 
+#include "infra/render/state/render_state.h"
+
 namespace infra::render_internal {
 
 PauseBackdrop& GetPauseBackdrop() {
@@ -9,8 +11,9 @@ PauseBackdrop& GetPauseBackdrop() {
 
 const Texture* ReadyPauseBackdrop() {
     const PauseBackdrop& b = GetPauseBackdrop();
-    if (!b.ready || !b.blurEnabled || !b.targetsValid || b.steps.back().texture.id == 0) return nullptr;
-    return &b.steps.back().texture;
+    const PostProcessState& post = GetRenderState().post;
+    if (!b.ready || !b.blurEnabled || !post.blurTargetsReady || post.blurFirst.texture.id == 0) return nullptr;
+    return &post.blurFirst.texture;
 }
 
 }  // namespace infra::render_internal
