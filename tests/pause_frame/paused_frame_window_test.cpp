@@ -3,8 +3,6 @@
 // at the rectangles of its layout, clicked through the frame's view.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -18,7 +16,6 @@
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/ui/page_layout.h"
 #include "infra/ui/pause_screen.h"
-#include "infra/ui/sdf_box.h"
 #include "raylib_core/rlgl.h"
 #include "tests/maps/map_fixtures.h"
 #include "tests/raylib/display.h"
@@ -64,115 +61,38 @@ int KeepPresentedFrame() {
     return 0;
 }
 
+int Grey(Color c) { return (c.r + c.g + c.b) / 3; }
 
-// The 9-tap Gaussian of the framebuffer blur, across then down, each pass
-// blended by its own alpha onto a cleared target and stored in 8 bits;
-// textures repeat at their edges.
-struct Rgba {
-    float v[4] = {0, 0, 0, 0};
-};
-Rgba Texel(const Image& image, int x, int y) {
-    const Color c = GetImageColor(image, (x + image.width) % image.width, (y + image.height) % image.height);
-    return Rgba{{(float)c.r, (float)c.g, (float)c.b, (float)c.a}};
-}
-float Tap(const Image& image, int x, int y, int channel) { return Texel(image, x, y).v[channel]; }
-constexpr float kWeights[5] = {0.2270270270f, 0.1945945946f, 0.1216216216f, 0.0540540541f, 0.0162162162f};
-// One pass's output over transparent black, rounded to 8 bits.
-Rgba OverTransparent(const Rgba& sum, bool round) {
-    const float a = sum.v[3] / 255.0f;
-    Rgba out;
-    for (int c = 0; c < 4; c++) out.v[c] = round ? std::round(sum.v[c] * a) : sum.v[c] * a;
-    return out;
-}
-Rgba Blurred(const Image& world, int x, int y) {
-    Rgba down;
-    for (int j = -4; j <= 4; j++) {
-        Rgba across;
-        for (int i = -4; i <= 4; i++) {
-            const Rgba t = Texel(world, x + i, y + j);
-            for (int c = 0; c < 4; c++) across.v[c] += kWeights[std::abs(i)] * t.v[c];
-        }
-        const Rgba stored = OverTransparent(across, true);
-        for (int c = 0; c < 4; c++) down.v[c] += kWeights[std::abs(j)] * stored.v[c];
-    }
-    return OverTransparent(down, false);
-}
-int Spread(const Image& image, int x, int y) {
-    int lo = 255, hi = 0;
-    for (int j = -4; j <= 4; j++) {
-        for (int i = -4; i <= 4; i++) {
-            const int g = (int)Tap(image, x + i, y + j, 1);
-            lo = std::min(lo, g);
-            hi = std::max(hi, g);
-        }
-    }
-    return hi - lo;
-}
+TEST_F(PauseOverlayFrame, TheCaptureIsSoftenedKeepsItsOrientationAndIsOnlyReadyInItsFrame) {
+    const int W = GetRenderWidth(), H = GetRenderHeight();
+    BeginDrawing();
+    ClearBackground(BLACK);
+    DrawRectangle(0, 0, W / 2, H / 2, WHITE);  // white top-left quarter
+    infra::render_internal::CapturePauseBackdrop();
+    const Texture* blurred = infra::render_internal::ReadyPauseBackdrop();
+    ASSERT_NE(blurred, nullptr);
+    EXPECT_EQ(blurred->width, W / 8);
+    ClearBackground(BLACK);
+    DrawTexturePro(*blurred, Rectangle{0, 0, (float)blurred->width, -(float)blurred->height},
+                   Rectangle{0, 0, (float)W, (float)H}, Vector2{0, 0}, 0.0f, WHITE);
+    rlDrawRenderBatchActive();
+    Image shot = LoadImageFromScreen();
+    EndDrawing();
 
-TEST_F(PauseOverlayFrame, TheOverlayLiesOnTheGaussianBlurOfTheWorldAndOnlyInItsFrame) {
-    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
-    core::GameState game;
-    core::InstallMap(game, doc.map);
-    application::client::HudState hud;
-    application::client::MenuViewState view;
-    application::client::PauseOverlayActions actions;
-    auto& render = infra::render_internal::GetRenderState();
-    // Nothing in the frame's settings wants the world target: the paused frame makes it anyway.
-    const application::client::RenderQualityOptions quality = render.quality;
-    render.quality.renderScale = 1.0f;
-    render.quality.bloomEnabled = false;
-    render.quality.chromaticAberrationEnabled = false;
-    render.quality.motionBlurEnabled = false;
-    render.quality.crtEnabled = false;
-    ZelmoranSetPresentHook(&KeepPresentedFrame);
-    PollInputEvents();
-    infra::RenderPausedFrame(game, doc.visual, 0, hud, 0.016f, view, 0, actions);
-    ZelmoranSetPresentHook(nullptr);
-    render.quality = quality;
-    EXPECT_FALSE(render.forceWorldTarget) << "forced for the paused frame only";
-    EXPECT_EQ(infra::render_internal::ReadyPauseBackdrop(), nullptr) << "ready for its own overlay only";
-    EXPECT_EQ(infra::ui::CurrentBlurTexture().id, 0u);
-    ASSERT_TRUE(render.worldTargetValid);
-    ASSERT_TRUE(render.post.blurredFrame);
-    ASSERT_NE(presented.data, nullptr);
-
-    const int W = GetScreenWidth(), H = GetScreenHeight();
-    Image world = LoadImageFromTexture(render.worldTarget.texture);
-    Image blurred = LoadImageFromTexture(render.post.blurFirst.texture);
-    ASSERT_EQ(world.width, W);
-    ASSERT_EQ(blurred.width, W);
-    ASSERT_EQ(blurred.height, H);
-    int busy = 0, softened = 0;
-    for (int y = 3; y < H; y += 31) {
-        for (int x = 5; x < W; x += 37) {
-            const bool varied = Spread(world, x, y) > 30;
-            busy += varied;
-            const Rgba got = Texel(blurred, x, y), expected = Blurred(world, x, y);
-            for (int c = 0; c < 4; c++) {
-                EXPECT_NEAR(got.v[c], expected.v[c], 3.0f) << x << "," << y << " channel " << c;
-            }
-            if (varied && std::abs(got.v[1] - Tap(world, x, y, 1)) > 8.0f) softened++;
-        }
+    EXPECT_GT(Grey(zm_test::PixelAt(shot, 40, 40)), 240) << "the white corner stays at the top";
+    EXPECT_LT(Grey(zm_test::PixelAt(shot, 40, H - 40)), 15);
+    EXPECT_LT(Grey(zm_test::PixelAt(shot, W - 40, 40)), 15);
+    // The sharp edge is spread over several pixels on each side.
+    int soft = 0;
+    for (int x = W / 2 - 12; x < W / 2 + 12; x++) {
+        const int g = Grey(zm_test::PixelAt(shot, x, H / 4));
+        if (g > 25 && g < 230) soft++;
     }
-    EXPECT_GT(busy, 20) << "the map gives the blur edges to soften";
-    EXPECT_GT(softened, 5);
+    EXPECT_GE(soft, 8);
+    UnloadImage(shot);
 
-    // Along the left edge the veil lets 90/255 of an opaque blurred picture
-    // through over its own (5, 10, 12); textures are stored upside down.
-    int opaqueRows = 0;
-    for (int y = 40; y < H; y += 80) {
-        const Color under = GetImageColor(blurred, 2, H - 1 - y);
-        if (under.a != 255) continue;  // the sharp frame shows through a translucent blur
-        opaqueRows++;
-        const Color shown = zm_test::PixelAt(presented, 2, y);
-        const Color expected{(unsigned char)(5 + under.r * 90 / 255), (unsigned char)(10 + under.g * 90 / 255),
-                             (unsigned char)(12 + under.b * 90 / 255), 255};
-        EXPECT_TRUE(zm_test::ColorNear(shown, expected, 4))
-            << y << ": " << (int)shown.r << " " << (int)shown.g << " " << (int)shown.b;
-    }
-    EXPECT_GT(opaqueRows, 3);
-    UnloadImage(world);
-    UnloadImage(blurred);
+    GetPauseBackdrop().ready = false;
+    EXPECT_EQ(infra::render_internal::ReadyPauseBackdrop(), nullptr);
 }
 
 TEST_F(PauseOverlayFrame, APausedMatchIsOneFrameWithTheOverlayButtonsWhereTheLayoutPutsThem) {
@@ -210,7 +130,7 @@ TEST_F(PauseOverlayFrame, APausedMatchIsOneFrameWithTheOverlayButtonsWhereTheLay
         zm_test::PixelAt(presented, (int)l.settings.x + 6, (int)(l.settings.y + l.settings.height / 2));
     EXPECT_TRUE(zm_test::ColorNear(settings, Color{23, 33, 40, 255}, 3));
     EXPECT_FALSE(GetPauseBackdrop().ready) << "ready for its own overlay only";
-    EXPECT_TRUE(infra::render_internal::GetRenderState().post.blurTargetsReady);
+    EXPECT_TRUE(GetPauseBackdrop().targetsValid);
 
     const Vector2 centre{l.resume.x + l.resume.width / 2, l.resume.y + l.resume.height / 2};
     frame(centre, true, false);

@@ -10,7 +10,6 @@
 #include "application/managed_match_messages.h"
 #include "core/game_map.h"
 #include "infra/render/state/pause_backdrop.h"
-#include "infra/render/state/render_state.h"
 #include "infra/ui/hub_setup.h"
 #include "infra/ui/menu_style.h"
 #include "infra/ui/menu_text.h"
@@ -297,13 +296,12 @@ TEST_F(PauseOverlayTest, SettingsPageDrawsTheFormInGame) {
 TEST_F(PauseOverlayTest, ABlurredCaptureLiesUnderTheVeilOnlyWhileReady) {
     // A captured frame of pure white stands in for the blurred world.
     infra::render_internal::PauseBackdrop& b = infra::render_internal::GetPauseBackdrop();
-    infra::render_internal::PostProcessState& post = infra::render_internal::GetRenderState().post;
-    RenderTexture& picture = post.blurFirst;
+    RenderTexture& picture = b.steps.back();
     picture = LoadRenderTexture(64, 36);
     BeginTextureMode(picture);
     ClearBackground(WHITE);
     EndTextureMode();
-    post.blurTargetsReady = true;
+    b.targetsValid = true;
     b.ready = true;
     Shoot();
     // White under the veil's left alpha (165) and its right alpha (223).
@@ -315,8 +313,6 @@ TEST_F(PauseOverlayTest, ABlurredCaptureLiesUnderTheVeilOnlyWhileReady) {
     Shoot();
     EXPECT_TRUE(ColorNear(PixelAt(shot, 2, 360), Color{5, 10, 12, 255}, 3)) << "the veil over black";
     UnloadRenderTexture(picture);
-    picture = RenderTexture{};
-    post.blurTargetsReady = false;
     b = infra::render_internal::PauseBackdrop{};
 }
 

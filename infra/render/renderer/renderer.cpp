@@ -204,6 +204,7 @@ void ShutdownRenderer() {
     startExclusive = false;
     ui::home::DisposeCinema();
     render_internal::ClearArenaPreparation();
+    render_internal::ReleasePauseBackdrop();
     if (state.worldTargetValid) {
         UnloadRenderTexture(state.worldTarget);
         state.worldTarget = RenderTexture{};

@@ -138,6 +138,11 @@ struct PacingHooks {
 };
 void SetPacingHooks(const PacingHooks* hooks);
 
+// Copies the frame drawn so far and softens it into the pause backdrop; the
+// backdrop stays unready when its targets cannot be made. Inside a frame.
+void CapturePauseBackdrop();
+// Releases the backdrop's targets; while the window exists.
+void ReleasePauseBackdrop();
 
 // The connection panel with a status and a title, between BeginDrawing and EndDrawing.
 void DrawConnectionPanel(const std::string& status, const char* title);

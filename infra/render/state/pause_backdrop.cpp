@@ -1,7 +1,5 @@
 #include "infra/render/state/pause_backdrop.h"
 
-#include "infra/render/state/render_state.h"
-
 namespace infra::render_internal {
 
 PauseBackdrop& GetPauseBackdrop() {
@@ -11,9 +9,8 @@ PauseBackdrop& GetPauseBackdrop() {
 
 const Texture* ReadyPauseBackdrop() {
     const PauseBackdrop& b = GetPauseBackdrop();
-    const PostProcessState& post = GetRenderState().post;
-    if (!b.ready || !b.blurEnabled || !post.blurTargetsReady || post.blurFirst.texture.id == 0) return nullptr;
-    return &post.blurFirst.texture;
+    if (!b.ready || !b.blurEnabled || !b.targetsValid || b.steps.back().texture.id == 0) return nullptr;
+    return &b.steps.back().texture;
 }
 
 }  // namespace infra::render_internal

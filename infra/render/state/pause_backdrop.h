@@ -1,15 +1,23 @@
 #pragma once
-// The blurred frame the pause overlay lies on: the renderer's framebuffer blur
-// of the paused frame's world, raised `ready` just before the overlay and
-// lowered just after it, so only that overlay draws the picture. Main thread only.
+// The blurred capture of the game frame that the pause overlay lies on. The
+// paused frame captures and blurs its world just before the overlay and
+// lowers `ready` just after it, so only that overlay draws the picture; the
+// targets are kept from frame to frame. Main thread only.
+#include <array>
 
 #include "raylib_core/raylib.h"
 
 namespace infra::render_internal {
 
+inline constexpr int kPauseBlurSteps = 3;
+
 struct PauseBackdrop {
+    RenderTexture capture{};  // the frame as drawn, at its size
+    // Each a half of the one before; the last is the softened picture.
+    std::array<RenderTexture, kPauseBlurSteps> steps{};
     bool blurEnabled = true;
-    bool ready = false;  // the blurred picture is this frame's
+    bool targetsValid = false;
+    bool ready = false;            // the blurred picture is this frame's
 };
 
 PauseBackdrop& GetPauseBackdrop();

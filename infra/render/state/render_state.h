@@ -156,7 +156,6 @@ struct RenderState {
     int32_t worldTargetWidth = 0;
     int32_t worldTargetHeight = 0;
     bool offscreenScene = false;
-    bool forceWorldTarget = false;  // a paused frame: its world is blurred from the world target
     uint64_t renderDebugFrame = 0;
     RenderCaptureState renderCapture{};
     double sceneTimeOverride = -1.0;  // finite and not negative: replaces the clock

@@ -161,7 +161,6 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         static CpuScopeSite site{"frame.sync_post"};
         CpuScope scope(site);
         SyncPostProcessPipeline(state);
-        if (state.forceWorldTarget) state.offscreenScene = true;
         EnsureWorldTarget(state);
     }
     const Clock::time_point t1 = Clock::now();
@@ -172,8 +171,6 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         // image): they show black rather than the last frame.
         if (visual.customBackground) ClearBackground(kOpaqueBlack);
         BeginScenePass(state, !visual.customBackground);
-        // The blurred world lies over the sharp one: its gaps must be as opaque.
-        if (state.forceWorldTarget && visual.customBackground) ClearBackground(kOpaqueBlack);
     }
     const Clock::time_point t2 = Clock::now();
     {
