@@ -45,6 +45,23 @@ GpuState GpuState::Capture(int textureUnits) {
     return s;
 }
 
+void BorrowedTextureUnits::Bind(int unit, unsigned texture) {
+    rlActiveTextureSlot(unit);
+    if (unit > 0 && !borrowed_[static_cast<size_t>(unit)]) {
+        infra::rhi::gl::GetIntegerv(gl_enum::kTextureBinding2D, &saved_[static_cast<size_t>(unit)]);
+        borrowed_[static_cast<size_t>(unit)] = true;
+    }
+    rlEnableTexture(texture);
+}
+
+void BorrowedTextureUnits::Restore() const {
+    for (size_t unit = 1; unit < saved_.size(); ++unit) {
+        if (!borrowed_[unit]) continue;
+        rlActiveTextureSlot(static_cast<int>(unit));
+        rlEnableTexture(static_cast<unsigned>(saved_[unit]));
+    }
+}
+
 void GpuState::Restore() const {
     namespace gl = infra::rhi::gl;
     rlDrawRenderBatchActive();

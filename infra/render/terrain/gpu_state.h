@@ -79,6 +79,19 @@ private:
     GpuState saved_;
 };
 
+// Lends texture units 1 to 15 to a run of grouped draws: binding a unit the
+// first time remembers what it held, and Restore puts those textures back.
+// Unit 0 is the caller's own and is never remembered.
+class BorrowedTextureUnits {
+public:
+    void Bind(int unit, unsigned texture);
+    void Restore() const;
+
+private:
+    std::array<int, 16> saved_{};
+    std::array<bool, 16> borrowed_{};
+};
+
 // A texture of the pixel format with one level as colour attachment 0 of a
 // framebuffer without depth, point filtered and clamped; all zero when any
 // part cannot be made.

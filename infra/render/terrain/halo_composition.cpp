@@ -130,8 +130,7 @@ void ComposeHaloLights(VectorMapRenderState& state, Camera2D camera, bool surfac
 
     std::vector<HaloLight> group;
     group.reserve(kGroup);
-    std::array<int, kGroup> savedUnits{};
-    std::array<bool, kGroup> unitSaved{};
+    BorrowedTextureUnits borrowed;
     const auto flush = [&]() {
         if (group.empty()) return;
         std::array<int, kGroup> units{};
@@ -140,13 +139,7 @@ void ComposeHaloLights(VectorMapRenderState& state, Camera2D camera, bool surfac
         std::array<std::array<float, 3>, kGroup> colours{};
         for (size_t i = 0; i < group.size(); ++i) {
             const int unit = static_cast<int>(i);
-            if (unit > 0 && !unitSaved[i]) {
-                rlActiveTextureSlot(unit);
-                infra::rhi::gl::GetIntegerv(gl_enum::kTextureBinding2D, &savedUnits[i]);
-                unitSaved[i] = true;
-            }
-            rlActiveTextureSlot(unit);
-            rlEnableTexture(group[i].texture);
+            borrowed.Bind(unit, group[i].texture);
             units[i] = unit;
             bounds[i] = group[i].bounds;
             sources[i] = group[i].source;
@@ -182,11 +175,7 @@ void ComposeHaloLights(VectorMapRenderState& state, Camera2D camera, bool surfac
         cache->lightsDrawn += 1;
     }
     flush();
-    for (int unit = 1; unit < kGroup; ++unit) {
-        if (!unitSaved[unit]) continue;
-        rlActiveTextureSlot(unit);
-        rlEnableTexture(static_cast<unsigned>(savedUnits[unit]));
-    }
+    borrowed.Restore();
     rlActiveTextureSlot(0);
     rlDisableTexture();
     rlDisableVertexArray();

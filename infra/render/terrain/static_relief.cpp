@@ -77,19 +77,12 @@ void Compose(VectorMapRenderState& state, HaloGpuCache& cache, Camera2D camera, 
         std::array<std::array<float, 4>, kGroup> lights{};
         std::array<std::array<float, 3>, kGroup> colours{};
         std::array<unsigned, kGroup> textures{};
-        std::array<int, kGroup> savedUnits{};
-        std::array<bool, kGroup> unitSaved{};
+        BorrowedTextureUnits borrowed;
         int n = 0;
         const auto flush = [&]() {
             if (n == 0) return;
             for (int i = 0; i < n; ++i) {
-                if (i > 0 && !unitSaved[i]) {
-                    rlActiveTextureSlot(i);
-                    infra::rhi::gl::GetIntegerv(gl_enum::kTextureBinding2D, &savedUnits[i]);
-                    unitSaved[i] = true;
-                }
-                rlActiveTextureSlot(i);
-                rlEnableTexture(textures[i]);
+                borrowed.Bind(i, textures[i]);
                 units[i] = i;
             }
             if (p.visibilityMask >= 0) rlSetUniform(p.visibilityMask, units.data(), RL_SHADER_UNIFORM_INT, kGroup);
@@ -135,11 +128,7 @@ void Compose(VectorMapRenderState& state, HaloGpuCache& cache, Camera2D camera, 
             cache.lightsDrawn += 1;
         }
         flush();
-        for (int unit = 1; unit < kGroup; ++unit) {
-            if (!unitSaved[unit]) continue;
-            rlActiveTextureSlot(unit);
-            rlEnableTexture(static_cast<unsigned>(savedUnits[unit]));
-        }
+        borrowed.Restore();
         rlActiveTextureSlot(0);
         rlDisableTexture();
         rlDisableVertexArray();
