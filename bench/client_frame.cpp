@@ -13,7 +13,12 @@
 // plays, 16 robots as sprites near its spawns, projectiles and the HUD's text.
 // The figures are printed side by side with the ratio of frame times.
 //
-//   bench_client_frame [--seconds S] [--api opengl|vulkan|both] [--memory-minutes M]
+// With --quality lowest the player's settings file asks for the lowest render
+// quality a player can choose (no particles, bloom, screen effect or camera
+// shake, the smallest shadow maps, half render scale); both qualities run
+// without a frame-rate limit, so a frame rate above the screen's shows.
+//
+//   bench_client_frame [--seconds S] [--api opengl|vulkan|both] [--memory-minutes M] [--quality default|lowest]
 
 #include <fcntl.h>
 #include <signal.h>
@@ -42,6 +47,7 @@
 #include "infra/adapters/accounts/client/account_adapter_options.h"
 #include "infra/adapters/accounts/client/credential_vault.h"
 #include "infra/adapters/accounts/client/credentials.h"
+#include "infra/adapters/client_files/settings_file.h"
 #include "infra/ui/hub_setup.h"
 #include "infra/ui/local_setup_screen.h"
 #include "infra/ui/main_menu_screen.h"
@@ -172,7 +178,7 @@ struct Figures {
 
 class ClientRun {
 public:
-    ClientRun(const std::string& api, const fs::path& binary, const fs::path& source)
+    ClientRun(const std::string& api, const fs::path& binary, const fs::path& source, bool lowest)
         : api_(api), binary_(binary), source_(source) {
         scratch_ = fs::temp_directory_path() / ("zm_bench_client_frame_" + std::to_string(getpid()));
         fs::remove_all(scratch_);
@@ -187,6 +193,18 @@ public:
         vault.Save(
             infra::adapters::accounts::StoreCredentials(stored, infra::adapters::AccountAdapterOptions{}.accountOrigin)
                 .dump());
+        application::client::ClientSettings settings;
+        settings.fps_limit = 0;
+        if (lowest) {
+            settings.particles_enabled = false;
+            settings.bloom_enabled = false;
+            settings.crt_enabled = false;
+            settings.camera_shake_enabled = false;
+            settings.light_shadow_quality = 0;
+            settings.render_scale_percent = 50;
+        }
+        std::ofstream(scratch_ / "appdata" / "zelmoran" / "settings.json")
+            << infra::adapters::FormatSettingsText(settings);
     }
     ~ClientRun() {
         if (child_ > 0) {
@@ -532,10 +550,12 @@ int main(int argc, char** argv) {
     double seconds = 20.0;
     int memoryMinutes = 0;
     std::string apis = "both";
+    bool lowest = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1.0, std::atof(argv[i + 1]));
         if (std::strcmp(argv[i], "--api") == 0) apis = argv[i + 1];
         if (std::strcmp(argv[i], "--memory-minutes") == 0) memoryMinutes = std::max(0, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--quality") == 0) lowest = std::strcmp(argv[i + 1], "lowest") == 0;
     }
     bench_display::Display display;
     if (!bench_display::StartDisplay(&display)) {
@@ -550,7 +570,7 @@ int main(int argc, char** argv) {
     if (apis == "both" || apis == "vulkan") list.push_back("vulkan");
     std::vector<Figures> results;
     for (const std::string& api : list) {
-        ClientRun run(api, ZM_CLIENT_PROGRAM, ZM_SOURCE_TREE);
+        ClientRun run(api, ZM_CLIENT_PROGRAM, ZM_SOURCE_TREE, lowest);
         Figures figures;
         if (run.Start() && run.EnterMatch()) figures = run.Measure(seconds, memoryMinutes);
         results.push_back(figures);
@@ -564,7 +584,8 @@ int main(int argc, char** argv) {
     const Figures plain = MeasurePlain(ZM_SOURCE_TREE, plainFrames, scene);
     bench_display::StopDisplay(&display);
 
-    std::printf("client_frame: the client in a local match with 15 bots, 1280 x 720, %.0f s measured\n", seconds);
+    std::printf("client_frame: the client in a local match with 15 bots, 1280 x 720, %s render quality, %.0f s measured\n",
+                lowest ? "lowest" : "default", seconds);
     std::printf("%-8s %6s %8s %8s %8s %8s %11s %11s %5s %7s\n", "api", "fps", "p50 ms", "p99 ms", "ratio", "x plain",
                 "draws/frame", "tris/frame", "bots", "frames");
     for (size_t i = 0; i < list.size(); ++i) {
