@@ -208,6 +208,29 @@ float pointLightVisibility(int light,vec2 sourceWorld,vec2 pointWorld,float dept
 }
 )GLSL";
 
+// Each screen tile holds a 16-bit mask of the lights that can reach it, two
+// tiles to an int; a fragment outside the grid (or with no grid) takes every
+// light. The bits are walked from the lowest, the plain loop's order.
+constexpr const char* kPointLightTilePiece = R"GLSL(uniform ivec4 lightTileGrid;
+uniform int lightTileShift;
+uniform ivec4 lightTileMasks[64];
+int pointLightTileMask(int count){
+    int all=(1<<clamp(count,0,16))-1;
+    ivec2 cell=(ivec2(gl_FragCoord.xy)-lightTileGrid.xy)>>lightTileShift;
+    if(cell.x<0||cell.y<0||cell.x>=lightTileGrid.z||cell.y>=lightTileGrid.w)return all;
+    int tile=cell.y*lightTileGrid.z+cell.x;
+    return (lightTileMasks[tile>>3][(tile>>1)&3]>>((tile&1)*16))&all;
+}
+int pointLightLowestBit(int v){
+    int r=0;
+    if((v&255)==0){v>>=8;r+=8;}
+    if((v&15)==0){v>>=4;r+=4;}
+    if((v&3)==0){v>>=2;r+=2;}
+    if((v&1)==0)r+=1;
+    return r;
+}
+)GLSL";
+
 constexpr const char* kScorchPiece = R"GLSL(float scorchSoot(vec2 point,float shape){
     float soot=0.0;
     for(int i=0;i<16;++i){
@@ -391,8 +414,11 @@ void main(){
     vec3 scattered=vec3(0.0);
     float shadow=1.0;
     vec3 lit=result;
-    for(int i=0;i<16;++i){
-        if(i>=lightCount)break;
+    int lightMask=pointLightTileMask(lightCount);
+    for(int k=0;k<16;++k){
+        if(lightMask==0)break;
+        int i=pointLightLowestBit(lightMask);
+        lightMask&=lightMask-1;
         vec2 delta=positions[i]-world;
         float falloff=max(0.0,1.0-length(delta)/max(radii[i],0.0001));
         if(falloff<=0.0)continue;
@@ -470,8 +496,11 @@ constexpr const char* kVegetationMain = R"GLSL(void main(){
     vec3 result=albedo*(atmosphere.x+layerValue*atmosphere.y);
     float shadow=1.0;
     float dim=atmosphere.w>0.0?1.0-clamp(atmosphere.w,0.0,1.0):1.0;
-    for(int i=0;i<16;++i){
-        if(i>=lightCount)break;
+    int lightMask=pointLightTileMask(lightCount);
+    for(int k=0;k<16;++k){
+        if(lightMask==0)break;
+        int i=pointLightLowestBit(lightMask);
+        lightMask&=lightMask-1;
         vec2 delta=positions[i]-worldPoint;
         float falloff=max(0.0,1.0-length(delta)/max(radii[i],0.0001));
         if(falloff<=0.0)continue;
@@ -706,8 +735,8 @@ bool FoldTerrainInputs(std::string& text, unsigned folds) {
         const char* replacement;
     };
     static const Switch kSwitches[] = {
-        {kFoldPointLights, "for(int i=0;i<16;++i){\n        if(i>=lightCount)break;",
-         "if(false)for(int i=0;i<16;++i){\n        if(i>=lightCount)break;"},
+        {kFoldPointLights, "for(int k=0;k<16;++k){\n        if(lightMask==0)break;",
+         "if(false)for(int k=0;k<16;++k){\n        if(lightMask==0)break;"},
         {kFoldScorches, "if(coveragePass==0&&scorchCount>0){", "if(false){"},
         {kFoldDaylight, "bool hasDaylight=daylightBounds.z>0.0&&daylightBounds.w>0.0;", "const bool hasDaylight=false;"},
         {kFoldExactHalo, "if(exactHaloScreen.z>0.0&&exactHaloScreen.w>0.0)", "if(false)"},
@@ -729,14 +758,14 @@ std::string_view SmoothGradientPiece() { return kDitherPiece; }
 std::string_view PointOcclusionPiece() { return kPointOcclusionPiece; }
 
 std::vector<std::string_view> TerrainFragmentPieces() {
-    return {kTerrainHeader, kDitherPiece, kPointOcclusionPiece, kPointMapPiece, kScorchPiece, kSpikePiece,
-            kTerrainMain};
+    return {kTerrainHeader, kDitherPiece,  kPointOcclusionPiece, kPointMapPiece,
+            kPointLightTilePiece, kScorchPiece, kSpikePiece,          kTerrainMain};
 }
 
 // Built in this order during static initialisation; the pieces are constant
 // data, so nothing depends on another translation unit's start-up.
 const std::string vegetationLightFragment =
-    Join({kVegetationHeader, kPointOcclusionPiece, kPointMapPiece, kVegetationMain});
+    Join({kVegetationHeader, kPointOcclusionPiece, kPointMapPiece, kPointLightTilePiece, kVegetationMain});
 const std::string fragmentShaderSource = Join(TerrainFragmentPieces());
 const char* const fragmentShader = fragmentShaderSource.c_str();
 

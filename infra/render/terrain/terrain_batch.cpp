@@ -395,7 +395,8 @@ bool TerrainBatchProgram::Load(bool coverage, int part, bool mapOnly, unsigned f
     batchFlags = at("batchFlags[0]");
     batchModes = at("batchModes[0]");
     lights = {at("lightCount"),  at("positions[0]"), at("radii[0]"),           at("intensities[0]"),
-              at("colors[0]"),   at("responses[0]"), at("sourceSurfaceRadii[0]")};
+              at("colors[0]"),   at("responses[0]"), at("sourceSurfaceRadii[0]"), at("lightTileGrid"),
+              at("lightTileShift"), at("lightTileMasks[0]")};
     daylightMap = at("daylightMap");
     daylightBounds = at("daylightBounds");
     platformShading = at("platformShading");
@@ -771,8 +772,9 @@ const TerrainBatchProgram& PartProgram(TerrainBatchState& b, bool coverage, int3
     return it->program;
 }
 
-void SetDrawUniforms(VectorMapRenderState& state, const TerrainBatchProgram& p, const PointLightData& lights) {
-    SetPointLightUniforms(p.lights, lights);
+void SetDrawUniforms(VectorMapRenderState& state, const TerrainBatchProgram& p, const PointLightData& lights,
+                     const PointLightTiles& tiles) {
+    SetPointLightUniforms(p.lights, lights, tiles);
     const int scorches = std::clamp(state.scorchCount, 0, 16);
     SetInt(p.scorchCount, scorches);
     if (scorches > 0) {
@@ -893,6 +895,7 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
     rlDrawRenderBatchActive();
     const Matrix mvp = MatrixMultiply(MatrixMultiply(rlGetMatrixTransform(), rlGetMatrixModelview()),
                                       rlGetMatrixProjection());
+    const PointLightTiles tiles = coveragePass ? PointLightTiles{} : CurrentPointLightTiles(lights);
     unsigned current = 0;
     // The frame-wide uniforms go to each program when it is first enabled.
     const auto enable = [&](const TerrainBatchProgram& p) {
@@ -902,7 +905,7 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
         if (p.mvp >= 0) rlSetUniformMatrix(p.mvp, mvp);
         if (p.matModel >= 0) rlSetUniformMatrix(p.matModel, MatrixIdentity());
         if (p.frameFeather >= 0) rlSetUniform(p.frameFeather, &feather, RL_SHADER_UNIFORM_FLOAT, 1);
-        if (!coveragePass) SetDrawUniforms(state, p, lights);
+        if (!coveragePass) SetDrawUniforms(state, p, lights, tiles);
     };
 
     rlEnableVertexArray(b.vertexArray);

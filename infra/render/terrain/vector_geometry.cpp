@@ -12,6 +12,7 @@
 #include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/map_image.h"
 #include "infra/render/terrain/point_light_gpu.h"
+#include "infra/render/terrain/point_light_tiles.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/render/terrain/static_relief.h"
 #include "infra/render/terrain/stone_residency.h"
@@ -91,7 +92,8 @@ ProgramBinding QueryBinding(unsigned int id) {
                   at("terrainShape")};
     b.materialSurface = at("materialSurface");
     b.lights = {at("lightCount"), at("positions"), at("radii"), at("intensities"),
-                at("colors"), at("responses"), at("sourceSurfaceRadii")};
+                at("colors"), at("responses"), at("sourceSurfaceRadii"), at("lightTileGrid"),
+                at("lightTileShift"), at("lightTileMasks")};
     b.statics = {at("staticLightR"), at("staticLightG"), at("staticLightB"),
                  at("exactHalo"), at("exactHaloScreen"), at("staticReliefScreen")};
     b.daylight = {at("daylightMap"), at("daylightBounds"), at("platformShading")};
@@ -418,6 +420,7 @@ struct FrameUniforms {
     Matrix mvp{};
     Matrix model{};
     const PointLightData* lights = nullptr;
+    PointLightTiles tiles;
     int scorchCount = 0;
     bool coveragePass = false;
 };
@@ -437,7 +440,7 @@ void EnableProgram(VectorMapRenderState& state, const ProgramBinding& b, const F
     }
     if (b.mvp >= 0) rlSetUniformMatrix(b.mvp, frame.mvp);
     if (b.model >= 0) rlSetUniformMatrix(b.model, frame.model);
-    SetPointLightUniforms(b.lights, *frame.lights);
+    SetPointLightUniforms(b.lights, *frame.lights, frame.tiles);
     if (!frame.coveragePass) SetLightingTextures(state, b, *frame.lights);
     const float identity[4] = {1.0f, 0.0f, 0.0f, 1.0f};
     const float origin[2] = {0.0f, 0.0f};
@@ -449,10 +452,17 @@ void EnableProgram(VectorMapRenderState& state, const ProgramBinding& b, const F
 
 float RimFeather(float zoom) { return zoom < 0.01f ? 75.0f : 0.75f / zoom; }
 
-void SetPointLightUniforms(const TerrainLightLocations& l, const PointLightData& lights) {
+void SetPointLightUniforms(const TerrainLightLocations& l, const PointLightData& lights, const PointLightTiles& tiles) {
     const int count = std::clamp(lights.count, 0, kMaxPointLights);
     SetInt(l.lightCount, count);
     if (count <= 0) return;
+    if (l.lightTileGrid >= 0) rlSetUniform(l.lightTileGrid, tiles.grid.data(), RL_SHADER_UNIFORM_IVEC4, 1);
+    if (tiles.grid[2] > 0) {
+        SetInt(l.lightTileShift, tiles.shift);
+        if (l.lightTileMasks >= 0) {
+            rlSetUniform(l.lightTileMasks, tiles.masks.data(), RL_SHADER_UNIFORM_IVEC4, kPointLightTileWords);
+        }
+    }
     if (l.positions >= 0) rlSetUniform(l.positions, lights.positions.data(), RL_SHADER_UNIFORM_VEC2, count);
     if (l.radii >= 0) rlSetUniform(l.radii, lights.radii.data(), RL_SHADER_UNIFORM_FLOAT, count);
     if (l.intensities >= 0) rlSetUniform(l.intensities, lights.intensities.data(), RL_SHADER_UNIFORM_FLOAT, count);
@@ -537,6 +547,7 @@ void DrawVectorGeometry(VectorMapRenderState& state, Camera2D camera, Rectangle 
     const Matrix modelView =
         MatrixMultiply(frame.model, MatrixMultiply(rlGetMatrixTransform(), rlGetMatrixModelview()));
     frame.mvp = MatrixMultiply(modelView, rlGetMatrixProjection());
+    if (!coveragePass) frame.tiles = CurrentPointLightTiles(lights);
     const unsigned folds = TerrainFrameFolds(state, frame.lights->count, frame.scorchCount);
     // The rasteriser runs the walk beside the map lookup unless it is gone
     // from the program text.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "infra/render/terrain/point_light_tiles.h"
 #include "infra/render/terrain/point_lights.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "raylib_core/raylib.h"
@@ -39,9 +40,11 @@ TerrainChunkMaterial ChunkMaterialValues(VectorMapRenderState& state, MapVisualR
 // Zoom-dependent rim feather: three quarters of a screen pixel in world units.
 float RimFeather(float zoom);
 
-// The frame's point lights into a program with these locations (the
-// terrain program or a batch program); the program must be enabled.
-void SetPointLightUniforms(const TerrainLightLocations& locations, const PointLightData& lights);
+// The frame's point lights and their screen tiles into a program with these
+// locations (the terrain program or a batch program); the program must be
+// enabled.
+void SetPointLightUniforms(const TerrainLightLocations& locations, const PointLightData& lights,
+                           const PointLightTiles& tiles);
 
 // Where the daylight map lies in the world: (x, y, width, height) of its
 // texels' outer edges, all zero without a daylight map.

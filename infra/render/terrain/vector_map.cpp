@@ -80,6 +80,9 @@ void LoadTerrainProgram(VectorMapRenderState& state) {
     l.colors = at("colors");
     l.responses = at("responses");
     l.sourceSurfaceRadii = at("sourceSurfaceRadii");
+    l.lightTileGrid = at("lightTileGrid");
+    l.lightTileShift = at("lightTileShift");
+    l.lightTileMasks = at("lightTileMasks");
     TerrainStaticLightLocations& s = state.staticLightLocations;
     s.staticLightR = at("staticLightR");
     s.staticLightG = at("staticLightG");

@@ -132,6 +132,9 @@ struct TerrainLightLocations {
     int32_t colors = -1;
     int32_t responses = -1;
     int32_t sourceSurfaceRadii = -1;
+    int32_t lightTileGrid = -1;
+    int32_t lightTileShift = -1;
+    int32_t lightTileMasks = -1;
 };
 
 struct TerrainStaticLightLocations {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "infra/render/terrain/gpu_state.h"
+#include "infra/render/terrain/point_light_tiles.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/rlgl.h"
@@ -36,6 +37,9 @@ enum Uniform {
     kLayerLight,
     kPointOccupancy,
     kEmissionProfile,
+    kLightTileGrid,
+    kLightTileShift,
+    kLightTileMasks,
 };
 
 // Into the program the last Begin bound.
@@ -75,6 +79,30 @@ bool LoadMapReceiver(VegetationLightingState& state) {
 }
 
 void Copy(float* to, const float* from, int count) { std::copy(from, from + count, to); }
+
+// The receiver finds its world point from the window pixel by the values it
+// is given, so the tiles take the same map.
+PointLightTiles VegetationLightTiles(const VegetationLightingValues& v, const VegetationLightingFrame& frame,
+                                     const int viewport[4]) {
+    PointLightData lights;
+    lights.count = v.lightCount;
+    for (int i = 0; i < v.lightCount; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        lights.positions[k] = {frame.positions[i][0], frame.positions[i][1]};
+        lights.radii[k] = frame.radii[i];
+    }
+    PointLightTileMapping mapping;
+    mapping.x[0] = v.worldX.x;
+    mapping.x[1] = v.worldX.y;
+    mapping.y[0] = v.worldY.x;
+    mapping.y[1] = v.worldY.y;
+    for (int k = 0; k < 2; ++k) {
+        const double origin = k == 0 ? v.worldOrigin.x : v.worldOrigin.y;
+        mapping.origin[k] = origin - mapping.x[k] * v.viewportOrigin.x - mapping.y[k] * v.viewportOrigin.y;
+    }
+    mapping.valid = true;
+    return BuildPointLightTiles(lights, mapping, viewport);
+}
 
 }  // namespace
 
@@ -190,6 +218,12 @@ bool BeginVegetationLighting(VegetationLightingState& state, Camera2D camera, co
         Set(state, kIntensities, frame.intensities, SHADER_UNIFORM_FLOAT, v.lightCount);
         Set(state, kColours, frame.colours, SHADER_UNIFORM_VEC3, v.lightCount);
         Set(state, kResponses, frame.responses, SHADER_UNIFORM_VEC2, v.lightCount);
+        const PointLightTiles tiles = VegetationLightTiles(v, frame, viewport);
+        Set(state, kLightTileGrid, tiles.grid.data(), SHADER_UNIFORM_IVEC4);
+        if (tiles.grid[2] > 0) {
+            Set(state, kLightTileShift, &tiles.shift, SHADER_UNIFORM_INT);
+            Set(state, kLightTileMasks, tiles.masks.data(), SHADER_UNIFORM_IVEC4, kPointLightTileWords);
+        }
     }
     Set(state, kOcclusionBounds, v.occlusionBounds, SHADER_UNIFORM_VEC4);
     Set(state, kOcclusionGrid, v.occlusionGrid, SHADER_UNIFORM_VEC3);

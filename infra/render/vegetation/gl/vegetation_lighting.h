@@ -17,24 +17,25 @@ inline constexpr int kVegetationLightUnit = 1;
 inline constexpr int kVegetationOccupancyUnit = 8;
 
 // The uniform names in the order of the state's location table.
-inline constexpr std::array<const char*, 23> kVegetationLightingUniforms = {
+inline constexpr std::array<const char*, 26> kVegetationLightingUniforms = {
     "worldOrigin", "worldX",  "worldY",      "viewportOrigin", "atmosphere",     "fogColor",
     "hasLight",    "lightBounds", "premultiplied", "vertexEmissionMask", "emissionIntensity", "emissionColor",
     "lightCount",  "positions", "radii",     "intensities",    "colors",         "responses",
-    "pointOcclusionBounds", "pointOcclusionGrid", "layerLight", "pointOccupancy", "emissionProfile"};
+    "pointOcclusionBounds", "pointOcclusionGrid", "layerLight", "pointOccupancy", "emissionProfile",
+    "lightTileGrid", "lightTileShift", "lightTileMasks"};
 
 struct VegetationLightingState {
     Shader shader{};
     bool initialised = false;  // the build was tried
     float emissionIntensity = -1.0f;  // the value the program holds; -1 before the first write
-    std::array<int32_t, 23> locations{};  // -1 where the program has none
+    std::array<int32_t, kVegetationLightingUniforms.size()> locations{};  // -1 where the program has none
     // The same receiver without the grid walk, for frames whose lights read
     // the shadow map: the rasteriser runs the walk beside the map lookup
     // otherwise. Built the first time such a frame comes; when it cannot
     // be, the program above serves.
     Shader mapShader{};
     bool mapTried = false;
-    std::array<int32_t, 23> mapLocations{};
+    std::array<int32_t, kVegetationLightingUniforms.size()> mapLocations{};
     bool useMap = true;     // off: the program above draws every frame (the reference)
     bool mapBound = false;  // the last Begin bound mapShader
     uint64_t mapDraws = 0;  // Begins that bound it
