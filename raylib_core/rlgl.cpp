@@ -1146,6 +1146,33 @@ void ResetBatchAfterDraw(rlRenderBatch *batch) {
 
 }  // namespace
 
+namespace {
+
+// What a 2D texture's sampling depends on besides its texels.
+struct SamplingParameters {
+    GLint ints[9] = {};
+    GLfloat floats[4] = {};
+    bool operator==(const SamplingParameters &o) const {
+        return memcmp(ints, o.ints, sizeof ints) == 0 && memcmp(floats, o.floats, sizeof floats) == 0;
+    }
+};
+
+SamplingParameters SamplingOfBound2D() {
+    static const GLenum kInts[5] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER,
+                                    GL_TEXTURE_BASE_LEVEL};
+    SamplingParameters p;
+    for (int i = 0; i < 5; i++) glGetTexParameteriv(GL_TEXTURE_2D, kInts[i], &p.ints[i]);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, &p.ints[5]);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, &p.floats[0]);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, &p.floats[1]);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, &p.floats[2]);
+    p.floats[3] = 1.0f;
+    if (RLGL.ExtSupported.texAnisoFilter) glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &p.floats[3]);
+    return p;
+}
+
+}  // namespace
+
 extern "C" {
 
 void rlSetRenderBatchActive(rlRenderBatch *batch) {
@@ -1494,6 +1521,90 @@ void rlGenTextureMipmaps(unsigned int id, int width, int height, int format, int
     *mipmaps = 1 + (int)floor(log((double)(largest > 0 ? largest : 1)) / log(2.0));
     TraceLog(LOG_INFO, "TEXTURE: [ID %i] Mipmaps generated automatically, total: %i", id, *mipmaps);
     BindTexture(GL_TEXTURE_2D, 0);
+}
+
+unsigned int rlLoadTextureArray(const unsigned int *textures, int count, int width, int height, int format, int mipmapCount) {
+    if (zelmoranNative != nullptr) return 0;
+    int largest = width > height ? width : height;
+    int fullChain = 1 + (int)floor(log((double)(largest > 0 ? largest : 1)) / log(2.0));
+    unsigned int glInternalFormat = 0, glFormat = 0, glType = 0;
+    rlGetGlTextureFormats(format, &glInternalFormat, &glFormat, &glType);
+    long long levelBytes = PixelDataSize(width, height, format);
+    if (textures == nullptr || count < 1 || width < 1 || height < 1 || glInternalFormat == 0 || levelBytes <= 0 ||
+        format >= RL_PIXELFORMAT_COMPRESSED_DXT1_RGB || (mipmapCount != 1 && mipmapCount != fullChain)) {
+        return 0;
+    }
+    // Every source must be a whole texture of this size and format, every
+    // level present, sampled the same way; its maximum level is not
+    // compared, since past a full chain it changes nothing.
+    SamplingParameters sampling;
+    for (int t = 0; t < count; t++) {
+        BindTexture(GL_TEXTURE_2D, textures[t]);
+        const SamplingParameters own = SamplingOfBound2D();
+        if (t == 0) sampling = own;
+        bool same = textures[t] != 0 && own == sampling && own.ints[4] == 0;
+        GLint maxLevel = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+        same = same && maxLevel >= mipmapCount - 1;
+        for (int level = 0; same && level < mipmapCount; level++) {
+            GLint w = 0, h = 0, internal = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+            const int ew = width >> level > 0 ? width >> level : 1;
+            const int eh = height >> level > 0 ? height >> level : 1;
+            same = w == ew && h == eh && (GLuint)internal == glInternalFormat;
+        }
+        if (!same) {
+            BindTexture(GL_TEXTURE_2D, 0);
+            return 0;
+        }
+    }
+    unsigned int id = 0;
+    glGenTextures(1, &id);
+    BindTexture(GL_TEXTURE_2D_ARRAY, id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    unsigned char *pixels = (unsigned char *)RL_MALLOC((size_t)levelBytes);
+    for (int level = 0; level < mipmapCount; level++) {
+        const int w = width >> level > 0 ? width >> level : 1;
+        const int h = height >> level > 0 ? height >> level : 1;
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, level, (GLint)glInternalFormat, w, h, count, 0, glFormat, glType, nullptr);
+        for (int t = 0; t < count && pixels != nullptr; t++) {
+            BindTexture(GL_TEXTURE_2D, textures[t]);
+            glGetTexImage(GL_TEXTURE_2D, level, glFormat, glType, pixels);
+            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, t, w, h, 1, glFormat, glType, pixels);
+            CountUpload(pixels, w, h);
+        }
+    }
+    RL_FREE(pixels);
+    BindTexture(GL_TEXTURE_2D, 0);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, sampling.ints[0]);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, sampling.ints[1]);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, sampling.ints[2]);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, sampling.ints[3]);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, mipmapCount - 1);
+    glTexParameteriv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_RGBA, &sampling.ints[5]);
+    glTexParameterf(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_LOD_BIAS, sampling.floats[0]);
+    glTexParameterf(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_LOD, sampling.floats[1]);
+    glTexParameterf(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LOD, sampling.floats[2]);
+    if (RLGL.ExtSupported.texAnisoFilter) glTexParameterf(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_ANISOTROPY_EXT, sampling.floats[3]);
+    BindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    if (pixels == nullptr) {
+        glDeleteTextures(1, &id);
+        return 0;
+    }
+    return id;
+}
+
+void rlEnableTextureArray(unsigned int id) {
+    if (zelmoranNative != nullptr) return;
+    BindTexture(GL_TEXTURE_2D_ARRAY, id);
+}
+
+void rlDisableTextureArray(void) {
+    if (zelmoranNative != nullptr) return;
+    BindTexture(GL_TEXTURE_2D_ARRAY, 0);
 }
 
 void *rlReadTexturePixels(unsigned int id, int width, int height, int format) {

@@ -552,6 +552,14 @@ RLAPI const char *rlGetPixelFormatName(unsigned int format);
 RLAPI void rlUnloadTexture(unsigned int id);
 RLAPI void rlGenTextureMipmaps(unsigned int id, int width, int height, int format, int *mipmaps);
 RLAPI void *rlReadTexturePixels(unsigned int id, int width, int height, int format);
+/* Texture arrays, on the OpenGL path only: under a native back end they
+   answer 0 and do nothing. rlLoadTextureArray copies `count` 2D textures of
+   one size, format and sampling, every level byte for byte, into the layers
+   of one array sampled as they are; 0 when any differs. Unloaded with
+   rlUnloadTexture. */
+RLAPI unsigned int rlLoadTextureArray(const unsigned int *textures, int count, int width, int height, int format, int mipmapCount);
+RLAPI void rlEnableTextureArray(unsigned int id);
+RLAPI void rlDisableTextureArray(void);
 RLAPI unsigned char *rlReadScreenPixels(int width, int height);
 
 /* Framebuffers */

@@ -17,6 +17,7 @@
 #include "infra/render/terrain/vector_geometry.h"
 #include "raylib_core/rlgl.h"
 #include "tests/stone_cache/stone_cache_fixture.h"
+#include "tests/render/typical_map.h"
 #include "tests/terrain_draw/terrain_draw_fixture.h"
 
 namespace terrain_draw {
@@ -494,6 +495,193 @@ TEST_F(TerrainBatch, BothPathsMarkTheMapShapesOfTheChunksTheyDraw) {
     EXPECT_EQ(marks(true, false), std::vector<uint8_t>(3, 0)) << "nothing while not collecting";
     EXPECT_EQ(drawn, 0u);
     state.visualState.renderDebug = nullptr;
+}
+
+// Encoded PNG of random opaque texels: any layer or level read in place of
+// another shows.
+std::shared_ptr<const std::vector<uint8_t>> NoisePng(int width, int height, uint32_t seed) {
+    std::vector<uint8_t> texels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (size_t i = 0; i < texels.size(); ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        texels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(seed);
+    }
+    Image image{texels.data(), width, height, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+    int size = 0;
+    unsigned char* bytes = ExportImageToMemory(image, ".png", &size);
+    auto out = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
+    MemFree(bytes);
+    return out;
+}
+
+// Fills and bands of noise images of two sizes, some with a band material
+// and so with the image's derived normal map, one rotated: with records of
+// one pair the images of a size are held as layers of one texture array.
+application::MapDocument MixedImageMap() {
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    const struct {
+        const char* name;
+        int width, height;
+    } images[] = {{"n0", 64, 64}, {"n1", 64, 64}, {"n2", 32, 16}, {"n3", 64, 64}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        application::MapAsset asset;
+        asset.id = asset.name = images[i].name;
+        asset.width = static_cast<uint32_t>(images[i].width);
+        asset.height = static_cast<uint32_t>(images[i].height);
+        asset.data = NoisePng(images[i].width, images[i].height, 0x9E3779B9u * (i + 1));
+        doc.visual.assets.push_back(asset);
+    }
+    const struct {
+        float x, y, w, h;
+        const char* image;
+        bool band;
+        const char* bandImage;
+        float rotation;
+    } shapes[] = {{0.0f, 180.0f, 320.0f, 60.0f, "n0", false, "", 0.0f},
+                  {20.0f, 40.0f, 90.0f, 50.0f, "n1", true, "n3", 0.0f},
+                  {130.0f, 60.0f, 70.0f, 60.0f, "n2", true, "", 30.0f},
+                  {220.0f, 30.0f, 80.0f, 110.0f, "n3", false, "", 0.0f},
+                  {60.0f, 120.0f, 50.0f, 40.0f, "n2", false, "", 0.0f}};
+    for (const auto& shape : shapes) {
+        application::ShapeAppearance look;
+        look.surface.asset = shape.image;
+        look.surface.rotation = shape.rotation;
+        look.material.enabled = shape.band;
+        look.material.kind = 0;
+        look.material.primaryAsset = shape.bandImage;
+        doc.AddShape(map_fixtures::Box(shape.x, shape.y, shape.w, shape.h), look);
+    }
+    return doc;
+}
+
+TEST_F(TerrainBatch, TextureArraysOfImagesOfMixedSizesDrawThePerChunkPicture) {
+    Prepare(MixedImageMap());
+    ASSERT_TRUE(state.terrainBatch && state.terrainBatch->geometryReady);
+    infra::render_internal::TerrainBatchState& b = *state.terrainBatch;
+    b.oneTexturePerDraw = true;
+    PrepareTerrainBatch(state);
+    ASSERT_EQ(b.textureArrays.size(), 2u) << "one array for each image size";
+    for (const infra::render_internal::TerrainBatchTextureArray& array : b.textureArrays) {
+        EXPECT_NE(array.id, 0u);
+        // The colours of the size and the normal maps derived from them.
+        EXPECT_EQ(array.sources.size(), array.width == 64 ? 5u : 2u) << array.width << " x " << array.height;
+    }
+    const struct {
+        View view;
+        const char* what;
+    } cases[] = {{View{}, "default view"},
+                 {View{{160.0f, 120.0f}, 0.3f, true}, "zoom 0.3: the smaller levels"},
+                 {View{{120.0f, 80.0f}, 3.0f, true}, "zoom 3"},
+                 {View{{160.0f, 120.0f}, 1.0f, false}, "without rims"}};
+    for (const auto& c : cases) {
+        ExpectOnePicture(c.view, PointLightData{}, c.what);
+        bool usedArrays = false;
+        for (uint64_t r = 0; r < b.recordsUsed; ++r) usedArrays = usedArrays || b.records[r].arrays;
+        EXPECT_TRUE(usedArrays) << c.what;
+    }
+    const std::vector<float> batch = Coverage(View{}, true);
+    const std::vector<float> chunks = Coverage(View{}, false);
+    ASSERT_EQ(batch.size(), chunks.size());
+    EXPECT_EQ(std::memcmp(batch.data(), chunks.data(), batch.size() * sizeof(float)), 0) << "coverage";
+
+    // Fewer draws than with a record for each pair of 2D textures.
+    const uint64_t before = Draws();
+    UnloadImage(Draw(View{}, true));
+    const uint64_t withArrays = Draws() - before;
+    b.useTextureArrays = false;
+    PrepareTerrainBatch(state);
+    EXPECT_TRUE(b.textureArrays.empty());
+    ExpectOnePicture(View{}, PointLightData{}, "2D pairs");
+    const uint64_t between = Draws();
+    UnloadImage(Draw(View{}, true));
+    EXPECT_LT(withArrays, Draws() - between);
+}
+
+// An image sampled unlike the others of its size cannot be a layer beside
+// them: its size's array is not made, its records keep 2D pairs, and the
+// picture stays the per-chunk one.
+TEST_F(TerrainBatch, AnImageSampledOtherwiseKeepsTwoDimensionalRecords) {
+    Prepare(MixedImageMap());
+    ASSERT_TRUE(state.terrainBatch && state.terrainBatch->geometryReady);
+    infra::render_internal::TerrainBatchState& b = *state.terrainBatch;
+    b.oneTexturePerDraw = true;
+    const Texture2D odd = state.visualState.images.at("n1").texture;
+    SetTextureFilter(odd, TEXTURE_FILTER_POINT);
+    b.ReleaseTextureArrays();  // built again from the textures as they are
+    PrepareTerrainBatch(state);
+    ASSERT_EQ(b.textureArrays.size(), 1u);
+    EXPECT_EQ(b.textureArrays[0].width, 32);
+    for (const auto& c : {View{}, View{{160.0f, 120.0f}, 0.3f, true}, View{{60.0f, 60.0f}, 3.0f, true}}) {
+        ExpectOnePicture(c, PointLightData{}, "a point-sampled image");
+    }
+    bool twoDimensional = false;
+    for (uint64_t r = 0; r < b.recordsUsed; ++r) twoDimensional = twoDimensional || (!b.records[r].arrays && b.records[r].slotCount == 1);
+    EXPECT_TRUE(twoDimensional);
+}
+
+// The typical arena: the batch draws the per-chunk picture, in the window
+// and at the benchmark's 1280 x 720, where it takes one draw per record,
+// records of one part, pair and material code: fills without and with a
+// normal map, backing rims, bands, rims.
+TEST_F(TerrainBatch, TheTypicalMapDrawsThePerChunkPictureInOneDrawARecord) {
+    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    Prepare(doc);
+    ASSERT_TRUE(state.terrainBatch && state.terrainBatch->geometryReady);
+    infra::render_internal::TerrainBatchState& b = *state.terrainBatch;
+    b.oneTexturePerDraw = true;
+    const auto draw = [&](bool batch, int width, int height, std::vector<uint8_t>& pixels) {
+        const Camera2D camera = render_fixtures::TypicalCamera(width, height);
+        const Rectangle view = render_fixtures::ViewOf(camera, width, height);
+        state.useTerrainBatch = batch;
+        RenderTexture2D target = LoadRenderTexture(width, height);
+        BeginDrawing();
+        BeginTextureMode(target);
+        ClearBackground(BLACK);
+        const uint64_t before = Draws();
+        DrawVectorGeometry(state, camera, view, PointLightData{}, nullptr, nullptr, true, false, true, false);
+        const uint64_t draws = Draws() - before;
+        EndTextureMode();
+        EndDrawing();
+        auto* read = static_cast<uint8_t*>(
+            rlReadTexturePixels(target.texture.id, width, height, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8));
+        pixels.assign(read, read + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        MemFree(read);
+        UnloadRenderTexture(target);
+        return draws;
+    };
+    std::vector<uint8_t> batch, chunks;
+    EXPECT_GT(draw(true, kWidth, kHeight, batch), 0u);
+    draw(false, kWidth, kHeight, chunks);
+    EXPECT_TRUE(batch == chunks) << "the window's view";
+    const uint64_t draws = draw(true, 1280, 720, batch);
+    draw(false, 1280, 720, chunks);
+    EXPECT_TRUE(batch == chunks) << "1280 x 720";
+
+    // Fill and band chunks in view, by whether their material reads a normal map.
+    const Camera2D camera = render_fixtures::TypicalCamera(1280, 720);
+    const Rectangle view = render_fixtures::ViewOf(camera, 1280, 720);
+    int fills[2] = {0, 0};
+    int bands = 0;
+    for (const infra::render_internal::VectorMapChunk& chunk : state.fillChunks) {
+        if (!chunk.bounds.Overlaps({view.x, view.y, view.x + view.width, view.y + view.height})) continue;
+        const auto m = infra::render_internal::ChunkMaterialValues(state, state.visualState, chunk);
+        ++fills[m.normalMode != 0 && m.effects[2] > 0.0f ? 1 : 0];
+    }
+    const float grow = 5.0f * infra::render_internal::RimFeather(camera.zoom);
+    for (const infra::render_internal::VectorMapChunk& chunk : state.materialDrawChunks) {
+        bands += chunk.bounds.Overlaps({view.x - grow, view.y - grow, view.x + view.width + grow,
+                                        view.y + view.height + grow})
+                     ? 1
+                     : 0;
+    }
+    ASSERT_GT(fills[0], 0);
+    ASSERT_GT(fills[1], 0);
+    ASSERT_GT(bands, 0);
+    const auto records = [](int entries) { return static_cast<uint64_t>((entries + 15) / 16); };
+    EXPECT_EQ(draws, records(fills[0]) + records(fills[1]) + 1 + records(bands) + 1);
+    EXPECT_EQ(draws, b.recordsUsed);
+    EXPECT_LE(draws, 6u);
 }
 
 TEST_F(TerrainBatch, ARepeatedVisibleSetUploadsNoIndices) {

@@ -72,7 +72,7 @@ std::string VertexSource() {
     return s;
 }
 
-std::string FragmentSource(const std::string& terrainFragment, bool coverage, int part, int slotCount) {
+std::string FragmentSource(const std::string& terrainFragment, bool coverage, int part, int slotCount, bool arrays) {
     std::string s = terrainFragment;
     static const char* const kRemoved[] = {
         "uniform sampler2D texture0;",    "uniform sampler2D normalMap;",  "uniform int normalMode;",
@@ -101,6 +101,20 @@ std::string FragmentSource(const std::string& terrainFragment, bool coverage, in
         "#define materialSurface recordFlags.z\n#define textureMode recordFlags.w\n"
         "#define normalMode recordModes.x\n#define terrainShape recordModes.y\n";
     prelude += std::string("#define coveragePass ") + (coverage ? "1" : "0") + "\n";
+    if (arrays) {
+        // One pair of arrays; a layer below 0 stands for no texture, as a
+        // slot below 0 does.
+        prelude += "uniform sampler2DArray batchColor0,batchNormal0;\n"
+                   "int batchColorHeight(){return recordModes.z<0?1:textureSize(batchColor0,0).y;}\n";
+        for (const char* name : {"Color", "Normal"}) {
+            const std::string layer = std::string(name) == "Color" ? "recordModes.z" : "recordModes.w";
+            prelude += std::string("vec4 batchSample") + name + "(vec2 point){\nvec2 dx=dFdx(point),dy=dFdy(point);\n" +
+                       "if(" + layer + "<0)return vec4(1.0);\nreturn textureGrad(batch" + name + "0,vec3(point,float(" +
+                       layer + ")),dx,dy);}\n";
+        }
+        Replace(s, "vec2 pointOccupancyPixel(vec2 worldPoint){", prelude + "\nvec2 pointOccupancyPixel(vec2 worldPoint){");
+        return s;
+    }
     for (int d = 0; d < slots; ++d) {
         prelude += "uniform sampler2D batchColor" + std::to_string(d) + ",batchNormal" + std::to_string(d) + ";\n";
     }
@@ -366,12 +380,121 @@ void BuildGeometry(TerrainBatchState& b, const VectorMapRenderState& state) {
     b.seenRecords.clear();
 }
 
+bool StonePage(const VectorMapRenderState& state, const VectorMapChunk& chunk);
+
+uint64_t LevelBytes(int width, int height, int format, int mipmaps) {
+    uint64_t bytes = 0;
+    for (int level = 0; level < mipmaps; ++level) {
+        bytes += static_cast<uint64_t>(GetPixelDataSize(std::max(width >> level, 1), std::max(height >> level, 1), format));
+    }
+    return bytes;
+}
+
+// Copies the map images the batch's fills and bands may draw with (stone
+// pages come and go, and stay 2D) into texture arrays, one per size and
+// format; again whenever the image cache made or released a texture.
+// Textures an array cannot take stay 2D: their entries keep records of
+// their own pair.
+void PrepareTextureArrays(TerrainBatchState& b, VectorMapRenderState& state) {
+    const std::array<uint64_t, 2> current{state.visualState.imageChanges,
+                                          static_cast<uint64_t>(state.visualState.derivedNormalMaps)};
+    if (current == b.textureArrayKey) return;
+    std::vector<Texture2D> textures;
+    const auto add = [&](const Texture2D& t) {
+        if (t.id == 0 || t.format >= PIXELFORMAT_COMPRESSED_DXT1_RGB) return;
+        for (const Texture2D& known : textures) {
+            if (known.id == t.id) return;
+        }
+        textures.push_back(t);
+    };
+    for (const TerrainBatchItem& item : b.items) {
+        if (item.pass != 0 && item.pass != 2) continue;
+        const std::vector<VectorMapChunk>& chunks = ChunksOf(state, item.pass);
+        if (item.chunk >= chunks.size()) continue;
+        const VectorMapChunk& chunk = chunks[item.chunk];
+        if (item.pass == 0 && StonePage(state, chunk)) continue;
+        const TerrainChunkMaterial m = ChunkMaterialValues(state, state.visualState, chunk);
+        add(m.texture);
+        add(m.normalMap);
+    }
+    // Looking the images up may have loaded some.
+    const std::array<uint64_t, 2> key{state.visualState.imageChanges,
+                                      static_cast<uint64_t>(state.visualState.derivedNormalMaps)};
+    std::vector<TerrainBatchTextureArray> wanted;
+    for (const Texture2D& t : textures) {
+        auto it = std::find_if(wanted.begin(), wanted.end(), [&](const TerrainBatchTextureArray& a) {
+            return a.width == t.width && a.height == t.height && a.format == t.format && a.mipmaps == t.mipmaps;
+        });
+        if (it == wanted.end()) {
+            TerrainBatchTextureArray array;
+            array.width = t.width;
+            array.height = t.height;
+            array.format = t.format;
+            array.mipmaps = t.mipmaps;
+            wanted.push_back(array);
+            it = wanted.end() - 1;
+        }
+        it->sources.push_back(t.id);
+    }
+    b.textureArrayKey = key;
+    bool same = wanted.size() == b.textureArrays.size();
+    for (size_t i = 0; same && i < wanted.size(); ++i) same = wanted[i].sources == b.textureArrays[i].sources;
+    if (same) return;  // the very textures of the arrays in place
+    b.ReleaseTextureArrays();
+    b.textureArrayKey = key;
+    BufferState bindings;
+    DrainBufferErrors("texture arrays", true);
+    for (TerrainBatchTextureArray& array : wanted) {
+        array.id = rlLoadTextureArray(array.sources.data(), static_cast<int>(array.sources.size()), array.width,
+                                      array.height, array.format, array.mipmaps);
+        if (array.id == 0) continue;
+        array.bytes = LevelBytes(array.width, array.height, array.format, array.mipmaps) * array.sources.size();
+        b.textureArrays.push_back(std::move(array));
+    }
+    if (DrainBufferErrors("texture arrays", false) != 0) {
+        b.ReleaseTextureArrays();  // their layers may be incomplete
+        b.textureArrayKey = key;
+    }
+    rlActiveTextureSlot(0);
+    uint64_t bytes = b.vertexCount * 74;
+    for (const TerrainBatchTextureArray& array : b.textureArrays) bytes += array.bytes;
+    b.stats.gpuBytes = bytes;
+}
+
+// The array and layer holding a texture; false when none does.
+bool ArrayLayer(const TerrainBatchState& b, uint32_t texture, uint32_t& array, int32_t& layer) {
+    if (texture == 0) return false;
+    for (const TerrainBatchTextureArray& a : b.textureArrays) {
+        for (size_t i = 0; i < a.sources.size(); ++i) {
+            if (a.sources[i] != texture) continue;
+            array = a.id;
+            layer = static_cast<int32_t>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Points an entry at the arrays holding its textures, when every texture it
+// has is held.
+void UseArrays(const TerrainBatchState& b, TerrainBatchEntry& e) {
+    uint32_t colorArray = 0, normalArray = 0;
+    int32_t colorLayer = -1, normalLayer = -1;
+    if (!ArrayLayer(b, e.colorTexture, colorArray, colorLayer)) return;
+    if (e.normalTexture != 0 && !ArrayLayer(b, e.normalTexture, normalArray, normalLayer)) return;
+    e.colorArray = colorArray;
+    e.normalArray = normalArray;
+    e.colorLayer = colorLayer;
+    e.normalLayer = normalLayer;
+}
+
 }  // namespace
 
-bool TerrainBatchProgram::Load(bool coverage, int part, bool mapOnly, unsigned folds, int slotCount) {
+bool TerrainBatchProgram::Load(bool coverage, int part, bool mapOnly, unsigned folds, int slotCount, bool arrays) {
+    if (arrays) slotCount = 1;
     const std::string vertex = terrain_batch_shader::VertexSource();
-    std::string fragment =
-        terrain_batch_shader::FragmentSource(terrain_batch_shader::TerrainFragment(), coverage, part, slotCount);
+    std::string fragment = terrain_batch_shader::FragmentSource(terrain_batch_shader::TerrainFragment(), coverage, part,
+                                                                slotCount, arrays);
     if (!FoldTerrainInputs(fragment, folds)) return false;
     if (mapOnly) {
         const size_t line = fragment.find('\n');
@@ -444,6 +567,15 @@ TerrainBatchState::~TerrainBatchState() {
     for (TerrainBatchFoldedProgram& folded : foldedParts) UnloadProgram(folded.program);
 }
 
+void TerrainBatchState::ReleaseTextureArrays() {
+    for (const TerrainBatchTextureArray& array : textureArrays) {
+        if (array.id != 0) rlUnloadTexture(array.id);
+    }
+    textureArrays.clear();
+    textureArrayKey = {~uint64_t{0}, ~uint64_t{0}};
+    stats.gpuBytes = vertexCount * 74;
+}
+
 void TerrainBatchState::ReleaseGeometry() {
     if (vertexArray != 0) rlUnloadVertexArray(vertexArray);
     if (vertexBuffer != 0) rlUnloadVertexBuffer(vertexBuffer);
@@ -455,6 +587,7 @@ void TerrainBatchState::ReleaseGeometry() {
         slot.count = 0;
         slot.uploaded.clear();
     }
+    ReleaseTextureArrays();
     vertexCount = 0;
     geometryReady = false;
     stats.gpuBytes = 0;
@@ -502,8 +635,13 @@ void PrepareTerrainBatch(VectorMapRenderState& state) {
         b.partProgramsReady = parts;
     }
     const std::array<int32_t, 3> key{state.fillGeneration, state.materialMeshGeneration, state.rimMeshGeneration};
-    if (key == b.geometryKey) return;
-    BuildGeometry(b, state);
+    if (key != b.geometryKey) BuildGeometry(b, state);
+    if (b.geometryReady && b.partProgramsReady && b.oneTexturePerDraw && b.useTextureArrays &&
+        !infra::rhi::NativeGraphicsActive()) {
+        PrepareTextureArrays(b, state);
+    } else if (!b.textureArrays.empty()) {
+        b.ReleaseTextureArrays();
+    }
 }
 
 namespace {
@@ -540,6 +678,8 @@ struct Placement {
             record->firstIndex = static_cast<uint32_t>(b.pendingIndices.size());
             record->ids.fill(-1);
             record->part = part;
+            record->arrays = false;
+            record->group = -1;
             slot = -1;
         }
         if (textured && slot < 0) {
@@ -550,6 +690,43 @@ struct Placement {
         record->ids[n] = recordId;
         record->entries[n] = entry;
         record->entries[n].modes[2] = slot;
+        return record;
+    }
+
+    // With one pair a record: the record of the item's draw group, a new
+    // one when the group changes or the record is full.
+    TerrainBatchRecord* PlaceInGroup(int32_t recordId, const TerrainBatchVisible& v) {
+        TerrainBatchRecord* record = b.recordsUsed > 0 ? &b.records[b.recordsUsed - 1] : nullptr;
+        if (record != nullptr && record->group != v.group) record = nullptr;
+        if (record != nullptr) {
+            for (int i = 0; i < record->entryCount; ++i) {
+                if (record->ids[i] == recordId) return record;
+            }
+        }
+        if (record == nullptr || record->entryCount == kBatchRecordEntries) {
+            if (b.recordsUsed == b.records.size()) b.records.push_back(FreshRecord());
+            record = &b.records[b.recordsUsed++];
+            const TerrainBatchGroup& group = b.groups[static_cast<size_t>(v.group)];
+            record->entryCount = 0;
+            record->indexCount = 0;
+            record->firstIndex = static_cast<uint32_t>(b.pendingIndices.size());
+            record->ids.fill(-1);
+            record->part = v.part;
+            record->group = v.group;
+            record->arrays = group.arrays;
+            record->slotCount = group.textured ? 1 : 0;
+            record->slots[0] = {group.colorTexture, group.normalTexture};
+        }
+        const int n = record->entryCount++;
+        record->ids[n] = recordId;
+        TerrainBatchEntry& e = record->entries[n];
+        e = v.entry;
+        if (record->arrays) {
+            e.modes[2] = e.colorLayer;
+            e.modes[3] = e.normalLayer;
+        } else {
+            e.modes[2] = e.colorTexture != 0 || e.normalTexture != 0 ? 0 : -1;
+        }
         return record;
     }
 
@@ -654,22 +831,19 @@ int ChooseIndexBuffer(TerrainBatchState& b) {
 
 // Keeps the part and material folds of a record drawn since the geometry
 // was built, the cases the arena preparation links for the match.
-void NoteSeenRecord(TerrainBatchState& b, int32_t part, unsigned materialFolds) {
+void NoteSeenRecord(TerrainBatchState& b, int32_t part, unsigned materialFolds, bool arrays) {
     for (const TerrainBatchSeenRecord& seen : b.seenRecords) {
-        if (seen.part == part && seen.materialFolds == materialFolds) return;
+        if (seen.part == part && seen.materialFolds == materialFolds && seen.arrays == arrays) return;
     }
-    b.seenRecords.push_back({part, materialFolds});
+    b.seenRecords.push_back({part, materialFolds, arrays});
 }
 
 // The material code no entry of the record runs (kMaterialFolds bits).
+unsigned EntryMaterialFolds(const TerrainBatchEntry& e);
+
 unsigned MaterialFoldsOf(const TerrainBatchRecord& record) {
     unsigned folds = kMaterialFolds;
-    for (int i = 0; i < record.entryCount; ++i) {
-        const TerrainBatchEntry& e = record.entries[static_cast<size_t>(i)];
-        if (e.flags[1] == 2) folds &= ~kFoldSpikes;
-        if (e.modes[0] != 0 && e.effects[2] > 0.0f) folds &= ~kFoldNormalMaps;
-        if (e.modes[0] == 2 && e.scalars[3] > 0.0f) folds &= ~kFoldStoneInterior;
-    }
+    for (int i = 0; i < record.entryCount; ++i) folds &= EntryMaterialFolds(record.entries[static_cast<size_t>(i)]);
     return folds;
 }
 
@@ -677,11 +851,48 @@ bool Overlap(const std::array<float, 4>& a, const std::array<float, 4>& b) {
     return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
 }
 
+// The material code an entry runs (kMaterialFolds bits clear).
+unsigned EntryMaterialFolds(const TerrainBatchEntry& e) {
+    unsigned folds = kMaterialFolds;
+    if (e.flags[1] == 2) folds &= ~kFoldSpikes;
+    if (e.modes[0] != 0 && e.effects[2] > 0.0f) folds &= ~kFoldNormalMaps;
+    if (e.modes[0] == 2 && e.scalars[3] > 0.0f) folds &= ~kFoldStoneInterior;
+    return folds;
+}
+
+// The texture pair an entry draws with as a group sees it: its arrays when
+// it has them, else its 2D textures.
+struct PairOf {
+    bool textured = false;
+    bool arrays = false;
+    uint32_t color = 0;
+    uint32_t normal = 0;
+    explicit PairOf(const TerrainBatchEntry& e)
+        : textured(e.colorTexture != 0 || e.normalTexture != 0),
+          arrays(e.colorArray != 0),
+          color(arrays ? e.colorArray : e.colorTexture),
+          normal(arrays ? e.normalArray : e.normalTexture) {}
+};
+
+// Whether an item may be drawn by a group's record. Two pairs of 2D
+// textures agree only when equal; arrays also when one has no normal map.
+// Material code must agree, so that a record runs only what its entries use.
+bool Joins(const TerrainBatchGroup& group, const TerrainBatchVisible& v) {
+    if (group.part != v.part) return false;
+    if (v.part != 1 && group.materialFolds != EntryMaterialFolds(v.entry)) return false;
+    const PairOf pair(v.entry);
+    if (!pair.textured || !group.textured) return true;
+    if (pair.arrays != group.arrays || pair.color != group.colorTexture) return false;
+    if (!pair.arrays) return pair.normal == group.normalTexture;
+    return pair.normal == group.normalTexture || pair.normal == 0 || group.normalTexture == 0;
+}
+
 // The order the visible items are placed in: as they come, or, with one
-// texture pair a record, grouped by pair. An item joins the latest group of
-// its part and pair unless a group after it overlaps the item: the draws it
-// moves ahead of never touch its pixels, so blending gives the same bytes.
-// An item without textures joins any group of its part.
+// texture pair a record, grouped by pair and material code. An item joins
+// the latest group it may join unless a group after it overlaps the item:
+// the draws it moves ahead of never touch its pixels, so blending gives the
+// same bytes. An item without textures joins any group of its part and
+// material code.
 void OrderForDrawing(TerrainBatchState& b) {
     b.drawOrder.resize(b.visible.size());
     if (!b.oneTexturePerDraw) {
@@ -690,31 +901,31 @@ void OrderForDrawing(TerrainBatchState& b) {
     }
     b.groups.clear();
     for (TerrainBatchVisible& v : b.visible) {
-        const bool textured = v.entry.colorTexture != 0 || v.entry.normalTexture != 0;
         int32_t joined = -1;
         for (size_t g = b.groups.size(); g-- > 0;) {
-            const TerrainBatchGroup& group = b.groups[g];
-            const bool samePair = !textured || !group.textured ||
-                                  (group.colorTexture == v.entry.colorTexture &&
-                                   group.normalTexture == v.entry.normalTexture);
-            if (group.part == v.part && samePair) {
+            if (Joins(b.groups[g], v)) {
                 joined = static_cast<int32_t>(g);
                 break;
             }
-            if (Overlap(group.bounds, v.bounds)) break;
+            if (Overlap(b.groups[g].bounds, v.bounds)) break;
         }
         if (joined < 0) {
             TerrainBatchGroup group;
             group.part = v.part;
+            group.materialFolds = v.part == 1 ? 0u : EntryMaterialFolds(v.entry);
             group.bounds = v.bounds;
             b.groups.push_back(group);
             joined = static_cast<int32_t>(b.groups.size() - 1);
         }
         TerrainBatchGroup& group = b.groups[static_cast<size_t>(joined)];
-        if (textured && !group.textured) {
+        const PairOf pair(v.entry);
+        if (pair.textured && !group.textured) {
             group.textured = true;
-            group.colorTexture = v.entry.colorTexture;
-            group.normalTexture = v.entry.normalTexture;
+            group.arrays = pair.arrays;
+            group.colorTexture = pair.color;
+            group.normalTexture = pair.normal;
+        } else if (pair.arrays && group.normalTexture == 0) {
+            group.normalTexture = pair.normal;
         }
         group.bounds = {std::min(group.bounds[0], v.bounds[0]), std::min(group.bounds[1], v.bounds[1]),
                         std::max(group.bounds[2], v.bounds[2]), std::max(group.bounds[3], v.bounds[3])};
@@ -736,19 +947,21 @@ bool ReadsShadowMap(const VectorMapRenderState& state, const PointLightData& lig
 
 // The program of `part` for a frame without the `folds` inputs (drawing
 // only) and records of at most `slots` texture pairs, built on first use;
-// the part's plain program when it cannot be built.
-const TerrainBatchProgram& PartProgram(TerrainBatchState& b, bool coverage, int32_t part, unsigned folds,
-                                       bool mapOnly, int slots, bool& usedMapOnly) {
+// the part's plain program when it cannot be built, or null for records of
+// texture arrays.
+const TerrainBatchProgram* PartProgram(TerrainBatchState& b, bool coverage, int32_t part, unsigned folds,
+                                       bool mapOnly, int slots, bool arrays, bool& usedMapOnly) {
     const TerrainBatchProgram& plain = (coverage ? b.coverageParts : b.drawParts)[static_cast<size_t>(part)];
     if (coverage) {
         folds = 0;
         mapOnly = false;
     }
     if (slots >= plain.slots) slots = plain.slots;
-    if (folds == 0 && !mapOnly && slots == plain.slots) return plain;
+    if (arrays) slots = 1;
+    if (folds == 0 && !mapOnly && slots == plain.slots && !arrays) return &plain;
     auto it = std::find_if(b.foldedParts.begin(), b.foldedParts.end(), [&](const TerrainBatchFoldedProgram& f) {
         return f.coverage == coverage && f.part == part && f.folds == folds && f.mapOnly == mapOnly &&
-               f.slots == slots;
+               f.slots == slots && f.arrays == arrays;
     });
     if (it == b.foldedParts.end()) {
         TerrainBatchFoldedProgram folded;
@@ -757,9 +970,10 @@ const TerrainBatchProgram& PartProgram(TerrainBatchState& b, bool coverage, int3
         folded.folds = folds;
         folded.mapOnly = mapOnly;
         folded.slots = slots;
+        folded.arrays = arrays;
         BufferState bindings;
         try {
-            folded.usable = folded.program.Load(coverage, part, mapOnly, folds, slots);
+            folded.usable = folded.program.Load(coverage, part, mapOnly, folds, slots, arrays);
         } catch (const std::exception&) {
             folded.usable = false;  // the plain parts passed the same substitutions
         }
@@ -767,9 +981,9 @@ const TerrainBatchProgram& PartProgram(TerrainBatchState& b, bool coverage, int3
         b.foldedParts.push_back(folded);
         it = b.foldedParts.end() - 1;
     }
-    if (!it->usable) return plain;
+    if (!it->usable) return arrays ? nullptr : &plain;  // the plain parts sample no arrays
     usedMapOnly = usedMapOnly || mapOnly;
-    return it->program;
+    return &it->program;
 }
 
 void SetDrawUniforms(VectorMapRenderState& state, const TerrainBatchProgram& p, const PointLightData& lights,
@@ -844,6 +1058,7 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
         v.part = item.pass == 0 ? 0 : rim ? 1 : 2;
         v.entry = EntryOf(state, chunk, rim);
         if (item.pass == 0 && StonePage(state, chunk) && !ServeStonePage(state, chunk, v.entry)) return false;
+        if (b.oneTexturePerDraw && !b.textureArrays.empty()) UseArrays(b, v.entry);
         // Rims and bands are pushed out by the feather; a margin of two
         // pixels covers the rasteriser's rounding.
         const float grow = (item.pass == 0 ? 0.0f : kCullFeatherScale * feather) + 2.0f / camera.zoom;
@@ -857,7 +1072,8 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
         const TerrainBatchVisible& v = b.visible[at];
         const TerrainBatchItem& item = b.items[v.item];
         bool declined = false;
-        TerrainBatchRecord* record = placement.Place(item.recordId, v.part, v.entry, declined);
+        TerrainBatchRecord* record = b.oneTexturePerDraw ? placement.PlaceInGroup(item.recordId, v)
+                                                         : placement.Place(item.recordId, v.part, v.entry, declined);
         if (declined) return false;
         for (int k = 0; k < item.count; ++k) b.pendingIndices.push_back(static_cast<uint16_t>(item.first + k));
         record->indexCount += static_cast<uint32_t>(item.count);
@@ -883,8 +1099,15 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
         for (uint64_t r = 0; r < b.recordsUsed; ++r) {
             const TerrainBatchRecord& record = b.records[r];
             const unsigned recordFolds = record.part == 1 ? folds : folds | MaterialFoldsOf(record);
-            if (!coveragePass && round == 0) NoteSeenRecord(b, record.part, recordFolds & kMaterialFolds);
-            b.recordPrograms[r] = &PartProgram(b, coveragePass, record.part, recordFolds, mapOnly, slots, usedMapOnly);
+            if (!coveragePass && round == 0) NoteSeenRecord(b, record.part, recordFolds & kMaterialFolds, record.arrays);
+            b.recordPrograms[r] =
+                PartProgram(b, coveragePass, record.part, recordFolds, mapOnly, slots, record.arrays, usedMapOnly);
+            if (b.recordPrograms[r] == nullptr) {
+                // Without its program the arrays are of no use: 2D pairs from the next frame.
+                b.useTextureArrays = false;
+                b.ReleaseTextureArrays();
+                return false;
+            }
         }
     }
 
@@ -913,6 +1136,7 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
     rlDisableBackfaceCulling();
     std::array<unsigned, 16> bound{};
     bound.fill(~0u);
+    std::array<unsigned, 16> boundArrays{};  // what each unit holds as its texture array
     const unsigned fallback = rlGetTextureIdDefault();
     for (uint64_t r = 0; r < b.recordsUsed; ++r) {
         const TerrainBatchRecord& record = b.records[r];
@@ -940,7 +1164,20 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
             if (program.batchFlags >= 0) rlSetUniform(program.batchFlags, flags.data(), RL_SHADER_UNIFORM_IVEC4, n);
             if (program.batchModes >= 0) rlSetUniform(program.batchModes, modes.data(), RL_SHADER_UNIFORM_IVEC4, n);
         }
-        for (int s = 0; s < slots; ++s) {
+        for (int s = 0; s < slots && record.arrays; ++s) {
+            // A record without a normal map samples the colours' array in its place.
+            const unsigned color = record.slots[0][0];
+            const unsigned normal = record.slots[0][1] != 0 ? record.slots[0][1] : color;
+            const int colorUnit = ColorUnit(coveragePass, 0);
+            const int normalUnit = NormalUnit(coveragePass, 0);
+            for (const auto& [unit, id] : {std::pair{colorUnit, color}, std::pair{normalUnit, normal}}) {
+                if (boundArrays[unit] == id) continue;
+                rlActiveTextureSlot(unit);
+                rlEnableTextureArray(id);
+                boundArrays[unit] = id;
+            }
+        }
+        for (int s = 0; s < slots && !record.arrays; ++s) {
             const bool used = s < record.slotCount;
             const unsigned color = used && record.slots[s][0] != 0 ? record.slots[s][0] : fallback;
             const unsigned normal = used && record.slots[s][1] != 0 ? record.slots[s][1] : fallback;
@@ -969,6 +1206,11 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
 
     BindUnit(0, 0);
     BindUnit(1, 0);
+    for (int unit = 0; unit < 16; ++unit) {
+        if (boundArrays[unit] == 0) continue;
+        rlActiveTextureSlot(unit);
+        rlDisableTextureArray();
+    }
     rlEnableBackfaceCulling();
     rlDisableVertexArray();
     rlEnableVertexBuffer(static_cast<unsigned>(savedArrayBuffer));
@@ -1019,6 +1261,7 @@ std::vector<TerrainBatchWarmCase> TerrainBatchWarmCases(const VectorMapRenderSta
                     c.folds = base | seen.materialFolds | (lit ? 0u : kFoldPointLights) |
                               (scorched ? 0u : kFoldScorches);
                     c.mapOnly = mapOnly != 0;
+                    c.arrays = seen.arrays;
                     cases.push_back(c);
                 }
             }
@@ -1033,7 +1276,7 @@ void WarmTerrainBatchCase(VectorMapRenderState& state, const TerrainBatchWarmCas
     if (!b.geometryReady || !b.partProgramsReady) return;
     const int slots = b.oneTexturePerDraw ? 1 : kBatchDrawSlots;
     bool usedMapOnly = false;
-    PartProgram(b, false, c.part, c.folds, c.mapOnly, slots, usedMapOnly);
+    PartProgram(b, false, c.part, c.folds, c.mapOnly, slots, c.arrays, usedMapOnly);
 }
 
 bool WarmTerrainBatch(VectorMapRenderState& state, Camera2D camera) {

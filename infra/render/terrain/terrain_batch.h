@@ -31,8 +31,11 @@ std::string VertexSource();
 // or 2 (material bands) makes the part a constant, so that the compiler drops
 // the code of the other parts (the software rasteriser runs every branch).
 // A positive `slotCount` declares that many texture pairs instead (at most
-// the variant's own), for records that hold no more.
-std::string FragmentSource(const std::string& terrainFragment, bool coverage, int part = -1, int slotCount = 0);
+// the variant's own), for records that hold no more. `arrays` declares one
+// pair of texture arrays in their place, each entry naming its colour and
+// normal layers.
+std::string FragmentSource(const std::string& terrainFragment, bool coverage, int part = -1, int slotCount = 0,
+                           bool arrays = false);
 
 // Tests only: the terrain fragment text the batch programs derive from; null
 // restores the shared text.
@@ -64,8 +67,9 @@ struct TerrainBatchProgram {
     // shadow map; a software rasterizer runs both sides of a branch.
     // folds: the inputs the frame goes without (TerrainFold bits), folded
     // out of the text; false when the text lacks one of their switches.
-    // slotCount: as FragmentSource's.
-    bool Load(bool coverage, int part = -1, bool mapOnly = false, unsigned folds = 0, int slotCount = 0);
+    // slotCount, arrays: as FragmentSource's.
+    bool Load(bool coverage, int part = -1, bool mapOnly = false, unsigned folds = 0, int slotCount = 0,
+              bool arrays = false);
 };
 
 // A program of one part built for the inputs a frame has, or for records
@@ -76,6 +80,7 @@ struct TerrainBatchFoldedProgram {
     unsigned folds = 0;
     bool mapOnly = false;
     int slots = 0;
+    bool arrays = false;
     bool usable = false;  // false: it could not be built, and drawParts serve
     TerrainBatchProgram program;
 };
@@ -103,6 +108,12 @@ struct TerrainBatchEntry {
     std::array<int32_t, 4> modes{};
     uint32_t colorTexture = 0;
     uint32_t normalTexture = 0;
+    // The texture arrays holding those two and their layers, when both are
+    // held (a missing normal map needs none): 0 and -1 otherwise.
+    uint32_t colorArray = 0;
+    uint32_t normalArray = 0;
+    int32_t colorLayer = -1;
+    int32_t normalLayer = -1;
 };
 
 struct TerrainBatchRecord {
@@ -112,6 +123,8 @@ struct TerrainBatchRecord {
     int32_t entryCount = 0;
     int32_t slotCount = 0;
     int32_t part = 0;  // every item of a record is of one part
+    bool arrays = false;  // its one pair is of texture arrays
+    int32_t group = -1;   // with one pair a record: the draw group it serves
     uint32_t firstIndex = 0;
     uint32_t indexCount = 0;
 };
@@ -125,14 +138,29 @@ struct TerrainBatchVisible {
     int32_t group = 0;              // the draw group it joins when records hold one texture pair
 };
 
-// Consecutive draws of one part and one texture pair; an item may join an
+// Consecutive draws of one part, one texture pair (of 2D textures or of
+// texture arrays) and one set of material code; an item may join an
 // earlier group only past groups it does not overlap.
 struct TerrainBatchGroup {
     int32_t part = 0;
     bool textured = false;
+    bool arrays = false;
     uint32_t colorTexture = 0;
     uint32_t normalTexture = 0;
+    unsigned materialFolds = 0;
     std::array<float, 4> bounds{};
+};
+
+// Map images of one size, format and sampling copied as the layers of one
+// texture array, so that a record of one pair serves all of them.
+struct TerrainBatchTextureArray {
+    uint32_t id = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t format = 0;
+    int32_t mipmaps = 0;
+    std::vector<uint32_t> sources;  // 2D texture by layer
+    uint64_t bytes = 0;
 };
 
 struct TerrainBatchStats {
@@ -147,12 +175,14 @@ struct TerrainBatchStats {
 struct TerrainBatchSeenRecord {
     int32_t part = 0;
     unsigned materialFolds = 0;
+    bool arrays = false;
 };
 
 struct TerrainBatchWarmCase {
     int32_t part = 0;
     unsigned folds = 0;
     bool mapOnly = false;
+    bool arrays = false;
 };
 
 struct TerrainBatchState {
@@ -174,6 +204,13 @@ struct TerrainBatchState {
     // across draws whose bounds do not overlap, so the picture stays the
     // same. On by default where the renderer is a software one.
     bool oneTexturePerDraw = false;
+    // With one texture pair a record, the map images are also held as
+    // layers of texture arrays, so that fills and bands of different images
+    // share records. OpenGL only; on where oneTexturePerDraw is.
+    bool useTextureArrays = true;
+    std::vector<TerrainBatchTextureArray> textureArrays;
+    // What the arrays were built from: image changes, derived normal maps.
+    std::array<uint64_t, 2> textureArrayKey{~uint64_t{0}, ~uint64_t{0}};
     uint32_t vertexArray = 0;
     uint32_t vertexBuffer = 0;
     std::array<TerrainBatchIndexBuffer, 3> indexBuffers;
@@ -210,7 +247,8 @@ struct TerrainBatchState {
     // Releases the buffers and programs while the window is open.
     ~TerrainBatchState();
 
-    void ReleaseGeometry();
+    void ReleaseGeometry();  // the texture arrays too
+    void ReleaseTextureArrays();
 };
 
 // Creates the batch state, loads its programs and rebuilds its geometry when
