@@ -3,10 +3,13 @@
 // probed at pixels computed from where each effect must be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "application/client/client_controller.h"
@@ -14,6 +17,7 @@
 #include "infra/render/effects/bloom_pass.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/explosion_instances.h"
+#include "infra/render/effects/projectile_effects.h"
 #include "infra/render/effects/projectile_rockets.h"
 #include "infra/render/effects/smoke_trails.h"
 #include "infra/ui/hub_collection.h"
@@ -219,6 +223,88 @@ TEST_F(EffectsScene, EachPassAloneDrawsWhatTheTwoPassProgramDraws) {
     EXPECT_GT(Brightest(single, {kRocket.x - 13.0f, kRocket.y}, 1.0f).g, 150) << "the plume is drawn";
     UnloadImage(full);
     UnloadImage(single);
+}
+
+// Each pass draws only the part of its quad where its program can paint: the
+// rockets match, pixel for pixel within a unit, the same rockets drawn as whole quads
+// through the same programs, flying in four headings, stalled, in two
+// colourways and part way out of the fitting room's muzzle.
+TEST_F(EffectsScene, TheCutQuadsPaintWhatTheWholeQuadsPaint) {
+    UsePrograms(true);
+    const EffectShaderBlock& block = state->effectShaders;
+    ASSERT_TRUE(infra::render_internal::IsEffectProgramValid(block.plasmaPassShaders[0]));
+    ASSERT_TRUE(infra::render_internal::IsEffectProgramValid(block.plasmaPassShaders[1]));
+    const struct {
+        core::Vec2 at, velocity;
+        float emergence;
+    } rockets[] = {
+        {{290.0f, 220.0f}, {400.0f, 0.0f}, 56.0f},    {{400.0f, 220.0f}, {-300.0f, 120.0f}, 56.0f},
+        {{510.0f, 220.0f}, {0.0f, 0.0f}, 56.0f},      {{290.0f, 380.0f}, {0.0f, -350.0f}, 30.0f},
+        {{400.0f, 380.0f}, {200.0f, 260.0f}, 0.0f},   {{510.0f, 380.0f}, {-400.0f, -40.0f}, -10.0f},
+        {{400.0f, 300.0f}, {250.0f, -250.0f}, -60.0f},
+    };
+    projectiles = {};
+    std::array<infra::render_internal::PlasmaInstanceStyle, infra::render_internal::kProjectileSlots> styles{};
+    for (size_t i = 0; i < std::size(rockets); ++i) {
+        projectiles[i] = core::ProjectileSnapshot{rockets[i].at, rockets[i].velocity, 1.0f, 0, true,
+                                                  static_cast<int32_t>(i + 3)};
+        styles[i] = {static_cast<uint8_t>(i % 2 == 0 ? 0 : 4), rockets[i].emergence};
+    }
+    const auto& visuals = state->projectileEffects.rockets;
+    constexpr float kTime = 3.0f;
+    // The reference: every rocket as its whole quad, the rear cut behind the muzzle.
+    const auto whole = [&] {
+        const float t = std::fmod(kTime, 12.566371f);
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 0) {
+                rlSetBlendFactorsSeparate(RL_SRC_ALPHA, RL_ONE_MINUS_SRC_ALPHA, RL_ONE, RL_ONE_MINUS_SRC_ALPHA,
+                                          RL_FUNC_ADD, RL_FUNC_ADD);
+                BeginBlendMode(BLEND_CUSTOM_SEPARATE);
+            } else {
+                BeginBlendMode(BLEND_ADDITIVE);
+            }
+            const Shader& program = block.plasmaPassShaders[static_cast<size_t>(pass)];
+            SetShaderValue(program, block.plasmaPassTimeLocations[static_cast<size_t>(pass)], &t,
+                           SHADER_UNIFORM_FLOAT);
+            BeginShaderMode(program);
+            for (size_t i = 0; i < std::size(rockets); ++i) {
+                const core::ProjectileSnapshot& p = projectiles[i];
+                const core::Vec2 dir = infra::render_internal::ProjectileDirection(p, visuals[i]);
+                const float cut = std::max(0.0f, 56.0f - styles[i].emergence);
+                if (cut > 112.0f) continue;
+                DrawTexturePro(block.whiteTexture,
+                               Rectangle{2.0f * styles[i].skin + 2.0f * cut / 112.0f, 0.0f, 2.0f - 2.0f * cut / 112.0f,
+                                         2.0f},
+                               Rectangle{p.position.x, p.position.y, 112.0f - cut, 80.0f}, Vector2{56.0f - cut, 40.0f},
+                               std::atan2(dir.y, dir.x) * 57.2957764f,
+                               infra::render_internal::EncodeRocketQuad(static_cast<uint32_t>(p.serial), p.velocity,
+                                                                        dir));
+            }
+            EndShaderMode();
+            EndBlendMode();
+        }
+    };
+    Image reference = Shot(whole);
+    Image cut = Shot([&] {
+        infra::render_internal::DrawPlasmaInstances(*state, projectiles, visuals, View(), kTime, styles.data());
+    });
+    // A quad's corners move, so the coordinates the rasteriser interpolates
+    // may round apart in their last bits: a stray unit, never more.
+    int differing = 0, apart = 0, painted = 0;
+    for (int y = 0; y < reference.height; ++y) {
+        for (int x = 0; x < reference.width; ++x) {
+            const Color a = zm_test::PixelAt(reference, x, y), b = zm_test::PixelAt(cut, x, y);
+            differing += !zm_test::ColorNear(a, b, 0);
+            apart += !zm_test::ColorNear(a, b, 1);
+            painted += !zm_test::ColorNear(a, kBackdrop, 0);
+        }
+    }
+    EXPECT_EQ(apart, 0);
+    EXPECT_LE(differing, 8);
+    EXPECT_GT(painted, 2000) << "the rockets are drawn";
+    EXPECT_GT(At(cut, rockets[0].at).b, At(cut, rockets[0].at).r + 20) << "the first hull is drawn";
+    UnloadImage(reference);
+    UnloadImage(cut);
 }
 
 TEST_F(EffectsScene, ATrailWhoseSamplesRanOutDrawsNothing) {

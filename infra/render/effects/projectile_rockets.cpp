@@ -217,22 +217,37 @@ struct RocketFrame {
     float degrees = 0.0f;
 };
 
+// The part of the quad each pass can paint, in the program's quad units (-1
+// at the rear to 1 at the front, -1 to 1 across), with a margin: the hulls
+// keep within the body, nose and fins (x -0.16 to 0.24, across 0.15), the
+// plumes, the nozzle and the rim stay behind x 0.43. The program discards
+// every pixel outside, so the quad is cut there: a software rasteriser
+// would shade them all.
+struct QuadSpan {
+    float rear, front, low, high;
+};
+constexpr QuadSpan kPassSpans[2] = {{-0.20f, 0.28f, -0.20f, 0.20f}, {-1.0f, 0.47f, -1.0f, 1.0f}};
+
 void DrawRocketQuad(const EffectShaderBlock& block, const core::ProjectileSnapshot& p, const RocketFrame& f,
-                    int skin, const PlasmaInstanceStyle* style) {
-    Rectangle source{2.0f * static_cast<float>(skin), 0.0f, 2.0f, 2.0f};
-    Rectangle destination{f.position.x, f.position.y, kRocketQuadWidth, kRocketQuadHeight};
-    Vector2 origin{kHalfLength, kRocketQuadHeight * 0.5f};
+                    int skin, const PlasmaInstanceStyle* style, int pass) {
+    const QuadSpan& span = kPassSpans[pass == 0 ? 0 : 1];
+    // Quad-local units from the rear edge and from the top edge.
+    float rear = 0.5f * (span.rear + 1.0f) * kRocketQuadWidth;
+    const float front = 0.5f * (span.front + 1.0f) * kRocketQuadWidth;
+    const float top = 0.5f * (span.low + 1.0f) * kRocketQuadHeight;
+    const float bottom = 0.5f * (span.high + 1.0f) * kRocketQuadHeight;
     if (style != nullptr) {
         // Only what has left the muzzle shows: the rear of the quad is cut.
         const float cut = kHalfLength - style->emergence;
         if (cut > kRocketQuadWidth) return;
-        if (cut > 0.0f) {
-            destination.width = kRocketQuadWidth - cut;
-            origin.x = kHalfLength - cut;
-            source.x += 2.0f * cut / kRocketQuadWidth;
-            source.width = 2.0f - 2.0f * cut / kRocketQuadWidth;
-        }
+        rear = std::max(rear, cut);
     }
+    if (!(front > rear)) return;
+    const Rectangle source{2.0f * static_cast<float>(skin) + 2.0f * rear / kRocketQuadWidth,
+                           2.0f * top / kRocketQuadHeight, 2.0f * (front - rear) / kRocketQuadWidth,
+                           2.0f * (bottom - top) / kRocketQuadHeight};
+    const Rectangle destination{f.position.x, f.position.y, front - rear, bottom - top};
+    const Vector2 origin{kHalfLength - rear, 0.5f * kRocketQuadHeight - top};
     DrawTexturePro(block.whiteTexture, source, destination, origin, f.degrees,
                    EncodeRocketQuad(static_cast<uint32_t>(p.serial), p.velocity, f.dir));
 }
@@ -298,7 +313,7 @@ void DrawRocketPass(RenderState& state, const ProjectileTable& projectiles,
         f.degrees = std::atan2(f.dir.y, f.dir.x) * kDegrees;
         const int skin = style != nullptr ? style->skin : OwnerColorway(state, p.ownerId);
         if (block.plasmaReady) {
-            DrawRocketQuad(block, p, f, skin, style);
+            DrawRocketQuad(block, p, f, skin, style, pass);
         } else if (pass == 0) {
             DrawPlainHull(f, ColorwayAccent(skin), style);
         } else if (style == nullptr || style->emergence > 8.0f) {

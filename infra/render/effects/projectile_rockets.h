@@ -2,7 +2,8 @@
 // Projectiles in flight as small metal rockets with a living exhaust plume in
 // their owner's colours: one 112 x 80 quad per projectile whose look the
 // rocket program computes per pixel from data packed into the quad's colour,
-// drawn as hulls and then as additive plumes; a few triangles without it.
+// drawn as hulls and then as additive plumes, each pass over the part of the
+// quad where it paints; a few triangles without it.
 #include <array>
 #include <cstdint>
 #include <string>
