@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string_view>
+
+#include "infra/render/terrain/point_light_tiles.h"
 
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
@@ -151,6 +155,63 @@ TEST_F(VegetationLightingWindow, TheReceiverIsBuiltOnceAndBoundWithItsValues) {
     EndShaderMode();
     EndDrawing();
     EXPECT_EQ(state.shader.id, program) << "never built twice";
+}
+
+// The receiver visits only the lights of each screen tile; the picture is
+// the one of every light, to the byte, under a turned and zoomed camera.
+TEST_F(VegetationLightingWindow, ScreenTilesDrawThePictureOfEveryLight) {
+    const std::array<unsigned char, 16 * 16> open{};
+    const unsigned occupancy = rlLoadTexture(open.data(), 16, 16, PIXELFORMAT_UNCOMPRESSED_GRAYSCALE, 1);
+    ASSERT_NE(occupancy, 0u);
+    ri::VegetationLightingFrame frame = Lights(0, 16, occupancy);
+    const float bounds[4] = {-3000, -3000, 6000, 6000};
+    std::copy(bounds, bounds + 4, frame.occlusionBounds);
+    const Camera2D camera{{160, 120}, {50, 80}, 30, 1.5f};
+    const Vector2 windowPoints[] = {{32, 32}, {64, 96}, {160, 128}, {250, 200}, {300, 20}, {100, 190}, {-100, 50}};
+    for (const Vector2 at : windowPoints) {
+        const Vector2 p = GetScreenToWorld2D(at, camera);
+        const int i = frame.lightCount++;
+        frame.positions[i][0] = p.x + 0.5f;
+        frame.positions[i][1] = p.y - 1.0f;
+        frame.radii[i] = 18.0f + 9.0f * static_cast<float>(i);
+        frame.intensities[i] = 1.2f;
+        frame.colours[i][0] = 1.0f;
+        frame.colours[i][1] = 0.7f;
+        frame.colours[i][2] = 0.3f + 0.1f * static_cast<float>(i);
+        frame.responses[i][0] = 12.0f;
+        frame.responses[i][1] = i == 1 ? -0.5f : 0.3f;
+    }
+    ri::VegetationLightingState state;
+    const auto draw = [&](const ri::VegetationLightingFrame& lights, bool tiles) {
+        ri::UsePointLightTiles(tiles);
+        BeginDrawing();
+        ClearBackground(BLACK);
+        EXPECT_TRUE(ri::BeginVegetationLighting(state, camera, lights, {}));
+        DrawRectangle(0, 0, kWidth, kHeight, Color{120, 160, 200, 255});
+        EndShaderMode();
+        Image shot = Capture();
+        EndDrawing();
+        ri::UsePointLightTiles(true);
+        return shot;
+    };
+    const size_t bytes = static_cast<size_t>(kWidth) * kHeight * 4;
+    Image every = draw(frame, false);
+    Image tiled = draw(frame, true);
+    EXPECT_EQ(std::memcmp(every.data, tiled.data, bytes), 0);
+    ri::VegetationLightingFrame unlit = frame;
+    unlit.lightCount = 0;
+    Image dark = draw(unlit, true);
+    int lit = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const Color a = zm_test::PixelAt(every, x, y);
+            const Color b = zm_test::PixelAt(dark, x, y);
+            lit += std::memcmp(&a, &b, sizeof a) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 2000) << "the lights show";
+    for (Image* image : {&every, &tiled, &dark}) UnloadImage(*image);
+    rlUnloadTexture(occupancy);
 }
 
 }  // namespace

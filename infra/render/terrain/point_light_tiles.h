@@ -4,7 +4,7 @@
 // viewport, the lights whose falloff can be above zero somewhere in it, so a
 // fragment visits those lights only. A lit program's loop costs every turn it
 // takes on the rasteriser here even for the pixels a light misses, so a tile
-// no light reaches leaves the loop at once.
+// no light reaches takes one turn, and a tile of one light one turn too.
 //
 // A tile holds a 16-bit mask, bit i for light i; the fragment walks the set
 // bits from the lowest, so the lights it meets come in the order the plain

@@ -210,7 +210,9 @@ float pointLightVisibility(int light,vec2 sourceWorld,vec2 pointWorld,float dept
 
 // Each screen tile holds a 16-bit mask of the lights that can reach it, two
 // tiles to an int; a fragment outside the grid (or with no grid) takes every
-// light. The bits are walked from the lowest, the plain loop's order.
+// light. The bits are walked from the lowest, the plain loop's order, in a
+// loop tested at its end: the rasteriser here runs a first turn of any loop
+// whatever its test, so one at the top would cost a turn more.
 constexpr const char* kPointLightTilePiece = R"GLSL(uniform ivec4 lightTileGrid;
 uniform int lightTileShift;
 uniform ivec4 lightTileMasks[64];
@@ -415,8 +417,7 @@ void main(){
     float shadow=1.0;
     vec3 lit=result;
     int lightMask=pointLightTileMask(lightCount);
-    for(int k=0;k<16;++k){
-        if(lightMask==0)break;
+    if(lightMask!=0)do{
         int i=pointLightLowestBit(lightMask);
         lightMask&=lightMask-1;
         vec2 delta=positions[i]-world;
@@ -434,7 +435,7 @@ void main(){
         lit+=base.rgb*energy*0.8*diffuse*facing;
         vec3 lifted=mix(base.rgb,max(base.rgb,vec3(0.15)),clamp(0.3*black,0.0,1.0));
         scattered+=lifted*energy*0.55*scattering;
-    }
+    }while(lightMask!=0);
     vec3 staticLight=vec3(0.0);
     if(exactHaloScreen.z>0.0&&exactHaloScreen.w>0.0)
         staticLight+=terrainStaticDecode(texture(exactHalo,(gl_FragCoord.xy-exactHaloScreen.xy)/exactHaloScreen.zw));
@@ -497,8 +498,7 @@ constexpr const char* kVegetationMain = R"GLSL(void main(){
     float shadow=1.0;
     float dim=atmosphere.w>0.0?1.0-clamp(atmosphere.w,0.0,1.0):1.0;
     int lightMask=pointLightTileMask(lightCount);
-    for(int k=0;k<16;++k){
-        if(lightMask==0)break;
+    if(lightMask!=0)do{
         int i=pointLightLowestBit(lightMask);
         lightMask&=lightMask-1;
         vec2 delta=positions[i]-worldPoint;
@@ -510,7 +510,7 @@ constexpr const char* kVegetationMain = R"GLSL(void main(){
         float visibility=pointLightVisibility(i,positions[i],worldPoint,depth,fade,0.0);
         shadow*=pointShadowTransmission(responses[i].y,falloff,visibility);
         result+=albedo*colors[i]*intensities[i]*falloff*falloff*visibility*0.8*dim;
-    }
+    }while(lightMask!=0);
     vec3 plain=texel.rgb;
     float luminance=dot(plain,vec3(0.2126,0.7152,0.0722));
     float mask=vertexEmissionMask!=0?fragColor.a:1.0;
@@ -735,8 +735,7 @@ bool FoldTerrainInputs(std::string& text, unsigned folds) {
         const char* replacement;
     };
     static const Switch kSwitches[] = {
-        {kFoldPointLights, "for(int k=0;k<16;++k){\n        if(lightMask==0)break;",
-         "if(false)for(int k=0;k<16;++k){\n        if(lightMask==0)break;"},
+        {kFoldPointLights, "if(lightMask!=0)do{", "if(false)do{"},
         {kFoldScorches, "if(coveragePass==0&&scorchCount>0){", "if(false){"},
         {kFoldDaylight, "bool hasDaylight=daylightBounds.z>0.0&&daylightBounds.w>0.0;", "const bool hasDaylight=false;"},
         {kFoldExactHalo, "if(exactHaloScreen.z>0.0&&exactHaloScreen.w>0.0)", "if(false)"},
