@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <tuple>
 
 #include "bench/bench_window.h"
@@ -32,6 +33,14 @@ using Clock = std::chrono::steady_clock;
 namespace ri = infra::render_internal;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The process's processor time in ms, all threads: the rasteriser's work
+// shows here even when its threads wait for a core on a loaded machine.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // The task's debounce passes at once: every reading is a second later.
 int64_t benchClock = 0;
@@ -198,13 +207,17 @@ int main() {
 
     // Where a lit frame goes: each pass waited for on its own, the relief
     // targets and the exact halo surface made before the passes that use
-    // them.
+    // them. The frames before start from the same camera, so that what a
+    // camera jump rebuilds is not charged to the passes.
+    constexpr int kPassCount = 6;
     struct Passes {
-        double prepare = 0.0, occlusion = 0.0, relief = 0.0, surface = 0.0, halo = 0.0, map = 0.0;
+        double ms[kPassCount] = {};
+        double cpu[kPassCount] = {};
     };
     const auto passes = [&](ri::VectorMapRenderState& s, const application::MapDocument& d, bool lit, bool pan) {
         Passes p;
         Camera2D camera = still;
+        for (int i = 0; i < kWarmFrames; ++i) frame(s, d, camera, lit);
         for (int i = 0; i < kFrames / 4; ++i) {
             if (pan) camera.target.x += kPanPerFrame;
             const Rectangle view = render_fixtures::ViewOf(camera, kWidth, kHeight);
@@ -213,33 +226,81 @@ int main() {
             ClearBackground(BLACK);
             WaitForGpu();
             Clock::time_point t = Clock::now();
-            const auto lap = [&](double& into) {
+            double c = ProcessCpuMs();
+            int pass = 0;
+            const auto lap = [&]() {
                 WaitForGpu();
                 const Clock::time_point now = Clock::now();
-                into += Milliseconds(now - t);
+                const double nowCpu = ProcessCpuMs();
+                p.ms[pass] += Milliseconds(now - t);
+                p.cpu[pass] += nowCpu - c;
+                ++pass;
                 t = now;
+                c = nowCpu;
             };
             ri::PrepareVectorMap(s, d.map, d.visual);
-            lap(p.prepare);
+            lap();
             if (lit) ri::PreparePointOcclusionGpu(s, camera, view, lights, true);
-            lap(p.occlusion);
+            lap();
             ri::PrepareStaticReliefGpu(s, camera);
-            lap(p.relief);
+            lap();
             ri::PrepareExactHaloSurface(s, camera);
-            lap(p.surface);
+            lap();
             ri::DrawStaticMapHalo(s, camera);
-            lap(p.halo);
+            lap();
             ri::DrawVectorMap(s, camera, view, lights, nullptr, nullptr, true);
-            lap(p.map);
+            lap();
             EndDrawing();
         }
-        const double n = kFrames / 4;
-        return Passes{p.prepare / n, p.occlusion / n, p.relief / n, p.surface / n, p.halo / n, p.map / n};
+        for (int i = 0; i < kPassCount; ++i) {
+            p.ms[i] /= kFrames / 4;
+            p.cpu[i] /= kFrames / 4;
+        }
+        return p;
     };
     const Passes litPasses = passes(state, doc, true, false);
     const Passes darkPasses = passes(plain, dark, false, false);
     const Passes litPanPasses = passes(state, doc, true, true);
     const Passes darkPanPasses = passes(plain, dark, false, true);
+
+    // The shadow map of a match: 16 lights over the view at the default
+    // quality's 4096 directions, every light moved by half a unit and back
+    // between frames, so that every frame rebuilds every row.
+    double shadowMs = 0.0, shadowCpu = 0.0;
+    uint64_t shadowRebuilt = 0;
+    {
+        const int size = state.lightShadowSize;
+        state.lightShadowSize = 4096;
+        ri::PointLightData many;
+        many.count = 16;
+        for (int i = 0; i < 16; ++i) {
+            many.positions[i] = {still.target.x - 600.0f + 80.0f * static_cast<float>(i),
+                                 still.target.y - 250.0f + 37.0f * static_cast<float>(i % 7)};
+            many.radii[i] = 180.0f + 20.0f * static_cast<float>(i);
+            many.intensities[i] = 1.2f;
+            many.colors[i] = {1.0f, 0.8f, 0.5f};
+            many.responses[i] = {12.0f, 0.0f};
+        }
+        const Rectangle view = render_fixtures::ViewOf(still, kWidth, kHeight);
+        const ri::PointLightGpuState* gpu = ri::FindPointLightGpu(state);
+        for (int i = 0; i < kWarmFrames + kFrames / 4; ++i) {
+            for (int k = 0; k < 16; ++k) many.positions[k][0] += (i % 2 == 0) ? 0.5f : -0.5f;
+            WaitForGpu();
+            const uint64_t before = gpu != nullptr ? gpu->shadowBuilds : 0;
+            const Clock::time_point start = Clock::now();
+            const double startCpu = ProcessCpuMs();
+            ri::PreparePointOcclusionGpu(state, still, view, many, true);
+            WaitForGpu();
+            gpu = ri::FindPointLightGpu(state);
+            if (i < kWarmFrames) continue;
+            shadowMs += Milliseconds(Clock::now() - start);
+            shadowCpu += ProcessCpuMs() - startCpu;
+            if (gpu != nullptr) shadowRebuilt += gpu->shadowBuilds - before;
+        }
+        shadowMs /= kFrames / 4;
+        shadowCpu /= kFrames / 4;
+        state.lightShadowSize = size;
+    }
     const ri::PointLightGpuState* points = ri::FindPointLightGpu(state);
 
     std::printf("typical map, 2 halo and 2 relief lights of radius 400, 4 point lights, light shadows 1024\n");
@@ -251,12 +312,16 @@ int main() {
                 litPan.ms, litPan.draws, darkPan.ms, darkPan.draws);
     for (const auto& [name, lit, unlit] : {std::tuple{"still", litPasses, darkPasses},
                                            std::tuple{"panning", litPanPasses, darkPanPasses}}) {
-        std::printf("%s frame by pass, each waited for: preparation %.2f ms, point occlusion %.2f ms, relief "
-                    "%.2f ms, exact halo %.2f ms, halo %.2f ms, map %.2f ms (without lights %.2f, -, -, -, %.2f, "
-                    "%.2f ms)\n",
-                    name, lit.prepare, lit.occlusion, lit.relief, lit.surface, lit.halo, lit.map, unlit.prepare,
-                    unlit.halo, unlit.map);
+        std::printf("%s frame by pass, each waited for, elapsed / processor ms: preparation %.2f / %.2f, point "
+                    "occlusion %.2f / %.2f, relief %.2f / %.2f, exact halo %.2f / %.2f, halo %.2f / %.2f, map "
+                    "%.2f / %.2f (without lights: preparation %.2f / %.2f, halo %.2f / %.2f, map %.2f / %.2f)\n",
+                    name, lit.ms[0], lit.cpu[0], lit.ms[1], lit.cpu[1], lit.ms[2], lit.cpu[2], lit.ms[3],
+                    lit.cpu[3], lit.ms[4], lit.cpu[4], lit.ms[5], lit.cpu[5], unlit.ms[0], unlit.cpu[0],
+                    unlit.ms[4], unlit.cpu[4], unlit.ms[5], unlit.cpu[5]);
     }
+    std::printf("shadow map of 16 moving lights, 4096 directions: %.2f ms, %.2f ms of processor time a frame "
+                "(%llu maps in %d frames)\n",
+                shadowMs, shadowCpu, static_cast<unsigned long long>(shadowRebuilt), kFrames / 4);
     if (points != nullptr) {
         std::printf("point occupancy: %llu grids built, %llu coverage passes, %llu shadow maps\n",
                     static_cast<unsigned long long>(points->builds),
