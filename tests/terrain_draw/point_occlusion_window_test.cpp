@@ -185,6 +185,51 @@ TEST_F(PointOcclusionTest, ShadowMapRowsHoldEntryAndExitDistances) {
     EXPECT_EQ(texel(10, 2)[0], 0.0f) << "rows of absent lights stay clear";
 }
 
+// A light that moves retraces its own row only; the map then holds the same
+// bytes as one traced whole for the same lights, and a light that leaves
+// clears its row.
+TEST_F(PointOcclusionTest, AMovedLightRetracesOnlyItsRow) {
+    state.lightShadowSize = 1024;
+    lights.count = 3;
+    for (int i = 1; i < 3; ++i) {
+        lights.positions[i] = {kLightX + 40.0f * static_cast<float>(i), kLightY - 10.0f};
+        lights.radii[i] = 120.0f;
+        lights.intensities[i] = 1.0f;
+        lights.responses[i] = {12.0f, 0.0f};
+    }
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    PointLightGpuState& gpu = *FindPointLightGpu(state);
+    PointLightGpuState::Impl& g = *gpu.impl;
+    ASSERT_NE(PointShadowMapTexture(state, lights).id, 0u);
+    EXPECT_EQ(g.shadowRowsTraced, 16u);
+
+    const auto traceWhole = [&]() {
+        g.shadowRowsKnown = false;
+        g.shadowValid = false;
+        PreparePointOcclusionGpu(state, camera, view, lights, true);
+        return ReadShadowMap();
+    };
+    const auto sameBytes = [](const std::vector<float>& a, const std::vector<float>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    };
+    const std::vector<float> before = ReadShadowMap();
+    lights.positions[1][0] += 3.0f;
+    const uint64_t traced = g.shadowRowsTraced;
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    EXPECT_EQ(g.shadowRowsTraced, traced + 1);
+    const std::vector<float> moved = ReadShadowMap();
+    EXPECT_FALSE(sameBytes(moved, before)) << "the moved light's row changes";
+    EXPECT_TRUE(sameBytes(moved, traceWhole()));
+
+    lights.count = 2;
+    const uint64_t whole = g.shadowRowsTraced;
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    EXPECT_EQ(g.shadowRowsTraced, whole + 1);
+    const std::vector<float> fewer = ReadShadowMap();
+    EXPECT_EQ(fewer[(2 * 1024 + 10) * 4], 0.0f) << "the absent light's row is clear again";
+    EXPECT_TRUE(sameBytes(fewer, traceWhole()));
+}
+
 // The platform's top face lies behind the platform as seen from the light:
 // it stays as dark as without the light; the underside facing the light is lit.
 void ExpectFarFaceUnlit(const Image& dark, const Image& lit) {

@@ -79,6 +79,19 @@ struct PointLightGpuState::Impl {
     uint64_t shadowSignature = 0;
     bool shadowValid = false;
     bool shadowFailed = false;
+    // The map is traced into `shadowBlocks`, four texel rows a light with
+    // 16 neighbouring directions in each 4 x 4 block, then copied into
+    // `shadowMap`: the rasteriser shades a block in one go and walks every
+    // ray of it as long as its longest, so a block of one light's
+    // neighbouring rays costs less than one of four lights.
+    RenderTexture2D shadowBlocks{};
+    Shader shadowCopyProgram{};
+    int shadowCopySource = -1;
+    // What each row was last traced for; a row whose light and grid are
+    // the same keeps its texels.
+    uint64_t shadowRowKeys[16] = {};
+    bool shadowRowsKnown = false;
+    uint64_t shadowRowsTraced = 0;
 
     ~Impl();
 };

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -25,8 +26,9 @@ constexpr const char* kMapVertex =
     "#version 330\nvoid main(){vec2 p=vec2(float((gl_VertexID<<1)&2),float(gl_VertexID&2));\n"
     "gl_Position=vec4(p*2.0-1.0,0.0,1.0);}\n";
 
-// One row per light, one direction per column: where the ray first enters
-// terrain and where the light stops inside it, in world units.
+// Where the ray first enters terrain and where the light stops inside it,
+// in world units, traced into the block layout: texel
+// (x, 64 (l % 4) + 4 (l / 4) + j) holds direction 4 x + j of light l.
 constexpr const char* kMapPiece = R"GLSL(out vec4 finalColor;
 uniform int mapLightCount;
 uniform vec2 mapPositions[16];
@@ -59,12 +61,13 @@ vec2 pointMapRay(int light,vec2 sourcePixel,vec2 direction,bool embedded){
 }
 void main(){
     finalColor=vec4(0.0,0.0,0.0,1.0);
-    int light=int(gl_FragCoord.y);
+    int row=int(gl_FragCoord.y);
+    int light=((row&63)>>2)*4+(row>>6);
     if(light>=mapLightCount||pointOcclusionGrid.z<0.5)return;
     vec2 s=pointOccupancyPixel(mapPositions[light]);
     if(!pointInsideOccupancy(s))return;
     bool embedded=pointOccupancyBase(s)>0.5;
-    float c=floor(gl_FragCoord.x);
+    float c=floor(gl_FragCoord.x)*4.0+float(row&3);
     vec2 a=pointMapRay(light,s,pointMapDirection(c+0.25),embedded);
     vec2 b=pointMapRay(light,s,pointMapDirection(c+0.75),embedded);
     bool alike=abs(a.y-b.y)<=0.03*max(a.y,b.y)&&(embedded||abs(a.x-b.x)<=0.03*max(a.x,b.x));
@@ -75,6 +78,23 @@ void main(){
     finalColor=vec4(r,0.0,1.0);
 }
 )GLSL";
+
+// Block texel (c / 4, 64 (l % 4) + 4 (l / 4) + c % 4) into map texel (c, l).
+constexpr const char* kMapCopyFragment = R"GLSL(#version 330
+uniform sampler2D mapBlocks;
+out vec4 finalColor;
+void main(){
+    ivec2 p=ivec2(gl_FragCoord.xy);
+    finalColor=texelFetch(mapBlocks,ivec2(p.x>>2,((p.y&3)<<6)+((p.y>>2)<<2)+(p.x&3)),0);
+}
+)GLSL";
+// Four texel rows a light; four lights to a band of 64 rows, the height of
+// the rasteriser's tiles, so that the work spreads over four times as many
+// tiles as one band would give.
+constexpr int kBlockRows = 4;
+constexpr int kBandRows = 64;
+constexpr int kBands = 4;
+int BlockRow(int light) { return kBandRows * (light % kBands) + kBlockRows * (light / kBands); }
 
 enum ShadowLocation {
     kOccupancy,
@@ -119,6 +139,31 @@ uint64_t ShadowSignature(const PointLightGpuState& gpu, const PointLightData& li
     return key.value;
 }
 
+// What row `row` of the map is traced from: the grid and the row's light,
+// or no light past the count.
+uint64_t ShadowRowKey(const PointLightGpuState& gpu, const PointLightData& lights, int columns, int row) {
+    const PointLightGpuState::Impl& g = *gpu.impl;
+    ContentKey key;
+    key.U64(static_cast<uint32_t>(columns));
+    key.U64(g.signature);
+    key.U64(gpu.builds);
+    key.U64(static_cast<uint64_t>(static_cast<int64_t>(g.side)));
+    key.U64(FloatBits(g.bounds.x));
+    key.U64(FloatBits(g.bounds.y));
+    key.U64(FloatBits(g.bounds.width));
+    key.U64(FloatBits(g.bounds.height));
+    if (row >= std::min(lights.count, kMaxPointLights)) {
+        key.Byte(0);
+        return key.value;
+    }
+    key.Byte(1);
+    key.U64(FloatBits(lights.positions[row][0]));
+    key.U64(FloatBits(lights.positions[row][1]));
+    key.U64(FloatBits(lights.radii[row]));
+    key.U64(FloatBits(std::max(kMinReceiverDepth, lights.responses[row][0])));
+    return key.value;
+}
+
 bool LoadShadowProgram(PointLightGpuState::Impl& g) {
     const std::string fragment = "#version 330\n" + std::string(PointOcclusionPiece()) + kMapPiece;
     g.shadowProgram = LoadShaderFromMemory(kMapVertex, fragment.c_str());
@@ -126,7 +171,18 @@ bool LoadShadowProgram(PointLightGpuState::Impl& g) {
     const char* names[8] = {"pointOccupancy", "pointOcclusionBounds", "pointOcclusionGrid", "mapLightCount",
                             "mapPositions",   "mapRadii",             "mapDepths",          "mapColumns"};
     for (int i = 0; i < 8; ++i) g.shadowLocations[i] = GetShaderLocation(g.shadowProgram, names[i]);
+    g.shadowCopyProgram = LoadShaderFromMemory(kMapVertex, kMapCopyFragment);
+    if (!Usable(g.shadowCopyProgram)) return false;
+    g.shadowCopySource = GetShaderLocation(g.shadowCopyProgram, "mapBlocks");
     return true;
+}
+
+void ReleaseShadowTargets(PointLightGpuState::Impl& g) {
+    if (g.shadowMap.id != 0 || g.shadowMap.texture.id != 0) UnloadRenderTexture(g.shadowMap);
+    if (g.shadowBlocks.id != 0 || g.shadowBlocks.texture.id != 0) UnloadRenderTexture(g.shadowBlocks);
+    g.shadowMap = RenderTexture2D{};
+    g.shadowBlocks = RenderTexture2D{};
+    g.shadowRowsKnown = false;
 }
 
 void BuildShadowMap(VectorMapRenderState& state, PointLightGpuState& gpu, const PointLightData& lights) {
@@ -145,20 +201,28 @@ void BuildShadowMap(VectorMapRenderState& state, PointLightGpuState& gpu, const 
         TraceLog(LOG_WARNING, "LIGHT: shadow map shader unavailable; dynamic lights keep marching the terrain grid");
         return;
     }
-    if (g.shadowMap.id != 0 && g.shadowMap.texture.width != columns) {
-        UnloadRenderTexture(g.shadowMap);
-        g.shadowMap = RenderTexture2D{};
-    }
-    if (g.shadowMap.id == 0) {
+    if (g.shadowMap.id != 0 && g.shadowMap.texture.width != columns) ReleaseShadowTargets(g);
+    if (g.shadowMap.id == 0 || g.shadowBlocks.id == 0) {
+        ReleaseShadowTargets(g);
         g.shadowMap = MakeTarget(columns, kRows, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32);
-        if (g.shadowMap.id == 0) {
+        g.shadowBlocks = MakeTarget(columns / kBlockRows, kBands * kBandRows, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32);
+        if (g.shadowMap.id == 0 || g.shadowBlocks.id == 0) {
+            ReleaseShadowTargets(g);
             g.shadowFailed = true;
             TraceLog(LOG_WARNING,
                      "LIGHT: shadow map texture unavailable; dynamic lights keep marching the terrain grid");
             return;
         }
     }
-    TargetMode(g.shadowMap);
+    // Only the rows whose light or grid changed are traced again: every
+    // texel of a row depends on that row's light and the grid alone.
+    std::array<uint64_t, kRows> keys{};
+    std::array<bool, kRows> trace{};
+    for (int row = 0; row < kRows; ++row) {
+        keys[row] = ShadowRowKey(gpu, lights, columns, row);
+        trace[row] = !g.shadowRowsKnown || keys[row] != g.shadowRowKeys[row];
+    }
+    TargetMode(g.shadowBlocks);
     rlDisableColorBlend();
     rlEnableShader(g.shadowProgram.id);
     const int* loc = g.shadowLocations;
@@ -182,10 +246,30 @@ void BuildShadowMap(VectorMapRenderState& state, PointLightGpuState& gpu, const 
     rlActiveTextureSlot(0);
     rlEnableTexture(g.occupancy.texture.id);
     rlEnableVertexArray(g.emptyVertexArray);
-    rlDrawVertexArray(0, 3);
+    rlEnableScissorTest();
+    for (int row = 0; row < kRows; ++row) {
+        if (!trace[row]) continue;
+        rlScissor(0, BlockRow(row), columns / kBlockRows, kBlockRows);
+        rlDrawVertexArray(0, 3);
+        g.shadowRowsTraced += 1;
+    }
+    TargetMode(g.shadowMap);
+    rlDisableColorBlend();
+    rlEnableShader(g.shadowCopyProgram.id);
+    if (g.shadowCopySource >= 0) rlSetUniform(g.shadowCopySource, &unit, RL_SHADER_UNIFORM_INT, 1);
+    rlEnableTexture(g.shadowBlocks.texture.id);
+    rlEnableScissorTest();
+    for (int row = 0; row < kRows; ++row) {
+        if (!trace[row]) continue;
+        rlScissor(0, row, columns, 1);
+        rlDrawVertexArray(0, 3);
+    }
+    rlDisableScissorTest();
     rlDisableVertexArray();
     rlDisableTexture();
     rlDisableShader();
+    for (int row = 0; row < kRows; ++row) g.shadowRowKeys[row] = keys[row];
+    g.shadowRowsKnown = true;
     g.shadowSignature = signature;
     g.shadowValid = true;
     gpu.shadowBuilds += 1;

@@ -351,7 +351,9 @@ PointLightGpuState::Impl::~Impl() {
     if (!IsWindowReady()) return;  // the context and its objects are gone
     ScopedGpuState saved(9);
     ReleaseTarget(shadowMap);
+    ReleaseTarget(shadowBlocks);
     if (Usable(shadowProgram)) UnloadShader(shadowProgram);
+    if (Usable(shadowCopyProgram)) UnloadShader(shadowCopyProgram);
     ReleaseTarget(occupancy);
     ReleaseTarget(accumulation);
     if (Usable(diskProgram)) UnloadShader(diskProgram);
