@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <glad/gl.h>
+
 #include "application/static_map_lights.h"
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/halo_composition.h"
@@ -583,9 +585,22 @@ TEST_F(StaticReliefTest, MovingCameraReadsTheImagesShifted) {
         float dx, dy;
         int pixels;     // allowed to differ
         int farPixels;  // allowed more than 8 steps off
+        int filter;     // the relief images' filter while shifted
     };
+    // Pixels on the images' texel centres read them nearest, pixels between
+    // texels bilinear.
+    const auto filterOf = [](const RenderTexture2D& target) {
+        GLint minFilter = 0, magFilter = 0;
+        glBindTexture(GL_TEXTURE_2D, target.texture.id);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return minFilter == magFilter ? minFilter : -1;
+    };
+    for (const RenderTexture2D& target : relief.targets) EXPECT_EQ(filterOf(target), GL_NEAREST);
     constexpr int kPixels = kWidth * kHeight;
-    for (const Move m : {Move{7.0f, -3.0f, 0, 0}, Move{-12.5f, 20.25f, kPixels * 3 / 100, kPixels / 200}}) {
+    for (const Move m : {Move{7.0f, -3.0f, 0, 0, GL_NEAREST},
+                         Move{-12.5f, 20.25f, kPixels * 3 / 100, kPixels / 200, GL_LINEAR}}) {
         Camera2D moved = camera;
         moved.target.x += m.dx;
         moved.target.y += m.dy;
@@ -594,6 +609,7 @@ TEST_F(StaticReliefTest, MovingCameraReadsTheImagesShifted) {
         Image shifted = draw(moved);
         EXPECT_EQ(halo.renders, halos) << m.dx;
         EXPECT_EQ(relief.buildCount, reliefs) << m.dx;
+        for (const RenderTexture2D& target : relief.targets) EXPECT_EQ(filterOf(target), m.filter) << m.dx;
         Image made = remade(moved);
         EXPECT_EQ(halo.renders, halos + 1);
         EXPECT_EQ(relief.buildCount, reliefs + 1);

@@ -162,6 +162,27 @@ void TryMrtFramebuffer(StaticReliefGpuState& relief) {
     relief.recorded->mrtFramebuffer = fb;
 }
 
+// A frame whose pixels fall on the targets' texel centres reads each texel
+// as it is: nearest sampling gives those values with one read instead of
+// four. A scaled cover or a move by a fraction of a pixel reads between
+// texels and needs the bilinear filter.
+void SetReliefFilter(StaticReliefGpuState& relief) {
+    const std::array<float, 4>& rect = relief.sampleRect;
+    const bool aligned = rect[2] == static_cast<float>(relief.cover.width) &&
+                         rect[3] == static_cast<float>(relief.cover.height) && rect[0] == std::floor(rect[0]) &&
+                         rect[1] == std::floor(rect[1]);
+    const int filter = aligned ? 1 : 2;
+    if (relief.filter == filter) return;
+    ScopedGpuState saved(1);
+    const int mode = aligned ? RL_TEXTURE_FILTER_POINT : RL_TEXTURE_FILTER_LINEAR;
+    for (const RenderTexture2D& t : relief.targets) {
+        if (t.texture.id == 0) continue;
+        rlTextureParameters(t.texture.id, RL_TEXTURE_MIN_FILTER, mode);
+        rlTextureParameters(t.texture.id, RL_TEXTURE_MAG_FILTER, mode);
+    }
+    relief.filter = filter;
+}
+
 }  // namespace
 
 StaticReliefGpuState::~StaticReliefGpuState() {
@@ -241,6 +262,7 @@ void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera) {
         relief.cover.height - 2 * relief.cover.margin == size.height &&
         ScreenCoverHolds(relief.cover, camera, w, h)) {
         relief.sampleRect = ScreenCoverSampleRect(relief.cover, camera, viewport);
+        SetReliefFilter(relief);
         return;
     }
     RenderGpuScope marker(kGpuRelief);
@@ -266,11 +288,8 @@ void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera) {
             }
             ReleaseTarget(t);
             t = MakeTarget(cover.width, cover.height, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32);
-            if (t.id != 0) {
-                rlTextureParameters(t.texture.id, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
-                rlTextureParameters(t.texture.id, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);
-            }
         }
+        relief.filter = 0;
     }
     bool missing = false;
     for (const RenderTexture2D& t : relief.targets) {
@@ -307,6 +326,7 @@ void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera) {
     r.mrtAllowedAtRender = relief.mrtAllowed;
     relief.cover = cover;
     relief.sampleRect = ScreenCoverSampleRect(cover, camera, viewport);
+    SetReliefFilter(relief);
     relief.buildCount += 1;
     relief.valid = true;
 }

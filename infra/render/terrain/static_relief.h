@@ -31,6 +31,9 @@ struct StaticReliefGpuState {
     std::array<float, 4> sampleRect{};
     bool valid = false;
     bool mrtAllowed = true;
+    // The targets' filter: 1 nearest, 2 bilinear, 0 not set since they
+    // were made.
+    int filter = 0;
     uint64_t buildCount = 0;
     uint64_t targetBytes = 0;
 
