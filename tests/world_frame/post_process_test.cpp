@@ -327,9 +327,9 @@ TEST_F(PostProcessWindow, WithTheGlowSwitchedOffTheCompositeIsToldTheGlowIsNotRe
 }
 
 // The composite narrowed to each case of a frame (no bloom, bloom from the
-// glow image, bloom from the scene masked in place; ripples or none; the
-// half-scale target of the lowest quality) paints exactly what the full
-// program paints with the same uniforms.
+// glow image, bloom from the scene masked in place; ripples or none, drawn
+// only where the waves reach; the half-scale target of the lowest quality)
+// paints exactly what the full program paints with the same uniforms.
 TEST_F(PostProcessWindow, TheNarrowedCompositePaintsWhatTheFullProgramPaints) {
     LoadAll();
     state->quality.chromaticAberrationEnabled = false;
@@ -340,10 +340,13 @@ TEST_F(PostProcessWindow, TheNarrowedCompositePaintsWhatTheFullProgramPaints) {
         bool bloom, glowImage;
         int shocks;
         float scale;
+        bool byTheEdge = false;  // four waves of growing rings off the top left corner
     } cases[] = {
         {"ripples alone", false, false, 1, 1.0f},       {"ripples alone at half scale", false, false, 2, 0.5f},
         {"bloom from the glow image", true, true, 0, 1.0f}, {"glow image and ripples", true, true, 1, 1.0f},
         {"bloom in place", true, false, 0, 1.0f},        {"in place and ripples", true, false, 2, 0.5f},
+        {"four rings by the edge", true, true, 4, 1.0f, true},
+        {"four rings by the edge at half scale", true, false, 4, 0.5f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,15 +356,21 @@ TEST_F(PostProcessWindow, TheNarrowedCompositePaintsWhatTheFullProgramPaints) {
         state->post.shockwaveCount = c.shocks;
         for (int i = 0; i < c.shocks; ++i) {
             auto& wave = state->post.shockwaves[static_cast<size_t>(i)];
-            wave.x = 0.45f + 0.1f * static_cast<float>(i);
-            wave.y = 0.5f;
-            wave.radius = 30.0f;
-            wave.width = 20.0f;
+            const float k = static_cast<float>(i);
+            wave.x = c.byTheEdge ? 0.02f + 0.08f * k : 0.45f + 0.1f * k;
+            wave.y = c.byTheEdge ? 0.97f - 0.05f * k : 0.5f;
+            wave.radius = c.byTheEdge ? 8.0f + 14.0f * k : 30.0f;
+            wave.width = c.byTheEdge ? 10.0f + 3.0f * k : 20.0f;
             wave.strength = 6.0f;
             wave.active = true;
         }
         infra::render_internal::SyncPostProcessPipeline(*state);
         ASSERT_TRUE(state->compositeActive);
+        // The ripples' program draws only the box the waves reach, the plain
+        // one the rest: the comparison below covers both and their seams.
+        const infra::render_internal::PixelBox reach = infra::render_internal::ShockwaveReach(*state, kWidth, kHeight);
+        EXPECT_EQ(reach.Empty(), c.shocks == 0);
+        if (c.shocks > 0) EXPECT_LT(4 * (reach.x1 - reach.x0) * (reach.y1 - reach.y0), 3 * kWidth * kHeight);
         const auto shot = [&](bool narrowed) {
             infra::render_internal::EnsureWorldTarget(*state);
             EXPECT_TRUE(state->worldTargetValid);

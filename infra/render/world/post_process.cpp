@@ -401,15 +401,16 @@ CompositeVariant& BuildCompositeVariant(BloomSource bloom, bool shocks) {
     return variant;
 }
 
-// The variant for this frame's uniforms, built the first time it is needed;
-// null when it does not build, and the full program draws.
-const CompositeVariant* NarrowedComposite(const RenderState& state) {
+// The variant for this frame's uniforms, without the ripples when asked,
+// built the first time it is needed; null when it does not build, and the
+// full program draws.
+const CompositeVariant* NarrowedComposite(const RenderState& state, bool ripples) {
     SceneGlow& glow = Glow();
     // The same tests the full program makes of its uniforms.
     const BloomSource bloom = !(CompositeBloomIntensity(state) > 0.0001f) ? kNoBloom
                               : glow.ready                               ? kBloomFromGlowImage
                                                                          : kBloomInPlace;
-    const CompositeVariant& variant = BuildCompositeVariant(bloom, state.post.shockwaveCount > 0);
+    const CompositeVariant& variant = BuildCompositeVariant(bloom, ripples && state.post.shockwaveCount > 0);
     return Built(variant.shader) ? &variant : nullptr;
 }
 
@@ -431,9 +432,9 @@ void PrepareCompositeShader(RenderState& state) {
     SetCompositeUniforms(state, state.compositeShader.shader, state.post.compositeLocations);
 }
 
-void BeginCompositeShader(RenderState& state) {
+void BeginCompositeShader(RenderState& state, bool ripples) {
     const CompositeVariant* variant =
-        state.compositeActive && state.compositeShader.ready ? NarrowedComposite(state) : nullptr;
+        state.compositeActive && state.compositeShader.ready ? NarrowedComposite(state, ripples) : nullptr;
     if (variant == nullptr) {
         PrepareCompositeShader(state);
         BeginShaderMode(state.compositeShader.shader);
@@ -446,6 +447,35 @@ void BeginCompositeShader(RenderState& state) {
     if (glow.ready && variant->glowLocation >= 0) {
         SetShaderValueTexture(variant->shader, variant->glowLocation, glow.target.texture);
     }
+}
+
+PixelBox ShockwaveReach(const RenderState& state, int width, int height) {
+    PixelBox box;
+    const PostProcessState& post = state.post;
+    if (width <= 0 || height <= 0) return box;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    bool any = false;
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    for (int i = 0; i < post.shockwaveCount && i < static_cast<int>(kMaxShockwaves); ++i) {
+        const Shockwave& wave = post.shockwaves[static_cast<size_t>(i)];
+        // The program moves a pixel only closer than radius + width to the
+        // centre; the margin covers its rounding and the pixel's own extent.
+        const float reach = (wave.radius + std::max(wave.width, 0.0f)) * 1.01f + 3.0f;
+        const float cx = wave.x * w, cy = (1.0f - wave.y) * h;
+        if (!Finite(reach) || !Finite(cx) || !Finite(cy)) return PixelBox{0, 0, width, height};
+        x0 = any ? std::min(x0, cx - reach) : cx - reach;
+        y0 = any ? std::min(y0, cy - reach) : cy - reach;
+        x1 = any ? std::max(x1, cx + reach) : cx + reach;
+        y1 = any ? std::max(y1, cy + reach) : cy + reach;
+        any = true;
+    }
+    if (!any) return box;
+    box.x0 = static_cast<int>(std::clamp(std::floor(x0), 0.0f, w));
+    box.y0 = static_cast<int>(std::clamp(std::floor(y0), 0.0f, h));
+    box.x1 = static_cast<int>(std::clamp(std::ceil(x1), 0.0f, w));
+    box.y1 = static_cast<int>(std::clamp(std::ceil(y1), 0.0f, h));
+    if (box.x1 <= box.x0 || box.y1 <= box.y0) return PixelBox{};
+    return box;
 }
 
 void PrepareExplosionShockwaves(RenderState& state, const Camera2D& camera, int screenWidth, int screenHeight) {

@@ -42,7 +42,18 @@ void WarmCompositeVariant(const RenderState& state, int index);
 // Begins shader mode with the composite for this frame, its uniforms set and
 // the glow image bound: a program holding only what this frame's bloom and
 // ripples use when it builds, else the full one. The glow is prepared first.
-void BeginCompositeShader(RenderState& state);
+// Without `ripples` the narrowed program leaves the shock waves out, for the
+// pixels outside their reach.
+void BeginCompositeShader(RenderState& state, bool ripples = true);
+
+// Pixels of a width x height composite, rows from the top, half-open.
+struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+};
+// The box outside which none of this frame's shock waves moves a pixel of a
+// composite of that size; empty without waves.
+PixelBox ShockwaveReach(const RenderState& state, int width, int height);
 
 // This frame's shock waves of the explosions younger than 0.36 s seen
 // through `camera` on a screen of that size: at most four, youngest first.

@@ -37,13 +37,38 @@ void DrawWhole(const Texture& texture) {
     DrawTexturePro(texture, source, dest, Vector2{0.0f, 0.0f}, 0.0f, WHITE);
 }
 
+void DrawWhole(const Texture& texture, const PixelBox& box) {
+    if (box.Empty()) return;
+    BeginScissorMode(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    DrawWhole(texture);
+    EndScissorMode();
+}
+
 void DrawWorldTexture(RenderState& state, const Texture& texture, bool glow) {
     if (!glow) {
         DrawWhole(texture);
         return;
     }
-    BeginCompositeShader(state);
-    DrawWhole(texture);
+    // The ripples' program only over the box the shock waves reach and the
+    // one without them around it: the pixels outside come out the same, and
+    // a software rasteriser would run every wave's arithmetic on each.
+    const int width = GetScreenWidth(), height = GetScreenHeight();
+    const PixelBox reach = ShockwaveReach(state, width, height);
+    const long long area = static_cast<long long>(reach.x1 - reach.x0) * (reach.y1 - reach.y0);
+    if (reach.Empty() || 4 * area > 3 * static_cast<long long>(width) * height) {
+        BeginCompositeShader(state, !reach.Empty());
+        DrawWhole(texture);
+        EndShaderMode();
+        return;
+    }
+    BeginCompositeShader(state, true);
+    DrawWhole(texture, reach);
+    EndShaderMode();
+    BeginCompositeShader(state, false);
+    DrawWhole(texture, PixelBox{0, 0, width, reach.y0});
+    DrawWhole(texture, PixelBox{0, reach.y1, width, height});
+    DrawWhole(texture, PixelBox{0, reach.y0, reach.x0, reach.y1});
+    DrawWhole(texture, PixelBox{reach.x1, reach.y0, width, reach.y1});
     EndShaderMode();
 }
 
