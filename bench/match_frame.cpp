@@ -9,6 +9,8 @@
 // goes with the GPU drained at every pass mark: llvmpipe rasterises a pass
 // only when a later one reads its target or the frame is presented, so the
 // CPU sites alone charge a pass's pixels to whoever comes next.
+// The full frame of each quality again with every point light visited on
+// every pixel shows what the lights' screen tiles buy.
 // Arguments after the program name pick thread counts ("2", "8") and
 // qualities ("default", "lowest"); none runs them all.
 #include <glad/gl.h>
@@ -33,6 +35,7 @@
 #include "infra/render/renderer/renderer.h"
 #include "infra/render/state/render_gpu_scope.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/terrain/point_light_tiles.h"
 #include "infra/render/world/world_frame.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
@@ -193,7 +196,9 @@ const char* MarkName(int mark) {
     return mark == Drained::kMarks ? "outside any mark" : mark == Drained::kMarks + 1 ? "end of frame, present" : "?";
 }
 
-void MeasureDrained(Match& match, const application::client::HudState& hud) {
+// `only`: the one mark to print, after `title`; null prints every mark.
+void MeasureDrained(Match& match, const application::client::HudState& hud, const char* only = nullptr,
+                    const char* title = "") {
     ri::RenderState& render = ri::GetRenderState();
     Drained drained;
     ri::RenderCaptureObserverBinding& binding = ri::GetRenderCaptureObserverBinding();
@@ -217,6 +222,14 @@ void MeasureDrained(Match& match, const application::client::HudState& hud) {
         if (drained.cpu[m] >= 0.05 * kDrainedFrames) rows.emplace_back(drained.cpu[m] / kDrainedFrames, m);
     }
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (only != nullptr) {
+        for (const auto& row : rows) {
+            if (std::strcmp(MarkName(row.second), only) != 0) continue;
+            std::printf("    %s: %s %.3f ms of processor time, %.3f ms elapsed\n", title, only, row.first,
+                        drained.ms[row.second] / kDrainedFrames);
+        }
+        return;
+    }
     std::printf("    the full frame drained at each pass mark: %.2f ms, %.2f ms of processor time "
                 "(a frame: processor ms, elapsed ms)\n",
                 total / kDrainedFrames, totalCpu / kDrainedFrames);
@@ -293,7 +306,17 @@ int RunChild(int argc, char** argv) {
             std::printf("  %-7s %-6s arena: %7.2f ms median, %7.2f ms p95, %6.1f draw calls per frame\n",
                         quality.name, busy ? "full" : "empty", figures[busy].median, figures[busy].p95,
                         figures[busy].drawCalls);
-            if (busy) MeasureDrained(match, hud);
+            if (busy) {
+                MeasureDrained(match, hud);
+                // What the point lights' screen tiles buy: the same frames
+                // with every light visited on every pixel.
+                ri::UsePointLightTiles(false);
+                const Figures every = Measure(match, hud);
+                std::printf("  %-7s full   arena, every point light on every pixel: %7.2f ms median, %7.2f ms p95\n",
+                            quality.name, every.median, every.p95);
+                MeasureDrained(match, hud, "terrain batch", "drained, every point light on every pixel");
+                ri::UsePointLightTiles(true);
+            }
             if (!profile) continue;
             std::vector<std::pair<double, int32_t>> sites;
             const ri::CpuScopeTable& table = ri::gCpuScopes;

@@ -3,7 +3,8 @@
 // point lights with light shadows on. Prints the sum of the halo cache's GPU
 // steps (each waited for), then milliseconds and draw calls per frame with
 // a still and with a panning camera, beside the same frames without lights
-// drawn in turn with them, and the still frame's passes one by one.
+// drawn in turn with them, and the still frame's passes one by one, the map
+// pass also with every point light visited on every pixel.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/point_light_gpu.h"
+#include "infra/render/terrain/point_light_tiles.h"
 #include "infra/render/terrain/static_relief.h"
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/terrain_batch.h"
@@ -259,6 +261,10 @@ int main() {
         return p;
     };
     const Passes litPasses = passes(state, doc, true, false);
+    // What the point lights' screen tiles buy: every light on every pixel.
+    ri::UsePointLightTiles(false);
+    const Passes everyLightPasses = passes(state, doc, true, false);
+    ri::UsePointLightTiles(true);
     const Passes darkPasses = passes(plain, dark, false, false);
     const Passes litPanPasses = passes(state, doc, true, true);
     const Passes darkPanPasses = passes(plain, dark, false, true);
@@ -322,6 +328,9 @@ int main() {
     std::printf("shadow map of 16 moving lights, 4096 directions: %.2f ms, %.2f ms of processor time a frame "
                 "(%llu maps in %d frames)\n",
                 shadowMs, shadowCpu, static_cast<unsigned long long>(shadowRebuilt), kFrames / 4);
+    std::printf("still frame's map pass with every point light on every pixel (no screen tiles): %.2f ms, "
+                "%.2f ms of processor time\n",
+                everyLightPasses.ms[5], everyLightPasses.cpu[5]);
     if (points != nullptr) {
         std::printf("point occupancy: %llu grids built, %llu coverage passes, %llu shadow maps\n",
                     static_cast<unsigned long long>(points->builds),
