@@ -8,6 +8,7 @@
 #include "infra/render/terrain/point_light_tiles.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/render/terrain/terrain_batch.h"
+#include "infra/rhi/native_graphics.h"
 #include "infra/rhi/shader_cross/cross_compile.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "raylib_core/raylib.h"
@@ -440,6 +441,42 @@ TEST_F(PointLightTilesPicture, ALightLeftOutOfATileItReachesShowsThere) {
     EXPECT_GT(Differing(unturned, every)[0], 0) << "the camera unturned";
     EXPECT_EQ(Differing(built, every)[0], 0);
     for (Image* image : {&every, &built, &dropped, &tight, &unturned}) UnloadImage(*image);
+}
+
+// On the Vulkan device (lavapipe here) the window pixel a fragment sees and
+// the viewport the tiles are laid over come through the device's emulation;
+// the window's back buffer is drawn flipped.
+class PointLightTilesVulkan : public PointLightTilesPicture {
+protected:
+    void SetUp() override {
+        infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::Vulkan);
+        PointLightTilesPicture::SetUp();
+        ASSERT_TRUE(infra::rhi::NativeGraphicsActive());
+    }
+    void TearDown() override {
+        PointLightTilesPicture::TearDown();
+        infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::OpenGL);
+    }
+};
+
+TEST_F(PointLightTilesVulkan, TheTilesDrawThePictureOfEveryLightToTheByte) {
+    for (const Camera2D& camera : {CameraOf({160, 120}, 1.0f, 0.0f), CameraOf({160, 120}, 0.5f, 30.0f)}) {
+        const PointLightData lights = CornerLights(camera);
+        Image every = Draw(camera, lights, Tiles::None);
+        PointLightTiles used;
+        Image tiled = Draw(camera, lights, Tiles::Built, &used);
+        EXPECT_EQ(used.grid, (std::array<int32_t, 4>{0, 0, 10, 8}));
+        EXPECT_EQ(Differing(tiled, every)[0], 0) << camera.rotation;
+        // A light left out of the tile by window pixel (64, 64) changes it.
+        Image dropped = Draw(camera, lights, Tiles::Altered, [](PointLightTiles& t) {
+            const int tile = 1 * t.grid[2] + 1;
+            t.masks[static_cast<size_t>(tile >> 1)] &= ~(1 << ((tile & 1) * 16));
+        });
+        const std::array<int, 2> changed = Differing(dropped, every, 32, 1, 1);
+        EXPECT_GT(changed[0], 0) << camera.rotation;
+        EXPECT_EQ(changed[1], changed[0]) << camera.rotation;
+        for (Image* image : {&every, &tiled, &dropped}) UnloadImage(*image);
+    }
 }
 
 // The known map through the batch and chunk by chunk, each with its tiles,
