@@ -233,7 +233,10 @@ TEST(PointLightTiles, TheLitProgramsCrossCompileForVulkanAndDirect3D11) {
          "terrain batch"},
         {infra::rhi::DefaultVertexShaderSource(), infra::render_internal::vegetationLightFragment, "vegetation"},
     };
+    const std::string masks =
+        "uniform ivec4 lightTileMasks[" + std::to_string(infra::render_internal::kPointLightTileWords) + "];";
     for (const auto& p : programs) {
+        EXPECT_NE(p.fragment.find(masks), std::string::npos) << p.what;
         for (const auto target : {infra::rhi::ShaderTarget::Vulkan, infra::rhi::ShaderTarget::Direct3D11}) {
             infra::rhi::CrossCompiledProgram out;
             EXPECT_TRUE(infra::rhi::CrossCompileProgram(p.vertex, p.fragment, target, out))

@@ -18,8 +18,9 @@
 
 namespace infra::render_internal {
 
-// The masks travel as ivec4 uniforms, eight tiles to one: the lit programs
-// already use every texture unit a device guarantees.
+// The masks travel as ivec4 uniforms, eight tiles to one (the lit programs
+// declare lightTileMasks[64]): they already use every texture unit a device
+// guarantees.
 inline constexpr int kPointLightTileWords = 64;
 inline constexpr int kPointLightTileLimit = kPointLightTileWords * 8;
 inline constexpr int kPointLightTileMinSide = 32;  // pixels; doubled until the grid fits the limit
