@@ -255,17 +255,21 @@ int main() {
     const infra::render_internal::DecorLightingStats filled = infra::render_internal::GetDecorLightingStats(lighting);
     const uint32_t drawnBefore = filled.lightSourcesDrawn;
     const Clock::time_point rebakeStart = Clock::now();
+    const double rebakeCpuStart = CpuMilliseconds();
     for (int i = 0; i < kFrames; ++i) {
         infra::render_internal::PrepareDecorLighting(lighting, lit, static_cast<float>(i + 1) * frameTime);
         glFinish();
     }
     const double rebake = Milliseconds(Clock::now() - rebakeStart) / kFrames;
+    const double rebakeCpu = (CpuMilliseconds() - rebakeCpuStart) / kFrames;
     const infra::render_internal::DecorLightingStats after = infra::render_internal::GetDecorLightingStats(lighting);
     std::printf("decor lighting: %u planes, %u lights, %.1f MiB of light textures; one light step %.2f ms\n",
                 filled.planes, filled.lightSources,
                 static_cast<double>(filled.lightTextureBytes) / (1024.0 * 1024.0), lightStep);
-    std::printf("shadow re-bakes: %.2f ms per frame, %.2f lights re-baked per frame\n", rebake,
-                static_cast<double>(after.lightSourcesDrawn - drawnBefore) / kFrames);
+    std::printf("shadow re-bakes: %.2f ms per frame (%.2f ms of CPU), %.2f lights re-baked per frame, %.2f of them "
+                "shadow lights marching in their light pass\n",
+                rebake, rebakeCpu, static_cast<double>(after.lightSourcesDrawn - drawnBefore) / kFrames,
+                static_cast<double>(after.lightsMarchedInLightPass - filled.lightsMarchedInLightPass) / kFrames);
 
     infra::render_internal::UnloadVectorMap(litTerrain);
     infra::render_internal::UnloadVectorMap(terrain);

@@ -176,6 +176,64 @@ TEST_F(DecorLighting, LightReachesOpenAirAndFadesInsideAnOccluder) {
     ri::UnloadMapImages(state);
 }
 
+// A light covering fewer light texels than the occupancy grid marches its
+// own texels' rays in the light pass; the light texture reads as when the
+// whole grid is marched first.
+TEST_F(DecorLighting, ALightMarchingItsOwnTexelsCastsTheSameShadow) {
+    application::MapVisual visual;
+    visual.layers = {LitLayer(1, LayerPlane::Terrain, 1.0f)};
+    // A second light far away widens the plane: the first covers 241 of its
+    // 2048 texels across.
+    visual.lights = {Light(1, 0, 0, 100, 0.8f, true), Light(1, 1500, 0, 100, 0.5f, false)};
+    visual.assets = {render_fixtures::ImageAsset("stone", 8, 8, WHITE)};
+    application::MapDecor turned = Sprite(1, "stone", 20, -45, 30, 14);
+    turned.rotation = 30.0f;
+    visual.decor = {Sprite(1, "stone", 50, 10, 20, 40), turned};
+    std::vector<uint16_t> texels[2];
+    int width = 0;
+    int height = 0;
+    Rectangle bounds{};
+    for (const bool own : {true, false}) {
+        ri::MapVisualRenderState state;
+        state.decorLighting = std::make_shared<ri::DecorLightingState>();
+        state.decorLighting->marchInLightPass = own;
+        for (int call = 0; call < 4 && !(call > 0 && ri::GetDecorLightingStats(state).complete); ++call) {
+            ri::PrepareDecorLighting(state, visual, 1.0f);
+        }
+        const ri::DecorLightingStats stats = ri::GetDecorLightingStats(state);
+        ASSERT_TRUE(stats.complete && !stats.failed);
+        EXPECT_EQ(stats.lightsMarchedInLightPass, own ? 1u : 0u);
+        const ri::DecorLightPlane& plane = state.decorLighting->planes.begin()->second;
+        EXPECT_EQ(plane.width, 2048);
+        EXPECT_EQ(plane.height, 256);
+        width = plane.width;
+        height = plane.height;
+        bounds = plane.bounds;
+        const LightTexels read(plane);
+        texels[own ? 0 : 1] = read.texels;
+        if (own) {
+            // The shadow is there: behind the upright sprite and the turned
+            // one, light in the open.
+            Vector2 centre{};
+            EXPECT_NEAR(read.At(90, 12, &centre), 0.0f, 0.002f) << "behind the upright sprite";
+            EXPECT_NEAR(read.At(45, -75, &centre), 0.0f, 0.002f) << "behind the turned sprite";
+            const float open = read.At(-60, 20, &centre);
+            EXPECT_NEAR(open, 0.8f * Falloff(centre, {0, 0}, 100), 0.004f) << "open air";
+        }
+        ri::UnloadMapImages(state);
+    }
+    ASSERT_EQ(texels[0].size(), texels[1].size());
+    float worst = 0.0f;
+    int differing = 0;
+    for (size_t i = 0; i < texels[0].size(); i += 4) {
+        const float d = std::fabs(Half(texels[0][i + 1]) - Half(texels[1][i + 1]));
+        worst = std::max(worst, d);
+        if (d > 0.0f) ++differing;
+    }
+    EXPECT_LE(worst, 0.8f / 255.0f + 0.001f) << differing << " texels differ over " << width << " x " << height
+                                             << " at " << bounds.x;
+}
+
 TEST_F(DecorLighting, TwoShadowedPlanesOfTheLargestSizeAreHalved) {
     application::MapVisual visual;
     visual.layers = {LitLayer(1, LayerPlane::Terrain, 1.0f), LitLayer(2, LayerPlane::Terrain, 0.5f)};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "infra/render/brazier/brazier_light.h"
@@ -70,23 +71,20 @@ gl_Position=vec4(p*2.0-1.0,0.0,1.0);
 }
 )GLSL";
 
-// A ray from the light to each pixel through the occupancy mips: blocks that
-// are all empty (before an occluder) or all full (inside one) are skipped
-// whole. Light reaches 96 units into the first occluder fully and fades out
-// by 128; nothing passes it.
-constexpr const char* kVisibilityFragment = R"GLSL(#version 330
-out vec4 finalColor;
-uniform sampler2D occupancy;
+// A ray from the light to grid texel p through the occupancy mips: blocks
+// that are all empty (before an occluder) or all full (inside one) are
+// skipped whole. Light reaches 96 units into the first occluder fully and
+// fades out by 128; nothing passes it.
+constexpr const char* kVisibilityPiece = R"GLSL(uniform sampler2D occupancy;
 uniform float gridSide;
 uniform float maxLevel;
 uniform vec2 sourcePixel;
 uniform float worldPerPixel;
 uniform float lightRadius;
-void main(){
-vec2 p=floor(gl_FragCoord.xy);
+float visibilityAt(vec2 p){
 float d=length(p-sourcePixel);
-if(d*worldPerPixel>=lightRadius||texelFetch(occupancy,ivec2(sourcePixel),0).r>0.5){finalColor=vec4(0.0,0.0,0.0,1.0);return;}
-if(d<0.00001){finalColor=vec4(1.0);return;}
+if(d*worldPerPixel>=lightRadius||texelFetch(occupancy,ivec2(sourcePixel),0).r>0.5)return 0.0;
+if(d<0.00001)return 1.0;
 vec2 dir=(p-sourcePixel)/d;
 vec2 origin=sourcePixel+vec2(0.5);
 int top=int(maxLevel);
@@ -125,10 +123,39 @@ floorLevel=level;
 level=clamp(max(highest,floorLevel),0,top);
 t=next;
 }
-if(!inside){finalColor=vec4(1.0,1.0,0.0,1.0);return;}
+if(!inside)return 1.0;
 float depth=(d-entry)*worldPerPixel;
-float receiver=d<exitAt+0.0001?1.0-smoothstep(96.0,128.0,depth):0.0;
-finalColor=vec4(0.0,receiver,0.0,1.0);
+return d<exitAt+0.0001?1.0-smoothstep(96.0,128.0,depth):0.0;
+}
+)GLSL";
+
+// Every grid texel's visibility, into an 8-bit target the light pass reads.
+constexpr const char* kVisibilityFragment = R"GLSL(#version 330
+out vec4 finalColor;
+)GLSL";
+constexpr const char* kVisibilityMain = R"GLSL(void main(){
+finalColor=vec4(0.0,visibilityAt(floor(gl_FragCoord.xy)),0.0,1.0);
+}
+)GLSL";
+
+// The light pass marching its own rays: each light texel finds the grid
+// texel the visibility target would give it (nearest, as that target is
+// sampled) and rounds the result to 8 bits as that target stores it, so
+// the light reads the same either way while only the texels the light
+// covers are marched.
+constexpr const char* kMarchingLightFragment = R"GLSL(#version 330
+in vec2 fragTexCoord;
+out vec4 finalColor;
+uniform vec4 source;
+uniform vec3 lightColor;
+uniform vec4 bounds;
+)GLSL";
+constexpr const char* kMarchingLightMain = R"GLSL(void main(){
+vec2 world=bounds.xy+vec2(fragTexCoord.x,1.0-fragTexCoord.y)*bounds.zw;
+float f=max(0.0,1.0-length(world-source.xy)/source.z);
+vec2 p=clamp(floor(fragTexCoord*gridSide),vec2(0.0),vec2(gridSide-1.0));
+float visibility=floor(visibilityAt(p)*255.0+0.5)/255.0;
+finalColor=vec4(lightColor*(source.w*f*f*visibility),1.0);
 }
 )GLSL";
 
@@ -211,12 +238,42 @@ bool LayerOccludes(const application::DecorLayer& layer) {
     return layer.visible && !layer.hiddenInGame && layer.lightingDetail && layer.receivesLight;
 }
 
+DecorMarchLocations ReadMarchLocations(const Shader& shader) {
+    DecorMarchLocations at;
+    at.occupancy = GetShaderLocation(shader, "occupancy");
+    at.gridSide = GetShaderLocation(shader, "gridSide");
+    at.maxLevel = GetShaderLocation(shader, "maxLevel");
+    at.sourcePixel = GetShaderLocation(shader, "sourcePixel");
+    at.worldPerPixel = GetShaderLocation(shader, "worldPerPixel");
+    at.lightRadius = GetShaderLocation(shader, "lightRadius");
+    return at;
+}
+
+// The march's uniforms for a light of `radius` at the grid's centre, the
+// occupancy on unit 0; the program is bound.
+void SetMarchUniforms(const DecorMarchLocations& at, float radius) {
+    const float side = static_cast<float>(kGrid);
+    const float levels = static_cast<float>(kGridLevels);
+    const float sourcePixel[2] = {side / 2.0f, side / 2.0f};
+    const float worldPerPixel = 2.0f * radius / side;
+    const int unit = 0;
+    rlSetUniform(at.gridSide, &side, RL_SHADER_UNIFORM_FLOAT, 1);
+    rlSetUniform(at.maxLevel, &levels, RL_SHADER_UNIFORM_FLOAT, 1);
+    rlSetUniform(at.sourcePixel, sourcePixel, RL_SHADER_UNIFORM_VEC2, 1);
+    rlSetUniform(at.worldPerPixel, &worldPerPixel, RL_SHADER_UNIFORM_FLOAT, 1);
+    rlSetUniform(at.lightRadius, &radius, RL_SHADER_UNIFORM_FLOAT, 1);
+    rlSetUniform(at.occupancy, &unit, RL_SHADER_UNIFORM_INT, 1);
+}
+
 bool LoadShaders(DecorLightingState& s) {
     DecorGpuState guard;
     s.mask = LoadShaderFromMemory(nullptr, kMaskFragment);
     s.light = LoadShaderFromMemory(nullptr, kLightFragment);
     s.receiver = LoadShaderFromMemory(nullptr, decorReceiverFragment.c_str());
-    s.visibility = LoadShaderFromMemory(kVisibilityVertex, kVisibilityFragment);
+    const std::string visibility = std::string(kVisibilityFragment) + kVisibilityPiece + kVisibilityMain;
+    s.visibility = LoadShaderFromMemory(kVisibilityVertex, visibility.c_str());
+    const std::string marching = std::string(kMarchingLightFragment) + kVisibilityPiece + kMarchingLightMain;
+    s.marchingLight = LoadShaderFromMemory(nullptr, marching.c_str());
     s.emptyVertexArray = rlLoadVertexArray();
     const unsigned fallback = rlGetShaderIdDefault();
     for (const Shader* shader : {&s.mask, &s.light, &s.receiver, &s.visibility}) {
@@ -227,12 +284,20 @@ bool LoadShaders(DecorLightingState& s) {
     s.lightColor = GetShaderLocation(s.light, "lightColor");
     s.lightBounds = GetShaderLocation(s.light, "bounds");
     s.lightShadows = GetShaderLocation(s.light, "shadows");
-    s.visibilityOccupancy = GetShaderLocation(s.visibility, "occupancy");
-    s.visibilityGridSide = GetShaderLocation(s.visibility, "gridSide");
-    s.visibilityMaxLevel = GetShaderLocation(s.visibility, "maxLevel");
-    s.visibilitySourcePixel = GetShaderLocation(s.visibility, "sourcePixel");
-    s.visibilityWorldPerPixel = GetShaderLocation(s.visibility, "worldPerPixel");
-    s.visibilityLightRadius = GetShaderLocation(s.visibility, "lightRadius");
+    s.march = ReadMarchLocations(s.visibility);
+    // Without its own marching program a light marches the whole grid first.
+    if (s.marchingLight.id != 0 && s.marchingLight.id != fallback) {
+        s.marchingLightMarch = ReadMarchLocations(s.marchingLight);
+        s.marchingLightSource = GetShaderLocation(s.marchingLight, "source");
+        s.marchingLightColor = GetShaderLocation(s.marchingLight, "lightColor");
+        s.marchingLightBounds = GetShaderLocation(s.marchingLight, "bounds");
+        if (s.marchingLightMarch.gridSide < 0 || s.marchingLightSource < 0) {
+            UnloadShader(s.marchingLight);
+            s.marchingLight = Shader{};
+        }
+    } else {
+        s.marchingLight = Shader{};
+    }
     s.receiverLayerLight = GetShaderLocation(s.receiver, "layerLight");
     s.receiverWorldOrigin = GetShaderLocation(s.receiver, "worldOrigin");
     s.receiverWorldX = GetShaderLocation(s.receiver, "worldX");
@@ -243,7 +308,7 @@ bool LoadShaders(DecorLightingState& s) {
     s.receiverFogColor = GetShaderLocation(s.receiver, "fogColor");
     s.receiverHasLight = GetShaderLocation(s.receiver, "hasLight");
     s.receiverSoftFog = GetShaderLocation(s.receiver, "softFog");
-    return s.receiverWorldOrigin >= 0 && s.visibilityGridSide >= 0;
+    return s.receiverWorldOrigin >= 0 && s.march.gridSide >= 0;
 }
 
 void ClearTarget(const RenderTexture2D& target) {
@@ -426,17 +491,7 @@ void MarchVisibility(const DecorLightingState& s, float radius) {
     rlClearScreenBuffers();
     rlDisableColorBlend();
     rlEnableShader(s.visibility.id);
-    const float side = static_cast<float>(kGrid);
-    const float levels = static_cast<float>(kGridLevels);
-    const float sourcePixel[2] = {side / 2.0f, side / 2.0f};
-    const float worldPerPixel = 2.0f * radius / side;
-    const int unit = 0;
-    rlSetUniform(s.visibilityGridSide, &side, RL_SHADER_UNIFORM_FLOAT, 1);
-    rlSetUniform(s.visibilityMaxLevel, &levels, RL_SHADER_UNIFORM_FLOAT, 1);
-    rlSetUniform(s.visibilitySourcePixel, sourcePixel, RL_SHADER_UNIFORM_VEC2, 1);
-    rlSetUniform(s.visibilityWorldPerPixel, &worldPerPixel, RL_SHADER_UNIFORM_FLOAT, 1);
-    rlSetUniform(s.visibilityLightRadius, &radius, RL_SHADER_UNIFORM_FLOAT, 1);
-    rlSetUniform(s.visibilityOccupancy, &unit, RL_SHADER_UNIFORM_INT, 1);
+    SetMarchUniforms(s.march, radius);
     rlActiveTextureSlot(0);
     rlEnableTexture(s.occupancy.texture.id);
     rlEnableVertexArray(s.emptyVertexArray);
@@ -449,37 +504,62 @@ void MarchVisibility(const DecorLightingState& s, float radius) {
 bool RenderLight(MapVisualRenderState& state, const application::MapVisual& visual, const DecorLightPlane& plane,
                  const RenderTexture2D& destination, const application::MapLight& light) {
     DecorLightingState& s = *state.decorLighting;
+    const float r = light.radius;
+    // The light's square in destination texels: when it holds no more texels
+    // than the grid, the light pass marches its own texels' rays, fewer than
+    // the grid's and with one pass less.
+    const float across = 2.0f * r * static_cast<float>(plane.width) / plane.bounds.width;
+    const bool marchInLight = light.layerOption && s.marchInLightPass && s.marchingLight.id != 0 &&
+                              across <= static_cast<float>(kGrid);
     if (s.occupancy.id == 0) s.occupancy = MakeTarget(kGrid, kGrid, PIXELFORMAT_UNCOMPRESSED_R32);
-    if (s.visible.id == 0) s.visible = MakeTarget(kGrid, kGrid, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
-    if (s.occupancy.id == 0 || s.visible.id == 0) {
+    if (light.layerOption && !marchInLight && s.visible.id == 0) {
+        s.visible = MakeTarget(kGrid, kGrid, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+        if (s.visible.id == 0) {
+            s.failed = true;
+            return false;
+        }
+    }
+    if (s.occupancy.id == 0) {
         s.failed = true;
         return false;
     }
-    const float r = light.radius;
     if (light.layerOption) {
         DrawOccluders(state, visual, plane, light);
-        MarchVisibility(s, r);
+        if (!marchInLight) MarchVisibility(s, r);
     }
     TargetMode(destination);
     SetCamera(Vector2{plane.bounds.x, plane.bounds.y}, static_cast<float>(plane.width) / plane.bounds.width);
     BeginBlendMode(BLEND_ADDITIVE);
-    BeginShaderMode(s.light);
+    const Shader& shader = marchInLight ? s.marchingLight : s.light;
+    BeginShaderMode(shader);
     const float source[4] = {light.position.x, light.position.y, r, light.intensity};
     const float colour[3] = {static_cast<float>((light.color >> 24) & 0xFFu) / 255.0f,
                              static_cast<float>((light.color >> 16) & 0xFFu) / 255.0f,
                              static_cast<float>((light.color >> 8) & 0xFFu) / 255.0f};
     const float bounds[4] = {light.position.x - r, light.position.y - r, 2.0f * r, 2.0f * r};
-    const int shadows = light.layerOption ? 1 : 0;
-    SetShaderValue(s.light, s.lightSource, source, SHADER_UNIFORM_VEC4);
-    SetShaderValue(s.light, s.lightColor, colour, SHADER_UNIFORM_VEC3);
-    SetShaderValue(s.light, s.lightBounds, bounds, SHADER_UNIFORM_VEC4);
-    SetShaderValue(s.light, s.lightShadows, &shadows, SHADER_UNIFORM_INT);
-    DrawTexturePro(s.visible.texture, Rectangle{0.0f, 0.0f, static_cast<float>(kGrid), -static_cast<float>(kGrid)},
+    if (marchInLight) {
+        SetShaderValue(shader, s.marchingLightSource, source, SHADER_UNIFORM_VEC4);
+        SetShaderValue(shader, s.marchingLightColor, colour, SHADER_UNIFORM_VEC3);
+        SetShaderValue(shader, s.marchingLightBounds, bounds, SHADER_UNIFORM_VEC4);
+        rlEnableShader(shader.id);
+        SetMarchUniforms(s.marchingLightMarch, r);
+    } else {
+        const int shadows = light.layerOption ? 1 : 0;
+        SetShaderValue(shader, s.lightSource, source, SHADER_UNIFORM_VEC4);
+        SetShaderValue(shader, s.lightColor, colour, SHADER_UNIFORM_VEC3);
+        SetShaderValue(shader, s.lightBounds, bounds, SHADER_UNIFORM_VEC4);
+        SetShaderValue(shader, s.lightShadows, &shadows, SHADER_UNIFORM_INT);
+    }
+    // The quad's texture is what the light pass reads on unit 0: the grid's
+    // visibility, or the occupancy the light marches itself.
+    const Texture2D& read = marchInLight ? s.occupancy.texture : (light.layerOption ? s.visible.texture : s.occupancy.texture);
+    DrawTexturePro(read, Rectangle{0.0f, 0.0f, static_cast<float>(kGrid), -static_cast<float>(kGrid)},
                    Rectangle{light.position.x - r, light.position.y - r, 2.0f * r, 2.0f * r}, Vector2{0.0f, 0.0f}, 0.0f,
                    WHITE);
     EndShaderMode();
     EndBlendMode();
     rlDrawRenderBatchActive();
+    if (marchInLight) ++s.stats.lightsMarchedInLightPass;
     return true;
 }
 
@@ -564,7 +644,7 @@ DecorLightingState::~DecorLightingState() {
     if (occupancy.id != 0) UnloadRenderTexture(occupancy);
     if (visible.id != 0) UnloadRenderTexture(visible);
     if (emptyVertexArray != 0) rlUnloadVertexArray(emptyVertexArray);
-    for (Shader* shader : {&mask, &visibility, &light, &receiver}) {
+    for (Shader* shader : {&mask, &visibility, &light, &receiver, &marchingLight}) {
         if (shader->id != 0 && shader->id != rlGetShaderIdDefault()) UnloadShader(*shader);
     }
 }

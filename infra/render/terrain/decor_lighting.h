@@ -42,6 +42,7 @@ struct DecorLightingStats {
     uint32_t lightSourcesDrawn = 0;
     uint32_t planes = 0;
     uint64_t gpuPasses = 0;
+    uint64_t lightsMarchedInLightPass = 0;  // shadow lights whose pass marched its own rays
 };
 
 struct DecorLightPlane {
@@ -62,15 +63,28 @@ struct DecorLightPlane {
     bool rebaking = false;
 };
 
+// Where a program marching the occupancy grid takes its inputs.
+struct DecorMarchLocations {
+    int32_t occupancy = -1;
+    int32_t gridSide = -1;
+    int32_t maxLevel = -1;
+    int32_t sourcePixel = -1;
+    int32_t worldPerPixel = -1;
+    int32_t lightRadius = -1;
+};
+
 struct DecorLightingState {
     Shader mask{};
     Shader visibility{};
     Shader light{};
     Shader receiver{};
+    Shader marchingLight{};  // the light pass with the march inside; id 0 when it did not build
     bool shadersTried = false;
+    // Off: every shadow light marches the whole grid first (for comparisons).
+    bool marchInLightPass = true;
     unsigned emptyVertexArray = 0;
     RenderTexture2D occupancy{};  // 512², one float channel, with mips
-    RenderTexture2D visible{};    // 512² RGBA8: the light's visibility
+    RenderTexture2D visible{};    // 512² RGBA8: the visibility of a light that marches the whole grid
     std::map<std::pair<uint8_t, float>, DecorLightPlane> planes;  // by plane, then parallax
     uint64_t signature = 0;
     uint32_t startIndex = 0;
@@ -82,12 +96,11 @@ struct DecorLightingState {
     int32_t lightColor = -1;
     int32_t lightBounds = -1;
     int32_t lightShadows = -1;
-    int32_t visibilityOccupancy = -1;
-    int32_t visibilityGridSide = -1;
-    int32_t visibilityMaxLevel = -1;
-    int32_t visibilitySourcePixel = -1;
-    int32_t visibilityWorldPerPixel = -1;
-    int32_t visibilityLightRadius = -1;
+    DecorMarchLocations march;
+    DecorMarchLocations marchingLightMarch;
+    int32_t marchingLightSource = -1;
+    int32_t marchingLightColor = -1;
+    int32_t marchingLightBounds = -1;
     int32_t receiverLayerLight = -1;
     int32_t receiverWorldOrigin = -1;
     int32_t receiverWorldX = -1;
