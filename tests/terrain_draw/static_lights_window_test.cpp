@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -379,7 +380,10 @@ TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
     EXPECT_EQ(halo.backgroundRenders, 1u);
     EXPECT_EQ(halo.backgroundReuses, 1u);
     EXPECT_EQ(halo.haloDrawCalls, 0u) << "nothing composed in the still frame";
-    EXPECT_EQ(draws, 1u);
+    // The image is added over the two overlapping quads only, one draw for
+    // each piece of their union within the frame: four here.
+    constexpr unsigned long long kPieces = 4;
+    EXPECT_EQ(draws, kPieces);
     for (const Image* image : {&first, &second, &still}) EXPECT_EQ(same(direct, *image), 0);
     const Color lit = zm_test::PixelAt(still, 130, 130);
     EXPECT_GT(lit.r, ground.r + 20) << "the halo is there";
@@ -408,7 +412,7 @@ TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
         Image movedPass = frame(moved, true, &draws);
         EXPECT_EQ(halo.backgroundRenders, 1u) << m.dx << "," << m.dy;
         EXPECT_EQ(halo.backgroundReuses, ++reuses);
-        EXPECT_EQ(draws, 1u);
+        EXPECT_EQ(draws, kPieces);
         const Difference d = compare(movedDirect, movedPass);
         EXPECT_LE(d.most, m.most) << m.dx << "," << m.dy;
         EXPECT_LE(d.beyondOne, m.beyondOne) << m.dx << "," << m.dy;
@@ -774,6 +778,39 @@ TEST(ScreenCover, MarginsAndTheMovesTheyServe) {
     EXPECT_FALSE(ScreenCoverHolds(cover, cover.camera, 641, 360)) << "another screen";
     cover.margin = 0;
     EXPECT_TRUE(ScreenCoverHolds(cover, cover.camera, 640, 360)) << "no margin, no move";
+}
+
+// The background halo is added over the union of its quads in pieces that
+// do not overlap: every point of the union in exactly one piece, none
+// outside, and no more pieces than the shape needs.
+TEST(ScreenCover, DisjointUnionCoversEachPointOnce) {
+    using Rect = std::array<float, 4>;
+    struct Case {
+        const char* name;
+        std::vector<Rect> rects;
+        size_t pieces;
+    };
+    const std::vector<Case> cases = {
+        {"overlapping", {{0, 0, 10, 10}, {6, 4, 16, 14}}, 3},
+        {"side by side", {{0, 0, 5, 10}, {5, 0, 9, 10}}, 1},
+        {"one inside another", {{0, 0, 10, 10}, {2, 2, 4, 4}}, 1},
+        {"apart", {{0, 0, 3, 3}, {7, 7, 9, 9}}, 2},
+        {"a cross", {{4, 0, 6, 12}, {0, 5, 12, 7}}, 3},
+        {"empty ones left out", {{3, 3, 3, 9}, {5, 5, 4, 6}}, 0},
+        {"none", {}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Rect> pieces = DisjointUnion(c.rects);
+        EXPECT_EQ(pieces.size(), c.pieces) << c.name;
+        for (float y = -1.25f; y < 16.0f; y += 0.5f) {
+            for (float x = -1.25f; x < 17.0f; x += 0.5f) {
+                const auto inside = [&](const Rect& r) { return x > r[0] && x < r[2] && y > r[1] && y < r[3]; };
+                const bool inUnion = std::any_of(c.rects.begin(), c.rects.end(), inside);
+                const long count = std::count_if(pieces.begin(), pieces.end(), inside);
+                ASSERT_EQ(count, inUnion ? 1 : 0) << c.name << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(StaticRelief, TargetSizesStayWithinTheBudget) {

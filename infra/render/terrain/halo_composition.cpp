@@ -279,17 +279,25 @@ core::MapBounds WidenedView(Camera2D camera, double margin, double scale) {
     return {view.minX - w, view.minY - w, view.maxX + w, view.maxY + w};
 }
 
-// The clip-space rectangle holding every halo quad seen through `camera`,
-// two pixels wider each side for the filtered reads, within the frame: the
-// image is zero, and adds nothing, elsewhere.
-std::array<float, 4> HaloArea(Camera2D camera, const std::vector<HaloLight>& lights, int width, int height) {
+// The clip-space rectangles (min x, min y, max x, max y) holding the halo
+// quads seen through `camera`, each two pixels wider each side for the
+// filtered reads, within the frame, as pieces that do not overlap: the image
+// is zero, and adds nothing, elsewhere. Past kMaxAreaPieces pieces, the one
+// rectangle round them all.
+constexpr size_t kMaxAreaPieces = 64;
+std::vector<std::array<float, 4>> HaloAreas(Camera2D camera, const std::vector<HaloLight>& lights, int width,
+                                            int height) {
     const Matrix toClip = MatrixMultiply(GetCameraMatrix2D(camera), rlGetMatrixProjection());
-    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    const float padX = 4.0f / static_cast<float>(width);
+    const float padY = 4.0f / static_cast<float>(height);
+    std::vector<std::array<float, 4>> quads;
+    std::array<float, 4> all{1e30f, 1e30f, -1e30f, -1e30f};
     for (const HaloLight& light : lights) {
         const float x0 = light.bounds[0];
         const float y0 = light.bounds[1];
         const float x1 = x0 + light.bounds[2];
         const float y1 = y0 + light.bounds[3];
+        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
         for (const Vector3 corner : {Vector3{x0, y0, 0.0f}, Vector3{x1, y0, 0.0f}, Vector3{x0, y1, 0.0f},
                                      Vector3{x1, y1, 0.0f}}) {
             const Vector3 p = Vector3Transform(corner, toClip);
@@ -298,11 +306,16 @@ std::array<float, 4> HaloArea(Camera2D camera, const std::vector<HaloLight>& lig
             maxX = std::max(maxX, p.x);
             maxY = std::max(maxY, p.y);
         }
+        const std::array<float, 4> quad{std::max(-1.0f, minX - padX), std::max(-1.0f, minY - padY),
+                                        std::min(1.0f, maxX + padX), std::min(1.0f, maxY + padY)};
+        if (!(quad[0] < quad[2]) || !(quad[1] < quad[3])) continue;
+        quads.push_back(quad);
+        all = {std::min(all[0], quad[0]), std::min(all[1], quad[1]), std::max(all[2], quad[2]),
+               std::max(all[3], quad[3])};
     }
-    const float padX = 4.0f / static_cast<float>(width);
-    const float padY = 4.0f / static_cast<float>(height);
-    return {std::max(-1.0f, minX - padX), std::max(-1.0f, minY - padY), std::min(1.0f, maxX + padX),
-            std::min(1.0f, maxY + padY)};
+    std::vector<std::array<float, 4>> pieces = DisjointUnion(quads);
+    if (pieces.size() > kMaxAreaPieces) pieces = {all};
+    return pieces;
 }
 
 // Adds the cached background image to the bound target, composing it first
@@ -424,8 +437,8 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     const float shiftY = static_cast<float>(moved.y * scale);
     const bool between = shiftX != std::floor(shiftX) || shiftY != std::floor(shiftY);
     const HaloGpuCache::Impl::BlitProgram& blit = between ? g.backgroundFilteredBlit : g.backgroundBlit;
-    const std::array<float, 4> area = HaloArea(camera, lights, width, height);
-    if (area[0] >= area[2] || area[1] >= area[3]) return true;  // no halo in the frame
+    const std::vector<std::array<float, 4>> areas = HaloAreas(camera, lights, width, height);
+    if (areas.empty()) return true;  // no halo in the frame
     rlDrawRenderBatchActive();
     BeginBlendMode(BLEND_ADDITIVE);
     rlEnableShader(blit.shader.id);
@@ -436,12 +449,14 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     if (blit.origin >= 0) rlSetUniform(blit.origin, origin, RL_SHADER_UNIFORM_VEC4, 1);
     const float shift[2] = {shiftX, flipped ? shiftY : -shiftY};
     if (blit.shift >= 0) rlSetUniform(blit.shift, shift, RL_SHADER_UNIFORM_VEC2, 1);
-    if (blit.area >= 0) rlSetUniform(blit.area, area.data(), RL_SHADER_UNIFORM_VEC4, 1);
     rlActiveTextureSlot(0);
     rlEnableTexture(halo.background.texture.id);
     rlEnableVertexArray(g.emptyVertexArray);
     rlDisableBackfaceCulling();
-    rlDrawVertexArray(0, 6);
+    for (const std::array<float, 4>& area : areas) {
+        if (blit.area >= 0) rlSetUniform(blit.area, area.data(), RL_SHADER_UNIFORM_VEC4, 1);
+        rlDrawVertexArray(0, 6);
+    }
     rlDisableVertexArray();
     rlDisableTexture();
     rlDisableShader();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace infra::render_internal {
 
@@ -67,6 +68,51 @@ std::array<float, 4> ScreenCoverSampleRect(const ScreenCover& cover, Camera2D ca
     const double originY = vy + vh - (cover.height - m - shift.y * cover.scale) * perTexelY;
     return {static_cast<float>(originX), static_cast<float>(originY), static_cast<float>(cover.width * perTexelX),
             static_cast<float>(cover.height * perTexelY)};
+}
+
+std::vector<std::array<float, 4>> DisjointUnion(const std::vector<std::array<float, 4>>& rects) {
+    std::vector<float> edges;
+    for (const std::array<float, 4>& r : rects) {
+        if (!(r[0] < r[2]) || !(r[1] < r[3])) continue;
+        edges.push_back(r[1]);
+        edges.push_back(r[3]);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<std::array<float, 4>> out;
+    std::vector<std::pair<float, float>> spans;
+    std::vector<size_t> below;  // the previous band's pieces in `out`
+    for (size_t k = 0; k + 1 < edges.size(); ++k) {
+        const float y0 = edges[k];
+        const float y1 = edges[k + 1];
+        spans.clear();
+        for (const std::array<float, 4>& r : rects) {
+            if (r[0] < r[2] && r[1] <= y0 && r[3] >= y1) spans.emplace_back(r[0], r[2]);
+        }
+        std::sort(spans.begin(), spans.end());
+        std::vector<std::pair<float, float>> merged;
+        for (const auto& span : spans) {
+            if (!merged.empty() && span.first <= merged.back().second) {
+                merged.back().second = std::max(merged.back().second, span.second);
+            } else {
+                merged.push_back(span);
+            }
+        }
+        const bool same = merged.size() == below.size() &&
+                          std::equal(merged.begin(), merged.end(), below.begin(), [&](const auto& m, size_t at) {
+                              return out[at][0] == m.first && out[at][2] == m.second && out[at][3] == y0;
+                          });
+        if (same) {
+            for (const size_t at : below) out[at][3] = y1;
+            continue;
+        }
+        below.clear();
+        for (const auto& m : merged) {
+            below.push_back(out.size());
+            out.push_back({m.first, y0, m.second, y1});
+        }
+    }
+    return out;
 }
 
 }  // namespace infra::render_internal

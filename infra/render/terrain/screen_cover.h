@@ -7,6 +7,7 @@
 // frame reads texel centres, as if the image had been made for it.
 
 #include <array>
+#include <vector>
 
 #include "raylib_core/raylib.h"
 
@@ -44,5 +45,13 @@ Vector2 ScreenCoverShift(const ScreenCover& cover, Camera2D camera);
 // window pixels, for texture((gl_FragCoord.xy - origin) / extent).
 std::array<float, 4> ScreenCoverSampleRect(const ScreenCover& cover, Camera2D camera,
                                            const std::array<int, 4>& viewport);
+
+// The union of rectangles (min x, min y, max x, max y) as rectangles that
+// do not overlap: bands between the rectangles' y edges, each holding the
+// merged x spans of the rectangles across it, a band joined to the one
+// below where their spans are the same. Shared edges are the very values
+// given, so pixels along them fall in exactly one piece. Empty rectangles
+// are left out.
+std::vector<std::array<float, 4>> DisjointUnion(const std::vector<std::array<float, 4>>& rects);
 
 }  // namespace infra::render_internal
