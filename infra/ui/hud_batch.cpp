@@ -205,10 +205,12 @@ float CoveredPixels(const Stream& s, const Vertex* corners) {
 
 // Adds indices to the open run, or to a new one.
 void AddToRun(Stream& s, int firstIndex, int count, unsigned kinds, int slot, bool alone) {
-    if (alone || s.runs.empty() || s.runs.back().alone) {
+    const bool joinsGroup = s.grouping && !s.runs.empty() && s.runs.back().grouped;
+    if (!joinsGroup && (alone || s.grouping || s.runs.empty() || s.runs.back().alone)) {
         Stream::Run run;
         run.firstIndex = firstIndex;
-        run.alone = alone;
+        run.alone = alone || s.grouping;
+        run.grouped = s.grouping;
         s.runs.push_back(run);
     }
     Stream::Run& run = s.runs.back();
@@ -553,6 +555,19 @@ void DrawHudTexture(Texture texture, Rectangle source, Rectangle dest, Color tin
         return;
     }
     batch::TextureQuad(texture, source, dest, Vector2{}, 0.0f, tint, batch::kSprite, 0);
+}
+
+void DrawHudTexturePieces(Texture texture, const Rectangle* sources, const Rectangle* dests, int count, Color tint) {
+    batch::Stream& s = TheStream();
+    if (!s.active || texture.id == 0) {
+        for (int i = 0; i < count; ++i) DrawTexturePro(texture, sources[i], dests[i], Vector2{0.0f, 0.0f}, 0.0f, tint);
+        return;
+    }
+    s.grouping = true;
+    for (int i = 0; i < count; ++i) {
+        batch::TextureQuad(texture, sources[i], dests[i], Vector2{}, 0.0f, tint, batch::kSprite, 0);
+    }
+    s.grouping = false;
 }
 
 }  // namespace infra::ui

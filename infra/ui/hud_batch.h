@@ -57,6 +57,10 @@ void DrawHudRoundedRectangle(Rectangle rect, float roundness, int segments, Colo
 void DrawBatchLine(Vector2 start, Vector2 end, float thick, Color color);
 void DrawHudCircle(Vector2 center, float radius, Color color);
 void DrawHudTexture(Texture texture, Rectangle source, Rectangle dest, Color tint);
+// Pieces of one picture, each a part of the texture onto a part of the
+// screen: in the batch they share one draw of their own, with the program of
+// a sprite alone, however small each piece is.
+void DrawHudTexturePieces(Texture texture, const Rectangle* sources, const Rectangle* dests, int count, Color tint);
 void DrawBatchTexturePro(Texture texture, Rectangle source, Rectangle dest, Vector2 origin, float rotation, Color tint);
 void DrawBatchTextureQuad(Texture texture, Rectangle source, const Vector2 corners[4], Color tint);
 

@@ -71,9 +71,11 @@ struct Stream {
         unsigned kinds = 0;  // as detail::HudKindBit sets them
         int slots = 0;       // image slots read: the highest one + 1
         bool alone = false;
+        bool grouped = false;  // holds the pieces of one picture
     };
     std::vector<Run> runs;
     bool narrow = true;  // each run draws with a program narrowed to its kinds and slots
+    bool grouping = false;  // the quads recorded go into one run of their own
     std::vector<NarrowProgram> narrowPrograms;
     int boxCount = 0;
     float boxParameters[kMaxBoxes * kBoxVectors * 4] = {};

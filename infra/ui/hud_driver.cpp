@@ -270,6 +270,44 @@ void DrawHudFeedPortrait(application::Colorway colorway, Rectangle r, bool mirro
                    Color{255, 255, 255, alpha});
 }
 
+namespace detail {
+
+int VignettePieces(int width, int height, int textureSide, Rectangle* sources, Rectangle* dests) {
+    if (width <= 0 || height <= 0 || textureSide <= 0) return 0;
+    constexpr int kBands = kVignettePieces / 2;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float side = static_cast<float>(textureSide);
+    // A pixel blends the texels within one of where it samples, and the
+    // texture is clear only strictly inside the radius: two texels of margin.
+    const float margin = 4.0f / side;
+    const float clear = render_internal::kVignetteClearRadius;
+    int count = 0;
+    const auto piece = [&](float x0, float y0, float x1, float y1) {
+        sources[count] = Rectangle{x0 / w * side, y0 / h * side, (x1 - x0) / w * side, (y1 - y0) / h * side};
+        dests[count] = Rectangle{x0, y0, x1 - x0, y1 - y0};
+        ++count;
+    };
+    for (int band = 0; band < kBands; ++band) {
+        const float y0 = std::round(h * static_cast<float>(band) / kBands);
+        const float y1 = std::round(h * static_cast<float>(band + 1) / kBands);
+        if (!(y1 > y0)) continue;
+        // The band's farthest row from the middle, in the texture's -1 to 1.
+        const float v = std::max(std::fabs(2.0f * y0 / h - 1.0f), std::fabs(2.0f * y1 / h - 1.0f)) + margin;
+        const float u = v < clear ? std::sqrt(clear * clear - v * v) - margin : 0.0f;
+        // The columns whose centres lie inside the clear span.
+        const float left = std::ceil((0.5f - 0.5f * u) * w), right = std::floor((0.5f + 0.5f * u) * w);
+        if (!(u > 0.0f) || right - left < 2.0f) {
+            piece(0.0f, y0, w, y1);
+            continue;
+        }
+        piece(0.0f, y0, left, y1);
+        piece(right, y0, w, y1);
+    }
+    return count;
+}
+
+}  // namespace detail
+
 void DrawHud(const core::GameState& state, int localPlayer, const HudState& hud) {
     const int sw = GetScreenWidth();
     const int sh = GetScreenHeight();
@@ -290,11 +328,10 @@ void DrawHud(const core::GameState& state, int localPlayer, const HudState& hud)
     }
     const auto& assets = Render().assets;
     if (assets.vignetteLoaded && assets.vignette.id != 0) {
-        DrawHudTexture(assets.vignette,
-                       Rectangle{0.0f, 0.0f, static_cast<float>(assets.vignette.width),
-                                 static_cast<float>(assets.vignette.height)},
-                       Rectangle{0.0f, 0.0f, static_cast<float>(sw), static_cast<float>(sh)},
-                       Color{255, 255, 255, 240});
+        // Its clear middle is left out: blending it would change no pixel.
+        Rectangle sources[detail::kVignettePieces], dests[detail::kVignettePieces];
+        const int pieces = detail::VignettePieces(sw, sh, assets.vignette.width, sources, dests);
+        DrawHudTexturePieces(assets.vignette, sources, dests, pieces, Color{255, 255, 255, 240});
     }
     DrawHudTelemetry(state, hud);
     if (!hud.scoreboardVisible) DrawManagedMatchHud(hud.managedMatch);

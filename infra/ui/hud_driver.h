@@ -51,6 +51,11 @@ std::optional<Vector2> HudReticlePoint(const core::GameState& state, const appli
                                        int localPlayer, const Camera2D& camera, float width, float height);
 // The colour of a kill feed portrait's disc for the colourway.
 Color FeedColorwayColor(application::Colorway colorway);
+// The vignette, a square texture of that side stretched over a width x height
+// screen, as pieces that leave out its clear centre: bands of rows, each
+// whole or its two ends. Fills at most kVignettePieces of each; the count.
+inline constexpr int kVignettePieces = 24;
+int VignettePieces(int width, int height, int textureSide, Rectangle* sources, Rectangle* dests);
 
 }  // namespace detail
 

@@ -7,8 +7,11 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "infra/render/assets/assets.h"
 #include "infra/ui/hud_batch_stream.h"
+#include "infra/ui/hud_driver.h"
 #include "raylib_core/raymath.h"
 #include "tests/ui_batch/ui_fixture.h"
 
@@ -548,6 +551,76 @@ TEST_F(HudBatchShader, NarrowedProgramsPaintWhatTheFullProgramPaints) {
     UnloadTexture(vignette);
     UnloadTexture(white);
     UnloadTexture(orange);
+}
+
+// The HUD's vignette drawn as the pieces that leave out its clear middle: on
+// a checkered backdrop after a reticle, as the HUD draws it, it paints what
+// the whole texture paints (within a unit where a piece's corners move the
+// interpolated coordinates), in one draw of a sprite-only program. On a
+// 1280 x 720 screen the pieces cover about two thirds of it, without overlap.
+TEST_F(HudBatchShader, TheVignetteInPiecesPaintsWhatTheWholeOnePaints) {
+    Image image = infra::render_internal::MakeVignetteImage();
+    Texture vignette = LoadTextureFromImage(image);
+    UnloadImage(image);
+    SetTextureFilter(vignette, TEXTURE_FILTER_BILINEAR);
+    const Color tint{255, 255, 255, 240};
+    auto draw = [&](bool pieces) {
+        ui::ReleaseHudBatch();
+        return Frame([&] {
+            for (int y = 0; y < 240; y += 20) {
+                for (int x = 0; x < 320; x += 20) {
+                    DrawRectangle(x, y, 20, 20, (x + y) % 40 == 0 ? Color{200, 180, 60, 255} : Color{30, 90, 170, 255});
+                }
+            }
+            ASSERT_TRUE(ui::BeginHudBatch());
+            ASSERT_TRUE(ui::TryHudBatchReticle(Vector2{160.0f, 120.5f}));
+            if (pieces) {
+                Rectangle sources[ui::detail::kVignettePieces], dests[ui::detail::kVignettePieces];
+                const int count = ui::detail::VignettePieces(320, 240, vignette.width, sources, dests);
+                ui::DrawHudTexturePieces(vignette, sources, dests, count, tint);
+            } else {
+                ui::DrawHudTexture(vignette, Rectangle{0, 0, (float)vignette.width, (float)vignette.height},
+                                   Rectangle{0, 0, 320, 240}, tint);
+            }
+            ui::EndHudBatch();
+        });
+    };
+    Image whole = draw(false);
+    Image pieces = draw(true);
+    EXPECT_TRUE(SameRegion(whole, pieces, Rectangle{0, 0, 320, 240}, 1));
+    int differing = 0;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) differing += !ColorNear(PixelAt(whole, x, y), PixelAt(pieces, x, y), 0);
+    }
+    EXPECT_LT(differing, 320 * 240 / 100);
+    EXPECT_LT(PixelAt(whole, 2, 2).r, 200 * 0.7f) << "the corners are darkened";
+    const unsigned mixed = ui::detail::HudKindBit(0) | ui::detail::HudKindBit(ui::batch::kReticle);
+    for (const ui::batch::NarrowProgram& p : ui::batch::TheStream().narrowPrograms) {
+        EXPECT_NE(p.key & ui::detail::kAllHudKinds, mixed) << "the pieces share the reticle's program";
+    }
+
+    Rectangle sources[ui::detail::kVignettePieces], dests[ui::detail::kVignettePieces];
+    const int count = ui::detail::VignettePieces(1280, 720, 512, sources, dests);
+    ASSERT_GT(count, 12);
+    ASSERT_LE(count, ui::detail::kVignettePieces);
+    std::vector<int> covered(1280 * 720, 0);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_NEAR(sources[i].x, dests[i].x / 1280.0f * 512.0f, 1e-3f);
+        EXPECT_NEAR(sources[i].height, dests[i].height / 720.0f * 512.0f, 1e-3f);
+        for (int y = (int)dests[i].y; y < (int)(dests[i].y + dests[i].height); ++y) {
+            for (int x = (int)dests[i].x; x < (int)(dests[i].x + dests[i].width); ++x) ++covered[y * 1280 + x];
+        }
+    }
+    int area = 0, twice = 0;
+    for (int c : covered) area += c > 0, twice += c > 1;
+    EXPECT_EQ(twice, 0);
+    EXPECT_LT(area, 1280 * 720 * 3 / 4);
+    EXPECT_GT(area, 1280 * 720 / 2);
+    EXPECT_EQ(covered[0], 1);
+    EXPECT_EQ(covered[360 * 1280 + 640], 0) << "the middle is left out";
+    UnloadImage(whole);
+    UnloadImage(pieces);
+    UnloadTexture(vignette);
 }
 
 TEST_F(HudBatchLifecycle, LightModeAddsWhatFollows) {

@@ -16,6 +16,10 @@ struct GameMap;
 
 namespace infra::render_internal {
 
+// The vignette is fully transparent closer than this to its centre, in units
+// of its half side.
+inline constexpr float kVignetteClearRadius = 0.75f;
+
 inline constexpr int kVedavPartCount = 8;
 inline constexpr int kVedavAuraPartCount = 6;  // head, torso, arms and legs
 inline constexpr int kVedavAuraFrameCount = 6;
