@@ -380,10 +380,18 @@ TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
     EXPECT_EQ(halo.backgroundRenders, 1u);
     EXPECT_EQ(halo.backgroundReuses, 1u);
     EXPECT_EQ(halo.haloDrawCalls, 0u) << "nothing composed in the still frame";
-    // The image is added over the two overlapping quads only, one draw for
-    // each piece of their union within the frame: four here.
-    constexpr unsigned long long kPieces = 4;
+    // The image is added tile by tile: a draw of the tiles holding light, a
+    // draw of those the quads cover without light, which add their alpha
+    // only, and none for the rest of the frame.
+    constexpr unsigned long long kPieces = 2;
     EXPECT_EQ(draws, kPieces);
+    int classes[3] = {};
+    for (const uint8_t c : halo.backgroundTiles) classes[std::min<int>(c, 2)] += 1;
+    EXPECT_EQ(halo.backgroundTiles.size(),
+              static_cast<size_t>(halo.backgroundTileColumns) * static_cast<size_t>(halo.backgroundTileRows));
+    EXPECT_GT(classes[0], 0) << "tiles no quad covers";
+    EXPECT_GT(classes[1], 0) << "tiles behind walls inside a quad";
+    EXPECT_GT(classes[2], 0) << "tiles the halos light";
     for (const Image* image : {&first, &second, &still}) EXPECT_EQ(same(direct, *image), 0);
     const Color lit = zm_test::PixelAt(still, 130, 130);
     EXPECT_GT(lit.r, ground.r + 20) << "the halo is there";
@@ -418,6 +426,15 @@ TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
         EXPECT_LE(d.beyondOne, m.beyondOne) << m.dx << "," << m.dy;
         EXPECT_LE(d.pixels, m.pixels) << m.dx << "," << m.dy;
         EXPECT_GT(same(still, movedPass), 1000) << "the halo moved";
+        // The tiles left out or added as alpha change no byte against the
+        // image added over all of its quads.
+        const std::vector<uint8_t> tiles = halo.backgroundTiles;
+        state.staticLights->exactHalo.backgroundTiles.clear();
+        Image whole = frame(moved, true, nullptr);
+        state.staticLights->exactHalo.backgroundTiles = tiles;
+        EXPECT_EQ(halo.backgroundReuses, ++reuses);
+        EXPECT_EQ(same(whole, movedPass), 0) << m.dx << "," << m.dy;
+        UnloadImage(whole);
         UnloadImage(movedDirect);
         UnloadImage(movedPass);
     }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "infra/render/terrain/screen_cover.h"
 #include "raylib_core/raylib.h"
@@ -40,7 +41,16 @@ struct ExactHaloRenderState {
     bool backgroundValid = false;
     uint64_t backgroundRenders = 0;
     uint64_t backgroundReuses = 0;
+    // Per tile of kBackgroundTile texels of the image, rows from its first
+    // texel row: 0 nothing (no light within a texel of it, no quad), 1 a
+    // quad's alpha only (no light within a texel of it, alpha one on every
+    // texel), 2 anything else. Empty when not classified.
+    std::vector<uint8_t> backgroundTiles;
+    int backgroundTileColumns = 0;
+    int backgroundTileRows = 0;
 };
+
+inline constexpr int kBackgroundTile = 32;
 
 // Gives the target back and drops the cache: every field as new.
 void ReleaseExactHalo(ExactHaloRenderState& halo);

@@ -478,6 +478,8 @@ HaloGpuCache::Impl::~Impl() {
     for (HaloProgram* p : {&singleHalo, &batchedHalo, &singleRelief, &batchedRelief}) Unload(p->shader);
     Unload(backgroundBlit.shader);
     Unload(backgroundFilteredBlit.shader);
+    Unload(backgroundAlphaBlit.shader);
+    Unload(backgroundClassify.shader);
     if (emptyVertexArray != 0) rlUnloadVertexArray(emptyVertexArray);
 }
 

@@ -185,13 +185,52 @@ void ComposeHaloLights(VectorMapRenderState& state, Camera2D camera, bool surfac
     EndMode2D();
 }
 
-// Two triangles over haloArea: (min x, min y, max x, max y) in clip space.
+// Two triangles over each of haloAreas: (min x, min y, max x, max y) in
+// clip space, six vertices a rectangle.
+constexpr int kAreaBatch = 64;
 constexpr const char* kBlitVertex = R"GLSL(#version 330
-uniform vec4 haloArea;
+uniform vec4 haloAreas[64];
 void main(){
-    int i=gl_VertexID;
+    int r=gl_VertexID/6;
+    int i=gl_VertexID-r*6;
     vec2 c=vec2(float(i==1||i==2||i==4),float(i==2||i==4||i==5));
-    gl_Position=vec4(mix(haloArea.xy,haloArea.zw,c),0.0,1.0);
+    gl_Position=vec4(mix(haloAreas[r].xy,haloAreas[r].zw,c),0.0,1.0);
+}
+)GLSL";
+// A tile of the image holding no light adds nothing but the quads' alpha:
+// (0, 0, 0, 1) added where every texel has alpha one.
+constexpr const char* kAlphaFragment = R"GLSL(#version 330
+out vec4 finalColor;
+void main(){
+    finalColor=vec4(0.0,0.0,0.0,1.0);
+}
+)GLSL";
+// The class of tile gl_FragCoord of the image (see backgroundTiles): light
+// counts within a texel round the tile, as a filtered read takes it from
+// there, wrapping round as the reads do.
+constexpr const char* kClassifyFragment = R"GLSL(#version 330
+uniform sampler2D haloImage;
+uniform int tileSide;
+out vec4 finalColor;
+void main(){
+    ivec2 size=textureSize(haloImage,0);
+    ivec2 t=ivec2(gl_FragCoord.xy)*tileSide;
+    bool light=false;
+    bool anyAlpha=false;
+    bool allAlpha=true;
+    for(int y=-1;y<=tileSide;++y){
+        for(int x=-1;x<=tileSide;++x){
+            ivec2 p=t+ivec2(x,y);
+            vec4 v=texelFetch(haloImage,(p+size)%size,0);
+            light=light||v.r>0.0||v.g>0.0||v.b>0.0;
+            if(x>=0&&y>=0&&x<tileSide&&y<tileSide&&p.x<size.x&&p.y<size.y){
+                anyAlpha=anyAlpha||v.a>0.0;
+                allAlpha=allAlpha&&v.a>=1.0;
+            }
+        }
+    }
+    float c=light||(anyAlpha&&!allAlpha)?2.0:(anyAlpha?1.0:0.0);
+    finalColor=vec4(c/255.0,0.0,0.0,1.0);
 }
 )GLSL";
 // haloShift: how far the camera moved since the image was made, in pixels
@@ -215,17 +254,136 @@ void main(){
 }
 )GLSL";
 
-bool LoadBlit(HaloGpuCache::Impl::BlitProgram& blit, bool filtered) {
-    std::string text = kBlitFragment;
-    if (filtered) text.insert(text.find('\n') + 1, "#define FILTERED\n");
-    const Shader shader = LoadShaderFromMemory(kBlitVertex, text.c_str());
+bool LoadBlitText(HaloGpuCache::Impl::BlitProgram& blit, const char* fragment) {
+    const Shader shader = LoadShaderFromMemory(kBlitVertex, fragment);
     if (shader.id == 0 || shader.id == rlGetShaderIdDefault()) return false;
     blit.shader = shader;
     blit.image = GetShaderLocation(shader, "haloImage");
     blit.origin = GetShaderLocation(shader, "haloOrigin");
     blit.shift = GetShaderLocation(shader, "haloShift");
-    blit.area = GetShaderLocation(shader, "haloArea");
+    blit.area = GetShaderLocation(shader, "haloAreas");
     return true;
+}
+
+bool LoadBlit(HaloGpuCache::Impl::BlitProgram& blit, bool filtered) {
+    std::string text = kBlitFragment;
+    if (filtered) text.insert(text.find('\n') + 1, "#define FILTERED\n");
+    return LoadBlitText(blit, text.c_str());
+}
+
+// The tile programs; without them the image is added over the quads whole.
+bool TileProgramsReady(HaloGpuCache::Impl& g) {
+    if (g.backgroundAlphaBlit.shader.id != 0 && g.backgroundClassify.shader.id != 0) return true;
+    if (g.backgroundTilesFailed) return false;
+    if (!LoadBlitText(g.backgroundAlphaBlit, kAlphaFragment) ||
+        !LoadBlitText(g.backgroundClassify, kClassifyFragment)) {
+        if (g.backgroundAlphaBlit.shader.id != 0) UnloadShader(g.backgroundAlphaBlit.shader);
+        g.backgroundAlphaBlit = {};
+        g.backgroundTilesFailed = true;
+        return false;
+    }
+    g.classifyTile = GetShaderLocation(g.backgroundClassify.shader, "tileSide");
+    return true;
+}
+
+// Sorts the tiles of the image just composed (bound as nothing: the caller
+// keeps the GPU state) into halo.backgroundTiles; empty when it cannot.
+void ClassifyBackgroundTiles(HaloGpuCache::Impl& g, ExactHaloRenderState& halo) {
+    halo.backgroundTiles.clear();
+    halo.backgroundTileColumns = 0;
+    halo.backgroundTileRows = 0;
+    if (!TileProgramsReady(g)) return;
+    const int columns = (halo.background.texture.width + kBackgroundTile - 1) / kBackgroundTile;
+    const int rows = (halo.background.texture.height + kBackgroundTile - 1) / kBackgroundTile;
+    RenderTexture2D classes = MakeTarget(columns, rows, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+    if (classes.id == 0) return;
+    rlEnableFramebuffer(classes.id);
+    rlViewport(0, 0, columns, rows);
+    rlDisableColorBlend();
+    const HaloGpuCache::Impl::BlitProgram& p = g.backgroundClassify;
+    rlEnableShader(p.shader.id);
+    const int unit = 0;
+    if (p.image >= 0) rlSetUniform(p.image, &unit, RL_SHADER_UNIFORM_INT, 1);
+    const int side = kBackgroundTile;
+    if (g.classifyTile >= 0) rlSetUniform(g.classifyTile, &side, RL_SHADER_UNIFORM_INT, 1);
+    const float whole[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+    if (p.area >= 0) rlSetUniform(p.area, whole, RL_SHADER_UNIFORM_VEC4, 1);
+    rlActiveTextureSlot(0);
+    rlEnableTexture(halo.background.texture.id);
+    rlEnableVertexArray(g.emptyVertexArray);
+    rlDrawVertexArray(0, 6);
+    rlDisableVertexArray();
+    rlDisableTexture();
+    rlDisableShader();
+    auto* texels = static_cast<unsigned char*>(
+        rlReadTexturePixels(classes.texture.id, columns, rows, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8));
+    if (texels != nullptr) {
+        halo.backgroundTiles.resize(static_cast<size_t>(columns) * rows);
+        for (size_t i = 0; i < halo.backgroundTiles.size(); ++i) halo.backgroundTiles[i] = texels[4 * i];
+        halo.backgroundTileColumns = columns;
+        halo.backgroundTileRows = rows;
+        RL_FREE(texels);
+    }
+    UnloadRenderTexture(classes);
+}
+
+// The frame's pixels reading each class of tile: clip-space rectangles, a
+// tile's run along a row of tiles joined. A pixel at viewport pixel q reads
+// image texel q + shift, row flipped when `flipped`, wrapping round the
+// image: the texels a tile's own pieces of the frame read are the tile's.
+void TileAreas(const ExactHaloRenderState& halo, int width, int height, bool flipped, float shiftX, float shiftY,
+               std::vector<std::array<float, 4>>& light, std::vector<std::array<float, 4>>& alpha) {
+    const int w = halo.background.texture.width;
+    const int h = halo.background.texture.height;
+    const int columns = halo.backgroundTileColumns;
+    const int rows = halo.backgroundTileRows;
+    struct Span {
+        float lo, hi;
+        int tile;
+    };
+    const auto spans = [](int side, int tiles, float shift, float extent, bool reversed) {
+        std::vector<Span> out;
+        for (int k = -1; k <= 0; ++k) {
+            for (int i = 0; i < tiles; ++i) {
+                const float a = static_cast<float>(i * kBackgroundTile + k * side);
+                const float b = static_cast<float>(std::min((i + 1) * kBackgroundTile, side) + k * side);
+                float lo = reversed ? extent + shift - b : a - shift;
+                float hi = reversed ? extent + shift - a : b - shift;
+                lo = std::max(lo, 0.0f);
+                hi = std::min(hi, extent);
+                if (lo < hi) out.push_back(Span{lo, hi, i});
+            }
+        }
+        return out;
+    };
+    const std::vector<Span> xs = spans(w, columns, shiftX, static_cast<float>(width), false);
+    const std::vector<Span> ys = spans(h, rows, shiftY, static_cast<float>(height), flipped);
+    const float sx = 2.0f / static_cast<float>(width);
+    const float sy = 2.0f / static_cast<float>(height);
+    for (const Span& y : ys) {
+        const uint8_t* row = halo.backgroundTiles.data() + static_cast<size_t>(y.tile) * columns;
+        size_t i = 0;
+        while (i < xs.size()) {
+            const uint8_t c = row[xs[i].tile];
+            size_t j = i + 1;
+            while (j < xs.size() && row[xs[j].tile] == c && xs[j].lo == xs[j - 1].hi) ++j;
+            if (c != 0) {
+                const std::array<float, 4> area{xs[i].lo * sx - 1.0f, y.lo * sy - 1.0f, xs[j - 1].hi * sx - 1.0f,
+                                                y.hi * sy - 1.0f};
+                (c == 1 ? alpha : light).push_back(area);
+            }
+            i = j;
+        }
+    }
+}
+
+// Draws the bound blit program over `areas`, kAreaBatch rectangles a draw.
+void DrawAreas(const HaloGpuCache::Impl::BlitProgram& blit, const std::vector<std::array<float, 4>>& areas) {
+    for (size_t first = 0; first < areas.size(); first += kAreaBatch) {
+        const int n = static_cast<int>(std::min<size_t>(kAreaBatch, areas.size() - first));
+        if (blit.area >= 0) rlSetUniform(blit.area, areas[first].data(), RL_SHADER_UNIFORM_VEC4, n);
+        rlDrawVertexArray(0, 6 * n);
+    }
 }
 
 bool BlitReady(HaloGpuCache::Impl& g) {
@@ -427,6 +585,7 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
         }
         rlDisableScissorTest();
         rlDrawRenderBatchActive();
+        ClassifyBackgroundTiles(g, halo);
         halo.backgroundKey = key;
         halo.backgroundValid = true;
         halo.backgroundRenders += 1;
@@ -437,26 +596,34 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     const float shiftY = static_cast<float>(moved.y * scale);
     const bool between = shiftX != std::floor(shiftX) || shiftY != std::floor(shiftY);
     const HaloGpuCache::Impl::BlitProgram& blit = between ? g.backgroundFilteredBlit : g.backgroundBlit;
-    const std::vector<std::array<float, 4>> areas = HaloAreas(camera, lights, width, height);
-    if (areas.empty()) return true;  // no halo in the frame
+    const bool tiled = !halo.backgroundTiles.empty() && g.backgroundAlphaBlit.shader.id != 0;
+    std::vector<std::array<float, 4>> areas;
+    std::vector<std::array<float, 4>> alphaAreas;
+    const float shift[2] = {shiftX, flipped ? shiftY : -shiftY};
+    if (tiled) {
+        TileAreas(halo, width, height, flipped, shift[0], shift[1], areas, alphaAreas);
+    } else {
+        areas = HaloAreas(camera, lights, width, height);
+    }
+    if (areas.empty() && alphaAreas.empty()) return true;  // no halo in the frame
     rlDrawRenderBatchActive();
     BeginBlendMode(BLEND_ADDITIVE);
+    rlEnableVertexArray(g.emptyVertexArray);
+    rlDisableBackfaceCulling();
+    if (!alphaAreas.empty()) {
+        rlEnableShader(g.backgroundAlphaBlit.shader.id);
+        DrawAreas(g.backgroundAlphaBlit, alphaAreas);
+    }
     rlEnableShader(blit.shader.id);
     const int unit = 0;
     if (blit.image >= 0) rlSetUniform(blit.image, &unit, RL_SHADER_UNIFORM_INT, 1);
     const float origin[4] = {static_cast<float>(viewport[0]), static_cast<float>(viewport[1]), flipped ? 1.0f : 0.0f,
                              static_cast<float>(height)};
     if (blit.origin >= 0) rlSetUniform(blit.origin, origin, RL_SHADER_UNIFORM_VEC4, 1);
-    const float shift[2] = {shiftX, flipped ? shiftY : -shiftY};
     if (blit.shift >= 0) rlSetUniform(blit.shift, shift, RL_SHADER_UNIFORM_VEC2, 1);
     rlActiveTextureSlot(0);
     rlEnableTexture(halo.background.texture.id);
-    rlEnableVertexArray(g.emptyVertexArray);
-    rlDisableBackfaceCulling();
-    for (const std::array<float, 4>& area : areas) {
-        if (blit.area >= 0) rlSetUniform(blit.area, area.data(), RL_SHADER_UNIFORM_VEC4, 1);
-        rlDrawVertexArray(0, 6);
-    }
+    DrawAreas(blit, areas);
     rlDisableVertexArray();
     rlDisableTexture();
     rlDisableShader();
