@@ -54,7 +54,7 @@ Color FeedColorwayColor(application::Colorway colorway);
 // The vignette, a square texture of that side stretched over a width x height
 // screen, as pieces that leave out its clear centre: bands of rows, each
 // whole or its two ends. Fills at most kVignettePieces of each; the count.
-inline constexpr int kVignettePieces = 24;
+inline constexpr int kVignettePieces = 48;
 int VignettePieces(int width, int height, int textureSide, Rectangle* sources, Rectangle* dests);
 
 }  // namespace detail

@@ -557,7 +557,7 @@ TEST_F(HudBatchShader, NarrowedProgramsPaintWhatTheFullProgramPaints) {
 // a checkered backdrop after a reticle, as the HUD draws it, it paints what
 // the whole texture paints (within a unit where a piece's corners move the
 // interpolated coordinates), in one draw of a sprite-only program. On a
-// 1280 x 720 screen the pieces cover about two thirds of it, without overlap.
+// 1280 x 720 screen the pieces cover a little over half of it, without overlap.
 TEST_F(HudBatchShader, TheVignetteInPiecesPaintsWhatTheWholeOnePaints) {
     Image image = infra::render_internal::MakeVignetteImage();
     Texture vignette = LoadTextureFromImage(image);
@@ -601,7 +601,7 @@ TEST_F(HudBatchShader, TheVignetteInPiecesPaintsWhatTheWholeOnePaints) {
 
     Rectangle sources[ui::detail::kVignettePieces], dests[ui::detail::kVignettePieces];
     const int count = ui::detail::VignettePieces(1280, 720, 512, sources, dests);
-    ASSERT_GT(count, 12);
+    ASSERT_GT(count, 24);
     ASSERT_LE(count, ui::detail::kVignettePieces);
     std::vector<int> covered(1280 * 720, 0);
     for (int i = 0; i < count; ++i) {
@@ -614,10 +614,26 @@ TEST_F(HudBatchShader, TheVignetteInPiecesPaintsWhatTheWholeOnePaints) {
     int area = 0, twice = 0;
     for (int c : covered) area += c > 0, twice += c > 1;
     EXPECT_EQ(twice, 0);
-    EXPECT_LT(area, 1280 * 720 * 3 / 4);
+    EXPECT_LT(area, 1280 * 720 * 6 / 10);
     EXPECT_GT(area, 1280 * 720 / 2);
     EXPECT_EQ(covered[0], 1);
     EXPECT_EQ(covered[360 * 1280 + 640], 0) << "the middle is left out";
+    // The pieces leave out what the generated image holds clear, and no more than that.
+    Image generated = infra::render_internal::MakeVignetteImage();
+    const int side = generated.width;
+    int clear = 0, tinted = 0;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const float u = ((x + 0.5f) / side - 0.5f) * 2.0f, v = ((y + 0.5f) / side - 0.5f) * 2.0f;
+            const float r = std::sqrt(u * u + v * v);
+            const unsigned char alpha = PixelAt(generated, x, y).a;
+            if (r < infra::render_internal::kVignetteClearRadius) clear += alpha != 0;
+            if (r < infra::render_internal::kVignetteClearRadius + 0.01f) tinted += alpha != 0;
+        }
+    }
+    EXPECT_EQ(clear, 0) << "texels inside the clear radius with some alpha";
+    EXPECT_GT(tinted, 0) << "the clear radius could grow";
+    UnloadImage(generated);
     UnloadImage(whole);
     UnloadImage(pieces);
     UnloadTexture(vignette);

@@ -141,7 +141,7 @@ Image MakeVignetteImage() {
         for (int x = 0; x < kVignetteSize; ++x) {
             const float u = ((static_cast<float>(x) + 0.5f) / kVignetteSize - 0.5f) * 2.0f;
             const float v = ((static_cast<float>(y) + 0.5f) / kVignetteSize - 0.5f) * 2.0f;
-            const float t = (std::sqrt(u * u + v * v) - kVignetteClearRadius) / 0.55f;
+            const float t = (std::sqrt(u * u + v * v) - kVignetteRampStart) / kVignetteRampWidth;
             unsigned char alpha = 0;
             if (t > 1.0f) {
                 alpha = 120;

@@ -16,9 +16,12 @@ struct GameMap;
 
 namespace infra::render_internal {
 
-// The vignette is fully transparent closer than this to its centre, in units
-// of its half side.
-inline constexpr float kVignetteClearRadius = 0.75f;
+// The vignette's alpha, 120 t^2 truncated to a byte, ramps over t from 0 to 1
+// between these distances from its centre, in units of its half side...
+inline constexpr float kVignetteRampStart = 0.75f;
+inline constexpr float kVignetteRampWidth = 0.55f;
+// ...and stays 0 while 120 t^2 is below 1: fully transparent closer than this.
+inline constexpr float kVignetteClearRadius = 0.80f;
 
 inline constexpr int kVedavPartCount = 8;
 inline constexpr int kVedavAuraPartCount = 6;  // head, torso, arms and legs
