@@ -201,6 +201,16 @@ int BufferBytes(unsigned int buffer) {
     return size;
 }
 
+bool LimitTextureLevels(unsigned int texture, int maxLevel) {
+    if (NativeGraphicsActive() || texture == 0) return false;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, maxLevel);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return true;
+}
+
 unsigned int GetError() { return NativeGraphicsActive() ? GL_NO_ERROR : glGetError(); }
 
 void ClearColor(float r, float g, float b, float a) {

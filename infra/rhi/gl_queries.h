@@ -15,6 +15,9 @@ void PolygonMode(unsigned int face, unsigned int mode);
 // buffer bound as the array buffer, or the size in the native device's
 // buffer table (0 for a buffer it does not hold); -1 without the query.
 int BufferBytes(unsigned int buffer);
+// Sets GL_TEXTURE_MAX_LEVEL of a 2D texture, so that generating its mipmaps
+// stops at that level; false, with nothing set, under a native device.
+bool LimitTextureLevels(unsigned int texture, int maxLevel);
 
 }  // namespace infra::rhi::gl
 

@@ -177,9 +177,10 @@ TEST_F(DecorLighting, LightReachesOpenAirAndFadesInsideAnOccluder) {
 }
 
 // A light covering fewer light texels than the occupancy grid marches its
-// own texels' rays in the light pass; the light texture reads as when the
-// whole grid is marched first.
-TEST_F(DecorLighting, ALightMarchingItsOwnTexelsCastsTheSameShadow) {
+// own texels' rays in the light pass, and the grid's mip chain stops at
+// 32 x 32; the light texture reads as when the whole grid is marched first
+// through the whole chain.
+TEST_F(DecorLighting, AShortcutMarchCastsTheSameShadow) {
     application::MapVisual visual;
     visual.layers = {LitLayer(1, LayerPlane::Terrain, 1.0f)};
     // A second light far away widens the plane: the first covers 241 of its
@@ -189,49 +190,55 @@ TEST_F(DecorLighting, ALightMarchingItsOwnTexelsCastsTheSameShadow) {
     application::MapDecor turned = Sprite(1, "stone", 20, -45, 30, 14);
     turned.rotation = 30.0f;
     visual.decor = {Sprite(1, "stone", 50, 10, 20, 40), turned};
-    std::vector<uint16_t> texels[2];
-    int width = 0;
-    int height = 0;
-    Rectangle bounds{};
-    for (const bool own : {true, false}) {
+    struct Way {
+        const char* name;
+        bool ownRays;
+        bool shallowGrid;
+    };
+    const Way ways[] = {{"the whole grid, the whole chain", false, false},
+                        {"own rays, the whole chain", true, false},
+                        {"the whole grid, the shallow chain", false, true},
+                        {"own rays, the shallow chain", true, true}};
+    std::vector<uint16_t> reference;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
         ri::MapVisualRenderState state;
         state.decorLighting = std::make_shared<ri::DecorLightingState>();
-        state.decorLighting->marchInLightPass = own;
+        state.decorLighting->marchInLightPass = way.ownRays;
+        state.decorLighting->shallowGrid = way.shallowGrid;
         for (int call = 0; call < 4 && !(call > 0 && ri::GetDecorLightingStats(state).complete); ++call) {
             ri::PrepareDecorLighting(state, visual, 1.0f);
         }
         const ri::DecorLightingStats stats = ri::GetDecorLightingStats(state);
         ASSERT_TRUE(stats.complete && !stats.failed);
-        EXPECT_EQ(stats.lightsMarchedInLightPass, own ? 1u : 0u);
+        EXPECT_EQ(stats.lightsMarchedInLightPass, way.ownRays ? 1u : 0u);
+        EXPECT_EQ(state.decorLighting->gridTop, way.shallowGrid ? 4 : 9);
         const ri::DecorLightPlane& plane = state.decorLighting->planes.begin()->second;
         EXPECT_EQ(plane.width, 2048);
         EXPECT_EQ(plane.height, 256);
-        width = plane.width;
-        height = plane.height;
-        bounds = plane.bounds;
         const LightTexels read(plane);
-        texels[own ? 0 : 1] = read.texels;
-        if (own) {
-            // The shadow is there: behind the upright sprite and the turned
-            // one, light in the open.
-            Vector2 centre{};
-            EXPECT_NEAR(read.At(90, 12, &centre), 0.0f, 0.002f) << "behind the upright sprite";
-            EXPECT_NEAR(read.At(45, -75, &centre), 0.0f, 0.002f) << "behind the turned sprite";
-            const float open = read.At(-60, 20, &centre);
-            EXPECT_NEAR(open, 0.8f * Falloff(centre, {0, 0}, 100), 0.004f) << "open air";
+        // The shadow is there: behind the upright sprite and the turned one,
+        // light in the open.
+        Vector2 centre{};
+        EXPECT_NEAR(read.At(90, 12, &centre), 0.0f, 0.002f) << "behind the upright sprite";
+        EXPECT_NEAR(read.At(45, -75, &centre), 0.0f, 0.002f) << "behind the turned sprite";
+        const float open = read.At(-60, 20, &centre);
+        EXPECT_NEAR(open, 0.8f * Falloff(centre, {0, 0}, 100), 0.004f) << "open air";
+        if (reference.empty()) {
+            reference = read.texels;
+        } else {
+            ASSERT_EQ(read.texels.size(), reference.size());
+            float worst = 0.0f;
+            int differing = 0;
+            for (size_t i = 0; i < reference.size(); i += 4) {
+                const float d = std::fabs(Half(read.texels[i + 1]) - Half(reference[i + 1]));
+                worst = std::max(worst, d);
+                if (d > 0.0f) ++differing;
+            }
+            EXPECT_LE(worst, 0.8f / 255.0f + 0.001f) << differing << " texels differ";
         }
         ri::UnloadMapImages(state);
     }
-    ASSERT_EQ(texels[0].size(), texels[1].size());
-    float worst = 0.0f;
-    int differing = 0;
-    for (size_t i = 0; i < texels[0].size(); i += 4) {
-        const float d = std::fabs(Half(texels[0][i + 1]) - Half(texels[1][i + 1]));
-        worst = std::max(worst, d);
-        if (d > 0.0f) ++differing;
-    }
-    EXPECT_LE(worst, 0.8f / 255.0f + 0.001f) << differing << " texels differ over " << width << " x " << height
-                                             << " at " << bounds.x;
 }
 
 TEST_F(DecorLighting, TwoShadowedPlanesOfTheLargestSizeAreHalved) {

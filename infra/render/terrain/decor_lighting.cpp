@@ -18,14 +18,22 @@
 #include "infra/render/terrain/map_image.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/render/wide_content_hash.h"
+#include "infra/rhi/gl_queries.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {
 namespace {
 
+namespace gl = infra::rhi::gl;
+
 constexpr int kGrid = 512;
 constexpr int kGridLevels = 9;  // 512 down to 1
+// Where the GL device can stop the chain: 512 down to 32. Each level costs
+// the device a pass and a wait for it; rays cross the few coarse blocks this
+// leaves about as fast, and their decisions do not change (a block is all
+// empty or all full at any level when its quarters are).
+constexpr int kShallowGridLevels = 4;
 constexpr int kLargestSide = 2048;
 constexpr uint64_t kTextureBudget = 33554432;  // 32 MiB over all light textures
 constexpr int kTexelBytes = 8;                 // RGBA, 16-bit float
@@ -251,9 +259,9 @@ DecorMarchLocations ReadMarchLocations(const Shader& shader) {
 
 // The march's uniforms for a light of `radius` at the grid's centre, the
 // occupancy on unit 0; the program is bound.
-void SetMarchUniforms(const DecorMarchLocations& at, float radius) {
+void SetMarchUniforms(const DecorMarchLocations& at, float radius, int32_t top) {
     const float side = static_cast<float>(kGrid);
-    const float levels = static_cast<float>(kGridLevels);
+    const float levels = static_cast<float>(top);
     const float sourcePixel[2] = {side / 2.0f, side / 2.0f};
     const float worldPerPixel = 2.0f * radius / side;
     const int unit = 0;
@@ -491,7 +499,7 @@ void MarchVisibility(const DecorLightingState& s, float radius) {
     rlClearScreenBuffers();
     rlDisableColorBlend();
     rlEnableShader(s.visibility.id);
-    SetMarchUniforms(s.march, radius);
+    SetMarchUniforms(s.march, radius, s.gridTop);
     rlActiveTextureSlot(0);
     rlEnableTexture(s.occupancy.texture.id);
     rlEnableVertexArray(s.emptyVertexArray);
@@ -511,7 +519,12 @@ bool RenderLight(MapVisualRenderState& state, const application::MapVisual& visu
     const float across = 2.0f * r * static_cast<float>(plane.width) / plane.bounds.width;
     const bool marchInLight = light.layerOption && s.marchInLightPass && s.marchingLight.id != 0 &&
                               across <= static_cast<float>(kGrid);
-    if (s.occupancy.id == 0) s.occupancy = MakeTarget(kGrid, kGrid, PIXELFORMAT_UNCOMPRESSED_R32);
+    if (s.occupancy.id == 0) {
+        s.occupancy = MakeTarget(kGrid, kGrid, PIXELFORMAT_UNCOMPRESSED_R32);
+        s.gridTop = s.shallowGrid && gl::LimitTextureLevels(s.occupancy.texture.id, kShallowGridLevels)
+                        ? kShallowGridLevels
+                        : kGridLevels;
+    }
     if (light.layerOption && !marchInLight && s.visible.id == 0) {
         s.visible = MakeTarget(kGrid, kGrid, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
         if (s.visible.id == 0) {
@@ -542,7 +555,7 @@ bool RenderLight(MapVisualRenderState& state, const application::MapVisual& visu
         SetShaderValue(shader, s.marchingLightColor, colour, SHADER_UNIFORM_VEC3);
         SetShaderValue(shader, s.marchingLightBounds, bounds, SHADER_UNIFORM_VEC4);
         rlEnableShader(shader.id);
-        SetMarchUniforms(s.marchingLightMarch, r);
+        SetMarchUniforms(s.marchingLightMarch, r, s.gridTop);
     } else {
         const int shadows = light.layerOption ? 1 : 0;
         SetShaderValue(shader, s.lightSource, source, SHADER_UNIFORM_VEC4);

@@ -82,6 +82,9 @@ struct DecorLightingState {
     bool shadersTried = false;
     // Off: every shadow light marches the whole grid first (for comparisons).
     bool marchInLightPass = true;
+    // Off: the grid keeps its whole mip chain (for comparisons).
+    bool shallowGrid = true;
+    int32_t gridTop = 0;  // the grid's coarsest mip level, once it is made
     unsigned emptyVertexArray = 0;
     RenderTexture2D occupancy{};  // 512², one float channel, with mips
     RenderTexture2D visible{};    // 512² RGBA8: the visibility of a light that marches the whole grid
