@@ -247,24 +247,30 @@ void BuildShadowMap(VectorMapRenderState& state, PointLightGpuState& gpu, const 
     rlEnableTexture(g.occupancy.texture.id);
     rlEnableVertexArray(g.emptyVertexArray);
     rlEnableScissorTest();
-    for (int row = 0; row < kRows; ++row) {
-        if (!trace[row]) continue;
-        rlScissor(0, BlockRow(row), columns / kBlockRows, kBlockRows);
-        rlDrawVertexArray(0, 3);
-        g.shadowRowsTraced += 1;
+    // Lights b, b + 4, b + 8 and b + 12 lie one above the other in band b:
+    // one draw for each run of them to trace.
+    for (int band = 0; band < kBands; ++band) {
+        for (int row = band; row < kRows;) {
+            if (!trace[row]) {
+                row += kBands;
+                continue;
+            }
+            int end = row;
+            while (end < kRows && trace[end]) end += kBands;
+            const int count = (end - row) / kBands;
+            rlScissor(0, BlockRow(row), columns / kBlockRows, count * kBlockRows);
+            rlDrawVertexArray(0, 3);
+            g.shadowRowsTraced += static_cast<uint64_t>(count);
+            row = end;
+        }
     }
     TargetMode(g.shadowMap);
     rlDisableColorBlend();
     rlEnableShader(g.shadowCopyProgram.id);
     if (g.shadowCopySource >= 0) rlSetUniform(g.shadowCopySource, &unit, RL_SHADER_UNIFORM_INT, 1);
     rlEnableTexture(g.shadowBlocks.texture.id);
-    rlEnableScissorTest();
-    for (int row = 0; row < kRows; ++row) {
-        if (!trace[row]) continue;
-        rlScissor(0, row, columns, 1);
-        rlDrawVertexArray(0, 3);
-    }
-    rlDisableScissorTest();
+    // Every row at once: the rows kept copy the texels they already hold.
+    rlDrawVertexArray(0, 3);
     rlDisableVertexArray();
     rlDisableTexture();
     rlDisableShader();
