@@ -290,6 +290,38 @@ TEST_F(DecorLighting, AShadowedPlaneRebakesAtMostEveryFiftiethOfASecond) {
     ri::UnloadMapImages(state);
 }
 
+// A sway out of every shadow light's reach changes no shadow: the plane is
+// baked once, needs no second texture, and its sprites sway with the time
+// they are drawn at.
+TEST_F(DecorLighting, ASpriteSwayingOutOfReachOfTheShadowLightsRebakesNothing) {
+    application::MapVisual visual;
+    visual.layers = {LitLayer(1, LayerPlane::Terrain, 1.0f)};
+    visual.lights = {Light(1, 0, 0, 100, 1, true), Light(1, 400, 0, 100, 1, false)};
+    visual.assets = {render_fixtures::ImageAsset("stone", 8, 8, WHITE)};
+    application::MapDecor still = Sprite(1, "stone", 50, 0, 20, 20);
+    application::MapDecor swaying = Sprite(1, "stone", 420, 0, 20, 20);  // under the light without shadows
+    swaying.sway = 3.0f;
+    visual.decor = {still, swaying};
+    ri::MapVisualRenderState state;
+    for (const float time : {1.0f, 1.01f, 1.2f, 1.5f, 2.0f}) ri::PrepareDecorLighting(state, visual, time);
+    const ri::DecorLightingStats stats = ri::GetDecorLightingStats(state);
+    EXPECT_TRUE(stats.complete);
+    EXPECT_EQ(stats.lightSourcesDrawn, 2u) << "each light once";
+    const ri::DecorLightPlane& plane = state.decorLighting->planes.begin()->second;
+    EXPECT_FALSE(plane.shadows);
+    EXPECT_EQ(plane.rebake.id, 0u);
+    EXPECT_EQ(stats.lightTextureBytes, static_cast<uint64_t>(plane.width) * plane.height * 8u);
+    EXPECT_FLOAT_EQ(ri::DecorLightingTime(state, visual.layers[0], 7.0f), 7.0f);
+
+    // Within 0.75 x its side of the shadow light's square it re-bakes.
+    visual.decor[1].position = {114, 0};
+    for (const float time : {3.0f, 3.01f, 3.2f, 3.5f}) ri::PrepareDecorLighting(state, visual, time);
+    EXPECT_TRUE(state.decorLighting->planes.begin()->second.shadows);
+    EXPECT_GT(ri::GetDecorLightingStats(state).lightSourcesDrawn, 2u);
+    EXPECT_LT(ri::DecorLightingTime(state, visual.layers[0], 7.0f), 7.0f);
+    ri::UnloadMapImages(state);
+}
+
 // A lit sprite pixel is its colour × (base light + light × gain), then fog,
 // on the per-layer path and through the batch alike.
 TEST_F(DecorLighting, ALitSpritePixelIsItsColourUnderTheLightThenFog) {

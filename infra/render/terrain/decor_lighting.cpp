@@ -367,13 +367,22 @@ void Rebuild(DecorLightingState& s, const application::MapVisual& visual, uint64
         }
         ++s.stats.lightSources;
     }
+    // A plane re-bakes while a swaying occluder lies within reach of one of
+    // its shadow lights (as the occluder pass culls them): elsewhere the
+    // sway changes no shadow, and a re-bake would give the same light.
     for (const application::MapDecor& decor : visual.decor) {
         const application::DecorLayer* layer = LayerWithId(visual, decor.layer);
         if (layer == nullptr || !LayerOccludes(*layer) || decor.sway == 0.0f) continue;
         const auto it = s.planes.find({static_cast<uint8_t>(layer->plane), layer->parallax});
         if (it == s.planes.end()) continue;
+        const float half = kCullShare * std::max(std::fabs(decor.size.x), std::fabs(decor.size.y));
         for (const application::MapLight& light : it->second.lights) {
-            if (light.layerOption) it->second.shadows = true;
+            const float r = light.radius;
+            if (light.layerOption && decor.position.x + half >= light.position.x - r &&
+                decor.position.y + half >= light.position.y - r && decor.position.x - half <= light.position.x + r &&
+                decor.position.y - half <= light.position.y + r) {
+                it->second.shadows = true;
+            }
         }
     }
     uint64_t total = 0;

@@ -58,7 +58,7 @@ struct DecorLightPlane {
     int32_t width = 128;
     int32_t height = 128;
     bool boundsValid = false;
-    bool shadows = false;
+    bool shadows = false;  // a swaying occluder within reach of a shadow light: re-baked as it sways
     bool complete = false;
     bool rebaking = false;
 };
