@@ -598,6 +598,32 @@ TEST_F(TerrainBatch, TextureArraysOfImagesOfMixedSizesDrawThePerChunkPicture) {
     EXPECT_LT(withArrays, Draws() - between);
 }
 
+// New bytes for an image: its texture is made again, perhaps under the id
+// of the one released, and the arrays are copied again before the batch
+// draws with them.
+TEST_F(TerrainBatch, AnImageWithNewBytesIsCopiedAgainIntoTheArrays) {
+    application::MapDocument doc = MixedImageMap();
+    Prepare(doc);
+    ASSERT_TRUE(state.terrainBatch && state.terrainBatch->geometryReady);
+    state.terrainBatch->oneTexturePerDraw = true;
+    Image first = Draw(View{}, true);
+    for (application::MapAsset& asset : doc.visual.assets) {
+        if (asset.id == "n0") asset.data = NoisePng(64, 64, 12345u);
+    }
+    state.visual.assets = doc.visual.assets;
+    ExpectOnePicture(View{}, PointLightData{}, "new bytes");
+    const uint32_t made = state.visualState.images.at("n0").texture.id;
+    bool held = false;
+    for (const infra::render_internal::TerrainBatchTextureArray& array : state.terrainBatch->textureArrays) {
+        held = held || std::find(array.sources.begin(), array.sources.end(), made) != array.sources.end();
+    }
+    EXPECT_TRUE(held) << "the new texture is a layer";
+    Image again = Draw(View{}, true);
+    EXPECT_GT(Differing(first, again), 1000) << "the floor's new image shows";
+    UnloadImage(first);
+    UnloadImage(again);
+}
+
 // An image sampled unlike the others of its size cannot be a layer beside
 // them: its size's array is not made, its records keep 2D pairs, and the
 // picture stays the per-chunk one.

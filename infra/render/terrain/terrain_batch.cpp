@@ -382,6 +382,11 @@ void BuildGeometry(TerrainBatchState& b, const VectorMapRenderState& state) {
 
 bool StonePage(const VectorMapRenderState& state, const VectorMapChunk& chunk);
 
+bool ArraysWanted(const TerrainBatchState& b) {
+    return b.geometryReady && b.partProgramsReady && b.oneTexturePerDraw && b.useTextureArrays &&
+           !infra::rhi::NativeGraphicsActive();
+}
+
 uint64_t LevelBytes(int width, int height, int format, int mipmaps) {
     uint64_t bytes = 0;
     for (int level = 0; level < mipmaps; ++level) {
@@ -436,10 +441,8 @@ void PrepareTextureArrays(TerrainBatchState& b, VectorMapRenderState& state) {
         }
         it->sources.push_back(t.id);
     }
-    b.textureArrayKey = key;
-    bool same = wanted.size() == b.textureArrays.size();
-    for (size_t i = 0; same && i < wanted.size(); ++i) same = wanted[i].sources == b.textureArrays[i].sources;
-    if (same) return;  // the very textures of the arrays in place
+    // Copied again even when the ids are the same: a released texture's id
+    // may come back with other content.
     b.ReleaseTextureArrays();
     b.textureArrayKey = key;
     BufferState bindings;
@@ -636,8 +639,7 @@ void PrepareTerrainBatch(VectorMapRenderState& state) {
     }
     const std::array<int32_t, 3> key{state.fillGeneration, state.materialMeshGeneration, state.rimMeshGeneration};
     if (key != b.geometryKey) BuildGeometry(b, state);
-    if (b.geometryReady && b.partProgramsReady && b.oneTexturePerDraw && b.useTextureArrays &&
-        !infra::rhi::NativeGraphicsActive()) {
+    if (ArraysWanted(b)) {
         PrepareTextureArrays(b, state);
     } else if (!b.textureArrays.empty()) {
         b.ReleaseTextureArrays();
@@ -1058,13 +1060,18 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
         v.part = item.pass == 0 ? 0 : rim ? 1 : 2;
         v.entry = EntryOf(state, chunk, rim);
         if (item.pass == 0 && StonePage(state, chunk) && !ServeStonePage(state, chunk, v.entry)) return false;
-        if (b.oneTexturePerDraw && !b.textureArrays.empty()) UseArrays(b, v.entry);
         // Rims and bands are pushed out by the feather; a margin of two
         // pixels covers the rasteriser's rounding.
         const float grow = (item.pass == 0 ? 0.0f : kCullFeatherScale * feather) + 2.0f / camera.zoom;
         v.bounds = {chunk.bounds.minX - grow, chunk.bounds.minY - grow, chunk.bounds.maxX + grow,
                     chunk.bounds.maxY + grow};
         b.visible.push_back(v);
+    }
+    if (ArraysWanted(b)) {
+        // Looking the entries up may have loaded images, whose ids may be
+        // those of released ones: the arrays follow first.
+        PrepareTextureArrays(b, state);
+        for (TerrainBatchVisible& v : b.visible) UseArrays(b, v.entry);
     }
     OrderForDrawing(b);
     Placement placement{b, slots};
