@@ -5,7 +5,11 @@
 // with --memory-minutes M the client's resident size after 1 and after M
 // minutes of play. The client is driven through its window as a player
 // would: home, play hub, training, capacity 16, start. Its frames come from
-// the log it writes when ZELMORAN_FRAME_LOG names a file.
+// the log it writes when ZELMORAN_FRAME_LOG names a file. Beside them, per
+// frame: the time in the renderer's world frame (present included) and
+// outside it, and the processor time of the client's main thread, of the
+// software rasteriser's threads and of its other threads, which shows
+// whether a frame waits on the client's own work or on the rasteriser.
 //
 // Beside it the same scene's content is drawn with plain drawing-library
 // calls and none of the renderer's passes, in a window of the same size, for
@@ -147,6 +151,39 @@ long ResidentKilobytes(pid_t pid) {
     return -1;
 }
 
+// Processor time of a process's threads in milliseconds: its main thread, the
+// software rasteriser's workers (named llvmpipe-N) and every other thread.
+struct ThreadTimes {
+    double main = 0.0, rasteriser = 0.0, other = 0.0;
+};
+
+ThreadTimes ReadThreadTimes(pid_t pid) {
+    ThreadTimes times;
+    const double tick = 1000.0 / (double)sysconf(_SC_CLK_TCK);
+    std::error_code ec;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        const std::string stat = ReadText(task.path() / "stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        // After the name: state, then fields 4 to 13, then user and system time.
+        for (int i = 3; i <= 13; ++i) rest >> field;
+        double user = 0.0, system = 0.0;
+        if (!(rest >> user >> system)) continue;
+        const double ms = (user + system) * tick;
+        const std::string name = stat.substr(open + 1, close - open - 1);
+        if (task.path().filename() == std::to_string(pid)) {
+            times.main += ms;
+        } else if (name.rfind("llvmpipe", 0) == 0) {
+            times.rasteriser += ms;
+        } else {
+            times.other += ms;
+        }
+    }
+    return times;
+}
+
 struct Frame {
     double frameMs = 0.0, cpuMs = 0.0;
     double drawCalls = 0.0, triangles = 0.0;
@@ -172,6 +209,9 @@ struct Figures {
     bool ok = false;
     int frames = 0;
     double fps = 0.0, p50 = 0.0, p99 = 0.0, drawCalls = 0.0, triangles = 0.0;
+    // Per frame: the renderer's world frame (present included) and what lies outside it.
+    double worldMs = 0.0, outsideMs = 0.0;
+    ThreadTimes threadMs;  // processor time per frame
     int bots = 0;
     long rssOneMinute = -1, rssLater = -1;
 };
@@ -340,9 +380,11 @@ public:
         for (const auto& bot : swarm.bots) figures.bots += bot->State().welcomed ? 1 : 0;
         swarm.Run(5.0);  // everyone in play before the measurement
         const size_t from = ReadText(Log()).size();
+        const ThreadTimes before = ReadThreadTimes(child_);
         const auto start = Clock::now();
         swarm.Run(seconds, [&] { return Running(); });
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const ThreadTimes after = ReadThreadTimes(child_);
         const std::vector<Frame> frames = FramesSince(Log(), from);
         if (!Running() || frames.empty()) {
             Fail("no frames measured");
@@ -353,7 +395,15 @@ public:
             times.push_back(f.frameMs);
             figures.drawCalls += f.drawCalls;
             figures.triangles += f.triangles;
+            figures.worldMs += f.cpuMs;
+            figures.outsideMs += f.frameMs - f.cpuMs;
         }
+        const double count = (double)frames.size();
+        figures.worldMs /= count;
+        figures.outsideMs /= count;
+        figures.threadMs.main = (after.main - before.main) / count;
+        figures.threadMs.rasteriser = (after.rasteriser - before.rasteriser) / count;
+        figures.threadMs.other = (after.other - before.other) / count;
         figures.frames = (int)frames.size();
         figures.fps = (double)frames.size() / wall;
         figures.p50 = Percentile(times, 0.50);
@@ -599,6 +649,9 @@ int main(int argc, char** argv) {
         const double againstPlain = plain.ok && f.fps > 0.0 ? plain.fps / f.fps : 0.0;
         std::printf("%-8s %6.1f %8.2f %8.2f %8.2f %8.2f %11.0f %11.0f %5d %7d\n", list[i].c_str(), f.fps, f.p50, f.p99,
                     ratio, againstPlain, f.drawCalls, f.triangles, f.bots, f.frames);
+        std::printf("%-8s per frame: %.2f ms in the world frame (present included), %.2f ms outside it; processor"
+                    " %.2f ms main thread, %.2f ms rasteriser threads, %.2f ms other threads\n",
+                    list[i].c_str(), f.worldMs, f.outsideMs, f.threadMs.main, f.threadMs.rasteriser, f.threadMs.other);
         if (f.rssOneMinute > 0) {
             std::printf("%-8s resident %ld KiB after 1 min, %ld KiB after %d min (%+.1f %%)\n", list[i].c_str(),
                         f.rssOneMinute, f.rssLater, memoryMinutes,
