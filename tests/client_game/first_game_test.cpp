@@ -2,7 +2,9 @@
 // Xvfb with a fresh per-user folder and driven only through the window with
 // synthetic input.
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +21,28 @@ bool IsChainCore(int r, int g, int b) { return g > 200 && b > 190 && r > 100 && 
 
 // The default robot's explosion: light, cyan over white.
 bool IsBurstLight(int r, int g, int b) { return r + g + b > 450 && b > r + 30; }
+
+// The green rim line along a wall's face, brighter where a light falls on
+// it; the sky and its stars are bluer.
+bool IsWallRim(int r, int g, int b) { return g >= 110 && g > b && g > r + 30; }
+
+// Where the face of the wall left of the robot stands on screen: the first
+// rim pixel left of the middle on three rows above the floor, the middle of
+// the three so a star on one row does not move it; -1 without a wall.
+int WallFaceLeftOfRobot(const zm_test::ScreenImage& image) {
+    std::vector<int> faces;
+    for (const int y : {280, 300, 320}) {
+        int face = -1;
+        for (int x = image.width / 2 - 1; x >= 0 && face < 0 && y < image.height; --x) {
+            int r = 0, g = 0, b = 0;
+            image.Pixel(x, y, r, g, b);
+            if (IsWallRim(r, g, b)) face = x;
+        }
+        faces.push_back(face);
+    }
+    std::sort(faces.begin(), faces.end());
+    return faces[1];
+}
 
 class ClientGame : public ClientWindow {
 protected:
@@ -59,9 +83,15 @@ protected:
         // A shot at the wall: the grenade bursts against it in the robot's colours.
         EXPECT_TRUE(Pressing(1, "burst", [&](const zm_test::ScreenImage& image) { return burstPixels(image) > 40.0; }))
             << "no burst on the wall";
-        // The hook flies to the wall and holds: the chain runs straight along the aim.
-        EXPECT_TRUE(Pressing(3, "hook", [&](const zm_test::ScreenImage& image) { return chainRun(image) >= 24; }))
-            << "no hook chain along the aim";
+        // The hook flies to the wall and holds: the chain runs straight along
+        // the aim while it pulls the robot in. A slow client can show no frame
+        // of that pull, only the robot against the wall at its end: the wall's
+        // face then stands nearer the robot the camera keeps in the middle.
+        const int faceBefore = WallFaceLeftOfRobot(screen);
+        EXPECT_GE(faceBefore, 0) << "no wall left of the robot";
+        EXPECT_TRUE(Pressing(3, "hook", [&](const zm_test::ScreenImage& image) {
+            return chainRun(image) >= 24 || (faceBefore >= 0 && WallFaceLeftOfRobot(image) >= faceBefore + 24);
+        })) << "no hook chain along the aim, nor a pull to the wall";
 
         ASSERT_TRUE(WaitFor("still", [&](const zm_test::ScreenImage& image) { return chainRun(image) < 8; }));
         const zm_test::ScreenImage before = screen;
