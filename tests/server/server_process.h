@@ -108,8 +108,10 @@ public:
     std::string Out() const { return ReadText(out_); }
     std::string Err() const { return ReadText(err_); }
 
-    // Waits until the standard output holds the text.
-    bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+    // Waits until the standard output holds the text. The limit only bounds a
+    // broken run: a sanitizer-built server on a loaded machine has been seen
+    // to take over 20 s to say its first line.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::milliseconds(120000)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             if (Out().find(text) != std::string::npos) return true;
