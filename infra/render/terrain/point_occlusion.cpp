@@ -117,7 +117,8 @@ uint32_t FloatBits(float v) {
 
 bool Finite(float v) { return std::isfinite(v); }
 
-uint64_t ShadowSignature(const PointLightGpuState& gpu, const PointLightData& lights, int columns) {
+// The occupancy grid and map width every row of the shadow map is traced against.
+ContentKey ShadowGridKey(const PointLightGpuState& gpu, int columns) {
     const PointLightGpuState::Impl& g = *gpu.impl;
     ContentKey key;
     key.U64(static_cast<uint32_t>(columns));
@@ -128,6 +129,11 @@ uint64_t ShadowSignature(const PointLightGpuState& gpu, const PointLightData& li
     key.U64(FloatBits(g.bounds.y));
     key.U64(FloatBits(g.bounds.width));
     key.U64(FloatBits(g.bounds.height));
+    return key;
+}
+
+uint64_t ShadowSignature(const PointLightGpuState& gpu, const PointLightData& lights, int columns) {
+    ContentKey key = ShadowGridKey(gpu, columns);
     const int n = std::min(lights.count, kMaxPointLights);
     key.U64(static_cast<uint64_t>(static_cast<int64_t>(n)));
     for (int i = 0; i < n; ++i) {
@@ -142,16 +148,7 @@ uint64_t ShadowSignature(const PointLightGpuState& gpu, const PointLightData& li
 // What row `row` of the map is traced from: the grid and the row's light,
 // or no light past the count.
 uint64_t ShadowRowKey(const PointLightGpuState& gpu, const PointLightData& lights, int columns, int row) {
-    const PointLightGpuState::Impl& g = *gpu.impl;
-    ContentKey key;
-    key.U64(static_cast<uint32_t>(columns));
-    key.U64(g.signature);
-    key.U64(gpu.builds);
-    key.U64(static_cast<uint64_t>(static_cast<int64_t>(g.side)));
-    key.U64(FloatBits(g.bounds.x));
-    key.U64(FloatBits(g.bounds.y));
-    key.U64(FloatBits(g.bounds.width));
-    key.U64(FloatBits(g.bounds.height));
+    ContentKey key = ShadowGridKey(gpu, columns);
     if (row >= std::min(lights.count, kMaxPointLights)) {
         key.Byte(0);
         return key.value;
