@@ -620,8 +620,10 @@ TEST_F(StaticReliefTest, MovingCameraReadsTheImagesShifted) {
     };
     for (const RenderTexture2D& target : relief.targets) EXPECT_EQ(filterOf(target), GL_NEAREST);
     constexpr int kPixels = kWidth * kHeight;
+    // The last move comes back onto texel centres after a fractional one.
     for (const Move m : {Move{7.0f, -3.0f, 0, 0, GL_NEAREST},
-                         Move{-12.5f, 20.25f, kPixels * 3 / 100, kPixels / 200, GL_LINEAR}}) {
+                         Move{-12.5f, 20.25f, kPixels * 3 / 100, kPixels / 200, GL_LINEAR},
+                         Move{-4.0f, 9.0f, 0, 0, GL_NEAREST}}) {
         Camera2D moved = camera;
         moved.target.x += m.dx;
         moved.target.y += m.dy;

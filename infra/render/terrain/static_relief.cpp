@@ -174,7 +174,7 @@ void SetReliefFilter(StaticReliefGpuState& relief) {
     const int filter = aligned ? 1 : 2;
     if (relief.filter == filter) return;
     ScopedGpuState saved(1);
-    const int mode = aligned ? RL_TEXTURE_FILTER_POINT : RL_TEXTURE_FILTER_LINEAR;
+    const int mode = aligned ? RL_TEXTURE_FILTER_NEAREST : RL_TEXTURE_FILTER_LINEAR;
     for (const RenderTexture2D& t : relief.targets) {
         if (t.texture.id == 0) continue;
         rlTextureParameters(t.texture.id, RL_TEXTURE_MIN_FILTER, mode);
