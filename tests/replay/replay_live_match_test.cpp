@@ -72,6 +72,8 @@ application::MsgInput FireAt(uint32_t sequence, core::Vec2 from, core::Vec2 targ
     return input;
 }
 
+constexpr size_t kSnapshotsBeforeFiring = 50;
+
 TEST(ReplayRecorder, ARealLocalDuelPlaysBackToTheRecordingClientsStates) {
     ASSERT_EQ(kEnetReady, 0);
     TempFolder folder;
@@ -120,7 +122,12 @@ TEST(ReplayRecorder, ARealLocalDuelPlaysBackToTheRecordingClientsStates) {
             both();
             const auto target = shooter.PlayerInLastSnapshot(slot);
             const auto self = shooter.PlayerInLastSnapshot(shooterSlot);
-            if (target && self) shooter.Send(application::NetworkMessage(FireAt(++sequence, self->position, target->position)), false);
+            // The first shots wait for a second of snapshots, so that the
+            // recording holds enough frames however fast the kill comes.
+            const bool settled = recorder.All<application::MsgSnapshot>().size() >= kSnapshotsBeforeFiring;
+            if (target && self && settled) {
+                shooter.Send(application::NetworkMessage(FireAt(++sequence, self->position, target->position)), false);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         },
         roundWonAndMore, std::chrono::seconds(90)))
