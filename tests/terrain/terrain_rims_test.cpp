@@ -11,7 +11,7 @@ namespace {
 
 using infra::map_rims::BuildGeometry;
 using infra::map_rims::Edge;
-using infra::map_rims::Geometry;
+using RimGeometry = infra::map_rims::Geometry;
 using infra::map_rims::InsetLimits;
 using infra::map_rims::NeighborIndex;
 using infra::map_rims::OffsetPath;
@@ -25,7 +25,7 @@ application::TerrainRimStyle Style(float width) {
     return style;
 }
 
-std::vector<infra::map_rims::Vertex> BandOf(const Geometry& g, bool rimBand) {
+std::vector<infra::map_rims::Vertex> BandOf(const RimGeometry& g, bool rimBand) {
     std::vector<infra::map_rims::Vertex> out;
     for (const auto& chunk : g.chunks) {
         if (chunk.rimBand != rimBand) continue;
@@ -66,7 +66,7 @@ TEST(TerrainRims, LoneSquareGivesBothBandsOnTheInsideWithTheUndersideShaded) {
     style.brightness = 1.0f;
     style.minimumShade = 0.5f;
     style.solidColor = 0x7AAA9410u;  // its alpha is ignored
-    const Geometry g = BuildGeometry(doc.map, style, {});
+    const RimGeometry g = BuildGeometry(doc.map, style, {});
     ASSERT_EQ(g.chunks.size(), 2u);
     EXPECT_FALSE(g.chunks[0].rimBand);  // backing band first
     EXPECT_TRUE(g.chunks[1].rimBand);
@@ -116,7 +116,7 @@ TEST(TerrainRims, BackingDepthFollowsTheRimWidth) {
     }
     application::TerrainRimStyle off;
     off.enabled = false;
-    const Geometry none = BuildGeometry(doc.map, off, {});
+    const RimGeometry none = BuildGeometry(doc.map, off, {});
     EXPECT_TRUE(none.vertices.empty());
     EXPECT_TRUE(none.chunks.empty());
 }
@@ -135,17 +135,17 @@ TEST(TerrainRims, ThinWallHoldsBandsToHalfItsThickness) {
         EXPECT_FLOAT_EQ(f, 1.0f);
     }
 
-    const Geometry g = BuildGeometry(doc.map, Style(1.5f), {});
+    const RimGeometry g = BuildGeometry(doc.map, Style(1.5f), {});
     for (const auto& v : BandOf(g, false)) EXPECT_FLOAT_EQ(v.bandWidth, 1.0f);
     for (const auto& v : BandOf(g, true)) EXPECT_FLOAT_EQ(v.bandWidth, 0.375f);
 }
 
 TEST(TerrainRims, ExcludedShapesLoseTheirRimsButStillBuryTheirNeighbours) {
     const application::MapDocument doc = DocumentOf({{Box(0, 0, 256, 256), {}}, {Box(256, 0, 256, 256), {}}});
-    const Geometry both = BuildGeometry(doc.map, Style(1.5f), {});
+    const RimGeometry both = BuildGeometry(doc.map, Style(1.5f), {});
     EXPECT_EQ(BandOf(both, true).size(), 36u);  // six exposed edges around the union
 
-    const Geometry kept = BuildGeometry(doc.map, Style(1.5f), {1});
+    const RimGeometry kept = BuildGeometry(doc.map, Style(1.5f), {1});
     const std::vector<infra::map_rims::Vertex> rim = BandOf(kept, true);
     EXPECT_EQ(rim.size(), 18u);  // the first square's three open sides, none on the shared one
     for (const auto& v : rim) EXPECT_LE(v.position.x, 256.0f);
@@ -155,7 +155,7 @@ TEST(TerrainRims, ExcludedShapesLoseTheirRimsButStillBuryTheirNeighbours) {
 TEST(TerrainRims, ChunksFollowTheCellsOfTheirEdges) {
     // Edge midpoints at x = 0, 512 (top and bottom) and 1024: cells 0, 1 and 2.
     const application::MapDocument doc = DocumentOf({{Box(0, 0, 1024, 256), {}}});
-    const Geometry g = BuildGeometry(doc.map, Style(1.5f), {});
+    const RimGeometry g = BuildGeometry(doc.map, Style(1.5f), {});
     ASSERT_EQ(g.chunks.size(), 6u);
     const std::vector<uint32_t> counts{6, 12, 6, 6, 12, 6};
     uint32_t first = 0;

@@ -90,7 +90,7 @@ TEST(TextureJunctions, CoincidentOutlinesRecordEachPieceOncePerOwner) {
     EXPECT_EQ(seam.b, (core::Vec2{256, 64}));
 }
 
-Vertex At(float x, float y) {
+Vertex SeamVertexAt(float x, float y) {
     Vertex v;
     v.position = {x, y};
     v.shape = 0;
@@ -106,7 +106,7 @@ TEST(TextureJunctions, BandTrianglesYieldToNeighboursOnTop) {
     };
     // The triangle reaches past the owner at x < 0 (always cut) and into the
     // neighbour at x > 50 (cut only when the neighbour's name is greater).
-    const std::array<Vertex, 3> triangle{At(-10, 10), At(90, 10), At(-10, 110)};
+    const std::array<Vertex, 3> triangle{SeamVertexAt(-10, 10), SeamVertexAt(90, 10), SeamVertexAt(-10, 110)};
     const float owned = 90.0f * 90.0f / 2.0f;  // (0,10)-(90,10)-(0,100)
     const float ownedLeft = 50.0f * 50.0f / 2.0f + 50.0f * 40.0f;  // x in 0..50
     for (const Case& c : {Case{"c", 1.0f, ownedLeft}, Case{"a", 1.0f, owned}, Case{"b", 1.0f, owned},
