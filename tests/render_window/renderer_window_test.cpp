@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The per-user folder, where the graphics log goes, in a fresh temporary folder.
-class ConfigFolder {
+class GraphicsLogFolder {
 public:
-    ConfigFolder() { setenv("APPDATA", folder_.path().c_str(), 1); }
+    GraphicsLogFolder() { setenv("APPDATA", folder_.path().c_str(), 1); }
 
 private:
     zm_atlas_test::TempFolder folder_;
@@ -45,7 +45,7 @@ void ClearGraphicsLog() {
 }
 
 TEST(RendererFacadeWindow, StartClearsTheQuitRequestAndARequestStays) {
-    ConfigFolder config;
+    GraphicsLogFolder config;
     infra::RequestQuit();
     ASSERT_TRUE(infra::InitRenderer(320, 240, "renderer", false));
     zm_test::PinLoadedLibraries();
@@ -74,7 +74,7 @@ void EnterMode(int mode) {
 }
 
 TEST(RendererFacadeWindow, WindowModeMatrixTagsTheLogAndRestoresTheBounds) {
-    ConfigFolder config;
+    GraphicsLogFolder config;
     SetTraceLogLevel(LOG_WARNING);
     infra::SetWindowModeObserver(&infra::render_internal::ApplyWindowModeChange);
     infra::render_internal::FramePacingState& pacing = infra::render_internal::GetRenderState().pacing;
