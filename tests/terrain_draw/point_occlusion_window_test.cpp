@@ -23,6 +23,9 @@
 #include "tests/stone_cache/stone_cache_fixture.h"
 #include "tests/terrain_draw/terrain_draw_fixture.h"
 
+// Named, so that the using-directive below stays with this file when the
+// area compiles several files as one.
+namespace point_occlusion_test {
 namespace {
 
 using namespace infra::render_internal;
@@ -529,3 +532,4 @@ TEST_F(PointOcclusionTest, TheGridWaitsForTheStonePagesOfItsSquare) {
 }
 
 }  // namespace
+}  // namespace point_occlusion_test

@@ -30,6 +30,9 @@
 #include "tests/stone_cache/stone_cache_fixture.h"
 #include "tests/terrain_draw/terrain_draw_fixture.h"
 
+// Named, so that the using-directive below stays with this file when the
+// area compiles several files as one.
+namespace static_lights_window_test {
 namespace {
 
 using application::MapLight;
@@ -845,3 +848,4 @@ TEST(StaticRelief, TargetSizesStayWithinTheBudget) {
 }
 
 }  // namespace
+}  // namespace static_lights_window_test
