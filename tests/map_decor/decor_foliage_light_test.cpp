@@ -41,7 +41,7 @@ application::MapDecor Decor(uint32_t layer, const std::string& asset, float x, f
     return d;
 }
 
-application::DecorLayer Layer(uint32_t id, float parallax, const std::string& name = "Layer") {
+application::DecorLayer FoliageLayer(uint32_t id, float parallax, const std::string& name = "Layer") {
     application::DecorLayer layer;
     layer.id = id;
     layer.name = name;
@@ -129,15 +129,17 @@ TEST(DecorFoliageLight, OnlyALayerMovingExactlyWithTheWorldWithLitFoliageTakesTh
     application::MapVisual visual;
     visual.decor = {Decor(2, "no rule", 0, 0), Decor(2, "fern", 0, 0), Decor(2, "off", 0, 0),
                     Decor(2, "still", 0, 0), Decor(2, "bell", 0, 0)};
-    const application::DecorLayer world = Layer(2, 1.0f);
+    const application::DecorLayer world = FoliageLayer(2, 1.0f);
     EXPECT_TRUE(ri::LayerSpritesTakeFoliageLight(rules, world, visual, {0, 1}));
     EXPECT_TRUE(ri::LayerSpritesTakeFoliageLight(rules, world, visual, {4})) << "a pendulum still takes lights";
     EXPECT_FALSE(ri::LayerSpritesTakeFoliageLight(rules, world, visual, {0, 2, 3})) << "no rule, or none enabled";
     EXPECT_FALSE(ri::LayerSpritesTakeFoliageLight(rules, world, visual, {}));
     EXPECT_FALSE(ri::LayerSpritesTakeFoliageLight(rules, world, visual, {9})) << "an index past the list";
-    EXPECT_FALSE(ri::LayerSpritesTakeFoliageLight(rules, Layer(2, 0.99995f), visual, {1})) << "the test is exact";
-    EXPECT_FALSE(ri::LayerSpritesTakeFoliageLight(rules, Layer(2, 0.5f), visual, {1}));
-    EXPECT_FALSE(ri::LayerSpritesTakeFoliageLight(rules, Layer(2, 1.0f, "ZIV5 - Atmosphere - haze"), visual, {1}));
+    EXPECT_FALSE(ri::LayerSpritesTakeFoliageLight(rules, FoliageLayer(2, 0.99995f), visual, {1}))
+        << "the test is exact";
+    EXPECT_FALSE(ri::LayerSpritesTakeFoliageLight(rules, FoliageLayer(2, 0.5f), visual, {1}));
+    EXPECT_FALSE(
+        ri::LayerSpritesTakeFoliageLight(rules, FoliageLayer(2, 1.0f, "ZIV5 - Atmosphere - haze"), visual, {1}));
     rules.plantLighting = false;
     EXPECT_FALSE(ri::LayerSpritesTakeFoliageLight(rules, world, visual, {1}));
 }
@@ -241,7 +243,7 @@ protected:
 TEST_F(DecorFoliageLightWindow, ALightNearWindBoundFoliageBrightensItByDistanceAndTheItemsResponse) {
     // Four sprites of 40 x 100 on the world's layer, each with a light 10
     // units above its centre; one more on a layer at half parallax.
-    visual.layers = {Layer(2, 1.0f), Layer(3, 0.5f)};
+    visual.layers = {FoliageLayer(2, 1.0f), FoliageLayer(3, 0.5f)};
     struct Sprite {
         const char* asset;
         float x;
@@ -300,7 +302,7 @@ TEST_F(DecorFoliageLightWindow, ALightNearWindBoundFoliageBrightensItByDistanceA
 }
 
 TEST_F(DecorFoliageLightWindow, HangingFoliageGlowsPaleGreenWhileAPendulumAndAPlainSpriteDoNot) {
-    visual.layers = {Layer(2, 1.0f)};
+    visual.layers = {FoliageLayer(2, 1.0f)};
     visual.decor = {Decor(2, "leaf", 60, 120), Decor(2, "bell", 160, 120), Decor(2, "sprig", 260, 120)};
     Lights({});
     Image shot = Draw();

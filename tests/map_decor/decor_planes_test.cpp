@@ -16,6 +16,7 @@
 #include "infra/render/terrain/map_visual_preparation.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/world/world_frame.h"
+#include "tests/map_decor/gradient_row.h"
 #include "tests/render/known_map.h"
 #include "tests/world_frame/world_frame_fixture.h"
 
@@ -65,14 +66,6 @@ application::MapDrawing Square(uint32_t layer, float left, float top, float side
 // camera (zoom 1, offset at the screen centre) with the layer's parallax.
 Vector2 OnScreen(float x, float y, float parallax) {
     return Vector2{x - kTarget.x * parallax + 160.0f, y - kTarget.y * parallax + 120.0f};
-}
-
-Color GradientRow(Color top, Color bottom, int y, int rows) {
-    const float t = (static_cast<float>(y) + 0.5f) / static_cast<float>(rows);
-    auto mix = [t](unsigned char a, unsigned char b) {
-        return static_cast<unsigned char>(static_cast<float>(a) + (static_cast<float>(b) - a) * t + 0.5f);
-    };
-    return Color{mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), 255};
 }
 
 Color Backdrop(int y) {

@@ -3,6 +3,7 @@
 #include "infra/render/terrain/map_background.h"
 #include "infra/render/terrain/map_image.h"
 #include "infra/render/world/world_frame.h"
+#include "tests/map_decor/gradient_row.h"
 #include "tests/render/known_map.h"
 #include "tests/world_frame/world_frame_fixture.h"
 
@@ -15,16 +16,6 @@ using infra::render_internal::DrawWorld;
 using infra::render_internal::MapVisualRenderState;
 using world_frame_test::PresentedFrame;
 using DecorPlanesBackground = world_frame_test::WorldWindowTest;
-
-// Row y of a gradient from top to bottom over `rows` rows, as the rasteriser
-// interpolates it at the pixel centre.
-Color GradientRow(Color top, Color bottom, int y, int rows) {
-    const float t = (static_cast<float>(y) + 0.5f) / static_cast<float>(rows);
-    auto mix = [t](unsigned char a, unsigned char b) {
-        return static_cast<unsigned char>(static_cast<float>(a) + (static_cast<float>(b) - a) * t + 0.5f);
-    };
-    return Color{mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), 255};
-}
 
 // A map without a background of its own shows the default backdrop under
 // the world; the world is a floor at the bottom, so the top rows and the

@@ -21,7 +21,7 @@ using infra::render_internal::MapVisualRenderState;
 using infra::render_internal::SampleWindDecorPoint;
 using WindDecorScreen = world_frame_test::WorldWindowTest;
 
-constexpr Color kRed{230, 30, 20, 255};
+constexpr Color kWindDecorRed{230, 30, 20, 255};
 
 // A swaying decor on the terrain plane under the living world's own wind: two
 // frames at two times of the scene clock show its lower end where the wind
@@ -29,7 +29,7 @@ constexpr Color kRed{230, 30, 20, 255};
 // sway stays where it stands.
 TEST_F(WindDecorScreen, AWindBoundDecorSwaysOnScreenWhereTheSamplerPutsIt) {
     application::MapVisual visual;
-    visual.assets.push_back(render_fixtures::ImageAsset("red", 8, 8, kRed));
+    visual.assets.push_back(render_fixtures::ImageAsset("red", 8, 8, kWindDecorRed));
     application::DecorLayer layer;
     layer.id = 4;
     layer.name = "Layer";
@@ -79,15 +79,15 @@ TEST_F(WindDecorScreen, AWindBoundDecorSwaysOnScreenWhereTheSamplerPutsIt) {
             const int x = static_cast<int>(std::lround(p.x));
             const int y = static_cast<int>(std::lround(p.y));
             SCOPED_TRACE(testing::Message() << "decor at " << d->position.x << ", time " << t);
-            EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, x + 2, y), kRed));
+            EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, x + 2, y), kWindDecorRed));
             EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, x - 2, y), BLACK));
             // The anchored top does not move.
             const int left = static_cast<int>(d->position.x - 20.0f);
-            EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, left + 2, 55), kRed));
+            EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, left + 2, 55), kWindDecorRed));
             EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, left - 2, 55), BLACK));
         }
         // Nor does the upright decor.
-        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 232, 180), kRed)) << "at " << t;
+        EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 232, 180), kWindDecorRed)) << "at " << t;
         EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, 228, 180), BLACK)) << "at " << t;
         UnloadImage(shot);
     }
@@ -102,7 +102,7 @@ TEST_F(WindDecorScreen, AWindBoundDecorSwaysOnScreenWhereTheSamplerPutsIt) {
 // layer or an on-request one draws it as if nobody were there.
 TEST_F(WindDecorScreen, PlayersBendFoliageOnlyOnLayersMovingWithTheWorld) {
     application::MapVisual visual;
-    visual.assets.push_back(render_fixtures::ImageAsset("red", 8, 8, kRed));
+    visual.assets.push_back(render_fixtures::ImageAsset("red", 8, 8, kWindDecorRed));
     application::MapDecor swaying;
     swaying.layer = 4;
     swaying.surface.asset = "red";
