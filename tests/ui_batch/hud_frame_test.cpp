@@ -2,6 +2,7 @@
 // batched and unbatched: the same pixels, and one GPU draw per batch flush.
 
 #include "infra/ui/ui_text.h"
+#include "tests/ui_batch/render_counters.h"
 #include "tests/ui_batch/ui_fixture.h"
 
 namespace zm_test {
@@ -10,12 +11,6 @@ namespace {
 namespace ui = infra::ui;
 
 using HudBatchFrameTest = UiTest;
-
-uint64_t DrawCalls() {
-    unsigned long long values[5] = {};  // draws, triangles, vertices, binds, uploads
-    EXPECT_EQ(ZelmoranReadRenderCounters(values, 5), 1);
-    return values[0];
-}
 
 void DrawSampleHud(Texture sprite) {
     ui::DrawHudSurface(Rectangle{8, 8, 140, 44}, 220);

@@ -122,7 +122,7 @@ protected:
     ui::UiDrawRecorder recorder;
 };
 
-bool Lit(Color c) { return c.r > 35 || c.g > 40 || c.b > 50; }
+bool LitPixel(Color c) { return c.r > 35 || c.g > 40 || c.b > 50; }
 
 TEST_F(PageShell, TheSidebarBackControlShowsStrokesThenTheWordAndLeadsBack) {
     view.currentPage = 3;
@@ -137,8 +137,8 @@ TEST_F(PageShell, TheSidebarBackControlShowsStrokesThenTheWordAndLeadsBack) {
     const float mid = t.y + t.height * 0.5f;
     int strokes = 0;
     for (float x = t.x + t.width - m + 4.0f; x < t.x + t.width; x += 10.0f) {
-        EXPECT_TRUE(Lit(PixelAt(shot, (int)(x - 2.0f), (int)mid))) << "stroke at " << x;
-        EXPECT_FALSE(Lit(PixelAt(shot, (int)(x + 4.0f), (int)mid))) << "gap after " << x;
+        EXPECT_TRUE(LitPixel(PixelAt(shot, (int)(x - 2.0f), (int)mid))) << "stroke at " << x;
+        EXPECT_FALSE(LitPixel(PixelAt(shot, (int)(x + 4.0f), (int)mid))) << "gap after " << x;
         strokes++;
     }
     EXPECT_EQ(strokes, 4);
@@ -337,11 +337,11 @@ TEST_F(PageShell, ANavItemIsACompactAngledButtonThatAnswersClickAndAccept) {
     const float cut = ui::detail::LaunchButtonCut(item, 1.0f);
     EXPECT_FLOAT_EQ(cut, 0.28f * item.height);
     EXPECT_TRUE(ColorNear(PixelAt(shot, (int)fillAt.x, (int)fillAt.y), ui::hub_style::Surface, 3));
-    EXPECT_FALSE(Lit(PixelAt(shot, (int)item.x + 2, (int)item.y + 2))) << "top-left corner cut";
-    EXPECT_FALSE(Lit(PixelAt(shot, (int)(item.x + item.width) - 3, (int)(item.y + item.height) - 3)))
+    EXPECT_FALSE(LitPixel(PixelAt(shot, (int)item.x + 2, (int)item.y + 2))) << "top-left corner cut";
+    EXPECT_FALSE(LitPixel(PixelAt(shot, (int)(item.x + item.width) - 3, (int)(item.y + item.height) - 3)))
         << "bottom-right corner cut";
-    EXPECT_TRUE(Lit(PixelAt(shot, (int)item.x + 3, (int)(item.y + item.height) - 3)));
-    EXPECT_TRUE(Lit(PixelAt(shot, (int)(item.x + item.width) - 3, (int)item.y + 3)));
+    EXPECT_TRUE(LitPixel(PixelAt(shot, (int)item.x + 3, (int)(item.y + item.height) - 3)));
+    EXPECT_TRUE(LitPixel(PixelAt(shot, (int)(item.x + item.width) - 3, (int)item.y + 3)));
     const std::vector<ui::UiDrawRecord> icons = recorder.OfKind(ui::UiDrawKind::Icon);
     ASSERT_EQ(icons.size(), 1u);
     EXPECT_FLOAT_EQ(icons[0].rect.x, item.x + 12.0f) << "compact padding";

@@ -4,6 +4,12 @@
 // X events arriving in time. Call after a poll of the frame's events.
 #pragma once
 
+// Only the window callbacks are needed here: the system GL header glfw3.h
+// would bring otherwise stops a later test file of the same translation unit
+// from including the GL loader.
+#ifndef GLFW_INCLUDE_NONE
+#define GLFW_INCLUDE_NONE
+#endif
 #include <GLFW/glfw3.h>
 
 #include <string>

@@ -11,7 +11,7 @@ namespace {
 
 namespace ui = infra::ui;
 
-constexpr Color kBackground{0, 0, 200, 255};
+constexpr Color kFadeBackground{0, 0, 200, 255};
 constexpr Color kContent{200, 0, 0, 255};
 constexpr Rectangle kArea{40, 40, 200, 120};
 
@@ -24,7 +24,7 @@ protected:
     // One frame: the background, the capture, the content over the area, the finish.
     Image Faded(ui::ScrollFadeEdges edges, int* slot) {
         return Frame([&] {
-            DrawRectangle(0, 0, kWidth, kHeight, kBackground);
+            DrawRectangle(0, 0, kWidth, kHeight, kFadeBackground);
             *slot = ui::ScrollFadeBackend().capture(kArea, ui::ScrollAxis::Vertical, edges);
             DrawRectangleRec(kArea, kContent);
             ui::ScrollFadeBackend().finish(*slot, edges);
@@ -62,8 +62,8 @@ TEST_F(UiShadersScrollFade, ContentFadesIntoTheKeptBackgroundAtBothEdges) {
     }
     EXPECT_TRUE(ColorNear(PixelAt(shot, 140, 100), kContent));
     EXPECT_TRUE(ColorNear(PixelAt(shot, 41, 100), kContent));
-    EXPECT_TRUE(ColorNear(PixelAt(shot, 140, 30), kBackground));
-    EXPECT_TRUE(ColorNear(PixelAt(shot, 30, 44), kBackground));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 140, 30), kFadeBackground));
+    EXPECT_TRUE(ColorNear(PixelAt(shot, 30, 44), kFadeBackground));
     UnloadImage(shot);
 
     // The slot is free again and serves the next frame.
@@ -83,7 +83,7 @@ TEST_F(UiShadersScrollFade, OnlyEdgesWithLengthFadeAndARotationFadesNothing) {
     UnloadImage(shot);
 
     Image none = Frame([&] {
-        DrawRectangle(0, 0, kWidth, kHeight, kBackground);
+        DrawRectangle(0, 0, kWidth, kHeight, kFadeBackground);
         EXPECT_EQ(ui::ScrollFadeBackend().capture(kArea, ui::ScrollAxis::Vertical, {0, 0}), -1);
         rlPushMatrix();
         rlTranslatef(160, 100, 0);

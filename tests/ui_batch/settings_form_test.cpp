@@ -34,7 +34,7 @@ constexpr int kPauseScope = 100;
 double clockNow = 50.0;
 double Clock() { return clockNow; }
 
-Vector2 Centre(Rectangle r) { return Vector2{r.x + r.width * 0.5f, r.y + r.height * 0.5f}; }
+Vector2 SettingsCentre(Rectangle r) { return Vector2{r.x + r.width * 0.5f, r.y + r.height * 0.5f}; }
 
 bool Near(Rectangle a, Rectangle b) {
     return std::abs(a.x - b.x) < 0.01f && std::abs(a.y - b.y) < 0.01f && std::abs(a.width - b.width) < 0.01f &&
@@ -227,7 +227,7 @@ private:
 TEST_F(SettingsForm, ClickingATabWritesOnlyTheSectionWithoutASoundAndTheBodyWaitsForTheClient) {
     Frame();
     const Expected e = Where();
-    Click(Centre(e.strip.tabs[3]));
+    Click(SettingsCentre(e.strip.tabs[3]));
     ac::SettingsActions expected;
     expected.tab = 3;
     EXPECT_TRUE(actions == expected) << "only the section is written";
@@ -236,11 +236,11 @@ TEST_F(SettingsForm, ClickingATabWritesOnlyTheSectionWithoutASoundAndTheBodyWait
     EXPECT_EQ(recorder.FindText("CLAVIER ET SOURIS"), nullptr);
 
     // The shown tab clicked again is written too, so the client scrolls back up.
-    Click(Centre(e.strip.tabs[0]));
+    Click(SettingsCentre(e.strip.tabs[0]));
     EXPECT_EQ(actions.tab, 0);
     // A press that starts on one tab and ends on another selects nothing.
-    Press(Centre(e.strip.tabs[1]));
-    Release(Centre(e.strip.tabs[2]));
+    Press(SettingsCentre(e.strip.tabs[1]));
+    Release(SettingsCentre(e.strip.tabs[2]));
     EXPECT_EQ(actions.tab, -1);
 }
 
@@ -267,7 +267,7 @@ TEST_F(SettingsForm, ResetOnVideoAsksForTheTabAndRetourExistsOnlyInGame) {
     Expected e = Where();
     const float L = e.formCard.x + 22.0f * e.s;
     EXPECT_TRUE(TextsAt("Retour", L, e.reset.x).empty()) << "no Retour in the menu's strip";
-    Click(Centre(e.reset));
+    Click(SettingsCentre(e.reset));
     EXPECT_EQ(actions.sectionResetRequest, 1);
     EXPECT_FALSE(actions.requestReturn);
 
@@ -276,7 +276,7 @@ TEST_F(SettingsForm, ResetOnVideoAsksForTheTabAndRetourExistsOnlyInGame) {
     e = Where();
     const Rectangle back{e.formCard.x + 22.0f * e.s, e.reset.y, e.reset.width, e.reset.height};
     EXPECT_EQ(TextsAt("Retour", back.x, back.x + back.width).size(), 1u);
-    Click(Centre(back));
+    Click(SettingsCentre(back));
     EXPECT_TRUE(actions.requestReturn);
     EXPECT_EQ(actions.sectionResetRequest, -1);
 }
@@ -298,7 +298,7 @@ TEST_F(SettingsForm, ATrialDrawsOnlyItsDialogAndEscapeAnswersRevert) {
     const float s = Where().s;
     const Rectangle dialog = ui::detail::SettingsDialogRect(1280, 720, s);
     const float bw = (dialog.width - 58.0f * s) * 0.5f, by = dialog.y + dialog.height - 70.0f * s;
-    Click(Centre(Rectangle{dialog.x + 22.0f * s + bw + 14.0f * s, by, bw, 48.0f * s}));
+    Click(SettingsCentre(Rectangle{dialog.x + 22.0f * s + bw + 14.0f * s, by, bw, 48.0f * s}));
     EXPECT_EQ(actions.previewAnswer, 1) << "Conserver";
 }
 
@@ -315,7 +315,7 @@ TEST_F(SettingsForm, TheResetDialogCancelsOnEscapeAndConfirmsItsTab) {
     const float s = Where().s;
     const Rectangle dialog = ui::detail::SettingsDialogRect(1280, 720, s);
     const float bw = (dialog.width - 58.0f * s) * 0.5f, by = dialog.y + dialog.height - 70.0f * s;
-    Click(Centre(Rectangle{dialog.x + 22.0f * s + bw + 14.0f * s, by, bw, 48.0f * s}));
+    Click(SettingsCentre(Rectangle{dialog.x + 22.0f * s + bw + 14.0f * s, by, bw, 48.0f * s}));
     EXPECT_EQ(actions.confirmedSectionReset, 3);
     EXPECT_FALSE(actions.requestReturn);
 }
@@ -473,7 +473,7 @@ TEST_F(SettingsForm, EveryTabDrawsItsPartsAtTheComputedRectangles) {
                 }
                 EXPECT_TRUE(tabBox) << "the selected tab's box";
                 // The gold bar at the selected tab's left edge.
-                EXPECT_TRUE(ColorNear(PixelAt(shot, (int)selected.x + 1, (int)Centre(selected).y),
+                EXPECT_TRUE(ColorNear(PixelAt(shot, (int)selected.x + 1, (int)SettingsCentre(selected).y),
                                       Color{255, 213, 144, 255}, 3));
                 const char* names[6] = {"Général", "Vidéo", "Audio", "Contrôles", "Réseau", "Interface"};
                 for (int i = 0; i < 6; i++) {
@@ -575,7 +575,7 @@ TEST_F(SettingsForm, TheMenusSettingsPageDrawsTheFormIntoItsSettingsActions) {
     page();
     EXPECT_NE(recorder.FindText("CONFORT DE JEU"), nullptr);
     EXPECT_NE(recorder.FindText("Enregistrement automatique"), nullptr);
-    view.pointer = core::Vec2{Centre(e.strip.tabs[5]).x, Centre(e.strip.tabs[5]).y};
+    view.pointer = core::Vec2{SettingsCentre(e.strip.tabs[5]).x, SettingsCentre(e.strip.tabs[5]).y};
     view.input.pointerDown = view.input.primaryPressed = true;
     page();
     view.input.primaryReleased = true;

@@ -15,7 +15,7 @@ namespace {
 
 namespace ui = infra::ui;
 
-constexpr Rectangle kButton{10, 10, 100, 30};
+constexpr Rectangle kClickButton{10, 10, 100, 30};
 
 // Without a window manager the keyboard focus follows the pointer.
 class UiFrameClicks : public UiTest {
@@ -47,7 +47,7 @@ protected:
     static bool ClicksAfter(std::initializer_list<Step> steps) {
         ui::GetFrameContext() = ui::FrameContext{};
         for (const Step& s : steps) ui::BeginFrame(s.pointer, s.down, s.pressed, s.released);
-        return ui::IsWidgetClicked(kButton);
+        return ui::IsWidgetClicked(kClickButton);
     }
     std::unique_ptr<X11Injector> x11;
 };

@@ -21,9 +21,9 @@ namespace ri = infra::render_internal;
 
 constexpr const char* kRegularFace = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
 constexpr const char* kBoldFace = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf";
-constexpr Color kLeft{220, 30, 30, 255};
+constexpr Color kLeftColor{220, 30, 30, 255};
 constexpr Color kMiddle{30, 200, 60, 255};
-constexpr Color kRight{40, 60, 230, 255};
+constexpr Color kRightColor{40, 60, 230, 255};
 
 class UiShaders : public UiTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -32,8 +32,8 @@ protected:
         ui::detail::SetSurfaceShaderBrokenForTests(Fallback());
         // 200 × 100: its left and right quarters differ from its middle half.
         Image image = GenImageColor(200, 100, kMiddle);
-        ImageDrawRectangle(&image, 0, 0, 50, 100, kLeft);
-        ImageDrawRectangle(&image, 150, 0, 50, 100, kRight);
+        ImageDrawRectangle(&image, 0, 0, 50, 100, kLeftColor);
+        ImageDrawRectangle(&image, 150, 0, 50, 100, kRightColor);
         picture = LoadTextureFromImage(image);
         UnloadImage(image);
     }

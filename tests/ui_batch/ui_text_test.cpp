@@ -4,6 +4,7 @@
 
 #include "infra/render/state/render_state.h"
 #include "infra/ui/ui_text.h"
+#include "tests/ui_batch/render_counters.h"
 #include "tests/ui_batch/ui_fixture.h"
 
 namespace zm_test {
@@ -39,12 +40,6 @@ int LitPixels(const Image& shot, Rectangle r) {
         for (int x = (int)r.x; x < (int)(r.x + r.width); x++) lit += PixelAt(shot, x, y).r > 60;
     }
     return lit;
-}
-
-uint64_t DrawCalls() {
-    unsigned long long values[5] = {};  // draws, triangles, vertices, binds, uploads
-    EXPECT_EQ(ZelmoranReadRenderCounters(values, 5), 1);
-    return values[0];
 }
 
 TEST_F(UiTextTest, ItalicLeansItsTopByAFifteenthAndAHalf) {
