@@ -31,7 +31,7 @@ struct Posed {
     infra::vedav::Animation animation;
 };
 
-Posed Standing(float side) {
+Posed PosedStanding(float side) {
     Posed p;
     p.player.playerId = 1;
     p.player.position = {0.0f, 8.0f};
@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(RobotDrawing, FacingLeftMirrorsPartsShouldersAndGrips) {
-    const Posed right = Standing(1.0f), left = Standing(-1.0f);
+    const Posed right = PosedStanding(1.0f), left = PosedStanding(-1.0f);
     Image r = Draw(right), l = Draw(left);
     int inked = 0, mismatched = 0, asymmetric = 0;
     for (int y = 0; y < r.height; ++y) {
@@ -73,7 +73,7 @@ TEST_F(RobotDrawing, FacingLeftMirrorsPartsShouldersAndGrips) {
 }
 
 TEST_F(RobotDrawing, NoAuraOutsideTheColourRangeAndADarkOneForBlack) {
-    Posed p = Standing(1.0f);
+    Posed p = PosedStanding(1.0f);
     p.player.cosmetics.aura = -1;
     Image none = Draw(p);
     p.player.cosmetics.aura = 0x1000000;
@@ -100,7 +100,7 @@ TEST_F(RobotDrawing, NoAuraOutsideTheColourRangeAndADarkOneForBlack) {
 }
 
 TEST_F(RobotDrawing, AHiddenLauncherLetsBothHandsSwing) {
-    Posed p = Standing(1.0f);
+    Posed p = PosedStanding(1.0f);
     p.player.showLauncher = false;
     Image bare = Draw(p);
     const infra::render_internal::VedavLauncher launcher =
@@ -121,7 +121,7 @@ TEST_F(RobotDrawing, AHiddenLauncherLetsBothHandsSwing) {
 }
 
 TEST_F(RobotDrawing, WithoutTheAtlasTheVectorRobotShowsItsHeadAndLauncherBar) {
-    const Posed p = Standing(1.0f);
+    const Posed p = PosedStanding(1.0f);
     infra::render_internal::RenderAssets plain;
     plain.glow = assets.glow;
     Image image = Render([&] { DrawVedavRobot(p.player, p.animation.pose, plain, 2.0); });
@@ -144,7 +144,7 @@ TEST_F(RobotDrawing, TheLocalPlayerOfALocalSessionWearsTheLocalCollection) {
     choice.wings = 1;
     ASSERT_TRUE(infra::adapters::WriteLocalCollectionFile(infra::adapters::LocalCollectionFile(), choice));
 
-    Posed p = Standing(1.0f);
+    Posed p = PosedStanding(1.0f);
     p.player.isLocal = true;
     p.player.fixedCosmetics = true;
     application::client::localCollectionPlayer = p.player.playerId;
@@ -175,7 +175,7 @@ TEST_F(RobotDrawing, TheLocalPlayerOfALocalSessionWearsTheLocalCollection) {
 
 TEST_F(RobotDrawing, TheForgeShroudsFacetsLieOnTheLauncherInEitherFacing) {
     for (float side : {1.0f, -1.0f}) {
-        Posed p = Standing(side);
+        Posed p = PosedStanding(side);
         p.player.position = {-20.0f * side, 8.0f};
         infra::render_internal::PreparePlayerPose(p.player, p.animation, 0.02f);
         const auto launcher = infra::render_internal::ResolveVedavLauncher(p.player, p.animation.pose, assets.vedav);
