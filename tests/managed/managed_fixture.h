@@ -17,6 +17,7 @@
 #include "infra/adapters/managed/managed_adapter_options.h"
 #include "infra/adapters/managed/managed_server_adapter.h"
 #include "tests/maps/temp_folder.h"
+#include "tests/support/read_text.h"
 #include "tests/support/stand_in_game_backend.h"
 
 namespace zm_test {
@@ -121,11 +122,6 @@ inline std::vector<std::filesystem::path> OutboxFiles(const std::filesystem::pat
   }
   std::sort(files.begin(), files.end());
   return files;
-}
-
-inline std::string ReadText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 inline void WriteText(const std::filesystem::path& file, const std::string& text) {

@@ -36,7 +36,7 @@ PeerIdentity Owning(std::vector<std::string> items) {
     return identity;
 }
 
-application::server::ServerOptions LocalSession() {
+application::server::ServerOptions LocalSessionOptions() {
     application::server::ServerOptions options;
     options.host_token = std::string(32, 'h');
     return options;
@@ -143,7 +143,7 @@ TEST_F(CosmeticsTest, OnAPublicServerAPlayerWithoutAnAccountOwnsNoPaidItem) {
 
 class LocalSessionCosmeticsTest : public CosmeticsTest {
 protected:
-    LocalSessionCosmeticsTest() : CosmeticsTest(LocalSession()) {}
+    LocalSessionCosmeticsTest() : CosmeticsTest(LocalSessionOptions()) {}
 };
 
 TEST_F(LocalSessionCosmeticsTest, APlayerWithoutAnAccountWearsWhatItChooses) {

@@ -24,7 +24,7 @@ struct LinesLogger : application::server::LoggerPort {
     std::vector<std::string> lines;
 };
 
-std::string ReadFile(const fs::path& path) {
+std::string ReadReportFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -59,7 +59,7 @@ TEST(HealthReporter, WritesReadyThenUnavailableAfterTheStop) {
     zm_test::TempDir dir;
     LegacyHealthReporter reporter(dir.path() / "health", "inst\"1\n", "boot");
     ASSERT_TRUE(reporter.Write(ReadySample(), true));
-    const std::string first = ReadFile(dir.path() / "health" / "health.json");
+    const std::string first = ReadReportFile(dir.path() / "health" / "health.json");
     const size_t at = first.find("\"updatedAt\":\"");
     ASSERT_NE(at, std::string::npos);
     const std::string stamp = first.substr(at + 13, 20);
@@ -74,7 +74,7 @@ TEST(HealthReporter, WritesReadyThenUnavailableAfterTheStop) {
     later.server_tick = 75;
     EXPECT_FALSE(reporter.Write(later, true)) << "rate-limited within a second";
     EXPECT_TRUE(reporter.Write(later, false)) << "the stop is written at once";
-    const std::string last = ReadFile(dir.path() / "health" / "health.json");
+    const std::string last = ReadReportFile(dir.path() / "health" / "health.json");
     EXPECT_NE(last.find("\"state\":\"Unavailable\",\"mapReady\":false,\"udpBound\":false"), std::string::npos);
     EXPECT_NE(last.find("\"serverTick\":75"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.path() / "health" / "health.json.tmp"));
@@ -138,7 +138,7 @@ TEST(HealthReporter, AFailedWriteIsLoggedOnceAndLeavesNoTemporaryFile) {
     fs::remove_all(target);
     sample.now += 1.5;
     EXPECT_TRUE(reporter.Write(sample, true));
-    EXPECT_NE(ReadFile(target).find("\"state\":\"Ready\""), std::string::npos);
+    EXPECT_NE(ReadReportFile(target).find("\"state\":\"Ready\""), std::string::npos);
     fs::remove(target);
     fs::create_directories(target / "in-the-way");
     sample.now += 1.5;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "application/server/server_options.h"
+#include "tests/server/enet_ready.h"
 #include "tests/server/live_game_client.h"
 #include "tests/server/live_server.h"
 #include "tests/server/temp_dir.h"
@@ -23,7 +24,7 @@ using zm_test::JoinNamed;
 using zm_test::LiveGameClient;
 using zm_test::LiveServer;
 
-const int kEnetReady = enet_initialize();
+using zm_test::kEnetReady;
 
 application::server::ServerOptions Options(const zm_test::TempDir& dir, int maxPlayers = 8) {
     application::server::ServerOptions options;

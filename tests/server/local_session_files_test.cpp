@@ -12,6 +12,7 @@
 
 #include "infra/adapters/client_config_directory.h"
 #include "infra/adapters/steady_clock_adapter.h"
+#include "tests/server/session_id.h"
 #include "tests/server/temp_dir.h"
 
 namespace {
@@ -20,9 +21,9 @@ namespace fs = std::filesystem;
 using infra::adapters::LocalSessionStopPipe;
 using infra::adapters::WriteLocalSessionReadyFile;
 
-const std::string kSessionId = "0123456789abcdef0123456789abcdef";
+using zm_test::kSessionId;
 
-std::string ReadFile(const fs::path& path) {
+std::string ReadSessionFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -34,7 +35,7 @@ TEST(ReadyFile, ReplacesTheReadyPathWithOnePrivateLine) {
     const fs::path ready = dir.path() / "session.ready";
     std::ofstream(ready) << "old content that is longer than the new line\n";
     ASSERT_TRUE(WriteLocalSessionReadyFile(ready, kSessionId, 40123));
-    EXPECT_EQ(ReadFile(ready), kSessionId + " 40123\n");
+    EXPECT_EQ(ReadSessionFile(ready), kSessionId + " 40123\n");
     EXPECT_FALSE(fs::exists(dir.path() / "session.ready.tmp"));
     struct stat info {};
     ASSERT_EQ(::stat(ready.c_str(), &info), 0);
@@ -47,7 +48,7 @@ TEST(ReadyFile, NeverWritesThroughASymbolicLink) {
     std::ofstream(victim) << "keep";
     fs::create_symlink(victim, dir.path() / "session.ready.tmp");
     EXPECT_FALSE(WriteLocalSessionReadyFile(dir.path() / "session.ready", kSessionId, 1));
-    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_EQ(ReadSessionFile(victim), "keep");
     EXPECT_FALSE(fs::exists(dir.path() / "session.ready"));
 }
 

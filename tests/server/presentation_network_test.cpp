@@ -18,6 +18,7 @@
 #include "infra/adapters/game_codec.h"
 #include "infra/adapters/server_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
+#include "tests/server/enet_ready.h"
 #include "tests/server/enet_test_client.h"
 #include "tests/server/recording_network_port.h"
 #include "tests/server/temp_dir.h"
@@ -27,12 +28,12 @@ namespace {
 using application::NetworkMessage;
 using zm_test::PumpUntil;
 
-const int kEnetReady = enet_initialize();
+using zm_test::kEnetReady;
 
 // The server application on its own thread, listening on a port the system chose.
-class LiveServer {
+class PresentationServer {
 public:
-    explicit LiveServer(application::server::ServerOptions options) {
+    explicit PresentationServer(application::server::ServerOptions options) {
         options.loopback_only = true;
         options.port = 0;
         options.auto_bootstrap_default_map = false;
@@ -50,7 +51,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    ~LiveServer() {
+    ~PresentationServer() {
         stop_.store(true);
         thread_.join();
     }
@@ -140,7 +141,7 @@ private:
 
 TEST(PresentationOverTheNetwork, AChatFloodDisconnectsOnlyTheSender) {
     ASSERT_EQ(kEnetReady, 0);
-    LiveServer server({});
+    PresentationServer server({});
     ASSERT_NE(server.Port(), 0);
     Player flooder;
     Player listener;
@@ -174,7 +175,7 @@ TEST(PresentationOverTheNetwork, AChatFloodDisconnectsOnlyTheSender) {
 
 TEST(PresentationOverTheNetwork, AnEmoteReachesOnlyPlayersWhoseLevelAllowsIt) {
     ASSERT_EQ(kEnetReady, 0);
-    LiveServer server({});
+    PresentationServer server({});
     ASSERT_NE(server.Port(), 0);
     Player newer;
     Player older;
@@ -254,7 +255,7 @@ TEST(PresentationOverTheNetwork, PortalsAreOnInTrainingOnlyWithTheExperimentsFil
         ScopedExperimentsFile experiments(c.file);
         application::server::ServerOptions options;
         options.session_rules.mode = c.mode;
-        LiveServer server(options);
+        PresentationServer server(options);
         ASSERT_NE(server.Port(), 0) << label;
         CompactPlayer player;
         ASSERT_TRUE(player.Join(server.Port())) << label;

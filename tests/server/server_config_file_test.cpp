@@ -14,7 +14,7 @@ using app::server_internal::LoadServerConfig;
 using app::server_internal::SaveServerConfig;
 using app::server_internal::ServerConfig;
 
-std::string ReadFile(const fs::path& path) {
+std::string ReadConfigFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -45,7 +45,7 @@ TEST(ServerConfigFile, SavingReplacesTheFileWholeAndNormalisesTheMap) {
     config.map = "maps\\arena";
     config.server_name = "Short";
     ASSERT_TRUE(SaveServerConfig(path, config));
-    const std::string text = ReadFile(path);
+    const std::string text = ReadConfigFile(path);
     EXPECT_EQ(text.front(), '{');
     EXPECT_NE(text.find("\"map\": \"maps\\\\arena.zmmap\""), std::string::npos) << text;
 }
@@ -85,7 +85,7 @@ TEST(ServerConfigFile, AFailedSaveKeepsTheOldFile) {
     const fs::path blocker = dir.path() / "file";
     std::ofstream(blocker) << "x";
     EXPECT_FALSE(SaveServerConfig(blocker / "server_config.json", ServerConfig{}));
-    EXPECT_EQ(ReadFile(blocker), "x");
+    EXPECT_EQ(ReadConfigFile(blocker), "x");
 }
 
 }  // namespace

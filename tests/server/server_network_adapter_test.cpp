@@ -11,6 +11,7 @@
 #include "infra/adapters/snapshot_fragments.h"
 
 #include "tests/netcode/snapshot_fixture.h"
+#include "tests/server/enet_ready.h"
 #include "tests/server/enet_test_client.h"
 
 namespace {
@@ -20,7 +21,7 @@ using infra::NetCallbacks;
 using zm_test::EnetTestClient;
 using zm_test::PumpUntil;
 
-const int kEnetReady = enet_initialize();
+using zm_test::kEnetReady;
 
 struct Recorder {
     std::vector<uint32_t> connected;

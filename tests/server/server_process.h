@@ -19,17 +19,11 @@
 #include <vector>
 
 #include "tests/build_paths.h"
+#include "tests/support/read_text.h"
 
 namespace zm_test {
 
 inline std::filesystem::path ServerProgram() { return std::filesystem::path(ZM_BINARY_DIR) / "server" / "zelmoran_server"; }
-
-inline std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ServerProcess {
 public:

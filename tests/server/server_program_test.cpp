@@ -9,9 +9,11 @@
 
 #include "infra/adapters/accounts/crypto.h"
 #include "infra/adapters/filesystem_map_repository.h"
+#include "tests/server/enet_ready.h"
 #include "tests/server/enet_test_client.h"
 #include "tests/server/free_udp_port.h"
 #include "tests/server/server_process.h"
+#include "tests/server/session_id.h"
 #include "tests/server/temp_dir.h"
 #include "tests/server/test_maps.h"
 
@@ -22,8 +24,8 @@ using zm_test::FreeUdpPort;
 namespace fs = std::filesystem;
 using zm_test::ServerProcess;
 
-const int kEnetReady = enet_initialize();
-const std::string kSessionId = "0123456789abcdef0123456789abcdef";
+using zm_test::kEnetReady;
+using zm_test::kSessionId;
 
 std::vector<std::string> SessionArgs(const std::string& ready, const std::string& stop) {
     return {"--local-session", "arena.zmmap", "Local", "1", "1", "0", "0", "-", ready, stop};

@@ -16,8 +16,10 @@
 #include "application/network_message.h"
 #include "infra/adapters/game_codec.h"
 #include "tests/build_paths.h"
+#include "tests/server/enet_ready.h"
 #include "tests/server/enet_test_client.h"
 #include "tests/server/server_process.h"
+#include "tests/server/session_id.h"
 #include "tests/server/temp_dir.h"
 #include "tests/server/test_maps.h"
 
@@ -26,8 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace application;
 
-const int kEnetReady = enet_initialize();
-const std::string kSessionId = "0123456789abcdef0123456789abcdef";
+using zm_test::kEnetReady;
+using zm_test::kSessionId;
 constexpr uint8_t kReliableChannel = 0;
 constexpr uint8_t kUnreliableChannel = 1;
 constexpr uint8_t kCommandChannel = 2;

@@ -11,14 +11,15 @@
 
 #include "core/game_state.h"
 #include "infra/maps/map_files.h"
+#include "tests/server/enet_ready.h"
 #include "tests/server/live_game_client.h"
 #include "tests/server/server_process.h"
 #include "tests/server/temp_dir.h"
 
 namespace {
 
-const int kEnetReady = enet_initialize();
-const std::string kSessionId = "fedcba9876543210fedcba9876543210";
+using zm_test::kEnetReady;
+const std::string kTwoPlayersSessionId = "fedcba9876543210fedcba9876543210";
 
 application::MsgInput RightInput(uint32_t sequence) {
     application::MsgInput input;
@@ -40,7 +41,7 @@ TEST(TwoPlayersProgram, EachClientSeesTheOtherRobotMoveInItsSnapshots) {
     zm_test::ServerProcess server(dir.path(),
                                   {"--local-session", "arena.zmmap", "Local", "2", "2", "0", "0", "-", ready.string(),
                                    "fd:" + std::to_string(ends[0])},
-                                  {{"ZELMORAN_SESSION_ID", kSessionId}}, ends[0]);
+                                  {{"ZELMORAN_SESSION_ID", kTwoPlayersSessionId}}, ends[0]);
     close(ends[0]);
     ASSERT_TRUE(server.WaitForOutput("[Server] Running at 50 Hz")) << server.Out() << server.Err();
     const uint16_t port = static_cast<uint16_t>(std::stoi(zm_test::ReadText(ready).substr(33)));
