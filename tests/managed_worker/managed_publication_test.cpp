@@ -12,7 +12,7 @@ using application::server::internal::PublishManagedMatchState;
 
 // A prepared duel with both players seated; peer 10 announced managed
 // support, peer 11 did not.
-void PrepareDuel(Worker& worker) {
+void PrepareDuelForPublication(Worker& worker) {
     worker.Run(Prepare(1, Allocation("casual_duel", 2)));
     ASSERT_EQ(worker.Admit(10, 0, true), 0);
     ASSERT_EQ(worker.Admit(11, 1, false), 1);
@@ -29,7 +29,7 @@ TEST(ManagedPublication, NothingIsPublishedWithoutAPreparedMatch) {
 
 TEST(ManagedPublication, AnUnchangedStateGoesOutOnceASecondAndAChangeAtOnce) {
     Worker worker;
-    PrepareDuel(worker);
+    PrepareDuelForPublication(worker);
     ServerRuntimeState& state = *worker.state;
     PublishManagedMatchState(state, false, kAllPeers);
     const size_t first = worker.StatesTo(10).size();
@@ -55,7 +55,7 @@ TEST(ManagedPublication, AnUnchangedStateGoesOutOnceASecondAndAChangeAtOnce) {
 
 TEST(ManagedPublication, AForcedStateToOnePeerRaisesTheRevisionAndKeepsTheKey) {
     Worker worker;
-    PrepareDuel(worker);
+    PrepareDuelForPublication(worker);
     worker.state->capabilities.managed.insert(11);
     ServerRuntimeState& state = *worker.state;
     const std::string key = state.managed_worker.lastPublishedKey;
@@ -86,7 +86,7 @@ TEST(ManagedPublication, WithNoManagedClientNothingIsSentButTheKeyIsStored) {
 
 TEST(ManagedPublication, AFailedSendKeepsTheOldKeySoTheNextStepTriesAgain) {
     Worker worker;
-    PrepareDuel(worker);
+    PrepareDuelForPublication(worker);
     ServerRuntimeState& state = *worker.state;
     worker.network->refused.insert(10);
     const std::string key = state.managed_worker.lastPublishedKey;

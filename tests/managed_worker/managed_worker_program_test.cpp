@@ -33,7 +33,7 @@ using zm_test::FreeUdpPort;
 using nlohmann::json;
 
 const int kEnetReady = enet_initialize();
-constexpr char kServerId[] = "4e8b1c2d-3f4a-4b5c-8d6e-7f8091a2b3c4";
+constexpr char kWorkerServerId[] = "4e8b1c2d-3f4a-4b5c-8d6e-7f8091a2b3c4";
 // 43 characters of the token alphabet: the shortest secret a worker takes.
 constexpr char kSecret[] = "wKq3-Zt8_pL2mN5vB7xC9dF1gH4jR6sT0yU2iO4aE6c";
 constexpr char kMatchId[] = "5a6b7c8d-9e0f-4a1b-8c2d-3e4f5a6b7c8d";
@@ -62,7 +62,7 @@ json PrepareCommand(bool upperCase) {
                 {"action", "prepare"},
                 {"allocationId", id(kAllocationId)},
                 {"allocation",
-                 {{"instanceId", id(kServerId)},
+                 {{"instanceId", id(kWorkerServerId)},
                   {"matchId", id(kMatchId)},
                   {"allocationId", id(kAllocationId)},
                   {"mode", "casual_duel"},
@@ -122,15 +122,15 @@ void PlayAssignedDuel(bool upperCase) {
     std::ofstream(dir.path() / "c.json") << "{\"port\": " << configPort << ", \"map\": \"arena.zmmap\"}";
     const std::filesystem::path stateDirectory = dir.path() / "state";
 
-    zm_test::StandInAccountService accounts(kSecret, kServerId);
+    zm_test::StandInAccountService accounts(kSecret, kWorkerServerId);
     std::array<zm_test::StandInTicket, 2> tickets;
     for (size_t i = 0; i < 2; ++i) {
         tickets[i].playerId = id(kPlayerIds[i]);
         tickets[i].displayName = "Pilot " + std::to_string(i + 1);
         tickets[i].secret.fill(static_cast<uint8_t>(7 + i));
         // Issued for this worker and this very match.
-        tickets[i].extra = json{{"serverId", id(kServerId)},
-                                {"instanceId", id(kServerId)},
+        tickets[i].extra = json{{"serverId", id(kWorkerServerId)},
+                                {"instanceId", id(kWorkerServerId)},
                                 {"matchId", id(kMatchId)},
                                 {"allocationId", id(kAllocationId)},
                                 {"scope", "match:join"}};
@@ -139,7 +139,7 @@ void PlayAssignedDuel(bool upperCase) {
 
     // The backend's side of the match: the assignment until the players are
     // in, then the start, and the reset once the result is in.
-    zm_test::StandInGameBackend backend(kServerId);
+    zm_test::StandInGameBackend backend(kWorkerServerId);
     backend.SetAssignmentScript([&](const zm_test::AssignmentRequest&, size_t) {
         const std::vector<zm_test::PostedEvent> events = backend.Events();
         json commands = json::array();
@@ -158,7 +158,7 @@ void PlayAssignedDuel(bool upperCase) {
                                   {{"ZELMORAN_MANAGED", "1"},
                                    {"ZELMORAN_REQUIRE_ACCOUNTS", "1"},
                                    {"ZELMORAN_DIAGNOSTIC_LOOPBACK", "1"},
-                                   {"ZELMORAN_GAME_SERVER_ID", id(kServerId)},
+                                   {"ZELMORAN_GAME_SERVER_ID", id(kWorkerServerId)},
                                    {"ZELMORAN_GAME_SERVER_SECRET", kSecret},
                                    {"ZELMORAN_API_ORIGIN", accounts.origin()},
                                    {"ZELMORAN_GAME_BACKEND_ORIGIN", backend.origin()},
