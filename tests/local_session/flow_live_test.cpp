@@ -3,13 +3,14 @@
 
 #include "application/client/local_sessions.h"
 #include "tests/local_session/live_client.h"
+#include "tests/server/enet_ready.h"
 
 namespace {
 
 using namespace zm_session_test;
 using application::client::internal::StartLocalSession;
 
-const int kEnetReady = enet_initialize();
+using zm_test::kEnetReady;
 constexpr application::client::MenuPage kLocalSetupPage = 1;
 
 struct LocalGame {

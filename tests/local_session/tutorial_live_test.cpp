@@ -3,13 +3,14 @@
 
 #include "application/client/local_sessions.h"
 #include "tests/local_session/live_client.h"
+#include "tests/server/enet_ready.h"
 
 namespace {
 
 using namespace zm_session_test;
 using application::client::internal::StartTutorial;
 
-const int kEnetReady = enet_initialize();
+using zm_test::kEnetReady;
 
 // The first chapter of the shipped course, played by scripted input through
 // the client logic against the real server: run right and hop over the block.
