@@ -13,6 +13,7 @@
 #include "application/server/player_identities.h"
 #include "application/server/server_runtime_state.h"
 #include "infra/adapters/filesystem_map_repository.h"
+#include "tests/admission/admission_ids.h"
 #include "tests/server/fake_clock.h"
 #include "tests/server/recording_network_port.h"
 
@@ -35,8 +36,8 @@ using application::server::StatusReply;
 using application::server::internal::ServerRuntimeState;
 namespace internal = application::server::internal;
 
-constexpr char kServerId[] = "6f1c2a34-9b7d-4e21-8c3a-5d6e7f8091a2";
-constexpr char kTicketId[] = "3a2b1c0d-9e8f-4a7b-b6c5-d4e3f2a1b0c9";
+using zm_admission_test::kServerId;
+using zm_admission_test::kTicketId;
 constexpr char kMatchId[] = "7d1e2f30-4a5b-4c6d-8e7f-9a0b1c2d3e4f";
 constexpr char kAllocationId[] = "8e2f3041-5b6c-4d7e-9f80-ab1c2d3e4f50";
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "infra/adapters/admission_service_protocol.h"
+#include "tests/admission/admission_ids.h"
 #include "tests/support/stand_in_account_service.h"
 #include "tests/support/stand_in_game_backend.h"
 
@@ -24,10 +25,10 @@ using zm_test::ServiceAnswer;
 using zm_test::ServiceRequest;
 using zm_test::StandInAccountService;
 
-constexpr char kServerId[] = "6f1c2a34-9b7d-4e21-8c3a-5d6e7f8091a2";
-constexpr char kPlayerId[] = "0b8e7d6c-5a4b-4c3d-9e2f-1a0b9c8d7e6f";
+using zm_admission_test::kServerId;
+using zm_admission_test::kPlayerId;
 constexpr char kOtherPlayerId[] = "1c9f8e7d-6b5c-4d4e-8f30-2b1c0d9e8f70";
-constexpr char kTicketId[] = "3a2b1c0d-9e8f-4a7b-b6c5-d4e3f2a1b0c9";
+using zm_admission_test::kTicketId;
 constexpr char kOtherTicketId[] = "4b3c2d1e-0f9a-4b8c-a7d6-e5f4a3b2c1d0";
 
 AdmissionAdapterOptions Options(const std::string& origin) {

@@ -11,6 +11,7 @@
 
 #include "application/network_message.h"
 #include "infra/adapters/game_codec.h"
+#include "tests/admission/admission_ids.h"
 #include "tests/server/enet_test_client.h"
 #include "tests/server/free_udp_port.h"
 #include "tests/server/server_process.h"
@@ -25,9 +26,9 @@ using zm_test::FreeUdpPort;
 using application::NetworkMessage;
 
 const int kEnetReady = enet_initialize();
-constexpr char kServerId[] = "6f1c2a34-9b7d-4e21-8c3a-5d6e7f8091a2";
-constexpr char kPlayerId[] = "0b8e7d6c-5a4b-4c3d-9e2f-1a0b9c8d7e6f";
-constexpr char kTicketId[] = "3a2b1c0d-9e8f-4a7b-b6c5-d4e3f2a1b0c9";
+using zm_admission_test::kServerId;
+using zm_admission_test::kPlayerId;
+using zm_admission_test::kTicketId;
 constexpr char kExpiredTicketId[] = "5c4d3e2f-1a0b-4c9d-b8e7-f6a5b4c3d2e1";
 constexpr char kDisplayName[] = "Ondine des Brumes";  // 17 bytes: the in-game name is cut to 15
 

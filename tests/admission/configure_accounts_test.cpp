@@ -7,13 +7,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/admission/admission_ids.h"
 #include "tests/support/stand_in_account_service.h"
 
 namespace {
 
 using application::server::ServerOptions;
 
-constexpr char kServerId[] = "6f1c2a34-9b7d-4e21-8c3a-5d6e7f8091a2";
+using zm_admission_test::kServerId;
 
 // Sets the account variables for one test and clears them afterwards.
 class AccountEnvironment {
