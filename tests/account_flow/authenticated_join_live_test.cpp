@@ -24,6 +24,7 @@
 #include "infra/adapters/client_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
 #include "tests/account_flow/live_server_fixture.h"
+#include "tests/account_flow/status_texts.h"
 #include "tests/client/client_fakes.h"
 #include "tests/server/server_process.h"
 
@@ -35,8 +36,8 @@ using application::client::internal::ClientController;
 
 constexpr int kMaxFrames = 6000;
 constexpr auto kFramePause = std::chrono::milliseconds(5);
-constexpr const char* kAccountChanged = "Compte changé. Rejoins ta partie avec le compte actuel.";
-constexpr const char* kForeignServer = "L’identité du serveur ne correspond pas à la connexion.";
+using zm_account_flow_test::kAccountChanged;
+using zm_account_flow_test::kForeignServer;
 
 // Everything the process writes to its standard output and error while it lives.
 class CapturedOutput {

@@ -10,6 +10,7 @@
 #include "application/client/online_steps.h"
 #include "application/client/profile_frame_history.h"
 #include "tests/account_flow/scripted_account.h"
+#include "tests/account_flow/status_texts.h"
 #include "tests/client/client_fakes.h"
 #include "tests/client/settings_fakes.h"
 
@@ -21,8 +22,8 @@ using application::MsgAccountChallenge;
 using application::MsgAccountProof;
 using zm_client_test::WiredContext;
 
-constexpr const char* kAccountChanged = "Compte changé. Rejoins ta partie avec le compte actuel.";
-constexpr const char* kForeignServer = "L’identité du serveur ne correspond pas à la connexion.";
+using zm_account_flow_test::kAccountChanged;
+using zm_account_flow_test::kForeignServer;
 
 struct AccountClient : WiredContext {
     ScriptedAccount account;
