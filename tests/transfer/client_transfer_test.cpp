@@ -23,20 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace infra::content;
+using transfer_test::BlobFiles;
 using transfer_test::Bytes;
 using transfer_test::RunUntil;
 using transfer_test::Serialised;
 
 constexpr char kIncomplete[] = "The map download is incomplete or invalid.";
-
-std::size_t BlobFiles(const fs::path& folder) {
-  std::size_t count = 0;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.path().extension() == ".blob") ++count;
-  }
-  return count;
-}
 
 ClientOptions OptionsIn(const fs::path& store) {
   ClientOptions options;

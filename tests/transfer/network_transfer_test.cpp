@@ -26,20 +26,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using transfer_test::BlobFiles;
 using transfer_test::Bytes;
 using transfer_test::RunUntil;
 using transfer_test::Serialised;
 
 const int kEnetReady = infra::NetInit();
-
-std::size_t BlobFiles(const fs::path& folder) {
-  std::size_t count = 0;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.path().extension() == ".blob") ++count;
-  }
-  return count;
-}
 
 // Serves the server's content folder as the map content service would.
 class ContentService {

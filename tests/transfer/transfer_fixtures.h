@@ -1,11 +1,13 @@
 #pragma once
 
-// Maps with images of chosen sizes, and waiting helpers, for the transfer tests.
+// Maps with images of chosen sizes, waiting helpers and a count of stored
+// blobs, for the transfer tests.
 
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,6 +78,16 @@ inline bool RunUntil(const std::function<void()>& step, const std::function<bool
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return done();
+}
+
+// The number of stored blobs in a content store's folder.
+inline std::size_t BlobFiles(const std::filesystem::path& folder) {
+  std::size_t count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".blob") ++count;
+  }
+  return count;
 }
 
 }  // namespace transfer_test
