@@ -8,6 +8,9 @@
 #include <functional>
 #include <string>
 
+// A namespace of its own: its JSON documents share names (Mode, Situation,
+// kAllocation) with the client-side fixtures of the files built beside it.
+namespace zm_matchmaking_documents_test {
 namespace {
 
 using nlohmann::json;
@@ -311,3 +314,4 @@ TEST(MatchmakingDocuments, AFailedAnswerBecomesOneOfTheKnownCodes) {
 }
 
 }  // namespace
+}  // namespace zm_matchmaking_documents_test
