@@ -20,7 +20,7 @@ namespace {
 using infra::adapters::ClientNetworkAdapter;
 using Bytes = std::vector<uint8_t>;
 
-const int kEnetReady = infra::NetInit();
+const int kNetReady = infra::NetInit();
 
 struct Packet {
     uint32_t peer = 0;
@@ -128,7 +128,7 @@ infra::content::ClientOptions WithStore(bool store) {
 class ClientTransport : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(kEnetReady, 0);
+        ASSERT_EQ(kNetReady, 0);
         ASSERT_NE(server.port, 0);
     }
 
@@ -311,7 +311,7 @@ TEST_F(ClientTransport, UnresolvableNameLeavesNoHost) {
 }
 
 TEST(NetHost, FragmentsGoUnsequencedAndUnknownPeersTakeNothing) {
-    ASSERT_EQ(kEnetReady, 0);
+    ASSERT_EQ(kNetReady, 0);
     TestServer server;
     // A raw client, to see ENet's flags and channels on arrival.
     ENetHost* raw = enet_host_create(nullptr, 1, 3, 0, 0);
