@@ -16,7 +16,7 @@ using infra::adapters::WriteEquippedProfileFrame;
 using infra::adapters::WriteReachedTier;
 namespace frame_detail = application::client::frame_detail;
 
-void WriteText(const std::filesystem::path& path, const std::string& text) {
+void WriteProfileText(const std::filesystem::path& path, const std::string& text) {
     TempFolder::Write(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
@@ -45,7 +45,7 @@ TEST(ProfileFrames, ReadsOnlyOneAllowedEquippedFrame) {
         {"7" + std::string(15, ' '), 7},     {"7" + std::string(16, ' '), -2},
     };
     for (const auto& c : cases) {
-        WriteText(file, c.text);
+        WriteProfileText(file, c.text);
         EXPECT_EQ(LoadProfileFrameHistory(folder.path(), id).equippedFrame, c.expected) << '"' << c.text << '"';
     }
 }
@@ -57,10 +57,10 @@ TEST(ProfileFrames, HighestTierIsTheHighestRegularMarker) {
     EXPECT_EQ(LoadProfileFrameHistory(folder.path(), id), ProfileFrameHistory{});
     std::filesystem::create_directories(account / "transcendent");  // a folder does not count
     EXPECT_EQ(LoadProfileFrameHistory(folder.path(), id).highestTier, -1);
-    WriteText(account / "mercury", "1\n");
-    WriteText(account / "neptune", "1\n");
+    WriteProfileText(account / "mercury", "1\n");
+    WriteProfileText(account / "neptune", "1\n");
     EXPECT_EQ(LoadProfileFrameHistory(folder.path(), id).highestTier, 7);
-    WriteText(account / "eternal", "");  // only existence counts
+    WriteProfileText(account / "eternal", "");  // only existence counts
     EXPECT_EQ(LoadProfileFrameHistory(folder.path(), id).highestTier, 8);
 }
 
@@ -116,7 +116,7 @@ TEST(ProfileFrames, InitializingBindsTheClientStoreToTheFiles) {
     EXPECT_EQ(frame_detail::Account("").highestTier, -1);  // no file is looked for
 
     // A root that cannot hold folders: the tier stays unrecorded in memory too.
-    WriteText(folder / "taken", "");
+    WriteProfileText(folder / "taken", "");
     infra::adapters::InitializeProfileFrames(folder / "taken");
     application::client::RecordProfileTier(id, 2);
     EXPECT_EQ(frame_detail::Account(id).highestTier, -1);
