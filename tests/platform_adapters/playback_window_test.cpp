@@ -30,7 +30,7 @@ constexpr int kHeight = 360;
 
 // What outlives a frame: the debris in flight and the robots' animation
 // records (slot 3 holds no player, so no frame rebuilds its record).
-void SeedPassingEffects(RenderState& state) {
+void SeedDebrisAndAnimation(RenderState& state) {
     state.debris.resize(12);
     state.playerAnimations[3].started = true;
     state.playerAnimations[3].walkPhase = 2.0;
@@ -84,7 +84,7 @@ TEST(PlaybackInTheRenderer, TheBarIsShownAndAJumpClearsTheMatchEffects) {
     EXPECT_NEAR(b, 62, 2);
 
     RenderState& state = infra::render_internal::GetRenderState();
-    SeedPassingEffects(state);
+    SeedDebrisAndAnimation(state);
     input.pressed = {UiKey::Right};
     ASSERT_TRUE(replays.PlayFrame("o", input, 0.0f));
     input.Clear();
