@@ -13,7 +13,7 @@ namespace {
 using core::HookState;
 using core::Vec2;
 
-constexpr float kDt = 0.02f;
+using simtest::kDt;
 constexpr Vec2 kOwner{300.0f, 300.0f};  // in open air above the floor
 
 struct HookFixture : ::testing::Test {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kDt = 0.02f;
+using simtest::kDt;
 
 struct MovementFixture : ::testing::Test {
     core::GameState state = simtest::FloorState();

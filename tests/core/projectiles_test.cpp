@@ -14,7 +14,7 @@ namespace {
 
 using core::Vec2;
 
-constexpr float kDt = 0.02f;
+using simtest::kDt;
 
 struct GrenadeFixture : ::testing::Test {
     core::GameState state = simtest::FloorState();

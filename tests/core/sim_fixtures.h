@@ -7,6 +7,9 @@
 
 namespace simtest {
 
+// The step the stepping tests advance the simulation by.
+inline constexpr float kDt = 0.02f;
+
 // A small tile map: a solid floor on row `floorRow`, everything else empty.
 inline constexpr int kFloorRow = 20;
 inline constexpr float kStandingY = kFloorRow * 32.0f - 14.0f;  // box bottom flush with the floor

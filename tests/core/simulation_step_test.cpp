@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr float kDt = 0.02f;
+using simtest::kDt;
 
 core::InputTable AllHolding(core::InputState input) {
     core::InputTable table;

@@ -11,7 +11,7 @@ namespace {
 
 using core::Vec2;
 
-constexpr float kDt = 0.02f;
+using simtest::kDt;
 
 core::InputTable One(int id, core::InputState input) {
     core::InputTable table;
