@@ -15,7 +15,7 @@ namespace {
 
 using application::MapDocument;
 
-std::string Drawing(const std::string& body, const std::string& size = R"(width="640" height="480")") {
+std::string ImportDrawing(const std::string& body, const std::string& size = R"(width="640" height="480")") {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + size + ">" + body + "</svg>";
 }
 
@@ -64,7 +64,7 @@ TEST(SvgMapImport, DrawingSizeGivesTheMapSizeInTiles) {
         {R"(viewBox="0 0 320 64")", 10, 2},
     };
     for (const auto& c : cases) {
-        const MapDocument doc = Import(Drawing(kSolid, c.size));
+        const MapDocument doc = Import(ImportDrawing(kSolid, c.size));
         EXPECT_EQ(doc.map.width, c.width) << c.size;
         EXPECT_EQ(doc.map.height, c.height) << c.size;
         EXPECT_TRUE(doc.map.vectorMode);
@@ -73,12 +73,12 @@ TEST(SvgMapImport, DrawingSizeGivesTheMapSizeInTiles) {
     for (const std::string size : {R"(width="16001" height="10")", R"(width="10" height="0")",
                                    R"(width="-640" height="480")", R"(width="100%" height="480")",
                                    R"(width="640")"}) {
-        ExpectRefused(Drawing(kSolid, size), "Dimensions du dessin invalides");
+        ExpectRefused(ImportDrawing(kSolid, size), "Dimensions du dessin invalides");
     }
 }
 
 TEST(SvgMapImport, SolidRectangleKeepsItsGeometryAndFill) {
-    const MapDocument doc = Import(Drawing(kSolid));
+    const MapDocument doc = Import(ImportDrawing(kSolid));
     ASSERT_EQ(doc.map.shapes.size(), 1u);
     const core::MapShape& shape = doc.map.shapes[0];
     EXPECT_EQ(shape.type, 1);
@@ -103,11 +103,11 @@ TEST(SvgMapImport, FillAlphaCarriesOpacityTruncated) {
         {R"(style="fill:red;opacity:25%")", 63},
     };
     for (const auto& c : cases) {
-        const MapDocument doc = Import(Drawing(R"(<rect id="solid" width="64" height="64" )" + c.attributes + "/>"));
+        const MapDocument doc = Import(ImportDrawing(R"(<rect id="solid" width="64" height="64" )" + c.attributes + "/>"));
         ASSERT_EQ(doc.visual.appearances.size(), 1u);
         EXPECT_EQ(doc.visual.appearances[0].fillColor, 0xFF000000u | c.alpha) << c.attributes;
     }
-    const MapDocument grouped = Import(Drawing(R"(<g opacity="0.5"><rect id="solid" width="64" height="64"/></g>)"));
+    const MapDocument grouped = Import(ImportDrawing(R"(<g opacity="0.5"><rect id="solid" width="64" height="64"/></g>)"));
     EXPECT_EQ(grouped.visual.appearances[0].fillColor, 0x0000007Fu);  // black by default
 }
 
@@ -128,7 +128,7 @@ TEST(SvgMapImport, IdNamesTheKindAndTeleportNumber) {
         {"teleout-north", false, 0, 0}, {"telein-99999999999", false, 0, 0},
     };
     for (const auto& c : cases) {
-        const std::string svg = Drawing(R"(<rect id=")" + c.id + R"(" width="64" height="64"/>)");
+        const std::string svg = ImportDrawing(R"(<rect id=")" + c.id + R"(" width="64" height="64"/>)");
         if (!c.ok) {
             ExpectRefused(svg, "\"" + c.id + "\"");
             continue;
@@ -138,19 +138,19 @@ TEST(SvgMapImport, IdNamesTheKindAndTeleportNumber) {
         EXPECT_EQ(doc.map.shapes[0].type, c.type) << c.id;
         EXPECT_EQ(doc.map.shapes[0].flags, c.flags) << c.id;
     }
-    ExpectRefused(Drawing(R"(<rect id="wall" width="64" height="64"/>)"), "id inconnu");
-    ExpectRefused(Drawing(R"(<rect width="64" height="64"/>)"), "id inconnu");
-    ExpectRefused(Drawing(R"(<rect id="telein-0" width="64" height="64"/>)"), "numero de teleporteur");
+    ExpectRefused(ImportDrawing(R"(<rect id="wall" width="64" height="64"/>)"), "id inconnu");
+    ExpectRefused(ImportDrawing(R"(<rect width="64" height="64"/>)"), "id inconnu");
+    ExpectRefused(ImportDrawing(R"(<rect id="telein-0" width="64" height="64"/>)"), "numero de teleporteur");
     // A group's id marks the shapes inside that have none.
     const MapDocument grouped =
-        Import(Drawing(R"(<g id="death"><rect width="64" height="64"/><rect id="solid" y="64" width="64" height="64"/></g>)"));
+        Import(ImportDrawing(R"(<g id="death"><rect width="64" height="64"/><rect id="solid" y="64" width="64" height="64"/></g>)"));
     ASSERT_EQ(grouped.map.shapes.size(), 2u);
     EXPECT_EQ(grouped.map.shapes[0].type, 3);
     EXPECT_EQ(grouped.map.shapes[1].type, 1);
 }
 
 TEST(SvgMapImport, HiddenTransparentAndDefinedShapesAreSkippedWhateverTheirId) {
-    const MapDocument doc = Import(Drawing(kSolid +
+    const MapDocument doc = Import(ImportDrawing(kSolid +
                                            R"(<rect id="death" width="10" height="10" display="none"/>)"
                                            R"(<rect id="death" width="10" height="10" style="display:none"/>)"
                                            R"(<rect id="death" width="10" height="10" opacity="0"/>)"
@@ -159,8 +159,8 @@ TEST(SvgMapImport, HiddenTransparentAndDefinedShapesAreSkippedWhateverTheirId) {
                                            R"(<defs><rect id="gradient-holder" width="10" height="10"/></defs>)"));
     ASSERT_EQ(doc.map.shapes.size(), 1u);
     EXPECT_EQ(doc.map.shapes[0].type, 1);
-    ExpectRefused(Drawing(R"(<rect id="solid" width="10" height="10" display="none"/>)"), "aucune forme");
-    ExpectRefused(Drawing(""), "aucune forme");
+    ExpectRefused(ImportDrawing(R"(<rect id="solid" width="10" height="10" display="none"/>)"), "aucune forme");
+    ExpectRefused(ImportDrawing(""), "aucune forme");
 }
 
 TEST(SvgMapImport, ShapesThatAreNotOneClosedFlatOutlineFailTheDrawing) {
@@ -175,7 +175,7 @@ TEST(SvgMapImport, ShapesThatAreNotOneClosedFlatOutlineFailTheDrawing) {
         {R"~(<rect id="solid" width="64" height="64" fill="url(#g)"/>)~", "remplissage d'une seule couleur"},
         {R"(<rect id="solid" width="64" height="64" style="fill:none"/>)", "remplissage d'une seule couleur"},
     };
-    for (const auto& c : cases) ExpectRefused(Drawing(kSolid + c.element), c.message);
+    for (const auto& c : cases) ExpectRefused(ImportDrawing(kSolid + c.element), c.message);
 }
 
 TEST(SvgMapImport, TransformsAndViewBoxPlaceShapesInWorldUnits) {
@@ -195,7 +195,7 @@ TEST(SvgMapImport, TransformsAndViewBoxPlaceShapesInWorldUnits) {
         {unit + "/>", R"(width="640" height="320" viewBox="0 0 160 160")", {160, 0, 224, 64}},
     };
     for (const auto& c : cases) {
-        const MapDocument doc = Import(Drawing(c.body, c.size));
+        const MapDocument doc = Import(ImportDrawing(c.body, c.size));
         ASSERT_EQ(doc.map.shapes.size(), 1u) << c.body;
         const core::MapBounds& b = doc.map.shapes[0].bounds;
         EXPECT_NEAR(b.minX, c.bounds.minX, 1e-3) << c.body;
@@ -204,13 +204,13 @@ TEST(SvgMapImport, TransformsAndViewBoxPlaceShapesInWorldUnits) {
         EXPECT_NEAR(b.maxY, c.bounds.maxY, 1e-3) << c.body;
     }
     // A skew makes a parallelogram: no longer a rectangle.
-    const MapDocument skewed = Import(Drawing(unit + R"~( transform="skewX(45)"/>)~"));
+    const MapDocument skewed = Import(ImportDrawing(unit + R"~( transform="skewX(45)"/>)~"));
     EXPECT_FALSE(skewed.map.shapes[0].isRectangle);
     EXPECT_NEAR(skewed.map.shapes[0].bounds.maxX, 64.0f, 1e-3);
 }
 
 TEST(SvgMapImport, CurvesFlattenWithinAQuarterUnit) {
-    const MapDocument doc = Import(Drawing(R"(<circle id="solid" cx="200" cy="150" r="100"/>)"
+    const MapDocument doc = Import(ImportDrawing(R"(<circle id="solid" cx="200" cy="150" r="100"/>)"
                                            R"(<path id="nohook" d="M300 300 q50 -80 100 0 t100 0 a40 40 0 0 1 -200 0 z"/>)"));
     ASSERT_EQ(doc.map.shapes.size(), 2u);
     const std::vector<core::Vec2>& points = doc.map.shapes[0].points;
@@ -232,7 +232,7 @@ TEST(SvgMapImport, PointLimits) {
     std::string zigzag = "M0 0";
     for (int i = 1; i <= 600; ++i) zigzag += " L" + std::to_string(i) + " " + std::to_string(i % 2 ? 10 : 0);
     zigzag += " L600 100 L0 100 Z";
-    ExpectRefused(Drawing(kSolid + R"(<path id="solid" d=")" + zigzag + R"("/>)"), "plus de 512 points");
+    ExpectRefused(ImportDrawing(kSolid + R"(<path id="solid" d=")" + zigzag + R"("/>)"), "plus de 512 points");
 
     // 129 outlines of 508 points pass 65536 points in all.
     std::string many;
@@ -244,7 +244,7 @@ TEST(SvgMapImport, PointLimits) {
         }
         many += R"(<polygon id="decor" points=")" + points + R"("/>)";
     }
-    ExpectRefused(Drawing(many), "65536 points");
+    ExpectRefused(ImportDrawing(many), "65536 points");
 }
 
 TEST(SvgMapImport, MalformedDrawingsAreRefusedWithTheReason) {
@@ -254,12 +254,12 @@ TEST(SvgMapImport, MalformedDrawingsAreRefusedWithTheReason) {
     } cases[] = {
         {"<svg><rect", "SVG invalide : XML mal forme."},
         {"<html/>", "SVG invalide : pas d'element svg."},
-        {Drawing(R"(<rect id="solid" width="64" height="6x4"/>)"), "SVG invalide : longueur mal formee."},
-        {Drawing(R"(<path id="solid" d="M0 0 L64 0 L64 NaN Z"/>)"), "SVG invalide : nombre mal forme."},
-        {Drawing(R"(<rect id="solid" width="64" height="64" fill="#ggg"/>)"), "SVG invalide : couleur invalide."},
-        {Drawing(R"~(<rect id="solid" width="1e30" height="64" transform="scale(1e30)"/>)~"),
+        {ImportDrawing(R"(<rect id="solid" width="64" height="6x4"/>)"), "SVG invalide : longueur mal formee."},
+        {ImportDrawing(R"(<path id="solid" d="M0 0 L64 0 L64 NaN Z"/>)"), "SVG invalide : nombre mal forme."},
+        {ImportDrawing(R"(<rect id="solid" width="64" height="64" fill="#ggg"/>)"), "SVG invalide : couleur invalide."},
+        {ImportDrawing(R"~(<rect id="solid" width="1e30" height="64" transform="scale(1e30)"/>)~"),
          "SVG invalide : coordonnee hors limites."},
-        {Drawing(R"(<rect id="solid" width="64" height="64" x="100000"/>)"), "refusee"},
+        {ImportDrawing(R"(<rect id="solid" width="64" height="64" x="100000"/>)"), "refusee"},
         {"", "vide ou superieur a 2 Mio"},
     };
     for (const auto& c : cases) ExpectRefused(c.svg, c.message);
@@ -275,7 +275,7 @@ protected:
 
 TEST_F(SvgMapFiles, LoadsThroughLoadMapFromFileLikeAMapFile) {
     const std::filesystem::path svg = folder_ / "arena.svg";
-    WriteText(svg, Drawing(kSolid + R"(<circle id="telein-4" cx="300" cy="200" r="40" fill="#0f0"/>)"));
+    WriteText(svg, ImportDrawing(kSolid + R"(<circle id="telein-4" cx="300" cy="200" r="40" fill="#0f0"/>)"));
     MapDocument fromSvg;
     ASSERT_TRUE(infra::LoadMapFromFile(fromSvg, svg));
     ASSERT_EQ(fromSvg.map.shapes.size(), 2u);
@@ -298,7 +298,7 @@ TEST_F(SvgMapFiles, LoadsThroughLoadMapFromFileLikeAMapFile) {
 }
 
 TEST_F(SvgMapFiles, FileSizeLimitsAndMissingFiles) {
-    const std::string valid = Drawing(kSolid);
+    const std::string valid = ImportDrawing(kSolid);
     const struct {
         std::string name;
         size_t size;  // 0 for an empty file, SIZE_MAX for no file

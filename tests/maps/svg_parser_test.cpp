@@ -44,12 +44,12 @@ std::vector<core::Vec2> Sample(const infra::svg::BezierPath& path, int perSegmen
     return samples;
 }
 
-struct Box {
+struct Bounds {
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
 };
 
-Box BoxOf(const std::vector<core::Vec2>& points) {
-    Box box;
+Bounds BoxOf(const std::vector<core::Vec2>& points) {
+    Bounds box;
     for (const core::Vec2& p : points) {
         box.minX = std::min(box.minX, p.x), box.minY = std::min(box.minY, p.y);
         box.maxX = std::max(box.maxX, p.x), box.maxY = std::max(box.maxY, p.y);
@@ -57,7 +57,7 @@ Box BoxOf(const std::vector<core::Vec2>& points) {
     return box;
 }
 
-void ExpectBox(const Box& box, float minX, float minY, float maxX, float maxY, const std::string& what,
+void ExpectBox(const Bounds& box, float minX, float minY, float maxX, float maxY, const std::string& what,
                float tolerance = 1e-3f) {
     EXPECT_NEAR(box.minX, minX, tolerance) << what;
     EXPECT_NEAR(box.minY, minY, tolerance) << what;
