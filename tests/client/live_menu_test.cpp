@@ -23,22 +23,22 @@ namespace fs = std::filesystem;
 using namespace zm_client_test;
 using application::client::internal::ClientController;
 
-const int kEnetReady = enet_initialize();
+const int kMenuEnetReady = enet_initialize();
 
-constexpr int kMaxFrames = 6000;
-constexpr auto kFramePause = std::chrono::milliseconds(5);
+constexpr int kMenuMaxFrames = 6000;
+constexpr auto kMenuFramePause = std::chrono::milliseconds(5);
 // The client's clock moves by one frame time per frame, whatever the machine's speed.
 constexpr double kFrameSeconds = 0.016;
 
-struct Server {
+struct MenuServer {
     bots::ServerRunner runner;
     fs::path folder;
     bool started = false;
-    Server() {
+    MenuServer() {
         started = bots::StartInTemporaryFolder(runner, fs::path(ZM_BINARY_DIR) / "server" / "zelmoran_server",
                                                "client-menu-live", 4, folder);
     }
-    ~Server() {
+    ~MenuServer() {
         runner.Stop(5.0);
         std::error_code ec;
         fs::remove_all(folder, ec);
@@ -47,7 +47,7 @@ struct Server {
 
 // The real controller on scripted input and rendering; `eachFrame` sets the
 // frame's presses before the client reads them.
-struct LiveClient {
+struct MenuLiveClient {
     FakePorts ports;
     ScreenInput input;
     ScreenRender render;
@@ -57,7 +57,7 @@ struct LiveClient {
     int frames = 0;
 
     void Run(uint16_t port) {
-        ports.runtime.frameCap = kMaxFrames;
+        ports.runtime.frameCap = kMenuMaxFrames;
         ports.runtime.quitWhen = [this] { return done && done(controller.Context()); };
         ports.runtime.onBeginFrame = [this, port](int frame) {
             frames = frame;
@@ -66,7 +66,7 @@ struct LiveClient {
             input.NextFrame();
             if (frame == 1) application::client::internal::StartClientConnection(ctx, port);
             if (eachFrame) eachFrame(ctx, input);
-            std::this_thread::sleep_for(kFramePause);
+            std::this_thread::sleep_for(kMenuFramePause);
         };
         auto network = std::make_unique<infra::adapters::ClientNetworkAdapter>(infra::content::ClientOptions{});
         application::client::ClientPorts bundle = ports.Bundle();
@@ -79,10 +79,10 @@ struct LiveClient {
 };
 
 TEST(ClientMenuLive, EscapeOnTheConnectingScreenReturnsToTheMenu) {
-    ASSERT_EQ(kEnetReady, 0);
-    Server server;
+    ASSERT_EQ(kMenuEnetReady, 0);
+    MenuServer server;
     ASSERT_TRUE(server.started);
-    LiveClient client;
+    MenuLiveClient client;
     bool pressed = false;
     client.eachFrame = [&](ClientContext& ctx, ScreenInput& input) {
         if (ctx.screen == 2 && !pressed) {
@@ -103,10 +103,10 @@ TEST(ClientMenuLive, EscapeOnTheConnectingScreenReturnsToTheMenu) {
 enum class Step { Joining, Chatting, Watching, Paused, Leaving, Left };
 
 TEST(ClientMenuLive, ChatsPausesAndLeavesAMatchBackToTheHomePage) {
-    ASSERT_EQ(kEnetReady, 0);
-    Server server;
+    ASSERT_EQ(kMenuEnetReady, 0);
+    MenuServer server;
     ASSERT_TRUE(server.started);
-    LiveClient client;
+    MenuLiveClient client;
     Step step = Step::Joining;
     int sent = 0;
     int stepFrames = 0;
