@@ -152,12 +152,12 @@ TEST_F(HomeDeparture, APressBackOrAnotherPageDropsTheCaptureBeforeItShows) {
 }
 
 // A home page of known pixels whose frame asks for the play hub.
-const Color kInk{17, 20, 33, 255};
+const Color kPatternInk{17, 20, 33, 255};
 const Color kBlock{200, 90, 30, 255};
 const Color kVeil{255, 255, 255, 128};
 void PatternHome(ac::MenuViewState& view, ac::MenuActions& actions) {
     BeginDrawing();
-    ClearBackground(kInk);
+    ClearBackground(kPatternInk);
     ui::BeginFrame(Vector2{view.pointer.x, view.pointer.y}, false, false, false);
     ui::BeginModernMenu(view, view.currentPage);
     ui::EndModernMenu();
@@ -186,15 +186,15 @@ TEST_F(HomeDeparture, CapturesTheHomeFramePixelForPixelIntoAColourOnlyTarget) {
     const auto over = [](unsigned char top, unsigned char under) {
         return (unsigned char)((top * 128 + under * 127 + 127) / 255);
     };
-    const Color veiled{over(255, kInk.r), over(255, kInk.g), over(255, kInk.b), 255};
+    const Color veiled{over(255, kPatternInk.r), over(255, kPatternInk.g), over(255, kPatternInk.b), 255};
     struct Probe {
         int x, y;
         Color expected;
     };
     const Probe probes[] = {
-        {0, 0, RED},       {1, 0, kInk},      {0, 1, kInk},    {639, 359, GREEN}, {638, 359, kInk},
-        {100, 50, kBlock}, {299, 149, kBlock}, {99, 50, kInk}, {300, 149, kInk},  {299, 150, kInk},
-        {400, 200, veiled}, {449, 249, veiled}, {450, 249, kInk},
+        {0, 0, RED},       {1, 0, kPatternInk},  {0, 1, kPatternInk},   {639, 359, GREEN},       {638, 359, kPatternInk},
+        {100, 50, kBlock}, {299, 149, kBlock},   {99, 50, kPatternInk}, {300, 149, kPatternInk}, {299, 150, kPatternInk},
+        {400, 200, veiled}, {449, 249, veiled}, {450, 249, kPatternInk},
     };
     Image image = LoadImageFromTexture(ui::detail::DepartureTexture());
     for (const Probe& p : probes) {
