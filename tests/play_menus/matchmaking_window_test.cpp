@@ -54,7 +54,7 @@ bool Close(Color a, Color b, int tolerance) {
 
 Vector2 Mid(Rectangle r) { return Vector2{r.x + 0.5f * r.width, r.y + 0.5f * r.height}; }
 
-ac::MatchmakingMode Queue(const std::string& id, int queued = 0) {
+ac::MatchmakingMode MatchmakingQueueMode(const std::string& id, int queued = 0) {
     ac::MatchmakingMode m;
     m.id = id;
     m.label = id;
@@ -108,7 +108,8 @@ protected:
         view.account.playerId = "me";
         view.account.displayName = "Pilote";
         ac::MatchmakingView& m = view.matchmaking;
-        m.modes = {Queue("casual_duel", 1), Queue("ranked_duel"), Queue("casual_classic", 4), Queue("ranked_classic")};
+        m.modes = {MatchmakingQueueMode("casual_duel", 1), MatchmakingQueueMode("ranked_duel"),
+                   MatchmakingQueueMode("casual_classic", 4), MatchmakingQueueMode("ranked_classic")};
         m.selectedQueue = "casual_duel";
         m.polled = true;
         m.snapshotReceived = true;

@@ -138,8 +138,8 @@ TEST(ModeTitleRules, RankedBlockedByPenalty) {
     }
 }
 
-ac::MatchmakingMode Mode(const char* id, bool ranked, int min, int max, int fill, int rounds, int roundSeconds,
-                         int eliminations) {
+ac::MatchmakingMode SummaryMode(const char* id, bool ranked, int min, int max, int fill, int rounds, int roundSeconds,
+                                int eliminations) {
     ac::MatchmakingMode m;
     m.id = id;
     m.ranked = ranked;
@@ -157,30 +157,30 @@ TEST(ModeSummaryRules, TheFirstRuleThatApplies) {
         ac::MatchmakingMode mode;
         const char* sentence;
     } cases[] = {
-        {Mode("casual_duel", false, 2, 2, 0, 3, 120, 5), "3 manches de 2 min · 5 éliminations pour gagner la manche."},
-        {Mode("ranked_duel", true, 2, 2, 0, 1, 90, 1), "1 manche de 90 s · 1 élimination pour gagner la manche."},
-        {Mode("ranked_duel", true, 2, 2, 0, 1, 60, 2), "1 manche de 1 min · 2 éliminations pour gagner la manche."},
-        {Mode("ranked_duel", true, 2, 2, 0, 2, 61, 2), "2 manches de 61 s · 2 éliminations pour gagner la manche."},
-        {Mode("ranked_duel", true, 2, 2, 0, 2, 3600, 2), "2 manches de 60 min · 2 éliminations pour gagner la manche."},
-        {Mode("casual_duel", false, 2, 2, 0, 0, 120, 5), "La partie démarre à partir de 2 joueurs."},
-        {Mode("ranked_duel", true, 2, 2, 30, 3, 120, 0), "À partir de 2 joueurs, le groupe se complète pendant 30 s."},
-        {Mode("ranked_classic", true, 2, 8, 30, 0, 0, 0), "À partir de 2 joueurs, le groupe se complète pendant 30 s."},
-        {Mode("ranked_classic", true, 1, 8, 45, 0, 0, 0), "À partir de 1 joueurs, le groupe se complète pendant 45 s."},
-        {Mode("ranked_classic", true, 0, 8, 30, 0, 0, 0), "Jusqu’à 8 joueurs."},
-        {Mode("ranked_arena", true, 1, 4, 0, 0, 0, 0), "La partie démarre à partir de 1 joueur."},
-        {Mode("casual_classic", false, 1, 16, 0, 0, 0, 0),
+        {SummaryMode("casual_duel", false, 2, 2, 0, 3, 120, 5), "3 manches de 2 min · 5 éliminations pour gagner la manche."},
+        {SummaryMode("ranked_duel", true, 2, 2, 0, 1, 90, 1), "1 manche de 90 s · 1 élimination pour gagner la manche."},
+        {SummaryMode("ranked_duel", true, 2, 2, 0, 1, 60, 2), "1 manche de 1 min · 2 éliminations pour gagner la manche."},
+        {SummaryMode("ranked_duel", true, 2, 2, 0, 2, 61, 2), "2 manches de 61 s · 2 éliminations pour gagner la manche."},
+        {SummaryMode("ranked_duel", true, 2, 2, 0, 2, 3600, 2), "2 manches de 60 min · 2 éliminations pour gagner la manche."},
+        {SummaryMode("casual_duel", false, 2, 2, 0, 0, 120, 5), "La partie démarre à partir de 2 joueurs."},
+        {SummaryMode("ranked_duel", true, 2, 2, 30, 3, 120, 0), "À partir de 2 joueurs, le groupe se complète pendant 30 s."},
+        {SummaryMode("ranked_classic", true, 2, 8, 30, 0, 0, 0), "À partir de 2 joueurs, le groupe se complète pendant 30 s."},
+        {SummaryMode("ranked_classic", true, 1, 8, 45, 0, 0, 0), "À partir de 1 joueurs, le groupe se complète pendant 45 s."},
+        {SummaryMode("ranked_classic", true, 0, 8, 30, 0, 0, 0), "Jusqu’à 8 joueurs."},
+        {SummaryMode("ranked_arena", true, 1, 4, 0, 0, 0, 0), "La partie démarre à partir de 1 joueur."},
+        {SummaryMode("casual_classic", false, 1, 16, 0, 0, 0, 0),
          "Tu peux entrer seul. Les autres joueurs te rejoignent en cours de partie."},
-        {Mode("casual_classic", false, 4, 16, 0, 0, 0, 0), "La partie démarre à partir de 4 joueurs."},
-        {Mode("casual_classic", false, 0, 1, 0, 0, 0, 0), "Jusqu’à 1 joueur."},
-        {Mode("casual_arena", false, 0, 16, 0, 0, 0, 0), "Jusqu’à 16 joueurs."},
-        {Mode("casual_arena", false, 0, 0, 0, 0, 0, 0), ""},
+        {SummaryMode("casual_classic", false, 4, 16, 0, 0, 0, 0), "La partie démarre à partir de 4 joueurs."},
+        {SummaryMode("casual_classic", false, 0, 1, 0, 0, 0, 0), "Jusqu’à 1 joueur."},
+        {SummaryMode("casual_arena", false, 0, 16, 0, 0, 0, 0), "Jusqu’à 16 joueurs."},
+        {SummaryMode("casual_arena", false, 0, 0, 0, 0, 0, 0), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ui::MatchmakingModeSummary(c.mode), c.sentence) << c.mode.id;
 
     // Pieces are translated one by one; units and the separator are not.
     TranslationScope english({{" manches de ", " rounds of "}, {" éliminations", " eliminations"},
                               {" pour gagner la manche.", " to win the round."}, {" min", " min"}});
-    EXPECT_EQ(ui::MatchmakingModeSummary(Mode("casual_duel", false, 2, 2, 0, 3, 90, 5)),
+    EXPECT_EQ(ui::MatchmakingModeSummary(SummaryMode("casual_duel", false, 2, 2, 0, 3, 90, 5)),
               "3 rounds of 90 s · 5 eliminations to win the round.");
 }
 

@@ -292,7 +292,7 @@ TEST_F(RankedCardWindow, CompactPlacesItsColumnAfterThePortrait) {
     UnloadImage(shot);
 }
 
-ac::MatchmakingMode Queue(const char* id, bool ranked, int queued) {
+ac::MatchmakingMode PlayHubMode(const char* id, bool ranked, int queued) {
     ac::MatchmakingMode m;
     m.id = id;
     m.ranked = ranked;
@@ -309,7 +309,7 @@ TEST_F(ModeCardWindow, SelectsOnClickAndAcceptOnlyWhenInteractive) {
     ac::MenuViewState view;
     view.currentPage = 2;
     ac::MatchmakingView& mm = view.matchmaking;
-    mm.modes = {Queue("ranked_duel", true, 1), Queue("casual_classic", false, 0)};
+    mm.modes = {PlayHubMode("ranked_duel", true, 1), PlayHubMode("casual_classic", false, 0)};
     mm.snapshotReceived = true;
     mm.snapshot.ratings = {{"ranked_duel", 1512.4, 7, 0}};
     const Rectangle card{100, 100, 520, 260};
@@ -352,11 +352,11 @@ TEST_F(ModeCardWindow, TextsForQueueStatesAndRatings) {
     ac::MenuViewState view;
     ac::MatchmakingView& mm = view.matchmaking;
     mm.snapshotReceived = true;
-    ac::MatchmakingMode closed = Queue("ranked_classic", true, 0);
+    ac::MatchmakingMode closed = PlayHubMode("ranked_classic", true, 0);
     closed.available = false;
-    ac::MatchmakingMode open = Queue("ranked_arena", true, 5);
+    ac::MatchmakingMode open = PlayHubMode("ranked_arena", true, 5);
     open.maxPlayers = 6;
-    mm.modes = {Queue("casual_classic", false, 0), closed, open};
+    mm.modes = {PlayHubMode("casual_classic", false, 0), closed, open};
     mm.snapshot.ratings = {{"ranked_arena", 1300.0, 0, 0}};
     const Rectangle a{20, 20, 400, 200}, b{440, 20, 400, 200}, c{20, 240, 400, 200}, d{440, 240, 400, 200};
     UnloadImage(Frame(view, [&] {
@@ -389,7 +389,7 @@ TEST_F(ModeCardWindow, OutsideTheClipDrawsNothingButKeepsItsFocusTarget) {
     Open(640, 360);
     LoadModes();
     ac::MenuViewState view;
-    view.matchmaking.modes = {Queue("casual_duel", false, 2)};
+    view.matchmaking.modes = {PlayHubMode("casual_duel", false, 2)};
     view.matchmaking.snapshotReceived = true;
     const Rectangle card{40, 200, 300, 120};
     const Image shot = Frame(view, [&] {
@@ -408,7 +408,7 @@ TEST_F(ModeCardWindow, ParticlesFreezeWithReducedMotion) {
     Open(640, 360);
     LoadModes();
     ac::MenuViewState view;
-    view.matchmaking.modes = {Queue("casual_duel", false, 2), Queue("casual_classic", false, 2)};
+    view.matchmaking.modes = {PlayHubMode("casual_duel", false, 2), PlayHubMode("casual_classic", false, 2)};
     view.matchmaking.snapshotReceived = true;
     double now = 10.0;
     ui::detail::SetModeCardClock([&] { return now; });
