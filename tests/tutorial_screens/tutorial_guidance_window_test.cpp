@@ -35,7 +35,7 @@ constexpr Color kWhiteBg{255, 255, 255, 255};
 constexpr Color kCardFill{8, 18, 30, 247};
 
 // Everything owned: the lesson's own card, not its pick-up.
-TutorialView Lesson(uint8_t lesson) {
+TutorialView OwnedLesson(uint8_t lesson) {
     TutorialView v = LessonView(lesson);
     v.state.equipment = 7;
     if (lesson >= 3) {
@@ -155,7 +155,7 @@ TEST_F(GuidanceCardWindow, GuidanceCardOfEveryLessonOpaqueAndThroughItsLayer) {
         const Camera2D camera = CameraOn(p);
         for (uint8_t lesson = 0; lesson < 5; ++lesson) {
             SCOPED_TRACE(::testing::Message() << size[0] << "x" << size[1] << " lesson " << int(lesson));
-            TutorialView v = Lesson(lesson);
+            TutorialView v = OwnedLesson(lesson);
             const d::GuidanceLayout l = d::Layout(v, W, H);
             ASSERT_GT(l.width, 0.0f);
             // The card stands centred on the robot, which is therefore behind it.
@@ -261,7 +261,7 @@ TEST_F(GuidanceCardWindow, TheLayerPassLeavesTheGlStateAsItFoundIt) {
     Open(1280, 720);
     const SteppedRobot robot;
     const core::Vec2 p = robot.Position();
-    TutorialView v = Lesson(0);  // no height marks drawn after the card
+    TutorialView v = OwnedLesson(0);  // no height marks drawn after the card
     v.cardAnchor = core::Vec2{p.x, p.y + 100.0f};
     Image pixel = GenImageColor(4, 4, RED);
     const Texture2D texture = LoadTextureFromImage(pixel);
@@ -340,7 +340,7 @@ TEST_F(GuidanceCardWindow, WithoutAValidTimeTheRowsStartFromTheirFirstPhase) {
     };
     ui::SetUiDrawRecorder(&recorder);
     for (const auto& c : cases) {
-        TutorialView v = Lesson(c.lesson);
+        TutorialView v = OwnedLesson(c.lesson);
         v.cardAnchor = core::Vec2{0.0f, 200.0f};
         recorder.draws.clear();
         Shot(BLACK, [&] { ui::DrawTutorialGuidance(v, camera, c.time, nullptr); });
@@ -348,7 +348,7 @@ TEST_F(GuidanceCardWindow, WithoutAValidTimeTheRowsStartFromTheirFirstPhase) {
         EXPECT_EQ(count(pressedButton), c.pressedButtons) << int(c.lesson) << " at " << c.time;
     }
     // At phase 0.64 the lit cap is the jump key's, the wide one.
-    TutorialView v = Lesson(0);
+    TutorialView v = OwnedLesson(0);
     v.cardAnchor = core::Vec2{0.0f, 200.0f};
     recorder.draws.clear();
     Shot(BLACK, [&] { ui::DrawTutorialGuidance(v, camera, 2.3f, nullptr); });
@@ -361,7 +361,7 @@ TEST_F(GuidanceCardWindow, AFailedLayerKeepsTheCardOpaqueUntilUnload) {
     Open(800, 500);
     const SteppedRobot robot;
     const core::Vec2 p = robot.Position();
-    TutorialView v = Lesson(0);
+    TutorialView v = OwnedLesson(0);
     v.cardAnchor = core::Vec2{p.x, p.y + 60.0f};
     const Camera2D camera = CameraOn(p);
     const auto translucent = [&] {
@@ -388,7 +388,7 @@ TEST_F(GuidanceCardWindow, AFailedLayerKeepsTheCardOpaqueUntilUnload) {
 
 TEST_F(GuidanceCardWindow, NothingOnANarrowWindowAndMarksWithoutAnOffScreenCard) {
     Open(223, 400);
-    TutorialView v = Lesson(3);
+    TutorialView v = OwnedLesson(3);
     v.entranceY = 0.0f;
     const Camera2D camera{Vector2{111.0f, 200.0f}, Vector2{0.0f, 0.0f}, 0.0f, 1.0f};
     ui::SetUiDrawRecorder(&recorder);
@@ -451,7 +451,7 @@ TEST_F(TutorialControlsWindow, MouseAndMovementLightTheirButtonOrKey) {
         for (const ui::UiDrawRecord& r : recorder.OfKind(ui::UiDrawKind::Box)) n += r.color.r == litCap.r && r.color.g == litCap.g;
         return n;
     };
-    TutorialView v = Lesson(0);
+    TutorialView v = OwnedLesson(0);
     recorder.draws.clear();
     Shot(BLACK, [&] { d::Movement(v, 10.0f, 10.0f, 52.0f, true); });
     EXPECT_EQ(litCaps(), 1);
@@ -507,7 +507,7 @@ protected:
         Open(1280, 720);
         infra::render_internal::LoadTutorialAssetsFrom(infra::render_internal::GetRenderState().assets.tutorial,
                                                        ZM_SOURCE_DIR);
-        view = Lesson(3);
+        view = OwnedLesson(3);
         view.objectives = 256 | 2;
         view.exitZone = core::MapBounds{300.0f, -100.0f, 400.0f, 100.0f};
         view.entranceY = 200.0f;
@@ -609,7 +609,7 @@ TEST_F(TutorialTransitionWindow, CompletionScreenInTwoSizes) {
         Open(800, height);
         infra::render_internal::LoadTutorialAssetsFrom(infra::render_internal::GetRenderState().assets.tutorial,
                                                        ZM_SOURCE_DIR);
-        TutorialView v = Lesson(4);
+        TutorialView v = OwnedLesson(4);
         v.state.phase = application::tutorial::kPhaseFinished;
         v.state.completedChapters = 0b10111;
         ui::SetUiDrawRecorder(&recorder);
