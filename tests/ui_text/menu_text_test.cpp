@@ -21,7 +21,7 @@ constexpr const char* kRegular = "/usr/share/fonts/truetype/roboto/unhinted/Robo
 
 using Lines = std::vector<std::string>;
 
-float Width(const char* text, float size) { return ui::MeasureMenuText(text, size, false, 0.025f).x; }
+float MenuTextWidth(const char* text, float size) { return ui::MeasureMenuText(text, size, false, 0.025f).x; }
 
 class MenuTextWrap : public ::testing::Test {};
 
@@ -35,7 +35,7 @@ TEST_F(MenuTextWrap, BlankOrNullTextsHaveNoLines) {
 }
 
 TEST_F(MenuTextWrap, WordsAreNeverSplitAndLineFeedsOnlySeparate) {
-    const float a = Width("Avancer", 20), both = Width("Avancer Bondir", 20);
+    const float a = MenuTextWidth("Avancer", 20), both = MenuTextWidth("Avancer Bondir", 20);
     ASSERT_LT(a, both);
     EXPECT_EQ(ui::WrapMenuParagraph("Avancer Bondir", (a + both) / 2, 20), (Lines{"Avancer", "Bondir"}));
     EXPECT_EQ(ui::WrapMenuParagraph("Avancer Bondir", a / 2, 20), (Lines{"Avancer", "Bondir"}))
@@ -45,9 +45,9 @@ TEST_F(MenuTextWrap, WordsAreNeverSplitAndLineFeedsOnlySeparate) {
 
 TEST_F(MenuTextWrap, ThreeLinesAtTwentyAreSeventyHigh) {
     const char* text = "grappin fusée bouclier";
-    const float width = std::max({Width("grappin", 20), Width("fusée", 20), Width("bouclier", 20)});
-    ASSERT_GT(Width("grappin fusée", 20), width);
-    ASSERT_GT(Width("fusée bouclier", 20), width);
+    const float width = std::max({MenuTextWidth("grappin", 20), MenuTextWidth("fusée", 20), MenuTextWidth("bouclier", 20)});
+    ASSERT_GT(MenuTextWidth("grappin fusée", 20), width);
+    ASSERT_GT(MenuTextWidth("fusée bouclier", 20), width);
     EXPECT_EQ(ui::WrapMenuParagraph(text, width, 20).size(), 3u);
     EXPECT_FLOAT_EQ(ui::MenuParagraphHeight(text, width, 20), 70.0f);
     EXPECT_FLOAT_EQ(ui::MenuParagraphHeight("grappin", width, 20), 20.0f);
