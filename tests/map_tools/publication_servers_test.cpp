@@ -12,7 +12,7 @@ namespace {
 namespace publication = infra::adapters::publication;
 using infra::adapters::MapPublicationTarget;
 
-const std::string kToken(40, 't');
+const std::string kLinkedToken(40, 't');
 const std::string kOtherToken = std::string(32, 'A') + "-_09";
 
 TEST(PublicationServers, UrlAndTokenRules) {
@@ -40,7 +40,7 @@ TEST(PublicationServers, UrlAndTokenRules) {
   const std::vector<std::pair<std::string, bool>> tokens = {
       {std::string(31, 'a'), false}, {std::string(32, 'a'), true},           {std::string(128, 'Z'), true},
       {std::string(129, 'Z'), false}, {std::string(31, 'a') + "+", false},   {std::string(31, 'a') + "/", false},
-      {std::string(31, 'a') + "=", false}, {std::string(30, 'a') + "-_", true}, {kToken + " ", false},
+      {std::string(31, 'a') + "=", false}, {std::string(30, 'a') + "-_", true}, {kLinkedToken + " ", false},
   };
   for (const auto& [token, valid] : tokens) EXPECT_EQ(publication::ValidToken(token), valid) << token;
 }
@@ -48,16 +48,16 @@ TEST(PublicationServers, UrlAndTokenRules) {
 TEST(PublicationServers, SavedTokensAreSealedAndReadBack) {
   zm_test::ProfileFolder profile;
   std::string error;
-  ASSERT_TRUE(publication::SaveTargets({{"https://a.example", kToken}, {"https://b.example:444/x", kOtherToken}}, error))
+  ASSERT_TRUE(publication::SaveTargets({{"https://a.example", kLinkedToken}, {"https://b.example:444/x", kOtherToken}}, error))
       << error;
   const std::string text = zm_test::ReadAll(profile.conf());
   EXPECT_EQ(text.rfind("ZELMORAN-MAP-SERVERS-1\nhttps://a.example\t", 0), 0u) << text;
-  EXPECT_EQ(text.find(kToken), std::string::npos) << "a token reached the disk in the clear";
+  EXPECT_EQ(text.find(kLinkedToken), std::string::npos) << "a token reached the disk in the clear";
   EXPECT_EQ(text.back(), '\n');
   const std::vector<MapPublicationTarget> read = publication::LoadTargets();
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0].url, "https://a.example");
-  EXPECT_EQ(read[0].token, kToken);
+  EXPECT_EQ(read[0].token, kLinkedToken);
   EXPECT_EQ(read[1].url, "https://b.example:444/x");
   EXPECT_EQ(read[1].token, kOtherToken);
 
@@ -69,7 +69,7 @@ TEST(PublicationServers, SavedTokensAreSealedAndReadBack) {
 TEST(PublicationServers, DamagedFilesAndLines) {
   zm_test::ProfileFolder profile;
   std::string error;
-  ASSERT_TRUE(publication::SaveTargets({{"https://a.example", kToken}}, error));
+  ASSERT_TRUE(publication::SaveTargets({{"https://a.example", kLinkedToken}}, error));
   const std::string good = zm_test::ReadAll(profile.conf());
   const std::string line = good.substr(good.find('\n') + 1);
   const std::string hex = line.substr(line.find('\t') + 1, line.size() - line.find('\t') - 2);
@@ -109,22 +109,22 @@ TEST(PublicationServers, WebsiteJoinsTheTargetsUnlessLinked) {
   EXPECT_TRUE(publication::PublicationTargets("http://zelmoran.example").empty());
 
   std::string error;
-  ASSERT_TRUE(publication::SaveTargets({{website, kToken}}, error));
+  ASSERT_TRUE(publication::SaveTargets({{website, kLinkedToken}}, error));
   targets = publication::PublicationTargets(website);
   ASSERT_EQ(targets.size(), 1u);
-  EXPECT_EQ(targets[0].token, kToken);
+  EXPECT_EQ(targets[0].token, kLinkedToken);
 }
 
 TEST(PublicationServers, LinkAndUnlink) {
   zm_test::ProfileFolder profile;
   std::string error;
-  EXPECT_FALSE(infra::adapters::LinkMapPublicationServer("http://a.example", kToken, error));
+  EXPECT_FALSE(infra::adapters::LinkMapPublicationServer("http://a.example", kLinkedToken, error));
   EXPECT_EQ(error, "Use an HTTPS server URL and its dedicated map-publication token.");
   for (int i = 0; i < 8; ++i) {
-    ASSERT_TRUE(infra::adapters::LinkMapPublicationServer("https://s" + std::to_string(i) + ".example", kToken, error));
+    ASSERT_TRUE(infra::adapters::LinkMapPublicationServer("https://s" + std::to_string(i) + ".example", kLinkedToken, error));
   }
   const std::string eight = zm_test::ReadAll(profile.conf());
-  EXPECT_FALSE(infra::adapters::LinkMapPublicationServer("https://ninth.example", kToken, error));
+  EXPECT_FALSE(infra::adapters::LinkMapPublicationServer("https://ninth.example", kLinkedToken, error));
   EXPECT_EQ(error, "At most eight linked servers.");
   EXPECT_EQ(zm_test::ReadAll(profile.conf()), eight);
   // A linked URL takes its new token even with eight linked.
@@ -143,8 +143,8 @@ TEST(PublicationServers, LinkAndUnlink) {
 // The command line as the client's entry point runs it.
 TEST(PublicationServers, Commands) {
   zm_test::ProfileFolder profile;
-  const std::filesystem::path in = profile.Write("token.txt", kToken + "\n");
-  const std::filesystem::path spaced = profile.Write("spaced.txt", kToken + " \n");
+  const std::filesystem::path in = profile.Write("token.txt", kLinkedToken + "\n");
+  const std::filesystem::path spaced = profile.Write("spaced.txt", kLinkedToken + " \n");
   auto run = [&](const std::string& command, std::vector<std::string> arguments, const std::filesystem::path& input,
                  const std::string& website, std::string& out, std::string& err) {
     std::FILE* input_file = std::fopen(input.c_str(), "rb");
