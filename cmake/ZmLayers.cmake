@@ -1,44 +1,92 @@
 # The standard headers compiled once per large library and once for the test
 # programs (ZM_PCH): parsing them took about half of a typical file's compile
 # time in the sanitizer builds, and a cold build on two cores takes about half
-# as long with them. They stay off by default: CMake names the build folder in
-# the arguments that use a precompiled header, which the compiler cache cannot
-# rebase, so every file that includes one misses the cache in any folder but
-# the one that filled it.
+# as long with them. clang names the folder a header is compiled in inside its
+# bytes, and the compiler cache keys every file that includes the header on
+# those bytes, so the headers are compiled into one folder outside the build
+# tree (ZM_PCH_CACHE) under a name made of their options: every clone then
+# compiles the same bytes and its files hit the cache (cmake/zm_pch.py).
 set(ZM_PCH_STANDARD_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint> <cstdio> <cstdlib>
   <cstring> <deque> <filesystem> <fstream> <functional> <iterator> <limits> <map> <memory> <mutex> <optional>
   <set> <sstream> <stdexcept> <string> <string_view> <system_error> <thread> <tuple> <unordered_map> <utility>
   <variant> <vector>)
-option(ZM_PCH "Precompiled standard headers for the larger libraries and the test programs (clang only)" OFF)
+option(ZM_PCH "Precompiled standard headers for the larger libraries and the test programs (clang only)" ON)
+find_package(Python3 COMPONENTS Interpreter)
 # Only with clang: gcc 12 reports the standard string's own inlined copies
 # (char_traits.h) as out of bounds once the standard headers come from a
 # precompiled header, as if they were not system headers.
 if(ZM_PCH AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  message(STATUS "ZM_PCH is for clang only; compiling without precompiled headers")
   set(ZM_PCH OFF)
 endif()
-# A library of at least this many C++ files compiles them as a precompiled
-# header of its own (built with the library's options); below it the header
-# would cost more than it saves.
+if(ZM_PCH AND NOT Python3_Interpreter_FOUND)
+  message(STATUS "ZM_PCH needs python3; compiling without precompiled headers")
+  set(ZM_PCH OFF)
+endif()
+if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(zm_pch_cache_default "$ENV{XDG_CACHE_HOME}/zelmoran/pch")
+elseif(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
+  set(zm_pch_cache_default "$ENV{HOME}/.cache/zelmoran/pch")
+else()
+  set(zm_pch_cache_default "${PROJECT_BINARY_DIR}/pch/cache")
+endif()
+set(ZM_PCH_CACHE "${zm_pch_cache_default}" CACHE PATH "Folder of the precompiled headers every build folder shares")
+# A library of at least this many C++ files compiles them with a precompiled
+# header of its own options; below it the header would cost more than it saves.
 set(ZM_PCH_MIN_SOURCES 6)
 
-# The headers as the target's precompiled header, for its C++ files. Without
-# the headers' times in it the compiler cache can restore the header and the
-# files that include it (see CCACHE_SLOPPINESS in scripts/common.sh).
-# CMAKE_DISABLE_PRECOMPILE_HEADERS=ON compiles every file on its own, to check
-# that each one includes what it uses.
-function(zm_precompile_headers target)
-  if(NOT ZM_PCH)
+# zm_shared_pch(<name> <source> <headers>...): the headers precompiled with the
+# options <source> is compiled with, as "pch/<name>.pch" in the build folder
+# (a link into ZM_PCH_CACHE), made by the target <name>_pch. It is looked at
+# again when the options of any file or a header it holds change; the files
+# that include it are compiled again only when its bytes change.
+function(zm_shared_pch name source)
+  set(text "")
+  foreach(header IN LISTS ARGN)
+    string(APPEND text "#include ${header}\n")
+  endforeach()
+  set(dir "${PROJECT_BINARY_DIR}/pch")
+  file(CONFIGURE OUTPUT "${dir}/${name}.hxx" CONTENT "${text}" @ONLY)
+  add_custom_command(OUTPUT "${dir}/${name}.stamp"
+    BYPRODUCTS "${dir}/${name}.pch"
+    COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/cmake/zm_pch.py"
+            --database "${PROJECT_BINARY_DIR}/compile_commands.json" --source "${source}"
+            --header "${dir}/${name}.hxx" --cache "${ZM_PCH_CACHE}" --link "${dir}/${name}.pch"
+            --stamp "${dir}/${name}.stamp" --depfile "${dir}/${name}.d"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${dir}/${name}.stamp"
+    DEPENDS "${PROJECT_SOURCE_DIR}/cmake/zm_pch.py" "${dir}/${name}.hxx" "${PROJECT_BINARY_DIR}/compile_commands.json"
+    DEPFILE "${dir}/${name}.d"
+    COMMENT "Precompiling the headers of ${name}"
+    VERBATIM)
+  add_custom_target(${name}_pch DEPENDS "${dir}/${name}.stamp")
+endfunction()
+
+# The C++ files of <target> include the precompiled header <name> (see
+# zm_shared_pch). CMAKE_DISABLE_PRECOMPILE_HEADERS=ON compiles every file on
+# its own, to check that each one includes what it uses.
+function(zm_include_pch target name)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
     return()
   endif()
-  set(headers "")
-  foreach(header IN LISTS ARGN)
-    string(REPLACE ">" "$<ANGLE-R>" header "${header}")
-    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
-  endforeach()
-  target_precompile_headers(${target} PRIVATE ${headers})
-  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+  set(pch "${PROJECT_BINARY_DIR}/pch/${name}.pch")
+  add_dependencies(${target} ${name}_pch)
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -include-pch -Xclang ${pch}>")
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  set_property(SOURCE ${sources} APPEND PROPERTY OBJECT_DEPENDS "${pch}")
+endfunction()
+
+# The standard headers as the precompiled header of <target>, with the
+# options of its first C++ file.
+function(zm_precompile_headers target)
+  if(NOT ZM_PCH OR CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(GET sources 0 first)
+  zm_shared_pch(${target} "${first}" ${ARGN})
+  zm_include_pch(${target} ${target})
 endfunction()
 
 # zm_layer(<target> DIR <folder> [RECURSE] [EXCLUDE <subfolder or file>...] [DEPS <targets>...])
@@ -134,28 +182,29 @@ function(zm_test_dir area)
   zm_register_suites(${target} ${area} "${ARG_LABELS}" "${ARG_ENVIRONMENT}" "${ARG_SUITE_TIMEOUTS}")
 endfunction()
 
-# The test programs share one precompiled header, built once by zm_test_pch:
-# the test framework and the JSON library took about a second of parsing in
-# each test file. Only headers whose meaning no macro of a test program
-# changes belong in it (the HTTP library, for one, is shaped by its feature
-# macros). A reused header must be compiled with the options of the files
-# that include it: every test program compiles with -pthread (some get it from
-# their libraries, and thread support must match the header's), and the header
-# itself defines no macro of any library. Extra macros of a program, such as
-# the HTTP library's features, are allowed on top of it.
+# The test programs share one precompiled header, made with the options of
+# zm_test_pch's one file: the test framework and the JSON library took about a
+# second of parsing in each test file. Only headers whose meaning no macro of a
+# test program changes belong in it (the HTTP library, for one, is shaped by
+# its feature macros). The header must be compiled with the options of the
+# files that include it: every test program compiles with -pthread (some get it
+# from their libraries, and thread support must match the header's), and the
+# header itself defines no macro of any library. Extra macros of a program,
+# such as the HTTP library's features, are allowed on top of it.
 function(zm_use_test_pch target)
-  if(NOT ZM_PCH)
+  if(NOT ZM_PCH OR CMAKE_DISABLE_PRECOMPILE_HEADERS)
     return()
   endif()
   if(NOT TARGET zm_test_pch)
     add_library(zm_test_pch OBJECT "${PROJECT_SOURCE_DIR}/tests/precompiled.cpp")
     target_link_libraries(zm_test_pch PRIVATE GTest::gtest nlohmann_json::nlohmann_json Threads::Threads)
     target_compile_options(zm_test_pch PRIVATE -pthread)
-    zm_precompile_headers(zm_test_pch <gtest/gtest.h> <nlohmann/json.hpp> ${ZM_PCH_STANDARD_HEADERS})
+    zm_shared_pch(zm_tests "${PROJECT_SOURCE_DIR}/tests/precompiled.cpp"
+                  <gtest/gtest.h> <nlohmann/json.hpp> ${ZM_PCH_STANDARD_HEADERS})
   endif()
   target_compile_options(${target} PRIVATE -pthread)
   target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json)
-  target_precompile_headers(${target} REUSE_FROM zm_test_pch)
+  zm_include_pch(${target} zm_tests)
 endfunction()
 
 # One CTest test per GoogleTest suite, named after the suite (prefixed by the

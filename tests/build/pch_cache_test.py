@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""The shared precompiled headers of cmake/zm_pch.py: two clones get the same
+file, an unchanged header is not rewritten, a changed input remakes it, and
+both a compile and a preprocessing run (as the compiler cache does) use it."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "zm_pch.py")
+COMPILER = os.environ.get("ZM_PCH_TEST_COMPILER", "clang++-14")
+
+
+class SharedPrecompiledHeader(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = self.tmp.name
+        self.cache = os.path.join(self.root, "cache")
+        self.dep = os.path.join(self.root, "dep.h")
+        with open(self.dep, "w") as f:
+            f.write("inline int Answer() { return 42; }\n")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def clone(self, name, extra=()):
+        """A build folder of a clone: its compile database and header text."""
+        tree = os.path.join(self.root, name)
+        build = os.path.join(tree, "build")
+        os.makedirs(os.path.join(build, "pch"), exist_ok=True)
+        source = os.path.join(tree, "use.cpp")
+        with open(source, "w") as f:
+            f.write("int main() { std::vector<int> v{Answer()}; return v[0] == 42 ? 0 : 1; }\n")
+        link = os.path.join(build, "pch", "lib.pch")
+        command = [COMPILER, "-I" + tree, "-std=c++20", *extra, "-Xclang", "-include-pch", "-Xclang", link,
+                   "-o", "use.o", "-c", source]
+        with open(os.path.join(build, "compile_commands.json"), "w") as f:
+            json.dump([{"directory": build, "command": " ".join(command), "file": source}], f)
+        header = os.path.join(build, "pch", "lib.hxx")
+        with open(header, "w") as f:
+            f.write("#include <vector>\n#include \"%s\"\n" % self.dep)
+        return {"build": build, "source": source, "header": header, "link": link, "command": command}
+
+    def make(self, clone):
+        subprocess.run([sys.executable, SCRIPT, "--database", os.path.join(clone["build"], "compile_commands.json"),
+                        "--source", clone["source"], "--header", clone["header"], "--cache", self.cache,
+                        "--link", clone["link"], "--stamp", clone["link"] + ".stamp",
+                        "--depfile", clone["link"] + ".d"], cwd=clone["build"], check=True)
+        return os.path.realpath(clone["link"])
+
+    def compiles(self, clone, *mode):
+        args = [a for a in clone["command"] if a not in ("-c", "use.o")]
+        args = [a for a in args if a != "-o"] + list(mode)
+        return subprocess.run(args, cwd=clone["build"], capture_output=True).returncode == 0
+
+    def test_clones_share_one_header_that_compiles_and_preprocesses(self):
+        a, b = self.clone("a"), self.clone("b")
+        header = self.make(a)
+        made = os.stat(header).st_mtime_ns
+        os.remove(header + ".inputs")  # so that the other clone compiles it again
+        self.assertEqual(self.make(b), header)
+        self.assertEqual(os.stat(header).st_mtime_ns, made, "the other clone compiled other bytes")
+        self.assertEqual(sorted(n for n in os.listdir(self.cache) if n.endswith(".pch")),
+                         [os.path.basename(header)])
+        self.assertTrue(self.compiles(b, "-c", "-o", os.path.join(b["build"], "use.o")))
+        self.assertTrue(self.compiles(b, "-E", "-o", os.devnull))
+        with open(a["link"] + ".d") as f:
+            self.assertIn(self.dep, f.read(), "the build reruns the header when what it holds changes")
+
+    def test_an_unchanged_header_is_left_alone_and_a_changed_input_remakes_it(self):
+        a = self.clone("a")
+        header = self.make(a)
+        made = os.stat(header).st_mtime_ns
+        with open(header, "rb") as f:
+            before = f.read()
+        self.assertEqual(self.make(a), header)
+        self.assertEqual(os.stat(header).st_mtime_ns, made)
+        with open(self.dep, "w") as f:
+            f.write("inline int Answer() { return 40 + 2; }\n")
+        self.assertEqual(self.make(a), header)
+        with open(header, "rb") as f:
+            self.assertNotEqual(f.read(), before)
+        self.assertTrue(self.compiles(a, "-c", "-o", os.path.join(a["build"], "use.o")))
+
+    def test_other_options_give_another_header(self):
+        plain, defined = self.clone("a"), self.clone("b", ["-DZM_OTHER=1"])
+        self.assertNotEqual(self.make(plain), self.make(defined))
+
+
+if __name__ == "__main__":
+    unittest.main()
