@@ -118,13 +118,15 @@ function(zm_layer target)
   endif()
 endfunction()
 
-# zm_test_dir(<area> DEPS <targets>... [UNITY] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...]):
+# zm_test_dir(<area> DEPS <targets>... [UNITY [APART <files>...]] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...]):
 # one GoogleTest executable per test folder. An area whose components run a
 # worker thread carries the label "threads": the ThreadSanitizer build
 # (ZM_TSAN) declares only those as tests, and zm_threaded_tests builds them. A UNITY
-# area compiles its files in batches (see zm_unity_sources).
+# area compiles its files in batches (see zm_unity_sources); the APART files
+# of the folder stay translation units of their own, for a file whose headers
+# cannot meet the others' (Xlib and the drawing library both declare a Font).
 function(zm_test_dir area)
-  cmake_parse_arguments(ARG "UNITY" "" "DEPS;LABELS;ENVIRONMENT;SUITE_TIMEOUTS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "DEPS;LABELS;ENVIRONMENT;SUITE_TIMEOUTS;APART" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp")
   if(NOT sources)
     return()
@@ -147,7 +149,12 @@ function(zm_test_dir area)
     list(APPEND ARG_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
   endif()
   if(ARG_UNITY)
+    if(ARG_APART)
+      list(TRANSFORM ARG_APART PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/${area}/")
+      list(REMOVE_ITEM sources ${ARG_APART})
+    endif()
     zm_unity_sources(sources ${area} ${sources})
+    list(APPEND sources ${ARG_APART})
   endif()
   add_executable(${target} ${sources})
   if("threads" IN_LIST ARG_LABELS)

@@ -870,3 +870,7 @@ TEST_F(NativeDeathTest, AFailedDeviceStartEndsTheProcess) {
 
 }  // namespace
 }  // namespace zm_test
+
+// The next file of a unity batch must not see this file's tables.
+#undef ROW
+#undef ZM_SLOTS
