@@ -17,7 +17,7 @@ using infra::render_internal::LivingWorldRules;
 using infra::render_internal::ParseLivingRules;
 using infra::render_internal::WindRule;
 
-application::MapDecor Decor(std::string asset, core::Vec2 position, core::Vec2 size, float sway = 0.0f) {
+application::MapDecor BindingDecor(std::string asset, core::Vec2 position, core::Vec2 size, float sway = 0.0f) {
     application::MapDecor decor;
     decor.surface.asset = std::move(asset);
     decor.position = position;
@@ -26,7 +26,7 @@ application::MapDecor Decor(std::string asset, core::Vec2 position, core::Vec2 s
     return decor;
 }
 
-LivingWorldRules Rules(const std::string& text) {
+LivingWorldRules BindingRules(const std::string& text) {
     const auto reading = ParseLivingRules(text);
     EXPECT_EQ(reading.failure, "");
     return reading.rules;
@@ -38,17 +38,17 @@ void ExpectNear(core::Vec2 got, core::Vec2 want) {
 }
 
 TEST(WindBindings, TheFirstRuleWithTheExactNameIsTheDecorsRule) {
-    const LivingWorldRules rules = Rules(R"({"schema": 1, "assetWind": [
+    const LivingWorldRules rules = BindingRules(R"({"schema": 1, "assetWind": [
         {"asset": "fern-a", "amplitudeWorld": 1}, {"asset": "fern", "amplitudeWorld": 2}]})");
-    const AssetWindRule* rule = WindRule(rules, Decor("fern", {}, {10, 10}));
+    const AssetWindRule* rule = WindRule(rules, BindingDecor("fern", {}, {10, 10}));
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(rule->asset, "fern");
-    EXPECT_EQ(WindRule(rules, Decor("fern-", {}, {10, 10})), nullptr);
-    EXPECT_EQ(WindRule(rules, Decor("Fern", {}, {10, 10})), nullptr);
+    EXPECT_EQ(WindRule(rules, BindingDecor("fern-", {}, {10, 10})), nullptr);
+    EXPECT_EQ(WindRule(rules, BindingDecor("Fern", {}, {10, 10})), nullptr);
 }
 
 TEST(WindBindings, WhetherADecorSways) {
-    const LivingWorldRules rules = Rules(R"({"schema": 1, "assetWind": [
+    const LivingWorldRules rules = BindingRules(R"({"schema": 1, "assetWind": [
         {"asset": "still", "enabled": false, "regions": [{"amplitudeWorld": 3}]},
         {"asset": "quiet", "regions": [{"regionSize": [0.5, 1], "enabled": false},
                                        {"regionOrigin": [0.5, 0], "regionSize": [0.5, 1], "amplitudeWorld": 0}]},
@@ -68,14 +68,14 @@ TEST(WindBindings, WhetherADecorSways) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asset);
-        const application::MapDecor decor = Decor(c.asset, {}, {40, 80}, c.sway);
+        const application::MapDecor decor = BindingDecor(c.asset, {}, {40, 80}, c.sway);
         EXPECT_EQ(HasDecorWind(rules, decor), c.sways);
         EXPECT_FALSE(HasDecorWind(calm, decor));
     }
 }
 
 TEST(WindBindings, AWholeDecorHangsFromTheTopOfItsSprite) {
-    application::MapDecor decor = Decor("x", {10, 20}, {100, 200}, 1.0f);
+    application::MapDecor decor = BindingDecor("x", {10, 20}, {100, 200}, 1.0f);
     application::WindBinding b = DecorWindBinding(decor, nullptr);
     ExpectNear(b.anchor, {10, -80});
     ExpectNear(b.axis, {0, 1});
@@ -98,7 +98,7 @@ TEST(WindBindings, AWholeDecorHangsFromTheTopOfItsSprite) {
 }
 
 TEST(WindBindings, ATinyDecorStillReachesFourUnits) {
-    const application::MapDecor decor = Decor("x", {0, 0}, {2, 2}, 90.0f);
+    const application::MapDecor decor = BindingDecor("x", {0, 0}, {2, 2}, 90.0f);
     const application::WindBinding b = DecorWindBinding(decor, nullptr);
     EXPECT_FLOAT_EQ(b.reach, 4.0f);
     EXPECT_LE(b.amplitude, 1.04f);
@@ -112,7 +112,7 @@ TEST(WindBindings, ARegionReachesAsFarAsItsShareOfTheSprite) {
     region.regionSize = {0.5f, 0.25f};
     region.amplitude = 12.0f;
     region.stiffness = 0.3f;
-    application::MapDecor decor = Decor("x", {0, 0}, {100, 200});
+    application::MapDecor decor = BindingDecor("x", {0, 0}, {100, 200});
     application::WindBinding b = DecorWindBinding(decor, &region);
     ExpectNear(b.anchor, {-25, 100});
     ExpectNear(b.axis, {0, -1});

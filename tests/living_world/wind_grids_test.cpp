@@ -22,7 +22,7 @@ constexpr WindRect kPatch{100.0f, 200.0f, 32.0f, 64.0f};
 // An upright plant standing on the patch's bottom edge and reaching three
 // quarters of its height, a third of that reach stiff: rows 6 and 7 are still,
 // rows 0 and 1 take the whole motion, rows 2 to 5 are the smooth onset.
-application::WindBinding Upright() {
+application::WindBinding UprightPatch() {
     application::WindBinding b;
     b.anchor = {116.0f, 264.0f};
     b.axis = {0.0f, -1.0f};
@@ -53,8 +53,8 @@ TEST(WindGrids, AnUprightPatchMergesItsStillAndItsWholeParts) {
     off.enabled = false;
     WindPatchMesh windy;
     WindPatchMesh calm;
-    BuildWindPatchMesh(on, 32, 64, kSource, kPatch, Upright(), 1.7f, windy, WindMeshMode::Merged);
-    BuildWindPatchMesh(off, 32, 64, kSource, kPatch, Upright(), 1.7f, calm, WindMeshMode::Merged);
+    BuildWindPatchMesh(on, 32, 64, kSource, kPatch, UprightPatch(), 1.7f, windy, WindMeshMode::Merged);
+    BuildWindPatchMesh(off, 32, 64, kSource, kPatch, UprightPatch(), 1.7f, calm, WindMeshMode::Merged);
     const std::vector<Quad> want = {{0.0f, 0.25f}, {0.25f, 0.375f}, {0.375f, 0.5f}, {0.5f, 0.625f}, {0.625f, 0.75f}, {0.75f, 1.0f}};
     EXPECT_EQ(Rows(windy), want);
     EXPECT_EQ(Rows(calm), want);
@@ -62,7 +62,7 @@ TEST(WindGrids, AnUprightPatchMergesItsStillAndItsWholeParts) {
 
     // A merged quad stands exactly where its cells would: compare with the full mesh's corners.
     WindPatchMesh full;
-    BuildWindPatchMesh(on, 32, 64, kSource, kPatch, Upright(), 1.7f, full, WindMeshMode::Full);
+    BuildWindPatchMesh(on, 32, 64, kSource, kPatch, UprightPatch(), 1.7f, full, WindMeshMode::Full);
     ASSERT_EQ(full.vertexCount, 32u);
     EXPECT_EQ(windy.vertices[2], full.vertices[2]);                  // top-left x
     EXPECT_EQ(windy.vertices[4 + 3], full.vertices[16 + 4 + 3]);     // bottom-left y, the bottom of row 1
@@ -77,9 +77,9 @@ TEST(WindGrids, FullModeEmitsEveryCellEvenWithoutWind) {
     application::WindSettings off;
     off.enabled = false;
     WindPatchMesh mesh;
-    BuildWindPatchMesh(off, 32, 64, kSource, kPatch, Upright(), 0.0f, mesh, WindMeshMode::Full);
+    BuildWindPatchMesh(off, 32, 64, kSource, kPatch, UprightPatch(), 0.0f, mesh, WindMeshMode::Full);
     EXPECT_EQ(mesh.vertexCount, 32u);
-    application::WindBinding slanted = Upright();
+    application::WindBinding slanted = UprightPatch();
     slanted.axis = {0.6f, -0.8f};
     BuildWindPatchMesh(off, 32, 64, kSource, kPatch, slanted, 0.0f, mesh, WindMeshMode::Full);
     EXPECT_EQ(mesh.vertexCount, 128u);  // 4 x 8 cells fill the mesh exactly
@@ -107,7 +107,7 @@ TEST(WindGrids, ANegativeSourceWidthMirrorsTheTexture) {
     application::WindSettings off;
     off.enabled = false;
     WindPatchMesh mesh;
-    BuildWindPatchMesh(off, 64, 64, {32.0f, 0.0f, -32.0f, 64.0f}, kPatch, Upright(), 0.0f, mesh, WindMeshMode::Full);
+    BuildWindPatchMesh(off, 64, 64, {32.0f, 0.0f, -32.0f, 64.0f}, kPatch, UprightPatch(), 0.0f, mesh, WindMeshMode::Full);
     ASSERT_GE(mesh.vertexCount, 4u);
     // The rectangle spans u 0.5 to 1: the left corner samples its right edge, the right corner its left edge.
     EXPECT_FLOAT_EQ(mesh.vertices[0], 1.0f);

@@ -24,7 +24,7 @@ using infra::render_internal::WindRect;
 using infra::render_internal::WindRule;
 
 // Strong wind and one rule of every mesh kind, on 64 x 64 textures.
-const char* const kRules = R"({"schema": 1, "wind": {"strength": 1, "gust": 0.2},
+const char* const kMeshRules = R"({"schema": 1, "wind": {"strength": 1, "gust": 0.2},
   "assetWind": [
     {"asset": "willow", "anchor": [0.5, 0], "axis": [0, 1], "amplitudeWorld": 12, "stiffness": 0.2},
     {"asset": "flag", "anchor": [0.5, 1], "axis": [0, -1],
@@ -47,15 +47,15 @@ const char* const kRules = R"({"schema": 1, "wind": {"strength": 1, "gust": 0.2}
      "cells": [1, 0, 1, 1, 1, 1]}}
   ]})";
 
-LivingWorldRules Rules(bool windOn = true) {
-    const auto reading = ParseLivingRules(kRules);
+LivingWorldRules MeshRules(bool windOn = true) {
+    const auto reading = ParseLivingRules(kMeshRules);
     EXPECT_EQ(reading.failure, "");
     LivingWorldRules rules = reading.rules;
     rules.wind.enabled = windOn;
     return rules;
 }
 
-application::MapDecor Decor(std::string asset, float sway = 0.0f) {
+application::MapDecor MeshDecor(std::string asset, float sway = 0.0f) {
     application::MapDecor decor;
     decor.surface.asset = std::move(asset);
     decor.position = {300.0f, 200.0f};
@@ -118,7 +118,7 @@ constexpr Variant kVariants[] = {
 const char* const kEveryKind[] = {"", "willow", "flag", "edge", "oak", "grass", "vine", "reed"};
 
 application::MapDecor Varied(const char* asset, const Variant& v) {
-    application::MapDecor decor = Decor(asset, 12.0f);
+    application::MapDecor decor = MeshDecor(asset, 12.0f);
     decor.flipX = v.flipX;
     decor.flipY = v.flipY;
     decor.rotation = v.rotation;
@@ -126,7 +126,7 @@ application::MapDecor Varied(const char* asset, const Variant& v) {
 }
 
 TEST(WindMeshes, EachRuleChoosesItsMeshKind) {
-    const LivingWorldRules rules = Rules();
+    const LivingWorldRules rules = MeshRules();
     const struct {
         const char* asset;
         WindDecorMeshKind kind;
@@ -135,7 +135,7 @@ TEST(WindMeshes, EachRuleChoosesItsMeshKind) {
                  {"grass", WindDecorMeshKind::GroundClusters}, {"vine", WindDecorMeshKind::LeafRig},
                  {"reed", WindDecorMeshKind::SourceFoliage}};
     for (const auto& c : cases) {
-        EXPECT_EQ(WindDecorMeshOf(WindRule(rules, Decor(c.asset))), c.kind) << c.asset;
+        EXPECT_EQ(WindDecorMeshOf(WindRule(rules, MeshDecor(c.asset))), c.kind) << c.asset;
     }
 }
 
@@ -143,7 +143,7 @@ TEST(WindMeshes, EachRuleChoosesItsMeshKind) {
 // coordinate, comes back exactly where the mesh put it: for every kind,
 // mirrored, rotated and in both modes.
 TEST(WindMeshes, SamplingAnyPointOfTheDrawnMeshFindsItWhereItIsDrawn) {
-    const LivingWorldRules rules = Rules();
+    const LivingWorldRules rules = MeshRules();
     const float fractions[][2] = {{0.0f, 0.0f}, {1.0f, 1.0f}, {0.25f, 0.7f}, {0.8f, 0.3f}, {0.5f, 0.5f}};
     for (const char* asset : kEveryKind) {
         for (const Variant& variant : kVariants) {
@@ -178,7 +178,7 @@ TEST(WindMeshes, SamplingAnyPointOfTheDrawnMeshFindsItWhereItIsDrawn) {
 
 // A mirrored decor keeps the winding of its triangles, whatever the kind.
 TEST(WindMeshes, MirroredDecorKeepsItsWinding) {
-    const LivingWorldRules rules = Rules(false);
+    const LivingWorldRules rules = MeshRules(false);
     for (const char* asset : kEveryKind) {
         const Collected plain = Mesh(rules, Varied(asset, kVariants[0]), 0.0f);
         ASSERT_GT(plain.Quads(), 0u);
@@ -195,32 +195,32 @@ TEST(WindMeshes, MirroredDecorKeepsItsWinding) {
 // One region in the upper half: the still rest is three rectangles and the
 // region 32 moving quads; turned by a degree, every still cell is its own.
 TEST(WindMeshes, StillPartsMergeUnlessTheDecorIsRotated) {
-    const LivingWorldRules rules = Rules();
-    application::MapDecor decor = Decor("flag");
+    const LivingWorldRules rules = MeshRules();
+    application::MapDecor decor = MeshDecor("flag");
     EXPECT_EQ(Mesh(rules, decor, 0.5f).Quads(), 3u + 32u);
     EXPECT_EQ(Mesh(rules, decor, 0.5f, WindMeshMode::Full).Quads(), 5u + 32u);
     decor.rotation = 1.0f;
     EXPECT_EQ(Mesh(rules, decor, 0.5f).Quads(), 5u + 32u);
     // The whole-decor grid: 16 x 16 cells when rotated, far fewer merged.
-    application::MapDecor willow = Decor("willow");
+    application::MapDecor willow = MeshDecor("willow");
     const size_t merged = Mesh(rules, willow, 0.5f).Quads();
     EXPECT_LT(merged, 16u * 8u);
     EXPECT_EQ(Mesh(rules, willow, 0.5f, WindMeshMode::Full).Quads(), 256u);
     willow.rotation = 1.0f;
     EXPECT_EQ(Mesh(rules, willow, 0.5f).Quads(), 256u);
     // With the wind off the merged layout is the same: keys follow the rest shape.
-    EXPECT_EQ(Mesh(Rules(false), Decor("willow"), 0.5f).Quads(), merged);
+    EXPECT_EQ(Mesh(MeshRules(false), MeshDecor("willow"), 0.5f).Quads(), merged);
 }
 
 // A canopy: the rows below its fixed row merge into one quad, each cell
 // above is drawn on its own.
 TEST(WindMeshes, CanopyMergesOnlyBelowItsFixedRow) {
-    const LivingWorldRules rules = Rules();
+    const LivingWorldRules rules = MeshRules();
     float rows[19] = {};
-    const int n = infra::render_internal::CanopyRowsFor(false, *WindRule(rules, Decor("oak")), rows);
+    const int n = infra::render_internal::CanopyRowsFor(false, *WindRule(rules, MeshDecor("oak")), rows);
     int moving = 0;
     while (moving + 1 < n && rows[moving + 1] <= 0.7f) ++moving;
-    const Collected mesh = Mesh(rules, Decor("oak"), 0.5f);
+    const Collected mesh = Mesh(rules, MeshDecor("oak"), 0.5f);
     EXPECT_EQ(mesh.Quads(), static_cast<size_t>(8 * moving + 1));
     for (size_t q = 0; q + 1 < mesh.Quads(); ++q) {
         EXPECT_LE(mesh.vertices[q * 4 + 1].v, 0.7f + 1e-6f) << "a moving cell below the fixed row";
@@ -230,8 +230,8 @@ TEST(WindMeshes, CanopyMergesOnlyBelowItsFixedRow) {
 // A region at the right edge of the texture, mirrored, stands at the left of
 // the drawn decor with its texture mirrored too.
 TEST(WindMeshes, MirroredRegionMovesToTheOtherSide) {
-    const LivingWorldRules rules = Rules();
-    application::MapDecor decor = Decor("edge");
+    const LivingWorldRules rules = MeshRules();
+    application::MapDecor decor = MeshDecor("edge");
     decor.flipX = true;
     const Collected mesh = Mesh(rules, decor, 0.5f);
     ASSERT_GE(mesh.Quads(), 32u);
@@ -248,11 +248,11 @@ TEST(WindMeshes, MirroredRegionMovesToTheOtherSide) {
 // Holes in a source mesh stay transparent, rigid cells are one quad, and a
 // texture of another size than the rig or mesh is drawn as the plain sprite.
 TEST(WindMeshes, SourceMeshHolesRigidBlocksAndForeignTextures) {
-    const LivingWorldRules rules = Rules();
+    const LivingWorldRules rules = MeshRules();
     // Cells [1 0 1 / 1 1 1]: top row's two moving cells, then the rigid bottom row as one.
-    const Collected reed = Mesh(rules, Decor("reed"), 0.5f);
+    const Collected reed = Mesh(rules, MeshDecor("reed"), 0.5f);
     EXPECT_EQ(reed.Quads(), 3u);
-    EXPECT_EQ(Mesh(rules, Decor("reed"), 0.5f, WindMeshMode::Full).Quads(), 5u);
+    EXPECT_EQ(Mesh(rules, MeshDecor("reed"), 0.5f, WindMeshMode::Full).Quads(), 5u);
     for (size_t q = 0; q < reed.Quads(); ++q) {
         const MeshVertex* v = &reed.vertices[q * 4];
         const float cu = (v[0].u + v[2].u) * 0.5f;
@@ -260,7 +260,7 @@ TEST(WindMeshes, SourceMeshHolesRigidBlocksAndForeignTextures) {
         EXPECT_FALSE(cu > 1.0f / 3.0f && cu < 2.0f / 3.0f && cv < 0.5f) << "the hole was drawn";
     }
     for (const char* asset : {"reed", "vine"}) {
-        const Collected replaced = Mesh(rules, Decor(asset), 0.5f, WindMeshMode::Merged, 128);
+        const Collected replaced = Mesh(rules, MeshDecor(asset), 0.5f, WindMeshMode::Merged, 128);
         EXPECT_EQ(replaced.sprites, 1) << asset;
         EXPECT_TRUE(replaced.vertices.empty()) << asset;
     }
@@ -269,12 +269,12 @@ TEST(WindMeshes, SourceMeshHolesRigidBlocksAndForeignTextures) {
     for (auto& rule : still.assetWind) {
         for (auto& region : rule.regions) region.enabled = false;
     }
-    EXPECT_EQ(Mesh(still, Decor("flag"), 0.5f).sprites, 1);
+    EXPECT_EQ(Mesh(still, MeshDecor("flag"), 0.5f).sprites, 1);
 }
 
 // Without wind every kind draws its undeformed sprite.
 TEST(WindMeshes, NoWindDrawsTheRestShape) {
-    const LivingWorldRules rules = Rules(false);
+    const LivingWorldRules rules = MeshRules(false);
     for (const char* asset : kEveryKind) {
         for (const Variant& variant : kVariants) {
             const application::MapDecor decor = Varied(asset, variant);

@@ -16,7 +16,7 @@ using infra::render_internal::SampleWindDecorPoint;
 using infra::render_internal::TrianglePoint;
 
 // Strong steady wind and one rule of every kind the sampler tells apart.
-const char* const kRules = R"({"schema": 1, "wind": {"strength": 1, "gust": 0.2},
+const char* const kSamplingRules = R"({"schema": 1, "wind": {"strength": 1, "gust": 0.2},
   "assetWind": [
     {"asset": "willow", "anchor": [0.5, 0], "axis": [0, 1], "amplitudeWorld": 12, "stiffness": 0},
     {"asset": "bush", "anchor": [0.5, 1], "axis": [0, -1],
@@ -35,15 +35,15 @@ const char* const kRules = R"({"schema": 1, "wind": {"strength": 1, "gust": 0.2}
      "angleDegrees": 3, "bones": [{"pivot": [0.5, 1]}], "nodes": [[1, 0], [1, 0], [0, 0], [0, 0]], "cells": [1]}}
   ]})";
 
-LivingWorldRules Rules(bool windOn) {
-    const auto reading = ParseLivingRules(kRules);
+LivingWorldRules SamplingRules(bool windOn) {
+    const auto reading = ParseLivingRules(kSamplingRules);
     EXPECT_EQ(reading.failure, "");
     LivingWorldRules rules = reading.rules;
     rules.wind.enabled = windOn;
     return rules;
 }
 
-application::MapDecor Decor(std::string asset, float sway = 0.0f) {
+application::MapDecor SamplingDecor(std::string asset, float sway = 0.0f) {
     application::MapDecor decor;
     decor.surface.asset = std::move(asset);
     decor.position = {300.0f, 200.0f};
@@ -52,14 +52,14 @@ application::MapDecor Decor(std::string asset, float sway = 0.0f) {
     return decor;
 }
 
-float Distance(core::Vec2 a, core::Vec2 b) { return std::sqrt(core::LengthSquared(a - b)); }
+float SamplingDistance(core::Vec2 a, core::Vec2 b) { return std::sqrt(core::LengthSquared(a - b)); }
 
 // The largest distance a point moves from its rest over a few seconds.
 float Travel(const LivingWorldRules& rules, const application::MapDecor& decor, core::Vec2 uv) {
     float most = 0.0f;
     for (int i = 0; i < 60; ++i) {
         const float t = static_cast<float>(i) * 0.13f;
-        most = std::max(most, Distance(SampleWindDecorPoint(rules, decor, uv, t), RigFramePoint(decor, uv)));
+        most = std::max(most, SamplingDistance(SampleWindDecorPoint(rules, decor, uv, t), RigFramePoint(decor, uv)));
     }
     return most;
 }
@@ -81,9 +81,9 @@ TEST(WindSampling, TrianglePointSplitsTheQuadOnItsDiagonal) {
 }
 
 TEST(WindSampling, WithoutWindEveryKindRestsWhereItIsDrawnFlat) {
-    const LivingWorldRules calm = Rules(false);
+    const LivingWorldRules calm = SamplingRules(false);
     for (const char* asset : {"willow", "bush", "oak", "grass", "vine", "unknown"}) {
-        application::MapDecor decor = Decor(asset, 3.0f);
+        application::MapDecor decor = SamplingDecor(asset, 3.0f);
         decor.flipX = true;
         for (const core::Vec2 uv : {core::Vec2{0.1f, 0.1f}, core::Vec2{0.5f, 0.5f}, core::Vec2{0.9f, 0.95f}}) {
             SCOPED_TRACE(asset);
@@ -96,16 +96,16 @@ TEST(WindSampling, WithoutWindEveryKindRestsWhereItIsDrawnFlat) {
 }
 
 TEST(WindSampling, ADecorWithoutARuleSwaysByItsOwnSwayOnly) {
-    const LivingWorldRules rules = Rules(true);
-    EXPECT_EQ(Travel(rules, Decor("unknown", 0.0f), {0.5f, 1.0f}), 0.0f);
-    EXPECT_GT(Travel(rules, Decor("unknown", 3.0f), {0.5f, 1.0f}), 1.0f);
+    const LivingWorldRules rules = SamplingRules(true);
+    EXPECT_EQ(Travel(rules, SamplingDecor("unknown", 0.0f), {0.5f, 1.0f}), 0.0f);
+    EXPECT_GT(Travel(rules, SamplingDecor("unknown", 3.0f), {0.5f, 1.0f}), 1.0f);
     // Hung from its top edge: the anchor row stays.
-    EXPECT_LT(Travel(rules, Decor("unknown", 3.0f), {0.5f, 0.0f}), 1e-3f);
+    EXPECT_LT(Travel(rules, SamplingDecor("unknown", 3.0f), {0.5f, 0.0f}), 1e-3f);
 }
 
 TEST(WindSampling, RegionsMoveInsideTheirRectangleOnly) {
-    const LivingWorldRules rules = Rules(true);
-    const application::MapDecor decor = Decor("bush");
+    const LivingWorldRules rules = SamplingRules(true);
+    const application::MapDecor decor = SamplingDecor("bush");
     // The region's border and the disabled region never move; inside moves.
     EXPECT_LT(Travel(rules, decor, {0.0f, 0.5f}), 1e-3f);
     EXPECT_LT(Travel(rules, decor, {0.25f, 0.0f}), 1e-3f);
@@ -124,8 +124,8 @@ TEST(WindSampling, RegionsMoveInsideTheirRectangleOnly) {
 }
 
 TEST(WindSampling, ACanopyIsStillBelowItsFixedRowAndSwaysAboveIt) {
-    const LivingWorldRules rules = Rules(true);
-    const application::MapDecor decor = Decor("oak");
+    const LivingWorldRules rules = SamplingRules(true);
+    const application::MapDecor decor = SamplingDecor("oak");
     EXPECT_LT(Travel(rules, decor, {0.5f, 0.75f}), 1e-3f);
     EXPECT_LT(Travel(rules, decor, {0.3f, 0.95f}), 1e-3f);
     EXPECT_GT(Travel(rules, decor, {0.5f, 0.2f}), 1.0f);
@@ -136,8 +136,8 @@ TEST(WindSampling, ACanopyIsStillBelowItsFixedRowAndSwaysAboveIt) {
 }
 
 TEST(WindSampling, GroundClustersMoveAndTheGapBetweenThemRests) {
-    const LivingWorldRules rules = Rules(true);
-    const application::MapDecor decor = Decor("grass");
+    const LivingWorldRules rules = SamplingRules(true);
+    const application::MapDecor decor = SamplingDecor("grass");
     EXPECT_LT(Travel(rules, decor, {0.45f, 0.1f}), 1e-3f);
     EXPECT_GT(Travel(rules, decor, {0.15f, 0.1f}), 1.0f);
     EXPECT_GT(Travel(rules, decor, {0.8f, 0.1f}), 1.0f);
@@ -145,16 +145,16 @@ TEST(WindSampling, GroundClustersMoveAndTheGapBetweenThemRests) {
 }
 
 TEST(WindSampling, OnlyLeafPiecesOfARigTurn) {
-    const LivingWorldRules rules = Rules(true);
-    const application::MapDecor decor = Decor("vine");
+    const LivingWorldRules rules = SamplingRules(true);
+    const application::MapDecor decor = SamplingDecor("vine");
     EXPECT_GT(Travel(rules, decor, {0.25f, 0.05f}), 0.1f);
     EXPECT_LT(Travel(rules, decor, {0.75f, 0.05f}), 1e-3f);  // not a leaf
     EXPECT_LT(Travel(rules, decor, {0.5f, 0.8f}), 1e-3f);    // outside every piece
 }
 
 TEST(WindSampling, ASourceMeshBendsOnlyItsWeightedNodes) {
-    const LivingWorldRules rules = Rules(true);
-    const application::MapDecor decor = Decor("reed");
+    const LivingWorldRules rules = SamplingRules(true);
+    const application::MapDecor decor = SamplingDecor("reed");
     EXPECT_GT(Travel(rules, decor, {0.0f, 0.0f}), 1.0f);
     EXPECT_LT(Travel(rules, decor, {0.0f, 1.0f}), 1e-3f);
     EXPECT_LT(Travel(rules, decor, {1.0f, 1.0f}), 1e-3f);
