@@ -149,7 +149,7 @@ TEST(LiveShadows, AMovingSourceIsCutIntoPiecesThatFitTheScratch) {
     EXPECT_FALSE(valid);
 }
 
-float Area(const VegetationShadowVertex& a, const VegetationShadowVertex& b, const VegetationShadowVertex& c) {
+float TriangleArea(const VegetationShadowVertex& a, const VegetationShadowVertex& b, const VegetationShadowVertex& c) {
     return std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2.0f;
 }
 
@@ -177,10 +177,10 @@ TEST(LiveShadows, TheThreeBandsOfAQuadAddUpToItsArea) {
     float total = 0.0f;
     int bands[3] = {0, 0, 0};
     for (const VegetationShadowTriangle& t : triangles) {
-        total += Area(t.vertices[0], t.vertices[1], t.vertices[2]);
+        total += TriangleArea(t.vertices[0], t.vertices[1], t.vertices[2]);
         ++bands[t.band];
     }
-    const float quadArea = Area(quad[0], quad[1], quad[2]) + Area(quad[0], quad[2], quad[3]);
+    const float quadArea = TriangleArea(quad[0], quad[1], quad[2]) + TriangleArea(quad[0], quad[2], quad[3]);
     EXPECT_NEAR(total, quadArea, 1e-3f);
     EXPECT_GT(bands[0], 0);
     EXPECT_GT(bands[1], 0);

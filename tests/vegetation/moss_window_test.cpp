@@ -81,7 +81,7 @@ std::vector<ri::VegetationFootProbe> LedgeFeet(float from = -900.0f, float to = 
     return feet;
 }
 
-ri::BotanicalAccent Accent(core::Vec2 root) {
+ri::BotanicalAccent MossAccent(core::Vec2 root) {
     ri::BotanicalAccent accent;
     accent.layer = kMossLayer;
     accent.position = root;
@@ -168,7 +168,7 @@ TEST_F(MossWindow, WithoutGroundOrPictureTheMossResourcesSayWhatIsMissing) {
     EXPECT_EQ(state.error, "La texture de mousse manque ou est illisible. Reinstalle la mise a jour.");
     // The accent filter reports the same failure and keeps its accents.
     ri::VegetationCacheState planned;
-    planned.accents = {Accent({0.0f, 104.0f})};
+    planned.accents = {MossAccent({0.0f, 104.0f})};
     EXPECT_FALSE(ri::FilterAccentRoots(planned, core::GameMap{}, application::MapVisual{}));
     EXPECT_EQ(planned.error, "La texture de mousse manque ou est illisible. Reinstalle la mise a jour.");
     EXPECT_EQ(planned.accents.size(), 1u);
@@ -364,9 +364,9 @@ TEST_F(FootProbe, TheProbeRefusesWhatItCannotMeasure) {
 
 TEST_F(MossWindow, AccentsStayWhereTheyRootInDenseMossOnStone) {
     Scene scene;
-    for (float x = -900.0f; x <= 400.0f; x += 10.0f) scene.cache->accents.push_back(Accent({x, kLedge + 4.0f}));
+    for (float x = -900.0f; x <= 400.0f; x += 10.0f) scene.cache->accents.push_back(MossAccent({x, kLedge + 4.0f}));
     // Over the open air above the ledge nothing roots, however dense the moss.
-    for (float x = -900.0f; x <= 400.0f; x += 10.0f) scene.cache->accents.push_back(Accent({x, kLedge - 20.0f}));
+    for (float x = -900.0f; x <= 400.0f; x += 10.0f) scene.cache->accents.push_back(MossAccent({x, kLedge - 20.0f}));
     ASSERT_TRUE(ri::FilterAccentRoots(*scene.cache, scene.map, scene.visual));
     const std::vector<ri::BotanicalAccent>& kept = scene.cache->accents;
     ASSERT_FALSE(kept.empty());
@@ -387,7 +387,7 @@ TEST_F(MossWindow, AccentsStayWhereTheyRootInDenseMossOnStone) {
 TEST_F(MossWindow, AnAccentTakesAtMost96SupportsAndLaterPassesMeasureTheRest) {
     // A rooted spot first, found with the single long support.
     Scene found;
-    for (float x = -900.0f; x <= 400.0f; x += 10.0f) found.cache->accents.push_back(Accent({x, kLedge + 4.0f}));
+    for (float x = -900.0f; x <= 400.0f; x += 10.0f) found.cache->accents.push_back(MossAccent({x, kLedge + 4.0f}));
     ASSERT_TRUE(ri::FilterAccentRoots(*found.cache, found.map, found.visual));
     ASSERT_FALSE(found.cache->accents.empty());
     const core::Vec2 root = found.cache->accents.front().position;
@@ -403,20 +403,20 @@ TEST_F(MossWindow, AnAccentTakesAtMost96SupportsAndLaterPassesMeasureTheRest) {
     };
     Scene ninetySix;
     ninetySix.cache->mossSupports = pieces(96);
-    ninetySix.cache->accents = {Accent(root)};
+    ninetySix.cache->accents = {MossAccent(root)};
     ASSERT_TRUE(ri::FilterAccentRoots(*ninetySix.cache, ninetySix.map, ninetySix.visual));
     EXPECT_EQ(ninetySix.cache->accents.size(), 1u);
 
     Scene ninetySeven;
     ninetySeven.cache->mossSupports = pieces(97);
-    ninetySeven.cache->accents = {Accent(root)};
+    ninetySeven.cache->accents = {MossAccent(root)};
     ASSERT_TRUE(ri::FilterAccentRoots(*ninetySeven.cache, ninetySeven.map, ninetySeven.visual));
     EXPECT_TRUE(ninetySeven.cache->accents.empty());
     EXPECT_EQ(ninetySeven.cache->minimumRootCoverage, 0.0f);
 
     // One more accent than the grid has whole cells: the last is measured in a second pass.
     Scene crowd;
-    crowd.cache->accents.assign(ri::kProbeGridCells + 1, Accent(root));
+    crowd.cache->accents.assign(ri::kProbeGridCells + 1, MossAccent(root));
     crowd.cache->accents.back().angle = 33.0f;
     ASSERT_TRUE(ri::FilterAccentRoots(*crowd.cache, crowd.map, crowd.visual));
     ASSERT_EQ(crowd.cache->accents.size(), ri::kProbeGridCells + 1);

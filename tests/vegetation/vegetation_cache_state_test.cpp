@@ -9,10 +9,10 @@ namespace {
 using namespace infra::render_internal;
 using namespace vegetation_fixtures;
 
-struct Scene {
+struct CacheScene {
     core::GameMap map = VectorMap({{0, 200, 600, 300}});
     application::MapVisual visual = StoneVisual(map);
-    Scene() {
+    CacheScene() {
         visual.assets.push_back(VegetationAsset("moss-a-strip"));
         visual.decor.push_back(Decor("moss-a-strip", 100, 195, 40, 12));
         visual.decor.push_back(Decor("moss-a-strip", 160, 195, 40, 12));
@@ -20,10 +20,10 @@ struct Scene {
 };
 
 TEST(VegetationCache, TheSameContentInNewContainersChangesOnlyTheIdentity) {
-    const Scene original;
+    const CacheScene original;
     const VegetationRules rules;
     const LivingWorldRules living;
-    const Scene copy = original;
+    const CacheScene copy = original;
     EXPECT_NE(Signature(original.map, original.visual, rules, living, true),
               Signature(copy.map, copy.visual, rules, living, true));
     EXPECT_EQ(Signature(original.map, original.visual, rules, living, false),
@@ -33,30 +33,30 @@ TEST(VegetationCache, TheSameContentInNewContainersChangesOnlyTheIdentity) {
 TEST(VegetationCache, EveryCoveredInputChangesTheContentSignature) {
     const VegetationRules rules;
     const LivingWorldRules living;
-    const Scene base;
+    const CacheScene base;
     const uint64_t reference = Signature(base.map, base.visual, rules, living, false);
     struct Edit {
         const char* what;
-        void (*apply)(Scene&, VegetationRules&, LivingWorldRules&);
+        void (*apply)(CacheScene&, VegetationRules&, LivingWorldRules&);
     };
     const Edit edits[] = {
-        {"decor moved by one unit", [](Scene& s, VegetationRules&, LivingWorldRules&) { s.visual.decor[1].position.x += 1; }},
-        {"decor sway", [](Scene& s, VegetationRules&, LivingWorldRules&) { s.visual.decor[0].sway = 2; }},
-        {"decor tint", [](Scene& s, VegetationRules&, LivingWorldRules&) { s.visual.decor[0].surface.tint = 0x808080FFu; }},
-        {"decor asset", [](Scene& s, VegetationRules&, LivingWorldRules&) { s.visual.decor[0].surface.asset = "moss-b"; }},
-        {"map revision", [](Scene& s, VegetationRules&, LivingWorldRules&) { ++s.map.revision; }},
-        {"shape point", [](Scene& s, VegetationRules&, LivingWorldRules&) { s.map.shapes[0].points[0].x = 1; }},
-        {"material switch", [](Scene& s, VegetationRules&, LivingWorldRules&) { s.visual.appearances[0].material.enabled = false; }},
-        {"layer parallax", [](Scene& s, VegetationRules&, LivingWorldRules&) { s.visual.layers[1].parallax = 0.5f; }},
-        {"layer name", [](Scene& s, VegetationRules&, LivingWorldRules&) { s.visual.layers[1].name = "x"; }},
-        {"asset group", [](Scene& s, VegetationRules&, LivingWorldRules&) { s.visual.assets[0].category = "Other"; }},
-        {"vegetation seed", [](Scene&, VegetationRules& r, LivingWorldRules&) { r.seed = 1; }},
-        {"contact offset", [](Scene&, VegetationRules& r, LivingWorldRules&) { r.contact.hangingTipOffsetY = 2; }},
-        {"botanical species", [](Scene&, VegetationRules&, LivingWorldRules& l) { l.botanicalSpecies[7] = false; }},
-        {"asset wind rule", [](Scene&, VegetationRules&, LivingWorldRules& l) { l.assetWind.push_back({}); }},
+        {"decor moved by one unit", [](CacheScene& s, VegetationRules&, LivingWorldRules&) { s.visual.decor[1].position.x += 1; }},
+        {"decor sway", [](CacheScene& s, VegetationRules&, LivingWorldRules&) { s.visual.decor[0].sway = 2; }},
+        {"decor tint", [](CacheScene& s, VegetationRules&, LivingWorldRules&) { s.visual.decor[0].surface.tint = 0x808080FFu; }},
+        {"decor asset", [](CacheScene& s, VegetationRules&, LivingWorldRules&) { s.visual.decor[0].surface.asset = "moss-b"; }},
+        {"map revision", [](CacheScene& s, VegetationRules&, LivingWorldRules&) { ++s.map.revision; }},
+        {"shape point", [](CacheScene& s, VegetationRules&, LivingWorldRules&) { s.map.shapes[0].points[0].x = 1; }},
+        {"material switch", [](CacheScene& s, VegetationRules&, LivingWorldRules&) { s.visual.appearances[0].material.enabled = false; }},
+        {"layer parallax", [](CacheScene& s, VegetationRules&, LivingWorldRules&) { s.visual.layers[1].parallax = 0.5f; }},
+        {"layer name", [](CacheScene& s, VegetationRules&, LivingWorldRules&) { s.visual.layers[1].name = "x"; }},
+        {"asset group", [](CacheScene& s, VegetationRules&, LivingWorldRules&) { s.visual.assets[0].category = "Other"; }},
+        {"vegetation seed", [](CacheScene&, VegetationRules& r, LivingWorldRules&) { r.seed = 1; }},
+        {"contact offset", [](CacheScene&, VegetationRules& r, LivingWorldRules&) { r.contact.hangingTipOffsetY = 2; }},
+        {"botanical species", [](CacheScene&, VegetationRules&, LivingWorldRules& l) { l.botanicalSpecies[7] = false; }},
+        {"asset wind rule", [](CacheScene&, VegetationRules&, LivingWorldRules& l) { l.assetWind.push_back({}); }},
     };
     for (const Edit& edit : edits) {
-        Scene scene = base;
+        CacheScene scene = base;
         VegetationRules r = rules;
         LivingWorldRules l = living;
         edit.apply(scene, r, l);
@@ -65,14 +65,14 @@ TEST(VegetationCache, EveryCoveredInputChangesTheContentSignature) {
 }
 
 TEST(VegetationCache, AnEditInPlaceKeepsTheIdentity) {
-    Scene scene;
+    CacheScene scene;
     const VegetationRules rules;
     const LivingWorldRules living;
     const uint64_t before = Signature(scene.map, scene.visual, rules, living, true);
     scene.visual.decor[0].position.x += 50;
     EXPECT_EQ(Signature(scene.map, scene.visual, rules, living, true), before);
     EXPECT_NE(Signature(scene.map, scene.visual, rules, living, false),
-              Signature(Scene().map, Scene().visual, rules, living, false));
+              Signature(CacheScene().map, CacheScene().visual, rules, living, false));
 }
 
 TEST(VegetationCache, TheIdentityRingRemembersTheLastEight) {

@@ -27,10 +27,10 @@ VegetationRules PlainRules(float texels = 1.0f) {
     return rules;
 }
 
-struct Scene {
+struct PlanScene {
     core::GameMap map = VectorMap({{-1000, 200, 3000, 600}});
     application::MapVisual visual = StoneVisual(map);
-    Scene() {
+    PlanScene() {
         for (const char* id : {"fern", "moss-pocket", "moss-a-strip", "ziv5-growth-ivy"}) {
             visual.assets.push_back(VegetationAsset(id));
         }
@@ -40,7 +40,7 @@ struct Scene {
     }
 };
 
-std::shared_ptr<VegetationCacheState> Planned(const Scene& scene, const VegetationRules& rules,
+std::shared_ptr<VegetationCacheState> Planned(const PlanScene& scene, const VegetationRules& rules,
                                               const LivingWorldRules& living = {}) {
     auto state = std::make_shared<VegetationCacheState>();
     state->rules = rules;
@@ -49,7 +49,7 @@ std::shared_ptr<VegetationCacheState> Planned(const Scene& scene, const Vegetati
 }
 
 TEST(VegetationPlan, AMapWithoutQualifyingLayersIsReadyAtOnce) {
-    Scene scene;
+    PlanScene scene;
     scene.visual.decor.push_back(Decor("crate", 0, 180, 30, 30));
     const auto state = Planned(scene, PlainRules());
     EXPECT_TRUE(state->ready);
@@ -60,7 +60,7 @@ TEST(VegetationPlan, AMapWithoutQualifyingLayersIsReadyAtOnce) {
 }
 
 TEST(VegetationPlan, OneForeignAssetKeepsItsWholeLayerOut) {
-    Scene scene;
+    PlanScene scene;
     scene.visual.layers.push_back({});
     scene.visual.layers.back().id = 7;
     scene.visual.layers.back().plane = application::LayerPlane::Terrain;
@@ -77,7 +77,7 @@ TEST(VegetationPlan, OneForeignAssetKeepsItsWholeLayerOut) {
 
     // An own sway, a lit layer or an on-request layer leave it out as well.
     for (int variant = 0; variant < 3; ++variant) {
-        Scene other = scene;
+        PlanScene other = scene;
         other.visual.decor.erase(other.visual.decor.begin() + 1);
         if (variant == 0) other.visual.decor[1].sway = 1.0f;
         if (variant == 1) other.visual.layers.back().receivesLight = true;
@@ -87,7 +87,7 @@ TEST(VegetationPlan, OneForeignAssetKeepsItsWholeLayerOut) {
 }
 
 TEST(VegetationPlan, MossLayersLeaveTheirMossToTheCushions) {
-    Scene scene;
+    PlanScene scene;
     scene.visual.decor = {Decor("moss-a-strip", 0, 198, 40, 10), Decor("moss-a-strip", 30, 198, 40, 10),
                           Decor("fern", 60, 180, 30, 30)};
     const auto state = Planned(scene, PlainRules());
@@ -120,7 +120,7 @@ TEST(VegetationPlan, MossLayersLeaveTheirMossToTheCushions) {
 }
 
 TEST(VegetationPlan, AtTwoTexelsAFullCellOf128DoesNotFitAndTheCellShrinks) {
-    Scene scene;
+    PlanScene scene;
     scene.visual.decor = {Decor("fern", 64, 64, 128, 128)};
     VegetationRules rules = PlainRules(2.0f);
     rules.contact.outlineEnabled = true;  // a bounded tile: 256 pixels with its padding
@@ -135,7 +135,7 @@ TEST(VegetationPlan, AtTwoTexelsAFullCellOf128DoesNotFitAndTheCellShrinks) {
 }
 
 TEST(VegetationPlan, EqualTotalsPickTheCellWithFewerTiles) {
-    Scene scene;
+    PlanScene scene;
     // Across the 128 line, inside one 96 cell: two 8-unit tiles against one of 16,
     // and both pages round to 20 x 12.
     scene.visual.decor = {Decor("fern", 128, 15, 16, 10)};
@@ -159,14 +159,14 @@ TEST(VegetationPlan, ThePackingDumpIsWrittenOnlyWhenTheCellOf64IsTried) {
     std::filesystem::remove(dump);
     setenv("ZELMORAN_VEGETATION_PACKING_DUMP", dump.c_str(), 1);
 
-    Scene easy;
+    PlanScene easy;
     easy.visual.decor = {Decor("fern", 40, 15, 16, 10)};
     Planned(easy, PlainRules());
     EXPECT_FALSE(std::filesystem::exists(dump));
 
     // Pockets of distinct tints every 1.2 units along a ledge: a cell of 72 or
     // more gathers more than 96 of them, a cell of 64 fewer.
-    Scene dense;
+    PlanScene dense;
     for (int i = 0; i < 300; ++i) {
         application::MapDecor pocket = Decor("moss-pocket", 1.2f * static_cast<float>(i), 220, 12, 12);
         pocket.surface.tint = (static_cast<uint32_t>(i + 1) << 8) | 0xFFu;
@@ -190,7 +190,7 @@ TEST(VegetationPlan, ThePackingDumpIsWrittenOnlyWhenTheCellOf64IsTried) {
 }
 
 TEST(VegetationPlan, WindBoundDecorGetsLiveTilesWithShadowReceivers) {
-    Scene scene;
+    PlanScene scene;
     scene.visual.decor = {Decor("fern", 100, 170, 40, 60), Decor("ziv5-growth-ivy", 300, 170, 20, 20)};
     LivingWorldRules living;
     AssetWindRule rule;
@@ -236,7 +236,7 @@ TEST(VegetationPlan, ALiveTileCoversTheOpaquePartOfItsImageUnlessTheImageIsTooLa
     rule.asset = "fern";
     living.assetWind.push_back(rule);
     for (int width : {8, 2049}) {
-        Scene scene;
+        PlanScene scene;
         scene.visual.assets[0].data = TopHalfOpaquePng(width);
         scene.visual.decor = {Decor("fern", 100, 170, 40, 60)};
         const auto state = Planned(scene, PlainRules(), living);

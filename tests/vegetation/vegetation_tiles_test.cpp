@@ -11,7 +11,7 @@ namespace ri = infra::render_internal;
 
 namespace {
 
-ri::VegetationRules PlainRules(float texelsPerWorldUnit) {
+ri::VegetationRules TileRules(float texelsPerWorldUnit) {
     ri::VegetationRules rules;
     rules.texelsPerWorldUnit = texelsPerWorldUnit;
     rules.contact.outlineEnabled = false;
@@ -59,7 +59,7 @@ TEST(VegetationTiles, TheSideShrinksWithTheReachButNeverBelowSixteen) {
 }
 
 TEST(VegetationTiles, AWideItemIsCutIntoCellsOfTheSideWithAThinLastColumn) {
-    const ri::VegetationRules rules = PlainRules(14.0f);
+    const ri::VegetationRules rules = TileRules(14.0f);
     const std::vector<ri::Tile> tiles = Split(rules, {0.0f, 0.0f, 40.0f, 10.0f});
     ASSERT_EQ(tiles.size(), 3u);
     const float widths[] = {16.0f, 16.0f, 8.0f};
@@ -73,7 +73,7 @@ TEST(VegetationTiles, AWideItemIsCutIntoCellsOfTheSideWithAThinLastColumn) {
 }
 
 TEST(VegetationTiles, AnItemOfExactlyOneSideIsOneTileAndAHairWiderTwo) {
-    const ri::VegetationRules rules = PlainRules(14.0f);
+    const ri::VegetationRules rules = TileRules(14.0f);
     EXPECT_EQ(Split(rules, {3.0f, 5.0f, 16.0f, 16.0f}).size(), 1u);
 
     const std::vector<ri::Tile> wider = Split(rules, {3.0f, 5.0f, 16.01f, 16.0f});
@@ -85,7 +85,7 @@ TEST(VegetationTiles, AnItemOfExactlyOneSideIsOneTileAndAHairWiderTwo) {
 }
 
 TEST(VegetationTiles, TilesAreSnappedOutwardToTheTexelGrid) {
-    const ri::VegetationRules rules = PlainRules(1.25f);
+    const ri::VegetationRules rules = TileRules(1.25f);
     const std::vector<ri::Tile> tiles = Split(rules, {1.1f, -2.3f, 10.0f, 4.0f});
     ASSERT_EQ(tiles.size(), 1u);
     const ri::Tile& tile = tiles[0];
@@ -119,14 +119,14 @@ TEST(VegetationTiles, SplitTilesAreAnimatedAndHoldOnlyTheirItem) {
 }
 
 TEST(VegetationTiles, DegenerateItemsGiveNoTileAndNoFailure) {
-    const ri::VegetationRules rules = PlainRules(1.25f);
+    const ri::VegetationRules rules = TileRules(1.25f);
     EXPECT_TRUE(Split(rules, {0.0f, 0.0f, 0.0f, 10.0f}).empty());
     EXPECT_TRUE(Split(rules, {0.0f, 0.0f, 10.0f, -3.0f}).empty());
     EXPECT_TRUE(Split(rules, {0.0f, 0.0f, NAN, 10.0f}).empty());
 }
 
 TEST(VegetationTiles, TheTileAfterTheLimitClearsThePlanAndIsNotAdded) {
-    const ri::VegetationRules rules = PlainRules(1.0f);
+    const ri::VegetationRules rules = TileRules(1.0f);
     std::vector<ri::Tile> tiles(ri::kMaxVegetationTiles - 1);
     bool valid = true;
     ri::SplitMovingSource(tiles, valid, rules, {0.0f, 0.0f, 10.0f, 10.0f}, 1, 0, false, {}, false);
@@ -141,7 +141,7 @@ TEST(VegetationTiles, TheTileAfterTheLimitClearsThePlanAndIsNotAdded) {
     for (const float width : {8193.0f * 16.0f, INFINITY}) {
         std::vector<ri::Tile> few;
         bool ok = true;
-        ri::SplitMovingSource(few, ok, PlainRules(14.0f), {0.0f, 0.0f, width, 10.0f}, 1, 0, false, {}, false);
+        ri::SplitMovingSource(few, ok, TileRules(14.0f), {0.0f, 0.0f, width, 10.0f}, 1, 0, false, {}, false);
         EXPECT_FALSE(ok) << width;
         EXPECT_TRUE(few.empty()) << width;
     }
