@@ -12,7 +12,7 @@ namespace {
 using detail::Geometry;
 using detail::State;
 
-Rule ruleWith(RuleKind kind, std::vector<std::pair<int, float>> const& values) {
+Rule shapeRuleWith(RuleKind kind, std::vector<std::pair<int, float>> const& values) {
     Rule rule = makeRule(kind, 1);
     for (auto const& [slot, value] : values) rule.parameters[slot] = value;
     return rule;
@@ -46,7 +46,7 @@ TEST(MaterialLabEdges, WidthIntensityAndJointDarkening) {
     };
     for (Case const& c : cases) {
         State state = before;
-        detail::applyEdges(state, ruleWith(RuleKind::Edges, c.values), run.geometry);
+        detail::applyEdges(state, shapeRuleWith(RuleKind::Edges, c.values), run.geometry);
         EXPECT_EQ(*state.color != *before.color, c.coloursChange) << c.name;
         bool allZero = true;
         for (std::size_t i = 0; i < run.geometry.pixels.size(); ++i) allZero = allZero && (*state.edge)[i] == 0.0f;
@@ -59,8 +59,8 @@ TEST(MaterialLabEdges, WidthIntensityAndJointDarkening) {
     // width of 0.25 cells darkens it by J = 1 - smoothstep(0.5) = 0.5.
     RuleRun coarse(testing::unitBlockInput(2, 1, 4.0f));
     State state = coarse.state;
-    const Rule flat = ruleWith(RuleKind::Edges, {{0, 0.25f}, {1, 1.0f}, {2, 1.0f}, {3, 1.0f}, {4, 0.0f}, {5, 1.0f},
-                                                 {6, 0.0f}, {7, 0.0f}});
+    const Rule flat = shapeRuleWith(RuleKind::Edges, {{0, 0.25f}, {1, 1.0f}, {2, 1.0f}, {3, 1.0f}, {4, 0.0f}, {5, 1.0f},
+                                                      {6, 0.0f}, {7, 0.0f}});
     detail::applyEdges(state, flat, coarse.geometry);
     const std::size_t nextToJoint = 3;  // row 0, last pixel of block 0
     ASSERT_EQ(coarse.geometry.pixels[nextToJoint].block, 0);
@@ -73,8 +73,8 @@ TEST(MaterialLabEdges, WidthIntensityAndJointDarkening) {
 TEST(MaterialLabChipping, NothingChipsWithoutDepthOrCandidates) {
     RuleRun run(testing::unitBlockInput(3, 3, 16.0f));
     const State before = run.state;
-    for (Rule const& rule : {ruleWith(RuleKind::Chipping, {{0, 1.0f}, {2, 0.0f}}),
-                             ruleWith(RuleKind::Chipping, {{0, 0.0f}, {3, 0.0f}})}) {
+    for (Rule const& rule : {shapeRuleWith(RuleKind::Chipping, {{0, 1.0f}, {2, 0.0f}}),
+                             shapeRuleWith(RuleKind::Chipping, {{0, 0.0f}, {3, 0.0f}})}) {
         detail::applyChipping(run.state, rule, run.geometry);
         EXPECT_EQ(run.state.height, before.height);  // not even detached
         EXPECT_EQ(run.state.color, before.color);
@@ -86,7 +86,7 @@ TEST(MaterialLabChipping, FullFrequencyGivesEightSideChipsAndNoPits) {
     // carves its own patch of pixels.
     RuleRun run(testing::unitBlockInput(1, 1, 64.0f));
     const float initial = (*run.state.height)[0];
-    detail::applyChipping(run.state, ruleWith(RuleKind::Chipping, {{0, 1.0f}, {1, 0.04f}, {2, 1.0f}, {3, 0.0f}}),
+    detail::applyChipping(run.state, shapeRuleWith(RuleKind::Chipping, {{0, 1.0f}, {1, 0.04f}, {2, 1.0f}, {3, 0.0f}}),
                           run.geometry);
     const int side = run.geometry.windowWidth;
     std::vector<int> patch(run.geometry.pixels.size(), -1);
@@ -120,7 +120,7 @@ TEST(MaterialLabChipping, FullFrequencyGivesEightSideChipsAndNoPits) {
 
 TEST(MaterialLabChipping, SideChipsStayOnTheSidesOfTheirOwnBlock) {
     RuleRun run(testing::unitBlockInput(2, 1, 32.0f));
-    const Rule rule = ruleWith(RuleKind::Chipping, {{0, 1.0f}, {1, 0.2f}, {2, 1.0f}, {3, 0.0f}});
+    const Rule rule = shapeRuleWith(RuleKind::Chipping, {{0, 1.0f}, {1, 0.2f}, {2, 1.0f}, {3, 0.0f}});
     State both = run.state;
     detail::applyChipping(both, rule, run.geometry);
 
@@ -158,7 +158,7 @@ TEST(MaterialLabChipping, SideChipsStayOnTheSidesOfTheirOwnBlock) {
 TEST(MaterialLabStoneShapes, ZeroIntensityInstallsNoGeometry) {
     RuleRun run(testing::unitBlockInput(3, 3, 8.0f));
     const State before = run.state;
-    detail::applyStoneShapes(run.state, ruleWith(RuleKind::StoneShapes, {{0, 0.0f}}), run.geometry);
+    detail::applyStoneShapes(run.state, shapeRuleWith(RuleKind::StoneShapes, {{0, 0.0f}}), run.geometry);
     EXPECT_FALSE(run.state.geometryOverride);
     EXPECT_EQ(run.state.color, before.color);
 }
@@ -168,7 +168,7 @@ TEST(MaterialLabStoneShapes, CutPixelsBecomeJointsOrTransparent) {
         Input input = testing::unitBlockInput(4, 3, 16.0f);
         input.cutOut = cutOut;
         RuleRun run(input);
-        const Rule rule = ruleWith(RuleKind::StoneShapes, {{0, 1.0f}, {3, 0.0f}, {6, 0.12f}});
+        const Rule rule = shapeRuleWith(RuleKind::StoneShapes, {{0, 1.0f}, {3, 0.0f}, {6, 0.12f}});
         detail::applyStoneShapes(run.state, rule, run.geometry);
         ASSERT_TRUE(run.state.geometryOverride);
         Geometry const& shaped = *run.state.geometryOverride;
@@ -210,7 +210,7 @@ TEST(MaterialLabStoneShapes, CutPixelsBecomeJointsOrTransparent) {
 
 TEST(MaterialLabStoneShapes, BoxShapedOutlinesKeepEveryPixel) {
     RuleRun run(testing::unitBlockInput(3, 2, 8.0f));
-    const Rule rule = ruleWith(RuleKind::StoneShapes, {{0, 1.0f}, {1, 0.0f}, {2, 0.0f}, {3, 0.0f}, {6, 0.0f}});
+    const Rule rule = shapeRuleWith(RuleKind::StoneShapes, {{0, 1.0f}, {1, 0.0f}, {2, 0.0f}, {3, 0.0f}, {6, 0.0f}});
     detail::applyStoneShapes(run.state, rule, run.geometry);
     ASSERT_TRUE(run.state.geometryOverride);
     Geometry const& shaped = *run.state.geometryOverride;
@@ -229,7 +229,7 @@ TEST(MaterialLabStoneShapes, HangingBlocksGetABrokenUnderside) {
     Input input = testing::unitBlockInput(2, 3, 8.0f);
     input.mask.cells = {1, 1, 1, 0, 0, 0};
     RuleRun run(input);
-    detail::applyStoneShapes(run.state, ruleWith(RuleKind::StoneShapes, {{0, 1.0f}, {3, 1.0f}}), run.geometry);
+    detail::applyStoneShapes(run.state, shapeRuleWith(RuleKind::StoneShapes, {{0, 1.0f}, {3, 1.0f}}), run.geometry);
     ASSERT_TRUE(run.state.geometryOverride);
     auto const& outlines = run.state.geometryOverride->outlines;
     ASSERT_EQ(outlines.size(), 3u);
@@ -244,7 +244,7 @@ TEST(MaterialLabStoneShapes, HangingBlocksGetABrokenUnderside) {
 
 TEST(MaterialLabRelief, ZeroHeightAndJointDepthFlattenToZero) {
     RuleRun run(testing::unitBlockInput(3, 3, 8.0f));
-    detail::applyRelief(run.state, ruleWith(RuleKind::Relief, {{0, 0.0f}, {2, 0.0f}}), run.geometry);
+    detail::applyRelief(run.state, shapeRuleWith(RuleKind::Relief, {{0, 0.0f}, {2, 0.0f}}), run.geometry);
     for (std::size_t i = 0; i < run.geometry.pixels.size(); ++i) {
         if (run.geometry.pixels[i].block >= 0) {
             EXPECT_EQ((*run.state.height)[i], 0.0f) << i;
@@ -256,8 +256,8 @@ TEST(MaterialLabRelief, DomeRaisesTheBoxCentre) {
     // Nine pixels per cell put pixel 4 exactly on the box centre. Only Hauteur 0.5
     // and Bombé 1: a flat face at 0.5 plus 0.5 x 0.2 (1 - u^2)(1 - v^2).
     RuleRun run(testing::unitBlockInput(1, 1, 9.0f));
-    const Rule rule = ruleWith(RuleKind::Relief, {{0, 0.5f}, {1, 0.0f}, {2, 0.0f}, {3, 0.0f}, {4, 0.0f}, {5, 0.0f},
-                                                  {7, 1.0f}, {8, 0.0f}, {10, 0.0f}, {11, 0.0f}});
+    const Rule rule = shapeRuleWith(RuleKind::Relief, {{0, 0.5f}, {1, 0.0f}, {2, 0.0f}, {3, 0.0f}, {4, 0.0f}, {5, 0.0f},
+                                                       {7, 1.0f}, {8, 0.0f}, {10, 0.0f}, {11, 0.0f}});
     detail::applyRelief(run.state, rule, run.geometry);
     EXPECT_NEAR((*run.state.height)[4 * 9 + 4], 0.6f, 1e-5f);
     const float u = 0.5f / 9.0f * 2.0f - 1.0f;
@@ -267,7 +267,7 @@ TEST(MaterialLabRelief, DomeRaisesTheBoxCentre) {
 TEST(MaterialLabImperfections, WithoutErosionAndCracksOnlyStainsChangeColours) {
     RuleRun run(testing::unitBlockInput(3, 3, 8.0f));
     const State before = run.state;
-    detail::applyImperfections(run.state, ruleWith(RuleKind::Imperfections, {{0, 1.0f}, {1, 0.0f}, {2, 0.0f}}),
+    detail::applyImperfections(run.state, shapeRuleWith(RuleKind::Imperfections, {{0, 1.0f}, {1, 0.0f}, {2, 0.0f}}),
                                run.geometry);
     EXPECT_EQ(*run.state.height, *before.height);
     EXPECT_NE(*run.state.color, *before.color);
@@ -282,7 +282,7 @@ TEST(MaterialLabFractures, CracksStayInTheirBoxAndTaper) {
         input.seed = seed;
         const Geometry geometry = testing::geometryOf(input);
         for (float anchoring : {0.0f, 1.0f}) {
-            const Rule rule = ruleWith(RuleKind::Imperfections, {{2, 1.0f}, {4, 1.0f}, {6, 1.0f}, {11, anchoring}});
+            const Rule rule = shapeRuleWith(RuleKind::Imperfections, {{2, 1.0f}, {4, 1.0f}, {6, 1.0f}, {11, anchoring}});
             const auto fractures = detail::makeFractures(geometry, rule);
             ASSERT_EQ(fractures.size(), geometry.blockBoxes.size());
             for (std::size_t b = 0; b < fractures.size(); ++b) {
@@ -314,7 +314,7 @@ TEST(MaterialLabFractures, CracksStayInTheirBoxAndTaper) {
     }
     const Geometry geometry = testing::geometryOf(input);
     for (auto values : {std::vector<std::pair<int, float>>{{2, 0.0f}, {4, 1.0f}}, {{2, 1.0f}, {4, 0.0f}}}) {
-        for (auto const& list : detail::makeFractures(geometry, ruleWith(RuleKind::Imperfections, values))) {
+        for (auto const& list : detail::makeFractures(geometry, shapeRuleWith(RuleKind::Imperfections, values))) {
             EXPECT_TRUE(list.empty());
         }
     }
@@ -323,7 +323,7 @@ TEST(MaterialLabFractures, CracksStayInTheirBoxAndTaper) {
 TEST(MaterialLabFractures, AnchoredCracksStartNearACornerAndNoBranchesWithoutRamifications) {
     Input input = testing::unitBlockInput(3, 3, 8.0f);
     const Geometry geometry = testing::geometryOf(input);
-    const Rule rule = ruleWith(RuleKind::Imperfections, {{2, 1.0f}, {4, 1.0f}, {6, 0.0f}, {11, 1.0f}});
+    const Rule rule = shapeRuleWith(RuleKind::Imperfections, {{2, 1.0f}, {4, 1.0f}, {6, 0.0f}, {11, 1.0f}});
     const auto fractures = detail::makeFractures(geometry, rule);
     for (std::size_t b = 0; b < fractures.size(); ++b) {
         auto const& box = geometry.blockBoxes[b];
@@ -365,12 +365,12 @@ TEST(MaterialLabFractures, SamplingOnAndBesideACrack) {
 TEST(MaterialLabSurfaceRules, ZeroIntensitiesLeaveThePlanesShared) {
     RuleRun run(testing::unitBlockInput(2, 2, 8.0f));
     const State before = run.state;
-    detail::applyMicroSurface(run.state, ruleWith(RuleKind::MicroSurface, {{4, 0.0f}, {5, 0.0f}, {6, 0.0f}}),
+    detail::applyMicroSurface(run.state, shapeRuleWith(RuleKind::MicroSurface, {{4, 0.0f}, {5, 0.0f}, {6, 0.0f}}),
                               run.geometry);
-    detail::applyMicroSurface(run.state, ruleWith(RuleKind::MicroSurface, {{0, 0.0f}}), run.geometry);
-    detail::applyPaintedSurface(run.state, ruleWith(RuleKind::PaintedSurface, {{0, 0.0f}}), run.geometry);
-    detail::applyRoughContours(run.state, ruleWith(RuleKind::RoughContours, {{0, 0.0f}}), run.geometry);
-    detail::applyRoughContours(run.state, ruleWith(RuleKind::RoughContours, {{1, 0.0f}, {4, 0.0f}}), run.geometry);
+    detail::applyMicroSurface(run.state, shapeRuleWith(RuleKind::MicroSurface, {{0, 0.0f}}), run.geometry);
+    detail::applyPaintedSurface(run.state, shapeRuleWith(RuleKind::PaintedSurface, {{0, 0.0f}}), run.geometry);
+    detail::applyRoughContours(run.state, shapeRuleWith(RuleKind::RoughContours, {{0, 0.0f}}), run.geometry);
+    detail::applyRoughContours(run.state, shapeRuleWith(RuleKind::RoughContours, {{1, 0.0f}, {4, 0.0f}}), run.geometry);
     EXPECT_EQ(run.state.height, before.height);
     EXPECT_EQ(run.state.color, before.color);
     EXPECT_FALSE(run.state.geometryOverride);
@@ -383,10 +383,10 @@ TEST(MaterialLabSurfaceRules, PaintSparesBordersAndBlackWhenAsked) {
     input.sourceTexture = black;
     RuleRun run(input);
     const State before = run.state;
-    detail::applyPaintedSurface(run.state, ruleWith(RuleKind::PaintedSurface, {{0, 1.0f}, {8, 0.0f}, {9, 1.0f}}),
+    detail::applyPaintedSurface(run.state, shapeRuleWith(RuleKind::PaintedSurface, {{0, 1.0f}, {8, 0.0f}, {9, 1.0f}}),
                                 run.geometry);
     EXPECT_EQ(*run.state.color, *before.color);
-    detail::applyPaintedSurface(run.state, ruleWith(RuleKind::PaintedSurface, {{0, 1.0f}, {2, 1.0f}, {9, 0.0f}}),
+    detail::applyPaintedSurface(run.state, shapeRuleWith(RuleKind::PaintedSurface, {{0, 1.0f}, {2, 1.0f}, {9, 0.0f}}),
                                 run.geometry);
     EXPECT_NE(*run.state.color, *before.color);
 }
@@ -399,7 +399,7 @@ TEST(MaterialLabRoughContours, AnEatenPixelIsLoweredAndDarkened) {
     RuleRun run(input);
     ASSERT_FLOAT_EQ(run.geometry.pixels[0].outerDistance, 0.2f);
     const float s = 2.0f * (0.2f - 0.05f / std::sqrt(2.0f));
-    const Rule rule = ruleWith(RuleKind::RoughContours, {{0, 1.0f}, {1, 0.0f}, {4, s}, {5, 0.0f}});
+    const Rule rule = shapeRuleWith(RuleKind::RoughContours, {{0, 1.0f}, {1, 0.0f}, {4, s}, {5, 0.0f}});
     const float height = (*run.state.height)[0];
     const Pixel colour = (*run.state.color)[0];
     detail::applyRoughContours(run.state, rule, run.geometry);
@@ -412,7 +412,7 @@ TEST(MaterialLabRoughContours, AnEatenPixelIsLoweredAndDarkened) {
 
 TEST(MaterialLabRoughContours, DeepEatingCutsToTransparent) {
     RuleRun run(testing::unitBlockInput(3, 3, 16.0f));
-    detail::applyRoughContours(run.state, ruleWith(RuleKind::RoughContours, {{0, 1.0f}, {1, 0.3f}, {4, 0.6f}}),
+    detail::applyRoughContours(run.state, shapeRuleWith(RuleKind::RoughContours, {{0, 1.0f}, {1, 0.3f}, {4, 0.6f}}),
                                run.geometry);
     ASSERT_TRUE(run.state.geometryOverride);
     Geometry const& rough = *run.state.geometryOverride;

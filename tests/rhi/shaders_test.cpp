@@ -9,8 +9,8 @@
 namespace zm_test {
 namespace {
 
-constexpr int kVertex = 0x8B31;
-constexpr int kFragment = 0x8B30;
+constexpr int kShaderVertex = 0x8B31;
+constexpr int kShaderFragment = 0x8B30;
 
 class RhiShaderTest : public RhiTest {
 protected:
@@ -19,8 +19,8 @@ protected:
         ASSERT_TRUE(Table().Init(64, 64));
     }
     unsigned int Link(const char *vertexText) {
-        const unsigned int vs = rlCompileShader(vertexText, kVertex);
-        const unsigned int fs = rlCompileShader("void main(){}", kFragment);
+        const unsigned int vs = rlCompileShader(vertexText, kShaderVertex);
+        const unsigned int fs = rlCompileShader("void main(){}", kShaderFragment);
         return rlLoadShaderProgram(vs, fs);
     }
     // Uses a program and gives its CPU uniform block.
@@ -38,8 +38,8 @@ protected:
 
 TEST_F(RhiShaderTest, CompileKeepsTheTextAndLinkTakesTheNextName) {
     Logs().clear();
-    EXPECT_EQ(rlCompileShader("lights", kVertex), 1u);
-    EXPECT_EQ(rlCompileShader("void main(){}", kFragment), 2u);
+    EXPECT_EQ(rlCompileShader("lights", kShaderVertex), 1u);
+    EXPECT_EQ(rlCompileShader("void main(){}", kShaderFragment), 2u);
     EXPECT_EQ(Logs()[0], "SHADER: [ID 1] Vertex shader compiled successfully");
     EXPECT_EQ(Logs()[1], "SHADER: [ID 2] Fragment shader compiled successfully");
     EXPECT_EQ(S().nameSlots[1].shader->source, "lights");
@@ -57,15 +57,15 @@ TEST_F(RhiShaderTest, CompileKeepsTheTextAndLinkTakesTheNextName) {
     Logs().clear();
     EXPECT_EQ(rlCompileShader("void main(){}", 0x91B9), 0u);
     EXPECT_EQ(Logs(), std::vector<std::string>{"SHADER: Compute shaders are not supported by the native graphics backend"});
-    EXPECT_EQ(rlCompileShader(nullptr, kVertex), 0u);
+    EXPECT_EQ(rlCompileShader(nullptr, kShaderVertex), 0u);
     EXPECT_EQ(S().nameSlots.size(), 5u);
 }
 
 TEST_F(RhiShaderTest, FailedLinksTakeNoNameAndLogTheirReasons) {
-    const unsigned int vs = rlCompileShader("lights", kVertex);
-    const unsigned int vs2 = rlCompileShader("lights", kVertex);
-    const unsigned int broken = rlCompileShader("broken", kVertex);
-    const unsigned int fs = rlCompileShader("f", kFragment);
+    const unsigned int vs = rlCompileShader("lights", kShaderVertex);
+    const unsigned int vs2 = rlCompileShader("lights", kShaderVertex);
+    const unsigned int broken = rlCompileShader("broken", kShaderVertex);
+    const unsigned int fs = rlCompileShader("f", kShaderFragment);
     const std::string pair = "SHADER: Failed to link shader program (a vertex and a fragment shader are needed)";
     struct Case {
         unsigned int first, second;
@@ -283,8 +283,8 @@ TEST_F(RhiShaderTest, DeletingAShaderLeavesItsProgramsLinked) {
 
 TEST_F(RhiShaderTest, TheCrossCompilersMessagesFollowAFailedLink) {
     infra::rhi::SetProgramCompiler(nullptr);
-    const unsigned int vs = rlCompileShader("#version 330\nvoid main() { gl_Position = undeclared; }\n", kVertex);
-    const unsigned int fs = rlCompileShader("#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", kFragment);
+    const unsigned int vs = rlCompileShader("#version 330\nvoid main() { gl_Position = undeclared; }\n", kShaderVertex);
+    const unsigned int fs = rlCompileShader("#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", kShaderFragment);
     Logs().clear();
     EXPECT_EQ(rlLoadShaderProgram(vs, fs), 0u);
     ASSERT_GE(Logs().size(), 2u);
@@ -311,8 +311,8 @@ TEST_F(RhiTest, RhiShadersCompileForTheDevicesTargetUnderTheApisLabel) {
     infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::Direct3D11);
     infra::rhi::SetProgramCompiler(RefusingCompiler);
     ASSERT_TRUE(Table().Init(64, 64));
-    const unsigned int vs = rlCompileShader("v", kVertex);
-    const unsigned int fs = rlCompileShader("f", kFragment);
+    const unsigned int vs = rlCompileShader("v", kShaderVertex);
+    const unsigned int fs = rlCompileShader("f", kShaderFragment);
     Logs().clear();
     EXPECT_EQ(rlLoadShaderProgram(vs, fs), 0u);
     EXPECT_EQ(gSeenTarget, infra::rhi::ShaderTarget::Direct3D11);
@@ -322,7 +322,7 @@ TEST_F(RhiTest, RhiShadersCompileForTheDevicesTargetUnderTheApisLabel) {
 }
 
 TEST_F(RhiTest, RhiShadersWithoutASessionAnswerNothing) {
-    EXPECT_EQ(rlCompileShader("lights", kVertex), 0u);
+    EXPECT_EQ(rlCompileShader("lights", kShaderVertex), 0u);
     EXPECT_EQ(rlLoadShaderProgram(1, 2), 0u);
     EXPECT_EQ(rlGetLocationUniform(1, "mvp"), -1);
     EXPECT_EQ(rlGetLocationAttrib(1, "vertexPosition"), -1);

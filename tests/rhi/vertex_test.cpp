@@ -8,8 +8,8 @@
 namespace zm_test {
 namespace {
 
-constexpr int kVertex = 0x8B31;
-constexpr int kFragment = 0x8B30;
+constexpr int kVertexStage = 0x8B31;
+constexpr int kFragmentStage = 0x8B30;
 constexpr int kFloat = 0x1406;
 
 class RhiVertexTest : public RhiTest {
@@ -19,8 +19,8 @@ protected:
         ScriptedWindow().renderWidth = 1280;
         ScriptedWindow().renderHeight = 720;
         ASSERT_TRUE(Table().Init(1280, 720));
-        const unsigned int vs = rlCompileShader("default", kVertex);
-        const unsigned int fs = rlCompileShader("void main(){}", kFragment);
+        const unsigned int vs = rlCompileShader("default", kVertexStage);
+        const unsigned int fs = rlCompileShader("void main(){}", kFragmentStage);
         rlEnableShader(rlLoadShaderProgram(vs, fs));
         ASSERT_NE(S().program, nullptr);
     }

@@ -11,7 +11,7 @@ namespace {
 
 using namespace infra::rhi::shader_cross;
 
-std::size_t Count(const std::string& text, const std::string& part) {
+std::size_t CountInText(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
@@ -98,7 +98,7 @@ TEST(ShaderCrossSamplerSharing, NumberedScalarsShareTheirFamilyState) {
         EXPECT_TRUE(diagnostic.empty());
         ASSERT_EQ(map.size(), 17u);
         for (const auto& [name, states] : map) EXPECT_EQ(states, std::vector<std::string>{"texture"}) << name;
-        EXPECT_EQ(Count(shared, "uniform sampler zm_sampler_"), 1u) << shared;
+        EXPECT_EQ(CountInText(shared, "uniform sampler zm_sampler_"), 1u) << shared;
         EXPECT_NE(shared.find("#version 330\nuniform sampler zm_sampler_texture;\nuniform vec4 zm_driver;\n"),
                   std::string::npos);
         EXPECT_NE(shared.find("uniform texture2D texture3;"), std::string::npos);
@@ -117,7 +117,7 @@ TEST(ShaderCrossSamplerSharing, AnArrayGivesUpStatesFromItsEnd) {
     for (int e = 0; e < 20; ++e) {
         EXPECT_EQ(map.at("layers")[e], "layers_" + std::to_string(e < 15 ? e : 15)) << e;
     }
-    EXPECT_EQ(Count(shared, "uniform sampler zm_sampler_layers_"), 16u);
+    EXPECT_EQ(CountInText(shared, "uniform sampler zm_sampler_layers_"), 16u);
     EXPECT_NE(shared.find("texture(sampler2D(layers[3], zm_sampler_layers_3), uv)"), std::string::npos) << shared;
     EXPECT_NE(shared.find("texture(sampler2D(layers [ 17 ], zm_sampler_layers_15), uv)"), std::string::npos);
     // An index beyond the declared length takes the last element's state.
@@ -132,7 +132,7 @@ TEST(ShaderCrossSamplerSharing, DynamicIndexingSharesOneStateForTheArray) {
     const std::string shared = ShareSamplerFamilies(text, diagnostic, map);
     EXPECT_EQ(map.at("layers"), std::vector<std::string>(20, "layers"));
     EXPECT_NE(shared.find("texture(sampler2D(layers[i], zm_sampler_layers), uv)"), std::string::npos) << shared;
-    EXPECT_EQ(Count(shared, "zm_sampler_layers;"), 1u);
+    EXPECT_EQ(CountInText(shared, "zm_sampler_layers;"), 1u);
 }
 
 TEST(ShaderCrossSamplerSharing, DigitlessScalarsAreForcedToShareWithALine) {
@@ -145,7 +145,7 @@ TEST(ShaderCrossSamplerSharing, DigitlessScalarsAreForcedToShareWithALine) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(map.at(names[i]).front(), i < 5 ? "texa" : names[i]) << names[i];
     }
-    EXPECT_EQ(Count(shared, "uniform sampler zm_sampler_"), 16u);
+    EXPECT_EQ(CountInText(shared, "uniform sampler zm_sampler_"), 16u);
 }
 
 TEST(ShaderCrossSamplerSharing, OneStatementSplitsIntoDeclarationsBackToBack) {

@@ -28,7 +28,7 @@ using infra::render_internal::VectorMapRenderState;
 
 constexpr unsigned kPlaceholderId = 1;
 
-core::MapShape Rect(float x, float y, float w, float h) {
+core::MapShape PageRect(float x, float y, float w, float h) {
     core::MapShape shape;
     shape.type = 1;
     shape.points = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
@@ -36,7 +36,7 @@ core::MapShape Rect(float x, float y, float w, float h) {
     return shape;
 }
 
-application::ShapeAppearance Stone(uint32_t seed) {
+application::ShapeAppearance PageStone(uint32_t seed) {
     application::ShapeAppearance look;
     look.material.kind = 1;
     look.material.enabled = true;
@@ -50,8 +50,8 @@ application::ShapeAppearance Stone(uint32_t seed) {
 VectorMapRenderState Row(int count, float side) {
     VectorMapRenderState state;
     for (int i = 0; i < count; ++i) {
-        const core::MapShape shape = Rect(static_cast<float>(i) * 600.0f, 0.0f, side, side);
-        const application::ShapeAppearance look = Stone(static_cast<uint32_t>(i + 1));
+        const core::MapShape shape = PageRect(static_cast<float>(i) * 600.0f, 0.0f, side, side);
+        const application::ShapeAppearance look = PageStone(static_cast<uint32_t>(i + 1));
         state.shapes.push_back(shape);
         state.visual.appearances.push_back(look);
         state.stoneDescriptors.push_back(infra::render_internal::Describe(shape, look, 0, nullptr, nullptr));
