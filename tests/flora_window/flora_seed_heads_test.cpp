@@ -17,7 +17,7 @@ namespace ri = infra::render_internal;
 
 constexpr core::Vec2 kPlantAt{100.0f, 200.0f};
 
-ri::FloraInstance Plant(core::Vec2 at, float size) {
+ri::FloraInstance SeedHeadPlant(core::Vec2 at, float size) {
     ri::FloraInstance p;
     p.position = at;
     p.size = size;
@@ -62,7 +62,7 @@ protected:
     void ResetFlora() {
         state_.flora = std::make_shared<ri::FloraRenderState>();
         DandelionCatalog(Flora());
-        Flora().plants = {Plant(kPlantAt, 40.0f)};
+        Flora().plants = {SeedHeadPlant(kPlantAt, 40.0f)};
         ri::SummarizeFlora(Flora());
     }
     void TearDown() override { ri::SetFloraVegetationLink(previous_); }
@@ -204,7 +204,7 @@ TEST_F(FloraSeeds, PlantsLeanWithinTheirCapsAndTallOnesLess) {
                          Case{100.0f, false, 115.0f, 20.0f}, Case{100.0f, false, 10.0f, 10.0f * damping},
                          Case{100.0f, true, 115.0f, 0.7f}, Case{100.0f, true, 10.0f, 0.35f}}) {
         SCOPED_TRACE(testing::Message() << c.size << (c.giant ? " giant" : "") << " pushed " << c.total);
-        state_.flora->plants = {Plant(kPlantAt, c.size)};
+        state_.flora->plants = {SeedHeadPlant(kPlantAt, c.size)};
         state_.flora->plants[0].giant = c.giant;
         ri::SummarizeFlora(Flora());
         Flora().lastUpdate = -1.0f;
