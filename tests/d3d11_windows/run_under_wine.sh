@@ -16,12 +16,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb writes the display number it chose once it accepts connections.
+# Xvfb writes the display number it chose once it accepts connections; the
+# wait ends then, and gives a loaded machine's slow start two minutes.
 exec 3> "$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset > /dev/null 2>&1 &
 xvfb=$!
 exec 3>&-
-for _ in $(seq 200); do
+for _ in $(seq 1200); do
   [[ -s "$work/display" ]] && break
   sleep 0.1
 done

@@ -71,10 +71,12 @@ bool StartPrivateDisplay(std::string *error) {
     close(fds[1]);
     xvfbPid = pid;
     // Xvfb writes the display number it chose once it accepts connections.
+    // The wait ends as soon as it does; the bound only catches a server that
+    // never will, so it leaves a loaded machine's slow start minutes of room.
     std::string number;
     for (;;) {
         struct pollfd p = { fds[0], POLLIN, 0 };
-        if (poll(&p, 1, 20000) <= 0) break;
+        if (poll(&p, 1, 120000) <= 0) break;
         char c = 0;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number.push_back(c);
