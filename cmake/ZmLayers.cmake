@@ -62,12 +62,8 @@ function(zm_shared_pch name source)
 endfunction()
 
 # The C++ files of <target> include the precompiled header <name> (see
-# zm_shared_pch). CMAKE_DISABLE_PRECOMPILE_HEADERS=ON compiles every file on
-# its own, to check that each one includes what it uses.
+# zm_shared_pch).
 function(zm_include_pch target name)
-  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
-    return()
-  endif()
   set(pch "${PROJECT_BINARY_DIR}/pch/${name}.pch")
   add_dependencies(${target} ${name}_pch)
   target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -include-pch -Xclang ${pch}>")
@@ -77,7 +73,8 @@ function(zm_include_pch target name)
 endfunction()
 
 # The standard headers as the precompiled header of <target>, with the
-# options of its first C++ file.
+# options of its first C++ file. CMAKE_DISABLE_PRECOMPILE_HEADERS=ON compiles
+# every file on its own, to check that each one includes what it uses.
 function(zm_precompile_headers target)
   if(NOT ZM_PCH OR CMAKE_DISABLE_PRECOMPILE_HEADERS)
     return()
