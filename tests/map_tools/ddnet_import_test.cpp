@@ -213,6 +213,39 @@ TEST(DdnetImport, SizesAndPackedTiles) {
   EXPECT_EQ(Import(Datafile({{none}}), map), "Missing DDNet game tile data.");
 }
 
+// Overwrites field `field` of item `index` in a file Datafile wrote.
+void PokeItemField(std::vector<std::uint8_t>& file, int index, int field, std::int32_t value) {
+  const auto read = [&](std::size_t at) {
+    return static_cast<std::int32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+  };
+  const std::size_t types = 36, offsets = types + 12 * static_cast<std::size_t>(read(16));
+  const std::size_t itemArea = offsets + 4 * static_cast<std::size_t>(read(20)) + 8 * static_cast<std::size_t>(read(24));
+  const std::size_t at = itemArea + static_cast<std::size_t>(read(offsets + 4 * static_cast<std::size_t>(index))) + 8 +
+                         4 * static_cast<std::size_t>(field);
+  for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+}
+
+TEST(DdnetImport, CountsBeyondTheItemsAreCutToTheItemsThatExist) {
+  // Two hundred groups, each and the group type claiming about two billion
+  // entries: walking every promised index did not end within the tests'
+  // time limit, and a few hundred bytes like these stalled the fuzzer.
+  constexpr std::int32_t kClaimed = 0x7fffffff;
+  Layer plain = GameLayer();
+  plain.flags = 0;
+  plain.teleport.clear();
+  std::vector<std::vector<Layer>> groups(200, std::vector<Layer>{plain});
+  for (const bool withGameLayer : {false, true}) {
+    if (withGameLayer) groups.back() = {GameLayer()};
+    std::vector<std::uint8_t> file = Datafile(groups);
+    for (int group = 0; group < 200; ++group) PokeItemField(file, group, 6, kClaimed);
+    for (int i = 0; i < 4; ++i) file[44 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(kClaimed) >> (8 * i));
+    core::GameMap map;
+    // The first group's claim reaches every layer, the game layer among them.
+    EXPECT_EQ(Import(file, map), withGameLayer ? "" : "No DDNet game layer found.");
+    EXPECT_EQ(map.width, withGameLayer ? 4 : core::GameMap{}.width);
+  }
+}
+
 TEST(DdnetImport, DamagedFilesAreRefusedAndLeaveTheMapAlone) {
   const std::vector<std::uint8_t> good = Datafile({{GameLayer()}});
   core::GameMap map;

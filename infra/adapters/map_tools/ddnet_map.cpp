@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -108,6 +109,16 @@ public:
     return out;
   }
 
+  // The indexes in [first, first + count) that name an item. A group's or a
+  // type's count comes from the file and may promise billions of items in a
+  // file of a few hundred bytes: walking every promised index could keep the
+  // importer busy for hours.
+  std::pair<std::int64_t, std::int64_t> ItemRange(std::int64_t first, std::int64_t count) const {
+    const std::int64_t begin = std::max<std::int64_t>(first, 0);
+    const std::int64_t end = std::min<std::int64_t>(first + std::max<std::int64_t>(count, 0), itemCount_);
+    return {begin, std::max(begin, end)};
+  }
+
   std::int32_t itemCount() const { return itemCount_; }
 
 private:
@@ -135,14 +146,16 @@ std::optional<Item> FindGameLayer(const Datafile& file) {
   const auto groups = file.Type(kGroupType);
   if (!groups || groups->second < 1) return std::nullopt;
   const std::int64_t firstLayer = file.Type(kLayerType).value_or(std::make_pair(0, 0)).first;
-  for (std::int64_t g = 0; g < groups->second; ++g) {
-    const std::optional<Item> group = file.ItemAt(static_cast<std::int64_t>(groups->first) + g);
+  const auto [groupsBegin, groupsEnd] = file.ItemRange(groups->first, groups->second);
+  for (std::int64_t g = groupsBegin; g < groupsEnd; ++g) {
+    const std::optional<Item> group = file.ItemAt(g);
     if (!group) continue;
     const std::optional<std::int32_t> start = group->Field(20);
     const std::optional<std::int32_t> count = group->Field(24);
     if (!start || !count || *count < 1) continue;
-    for (std::int64_t k = 0; k < *count; ++k) {
-      const std::optional<Item> layer = file.ItemAt(firstLayer + *start + k);
+    const auto [layersBegin, layersEnd] = file.ItemRange(firstLayer + *start, *count);
+    for (std::int64_t k = layersBegin; k < layersEnd; ++k) {
+      const std::optional<Item> layer = file.ItemAt(k);
       if (!layer) continue;
       const std::optional<std::int32_t> type = layer->Field(4);
       const std::optional<std::int32_t> flags = layer->Field(24);
