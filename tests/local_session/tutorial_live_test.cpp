@@ -73,9 +73,13 @@ TEST(TutorialFlow, TheFirstChapterIsPlayedToTheEndAndTheProgressFileRecordsIt) {
 namespace {
 
 // Escape on the black screen between two chapters, on its first loading
-// frame and on the next one (often the frame the next chapter is ready on):
-// the pause screen opens over the next chapter with the course still
-// running, instead of the key being lost or the course ending at the menu.
+// frame and on the next one: the pause screen opens over the next chapter
+// with the course still running, instead of the key being lost or the
+// course ending at the menu. The next chapter's preparation is held until
+// the press and ends on its frame, so the black screen lasts until then
+// however the client's frames and the server's snapshots fall; on a loaded
+// machine the whole loading could otherwise pass inside one frame's network
+// poll and leave no black frame to press on.
 TEST(TutorialFlow, EscapeOnTheBlackScreenBetweenChaptersOpensThePause) {
     ASSERT_EQ(kEnetReady, 0);
     for (const int pressedAt : {0, 1}) {
@@ -107,6 +111,7 @@ TEST(TutorialFlow, EscapeOnTheBlackScreenBetweenChaptersOpensThePause) {
             if (!skipped && playing && ctx.screen == 4 && t.state.chapter == 0) {
                 application::client::internal::SendTutorialCommand(ctx, application::tutorial::Command::Skip, 0);
                 skipped = true;
+                client.ports.render.preparation = zm_client_test::Preparation(0, 1);
             }
             menuSeen = menuSeen || (pressedOnScreen != -1 && ctx.screen == 0);
             if (!skipped || t.state.chapter != 1) return;
@@ -114,6 +119,7 @@ TEST(TutorialFlow, EscapeOnTheBlackScreenBetweenChaptersOpensThePause) {
                 if (loadingFrames == pressedAt) {
                     escape = true;
                     pressedOnScreen = ctx.screen;
+                    client.ports.render.preparation = zm_client_test::Preparation(1, 1);
                 }
                 ++loadingFrames;
             }
@@ -127,7 +133,7 @@ TEST(TutorialFlow, EscapeOnTheBlackScreenBetweenChaptersOpensThePause) {
             return ctx.screen == 3 || menuSeen;
         };
         client.Run();
-        if (pressedAt == 0) EXPECT_EQ(pressedOnScreen, 2) << "the first press fell after the black loading";
+        EXPECT_EQ(pressedOnScreen, 2) << "the press fell after the black loading";
         EXPECT_FALSE(menuSeen) << "Escape ended the course: " << client.Context().statusMessage;
         EXPECT_TRUE(pausedInCourse) << "no pause in the course " << loadingFrames << " frames after the press on screen "
                                     << pressedOnScreen << " (" << status << ")";
