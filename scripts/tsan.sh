@@ -7,7 +7,17 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$root/scripts/setup.sh"
 build="$root/build/tsan"
-zm_configure "$build" -DCMAKE_BUILD_TYPE=Debug -DZM_TSAN=ON -DZM_CLIENT=ON
+options=(-DCMAKE_BUILD_TYPE=Debug -DZM_TSAN=ON -DZM_CLIENT=ON)
+# clang compiles the race build with the precompiled headers, lld and the
+# test areas' unity batches, which gcc gets none of. A folder keeps the
+# compiler of its first configure, so one made with another compiler is
+# configured again from scratch (and compiled again in full).
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+if [[ -f "$build/build.ninja" && "$compiler" != *clang++-14 ]]; then
+  echo "tsan: $build was configured with ${compiler:-another compiler}; the race build compiles with clang-14 now, configuring it again from scratch"
+  CC=clang-14 CXX=clang++-14 cmake --fresh -S "$root" -B "$build" -G Ninja "${options[@]}"
+fi
+CC=clang-14 CXX=clang++-14 zm_configure "$build" "${options[@]}"
 # A folder configured before the client's threaded parts joined the race build.
 if grep -q '^ZM_CLIENT:BOOL=OFF' "$build/CMakeCache.txt"; then cmake "$build" -DZM_CLIENT=ON; fi
 cmake --build "$build" -j "$jobs" --target zm_threaded_tests
