@@ -12,6 +12,16 @@
 #include "tests/maps/temp_folder.h"
 #include "tests/replay/replay_fixtures.h"
 
+// clang's ThreadSanitizer runtime is linked into the program and defines every
+// operator new and delete itself, so they cannot be replaced there: the race
+// build leaves this check to the other builds.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZM_REPLAY_NEW_IS_THE_RUNTIMES
+#endif
+#endif
+#ifndef ZM_REPLAY_NEW_IS_THE_RUNTIMES
+
 namespace {
 std::atomic<bool> watching{false};
 std::atomic<std::size_t> largest{0};
@@ -67,3 +77,6 @@ TEST(ReplayFile, AHeaderPromisingAnHourOfFramesAllocatesOnlyForWhatArrives) {
 }
 
 }  // namespace
+
+#endif
+#undef ZM_REPLAY_NEW_IS_THE_RUNTIMES
