@@ -176,7 +176,11 @@ TEST_F(StaticLightsTest, DebounceRunsFromTheFirstUnappliedRequestAndIsNotRestart
     // applied because nothing current was applied before.
     doc.visual.lights[0].radius = 300.0f;
     testNow += 5 * kMs;
-    Step();
+    // A whole step would also collect the task if it had already finished,
+    // which depends on the machine's speed: the edit meets it uncollected.
+    infra::render_internal::UpdateStaticLightRequest(state, doc.map, doc.visual, testNow);
+    infra::render_internal::AdvanceStaticLightField(state, doc.visual, testNow);
+    EXPECT_EQ(state.launchCount, 1u);
     FinishTask();
     Step();
     EXPECT_EQ(state.launchCount, 1u);
