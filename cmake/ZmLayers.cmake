@@ -86,6 +86,42 @@ function(zm_precompile_headers target)
   zm_include_pch(${target} ${target})
 endfunction()
 
+# The fuzz build compiles only the library files its targets link
+# (tests/fuzz/linked_sources.txt, written by cmake/zm_fuzz_sources.py): no fuzz
+# target links about half of what the libraries hold, and compiling it took
+# half of the fuzz build. A file missing from the list fails the link, and
+# scripts/fuzz.sh then builds every file and says how to rewrite the list.
+option(ZM_FUZZ_LINKED_ONLY "In the fuzz build, compile only the library files the fuzz targets link" ON)
+set(zm_fuzz_linked "")
+if(ZM_FUZZ AND ZM_FUZZ_LINKED_ONLY)
+  file(STRINGS "${PROJECT_SOURCE_DIR}/tests/fuzz/linked_sources.txt" zm_fuzz_linked REGEX "^[^#]")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/fuzz/linked_sources.txt")
+endif()
+
+# zm_fuzz_linked_only(<target> <list variable>): in the fuzz build, the files
+# of the list that a fuzz target links from <target>. The list names files in
+# the tree relative to it and generated ones relative to the build folder. A
+# library the list does not name is left whole: no fuzz target links it, so
+# the fuzz build does not build it.
+function(zm_fuzz_linked_only target var)
+  if(NOT zm_fuzz_linked)
+    return()
+  endif()
+  list(FILTER zm_fuzz_linked INCLUDE REGEX "^${target} ")
+  if(NOT zm_fuzz_linked)
+    return()
+  endif()
+  set(kept "")
+  foreach(source IN LISTS ${var})
+    file(RELATIVE_PATH from_root "${PROJECT_SOURCE_DIR}" "${source}")
+    file(RELATIVE_PATH from_build "${PROJECT_BINARY_DIR}" "${source}")
+    if("${target} ${from_root}" IN_LIST zm_fuzz_linked OR "${target} ${from_build}" IN_LIST zm_fuzz_linked)
+      list(APPEND kept "${source}")
+    endif()
+  endforeach()
+  set(${var} "${kept}" PARENT_SCOPE)
+endfunction()
+
 # zm_layer(<target> DIR <folder> [RECURSE] [EXCLUDE <subfolder or file>...] [DEPS <targets>...])
 # A library made of every .cpp in the folder. An empty folder gives an interface
 # library, so later layers can link it before it has code.
@@ -99,6 +135,7 @@ function(zm_layer target)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${ARG_DIR}/${excluded}(/|$)")
   endforeach()
+  zm_fuzz_linked_only(${target} sources)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")

@@ -3,14 +3,43 @@
 # corpus for FUZZ_SECONDS (default 30), as many at once as there are jobs;
 # fails on any finding, after running the others. As in the test build, a
 # UBSan report stops the target and is a finding. Findings are kept in
-# build/fuzz/findings.
+# build/fuzz/findings. The build compiles only the library files the targets
+# link (tests/fuzz/linked_sources.txt); when it fails with them, every file is
+# built in build/fuzz-all and the targets run from there. "--sources" builds
+# every file and rewrites the list.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$root/scripts/setup.sh"
+list="$root/tests/fuzz/linked_sources.txt"
+
+# Configures and builds the fuzz targets in <dir> with the given options.
+build_targets() {
+  local dir=$1; shift
+  CC=clang-14 CXX=clang++-14 zm_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZM_FUZZ=ON "$@" &&
+    # Only the fuzz targets and the libraries under them: the programs are not needed here.
+    cmake --build "$dir" -j "$jobs" --target zm_fuzz_targets
+}
+# The list of the files the targets of <dir> link, with its heading.
+write_list() {
+  { sed -n '/^#/p' "$list"; python3 "$root/cmake/zm_fuzz_sources.py" "$1" --root "$root"; } >"$list.new"
+  mv "$list.new" "$list"
+}
+
+if [[ "${1:-}" == --sources ]]; then
+  build_targets "$root/build/fuzz-all" -DZM_FUZZ_LINKED_ONLY=OFF
+  write_list "$root/build/fuzz-all"
+  echo "fuzz: $(grep -vc '^#' "$list") files listed in ${list#"$root"/}"
+  exit 0
+fi
 build="$root/build/fuzz"
-CC=clang-14 CXX=clang++-14 zm_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZM_FUZZ=ON
-# Only the fuzz targets and the libraries under them: the programs are not needed here.
-cmake --build "$build" -j "$jobs" --target zm_fuzz_targets
+build_start=$SECONDS
+if ! build_targets "$build"; then
+  echo "fuzz: the build with only the listed library files failed; building every file (a missing symbol means"
+  echo "fuzz: the list is out of date: bash scripts/fuzz.sh --sources rewrites it)"
+  build="$root/build/fuzz-all"
+  build_targets "$build" -DZM_FUZZ_LINKED_ONLY=OFF
+fi
+echo "fuzz: build ${build#"$root"/} took $((SECONDS - build_start))s"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 seconds=${FUZZ_SECONDS:-30}
 findings="$build/findings"
