@@ -147,12 +147,12 @@ TEST(ConvertToVector, SecondConversionChangesNothing) {
 }
 
 // A comb: a solid bar with `teeth` one-tile teeth below it, every other column.
-void DrawComb(GameMap& map, int top, int teeth) {
+void DrawComb(GameMap& map, int top, int teeth, int left = 0) {
     for (int x = 0; x < teeth * 2; ++x) {
-        map.SetTile(x, top, TileType::Solid, 0);
+        map.SetTile(left + x, top, TileType::Solid, 0);
     }
     for (int t = 0; t < teeth; ++t) {
-        map.SetTile(t * 2, top + 1, TileType::Solid, 0);
+        map.SetTile(left + t * 2, top + 1, TileType::Solid, 0);
     }
 }
 
@@ -198,21 +198,24 @@ TEST(ConvertToVector, RefusesMoreShapesThanADocumentHolds) {
 }
 
 TEST(ConvertToVector, RefusesMorePointsThanADocumentHolds) {
-    // Combs of 120 teeth have 482 outline points each; 136 of them pass 65,536.
+    // Combs of 16 teeth have 66 outline points each; 993 of them pass 65,536,
+    // far below the shape count's own cap. Small outlines reach the total as
+    // well as long ones do, and each is triangulated many times faster.
+    // Fifteen combs a row, a free column and a free row between neighbours.
+    const auto drawCombs = [](GameMap& map, int count) {
+        for (int comb = 0; comb < count; ++comb) DrawComb(map, (comb / 15) * 3, 16, (comb % 15) * 33);
+    };
+    static_assert(992 * 66 <= kMaxMapPoints && 993 * 66 > kMaxMapPoints && 993 < kMaxMapShapes);
     GameMap map;
-    for (int comb = 0; comb < 136; ++comb) {
-        DrawComb(map, comb * 3, 120);
-    }
+    drawCombs(map, 993);
     EXPECT_FALSE(map.ConvertToVector());
     EXPECT_FALSE(map.vectorMode);
 
     GameMap fits;
-    for (int comb = 0; comb < 135; ++comb) {
-        DrawComb(fits, comb * 3, 120);
-    }
+    drawCombs(fits, 992);
     ASSERT_TRUE(fits.ConvertToVector());
-    ASSERT_EQ(fits.shapes.size(), 135u);
-    EXPECT_EQ(fits.shapes[0].points.size(), 482u);
+    ASSERT_EQ(fits.shapes.size(), 992u);
+    EXPECT_EQ(fits.shapes[0].points.size(), 66u);
 }
 
 TEST(MergeRectangles, JoinsRowsThenColumnsUntilStable) {

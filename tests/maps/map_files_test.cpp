@@ -377,16 +377,20 @@ TEST(MapFiles, VectorReaderRefusals) {
 }
 
 TEST(MapFiles, PointTotalIsCappedAt65536) {
-    // 128 shapes of 512 points are exactly the cap; one more triangle passes it.
+    // 4096 shapes of 16 points are exactly the cap; one more triangle passes
+    // it, well under the shape count's own cap. Small shapes reach the total
+    // as well as the largest ones do, and each is prepared (triangulated)
+    // many times faster.
     VectorFile full;
     full.width = 500;
     full.height = 500;
-    for (int i = 0; i < 128; ++i) {
-        full.shapes.push_back(Raw(Circle(512, 2500.0f * (i % 16), 2500.0f * (i / 16))));
+    for (int i = 0; i < 4096; ++i) {
+        full.shapes.push_back(Raw(Circle(16, 250.0f * (i % 64), 250.0f * (i / 64), 100.0f)));
     }
+    static_assert(4096 * 16 == core::kMaxMapPoints && 4097 < core::kMaxMapShapes);
     MapDocument doc;
     ASSERT_TRUE(Read(doc, full.Bytes()));
-    ASSERT_EQ(doc.map.shapes.size(), 128u);
+    ASSERT_EQ(doc.map.shapes.size(), 4096u);
 
     VectorFile over = full;
     over.shapes.push_back(Raw(Box(-100, -100, 32, 32)));
