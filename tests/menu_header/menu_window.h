@@ -24,6 +24,7 @@
 #include "raylib_core/rlgl.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
+#include "tests/robot/shipped_vedav_atlas.h"
 
 namespace zm_menu_test {
 
@@ -60,7 +61,7 @@ protected:
         ASSERT_TRUE(infra::ui::PrepareHudBatch());
         if (robot) {
             auto& vedav = infra::render_internal::GetRenderState().assets.vedav;
-            infra::render_internal::LoadVedavSpritesFrom(vedav, std::string(ZM_SOURCE_DIR) + "/assets/characters/vedav");
+            zm_test::LoadShippedVedavSprites(vedav);
             ASSERT_TRUE(vedav.loaded);
         }
     }

@@ -17,6 +17,7 @@
 #include "infra/ui/hud_batch.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
+#include "tests/robot/shipped_vedav_atlas.h"
 
 namespace zm_robot_test {
 
@@ -24,7 +25,7 @@ inline constexpr Color kBackground{200, 204, 210, 255};
 
 // The shipped robot atlas and the glow texture, in the open window.
 inline void LoadRobotAssets(infra::render_internal::RenderAssets& assets) {
-    infra::render_internal::LoadVedavSpritesFrom(assets.vedav, std::string(ZM_SOURCE_DIR) + "/assets/characters/vedav");
+    zm_test::LoadShippedVedavSprites(assets.vedav);
     Image glow = infra::render_internal::MakeGlowImage();
     assets.glow = LoadTextureFromImage(glow);
     UnloadImage(glow);

@@ -286,25 +286,36 @@ void LoadVedavSprites(VedavSprites& sprites) { LoadVedavSpritesFrom(sprites, kVe
 
 void LoadVedavSpritesFrom(VedavSprites& sprites, const std::string& folder) {
     if (sprites.loaded) return;
+    VedavAtlasImage atlas;
     try {
-        VedavAtlasImage atlas = BuildVedavAtlasImage(folder);
-        sprites.texture = LoadTextureFromImage(atlas.image);
-        UnloadImage(atlas.image);
-        if (sprites.texture.id == 0) Fail("Unable to upload Vedav color atlas");
-        for (int k = 0; k < kVedavPartCount; ++k) {
-            sprites.parts[static_cast<size_t>(k)] = atlas.parts[static_cast<size_t>(k)];
-            sprites.parts[static_cast<size_t>(k)].source = atlas.colorwayFrames[0][static_cast<size_t>(k)];
-        }
-        sprites.colorwayFrames = atlas.colorwayFrames;
-        sprites.auraFrames = atlas.auraFrames;
-        GenTextureMipmaps(&sprites.texture);
-        SetTextureFilter(sprites.texture, TEXTURE_FILTER_TRILINEAR);
-        SetTextureWrap(sprites.texture, TEXTURE_WRAP_CLAMP);
-        sprites.loaded = true;
+        atlas = BuildVedavAtlasImage(folder);
     } catch (const std::exception& e) {
         UnloadVedavSprites(sprites);
         TraceLog(LOG_WARNING, "VEDAV: %s", e.what());
+        return;
     }
+    LoadVedavSpritesFromAtlas(sprites, atlas);
+    UnloadImage(atlas.image);
+}
+
+void LoadVedavSpritesFromAtlas(VedavSprites& sprites, const VedavAtlasImage& atlas) {
+    if (sprites.loaded) return;
+    sprites.texture = LoadTextureFromImage(atlas.image);
+    if (sprites.texture.id == 0) {
+        UnloadVedavSprites(sprites);
+        TraceLog(LOG_WARNING, "VEDAV: Unable to upload Vedav color atlas");
+        return;
+    }
+    for (int k = 0; k < kVedavPartCount; ++k) {
+        sprites.parts[static_cast<size_t>(k)] = atlas.parts[static_cast<size_t>(k)];
+        sprites.parts[static_cast<size_t>(k)].source = atlas.colorwayFrames[0][static_cast<size_t>(k)];
+    }
+    sprites.colorwayFrames = atlas.colorwayFrames;
+    sprites.auraFrames = atlas.auraFrames;
+    GenTextureMipmaps(&sprites.texture);
+    SetTextureFilter(sprites.texture, TEXTURE_FILTER_TRILINEAR);
+    SetTextureWrap(sprites.texture, TEXTURE_WRAP_CLAMP);
+    sprites.loaded = true;
 }
 
 void UnloadVedavSprites(VedavSprites& sprites) {

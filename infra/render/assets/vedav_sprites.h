@@ -46,6 +46,9 @@ void GenerateVedavAuraFrames(Image& atlas, const Image& source, const VedavAtlas
 // warning and leaves the record empty.
 void LoadVedavSprites(VedavSprites& sprites);
 void LoadVedavSpritesFrom(VedavSprites& sprites, const std::string& folder);
+// Uploads an atlas already built (nothing while loaded); its image stays the
+// caller's, so one build can serve every window a process opens.
+void LoadVedavSpritesFromAtlas(VedavSprites& sprites, const VedavAtlasImage& atlas);
 void UnloadVedavSprites(VedavSprites& sprites);
 
 }  // namespace infra::render_internal
