@@ -234,12 +234,15 @@ TEST(SvgMapImport, PointLimits) {
     zigzag += " L600 100 L0 100 Z";
     ExpectRefused(ImportDrawing(kSolid + R"(<path id="solid" d=")" + zigzag + R"("/>)"), "plus de 512 points");
 
-    // 129 outlines of 508 points pass 65536 points in all.
+    // 3856 outlines of 16 points (17 with the closing one) pass 65536 points
+    // in all, 3855 do not; both are under the cap of 8192 shapes. Small
+    // outlines reach the total as well as long ones do, and each is
+    // triangulated many times faster.
     std::string many;
-    for (int s = 0; s < 129; ++s) {
+    for (int s = 0; s < 3856; ++s) {
         std::string points;
-        for (int i = 0; i < 508; ++i) {
-            const double angle = 2 * 3.14159265358979 * i / 508;
+        for (int i = 0; i < 16; ++i) {
+            const double angle = 2 * 3.14159265358979 * i / 16;
             points += std::to_string(200 + 100 * std::cos(angle)) + "," + std::to_string(200 + 100 * std::sin(angle)) + " ";
         }
         many += R"(<polygon id="decor" points=")" + points + R"("/>)";
