@@ -291,20 +291,30 @@ Image GenImageFontAtlas(const GlyphInfo *glyphs, Rectangle **glyphRecs, int glyp
     atlas.width = imageSize;
     atlas.height = imageSize;
     atlas.mipmaps = 1;
-    atlas.format = PIXELFORMAT_UNCOMPRESSED_GRAYSCALE;
-    unsigned char *pixels = (unsigned char *)RL_CALLOC((size_t)atlas.width * atlas.height, 1);
+    // The glyphs' coverage goes straight into the alpha bytes of a white,
+    // clear gray-alpha image: a large face's atlas is millions of pixels, and
+    // a pass converting a separate coverage image visited every one of them.
+    const size_t pixelCount = (size_t)atlas.width * atlas.height;
+    unsigned char *grayAlpha = (unsigned char *)RL_MALLOC(pixelCount * 2);
+    grayAlpha[0] = 255;
+    grayAlpha[1] = 0;
+    for (size_t filled = 2; filled < pixelCount * 2;) {
+        const size_t n = (filled < pixelCount * 2 - filled) ? filled : pixelCount * 2 - filled;
+        memcpy(grayAlpha + filled, grayAlpha, n);
+        filled += n;
+    }
 
     auto blit = [&](const GlyphInfo &g, int ox, int oy) {
         const unsigned char *src = (const unsigned char *)g.image.data;
         if (src == nullptr) return;
+        const int x0 = (ox < 0) ? -ox : 0;
+        const int x1 = (g.image.width < atlas.width - ox) ? g.image.width : atlas.width - ox;
         for (int y = 0; y < g.image.height; y++) {
             int ay = oy + y;
             if (ay < 0 || ay >= atlas.height) continue;
-            for (int x = 0; x < g.image.width; x++) {
-                int ax = ox + x;
-                if (ax < 0 || ax >= atlas.width) continue;
-                pixels[(size_t)ay * atlas.width + ax] = src[(size_t)y * g.image.width + x];
-            }
+            const unsigned char *from = src + (size_t)y * g.image.width;
+            unsigned char *row = grayAlpha + 2 * (size_t)ay * atlas.width + 1;
+            for (int x = x0; x < x1; x++) row[2 * (ox + x)] = from[x];
         }
     };
 
@@ -346,16 +356,10 @@ Image GenImageFontAtlas(const GlyphInfo *glyphs, Rectangle **glyphRecs, int glyp
 
     // A 3x3 white block in the bottom-right corner lets shapes share the atlas.
     for (int i = 0, k = atlas.width * atlas.height - 1; i < 3; i++, k -= atlas.width) {
-        pixels[k] = 255;
-        pixels[k - 1] = 255;
-        pixels[k - 2] = 255;
+        grayAlpha[2 * (size_t)k + 1] = 255;
+        grayAlpha[2 * (size_t)k - 1] = 255;
+        grayAlpha[2 * (size_t)k - 3] = 255;
     }
-    unsigned char *grayAlpha = (unsigned char *)RL_MALLOC((size_t)atlas.width * atlas.height * 2);
-    for (int i = 0; i < atlas.width * atlas.height; i++) {
-        grayAlpha[2 * i] = 255;
-        grayAlpha[2 * i + 1] = pixels[i];
-    }
-    RL_FREE(pixels);
     atlas.data = grayAlpha;
     atlas.format = PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA;
     *glyphRecs = recs;
