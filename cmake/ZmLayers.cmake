@@ -318,8 +318,10 @@ endfunction()
 # than once per file. The batches name their files relative to the source
 # tree, so that every clone compiles the same text and hits the compiler
 # cache. Files of one batch share a scope: their helpers at namespace scope
-# need distinct names.
-set(ZM_UNITY_BATCH 6 CACHE STRING "Test files per translation unit in UNITY test areas (1: one per file)")
+# need distinct names. Batches of 24 hold all but the largest areas whole:
+# a 22-file area compiled in 47 s of processor time as four batches of six,
+# 32 s as two of twelve and 21 s as one, at under a gigabyte of memory.
+set(ZM_UNITY_BATCH 24 CACHE STRING "Test files per translation unit in UNITY test areas (1: one per file)")
 function(zm_unity_sources out name)
   set(sources ${ARGN})
   if(ZM_UNITY_BATCH LESS 2)

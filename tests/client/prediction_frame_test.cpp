@@ -16,11 +16,11 @@ namespace {
 using namespace application::client::internal;
 using application::client::GameplayInput;
 
-struct InPlay {
+struct ClientInPlay {
     zm_client_test::WiredContext w;
     ClientContext& ctx = w.ctx;
 
-    explicit InPlay(int players = 1) {
+    explicit ClientInPlay(int players = 1) {
         ctx.screen = 4;
         ctx.session.localPlayerSlot = 0;
         ctx.session.joined = true;
@@ -42,7 +42,7 @@ GameplayInput Holding(uint8_t GameplayInput::*button) {
 }
 
 TEST(PredictionFrame, ShortFramesTickOnceTheyAddUpToATick) {
-    InPlay p;
+    ClientInPlay p;
     p.Frame(0.019f);
     EXPECT_TRUE(p.Inputs().empty());
     EXPECT_EQ(p.w.network->flushes, 0);
@@ -61,7 +61,7 @@ TEST(PredictionFrame, ShortFramesTickOnceTheyAddUpToATick) {
 }
 
 TEST(PredictionFrame, PressShorterThanATickReachesExactlyOneTick) {
-    InPlay p;
+    ClientInPlay p;
     p.Frame(0.01f, Holding(&GameplayInput::jump));
     p.Frame(0.01f);
     p.Frame(0.02f);
@@ -80,7 +80,7 @@ TEST(PredictionFrame, HeldFireIsReliableOnChangeAndEverySixthTick) {
     expected[0] = expected[6] = expected[12] = true;  // ticks 1, 7 and 13
     for (const Case& c : {Case{0, expected}, Case{2, std::vector<bool>(14, false)}}) {
         SCOPED_TRACE(c.batchLevel);
-        InPlay p;
+        ClientInPlay p;
         p.ctx.session.inputBatchLevel = c.batchLevel;
         for (int i = 0; i < 14; ++i) p.Frame(0.02f, Holding(&GameplayInput::fire));
         EXPECT_EQ(p.Reliability(), c.reliable);
@@ -102,7 +102,7 @@ TEST(PredictionFrame, ReliabilityRule) {
 }
 
 TEST(PredictionFrame, AStalledServerLeavesTheNewest120Pending) {
-    InPlay p;
+    ClientInPlay p;
     for (int i = 0; i < 121; ++i) p.Frame(0.02f, Holding(&GameplayInput::moveRight));
     const auto& pending = p.ctx.session.prediction.pendingInputs;
     ASSERT_EQ(pending.size(), 120u);
@@ -113,7 +113,7 @@ TEST(PredictionFrame, AStalledServerLeavesTheNewest120Pending) {
 }
 
 TEST(PredictionFrame, OutOfPlaySendsNothingAndEmptiesTheAccumulator) {
-    InPlay p;
+    ClientInPlay p;
     p.Frame(0.01f, Holding(&GameplayInput::jump));
     p.ctx.session.authoritative.world->TryGetMutablePlayerHealth(0)->alive = false;
     p.Frame(0.05f, Holding(&GameplayInput::fire));
@@ -129,7 +129,7 @@ TEST(PredictionFrame, OutOfPlaySendsNothingAndEmptiesTheAccumulator) {
 }
 
 TEST(PredictionFrame, ManagedBlockDropsThePrediction) {
-    InPlay p;
+    ClientInPlay p;
     p.Frame(0.04f, Holding(&GameplayInput::moveLeft));
     ASSERT_FALSE(p.ctx.session.prediction.pendingInputs.empty());
     p.ctx.managedMatch.readyRequested = true;  // announced, no state yet
@@ -140,7 +140,7 @@ TEST(PredictionFrame, ManagedBlockDropsThePrediction) {
 }
 
 TEST(PredictionFrame, PortalModeAbsorbsTheHeldButtonsThenMapsFireAndHook) {
-    InPlay p;
+    ClientInPlay p;
     p.ctx.session.authoritative.portalsEnabled = true;
     GameplayInput toggle = Holding(&GameplayInput::fire);
     toggle.portalModeToggle = 1;
@@ -162,7 +162,7 @@ TEST(PredictionFrame, PortalModeAbsorbsTheHeldButtonsThenMapsFireAndHook) {
 }
 
 TEST(PredictionFrame, CorrectionOffsetsFadeOut) {
-    InPlay p;
+    ClientInPlay p;
     PredictionContext& prediction = p.ctx.session.prediction;
     prediction.localPositionOffset = {95.0f, 0.0f};
     prediction.remotePresentations[1].offset = {95.0f, 0.0f};
@@ -177,7 +177,7 @@ TEST(PredictionFrame, CorrectionOffsetsFadeOut) {
 }
 
 TEST(PredictionFrame, AimIsClampedToTheMaximumDistance) {
-    InPlay p;
+    ClientInPlay p;
     p.ctx.settingsUi.mouseSensitivity = 1.0f;
     p.ctx.settingsUi.maxAimDistance = 200.0f;
     GameplayInput input;
@@ -194,7 +194,7 @@ TEST(PredictionFrame, AimIsClampedToTheMaximumDistance) {
 TEST(PredictionFrame, RenderedWorldShowsThePredictionUnlessTheRoundIsOver) {
     for (bool roundOver : {false, true}) {
         SCOPED_TRACE(roundOver);
-        InPlay p;
+        ClientInPlay p;
         for (int i = 0; i < 10; ++i) p.Frame(0.02f, Holding(&GameplayInput::moveRight));
         p.ctx.session.authoritative.roundOver = roundOver;
         const IngameFrameMetrics metrics = RefreshRenderedWorld(p.ctx);

@@ -15,7 +15,7 @@ using namespace zm_client_test;
 using namespace application::client::internal;
 using application::client::internal::ClientController;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNaNSetting = std::numeric_limits<float>::quiet_NaN();
 
 TEST(ClientSettings, SameSettingsComparesEveryFieldExactly) {
     EXPECT_TRUE(SameSettings(ClientSettings{}, ClientSettings{}));
@@ -31,7 +31,7 @@ TEST(ClientSettings, SameSettingsComparesEveryFieldExactly) {
     b = a;
     b.gamepad.bindings[8] = 0;
     EXPECT_FALSE(SameSettings(a, b));
-    a.text_sharpness = kNaN;
+    a.text_sharpness = kNaNSetting;
     b = a;
     EXPECT_FALSE(SameSettings(a, b));
 }
@@ -109,7 +109,7 @@ TEST(ClientSettingsMapping, LoadingRepairsValuesAndThePortsGetTheRepairs) {
     s.render_scale_percent = 71;
     s.light_shadow_quality = 7;
     s.language = "PT-br";
-    s.master_volume = kNaN;
+    s.master_volume = kNaNSetting;
     s.last_matchmaking_mode = "casual__duel";
     UseSettings(rig.ctx, s);
     EXPECT_EQ(rig.ctx.settingsUi.renderScalePercent, 75);
@@ -130,7 +130,7 @@ TEST(ClientSettingsMapping, AStartWithARepairedFileHandsTheRepairsToThePorts) {
     stored.render_scale_percent = 71;
     stored.light_shadow_quality = 7;
     stored.language = "PT-br";
-    stored.master_volume = kNaN;
+    stored.master_volume = kNaNSetting;
     ports.settings.stored = stored;
     ports.runtime.frameCap = 0;
     ClientController controller{nullptr, nullptr};
@@ -186,7 +186,7 @@ TEST(ClientSettingsMapping, LoadedNumbersAreClampedOrReset) {
          [](const ClientContext& c) { return c.settingsUi.frameRateLimitIndex == 7; }},
         {"sensitivity 50", [](ClientSettings& s) { s.mouse_sensitivity = 50.0f; },
          [](const ClientContext& c) { return c.settingsUi.mouseSensitivityText == "50.00"; }},
-        {"sensitivity NaN", [](ClientSettings& s) { s.mouse_sensitivity = kNaN; },
+        {"sensitivity NaN", [](ClientSettings& s) { s.mouse_sensitivity = kNaNSetting; },
          [](const ClientContext& c) { return c.settingsUi.mouseSensitivity == 8.0f; }},
         {"sensitivity 0", [](ClientSettings& s) { s.mouse_sensitivity = 0.0f; },
          [](const ClientContext& c) { return c.settingsUi.mouseSensitivity == 0.5f; }},

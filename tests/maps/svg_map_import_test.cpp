@@ -22,7 +22,7 @@ std::string ImportDrawing(const std::string& body, const std::string& size = R"(
 const std::string kSolid = R"(<rect id="solid" x="32" y="32" width="64" height="32" fill="#336699"/>)";
 
 // A document that a failed import must leave exactly as it was.
-MapDocument Sentinel() {
+MapDocument SvgSentinel() {
     MapDocument doc;
     doc.map.width = 7;
     doc.map.revision = 41;
@@ -45,7 +45,7 @@ MapDocument Import(const std::string& svg) {
 
 // Imports, expects failure with a message containing `part`, and the document untouched.
 void ExpectRefused(const std::string& svg, const std::string& part) {
-    MapDocument doc = Sentinel();
+    MapDocument doc = SvgSentinel();
     std::string error;
     EXPECT_FALSE(infra::ImportSvgMap(doc, svg, error)) << svg;
     EXPECT_NE(error.find(part), std::string::npos) << "message: " << error << "\n" << svg;
@@ -322,7 +322,7 @@ TEST_F(SvgMapFiles, FileSizeLimitsAndMissingFiles) {
             ASSERT_EQ(text.size(), c.size);
             WriteText(file, text);
         }
-        MapDocument doc = Sentinel();
+        MapDocument doc = SvgSentinel();
         std::string error;
         EXPECT_EQ(infra::LoadSvgMap(doc, file, error), c.ok) << c.name << ": " << error;
         if (c.ok) {
@@ -330,13 +330,13 @@ TEST_F(SvgMapFiles, FileSizeLimitsAndMissingFiles) {
         } else {
             EXPECT_EQ(error, c.message) << c.name;
             ExpectUntouched(doc);
-            MapDocument viaMapFiles = Sentinel();
+            MapDocument viaMapFiles = SvgSentinel();
             EXPECT_FALSE(infra::LoadMapFromFile(viaMapFiles, file)) << c.name;
             ExpectUntouched(viaMapFiles);
         }
     }
     std::filesystem::create_directory(folder_ / "folder.svg");
-    MapDocument doc = Sentinel();
+    MapDocument doc = SvgSentinel();
     std::string error;
     EXPECT_FALSE(infra::LoadSvgMap(doc, folder_ / "folder.svg", error));
     EXPECT_EQ(error, "Fichier SVG introuvable.");

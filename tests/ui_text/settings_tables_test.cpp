@@ -139,7 +139,7 @@ TEST(SettingsTabs, TheGraphicsApiRowListsOfferedChosenAndRunningApisWithItsSente
     }
 }
 
-std::vector<std::pair<std::string, std::string>> Lines(const ui::detail::Readout& r) {
+std::vector<std::pair<std::string, std::string>> ReadoutLines(const ui::detail::Readout& r) {
     std::vector<std::pair<std::string, std::string>> lines;
     for (const ui::detail::ReadoutLine& l : r.lines) lines.emplace_back(l.label, l.value);
     return lines;
@@ -151,7 +151,7 @@ TEST(SettingsReadout, EachTabSummarisesItsEffectWithValuesClamped) {
     view.account.hasAccountService = false;
     ui::detail::Readout r = ui::detail::SettingsReadout(view, 0);
     EXPECT_EQ(r.title, "SUR CE PC");
-    EXPECT_EQ(Lines(r), (std::vector<std::pair<std::string, std::string>>{{"Replays conservés", "1"},
+    EXPECT_EQ(ReadoutLines(r), (std::vector<std::pair<std::string, std::string>>{{"Replays conservés", "1"},
                                                                           {"Synchro du compte", "Indisponible"}}));
     view.replayKeep = 75;
     view.account.hasAccountService = true;
@@ -165,20 +165,20 @@ TEST(SettingsReadout, EachTabSummarisesItsEffectWithValuesClamped) {
         view.activeGraphicsApi = api;
         r = ui::detail::SettingsReadout(view, 1);
         EXPECT_EQ(r.title, "SORTIE VIDÉO");
-        EXPECT_EQ(Lines(r), (std::vector<std::pair<std::string, std::string>>{{"Image affichée", "1600 \u00d7 900"},
+        EXPECT_EQ(ReadoutLines(r), (std::vector<std::pair<std::string, std::string>>{{"Image affichée", "1600 \u00d7 900"},
                                                                               {"Moteur actif", name}}));
     }
 
     view.input.gamepadNavigated = true;
     view.gamepadConnected = false;
-    EXPECT_EQ(Lines(ui::detail::SettingsReadout(view, 3)),
+    EXPECT_EQ(ReadoutLines(ui::detail::SettingsReadout(view, 3)),
               (std::vector<std::pair<std::string, std::string>>{{"Navigation", "Manette"}, {"Manette", "Déconnectée"}}));
     view.serverAddress.clear();
-    EXPECT_EQ(Lines(ui::detail::SettingsReadout(view, 4)),
+    EXPECT_EQ(ReadoutLines(ui::detail::SettingsReadout(view, 4)),
               (std::vector<std::pair<std::string, std::string>>{{"Adresse", "Non renseignée"}, {"Compensation", "Activée"}}));
     view.showFps = true;
     view.showDebugUi = false;
-    EXPECT_EQ(Lines(ui::detail::SettingsReadout(view, 9)),
+    EXPECT_EQ(ReadoutLines(ui::detail::SettingsReadout(view, 9)),
               (std::vector<std::pair<std::string, std::string>>{{"Compteur FPS", "Activé"}, {"Diagnostic", "Désactivé"}}));
 }
 
