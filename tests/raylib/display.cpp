@@ -7,6 +7,7 @@
 #include <link.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@ bool StartPrivateDisplay(std::string *error) {
         *error = "pipe failed";
         return false;
     }
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         *error = "fork failed";
@@ -57,6 +59,10 @@ bool StartPrivateDisplay(std::string *error) {
     if (pid == 0) {
         close(fds[0]);
         setpgid(0, 0);
+        // A test program killed at its time limit never stops its server: the
+        // server is told to end with it instead of lingering on the machine.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
         int devnull = open("/dev/null", O_RDWR);
         if (devnull >= 0) {
             dup2(devnull, STDIN_FILENO);
