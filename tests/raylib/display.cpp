@@ -60,8 +60,9 @@ bool StartPrivateDisplay(std::string *error) {
         close(fds[0]);
         setpgid(0, 0);
         // A test program killed at its time limit never stops its server: the
-        // server is told to end with it instead of lingering on the machine.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // server is killed with it instead of lingering on the machine (a
+        // stale lock of its display is taken over by the next server).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(127);
         int devnull = open("/dev/null", O_RDWR);
         if (devnull >= 0) {
@@ -97,11 +98,20 @@ bool StartPrivateDisplay(std::string *error) {
     return true;
 }
 
+long PrivateDisplayServer() { return xvfbPid; }
+
 void StopPrivateDisplay() {
     if (xvfbPid <= 0) return;
-    kill(xvfbPid, SIGTERM);
+    // Xvfb can miss a termination request that lands just after it reported
+    // its display and then sleep for minutes, holding the test program's exit:
+    // the request is repeated every second until it ends, and a server still
+    // there after a minute is killed.
     int status = 0;
-    waitpid(xvfbPid, &status, 0);
+    kill(xvfbPid, SIGTERM);
+    for (int waited = 1; waitpid(xvfbPid, &status, WNOHANG) == 0; ++waited) {
+        usleep(10000);
+        if (waited % 100 == 0) kill(xvfbPid, waited < 6000 ? SIGTERM : SIGKILL);
+    }
     xvfbPid = -1;
 }
 

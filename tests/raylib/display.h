@@ -13,6 +13,8 @@ namespace zm_test {
 // Starts Xvfb on a display it picks itself and points DISPLAY at it.
 bool StartPrivateDisplay(std::string *error);
 void StopPrivateDisplay();
+// The process number of the private server, or -1 without one.
+long PrivateDisplayServer();
 
 // Keeps every library loaded so far until exit; call after opening a window
 // outside the fixture (see display.cpp).

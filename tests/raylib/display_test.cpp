@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,13 +16,22 @@ namespace {
 
 constexpr const char* kOrphanChildVariable = "ZM_DISPLAY_ORPHAN_CHILD";
 
-// Run by the test below in a program of its own: reports the display its
-// private server opened, then waits to be killed.
+// A process that has ended but was not reaped yet counts as gone.
+bool Running(long pid) {
+    FILE* stat = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (stat == nullptr) return false;
+    char state = 0;
+    const bool read = fscanf(stat, "%*d (%*[^)]) %c", &state) == 1;
+    fclose(stat);
+    return read && state != 'Z' && state != 'X';
+}
+
+// Run by the test below in a program of its own: reports the process of its
+// private server, then waits to be killed.
 TEST(PrivateDisplay, ChildWaitsToBeKilled) {
     if (getenv(kOrphanChildVariable) == nullptr) GTEST_SKIP() << "run only by KilledProgramTakesItsServerAlong";
-    const char* display = getenv("DISPLAY");
-    ASSERT_NE(display, nullptr);
-    printf("display=%s\n", display);
+    ASSERT_GT(zm_test::PrivateDisplayServer(), 0);
+    printf("server=%ld\n", zm_test::PrivateDisplayServer());
     fflush(stdout);
     for (;;) pause();
 }
@@ -36,6 +44,7 @@ TEST(PrivateDisplay, KilledProgramTakesItsServerAlong) {
     if (child == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
+        close(out[1]);
         setenv(kOrphanChildVariable, "1", 1);
         execl("/proc/self/exe", "display_child", "--gtest_filter=PrivateDisplay.ChildWaitsToBeKilled", (char*)nullptr);
         _exit(127);
@@ -43,29 +52,27 @@ TEST(PrivateDisplay, KilledProgramTakesItsServerAlong) {
     close(out[1]);
     std::string text;
     char c = 0;
-    // The test framework prints its own lines first.
+    // The test framework prints its own lines first; the read ends with the
+    // child's report or its end.
     while (read(out[0], &c, 1) == 1) {
         text.push_back(c);
-        if (c == '\n' && text.find("display=") != std::string::npos) break;
+        if (c == '\n' && text.find("server=") != std::string::npos) break;
     }
     close(out[0]);
-    const size_t at = text.find("display=:");
-    ASSERT_NE(at, std::string::npos) << text;
-    const std::string number = text.substr(at + 9, text.find('\n', at) - at - 9);
-    const std::string socket = "/tmp/.X11-unix/X" + number;
-    struct stat info {};
-    ASSERT_EQ(stat(socket.c_str(), &info), 0) << socket;
-
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    // The server removes its socket as it ends; the bound only catches one
-    // that never will, with minutes of room for a loaded machine.
+    const size_t at = text.find("server=");
+    ASSERT_NE(at, std::string::npos) << text;
+    const long server = std::atol(text.c_str() + at + 7);
+    ASSERT_GT(server, 0) << text;
+    // The bound only catches a server that never ends, with minutes of room
+    // for a loaded machine.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (stat(socket.c_str(), &info) == 0 && std::chrono::steady_clock::now() < deadline) {
+    while (Running(server) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_NE(stat(socket.c_str(), &info), 0) << "the server of the killed program is still on " << socket;
+    EXPECT_FALSE(Running(server)) << "the server of the killed program, process " << server << ", is still running";
 }
 
 }  // namespace
