@@ -59,9 +59,9 @@ bool AppendMapContainer(const std::vector<uint8_t>& inner, const std::vector<uin
 
 bool AppendInnerMap(const application::MapDocument& document, std::vector<uint8_t>& out) {
     // Only the collision map and the fill colours go inside; with a default
-    // visual layer the writer picks a plain version.
-    application::MapDocument plain;
-    plain.map = document.map;
+    // visual layer the writer picks a plain version. The map is copied in as
+    // the document is made, without first building a default grid.
+    application::MapDocument plain{.map = document.map};
     plain.SyncShapeAppearances();
     for (size_t i = 0; i < plain.visual.appearances.size(); ++i) {
         plain.visual.appearances[i].fillColor = document.visual.Shape(i).fillColor;

@@ -48,6 +48,13 @@ bool SameRimStyle(const application::TerrainRimStyle& a, const application::Terr
            a.noHookColor == b.noHookColor;
 }
 
+// The document a reader fills. A default map holds an empty 500 x 500 grid
+// that every reader would build only to replace it (a quarter of a million
+// tiles, the main cost of loading a small map); this one starts without it.
+MapDocument DocumentWithoutGrid() {
+    return MapDocument{.map = core::GameMap{.width = 0, .height = 0, .tiles = {}}};
+}
+
 bool SameLayer(const application::DecorLayer& a, const application::DecorLayer& b) {
     return a.id == b.id && a.name == b.name && a.plane == b.plane && a.visible == b.visible &&
            a.auxiliaryFlag == b.auxiliaryFlag && a.hiddenInGame == b.hiddenInGame &&
@@ -214,7 +221,7 @@ bool ReadTileMap(MapDocument& doc, ByteReader& r) {
     if (tileCount != static_cast<uint32_t>(width) * height) return false;
     if (r.Remaining() != static_cast<uint64_t>(runCount) * kTileRunBytes) return false;
 
-    MapDocument fresh;
+    MapDocument fresh = DocumentWithoutGrid();
     fresh.map.width = width;
     fresh.map.height = height;
     fresh.map.revision = revision == 0 ? 1 : revision;
@@ -234,13 +241,10 @@ bool ReadVectorMap(MapDocument& doc, ByteReader& r, VectorVersion version) {
         height > core::kMaxMapSize || shapeCount > core::kMaxMapShapes) {
         return false;
     }
-    MapDocument fresh;
     // An empty grid converts to a vector map without shapes. Converting it at
     // size 0 gives the same map without a scan of up to 250,000 empty cells;
     // the shape index notices the new size and rebuilds on the first query.
-    fresh.map.tiles.clear();
-    fresh.map.width = 0;
-    fresh.map.height = 0;
+    MapDocument fresh = DocumentWithoutGrid();
     if (!fresh.map.ConvertToVector()) return false;
     fresh.map.width = static_cast<int32_t>(width);
     fresh.map.height = static_cast<int32_t>(height);
@@ -291,7 +295,7 @@ bool ReadVectorMap(MapDocument& doc, ByteReader& r, VectorVersion version) {
 bool ReadContainer(MapDocument& doc, const uint8_t* data, size_t size) {
     MapContainerParts parts;
     if (!SplitMapContainer(data, size, parts)) return false;
-    MapDocument fresh;
+    MapDocument fresh = DocumentWithoutGrid();
     if (!DeserializeMap(fresh, parts.inner, parts.innerSize)) return false;
     // The package may touch the map (legacy drawing removal); the revision
     // stays the one the inner map stored.
