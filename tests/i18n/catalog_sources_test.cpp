@@ -2,13 +2,17 @@
 // untranslated. The scan reads the sources for literals passed to Translate
 // itself and to the helpers known to translate their message argument.
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,11 +34,15 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-std::set<std::string> CatalogKeys() {
-    const nlohmann::ordered_json catalog =
-        nlohmann::ordered_json::parse(ReadFile(fs::path(ZM_SOURCE_DIR) / "application/client/i18n/catalog.json"));
-    std::set<std::string> keys;
-    for (const auto& [key, value] : catalog.items()) keys.insert(key);
+// Read once for the suite: the catalog does not change while it runs.
+const std::set<std::string>& CatalogKeys() {
+    static const std::set<std::string> keys = [] {
+        const nlohmann::ordered_json catalog = nlohmann::ordered_json::parse(
+            ReadFile(fs::path(ZM_SOURCE_DIR) / "application/client/i18n/catalog.json"));
+        std::set<std::string> read;
+        for (const auto& [key, value] : catalog.items()) read.insert(key);
+        return read;
+    }();
     return keys;
 }
 
@@ -86,6 +94,49 @@ std::string LiteralValue(const std::string& literals) {
 // One or more adjacent literals, as a regex group.
 const std::string kLiterals = R"lit(((?:"(?:[^"\\]|\\.)*"\s*)+))lit";
 
+// The compiled form of `pattern`: the same few call patterns serve hundreds
+// of files, and compiling one costs more than searching a file with it.
+const std::regex& Compiled(const std::string& pattern) {
+    static std::map<std::string, std::regex> compiled;
+    auto it = compiled.find(pattern);
+    if (it == compiled.end()) it = compiled.emplace(pattern, std::regex(pattern)).first;
+    return it->second;
+}
+
+// Calls `found` with each match of `pattern` in `source` and the offset where
+// it starts, left to right and without overlap, as std::sregex_iterator finds
+// them. Every match of `pattern` begins with one of `starts`, so the regex is
+// tried only where one occurs: searched from every character of a source, the
+// regex engine took nearly all of the scan's time.
+template <typename Found>
+void ForEachMatch(const std::string& source, std::initializer_list<std::string_view> starts,
+                  const std::regex& pattern, Found found) {
+    const auto next = [&](std::size_t from) {
+        std::size_t first = std::string::npos;
+        for (std::string_view start : starts) first = std::min(first, source.find(start, from));
+        return first;
+    };
+    for (std::size_t at = next(0); at != std::string::npos;) {
+        // The character before the start decides a leading \b, as in a search of the whole text.
+        const auto flags = std::regex_constants::match_continuous |
+                           (at > 0 ? std::regex_constants::match_prev_avail : std::regex_constants::match_default);
+        std::smatch match;
+        if (std::regex_search(source.begin() + static_cast<std::ptrdiff_t>(at), source.end(), match, pattern, flags)) {
+            found(match, at);
+            at = next(at + std::max<std::size_t>(match.length(0), 1));
+        } else {
+            at = next(at + 1);
+        }
+    }
+}
+
+// Whether `pattern`, whose every match begins with `start`, matches somewhere in `source`.
+bool Contains(const std::string& source, std::string_view start, const std::regex& pattern) {
+    bool any = false;
+    ForEachMatch(source, {start}, pattern, [&](const std::smatch&, std::size_t) { any = true; });
+    return any;
+}
+
 // Names of the functions in `source` that hand their one text argument to the
 // catalog: Translate itself, the format lookups, and local one-line wrappers
 // whose body calls Translate, the resolver hook or another such wrapper.
@@ -93,17 +144,16 @@ std::set<std::string> TranslatingNames(const std::string& source) {
     static const std::regex wrapper(R"((?:const char\*|std::string)\s+(\w+)\(const char\*\s*\w*\)\s*\{([^{}]*)\})");
     std::set<std::string> names{"Translate", "TranslatedFormat", "FormatTranslatedString"};
     std::vector<std::pair<std::string, std::string>> wrappers;
-    for (auto match = std::sregex_iterator(source.begin(), source.end(), wrapper); match != std::sregex_iterator();
-         ++match) {
-        wrappers.emplace_back((*match)[1], (*match)[2]);
-    }
+    ForEachMatch(source, {"const char*", "std::string"}, wrapper,
+                 [&](const std::smatch& match, std::size_t) { wrappers.emplace_back(match[1], match[2]); });
     for (bool grew = true; grew;) {
         grew = false;
         for (const auto& [name, body] : wrappers) {
             if (names.contains(name)) continue;
             bool translating = body.find("resolver") != std::string::npos;
             for (const std::string& known : names) {
-                translating = translating || std::regex_search(body, std::regex("\\b" + known + "\\("));
+                translating = translating || (body.find(known + "(") != std::string::npos &&
+                                              std::regex_search(body, Compiled("\\b" + known + "\\(")));
             }
             if (translating) grew = names.insert(name).second;
         }
@@ -121,38 +171,41 @@ std::vector<std::string> LiteralsTranslatedIn(const std::string& source) {
     static const std::regex translatingFail(R"(bool Fail\([^)]*\)\s*\{[^}]*Translate\()");
     static const std::regex literalGroup(kLiterals);
     std::vector<std::string> found;
-    const auto collect = [&](const std::regex& call) {
-        for (auto match = std::sregex_iterator(source.begin(), source.end(), call); match != std::sregex_iterator();
-             ++match) {
-            for (std::size_t group = 1; group < match->size(); ++group) {
-                if ((*match)[group].matched) found.push_back(LiteralValue((*match)[group]));
+    const auto collect = [&](std::string_view start, const std::regex& call) {
+        ForEachMatch(source, {start}, call, [&](const std::smatch& match, std::size_t) {
+            for (std::size_t group = 1; group < match.size(); ++group) {
+                if (match[group].matched) found.push_back(LiteralValue(match[group]));
             }
-        }
+        });
     };
     std::set<std::string> tables;
     for (const std::string& name : TranslatingNames(source)) {
-        if (source.find(name + "(") == std::string::npos) continue;
+        const std::string call = name + "(";
+        if (source.find(call) == std::string::npos) continue;
         const std::string open = "\\b" + name + "\\(\\s*";
-        collect(std::regex(open + kLiterals + "\\)"));
-        collect(std::regex(open + "[^()\"?;]+\\?\\s*" + kLiterals + ":\\s*" + kLiterals + "\\)"));
-        const std::regex indexed(open + "(k\\w+)\\s*[\\[)]");
-        for (auto match = std::sregex_iterator(source.begin(), source.end(), indexed); match != std::sregex_iterator();
-             ++match) {
-            tables.insert((*match)[1]);
-        }
+        collect(call, Compiled(open + kLiterals + "\\)"));
+        collect(call, Compiled(open + "[^()\"?;]+\\?\\s*" + kLiterals + ":\\s*" + kLiterals + "\\)"));
+        ForEachMatch(source, {call}, Compiled(open + "(k\\w+)\\s*[\\[)]"),
+                     [&](const std::smatch& match, std::size_t) { tables.insert(match[1]); });
     }
     if (source.find("FormatTranslated(") != std::string::npos) {
-        collect(std::regex(R"(\bFormatTranslated\([^,;]*,[^,;]*,\s*)" + kLiterals));
+        collect("FormatTranslated(", Compiled(R"(\bFormatTranslated\([^,;]*,[^,;]*,\s*)" + kLiterals));
     }
-    if (std::regex_search(source, translatingFail)) {
-        collect(std::regex(R"(\bFail\(\s*error\s*,\s*)" + kLiterals + "\\)"));
+    if (Contains(source, "bool Fail(", translatingFail)) {
+        collect("Fail(", Compiled(R"(\bFail\(\s*error\s*,\s*)" + kLiterals + "\\)"));
     }
     for (const std::string& table : tables) {
-        std::smatch definition;
-        const std::regex defined("\\b" + table + "\\s*(?:\\[[^\\]]*\\])?\\s*=\\s*(\\{?)");
-        if (!std::regex_search(source, definition, defined)) continue;
-        const std::size_t begin = definition.position(0) + definition.length(0);
-        const char* end = definition[1].length() > 0 ? "};" : ";";
+        // The first definition of the table, as a search of the whole text finds it.
+        std::size_t begin = std::string::npos;
+        bool braced = false;
+        ForEachMatch(source, {table}, Compiled("\\b" + table + "\\s*(?:\\[[^\\]]*\\])?\\s*=\\s*(\\{?)"),
+                     [&](const std::smatch& definition, std::size_t at) {
+                         if (begin != std::string::npos) return;
+                         begin = at + static_cast<std::size_t>(definition.length(0));
+                         braced = definition[1].length() > 0;
+                     });
+        if (begin == std::string::npos) continue;
+        const char* end = braced ? "};" : ";";
         const std::string body = source.substr(begin, source.find(end, begin) - begin);
         for (auto match = std::sregex_iterator(body.begin(), body.end(), literalGroup); match != std::sregex_iterator();
              ++match) {
@@ -220,7 +273,7 @@ void Draw(bool one) {
 }
 
 TEST(CatalogSources, EveryLiteralPassedToTranslateIsAKey) {
-    const std::set<std::string> keys = CatalogKeys();
+    const std::set<std::string>& keys = CatalogKeys();
     const std::vector<FoundText> found = TranslatedLiterals();
     // The tutorial checks alone pass a dozen messages; finding none means the scan broke.
     EXPECT_GE(found.size(), 10u);
@@ -230,7 +283,7 @@ TEST(CatalogSources, EveryLiteralPassedToTranslateIsAKey) {
 }
 
 TEST(CatalogSources, EveryColorwayNameIsAKey) {
-    const std::set<std::string> keys = CatalogKeys();
+    const std::set<std::string>& keys = CatalogKeys();
     for (unsigned colorway = 0; colorway < application::kColorwayCount; ++colorway) {
         // The name as written, whatever hook another test left installed.
         const auto saved = i18n::detail::resolver;
