@@ -185,12 +185,14 @@ std::vector<float> EmberLight(const std::vector<Ember>& embers, double t) {
     return light;
 }
 
-// A haze band drifting left to right, one full turn per 8 s.
-float Haze(double t, float x, float y) {
-    const float phase = static_cast<float>(2.0 * kPi * t / kIdleSeconds);
-    const float band = std::sin(x * 0.0065f - phase) * 0.5f + 0.5f;
+// A haze band drifting left to right, one full turn per 8 s: the band of
+// column x over the rows' two fades. The band and the fades are computed once
+// a frame and once a film (see Frame); the ripple varies with every pixel.
+float HazePhase(double t) { return static_cast<float>(2.0 * kPi * t / kIdleSeconds); }
+float HazeBand(float phase, float x) { return std::sin(x * 0.0065f - phase) * 0.5f + 0.5f; }
+float Haze(float phase, float band, float fadeIn, float fadeOut, float x, float y) {
     const float ripple = std::sin(x * 0.017f + y * 0.01f - 2.0f * phase) * 0.5f + 0.5f;
-    return (0.6f * band + 0.4f * ripple) * Smooth(160.0f, 330.0f, y) * Smooth(540.0f, 380.0f, y);
+    return (0.6f * band + 0.4f * ripple) * fadeIn * fadeOut;
 }
 
 struct Burst {
@@ -199,48 +201,118 @@ struct Burst {
 };
 constexpr Burst kBursts[] = {{4.0, 640.0f, 372.0f}, {10.0, 430.0f, 300.0f}, {16.0, 820.0f, 268.0f}};
 
-std::vector<unsigned char> Frame(const Picture& poster, const std::vector<Ember>& embers, double t, bool intro) {
-    std::vector<unsigned char> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
-    // The intro pulls back from 1.3 times the poster's framing around the sun to the framing itself.
+// What a film's frames share, computed once: the per-pixel factor of the
+// sun's glow, the haze's fades by row and, for the idle film whose framing
+// never moves, the poster sample of every pixel. Each value is the one the
+// per-pixel formula gives, so the frames keep their bytes.
+struct FilmTables {
+    std::vector<float> sunGlow;
+    std::vector<float> hazeFadeIn, hazeFadeOut;
+    std::vector<Rgb> still;
+};
+
+// The poster's framing at time t: zoom, centre and fade from black.
+struct Framing {
     float zoom = 1.0f, fade = 1.0f, cx = 0.5f, cy = 0.5f;
+    float sx = 0.0f, sy = 0.0f, ox = 0.0f, oy = 0.0f;
+};
+
+Framing FramingAt(const Picture& poster, double t, bool intro) {
+    // The intro pulls back from 1.3 times the poster's framing around the sun to the framing itself.
+    Framing f;
     if (intro) {
         const float pull = Smooth(0.0f, 17.5f, static_cast<float>(t));
-        zoom = 1.3f - 0.3f * pull;
-        cx = 0.62f + (0.5f - 0.62f) * pull;
-        cy = 0.58f + (0.5f - 0.58f) * pull;
-        fade = Smooth(0.0f, 3.0f, static_cast<float>(t));
+        f.zoom = 1.3f - 0.3f * pull;
+        f.cx = 0.62f + (0.5f - 0.62f) * pull;
+        f.cy = 0.58f + (0.5f - 0.58f) * pull;
+        f.fade = Smooth(0.0f, 3.0f, static_cast<float>(t));
     }
-    const float sx = static_cast<float>(poster.width) / kWidth / zoom;
-    const float sy = static_cast<float>(poster.height) / kHeight / zoom;
-    const float ox = cx * poster.width - 0.5f * kWidth * sx, oy = cy * poster.height - 0.5f * kHeight * sy;
-    const std::vector<float> embersLight = EmberLight(embers, t);
-    const float flicker = 1.0f + 0.06f * std::sin(static_cast<float>(2.0 * kPi * t * 1.5)) +
-                          0.04f * std::sin(static_cast<float>(2.0 * kPi * t * 4.0 + 1.3));
+    f.sx = static_cast<float>(poster.width) / kWidth / f.zoom;
+    f.sy = static_cast<float>(poster.height) / kHeight / f.zoom;
+    f.ox = f.cx * poster.width - 0.5f * kWidth * f.sx;
+    f.oy = f.cy * poster.height - 0.5f * kHeight * f.sy;
+    return f;
+}
+
+FilmTables MakeFilmTables(const Picture& poster, bool intro) {
+    FilmTables tables;
+    tables.sunGlow.resize(static_cast<size_t>(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-            Rgb c = poster.At(ox + px * sx, oy + py * sy);
-            // The sun's glow on the right breathes with the fire.
             const float sun = std::hypot(px - 0.76f * kWidth, (py - 0.66f * kHeight) * 1.4f);
-            AddGlow(c, (flicker - 1.0f) * 2.0f * std::exp(-sun / 110.0f), Rgb{255.0f, 170.0f, 90.0f});
-            AddGlow(c, 0.09f * Haze(t, px, py), Rgb{255.0f, 150.0f, 90.0f});
-            AddGlow(c, std::min(1.0f, embersLight[static_cast<size_t>(y) * kWidth + x]), Rgb{255.0f, 200.0f, 120.0f});
-            if (intro) {
-                for (const Burst& b : kBursts) {
-                    const float age = static_cast<float>(t - b.at);
-                    if (age < 0.0f || age > 1.6f) continue;
-                    const float bx = (b.x * poster.width / kWidth - ox) / sx;
-                    const float by = (b.y * poster.height / kHeight - oy) / sy;
-                    const float d = std::hypot(px - bx, py - by);
-                    const float ring = std::fabs(d - 240.0f * std::sqrt(age)) / (6.0f + 20.0f * age);
-                    AddGlow(c, 1.4f * std::exp(-age * 3.0f) * std::exp(-d / 70.0f), Rgb{255.0f, 214.0f, 150.0f});
-                    AddGlow(c, 0.5f * std::exp(-age * 2.5f) * std::exp(-ring * ring), Rgb{255.0f, 160.0f, 90.0f});
-                }
+            tables.sunGlow[static_cast<size_t>(y) * kWidth + x] = std::exp(-sun / 110.0f);
+        }
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        const float py = static_cast<float>(y) + 0.5f;
+        tables.hazeFadeIn.push_back(Smooth(160.0f, 330.0f, py));
+        tables.hazeFadeOut.push_back(Smooth(540.0f, 380.0f, py));
+    }
+    if (!intro) {
+        const Framing f = FramingAt(poster, 0.0, false);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+                tables.still.push_back(poster.At(f.ox + px * f.sx, f.oy + py * f.sy));
             }
-            unsigned char* out = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
-            out[0] = static_cast<unsigned char>(std::clamp(std::lround(c.r * fade), 0L, 255L));
-            out[1] = static_cast<unsigned char>(std::clamp(std::lround(c.g * fade), 0L, 255L));
-            out[2] = static_cast<unsigned char>(std::clamp(std::lround(c.b * fade), 0L, 255L));
+        }
+    }
+    return tables;
+}
+
+// A burst's terms that hold for a whole frame.
+struct BurstFrame {
+    float bx = 0.0f, by = 0.0f;
+    float flash = 0.0f, ringGlow = 0.0f, radius = 0.0f, width = 0.0f;
+};
+
+std::vector<unsigned char> Frame(const Picture& poster, const FilmTables& tables, const std::vector<Ember>& embers,
+                                 double t, bool intro) {
+    std::vector<unsigned char> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
+    const Framing f = FramingAt(poster, t, intro);
+    const std::vector<float> embersLight = EmberLight(embers, t);
+    const float flicker = 1.0f + 0.06f * std::sin(static_cast<float>(2.0 * kPi * t * 1.5)) +
+                          0.04f * std::sin(static_cast<float>(2.0 * kPi * t * 4.0 + 1.3));
+    const float sunGain = (flicker - 1.0f) * 2.0f;
+    const float hazePhase = HazePhase(t);
+    std::vector<float> hazeBand(kWidth);
+    for (int x = 0; x < kWidth; ++x) hazeBand[x] = HazeBand(hazePhase, static_cast<float>(x) + 0.5f);
+    std::vector<BurstFrame> bursts;
+    if (intro) {
+        for (const Burst& b : kBursts) {
+            const float age = static_cast<float>(t - b.at);
+            if (age < 0.0f || age > 1.6f) continue;
+            BurstFrame burst;
+            burst.bx = (b.x * poster.width / kWidth - f.ox) / f.sx;
+            burst.by = (b.y * poster.height / kHeight - f.oy) / f.sy;
+            burst.flash = 1.4f * std::exp(-age * 3.0f);
+            burst.ringGlow = 0.5f * std::exp(-age * 2.5f);
+            burst.radius = 240.0f * std::sqrt(age);
+            burst.width = 6.0f + 20.0f * age;
+            bursts.push_back(burst);
+        }
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t at = static_cast<size_t>(y) * kWidth + x;
+            const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+            Rgb c = intro ? poster.At(f.ox + px * f.sx, f.oy + py * f.sy) : tables.still[at];
+            // The sun's glow on the right breathes with the fire.
+            AddGlow(c, sunGain * tables.sunGlow[at], Rgb{255.0f, 170.0f, 90.0f});
+            AddGlow(c, 0.09f * Haze(hazePhase, hazeBand[x], tables.hazeFadeIn[y], tables.hazeFadeOut[y], px, py),
+                    Rgb{255.0f, 150.0f, 90.0f});
+            AddGlow(c, std::min(1.0f, embersLight[at]), Rgb{255.0f, 200.0f, 120.0f});
+            for (const BurstFrame& b : bursts) {
+                const float d = std::hypot(px - b.bx, py - b.by);
+                const float ring = std::fabs(d - b.radius) / b.width;
+                AddGlow(c, b.flash * std::exp(-d / 70.0f), Rgb{255.0f, 214.0f, 150.0f});
+                AddGlow(c, b.ringGlow * std::exp(-ring * ring), Rgb{255.0f, 160.0f, 90.0f});
+            }
+            unsigned char* out = &rgb[at * 3];
+            out[0] = static_cast<unsigned char>(std::clamp(std::lround(c.r * f.fade), 0L, 255L));
+            out[1] = static_cast<unsigned char>(std::clamp(std::lround(c.g * f.fade), 0L, 255L));
+            out[2] = static_cast<unsigned char>(std::clamp(std::lround(c.b * f.fade), 0L, 255L));
         }
     }
     return rgb;
@@ -248,10 +320,13 @@ std::vector<unsigned char> Frame(const Picture& poster, const std::vector<Ember>
 
 bool WriteFilm(const std::string& path, const Picture& poster, double seconds, bool intro) {
     const std::vector<Ember> embers = MakeEmbers();
+    const FilmTables tables = MakeFilmTables(poster, intro);
     Encoder encoder(path, kWidth, kHeight, kRate);
     const int frames = static_cast<int>(std::lround(seconds * kRate));
     bool ok = true;
-    for (int i = 0; i < frames && ok; ++i) ok = encoder.Write(Frame(poster, embers, static_cast<double>(i) / kRate, intro));
+    for (int i = 0; i < frames && ok; ++i) {
+        ok = encoder.Write(Frame(poster, tables, embers, static_cast<double>(i) / kRate, intro));
+    }
     ok = encoder.Finish() && ok;
     if (!ok) std::fprintf(stderr, "cannot write %s\n", path.c_str());
     else std::printf("%s\n", path.c_str());
