@@ -124,6 +124,42 @@ TEST(RobotAtlasTint, ClassicIsTheSourceAndDarkOrEmptyPixelsNeverChange) {
     UnloadImage(atlas.image);
 }
 
+// Each colourway's copy holds the tint of its source pixel, wherever a row
+// repeats a colour, changes it, or keeps the colour under another alpha.
+TEST(RobotAtlasTint, EveryColourwayPixelIsTheTintOfItsSourcePixel) {
+    TempFolder folder;
+    const std::vector<PartSpec> parts = DefaultParts();
+    Image image = PaintSource(parts, 96, 16);
+    const Color row[] = {kAccent, kAccent, kViolet, Color{130, 115, 158, 77}, Color{130, 115, 158, 0},
+                         kViolet, kGrey,   kAccent, Color{47, 233, 243, 128}, kAccent};
+    const PartSpec& head = parts[0];
+    for (int y = head.y; y < head.y + head.h; ++y) {
+        for (int x = head.x; x < head.x + head.w; ++x) {
+            ImageDrawPixel(&image, x, y, row[(x - head.x + y - head.y) % std::size(row)]);
+        }
+    }
+    folder.Write(Describe(parts, 96, 16), image);
+    UnloadImage(image);
+    const VedavAtlasImage atlas = BuildVedavAtlasImage(folder.path());
+    Image source = LoadImage((folder.path() + "/vedav-atlas-v1.png").c_str());
+    ImageFormat(&source, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+    for (int c = 0; c < infra::render_internal::kVedavColorwayCount; ++c) {
+        for (int k = 0; k < infra::render_internal::kVedavPartCount; ++k) {
+            const PartSpec p = parts[static_cast<size_t>(k)];
+            for (int y = 0; y < p.h; ++y) {
+                for (int x = 0; x < p.w; ++x) {
+                    const Color tinted = TintVedavPixel(GetImageColor(source, p.x + x, p.y + y), c);
+                    ASSERT_TRUE(Same(AtlasPixel(atlas, atlas.colorwayFrames[static_cast<size_t>(c)][static_cast<size_t>(k)], x, y),
+                                     tinted))
+                        << "colourway " << c << " part " << k << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+    UnloadImage(source);
+    UnloadImage(atlas.image);
+}
+
 TEST(RobotAtlasTint, SolarAccentAndArmourPixelsByHand) {
     // Accent (47, 233, 243): h 183.06, s 0.8066, v 0.9529; SOLAR's accent has
     // h 38.47, s 0.8196. New h = 1.06 x 0.35 + 38.47 = 38.84, s = 0.8066 x

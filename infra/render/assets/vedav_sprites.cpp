@@ -181,10 +181,18 @@ void CopyTintedParts(Image& atlas, const Image& source, const VedavAtlasImage& l
             const int dy = static_cast<int>(d.y);
             const int w = std::min(static_cast<int>(s.width), source.width - sx);
             const int h = std::min(static_cast<int>(s.height), source.height - sy);
+            // The parts are flat fills and shading that changes down a part,
+            // so a row repeats its colours: each run is tinted once. Every
+            // pixel through HSV was most of the time the game took to load
+            // its art.
             for (int j = 0; j < h; ++j) {
                 const Color* from = src + static_cast<size_t>(sy + j) * static_cast<size_t>(source.width) + sx;
                 Color* to = dst + static_cast<size_t>(dy + j) * static_cast<size_t>(atlas.width) + dx;
-                for (int i = 0; i < w; ++i) to[i] = TintVedavPixel(from[i], c);
+                for (int i = 0; i < w; ++i) {
+                    const bool repeat = i > 0 && from[i].r == from[i - 1].r && from[i].g == from[i - 1].g &&
+                                        from[i].b == from[i - 1].b && from[i].a == from[i - 1].a;
+                    to[i] = repeat ? to[i - 1] : TintVedavPixel(from[i], c);
+                }
             }
         }
     }
