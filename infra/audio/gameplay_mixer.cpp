@@ -379,6 +379,19 @@ void GameplayMixer::Render(float* out, unsigned frames) {
     const double fadeIn = static_cast<double>(loop.end - loop.crossfade);
     const float sceneLevel = m.current.active ? 1.0f : 0.0f;
 
+    // Voices start only between blocks, so the ones sounding at its start are
+    // all the block can hear; every frame walking all the slots, nearly all
+    // silent, was most of the audio thread's work.
+    std::array<MixerVoice*, kOneShotVoices> shots{};
+    std::array<MixerVoice*, kLoopVoices> loops{};
+    size_t shotCount = 0, loopCount = 0;
+    for (MixerVoice& v : m.oneShots) {
+        if (v.active) shots[shotCount++] = &v;
+    }
+    for (MixerVoice& v : m.loops) {
+        if (v.active) loops[loopCount++] = &v;
+    }
+
     for (unsigned f = 0; f < frames; ++f) {
         if (m.staleness == kStaleFrames) {
             for (MixerVoice& v : m.loops) {
@@ -403,7 +416,8 @@ void GameplayMixer::Render(float* out, unsigned frames) {
             sendRight += v.send * right * kSendLevel;
         };
 
-        for (MixerVoice& v : m.oneShots) {
+        for (size_t n = 0; n < shotCount; ++n) {
+            MixerVoice& v = *shots[n];
             if (!v.active) continue;
             v.leftGain = Approach(v.leftGain, v.targetLeft);
             v.rightGain = Approach(v.rightGain, v.targetRight);
@@ -419,7 +433,8 @@ void GameplayMixer::Render(float* out, unsigned frames) {
             mix(v, x);
         }
 
-        for (MixerVoice& v : m.loops) {
+        for (size_t n = 0; n < loopCount; ++n) {
+            MixerVoice& v = *loops[n];
             if (!v.active) continue;
             v.leftGain = Approach(v.leftGain, v.targetLeft);
             v.rightGain = Approach(v.rightGain, v.targetRight);
