@@ -293,7 +293,8 @@ protected:
         if (screen.width == 0) return;
         char name[64];
         std::snprintf(name, sizeof name, "%02d-%s.png", ++shotCount, step.c_str());
-        Image image{screen.rgb.data(), screen.width, screen.height, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8};
+        std::vector<uint8_t> rgb = screen.Rgb();
+        Image image{rgb.data(), screen.width, screen.height, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8};
         ExportImage(image, (shots / name).string().c_str());
     }
 

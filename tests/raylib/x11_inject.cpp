@@ -98,14 +98,25 @@ bool X11Injector::GrabScreen(ScreenImage &image) {
     if (shot == nullptr) return false;
     image.width = root.width;
     image.height = root.height;
-    image.rgb.resize(static_cast<size_t>(root.width) * root.height * 3);
+    image.pixels.resize(static_cast<size_t>(root.width) * root.height);
+    // The usual 24-bit screen already holds these words (its top byte is
+    // padding, never read): its rows are copied whole. Reading every pixel
+    // apart took most of a window test's own processor time, at every look
+    // at the screen.
+    const bool words = shot->bits_per_pixel == 32 && shot->byte_order == LSBFirst &&
+                       __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && shot->red_mask == 0xff0000 &&
+                       shot->green_mask == 0xff00 && shot->blue_mask == 0xff;
     for (int y = 0; y < root.height; ++y) {
+        uint32_t *out = image.pixels.data() + static_cast<size_t>(y) * root.width;
+        if (words) {
+            std::memcpy(out, shot->data + static_cast<size_t>(y) * shot->bytes_per_line,
+                        static_cast<size_t>(root.width) * 4);
+            continue;
+        }
         for (int x = 0; x < root.width; ++x) {
             const unsigned long p = XGetPixel(shot, x, y);
-            uint8_t *out = &image.rgb[(static_cast<size_t>(y) * root.width + x) * 3];
-            out[0] = (uint8_t)((p & shot->red_mask) >> 16);
-            out[1] = (uint8_t)((p & shot->green_mask) >> 8);
-            out[2] = (uint8_t)(p & shot->blue_mask);
+            out[x] = (uint32_t)((p & shot->red_mask) >> 16) << 16 | (uint32_t)((p & shot->green_mask) >> 8) << 8 |
+                     (uint32_t)(p & shot->blue_mask);
         }
     }
     XDestroyImage(shot);

@@ -8,16 +8,30 @@
 
 namespace zm_test {
 
-// The root window's pixels, 8-bit RGB rows from the top.
+// The root window's pixels, one 0xXXRRGGBB word each (the top byte unused),
+// rows from the top: the layout of the usual 24-bit X screen, so a grab
+// copies rows whole.
 struct ScreenImage {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgb;
+    std::vector<uint32_t> pixels;
     void Pixel(int x, int y, int &r, int &g, int &b) const {
-        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-        r = rgb[i];
-        g = rgb[i + 1];
-        b = rgb[i + 2];
+        const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+        r = static_cast<int>((p >> 16) & 0xff);
+        g = static_cast<int>((p >> 8) & 0xff);
+        b = static_cast<int>(p & 0xff);
+    }
+    // 8-bit RGB rows from the top, as image files take them.
+    std::vector<uint8_t> Rgb() const {
+        std::vector<uint8_t> rgb(pixels.size() * 3);
+        const uint32_t *in = pixels.data();
+        uint8_t *out = rgb.data();
+        for (size_t i = 0; i < pixels.size(); ++i, out += 3) {
+            out[0] = static_cast<uint8_t>(in[i] >> 16);
+            out[1] = static_cast<uint8_t>(in[i] >> 8);
+            out[2] = static_cast<uint8_t>(in[i]);
+        }
+        return rgb;
     }
 };
 
