@@ -11,6 +11,7 @@
 
 #include <X11/keysym.h>
 #include <nlohmann/json.hpp>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +168,12 @@ protected:
         shots = fs::path(ZM_BINARY_DIR) / "client_game_shots" / name;
         fs::remove_all(shots);
         fs::create_directories(shots);
+        // The kept screens are for a person reading a failure: the encoder's
+        // quickest settings, its lowest level and one filter for every row,
+        // make files about 1 % larger in 60 % of the time. Encoding them was
+        // the largest part of this process's own work.
+        stbi_write_png_compression_level = 5;
+        stbi_write_force_png_filter = 4;
         ASSERT_TRUE(injector.ok()) << "no display";
     }
     void TearDown() override {
