@@ -1,6 +1,9 @@
 #include "infra/render/render_workers.h"
 
 #include <immintrin.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -25,6 +28,21 @@ constexpr uint64_t kColdSpinMicros = 200;
 constexpr int64_t kHotFrameNs = 2'500'000;
 constexpr uint16_t kDefaultFpuControl = 0x037F;
 constexpr uint32_t kDefaultMxcsr = 0x1F80;
+
+// The processors this process may run on: one held to two cores of a larger
+// machine (a container's share, taskset) used to start a spinning worker for
+// every three of all the machine's cores, which took those two cores' time
+// from the game's own threads and the driver's.
+unsigned UsableHardwareThreads() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+#endif
+    return std::thread::hardware_concurrency();
+}
 
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -241,7 +259,7 @@ struct Runtime {
     std::unique_ptr<TaskThread> task;
 
     Runtime() {
-        const unsigned hardware = std::thread::hardware_concurrency();
+        const unsigned hardware = UsableHardwareThreads();
         const int count = ResolveRenderWorkerCount(std::getenv("ZELMORAN_RENDER_WORKERS"), hardware);
         if (count <= 0) return;
         pool = std::make_unique<Pool>();

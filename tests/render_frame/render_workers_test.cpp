@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <immintrin.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -81,6 +82,35 @@ TEST(RenderWorkersCount, SettingDecidesOncePerProcess) {
     const std::pair<const char*, int> cases[] = {{"0", 0}, {"-3", 0}, {"abc", 0}, {"40", 31}, {"8", 8}};
     for (const auto& [setting, workers] : cases) {
         EXPECT_EXIT(ProbeWorkers(setting), testing::ExitedWithCode(workers), "") << setting;
+    }
+}
+
+// Runs in a fresh process held to its first `cores` allowed processors, with
+// no worker setting; exits with the worker count.
+[[noreturn]] void ProbeWorkersOnCores(int cores) {
+    unsetenv("ZELMORAN_RENDER_WORKERS");
+    cpu_set_t allowed, held;
+    CPU_ZERO(&held);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) std::_Exit(100);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &held);
+            ++taken;
+        }
+    }
+    if (sched_setaffinity(0, sizeof held, &held) != 0) std::_Exit(101);
+    std::_Exit(ri::RenderWorkerCount());
+}
+
+// The rule counts the processors the process may run on, not the machine's.
+TEST(RenderWorkersCount, AProcessHeldToFewerCoresCountsThoseCores) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const std::pair<int, int> cases[] = {{1, 0}, {2, 0}, {6, 2}};
+    for (const auto& [cores, workers] : cases) {
+        if (cores > CPU_COUNT(&allowed)) continue;  // the machine cannot hold the case
+        EXPECT_EXIT(ProbeWorkersOnCores(cores), testing::ExitedWithCode(workers), "") << cores << " cores";
     }
 }
 
