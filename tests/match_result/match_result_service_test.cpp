@@ -19,6 +19,7 @@
 #include "infra/ui/ui_shaders.h"
 #include "tests/match_result/result_states.h"
 #include "tests/raylib/display.h"
+#include "tests/ui_batch/shared_ui_window.h"
 
 namespace zm_result_test {
 namespace {
@@ -51,20 +52,12 @@ protected:
     void SetUp() override {
         ui::GetFrameContext() = ui::FrameContext{};
         ui::MenuInteractionState() = ui::MenuInteraction{};
-        SetTraceLogLevel(LOG_WARNING);
-        InitWindow(1280, 720, "match result");
-        ASSERT_TRUE(IsWindowReady());
-        zm_test::PinLoadedLibraries();
+        ASSERT_TRUE(zm_test::OpenSharedUiWindow(1280, 720, "match result"));
         ui::SetUiDrawRecorder(&recorder);
     }
     void TearDown() override {
         ui::SetUiDrawRecorder(nullptr);
-        if (IsWindowReady()) {
-            ui::EndHudBatch();
-            ui::UnloadSdfShader();
-            ui::UnloadBoxShader();
-            CloseWindow();
-        }
+        ui::EndHudBatch();  // the shared window and its shaders stay for the next test
         ui::GetFrameContext() = ui::FrameContext{};
         ui::MenuInteractionState() = ui::MenuInteraction{};
     }

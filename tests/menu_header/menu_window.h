@@ -1,6 +1,7 @@
-// Menu header tests: a window of the size a test asks for under the process's
-// private Xvfb, with the shipped robot atlas, hub marks and the HUD batch, the
-// menu statics reset around every test, and one menu frame drawn and read back.
+// Menu header tests: the process's shared window under its private Xvfb at the
+// size a test asks for, with the shipped robot atlas, hub marks and the HUD
+// batch, the menu statics reset around every test, and one menu frame drawn
+// and read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
 #include "tests/robot/shipped_vedav_atlas.h"
+#include "tests/ui_batch/shared_ui_window.h"
 
 namespace zm_menu_test {
 
@@ -36,14 +38,11 @@ protected:
     void TearDown() override {
         infra::ui::SetUiDrawRecorder(nullptr);
         application::client::i18n::detail::resolver = nullptr;
+        // The window, its shaders and the HUD batch stay for the next test.
         if (IsWindowReady()) {
             infra::render_internal::UnloadVedavSprites(infra::render_internal::GetRenderState().assets.vedav);
             infra::ui::UnloadHubArt();
             infra::ui::EndHudBatch();
-            infra::ui::ReleaseHudBatch();
-            infra::ui::UnloadSdfShader();
-            infra::ui::UnloadBoxShader();
-            CloseWindow();
         }
         Reset();
     }
@@ -53,10 +52,7 @@ protected:
         application::client::frame_detail::Data() = application::client::frame_detail::Store{};
     }
     void Open(int width, int height, bool robot = true) {
-        SetTraceLogLevel(LOG_WARNING);
-        InitWindow(width, height, "menu header");
-        ASSERT_TRUE(IsWindowReady());
-        zm_test::PinLoadedLibraries();
+        ASSERT_TRUE(zm_test::OpenSharedUiWindow(width, height, "menu header"));
         infra::ui::LoadHubArtFrom(ZM_SOURCE_DIR);
         ASSERT_TRUE(infra::ui::PrepareHudBatch());
         if (robot) {

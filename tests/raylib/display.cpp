@@ -2,6 +2,9 @@
 
 #include "raylib_core/rlgl.h"
 
+// Only the window calls: the system GL header stays out.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -12,13 +15,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace zm_test {
 namespace {
 
 pid_t xvfbPid = -1;
+
+bool sharedWindowOpen = false;  // the window raylib has is the shared one
+std::vector<void (*)()> sharedWindowReleases;
 
 // The GL driver is unloaded at exit before the leak checker runs, which would
 // leave its lifetime allocations without a module name to suppress them by.
@@ -36,7 +44,10 @@ public:
             fprintf(stderr, "no private display: %s\n", error.c_str());
         }
     }
-    void TearDown() override { StopPrivateDisplay(); }
+    void TearDown() override {
+        CloseSharedWindow();
+        StopPrivateDisplay();
+    }
 };
 
 const ::testing::Environment *const kDisplayEnvironment = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
@@ -115,7 +126,106 @@ void StopPrivateDisplay() {
     xvfbPid = -1;
 }
 
+namespace {
+
+void RunSharedWindowReleases() {
+    for (void (*release)() : sharedWindowReleases) release();
+}
+
+// Once the server answers a question, it has carried out every request this
+// program sent before it and queued their events (with no window manager, a
+// resize's event comes at once): the poll then hands them to raylib's
+// callbacks, which set the viewport and the render size.
+void TakeServerEvents() {
+    int width = 0, height = 0;
+    glfwGetWindowSize((GLFWwindow *)GetWindowHandle(), &width, &height);
+    PollInputEvents();
+}
+
+// What InitWindow leaves: no target texture, scissor, custom shader or blend,
+// depth test or wire mode, the screen's projection and an identity modelview.
+void RestoreDefaultRenderState() {
+    EndTextureMode();  // also the viewport, the projection and the modelview
+    EndScissorMode();
+    EndShaderMode();
+    EndBlendMode();
+    rlDisableDepthTest();
+    rlEnableDepthMask();
+    rlEnableColorBlend();
+    rlSetCullFace(RL_CULL_FACE_BACK);
+    rlEnableBackfaceCulling();
+    rlDisableWireMode();
+    rlSetLineWidth(1.0f);
+    SetTargetFPS(0);
+}
+
+// The swap chain of the software rasteriser takes the window's size at a
+// present: one blank frame, then a check that a clear now reaches the far
+// corner of the new size.
+bool PresentAtNewSize(int width, int height) {
+    rlClearColor(0, 0, 0, 255);
+    rlClearScreenBuffers();
+    SwapScreenBuffer();
+    const Color marker{17, 211, 93, 255};
+    rlClearColor(marker.r, marker.g, marker.b, marker.a);
+    rlClearScreenBuffers();
+    Image image = LoadImageFromScreen();
+    const bool sized = image.width == width && image.height == height &&
+                       ColorNear(GetImageColor(image, width - 1, height - 1), marker, 0) &&
+                       ColorNear(GetImageColor(image, 0, 0), marker, 0);
+    UnloadImage(image);
+    return sized;
+}
+
+}  // namespace
+
+bool OpenSharedWindow(int width, int height, const char *title) {
+    if (sharedWindowOpen && !IsWindowReady()) {
+        // A test closed it: what was kept on its context went with it.
+        RunSharedWindowReleases();
+        sharedWindowOpen = false;
+    }
+    SetTraceLogLevel(LOG_WARNING);
+    if (!IsWindowReady()) {
+        InitWindow(width, height, title);
+        if (!IsWindowReady()) return false;
+        PinLoadedLibraries();
+        sharedWindowOpen = true;
+        return true;
+    }
+    if (!sharedWindowOpen) return false;  // someone else's window
+    TakeServerEvents();  // the last test's own resizes end here
+    RestoreDefaultRenderState();
+    if (GetRenderWidth() != width || GetRenderHeight() != height) {
+        // Centred on the primary screen, where InitWindow puts a new window.
+        SetWindowPosition(std::max(0, (GetMonitorWidth(0) - width) / 2), std::max(0, (GetMonitorHeight(0) - height) / 2));
+        SetWindowSize(width, height);
+        TakeServerEvents();
+        if (GetRenderWidth() != width || GetRenderHeight() != height || !PresentAtNewSize(width, height)) return false;
+        RestoreDefaultRenderState();
+    }
+    PollInputEvents();  // no resize, key or character left over for this test's first frame
+    rlClearColor(0, 0, 0, 255);
+    rlClearScreenBuffers();
+    return true;
+}
+
+void OnSharedWindowClose(void (*release)()) {
+    for (void (*known)() : sharedWindowReleases) {
+        if (known == release) return;
+    }
+    sharedWindowReleases.push_back(release);
+}
+
+void CloseSharedWindow() {
+    if (!sharedWindowOpen) return;
+    RunSharedWindowReleases();
+    if (IsWindowReady()) CloseWindow();
+    sharedWindowOpen = false;
+}
+
 void WindowTest::SetUp() {
+    CloseSharedWindow();
     SetTraceLogLevel(LOG_WARNING);
     InitWindow(kWidth, kHeight, "test");
     ASSERT_TRUE(IsWindowReady());

@@ -24,6 +24,7 @@
 #include "tests/server/free_udp_port.h"
 #include "tests/server/server_process.h"
 #include "tests/server/test_maps.h"
+#include "tests/ui_batch/shared_ui_window.h"
 
 namespace {
 
@@ -37,19 +38,12 @@ protected:
     void SetUp() override {
         ui::GetFrameContext() = ui::FrameContext{};
         ui::MenuInteractionState() = ui::MenuInteraction{};
-        SetTraceLogLevel(LOG_WARNING);
-        InitWindow(1280, 720, "development servers");
-        ASSERT_TRUE(IsWindowReady());
-        zm_test::PinLoadedLibraries();
+        ASSERT_TRUE(zm_test::OpenSharedUiWindow(1280, 720, "development servers"));
         ui::SetUiDrawRecorder(&recorder);
     }
     void TearDown() override {
         ui::SetUiDrawRecorder(nullptr);
-        if (IsWindowReady()) {
-            ui::UnloadSdfShader();
-            ui::UnloadBoxShader();
-            CloseWindow();
-        }
+        ui::EndHudBatch();  // the shared window and its shaders stay for the next test
         ui::GetFrameContext() = ui::FrameContext{};
         ui::MenuInteractionState() = ui::MenuInteraction{};
     }

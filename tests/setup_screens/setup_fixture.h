@@ -1,5 +1,5 @@
-// The setup pages' test bench: a window of the size a test asks for under the
-// process's private Xvfb, the UI resources released around every test, the
+// The setup pages' test bench: the process's shared window under its private
+// Xvfb at the size a test asks for, the pages' art released after every test, the
 // draw recorder, whole page frames driven by the view's pointer and keys with
 // the last frame read back as it is presented, and small real maps written by
 // the map files into a temporary folder and read back.
@@ -29,6 +29,7 @@
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
 #include "tests/raylib/display.h"
+#include "tests/ui_batch/shared_ui_window.h"
 
 namespace zm_setup_test {
 
@@ -55,12 +56,10 @@ protected:
         ZelmoranSetPresentHook(nullptr);
         if (presented.data != nullptr) UnloadImage(presented);
         presented = Image{};
+        // The window, its shaders and the HUD batch stay for the next test.
         if (IsWindowReady()) {
             infra::render_internal::UnloadMainMenuAssets(infra::render_internal::GetRenderState().assets.mainMenu);
             infra::ui::EndHudBatch();
-            infra::ui::UnloadSdfShader();
-            infra::ui::UnloadBoxShader();
-            CloseWindow();
         }
         Reset();
         std::error_code ignored;
@@ -72,10 +71,7 @@ protected:
         infra::render_internal::GetRenderState().assets.mainMenu = infra::render_internal::MainMenuAssets{};
     }
     void Open(int width, int height) {
-        SetTraceLogLevel(LOG_WARNING);
-        InitWindow(width, height, "setup");
-        ASSERT_TRUE(IsWindowReady());
-        zm_test::PinLoadedLibraries();
+        ASSERT_TRUE(zm_test::OpenSharedUiWindow(width, height, "setup"));
         ZelmoranSetPresentHook(PresentedFrame);
         infra::ui::SetUiDrawRecorder(&recorder);
     }
