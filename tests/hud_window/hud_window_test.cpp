@@ -116,10 +116,7 @@ struct Match {
 class HudOnScreen : public UiTest {
 protected:
     void SetUp() override {
-        SetTraceLogLevel(LOG_WARNING);
-        InitWindow(kScreenW, kScreenH, "hud");
-        ASSERT_TRUE(IsWindowReady());
-        PinLoadedLibraries();
+        ASSERT_TRUE(OpenSharedWindow(kScreenW, kScreenH, "hud"));
         ASSERT_EQ(GetScreenWidth(), kScreenW);
         ui::detail::SetExpressionIconFolder(ZM_SOURCE_DIR "/assets/ui/emotes");
         ui::SetUiDrawRecorder(&recorder);

@@ -16,6 +16,7 @@
 #include "infra/ui/map_preview.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
+#include "tests/ui_batch/shared_ui_window.h"
 
 namespace {
 
@@ -62,17 +63,17 @@ private:
     fs::path root_;
 };
 
+// On the program's shared window.
 class MenuAssetsWindow : public zm_test::WindowTest {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
+        ASSERT_TRUE(zm_test::OpenSharedUiWindow(kWidth, kHeight, "menu assets"));
         LoggedLines().clear();
         SetTraceLogCallback(&RecordLog);
     }
     void TearDown() override {
         ri::UnloadMainMenuAssets(Assets());
         SetTraceLogCallback(nullptr);
-        WindowTest::TearDown();
     }
     static ri::MainMenuAssets& Assets() { return ri::GetRenderState().assets.mainMenu; }
 };

@@ -20,6 +20,7 @@
 #include "infra/render/state/render_state.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
+#include "tests/ui_batch/shared_ui_window.h"
 
 namespace {
 
@@ -124,13 +125,14 @@ private:
     fs::path root_;
 };
 
+// On the program's shared window.
 class MenuBackdropFireWindow : public zm_test::WindowTest {
 protected:
+    void SetUp() override { ASSERT_TRUE(zm_test::OpenSharedUiWindow(kWidth, kHeight, "menu backdrop")); }
     void TearDown() override {
         ri::UnloadHomeSceneryShader();
         ri::UnloadArenaPosterBrazierMask();
         ri::UnloadMainMenuAssets(ri::GetRenderState().assets.mainMenu);
-        WindowTest::TearDown();
     }
     template <typename Draw>
     Image Frame(Draw draw) {

@@ -142,6 +142,22 @@ void TakeServerEvents() {
     PollInputEvents();
 }
 
+// Keys and buttons a test left held are let go through raylib's own callbacks,
+// as a new window starts with none down.
+void ReleaseHeldInput() {
+    GLFWwindow *window = (GLFWwindow *)GetWindowHandle();
+    const GLFWkeyfun key = glfwSetKeyCallback(window, nullptr);
+    glfwSetKeyCallback(window, key);
+    const GLFWmousebuttonfun button = glfwSetMouseButtonCallback(window, nullptr);
+    glfwSetMouseButtonCallback(window, button);
+    for (int k = 0; k <= GLFW_KEY_LAST && key != nullptr; ++k) {
+        if (IsKeyDown(k)) key(window, k, 0, GLFW_RELEASE, 0);
+    }
+    for (int b = 0; b <= GLFW_MOUSE_BUTTON_LAST && button != nullptr; ++b) {
+        if (IsMouseButtonDown(b)) button(window, b, GLFW_RELEASE, 0);
+    }
+}
+
 // What InitWindow leaves: no target texture, scissor, custom shader or blend,
 // depth test or wire mode, the screen's projection and an identity modelview.
 void RestoreDefaultRenderState() {
@@ -194,6 +210,7 @@ bool OpenSharedWindow(int width, int height, const char *title) {
         return true;
     }
     if (!sharedWindowOpen) return false;  // someone else's window
+    ReleaseHeldInput();
     TakeServerEvents();  // the last test's own resizes end here
     RestoreDefaultRenderState();
     if (GetRenderWidth() != width || GetRenderHeight() != height) {
@@ -204,7 +221,7 @@ bool OpenSharedWindow(int width, int height, const char *title) {
         if (GetRenderWidth() != width || GetRenderHeight() != height || !PresentAtNewSize(width, height)) return false;
         RestoreDefaultRenderState();
     }
-    PollInputEvents();  // no resize, key or character left over for this test's first frame
+    PollInputEvents();  // no resize, key, button or character left over for this test's first frame
     rlClearColor(0, 0, 0, 255);
     rlClearScreenBuffers();
     return true;

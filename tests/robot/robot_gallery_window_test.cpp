@@ -132,18 +132,14 @@ std::vector<Robot> Gallery() {
 class RobotDrawingGallery : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetTraceLogLevel(LOG_WARNING);
-        InitWindow(kWidth, kHeight, "robots");
-        ASSERT_TRUE(IsWindowReady());
-        zm_test::PinLoadedLibraries();
+        ASSERT_TRUE(zm_test::OpenSharedUiWindow(kWidth, kHeight, "robots"));
         ASSERT_TRUE(infra::ui::PrepareHudBatch());
         zm_robot_test::LoadRobotAssets(assets);
         ASSERT_TRUE(assets.vedav.loaded);
     }
     void TearDown() override {
         zm_robot_test::UnloadRobotAssets(assets);
-        infra::ui::ReleaseHudBatch();
-        if (IsWindowReady()) CloseWindow();
+        infra::ui::EndHudBatch();  // the shared window keeps the batch
     }
     Color At(const Image& image, core::Vec2 world) const {
         return GetImageColor(image, static_cast<int>(world.x * kZoom), static_cast<int>(world.y * kZoom));

@@ -1,4 +1,4 @@
-// A real window with the shipped robot atlas, the glow texture and the world
+// The shared window with the shipped robot atlas, the glow texture and the world
 // sprite batch, and frames drawn through a world camera and read back.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
 #include "tests/robot/shipped_vedav_atlas.h"
+#include "tests/ui_batch/shared_ui_window.h"
 
 namespace zm_robot_test {
 
@@ -39,10 +40,11 @@ inline void UnloadRobotAssets(infra::render_internal::RenderAssets& assets) {
     assets.glow = {};
 }
 
+// On the program's shared window, which keeps the HUD batch from test to test.
 class RobotWindow : public zm_test::WindowTest {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
+        ASSERT_TRUE(zm_test::OpenSharedUiWindow(kWidth, kHeight, "robots"));
         ASSERT_TRUE(infra::ui::PrepareHudBatch());
         LoadRobotAssets(assets);
         ASSERT_TRUE(assets.vedav.loaded);
@@ -51,8 +53,7 @@ protected:
     }
     void TearDown() override {
         UnloadRobotAssets(assets);
-        infra::ui::ReleaseHudBatch();
-        WindowTest::TearDown();
+        infra::ui::EndHudBatch();
     }
 
     // One frame drawn in world units through the camera, inside the world

@@ -85,16 +85,14 @@ protected:
         Close();
         for (Image& shot : shots_) UnloadImage(shot);
     }
-    // Everything the window's context holds goes with it.
+    // Everything the test put on the window's context is released; the window stays.
     void Close() {
         infra::render_internal::UnloadTutorialAssets(infra::render_internal::GetRenderState().assets.tutorial);
         ui::UnloadTutorialGuidance();
         UiTest::TearDown();
     }
     void Open(int w, int h) {
-        InitWindow(w, h, "tutorial");
-        ASSERT_TRUE(IsWindowReady());
-        zm_test::PinLoadedLibraries();
+        ASSERT_TRUE(zm_test::OpenSharedWindow(w, h, "tutorial"));
         ASSERT_EQ(GetScreenWidth(), w);
         ASSERT_EQ(GetScreenHeight(), h);
         W = static_cast<float>(w);

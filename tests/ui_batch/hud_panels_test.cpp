@@ -104,12 +104,9 @@ struct MatchState {
 
 class HudPanels : public UiTest {
 protected:
-    // A window of the HUD's size in place of the fixture's small one.
+    // The shared window at the HUD's size in place of the fixture's small one.
     void SetUp() override {
-        SetTraceLogLevel(LOG_WARNING);
-        InitWindow(kScreenW, kScreenH, "hud panels");
-        ASSERT_TRUE(IsWindowReady());
-        PinLoadedLibraries();
+        ASSERT_TRUE(OpenSharedWindow(kScreenW, kScreenH, "hud panels"));
         ASSERT_EQ(GetScreenWidth(), kScreenW);
         ASSERT_EQ(GetScreenHeight(), kScreenH);
     }

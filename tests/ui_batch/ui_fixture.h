@@ -1,5 +1,5 @@
-// A window per test with every UI drawing resource released before it closes,
-// so each test starts from the process's first state.
+// The program's shared window with every UI drawing resource released after
+// each test, so each test starts from the process's first state.
 #pragma once
 
 #include "infra/ui/expressions.h"
@@ -15,6 +15,7 @@ namespace zm_test {
 
 class UiTest : public WindowTest {
 protected:
+    void SetUp() override { ASSERT_TRUE(OpenSharedWindow(kWidth, kHeight, "test")); }
     void TearDown() override {
         infra::ui::EndHudBatch();
         infra::ui::UnloadSdfShader();  // releases the batch too
@@ -25,7 +26,6 @@ protected:
         infra::ui::ClearBlurTexture();
         infra::ui::SetMenuEffectsEnabled(true);
         infra::ui::detail::SetSurfaceShaderBrokenForTests(false);
-        WindowTest::TearDown();
     }
 
     // Draws one frame over a black background and reads it back.

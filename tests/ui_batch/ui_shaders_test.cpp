@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(ShaderAndFallback, UiShaders, ::testing::Bool(),
 // The surface shader is tried only once a window exists.
 class UiShadersBeforeTheWindow : public WindowTest {
 protected:
-    void SetUp() override {}
+    void SetUp() override { CloseSharedWindow(); }  // one an earlier test of the program left open
     void TearDown() override {
         ui::UnloadBoxShader();
         WindowTest::TearDown();
