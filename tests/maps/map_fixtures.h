@@ -41,10 +41,16 @@ inline core::MapShape Frame(float x, float y) {
     return shape;
 }
 
+// An empty default-sized vector map. The empty grid it converts from has no
+// shapes, so it is converted at size 0 and then given its size: the same map,
+// shape index included, without building and scanning a quarter of a million
+// empty tiles for each of the many tests that start from it.
 inline application::MapDocument VectorDocument() {
-    application::MapDocument doc;
-    doc.map.tiles.assign(static_cast<size_t>(doc.map.width) * doc.map.height, core::MapTile{});
-    if (!doc.map.ConvertToVector()) doc.map.vectorMode = false;
+    application::MapDocument doc{.map = core::GameMap{.width = 0, .height = 0, .tiles = {}}};
+    if (!doc.map.ConvertToVector()) return application::MapDocument{};
+    doc.map.width = core::kDefaultMapSize;
+    doc.map.height = core::kDefaultMapSize;
+    doc.map.PrepareShapeIndex();
     return doc;
 }
 

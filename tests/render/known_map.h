@@ -52,7 +52,9 @@ struct KnownMap {
     size_t platform = 1;
     size_t block = 2;
     size_t death = 3;
-    application::MapDocument doc;
+    // BuildKnownMap's starting point; a default document would first build a
+    // 500 x 500 grid for nothing.
+    application::MapDocument doc = map_fixtures::VectorDocument();
 };
 
 inline core::MapShape BoxOf(const core::MapBounds& b, uint8_t kind) {
@@ -62,7 +64,6 @@ inline core::MapShape BoxOf(const core::MapBounds& b, uint8_t kind) {
 inline KnownMap BuildKnownMap() {
     KnownMap known;
     application::MapDocument& doc = known.doc;
-    doc = map_fixtures::VectorDocument();
     doc.visual.rimStyle.brightness = KnownMap::kBrightness;
 
     application::ShapeAppearance floor;
