@@ -165,8 +165,8 @@ int Differences(const Image& a, const Image& b, int tolerance, std::string* firs
     int count = 0;
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
-            const Color p = GetImageColor(a, x, y);
-            const Color q = GetImageColor(b, x, y);
+            const Color p = zm_test::PixelAt(a, x, y);
+            const Color q = zm_test::PixelAt(b, x, y);
             if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance ||
                 std::abs(p.b - q.b) > tolerance) {
                 if (count++ == 0 && first != nullptr) {

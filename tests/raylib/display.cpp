@@ -260,7 +260,16 @@ Image WindowTest::Capture() {
     return LoadImageFromScreen();
 }
 
-Color PixelAt(const Image &image, int x, int y) { return GetImageColor(image, x, y); }
+// Screen and texture read-backs are 8-bit RGBA, read here in place: tests
+// look at many thousands of pixels, and converting each through
+// GetImageColor was a large part of some suites' time.
+Color PixelAt(const Image &image, int x, int y) {
+    if (image.format != PIXELFORMAT_UNCOMPRESSED_R8G8B8A8 || x < 0 || y < 0 || x >= image.width || y >= image.height) {
+        return GetImageColor(image, x, y);
+    }
+    const unsigned char *p = static_cast<const unsigned char *>(image.data) + ((size_t)y * image.width + x) * 4;
+    return Color{p[0], p[1], p[2], p[3]};
+}
 
 ::testing::AssertionResult ColorNear(const Color &a, const Color &e, int tolerance) {
     auto near = [&](int x, int y) { return std::abs(x - y) <= tolerance; };

@@ -376,8 +376,8 @@ int Differing(const Image& a, const Image& b) {
     int count = 0;
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
-            const Color p = GetImageColor(a, x, y);
-            const Color q = GetImageColor(b, x, y);
+            const Color p = zm_test::PixelAt(a, x, y);
+            const Color q = zm_test::PixelAt(b, x, y);
             count += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a ? 1 : 0;
         }
     }

@@ -122,8 +122,8 @@ protected:
         int count = 0;
         for (int y = 0; y < a.height; ++y) {
             for (int x = 0; x < a.width; ++x) {
-                const Color p = GetImageColor(a, x, y);
-                const Color q = GetImageColor(b, x, y);
+                const Color p = zm_test::PixelAt(a, x, y);
+                const Color q = zm_test::PixelAt(b, x, y);
                 count += std::memcmp(&p, &q, sizeof p) != 0 ? 1 : 0;
             }
         }
