@@ -1,5 +1,10 @@
 #include "tests/raylib/display.h"
 
+#include "raylib_core/rlgl.h"
+
+// Only the window calls: the system GL header stays out.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -73,6 +79,59 @@ TEST(PrivateDisplay, KilledProgramTakesItsServerAlong) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_FALSE(Running(server)) << "the server of the killed program, process " << server << ", is still running";
+}
+
+// What one test leaves on the shared window the next does not see: its
+// render texture, scissor box, blend mode, held key and size.
+TEST(SharedWindow, TheNextTestGetsItsSizeRaylibsDefaultStateAndNoHeldKey) {
+    ASSERT_TRUE(zm_test::OpenSharedWindow(320, 240, "shared"));
+    RenderTexture2D target = LoadRenderTexture(16, 16);
+    BeginDrawing();
+    BeginTextureMode(target);
+    BeginScissorMode(0, 0, 4, 4);
+    BeginBlendMode(BLEND_ADDITIVE);
+    GLFWwindow* window = (GLFWwindow*)GetWindowHandle();
+    const GLFWkeyfun key = glfwSetKeyCallback(window, nullptr);
+    glfwSetKeyCallback(window, key);
+    ASSERT_NE(key, nullptr);
+    key(window, KEY_A, 0, GLFW_PRESS, 0);
+    ASSERT_TRUE(IsKeyDown(KEY_A));
+
+    ASSERT_TRUE(zm_test::OpenSharedWindow(400, 300, "shared"));
+    EXPECT_EQ(GetScreenWidth(), 400);
+    EXPECT_EQ(GetRenderWidth(), 400);
+    EXPECT_EQ(GetRenderHeight(), 300);
+    EXPECT_FALSE(IsKeyDown(KEY_A));
+    EXPECT_FALSE(IsKeyReleased(KEY_A));
+    BeginDrawing();
+    ClearBackground(Color{100, 100, 100, 255});
+    DrawRectangle(0, 0, 400, 300, Color{255, 255, 255, 128});
+    rlDrawRenderBatchActive();
+    Image shot = LoadImageFromScreen();
+    EndDrawing();
+    // Half white over the grey everywhere on the screen: 228 if the blend
+    // were still additive, 100 where a scissor box or the texture kept it.
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{399, 299}, std::pair{200, 150}}) {
+        EXPECT_TRUE(zm_test::ColorNear(GetImageColor(shot, x, y), Color{178, 178, 178, 255}, 2)) << x << "," << y;
+    }
+    UnloadImage(shot);
+    UnloadRenderTexture(target);
+    zm_test::CloseSharedWindow();
+}
+
+int sharedWindowReleases = 0;
+
+TEST(SharedWindow, OneATestClosedOpensAgainAfterTheReleasesOfTheOldOne) {
+    ASSERT_TRUE(zm_test::OpenSharedWindow(320, 240, "shared"));
+    zm_test::OnSharedWindowClose([] { ++sharedWindowReleases; });
+    sharedWindowReleases = 0;
+    CloseWindow();
+    ASSERT_TRUE(zm_test::OpenSharedWindow(320, 240, "shared"));
+    EXPECT_TRUE(IsWindowReady());
+    EXPECT_EQ(sharedWindowReleases, 1);
+    zm_test::CloseSharedWindow();
+    EXPECT_FALSE(IsWindowReady());
+    EXPECT_EQ(sharedWindowReleases, 2);
 }
 
 }  // namespace
