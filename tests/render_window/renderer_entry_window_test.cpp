@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "application/map_visual.h"
 #include "application/client/hud_state.h"
@@ -259,15 +260,20 @@ TEST(ArenaPreparationScene, AStoneArenaOpensItsStoneSessionForItsMatch) {
     zm_test::PinLoadedLibraries();
     infra::render_internal::RenderState& state = GetRenderState();
     application::MapDocument doc = render_fixtures::BuildTypicalMap();
-    size_t stone = doc.map.shapes.size();
-    for (size_t i = 0; i < doc.map.shapes.size() && stone == doc.map.shapes.size(); ++i) {
-        if (doc.map.shapes[i].type == 1) stone = i;
+    // Two walls of a page each, so the loading screen waits for more than one
+    // page; the floor, the first shape, would bake eight.
+    std::vector<size_t> walls;
+    for (size_t i = 1; i < doc.map.shapes.size() && walls.size() < 2; ++i) {
+        if (doc.map.shapes[i].type == 1) walls.push_back(i);
     }
-    ASSERT_LT(stone, doc.map.shapes.size());
-    application::TerrainMaterial& material = doc.visual.appearances[stone].material;
-    material.kind = 1;
-    material.enabled = true;
-    material.cellSize = 128.0f;
+    ASSERT_EQ(walls.size(), 2u);
+    for (const size_t wall : walls) {
+        application::TerrainMaterial& material = doc.visual.appearances[wall].material;
+        material.kind = 1;
+        material.enabled = true;
+        material.cellSize = 128.0f;
+    }
+    const size_t stone = walls[0];
     core::GameState game;
     core::InstallMap(game, doc.map);
     infra::PrepareGame(game, doc.visual, 0);
@@ -275,7 +281,7 @@ TEST(ArenaPreparationScene, AStoneArenaOpensItsStoneSessionForItsMatch) {
     ASSERT_TRUE(state.vectorMap->visualState.stoneTextures);
     infra::render_internal::StoneTextureCache& cache = *state.vectorMap->visualState.stoneTextures;
     EXPECT_EQ(cache.Mode(), infra::render_internal::StoneCacheMode::Preparation);
-    EXPECT_FALSE(cache.SessionKeys().empty());
+    EXPECT_GE(cache.SessionKeys().size(), 2u);
     EXPECT_NE(state.vectorMap->stoneDescriptors[stone].shapeKey, 0u);
     // The terrain's page pieces of that shape.
     bool pieces = false;
@@ -558,7 +564,10 @@ TEST(ArenaPreparationScene, TheNextArenaStartsFailedLightPassesOver) {
     application::MapDocument doc = render_fixtures::BuildTypicalMap();
     application::MapLight halo;
     halo.position = {render_fixtures::kTypicalWidth * 0.5f, render_fixtures::kTypicalHeight * 0.5f};
-    halo.radius = 300.0f;
+    // A mask of 1024 pixels a side, marched in one tile: at a radius of 300 it
+    // would be 4096 a side, sixteen times the fill of each coverage pass and
+    // sixteen march tiles, for the same restart.
+    halo.radius = 100.0f;
     halo.intensity = 1.0f;
     halo.color = 0xFFC864FFu;
     halo.type = application::MapLightType::Halo;
