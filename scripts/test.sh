@@ -72,7 +72,10 @@ if [[ ! -f "$costs" ]]; then
 fi
 status=0
 stamp=$(mktemp)
-ctest --output-on-failure --timeout 300 -j "$jobs" "$@" || status=$?
+# Some suites spend part of their time waiting (on a peer's time-out, a stand-in
+# service, a private display starting): one suite more than there are cores
+# keeps the processors busy through those waits.
+ctest --output-on-failure --timeout 300 -j "$((jobs + 1))" "$@" || status=$?
 # The Windows device test under Wine keeps its tally in a file ctest does not show.
 wine_report="$build/tests/d3d11_windows/last_run.txt"
 if [[ -f "$wine_report" && "$wine_report" -nt "$stamp" ]]; then
