@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <glad/gl.h>
@@ -114,6 +115,25 @@ protected:
         return FindHaloGpuCache(state)->impl->entries.at({light.position.x, light.position.y, light.radius});
     }
 
+    // The two channels of every texel of a built mask.
+    static std::vector<uint8_t> ReadMask(const HaloGpuCache::Impl::Entry& entry) {
+        const Texture2D& t = entry.target.texture;
+        void* data = rlReadTexturePixels(t.id, t.width, t.height, t.format);
+        std::vector<uint8_t> out(static_cast<size_t>(t.width) * t.height * 2);
+        if (data != nullptr) std::memcpy(out.data(), data, out.size());
+        RL_FREE(data);
+        return out;
+    }
+
+    // The mask's texel of a world point; rows run up from the mask's bottom edge.
+    static std::array<int, 2> MaskAt(const HaloGpuCache::Impl::Entry& entry, const std::vector<uint8_t>& mask, float wx,
+                                     float wy) {
+        const int px = static_cast<int>((wx - entry.bounds.x) / entry.bounds.width * entry.side);
+        const int row = entry.side - 1 - static_cast<int>((wy - entry.bounds.y) / entry.bounds.height * entry.side);
+        const size_t i = (static_cast<size_t>(row) * entry.side + px) * 2;
+        return {mask[i], mask[i + 1]};
+    }
+
     render_fixtures::KnownMap known;
     Camera2D camera{};
 };
@@ -183,34 +203,41 @@ TEST_F(HaloCacheTest, MaskChannelsFollowTheWalls) {
     const MapLight buried = Light(100.5f, 200.5f, 40.0f, 1.0f, 0xFFFFFFFFu, MapLightType::Halo);
     known.doc.visual.lights = {kHaloUnderPlatform, buried};
     BuildMasks(2);
-    const auto readMask = [](const HaloGpuCache::Impl::Entry& entry) {
-        const Texture2D& t = entry.target.texture;
-        void* data = rlReadTexturePixels(t.id, t.width, t.height, t.format);
-        std::vector<uint8_t> out(static_cast<size_t>(t.width) * t.height * 2);
-        if (data != nullptr) std::memcpy(out.data(), data, out.size());
-        RL_FREE(data);
-        return out;
-    };
-    const std::vector<uint8_t> inside = readMask(EntryOf(buried));
+    const std::vector<uint8_t> inside = ReadMask(EntryOf(buried));
     size_t lit = 0;
     for (uint8_t v : inside) lit += v != 0 ? 1 : 0;
     EXPECT_EQ(lit, 0u) << "a light inside solid terrain reaches nothing";
 
-    // World point to mask texel: rows run up from the mask's bottom edge.
     const HaloGpuCache::Impl::Entry& entry = EntryOf(kHaloUnderPlatform);
-    const std::vector<uint8_t> mask = readMask(entry);
-    const auto at = [&](float wx, float wy) {
-        const int px = static_cast<int>((wx - entry.bounds.x) / entry.bounds.width * entry.side);
-        const int row = entry.side - 1 - static_cast<int>((wy - entry.bounds.y) / entry.bounds.height * entry.side);
-        const size_t i = (static_cast<size_t>(row) * entry.side + px) * 2;
-        return std::array<int, 2>{mask[i], mask[i + 1]};
-    };
+    const std::vector<uint8_t> mask = ReadMask(entry);
+    const auto at = [&](float wx, float wy) { return MaskAt(entry, mask, wx, wy); };
     EXPECT_EQ(at(100.5f, 130.5f), (std::array<int, 2>{255, 255})) << "the light's own pixel";
     EXPECT_EQ(at(140.0f, 140.0f), (std::array<int, 2>{255, 255})) << "open air";
     EXPECT_EQ(at(100.0f, 166.0f), (std::array<int, 2>{0, 255})) << "6 units into the floor";
     EXPECT_EQ(at(100.0f, 180.0f), (std::array<int, 2>{0, 0})) << "20 units into the floor";
     EXPECT_EQ(at(100.0f, 50.0f), (std::array<int, 2>{0, 0})) << "behind the platform";
     EXPECT_EQ(at(100.0f, 229.0f), (std::array<int, 2>{0, 0})) << "at the radius";
+}
+
+// A mask wider than one march tile is marched a tile a step; the light sits
+// where the four tiles meet, so each of them holds a part of what it sees.
+TEST_F(HaloCacheTest, AMaskWiderThanAMarchTileIsMarchedTileByTile) {
+    const MapLight wide = Light(100.5f, 130.5f, 130.0f, 1.0f, 0xFFFFFFFFu, MapLightType::Halo);
+    known.doc.visual.lights = {wide};
+    BuildMasks(1);
+    const HaloGpuCache::Impl::Entry& entry = EntryOf(wide);
+    ASSERT_EQ(entry.side, 2048);
+    // Nine coverage passes and four march tiles.
+    EXPECT_EQ(state.staticLights->exactHalo.haloProgress, 13u);
+    EXPECT_EQ(HaloGpuCacheError(state), "");
+
+    const std::vector<uint8_t> mask = ReadMask(entry);
+    const auto at = [&](float wx, float wy) { return MaskAt(entry, mask, wx, wy); };
+    for (const auto& [wx, wy] : {std::pair{60.0f, 115.0f}, {140.0f, 115.0f}, {60.0f, 145.0f}, {140.0f, 145.0f}}) {
+        EXPECT_EQ(at(wx, wy), (std::array<int, 2>{255, 255})) << "open air at " << wx << "," << wy;
+    }
+    EXPECT_EQ(at(100.0f, 50.0f), (std::array<int, 2>{0, 0})) << "behind the platform";
+    EXPECT_EQ(at(100.0f, 180.0f), (std::array<int, 2>{0, 0})) << "20 units into the floor";
 }
 
 // A stone wall of three by two pages under one large halo: while its pages
