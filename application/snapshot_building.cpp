@@ -5,7 +5,7 @@
 namespace application {
 namespace {
 
-constexpr float kStepSeconds = 0.02f;
+constexpr float kSnapshotStepSeconds = 0.02f;
 constexpr float kMaxLifetimeTicks = 255.0f;
 
 void FillPlayer(SnapshotPlayer& p, const core::GameWorld::PlayerView& view) {
@@ -83,7 +83,7 @@ void SerializeWorld(const core::GameWorld& world, MsgSnapshot& snapshot) {
 
 uint8_t LifetimeTicks(float seconds) {
     if (!(seconds > 0.0f)) return 0;
-    const float ticks = std::ceil(seconds / kStepSeconds);
+    const float ticks = std::ceil(seconds / kSnapshotStepSeconds);
     return ticks >= kMaxLifetimeTicks ? static_cast<uint8_t>(kMaxLifetimeTicks) : static_cast<uint8_t>(ticks);
 }
 

@@ -4,7 +4,7 @@ namespace core {
 
 namespace {
 
-constexpr float kPassageEntryLift = 0.1f;
+constexpr float kRebasePassageEntryLift = 0.1f;
 
 void RemovePassage(HookPortalPath& path, int index) {
     for (int i = index; i + 1 < path.count; ++i) {
@@ -31,7 +31,7 @@ void RebaseHookPaths(GameState& state, int moverId, PortalCrossing const& crossi
         return;
     }
     const Vec2 n = crossing.entryPortal.normal;
-    const Vec2 entry = crossing.entryPortal.center + PortalTangent(n) * crossing.offset + n * kPassageEntryLift;
+    const Vec2 entry = crossing.entryPortal.center + PortalTangent(n) * crossing.offset + n * kRebasePassageEntryLift;
     const Vec2 exit = PortalExitPosition(crossing, {0.0f, 0.0f});
     const int entered = crossing.portalIndex;
     const int other = 1 - entered;

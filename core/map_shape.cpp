@@ -14,7 +14,7 @@ constexpr float kEpsilon = 1e-4f;
 
 bool IsUsableCoordinate(float c) { return std::isfinite(c) && std::fabs(c) <= kMaxShapeCoordinate; }
 
-float Distance(Vec2 a, Vec2 b) {
+float ShapeDistance(Vec2 a, Vec2 b) {
     const Vec2 d = b - a;
     return std::sqrt(d.x * d.x + d.y * d.y);
 }
@@ -216,7 +216,7 @@ bool PrepareShape(MapShape& shape) {
         const Vec2 prev = pts[(j + n - 1) % n];
         const Vec2 cur = pts[j];
         const Vec2 next = pts[(j + 1) % n];
-        if (Distance(prev, cur) < kEpsilon || std::fabs(Cross(cur - prev, next - cur)) < kEpsilon) {
+        if (ShapeDistance(prev, cur) < kEpsilon || std::fabs(Cross(cur - prev, next - cur)) < kEpsilon) {
             pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(j));
             if (pts.size() <= 2) {
                 return false;
@@ -289,7 +289,7 @@ bool PrepareRegion(MapShape& shape) {
         if (p.x != q.x && p.y != q.y) {
             return false;  // regions are rectilinear
         }
-        if (!(Distance(p, q) >= kEpsilon)) {
+        if (!(ShapeDistance(p, q) >= kEpsilon)) {
             return false;
         }
         area2 += static_cast<double>(p.x) * q.y - static_cast<double>(p.y) * q.x;

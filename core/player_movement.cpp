@@ -39,7 +39,7 @@ constexpr float kHookPullSpeedLimit = 750.0f;
 constexpr float kHookHoldLimitTicks = 62.5f;
 constexpr float kRopeLength = 380.0f;
 
-float Length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+float MovementLength(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 // Ordinary-looking rule with a twist: a pull never pushes a component past
 // 750, but a component already beyond it is left where it is.
@@ -215,7 +215,7 @@ void MovePlayer(GameWorld& world, GameState& state, float dt, Position& position
         const float vx = s > 0.0001f ? ((1.0f / s) * travel.x) * kStepsPerSecond : travel.x * kStepsPerSecond;
         newVelocity = {vx, travel.y * kStepsPerSecond};
     }
-    const float newSpeed = Length(newVelocity);
+    const float newSpeed = MovementLength(newVelocity);
     if (newSpeed > kSpeedCap) {
         newVelocity = newVelocity * (kSpeedCap / newSpeed);
     }
@@ -305,8 +305,8 @@ void PullTowardsTerrain(Vec2 position, Velocity& velocity, HookComponent const& 
     const bool sameDirection = std::fabs(vx) > 1.0f && pull.x != 0.0f && ((pull.x > 0.0f) == (vx > 0.0f));
     pull.x *= sameDirection ? 0.95f : 0.75f;
     const Vec2 pulled = velocity.value + pull;
-    const float pulledSpeed = Length(pulled);
-    if (pulledSpeed < kHookPullSpeedLimit || pulledSpeed < Length(velocity.value)) {
+    const float pulledSpeed = MovementLength(pulled);
+    if (pulledSpeed < kHookPullSpeedLimit || pulledSpeed < MovementLength(velocity.value)) {
         velocity.value = pulled;
     }
 }
@@ -361,7 +361,7 @@ void PullHooks(GameWorld& world, float dt, ecs_internal::AlivePlayerList& alive)
 }  // namespace
 
 Vec2 PlayerDisplacementVelocity(Vec2 velocity) {
-    const float speed = Length(velocity);
+    const float speed = MovementLength(velocity);
     if (speed < kSlowdownThreshold) {
         return velocity;
     }

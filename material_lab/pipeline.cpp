@@ -17,8 +17,8 @@ namespace {
 
 constexpr unsigned kPavingBudget = 200000;
 constexpr std::int32_t kMaxImageSide = 4096;
-constexpr std::int32_t kMaxGridSide = 2048;
-constexpr std::int64_t kMaxGridCells = 65536;
+constexpr std::int32_t kMaxPipelineGridSide = 2048;
+constexpr std::int64_t kMaxPipelineGridCells = 65536;
 constexpr std::int64_t kMaxWindowPixels = 1048576;
 constexpr float kMaxEdge = 200000.0f;
 
@@ -89,8 +89,8 @@ std::string validate(Input const& input) {
         return "Resolution hors limites (0.125..128)";
     }
     Mask const& mask = input.mask;
-    if (mask.width < 1 || mask.width > kMaxGridSide || mask.height < 1 || mask.height > kMaxGridSide ||
-        static_cast<std::int64_t>(mask.width) * mask.height > kMaxGridCells ||
+    if (mask.width < 1 || mask.width > kMaxPipelineGridSide || mask.height < 1 || mask.height > kMaxPipelineGridSide ||
+        static_cast<std::int64_t>(mask.width) * mask.height > kMaxPipelineGridCells ||
         !validEdges(input.columnEdges, mask.width) || !validEdges(input.rowEdges, mask.height)) {
         return "Grille invalide";
     }

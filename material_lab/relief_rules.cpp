@@ -7,7 +7,7 @@ namespace material_lab::detail {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
+constexpr float kReliefTwoPi = 6.2831853f;
 constexpr int kScarCount = 5;
 
 struct Scar {
@@ -56,7 +56,7 @@ StoneRelief stoneRelief(Geometry const& geometry, std::vector<float> const& p, i
         stone.scars[q] = {from.x + (to.x - from.x) * along, from.y + (to.y - from.y) * along, r(2) * 0.3f + 0.1f};
     }
     if (stone.outline) {
-        const float angle = blockRandom(geometry, b, 1921, 0) * kTwoPi;
+        const float angle = blockRandom(geometry, b, 1921, 0) * kReliefTwoPi;
         stone.facetCos = std::cos(angle);
         stone.facetSin = std::sin(angle);
     }

@@ -8,11 +8,11 @@ namespace material_lab::detail {
 
 namespace {
 
-constexpr Pixel kJointColor{2, 3, 5, 255};
-constexpr float kJointHeight = 0.02f;
+constexpr Pixel kSurfaceJointColor{2, 3, 5, 255};
+constexpr float kSurfaceJointHeight = 0.02f;
 constexpr float kOpenHeight = 0.5f;
 // Block pixels fade from edge 1 at a joint to 0 this many cells inside.
-constexpr float kEdgeFadeCells = 0.11f;
+constexpr float kSurfaceEdgeFadeCells = 0.11f;
 
 float smoothstep01(float t) {
     if (t < 0.0f) return 0.0f;
@@ -92,14 +92,14 @@ State initialState(Input const& input, Geometry const& geometry) {
             const std::size_t i = static_cast<std::size_t>(j) * geometry.windowWidth + k;
             SurfacePixel const& pixel = geometry.pixels[i];
             if (pixel.block == kJointPixel) {
-                color[i] = kJointColor;
-                (*state.height)[i] = kJointHeight;
+                color[i] = kSurfaceJointColor;
+                (*state.height)[i] = kSurfaceJointHeight;
                 (*state.edge)[i] = 1.0f;
             } else if (pixel.block >= 0) {
                 // The pipeline refuses an Input without a usable source, so the
                 // black fallback only keeps a direct caller from reading past it.
                 color[i] = sampled ? sampleSource(*source, geometry, k, j) : Pixel{0, 0, 0, 255};
-                (*state.edge)[i] = 1.0f - smoothstep01(pixel.jointDistance / kEdgeFadeCells);
+                (*state.edge)[i] = 1.0f - smoothstep01(pixel.jointDistance / kSurfaceEdgeFadeCells);
             }
         }
     }

@@ -7,7 +7,7 @@ namespace material_lab::detail {
 
 namespace {
 
-constexpr float kDiagonal = 1.4142135f;
+constexpr float kDistanceDiagonal = 1.4142135f;
 // Keeps a pixel on an outline from reading as lying exactly on a joint.
 constexpr float kMinimumPolygonDistance = 0.001f;
 
@@ -91,7 +91,7 @@ void rebuildSurfaceDistances(Geometry& geometry) {
             }
         }
     }
-    const float diagonal = kDiagonal * s;
+    const float diagonal = kDistanceDiagonal * s;
     chamfer(outer, width, height, s, diagonal);
     chamfer(joint, width, height, s, diagonal);
 

@@ -11,7 +11,7 @@
 namespace app::server_internal {
 namespace {
 
-bool Fail(std::string& error, const char* message) {
+bool FailConfig(std::string& error, const char* message) {
     error = message;
     return false;
 }
@@ -37,16 +37,16 @@ void ClampLoadedConfig(ServerConfig& config) {
 bool LoadServerConfig(const std::filesystem::path& path, ServerConfig& config, std::string& error) {
     std::ifstream in(path);
     if (!in) {
-        return Fail(error, "Cannot open server config.");
+        return FailConfig(error, "Cannot open server config.");
     }
     std::string text;
     try {
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } catch (const std::exception&) {
-        return Fail(error, "Cannot open server config.");  // a folder, or a read error
+        return FailConfig(error, "Cannot open server config.");  // a folder, or a read error
     }
     if (in.bad()) {
-        return Fail(error, "Cannot open server config.");
+        return FailConfig(error, "Cannot open server config.");
     }
     if (!ParseServerConfigText(std::move(text), config, error)) {
         return false;

@@ -17,8 +17,8 @@
 namespace application::client::internal {
 namespace {
 
-constexpr int kMenuScreen = 0;
-constexpr int kConnectingScreen = 2;
+constexpr int kMatchmakingMenuScreen = 0;
+constexpr int kMatchmakingConnectingScreen = 2;
 constexpr int kPausedScreen = 3;
 constexpr int kGameScreen = 4;
 constexpr MenuPage kMatchmakingPage = 2;
@@ -74,13 +74,13 @@ void PollClientMatchmaking(ClientContext& ctx) {
 
     bool onPlayPage = false;
     bool inMatch = false;
-    if (ctx.screen == kConnectingScreen) {
+    if (ctx.screen == kMatchmakingConnectingScreen) {
         view.joining = ctx.menu.currentPage == kMatchmakingPage;
     } else {
         view.joining = false;
         if (ctx.session.mapReady && (ctx.screen == kPausedScreen || ctx.screen == kGameScreen)) {
             inMatch = true;
-        } else if (ctx.screen == kMenuScreen) {
+        } else if (ctx.screen == kMatchmakingMenuScreen) {
             onPlayPage = OnMatchmakingPage(ctx);
         }
     }
@@ -92,7 +92,7 @@ void PollClientMatchmaking(ClientContext& ctx) {
         RecordHighestTier(account, view.snapshot);
     }
 
-    if (joiningBefore && ctx.screen == kMenuScreen && !ctx.statusMessage.empty()) {
+    if (joiningBefore && ctx.screen == kMatchmakingMenuScreen && !ctx.statusMessage.empty()) {
         view.error = ctx.statusMessage;
         state.errorSticky = true;
     }
@@ -109,7 +109,7 @@ void PollClientMatchmaking(ClientContext& ctx) {
         view.notice = i18n::Translate("La partie est terminée. Actualisation de ta prochaine recherche...");
     }
 
-    if (ctx.screen == kMenuScreen && CanPlayPublic(ctx.accountState)) Admit(ctx, false);
+    if (ctx.screen == kMatchmakingMenuScreen && CanPlayPublic(ctx.accountState)) Admit(ctx, false);
 }
 
 void HandleMatchmakingActions(ClientContext& ctx, const MenuActions& actions) {

@@ -17,13 +17,13 @@ namespace {
 
 constexpr std::array<int, 5> kRenderScalePoints = {50, 67, 75, 85, 100};
 constexpr uint32_t kBaseShadowMapSize = 1024;
-constexpr int kMaxShadowQuality = 3;
+constexpr int kMaxMappedShadowQuality = 3;
 constexpr int kMinReplayKeep = 1;
 constexpr int kMaxReplayKeep = 50;
 constexpr int kMaxEmote = 12;
 constexpr int kMaxColorway = 15;
 constexpr int32_t kMaxAura = 16777215;
-constexpr uint8_t kFirstRobotAppearance = 2;
+constexpr uint8_t kFirstMappedRobotAppearance = 2;
 constexpr uint8_t kLastRobotAppearance = 10;
 constexpr size_t kMinModeIdLength = 8;
 constexpr size_t kMaxModeIdLength = 20;
@@ -51,7 +51,7 @@ CosmeticLoadout SanitizedCosmetics(CosmeticLoadout c) {
     if (c.grenadeSkin > kMaxColorway) c.grenadeSkin = 0;
     if (c.hookSkin > kMaxColorway) c.hookSkin = 0;
     if (c.aura < -1 || c.aura > kMaxAura) c.aura = -1;
-    if (c.robotAppearance < kFirstRobotAppearance || c.robotAppearance > kLastRobotAppearance) c.robotAppearance = 0;
+    if (c.robotAppearance < kFirstMappedRobotAppearance || c.robotAppearance > kLastRobotAppearance) c.robotAppearance = 0;
     if (c.launcherAppearance > 1) c.launcherAppearance = 0;
     return c;
 }
@@ -132,7 +132,7 @@ int SnapRenderScalePercent(int percent) {
 }
 
 uint32_t ShadowMapSize(int quality) {
-    if (quality >= kMaxShadowQuality) return 0;
+    if (quality >= kMaxMappedShadowQuality) return 0;
     return kBaseShadowMapSize << std::max(quality, 0);
 }
 
@@ -201,7 +201,7 @@ void ApplyLoadedSettings(ClientContext& ctx, const ClientSettings& s) {
     ui.particlesEnabled = s.particles_enabled;
     ui.bloomEnabled = s.bloom_enabled;
     ui.crtEnabled = s.crt_enabled;
-    ui.lightShadowQuality = std::clamp(s.light_shadow_quality, 0, kMaxShadowQuality);
+    ui.lightShadowQuality = std::clamp(s.light_shadow_quality, 0, kMaxMappedShadowQuality);
     ui.renderScalePercent = SnapRenderScalePercent(s.render_scale_percent);
     ui.showFps = s.show_fps;
     ui.replayKeep = std::clamp(s.replay_keep, kMinReplayKeep, kMaxReplayKeep);

@@ -13,9 +13,9 @@
 namespace application::client::internal {
 namespace {
 
-constexpr int kConnectingScreen = 2;
-constexpr int kMenuScreen = 0;
-constexpr MenuPage kMatchmakingPage = 2;
+constexpr int kConnectingScreenId = 2;
+constexpr int kConnectingMenuScreen = 0;
+constexpr MenuPage kConnectingMatchmakingPage = 2;
 constexpr double kBytesPerMiB = 1048576.0;
 
 void ShowTransfer(ClientContext& ctx, const MapTransferProgress& progress) {
@@ -33,7 +33,7 @@ void CancelAttempt(ClientContext& ctx) {
     StopLocalSession(ctx);
     ctx.statusMessage = i18n::Translate("Connexion interrompue.");
     ctx.matchmakingState.admissionInProgress = false;
-    ctx.screen = kMenuScreen;
+    ctx.screen = kConnectingMenuScreen;
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ bool HandleConnectingScreen(ClientContext& ctx) {
     if (!progress.error.empty()) {
         ResetClientSession(ctx);
         StopLocalSession(ctx);
-        ctx.screen = kMenuScreen;
+        ctx.screen = kConnectingMenuScreen;
         // The transfer's own words: they may name a file or a server.
         ctx.statusMessage = progress.error;
         return true;
@@ -57,15 +57,15 @@ bool HandleConnectingScreen(ClientContext& ctx) {
     const bool tutorial = ctx.tutorial.active;
     if (tutorial && (IsBackNavigationPressed(ctx) || IsPauseRequested(ctx))) ctx.pausePending = true;
     PollInitialGamePreparation(ctx);
-    if (ctx.screen != kConnectingScreen) return true;
+    if (ctx.screen != kConnectingScreenId) return true;
 
     const bool back = !tutorial && IsBackNavigationPressed(ctx);
     bool cancel = back;
-    if (ctx.menu.currentPage == kMatchmakingPage && ctx.matchmaking != nullptr) {
+    if (ctx.menu.currentPage == kConnectingMatchmakingPage && ctx.matchmaking != nullptr) {
         ctx.matchmakingState.connecting = true;
         ctx.matchmakingState.status = ctx.statusMessage;
         const MenuActions actions = DrawMenuScreenUi(ctx, IsUiPrimaryPointerDown(ctx), nullptr);
-        cancel = cancel || actions.requestedPage == kMatchmakingPage;
+        cancel = cancel || actions.requestedPage == kConnectingMatchmakingPage;
     } else if (ctx.tutorial.active) {
         if (ctx.render != nullptr) ctx.render->RenderConnecting(ctx.statusMessage);
     } else {

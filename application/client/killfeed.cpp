@@ -8,7 +8,7 @@
 namespace application::client {
 namespace {
 
-bool InRange(int slot) { return slot >= 0 && slot < core::kMaxPlayers; }
+bool KillfeedSlotInRange(int slot) { return slot >= 0 && slot < core::kMaxPlayers; }
 
 // A full feed drops its oldest line to make room.
 void AddLine(HudState& hud, HudEvent line) {
@@ -44,14 +44,14 @@ void UpdateKillfeed(HudState& hud, float dt) {
 }
 
 void CountCombatEvent(HudState& hud, int killer, int victim) {
-    if (InRange(victim)) ++hud.combat[static_cast<size_t>(victim)].deaths;
-    if (InRange(killer) && killer != victim) ++hud.combat[static_cast<size_t>(killer)].kills;
+    if (KillfeedSlotInRange(victim)) ++hud.combat[static_cast<size_t>(victim)].deaths;
+    if (KillfeedSlotInRange(killer) && killer != victim) ++hud.combat[static_cast<size_t>(killer)].kills;
 }
 
 void PruneCombat(HudState& hud, const MsgSnapshot& snapshot) {
     std::array<bool, core::kMaxPlayers> present{};
     for (size_t i = 0; i < snapshot.playerCount && i < snapshot.players.size(); ++i) {
-        if (InRange(snapshot.players[i].id)) present[static_cast<size_t>(snapshot.players[i].id)] = true;
+        if (KillfeedSlotInRange(snapshot.players[i].id)) present[static_cast<size_t>(snapshot.players[i].id)] = true;
     }
     for (size_t slot = 0; slot < present.size(); ++slot) {
         if (!present[slot]) hud.combat[slot] = CombatCount{};

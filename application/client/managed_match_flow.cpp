@@ -20,7 +20,7 @@ constexpr uint8_t kPhaseStarting = 1;
 constexpr uint8_t kPhasePlaying = 2;
 constexpr uint8_t kPhaseBetweenRounds = 4;
 constexpr double kMaxProjectionMs = 2000.0;
-constexpr int kMenuScreen = 0;
+constexpr int kManagedMatchMenuScreen = 0;
 constexpr MenuPage kMatchmakingPage = 2;
 constexpr MenuPage kProfilePage = 10;
 constexpr MenuPage kMatchResultPage = 13;
@@ -177,7 +177,7 @@ void ReceiveClientManagedMatch(ClientContext& ctx, const MsgManagedMatchState& m
     if (ctx.replay != nullptr) ctx.replay->MatchState(msg, state.playerId, ctx.session.localPlayerSlot, now);
     SendClientManagedReady(ctx);
     if (!HasManagedResult(state)) return;
-    ctx.screen = kMenuScreen;
+    ctx.screen = kManagedMatchMenuScreen;
     ctx.menu.currentPage = kMatchResultPage;
     ctx.menuSettingsPanel = 0;
     ctx.statusMessage.clear();
@@ -232,7 +232,7 @@ bool PreserveManagedResultOnDisconnect(ClientContext& ctx) {
     if (!HasManagedResult(ctx.managedMatch)) return false;
     ResetClientSession(ctx);
     StopLocalSession(ctx);
-    ctx.screen = kMenuScreen;
+    ctx.screen = kManagedMatchMenuScreen;
     ctx.statusMessage.clear();
     if (!ctx.managedMatch.resultSeen) ctx.menu.currentPage = kMatchResultPage;
     return true;

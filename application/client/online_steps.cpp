@@ -7,7 +7,7 @@
 namespace application::client::internal {
 namespace {
 
-constexpr MenuPage kMatchmakingPage = 2;
+constexpr MenuPage kOnlineMatchmakingPage = 2;
 
 void CancelProbe(ClientContext& ctx) {
     if (ctx.developmentServers.pendingProbe == 0) return;
@@ -35,7 +35,7 @@ void Admit(ClientContext& ctx, bool manual) {
     }
     const std::optional<MatchmakingAssignment> assignment = TakeMatchmakingAdmission(ctx.matchmakingState, manual);
     if (!assignment) return;
-    ctx.menu.currentPage = kMatchmakingPage;
+    ctx.menu.currentPage = kOnlineMatchmakingPage;
     if (!manual && ctx.matchFound != nullptr) ctx.matchFound();
     BeginAccountJoin(ctx, assignment->address, static_cast<uint16_t>(assignment->port));
     ctx.matchmakingState.view.joining = true;

@@ -15,7 +15,7 @@
 namespace application::client::internal {
 namespace {
 
-constexpr int kMenuScreen = 0;
+constexpr int kPauseMenuScreen = 0;
 constexpr int kInGameScreen = 4;
 
 // The setup shown in the host panel goes back to what the server runs.
@@ -57,7 +57,7 @@ void Leave(ClientContext& ctx) {
     ResetClientSession(ctx);
     StopLocalSession(ctx);
     ctx.statusMessage.clear();
-    ctx.screen = kMenuScreen;
+    ctx.screen = kPauseMenuScreen;
 }
 
 }  // namespace

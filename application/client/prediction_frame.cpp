@@ -12,8 +12,8 @@ namespace application::client::internal {
 namespace {
 
 constexpr float kTickSeconds = 0.02f;
-constexpr int kInGameScreen = 4;
-constexpr int kPausedScreen = 3;
+constexpr int kPredictionInGameScreen = 4;
+constexpr int kPredictionPausedScreen = 3;
 constexpr uint16_t kInputBatchLevel = 2;
 constexpr uint8_t kTrainingMode = 1;
 // An unchanged input still travels reliably this often, in ticks.
@@ -28,7 +28,7 @@ constexpr float kHookCorrectionSquared = 4.0f;
 
 enum Button : size_t { kLeft, kRight, kJump, kHook, kFire, kPortalA, kPortalB, kButtonCount };
 
-bool InGame(const ClientContext& ctx) { return ctx.screen == kInGameScreen || ctx.screen == kPausedScreen; }
+bool InGame(const ClientContext& ctx) { return ctx.screen == kPredictionInGameScreen || ctx.screen == kPredictionPausedScreen; }
 
 void ClearButtons(ClientSessionState& session) {
     session.latchedPresses = {};

@@ -18,7 +18,7 @@
 namespace application::client::internal {
 namespace {
 
-constexpr int kMenuScreen = 0;
+constexpr int kTutorialMenuScreen = 0;
 constexpr int kPausedScreen = 3;
 constexpr int kInGameScreen = 4;
 constexpr float kStartDelaySeconds = 0.35f;
@@ -126,7 +126,7 @@ void SetTransition(const ClientContext& ctx, double now, TutorialView& view) {
 void LeaveFinishedCourse(ClientContext& ctx) {
     StopLocalSession(ctx);
     ResetClientSession(ctx);
-    ctx.screen = kMenuScreen;
+    ctx.screen = kTutorialMenuScreen;
     ctx.menu.currentPage = 0;
     ctx.statusMessage.clear();
 }

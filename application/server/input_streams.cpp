@@ -14,14 +14,14 @@ constexpr uint16_t kCapabilityCompact = 3;
 constexpr uint16_t kCapabilityManaged = 4;
 
 // The slot of a seated peer, or -1.
-int SlotOf(const ServerRuntimeState& state, uint32_t peer) {
+int InputSlotOf(const ServerRuntimeState& state, uint32_t peer) {
     const auto it = state.players_by_peer.find(peer);
     if (it == state.players_by_peer.end() || it->second < 0 || it->second >= kSlots) return -1;
     return it->second;
 }
 
 void MarkStreaming(ServerRuntimeState& state, uint32_t peer) {
-    const int slot = SlotOf(state, peer);
+    const int slot = InputSlotOf(state, peer);
     if (slot >= 0) state.input_stream[slot] = true;
 }
 
@@ -93,7 +93,7 @@ void HandleCapabilities(ServerRuntimeState& state, uint32_t peer, const MsgNetwo
 }
 
 void HandleInputMessage(ServerRuntimeState& state, uint32_t peer, const MsgInput& message) {
-    const int slot = SlotOf(state, peer);
+    const int slot = InputSlotOf(state, peer);
     if (slot < 0) return;
     if (!std::isfinite(message.aimOffset.x) || !std::isfinite(message.aimOffset.y)) return;
     if (state.input_stream[slot]) return;
@@ -116,7 +116,7 @@ void HandleInputMessage(ServerRuntimeState& state, uint32_t peer, const MsgInput
 }
 
 void HandleInputBatch(ServerRuntimeState& state, uint32_t peer, const MsgInputBatch& message) {
-    const int slot = SlotOf(state, peer);
+    const int slot = InputSlotOf(state, peer);
     if (slot < 0 || !state.input_stream[slot]) return;
     if (message.mapGeneration != state.session_epoch) return;
     if (message.count < 1 || message.count > kMaxBatchInputs) return;

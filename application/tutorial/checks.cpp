@@ -18,12 +18,12 @@ constexpr uint8_t kMaxKind = 4;
 constexpr uint8_t kMaxRepetitions = 64;
 constexpr float kMaxDuration = 10000.0f;
 constexpr uint8_t kKindSwing = 2;
-constexpr uint8_t kKindRocketJump = 3;
-constexpr uint8_t kKindGrenadeBoost = 4;
+constexpr uint8_t kRocketJumpKind = 3;
+constexpr uint8_t kGrenadeBoostKind = 4;
 constexpr uint16_t kObjectiveDoubleJump = 1u << 3;
 constexpr uint16_t kObjectivesWithTarget = (1u << 6) | (1u << 7);
-constexpr uint16_t kObjectiveRocketJumpRecord = 1u << 9;
-constexpr uint16_t kObjectiveGrenadeBoostRecord = 1u << 10;
+constexpr uint16_t kRocketJumpRecordObjective = 1u << 9;
+constexpr uint16_t kGrenadeBoostRecordObjective = 1u << 10;
 constexpr uint8_t kOpenGateType = 0;
 constexpr uint8_t kClosedGateType = 2;
 // A player-sized box: the robot's collision box.
@@ -87,9 +87,9 @@ bool ValidChapterPath(const Chapter& c) {
     if (c.kind == kKindSwing) {
         return c.repetitions >= 1 && (equipment & kEquipmentHook) != 0;
     }
-    if (c.kind == kKindRocketJump || c.kind == kKindGrenadeBoost) {
+    if (c.kind == kRocketJumpKind || c.kind == kGrenadeBoostKind) {
         const uint16_t record =
-            c.kind == kKindRocketJump ? kObjectiveRocketJumpRecord : kObjectiveGrenadeBoostRecord;
+            c.kind == kRocketJumpKind ? kRocketJumpRecordObjective : kGrenadeBoostRecordObjective;
         return c.gateFlags != 0 && c.duration > 0.0f && (c.objectives & record) != 0 &&
                (equipment & kEquipmentWeapon) != 0 && InRange(c.arena) &&
                StrictlyOrdered(c.arena) && Inside(c.arena, c.region);
@@ -157,7 +157,7 @@ bool ValidateMap(const Definition& definition, const core::GameMap& map, std::st
 
 bool ApplyChapterGeometry(core::GameMap& map, const Chapter& chapter, const State& state) {
     if (!map.vectorMode || map.shapes.empty()) return false;
-    const bool gateExercise = chapter.kind == kKindRocketJump || chapter.kind == kKindGrenadeBoost;
+    const bool gateExercise = chapter.kind == kRocketJumpKind || chapter.kind == kGrenadeBoostKind;
     bool changed = false;
     for (size_t i = 0; i < map.shapes.size(); ++i) {
         const core::MapShape& shape = map.shapes[i];

@@ -40,7 +40,7 @@ constexpr uint8_t kNoHookKind = static_cast<uint8_t>(core::TileType::NoHook);
 bool RecordKind(const Chapter& c) { return c.kind == kKindRocketJump || c.kind == kKindGrenadeBoost; }
 uint16_t ChapterBit(uint8_t chapter) { return static_cast<uint16_t>(1u << chapter); }
 
-bool Inside(core::Vec2 p, const core::MapBounds& b) {
+bool InsideBounds(core::Vec2 p, const core::MapBounds& b) {
     return p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY;
 }
 
@@ -202,7 +202,7 @@ void Runner::PreparePhysics(core::GameState& game, int playerId, core::InputTabl
     const core::Vec2 at = position != nullptr ? position->value : core::Vec2{};
 
     if (state_.phase == kPhasePlaying && RecordKind(chapter)) {
-        if (Inside(at, chapter.arena)) {
+        if (InsideBounds(at, chapter.arena)) {
             if (ps->grounded) SetArmed(tracking_, true);
         } else {
             SetArmed(tracking_, false);
@@ -289,7 +289,7 @@ void Runner::EvaluateRecord(core::GameState& game, const core::GameWorld::Player
     const Chapter& chapter = CurrentChapter();
     const core::PlayerStateComponent& ps = player.state;
     tracking_.recordStep += 1;
-    const bool inArea = Inside(player.position, chapter.arena);
+    const bool inArea = InsideBounds(player.position, chapter.arena);
     const float height = chapter.checkpoint.y - player.position.y;
     if (inArea && tracking_.armed) {
         if (std::isfinite(height) && height > state_.bestHeight) {
@@ -429,7 +429,7 @@ bool Runner::Tick(core::GameState& game, int playerId, float dt) {
 
     // Hook attachments: each must be a new grip, after letting go, further right.
     const bool attached = player.hook.state == kHookAttached && player.hook.hookedPlayer < 0;
-    if (attached && Inside(player.hook.tip, chapter.zoneB) && game.map.TypeAtPoint(player.hook.tip) != kNoHookKind &&
+    if (attached && InsideBounds(player.hook.tip, chapter.zoneB) && game.map.TypeAtPoint(player.hook.tip) != kNoHookKind &&
         !tracking_.attachedLastStep && tracking_.releasedSince &&
         (!tracking_.hasAttachment || player.hook.tip.x >= tracking_.lastAttachment.x + kAttachmentSpacing)) {
         if (state_.repetitionsDone < kMaxHookCount) state_.repetitionsDone += 1;

@@ -7,7 +7,7 @@
 namespace bots {
 namespace {
 
-double SteadySeconds() {
+double SwarmSteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -17,9 +17,9 @@ constexpr double kLongestCatchUpSeconds = 0.1;
 
 }  // namespace
 
-Swarm::Swarm() : samples_(SamplePackets()), origin_(SteadySeconds()) {}
+Swarm::Swarm() : samples_(SamplePackets()), origin_(SwarmSteadySeconds()) {}
 
-double Swarm::Now() const { return SteadySeconds() - origin_; }
+double Swarm::Now() const { return SwarmSteadySeconds() - origin_; }
 
 uint32_t Swarm::NewestSnapshotTick() const {
     uint32_t tick = 0;

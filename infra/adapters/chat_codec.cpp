@@ -12,7 +12,7 @@ namespace {
 
 constexpr size_t kChatNoticeBytes = 2;
 constexpr size_t kMinChatMessageBytes = 5;
-constexpr uint8_t kMaxSlot = 15;
+constexpr uint8_t kMaxChatSlot = 15;
 
 bool IsValidChatName(const std::string& name) {
     return name.size() <= application::kMaxChatNameBytes && application::IsValidChatText(name);
@@ -36,7 +36,7 @@ bool DecodeChatSend(const uint8_t* data, size_t size, application::NetworkMessag
 bool DecodeChatMessage(const uint8_t* data, size_t size, application::NetworkMessage& out) {
     if (size < kMinChatMessageBytes) return false;
     const uint8_t slot = data[1];
-    if (slot > kMaxSlot) return false;
+    if (slot > kMaxChatSlot) return false;
     const size_t m = data[2];
     if (m < 1 || m > application::kMaxChatNameBytes || 3 + m >= size) return false;
     application::MsgChatMessage message;
@@ -73,7 +73,7 @@ Bytes EncodeChat(const application::MsgChatSend& m) {
 
 Bytes EncodeChat(const application::MsgChatMessage& m) {
     if (!application::IsValidChatText(m.text)) return {};
-    if (static_cast<uint32_t>(m.slot) > kMaxSlot || !IsValidChatName(m.name)) return {};
+    if (static_cast<uint32_t>(m.slot) > kMaxChatSlot || !IsValidChatName(m.name)) return {};
     Bytes bytes;
     bytes.reserve(4 + m.name.size() + m.text.size());
     Writer w(bytes);

@@ -11,14 +11,14 @@ namespace {
 
 using application::ExpressionKind;
 
-constexpr size_t kCapabilitiesBytes = 2;
+constexpr size_t kExpressionCapabilitiesBytes = 2;
 constexpr size_t kRequestBytes = 3;
 constexpr size_t kBroadcastBytes = 6;
-constexpr uint8_t kMaxSlot = 15;
+constexpr uint8_t kMaxExpressionSlot = 15;
 
 constexpr uint8_t Kind(ExpressionKind kind) { return static_cast<uint8_t>(kind); }
 
-bool ValidVersion(uint16_t version) { return version == 1 || version == 2; }
+bool ValidExpressionVersion(uint16_t version) { return version == 1 || version == 2; }
 
 bool IsEmote(uint8_t value) { return value >= 1 && value <= application::kMaxEmote; }
 
@@ -29,7 +29,7 @@ bool ValidRequest(uint8_t kind, uint8_t value) {
 }
 
 bool ValidBroadcast(int32_t slot, uint8_t kind, uint8_t value, uint16_t durationMs) {
-    if (static_cast<uint32_t>(slot) > kMaxSlot) return false;
+    if (static_cast<uint32_t>(slot) > kMaxExpressionSlot) return false;
     if (kind == Kind(ExpressionKind::Emote)) {
         return IsEmote(value) && durationMs >= 1 && durationMs <= application::kMaxEmoteDurationMs;
     }
@@ -44,7 +44,7 @@ bool ValidBroadcast(int32_t slot, uint8_t kind, uint8_t value, uint16_t duration
 }  // namespace
 
 Bytes EncodeExpression(const application::MsgExpressionCapabilities& m) {
-    if (!ValidVersion(m.version)) return {};
+    if (!ValidExpressionVersion(m.version)) return {};
     return {Id(WireId::ExpressionCapabilities), static_cast<uint8_t>(m.version)};
 }
 
@@ -69,7 +69,7 @@ Bytes EncodeExpression(const application::MsgPlayerExpression& m) {
 bool DecodeExpression(const uint8_t* data, size_t size, application::NetworkMessage& out) {
     switch (static_cast<WireId>(data[0])) {
         case WireId::ExpressionCapabilities: {
-            if (size != kCapabilitiesBytes || !ValidVersion(data[1])) return false;
+            if (size != kExpressionCapabilitiesBytes || !ValidExpressionVersion(data[1])) return false;
             application::MsgExpressionCapabilities m;
             m.version = data[1];
             out = m;

@@ -18,7 +18,7 @@ constexpr size_t kInputBytes = 32;
 constexpr size_t kKillEventBytes = 12;
 constexpr size_t kJoinDeniedBytes = 4;
 constexpr size_t kTelemetryBytes = 36;
-constexpr uint8_t kMaxLegacyPlayers = 8;
+constexpr uint8_t kMaxLegacyGamePlayers = 8;
 constexpr int32_t kNoPlayer = -1;
 
 // Slots index the receivers' per-player tables, so a decoded slot is always
@@ -127,7 +127,7 @@ Bytes EncodeSnapshot(const application::MsgSnapshot& snapshot) {
         case 2: case 3: case 5: case 6: case 7: case 8:
             return EncodeNetcodeMessage(snapshot);
         default:
-            if (snapshot.playerCount > kMaxLegacyPlayers) return {};
+            if (snapshot.playerCount > kMaxLegacyGamePlayers) return {};
             return EncodeLegacySnapshot(snapshot);
     }
 }

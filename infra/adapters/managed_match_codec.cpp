@@ -18,7 +18,7 @@ constexpr uint8_t kManagedFormat = 1;
 constexpr size_t kUuidTextBytes = 36;
 constexpr size_t kMaxModeBytes = 16;
 constexpr size_t kMaxEndReasonBytes = 32;
-constexpr int32_t kMaxSlot = 15;
+constexpr int32_t kMaxManagedSlot = 15;
 
 constexpr const char* kModes[] = {"ranked_duel", "casual_duel", "ranked_classic",
                                   "casual_classic"};
@@ -45,7 +45,7 @@ bool Valid(const application::MsgManagedMatchState& m) {
     if (!m.endReason.empty() && !OneOf(m.endReason, kEndReasons)) return false;
     for (size_t i = 0; i < m.participantCount; ++i) {
         const application::NetManagedMatchParticipant& p = m.participants[i];
-        if (p.slot < 0 || p.slot > kMaxSlot || !Uuid(p.playerId)) return false;
+        if (p.slot < 0 || p.slot > kMaxManagedSlot || !Uuid(p.playerId)) return false;
         for (size_t k = 0; k < i; ++k) {
             if (m.participants[k].slot == p.slot || m.participants[k].playerId == p.playerId) {
                 return false;

@@ -31,10 +31,10 @@ constexpr const char* kScenarioWord = "ZMTUTORIAL";
 constexpr const char* kProgressWord = "ZMTUTORIAL_PROGRESS";
 constexpr unsigned kOldestProgressVersion = 2;
 constexpr unsigned kProgressVersion = 5;
-constexpr unsigned long kMaxObjectives = 2047;
-constexpr unsigned long kMaxEquipment = 7;
+constexpr unsigned long kMaxStoredObjectives = 2047;
+constexpr unsigned long kMaxStoredEquipment = 7;
 constexpr unsigned long kMaxKind = 4;
-constexpr unsigned long kMaxRepetitions = 64;
+constexpr unsigned long kMaxStoredRepetitions = 64;
 constexpr unsigned long kMaxGateFlags = 255;
 constexpr unsigned kLastChapter = application::tutorial::kChapterCount - 1;
 
@@ -95,8 +95,8 @@ bool ReadChapter(std::istream& in, Chapter& c) {
     in >> c.duration >> c.rangeLow >> c.rangeHigh;
     ReadBox(in, c.region);
     ReadBox(in, c.arena);
-    if (!in || objectives > kMaxObjectives || pickup > kMaxEquipment || start > kMaxEquipment ||
-        kind > kMaxKind || repetitions > kMaxRepetitions || gate > kMaxGateFlags) {
+    if (!in || objectives > kMaxStoredObjectives || pickup > kMaxStoredEquipment || start > kMaxStoredEquipment ||
+        kind > kMaxKind || repetitions > kMaxStoredRepetitions || gate > kMaxGateFlags) {
         return false;
     }
     c.objectives = static_cast<uint16_t>(objectives);

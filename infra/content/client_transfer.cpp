@@ -28,7 +28,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr char kInvalidOffer[] = "Invalid map description.";
 constexpr char kPreparationFailed[] = "Map preparation failed.";
 
-std::string Translated(const char* text) {
+std::string TransferTranslated(const char* text) {
   const auto resolver = application::client::i18n::detail::resolver;
   return resolver != nullptr ? resolver(text) : text;
 }
@@ -134,7 +134,7 @@ void ClientTransfer::Impl::Run() {
     } catch (const std::exception& error) {
       Fail(task.job, error.what());
     } catch (...) {
-      Fail(task.job, Translated(kPreparationFailed));
+      Fail(task.job, TransferTranslated(kPreparationFailed));
     }
   }
 }
@@ -222,7 +222,7 @@ void ClientTransfer::Impl::Load(const Task& task) {
         }
       }
       store.Prune({});
-      Fail(job, Translated("The map download is incomplete or invalid."));
+      Fail(job, TransferTranslated("The map download is incomplete or invalid."));
       return;
     }
   }
@@ -400,7 +400,7 @@ bool ClientTransfer::Receive(const std::uint8_t* data, std::uint64_t size) {
         m.CancelLocked();
         auto failed = std::make_shared<Impl::Job>();
         failed->generation = m.generation;
-        failed->progress.error = Translated(kInvalidOffer);
+        failed->progress.error = TransferTranslated(kInvalidOffer);
         m.current = std::move(failed);
         m.wake.notify_all();
         return true;

@@ -9,7 +9,7 @@ namespace {
 
 // Control-point distance of a quarter circle drawn as one cubic, for radius 1.
 constexpr double kQuarterArc = 0.5522847498307936;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPathPi = 3.14159265358979323846;
 
 Point Lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 Point Reflect(Point control, Point about) { return {2.0 * about.x - control.x, 2.0 * about.y - control.y}; }
@@ -202,7 +202,7 @@ void ArcTo(PathBuilder& builder, double rx, double ry, double rotationDegrees, b
         return;
     }
     // Centre parameterisation from the endpoint form.
-    const double phi = std::fmod(rotationDegrees, 360.0) * kPi / 180.0;
+    const double phi = std::fmod(rotationDegrees, 360.0) * kPathPi / 180.0;
     const double cosPhi = std::cos(phi);
     const double sinPhi = std::sin(phi);
     const double dx = (from.x - to.x) / 2.0;
@@ -236,13 +236,13 @@ void ArcTo(PathBuilder& builder, double rx, double ry, double rotationDegrees, b
     const double vy = (-y1 - cyp) / ry;
     const double theta = Angle(1.0, 0.0, ux, uy);
     double delta = Angle(ux, uy, vx, vy);
-    if (!sweep && delta > 0.0) delta -= 2.0 * kPi;
-    if (sweep && delta < 0.0) delta += 2.0 * kPi;
+    if (!sweep && delta > 0.0) delta -= 2.0 * kPathPi;
+    if (sweep && delta < 0.0) delta += 2.0 * kPathPi;
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(theta) || !std::isfinite(delta)) {
         throw SvgError("arc hors limites");
     }
     // At most a quarter turn per cubic keeps the approximation within a fraction of a unit.
-    int segments = static_cast<int>(std::ceil(std::fabs(delta) / (kPi / 2.0) - 1e-9));
+    int segments = static_cast<int>(std::ceil(std::fabs(delta) / (kPathPi / 2.0) - 1e-9));
     if (segments < 1) segments = 1;
     if (segments > 4) segments = 4;
     const double step = delta / segments;

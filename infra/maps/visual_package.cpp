@@ -36,7 +36,7 @@ constexpr uint32_t kMaxFlags = 255;
 // The smallest encodings, used to refuse counts the bytes left cannot hold.
 constexpr size_t kMinDecorBytes = 76;
 constexpr size_t kMinDrawingBytes = 24;
-constexpr size_t kPointBytes = 8;
+constexpr size_t kPackagePointBytes = 8;
 
 // --- Reading ----------------------------------------------------------------
 
@@ -121,7 +121,7 @@ bool ReadDrawings(Reader& r, application::MapDocument& doc) {
         drawing.filled = r.B();
         const uint32_t n = r.Count(kMaxDrawingPoints);
         points += n;
-        if (!r.Ok() || points > kMaxDrawingPointsTotal || r.Remaining() / kPointBytes < n) return false;
+        if (!r.Ok() || points > kMaxDrawingPointsTotal || r.Remaining() / kPackagePointBytes < n) return false;
         drawing.points.resize(n);
         for (core::Vec2& p : drawing.points) {
             p.x = r.F();
@@ -249,7 +249,7 @@ bool ReadTaggedSections(Reader& r, application::MapDocument& doc) {
 
 // --- Writing ----------------------------------------------------------------
 
-bool SameRimStyle(const application::TerrainRimStyle& a, const application::TerrainRimStyle& b) {
+bool SamePackageRimStyle(const application::TerrainRimStyle& a, const application::TerrainRimStyle& b) {
     return a.enabled == b.enabled && a.width == b.width && a.brightness == b.brightness &&
            a.minimumShade == b.minimumShade && a.solidColor == b.solidColor &&
            a.noHookColor == b.noHookColor;
@@ -370,7 +370,7 @@ void WritePackage(Writer& w, const application::MapDocument& doc) {
     // Tagged sections, each only when it differs from the defaults, so a
     // document without these features stays readable by older readers.
     const application::TerrainRimStyle& rim = v.rimStyle;
-    if (!SameRimStyle(rim, application::TerrainRimStyle{})) {
+    if (!SamePackageRimStyle(rim, application::TerrainRimStyle{})) {
         w.U(map_io::kTagRim);
         w.B(rim.enabled);
         w.F(rim.width);

@@ -32,9 +32,9 @@ bool CleanText(const std::string& text, std::size_t min_bytes) {
 
 constexpr float kMaxVisualCoordinate = 100000.0f;
 constexpr float kMaxRotation = 36000.0f;
-constexpr std::size_t kMaxDrawingPoints = 4096;
-constexpr std::uint64_t kMaxDrawingPointsTotal = 65536;
-constexpr std::uint64_t kMaxTemplatePointsTotal = 65536;
+constexpr std::size_t kMaxValidDrawingPoints = 4096;
+constexpr std::uint64_t kMaxValidDrawingPointsTotal = 65536;
+constexpr std::uint64_t kMaxValidTemplatePointsTotal = 65536;
 constexpr std::size_t kMaxScratchShapes = 8191;
 constexpr std::size_t kMaxLights = 699050;
 constexpr std::size_t kMaxLightsWithHalos = 599185;
@@ -95,7 +95,7 @@ bool TemplateGeometryValid(const application::MapEditorData& editor, const Asset
   for (const application::DecorTemplate& t : editor.templates) {
     for (const application::DecorTemplate::Shape& s : t.shapes) {
       rawPoints += s.points.size();
-      if (rawPoints > kMaxTemplatePointsTotal || s.type > 6 || !SurfaceValid(s.surface, assets) ||
+      if (rawPoints > kMaxValidTemplatePointsTotal || s.type > 6 || !SurfaceValid(s.surface, assets) ||
           !MaterialValid(s.material, assets)) {
         return false;
       }
@@ -106,7 +106,7 @@ bool TemplateGeometryValid(const application::MapEditorData& editor, const Asset
       shape.ringEnds = s.ringEnds;
       if (shapes > kMaxScratchShapes || !core::PrepareShape(shape)) return false;
       preparedPoints += shape.points.size();
-      if (preparedPoints > kMaxTemplatePointsTotal) return false;
+      if (preparedPoints > kMaxValidTemplatePointsTotal) return false;
       ++shapes;
     }
   }
@@ -185,8 +185,8 @@ bool ValidateMapVisual(const application::MapDocument& document, std::string* me
   for (const application::MapDrawing& drawing : visual.drawings) {
     drawing_points += drawing.points.size();
     if (layer_ids.count(drawing.layer) == 0 || drawing.points.size() < 2 ||
-        drawing.points.size() > kMaxDrawingPoints ||
-        drawing_points > kMaxDrawingPointsTotal || !InRange(drawing.width, 0.5f, 256.0f)) {
+        drawing.points.size() > kMaxValidDrawingPoints ||
+        drawing_points > kMaxValidDrawingPointsTotal || !InRange(drawing.width, 0.5f, 256.0f)) {
       return Fail(message, "Dessin trop complexe ou invalide.");
     }
     for (const core::Vec2& p : drawing.points) {

@@ -44,7 +44,7 @@ unsigned UsableHardwareThreads() {
     return std::thread::hardware_concurrency();
 }
 
-int64_t NowNs() {
+int64_t WorkerNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -158,7 +158,7 @@ void Pool::Run(uint64_t count, uint64_t chunk, RenderRangeFn fn, void* user) {
 void Pool::WorkerLoop() {
     std::array<uint64_t, kJobSlots> handled{};
     uint64_t notedWake = wakeEpoch.load();
-    int64_t lastActivity = NowNs();
+    int64_t lastActivity = WorkerNowNs();
     uint32_t idleRounds = 0;
     for (;;) {
         if (stopping.load(std::memory_order_acquire)) return;
@@ -179,14 +179,14 @@ void Pool::WorkerLoop() {
             active = true;
         }
         if (active) {
-            lastActivity = NowNs();
+            lastActivity = WorkerNowNs();
             idleRounds = 0;
             continue;
         }
         _mm_pause();
         if (++idleRounds % kIdleRoundsPerClockRead != 0) continue;
         const uint64_t budgetNs = spinBudgetMicros.load(std::memory_order_relaxed) * 1000;
-        if (NowNs() - lastActivity <= static_cast<int64_t>(budgetNs)) continue;
+        if (WorkerNowNs() - lastActivity <= static_cast<int64_t>(budgetNs)) continue;
 
         std::unique_lock lock(mutex);
         sleepers.fetch_add(1);
@@ -195,7 +195,7 @@ void Pool::WorkerLoop() {
         });
         notedWake = wakeEpoch.load();
         sleepers.fetch_sub(1);
-        lastActivity = NowNs();
+        lastActivity = WorkerNowNs();
         idleRounds = 0;
     }
 }
@@ -218,7 +218,7 @@ struct TaskThread {
 };
 
 void TaskThread::Loop() {
-    int64_t lastActivity = NowNs();
+    int64_t lastActivity = WorkerNowNs();
     uint32_t idleRounds = 0;
     for (;;) {
         if (pending.load(std::memory_order_acquire)) {
@@ -226,7 +226,7 @@ void TaskThread::Loop() {
             InstallFloatState(fpuControl, mxcsr);
             fn(user);
             busy.store(0, std::memory_order_release);
-            lastActivity = NowNs();
+            lastActivity = WorkerNowNs();
             idleRounds = 0;
             continue;
         }
@@ -234,7 +234,7 @@ void TaskThread::Loop() {
         _mm_pause();
         if (++idleRounds % kIdleRoundsPerClockRead != 0) continue;
         const uint64_t budgetNs = pool->spinBudgetMicros.load(std::memory_order_relaxed) * 1000;
-        if (NowNs() - lastActivity <= static_cast<int64_t>(budgetNs)) continue;
+        if (WorkerNowNs() - lastActivity <= static_cast<int64_t>(budgetNs)) continue;
 
         std::unique_lock lock(mutex);
         sleeping.exchange(1);
@@ -344,7 +344,7 @@ void RenderParallelFor(uint64_t count, uint64_t chunk, RenderRangeFn fn, void* u
 void WakeRenderWorkers() {
     Pool* pool = Get().pool.get();
     if (!pool) return;
-    const int64_t now = NowNs();
+    const int64_t now = WorkerNowNs();
     pool->spinBudgetMicros.store(RenderWakeSpinBudgetMicros(pool->lastWake.load(std::memory_order_relaxed), now),
                                  std::memory_order_relaxed);
     pool->lastWake.store(now, std::memory_order_relaxed);

@@ -22,7 +22,7 @@ constexpr float kGrid = 1024.0f;
 
 int32_t Quantise(float v) { return static_cast<int32_t>(std::lround(v * kGrid)); }
 
-bool IsSolidKind(uint8_t type) {
+bool IsSolidJunctionKind(uint8_t type) {
     return type == static_cast<uint8_t>(core::TileType::Solid) ||
            type == static_cast<uint8_t>(core::TileType::NoHook);
 }
@@ -114,7 +114,7 @@ std::map<int32_t, std::vector<map_rims::Edge>> TextureJunctions(const core::Game
     std::vector<float> kept;
     for (size_t s = 0; s < map.shapes.size(); ++s) {
         const core::MapShape& shape = map.shapes[s];
-        if (!IsSolidKind(shape.type)) continue;
+        if (!IsSolidJunctionKind(shape.type)) continue;
         for (size_t i = 0; i < shape.points.size(); ++i) {
             const core::Vec2 a = shape.points[i];
             const core::Vec2 b = shape.points[shape.NextPointIndex(i)];

@@ -33,7 +33,7 @@ const char* const kUnreadable = "Ce replay est illisible.";
 const char* const kBadFrame = "Ce replay contient une image de jeu illisible.";
 const char* const kBackToProfile = "Retour au profil…";
 
-bool Ready(const auto& future) {
+bool FutureReady(const auto& future) {
     return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
@@ -109,7 +109,7 @@ void NativeReplay::StartPlayback(Loaded loaded) {
 bool NativeReplay::PlayFrame(std::string_view ownerId, ClientInputPort& input, float dt) {
     PollSave();
     if (ownerId != watchOwnerId || (ownerId.empty() && watchOwnerId.empty() && playback)) StopPlayback();
-    if (Ready(loadTask)) {
+    if (FutureReady(loadTask)) {
         std::optional<Loaded> result;
         bool failed = false;
         try {

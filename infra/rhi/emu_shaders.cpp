@@ -13,7 +13,7 @@ namespace infra::rhi {
 
 namespace {
 
-Session *Live() { return G().session.get(); }
+Session *LiveShaderSession() { return G().session.get(); }
 
 bool HasPrefix(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -166,7 +166,7 @@ void SetMatrixUniform(Session &session, int location, const Matrix &m) {
 namespace emu {
 
 void rlEnableShader(unsigned int id) {
-    Session *session = Live();
+    Session *session = LiveShaderSession();
     if (session == nullptr) return;
     if (id == 0) {
         SwitchProgram(*session, 0, nullptr);
@@ -177,12 +177,12 @@ void rlEnableShader(unsigned int id) {
 }
 
 void rlDisableShader() {
-    Session *session = Live();
+    Session *session = LiveShaderSession();
     if (session != nullptr) SwitchProgram(*session, 0, nullptr);
 }
 
 unsigned int rlCompileShader(const char *source, int type) {
-    Session *session = Live();
+    Session *session = LiveShaderSession();
     if (session == nullptr || source == nullptr) return 0;
     if (type != (int)glenum::kVertexShader && type != (int)glenum::kFragmentShader) {
         TraceLog(LOG_WARNING, "SHADER: Compute shaders are not supported by the native graphics backend");
@@ -202,7 +202,7 @@ unsigned int rlCompileShader(const char *source, int type) {
 }
 
 unsigned int rlLoadShaderProgram(unsigned int vertexShader, unsigned int fragmentShader) {
-    Session *session = Live();
+    Session *session = LiveShaderSession();
     if (session == nullptr) return 0;
     const ShaderObject *vertex = nullptr;
     const ShaderObject *fragment = nullptr;
@@ -276,7 +276,7 @@ unsigned int rlLoadShaderProgram(unsigned int vertexShader, unsigned int fragmen
 }
 
 void rlUnloadShaderProgram(unsigned int id) {
-    Session *session = Live();
+    Session *session = LiveShaderSession();
     if (session == nullptr) return;
     ProgramObject *program = FindProgram(*session, id);
     if (program == nullptr) return;
@@ -286,7 +286,7 @@ void rlUnloadShaderProgram(unsigned int id) {
 }
 
 int rlGetLocationUniform(unsigned int id, const char *name) {
-    Session *session = Live();
+    Session *session = LiveShaderSession();
     if (session == nullptr) return -1;
     const ProgramObject *program = FindProgram(*session, id);
     if (program == nullptr || name == nullptr || name[0] == '\0') return -1;
@@ -315,7 +315,7 @@ int rlGetLocationUniform(unsigned int id, const char *name) {
 }
 
 int rlGetLocationAttrib(unsigned int id, const char *name) {
-    Session *session = Live();
+    Session *session = LiveShaderSession();
     if (session == nullptr) return -1;
     const ProgramObject *program = FindProgram(*session, id);
     if (program == nullptr || name == nullptr) return -1;
@@ -326,7 +326,7 @@ int rlGetLocationAttrib(unsigned int id, const char *name) {
 }
 
 void rlSetUniform(int location, const void *data, int uniformType, int count) {
-    Session *session = Live();
+    Session *session = LiveShaderSession();
     if (session == nullptr) return;
     if (uniformType < 0 || uniformType > 12) {
         TraceLog(LOG_WARNING, "SHADER: Failed to set uniform value, data type not recognized");
@@ -341,12 +341,12 @@ void rlSetUniform(int location, const void *data, int uniformType, int count) {
 }
 
 void rlSetUniformMatrix(int location, Matrix m) {
-    Session *session = Live();
+    Session *session = LiveShaderSession();
     if (session != nullptr) SetMatrixUniform(*session, location, m);
 }
 
 void rlSetUniformMatrices(int location, const Matrix *matrices, int count) {
-    Session *session = Live();
+    Session *session = LiveShaderSession();
     if (session == nullptr || matrices == nullptr || count < 1) return;
     session->matrixScratch.resize((size_t)count * 16);
     for (int i = 0; i < count; i++) MatrixToFloats(matrices[i], session->matrixScratch.data() + (size_t)i * 16);
@@ -354,7 +354,7 @@ void rlSetUniformMatrices(int location, const Matrix *matrices, int count) {
 }
 
 void DeleteShader(unsigned int shader) {
-    Session *session = Live();
+    Session *session = LiveShaderSession();
     if (session == nullptr || FindShader(*session, shader) == nullptr) return;
     session->nameSlots[shader].shader.reset();
 }

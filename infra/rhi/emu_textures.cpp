@@ -14,7 +14,7 @@ namespace infra::rhi {
 
 namespace {
 
-Session *Live() { return G().session.get(); }
+Session *LiveTextureSession() { return G().session.get(); }
 
 constexpr uint32_t kLinear = 0x2601;
 constexpr uint32_t kNearestMipmapNearest = 0x2700;
@@ -340,35 +340,35 @@ void MarkCompanionsStale(Session &session, const FramebufferObject &framebuffer)
 namespace emu {
 
 void rlActiveTextureSlot(int slot) {
-    Session *session = Live();
+    Session *session = LiveTextureSession();
     if (session != nullptr && slot >= 0 && slot < kTextureUnits) session->activeUnit = (uint32_t)slot;
 }
 
 void rlEnableTexture(unsigned int id) {
-    Session *session = Live();
+    Session *session = LiveTextureSession();
     if (session == nullptr || (id != 0 && !ValidTexture(*session, id))) return;
     session->units[session->activeUnit].texture2D = id;
 }
 
 void rlDisableTexture() {
-    Session *session = Live();
+    Session *session = LiveTextureSession();
     if (session != nullptr) ClearUnit2D(*session);
 }
 
 void rlEnableTextureCubemap(unsigned int id) {
-    Session *session = Live();
+    Session *session = LiveTextureSession();
     if (session != nullptr && id == 0) session->units[session->activeUnit].cubeMap = 0;
 }
 
 void rlDisableTextureCubemap() {
-    Session *session = Live();
+    Session *session = LiveTextureSession();
     if (session != nullptr) session->units[session->activeUnit].cubeMap = 0;
 }
 
 void rlCubemapParameters(unsigned int, int, int) { rlDisableTextureCubemap(); }
 
 unsigned int rlLoadTexture(const void *data, int width, int height, int format, int mipmapCount) {
-    Session *session = Live();
+    Session *session = LiveTextureSession();
     if (session == nullptr) return 0;
     ClearUnit2D(*session);
     if (format >= 14 && format <= 24) {
@@ -441,7 +441,7 @@ unsigned int rlLoadTexture(const void *data, int width, int height, int format, 
 }
 
 unsigned int rlLoadTextureDepth(int width, int height, bool useRenderBuffer) {
-    Session *session = Live();
+    Session *session = LiveTextureSession();
     if (session == nullptr || width < 1 || height < 1) return 0;
     TextureInfo info;
     info.width = width;
@@ -479,7 +479,7 @@ unsigned int rlLoadTextureDepth(int width, int height, bool useRenderBuffer) {
 }
 
 unsigned int rlLoadTextureCubemap(const void *, int, int, int) {
-    Session *session = Live();
+    Session *session = LiveTextureSession();
     if (session != nullptr) session->units[session->activeUnit].cubeMap = 0;
     TraceLog(LOG_WARNING, "TEXTURE: Cubemap textures are not supported by the native graphics backend");
     TraceLog(LOG_WARNING, "TEXTURE: Failed to load cubemap texture");
@@ -487,7 +487,7 @@ unsigned int rlLoadTextureCubemap(const void *, int, int, int) {
 }
 
 void rlUpdateTexture(unsigned int id, int offsetX, int offsetY, int width, int height, int format, const void *data) {
-    Session *session = Live();
+    Session *session = LiveTextureSession();
     if (session == nullptr) return;
     if (id == 0) {
         ClearUnit2D(*session);
@@ -517,12 +517,12 @@ void rlUpdateTexture(unsigned int id, int offsetX, int offsetY, int width, int h
 }
 
 void rlUnloadTexture(unsigned int id) {
-    Session *session = Live();
+    Session *session = LiveTextureSession();
     if (session != nullptr) DeleteTextureName(*session, id);
 }
 
 void rlTextureParameters(unsigned int id, int param, int value) {
-    Session *session = Live();
+    Session *session = LiveTextureSession();
     if (session == nullptr) return;
     if (!ValidTexture(*session, id)) {
         ClearUnit2D(*session);
@@ -562,7 +562,7 @@ void rlTextureParameters(unsigned int id, int param, int value) {
 
 void rlGenTextureMipmaps(unsigned int id, int width, int height, int format, int *mipmaps) {
     (void)format;
-    Session *session = Live();
+    Session *session = LiveTextureSession();
     if (session == nullptr) return;
     if (ValidTexture(*session, id)) {
         session->units[session->activeUnit].texture2D = id;
@@ -613,7 +613,7 @@ void rlGenTextureMipmaps(unsigned int id, int width, int height, int format, int
 }
 
 void *rlReadTexturePixels(unsigned int id, int width, int height, int format) {
-    Session *session = Live();
+    Session *session = LiveTextureSession();
     if (session == nullptr) return nullptr;
     const bool valid = ValidTexture(*session, id);
     if (id == 0 || valid) session->units[session->activeUnit].texture2D = id;

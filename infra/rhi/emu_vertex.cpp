@@ -13,7 +13,7 @@ namespace infra::rhi {
 
 namespace {
 
-Session *Live() { return G().session.get(); }
+Session *LiveVertexSession() { return G().session.get(); }
 
 constexpr uint32_t kByte = 0x1400;
 constexpr uint32_t kUnsignedByte = 0x1401;
@@ -218,7 +218,7 @@ void BindArray(Session &session, uint32_t name, VertexArrayObject *array) {
 namespace emu {
 
 unsigned int rlLoadVertexBuffer(const void *buffer, int size, bool dynamic) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr) return 0;
     const uint32_t name = CreateBufferName(*session, buffer, size, false, dynamic);
     session->arrayBuffer = name;
@@ -226,7 +226,7 @@ unsigned int rlLoadVertexBuffer(const void *buffer, int size, bool dynamic) {
 }
 
 unsigned int rlLoadVertexBufferElement(const void *buffer, int size, bool dynamic) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr) return 0;
     const uint32_t name = CreateBufferName(*session, buffer, size, true, dynamic);
     SetElementBuffer(*session, Bound(*session), name);
@@ -234,7 +234,7 @@ unsigned int rlLoadVertexBufferElement(const void *buffer, int size, bool dynami
 }
 
 void rlUpdateVertexBuffer(unsigned int id, const void *data, int dataSize, int offset) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr) return;
     if (id == 0) {
         session->arrayBuffer = 0;
@@ -246,7 +246,7 @@ void rlUpdateVertexBuffer(unsigned int id, const void *data, int dataSize, int o
 }
 
 void rlUpdateVertexBufferElements(unsigned int id, const void *data, int dataSize, int offset) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr) return;
     if (id == 0) {
         SetElementBuffer(*session, Bound(*session), 0);
@@ -258,25 +258,25 @@ void rlUpdateVertexBufferElements(unsigned int id, const void *data, int dataSiz
 }
 
 void rlEnableVertexBuffer(unsigned int id) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session != nullptr && (id == 0 || ValidBuffer(*session, id))) session->arrayBuffer = id;
 }
 
 void rlDisableVertexBuffer() {
-    if (Session *session = Live()) session->arrayBuffer = 0;
+    if (Session *session = LiveVertexSession()) session->arrayBuffer = 0;
 }
 
 void rlEnableVertexBufferElement(unsigned int id) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session != nullptr && (id == 0 || ValidBuffer(*session, id))) SetElementBuffer(*session, Bound(*session), id);
 }
 
 void rlDisableVertexBufferElement() {
-    if (Session *session = Live()) SetElementBuffer(*session, Bound(*session), 0);
+    if (Session *session = LiveVertexSession()) SetElementBuffer(*session, Bound(*session), 0);
 }
 
 void rlUnloadVertexBuffer(unsigned int id) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr || !ValidBuffer(*session, id)) return;
     if (session->arrayBuffer == id) session->arrayBuffer = 0;
     VertexArrayObject &array = Bound(*session);
@@ -296,14 +296,14 @@ void rlUnloadVertexBuffer(unsigned int id) {
 }
 
 unsigned int rlLoadVertexArray() {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr) return 0;
     session->vertexArrays.push_back(std::make_unique<VertexArrayObject>());
     return (unsigned int)(session->vertexArrays.size() - 1);
 }
 
 void rlUnloadVertexArray(unsigned int id) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr) return;
     BindArray(*session, 0, session->vertexArrays[0].get());
     if (id == 0) return;
@@ -322,7 +322,7 @@ void rlUnloadVertexArray(unsigned int id) {
 }
 
 bool rlEnableVertexArray(unsigned int id) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr) return true;
     if (id == 0) BindArray(*session, 0, session->vertexArrays[0].get());
     else if (VertexArrayObject *array = FindVertexArray(*session, id)) BindArray(*session, id, array);
@@ -330,25 +330,25 @@ bool rlEnableVertexArray(unsigned int id) {
 }
 
 void rlDisableVertexArray() {
-    if (Session *session = Live()) BindArray(*session, 0, session->vertexArrays[0].get());
+    if (Session *session = LiveVertexSession()) BindArray(*session, 0, session->vertexArrays[0].get());
 }
 
 void rlEnableVertexAttribute(unsigned int index) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr || index >= (unsigned)kMaxVertexAttributes) return;
     AttributeState &a = Bound(*session).attributes[index];
     if (!a.enabled) a.enabled = true, Bound(*session).layoutDirty = true;
 }
 
 void rlDisableVertexAttribute(unsigned int index) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr || index >= (unsigned)kMaxVertexAttributes) return;
     AttributeState &a = Bound(*session).attributes[index];
     if (a.enabled) a.enabled = false, Bound(*session).layoutDirty = true;
 }
 
 void rlSetVertexAttribute(unsigned int index, int compSize, int type, bool normalized, int stride, int offset) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr || index >= (unsigned)kMaxVertexAttributes || compSize < 1 || compSize > 4 || stride < 0 ||
         offset < 0 || !AcceptedType(type)) {
         return;
@@ -376,14 +376,14 @@ void rlSetVertexAttribute(unsigned int index, int compSize, int type, bool norma
 }
 
 void rlSetVertexAttributeDivisor(unsigned int index, int divisor) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr || index >= (unsigned)kMaxVertexAttributes || divisor < 0) return;
     AttributeState &a = Bound(*session).attributes[index];
     if (a.divisor != (uint32_t)divisor) a.divisor = (uint32_t)divisor, Bound(*session).layoutDirty = true;
 }
 
 void rlSetVertexAttributeDefault(int locIndex, const void *value, int attribType, int count) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr) return;
     if (attribType < 0 || attribType > 3) {
         TraceLog(LOG_WARNING, "SHADER: Failed to set attrib default value, data type not recognized");
@@ -397,12 +397,12 @@ void rlSetVertexAttributeDefault(int locIndex, const void *value, int attribType
 }
 
 void rlDrawVertexArray(int offset, int count) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session != nullptr && count > 0 && offset >= 0) SubmitDraw(*session, Bound(*session), false, (uint32_t)offset, (uint32_t)count, 1);
 }
 
 void rlDrawVertexArrayElements(int offset, int count, const void *buffer) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr || count <= 0) return;
     uint64_t bytes = (uint64_t)reinterpret_cast<uintptr_t>(buffer);
     if (offset > 0) bytes += 2 * (uint64_t)offset;
@@ -411,14 +411,14 @@ void rlDrawVertexArrayElements(int offset, int count, const void *buffer) {
 }
 
 void rlDrawVertexArrayInstanced(int, int count, int instances) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session != nullptr && count > 0 && instances > 0) {
         SubmitDraw(*session, Bound(*session), false, 0, (uint32_t)count, (uint32_t)instances);
     }
 }
 
 void rlDrawVertexArrayElementsInstanced(int offset, int count, const void *buffer, int instances) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr || count <= 0 || instances <= 0) return;
     uint64_t bytes = (uint64_t)reinterpret_cast<uintptr_t>(buffer);
     if (offset > 0) bytes += 2 * (uint64_t)offset;
@@ -428,7 +428,7 @@ void rlDrawVertexArrayElementsInstanced(int offset, int count, const void *buffe
 
 void DrawTemporaryMesh(const float *vertices, int vertexCount, int floatsPerVertex,
                        const std::array<std::array<int, 3>, 3> &attributes) {
-    Session *session = Live();
+    Session *session = LiveVertexSession();
     if (session == nullptr) return;
     const unsigned int array = rlLoadVertexArray();
     rlEnableVertexArray(array);

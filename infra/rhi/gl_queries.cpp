@@ -12,7 +12,7 @@ namespace infra::rhi {
 
 namespace {
 
-Session *Live() { return G().session.get(); }
+Session *LiveQuerySession() { return G().session.get(); }
 
 constexpr unsigned kMaxTextureMaxAnisotropy = 0x84FF;
 constexpr unsigned kContextProfileMask = 0x9126;
@@ -21,7 +21,7 @@ constexpr unsigned kSamplerBinding = 0x8919;
 constexpr unsigned kTextureCubeMapSeamless = 0x884F;
 constexpr unsigned kPolygonMode = 0x0B40;
 
-void DeriveRaster(Session &session) {
+void DeriveQueriedRaster(Session &session) {
     session.raster.fillMode =
         session.polygonMode == glenum::kLine ? 1 : (session.polygonMode == glenum::kPoint ? 2 : 0);
 }
@@ -149,7 +149,7 @@ void GetIntegerv(unsigned int pname, int *data) {
         glGetIntegerv(pname, data);
         return;
     }
-    Session *session = Live();
+    Session *session = LiveQuerySession();
     if (session == nullptr || data == nullptr) return;
     int values[4];
     const int n = QueryIntegers(*session, pname, values);
@@ -161,7 +161,7 @@ void GetFloatv(unsigned int pname, float *data) {
         glGetFloatv(pname, data);
         return;
     }
-    Session *session = Live();
+    Session *session = LiveQuerySession();
     if (session == nullptr || data == nullptr) return;
     switch (pname) {
     case GL_POINT_SIZE:
@@ -182,14 +182,14 @@ void GetFloatv(unsigned int pname, float *data) {
 
 bool IsEnabled(unsigned int cap) {
     if (!NativeGraphicsActive()) return glIsEnabled(cap) == GL_TRUE;
-    Session *session = Live();
+    Session *session = LiveQuerySession();
     bool value = false;
     return session != nullptr && QueryEnabled(*session, cap, value) && value;
 }
 
 int BufferBytes(unsigned int buffer) {
     if (NativeGraphicsActive()) {
-        const Session *session = Live();
+        const Session *session = LiveQuerySession();
         if (session == nullptr || buffer == 0 || buffer >= session->buffers.size()) return 0;
         const BufferObject &object = session->buffers[buffer];
         return object.alive ? static_cast<int>(object.size) : 0;
@@ -218,7 +218,7 @@ void ClearColor(float r, float g, float b, float a) {
         glClearColor(r, g, b, a);
         return;
     }
-    Session *session = Live();
+    Session *session = LiveQuerySession();
     if (session == nullptr) return;
     const float color[4] = {r, g, b, a};
     std::copy(color, color + 4, session->clearColor);
@@ -226,7 +226,7 @@ void ClearColor(float r, float g, float b, float a) {
 
 const char *GetString(unsigned int name) {
     if (!NativeGraphicsActive()) return reinterpret_cast<const char *>(glGetString(name));
-    if (Live() == nullptr) return nullptr;
+    if (LiveQuerySession() == nullptr) return nullptr;
     const NativeGraphicsState &g = G();
     switch (name) {
     case GL_VENDOR: return g.glVendor.c_str();
@@ -242,10 +242,10 @@ void PolygonMode(unsigned int face, unsigned int mode) {
         glPolygonMode(face, mode);
         return;
     }
-    Session *session = Live();
+    Session *session = LiveQuerySession();
     if (session == nullptr || (mode != GL_POINT && mode != GL_LINE && mode != GL_FILL)) return;
     session->polygonMode = mode;
-    DeriveRaster(*session);
+    DeriveQueriedRaster(*session);
 }
 
 }  // namespace gl

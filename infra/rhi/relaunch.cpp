@@ -20,8 +20,8 @@ std::vector<std::string> &SavedArguments() {
     return *saved;
 }
 
-constexpr const char kOption[] = "--graphics-api";
-constexpr size_t kOptionLength = sizeof(kOption) - 1;
+constexpr const char kRelaunchOption[] = "--graphics-api";
+constexpr size_t kRelaunchOptionLength = sizeof(kRelaunchOption) - 1;
 
 }  // namespace
 
@@ -36,8 +36,8 @@ std::vector<std::string> RelaunchArguments(const std::vector<std::string> &argum
     std::vector<std::string> result;
     for (size_t i = 0; i < arguments.size(); i++) {
         const std::string &argument = arguments[i];
-        if (argument.compare(0, kOptionLength, kOption) == 0) {
-            if (argument.size() == kOptionLength) {
+        if (argument.compare(0, kRelaunchOptionLength, kRelaunchOption) == 0) {
+            if (argument.size() == kRelaunchOptionLength) {
                 // Its value goes with it, unless the next one is an option of its own.
                 if (i + 1 < arguments.size()) {
                     const std::string &next = arguments[i + 1];
@@ -45,12 +45,12 @@ std::vector<std::string> RelaunchArguments(const std::vector<std::string> &argum
                 }
                 continue;
             }
-            if (argument[kOptionLength] == '=') continue;
+            if (argument[kRelaunchOptionLength] == '=') continue;
         }
         result.push_back(argument);
     }
     if (api != nullptr) {
-        result.emplace_back(kOption);
+        result.emplace_back(kRelaunchOption);
         result.emplace_back(GraphicsApiWrittenForm(*api));
     }
     return result;

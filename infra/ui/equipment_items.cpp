@@ -13,7 +13,7 @@ constexpr uint32_t kStandardLauncher = 1;
 constexpr uint32_t kCyanAmmunition = 2;
 constexpr uint32_t kForgeLauncher = 3;
 constexpr uint32_t kNoAura = 4;
-constexpr uint32_t kSolarAura = 5;
+constexpr uint32_t kItemSolarAura = 5;
 constexpr uint32_t kHook = 6;
 constexpr uint32_t kSkinLauncher = 7;
 constexpr uint32_t kNoBack = 8;
@@ -56,7 +56,7 @@ std::string ArtId(Item item) {
         case kStandardLauncher: return "standard";
         case kCyanAmmunition: return "ammo-cyan";
         case kForgeLauncher: return "forge";
-        case kSolarAura: return "solar-aura";
+        case kItemSolarAura: return "solar-aura";
         case kHook: return "hook";
         case kSkinLauncher: {
             const std::string_view id = SkinId(item.variant);
@@ -83,7 +83,7 @@ std::optional<Item> ItemById(std::string_view id) {
             return Item{kSkinLauncher, skin.code};
         }
     }
-    for (const uint32_t kind : {kForgeLauncher, kSolarAura, kWings, kGlacialAura, kBorealAura, kCyanAmmunition,
+    for (const uint32_t kind : {kForgeLauncher, kItemSolarAura, kWings, kGlacialAura, kBorealAura, kCyanAmmunition,
                                 kAmberAmmunition, kVioletAmmunition, kCometAmmunition, kPrismAmmunition}) {
         if (id == ArtId(Item{kind, 0})) return Item{kind, 0};
     }
@@ -109,7 +109,7 @@ Item EquippedItem(const application::CosmeticLoadout& loadout, int section) {
             if (loadout.grenadeSkin == kVioletGrenade) return Item{kVioletAmmunition, 0};
             return Item{kCyanAmmunition, 0};
         case 3: return Item{loadout.robotAppearance == kStarAppearance ? kWings : kNoBack, 0};
-        case 4: return Item{loadout.aura == kSolarAuraColour ? kSolarAura : kNoAura, 0};
+        case 4: return Item{loadout.aura == kSolarAuraColour ? kItemSolarAura : kNoAura, 0};
         default: return Item{kHook, 0};
     }
 }
@@ -124,7 +124,7 @@ int SectionOf(Item item) {
         case kNoBack:
         case kWings: return 3;
         case kNoAura:
-        case kSolarAura:
+        case kItemSolarAura:
         case kGlacialAura:
         case kBorealAura: return 4;
         case kHook: return 5;
@@ -136,7 +136,7 @@ bool IsOwned(const application::client::MenuViewState& view, Item item) {
     std::string id;
     if (item.kind == kForgeLauncher) {
         id = "forge";
-    } else if (item.kind == kSolarAura) {
+    } else if (item.kind == kItemSolarAura) {
         id = "solar-aura";
     } else if (item.kind == kRobot && item.variant >= 2 && item.variant <= application::kMaxRobotAppearance) {
         id = std::string(SkinId(item.variant));
@@ -174,7 +174,7 @@ bool SaveLocalPiece(Item item) {
             case kStandardLauncher:
             case kForgeLauncher: next.launcherStyle = -1; break;
             case kNoAura:
-            case kSolarAura: next.aura = -1; break;
+            case kItemSolarAura: next.aura = -1; break;
             case kGlacialAura: next.aura = 0; break;
             case kBorealAura: next.aura = 1; break;
             case kNoBack: next.wings = 0; break;
@@ -203,7 +203,7 @@ application::CosmeticLoadout ApplyPiece(application::CosmeticLoadout loadout, It
         case kCyanAmmunition: loadout.grenadeSkin = 0; break;
         case kForgeLauncher: loadout.launcherAppearance = 1; break;
         case kNoAura: loadout.aura = -1; break;
-        case kSolarAura: loadout.aura = kSolarAuraColour; break;
+        case kItemSolarAura: loadout.aura = kSolarAuraColour; break;
         case kGlacialAura: loadout.aura = kGlacialAuraColour; break;
         case kBorealAura: loadout.aura = kBorealAuraColour; break;
         case kAmberAmmunition:

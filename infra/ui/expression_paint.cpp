@@ -11,7 +11,7 @@ namespace infra::ui {
 
 namespace {
 
-detail::ExpressionPaintShader cache;
+detail::ExpressionPaintShader expressionPaintCache;
 bool paintAttempted = false;
 
 // Rings, discs, arcs and speech bubbles as signed distances, filled with a
@@ -60,28 +60,28 @@ void main() {
 
 void SetColor(int location, Color c) {
     const float v[4] = {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
-    SetShaderValue(cache.shader, location, v, SHADER_UNIFORM_VEC4);
+    SetShaderValue(expressionPaintCache.shader, location, v, SHADER_UNIFORM_VEC4);
 }
 
 }  // namespace
 
 namespace detail {
 
-ExpressionPaintShader& ExpressionPaintCache() { return cache; }
+ExpressionPaintShader& ExpressionPaintCache() { return expressionPaintCache; }
 
 void DrawExpressionQuad(Vector2 centre, Vector2 size, const float* geometry, float bubble, ExpressionPaint paint) {
     const float extent[2] = {size.x, size.y};
-    SetShaderValue(cache.shader, cache.extent, extent, SHADER_UNIFORM_VEC2);
-    SetShaderValue(cache.shader, cache.geometry, geometry, SHADER_UNIFORM_VEC4);
-    SetShaderValue(cache.shader, cache.bubble, &bubble, SHADER_UNIFORM_FLOAT);
+    SetShaderValue(expressionPaintCache.shader, expressionPaintCache.extent, extent, SHADER_UNIFORM_VEC2);
+    SetShaderValue(expressionPaintCache.shader, expressionPaintCache.geometry, geometry, SHADER_UNIFORM_VEC4);
+    SetShaderValue(expressionPaintCache.shader, expressionPaintCache.bubble, &bubble, SHADER_UNIFORM_FLOAT);
     const float width = (paint.border.a != 0 && paint.borderWidth > 0.0f) ? paint.borderWidth : 0.0f;
-    SetShaderValue(cache.shader, cache.borderWidth, &width, SHADER_UNIFORM_FLOAT);
-    SetColor(cache.top, paint.top);
-    SetColor(cache.bottom, paint.bottom);
-    SetColor(cache.border, paint.border);
+    SetShaderValue(expressionPaintCache.shader, expressionPaintCache.borderWidth, &width, SHADER_UNIFORM_FLOAT);
+    SetColor(expressionPaintCache.top, paint.top);
+    SetColor(expressionPaintCache.bottom, paint.bottom);
+    SetColor(expressionPaintCache.border, paint.border);
     const float x0 = centre.x - size.x * 0.5f, y0 = centre.y - size.y * 0.5f;
     const float x1 = centre.x + size.x * 0.5f, y1 = centre.y + size.y * 0.5f;
-    BeginShaderMode(cache.shader);
+    BeginShaderMode(expressionPaintCache.shader);
     rlSetTexture(rlGetTextureIdDefault());
     rlBegin(RL_QUADS);
     rlColor4ub(255, 255, 255, 255);
@@ -105,21 +105,21 @@ void InitExpressionPaint() {
     paintAttempted = true;
     Shader shader = LoadShaderFromMemory(nullptr, kPaintShader);
     if (shader.id == 0 || shader.id == rlGetShaderIdDefault()) return;
-    cache.shader = shader;
-    cache.extent = GetShaderLocation(shader, "u_extent");
-    cache.geometry = GetShaderLocation(shader, "u_geometry");
-    cache.bubble = GetShaderLocation(shader, "u_bubble");
-    cache.borderWidth = GetShaderLocation(shader, "u_borderWidth");
-    cache.top = GetShaderLocation(shader, "u_top");
-    cache.bottom = GetShaderLocation(shader, "u_bottom");
-    cache.border = GetShaderLocation(shader, "u_border");
+    expressionPaintCache.shader = shader;
+    expressionPaintCache.extent = GetShaderLocation(shader, "u_extent");
+    expressionPaintCache.geometry = GetShaderLocation(shader, "u_geometry");
+    expressionPaintCache.bubble = GetShaderLocation(shader, "u_bubble");
+    expressionPaintCache.borderWidth = GetShaderLocation(shader, "u_borderWidth");
+    expressionPaintCache.top = GetShaderLocation(shader, "u_top");
+    expressionPaintCache.bottom = GetShaderLocation(shader, "u_bottom");
+    expressionPaintCache.border = GetShaderLocation(shader, "u_border");
 }
 
-bool ExpressionPaintReady() { return cache.shader.id != 0; }
+bool ExpressionPaintReady() { return expressionPaintCache.shader.id != 0; }
 
 void UnloadExpressionPaint() {
-    if (cache.shader.id != 0) UnloadShader(cache.shader);
-    cache = detail::ExpressionPaintShader{};
+    if (expressionPaintCache.shader.id != 0) UnloadShader(expressionPaintCache.shader);
+    expressionPaintCache = detail::ExpressionPaintShader{};
     paintAttempted = false;
 }
 
@@ -131,7 +131,7 @@ void DrawExpressionBubble(Rectangle rect, float radius, ExpressionPaint paint) {
     if (!(rect.width > 0.0f) || !(rect.height > 0.0f)) return;
     InitExpressionPaint();
     const float r = radius < 0.0f ? 0.0f : std::min(radius, std::min(rect.width, rect.height) * 0.5f);
-    if (cache.shader.id != 0) {
+    if (expressionPaintCache.shader.id != 0) {
         const float geometry[4] = {rect.width, rect.height, r, 0.0f};
         detail::DrawExpressionQuad(Vector2{rect.x + rect.width * 0.5f, rect.y + rect.height * 0.5f},
                                    Vector2{rect.width + 4.0f, rect.height + 16.0f}, geometry, 1.0f, paint);
@@ -149,7 +149,7 @@ void DrawExpressionRing(Vector2 centre, float innerRadius, float outerRadius, Ex
     if (!(outerRadius > 0.0f) || innerRadius < 0.0f || innerRadius >= outerRadius || !(halfAngle > 0.0f)) return;
     InitExpressionPaint();
     halfAngle = std::fmin(halfAngle, PI);
-    if (cache.shader.id != 0) {
+    if (expressionPaintCache.shader.id != 0) {
         const float side = 2.0f * outerRadius + 4.0f;
         const float geometry[4] = {outerRadius, innerRadius, halfAngle, direction};
         detail::DrawExpressionQuad(centre, Vector2{side, side}, geometry, 0.0f, paint);

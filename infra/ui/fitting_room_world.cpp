@@ -28,18 +28,18 @@ constexpr float kFocusTime = 0.18f;
 constexpr float kMinimumZoom = 0.08f;
 constexpr float kTeleport = 256.0f;
 constexpr float kExplosionLife = 1.3f;
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kWorldPi = std::numbers::pi_v<float>;
 constexpr float kLaunchReach = 8.45f;  // the mouth lies this far past the muzzle point
 
 float Smoothstep(float f) { return f * f * (3.0f - 2.0f * f); }
 
 float Wrap(float angle) {
-    while (angle > kPi) angle -= 2.0f * kPi;
-    while (angle <= -kPi) angle += 2.0f * kPi;
+    while (angle > kWorldPi) angle -= 2.0f * kWorldPi;
+    while (angle <= -kWorldPi) angle += 2.0f * kWorldPi;
     return angle;
 }
 
-size_t VisualSlot(int32_t id) { return static_cast<size_t>(((id % 64) + 64) % 64); }
+size_t WorldVisualSlot(int32_t id) { return static_cast<size_t>(((id % 64) + 64) % 64); }
 
 class GameSoundSink final : public RoomSoundSink {
 public:
@@ -92,7 +92,7 @@ void TrackProjectile(RoomProjectileVisual& record, const core::ProjectileSnapsho
         const float target = std::atan2(p.velocity.y, p.velocity.x);
         float difference = Wrap(target - record.heading);
         const float reach = Smoothstep(std::min(t, 1.0f)) * 2.2f * kRoomStep;
-        if (kPi - std::fabs(difference) <= 0.02f) difference = std::fabs(difference) * record.spin;
+        if (kWorldPi - std::fabs(difference) <= 0.02f) difference = std::fabs(difference) * record.spin;
         record.heading = Wrap(record.heading + std::clamp(difference, -reach, reach));
     } else {
         record.heading = speedSquared < 0.0001f ? 0.0f : std::atan2(p.velocity.y, p.velocity.x);
@@ -127,7 +127,7 @@ void StartExplosions(WorkshopWorld& world, uint8_t colour, RoomSoundSink& sounds
     }
 }
 
-void Step(WorkshopWorld& world, const application::client::GameplayInput& input,
+void StepWorkshop(WorkshopWorld& world, const application::client::GameplayInput& input,
           const application::CosmeticLoadout& loadout, const ri::FittingRoomParts& parts, RoomSoundSink& sounds) {
     core::GameWorld& entities = *world.state.world;
     int32_t shots = 0, jumps = 0, hookState = 0;
@@ -189,7 +189,7 @@ void Step(WorkshopWorld& world, const application::client::GameplayInput& input,
     world.projectiles = core::CollectProjectiles(world.state.world.get());
     for (const core::ProjectileSnapshot& p : world.projectiles) {
         if (!p.active) continue;
-        TrackProjectile(world.projectileVisuals[VisualSlot(p.serial)], p, loadout.grenadeSkin, parts);
+        TrackProjectile(world.projectileVisuals[WorldVisualSlot(p.serial)], p, loadout.grenadeSkin, parts);
     }
     AgeExplosions(world);
     StartExplosions(world, loadout.grenadeSkin, sounds);
@@ -414,7 +414,7 @@ RoomCamera AdvanceFittingRoom(WorkshopWorld& world, Rectangle room, const applic
     const double pending = world.stepAccumulator + dt;
     const int steps = static_cast<int>(std::floor(pending / kRoomStep));
     world.stepAccumulator = std::max(0.0, pending - steps * static_cast<double>(kRoomStep));
-    for (int i = 0; i < steps; ++i) Step(world, input, loadout, parts, sounds);
+    for (int i = 0; i < steps; ++i) StepWorkshop(world, input, loadout, parts, sounds);
 
     RoomCamera out;
     out.zoom = zoom;

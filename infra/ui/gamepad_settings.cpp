@@ -16,7 +16,7 @@ namespace ac = application::client;
 
 constexpr int kPadButtonChoices = 17;
 
-const char* Tr(const char* text) {
+const char* TrGamepad(const char* text) {
     const char* shown = ac::i18n::Translate(text);
     return shown != nullptr ? shown : "";
 }
@@ -43,14 +43,14 @@ float DrawGamepadSettings(ac::MenuViewState& view, Rectangle content, float top,
     const float cw = content.width - 44.0f * s;
     auto row = [&](float dy) { return Rectangle{x0, top + dy * s, cw, 51.0f * s}; };
 
-    DrawMenuTextFitted(Tr("MANETTE"), Rectangle{x0, top + 4.0f * s, cw, 37.0f * s}, 21.0f * s, menu_style::Accent,
+    DrawMenuTextFitted(TrGamepad("MANETTE"), Rectangle{x0, top + 4.0f * s, cw, 37.0f * s}, 21.0f * s, menu_style::Accent,
                        true);
     // The pad's own name is shown as the system reports it.
-    const char* status = view.gamepadConnected ? view.gamepadName.c_str() : Tr("Aucune manette connectée");
+    const char* status = view.gamepadConnected ? view.gamepadName.c_str() : TrGamepad("Aucune manette connectée");
     DrawMenuTextFitted(status, row(54.0f), 25.0f * s, menu_style::Cyan, false);
 
     ac::GamepadSettings& pad = view.gamepad;
-    if (MenuToggleRow(row(114.0f), Tr("Activer la manette"), pad.enabled, s)) pad.enabled = !pad.enabled;
+    if (MenuToggleRow(row(114.0f), TrGamepad("Activer la manette"), pad.enabled, s)) pad.enabled = !pad.enabled;
     struct Slider {
         float dy;
         const char* label;
@@ -63,10 +63,10 @@ float DrawGamepadSettings(ac::MenuViewState& view, Rectangle content, float top,
         {294.0f, "Seuil des gâchettes", &pad.trigger_threshold, 0.95f},
     };
     for (const Slider& slider : sliders) {
-        MenuSliderRow(row(slider.dy), Tr(slider.label), *slider.value, 0.05f, slider.max, s, "%.0f %%", 100.0f,
+        MenuSliderRow(row(slider.dy), TrGamepad(slider.label), *slider.value, 0.05f, slider.max, s, "%.0f %%", 100.0f,
                       MenuRowStyle::Open);
     }
-    MenuParagraph(Tr("Stick gauche : mouvement. Stick droit : visée. Dans les menus : croix directionnelle, A / Croix "
+    MenuParagraph(TrGamepad("Stick gauche : mouvement. Stick droit : visée. Dans les menus : croix directionnelle, A / Croix "
                      "pour valider, B / Cercle pour revenir."),
                   Rectangle{x0, top + 354.0f * s, cw, 100.0f * s}, 24.0f * s, menu_style::Text);
 
@@ -79,7 +79,7 @@ float DrawGamepadSettings(ac::MenuViewState& view, Rectangle content, float top,
                                          MenuRowStyle::Open);
         if (chosen != old) detail::ChoosePadButton(pad.bindings, n, chosen);
     }
-    MenuParagraph(Tr("Roue d'émotes maintenue : stick droit pour choisir, haut / bas pour changer de page. Relâche pour "
+    MenuParagraph(TrGamepad("Roue d'émotes maintenue : stick droit pour choisir, haut / bas pour changer de page. Relâche pour "
                      "envoyer."),
                   Rectangle{x0, top + 1004.0f * s, cw, 90.0f * s}, 24.0f * s, menu_style::Text);
     return top + 1104.0f * s;

@@ -32,7 +32,7 @@ using application::client::i18n::Translate;
 namespace style = menu_style;
 
 constexpr float kCrtCurvature = 0.002f;
-constexpr Color kAmber{235, 194, 112, 255};
+constexpr Color kSignalAmber{235, 194, 112, 255};
 constexpr Color kRed{255, 126, 118, 255};
 constexpr Color kEmpty{255, 107, 98, 255};
 constexpr float kRefillSeconds = 1.5f;
@@ -75,7 +75,7 @@ Vector2 CrtCorrectReticle(Vector2 p, float width, float height) {
 
 Color SignalColor(std::optional<uint32_t> roundTripMs) {
     if (!roundTripMs || *roundTripMs < 80) return style::Cyan;
-    return *roundTripMs < 150 ? kAmber : kRed;
+    return *roundTripMs < 150 ? kSignalAmber : kRed;
 }
 
 std::string NetworkLine(std::optional<uint32_t> roundTripMs, bool showFps, int fps) {

@@ -26,7 +26,7 @@ using home::CinemaState;
 constexpr int kHomeScope = 0;
 constexpr int kQuitDialogScope = -641;
 constexpr double kRevealSeconds = 3.2;
-constexpr ac::MenuPage kPlayHubPage = 7;
+constexpr ac::MenuPage kMainPlayHubPage = 7;
 
 bool confirmingQuit = false;
 bool lastRequired = false;
@@ -287,7 +287,7 @@ float DrawMainMenuScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
             if (offered) {
                 actions.downloadUpdate = true;
             } else {
-                actions.requestedPage = kPlayHubPage;
+                actions.requestedPage = kMainPlayHubPage;
             }
         }
         if (home::LaunchButton(quit, Translate("Quitter"), home::Action::Quit, true, interactive, -1)) {

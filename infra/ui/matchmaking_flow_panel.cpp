@@ -24,8 +24,8 @@ namespace {
 namespace ac = application::client;
 using application::client::i18n::Translate;
 
-constexpr int kMatchmakingPage = 2;
-constexpr int kPlayHubPage = 7;
+constexpr int kFlowMatchmakingPage = 2;
+constexpr int kFlowPlayHubPage = 7;
 constexpr Color kNoticeText{255, 183, 167, 255};
 constexpr double kPulsePeriod = 2.4;
 constexpr float kSpinnerDegreesPerSecond = 95.0f;
@@ -304,7 +304,7 @@ void DrawMatchmakingFlowPanel(ac::MenuViewState& view, ac::MenuActions& actions,
     }
     if (!activated) return;
     switch (action.intent) {
-        case detail::FlowAction::InterruptConnection: actions.requestedPage = kMatchmakingPage; break;
+        case detail::FlowAction::InterruptConnection: actions.requestedPage = kFlowMatchmakingPage; break;
         case detail::FlowAction::Leave: actions.leaveMatchmaking = true; break;
         case detail::FlowAction::SignIn: actions.signIn = true; break;
         case detail::FlowAction::Rejoin: actions.retryMatchmaking = true; break;
@@ -327,7 +327,7 @@ float MatchmakingFlowOverflow(const ac::MenuViewState& view, Rectangle r, float 
 bool DrawMatchmakingHeaderStatus(const ac::MenuViewState& view, ac::MenuActions& actions, Rectangle box, float s) {
     const ac::MatchmakingView& m = view.matchmaking;
     if (!m.snapshot.queue && !m.snapshot.assignment && !m.searching) return false;
-    if (view.currentPage == kMatchmakingPage || view.currentPage == kPlayHubPage) return false;
+    if (view.currentPage == kFlowMatchmakingPage || view.currentPage == kFlowPlayHubPage) return false;
     if (m.resultKnown && !m.requeueing) return false;
     std::string label;
     if (m.requeueing) {
@@ -340,7 +340,7 @@ bool DrawMatchmakingHeaderStatus(const ac::MenuViewState& view, ac::MenuActions&
         label = Translate("RECHERCHE…");
     }
     const bool primary = m.snapshot.assignment.has_value() && !m.resultKnown;
-    if (MenuButton(box, label.c_str(), s, primary, false, true, MenuIcon::PlayAgain)) actions.requestedPage = kPlayHubPage;
+    if (MenuButton(box, label.c_str(), s, primary, false, true, MenuIcon::PlayAgain)) actions.requestedPage = kFlowPlayHubPage;
     return true;
 }
 

@@ -21,7 +21,7 @@ namespace {
 namespace ac = application::client;
 using application::client::i18n::Translate;
 
-constexpr Color kNoticeText{255, 176, 155, 255};
+constexpr Color kLobbyNoticeText{255, 176, 155, 255};
 constexpr Color kPrimaryInk{40, 32, 22, 255};
 constexpr Color kPressedFill{220, 174, 108, 255};
 constexpr float kLightRate = 8.0f;  // light per second
@@ -209,7 +209,7 @@ void DrawMatchmakingLobbyOptions(const ac::MenuViewState& view, ac::MenuActions&
         }
     }
     const detail::LobbyStatus status = detail::MatchmakingLobbyStatus(view, mode);
-    MenuParagraph(status.text.c_str(), c.status, 20.0f * s, status.notice ? kNoticeText : menu_style::Text);
+    MenuParagraph(status.text.c_str(), c.status, 20.0f * s, status.notice ? kLobbyNoticeText : menu_style::Text);
     SearchAction(view, mode, family, c.action, s, actions, focusSearch);
 }
 

@@ -41,7 +41,7 @@ using application::client::i18n::Translate;
 constexpr int kHubMenu = 7;
 constexpr int kFlowMenu = 2;
 constexpr int kConnectingMenu = 125;
-constexpr int kTrainingSetupPage = 12;
+constexpr int kScreenTrainingSetupPage = 12;
 constexpr int kTutorialPage = 4;
 constexpr ac::PlayMode kTrainingPoster = 0;
 constexpr ac::PlayMode kDuelPoster = 1;
@@ -191,7 +191,7 @@ void DrawHub(ac::MenuViewState& view, ac::MenuActions& actions, const Matchmakin
     }
     if (l.showcase) {
         if (HubModeTile(l.trainingTile, Translate("Entraînement"), kTrainingPoster, s, false, true)) {
-            actions.requestedPage = kTrainingSetupPage;
+            actions.requestedPage = kScreenTrainingSetupPage;
             actions.playModeChoice = kTrainingPoster;
         }
         if (HubModeTile(l.tutorialTile, Translate("Tutoriel"), kTutorialPoster, s, false, true)) {

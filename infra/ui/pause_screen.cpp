@@ -25,7 +25,7 @@ namespace {
 
 namespace ac = application::client;
 
-constexpr float kSpacing = 0.025f;
+constexpr float kPauseSpacing = 0.025f;
 constexpr int kChapters = 5;
 // Scroll slots of the toolkit's per-page offsets that the overlay borrows.
 constexpr int kTutorialScrollSlot = 14;
@@ -47,7 +47,7 @@ const char* Tr(const char* text) {
 }
 
 float Width(const std::string& text, float size, bool menuFont, bool heading) {
-    return menuFont ? MeasureMenuText(text.c_str(), size, heading, kSpacing).x : MeasureUiText(text.c_str(), size).x;
+    return menuFont ? MeasureMenuText(text.c_str(), size, heading, kPauseSpacing).x : MeasureUiText(text.c_str(), size).x;
 }
 
 bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -72,7 +72,7 @@ void Box(Rectangle r, Color fill, Color border, float width, float radius) {
 void Card(Rectangle r, float s) { DrawHubContentPanel(r, s, kHubPanelTop, kHubPanelBottom); }
 
 void Heading(const char* text, Vector2 at, float size) {
-    DrawMenuText(text, at, size, hub_style::Label, true, false, kSpacing);
+    DrawMenuText(text, at, size, hub_style::Label, true, false, kPauseSpacing);
 }
 
 struct LabelMetrics {
@@ -119,7 +119,7 @@ bool TutorialButton(Rectangle rect, const std::string& label, float s, bool sele
     const float top = rect.y + (rect.height - step * (float)lines.size()) * 0.5f;
     for (size_t i = 0; i < lines.size(); i++) {
         DrawMenuText(lines[i].c_str(), Vector2{rect.x + m.margin, top + step * (float)i}, m.size, ink, false, false,
-                     kSpacing);
+                     kPauseSpacing);
     }
     return activated;
 }
@@ -298,7 +298,7 @@ void DrawMainPage(ac::MenuViewState& view, ac::PauseOverlayActions& out, float W
     if (tutorial) {
         const char* title = Tr("PAUSE");
         const float size = 43.0f * s;
-        const float w = MeasureMenuText(title, size, true, kSpacing).x;
+        const float w = MeasureMenuText(title, size, true, kPauseSpacing).x;
         Heading(title, Vector2{(W - w) * 0.5f, l.y0 - 75.0f * s}, size);
     } else {
         const float bottom = l.y0 + (hosting ? 303.0f : 238.0f) * s;

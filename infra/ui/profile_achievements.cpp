@@ -42,7 +42,7 @@ constexpr Color kVeil{5, 12, 25, 96};
 constexpr Color kBadge{6, 16, 29, 235};
 constexpr Color kStrip{16, 24, 29, 235};
 constexpr Color kChevron{255, 173, 77, 255};
-constexpr Color kTrack{62, 79, 88, 255};
+constexpr Color kAchievementTrack{62, 79, 88, 255};
 constexpr Color kNone{0, 0, 0, 0};
 
 constexpr detail::AchievementReward kRewards[] = {
@@ -60,7 +60,7 @@ constexpr detail::AchievementReward kRewards[] = {
     {"eliminations_500", 15, "NACRE", {227, 238, 248, 255}},
 };
 
-void Card(Rectangle r, float s) {
+void AchievementCardFrame(Rectangle r, float s) {
     Modifier m;
     m.fill = kHubPanelTop;
     m.fillEnd = kHubPanelBottom;
@@ -99,7 +99,7 @@ void AchievementCard(ac::MenuViewState& view, const ac::PlayerAchievement& a, Re
     }
     if (!ProfileContentVisible(card)) return;
 
-    Card(card, s);
+    AchievementCardFrame(card, s);
     if (focused || (!target.empty() && a.id == target) || (clickable && IsWidgetHovered(card))) {
         ProfileBox(card, 7.0f * s, kNone, focused ? menu_style::Focus : hub_style::Gold, 2.5f * s);
     }
@@ -154,7 +154,7 @@ void AchievementCard(ac::MenuViewState& view, const ac::PlayerAchievement& a, Re
     }
     const Rectangle bar = detail::AchievementBar(card, grid, a);
     const Rectangle track{X, bar.y, TW, bar.height};
-    ProfileBox(track, 2.5f * t, kTrack, kNone, 0.0f);
+    ProfileBox(track, 2.5f * t, kAchievementTrack, kNone, 0.0f);
     if (bar.width > 0.0f) ProfileBox(bar, 2.5f * t, accent, kNone, 0.0f);
 }
 

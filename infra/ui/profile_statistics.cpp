@@ -31,7 +31,7 @@ using ac::i18n::Translate;
 using profile_style::Loss;
 using profile_style::Muted;
 
-constexpr Color kBright{246, 242, 233, 255};
+constexpr Color kStatisticsBright{246, 242, 233, 255};
 constexpr float kTextSpacing = 0.025f;
 constexpr size_t kChangesPerMode = 6;
 
@@ -431,7 +431,7 @@ float Results(Rectangle area, float s, const ac::PlayerLifetimeStatistics* lifet
     const uint64_t wins = lifetime != nullptr ? lifetime->wins : (uint64_t)std::max(loaded.wins, 0);
 
     DrawMenuTextFitted(Translate("Bilan des parties"), Rectangle{x + 20.0f * s, y + 13.0f * s, 0.55f * w, 31.0f * s},
-                       27.0f * s, kBright, true);
+                       27.0f * s, kStatisticsBright, true);
     const std::string count =
         std::to_string(finished) + Translate(finished == 1 ? " partie terminée" : " parties terminées");
     DrawMenuTextFitted(count.c_str(),
@@ -448,7 +448,7 @@ float Results(Rectangle area, float s, const ac::PlayerLifetimeStatistics* lifet
     const std::string rate = finished == 0 ? std::string("\u2014") : Decimal((double)wins * 100.0 / (double)finished, " %");
     const float c = (w < 620.0f * s ? 126.0f : 210.0f) * s;
     DrawMenuTextFitted(rate.c_str(), Rectangle{x + 20.0f * s, y + 81.0f * s, c - 10.0f * s, 43.0f * s}, 40.0f * s,
-                       kBright, true);
+                       kStatisticsBright, true);
     DrawMenuTextFitted(Translate("de victoires"), Rectangle{x + 20.0f * s, y + 127.0f * s, c - 10.0f * s, 23.0f * s},
                        18.0f * s, Muted, false);
 
@@ -505,12 +505,12 @@ float Group(Rectangle area, const char* title, const std::vector<GroupItem>& ite
     if (!ProfileContentVisible(Rectangle{x, y, w, H})) return H;
     DrawHubContentPanel(Rectangle{x, y, w, H}, s, kHubPanelTop, kHubPanelBottom);
     DrawMenuTextFitted(Translate(title), Rectangle{x + 20.0f * s, y + 13.0f * s, w - 40.0f * s, 30.0f * s}, 26.0f * s,
-                       kBright, true);
+                       kStatisticsBright, true);
     const float k = (w - 40.0f * s) / (float)used;
     for (size_t i = 0; i < items.size(); ++i) {
         const float left = x + 20.0f * s + (float)((int)i % used) * k;
         const float top = y + 55.0f * s + (float)((int)i / used) * 80.0f * s;
-        DrawMenuTextFitted(items[i].second.c_str(), Rectangle{left, top, k - 24.0f * s, 36.0f * s}, 32.0f * s, kBright,
+        DrawMenuTextFitted(items[i].second.c_str(), Rectangle{left, top, k - 24.0f * s, 36.0f * s}, 32.0f * s, kStatisticsBright,
                            true);
         DrawMenuTextFitted(items[i].first, Rectangle{left, top + 40.0f * s, k - 24.0f * s, 23.0f * s}, 19.0f * s, Muted,
                            false);
@@ -556,7 +556,7 @@ float RecentRatingChanges(Rectangle area, const ac::MenuViewState& view, float s
 
     DrawHubContentPanel(Rectangle{x, y, w, H}, s, kHubPanelTop, kHubPanelBottom);
     DrawMenuTextFitted(Translate("Variations d’Elo"), Rectangle{x + 20.0f * s, y + 12.0f * s, w - 40.0f * s, 31.0f * s},
-                       27.0f * s, kBright, true);
+                       27.0f * s, kStatisticsBright, true);
     MenuParagraph(paragraph, Rectangle{x + 20.0f * s, y + 47.0f * s, w - 40.0f * s, P}, 18.0f * s, Muted);
     const float inner = w - 40.0f * s;
     float row = y + 58.0f * s + P;

@@ -91,7 +91,7 @@ const char* Hook(const char* text) {
     return resolver != nullptr ? resolver(text) : text;
 }
 // For drawing: never null.
-const char* Tr(const char* text) {
+const char* TrSettings(const char* text) {
     const char* shown = Hook(text);
     return shown != nullptr ? shown : "";
 }
@@ -115,7 +115,7 @@ struct Form {
 
 void Heading(Form& f, const char* text) {
     const float s = f.scale;
-    DrawMenuTextFitted(Tr(text), Rectangle{f.x + 28.0f * s, f.cursor + 4.0f * s, f.width - 56.0f * s, 37.0f * s},
+    DrawMenuTextFitted(TrSettings(text), Rectangle{f.x + 28.0f * s, f.cursor + 4.0f * s, f.width - 56.0f * s, 37.0f * s},
                        21.0f * s, menu_style::Accent, true);
     f.cursor += 54.0f * s;
 }
@@ -146,18 +146,18 @@ void AddHelp(Form& f, Rectangle rect, const char* title, const char* text) {
 bool Toggle(Form& f, const char* label, bool on, const char* help) {
     const Rectangle row = NextRow(f);
     if (help != nullptr) AddHelp(f, row, Hook(label), Hook(help));
-    return MenuToggleRow(row, Tr(label), on, f.scale);
+    return MenuToggleRow(row, TrSettings(label), on, f.scale);
 }
 
 int Choice(Form& f, Rectangle row, const char* label, const std::vector<std::string>& options, int index, bool enabled) {
-    return MenuChoiceRow(row, Tr(label), options, index, f.scale, enabled, MenuRowStyle::Open);
+    return MenuChoiceRow(row, TrSettings(label), options, index, f.scale, enabled, MenuRowStyle::Open);
 }
 
 void PercentRow(Form& f, const char* label, float& value, float minimum) {
     const Rectangle row = NextRow(f);
     const bool audio = f.view->settingsTab == kAudioTab;
     if (audio) AddHelp(f, row, Hook(label), Hook("Règle ce son indépendamment. Le volume principal agit sur tous les sons."));
-    const bool changed = MenuSliderRow(row, Tr(label), value, minimum, 1.0f, f.scale, "%.0f %%", 100.0f,
+    const bool changed = MenuSliderRow(row, TrSettings(label), value, minimum, 1.0f, f.scale, "%.0f %%", 100.0f,
                                        MenuRowStyle::Open);
     if (changed && audio) f.actions->volumesChanged = true;
 }
@@ -171,11 +171,11 @@ void AimControls(Form& f) {
 
     Rectangle row = NextRow(f);
     AddHelp(f, row, Hook("Sensibilité"), Hook("Règle la vitesse de visée. Tu peux saisir une valeur précise au clavier."));
-    MenuNumberSliderRow(row, Tr("Sensibilité"), v.mouseSensitivity, NumberFieldSpec{0.5f, 2000.0f, 2}, 50.0f, f.scale,
+    MenuNumberSliderRow(row, TrSettings("Sensibilité"), v.mouseSensitivity, NumberFieldSpec{0.5f, 2000.0f, 2}, 50.0f, f.scale,
                         v.mouseSensitivityText, typingSensitivity, acceptTypes);
     row = NextRow(f);
     AddHelp(f, row, Hook("Distance de visée"), Hook("Ajuste la distance de déplacement du viseur."));
-    MenuNumberSliderRow(row, Tr("Distance de visée"), v.maxAimDistance, NumberFieldSpec{200.0f, 600.0f, 0}, 600.0f,
+    MenuNumberSliderRow(row, TrSettings("Distance de visée"), v.maxAimDistance, NumberFieldSpec{200.0f, 600.0f, 0}, 600.0f,
                         f.scale, v.maxAimDistanceText, typingDistance, acceptTypes);
 
     if (typingSensitivity) {
@@ -224,7 +224,7 @@ void AccountSection(Form& f) {
         f.cursor += 32.0f * s;
     }
     Paragraph(f,
-              Tr("Ta langue, ta sensibilité, tes commandes, tes volumes, tes options d'affichage et ton équipement te "
+              TrSettings("Ta langue, ta sensibilité, tes commandes, tes volumes, tes options d'affichage et ton équipement te "
                  "suivent sur chaque PC où tu connectes ton compte. La fenêtre, l’API graphique, la limite d'images et "
                  "les replays restent propres à ce PC."),
               20.0f * s);
@@ -243,15 +243,15 @@ void Replays(Form& f) {
                                  (int)choice.counts.size() - 1);
     const int kept = choice.counts[(size_t)index];
     v.replayKeep = kept;
-    std::string sentence = Tr("Ce PC garde ");
+    std::string sentence = TrSettings("Ce PC garde ");
     if (kept == 1) {
-        sentence += Tr("ton replay le plus récent");
+        sentence += TrSettings("ton replay le plus récent");
     } else {
-        sentence += Tr("tes ");
+        sentence += TrSettings("tes ");
         sentence += std::to_string(kept);
-        sentence += Tr(" replays les plus récents");
+        sentence += TrSettings(" replays les plus récents");
     }
-    sentence += Tr(" (un par partie, ou par manche dans un salon). Au-delà, le plus ancien est supprimé à chaque "
+    sentence += TrSettings(" (un par partie, ou par manche dans un salon). Au-delà, le plus ancien est supprimé à chaque "
                    "nouvel enregistrement. Si tu réduis ce nombre, les replays en trop sont supprimés à la fin de ton "
                    "prochain enregistrement. Un replay contient sa carte : compte au moins 10 Mo.");
     Paragraph(f, sentence.c_str(), 20.0f * f.scale);
@@ -280,10 +280,10 @@ void Audio(Form& f) {
 void Network(Form& f) {
     ac::MenuViewState& v = *f.view;
     Heading(f, "ANTI-PING ACTIF POUR TOUS");
-    Paragraph(f, Tr("Le jeu compense la latence des joueurs, des armes et du grappin."), 23.0f * f.scale);
+    Paragraph(f, TrSettings("Le jeu compense la latence des joueurs, des armes et du grappin."), 23.0f * f.scale);
     Heading(f, "SERVEUR MÉMORISÉ");
     bool editing = v.focusedTextField == kServerAddressField;
-    MenuInput(NextRow(f), v.serverAddress, editing, f.scale, Tr("IP ou domaine:port"), kServerAddressBytes, false, true);
+    MenuInput(NextRow(f), v.serverAddress, editing, f.scale, TrSettings("IP ou domaine:port"), kServerAddressBytes, false, true);
     v.focusedTextField = editing ? kServerAddressField : 0;
 }
 
@@ -314,7 +314,7 @@ void Controls(Form& f) {
         f.cursor += 60.0f * s;
         DrawMenuTextFitted(entry.label.c_str(), Rectangle{f.x + 43.0f * s, y0, 0.5f * inner, 51.0f * s}, 27.0f * s,
                            menu_style::White, false);
-        const char* key = entry.capturing ? Tr("Appuie sur une touche.") : entry.keyText.c_str();
+        const char* key = entry.capturing ? TrSettings("Appuie sur une touche.") : entry.keyText.c_str();
         if (PageTextLink(Rectangle{f.x + 28.0f * s + 0.55f * inner, y0, 0.45f * inner, 51.0f * s}, key, MenuIcon::None,
                          s, entry.capturing, true, true)) {
             f.actions->captureBinding = (int)k;
@@ -335,7 +335,7 @@ void GraphicsApiRow(Form& f) {
         f.actions->graphicsApiChoice = api.apis[(size_t)chosen];
     }
     DrawParagraphAt(f, api.sentence.c_str(), 23.0f * f.scale, api.running ? menu_style::Text : menu_style::Cyan);
-    if (api.applies && MenuButton(NextRow(f), Tr("APPLIQUER"), f.scale, true, false, true, MenuIcon::None)) {
+    if (api.applies && MenuButton(NextRow(f), TrSettings("APPLIQUER"), f.scale, true, false, true, MenuIcon::None)) {
         f.actions->restartRequest = true;
     }
 }
@@ -347,7 +347,7 @@ void RenderScaleRow(Form& f) {
     if (chosen != selected && chosen >= 0 && chosen < (int)kRenderScales.size()) {
         f.actions->renderScale = kRenderScales[(size_t)chosen];
     }
-    Paragraph(f, Tr(kRenderScaleSentences[selected]), 23.0f * f.scale);
+    Paragraph(f, TrSettings(kRenderScaleSentences[selected]), 23.0f * f.scale);
 }
 
 void Video(Form& f) {
@@ -356,7 +356,7 @@ void Video(Form& f) {
     GraphicsApiRow(f);
     Heading(f, "AFFICHAGE");
 
-    const std::vector<std::string> modes = {Tr("Fenêtré"), Tr("Plein écran fenêtré"), Tr("Plein écran")};
+    const std::vector<std::string> modes = {TrSettings("Fenêtré"), TrSettings("Plein écran fenêtré"), TrSettings("Plein écran")};
     const int mode = Choice(f, NextRow(f), "Mode d’affichage", modes, v.windowMode, true);
     if (mode != v.windowMode) f.actions->windowModeRequest = mode;
 
@@ -393,11 +393,11 @@ void Video(Form& f) {
     Heading(f, "QUALITÉ GRAPHIQUE");
     RenderScaleRow(f);
     const int shadow = std::clamp(v.lightShadowQuality, 0, 3);
-    const std::vector<std::string> qualities = {Tr(kShadowNames[0]), Tr(kShadowNames[1]), Tr(kShadowNames[2]),
-                                                Tr(kShadowNames[3])};
+    const std::vector<std::string> qualities = {TrSettings(kShadowNames[0]), TrSettings(kShadowNames[1]), TrSettings(kShadowNames[2]),
+                                                TrSettings(kShadowNames[3])};
     const int chosenShadow = Choice(f, NextRow(f), "Ombres des lumières", qualities, shadow, true);
     if (chosenShadow != shadow) f.actions->shadowQuality = chosenShadow;
-    Paragraph(f, Tr(kShadowSentences[shadow]), 23.0f * f.scale);
+    Paragraph(f, TrSettings(kShadowSentences[shadow]), 23.0f * f.scale);
 }
 
 // The tab strip: the six tabs, always the form's first focus targets.
@@ -423,7 +423,7 @@ void Tabs(const detail::SettingsTabStrip& strip, int shown, float s, ac::Setting
             detail::RecordUiDraw(UiDrawKind::Box, {}, bar, hub_style::Gold);
             DrawRectangleRec(bar, hub_style::Gold);
         }
-        DrawMenuTextFitted(Tr(kSectionNames[i]), Rectangle{tab.x + 12.0f * s, tab.y, tab.width - 20.0f * s, tab.height},
+        DrawMenuTextFitted(TrSettings(kSectionNames[i]), Rectangle{tab.x + 12.0f * s, tab.y, tab.width - 20.0f * s, tab.height},
                            std::min(32.0f * s, 24.0f), selected ? hub_style::Gold : hub_style::Quiet, true);
         // No click sound: the client answers with the tab itself.
         if (IsWidgetClicked(tab) || MenuControlAccepted(id)) actions.tab = i;
@@ -511,9 +511,9 @@ std::vector<std::string> SettingsFpsLabels(const std::vector<int>& limits) {
     labels.reserve(limits.size());
     for (const int limit : limits) {
         if (limit < 0) {
-            labels.emplace_back(Tr("Écran"));
+            labels.emplace_back(TrSettings("Écran"));
         } else if (limit == 0) {
-            labels.emplace_back(Tr("Illimitée"));
+            labels.emplace_back(TrSettings("Illimitée"));
         } else {
             labels.push_back(std::to_string(limit) + " FPS");
         }
@@ -535,17 +535,17 @@ GraphicsApiRowState SettingsGraphicsApiRow(const ac::MenuViewState& view) {
     const int r = std::clamp(view.activeGraphicsApi, 0, 2);
     if (r == c) {
         row.running = true;
-        row.sentence = std::string(Tr("Rendu actuel : ")) + names[r] + ".";
+        row.sentence = std::string(TrSettings("Rendu actuel : ")) + names[r] + ".";
     } else if (view.apiChangePending && !offered[c]) {
         row.unavailable = true;
-        row.sentence = std::string(names[c]) + Tr(" n’est pas disponible sur cet ordinateur : le jeu utilise ") +
+        row.sentence = std::string(names[c]) + TrSettings(" n’est pas disponible sur cet ordinateur : le jeu utilise ") +
                        names[r] + ".";
     } else if (view.graphicsRestartAllowed) {
         row.applies = true;
-        row.sentence = std::string(Tr("Appliquer redémarre le jeu pour passer de ")) + names[r] + Tr(" à ") + names[c] +
+        row.sentence = std::string(TrSettings("Appliquer redémarre le jeu pour passer de ")) + names[r] + TrSettings(" à ") + names[c] +
                        ".";
     } else {
-        row.sentence = std::string(names[c]) + Tr(" sera utilisé au prochain démarrage du jeu.");
+        row.sentence = std::string(names[c]) + TrSettings(" sera utilisé au prochain démarrage du jeu.");
     }
     return row;
 }
@@ -599,7 +599,7 @@ void DrawNativeSettings(ac::MenuViewState& view, ac::SettingsActions& actions, c
     const float E = std::clamp(0.03f * windowWidth, 30.0f, 44.0f);
     Color titleColor = menu_style::White;
     titleColor.a = (unsigned char)alpha;
-    DrawMenuText(Tr(kSectionNames[T]), Vector2{cx + G2, Y0 + G2 - 0.125f * E + 4.0f * drop}, 1.276f * E, titleColor,
+    DrawMenuText(TrSettings(kSectionNames[T]), Vector2{cx + G2, Y0 + G2 - 0.125f * E + 4.0f * drop}, 1.276f * E, titleColor,
                  true, false, -0.02f);
 
     const float D = compact && H > 214.0f * s ? 116.0f * s : G2 + E + 14.0f;
@@ -649,7 +649,7 @@ void DrawNativeSettings(ac::MenuViewState& view, ac::SettingsActions& actions, c
     }
     EndMenuScroll(viewport, view.settingsScroll, (form.cursor + view.settingsScroll) - viewport.y + 20.0f * s);
 
-    const char* helpText = help != nullptr ? help->text : Tr(kDescriptions[T]);
+    const char* helpText = help != nullptr ? help->text : TrSettings(kDescriptions[T]);
     if (compact) {
         if (D == 116.0f * s) {
             MenuParagraph(helpText, Rectangle{cx + 22.0f * s, Y0 + 55.0f * s, W - 44.0f * s, 53.0f * s}, 20.0f * s,
@@ -658,7 +658,7 @@ void DrawNativeSettings(ac::MenuViewState& view, ac::SettingsActions& actions, c
     } else {
         const float X1 = cx + W + G, W1 = cw - W - G;
         const float tw1 = W1 - 40.0f * s;
-        const char* helpTitle = help != nullptr ? help->title : Tr(kHelpTitles[T]);
+        const char* helpTitle = help != nullptr ? help->title : TrSettings(kHelpTitles[T]);
         const float ph = MenuParagraphHeight(helpText, tw1, 24.0f * s);
         const float hc = std::max(69.0f * s + ph + 20.0f * s, 167.0f * s);
         detail::DrawSettingsCard(Rectangle{X1, Y0, W1, hc}, s);
@@ -673,18 +673,18 @@ void DrawNativeSettings(ac::MenuViewState& view, ac::SettingsActions& actions, c
     const float L = cx + 22.0f * s;
     const float Lw = (W - 44.0f * s - 12.0f * s) * 0.5f;
     const float Ys = cy + ch - 64.0f * s;
-    if (in_game && PageTextLink(Rectangle{L, Ys, Lw, 55.0f * s}, Tr("Retour"), MenuIcon::ArrowLeft, s, false, true,
+    if (in_game && PageTextLink(Rectangle{L, Ys, Lw, 55.0f * s}, TrSettings("Retour"), MenuIcon::ArrowLeft, s, false, true,
                                 false)) {
         actions.requestReturn = true;
     }
-    if (PageTextLink(Rectangle{L + Lw + 12.0f * s, Ys, Lw, 55.0f * s}, Tr("Réinitialiser"), MenuIcon::None, s, false,
+    if (PageTextLink(Rectangle{L + Lw + 12.0f * s, Ys, Lw, 55.0f * s}, TrSettings("Réinitialiser"), MenuIcon::None, s, false,
                      true, true)) {
         actions.sectionResetRequest = T;
     }
     const bool hasStatus = !status.empty();
     const Rectangle statusBox = R == 70.0f * s ? Rectangle{L, Ys, Lw, 55.0f * s}
                                                : Rectangle{L, cy + ch - 99.0f * s, W - 44.0f * s, 30.0f * s};
-    DrawMenuTextFitted(hasStatus ? status.c_str() : Tr("Enregistrement automatique"), statusBox,
+    DrawMenuTextFitted(hasStatus ? status.c_str() : TrSettings("Enregistrement automatique"), statusBox,
                        (hasStatus ? 24.0f : 21.0f) * s, hasStatus ? menu_style::White : menu_style::Text, false);
 }
 

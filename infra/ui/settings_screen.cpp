@@ -20,12 +20,12 @@ namespace {
 
 namespace ac = application::client;
 
-const char* Tr(const char* text) {
+const char* TrSettingsScreen(const char* text) {
     const char* shown = ac::i18n::Translate(text);
     return shown != nullptr ? shown : "";
 }
 
-const char* OnOff(bool on) { return Tr(on ? "Activé" : "Désactivé"); }
+const char* OnOff(bool on) { return TrSettingsScreen(on ? "Activé" : "Désactivé"); }
 
 // "W × H" with the multiplication sign.
 std::string SizeText(int width, int height) { return std::to_string(width) + " \u00d7 " + std::to_string(height); }
@@ -54,42 +54,42 @@ void DrawSettingsCard(Rectangle rect, float s) {
 Readout SettingsReadout(const ac::MenuViewState& view, int tab) {
     static const char* const apis[3] = {"OpenGL", "Direct3D 11", "Vulkan"};
     Readout r;
-    auto line = [&](const char* label, std::string value) { r.lines.push_back({Tr(label), std::move(value), -1.0f}); };
+    auto line = [&](const char* label, std::string value) { r.lines.push_back({TrSettingsScreen(label), std::move(value), -1.0f}); };
     auto mix = [&](const char* label, float volume) {
         const float e = std::clamp(view.volumes.master * volume, 0.0f, 1.0f);
-        r.lines.push_back({Tr(label), std::to_string((long)std::lround(100.0f * e)) + " %", e});
+        r.lines.push_back({TrSettingsScreen(label), std::to_string((long)std::lround(100.0f * e)) + " %", e});
     };
     switch (std::clamp(tab, 0, 5)) {
         case 0:
-            r.title = Tr("SUR CE PC");
+            r.title = TrSettingsScreen("SUR CE PC");
             line("Replays conservés", std::to_string(std::clamp(view.replayKeep, 1, 50)));
             line("Synchro du compte",
-                 !view.account.hasAccountService ? Tr("Indisponible") : OnOff(view.accountSyncEnabled));
+                 !view.account.hasAccountService ? TrSettingsScreen("Indisponible") : OnOff(view.accountSyncEnabled));
             break;
         case 1:
-            r.title = Tr("SORTIE VIDÉO");
+            r.title = TrSettingsScreen("SORTIE VIDÉO");
             line("Image affichée", SizeText(view.screenWidth, view.screenHeight));
             line("Moteur actif", apis[std::clamp(view.activeGraphicsApi, 0, 2)]);
             break;
         case 2:
-            r.title = Tr("MIX APRÈS VOLUME PRINCIPAL");
+            r.title = TrSettingsScreen("MIX APRÈS VOLUME PRINCIPAL");
             mix("Tes tirs", view.volumes.shoot);
             mix("Tirs adverses", view.volumes.enemy_shoot);
             mix("Interface", view.volumes.ui);
             break;
         case 3:
-            r.title = Tr("PÉRIPHÉRIQUES");
-            line("Navigation", Tr(view.input.gamepadNavigated ? "Manette" : "Clavier / souris"));
-            line("Manette", Tr(view.gamepadConnected ? "Connectée" : "Déconnectée"));
+            r.title = TrSettingsScreen("PÉRIPHÉRIQUES");
+            line("Navigation", TrSettingsScreen(view.input.gamepadNavigated ? "Manette" : "Clavier / souris"));
+            line("Manette", TrSettingsScreen(view.gamepadConnected ? "Connectée" : "Déconnectée"));
             break;
         case 4:
-            r.title = Tr("CONNEXION");
+            r.title = TrSettingsScreen("CONNEXION");
             // The address as typed, never translated.
-            line("Adresse", view.serverAddress.empty() ? std::string(Tr("Non renseignée")) : view.serverAddress);
-            line("Compensation", Tr("Activée"));
+            line("Adresse", view.serverAddress.empty() ? std::string(TrSettingsScreen("Non renseignée")) : view.serverAddress);
+            line("Compensation", TrSettingsScreen("Activée"));
             break;
         default:
-            r.title = Tr("AFFICHAGE EN JEU");
+            r.title = TrSettingsScreen("AFFICHAGE EN JEU");
             line("Compteur FPS", OnOff(view.showFps));
             line("Diagnostic", OnOff(view.showDebugUi));
             break;
@@ -135,26 +135,26 @@ void DrawSettingsConfirmation(const ac::MenuViewState& view, ac::SettingsActions
     const bool trial = view.resolutionConfirmSeconds > 0;
     const int tab = std::clamp(view.tabAwaitingReset, 0, 5);
     const float x0 = dialog.x + 22.0f * s, cw = dialog.width - 44.0f * s, y0 = dialog.y;
-    DrawMenuTextFitted(Tr(trial ? "CONSERVER CETTE RÉSOLUTION ?" : "RÉINITIALISER CETTE RUBRIQUE ?"),
+    DrawMenuTextFitted(TrSettingsScreen(trial ? "CONSERVER CETTE RÉSOLUTION ?" : "RÉINITIALISER CETTE RUBRIQUE ?"),
                        Rectangle{x0, y0 + 18.0f * s, cw, 48.0f * s}, 34.0f * s, menu_style::White, true);
-    const std::string subtitle = trial ? SizeText(view.screenWidth, view.screenHeight) : std::string(Tr(titles[tab]));
+    const std::string subtitle = trial ? SizeText(view.screenWidth, view.screenHeight) : std::string(TrSettingsScreen(titles[tab]));
     DrawMenuTextFitted(subtitle.c_str(), Rectangle{x0, y0 + 76.0f * s, cw, 35.0f * s}, 28.0f * s, menu_style::Accent,
                        true);
     std::string body;
     if (trial) {
-        body = std::string(Tr("Retour automatique dans ")) + std::to_string(view.resolutionConfirmSeconds) + " s.";
+        body = std::string(TrSettingsScreen("Retour automatique dans ")) + std::to_string(view.resolutionConfirmSeconds) + " s.";
     } else if (view.tabAwaitingReset == 3) {
-        body = Tr("Tes raccourcis clavier, tes commandes de manette et ta visée retrouveront leurs valeurs par défaut.");
+        body = TrSettingsScreen("Tes raccourcis clavier, tes commandes de manette et ta visée retrouveront leurs valeurs par défaut.");
     } else {
-        body = Tr("Les réglages de cette rubrique retrouveront leurs valeurs par défaut.");
+        body = TrSettingsScreen("Les réglages de cette rubrique retrouveront leurs valeurs par défaut.");
     }
     MenuParagraph(body.c_str(), Rectangle{x0, y0 + 118.0f * s, cw, 65.0f * s}, 23.0f * s, menu_style::Text);
 
     const float bw = (cw - 14.0f * s) * 0.5f, by = y0 + dialog.height - 70.0f * s;
-    const bool left = MenuButton(Rectangle{x0, by, bw, 48.0f * s}, Tr(trial ? "Revenir" : "Annuler"), s, false, false,
+    const bool left = MenuButton(Rectangle{x0, by, bw, 48.0f * s}, TrSettingsScreen(trial ? "Revenir" : "Annuler"), s, false, false,
                                  true, MenuIcon::ArrowLeft);
     const bool right = MenuButton(Rectangle{x0 + bw + 14.0f * s, by, bw, 48.0f * s},
-                                  Tr(trial ? "Conserver" : "Réinitialiser"), s, true, false, true, MenuIcon::None);
+                                  TrSettingsScreen(trial ? "Conserver" : "Réinitialiser"), s, true, false, true, MenuIcon::None);
     const bool back = view.input.back;
     if (trial) {
         actions.previewAnswer = left || back ? 2 : right ? 1 : 0;
@@ -169,7 +169,7 @@ void DrawSettingsConfirmation(const ac::MenuViewState& view, ac::SettingsActions
 
 void DrawSettingsScreen(ac::MenuViewState& view, ac::SettingsActions& actions) {
     ac::MenuActions page;
-    const PageLayout layout = BeginPageShell(view, Tr("Paramètres"), 4, page, true, 0, false);
+    const PageLayout layout = BeginPageShell(view, TrSettingsScreen("Paramètres"), 4, page, true, 0, false);
     DrawNativeSettings(view, actions, layout, false);
     // Leaving the standalone page always closes the settings.
     if (page.requestedPage >= 0 || page.quit) actions.requestReturn = true;

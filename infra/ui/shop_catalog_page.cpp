@@ -34,7 +34,7 @@ constexpr Color kCurrentTabInk{255, 221, 160, 255};
 constexpr Color kTabUnderline{233, 184, 106, 255};
 constexpr Color kSeparator{82, 100, 109, 112};
 
-bool Inside(Vector2 p, Rectangle r) { return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height; }
+bool InsideCatalog(Vector2 p, Rectangle r) { return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height; }
 
 int PosterRank(const ShopOfferView& offer) {
     const posters::Layer* layer = posters::Find("surface/", ArtForOffer(offer));
@@ -82,7 +82,7 @@ float DrawTabs(const application::client::MenuViewState& view, const detail::Off
         const int control = RegisterMenuControl(tab, interactive, false);
         const bool focused = MenuControlFocused(control);
         const Rectangle hit = frame.clipActive ? GetCollisionRec(tab, frame.clip) : tab;
-        const bool hovered = hit.width > 0.0f && hit.height > 0.0f && Inside(frame.position, hit);
+        const bool hovered = hit.width > 0.0f && hit.height > 0.0f && InsideCatalog(frame.position, hit);
         const bool current = i == interaction.category;
         Color ink = (focused || hovered) ? Ivory : Quiet;
         if (current) {

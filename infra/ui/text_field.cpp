@@ -20,7 +20,7 @@ constexpr float kCaretMargin = 3.0f;
 constexpr float kMenuSpacing = 0.025f;
 constexpr Color kSelection{38, 141, 168, 170};
 constexpr Color kCaret{47, 233, 243, 255};
-constexpr Color kPanelFill{12, 23, 39, 245};
+constexpr Color kFieldPanelFill{12, 23, 39, 245};
 constexpr Color kPanelFillEnd{10, 19, 32, 240};
 constexpr Color kPlaceholder{116, 139, 170, 255};
 constexpr Color kClearIcon{126, 153, 187, 255};
@@ -235,7 +235,7 @@ void MenuAddressField(Rectangle rect, std::string& text, bool& editing, float s,
         editing = true;
         ResetUiTextEdit(text);
     }
-    DrawAngledPanel(rect, 4.0f * s, kPanelFill, kPanelFillEnd, editing ? menu_style::Cyan : menu_style::Frame, s, 0);
+    DrawAngledPanel(rect, 4.0f * s, kFieldPanelFill, kPanelFillEnd, editing ? menu_style::Cyan : menu_style::Frame, s, 0);
     DrawUiTextFieldContent(text, placeholder, editing, AddressLayout(rect, text, s, enabled, masked),
                            menu_style::White, kPlaceholder);
     if (enabled && !text.empty()) DrawMenuIcon(MenuIcon::Close, clear, kClearIcon);

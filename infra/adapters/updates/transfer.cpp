@@ -26,7 +26,7 @@ constexpr char kPackagePath[] = "/api/v1/packages/";
 constexpr long kReadBytes = 65'536;
 constexpr std::uint64_t kSpaceFactor = 3;
 
-[[noreturn]] void Fail(const char* text) {
+[[noreturn]] void FailTransfer(const char* text) {
     throw std::runtime_error(application::client::i18n::Translate(text));
 }
 
@@ -123,9 +123,9 @@ struct HashContext {
 
 TransferResult Get(const std::string& url, std::uint64_t maxBytes, const std::atomic<bool>& cancel, const Sink& sink,
                    const TransferOptions& options) {
-    if (!SecureUrl(url)) Fail("Adresse de mise à jour invalide.");
+    if (!SecureUrl(url)) FailTransfer("Adresse de mise à jour invalide.");
     http::CurlRequest request;
-    if (!http::PrepareRequest(request, url, true, kUserAgent, options.connectMs)) Fail("Connexion indisponible.");
+    if (!http::PrepareRequest(request, url, true, kUserAgent, options.connectMs)) FailTransfer("Connexion indisponible.");
     Transfer transfer;
     transfer.maxBytes = maxBytes;
     transfer.cancel = &cancel;
@@ -142,7 +142,7 @@ TransferResult Get(const std::string& url, std::uint64_t maxBytes, const std::at
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, TakeBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     if (!options.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str());
-    if (!http::AppendHeader(request, "Accept:")) Fail("Connexion indisponible.");
+    if (!http::AppendHeader(request, "Accept:")) FailTransfer("Connexion indisponible.");
 
     bool sent = false;
     const auto keep_going = [&] {
@@ -167,19 +167,19 @@ TransferResult Get(const std::string& url, std::uint64_t maxBytes, const std::at
     const std::optional<CURLcode> result = http::RunTransfer(request, keep_going);
     switch (transfer.stop) {
         case Stop::Missing: return TransferResult::Missing;
-        case Stop::Refused: Fail("Téléchargement refusé par le serveur.");
-        case Stop::Interrupted: Fail("Téléchargement interrompu.");
-        case Stop::TooLarge: Fail("Fichier trop volumineux.");
+        case Stop::Refused: FailTransfer("Téléchargement refusé par le serveur.");
+        case Stop::Interrupted: FailTransfer("Téléchargement interrompu.");
+        case Stop::TooLarge: FailTransfer("Fichier trop volumineux.");
         case Stop::SinkFailed: std::rethrow_exception(transfer.sinkError);
-        case Stop::SilentService: Fail("Serveur de mise à jour indisponible.");
-        case Stop::SilentBody: Fail("Connexion interrompue. Réessaie.");
+        case Stop::SilentService: FailTransfer("Serveur de mise à jour indisponible.");
+        case Stop::SilentBody: FailTransfer("Connexion interrompue. Réessaie.");
         case Stop::None: break;
     }
     if (!result || *result != CURLE_OK) {
-        if (transfer.accepted) Fail("Connexion interrompue. Réessaie.");
-        Fail("Serveur de mise à jour indisponible.");
+        if (transfer.accepted) FailTransfer("Connexion interrompue. Réessaie.");
+        FailTransfer("Serveur de mise à jour indisponible.");
     }
-    if (!transfer.accepted) Fail("Réponse HTTP invalide.");
+    if (!transfer.accepted) FailTransfer("Réponse HTTP invalide.");
     return TransferResult::Ok;
 }
 
@@ -201,12 +201,12 @@ bool Download(const std::string& origin, const nlohmann::json& entry, const std:
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     const std::optional<std::uint64_t> space = options.freeSpace ? options.freeSpace(folder) : FileSystemFreeSpace(folder);
-    if (!space || *space / kSpaceFactor < size) Fail("Espace disque insuffisant pour installer la mise à jour.");
+    if (!space || *space / kSpaceFactor < size) FailTransfer("Espace disque insuffisant pour installer la mise à jour.");
 
     std::ofstream file(target, std::ios::binary | std::ios::trunc);
-    if (!file) Fail("Impossible de préparer le téléchargement.");
+    if (!file) FailTransfer("Impossible de préparer le téléchargement.");
     HashContext hash;
-    if (!hash.Start()) Fail("Vérification cryptographique indisponible.");
+    if (!hash.Start()) FailTransfer("Vérification cryptographique indisponible.");
     try {
         const std::string url = origin + kPackagePath + entry.at("FileName").get<std::string>();
         std::uint64_t received = 0;
@@ -215,7 +215,7 @@ bool Download(const std::string& origin, const nlohmann::json& entry, const std:
             [&](const std::uint8_t* data, std::size_t length) {
                 file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
                 if (!file || EVP_DigestUpdate(hash.context.get(), data, length) != 1) {
-                    Fail("Écriture ou vérification du fichier impossible.");
+                    FailTransfer("Écriture ou vérification du fichier impossible.");
                 }
                 received += length;
                 progress(static_cast<int>(received * 100 / size));
@@ -226,11 +226,11 @@ bool Download(const std::string& origin, const nlohmann::json& entry, const std:
         if (result != TransferResult::Ok || received != size ||
             EVP_DigestFinal_ex(hash.context.get(), digest.data(), &digest_length) != 1 ||
             digest_length != digest.size()) {
-            Fail("Fichier incomplet.");
+            FailTransfer("Fichier incomplet.");
         }
-        if (accounts::Hex(digest) != entry.at("SHA256").get<std::string>()) Fail("Vérification du fichier échouée.");
+        if (accounts::Hex(digest) != entry.at("SHA256").get<std::string>()) FailTransfer("Vérification du fichier échouée.");
         file.flush();
-        if (!file) Fail("Écriture du fichier impossible.");
+        if (!file) FailTransfer("Écriture du fichier impossible.");
     } catch (...) {
         file.close();
         std::error_code ignored;

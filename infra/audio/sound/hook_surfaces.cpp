@@ -20,7 +20,7 @@
 namespace infra::audio_detail {
 namespace {
 
-constexpr float kWorldLimit = 100000.0f;
+constexpr float kHookWorldLimit = 100000.0f;
 constexpr size_t kMaxEncodedImage = 2u * 1024u * 1024u;
 constexpr int kMaxImageSide = 2048;
 constexpr size_t kAlphaCacheBytes = 20000000u;
@@ -31,8 +31,8 @@ const char* const kGrowthPrefix = "ziv5-growth-";
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-bool InWorld(core::Vec2 p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) <= kWorldLimit && std::fabs(p.y) <= kWorldLimit;
+bool HookInWorld(core::Vec2 p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) <= kHookWorldLimit && std::fabs(p.y) <= kHookWorldLimit;
 }
 
 float Smoothstep(float x) { return x * x * (3.0f - 2.0f * x); }
@@ -293,7 +293,7 @@ bool FoliageAt(const application::MapVisual& visual, const PreparedSurface& surf
         }
         const float opacity = item.surface.opacity;
         const uint32_t colourAlpha = item.surface.tint & 0xFFu;
-        if (!InWorld(item.position) || !InWorld(item.size) || !std::isfinite(opacity) || !(opacity > 0.0f) ||
+        if (!HookInWorld(item.position) || !HookInWorld(item.size) || !std::isfinite(opacity) || !(opacity > 0.0f) ||
             colourAlpha == 0 || !std::isfinite(item.rotation) || !(item.size.x > 0.0f) || !(item.size.y > 0.0f)) {
             continue;
         }
@@ -442,7 +442,7 @@ uint64_t HookSurfaceKey(const application::MapVisual& visual) {
 void PrepareHookSurfaces(const application::MapVisual& visual) { Prepared(visual); }
 
 bool HookSurfaceHasVegetation(const core::GameMap& map, const application::MapVisual& visual, core::Vec2 p) {
-    if (!InWorld(p)) return false;
+    if (!HookInWorld(p)) return false;
     const PreparedSurface& surface = Prepared(visual);
     const SurfaceRules& rules = HookSurfaceRules();
     if (!surface.mossLayers.empty() && !map.shapes.empty()) {

@@ -136,12 +136,12 @@ void OpenGameplayStream(AudioState& s) {
     TraceLog(LOG_INFO, "AUDIO: Supplied gameplay WAVs, moving thrust and local cave acoustics enabled");
 }
 
-float Clamp01(float v) {
+float PackClamp01(float v) {
     if (!(v > 0.0f)) return 0.0f;  // also NaN
     return v > 1.0f ? 1.0f : v;
 }
 
-void SetVolume(Volume which, float v) { State().volumes[static_cast<size_t>(which)] = Clamp01(v); }
+void SetVolume(Volume which, float v) { State().volumes[static_cast<size_t>(which)] = PackClamp01(v); }
 
 VoicePool& PoolOf(PooledSound& sound, bool enemy) { return enemy ? sound.enemy : sound.own; }
 Volume Pick(bool enemy, Volume own, Volume foe) { return enemy ? foe : own; }
@@ -325,7 +325,7 @@ bool IsAudioReady() { return State().ready; }
 void SetMasterVolume(float volume) {
     AudioState& s = State();
     if (!s.ready) return;
-    s.master = Clamp01(volume);
+    s.master = PackClamp01(volume);
     ::SetMasterVolume(s.master);
 }
 

@@ -7,7 +7,7 @@
 namespace infra::map_rims {
 namespace {
 
-bool IsSolidKind(uint8_t type) {
+bool IsSolidNeighborKind(uint8_t type) {
     return type == static_cast<uint8_t>(core::TileType::Solid) ||
            type == static_cast<uint8_t>(core::TileType::NoHook);
 }
@@ -16,7 +16,7 @@ bool IsSolidKind(uint8_t type) {
 
 NeighborIndex::NeighborIndex(const core::GameMap& map) : shapes(&map.shapes) {
     for (size_t i = 0; i < map.shapes.size(); ++i) {
-        if (IsSolidKind(map.shapes[i].type)) solidShapes.push_back(static_cast<int32_t>(i));
+        if (IsSolidNeighborKind(map.shapes[i].type)) solidShapes.push_back(static_cast<int32_t>(i));
     }
     nodes.reserve(solidShapes.size() * 2);
     Build(0, solidShapes.size());

@@ -53,7 +53,7 @@ std::vector<int> BuildCodepoints() {
     return points;
 }
 
-const std::vector<int>& Codepoints() {
+const std::vector<int>& MenuCodepoints() {
     static const std::vector<int> points = BuildCodepoints();
     return points;
 }
@@ -133,8 +133,8 @@ bool Overlaps(Rectangle a, Rectangle b) {
 
 }  // namespace
 
-int MenuFaceCodepointCount() { return static_cast<int>(Codepoints().size()); }
-const int* MenuFaceCodepoints() { return Codepoints().data(); }
+int MenuFaceCodepointCount() { return static_cast<int>(MenuCodepoints().size()); }
+const int* MenuFaceCodepoints() { return MenuCodepoints().data(); }
 
 float MenuFramebufferScaleOf(int screenWidth, int screenHeight, int renderWidth, int renderHeight) {
     if (screenWidth <= 0 || screenHeight <= 0) return 1.0f;

@@ -9,7 +9,7 @@ namespace infra::render_internal {
 
 namespace {
 
-uint32_t Hash32(uint32_t v) {
+uint32_t LightHash32(uint32_t v) {
     v ^= v >> 16;
     v *= 0x7feb352dU;
     v ^= v >> 15;
@@ -18,15 +18,15 @@ uint32_t Hash32(uint32_t v) {
     return v;
 }
 
-float Unit(uint32_t v) { return static_cast<float>(Hash32(v) >> 8) / 16777216.0f; }
+float LightUnit(uint32_t v) { return static_cast<float>(LightHash32(v) >> 8) / 16777216.0f; }
 
 float ValueNoise(double x, uint32_t seed) {
     const double cell = std::floor(x);
     // Negative cells wrap to large unsigned values.
     const uint32_t i = static_cast<uint32_t>(static_cast<int64_t>(std::fmod(cell, 4294967296.0)));
     const float f = static_cast<float>(x - cell);
-    const float a = Unit(i ^ seed);
-    const float b = Unit((i + 1u) ^ seed);
+    const float a = LightUnit(i ^ seed);
+    const float b = LightUnit((i + 1u) ^ seed);
     return a + (b - a) * f * f * (3.0f - 2.0f * f);
 }
 

@@ -35,7 +35,7 @@ constexpr float kPositionLimit = 100000.0f;
 // axis, the flame scales with the sprite from the authored frame.
 constexpr float kBowlRise = 0.120155036f;
 constexpr float kHearthRise = 0.0852713212f;
-constexpr float kAuthoredFlameWidth = 68.9230804f;
+constexpr float kSceneFlameWidth = 68.9230804f;
 constexpr float kAuthoredWidth = 249.846161f;
 constexpr float kAuthoredHeight = 138.92308f;
 constexpr float kAuthoredFlameHeight = 82.0f;
@@ -283,7 +283,7 @@ BrazierAnchor BrazierAnchorOf(const application::MapDecor& decor) {
     a.axisUp = decor.flipY ? core::Vec2{-s, c} : core::Vec2{s, -c};
     a.bowlPoint = {decor.position.x + kBowlRise * h * a.axisUp.x, decor.position.y + kBowlRise * h * a.axisUp.y};
     a.hearthPoint = {a.bowlPoint.x + kHearthRise * h * a.axisUp.x, a.bowlPoint.y + kHearthRise * h * a.axisUp.y};
-    a.flameWidth = kAuthoredFlameWidth * w / kAuthoredWidth;
+    a.flameWidth = kSceneFlameWidth * w / kAuthoredWidth;
     a.flameHeight = kAuthoredFlameHeight * h / kAuthoredHeight;
     a.baseDepth = kAuthoredBaseDepth * h / kAuthoredHeight;
     a.lightRadius = std::clamp(4.0f * a.flameWidth, kMinLightRadius, kMaxLightRadius);

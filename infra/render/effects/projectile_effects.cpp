@@ -16,8 +16,8 @@
 namespace infra::render_internal {
 namespace {
 
-constexpr float kTwoPi = 6.28318530718f;
-constexpr float kPi = 3.14159265359f;
+constexpr float kEffectTwoPi = 6.28318530718f;
+constexpr float kEffectPi = 3.14159265359f;
 constexpr float kMaxTaken = 0.05f;
 constexpr float kTrailRate = 60.0f;
 constexpr float kTrailStep = 1.0f / kTrailRate;
@@ -205,15 +205,15 @@ void TurnHeading(RocketVisualState& visual, core::Vec2 velocity, float speed, fl
     if (!(t > 0.0f) || !(step > 0.0f)) return;
     t = std::min(t, 1.0f);
     const float target = std::atan2(velocity.y, velocity.x);
-    float delta = std::remainder(target - visual.angle, kTwoPi);
-    if (std::fabs(std::fabs(delta) - kPi) < kReversalBand) {
+    float delta = std::remainder(target - visual.angle, kEffectTwoPi);
+    if (std::fabs(std::fabs(delta) - kEffectPi) < kReversalBand) {
         // Almost straight behind: keep turning the way it last turned.
         delta = visual.turnSign * std::fabs(delta);
     } else if (std::fabs(delta) > 0.0001f) {
         visual.turnSign = delta < 0.0f ? -1.0f : 1.0f;
     }
     const float m = t * t * (3.0f - 2.0f * t) * kTurnRate * std::min(step, kMaxTaken);
-    visual.angle = std::remainder(visual.angle + std::clamp(delta, -m, m), kTwoPi);
+    visual.angle = std::remainder(visual.angle + std::clamp(delta, -m, m), kEffectTwoPi);
 }
 
 void StartHeading(RocketVisualState& visual, const core::ProjectileSnapshot& p, float speed) {
@@ -283,7 +283,7 @@ void UpdateProjectileSlot(RenderState& state, size_t i, const core::ProjectileSn
             }
             const core::Vec2 at = previous + (p.position - previous) * fraction;
             const float angle =
-                visual.previousAngle + std::remainder(visual.angle - visual.previousAngle, kTwoPi) * fraction;
+                visual.previousAngle + std::remainder(visual.angle - visual.previousAngle, kEffectTwoPi) * fraction;
             const core::Vec2 sample = Behind(at, angle);
             WriteSample(trail, sample, kTrailSampleLife - r);
             TrySpark(state, sample, trail.colorway);

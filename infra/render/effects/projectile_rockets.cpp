@@ -15,10 +15,10 @@
 namespace infra::render_internal {
 namespace {
 
-constexpr float kPi = 3.14159265359f;
-constexpr float kTwoPi = 6.28318530718f;
+constexpr float kRocketPi = 3.14159265359f;
+constexpr float kRocketTwoPi = 6.28318530718f;
 constexpr float kAnimationWrap = 12.566371f;  // the program's animation repeats after 4 pi
-constexpr float kDegrees = 57.2957764f;
+constexpr float kRocketDegrees = 57.2957764f;
 constexpr float kSpeedScale = 1000.0f;
 constexpr float kHalfLength = 56.0f;
 constexpr Color kFallbackBody{76, 91, 119, 255};
@@ -203,7 +203,7 @@ bool NearView(const Rectangle& view, core::Vec2 p) {
            view.y <= p.y + kRocketCullMargin && view.y + view.height >= p.y - kRocketCullMargin;
 }
 
-Color WithAlpha(Color c, unsigned char a) {
+Color RocketWithAlpha(Color c, unsigned char a) {
     c.a = a;
     return c;
 }
@@ -275,7 +275,7 @@ void DrawPlainFlame(const RocketFrame& f, Color accent, const PlasmaInstanceStyl
     }
     const core::Vec2 base = f.position - f.dir * 8.0f;
     DrawTriangle(At(base - f.normal * 3.0f), At(f.position - f.dir * flameTip), At(base + f.normal * 3.0f),
-                 WithAlpha(accent, 200));
+                 RocketWithAlpha(accent, 200));
     DrawTriangle(At(base - f.normal * 1.5f), At(f.position - f.dir * coreTip), At(base + f.normal * 1.5f),
                  kFallbackCore);
 }
@@ -310,7 +310,7 @@ void DrawRocketPass(RenderState& state, const ProjectileTable& projectiles,
         f.position = p.position;
         f.dir = ProjectileDirection(p, visuals[i]);
         f.normal = {-f.dir.y, f.dir.x};
-        f.degrees = std::atan2(f.dir.y, f.dir.x) * kDegrees;
+        f.degrees = std::atan2(f.dir.y, f.dir.x) * kRocketDegrees;
         const int skin = style != nullptr ? style->skin : OwnerColorway(state, p.ownerId);
         if (block.plasmaReady) {
             DrawRocketQuad(block, p, f, skin, style, pass);
@@ -358,7 +358,7 @@ Color EncodeRocketQuad(uint32_t identifier, core::Vec2 velocity, core::Vec2 dire
     const float forward = std::clamp((velocity.x * direction.x + velocity.y * direction.y) / kSpeedScale, -1.0f, 1.0f);
     const float sideways =
         std::clamp((velocity.y * direction.x - velocity.x * direction.y) / kSpeedScale, -1.0f, 1.0f);
-    const float heading = (std::atan2(direction.y, direction.x) + kPi) / kTwoPi;
+    const float heading = (std::atan2(direction.y, direction.x) + kRocketPi) / kRocketTwoPi;
     return Color{static_cast<unsigned char>((identifier % 31u) * 255u / 30u), UnitByte(0.5f + 0.5f * forward),
                  UnitByte(0.5f + 0.5f * sideways), UnitByte(heading)};
 }
@@ -386,7 +386,7 @@ void DrawPlasmaInstances(RenderState& state, const ProjectileTable& projectiles,
         if (!p.active || p.ownerId != flightOwner || !NearView(view, p.position)) continue;
         CountDrawnProjectile(state);
         ui::DrawFlightArt(flightArt, Vector2{p.position.x, p.position.y},
-                          std::atan2(p.velocity.y, p.velocity.x) * kDegrees, Vector2{18.0f, 8.0f});
+                          std::atan2(p.velocity.y, p.velocity.x) * kRocketDegrees, Vector2{18.0f, 8.0f});
     }
 }
 

@@ -12,8 +12,8 @@
 namespace infra::render_internal {
 namespace {
 
-constexpr float kAnimationWrap = 12.566371f;
-constexpr float kDegrees = 57.2957764f;
+constexpr float kSmokeAnimationWrap = 12.566371f;
+constexpr float kSmokeDegrees = 57.2957764f;
 constexpr float kFreshSize = 7.0f;
 constexpr float kSizeGrowth = 13.0f;
 
@@ -83,7 +83,7 @@ Color WithAlpha(Color c, int a) {
     return c;
 }
 
-Vector2 At(core::Vec2 p) { return Vector2{p.x, p.y}; }
+Vector2 SmokeAt(core::Vec2 p) { return Vector2{p.x, p.y}; }
 
 bool BoxInView(const Rectangle& view, core::Vec2 a, core::Vec2 b, float grow) {
     const float x0 = std::min(a.x, b.x) - grow, x1 = std::max(a.x, b.x) + grow;
@@ -112,7 +112,7 @@ void DrawPuffs(const core::GameState& game, const RenderState& state, const Rect
             } else {
                 d = Oldest(trail, std::min(j + 1, trail.count - 1)).position - Oldest(trail, std::max(j - 1, 0)).position;
             }
-            const float angle = d.x * d.x + d.y * d.y < 0.0001f ? 0.0f : std::atan2(d.y, d.x) * kDegrees;
+            const float angle = d.x * d.x + d.y * d.y < 0.0001f ? 0.0f : std::atan2(d.y, d.x) * kSmokeDegrees;
             const Color data{static_cast<unsigned char>(std::trunc(255.0f * puff.age)),
                              static_cast<unsigned char>(puff.hash & 0xFFu),
                              static_cast<unsigned char>(puff.hash >> 24), 255};
@@ -135,8 +135,8 @@ void DrawLineTrails(const core::GameState& game, const RenderState& state, const
             const float width = 1.0f + 4.0f * f;
             if (!BoxInView(view, a.position, p.position, width + 5.0f)) continue;
             const int strong = static_cast<int>(200.0f * f);
-            DrawLineEx(At(a.position), At(p.position), width + 10.0f, WithAlpha(c, static_cast<int>(40.0f * f)));
-            DrawLineEx(At(a.position), At(p.position), width,
+            DrawLineEx(SmokeAt(a.position), SmokeAt(p.position), width + 10.0f, WithAlpha(c, static_cast<int>(40.0f * f)));
+            DrawLineEx(SmokeAt(a.position), SmokeAt(p.position), width,
                        ColorLerp(WithAlpha(c, strong), WithAlpha(WHITE, strong), 0.65f));
         }
         const core::ProjectileSnapshot& projectile = game.projectiles[i];
@@ -145,8 +145,8 @@ void DrawLineTrails(const core::GameState& game, const RenderState& state, const
         const core::Vec2 rear = projectile.position - ProjectileDirection(projectile, state.projectileEffects.rockets[i]) * kTrailBehind;
         const core::Vec2 newest = Oldest(trail, trail.count - 1).position;
         if (!BoxInView(view, newest, rear, 10.0f)) continue;
-        DrawLineEx(At(newest), At(rear), 15.0f, WithAlpha(c, 40));
-        DrawLineEx(At(newest), At(rear), 5.0f, ColorLerp(WithAlpha(c, 200), WithAlpha(WHITE, 200), 0.65f));
+        DrawLineEx(SmokeAt(newest), SmokeAt(rear), 15.0f, WithAlpha(c, 40));
+        DrawLineEx(SmokeAt(newest), SmokeAt(rear), 5.0f, ColorLerp(WithAlpha(c, 200), WithAlpha(WHITE, 200), 0.65f));
     }
 }
 
@@ -182,7 +182,7 @@ void DrawProjectileTrails(const core::GameState& game, int /*localPlayer*/, cons
         EndBlendMode();
         return;
     }
-    const float t = std::fmod(time, kAnimationWrap);
+    const float t = std::fmod(time, kSmokeAnimationWrap);
     rlSetBlendFactorsSeparate(RL_SRC_ALPHA, RL_ONE_MINUS_SRC_ALPHA, RL_ONE, RL_ONE_MINUS_SRC_ALPHA, RL_FUNC_ADD,
                               RL_FUNC_ADD);
     BeginBlendMode(BLEND_CUSTOM_SEPARATE);

@@ -12,7 +12,7 @@
 namespace infra::render_internal {
 namespace {
 
-constexpr float kFarOut = 100000.0f;
+constexpr float kImpactFarOut = 100000.0f;
 constexpr float kTile = 32.0f;
 constexpr float kToleranceScale = 0x1p-21f;
 constexpr float kMinTolerance = 0.02f;
@@ -25,8 +25,8 @@ constexpr float kMaxCaptureHalfSize = 1024.0f;
 constexpr float kMinDoubledArea = 0.000001f;
 constexpr float kScorchOpacity = 0.72f;
 
-bool Near(core::Vec2 p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) <= kFarOut && std::fabs(p.y) <= kFarOut;
+bool NearImpact(core::Vec2 p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) <= kImpactFarOut && std::fabs(p.y) <= kImpactFarOut;
 }
 
 bool SolidKind(uint8_t kind) { return kind == 1 || kind == 2; }
@@ -203,7 +203,7 @@ int32_t ReceiverShape(const VectorMapRenderState& terrain, core::Vec2 p) {
 
 ImpactCollision CaptureImpactCollision(const core::GameMap& map, core::Vec2 centre, float h) {
     ImpactCollision capture;
-    if (!Near(centre) || !std::isfinite(h) || !(h > 0.0f) || h > kMaxCaptureHalfSize) return capture;
+    if (!NearImpact(centre) || !std::isfinite(h) || !(h > 0.0f) || h > kMaxCaptureHalfSize) return capture;
     TriangleSink sink{capture, {centre.x - h, centre.y - h, centre.x + h, centre.y + h}};
     const bool whole = map.vectorMode ? CaptureShapes(map, sink) : CaptureTiles(map, sink);
     if (!whole) return ImpactCollision{};
@@ -213,7 +213,7 @@ ImpactCollision CaptureImpactCollision(const core::GameMap& map, core::Vec2 cent
 
 void QueueSurfaceImpact(SurfaceImpactHistory& history, const core::GameMap& map, core::Vec2 position,
                         core::Vec2 reference) {
-    if (!Near(position) || !Near(reference)) return;
+    if (!NearImpact(position) || !NearImpact(reference)) return;
     const float tolerance =
         std::max(kToleranceScale * std::max(std::fabs(position.x), std::fabs(position.y)), kMinTolerance);
     const bool inside = map.CheckPoint(position);

@@ -18,7 +18,7 @@ using core::Vec2;
 
 constexpr size_t kMaxCandidates = 16384;
 constexpr uint32_t kMaxPlants = 4096;
-constexpr uint32_t kMaxGiants = 2;
+constexpr uint32_t kMaxPlacedGiants = 2;
 constexpr uint32_t kMaxWallSupports = 128;
 constexpr uint32_t kMaxFaceSites = 10;
 constexpr float kGridCell = 24.0f;  // the largest spacing radius
@@ -339,7 +339,7 @@ std::vector<FloraInstance> BuildFlora(const core::GameMap& map, const FloraCatal
     const uint32_t giantBudget =
         rules.giantsElectedLater
             ? 0
-            : std::min({rules.giantBudget, kMaxGiants, static_cast<uint32_t>(candidates.size() / 180)});
+            : std::min({rules.giantBudget, kMaxPlacedGiants, static_cast<uint32_t>(candidates.size() / 180)});
     const uint32_t limit = std::min(rules.plantBudget, kMaxPlants);
     std::vector<FloraInstance> kept;
     std::map<GridCell, std::vector<uint32_t>> grid;

@@ -41,8 +41,8 @@ constexpr int kSmallestHalvedSide = 16;
 constexpr int kHalvingFloor = 33;
 constexpr float kRebakeInterval = 0.05f;
 constexpr uint64_t kShadowWorkBytes = 2446677;  // occupancy with its mips, and visibility
-constexpr float kCullShare = 0.75f;
-constexpr float kSwayPhasePerUnit = 0.01f;
+constexpr float kLightingCullShare = 0.75f;
+constexpr float kLightingSwayPhasePerUnit = 0.01f;
 
 constexpr const char* kMaskFragment = R"GLSL(#version 330
 in vec2 fragTexCoord;
@@ -375,7 +375,7 @@ void Rebuild(DecorLightingState& s, const application::MapVisual& visual, uint64
         if (layer == nullptr || !LayerOccludes(*layer) || decor.sway == 0.0f) continue;
         const auto it = s.planes.find({static_cast<uint8_t>(layer->plane), layer->parallax});
         if (it == s.planes.end()) continue;
-        const float half = kCullShare * std::max(std::fabs(decor.size.x), std::fabs(decor.size.y));
+        const float half = kLightingCullShare * std::max(std::fabs(decor.size.x), std::fabs(decor.size.y));
         for (const application::MapLight& light : it->second.lights) {
             const float r = light.radius;
             if (light.layerOption && decor.position.x + half >= light.position.x - r &&
@@ -461,7 +461,7 @@ void DrawOccluders(MapVisualRenderState& state, const application::MapVisual& vi
             layer->parallax != plane.parallax || decor.surface.asset.empty()) {
             continue;
         }
-        const float half = kCullShare * std::max(std::fabs(decor.size.x), std::fabs(decor.size.y));
+        const float half = kLightingCullShare * std::max(std::fabs(decor.size.x), std::fabs(decor.size.y));
         if (decor.position.x + half < left || decor.position.y + half < top || decor.position.x - half > left + 2 * r ||
             decor.position.y - half > top + 2 * r) {
             continue;
@@ -472,7 +472,7 @@ void DrawOccluders(MapVisualRenderState& state, const application::MapVisual& vi
         const float th = static_cast<float>(image.height);
         const Rectangle source{0.0f, 0.0f, decor.flipX ? -tw : tw, decor.flipY ? -th : th};
         const float angle =
-            decor.sway * std::sin(kDecorSwayRate * plane.bakeStartTime + kSwayPhasePerUnit * decor.position.x) +
+            decor.sway * std::sin(kDecorSwayRate * plane.bakeStartTime + kLightingSwayPhasePerUnit * decor.position.x) +
             decor.rotation;
         DrawTexturePro(image, source, Rectangle{decor.position.x, decor.position.y, decor.size.x, decor.size.y},
                        Vector2{decor.size.x * 0.5f, decor.size.y * 0.5f}, angle,

@@ -17,10 +17,10 @@
 namespace infra::render_internal {
 namespace {
 
-constexpr float kCullShare = 0.75f;
-constexpr float kOnRequestOpacity = 0.5f;
+constexpr float kSpriteCullShare = 0.75f;
+constexpr float kSpriteOnRequestOpacity = 0.5f;
 constexpr float kMissingLineWidth = 2.0f;
-constexpr float kSwayPhasePerUnit = 0.01f;
+constexpr float kSpriteSwayPhasePerUnit = 0.01f;
 // A binding whose axis points down the screen (y grows downward) by more
 // than this hangs from its anchor; only hanging foliage glows.
 constexpr float kHangingAxis = 0.25f;
@@ -124,7 +124,7 @@ DecorFoliageLight DecorFoliageLightOf(const LivingWorldRules& rules, const appli
 }
 
 bool DecorSpriteMayShow(const application::MapDecor& decor, Rectangle visible) {
-    const float r = kCullShare * std::max(std::fabs(decor.size.x), std::fabs(decor.size.y));
+    const float r = kSpriteCullShare * std::max(std::fabs(decor.size.x), std::fabs(decor.size.y));
     const float x = decor.position.x;
     const float y = decor.position.y;
     return x + r >= visible.x && y + r >= visible.y && x - r <= visible.x + visible.width &&
@@ -132,7 +132,7 @@ bool DecorSpriteMayShow(const application::MapDecor& decor, Rectangle visible) {
 }
 
 float DecorSpriteRotation(const application::MapDecor& decor, float swayTime) {
-    return std::sin(swayTime * kDecorSwayRate + decor.position.x * kSwayPhasePerUnit) * decor.sway + decor.rotation;
+    return std::sin(swayTime * kDecorSwayRate + decor.position.x * kSpriteSwayPhasePerUnit) * decor.sway + decor.rotation;
 }
 
 void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual& visual,
@@ -140,7 +140,7 @@ void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual&
     DecorWindPass& pass = WindPass(state);
     pass.items.clear();
     pass.windItems.clear();
-    const float opacityFactor = layer.layer->hiddenInGame ? kOnRequestOpacity : 1.0f;
+    const float opacityFactor = layer.layer->hiddenInGame ? kSpriteOnRequestOpacity : 1.0f;
     for (const uint64_t index : *layer.decor) {
         ++state.decorVisited;
         const application::MapDecor& decor = visual.decor[index];

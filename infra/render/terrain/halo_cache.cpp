@@ -116,10 +116,10 @@ constexpr int kMarchTile = 1024;
 constexpr int kBatchUnits = 16;
 constexpr int kStoneRequestsPerCall = 2;
 
-bool Usable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
+bool HaloShaderUsable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
 
 void Unload(Shader& shader) {
-    if (Usable(shader)) UnloadShader(shader);
+    if (HaloShaderUsable(shader)) UnloadShader(shader);
     shader = Shader{};
 }
 
@@ -238,7 +238,7 @@ void ClearFocusIf(HaloGpuCache::Impl& g, const Key& key) {
 HaloProgram LoadComposition(const char* vertex, const char* fragment, bool batched, const char* colorName) {
     HaloProgram p;
     p.shader = LoadShaderFromMemory(vertex, fragment);
-    if (!Usable(p.shader)) return p;
+    if (!HaloShaderUsable(p.shader)) return p;
     const auto at = [&](const char* name) { return GetShaderLocation(p.shader, name); };
     p.visibilityMask = at(batched ? "visibilityMasks[0]" : "visibilityMask");
     p.maskBounds = at(batched ? "maskBounds[0]" : "maskBounds");
@@ -257,7 +257,7 @@ bool LoadPrograms(HaloGpuCache& cache) {
     g.singleHalo = LoadComposition(kWorldQuadVertex, kSingleHaloFragment, false, "lightColor");
     g.singleRelief = LoadComposition(kWorldQuadVertex, kSingleReliefFragment, false, "channelEnergy");
     g.emptyVertexArray = rlLoadVertexArray();
-    if (g.emptyVertexArray == 0 || !Usable(g.threshold) || !Usable(g.march) || !g.singleHalo.Loaded() ||
+    if (g.emptyVertexArray == 0 || !HaloShaderUsable(g.threshold) || !HaloShaderUsable(g.march) || !g.singleHalo.Loaded() ||
         !g.singleRelief.Loaded()) {
         g.failed = true;
         g.error = kHaloProgramsError;
@@ -466,7 +466,7 @@ void GpuStep(VectorMapRenderState& state, HaloGpuCache& cache, std::optional<Sco
 
 }  // namespace
 
-bool HaloProgram::Loaded() const { return Usable(shader); }
+bool HaloProgram::Loaded() const { return HaloShaderUsable(shader); }
 
 HaloGpuCache::Impl::~Impl() {
     if (!IsWindowReady()) return;  // the context and its objects are gone

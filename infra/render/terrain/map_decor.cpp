@@ -128,16 +128,16 @@ bool FireOnScreen(const MapVisualRenderState& state, const application::MapVisua
 }
 
 // Drawings wind either way, so none may be culled as a back face.
-class FacesBothWays {
+class DecorFacesBothWays {
 public:
-    FacesBothWays() : culling_(rhi::gl::IsEnabled(gl_enum::kCullFace)) {
+    DecorFacesBothWays() : culling_(rhi::gl::IsEnabled(gl_enum::kCullFace)) {
         if (culling_) rlDisableBackfaceCulling();
     }
-    ~FacesBothWays() {
+    ~DecorFacesBothWays() {
         if (culling_) rlEnableBackfaceCulling();
     }
-    FacesBothWays(const FacesBothWays&) = delete;
-    FacesBothWays& operator=(const FacesBothWays&) = delete;
+    DecorFacesBothWays(const DecorFacesBothWays&) = delete;
+    DecorFacesBothWays& operator=(const DecorFacesBothWays&) = delete;
 
 private:
     bool culling_;
@@ -187,7 +187,7 @@ void DrawLayerDrawings(MapVisualRenderState& state, const application::MapVisual
     CpuScope scope(gDrawingsSites, CpuScopeDecorPlane);
     // Meshes draw at once; the layer's sprites still wait in the batch.
     rlDrawRenderBatchActive();
-    FacesBothWays faces;
+    DecorFacesBothWays faces;
     if (chunks != nullptr) {
         DrawDrawingChunks(state, visual, *chunks, layerCamera);
         return;

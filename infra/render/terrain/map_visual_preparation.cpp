@@ -18,8 +18,8 @@ namespace {
 
 constexpr uint64_t kHashStart = 0x14650FB0739D0383ull;
 constexpr uint64_t kHashPrime = 0x100000001B3ull;
-constexpr char kAtmospherePrefix[] = "ZIV5 - Atmosphere - ";
-constexpr size_t kAtmospherePrefixLength = sizeof(kAtmospherePrefix) - 1;
+constexpr char kPreparedAtmospherePrefix[] = "ZIV5 - Atmosphere - ";
+constexpr size_t kPreparedAtmospherePrefixLength = sizeof(kPreparedAtmospherePrefix) - 1;
 
 uint64_t Fold(uint64_t h, uint64_t value) { return (h ^ value) * kHashPrime; }
 
@@ -34,7 +34,7 @@ uint64_t FoldValue(uint64_t h, const T& value) {
     return FoldBytes(h, &value, sizeof(value));
 }
 
-bool IsAtmosphere(const std::string& name) { return name.compare(0, kAtmospherePrefixLength, kAtmospherePrefix) == 0; }
+bool IsAtmosphere(const std::string& name) { return name.compare(0, kPreparedAtmospherePrefixLength, kPreparedAtmospherePrefix) == 0; }
 
 void PreloadImages(MapVisualRenderState& state, const application::MapVisual& visual) {
     for (const application::MapAsset& asset : visual.assets) {

@@ -35,7 +35,7 @@ constexpr const char* kDiskFragment =
     "void main(){float solid=texelFetch(occupancy,ivec2(gl_FragCoord.xy)-sampleOrigin,0).r>0.5?1.0:0.0;\n"
     "finalColor=vec4(solid,solid,solid,1.0);}\n";
 
-bool Usable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
+bool OccupancyShaderUsable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
 
 void ReleaseTarget(RenderTexture2D& target) {
     if (target.id != 0 || target.texture.id != 0) UnloadRenderTexture(target);
@@ -47,7 +47,7 @@ bool Contains(const Rectangle& outer, const Rectangle& inner) {
            inner.y + inner.height <= outer.y + outer.height;
 }
 
-bool Usable(const VectorMapRenderState& state) {
+bool OccupancyShaderUsable(const VectorMapRenderState& state) {
     return state.staticLights && state.terrainShader.id != 0 && state.drawLocations.coveragePass >= 0;
 }
 
@@ -131,7 +131,7 @@ void Install(PointLightGpuState& gpu) {
 bool LoadDiskProgram(PointLightGpuState::Impl& g) {
     if (g.diskProgram.id == 0) g.diskProgram = LoadShaderFromMemory(kDiskVertex, kDiskFragment);
     if (g.emptyVertexArray == 0) g.emptyVertexArray = rlLoadVertexArray();
-    if (!Usable(g.diskProgram) || g.emptyVertexArray == 0) return false;
+    if (!OccupancyShaderUsable(g.diskProgram) || g.emptyVertexArray == 0) return false;
     g.occupancyLocation = GetShaderLocation(g.diskProgram, "occupancy");
     g.sampleOriginLocation = GetShaderLocation(g.diskProgram, "sampleOrigin");
     return true;
@@ -352,11 +352,11 @@ PointLightGpuState::Impl::~Impl() {
     ScopedGpuState saved(9);
     ReleaseTarget(shadowMap);
     ReleaseTarget(shadowBlocks);
-    if (Usable(shadowProgram)) UnloadShader(shadowProgram);
-    if (Usable(shadowCopyProgram)) UnloadShader(shadowCopyProgram);
+    if (OccupancyShaderUsable(shadowProgram)) UnloadShader(shadowProgram);
+    if (OccupancyShaderUsable(shadowCopyProgram)) UnloadShader(shadowCopyProgram);
     ReleaseTarget(occupancy);
     ReleaseTarget(accumulation);
-    if (Usable(diskProgram)) UnloadShader(diskProgram);
+    if (OccupancyShaderUsable(diskProgram)) UnloadShader(diskProgram);
     if (emptyVertexArray != 0) rlUnloadVertexArray(emptyVertexArray);
 }
 
@@ -380,7 +380,7 @@ PointLightGpuState& EnsurePointLightGpu(StaticMapLightRenderState& lights) {
 }
 
 void PreparePointDisk(VectorMapRenderState& state, Rectangle area, bool clipToTerrain) {
-    if (!Usable(state)) return;
+    if (!OccupancyShaderUsable(state)) return;
     PointLightGpuState& gpu = EnsurePointLightGpu(*state.staticLights);
     PointLightGpuState::Impl& g = *gpu.impl;
     g.calls += 1;
@@ -460,7 +460,7 @@ void PreparePointDisk(VectorMapRenderState& state, Rectangle area, bool clipToTe
 }
 
 void WarmPointDiskProgram(VectorMapRenderState& state) {
-    if (!Usable(state)) return;
+    if (!OccupancyShaderUsable(state)) return;
     PointLightGpuState& gpu = EnsurePointLightGpu(*state.staticLights);
     if (!gpu.impl->failed) LoadDiskProgram(*gpu.impl);
 }

@@ -25,13 +25,13 @@ constexpr unsigned kMaxDrawBuffers = 0x8824;
 constexpr unsigned kMaxColorAttachments = 0x8CDF;
 constexpr int kChannelShifts[3] = {24, 16, 8};
 
-uint32_t FloatBits(float v) {
+uint32_t ReliefFloatBits(float v) {
     uint32_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     return bits;
 }
 
-void ReleaseTarget(RenderTexture2D& target) {
+void ReleaseReliefTarget(RenderTexture2D& target) {
     if (target.id != 0 || target.texture.id != 0) UnloadRenderTexture(target);
     target = RenderTexture2D{};
 }
@@ -189,7 +189,7 @@ StaticReliefGpuState::~StaticReliefGpuState() {
     if (!IsWindowReady()) return;  // the context and its objects are gone
     ScopedGpuState saved(3);
     ReleaseMrt(*this);
-    for (RenderTexture2D& target : targets) ReleaseTarget(target);
+    for (RenderTexture2D& target : targets) ReleaseReliefTarget(target);
 }
 
 ReliefSize StaticReliefSize(int w, int h, double renderScale) {
@@ -239,10 +239,10 @@ void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera) {
         anyRelief = true;
         const float energy =
             gain != 1.0f ? light.intensity * BrazierNativeLightGain(state.visualState, light) : light.intensity;
-        key.U64(FloatBits(light.position.x));
-        key.U64(FloatBits(light.position.y));
-        key.U64(FloatBits(light.radius));
-        key.U64(FloatBits(energy));
+        key.U64(ReliefFloatBits(light.position.x));
+        key.U64(ReliefFloatBits(light.position.y));
+        key.U64(ReliefFloatBits(light.radius));
+        key.U64(ReliefFloatBits(energy));
         key.U64(light.color);
     }
     HaloGpuCache* cache = lights.exactHalo.haloCache.get();
@@ -286,7 +286,7 @@ void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera) {
                 t.texture.height == cover.height) {
                 continue;
             }
-            ReleaseTarget(t);
+            ReleaseReliefTarget(t);
             t = MakeTarget(cover.width, cover.height, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32);
         }
         relief.filter = 0;

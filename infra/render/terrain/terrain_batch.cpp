@@ -228,10 +228,10 @@ TerrainBatchRecord FreshRecord() {
     return record;
 }
 
-bool Usable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
+bool BatchShaderUsable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
 
 void UnloadProgram(TerrainBatchProgram& program) {
-    if (Usable(program.shader)) UnloadShader(program.shader);
+    if (BatchShaderUsable(program.shader)) UnloadShader(program.shader);
     program = TerrainBatchProgram{};
 }
 
@@ -505,7 +505,7 @@ bool TerrainBatchProgram::Load(bool coverage, int part, bool mapOnly, unsigned f
         fragment.insert(line + 1, "#define POINT_MAP_ONLY\n");
     }
     shader = LoadShaderFromMemory(vertex.c_str(), fragment.c_str());
-    if (!Usable(shader)) {
+    if (!BatchShaderUsable(shader)) {
         shader = Shader{};  // raylib's default program is not ours
         return false;
     }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kMinScale = 0.01;
 constexpr double kMaxScale = 8.0;
-constexpr float kMaxCoordinate = 262144.0f;
+constexpr float kMaxCoverageCoordinate = 262144.0f;
 constexpr int kMarginPixels = 8;
 constexpr float kCell = 256.0f;
 constexpr float kFeatherScale = 5.0f;
@@ -51,7 +51,7 @@ PixelRect TerrainCoverageArea(const VectorMapRenderState& state, Rectangle area,
     const PixelRect whole{0, 0, size, size};
     const double scale = static_cast<double>(size) / static_cast<double>(area.width);
     if (!std::isfinite(scale) || scale < kMinScale || scale > kMaxScale ||
-        std::max(std::fabs(area.x), std::fabs(area.y)) > kMaxCoordinate) {
+        std::max(std::fabs(area.x), std::fabs(area.y)) > kMaxCoverageCoordinate) {
         return whole;
     }
     const float feather = scale < kMinScale ? 75.0f : static_cast<float>(0.75 / scale);

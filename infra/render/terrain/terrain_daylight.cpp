@@ -123,9 +123,9 @@ enum Location {
     kLocationCount
 };
 
-bool Usable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
+bool DaylightShaderUsable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
 
-void SetInt(int location, int value) {
+void SetDaylightInt(int location, int value) {
     if (location >= 0) rlSetUniform(location, &value, RL_SHADER_UNIFORM_INT, 1);
 }
 
@@ -232,7 +232,7 @@ TerrainDaylightGpu::Impl::~Impl() {
     if (vertexBuffer != 0) rlUnloadVertexBuffer(vertexBuffer);
     if (vertexArray != 0) rlUnloadVertexArray(vertexArray);
     for (Shader* program : {&clearProgram, &occupancyProgram, &prefixProgram, &finalProgram}) {
-        if (Usable(*program)) UnloadShader(*program);
+        if (DaylightShaderUsable(*program)) UnloadShader(*program);
     }
 }
 
@@ -242,7 +242,7 @@ bool TerrainDaylightGpu::Impl::LoadPrograms() {
     prefixProgram = LoadShaderFromMemory(kFullScreenVertex, kPrefixFragment);
     finalProgram = LoadShaderFromMemory(kFullScreenVertex, kFinalFragment);
     vertexArray = rlLoadVertexArray();
-    if (!Usable(clearProgram) || !Usable(occupancyProgram) || !Usable(prefixProgram) || !Usable(finalProgram)) {
+    if (!DaylightShaderUsable(clearProgram) || !DaylightShaderUsable(occupancyProgram) || !DaylightShaderUsable(prefixProgram) || !DaylightShaderUsable(finalProgram)) {
         programsFailed = true;
         TraceLog(LOG_ERROR, "LIGHT: GPU daylight programs unavailable");
         return false;
@@ -389,10 +389,10 @@ bool BakeTerrainDaylightGpu(TerrainDaylightGpu& gpu, const core::GameMap& map, a
     // Prefix maximum down each column, doubling the stride.
     int current = 0;
     rlEnableShader(g.prefixProgram.id);
-    SetInt(g.locations[kPrevious], 0);
+    SetDaylightInt(g.locations[kPrevious], 0);
     for (int stride = 1; stride < rows; stride *= 2) {
         rlEnableFramebuffer(g.targets[1 - current].id);
-        SetInt(g.locations[kStride], stride);
+        SetDaylightInt(g.locations[kStride], stride);
         rlActiveTextureSlot(0);
         rlEnableTexture(g.targets[current].texture.id);
         rlDrawVertexArray(0, 3);
@@ -402,10 +402,10 @@ bool BakeTerrainDaylightGpu(TerrainDaylightGpu& gpu, const core::GameMap& map, a
     rlEnableFramebuffer(g.outputFramebuffer);
     rlViewport(0, 0, w, rows);
     rlEnableShader(g.finalProgram.id);
-    SetInt(g.locations[kFieldWidth], w);
+    SetDaylightInt(g.locations[kFieldWidth], w);
     SetFloat(g.locations[kSpacingY], daylight.spacing.y);
     SetFloat(g.locations[kPlatformExponent], platformExponent);
-    SetInt(g.locations[kPrefix], 0);
+    SetDaylightInt(g.locations[kPrefix], 0);
     rlActiveTextureSlot(0);
     rlEnableTexture(g.targets[current].texture.id);
     rlDrawVertexArray(0, 3);

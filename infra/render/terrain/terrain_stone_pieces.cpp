@@ -6,7 +6,7 @@
 namespace infra::render_internal {
 namespace {
 
-bool HasLayout(const StoneDescriptor& d) {
+bool PieceHasLayout(const StoneDescriptor& d) {
     return d.layout.columns > 0 && d.layout.rows > 0 && d.layout.cellPixels > 0;
 }
 
@@ -29,7 +29,7 @@ void CutTerrainStonePages(VectorMapRenderState& state, FillGeometry& fill) {
         const size_t count = static_cast<size_t>(chunk.count);
         const int shape = chunk.batchShape;
         const bool paged = shape >= 0 && static_cast<size_t>(shape) < state.stoneDescriptors.size() &&
-                           HasLayout(TerrainStoneDescriptor(state, shape));
+                           PieceHasLayout(TerrainStoneDescriptor(state, shape));
         if (!paged) {
             VectorMapChunk moved = chunk;
             moved.first = total;

@@ -29,7 +29,7 @@ namespace {
 constexpr char kVegetationGroup[] = "ZIV5 - Vegetation";
 constexpr char kGrowthPrefix[] = "ziv5-growth-";
 constexpr char kAtmospherePrefix[] = "ZIV5 - Atmosphere - ";
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kPlanDegreesToRadians = 0.017453292f;
 constexpr float kSupportRegionExtra = 2.0f;  // the finishing region reaches 2 units beyond the cell search
 constexpr float kGlowTipShare = 0.42f;
 constexpr float kGlowMinimumDrop = 0.25f;
@@ -49,11 +49,11 @@ bool Finite(const Rectangle& r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
-Rectangle Grown(Rectangle r, float by) { return {r.x - by, r.y - by, r.width + 2.0f * by, r.height + 2.0f * by}; }
+Rectangle GrownPlan(Rectangle r, float by) { return {r.x - by, r.y - by, r.width + 2.0f * by, r.height + 2.0f * by}; }
 
 Rectangle FromBounds(const core::MapBounds& b) { return {b.minX, b.minY, b.maxX - b.minX, b.maxY - b.minY}; }
 
-const application::DecorLayer* FindLayer(const application::MapVisual& visual, uint32_t id) {
+const application::DecorLayer* FindPlanLayer(const application::MapVisual& visual, uint32_t id) {
     for (const application::DecorLayer& layer : visual.layers) {
         if (layer.id == id) return &layer;
     }
@@ -167,7 +167,7 @@ Rectangle OpaqueBox(const application::MapDecor& decor, const Rectangle& area) {
     float v1 = area.y + area.height;
     if (decor.flipX) std::tie(u0, u1) = std::make_pair(1.0f - u1, 1.0f - u0);
     if (decor.flipY) std::tie(v0, v1) = std::make_pair(1.0f - v1, 1.0f - v0);
-    const float a = decor.rotation * kDegreesToRadians;
+    const float a = decor.rotation * kPlanDegreesToRadians;
     const float c = std::cos(a);
     const float s = std::sin(a);
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
@@ -286,7 +286,7 @@ bool FinishStaticTile(const Inputs& in, float s, Tile& tile, const Rectangle& b,
         const BotanicalAccent& accent = in.state.accents[k];
         bounds.Add(Intersect(ContactBounds(AccentBounds(accent), rules, accent.kind > kLastStandingAccentKind), b));
     }
-    const Rectangle g = Grown(b, in.baseReach);
+    const Rectangle g = GrownPlan(b, in.baseReach);
     const float r = MossSupportReach(rules) + kSupportRegionExtra;
     std::vector<uint32_t> supports;
     for (uint32_t index : tile.supports) {
@@ -367,7 +367,7 @@ std::optional<Attempt> TryCellSize(const Inputs& in, float s) {
         for (const core::MapShape* shape : near) {
             const size_t shapeIndex = static_cast<size_t>(shape - in.map.shapes.data());
             if (!SolidGround(*shape, in.visual.Shape(shapeIndex))) continue;
-            const Rectangle part = Intersect(Grown(FromBounds(shape->bounds), in.baseReach), region);
+            const Rectangle part = Intersect(GrownPlan(FromBounds(shape->bounds), in.baseReach), region);
             const auto add = [index](Tile& tile) {
                 if (tile.supports.empty() || tile.supports.back() != index) {
                     tile.supports.push_back(static_cast<uint32_t>(index));
@@ -458,7 +458,7 @@ std::optional<Attempt> TryCellSize(const Inputs& in, float s) {
 
 void AddGlowAnchor(const Inputs& in, const application::WindBinding& binding, uint32_t layerId,
                    std::map<std::pair<int64_t, int64_t>, core::Vec2>& tips) {
-    const application::DecorLayer* layer = FindLayer(in.visual, layerId);
+    const application::DecorLayer* layer = FindPlanLayer(in.visual, layerId);
     if (layer == nullptr || !layer->visible || layer->hiddenInGame || layer->parallax != 1.0f ||
         StartsWith(layer->name, kAtmospherePrefix)) {
         return;

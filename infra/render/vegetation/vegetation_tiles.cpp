@@ -9,16 +9,16 @@
 namespace infra::render_internal {
 namespace {
 
-bool OutlineActive(const VegetationContactRules& c) { return c.outlineEnabled && c.outlineOpacity > 0.0f; }
-bool ShadowActive(const VegetationContactRules& c) { return c.contactShadows && c.contactShadowOpacity > 0.0f; }
+bool TileOutlineActive(const VegetationContactRules& c) { return c.outlineEnabled && c.outlineOpacity > 0.0f; }
+bool TileShadowActive(const VegetationContactRules& c) { return c.contactShadows && c.contactShadowOpacity > 0.0f; }
 
 }  // namespace
 
 float ContactReach(const VegetationRules& rules, bool hanging) {
     const VegetationContactRules& c = rules.contact;
     const float s = rules.texelsPerWorldUnit;
-    if (!ShadowActive(c)) {
-        return OutlineActive(c) ? 1.0f / s : 0.0f;
+    if (!TileShadowActive(c)) {
+        return TileOutlineActive(c) ? 1.0f / s : 0.0f;
     }
     const float ox = hanging ? c.hangingTipOffsetX : c.contactShadowOffsetX;
     const float oy = hanging ? c.hangingTipOffsetY : c.contactShadowOffsetY;
@@ -29,8 +29,8 @@ float ContactReach(const VegetationRules& rules, bool hanging) {
 Rectangle ContactBounds(Rectangle rect, const VegetationRules& rules, bool hanging) {
     const VegetationContactRules& c = rules.contact;
     const float s = rules.texelsPerWorldUnit;
-    if (!ShadowActive(c)) {
-        if (!OutlineActive(c)) return rect;
+    if (!TileShadowActive(c)) {
+        if (!TileOutlineActive(c)) return rect;
         const float g = 1.0f / s;
         return {rect.x - g, rect.y - g, rect.width + 2.0f * g, rect.height + 2.0f * g};
     }

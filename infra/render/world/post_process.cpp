@@ -242,7 +242,7 @@ void Release(RenderTexture& target) {
     target = RenderTexture{};
 }
 
-bool Finite(float v) { return std::isfinite(v); }
+bool FinitePost(float v) { return std::isfinite(v); }
 
 void SetVec2(const Shader& program, int location, float x, float y) {
     const float v[2] = {x, y};
@@ -462,7 +462,7 @@ PixelBox ShockwaveReach(const RenderState& state, int width, int height) {
         // centre; the margin covers its rounding and the pixel's own extent.
         const float reach = (wave.radius + std::max(wave.width, 0.0f)) * 1.01f + 3.0f;
         const float cx = wave.x * w, cy = (1.0f - wave.y) * h;
-        if (!Finite(reach) || !Finite(cx) || !Finite(cy)) return PixelBox{0, 0, width, height};
+        if (!FinitePost(reach) || !FinitePost(cx) || !FinitePost(cy)) return PixelBox{0, 0, width, height};
         x0 = any ? std::min(x0, cx - reach) : cx - reach;
         y0 = any ? std::min(y0, cy - reach) : cy - reach;
         x1 = any ? std::max(x1, cx + reach) : cx + reach;
@@ -482,8 +482,8 @@ void PrepareExplosionShockwaves(RenderState& state, const Camera2D& camera, int 
     PostProcessState& post = state.post;
     post.shockwaveCount = 0;
     post.shockwaves = {};
-    const bool cameraFinite = Finite(camera.offset.x) && Finite(camera.offset.y) && Finite(camera.target.x) &&
-                              Finite(camera.target.y) && Finite(camera.rotation) && Finite(camera.zoom);
+    const bool cameraFinite = FinitePost(camera.offset.x) && FinitePost(camera.offset.y) && FinitePost(camera.target.x) &&
+                              FinitePost(camera.target.y) && FinitePost(camera.rotation) && FinitePost(camera.zoom);
     if (!cameraFinite || !(camera.zoom > 0.0f) || screenWidth <= 0 || screenHeight <= 0) return;
     const float sw = static_cast<float>(screenWidth), sh = static_cast<float>(screenHeight);
     const float turn = camera.rotation * kDegreesToRadians;
@@ -492,11 +492,11 @@ void PrepareExplosionShockwaves(RenderState& state, const Camera2D& camera, int 
     for (const ExplosionRenderState& explosion : state.projectileEffects.explosions) {
         const float a = explosion.age;
         if (!explosion.active || !(a >= 0.0f && a < kShockwaveLife)) continue;
-        if (!Finite(explosion.position.x) || !Finite(explosion.position.y)) continue;
+        if (!FinitePost(explosion.position.x) || !FinitePost(explosion.position.y)) continue;
         const float dx = explosion.position.x - camera.target.x, dy = explosion.position.y - camera.target.y;
         const float x = (dx * c - dy * s) * zoom + camera.offset.x;
         const float y = (dx * s + dy * c) * zoom + camera.offset.y;
-        if (!Finite(x) || !Finite(y)) continue;
+        if (!FinitePost(x) || !FinitePost(y)) continue;
         const float p = a / kShockwaveLife, q = 1.0f - p;
         const float e = std::min(a / kShockAttack, 1.0f);
         const float attack = e * e * (3.0f - 2.0f * e);

@@ -25,7 +25,7 @@ namespace {
 
 constexpr double kStep = 1.0 / 60.0;
 constexpr int kMaxStepsPerFrame = 8;
-constexpr float kTwoPi = 6.28318530718f;
+constexpr float kPetalTwoPi = 6.28318530718f;
 constexpr size_t kMaxTreeBytes = 2097152;
 constexpr uint32_t kMaxTreeSide = 2048;
 constexpr float kFarPositive = 3.4028235e38f;
@@ -81,14 +81,14 @@ const application::MapAsset* FindAsset(const application::MapVisual& visual, con
     return nullptr;
 }
 
-const application::DecorLayer* FindLayer(const application::MapVisual& visual, uint32_t id) {
+const application::DecorLayer* FindPetalLayer(const application::MapVisual& visual, uint32_t id) {
     for (const application::DecorLayer& layer : visual.layers) {
         if (layer.id == id) return &layer;
     }
     return nullptr;
 }
 
-uint64_t ContentKey(const core::GameMap& map, const application::MapVisual& visual, const std::string& asset,
+uint64_t PetalContentKey(const core::GameMap& map, const application::MapVisual& visual, const std::string& asset,
                     uint64_t base) {
     Fnv f;
     f.Value(map.revision);
@@ -109,7 +109,7 @@ uint64_t ContentKey(const core::GameMap& map, const application::MapVisual& visu
         f.Value<uint8_t>(decor.flipY);
         f.Value(decor.surface.tint);
         f.Value(decor.surface.opacity);
-        if (const application::DecorLayer* layer = FindLayer(visual, decor.layer)) {
+        if (const application::DecorLayer* layer = FindPetalLayer(visual, decor.layer)) {
             f.Value<uint8_t>(layer->visible);
             f.Value<uint8_t>(layer->hiddenInGame);
             f.Value(layer->parallax);
@@ -122,7 +122,7 @@ uint64_t ContentKey(const core::GameMap& map, const application::MapVisual& visu
 
 bool Eligible(const application::MapVisual& visual, const application::MapDecor& decor, const std::string& asset) {
     if (decor.surface.asset != asset) return false;
-    const application::DecorLayer* layer = FindLayer(visual, decor.layer);
+    const application::DecorLayer* layer = FindPetalLayer(visual, decor.layer);
     if (layer == nullptr || !layer->visible || layer->hiddenInGame || std::fabs(layer->parallax - 1.0f) > 0.0001f) {
         return false;
     }
@@ -271,7 +271,7 @@ void SampleBlossoms(SakuraPetalRenderState& s, const core::GameMap& map, const a
         if (!Eligible(visual, decor, rules.sakuraAsset)) continue;
         const uint32_t tree = s.treeCount++;
         s.trees[tree] = decor;
-        const float light = std::clamp(FindLayer(visual, decor.layer)->lightOpacity, 0.0f, 2.0f);
+        const float light = std::clamp(FindPetalLayer(visual, decor.layer)->lightOpacity, 0.0f, 2.0f);
         const uint32_t tint = decor.surface.tint;
         const float radians = decor.rotation * 0.017453292f;
         const float cs = std::cos(radians), sn = std::sin(radians);
@@ -534,7 +534,7 @@ void UpdateScatterPool(SakuraPetalRenderState& s, const core::GameMap& map, cons
     }
 }
 
-struct Candidate {
+struct PetalCandidate {
     uint32_t petal = 0;
     float q = 0.0f;
     float ox = 0.0f;
@@ -569,7 +569,7 @@ void ScatterSakuraCarpet(SakuraPetalRenderState& s, const LivingWorldRules& rule
     const int32_t r0 = FloorCell(std::min(from.y, to.y) - ry, 32.0f), r1 = FloorCell(std::max(from.y, to.y) + ry, 32.0f);
     const int32_t cc = FloorCell((from.x + to.x) * 0.5f, 32.0f), cr = FloorCell((from.y + to.y) * 0.5f, 32.0f);
     const int32_t rings = std::max({cc - c0, c1 - cc, cr - r0, r1 - cr, 0});
-    std::array<Candidate, 320> candidates{};
+    std::array<PetalCandidate, 320> candidates{};
     uint32_t found = 0, tests = 0;
     const auto begin = carpet.index.begin(), end = carpet.index.begin() + carpet.indexCount;
     for (int32_t m = 0; m <= rings && tests < budget; ++m) {
@@ -587,14 +587,14 @@ void ScatterSakuraCarpet(SakuraPetalRenderState& s, const LivingWorldRules& rule
                         o = petal.position - (from + d * u);
                     }
                     const float q = o.x * o.x / (rx * rx) + o.y * o.y / (ry * ry);
-                    if (q <= 1.0f && found < candidates.size()) candidates[found++] = Candidate{it->petal, q, o.x, o.y};
+                    if (q <= 1.0f && found < candidates.size()) candidates[found++] = PetalCandidate{it->petal, q, o.x, o.y};
                 }
             }
         }
     }
     pool.candidateTests += tests;
     std::sort(candidates.begin(), candidates.begin() + found,
-              [](const Candidate& a, const Candidate& b) { return a.q < b.q; });
+              [](const PetalCandidate& a, const PetalCandidate& b) { return a.q < b.q; });
     uint32_t launched = 0, next = 0;
     for (uint32_t c = 0; c < found && launched < limit; ++c) {
         if (burst) {
@@ -724,7 +724,7 @@ void SpawnPetal(SakuraPetalRenderState& s, const core::GameMap& map, const Livin
     free->position = position;
     free->colour = anchor.colour;
     free->size = (0.75f + 0.5f * Unit(h, 1)) * rules.sakuraSizeWorld;
-    free->phase = free->angle = Unit(h, 2) * kTwoPi;
+    free->phase = free->angle = Unit(h, 2) * kPetalTwoPi;
     free->fallSpeed = (0.32f + 0.2f * Unit(h, 3)) * rules.sakuraFallSpeedWorld;
     ++s.petalClock.spawned;
 }
@@ -912,8 +912,8 @@ void GenerateSakuraCarpet(SakuraCarpet& carpet, const SakuraPetalSettings& setti
         petal.colour = channel(Red(source)) << 24 | channel(Green(source)) << 16 | channel(Blue(source)) << 8 |
                        Alpha(source);
         petal.size = (0.63f + 0.58f * Unit(h, 2)) * settings.sakuraSizeWorld;
-        petal.angle = Unit(h, 3) * kTwoPi;
-        petal.phase = Unit(h, 4) * kTwoPi;
+        petal.angle = Unit(h, 3) * kPetalTwoPi;
+        petal.phase = Unit(h, 4) * kPetalTwoPi;
         const float flatten = 0.4f + 0.44f * Unit(h, 6);
         const core::Vec2 tangent{-nrm.y, nrm.x};
         const float c = std::cos(petal.angle), sn = std::sin(petal.angle);
@@ -962,7 +962,7 @@ void PrepareSakuraPetals(MapVisualRenderState& state, const core::GameMap& map, 
         static CpuScopeSite site{"sakura.content_key"};
         CpuScope scope(site);
         const uint64_t generation = VegetationGenerationSignature(state);
-        key = ContentKey(map, visual, rules.sakuraAsset,
+        key = PetalContentKey(map, visual, rules.sakuraAsset,
                          generation != 0 ? generation : MapSignature(s.mapSignature, map));
     }
     if (!s.keyValid || key != s.contentKey) {

@@ -27,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-float Milliseconds(Clock::time_point from, Clock::time_point to) {
+float SceneMilliseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<float, std::milli>(to - from).count();
 }
 
@@ -125,11 +125,11 @@ void RenderWorldSpacePasses(const WorldFrameContext& context, RenderState& state
     }
     const Clock::time_point actorsEnd = Clock::now();
 
-    Store(state.worldOverlaysMs, Milliseconds(start, overlaysEnd));
-    Store(state.worldEffectsMs, Milliseconds(effectsStart, effectsEnd));
-    Store(state.worldActorsMs, Milliseconds(actorsStart, actorsEnd));
+    Store(state.worldOverlaysMs, SceneMilliseconds(start, overlaysEnd));
+    Store(state.worldEffectsMs, SceneMilliseconds(effectsStart, effectsEnd));
+    Store(state.worldActorsMs, SceneMilliseconds(actorsStart, actorsEnd));
     state.debug.timing[static_cast<int>(application::client::RenderTimingGroup::World)].parts[1] =
-        Milliseconds(start, actorsEnd);
+        SceneMilliseconds(start, actorsEnd);
 }
 
 }  // namespace infra::render_internal

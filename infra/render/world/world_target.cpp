@@ -17,15 +17,15 @@ namespace {
 constexpr float kMinRenderScale = 0.25f;
 constexpr float kAberrationThreshold = 0.1f;
 constexpr float kSpeedBlurThreshold = 0.001f;
-constexpr Color kTransparent{0, 0, 0, 0};
+constexpr Color kTargetTransparent{0, 0, 0, 0};
 
 // Uniform slots of the two post-process programs.
-constexpr int kTexelSize = 0, kIntensity = 1, kCrt = 2;
+constexpr int kTargetTexelSize = 0, kIntensity = 1, kCrt = 2;
 constexpr int kCenter = 0, kRadialIntensity = 1;
 
 bool ColourValid(const RenderTexture& target) { return target.texture.id != 0; }
 
-void Release(RenderTexture& target) {
+void ReleaseWorldTarget(RenderTexture& target) {
     if (target.id != 0 || target.texture.id != 0) UnloadRenderTexture(target);
     target = RenderTexture{};
 }
@@ -89,7 +89,7 @@ void SetCrt(const PostProcessShader& program, float enabled) {
 // The chromatic pass over `source` onto whatever is bound.
 void DrawChromatic(const RenderState& state, const Texture& source, float intensity, float crt) {
     const PostProcessShader& program = state.chromaticShader;
-    SetVec2(program, kTexelSize, 1.0f / static_cast<float>(source.width), 1.0f / static_cast<float>(source.height));
+    SetVec2(program, kTargetTexelSize, 1.0f / static_cast<float>(source.width), 1.0f / static_cast<float>(source.height));
     SetFloat(program, kIntensity, intensity);
     SetCrt(program, crt);
     BeginShaderMode(program.shader);
@@ -108,7 +108,7 @@ void DrawRadial(const RenderState& state, const Texture& source) {
 
 void BeginCleared(const RenderTexture& target) {
     BeginTextureMode(target);
-    ClearBackground(kTransparent);
+    ClearBackground(kTargetTransparent);
 }
 
 // The screen-sized pair of the post-process chain; false when it cannot be made.
@@ -117,16 +117,16 @@ bool EnsurePingPong(RenderState& state) {
     const int height = GetScreenHeight();
     const bool sized = state.pingPongWidth == width && state.pingPongHeight == height;
     if (state.pingPongValid && sized) return true;
-    Release(state.ping);
-    Release(state.pong);
+    ReleaseWorldTarget(state.ping);
+    ReleaseWorldTarget(state.pong);
     state.pingPongValid = false;
     state.pingPongWidth = width;
     state.pingPongHeight = height;
     state.ping = LoadColorTarget(width, height);
     if (ColourValid(state.ping)) state.pong = LoadColorTarget(width, height);
     if (!ColourValid(state.ping) || !ColourValid(state.pong)) {
-        Release(state.ping);
-        Release(state.pong);
+        ReleaseWorldTarget(state.ping);
+        ReleaseWorldTarget(state.pong);
         return false;
     }
     state.pingPongValid = true;
@@ -160,7 +160,7 @@ void EnsureWorldTarget(RenderState& state) {
         return;
     }
     // A valid target of another size, or what a failed attempt left.
-    Release(state.worldTarget);
+    ReleaseWorldTarget(state.worldTarget);
     state.worldTargetValid = false;
     state.worldTarget = LoadColorTarget(size.width, size.height);
     state.worldTargetValid = ColourValid(state.worldTarget);
@@ -185,7 +185,7 @@ void BeginScenePass(RenderState& state, bool drawDefaultBackground) {
             rlMatrixMode(RL_MODELVIEW);
             rlLoadIdentity();
         }
-        ClearBackground(kTransparent);
+        ClearBackground(kTargetTransparent);
     }
     if (drawDefaultBackground) {
         if (!state.vectorMap) state.vectorMap = std::make_shared<VectorMapRenderState>();

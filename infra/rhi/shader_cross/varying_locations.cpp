@@ -13,7 +13,7 @@ namespace {
 // stage's varyings or sampler arrays use.
 constexpr std::size_t kUnknownArrayCount = 16;
 
-const std::regex& DeclarationPattern() {
+const std::regex& VaryingDeclarationPattern() {
     static const std::regex pattern(
         R"(\b((?:(?:flat|smooth|noperspective|centroid)[ \t]+)*)(in|out)[ \t]+((?:(?:lowp|mediump|highp)[ \t]+)?\w+)[ \t]+([\w \t,\[\]]+?)[ \t]*;)");
     return pattern;
@@ -24,7 +24,7 @@ const std::regex& MatrixPattern() {
     return pattern;
 }
 
-bool StartsStatement(const std::string& text, std::size_t position) {
+bool VaryingStartsStatement(const std::string& text, std::size_t position) {
     while (position > 0 && (text[position - 1] == ' ' || text[position - 1] == '\t')) --position;
     if (position == 0) return true;
     const char c = text[position - 1];
@@ -36,12 +36,12 @@ void Rewrite(std::string& text, const std::string& direction, std::map<std::stri
     std::string result;
     std::size_t copied = 0;
     bool rewritten = false;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), DeclarationPattern()); it != std::sregex_iterator();
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), VaryingDeclarationPattern()); it != std::sregex_iterator();
          ++it) {
         const std::smatch& m = *it;
         if (m.str(2) != direction) continue;
         const std::size_t start = static_cast<std::size_t>(m.position(0));
-        if (!StartsStatement(text, start)) continue;
+        if (!VaryingStartsStatement(text, start)) continue;
         result.append(text, copied, start - copied);
         const std::string type = m.str(3);
         const std::size_t blank = type.find_last_of(" \t");

@@ -27,7 +27,7 @@ VkFormat VulkanFormatOf(PixelFormat format, VkFormat depth) {
     }
 }
 
-int32_t LevelSize(int32_t size, int level) { return std::max<int32_t>(1, size >> level); }
+int32_t ResourceLevelSize(int32_t size, int level) { return std::max<int32_t>(1, size >> level); }
 
 int32_t FullChain(int32_t width, int32_t height) {
     int32_t levels = 1;
@@ -210,7 +210,7 @@ void VulkanDevice::UpdateTexture(uint32_t id, int level, const Rect &rect, const
     if (deviceLost_ || data == nullptr) return;
     VulkanTexture *texture = GetTexture(id);
     if (texture == nullptr || texture->isDepth || level < 0 || level >= texture->levels) return;
-    const int32_t width = LevelSize(texture->width, level), height = LevelSize(texture->height, level);
+    const int32_t width = ResourceLevelSize(texture->width, level), height = ResourceLevelSize(texture->height, level);
     if (rect.width < 1 || rect.height < 1 || rect.x < 0 || rect.y < 0 || rect.width > width - rect.x ||
         rect.height > height - rect.y)
         return;

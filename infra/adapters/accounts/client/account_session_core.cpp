@@ -27,7 +27,7 @@ namespace {
 constexpr std::int64_t kRefreshMarginMs = 30000;
 constexpr char kMultiplayerPrefix[] = "/v1/multiplayer/";
 
-const char* Translated(const char* text) { return application::client::i18n::Translate(text); }
+const char* SessionTranslated(const char* text) { return application::client::i18n::Translate(text); }
 
 bool Succeeded(int status) { return status >= 200 && status <= 299; }
 bool Unreachable(int status) { return status == 0 || status >= 500; }
@@ -104,11 +104,11 @@ HttpResponse AccountAdapter::Impl::Authorized(const std::string& path, const std
   }
   if (current.refreshToken.empty()) {
     if (current.banned) {
-      Status(AccountPhase::Blocked, Translated("This account has been banned."));
+      Status(AccountPhase::Blocked, SessionTranslated("This account has been banned."));
       return HttpResponse{403, {}};
     }
     if (!current.offlineAllowed) throw std::runtime_error("No native authority");
-    Status(AccountPhase::Offline, Translated("Your local profile is available. Sign back in to play online."));
+    Status(AccountPhase::Offline, SessionTranslated("Your local profile is available. Sign back in to play online."));
     return HttpResponse{};
   }
   const bool quiet = Quiet(path);
@@ -126,10 +126,10 @@ HttpResponse AccountAdapter::Impl::Authorized(const std::string& path, const std
     current.offlineAllowed = false;
     current.banned = true;
     SaveCredentials(current);
-    Status(AccountPhase::Blocked, Translated("This account has been banned."));
+    Status(AccountPhase::Blocked, SessionTranslated("This account has been banned."));
   } else if (path.rfind(kMultiplayerPrefix, 0) != 0 && Unreachable(answer.status) && !quiet &&
              code != "multiplayer_unavailable") {
-    Status(AccountPhase::Offline, Translated("The service is unavailable. You can still play locally."));
+    Status(AccountPhase::Offline, SessionTranslated("The service is unavailable. You can still play locally."));
   }
   return answer;
 }
@@ -160,7 +160,7 @@ Credentials AccountAdapter::Impl::Refresh(Credentials current, bool quiet) {
   if (Unreachable(answer.status)) {
     // The service never took the token, so the sign-in stays whole for the
     // next attempt instead of signing the player out over a time-out.
-    if (!quiet) Status(AccountPhase::Offline, Translated("The service is unavailable. You can still play locally."));
+    if (!quiet) Status(AccountPhase::Offline, SessionTranslated("The service is unavailable. You can still play locally."));
     throw std::runtime_error("Refresh not confirmed");
   }
   // Another client of this user may have refreshed first with the same
@@ -177,7 +177,7 @@ Credentials AccountAdapter::Impl::Refresh(Credentials current, bool quiet) {
   current.offlineAllowed = false;
   current.banned = answer.status == 403;
   SaveCredentials(current);
-  Status(current.banned ? AccountPhase::Blocked : AccountPhase::SignedOut, Translated("Sign back in to play online."));
+  Status(current.banned ? AccountPhase::Blocked : AccountPhase::SignedOut, SessionTranslated("Sign back in to play online."));
   throw std::runtime_error("Refresh not confirmed");
 }
 
@@ -188,7 +188,7 @@ void AccountAdapter::Impl::Initialize() {
     if (credentials) credentials->player = profile;
     Status(AccountPhase::SignedIn, "");
   } else if (answer.status >= 1 && answer.status <= 499 && answer.status != 403) {
-    Status(AccountPhase::SignedOut, Translated("Link Zelmoran to your account."));
+    Status(AccountPhase::SignedOut, SessionTranslated("Link Zelmoran to your account."));
   }
 }
 
@@ -206,7 +206,7 @@ void AccountAdapter::Impl::Logout() {
   }
   credentials.reset();
   playSessionId.clear();
-  Status(AccountPhase::SignedOut, Translated("Signed out."));
+  Status(AccountPhase::SignedOut, SessionTranslated("Signed out."));
 }
 
 }  // namespace infra::adapters

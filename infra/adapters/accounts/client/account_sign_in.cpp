@@ -31,9 +31,9 @@ constexpr double kLongestCodeSeconds = 600;
 constexpr char kClientId[] = "zelmoran-native";
 constexpr char kLinkPath[] = "/game/link?code=";
 
-const char* Translated(const char* text) { return application::client::i18n::Translate(text); }
+const char* SignInTranslated(const char* text) { return application::client::i18n::Translate(text); }
 
-bool Unreachable(int status) { return status == 0 || status >= 500; }
+bool SignInUnreachable(int status) { return status == 0 || status >= 500; }
 
 std::chrono::steady_clock::duration Seconds(double seconds) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
@@ -58,7 +58,7 @@ void AccountAdapter::Impl::Login() {
   const nlohmann::json request{{"clientId", kClientId}, {"label", options.clientLabel}};
   const HttpResponse answer = accounts::Request(httpOptions, "/v1/game/device/start", "POST", request.dump(), "");
   if (answer.status != 200) {
-    Status(AccountPhase::DeviceStartFailed, Translated("Could not start sign-in. Try again."));
+    Status(AccountPhase::DeviceStartFailed, SignInTranslated("Could not start sign-in. Try again."));
     return;
   }
   const nlohmann::json document = nlohmann::json::parse(answer.body);
@@ -79,7 +79,7 @@ void AccountAdapter::Impl::Login() {
   status.phase = AccountPhase::AwaitingDevice;
   status.userCode = userCode;
   status.verificationLink = link;
-  status.message = Translated("Authorize this device on the Zelmoran website.");
+  status.message = SignInTranslated("Authorize this device on the Zelmoran website.");
   // The code's clock starts with its answer, before the game can see it: a
   // status read first would let time pass that the first poll never counts.
   const accounts::SteadyTime now = Now();
@@ -92,17 +92,17 @@ void AccountAdapter::Impl::PollDevice() {
   const accounts::SteadyTime now = Now();
   if (now >= deviceExpiry) {
     deviceCode.clear();
-    Status(AccountPhase::SignedOut, Translated("The code has expired. Start sign-in again."));
+    Status(AccountPhase::SignedOut, SignInTranslated("The code has expired. Start sign-in again."));
     return;
   }
   nextDevicePoll = now + Seconds(kFirstPollSeconds);
   const nlohmann::json request{{"deviceCode", deviceCode}};
   const HttpResponse answer = accounts::Request(httpOptions, "/v1/game/device/poll", "POST", request.dump(), "");
   // An outage does not end the sign-in; only the code's lifetime does.
-  if (Unreachable(answer.status)) return;
+  if (SignInUnreachable(answer.status)) return;
   if (answer.status != 200) {
     deviceCode.clear();
-    Status(AccountPhase::SignedOut, Translated("Sign-in was declined or expired."));
+    Status(AccountPhase::SignedOut, SignInTranslated("Sign-in was declined or expired."));
     return;
   }
   const nlohmann::json document = nlohmann::json::parse(answer.body);
@@ -113,7 +113,7 @@ void AccountAdapter::Impl::PollDevice() {
   }
   deviceCode.clear();
   if (state != "approved") {
-    Status(AccountPhase::SignedOut, Translated("Sign-in was declined or expired."));
+    Status(AccountPhase::SignedOut, SignInTranslated("Sign-in was declined or expired."));
     return;
   }
   const nlohmann::json& granted = document.at("credentials");
@@ -129,10 +129,10 @@ void AccountAdapter::Impl::PasswordLogin(accounts::Command& command) {
   if (command.userName.empty() || command.userName.size() > kMaxUserNameBytes || command.password.empty() ||
       command.password.size() > kMaxPasswordBytes) {
     command.WipePassword();
-    Status(AccountPhase::SignedOut, Translated("Enter your username and password."));
+    Status(AccountPhase::SignedOut, SignInTranslated("Enter your username and password."));
     return;
   }
-  Status(AccountPhase::SigningIn, Translated("Signing in..."));
+  Status(AccountPhase::SigningIn, SignInTranslated("Signing in..."));
   nlohmann::json request{{"login", command.userName}, {"password", command.password}};
   command.WipePassword();
   std::string body = request.dump();
@@ -153,16 +153,16 @@ void AccountAdapter::Impl::PasswordLogin(accounts::Command& command) {
   }
   const std::string code = accounts::ResponseCode(answer);
   if (code == "account_banned") {
-    Status(AccountPhase::Blocked, Translated("This account has been suspended."));
+    Status(AccountPhase::Blocked, SignInTranslated("This account has been suspended."));
   } else if (code == "onboarding_required") {
     Status(AccountPhase::SignedOut,
-           Translated("Choose a display name on the website to finish setting up your account."));
+           SignInTranslated("Choose a display name on the website to finish setting up your account."));
   } else if (answer.status == 429) {
-    Status(AccountPhase::SignedOut, Translated("Too many attempts. Wait a minute before trying again."));
+    Status(AccountPhase::SignedOut, SignInTranslated("Too many attempts. Wait a minute before trying again."));
   } else if (answer.status == 400 || answer.status == 401) {
-    Status(AccountPhase::SignedOut, Translated("Incorrect username or password."));
+    Status(AccountPhase::SignedOut, SignInTranslated("Incorrect username or password."));
   } else {
-    Status(AccountPhase::SignedOut, Translated("Sign-in is unavailable. Try again in a moment."));
+    Status(AccountPhase::SignedOut, SignInTranslated("Sign-in is unavailable. Try again in a moment."));
   }
 }
 

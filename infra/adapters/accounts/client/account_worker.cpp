@@ -18,7 +18,7 @@ namespace {
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
 constexpr auto kOfflineRetry = std::chrono::seconds(30);
 
-const char* Translated(const char* text) { return application::client::i18n::Translate(text); }
+const char* WorkerTranslated(const char* text) { return application::client::i18n::Translate(text); }
 
 bool EndsSession(std::uint32_t kind) { return kind == accounts::kSignOut || kind == accounts::kClosePlaySession; }
 
@@ -116,7 +116,7 @@ void AccountAdapter::Impl::Queue(Command command) {
       wake.notify_all();
     } else if (accountEvents.size() < accounts::kMaxAccountEvents) {
       accountEvents.push_back(
-          application::client::JoinFailed{command.requestId, Translated("Could not prepare the server connection.")});
+          application::client::JoinFailed{command.requestId, WorkerTranslated("Could not prepare the server connection.")});
     }
     return;
   }
@@ -163,7 +163,7 @@ void AccountAdapter::Impl::Queue(Command command) {
       // the play session with it.
       if (accountEvents.size() < accounts::kMaxAccountEvents) {
         accountEvents.push_back(
-            application::client::JoinFailed{command.requestId, Translated("Could not prepare the server connection.")});
+            application::client::JoinFailed{command.requestId, WorkerTranslated("Could not prepare the server connection.")});
       }
       break;
     default:
@@ -200,7 +200,7 @@ void AccountAdapter::Impl::Run() {
       deviceCode.clear();
       pendingTicket.reset();
       if (phase != AccountPhase::Offline && phase != AccountPhase::Blocked) {
-        Status(AccountPhase::SignedOut, Translated("Link Zelmoran to your account again."));
+        Status(AccountPhase::SignedOut, WorkerTranslated("Link Zelmoran to your account again."));
       }
     }
   }

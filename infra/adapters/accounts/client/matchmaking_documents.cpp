@@ -23,33 +23,33 @@ constexpr std::size_t kMaxModes = 32;
 constexpr std::size_t kMaxRatings = 32;
 constexpr std::size_t kMaxParticipants = 16;
 constexpr std::size_t kMaxModeBytes = 20;
-constexpr std::size_t kMaxLabelBytes = 128;
+constexpr std::size_t kMaxMatchLabelBytes = 128;
 constexpr std::size_t kMaxReasonBytes = 500;
 constexpr std::size_t kMaxUuidBytes = 36;
 constexpr std::size_t kMaxStateBytes = 16;
-constexpr std::size_t kMaxAddressBytes = 253;
+constexpr std::size_t kMaxMatchAddressBytes = 253;
 constexpr std::size_t kMaxLabelOfHostBytes = 63;
 constexpr std::size_t kMaxNameBytes = 128;
-constexpr std::size_t kTimeBytes = 24;
+constexpr std::size_t kMatchTimeBytes = 24;
 constexpr std::int64_t kLargestInteger = 2147483647;
 constexpr double kLargestRating = 1000000000.0;
 
-void Require(bool ok) {
+void RequireMatch(bool ok) {
   if (!ok) throw std::runtime_error("Invalid matchmaking response");
 }
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 json Body(const std::string& body) {
-  Require(!body.empty() && body.size() <= kMaxHttpBodyBytes);
+  RequireMatch(!body.empty() && body.size() <= kMaxHttpBodyBytes);
   json value = json::parse(body);
-  Require(value.is_object());
+  RequireMatch(value.is_object());
   return value;
 }
 
 std::string Text(const json& value, std::size_t maxBytes) {
   const std::string& text = value.get_ref<const std::string&>();
-  Require(IsPlainText(text, maxBytes));
+  RequireMatch(IsPlainText(text, maxBytes));
   return text;
 }
 
@@ -59,29 +59,29 @@ std::string NullableText(const json& value, std::size_t maxBytes) {
 
 std::string Mode(const json& value) {
   std::string mode = Text(value, kMaxModeBytes);
-  Require(IsMatchmakingMode(mode));
+  RequireMatch(IsMatchmakingMode(mode));
   return mode;
 }
 
 // A JSON integer (5.0 is not one) from `min` to `max`.
 std::int32_t Integer(const json& value, std::int64_t min, std::int64_t max) {
-  Require(value.is_number_integer());
+  RequireMatch(value.is_number_integer());
   if (value.is_number_unsigned()) {
-    Require(value.get<std::uint64_t>() <= static_cast<std::uint64_t>(max));
+    RequireMatch(value.get<std::uint64_t>() <= static_cast<std::uint64_t>(max));
   }
   const std::int64_t number = value.get<std::int64_t>();
-  Require(number >= min && number <= max);
+  RequireMatch(number >= min && number <= max);
   return static_cast<std::int32_t>(number);
 }
 
 bool Boolean(const json& value) {
-  Require(value.is_boolean());
+  RequireMatch(value.is_boolean());
   return value.get<bool>();
 }
 
 std::string Time(const json& value) {
-  const std::string text = Text(value, kTimeBytes);
-  Require(IsTimeStamp(text));
+  const std::string text = Text(value, kMatchTimeBytes);
+  RequireMatch(IsTimeStamp(text));
   return text;
 }
 
@@ -91,20 +91,20 @@ std::string OptionalTime(const json& value) {
 }
 
 double Rating(const json& value) {
-  Require(value.is_number());
+  RequireMatch(value.is_number());
   const double rating = value.get<double>();
-  Require(std::isfinite(rating) && std::fabs(rating) <= kLargestRating);
+  RequireMatch(std::isfinite(rating) && std::fabs(rating) <= kLargestRating);
   return rating;
 }
 
 std::string Uuid(const json& value) {
   std::string text = Text(value, kMaxUuidBytes);
-  Require(ParseUuid(text).has_value());
+  RequireMatch(ParseUuid(text).has_value());
   return text;
 }
 
 const json& Array(const json& value, std::size_t maxItems) {
-  Require(value.is_array() && value.size() <= maxItems);
+  RequireMatch(value.is_array() && value.size() <= maxItems);
   return value;
 }
 
@@ -118,7 +118,7 @@ bool HexOrColon(char c) {
 
 // A host name of dot-separated labels, or an IPv6 literal with or without its brackets.
 bool ValidAddress(const std::string& address) {
-  if (address.empty() || address.size() > kMaxAddressBytes) return false;
+  if (address.empty() || address.size() > kMaxMatchAddressBytes) return false;
   if (address.find(':') != std::string::npos) {
     std::string literal = address;
     if (literal.front() == '[' && literal.back() == ']' && literal.size() >= 2) {
@@ -149,16 +149,16 @@ bool ValidAddress(const std::string& address) {
 MatchmakingMode ReadMode(const json& item) {
   MatchmakingMode mode;
   mode.id = Mode(item.at("id"));
-  mode.label = Text(item.at("label"), kMaxLabelBytes);
-  Require(!mode.label.empty());
+  mode.label = Text(item.at("label"), kMaxMatchLabelBytes);
+  RequireMatch(!mode.label.empty());
   mode.unavailableReason = NullableText(item.at("unavailableReason"), kMaxReasonBytes);
   mode.ranked = Boolean(item.at("ranked"));
-  Require(mode.ranked == StartsWith(mode.id, "ranked_"));
+  RequireMatch(mode.ranked == StartsWith(mode.id, "ranked_"));
   mode.enabled = Boolean(item.at("enabled"));
   mode.available = Boolean(item.at("available"));
   mode.queuedPlayers = Integer(item.at("queuedPlayers"), 0, 4096);
   const json& rules = item.at("rules");
-  Require(rules.is_object());
+  RequireMatch(rules.is_object());
   mode.minPlayers = Integer(rules.at("minPlayers"), 1, 16);
   mode.maxPlayers = Integer(rules.at("maxPlayers"), mode.minPlayers, 16);
   mode.fillSeconds = Integer(rules.at("fillSeconds"), 0, 3600);
@@ -172,7 +172,7 @@ MatchmakingMode ReadMode(const json& item) {
 }
 
 MatchmakingQueue ReadQueue(const json& value) {
-  Require(value.is_object());
+  RequireMatch(value.is_object());
   MatchmakingQueue queue;
   queue.mode = Mode(value.at("mode"));
   queue.joinedAt = Time(value.at("joinedAt"));
@@ -183,19 +183,19 @@ MatchmakingQueue ReadQueue(const json& value) {
 }
 
 MatchmakingParticipant ReadParticipant(const json& value, std::set<UuidBytes>& seen) {
-  Require(value.is_object());
+  RequireMatch(value.is_object());
   MatchmakingParticipant participant;
   const std::optional<UuidBytes> id = ParseUuid(Uuid(value.at("playerId")));
-  Require(seen.insert(*id).second);
+  RequireMatch(seen.insert(*id).second);
   participant.playerId = FormatUuid(*id);
   const auto name = value.find("displayName");
   if (name != value.end()) {
     participant.displayName = NullableText(*name, kMaxNameBytes);
-    Require(participant.displayName.empty() || application::accounts::IsValidDisplayName(participant.displayName));
+    RequireMatch(participant.displayName.empty() || application::accounts::IsValidDisplayName(participant.displayName));
   }
   const json& rating = value.at("rating");
   const json& played = value.at("played");
-  Require(rating.is_null() == played.is_null());
+  RequireMatch(rating.is_null() == played.is_null());
   if (!rating.is_null()) {
     participant.rating = Rating(rating);
     participant.played = Integer(played, 0, kLargestInteger);
@@ -204,23 +204,23 @@ MatchmakingParticipant ReadParticipant(const json& value, std::set<UuidBytes>& s
 }
 
 MatchmakingAssignment ReadAssignment(const json& value) {
-  Require(value.is_object());
+  RequireMatch(value.is_object());
   MatchmakingAssignment assignment;
   assignment.matchId = Uuid(value.at("matchId"));
   assignment.instanceId = Uuid(value.at("instanceId"));
   assignment.allocationId = Uuid(value.at("allocationId"));
   assignment.mode = Mode(value.at("mode"));
   assignment.state = Text(value.at("state"), kMaxStateBytes);
-  Require(assignment.state == "preparing" || assignment.state == "ready" || assignment.state == "running" ||
+  RequireMatch(assignment.state == "preparing" || assignment.state == "ready" || assignment.state == "running" ||
           assignment.state == "reconnecting");
   const json& address = value.at("address");
   const json& port = value.at("port");
-  Require(address.is_null() == port.is_null());
+  RequireMatch(address.is_null() == port.is_null());
   if (address.is_null()) {
-    Require(assignment.state == "preparing");
+    RequireMatch(assignment.state == "preparing");
   } else {
-    assignment.address = Text(address, kMaxAddressBytes);
-    Require(ValidAddress(assignment.address));
+    assignment.address = Text(address, kMaxMatchAddressBytes);
+    RequireMatch(ValidAddress(assignment.address));
     assignment.port = Integer(port, 1, 65535);
   }
   assignment.reconnectUntil = OptionalTime(value.at("reconnectUntil"));
@@ -232,13 +232,13 @@ MatchmakingAssignment ReadAssignment(const json& value) {
     }
   }
   if (!StartsWith(assignment.mode, "ranked_")) {
-    for (const MatchmakingParticipant& participant : assignment.participants) Require(!participant.rating);
+    for (const MatchmakingParticipant& participant : assignment.participants) RequireMatch(!participant.rating);
   }
   return assignment;
 }
 
 MatchmakingPenalty ReadPenalty(const json& value) {
-  Require(value.is_object());
+  RequireMatch(value.is_object());
   MatchmakingPenalty penalty;
   penalty.reason = Text(value.at("reason"), kMaxReasonBytes);
   penalty.expiresAt = OptionalTime(value.at("expiresAt"));
@@ -249,10 +249,10 @@ MatchmakingPenalty ReadPenalty(const json& value) {
 }
 
 MatchmakingRating ReadRating(const json& value) {
-  Require(value.is_object());
+  RequireMatch(value.is_object());
   MatchmakingRating rating;
   rating.mode = Mode(value.at("mode"));
-  Require(StartsWith(rating.mode, "ranked_"));
+  RequireMatch(StartsWith(rating.mode, "ranked_"));
   rating.rating = Rating(value.at("rating"));
   rating.played = Integer(value.at("played"), 0, kLargestInteger);
   const json& rank = value.at("rank");
@@ -267,9 +267,9 @@ std::vector<MatchmakingMode> ReadMatchmakingModes(const std::string& body) {
   std::vector<MatchmakingMode> modes;
   std::set<std::string> ids;
   for (const json& item : Array(document.at("items"), kMaxModes)) {
-    Require(item.is_object());
+    RequireMatch(item.is_object());
     modes.push_back(ReadMode(item));
-    Require(ids.insert(modes.back().id).second);
+    RequireMatch(ids.insert(modes.back().id).second);
   }
   return modes;
 }
@@ -282,13 +282,13 @@ MatchmakingSnapshot ReadMatchmakingSnapshot(const std::string& body) {
   if (!queue.is_null()) snapshot.queue = ReadQueue(queue);
   const json& assignment = document.at("assignment");
   if (!assignment.is_null()) snapshot.assignment = ReadAssignment(assignment);
-  Require(!(snapshot.queue && snapshot.assignment));
+  RequireMatch(!(snapshot.queue && snapshot.assignment));
   const json& penalty = document.at("penalty");
   if (!penalty.is_null()) snapshot.penalty = ReadPenalty(penalty);
   std::set<std::string> modes;
   for (const json& item : Array(document.at("ratings"), kMaxRatings)) {
     snapshot.ratings.push_back(ReadRating(item));
-    Require(modes.insert(snapshot.ratings.back().mode).second);
+    RequireMatch(modes.insert(snapshot.ratings.back().mode).second);
   }
   return snapshot;
 }

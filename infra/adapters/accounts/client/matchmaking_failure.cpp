@@ -8,19 +8,19 @@ namespace infra::adapters::accounts {
 namespace {
 
 constexpr std::size_t kMinModeBytes = 8;
-constexpr std::size_t kMaxModeBytes = 20;
+constexpr std::size_t kMaxFailureModeBytes = 20;
 constexpr std::size_t kMaxKeyBytes = 128;
 constexpr std::size_t kMaxCodeBytes = 64;
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool FailureStartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 bool Transient(int status) { return status == 0 || status == 429 || status > 499; }
 
 }  // namespace
 
 bool IsMatchmakingMode(const std::string& mode) {
-  if (mode.size() < kMinModeBytes || mode.size() > kMaxModeBytes) return false;
-  if (!StartsWith(mode, "casual_") && !StartsWith(mode, "ranked_")) return false;
+  if (mode.size() < kMinModeBytes || mode.size() > kMaxFailureModeBytes) return false;
+  if (!FailureStartsWith(mode, "casual_") && !FailureStartsWith(mode, "ranked_")) return false;
   const std::string rest = mode.substr(7);
   if (rest.empty() || rest.front() == '_' || rest.back() == '_') return false;
   if (mode.find("__") != std::string::npos) return false;

@@ -19,9 +19,9 @@ constexpr float kCoordinateLimit = 1e30f;
 
 float Clamp30(float v) { return std::clamp(v, -kCoordinateLimit, kCoordinateLimit); }
 
-bool Tilted(const FloraInstance& p) { return p.attached && !p.mossRooted; }
+bool TiltedPrepared(const FloraInstance& p) { return p.attached && !p.mossRooted; }
 
-core::Vec2 Rotate(core::Vec2 v, float degrees) {
+core::Vec2 RotatePrepared(core::Vec2 v, float degrees) {
     const float a = degrees * 0.017453292f;
     const float c = std::cos(a);
     const float s = std::sin(a);
@@ -79,8 +79,8 @@ VegetationFootProbe FootProbe(const FloraInstance& plant) {
     VegetationFootProbe probe;
     probe.x = root.x;
     probe.y = root.y;
-    probe.halfWidth = Tilted(plant) ? 3.0f : r;
-    probe.halfHeight = Tilted(plant) ? r : 3.0f;
+    probe.halfWidth = TiltedPrepared(plant) ? 3.0f : r;
+    probe.halfHeight = TiltedPrepared(plant) ? r : 3.0f;
     return probe;
 }
 
@@ -113,7 +113,7 @@ void BuildHeads(FloraRenderState& f) {
         const core::Vec2 root = FloraFootRoot(plant);
         if (cell == nullptr || cell->heads.empty()) {
             const float up = 0.8f * plant.size;
-            const core::Vec2 offset = Tilted(plant) ? core::Vec2{plant.angle > 0.0f ? up : -up, 0.0f}
+            const core::Vec2 offset = TiltedPrepared(plant) ? core::Vec2{plant.angle > 0.0f ? up : -up, 0.0f}
                                                     : core::Vec2{0.0f, -up};
             anchors.push_back({root + offset, plant.key, family->color, i, {0.0f, 0.0f}});
             f.liveHeads.push_back({i, -1});
@@ -127,7 +127,7 @@ void BuildHeads(FloraRenderState& f) {
                                    (record.centre.y - plant.body.pivotY) * plant.height};
             const core::Vec2 size{(record.max.x - record.min.x) * plant.width * 0.4f,
                                   (record.max.y - record.min.y) * plant.height * 0.4f};
-            anchors.push_back({root + Rotate(local, plant.angle), (j * 0x9E3779B9u) ^ plant.key, family->color, i,
+            anchors.push_back({root + RotatePrepared(local, plant.angle), (j * 0x9E3779B9u) ^ plant.key, family->color, i,
                                size});
             f.liveHeads.push_back({i, static_cast<int32_t>(j)});
         }
@@ -174,7 +174,7 @@ std::vector<FloraGlowAnchor> BuildFloraGlowAnchors(const std::vector<FloraInstan
         } else {
             const float height = plant.size > 0.0f ? plant.size : plant.height;
             const float h = std::clamp(height * (family->fungus ? 0.36f : 0.46f), 5.0f, plant.giant ? 42.0f : 18.0f);
-            if (Tilted(plant)) {
+            if (TiltedPrepared(plant)) {
                 glow.x += plant.angle > 0.0f ? h : -h;
             } else {
                 glow.y -= h;
@@ -243,7 +243,7 @@ Rectangle FloraFootRectangle(const FloraInstance& plant) {
     float minX = kCoordinateLimit, minY = kCoordinateLimit, maxX = -kCoordinateLimit, maxY = -kCoordinateLimit;
     for (const core::Vec2 corner : {core::Vec2{x0, top}, core::Vec2{x1, top}, core::Vec2{x1, bottom},
                                     core::Vec2{x0, bottom}}) {
-        const core::Vec2 p = root + Rotate(corner, plant.angle);
+        const core::Vec2 p = root + RotatePrepared(corner, plant.angle);
         minX = std::min(minX, p.x);
         minY = std::min(minY, p.y);
         maxX = std::max(maxX, p.x);

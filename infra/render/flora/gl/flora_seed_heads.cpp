@@ -20,15 +20,15 @@ float Rnd(uint32_t g, uint32_t salt) {
     return static_cast<float>(flora::Mix(g ^ salt) & 0xFFFFFFu) / 16777215.0f;
 }
 
-bool Tilted(const FloraInstance& p) { return p.attached && !p.mossRooted; }
+bool TiltedSeedHead(const FloraInstance& p) { return p.attached && !p.mossRooted; }
 
-struct Axes {
+struct SeedAxes {
     core::Vec2 up{0.0f, -1.0f};
     core::Vec2 lateral{1.0f, 0.0f};
 };
 
-Axes AxesOf(const FloraInstance& p) {
-    if (!Tilted(p)) return {};
+SeedAxes SeedAxesOf(const FloraInstance& p) {
+    if (!TiltedSeedHead(p)) return {};
     const float s = p.angle > 0.0f ? 1.0f : -1.0f;
     return {{s, 0.0f}, {0.0f, s}};
 }
@@ -85,7 +85,7 @@ void StepSprings(FloraRenderState& f, float now, const VegetationInteractionFram
     const uint32_t records = frame != nullptr ? std::min<uint32_t>(frame->count, kMaxVegetationInfluences) : 0;
     for (uint32_t i = 0; i < f.plants.size() && i < f.springs.size(); ++i) {
         const FloraInstance& plant = f.plants[i];
-        const Axes axes = AxesOf(plant);
+        const SeedAxes axes = SeedAxesOf(plant);
         const core::Vec2 root = FloraFootRoot(plant);
         const core::Vec2 middle = root + axes.up * (0.65f * plant.size);
         float sum = 0.0f;
@@ -122,7 +122,7 @@ void MoveAnchors(FloraRenderState& f, float now) {
         const FloraInstance& plant = f.plants[head.plant];
         core::Vec2 p;
         if (head.record < 0) {
-            p = FloraFootRoot(plant) + AxesOf(plant).up * (0.8f * plant.size);
+            p = FloraFootRoot(plant) + SeedAxesOf(plant).up * (0.8f * plant.size);
         } else {
             const FloraSpriteCell* cell = FloraCellOf(f, plant);
             if (cell == nullptr || static_cast<size_t>(head.record) >= cell->heads.size()) continue;
