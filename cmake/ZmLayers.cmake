@@ -122,11 +122,13 @@ function(zm_fuzz_linked_only target var)
   set(${var} "${kept}" PARENT_SCOPE)
 endfunction()
 
-# zm_layer(<target> DIR <folder> [RECURSE] [EXCLUDE <subfolder or file>...] [DEPS <targets>...])
-# A library made of every .cpp in the folder. An empty folder gives an interface
-# library, so later layers can link it before it has code.
+# zm_layer(<target> DIR <folder> [RECURSE] [EXCLUDE <subfolder or file>...] [APART <file>...] [DEPS <targets>...])
+# A library made of every .cpp in the folder, compiled in batches (see
+# zm_library_batches); the APART files, relative to the folder, stay
+# translation units of their own. An empty folder gives an interface library,
+# so later layers can link it before it has code.
 function(zm_layer target)
-  cmake_parse_arguments(ARG "RECURSE" "DIR" "EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "DIR" "EXCLUDE;APART;DEPS" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp" "${ARG_DIR}/*.c")
   else()
@@ -135,13 +137,16 @@ function(zm_layer target)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${ARG_DIR}/${excluded}(/|$)")
   endforeach()
-  zm_fuzz_linked_only(${target} sources)
-  if(sources)
+  set(linked ${sources})
+  zm_fuzz_linked_only(${target} linked)
+  if(linked)
+    list(FILTER linked INCLUDE REGEX "\\.cpp$")
+    list(LENGTH linked count)
+    list(TRANSFORM ARG_APART PREPEND "${ARG_DIR}/")
+    zm_library_batches(${target} sources APART ${ARG_APART})
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-    list(FILTER sources INCLUDE REGEX "\\.cpp$")
-    list(LENGTH sources count)
     if(count GREATER_EQUAL ZM_PCH_MIN_SOURCES)
       zm_precompile_headers(${target} ${ZM_PCH_STANDARD_HEADERS})
     endif()
@@ -150,6 +155,65 @@ function(zm_layer target)
     target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
+endfunction()
+
+# zm_library_batches(<target> <list variable> [APART <files>...]): the C++
+# files of the list, but the APART ones, as batches of ZM_LIBRARY_UNITY_BATCH
+# (see zm_unity_sources), and in the fuzz build only the files it links (see
+# zm_fuzz_linked_only). Each library file took about a second to compile, most
+# of it spent again on the same headers and the inline code they instantiate:
+# the sanitizer build's libraries took 804 s of processor time one file at a
+# time, 446 s in batches of 8 and 362 s in batches of 16, whose largest takes
+# 12 s and 0.6 GB; whole libraries would save a fifth more but make an edit
+# to a file of the largest ones compile a hundred files again.
+# C files and files generated in the build folder stay apart. The fuzz build
+# keeps of each batch the files it links, so that none of its batches puts
+# together files that the other builds compile apart.
+set(ZM_LIBRARY_UNITY_BATCH 16 CACHE STRING "C++ files per translation unit in the libraries (1: one per file)")
+function(zm_library_batches target var)
+  cmake_parse_arguments(ARG "" "" "APART" ${ARGN})
+  set(batched "")
+  set(apart "")
+  foreach(source IN LISTS ${var})
+    if(source MATCHES "\\.cpp$" AND NOT source IN_LIST ARG_APART AND NOT source MATCHES "^${PROJECT_BINARY_DIR}/")
+      list(APPEND batched "${source}")
+    else()
+      list(APPEND apart "${source}")
+    endif()
+  endforeach()
+  zm_fuzz_linked_only(${target} apart)
+  set(size ${ZM_LIBRARY_UNITY_BATCH})
+  # The fuzz build that lists the files its targets link (ZM_FUZZ_LINKED_ONLY
+  # off, cmake/zm_fuzz_sources.py) reads which objects each link pulled in, so
+  # it needs an object per file.
+  if(ZM_FUZZ AND NOT ZM_FUZZ_LINKED_ONLY)
+    set(size 1)
+  endif()
+  if(size LESS 2)
+    zm_fuzz_linked_only(${target} batched)
+    set(${var} ${batched} ${apart} PARENT_SCOPE)
+    return()
+  endif()
+  list(SORT batched)
+  set(batches "")
+  set(index 0)
+  list(LENGTH batched left)
+  while(left GREATER 0)
+    list(SUBLIST batched 0 ${size} group)
+    if(left GREATER size)
+      list(SUBLIST batched ${size} -1 batched)
+    else()
+      set(batched "")
+    endif()
+    list(LENGTH batched left)
+    zm_fuzz_linked_only(${target} group)
+    if(group)
+      zm_unity_batch(batch ${target}_${index} ${group})
+      list(APPEND batches "${batch}")
+    endif()
+    math(EXPR index "${index} + 1")
+  endwhile()
+  set(${var} ${batches} ${apart} PARENT_SCOPE)
 endfunction()
 
 # zm_test_dir(<area> DEPS <targets>... [UNITY [APART <files>...]] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...]):
@@ -187,7 +251,7 @@ function(zm_test_dir area)
       list(TRANSFORM ARG_APART PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/${area}/")
       list(REMOVE_ITEM sources ${ARG_APART})
     endif()
-    zm_unity_sources(sources ${area} ${sources})
+    zm_unity_sources(sources ${area} ${ZM_UNITY_BATCH} ${sources})
     list(APPEND sources ${ARG_APART})
   endif()
   add_executable(${target} ${sources})
@@ -312,41 +376,50 @@ function(zm_build_paths_header)
 ]=] @ONLY)
 endfunction()
 
-# zm_unity_sources(<out var> <name> <sources>...): the sources as batches of
-# ZM_UNITY_BATCH files, each one translation unit that includes them, so the
-# test framework's headers and templates are compiled once per batch rather
+# zm_unity_sources(<out var> <name> <size> <sources>...): the sources as
+# batches of <size> files, each one translation unit that includes them, so
+# the headers and the templates they share are compiled once per batch rather
 # than once per file. The batches name their files relative to the source
 # tree, so that every clone compiles the same text and hits the compiler
 # cache. Files of one batch share a scope: their helpers at namespace scope
-# need distinct names. Batches of 24 hold all but the largest areas whole:
+# need distinct names. Batches of 24 hold all but the largest test areas whole:
 # a 22-file area compiled in 47 s of processor time as four batches of six,
 # 32 s as two of twelve and 21 s as one, at under a gigabyte of memory.
 set(ZM_UNITY_BATCH 24 CACHE STRING "Test files per translation unit in UNITY test areas (1: one per file)")
-function(zm_unity_sources out name)
+function(zm_unity_sources out name size)
   set(sources ${ARGN})
-  if(ZM_UNITY_BATCH LESS 2)
+  if(size LESS 2)
     set(${out} ${sources} PARENT_SCOPE)
     return()
   endif()
   list(SORT sources)
   set(batches "")
-  set(text "")
-  set(count 0)
   set(index 0)
-  list(LENGTH sources total)
-  foreach(source IN LISTS sources)
+  list(LENGTH sources left)
+  while(left GREATER 0)
+    list(SUBLIST sources 0 ${size} group)
+    if(left GREATER size)
+      list(SUBLIST sources ${size} -1 sources)
+    else()
+      set(sources "")
+    endif()
+    list(LENGTH sources left)
+    zm_unity_batch(batch ${name}_${index} ${group})
+    list(APPEND batches "${batch}")
+    math(EXPR index "${index} + 1")
+  endwhile()
+  set(${out} ${batches} PARENT_SCOPE)
+endfunction()
+
+# zm_unity_batch(<out var> <name> <sources>...): the translation unit
+# "unity/<name>.cpp" of the build folder, which includes the sources.
+function(zm_unity_batch out name)
+  set(text "")
+  foreach(source IN LISTS ARGN)
     file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
     string(APPEND text "#include \"${relative}\"\n")
-    math(EXPR count "${count} + 1")
-    math(EXPR total "${total} - 1")
-    if(count EQUAL ZM_UNITY_BATCH OR total EQUAL 0)
-      set(batch "${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp")
-      file(CONFIGURE OUTPUT "${batch}" CONTENT "${text}" @ONLY)
-      list(APPEND batches "${batch}")
-      set(text "")
-      set(count 0)
-      math(EXPR index "${index} + 1")
-    endif()
   endforeach()
-  set(${out} ${batches} PARENT_SCOPE)
+  set(batch "${CMAKE_CURRENT_BINARY_DIR}/unity/${name}.cpp")
+  file(CONFIGURE OUTPUT "${batch}" CONTENT "${text}" @ONLY)
+  set(${out} "${batch}" PARENT_SCOPE)
 endfunction()

@@ -36,6 +36,11 @@ def main():
             if found:
                 key = (found.group(1), os.path.basename(output))
                 path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+                # A batch's object does not say which of its files a link needed.
+                parts = os.path.relpath(path, build).split(os.sep)
+                if path.startswith(build + os.sep) and parts[0] != "tests" and "unity" in parts[1:-1]:
+                    sys.exit(f"zm_fuzz_sources: {build} compiles the libraries in batches ({path}); "
+                             "the list needs a build with one object per file (ZM_FUZZ_LINKED_ONLY=OFF)")
                 sources.setdefault(key, set()).add((found.group(1), path))
 
     targets = subprocess.run(["ninja", "-C", build, "-t", "targets", "all"], capture_output=True, text=True,
