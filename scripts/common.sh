@@ -14,3 +14,16 @@ zm_configure() {
     cmake -S "$root" -B "$dir" -G Ninja "$@"
   fi
 }
+
+# zm_seed_test_costs <build dir> <costs file>: CTest starts the suites it knows
+# to be longest first, from the times of earlier runs. A fresh folder has none
+# and would start them in declaration order, so a long suite declared late
+# could run alone at the end: the processor seconds each suite took once (the
+# costs file) stand in until the folder's own runs replace them.
+zm_seed_test_costs() {
+  local costs="$1/Testing/Temporary/CTestCostData.txt"
+  if [[ ! -f "$costs" ]]; then
+    mkdir -p "${costs%/*}"
+    cp "$2" "$costs"
+  fi
+}

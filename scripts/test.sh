@@ -60,16 +60,7 @@ if ((!$#)); then
   fi
 fi
 cd "$build"
-# CTest starts the suites it knows to be longest first, from the times of
-# earlier runs. A fresh folder has none and would start them in declaration
-# order, so a long window suite declared late could run alone at the end:
-# the processor seconds each suite took once (tests/suite_costs.txt) stand in
-# until the folder's own runs replace them.
-costs="$build/Testing/Temporary/CTestCostData.txt"
-if [[ ! -f "$costs" ]]; then
-  mkdir -p "${costs%/*}"
-  cp "$root/tests/suite_costs.txt" "$costs"
-fi
+zm_seed_test_costs "$build" "$root/tests/suite_costs.txt"
 status=0
 stamp=$(mktemp)
 # Some suites spend part of their time waiting (on a peer's time-out, a stand-in
