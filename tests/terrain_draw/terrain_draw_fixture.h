@@ -1,7 +1,8 @@
 #pragma once
 
-// A window per test with a vector map state that is released before the
-// window closes, and a few helpers for drawing the terrain program directly.
+// The test program's shared window, handed from test to test, with a vector
+// map state per test that is released at the test's end, and a few helpers
+// for drawing the terrain program directly.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,11 @@ namespace terrain_draw {
 
 class TerrainWindowTest : public zm_test::WindowTest {
 protected:
-    void TearDown() override {
-        infra::render_internal::UnloadVectorMap(state);
-        zm_test::WindowTest::TearDown();
-    }
+    // A new window is a new context, for which the software rasteriser starts
+    // over; the map's own programs are still compiled per test, in its state.
+    void SetUp() override { ASSERT_TRUE(zm_test::OpenSharedWindow(kWidth, kHeight, "test")); }
+
+    void TearDown() override { infra::render_internal::UnloadVectorMap(state); }
 
     void Prepare(const application::MapDocument& doc) {
         infra::render_internal::PrepareVectorMap(state, doc.map, doc.visual);
