@@ -1,7 +1,8 @@
 #pragma once
 
-// A window per test (the dust reads the screen size), the rules the dust
-// reads replaced by a copy the test may change, and a small lit scene.
+// The test program's shared window (the dust reads the screen size), the
+// rules the dust reads replaced by a copy the test may change, and a small
+// lit scene.
 
 #include <gtest/gtest.h>
 
@@ -77,8 +78,10 @@ inline ri::PointLightData PointLights(std::initializer_list<std::array<float, 4>
 
 class DustTest : public zm_test::WindowTest {
 protected:
+    // A new window is a new context, for which the software rasteriser starts
+    // over; what a test loads on it goes back in its TearDown.
     void SetUp() override {
-        zm_test::WindowTest::SetUp();
+        ASSERT_TRUE(zm_test::OpenSharedWindow(kWidth, kHeight, "test"));
         previous = ri::SetDustRulesForTesting(&rules);
         camera.offset = {kWidth * 0.5f, kHeight * 0.5f};
         camera.target = {0.0f, 0.0f};
@@ -92,7 +95,6 @@ protected:
         state.dust.reset();
         ri::SetDustRulesForTesting(previous);
         ForgetFallback();
-        zm_test::WindowTest::TearDown();
     }
 
     // The state of the calls without a render state outlives each test.
