@@ -53,6 +53,26 @@ TEST(ShaderCrossVaryings, BothStagesShareOneLocationMap) {
         << fragment;
 }
 
+// Words that end or hold a direction or qualifier ("origin", "checkout",
+// "smoothstep", "input") start no declaration; qualifiers in front of the
+// direction stay with it.
+TEST(ShaderCrossVaryings, DeclarationsStartOnlyAtWholeWords) {
+    std::string vertex = "#version 330\nuniform vec2 origin;\nout vec2 checkout;\ncentroid out vec4 tint;\n"
+                         "noperspective out float depth;\nvoid main() { float input = smoothstep(0.0, 1.0, origin.x); }\n";
+    std::string fragment = "#version 330\nin vec2 checkout;\ncentroid in vec4 tint;\nnoperspective in float depth;\n"
+                           "out vec4 finalColor;\nvoid main() {}\n";
+    AssignVaryingLocations(vertex, fragment);
+    EXPECT_NE(vertex.find("uniform vec2 origin;\nlayout(location=0) out vec2 checkout;\n"
+                          "layout(location=1) centroid out vec4 tint;\nlayout(location=2) noperspective out float depth;\n"
+                          "void main() { float input = smoothstep(0.0, 1.0, origin.x); }"),
+              std::string::npos)
+        << vertex;
+    EXPECT_NE(fragment.find("layout(location=0) in vec2 checkout;\nlayout(location=1) centroid in vec4 tint;\n"
+                            "layout(location=2) noperspective in float depth;\nout vec4 finalColor;"),
+              std::string::npos)
+        << fragment;
+}
+
 TEST(ShaderCrossVaryings, TextsWithoutVaryingsStayAsTheyWere) {
     const std::string vertexBefore = "#version 330\nlayout(location=0) in vec3 vertexPosition;\nvoid main() {}\n";
     const std::string fragmentBefore = "#version 330\nout vec4 c;\nvoid f(in vec2 a);\nvoid main() {}\n";

@@ -24,6 +24,20 @@ const std::regex& MatrixPattern() {
     return pattern;
 }
 
+bool IsWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// A declaration begins with a qualifier or its direction at the start of a
+// word. The pattern is tried only there: a search through the whole text made
+// a full attempt at every character, most of the work of cross-compiling a
+// shader.
+bool MayStartDeclaration(const std::string& text, std::size_t position) {
+    if (position > 0 && IsWordCharacter(text[position - 1])) return false;
+    for (const char* word : {"in", "out", "flat", "smooth", "noperspective", "centroid"}) {
+        if (text.compare(position, std::char_traits<char>::length(word), word) == 0) return true;
+    }
+    return false;
+}
+
 bool VaryingStartsStatement(const std::string& text, std::size_t position) {
     while (position > 0 && (text[position - 1] == ' ' || text[position - 1] == '\t')) --position;
     if (position == 0) return true;
@@ -36,11 +50,20 @@ void Rewrite(std::string& text, const std::string& direction, std::map<std::stri
     std::string result;
     std::size_t copied = 0;
     bool rewritten = false;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), VaryingDeclarationPattern()); it != std::sregex_iterator();
-         ++it) {
-        const std::smatch& m = *it;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::smatch m;
+        const auto flags = std::regex_constants::match_continuous |
+                           (position > 0 ? std::regex_constants::match_prev_avail : std::regex_constants::match_default);
+        if (!MayStartDeclaration(text, position) ||
+            !std::regex_search(text.cbegin() + static_cast<std::ptrdiff_t>(position), text.cend(), m,
+                               VaryingDeclarationPattern(), flags)) {
+            ++position;
+            continue;
+        }
+        const std::size_t start = position;
+        position = start + static_cast<std::size_t>(m.length(0));
         if (m.str(2) != direction) continue;
-        const std::size_t start = static_cast<std::size_t>(m.position(0));
         if (!VaryingStartsStatement(text, start)) continue;
         result.append(text, copied, start - copied);
         const std::string type = m.str(3);
