@@ -251,7 +251,8 @@ TEST(PointLightTiles, TheLitProgramsCrossCompileForVulkanAndDirect3D11) {
 class PointLightTilesPicture : public zm_test::WindowTest {
 protected:
     void SetUp() override {
-        zm_test::WindowTest::SetUp();
+        OpenWindow();
+        if (HasFatalFailure()) return;
         shader =
             LoadShaderFromMemory(infra::render_internal::terrainVertexShader, infra::render_internal::fragmentShader);
         ASSERT_NE(shader.id, rlGetShaderIdDefault());
@@ -280,8 +281,13 @@ protected:
         UnloadMesh(quad);
         rlUnloadTexture(occupancy);
         UnloadShader(shader);
-        zm_test::WindowTest::TearDown();
+        CloseOwnWindow();
     }
+
+    // The program's shared window; a device of another graphics interface
+    // needs a window of its own.
+    virtual void OpenWindow() { ASSERT_TRUE(zm_test::OpenSharedWindow(kWidth, kHeight, "test")); }
+    virtual void CloseOwnWindow() {}
 
     int At(const char* name) const { return GetShaderLocation(shader, name); }
 
@@ -456,6 +462,8 @@ protected:
         PointLightTilesPicture::SetUp();
         ASSERT_TRUE(infra::rhi::NativeGraphicsActive());
     }
+    void OpenWindow() override { zm_test::WindowTest::SetUp(); }
+    void CloseOwnWindow() override { zm_test::WindowTest::TearDown(); }
     void TearDown() override {
         PointLightTilesPicture::TearDown();
         infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::OpenGL);

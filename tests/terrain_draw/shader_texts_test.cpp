@@ -71,7 +71,7 @@ protected:
     static constexpr Color kBase{100, 150, 200, 255};
 
     void SetUp() override {
-        zm_test::WindowTest::SetUp();
+        ASSERT_TRUE(zm_test::OpenSharedWindow(kWidth, kHeight, "test"));
         shader = LoadShaderFromMemory(terrainVertexShader, fragmentShader);
         ASSERT_NE(shader.id, rlGetShaderIdDefault());
         const float w = static_cast<float>(kWidth);
@@ -99,7 +99,6 @@ protected:
         UnloadMesh(quad);
         rlUnloadTexture(occupancy);
         UnloadShader(shader);
-        zm_test::WindowTest::TearDown();
     }
 
     void SetInt(const char* name, int v) { rlSetUniform(GetShaderLocation(shader, name), &v, RL_SHADER_UNIFORM_INT, 1); }

@@ -61,10 +61,11 @@ TEST(TerrainDaylightGrid, CoversTheSolidShapesWithAMarginAndStopsAt512) {
 
 class TerrainDaylightBake : public zm_test::WindowTest {
 protected:
+    void SetUp() override { ASSERT_TRUE(zm_test::OpenSharedWindow(kWidth, kHeight, "test")); }
+
     void TearDown() override {
         if (output.id != 0) UnloadTexture(output);
         gpu.reset();
-        zm_test::WindowTest::TearDown();
     }
 
     bool Bake(const std::vector<core::MapShape>& shapes) {
