@@ -55,10 +55,10 @@ application::StaticMapLightField BuildField(std::vector<application::MapLight> l
                                             std::shared_ptr<const application::LightOcclusionGeometry> geometry,
                                             std::shared_ptr<std::atomic<uint64_t>> generation, uint64_t launched) {
     LowerOwnPriority();
+    // Made from the copy directly: a default map would first fill a whole
+    // default-sized tile grid, only to be overwritten.
     if (!geometry) {
-        auto made = std::make_shared<application::LightOcclusionGeometry>();
-        made->map = *map;
-        geometry = std::move(made);
+        geometry = std::make_shared<application::LightOcclusionGeometry>(application::LightOcclusionGeometry{*map});
     }
     application::StaticMapLightField field;
     if (generation->load() != launched) return field;  // cancelled: the geometry is dropped
