@@ -1,8 +1,8 @@
 #pragma once
 
-// A window per test with a render state of its own whose GPU objects go back
-// before the window closes, and the frame read back just before it is
-// presented (DrawWorld presents by itself).
+// The test program's shared window with a render state per test whose GPU
+// objects go back at the test's end, and the frame read back just before it
+// is presented (DrawWorld presents by itself).
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,10 @@ inline int CapturePresentedFrame() {
 
 class WorldWindowTest : public zm_test::WindowTest {
 protected:
+    // A new window is a new context, for which the software rasteriser starts
+    // over; that was a large part of a world frame test's processor time.
     void SetUp() override {
-        zm_test::WindowTest::SetUp();
+        ASSERT_TRUE(zm_test::OpenSharedWindow(kWidth, kHeight, "test"));
         state = std::make_unique<infra::render_internal::RenderState>();
         state->camera.offset = {kWidth * 0.5f, kHeight * 0.5f};
         state->camera.zoom = 1.0f;
@@ -52,9 +54,8 @@ protected:
         Release(state->pong);
         if (state->vectorMap) infra::render_internal::UnloadVectorMap(*state->vectorMap);
         infra::render_internal::UnloadPlayerNeonTrails(state->neonTrails);
-        infra::ui::ReleaseHudBatch();  // its buffers belong to this window
+        infra::ui::ReleaseHudBatch();  // each test starts without it, as in a new window
         state.reset();
-        zm_test::WindowTest::TearDown();
     }
 
     static void Release(RenderTexture& target) {
