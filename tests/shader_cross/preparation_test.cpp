@@ -116,6 +116,33 @@ TEST(ShaderCrossPreparation, Glsl100IsUpgraded) {
     EXPECT_EQ(modern.find("zm_FragColor"), std::string::npos);
 }
 
+// The upgrade and the renamings change whole words only: names that hold
+// one, or a version that only starts with 100, stay as written.
+TEST(ShaderCrossPreparation, RenamingsTouchWholeWordsOnly) {
+    const std::string fragment = Prepare(
+        "#version 330\nout vec4 c;\nfloat discarded, xdiscard;\nvec4 gl_FragCoordX, my_gl_FragCoord;\n"
+        "void main() { if (c.a < 0.5) discard; c = gl_FragCoord + gl_FragCoordX; }",
+        false, ShaderTarget::Vulkan, true);
+    EXPECT_NE(fragment.find("float discarded, xdiscard;\nvec4 gl_FragCoordX, my_gl_FragCoord;\n"
+                            "void main() { if (c.a < 0.5) demote; c = zm_FragCoord() + gl_FragCoordX; }"),
+              std::string::npos)
+        << fragment;
+
+    const std::string vertex = Prepare("in vec3 vertexPosition;\nfloat avoid_main;\nvoid  main(void) {}", true);
+    EXPECT_NE(vertex.find("float avoid_main;\nvoid zm_main() {}"), std::string::npos) << vertex;
+
+    const std::string upgraded = Prepare("#version  100 es\nvarying vec2 uv;\nvoid main() { gl_FragColor = vec4(uv, 0.0, 1.0); }",
+                                         false);
+    EXPECT_EQ(upgraded.rfind("#version 330\n", 0), 0u) << upgraded;
+    EXPECT_NE(upgraded.find("in vec2 uv;\nvoid main() { zm_FragColor = vec4(uv, 0.0, 1.0); }"), std::string::npos)
+        << upgraded;
+
+    const std::string later = Prepare("#version 1000\nvarying vec2 uv;\nvoid main() { gl_FragColor = vec4(1.0); }", false);
+    EXPECT_EQ(later.rfind("#version 1000\n", 0), 0u) << later;
+    EXPECT_NE(later.find("varying vec2 uv;"), std::string::npos) << later;
+    EXPECT_EQ(later.find("zm_FragColor"), std::string::npos) << later;
+}
+
 TEST(ShaderCrossPreparation, FragCoordFunctionOnlyWhenUsed) {
     const std::string with = Prepare("#version 330\nout vec4 c;\nvoid main() { c = gl_FragCoord; }", false);
     EXPECT_NE(with.find("c = zm_FragCoord();"), std::string::npos) << with;

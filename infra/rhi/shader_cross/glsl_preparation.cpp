@@ -44,6 +44,49 @@ const Patterns& GetPatterns() {
     return patterns;
 }
 
+// Every match of each pattern above begins with a fixed word; the pattern is
+// tried only where that word occurs. The library's search makes a full
+// attempt at every character, and the searches and replacements through whole
+// shaders were most of the work of cross-compiling one.
+std::size_t MatchAt(const std::string& text, std::size_t position, const std::regex& pattern, std::smatch& match) {
+    const auto flags = std::regex_constants::match_continuous |
+                       (position > 0 ? std::regex_constants::match_prev_avail : std::regex_constants::match_default);
+    if (!std::regex_search(text.cbegin() + static_cast<std::ptrdiff_t>(position), text.cend(), match, pattern, flags)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(match.length(0));
+}
+
+bool Contains(const std::string& text, const std::string& word, const std::regex& pattern) {
+    std::smatch match;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        if (MatchAt(text, at, pattern, match) > 0) return true;
+    }
+    return false;
+}
+
+// As std::regex_replace with a replacement that holds no '$'.
+std::string Replace(const std::string& text, const std::string& word, const std::regex& pattern,
+                    const std::string& replacement) {
+    std::string result;
+    std::size_t copied = 0;
+    std::smatch match;
+    for (std::size_t at = text.find(word); at != std::string::npos;) {
+        const std::size_t length = MatchAt(text, at, pattern, match);
+        if (length == 0) {
+            at = text.find(word, at + 1);
+            continue;
+        }
+        result.append(text, copied, at - copied);
+        result += replacement;
+        copied = at + length;
+        at = text.find(word, copied);
+    }
+    if (copied == 0) return text;
+    result.append(text, copied, std::string::npos);
+    return result;
+}
+
 // True when the nearest non-blank character before `position` is absent or
 // ends a statement or line, so a declaration there carries no qualifier.
 bool StartsStatement(const std::string& text, std::size_t position) {
@@ -198,30 +241,30 @@ std::string PrepareStage(const std::string& source, bool vertexStage, ShaderTarg
     std::string text = StripComments(source);
     if (target == ShaderTarget::Direct3D11) text = TablePalettes(text);
 
-    const bool upgraded = std::regex_search(text, patterns.version100);
+    const bool upgraded = Contains(text, "#version", patterns.version100);
     if (upgraded) {
-        text = std::regex_replace(text, patterns.version100, "#version 330");
-        text = std::regex_replace(text, patterns.derivatives, "");
-        text = std::regex_replace(text, patterns.attribute, "in ");
-        text = std::regex_replace(text, patterns.varying, vertexStage ? "out " : "in ");
-        text = std::regex_replace(text, patterns.texture2D, "texture(");
-        text = std::regex_replace(text, patterns.textureCube, "texture(");
-        if (!vertexStage) text = std::regex_replace(text, patterns.fragColor, "zm_FragColor");
+        text = Replace(text, "#version", patterns.version100, "#version 330");
+        text = Replace(text, "#extension", patterns.derivatives, "");
+        text = Replace(text, "attribute", patterns.attribute, "in ");
+        text = Replace(text, "varying", patterns.varying, vertexStage ? "out " : "in ");
+        text = Replace(text, "texture2D", patterns.texture2D, "texture(");
+        text = Replace(text, "textureCube", patterns.textureCube, "texture(");
+        if (!vertexStage) text = Replace(text, "gl_FragColor", patterns.fragColor, "zm_FragColor");
     }
     if (text.find("#version") == std::string::npos) text.insert(0, "#version 330\n");
 
     if (vertexStage) {
         text = NumberInputs(text);
-        text = std::regex_replace(text, patterns.main, "void zm_main()");
+        text = Replace(text, "void", patterns.main, "void zm_main()");
         text += kVertexEpilogue;
     } else {
         if (upgraded) header += "out vec4 zm_FragColor;\n";
         if (text.find("gl_FragCoord") != std::string::npos) {
-            text = std::regex_replace(text, patterns.fragCoord, "zm_FragCoord()");
+            text = Replace(text, "gl_FragCoord", patterns.fragCoord, "zm_FragCoord()");
             header += kFragCoordFunction;
         }
-        if (target == ShaderTarget::Vulkan && options.demoteDiscard && std::regex_search(text, patterns.discard)) {
-            text = std::regex_replace(text, patterns.discard, "demote");
+        if (target == ShaderTarget::Vulkan && options.demoteDiscard && Contains(text, "discard", patterns.discard)) {
+            text = Replace(text, "discard", patterns.discard, "demote");
             text.insert(PreambleEnd(text), kDemoteExtension);
         }
     }
