@@ -72,7 +72,17 @@ std::string VertexSource() {
     return s;
 }
 
-std::string FragmentSource(const std::string& terrainFragment, bool coverage, int part, int slotCount, bool arrays) {
+namespace {
+
+// The terrain text without the uniforms the records carry and with the batch's
+// samplers: the same for every batch program, so made once per terrain text
+// (a map's preparation loads a dozen programs, and each search runs through
+// the whole text).
+const std::string& BatchBody(const std::string& terrainFragment) {
+    thread_local std::string made;
+    thread_local std::string from;
+    thread_local bool ready = false;
+    if (ready && from == terrainFragment) return made;
     std::string s = terrainFragment;
     static const char* const kRemoved[] = {
         "uniform sampler2D texture0;",    "uniform sampler2D normalMap;",  "uniform int normalMode;",
@@ -86,6 +96,19 @@ std::string FragmentSource(const std::string& terrainFragment, bool coverage, in
     Replace(s, "textureSize(texture0,0).y", "batchColorHeight()");
     Replace(s, "texture(texture0,", "batchSampleColor(");
     Replace(s, "texture(normalMap,", "batchSampleNormal(");
+    // A text that breaks the contract throws above and keeps nothing; the
+    // pair is marked ready only once both halves are in place.
+    ready = false;
+    made = std::move(s);
+    from = terrainFragment;
+    ready = true;
+    return made;
+}
+
+}  // namespace
+
+std::string FragmentSource(const std::string& terrainFragment, bool coverage, int part, int slotCount, bool arrays) {
+    std::string s = BatchBody(terrainFragment);
 
     const int slots = slotCount > 0 ? std::min(slotCount, coverage ? kBatchCoverageSlots : kBatchDrawSlots)
                                     : coverage ? kBatchCoverageSlots : kBatchDrawSlots;
