@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "infra/render/flora/flora_catalog.h"
@@ -11,13 +12,16 @@ constexpr uint32_t kMaxSpriteSide = 4096;
 constexpr uint8_t kSolidAlpha = 128;
 constexpr uint8_t kFaintAlpha = 9;
 
-// Breadth-first growth from the pixels already in `queue` (marked visited)
-// through the eight neighbours that `accept` takes. The queue ends holding
-// every pixel reached, in the order reached.
+// Breadth-first growth from the first `reached` pixels of `queue` (marked
+// visited) through the eight neighbours that `accept` takes; returns how many
+// pixels the queue then holds, in the order reached. The queue has room for
+// every pixel and is written by index: push_back is not inlined in the
+// sanitizer build, whose optimised copy of this file would still call the
+// unoptimised push_back that the linker keeps from another file.
 template <typename Accept>
-void Grow(std::vector<uint32_t>& queue, size_t head, std::vector<uint8_t>& visited, uint32_t width,
-          uint32_t height, Accept accept) {
-    while (head < queue.size()) {
+size_t Grow(std::vector<uint32_t>& queue, size_t reached, std::vector<uint8_t>& visited, uint32_t width,
+            uint32_t height, Accept accept) {
+    for (size_t head = 0; head < reached;) {
         const uint32_t index = queue[head++];
         const uint32_t x = index % width;
         const uint32_t y = index / width;
@@ -30,10 +34,11 @@ void Grow(std::vector<uint32_t>& queue, size_t head, std::vector<uint8_t>& visit
                 const auto next = static_cast<uint32_t>(ny * width + nx);
                 if (visited[next] || !accept(next)) continue;
                 visited[next] = 1;
-                queue.push_back(next);
+                queue[reached++] = next;
             }
         }
     }
+    return reached;
 }
 
 }  // namespace
@@ -51,27 +56,23 @@ FloraSpriteBody MeasureFloraSpriteBody(const std::vector<uint8_t>& alpha, uint32
     auto faint = [&](uint32_t i) { return alpha[i] >= kFaintAlpha; };
 
     std::vector<uint8_t> visited(count, 0);
-    std::vector<uint32_t> queue;
-    queue.reserve(count);
+    std::vector<uint32_t> queue(count);
     std::vector<uint32_t> largest;
     for (uint32_t i = 0; i < count; ++i) {
         if (visited[i] || !solid(i)) continue;
-        queue.clear();
-        queue.push_back(i);
+        queue[0] = i;
         visited[i] = 1;
-        Grow(queue, 0, visited, width, height, solid);
+        const size_t reached = Grow(queue, 1, visited, width, height, solid);
         // Strictly larger only: among equal components the first in scan order stays.
-        if (queue.size() > largest.size()) largest = queue;
+        if (reached > largest.size()) largest.assign(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(reached));
     }
     if (largest.empty()) return result;
 
     std::fill(visited.begin(), visited.end(), 0);
-    queue.clear();
-    for (uint32_t i : largest) {
-        visited[i] = 1;
-        queue.push_back(i);
-    }
-    Grow(queue, 0, visited, width, height, faint);
+    std::copy(largest.begin(), largest.end(), queue.begin());
+    for (uint32_t i : largest) visited[i] = 1;
+    const size_t reached = Grow(queue, largest.size(), visited, width, height, faint);
+    queue.resize(reached);
     const std::vector<uint8_t>& region = visited;
 
     uint32_t minX = width, minY = height, maxX = 0, maxY = 0;
