@@ -1,7 +1,7 @@
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,9 +21,16 @@ namespace ri = infra::render_internal;
 const char* const kFiles[] = {"catalog.json",      "flora-sheet-0.png", "flora-sheet-1.png", "flora-sheet-2.png",
                               "flora-sheet-3.png", "flora-sheet-4.png", "dandelion-seeds-v7.png"};
 
+// Read in one piece: character by character, unoptimised stream iterators took
+// most of a second over the three copies of the pack. Empty when unreadable.
 std::vector<char> Bytes(const fs::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (error || !in) return {};
+    std::vector<char> bytes(size);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return {};
+    return bytes;
 }
 
 fs::path Generate(const fs::path& root) {
