@@ -193,15 +193,18 @@ function(zm_library_batches target var)
   set(${var} ${batched} ${apart} PARENT_SCOPE)
 endfunction()
 
-# zm_test_dir(<area> DEPS <targets>... [UNITY [APART <files>...]] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...]):
-# one GoogleTest executable per test folder. An area whose components run a
+# zm_test_dir(<area> DEPS <targets>... [UNITY [APART <files>...]] [LABELS <labels>...] [ENVIRONMENT <VAR=value>...]
+#             [SUITE_TIMEOUTS <Suite=seconds>...] [ALONE <suites>...]):
+# one GoogleTest executable per test folder. Its suites run in batches, a
+# process each; an ALONE suite (one that reads a setting, a file or the
+# display's state once per process) runs in a process of its own. An area whose components run a
 # worker thread carries the label "threads": the ThreadSanitizer build
 # (ZM_TSAN) declares only those as tests, and zm_threaded_tests builds them. A UNITY
 # area compiles its files in batches (see zm_unity_sources); the APART files
 # of the folder stay translation units of their own, for a file whose headers
 # cannot meet the others' (Xlib and the drawing library both declare a Font).
 function(zm_test_dir area)
-  cmake_parse_arguments(ARG "UNITY" "" "DEPS;LABELS;ENVIRONMENT;SUITE_TIMEOUTS;APART" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "DEPS;LABELS;ENVIRONMENT;SUITE_TIMEOUTS;APART;ALONE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp")
   if(NOT sources)
     return()
@@ -261,7 +264,7 @@ function(zm_test_dir area)
   if(props)
     set(props PROPERTIES ${props})
   endif()
-  zm_register_suites(${target} ${area} "${ARG_LABELS}" "${ARG_ENVIRONMENT}" "${ARG_SUITE_TIMEOUTS}")
+  zm_register_suites(${target} ${area} "${ARG_LABELS}" "${ARG_ENVIRONMENT}" "${ARG_SUITE_TIMEOUTS}" "${ARG_ALONE}")
 endfunction()
 
 # The test programs share one precompiled header, made with the options of
@@ -289,50 +292,26 @@ function(zm_use_test_pch target)
   zm_include_pch(${target} zm_tests)
 endfunction()
 
-# One CTest test per GoogleTest suite, named after the suite (prefixed by the
-# area when another area has a suite of that name), running the suite's tests
-# in one process with a time limit that grows with their number. The suites
-# are listed after each build of the program; CTest reads the list.
-# `timeouts` holds "Suite=seconds" pairs for suites whose one test runs long.
-function(zm_register_suites target area labels environment timeouts)
+# The program's suites as CTest tests (cmake/ZmSuiteTests.cmake: grouped in
+# batches of a process each, or one test per suite). The suites are listed
+# after each build of the program; CTest reads the list. `timeouts` holds
+# "Suite=seconds" pairs for suites whose one test runs long; `alone` the suites
+# that run in a process of their own.
+function(zm_register_suites target area labels environment timeouts alone)
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -D "EXE=$<TARGET_FILE:${target}>" -D "OUT=${list_file}"
             -P "${PROJECT_SOURCE_DIR}/cmake/ZmListSuites.cmake"
     BYPRODUCTS "${list_file}" VERBATIM)
-  set(props "WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]")
-  if(labels)
-    string(APPEND props " LABELS [==[${labels}]==]")
-  endif()
-  if(environment)
-    string(APPEND props " ENVIRONMENT [==[${environment}]==]")
+  set(costs "${PROJECT_SOURCE_DIR}/tests/suite_costs.txt")
+  if(ZM_TSAN)
+    set(costs "${PROJECT_SOURCE_DIR}/tests/tsan_suite_costs.txt")
   endif()
   file(GENERATE OUTPUT "${include_file}" CONTENT "\
-if(EXISTS [==[${list_file}]==])
-  file(STRINGS [==[${list_file}]==] zm_lines)
-  foreach(zm_line IN LISTS zm_lines)
-    string(REPLACE \" \" \";\" zm_parts \"\${zm_line}\")
-    list(GET zm_parts 0 zm_suite)
-    list(GET zm_parts 1 zm_count)
-    set(zm_name \"\${zm_suite}\")
-    list(FIND ZM_SUITES_SEEN \"\${zm_suite}\" zm_seen)
-    if(NOT zm_seen EQUAL -1)
-      set(zm_name \"${area}/\${zm_suite}\")
-    endif()
-    list(APPEND ZM_SUITES_SEEN \"\${zm_suite}\")
-    math(EXPR zm_timeout \"240 + 60 * \${zm_count}\")
-    foreach(zm_pair IN ITEMS ${timeouts})
-      if(zm_pair MATCHES \"^\${zm_suite}=([0-9]+)$\")
-        set(zm_timeout \"\${CMAKE_MATCH_1}\")
-      endif()
-    endforeach()
-    add_test(\"\${zm_name}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${zm_suite}.*\")
-    set_tests_properties(\"\${zm_name}\" PROPERTIES TIMEOUT \${zm_timeout} ${props})
-  endforeach()
-else()
-  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
-endif()
+include([==[${PROJECT_SOURCE_DIR}/cmake/ZmSuiteTests.cmake]==])
+zm_suite_tests([==[$<TARGET_FILE:${target}>]==] [==[${area}]==] [==[${list_file}]==] [==[${costs}]==]
+  [==[${CMAKE_CURRENT_BINARY_DIR}]==] [==[${labels}]==] [==[${environment}]==] [==[${timeouts}]==] [==[${alone}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -15,15 +15,8 @@ zm_configure() {
   fi
 }
 
-# zm_seed_test_costs <build dir> <costs file>: CTest starts the suites it knows
-# to be longest first, from the times of earlier runs. A fresh folder has none
-# and would start them in declaration order, so a long suite declared late
-# could run alone at the end: the processor seconds each suite took once (the
-# costs file) stand in until the folder's own runs replace them.
-zm_seed_test_costs() {
-  local costs="$1/Testing/Temporary/CTestCostData.txt"
-  if [[ ! -f "$costs" ]]; then
-    mkdir -p "${costs%/*}"
-    cp "$2" "$costs"
-  fi
+# With ctest arguments (-R, -L...) every suite is a test of its own, named
+# after it; a full run groups them in batches (cmake/ZmSuiteTests.cmake).
+zm_suite_mode() {
+  if (($#)); then export ZM_TEST_SUITES=1; fi
 }

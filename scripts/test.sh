@@ -60,7 +60,7 @@ if ((!$#)); then
   fi
 fi
 cd "$build"
-zm_seed_test_costs "$build" "$root/tests/suite_costs.txt"
+zm_suite_mode "$@"
 status=0
 stamp=$(mktemp)
 # Some suites spend part of their time waiting (on a peer's time-out, a stand-in

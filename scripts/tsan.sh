@@ -22,7 +22,7 @@ CC=clang-14 CXX=clang++-14 zm_configure "$build" "${options[@]}"
 if grep -q '^ZM_CLIENT:BOOL=OFF' "$build/CMakeCache.txt"; then cmake "$build" -DZM_CLIENT=ON; fi
 cmake --build "$build" -j "$jobs" --target zm_threaded_tests
 cd "$build"
-zm_seed_test_costs "$build" "$root/tests/tsan_suite_costs.txt"
+zm_suite_mode "$@"
 # Several of these suites wait on a real server or a peer's time-out: one
 # suite more than there are cores keeps the processors busy through them.
 ctest --output-on-failure --timeout 600 -j "$((jobs + 1))" -L threads "$@"

@@ -162,6 +162,7 @@ TEST(CatalogData, BuiltInPiecesAreTheReviewedDocument) {
 
 TEST(CatalogData, InstalledTableAnswersEveryEntryInEveryLanguage) {
     i18n::InstallCatalog();
+    i18n::detail::resolver = &i18n::detail::Resolve;
     for (std::size_t column = 0; column < kClientLanguageCodes.size(); ++column) {
         i18n::SetLanguage(kClientLanguageCodes[column]);
         for (const auto& [key, value] : Catalog().items()) {

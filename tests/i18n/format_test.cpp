@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "application/client/i18n/format.h"
+#include "application/client/i18n/catalog.h"
 #include "application/client/i18n/translate.h"
 #include "application/i18n.h"
 #include "tests/build_paths.h"
@@ -66,6 +67,7 @@ TEST(TranslatedFormat, EveryShippedTranslationOfAFormatKeyIsUsed) {
     text << in.rdbuf();
     const auto catalog = nlohmann::ordered_json::parse(text.str());
     i18n::InstallCatalog();
+    i18n::detail::resolver = &i18n::detail::Resolve;
     int formats = 0;
     for (const std::string_view language : application::client::kClientLanguageCodes) {
         i18n::SetLanguage(language);

@@ -15,7 +15,10 @@ namespace i18n = application::client::i18n;
 
 class CatalogLookup : public ::testing::Test {
 protected:
-    void SetUp() override { i18n::InstallCatalog(); }
+    void SetUp() override {
+        i18n::InstallCatalog();
+        i18n::detail::resolver = &i18n::detail::Resolve;
+    }
     void TearDown() override { i18n::SetLanguage("en"); }
 };
 

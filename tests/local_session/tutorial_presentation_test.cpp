@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "application/client/gamepad_input.h"
+#include "application/client/i18n/catalog.h"
 #include "application/client/i18n/translate.h"
 #include "application/client/local_sessions.h"
 #include "tests/build_paths.h"
@@ -226,7 +227,10 @@ TEST(TutorialPresentation, TheShippedChaptersAreShownInThePlayersLanguage) {
                                                       "");
     std::string error;
     ASSERT_TRUE(store.LoadDefinition(p.ctx.tutorial.definition, error)) << error;
+    // The catalog is built once per process; a test before this one may have
+    // put the hook back to the untranslated texts since.
     application::client::i18n::InstallCatalog();
+    application::client::i18n::detail::resolver = &application::client::i18n::detail::Resolve;
     for (const std::string_view language : {"en", "es", "de", "pt-br"}) {
         application::client::i18n::SetLanguage(language);
         const TutorialView view = BuildTutorialView(p.ctx);

@@ -595,7 +595,7 @@ TEST_F(DecorBatch, ASpriteWithNegativeSizesAtTheEdgeIsKept) {
 
 // A decor bound to a wind region takes the foliage receiver of the
 // per-layer path, which the batch does not have. The rules are read once per
-// process, so this suite runs in a process of its own (one per suite).
+// process, so this suite runs in a process of its own (ALONE in tests/CMakeLists.txt).
 using DecorBatchReceiver = world_frame_test::WorldWindowTest;
 
 TEST_F(DecorBatchReceiver, ADecorBoundToAWindRegionLeavesThePlaneToTheLayerPath) {

@@ -145,13 +145,13 @@ TEST(DecorFoliageLight, OnlyALayerMovingExactlyWithTheWorldWithLitFoliageTakesTh
 }
 
 // On screen. The rules are read once per process, so this suite runs in a
-// process of its own (one per suite) with its own rules file.
+// process of its own (ALONE in tests/CMakeLists.txt) with its own rules file.
 constexpr Color kBark{120, 60, 40, 255};
 constexpr Color kLeaf{40, 160, 60, 255};
 constexpr float kLightRadius = 40.0f;
 
 // Writes the rules file and points the process at it; false when the rules
-// were read before (the suites run one per process under ctest).
+// were read before (under ctest these suites run in processes of their own).
 bool UseFoliageRules(std::string& path) {
     path = ::testing::TempDir() + "decor_foliage_light_rules.json";
     std::FILE* file = std::fopen(path.c_str(), "w");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "application/client/i18n/catalog.h"
 #include "application/client/i18n/translate.h"
 #include "application/client/managed_result_history.h"
 #include "application/i18n.h"
@@ -139,6 +140,7 @@ TEST(MatchResultRating, EliminationsTakeTheirSuffixWhole) {
     EXPECT_EQ(ui::detail::EliminationsLine(12), "12 éliminations");
     // In another language the number stays and the suffix is that language's.
     ac::i18n::InstallCatalog();
+    ac::i18n::detail::resolver = &ac::i18n::detail::Resolve;
     ac::i18n::SetLanguage("en");
     EXPECT_EQ(ui::detail::EliminationsLine(1), "1 elimination");
     EXPECT_EQ(ui::detail::EliminationsLine(3), "3 eliminations");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "application/client/i18n/catalog.h"
 #include "application/client/i18n/translate.h"
 #include "infra/adapters/updates/release_notes.h"
 #include "infra/ui/customization_screen.h"
@@ -172,6 +173,7 @@ TEST_F(NewsScreen, TheNotesStackIsBothCardsWithTheirGapsAndALanguageChangeRebuil
     rel::LayoutNotes(shared, 500, L);
     EXPECT_EQ(rel::LayoutNotes(shared, 500, L).builds, builds);
     ac::i18n::InstallCatalog();
+    ac::i18n::detail::resolver = &ac::i18n::detail::Resolve;
     auto translated = std::make_shared<ac::ReleaseInfo>(*info);
     translated->releases[0].title = "Nouveautés";
     const std::shared_ptr<const ac::ReleaseInfo> other = translated;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "application/client/i18n/catalog.h"
 #include "application/client/i18n/translate.h"
 #include "infra/adapters/updates/release_notes.h"
 #include "tests/build_paths.h"
@@ -41,9 +42,8 @@ void WithCatalog(const std::function<void()>& body) {
     static const i18n::detail::Resolver installed = [] {
         const i18n::detail::Resolver before = i18n::detail::resolver;
         i18n::InstallCatalog();
-        const i18n::detail::Resolver resolver = i18n::detail::resolver;
         i18n::detail::resolver = before;
-        return resolver;
+        return &i18n::detail::Resolve;
     }();
     const i18n::detail::Resolver before = i18n::detail::resolver;
     i18n::detail::resolver = installed;
