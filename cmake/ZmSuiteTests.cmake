@@ -3,11 +3,12 @@
 #
 # A full run groups the suites of a program into batches, one process each:
 # the start of a sanitizer program, its private display, the driver's shaders
-# and the assets a window suite loads cost about as much again as most suites'
-# own tests, and a batch pays them once. A batch holds suites in their order in
-# the program up to about kBatchTenths of processor time (tests/suite_costs.txt);
-# a longer suite, and one of the program's ALONE suites (those that read
-# something once per process), runs alone under its own name. With
+# and the assets a window suite loads cost more than many suites' own tests,
+# and a batch pays them once (a sixth of the test phase's processor time). A
+# batch holds suites in their order in the program up to ZM_BATCH_TENTHS tenths
+# of a processor second (tests/suite_costs.txt); a longer suite, and one of the
+# program's ALONE suites (those that read something once per process), runs
+# alone under its own name. With
 # ZM_TEST_SUITES=1 in the environment (scripts/test.sh sets it when given
 # ctest arguments) every suite is a test of its own, so -R can pick one.
 include_guard(GLOBAL)
