@@ -197,8 +197,8 @@ endfunction()
 #             [SUITE_TIMEOUTS <Suite=seconds>...] [ALONE <suites>...]):
 # one GoogleTest executable per test folder. Its suites run in batches, a
 # process each; an ALONE suite (one that reads a setting, a file or the
-# display's state once per process) runs in a process of its own. An area whose components run a
-# worker thread carries the label "threads": the ThreadSanitizer build
+# display's state once per process) runs in a process of its own. An area
+# whose components run a worker thread carries the label "threads": the ThreadSanitizer build
 # (ZM_TSAN) declares only those as tests, and zm_threaded_tests builds them. A UNITY
 # area compiles its files in batches (see zm_unity_sources); the APART files
 # of the folder stay translation units of their own, for a file whose headers

@@ -8,9 +8,9 @@
 # batch holds suites in their order in the program up to ZM_BATCH_TENTHS tenths
 # of a processor second (tests/suite_costs.txt); a longer suite, and one of the
 # program's ALONE suites (those that read something once per process), runs
-# alone under its own name. With
-# ZM_TEST_SUITES=1 in the environment (scripts/test.sh sets it when given
-# ctest arguments) every suite is a test of its own, so -R can pick one.
+# alone under its own name. With ZM_TEST_SUITES=1 in the environment
+# (scripts/test.sh sets it when given ctest arguments) every suite is a test
+# of its own, so -R can pick one.
 include_guard(GLOBAL)
 cmake_policy(VERSION 3.25)
 
