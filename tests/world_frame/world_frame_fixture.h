@@ -40,6 +40,9 @@ protected:
         state = std::make_unique<infra::render_internal::RenderState>();
         state->camera.offset = {kWidth * 0.5f, kHeight * 0.5f};
         state->camera.zoom = 1.0f;
+        // The scene clock otherwise counts from when the shared window opened,
+        // so what an animated layer shows would depend on the tests before.
+        state->sceneTimeOverride = 1.0;
         infra::render_internal::ResetWorldAbyss();
         ZelmoranSetPresentHook(&CapturePresentedFrame);
     }
