@@ -40,8 +40,10 @@ const char* FromTable(const char* key) {
     return it == Translations().end() ? key : it->second.c_str();
 }
 struct TranslationScope {
-    explicit TranslationScope(std::map<std::string, std::string> table) {
-        Translations() = std::move(table);
+    // An initializer list, not a map: with a map parameter g++ also reads
+    // {{"key", "text"}} as a copy of a scope built from one pair.
+    explicit TranslationScope(std::initializer_list<std::pair<const std::string, std::string>> entries) {
+        Translations() = entries;
         ac::i18n::detail::resolver = FromTable;
     }
     ~TranslationScope() {

@@ -4,14 +4,18 @@
 // frame with the same frame without it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/game_map.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/surface_impacts.h"
+#include "infra/render/stone_cache/stone_texture_cache.h"
+#include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/world/post_process.h"
 #include "infra/render/world/world_frame.h"
 #include "tests/player_pass/player_pass_fixture.h"
@@ -83,6 +87,19 @@ protected:
         return ImageCopy(world_frame_test::PresentedFrame());
     }
 
+    // Draws the still scene until every stone page it asks for is on the GPU:
+    // a page arriving between two compared frames would change the wall.
+    void SettleStonePages() {
+        for (int i = 0; i < 3000; ++i) {
+            UnloadImage(Frame(0.0f));
+            const auto& map = state->vectorMap;
+            const auto* cache = map ? map->visualState.stoneTextures.get() : nullptr;
+            if (cache && !cache->Busy()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the stone pages never settled";
+    }
+
     Vector2 Screen(core::Vec2 world) const { return GetWorldToScreen2D(Vector2{world.x, world.y}, state->camera); }
     Color At(const Image& image, core::Vec2 world) const {
         const Vector2 s = Screen(world);
@@ -98,6 +115,7 @@ protected:
 };
 
 TEST_F(SurfaceImpactsScene, AnExplosionOnAStoneWallShowsChipsARippleAndThenItsScorch) {
+    SettleStonePages();
     Image before = Frame(0.02f);
     game.explosions[0] = core::ExplosionMarker{{0.0f, 0.0f}, 0.3f, 0, true};
     for (int i = 0; i < 6; ++i) UnloadImage(Frame(0.02f));

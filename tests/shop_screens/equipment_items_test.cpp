@@ -141,7 +141,12 @@ protected:
         ::setenv("APPDATA", folder_.path().c_str(), 1);
         ASSERT_TRUE(infra::adapters::SaveLocalCollection(LocalCollectionPreference{}));
     }
-    void TearDown() override { ::unsetenv("APPDATA"); }
+    // The choice is process-wide: later suites in this process start from the
+    // empty one a fresh configuration folder gives.
+    void TearDown() override {
+        infra::adapters::LocalCollection() = LocalCollectionPreference{};
+        ::unsetenv("APPDATA");
+    }
     LocalCollectionPreference OnDisk() const {
         return infra::adapters::ReadLocalCollectionFile(infra::adapters::LocalCollectionFile());
     }

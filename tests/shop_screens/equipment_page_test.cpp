@@ -17,6 +17,7 @@
 #include "infra/ui/page_shell.h"
 #include "infra/ui/profile_statistics.h"
 #include "infra/ui/wardrobe_head.h"
+#include "infra/adapters/client_files/local_collection_file.h"
 #include "infra/input/gameplay_bindings.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/x11_inject.h"
@@ -109,6 +110,8 @@ protected:
         previous_ = fs::current_path();
         fs::current_path(ZM_SOURCE_DIR);
         ::setenv("APPDATA", folder.c_str(), 1);
+        // A fresh folder holds no kept pieces, whatever an earlier suite chose.
+        infra::adapters::LocalCollection() = infra::adapters::LocalCollectionPreference{};
         eq::detail::PageWardrobe() = eq::Wardrobe{};
         (void)infra::ui::TakeRewardColorPreview();
         view.currentPage = 8;
