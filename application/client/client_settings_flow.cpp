@@ -7,6 +7,7 @@
 #include "application/client/client_flows.h"
 #include "application/client/client_settings_mapper.h"
 #include "application/client/gameplay_bindings.h"
+#include "application/client/i18n/format.h"
 #include "application/client/i18n/translate.h"
 #include "application/client/menu_screens.h"
 #include "application/client/ui_queries.h"
@@ -203,8 +204,8 @@ void ResolveBindingCapture(ClientContext& ctx) {
     if (code == 0) return;
     const int taken = FindGameplayBindingIndex(ui.keyBindings, code, target);
     if (taken >= 0) {
-        ui.bindingNotice = Describe(ctx, code) + i18n::Translate(" sert déjà à « ") + GameplayBindingLabel(taken) +
-                           i18n::Translate(" ». Choisis une autre touche.");
+        ui.bindingNotice = i18n::FormatTranslatedString("%s sert déjà à « %s ». Choisis une autre touche.",
+                                                        Describe(ctx, code).c_str(), GameplayBindingLabel(taken));
         return;
     }
     SetGameplayBindingKey(ui.keyBindings, target, code);

@@ -1,6 +1,7 @@
 #include "application/client/i18n/translate.h"
 
 #include <string>
+#include <utility>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "application/client/i18n/catalog.h"
+#include "application/client/i18n/format.h"
 
 namespace {
 
@@ -60,6 +62,24 @@ TEST_F(CatalogLookup, ShowsTheSelectedColumn) {
     for (const Case& c : cases) {
         i18n::SetLanguage(c.language);
         EXPECT_EQ(std::string_view(i18n::Translate(c.source)), c.shown) << c.language << " " << c.source;
+    }
+}
+
+// Only French sets its quotation marks off with spaces; the other languages
+// hold the quoted name tight.
+TEST_F(CatalogLookup, TheKeyConflictNoticeQuotesTheNameAsEachLanguageDoes) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"en", "Q is already used for “Move left”. Choose another key."},
+        {"fr", "Q sert déjà à « Move left ». Choisis une autre touche."},
+        {"es", "Q ya se usa para «Move left». Elige otra tecla."},
+        {"de", "Q ist bereits belegt mit „Move left“. Wähle eine andere Taste."},
+        {"pt-br", "Q já é usado para “Move left”. Escolha outra tecla."},
+    };
+    for (const auto& [language, shown] : cases) {
+        i18n::SetLanguage(language);
+        EXPECT_EQ(i18n::FormatTranslatedString("%s sert déjà à « %s ». Choisis une autre touche.", "Q", "Move left"),
+                  shown)
+            << language;
     }
 }
 
