@@ -61,7 +61,7 @@ core::Vec2 ReadPointerPosition() {
 }
 
 bool IsPointerInsideWindow() {
-    if (GetWindowHandle() == nullptr || !IsWindowFocused()) return false;
+    if (GetWindowHandle() == nullptr) return false;
     // X11 delivers the pointer's leave event when another window is mapped
     // above ours, so the enter state also covers a window drawn over the game.
     if (!IsCursorOnScreen()) return false;

@@ -175,6 +175,24 @@ TEST_F(InputAdapter, PointerAndWheelAreWhatWasInjected) {
     EXPECT_EQ(input.GetMouseWheelMove(), -1.0f);
 }
 
+// Whether the pointer is over the window does not depend on the focus; the
+// menus' own cursor and the adapter's pointer need both.
+TEST_F(InputAdapter, APointerOverAnUnfocusedWindowIsInsideIt) {
+    MovePointer(120, 80);
+    ASSERT_TRUE(FramesUntil([&] { return input.GetMousePosition().x == 120.0f; }));
+    x11->DropFocus();
+    ASSERT_TRUE(FramesUntil([&] { return !IsWindowFocused(); }));
+    EXPECT_TRUE(infra::IsPointerInsideWindow());
+    EXPECT_FALSE(infra::UsesSoftwareMenuCursor());
+    EXPECT_FALSE(input.IsPointerInsideWindow());
+    MovePointer(kWidth + 40, 80);
+    ASSERT_TRUE(FramesUntil([&] { return !infra::IsPointerInsideWindow(); }));
+    MovePointer(120, 80);
+    x11->FocusUnderPointer();
+    ASSERT_TRUE(FramesUntil([&] { return IsWindowFocused() && input.IsPointerInsideWindow(); }));
+    EXPECT_TRUE(infra::UsesSoftwareMenuCursor());
+}
+
 TEST_F(InputAdapter, WhileCapturedTheMenusSeeNoPointerAndClicksBindNothing) {
     infra::SetMouseCaptured(true);
     Frame();

@@ -89,6 +89,16 @@ void X11Injector::Uncover() {
     cover_ = 0;
 }
 
+void X11Injector::DropFocus() {
+    XSetInputFocus((Display *)display_, None, RevertToNone, CurrentTime);
+    XSync((Display *)display_, False);
+}
+
+void X11Injector::FocusUnderPointer() {
+    XSetInputFocus((Display *)display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync((Display *)display_, False);
+}
+
 bool X11Injector::GrabScreen(ScreenImage &image) {
     Display *d = (Display *)display_;
     XWindowAttributes root{};

@@ -53,6 +53,10 @@ public:
     // any window manager's hands; one at a time, closed by Uncover or the destructor.
     void Cover(int rootX, int rootY, int width, int height);
     void Uncover();
+    // Gives the keyboard focus to no window, or back to the one under the
+    // pointer (the server's default without a window manager).
+    void DropFocus();
+    void FocusUnderPointer();
     // Reads what the screen shows now; false when the server refuses.
     bool GrabScreen(ScreenImage &image);
     // Asks the top-level window titled `title` to close as a window manager
