@@ -4,7 +4,8 @@
 # those tests; without them a soak of the server under hostile clients in
 # the same build (ZM_SOAK_SECONDS, default 30), every fuzz target on its
 # seed corpus (FUZZ_SECONDS each, default 30) and the threaded components'
-# tests under ThreadSanitizer (ZM_TSAN, default 1) run first, 0 skipping
+# tests under ThreadSanitizer (ZM_TSAN, default 1) run first and the tests and
+# benchmarks are built with g++ in Release (ZM_GCC, default 1), 0 skipping
 # each, and the run fails when one of them failed. The CTest summary comes
 # last, then one line with the time each phase took. "--tsan [ctest args]"
 # runs only the race tests (scripts/tsan.sh).
@@ -51,6 +52,14 @@ if ((!$#)); then
   if [[ "$fuzz" != 0 ]]; then
     FUZZ_SECONDS=$fuzz bash "$root/scripts/fuzz.sh" || failed+=(fuzzing)
     end_phase fuzzing
+  fi
+  if [[ "${ZM_GCC:-1}" != 0 ]]; then
+    # Built, not run: the tests and the benchmarks must keep compiling with the
+    # release compiler, whose overload rules and warnings are not clang's.
+    echo "== the tests and benchmarks with g++ (Release)"
+    if CC=gcc CXX=g++ zm_configure "$root/build/gcc" -DCMAKE_BUILD_TYPE=Release -DZM_BENCH=ON &&
+      cmake --build "$root/build/gcc" -j "$jobs"; then :; else failed+=("g++ build"); fi
+    end_phase "g++ build"
   fi
   if [[ "${ZM_TSAN:-1}" != 0 ]]; then
     echo "== threaded components under ThreadSanitizer"
