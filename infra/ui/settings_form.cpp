@@ -602,7 +602,15 @@ void DrawNativeSettings(ac::MenuViewState& view, ac::SettingsActions& actions, c
     DrawMenuText(TrSettings(kSectionNames[T]), Vector2{cx + G2, Y0 + G2 - 0.125f * E + 4.0f * drop}, 1.276f * E, titleColor,
                  true, false, -0.02f);
 
-    const float D = compact && H > 214.0f * s ? 116.0f * s : G2 + E + 14.0f;
+    // Stacked, the tab's description sits between the title and the rows: it
+    // starts under the title's line and the rows under it, however the title
+    // and the scale grow apart.
+    // Its lowest, while it fades in 4 pixels down.
+    const float titleBottom = G2 + 1.151f * E + 4.0f;
+    const float helpTop = std::max(55.0f * s, titleBottom + 2.0f * s);
+    const float stackedHelpBottom = std::max(116.0f * s, helpTop + 61.0f * s);
+    const bool stackedHelp = compact && H > stackedHelpBottom + 98.0f * s;
+    const float D = stackedHelp ? stackedHelpBottom : G2 + E + 14.0f;
     const Rectangle viewport{cx + 5.0f * s, Y0 + D, W - 10.0f * s, std::max(H - D - 6.0f * s, 1.0f)};
     const Rectangle inner = BeginMenuScroll(viewport, view.settingsScroll);
     Form form;
@@ -651,8 +659,8 @@ void DrawNativeSettings(ac::MenuViewState& view, ac::SettingsActions& actions, c
 
     const char* helpText = help != nullptr ? help->text : TrSettings(kDescriptions[T]);
     if (compact) {
-        if (D == 116.0f * s) {
-            MenuParagraph(helpText, Rectangle{cx + 22.0f * s, Y0 + 55.0f * s, W - 44.0f * s, 53.0f * s}, 20.0f * s,
+        if (stackedHelp) {
+            MenuParagraph(helpText, Rectangle{cx + 22.0f * s, Y0 + helpTop, W - 44.0f * s, 53.0f * s}, 20.0f * s,
                           menu_style::Text);
         }
     } else {

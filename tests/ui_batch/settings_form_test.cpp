@@ -64,7 +64,9 @@ Expected Place(const ui::PageLayout& layout, bool inGame, bool status, float win
     const float R = inGame || status ? 105.0f * s : 70.0f * s;
     const float H = std::max(c.y + c.height - e.Y0 - R, 1.0f);
     const float G2 = std::clamp(0.02f * windowWidth, 16.0f, 29.0f), E = std::clamp(0.03f * windowWidth, 30.0f, 44.0f);
-    const float D = layout.stacked && H > 214.0f * s ? 116.0f * s : G2 + E + 14.0f;
+    const float helpTop = std::max(55.0f * s, G2 + 1.151f * E + 4.0f + 2.0f * s);
+    const float stackedHelpBottom = std::max(116.0f * s, helpTop + 61.0f * s);
+    const float D = layout.stacked && H > stackedHelpBottom + 98.0f * s ? stackedHelpBottom : G2 + E + 14.0f;
     e.viewport = Rectangle{c.x + 5.0f * s, e.Y0 + D, W - 10.0f * s, std::max(H - D - 6.0f * s, 1.0f)};
     e.inner = Rectangle{e.viewport.x, e.viewport.y, e.viewport.width - 14.0f, e.viewport.height};
     e.X1 = c.x + W + G;
@@ -447,10 +449,10 @@ TEST_F(SettingsForm, TheTitleFadesInAfterATabChangeAndIsOpaqueWithReducedMotion)
 }
 
 // Every tab in the menu's shell and the pause layout, at 1600 × 900 and
-// 900 × 700: the strip, the selected tab, the form card, and in wide windows
+// 900 × 700 and 800 × 600: the strip, the selected tab, the form card, and in wide windows
 // the help and read-out cards where the geometry puts them.
 TEST_F(SettingsForm, EveryTabDrawsItsPartsAtTheComputedRectangles) {
-    const std::pair<int, int> sizes[] = {{1600, 900}, {900, 700}};
+    const std::pair<int, int> sizes[] = {{1600, 900}, {900, 700}, {800, 600}};
     for (const auto& [w, h] : sizes) {
         Size(w, h);
         for (const bool game : {false, true}) {
@@ -489,6 +491,21 @@ TEST_F(SettingsForm, EveryTabDrawsItsPartsAtTheComputedRectangles) {
                 }
                 if (layout.stacked) {
                     EXPECT_TRUE(cards.empty()) << "no help or read-out card when compact";
+                    // The tab's title, its description under it and the rows
+                    // under both never run into each other.
+                    const ui::UiDrawRecord* title = nullptr;
+                    for (const ui::UiDrawRecord& r : recorder.draws) {
+                        if (r.kind == ui::UiDrawKind::Text && r.text == names[tab] && r.rect.y >= e.Y0) title = &r;
+                    }
+                    ASSERT_NE(title, nullptr);
+                    for (const ui::UiDrawRecord& r : recorder.draws) {
+                        if (r.kind != ui::UiDrawKind::Text || &r == title || r.rect.y < e.Y0 ||
+                            r.rect.y >= e.viewport.y) {
+                            continue;
+                        }
+                        EXPECT_GE(r.rect.y, title->rect.y + title->rect.height) << r.text;
+                        EXPECT_LE(r.rect.y + r.rect.height, e.viewport.y) << r.text;
+                    }
                 } else {
                     ASSERT_EQ(cards.size(), 2u);
                     EXPECT_FLOAT_EQ(cards[0].rect.y, e.Y0);
