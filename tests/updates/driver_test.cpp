@@ -167,6 +167,33 @@ TEST_F(UpdateDriver, AnEqualSequenceIsAcceptedAgain) {
     EXPECT_EQ(WaitFor(adapter, {2, 3, 6}).state, 3);
 }
 
+// The restart asks only for the staged file's size, so the frame that asks
+// never hashes the package; the next start's check still refuses a package
+// changed after its download.
+TEST_F(UpdateDriver, ThePackageIsHashedByTheDownloadAndTheNextStartNotByTheRestart) {
+    Publish(7, package);
+    UpdateAdapter adapter(false, Options());
+    ASSERT_EQ(CheckAndDownload(adapter).state, 5);
+    const fs::path staged = install / "packages" / kName;
+    std::string changed = ReadWhole(staged);
+    changed.back() = static_cast<char>(changed.back() ^ 0x01);
+    std::ofstream(staged, std::ios::binary | std::ios::trunc) << changed;
+    std::string message;
+    ASSERT_TRUE(adapter.PrepareRestart(message)) << message;
+    std::string applied;
+    EXPECT_EQ(infra::adapters::updates::ApplyPendingUpdate(install, applied),
+              infra::adapters::updates::ApplyResult::Failed);
+    EXPECT_FALSE(fs::exists(staged));
+    EXPECT_NE(ReadWhole(install / "zelmoran"), "new program");
+
+    // A staged file gone or cut short is refused at once.
+    UpdateAdapter again(false, Options());
+    ASSERT_EQ(CheckAndDownload(again).state, 5);
+    fs::resize_file(staged, fs::file_size(staged) - 1);
+    EXPECT_FALSE(again.PrepareRestart(message));
+    EXPECT_EQ(message, "Impossible de lancer la mise à jour. Réessaie.");
+}
+
 TEST_F(UpdateDriver, APackageThatFailsItsCheckIsDeletedAndNeverHandedOver) {
     const std::string tampered = Archive({{"sq.version", "0.4.303"}, {"zelmoran", "other program!"}});
     ASSERT_EQ(tampered.size(), package.size());

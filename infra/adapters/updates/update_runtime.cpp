@@ -197,7 +197,11 @@ bool UpdateManager::DownloadUpdates(const UpdateInfo& info, DownloadProgress pro
 bool UpdateManager::WaitExitThenApplyUpdates(const UpdateAsset& target, bool /*silent*/, bool restart) {
     if (!ValidPackageName(target.fileName)) return false;
     const fs::path staged = PackagesFolder(installFolder_) / target.fileName;
-    if (!StagedPackageMatches(staged, target.sha256, target.size)) return false;
+    // The download checked the package's SHA-256 and the next start checks it
+    // again before anything is replaced: hashing up to 512 MiB here, on the
+    // game's thread, would freeze the frame that asked for the restart.
+    std::error_code code;
+    if (!fs::is_regular_file(staged, code) || fs::file_size(staged, code) != target.size || code) return false;
     const long pid = static_cast<long>(::getpid());
     const json marker = {{"package", target.fileName}, {"sha256", target.sha256}, {"size", target.size},
                          {"version", target.version},  {"pid", pid},              {"started", ProcessStartTime(pid)}};

@@ -59,7 +59,9 @@ public:
     // and checks its size and SHA-256 there.
     bool DownloadUpdates(const UpdateInfo& info, DownloadProgress progress, void* user);
     // Records the staged release to be applied once this process has exited,
-    // and with `restart` starts the program, which waits for that exit.
+    // and with `restart` starts the program, which waits for that exit. Only
+    // the staged file's size is checked: the hash was checked by the download
+    // and is checked again when the release is applied.
     bool WaitExitThenApplyUpdates(const UpdateAsset& target, bool silent, bool restart);
 
 private:
