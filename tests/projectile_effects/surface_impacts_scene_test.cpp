@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/game_map.h"
+#include "infra/frame/draw_world.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/surface_impacts.h"
 #include "infra/render/world/post_process.h"

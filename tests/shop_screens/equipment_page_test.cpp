@@ -9,15 +9,15 @@
 #include <cmath>
 #include <filesystem>
 
-#include "infra/ui/customization_screen.h"
-#include "infra/ui/equipment_items.h"
-#include "infra/ui/fitting_room_world.h"
-#include "infra/ui/menu_pages.h"
-#include "infra/ui/page_layout.h"
-#include "infra/ui/page_shell.h"
-#include "infra/ui/profile_statistics.h"
-#include "infra/ui/wardrobe_head.h"
 #include "infra/input/gameplay_bindings.h"
+#include "infra/ui/menus/menu_pages.h"
+#include "infra/ui/pages/customization_screen.h"
+#include "infra/ui/pages/equipment_items.h"
+#include "infra/ui/pages/fitting_room_world.h"
+#include "infra/ui/pages/profile_statistics.h"
+#include "infra/ui/pages/wardrobe_head.h"
+#include "infra/ui/toolkit/page_layout.h"
+#include "infra/ui/toolkit/page_shell.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/x11_inject.h"
 #include "tests/setup_screens/setup_fixture.h"
