@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/projectiles.h"
-#include "infra/ui/fitting_room_world.h"
-#include "infra/ui/ui_frame.h"
+#include "infra/ui/pages/fitting_room_world.h"
+#include "infra/ui/toolkit/ui_frame.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "infra/ui/hud_batch.h"
-#include "infra/ui/sdf_box.h"
-#include "infra/ui/ui_shaders.h"
 #include "bench/private_display.h"
+#include "infra/draw/hud_batch.h"
+#include "infra/draw/sdf_box.h"
+#include "infra/draw/ui_shaders.h"
 #include "raylib_core/raylib.h"
 
 namespace {

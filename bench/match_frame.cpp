@@ -27,12 +27,12 @@
 #include <utility>
 #include <vector>
 
-#include "application/client/hud_state.h"
-#include "application/client/render_quality.h"
+#include "application/client/view/hud_state.h"
+#include "application/client/view/render_quality.h"
 #include "bench/private_display.h"
 #include "core/game_state.h"
+#include "infra/frame/renderer.h"
 #include "infra/render/cpu_profiler.h"
-#include "infra/render/renderer/renderer.h"
 #include "infra/render/state/render_gpu_scope.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/point_light_tiles.h"

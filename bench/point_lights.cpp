@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "bench/bench_window.h"
 #include "core/game_state.h"
 #include "infra/render/assets/assets.h"

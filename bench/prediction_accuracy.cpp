@@ -34,8 +34,8 @@
 #include <thread>
 #include <vector>
 
-#include "application/client/client_application.h"
-#include "application/client/client_connection.h"
+#include "application/client/session/client_application.h"
+#include "application/client/session/client_connection.h"
 #include "bench/bots/server_runner.h"
 #include "infra/adapters/client_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"

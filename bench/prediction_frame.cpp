@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "application/client/predicted_player.h"
-#include "application/client/remote_prediction.h"
+#include "application/client/prediction/predicted_player.h"
+#include "application/client/prediction/remote_prediction.h"
 #include "core/simulation_step.h"
 
 namespace {

@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "bench/bench_window.h"
 #include "core/game_state.h"
+#include "infra/frame/draw_world.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map.h"

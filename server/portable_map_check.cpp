@@ -9,8 +9,8 @@
 
 #include "application/map_document.h"
 #include "core/tile_type.h"
-#include "infra/adapters/accounts/crypto.h"
 #include "infra/adapters/filesystem_map_repository.h"
+#include "infra/crypto/crypto.h"
 #include "infra/maps/map_files.h"
 #include "infra/maps/visual_validation.h"
 

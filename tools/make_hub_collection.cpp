@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "infra/ui/hub_collection.h"
-#include "infra/ui/shop_posters.h"
+#include "infra/render/assets/hub_collection.h"
+#include "infra/ui/pages/shop_posters.h"
 #include "tools/art/raster.h"
 
 namespace {

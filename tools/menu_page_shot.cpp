@@ -12,17 +12,17 @@
 #include <cstring>
 #include <string>
 
-#include "application/client/menu_view.h"
-#include "application/client/profile_frame_history.h"
+#include "application/client/menus/menu_view.h"
+#include "application/client/online/profile_frame_history.h"
+#include "infra/draw/ui_shaders.h"
 #include "infra/render/assets/assets.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/connection_screen.h"
-#include "infra/ui/home_cinema_screen.h"
-#include "infra/ui/hub_art.h"
-#include "infra/ui/menu_present_pass.h"
-#include "infra/ui/menu_screen.h"
-#include "infra/ui/play_menu_screen.h"
-#include "infra/ui/ui_shaders.h"
+#include "infra/ui/menus/connection_screen.h"
+#include "infra/ui/menus/home_cinema_screen.h"
+#include "infra/ui/menus/menu_present_pass.h"
+#include "infra/ui/menus/menu_screen.h"
+#include "infra/ui/menus/play_menu_screen.h"
+#include "infra/ui/toolkit/hub_art.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
 

@@ -9,10 +9,10 @@
 #include <thread>
 #include <utility>
 
-#include "infra/adapters/accounts/crypto.h"
 #include "infra/adapters/accounts/http_client.h"
 #include "infra/adapters/accounts/uuid.h"
 #include "infra/adapters/admission_service_protocol.h"
+#include "infra/crypto/crypto.h"
 
 namespace infra::adapters {
 

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "application/accounts/display_name.h"
-#include "infra/adapters/accounts/crypto.h"
 #include "infra/adapters/accounts/uuid.h"
+#include "infra/crypto/crypto.h"
 
 namespace infra::adapters {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "application/client/server_probe_port.h"
+#include "application/client/session/server_probe_port.h"
 
 namespace infra::adapters {
 

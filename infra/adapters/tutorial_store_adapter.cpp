@@ -12,9 +12,9 @@
 
 #include "application/i18n.h"
 #include "application/tutorial/checks.h"
-#include "infra/adapters/client_config_directory.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
+#include "infra/files/client_config_directory.h"
 
 namespace infra::adapters {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "infra/adapters/http_core.h"
+#include "infra/http/http_core.h"
 
 namespace infra::content {
 namespace {

@@ -1,6 +1,6 @@
 #include "infra/content/hash.h"
 
-#include "infra/adapters/accounts/crypto.h"
+#include "infra/crypto/crypto.h"
 
 namespace infra::content {
 

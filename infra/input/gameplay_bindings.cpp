@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "application/client/gamepad_input.h"
 #include "application/client/i18n/translate.h"
+#include "application/client/settings/gamepad_input.h"
 #include "infra/input/input_state.h"
 #include "raylib_core/raylib.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "application/client/ui_input.h"
+#include "application/client/view/ui_input.h"
 
 namespace infra {
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "application/i18n.h"
-#include "infra/adapters/client_config_directory.h"
 #include "infra/adapters/game_codec.h"
+#include "infra/files/client_config_directory.h"
 #include "infra/maps/map_files.h"
 #include "infra/replay/replay_archive.h"
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "application/client/game_preparation.h"
-#include "application/client/hud_state.h"
-#include "application/client/service_ports.h"
+#include "application/client/session/game_preparation.h"
+#include "application/client/session/service_ports.h"
+#include "application/client/view/hud_state.h"
 #include "application/managed_match_messages.h"
 #include "application/map_document.h"
 #include "core/game_state.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <variant>
 
-#include "application/client/client_ports.h"
-#include "application/client/killfeed.h"
+#include "application/client/session/client_ports.h"
+#include "application/client/view/killfeed.h"
 #include "application/i18n.h"
 #include "infra/adapters/game_codec.h"
 #include "infra/maps/map_files.h"

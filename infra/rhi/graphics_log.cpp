@@ -1,6 +1,6 @@
 #include "infra/rhi/graphics_log.h"
 
-#include "infra/adapters/client_config_directory.h"
+#include "infra/files/client_config_directory.h"
 #include "infra/rhi/gl_queries.h"
 #include "infra/rhi/native_graphics.h"
 

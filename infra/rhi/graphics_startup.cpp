@@ -1,7 +1,7 @@
 #include "infra/rhi/graphics_startup.h"
 
-#include "infra/adapters/client_config_directory.h"
 #include "infra/files/atomic_file.h"
+#include "infra/files/client_config_directory.h"
 #include "infra/rhi/native_graphics.h"
 
 #include <cerrno>

@@ -7,7 +7,7 @@
 // from the exit path).
 #pragma once
 
-#include "application/client/client_settings.h"
+#include "application/client/settings/client_settings.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // given API; the current process is left to end on its own.
 #pragma once
 
-#include "application/client/client_settings.h"
+#include "application/client/settings/client_settings.h"
 
 #include <string>
 #include <vector>

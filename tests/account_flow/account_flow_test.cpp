@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "application/client/account_flow.h"
-#include "application/client/client_flows.h"
+#include "application/client/online/account_flow.h"
+#include "application/client/session/client_flows.h"
 #include "tests/account_flow/scripted_account.h"
 #include "tests/client/client_fakes.h"
 

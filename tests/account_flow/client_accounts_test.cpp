@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "application/client/client_flows.h"
-#include "application/client/client_session.h"
-#include "application/client/local_sessions.h"
-#include "application/client/online_steps.h"
-#include "application/client/profile_frame_history.h"
+#include "application/client/online/online_steps.h"
+#include "application/client/online/profile_frame_history.h"
+#include "application/client/session/client_flows.h"
+#include "application/client/session/client_session.h"
+#include "application/client/tutorial/local_sessions.h"
 #include "tests/account_flow/scripted_account.h"
 #include "tests/account_flow/status_texts.h"
 #include "tests/client/client_fakes.h"

@@ -5,9 +5,9 @@
 
 #include <deque>
 
-#include "application/client/client_flows.h"
-#include "application/client/online_steps.h"
-#include "application/client/server_probe_port.h"
+#include "application/client/online/online_steps.h"
+#include "application/client/session/client_flows.h"
+#include "application/client/session/server_probe_port.h"
 #include "tests/account_flow/scripted_account.h"
 #include "tests/client/client_fakes.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "application/client/client_flows.h"
+#include "application/client/session/client_flows.h"
 #include "infra/adapters/server_probe_adapter.h"
 #include "tests/account_flow/scripted_account.h"
 #include "tests/accounts/account_worker_support.h"

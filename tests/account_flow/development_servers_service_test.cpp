@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "application/client/client_flows.h"
+#include "application/client/session/client_flows.h"
 #include "application/i18n.h"
 #include "tests/accounts/account_service_fixture.h"
 #include "tests/client/client_fakes.h"

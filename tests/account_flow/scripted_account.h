@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "application/client/service_ports.h"
+#include "application/client/session/service_ports.h"
 
 namespace zm_account_flow_test {
 

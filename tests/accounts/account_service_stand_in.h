@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "infra/adapters/accounts/crypto.h"
+#include "infra/crypto/crypto.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/test_certificate_authority.h"
 

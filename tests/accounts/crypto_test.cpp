@@ -1,4 +1,4 @@
-#include "infra/adapters/accounts/crypto.h"
+#include "infra/crypto/crypto.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "infra/frame/draw_world.h"
 #include "infra/render/brazier/brazier_fire.h"
 #include "infra/render/brazier/brazier_scene.h"
 #include "infra/render/terrain/map_background.h"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "application/client/arena_sync.h"
-#include "application/client/client_connection.h"
-#include "application/client/client_dispatch.h"
-#include "application/client/client_session.h"
-#include "application/client/client_snapshots.h"
-#include "application/client/local_sessions.h"
+#include "application/client/session/arena_sync.h"
+#include "application/client/session/client_connection.h"
+#include "application/client/session/client_dispatch.h"
+#include "application/client/session/client_session.h"
+#include "application/client/session/client_snapshots.h"
+#include "application/client/tutorial/local_sessions.h"
 #include "tests/client/client_fakes.h"
 #include "tests/client/snapshot_fixture.h"
 

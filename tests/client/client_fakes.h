@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "application/client/client_context.h"
+#include "application/client/session/client_context.h"
 #include "application/clock_port.h"
 
 namespace zm_client_test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "application/client/client_application.h"
+#include "application/client/session/client_application.h"
 #include "tests/client/client_fakes.h"
 #include "tests/client/snapshot_fixture.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "application/client/client_dispatch.h"
-#include "application/client/client_session.h"
+#include "application/client/session/client_dispatch.h"
+#include "application/client/session/client_session.h"
 #include "tests/client/client_fakes.h"
 
 namespace {

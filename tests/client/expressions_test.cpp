@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "application/client/emote_wheel.h"
-#include "application/client/expressions.h"
+#include "application/client/view/emote_wheel.h"
+#include "application/client/view/expressions.h"
 #include "core/game_world.h"
 #include "core/player_presence.h"
 #include "tests/client/client_fakes.h"

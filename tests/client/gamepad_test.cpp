@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "application/client/client_settings.h"
-#include "application/client/gamepad_input.h"
+#include "application/client/settings/client_settings.h"
+#include "application/client/settings/gamepad_input.h"
 
 // Counts allocations made while a test asks for it, to show the per-frame
 // update allocates nothing.

@@ -5,11 +5,11 @@
 #include <map>
 #include <tuple>
 
-#include "application/client/client_session.h"
-#include "application/client/hud_updates.h"
-#include "application/client/network_stats.h"
-#include "application/client/scoreboard.h"
-#include "application/client/translated_format.h"
+#include "application/client/session/client_session.h"
+#include "application/client/session/network_stats.h"
+#include "application/client/view/hud_updates.h"
+#include "application/client/view/scoreboard.h"
+#include "application/client/view/translated_format.h"
 #include "application/i18n.h"
 #include "application/managed_match_messages.h"
 #include "core/game_world.h"

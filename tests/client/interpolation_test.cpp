@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "application/client/prediction_frame.h"
+#include "application/client/prediction/prediction_frame.h"
 #include "client_fakes.h"
 #include "core/projectiles.h"
 #include "prediction_fixture.h"

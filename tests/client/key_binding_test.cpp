@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "application/client/client_settings_flow.h"
-#include "application/client/gameplay_bindings.h"
+#include "application/client/settings/client_settings_flow.h"
+#include "application/client/settings/gameplay_bindings.h"
 #include "tests/client/settings_fakes.h"
 
 namespace {

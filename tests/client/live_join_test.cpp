@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "application/client/client_application.h"
-#include "application/client/client_connection.h"
-#include "application/client/client_session.h"
+#include "application/client/session/client_application.h"
+#include "application/client/session/client_connection.h"
+#include "application/client/session/client_session.h"
 #include "bench/bots/server_runner.h"
 #include "infra/adapters/client_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"

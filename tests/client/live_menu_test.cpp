@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "application/client/client_application.h"
-#include "application/client/client_connection.h"
+#include "application/client/session/client_application.h"
+#include "application/client/session/client_connection.h"
 #include "bench/bots/server_runner.h"
 #include "core/game_world.h"
 #include "infra/adapters/client_network_adapter.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <deque>
 
-#include "application/client/prediction_frame.h"
+#include "application/client/prediction/prediction_frame.h"
 #include "client_fakes.h"
 #include "prediction_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "application/client/network_stats.h"
-#include "application/client/render_debug_history.h"
+#include "application/client/session/network_stats.h"
+#include "application/client/view/render_debug_history.h"
 #include "tests/client/client_fakes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "application/client/prediction_state.h"
+#include "application/client/prediction/prediction_state.h"
 #include "core/simulation_step.h"
 
 namespace zm_client_test {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "application/client/prediction_frame.h"
+#include "application/client/prediction/prediction_frame.h"
 #include "client_fakes.h"
 #include "prediction_fixture.h"
 

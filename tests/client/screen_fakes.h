@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "application/client/client_ports.h"
+#include "application/client/session/client_ports.h"
 
 namespace zm_client_test {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "application/client/client_flows.h"
-#include "application/client/client_settings_flow.h"
-#include "application/client/client_settings_mapper.h"
+#include "application/client/session/client_flows.h"
+#include "application/client/settings/client_settings_flow.h"
+#include "application/client/settings/client_settings_mapper.h"
 #include "tests/client/settings_fakes.h"
 
 namespace {

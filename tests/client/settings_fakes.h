@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "application/client/client_context.h"
+#include "application/client/session/client_context.h"
 #include "tests/client/client_fakes.h"
 
 namespace zm_client_test {

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "application/client/client_application.h"
-#include "application/client/client_flows.h"
-#include "application/client/client_settings_mapper.h"
 #include "application/client/i18n/translate.h"
+#include "application/client/session/client_application.h"
+#include "application/client/session/client_flows.h"
+#include "application/client/settings/client_settings_mapper.h"
 #include "tests/client/settings_fakes.h"
 
 namespace {

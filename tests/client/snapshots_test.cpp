@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "application/client/client_input.h"
-#include "application/client/client_session.h"
-#include "application/client/client_snapshots.h"
+#include "application/client/session/client_input.h"
+#include "application/client/session/client_session.h"
+#include "application/client/session/client_snapshots.h"
 #include "tests/client/client_fakes.h"
 #include "tests/client/snapshot_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "application/client/client_flows.h"
+#include "application/client/session/client_flows.h"
 #include "application/i18n.h"
 #include "tests/client/client_fakes.h"
 #include "tests/client/settings_fakes.h"

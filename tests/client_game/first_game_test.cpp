@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "infra/adapters/client_files/settings_file.h"
-#include "infra/ui/page_layout.h"
-#include "infra/ui/pause_screen.h"
+#include "infra/ui/menus/pause_screen.h"
+#include "infra/ui/toolkit/page_layout.h"
 #include "tests/client_game/client_window.h"
 
 namespace zm_client_test {

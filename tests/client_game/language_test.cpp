@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "infra/ui/page_layout.h"
-#include "infra/ui/settings_form.h"
+#include "infra/ui/setup/settings_form.h"
+#include "infra/ui/toolkit/page_layout.h"
 #include "tests/client_game/client_window.h"
 
 namespace zm_client_test {

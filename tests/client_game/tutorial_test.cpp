@@ -3,11 +3,11 @@
 // local server, run through with the keyboard, and the course again with
 // the chapter marked done.
 
-#include "infra/ui/matchmaking_menu_layout.h"
-#include "infra/ui/matchmaking_screen.h"
-#include "infra/ui/page_layout.h"
-#include "infra/ui/pause_screen.h"
-#include "infra/ui/tutorial_course.h"
+#include "infra/ui/menus/matchmaking_menu_layout.h"
+#include "infra/ui/menus/matchmaking_screen.h"
+#include "infra/ui/menus/pause_screen.h"
+#include "infra/ui/setup/tutorial_course.h"
+#include "infra/ui/toolkit/page_layout.h"
 #include "tests/client_game/client_window.h"
 
 namespace zm_client_test {

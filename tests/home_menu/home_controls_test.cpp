@@ -2,7 +2,7 @@
 // label and bar, the footer's shortcut row by window size, the tool group's
 // focus and intents, and the quit dialog's answers.
 
-#include "infra/ui/home_controls.h"
+#include "infra/ui/menus/home_controls.h"
 #include "tests/home_menu/home_fixture.h"
 
 namespace zm_test {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "infra/ui/expressions.h"
+#include "infra/ui/hud/expressions.h"
 
 namespace {
 

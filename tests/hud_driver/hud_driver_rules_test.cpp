@@ -12,8 +12,8 @@
 #include "application/managed_match_messages.h"
 #include "core/game_state.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hud_driver.h"
-#include "infra/ui/hud_pending.h"
+#include "infra/ui/hud/hud_driver.h"
+#include "infra/ui/hud/hud_pending.h"
 
 namespace {
 

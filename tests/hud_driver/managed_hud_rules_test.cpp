@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "infra/ui/managed_match_hud.h"
-#include "infra/ui/menu_style.h"
+#include "infra/ui/hud/managed_match_hud.h"
+#include "infra/ui/toolkit/menu_style.h"
 #include "tests/play_menus/lobby_states.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "application/i18n.h"
-#include "infra/ui/hud_scoreboard.h"
+#include "infra/ui/hud/hud_scoreboard.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "application/client/hud_state.h"
-#include "infra/ui/chat_hud.h"
-#include "infra/ui/ui_text.h"
+#include "application/client/view/hud_state.h"
+#include "infra/draw/ui_text.h"
+#include "infra/ui/hud/chat_hud.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "application/client/render_debug_history.h"
-#include "infra/ui/hud_debug.h"
+#include "application/client/view/render_debug_history.h"
+#include "infra/ui/hud/hud_debug.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "application/managed_match_messages.h"
 #include "core/game_state.h"
-#include "infra/ui/hud_status.h"
-#include "infra/ui/ui_text.h"
+#include "infra/draw/ui_text.h"
+#include "infra/ui/hud/hud_status.h"
 #include "raylib_core/raylib.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/game_state.h"
+#include "infra/frame/draw_world.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/vegetation/vegetation_cache_state.h"

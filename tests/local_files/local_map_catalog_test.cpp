@@ -1,14 +1,14 @@
 // The local map catalogue over the real map repository, in a working folder
 // of its own with a "maps" folder and a personal one.
-#include "application/client/map_catalog.h"
+#include "application/client/session/map_catalog.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "application/client/tutorial/local_sessions.h"
 #include "application/clock_port.h"
-#include "application/client/local_sessions.h"
 #include "application/i18n.h"
 #include "infra/adapters/filesystem_map_repository.h"
 #include "infra/maps/map_files.h"

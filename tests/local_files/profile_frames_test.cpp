@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "application/client/profile_frame_history.h"
+#include "application/client/online/profile_frame_history.h"
 #include "tests/maps/temp_folder.h"
 
 namespace {

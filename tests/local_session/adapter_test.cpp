@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "application/client/session_setup.h"
+#include "application/client/session/session_setup.h"
 #include "infra/adapters/client_files/local_session_adapter.h"
 #include "tests/local_session/session_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include "application/client/i18n/catalog.h"
 #include "application/client/i18n/translate.h"
-#include "application/client/local_sessions.h"
+#include "application/client/tutorial/local_sessions.h"
 #include "core/game_map.h"
 #include "tests/local_session/live_client.h"
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "application/client/client_application.h"
-#include "application/client/client_controller.h"
+#include "application/client/session/client_application.h"
+#include "application/client/session/client_controller.h"
 #include "infra/adapters/client_files/local_session_adapter.h"
 #include "infra/adapters/client_network_adapter.h"
 #include "infra/adapters/filesystem_map_repository.h"

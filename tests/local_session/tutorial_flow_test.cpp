@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "application/client/local_sessions.h"
+#include "application/client/tutorial/local_sessions.h"
 #include "application/tutorial/store_port.h"
 #include "tests/local_session/live_client.h"
 

@@ -1,7 +1,7 @@
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
-#include "application/client/local_sessions.h"
+#include "application/client/tutorial/local_sessions.h"
 #include "tests/local_session/live_client.h"
 #include "tests/server/enet_ready.h"
 

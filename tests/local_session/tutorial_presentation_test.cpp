@@ -3,10 +3,10 @@
 #include <cmath>
 #include <tuple>
 
-#include "application/client/gamepad_input.h"
 #include "application/client/i18n/catalog.h"
 #include "application/client/i18n/translate.h"
-#include "application/client/local_sessions.h"
+#include "application/client/settings/gamepad_input.h"
+#include "application/client/tutorial/local_sessions.h"
 #include "tests/build_paths.h"
 #include "tests/local_session/live_client.h"
 

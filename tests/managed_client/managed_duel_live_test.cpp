@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "application/client/client_application.h"
-#include "application/client/client_controller.h"
-#include "application/client/client_flows.h"
-#include "application/client/managed_match_flow.h"
-#include "application/client/managed_result_history.h"
-#include "application/client/profile_flow.h"
-#include "application/client/profile_frame_history.h"
+#include "application/client/online/managed_match_flow.h"
+#include "application/client/online/managed_result_history.h"
+#include "application/client/online/profile_flow.h"
+#include "application/client/online/profile_frame_history.h"
+#include "application/client/session/client_application.h"
+#include "application/client/session/client_controller.h"
+#include "application/client/session/client_flows.h"
 #include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/client_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"

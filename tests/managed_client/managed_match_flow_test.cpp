@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "application/client/client_flows.h"
-#include "application/client/managed_match_flow.h"
-#include "application/client/profile_flow.h"
+#include "application/client/online/managed_match_flow.h"
+#include "application/client/online/profile_flow.h"
+#include "application/client/session/client_flows.h"
 #include "tests/client/client_fakes.h"
 #include "tests/matchmaking/matchmaking_fixtures.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "infra/frame/draw_world.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/living/wind_bindings.h"
 #include "infra/render/terrain/decor_batch.h"

@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "infra/frame/draw_world.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/living/wind_bindings.h"
 #include "infra/render/terrain/decor_sprites.h"
@@ -19,9 +20,9 @@
 #include "infra/render/terrain/map_decor.h"
 #include "infra/render/terrain/map_image.h"
 #include "infra/render/vegetation/gl/vegetation_lighting.h"
+#include "infra/render/world/world_frame.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/rlgl.h"
-#include "infra/render/world/world_frame.h"
 #include "tests/raylib/display.h"
 #include "tests/render/known_map.h"
 #include "tests/world_frame/world_frame_fixture.h"

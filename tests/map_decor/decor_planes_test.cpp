@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "infra/frame/draw_world.h"
 #include "infra/render/brazier/brazier_scene.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/state/render_debug_state.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "infra/frame/draw_world.h"
 #include "infra/render/terrain/map_background.h"
 #include "infra/render/terrain/map_image.h"
 #include "infra/render/world/world_frame.h"

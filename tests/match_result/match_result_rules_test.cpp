@@ -12,10 +12,10 @@
 
 #include "application/client/i18n/catalog.h"
 #include "application/client/i18n/translate.h"
-#include "application/client/managed_result_history.h"
+#include "application/client/online/managed_result_history.h"
 #include "application/i18n.h"
-#include "infra/ui/match_result_screen.h"
-#include "infra/ui/menu_style.h"
+#include "infra/ui/menus/match_result_screen.h"
+#include "infra/ui/toolkit/menu_style.h"
 #include "tests/play_menus/lobby_states.h"
 
 namespace {

@@ -8,15 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "infra/ui/match_result_screen.h"
-#include "infra/ui/menu_style.h"
+#include "infra/draw/hud_batch.h"
+#include "infra/draw/sdf_box.h"
+#include "infra/draw/ui_shaders.h"
+#include "infra/ui/menus/match_result_screen.h"
+#include "infra/ui/menus/menu_pages.h"
+#include "infra/ui/toolkit/menu_style.h"
+#include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/ui_frame.h"
 #include "tests/accounts/account_service_fixture.h"
-#include "infra/ui/hud_batch.h"
-#include "infra/ui/menu_pages.h"
-#include "infra/ui/modern_menu.h"
-#include "infra/ui/sdf_box.h"
-#include "infra/ui/ui_frame.h"
-#include "infra/ui/ui_shaders.h"
 #include "tests/match_result/result_states.h"
 #include "tests/raylib/display.h"
 #include "tests/ui_batch/shared_ui_window.h"

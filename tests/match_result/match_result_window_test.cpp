@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "infra/replay/native_replay.h"
-#include "infra/ui/managed_match_hud.h"
-#include "infra/ui/match_result_screen.h"
-#include "infra/ui/matchmaking_mode_card.h"
 #include "infra/render/assets/main_menu_assets.h"
-#include "infra/ui/menu_pages.h"
-#include "infra/ui/menu_style.h"
+#include "infra/replay/native_replay.h"
+#include "infra/ui/hud/managed_match_hud.h"
+#include "infra/ui/menus/match_result_screen.h"
+#include "infra/ui/menus/matchmaking_mode_card.h"
+#include "infra/ui/menus/menu_pages.h"
+#include "infra/ui/toolkit/menu_style.h"
 #include "tests/build_paths.h"
 #include "tests/match_result/result_states.h"
 #include "tests/setup_screens/setup_fixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "infra/ui/ui_draw_recorder.h"
+#include "infra/draw/ui_draw_recorder.h"
 #include "raylib_core/raylib.h"
 #include "tests/play_menus/lobby_states.h"
 

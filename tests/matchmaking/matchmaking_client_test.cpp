@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "application/client/client_flows.h"
-#include "application/client/matchmaking_flow.h"
-#include "application/client/online_steps.h"
-#include "application/client/profile_frame_history.h"
+#include "application/client/online/matchmaking_flow.h"
+#include "application/client/online/online_steps.h"
+#include "application/client/online/profile_frame_history.h"
+#include "application/client/session/client_flows.h"
 #include "tests/account_flow/scripted_account.h"
 #include "tests/client/client_fakes.h"
 #include "tests/matchmaking/matchmaking_fixtures.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "application/client/service_ports.h"
+#include "application/client/session/service_ports.h"
 
 namespace zm_matchmaking_test {
 

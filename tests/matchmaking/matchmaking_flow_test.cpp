@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "application/client/matchmaking_flow.h"
-#include "application/client/online_steps.h"
+#include "application/client/online/matchmaking_flow.h"
+#include "application/client/online/online_steps.h"
 #include "tests/matchmaking/matchmaking_fixtures.h"
 
 namespace {

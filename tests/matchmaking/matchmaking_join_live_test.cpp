@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "application/client/client_application.h"
-#include "application/client/client_controller.h"
-#include "application/client/client_flows.h"
+#include "application/client/session/client_application.h"
+#include "application/client/session/client_controller.h"
+#include "application/client/session/client_flows.h"
 #include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/client_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"

@@ -13,7 +13,7 @@
 #include "infra/render/assets/main_menu_assets.h"
 #include "infra/render/assets/menu_icons.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/map_preview.h"
+#include "infra/ui/menus/map_preview.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
 #include "tests/ui_batch/shared_ui_window.h"

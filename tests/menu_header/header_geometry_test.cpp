@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "application/client/profile_frame_history.h"
-#include "infra/ui/global_header.h"
+#include "application/client/online/profile_frame_history.h"
+#include "infra/ui/menus/global_header.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
-#include "infra/ui/global_header.h"
-#include "infra/ui/menu_chrome.h"
-#include "infra/ui/page_shell.h"
+#include "infra/ui/menus/global_header.h"
+#include "infra/ui/toolkit/menu_chrome.h"
+#include "infra/ui/toolkit/page_shell.h"
 #include "tests/menu_header/menu_window.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "infra/render/assets/main_menu_assets.h"
-#include "infra/ui/menu_chrome.h"
+#include "infra/ui/toolkit/menu_chrome.h"
 #include "tests/menu_header/menu_window.h"
 
 namespace {

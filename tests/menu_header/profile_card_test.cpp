@@ -2,7 +2,7 @@
 // line, the balance's reserve and the translated texts, in a real window.
 #include <gtest/gtest.h>
 
-#include "infra/ui/profile_card.h"
+#include "infra/ui/pages/profile_card.h"
 #include "tests/menu_header/menu_window.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // drawn in a real window where their shapes put them.
 #include <gtest/gtest.h>
 
-#include "infra/ui/rank_frame.h"
+#include "infra/ui/toolkit/rank_frame.h"
 #include "tests/menu_header/menu_window.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/robot/robot_preview.h"
-#include "infra/ui/robot_portrait.h"
+#include "infra/ui/toolkit/robot_portrait.h"
 #include "tests/menu_header/menu_window.h"
 
 namespace {

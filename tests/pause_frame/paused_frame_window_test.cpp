@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "application/map_visual.h"
 #include "core/game_state.h"
-#include "infra/render/renderer/arena_preparation.h"
-#include "infra/render/renderer/renderer.h"
+#include "infra/frame/arena_preparation.h"
+#include "infra/frame/renderer.h"
 #include "infra/render/state/pause_backdrop.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map_state.h"
-#include "infra/ui/page_layout.h"
-#include "infra/ui/pause_screen.h"
+#include "infra/ui/menus/pause_screen.h"
+#include "infra/ui/toolkit/page_layout.h"
 #include "raylib_core/rlgl.h"
 #include "tests/maps/map_fixtures.h"
 #include "tests/raylib/display.h"

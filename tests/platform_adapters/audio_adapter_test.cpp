@@ -1,4 +1,4 @@
-#include "infra/adapters/platform/raylib_audio_adapter.h"
+#include "infra/client_platform/raylib_audio_adapter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The display adapter in a real window under a private Xvfb: the windowed
 // size rule, the window mode, text sharpness and the frame pacing it reaches.
-#include "infra/adapters/platform/raylib_display_adapter.h"
+#include "infra/client_platform/raylib_display_adapter.h"
 
 #include <gtest/gtest.h>
 
-#include "infra/render/renderer/renderer.h"
+#include "infra/draw/ui_shaders.h"
+#include "infra/frame/renderer.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/ui_shaders.h"
 #include "tests/raylib/display.h"
 
 namespace {

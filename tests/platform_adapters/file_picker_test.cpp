@@ -1,9 +1,9 @@
-#include "infra/adapters/platform/raylib_file_picker_adapter.h"
+#include "infra/client_platform/raylib_file_picker_adapter.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "infra/adapters/platform/raylib_input_adapter.h"
+#include "infra/client_platform/raylib_input_adapter.h"
 #include "infra/input/pointer_input.h"
 #include "infra/input/window_control.h"
 #include "raylib_core/raylib.h"

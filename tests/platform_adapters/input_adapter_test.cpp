@@ -1,4 +1,4 @@
-#include "infra/adapters/platform/raylib_input_adapter.h"
+#include "infra/client_platform/raylib_input_adapter.h"
 
 #include <GLFW/glfw3.h>
 #include <X11/keysym.h>

@@ -1,4 +1,4 @@
-#include "infra/adapters/platform/native_file_dialog.h"
+#include "infra/client_platform/native_file_dialog.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

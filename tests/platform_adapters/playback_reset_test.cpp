@@ -2,9 +2,9 @@
 // screen and render port, and leaves none of the match's passing effects.
 #include <gtest/gtest.h>
 
-#include "infra/adapters/platform/raylib_render_adapter.h"
-#include "infra/replay/bar/playback_screen.h"
+#include "infra/client_platform/raylib_render_adapter.h"
 #include "infra/render/state/render_state.h"
+#include "infra/replay/bar/playback_screen.h"
 
 namespace {
 

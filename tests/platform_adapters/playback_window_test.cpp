@@ -7,9 +7,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "infra/adapters/platform/raylib_render_adapter.h"
+#include "infra/client_platform/raylib_render_adapter.h"
+#include "infra/frame/renderer.h"
 #include "infra/maps/map_files.h"
-#include "infra/render/renderer/renderer.h"
 #include "infra/render/state/render_state.h"
 #include "infra/replay/bar/playback_screen.h"
 #include "infra/replay/native_replay.h"

@@ -1,4 +1,4 @@
-#include "infra/adapters/platform/client_runtime_adapter.h"
+#include "infra/client_platform/client_runtime_adapter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "infra/adapters/platform/client_url_rule.h"
-#include "infra/adapters/platform/shell_target.h"
+#include "infra/client_platform/client_url_rule.h"
+#include "infra/client_platform/shell_target.h"
 #include "infra/rhi/graphics_startup.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "infra/adapters/platform/shell_target.h"
+#include "infra/client_platform/shell_target.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

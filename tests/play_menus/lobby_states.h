@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "application/client/menu_view_records.h"
+#include "application/client/menus/menu_view_records.h"
 #include "application/managed_match_messages.h"
 #include "infra/adapters/game_codec.h"
 

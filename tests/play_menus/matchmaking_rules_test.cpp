@@ -9,14 +9,14 @@
 #include <limits>
 #include <string>
 
-#include "application/client/profile_frame_history.h"
-#include "infra/ui/matchmaking_flow_panel.h"
-#include "infra/ui/matchmaking_lobby_options.h"
-#include "infra/ui/matchmaking_menu_layout.h"
-#include "infra/ui/matchmaking_mode_summary.h"
-#include "infra/ui/matchmaking_screen.h"
-#include "infra/ui/ranked_assignment_roster.h"
-#include "infra/ui/ranked_waiting_lobby.h"
+#include "application/client/online/profile_frame_history.h"
+#include "infra/ui/menus/matchmaking_flow_panel.h"
+#include "infra/ui/menus/matchmaking_lobby_options.h"
+#include "infra/ui/menus/matchmaking_menu_layout.h"
+#include "infra/ui/menus/matchmaking_mode_summary.h"
+#include "infra/ui/menus/matchmaking_screen.h"
+#include "infra/ui/menus/ranked_assignment_roster.h"
+#include "infra/ui/menus/ranked_waiting_lobby.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <map>
 #include <string>
 
-#include "application/client/profile_frame_history.h"
+#include "application/client/online/profile_frame_history.h"
 #include "application/i18n.h"
-#include "infra/ui/matchmaking_mode_card.h"
-#include "infra/ui/matchmaking_mode_summary.h"
-#include "infra/ui/play_mode_card.h"
-#include "infra/ui/ranked_player_card.h"
-#include "infra/ui/ranked_waiting_lobby.h"
+#include "infra/ui/menus/matchmaking_mode_card.h"
+#include "infra/ui/menus/matchmaking_mode_summary.h"
+#include "infra/ui/menus/play_mode_card.h"
+#include "infra/ui/menus/ranked_player_card.h"
+#include "infra/ui/menus/ranked_waiting_lobby.h"
 #include "tests/play_menus/lobby_states.h"
 
 namespace {

@@ -9,15 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "application/client/matchmaking_records.h"
+#include "application/client/online/matchmaking_records.h"
+#include "infra/draw/ui_text.h"
 #include "infra/render/assets/main_menu_assets.h"
-#include "infra/ui/matchmaking_mode_card.h"
-#include "infra/ui/play_mode_card.h"
-#include "infra/ui/ranked_player_card.h"
-#include "infra/ui/ranked_waiting_lobby.h"
-#include "infra/ui/menu_style.h"
-#include "infra/ui/rank_frame.h"
-#include "infra/ui/ui_text.h"
+#include "infra/ui/menus/matchmaking_mode_card.h"
+#include "infra/ui/menus/play_mode_card.h"
+#include "infra/ui/menus/ranked_player_card.h"
+#include "infra/ui/menus/ranked_waiting_lobby.h"
+#include "infra/ui/toolkit/menu_style.h"
+#include "infra/ui/toolkit/rank_frame.h"
 #include "tests/menu_header/menu_window.h"
 #include "tests/play_menus/lobby_states.h"
 #include "tests/ui_batch/scripted_input.h"

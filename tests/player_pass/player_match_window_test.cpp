@@ -8,6 +8,7 @@
 
 #include "core/game_state.h"
 #include "core/simulation_step.h"
+#include "infra/frame/draw_world.h"
 #include "infra/render/world/world_frame.h"
 #include "tests/player_pass/player_pass_fixture.h"
 

@@ -8,8 +8,8 @@
 
 #include "core/game_state.h"
 #include "core/game_state.h"
+#include "infra/draw/hud_batch.h"
 #include "infra/render/players/player_pass.h"
-#include "infra/ui/hud_batch.h"
 #include "tests/robot/robot_window.h"
 #include "tests/world_frame/world_frame_fixture.h"
 

@@ -8,10 +8,10 @@
 
 #include "infra/audio/sound/audio_state.h"
 #include "infra/audio/sound/sound_packs.h"
+#include "infra/draw/ui_text.h"
 #include "infra/render/players/player_pass.h"
 #include "infra/render/robot/player_animation.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/ui_text.h"
 #include "tests/build_paths.h"
 #include "tests/player_pass/player_pass_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "application/client/profile_frame_history.h"
+#include "application/client/online/profile_frame_history.h"
 #include "tests/preference_sync/sync_pc.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // back-off, the record of an accepted write and the hand-over of a PC from
 // one account to another.
 
-#include "application/client/preferences_sync.h"
+#include "application/client/online/preferences_sync.h"
 #include "tests/preference_sync/sync_pc.h"
 
 namespace {

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "application/client/client_flows.h"
-#include "application/client/client_settings_mapper.h"
-#include "application/client/preferences.h"
+#include "application/client/session/client_flows.h"
+#include "application/client/settings/client_settings_mapper.h"
+#include "application/client/settings/preferences.h"
 #include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/accounts/client/credential_vault.h"
 #include "infra/adapters/accounts/wall_clock.h"
-#include "infra/adapters/client_config_directory.h"
 #include "infra/adapters/client_files/preferences_state_files.h"
 #include "infra/adapters/client_files/settings_file.h"
+#include "infra/files/client_config_directory.h"
 #include "tests/accounts/account_service_stand_in.h"
 #include "tests/accounts/account_worker_support.h"
 #include "tests/client/settings_fakes.h"

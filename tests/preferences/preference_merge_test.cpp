@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "application/client/preferences.h"
+#include "application/client/settings/preferences.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "application/client/preferences.h"
+#include "application/client/settings/preferences.h"
 #include "infra/adapters/accounts/preference_documents.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "infra/adapters/accounts/preference_documents.h"
-#include "infra/adapters/client_config_directory.h"
+#include "infra/files/client_config_directory.h"
 #include "tests/maps/temp_folder.h"
 
 namespace {

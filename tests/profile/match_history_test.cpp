@@ -1,4 +1,4 @@
-#include "application/client/match_history.h"
+#include "application/client/online/match_history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "application/client/player_achievements.h"
+#include "application/client/online/player_achievements.h"
 
 #include <gtest/gtest.h>
 

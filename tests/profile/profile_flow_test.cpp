@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "application/client/client_context.h"
-#include "application/client/client_flows.h"
-#include "application/client/profile_flow.h"
-#include "application/client/service_ports.h"
+#include "application/client/online/profile_flow.h"
+#include "application/client/session/client_context.h"
+#include "application/client/session/client_flows.h"
+#include "application/client/session/service_ports.h"
 #include "application/clock_port.h"
 
 namespace zm_profile_flow_test {

@@ -1,4 +1,4 @@
-#include "application/client/profile_frame_history.h"
+#include "application/client/online/profile_frame_history.h"
 
 #include <gtest/gtest.h>
 

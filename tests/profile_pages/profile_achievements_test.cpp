@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "infra/ui/modern_menu.h"
+#include "infra/ui/toolkit/modern_menu.h"
 #include "tests/profile_pages/profile_window.h"
 
 namespace zm_profile_test {

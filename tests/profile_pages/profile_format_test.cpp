@@ -12,13 +12,13 @@
 #include <optional>
 #include <string>
 
-#include "application/client/profile_frame_history.h"
+#include "application/client/online/profile_frame_history.h"
 #include "application/i18n.h"
-#include "infra/ui/matchmaking_mode_card.h"
-#include "infra/ui/profile_records.h"
-#include "infra/ui/profile_screen.h"
-#include "infra/ui/profile_statistics.h"
-#include "infra/ui/ui_frame.h"
+#include "infra/ui/menus/matchmaking_mode_card.h"
+#include "infra/ui/pages/profile_records.h"
+#include "infra/ui/pages/profile_screen.h"
+#include "infra/ui/pages/profile_statistics.h"
+#include "infra/ui/toolkit/ui_frame.h"
 
 namespace zm_profile_test {
 namespace {

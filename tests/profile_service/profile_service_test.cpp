@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "application/client/client_context.h"
-#include "application/client/client_flows.h"
-#include "application/client/menu_view_state.h"
-#include "application/client/profile_frame_history.h"
+#include "application/client/menus/menu_view_state.h"
+#include "application/client/online/profile_frame_history.h"
+#include "application/client/session/client_context.h"
+#include "application/client/session/client_flows.h"
 #include "application/clock_port.h"
 #include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/accounts/client/credential_vault.h"

@@ -10,6 +10,7 @@
 
 #include "core/game_world.h"
 #include "core/simulation_step.h"
+#include "infra/frame/draw_world.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/explosion_instances.h"
 #include "infra/render/effects/projectile_rockets.h"

@@ -12,15 +12,15 @@
 #include <iterator>
 #include <string>
 
-#include "application/client/client_controller.h"
+#include "application/client/session/client_controller.h"
 #include "infra/adapters/client_files/local_collection_file.h"
+#include "infra/render/assets/hub_collection.h"
 #include "infra/render/effects/bloom_pass.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/explosion_instances.h"
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/effects/projectile_rockets.h"
 #include "infra/render/effects/smoke_trails.h"
-#include "infra/ui/hub_collection.h"
 #include "raylib_core/rlgl.h"
 #include "tests/player_pass/player_pass_fixture.h"
 #include "tests/projectile_effects/projectile_effects_fixture.h"

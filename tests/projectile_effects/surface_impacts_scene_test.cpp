@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/game_map.h"
+#include "infra/frame/draw_world.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/surface_impacts.h"
 #include "infra/render/stone_cache/stone_texture_cache.h"

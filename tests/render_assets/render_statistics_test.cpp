@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/game_state.h"
-#include "infra/render/renderer/render_debug.h"
-#include "infra/render/renderer/scene_population.h"
+#include "infra/frame/render_debug.h"
+#include "infra/frame/scene_population.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map_state.h"
 
@@ -282,7 +282,7 @@ TEST_F(RenderStatisticsPopulation, CountsOnlyWhileDebuggingAndANewMapResetsTheHi
 
 }  // namespace
 
-#include "infra/render/renderer/arena_preparation.h"
+#include "infra/frame/arena_preparation.h"
 
 namespace {
 
@@ -345,15 +345,15 @@ TEST(ArenaPreparationReset, TheWorldMomentEmptiesTheDebrisAndKeepsItsRoom) {
 
 }  // namespace
 
+#include "infra/draw/hud_batch.h"
+#include "infra/render/stone_cache/stone_texture_cache.h"
+#include "infra/render/terrain/decor_lighting.h"
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/map_drawings.h"
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/static_relief.h"
-#include "infra/render/stone_cache/stone_texture_cache.h"
-#include "infra/render/terrain/decor_lighting.h"
 #include "infra/render/vegetation/vegetation_cache_state.h"
-#include "infra/ui/hud_batch.h"
 #include "tests/stone_cache/stone_cache_fixture.h"
 
 namespace {

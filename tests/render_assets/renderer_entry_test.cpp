@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "infra/render/renderer/renderer.h"
+#include "infra/frame/renderer.h"
 #include "infra/render/state/render_state.h"
 
 namespace {

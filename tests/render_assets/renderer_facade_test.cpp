@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "application/client/client_ports.h"
-#include "infra/render/renderer/renderer.h"
+#include "application/client/session/client_ports.h"
+#include "infra/frame/renderer.h"
 #include "infra/render/state/render_state.h"
 
 namespace {

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "application/map_visual.h"
 #include "core/game_state.h"
-#include "infra/render/renderer/arena_preparation.h"
-#include "infra/render/renderer/render_debug.h"
-#include "infra/render/renderer/renderer.h"
+#include "infra/frame/arena_preparation.h"
+#include "infra/frame/render_debug.h"
+#include "infra/frame/renderer.h"
 #include "infra/render/state/render_state.h"
 #include "tests/raylib/display.h"
 #include "tests/render/typical_map.h"

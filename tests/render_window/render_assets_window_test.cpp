@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "infra/draw/ui_text.h"
 #include "infra/render/assets/assets.h"
 #include "infra/render/assets/rank_frame_assets.h"
 #include "infra/render/assets/svg_loader.h"
 #include "infra/render/assets/tutorial_assets.h"
 #include "infra/render/assets/vedav_sprites.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/ui_text.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
 #include "tests/render_assets/atlas_fixture.h"

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "infra/render/renderer/renderer.h"
+#include "infra/frame/renderer.h"
 #include "infra/render/state/render_state.h"
 #include "infra/rhi/graphics_log.h"
 #include "tests/raylib/display.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "infra/render/renderer/renderer.h"
+#include "infra/frame/renderer.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_map.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "application/client/client_ports.h"
+#include "application/client/session/client_ports.h"
 #include "infra/replay/native_replay.h"
 
 namespace replay_ports {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "application/client/client_controller.h"
+#include "application/client/session/client_controller.h"
 #include "infra/adapters/client_files/local_collection_file.h"
 #include "infra/render/robot/fitting_room.h"
 

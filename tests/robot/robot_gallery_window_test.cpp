@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "infra/draw/hud_batch.h"
 #include "infra/render/assets/assets.h"
 #include "infra/render/assets/vedav_sprites.h"
 #include "infra/render/robot/player_animation.h"
 #include "infra/render/robot/player_hook.h"
 #include "infra/render/robot/player_renderer.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hud_batch.h"
-#include "tests/build_paths.h"
 #include "raylib_core/rlgl.h"
+#include "tests/build_paths.h"
 #include "tests/raylib/display.h"
 #include "tests/robot/robot_window.h"
 

@@ -10,11 +10,11 @@
 #include <functional>
 #include <string>
 
+#include "infra/draw/hud_batch.h"
 #include "infra/render/assets/assets.h"
 #include "infra/render/assets/vedav_sprites.h"
 #include "infra/render/state/render_assets.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hud_batch.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
 #include "tests/robot/shipped_vedav_atlas.h"

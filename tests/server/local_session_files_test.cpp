@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "infra/adapters/client_config_directory.h"
 #include "infra/adapters/steady_clock_adapter.h"
+#include "infra/files/client_config_directory.h"
 #include "tests/server/session_id.h"
 #include "tests/server/temp_dir.h"
 

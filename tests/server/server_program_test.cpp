@@ -7,8 +7,8 @@
 #include <fstream>
 #include <regex>
 
-#include "infra/adapters/accounts/crypto.h"
 #include "infra/adapters/filesystem_map_repository.h"
+#include "infra/crypto/crypto.h"
 #include "tests/server/enet_ready.h"
 #include "tests/server/enet_test_client.h"
 #include "tests/server/free_udp_port.h"

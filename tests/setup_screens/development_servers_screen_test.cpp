@@ -3,9 +3,9 @@
 // rows' probe states, the focus and selection looks, the join button and the
 // three empty states.
 
-#include "infra/ui/development_servers_layout.h"
-#include "infra/ui/menu_pages.h"
-#include "infra/ui/page_layout.h"
+#include "infra/ui/menus/development_servers_layout.h"
+#include "infra/ui/menus/menu_pages.h"
+#include "infra/ui/toolkit/page_layout.h"
 #include "tests/setup_screens/setup_fixture.h"
 
 namespace zm_setup_test {

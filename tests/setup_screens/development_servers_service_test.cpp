@@ -9,15 +9,15 @@
 
 #include <fstream>
 
-#include "application/client/client_flows.h"
-#include "application/client/menu_view_state.h"
+#include "application/client/menus/menu_view_state.h"
+#include "application/client/session/client_flows.h"
 #include "infra/adapters/server_probe_adapter.h"
-#include "infra/ui/menu_pages.h"
-#include "infra/ui/modern_menu.h"
-#include "infra/ui/sdf_box.h"
-#include "infra/ui/ui_draw_recorder.h"
-#include "infra/ui/ui_frame.h"
-#include "infra/ui/ui_shaders.h"
+#include "infra/draw/sdf_box.h"
+#include "infra/draw/ui_draw_recorder.h"
+#include "infra/draw/ui_shaders.h"
+#include "infra/ui/menus/menu_pages.h"
+#include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/ui_frame.h"
 #include "tests/accounts/account_service_fixture.h"
 #include "tests/client/client_fakes.h"
 #include "tests/raylib/display.h"

@@ -9,13 +9,13 @@
 
 #include <deque>
 
-#include "application/client/menu_screens.h"
+#include "application/client/menus/menu_screens.h"
 #include "infra/adapters/filesystem_map_repository.h"
-#include "infra/ui/hub_setup.h"
-#include "infra/ui/local_setup_screen.h"
-#include "infra/ui/menu_screen.h"
-#include "infra/ui/page_layout.h"
-#include "infra/ui/play_menu_screen.h"
+#include "infra/ui/menus/menu_screen.h"
+#include "infra/ui/menus/play_menu_screen.h"
+#include "infra/ui/setup/hub_setup.h"
+#include "infra/ui/setup/local_setup_screen.h"
+#include "infra/ui/toolkit/page_layout.h"
 #include "tests/client/client_fakes.h"
 #include "tests/maps/map_fixtures.h"
 #include "tests/setup_screens/setup_fixture.h"

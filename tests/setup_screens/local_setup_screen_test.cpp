@@ -3,12 +3,12 @@
 // capacity kept inside the mode's range, a dragged score limit, the launch
 // that needs a loaded map, and the maps page it opens.
 
-#include "application/client/play_modes.h"
-#include "infra/ui/hub_setup.h"
-#include "infra/ui/local_setup_screen.h"
-#include "infra/ui/menu_pages.h"
-#include "infra/ui/page_layout.h"
-#include "infra/ui/session_setup.h"
+#include "application/client/menus/play_modes.h"
+#include "infra/ui/menus/menu_pages.h"
+#include "infra/ui/setup/hub_setup.h"
+#include "infra/ui/setup/local_setup_screen.h"
+#include "infra/ui/setup/session_setup.h"
+#include "infra/ui/toolkit/page_layout.h"
 #include "tests/setup_screens/setup_fixture.h"
 
 namespace zm_setup_test {

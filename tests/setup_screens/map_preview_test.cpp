@@ -4,7 +4,7 @@
 // only for another map or revision, and the thumbnails reuse their least
 // recently used slot.
 
-#include "infra/ui/map_preview.h"
+#include "infra/ui/menus/map_preview.h"
 #include "tests/setup_screens/setup_fixture.h"
 
 namespace zm_setup_test {

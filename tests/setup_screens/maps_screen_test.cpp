@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "infra/ui/maps_screen.h"
-#include "infra/ui/menu_pages.h"
-#include "infra/ui/page_layout.h"
+#include "infra/ui/menus/maps_screen.h"
+#include "infra/ui/menus/menu_pages.h"
+#include "infra/ui/toolkit/page_layout.h"
 #include "tests/setup_screens/setup_fixture.h"
 
 namespace zm_setup_test {

@@ -2,11 +2,11 @@
 // tables, the wide and narrow layouts, then whole page frames of menu page 4
 // at 1280 x 720 with the strip stepped by the keys and clicked, and the start.
 
-#include "infra/ui/map_preview.h"
-#include "infra/ui/menu_pages.h"
+#include "infra/ui/menus/map_preview.h"
+#include "infra/ui/menus/menu_pages.h"
+#include "infra/ui/setup/tutorial_course.h"
+#include "infra/ui/toolkit/page_layout.h"
 #include "tests/build_paths.h"
-#include "infra/ui/page_layout.h"
-#include "infra/ui/tutorial_course.h"
 #include "tests/setup_screens/setup_fixture.h"
 
 namespace zm_setup_test {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "application/client/client_context.h"
-#include "application/client/map_catalog.h"
+#include "application/client/session/client_context.h"
+#include "application/client/session/map_catalog.h"
 #include "application/map_document.h"
 #include "application/server/server_map_loading.h"
 #include "application/server/server_runtime_state.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "application/client/client_flows.h"
-#include "application/client/service_ports.h"
-#include "application/client/shop_flow.h"
+#include "application/client/online/shop_flow.h"
+#include "application/client/session/client_flows.h"
+#include "application/client/session/service_ports.h"
 #include "tests/client/client_fakes.h"
 
 namespace zm_shop_test {

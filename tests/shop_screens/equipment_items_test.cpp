@@ -9,7 +9,7 @@
 #include <string>
 
 #include "infra/adapters/client_files/local_collection_file.h"
-#include "infra/ui/equipment_items.h"
+#include "infra/ui/pages/equipment_items.h"
 #include "tests/server/temp_dir.h"
 
 namespace zm_equipment_items_test {

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "infra/adapters/client_files/local_collection_file.h"
-#include "infra/ui/equipment_collection.h"
-#include "infra/ui/equipment_details.h"
-#include "infra/ui/hub_collection.h"
-#include "infra/ui/profile_statistics.h"
-#include "infra/ui/shop_balance.h"
+#include "infra/render/assets/hub_collection.h"
+#include "infra/ui/pages/equipment_collection.h"
+#include "infra/ui/pages/equipment_details.h"
+#include "infra/ui/pages/profile_statistics.h"
+#include "infra/ui/pages/shop_balance.h"
 #include "tests/build_paths.h"
 #include "tests/menu_header/menu_window.h"
 #include "tests/server/temp_dir.h"

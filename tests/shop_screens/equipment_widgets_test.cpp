@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "infra/ui/equipment_widgets.h"
-#include "infra/ui/menu_style.h"
+#include "infra/ui/pages/equipment_widgets.h"
+#include "infra/ui/toolkit/menu_style.h"
 #include "tests/menu_header/menu_window.h"
 
 namespace zm_equipment_widgets_test {

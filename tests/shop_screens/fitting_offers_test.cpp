@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "infra/ui/equipment_items.h"
-#include "infra/ui/shop_catalog.h"
+#include "infra/ui/pages/equipment_items.h"
+#include "infra/ui/pages/shop_catalog.h"
 
 namespace zm_fitting_offers_test {
 

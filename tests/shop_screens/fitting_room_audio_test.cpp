@@ -15,8 +15,8 @@
 
 #include "infra/audio/sound/audio_state.h"
 #include "infra/audio/sound/sound_packs.h"
-#include "infra/ui/fitting_room_world.h"
-#include "infra/ui/ui_frame.h"
+#include "infra/ui/pages/fitting_room_world.h"
+#include "infra/ui/toolkit/ui_frame.h"
 #include "tests/sound_packs/sound_assets.h"
 
 namespace zm_fitting_room_audio_test {

@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
-#include "application/client/profile_frame_history.h"
-#include "infra/ui/profile_frame_loadout.h"
-#include "infra/ui/profile_statistics.h"
+#include "application/client/online/profile_frame_history.h"
+#include "infra/ui/pages/profile_frame_loadout.h"
+#include "infra/ui/pages/profile_statistics.h"
 #include "tests/setup_screens/setup_fixture.h"
 
 namespace zm_profile_frame_loadout_test {

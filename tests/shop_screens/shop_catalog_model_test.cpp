@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "infra/ui/shop_catalog.h"
+#include "infra/ui/pages/shop_catalog.h"
 
 namespace zm_shop_catalog_model_test {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "infra/ui/menu_style.h"
-#include "infra/ui/shop_balance.h"
+#include "infra/ui/pages/shop_balance.h"
+#include "infra/ui/toolkit/menu_style.h"
 #include "tests/menu_header/menu_window.h"
 
 namespace zm_shop_credits_test {

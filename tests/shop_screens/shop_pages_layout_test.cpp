@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "infra/ui/hub_collection.h"
-#include "infra/ui/shop_card.h"
-#include "infra/ui/shop_catalog.h"
-#include "infra/ui/shop_catalog_page.h"
-#include "infra/ui/shop_offer.h"
+#include "infra/render/assets/hub_collection.h"
+#include "infra/ui/pages/shop_card.h"
+#include "infra/ui/pages/shop_catalog.h"
+#include "infra/ui/pages/shop_catalog_page.h"
+#include "infra/ui/pages/shop_offer.h"
 #include "raylib_core/raylib.h"
 #include "tests/build_paths.h"
 #include "tests/server/temp_dir.h"

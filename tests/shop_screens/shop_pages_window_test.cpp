@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "infra/ui/menu_style.h"
-#include "infra/ui/shop_card.h"
-#include "infra/ui/shop_catalog.h"
-#include "infra/ui/shop_catalog_page.h"
-#include "infra/ui/shop_offer.h"
+#include "infra/ui/pages/shop_card.h"
+#include "infra/ui/pages/shop_catalog.h"
+#include "infra/ui/pages/shop_catalog_page.h"
+#include "infra/ui/pages/shop_offer.h"
+#include "infra/ui/toolkit/menu_style.h"
 #include "tests/build_paths.h"
 #include "tests/menu_header/menu_window.h"
-#include "tests/shop_screens/stand_in_shop.h"
 #include "tests/server/temp_dir.h"
+#include "tests/shop_screens/stand_in_shop.h"
 
 namespace zm_shop_pages_window_test {
 

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include "infra/ui/menu_pages.h"
-#include "infra/ui/page_shell.h"
-#include "infra/ui/shop_balance.h"
-#include "infra/ui/shop_catalog.h"
-#include "infra/ui/shop_offer.h"
-#include "infra/ui/shop_posters.h"
-#include "infra/ui/shop_screen.h"
+#include "infra/ui/menus/menu_pages.h"
+#include "infra/ui/pages/shop_balance.h"
+#include "infra/ui/pages/shop_catalog.h"
+#include "infra/ui/pages/shop_offer.h"
+#include "infra/ui/pages/shop_posters.h"
+#include "infra/ui/pages/shop_screen.h"
+#include "infra/ui/toolkit/page_shell.h"
 #include "tests/build_paths.h"
 #include "tests/setup_screens/setup_fixture.h"
 #include "tests/shop_screens/stand_in_shop.h"

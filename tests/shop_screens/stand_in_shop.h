@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "application/client/client_flows.h"
-#include "application/client/menu_view_state.h"
+#include "application/client/menus/menu_view_state.h"
+#include "application/client/session/client_flows.h"
 #include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/accounts/client/credential_vault.h"
 #include "infra/adapters/accounts/wall_clock.h"

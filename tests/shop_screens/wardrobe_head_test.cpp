@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "application/client/profile_frame_history.h"
-#include "infra/ui/profile_frame_loadout.h"
-#include "infra/ui/ui_text.h"
-#include "infra/ui/wardrobe_head.h"
+#include "application/client/online/profile_frame_history.h"
+#include "infra/draw/ui_text.h"
+#include "infra/ui/pages/profile_frame_loadout.h"
+#include "infra/ui/pages/wardrobe_head.h"
 #include "tests/menu_header/menu_window.h"
 
 namespace zm_wardrobe_head_test {

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "infra/adapters/accounts/crypto.h"
 #include "infra/adapters/accounts/join_proof.h"
+#include "infra/crypto/crypto.h"
 #include "tests/support/loopback_http_server.h"
 
 namespace zm_test {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "application/i18n.h"
-#include "infra/ui/tutorial_guidance.h"
-#include "infra/ui/ui_text.h"
+#include "infra/draw/ui_text.h"
+#include "infra/ui/setup/tutorial_guidance.h"
 #include "tests/tutorial_screens/tutorial_views.h"
 
 namespace zm_tutorial_test {

@@ -2,7 +2,7 @@
 // client builds it while that lesson is played.
 #pragma once
 
-#include "application/client/tutorial_view.h"
+#include "application/client/tutorial/tutorial_view.h"
 
 namespace zm_tutorial_test {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "infra/ui/connection_screen.h"
-#include "infra/ui/menu_style.h"
+#include "infra/ui/menus/connection_screen.h"
+#include "infra/ui/toolkit/menu_style.h"
 #include "tests/ui_batch/setup_frame.h"
 
 namespace zm_test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "infra/ui/hub_art.h"
+#include "infra/ui/toolkit/hub_art.h"
 #include "tests/build_paths.h"
 #include "tests/maps/temp_folder.h"
 #include "tests/ui_batch/ui_fixture.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "infra/ui/hub_setup.h"
-#include "infra/ui/menu_style.h"
+#include "infra/ui/setup/hub_setup.h"
+#include "infra/ui/toolkit/menu_style.h"
 #include "tests/ui_batch/setup_frame.h"
 
 namespace zm_test {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "infra/draw/hud_batch_stream.h"
 #include "infra/render/assets/assets.h"
-#include "infra/ui/hud_batch_stream.h"
-#include "infra/ui/hud_driver.h"
+#include "infra/ui/hud/hud_driver.h"
 #include "raylib_core/raymath.h"
 #include "tests/ui_batch/ui_fixture.h"
 

@@ -1,7 +1,7 @@
 // A HUD-like frame of boxes, texts, shapes, sprites and the reticle drawn
 // batched and unbatched: the same pixels, and one GPU draw per batch flush.
 
-#include "infra/ui/ui_text.h"
+#include "infra/draw/ui_text.h"
 #include "tests/ui_batch/render_counters.h"
 #include "tests/ui_batch/ui_fixture.h"
 

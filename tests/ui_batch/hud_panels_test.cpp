@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "application/managed_match_messages.h"
 #include "core/game_state.h"
-#include "tests/build_paths.h"
 #include "infra/render/assets/colorway_palette.h"
 #include "infra/render/assets/vedav_sprites.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/chat_hud.h"
-#include "infra/ui/hud_debug.h"
-#include "infra/ui/hud_killfeed.h"
-#include "infra/ui/hud_status.h"
-#include "infra/ui/scroll_fade.h"
+#include "infra/ui/hud/chat_hud.h"
+#include "infra/ui/hud/hud_debug.h"
+#include "infra/ui/hud/hud_killfeed.h"
+#include "infra/ui/hud/hud_status.h"
+#include "infra/ui/toolkit/scroll_fade.h"
+#include "tests/build_paths.h"
 #include "tests/ui_batch/ui_fixture.h"
 
 namespace zm_test {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "infra/input/pointer_input.h"
-#include "infra/ui/modern_menu.h"
+#include "infra/ui/toolkit/modern_menu.h"
 #include "tests/raylib/x11_inject.h"
 #include "tests/ui_batch/ui_fixture.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "infra/ui/menu_rows.h"
-#include "infra/ui/menu_style.h"
-#include "infra/ui/modern_menu.h"
-#include "infra/ui/ui_draw_recorder.h"
-#include "infra/ui/ui_frame.h"
+#include "infra/draw/ui_draw_recorder.h"
+#include "infra/ui/toolkit/menu_rows.h"
+#include "infra/ui/toolkit/menu_style.h"
+#include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/ui_frame.h"
 #include "tests/raylib/x11_inject.h"
 #include "tests/ui_batch/ui_fixture.h"
 

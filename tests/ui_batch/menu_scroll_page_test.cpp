@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "application/client/menu_view.h"
-#include "infra/ui/menu_rows.h"
-#include "infra/ui/menu_scroll.h"
-#include "infra/ui/menu_style.h"
-#include "infra/ui/modern_menu.h"
-#include "infra/ui/scroll_fade.h"
-#include "infra/ui/ui_frame.h"
+#include "application/client/menus/menu_view.h"
+#include "infra/ui/toolkit/menu_rows.h"
+#include "infra/ui/toolkit/menu_scroll.h"
+#include "infra/ui/toolkit/menu_style.h"
+#include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/scroll_fade.h"
+#include "infra/ui/toolkit/ui_frame.h"
 #include "raylib_core/rlgl.h"
 #include "tests/raylib/x11_inject.h"
 #include "tests/ui_batch/ui_fixture.h"

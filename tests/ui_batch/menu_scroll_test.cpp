@@ -2,11 +2,11 @@
 // restore, the scrollbar's target and boxes, focus kept in view, page steps,
 // the focused scrollbar's steps, a thumb drag and the edge fades.
 
-#include "infra/ui/menu_scroll.h"
-#include "infra/ui/modern_menu.h"
-#include "infra/ui/scroll_fade.h"
-#include "infra/ui/ui_draw_recorder.h"
-#include "infra/ui/ui_frame.h"
+#include "infra/draw/ui_draw_recorder.h"
+#include "infra/ui/toolkit/menu_scroll.h"
+#include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/scroll_fade.h"
+#include "infra/ui/toolkit/ui_frame.h"
 #include "tests/ui_batch/ui_fixture.h"
 
 namespace zm_test {

@@ -1,12 +1,12 @@
 // Angled panels, menu icons and the option tile on screen and in the draw
 // recorder, with the surface shader and with its fallback.
 
+#include "infra/draw/ui_draw_recorder.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hub_art.h"
-#include "infra/ui/menu_session_choice.h"
-#include "infra/ui/menu_style.h"
-#include "infra/ui/ui_draw_recorder.h"
-#include "infra/ui/ui_frame.h"
+#include "infra/ui/menus/menu_session_choice.h"
+#include "infra/ui/toolkit/hub_art.h"
+#include "infra/ui/toolkit/menu_style.h"
+#include "infra/ui/toolkit/ui_frame.h"
 #include "tests/ui_batch/ui_fixture.h"
 
 namespace zm_test {

@@ -4,16 +4,16 @@
 
 #include <vector>
 
-#include "application/client/menu_view.h"
+#include "application/client/menus/menu_view.h"
+#include "infra/draw/ui_draw_recorder.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/main_menu_button.h"
-#include "infra/ui/menu_chrome.h"
-#include "infra/ui/menu_style.h"
-#include "infra/ui/modern_menu.h"
-#include "infra/ui/page_layout.h"
-#include "infra/ui/page_shell.h"
-#include "infra/ui/ui_draw_recorder.h"
-#include "infra/ui/ui_frame.h"
+#include "infra/ui/toolkit/main_menu_button.h"
+#include "infra/ui/toolkit/menu_chrome.h"
+#include "infra/ui/toolkit/menu_style.h"
+#include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/page_layout.h"
+#include "infra/ui/toolkit/page_shell.h"
+#include "infra/ui/toolkit/ui_frame.h"
 #include "tests/build_paths.h"
 #include "tests/ui_batch/ui_fixture.h"
 

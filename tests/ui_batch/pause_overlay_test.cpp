@@ -9,14 +9,14 @@
 
 #include "application/managed_match_messages.h"
 #include "core/game_map.h"
+#include "infra/draw/menu_text.h"
+#include "infra/draw/ui_text.h"
 #include "infra/render/state/pause_backdrop.h"
-#include "infra/ui/hub_setup.h"
-#include "infra/ui/menu_style.h"
-#include "infra/ui/menu_text.h"
-#include "infra/ui/page_layout.h"
-#include "infra/ui/pause_screen.h"
-#include "infra/ui/session_setup.h"
-#include "infra/ui/ui_text.h"
+#include "infra/ui/menus/pause_screen.h"
+#include "infra/ui/setup/hub_setup.h"
+#include "infra/ui/setup/session_setup.h"
+#include "infra/ui/toolkit/menu_style.h"
+#include "infra/ui/toolkit/page_layout.h"
 #include "tests/ui_batch/setup_frame.h"
 
 namespace zm_test {

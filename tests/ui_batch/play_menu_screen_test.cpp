@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "application/client/menu_view.h"
-#include "infra/ui/global_header.h"
-#include "infra/ui/menu_style.h"
-#include "infra/ui/modern_menu.h"
-#include "infra/ui/play_menu_screen.h"
-#include "infra/ui/text_field.h"
-#include "infra/ui/ui_draw_recorder.h"
-#include "infra/ui/ui_frame.h"
+#include "application/client/menus/menu_view.h"
+#include "infra/draw/ui_draw_recorder.h"
+#include "infra/ui/menus/global_header.h"
+#include "infra/ui/menus/play_menu_screen.h"
+#include "infra/ui/toolkit/menu_style.h"
+#include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/text_field.h"
+#include "infra/ui/toolkit/ui_frame.h"
 #include "tests/ui_batch/scripted_input.h"
 #include "tests/ui_batch/ui_fixture.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "infra/ui/scroll_fade.h"
+#include "infra/ui/toolkit/scroll_fade.h"
 #include "tests/ui_batch/ui_fixture.h"
 
 namespace zm_test {

@@ -9,10 +9,10 @@
 #include "infra/render/assets/assets.h"
 #include "infra/render/assets/main_menu_assets.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hub_setup.h"
-#include "infra/ui/map_preview.h"
-#include "infra/ui/menu_style.h"
-#include "infra/ui/session_setup.h"
+#include "infra/ui/menus/map_preview.h"
+#include "infra/ui/setup/hub_setup.h"
+#include "infra/ui/setup/session_setup.h"
+#include "infra/ui/toolkit/menu_style.h"
 #include "tests/ui_batch/setup_frame.h"
 
 namespace zm_test {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "application/client/menu_view.h"
-#include "infra/ui/modern_menu.h"
-#include "infra/ui/ui_draw_recorder.h"
-#include "infra/ui/ui_frame.h"
-#include "infra/ui/ui_text_editing.h"
+#include "application/client/menus/menu_view.h"
+#include "infra/draw/ui_draw_recorder.h"
+#include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/ui_frame.h"
+#include "infra/ui/toolkit/ui_text_editing.h"
 #include "tests/ui_batch/scripted_input.h"
 #include "tests/ui_batch/ui_fixture.h"
 

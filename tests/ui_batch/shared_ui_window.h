@@ -3,8 +3,8 @@
 // and are released before it closes.
 #pragma once
 
-#include "infra/ui/hud_batch.h"
-#include "infra/ui/ui_shaders.h"
+#include "infra/draw/hud_batch.h"
+#include "infra/draw/ui_shaders.h"
 #include "tests/raylib/display.h"
 
 namespace zm_test {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "infra/ui/ui_frame.h"
-#include "infra/ui/ui_text_editing.h"
+#include "infra/ui/toolkit/ui_frame.h"
+#include "infra/ui/toolkit/ui_text_editing.h"
 #include "tests/raylib/x11_inject.h"
 #include "tests/ui_batch/ui_fixture.h"
 

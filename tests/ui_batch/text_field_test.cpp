@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "infra/ui/hub_art.h"
-#include "infra/ui/menu_style.h"
-#include "infra/ui/modern_menu.h"
-#include "infra/ui/number_field.h"
-#include "infra/ui/text_field.h"
-#include "infra/ui/ui_draw_recorder.h"
-#include "infra/ui/ui_frame.h"
+#include "infra/draw/ui_draw_recorder.h"
+#include "infra/ui/toolkit/hub_art.h"
+#include "infra/ui/toolkit/menu_style.h"
+#include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/number_field.h"
+#include "infra/ui/toolkit/text_field.h"
+#include "infra/ui/toolkit/ui_frame.h"
 #include "tests/ui_batch/scripted_input.h"
 #include "tests/ui_batch/ui_fixture.h"
 

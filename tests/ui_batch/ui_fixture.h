@@ -2,11 +2,11 @@
 // each test, so each test starts from the process's first state.
 #pragma once
 
-#include "infra/ui/expressions.h"
-#include "infra/ui/hud_batch.h"
-#include "infra/ui/hud_text.h"
-#include "infra/ui/sdf_box.h"
-#include "infra/ui/ui_shaders.h"
+#include "infra/draw/hud_batch.h"
+#include "infra/draw/hud_text.h"
+#include "infra/draw/sdf_box.h"
+#include "infra/draw/ui_shaders.h"
+#include "infra/ui/hud/expressions.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
 #include "tests/raylib/display.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "infra/ui/ui_frame.h"
+#include "infra/ui/toolkit/ui_frame.h"
 #include "tests/raylib/x11_inject.h"
 #include "tests/ui_batch/ui_fixture.h"
 

@@ -5,12 +5,12 @@
 
 #include <cmath>
 
+#include "infra/draw/menu_text.h"
+#include "infra/draw/ui_draw_recorder.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/menu_illustration.h"
-#include "infra/ui/menu_text.h"
-#include "infra/ui/modern_menu.h"
-#include "infra/ui/ui_draw_recorder.h"
-#include "infra/ui/ui_frame.h"
+#include "infra/ui/toolkit/menu_illustration.h"
+#include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/ui_frame.h"
 #include "tests/ui_batch/ui_fixture.h"
 
 namespace zm_test {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "infra/draw/ui_text.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/ui_text.h"
 #include "tests/ui_batch/render_counters.h"
 #include "tests/ui_batch/ui_fixture.h"
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "infra/draw/hud_text.h"
+#include "infra/draw/ui_text.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hud_text.h"
-#include "infra/ui/ui_text.h"
 #include "raylib_core/raylib.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "infra/ui/modern_menu.h"
-#include "infra/ui/ui_frame.h"
+#include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/ui_frame.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "infra/ui/menu_present_pass.h"
-#include "infra/ui/modern_menu.h"
-#include "infra/ui/ui_frame.h"
+#include "infra/ui/menus/menu_present_pass.h"
+#include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/ui_frame.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "infra/draw/menu_text.h"
+#include "infra/draw/ui_text.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/menu_text.h"
-#include "infra/ui/ui_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "infra/ui/page_layout.h"
+#include "infra/ui/toolkit/page_layout.h"
 
 namespace {
 

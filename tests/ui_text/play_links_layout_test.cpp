@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "infra/ui/number_field.h"
-#include "infra/ui/play_menu_screen.h"
+#include "infra/ui/menus/play_menu_screen.h"
+#include "infra/ui/toolkit/number_field.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "application/client/menu_view.h"
-#include "infra/ui/gamepad_settings.h"
-#include "infra/ui/settings_form.h"
-#include "infra/ui/settings_screen.h"
+#include "application/client/menus/menu_view.h"
+#include "infra/ui/setup/gamepad_settings.h"
+#include "infra/ui/setup/settings_form.h"
+#include "infra/ui/setup/settings_screen.h"
 
 namespace {
 

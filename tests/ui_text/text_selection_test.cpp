@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "infra/ui/text_edit_model.h"
-#include "infra/ui/ui_text_editing.h"
+#include "infra/ui/toolkit/text_edit_model.h"
+#include "infra/ui/toolkit/ui_text_editing.h"
 
 namespace {
 

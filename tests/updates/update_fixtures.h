@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "infra/adapters/accounts/crypto.h"
+#include "infra/crypto/crypto.h"
 #include "tests/support/test_certificate_authority.h"
 
 namespace update_test {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/portals.h"
+#include "infra/frame/draw_world.h"
 #include "infra/render/world/experimental_portals.h"
 #include "infra/render/world/world_frame.h"
 #include "tests/render/known_map.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "application/map_visual.h"
 #include "core/game_state.h"
 #include "infra/render/state/render_state.h"

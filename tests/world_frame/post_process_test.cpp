@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
+#include "infra/draw/sdf_box.h"
 #include "infra/render/world/post_process.h"
 #include "infra/render/world/world_target.h"
-#include "infra/ui/sdf_box.h"
 #include "raylib_core/rlgl.h"
 #include "tests/world_frame/world_frame_fixture.h"
 

@@ -8,13 +8,13 @@
 
 #include <memory>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "core/game_state.h"
+#include "infra/draw/hud_batch.h"
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/world/world_abyss.h"
-#include "infra/ui/hud_batch.h"
 #include "tests/raylib/display.h"
 
 namespace world_frame_test {

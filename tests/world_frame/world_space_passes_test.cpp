@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "infra/frame/draw_world.h"
 #include "infra/render/assets/assets.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/world/world_frame.h"

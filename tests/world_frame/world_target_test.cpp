@@ -4,11 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "infra/frame/draw_world.h"
 #include "infra/render/world/world_frame.h"
 #include "infra/render/world/world_target.h"
+#include "raylib_core/rlgl.h"
 #include "tests/render/known_map.h"
 #include "tests/world_frame/world_frame_fixture.h"
-#include "raylib_core/rlgl.h"
 
 namespace world_frame_test {
 namespace {

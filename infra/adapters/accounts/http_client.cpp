@@ -4,7 +4,7 @@
 #include <optional>
 #include <regex>
 
-#include "infra/adapters/http_core.h"
+#include "infra/http/http_core.h"
 
 namespace infra::adapters::accounts {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "application/client/account_feature_events.h"
+#include "application/client/online/account_feature_events.h"
 
 namespace infra::adapters::accounts {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "infra/adapters/accounts/crypto.h"
+#include "infra/crypto/crypto.h"
 
 namespace infra::adapters::accounts {
 

@@ -6,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "infra/adapters/client_config_directory.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
+#include "infra/files/client_config_directory.h"
 
 namespace infra::adapters {
 namespace {

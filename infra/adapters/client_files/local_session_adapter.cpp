@@ -19,12 +19,12 @@
 #include <system_error>
 #include <utility>
 
-#include "application/client/session_setup.h"
+#include "application/client/session/session_setup.h"
 #include "application/clock_port.h"
-#include "infra/adapters/client_config_directory.h"
 #include "infra/adapters/local_session_files.h"
 #include "infra/adapters/steady_clock_adapter.h"
 #include "infra/files/atomic_file.h"
+#include "infra/files/client_config_directory.h"
 
 extern char** environ;
 

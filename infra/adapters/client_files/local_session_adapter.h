@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "application/client/client_ports.h"
+#include "application/client/session/client_ports.h"
 
 namespace application {
 class ClockPort;

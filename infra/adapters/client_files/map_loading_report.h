@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "application/client/map_loading_metrics.h"
+#include "application/client/session/map_loading_metrics.h"
 
 namespace infra::adapters {
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "infra/adapters/client_config_directory.h"
+#include "infra/files/client_config_directory.h"
 
 namespace infra::adapters {
 

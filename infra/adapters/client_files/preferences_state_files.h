@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "application/client/service_ports.h"
+#include "application/client/session/service_ports.h"
 
 namespace infra::adapters {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "application/client/profile_frame_history.h"
+#include "application/client/online/profile_frame_history.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
 

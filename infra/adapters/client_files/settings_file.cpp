@@ -11,10 +11,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "application/client/client_settings_mapper.h"
-#include "infra/adapters/client_config_directory.h"
+#include "application/client/settings/client_settings_mapper.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
+#include "infra/files/client_config_directory.h"
 
 namespace infra::adapters {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "application/client/client_ports.h"
+#include "application/client/session/client_ports.h"
 
 namespace infra::adapters {
 

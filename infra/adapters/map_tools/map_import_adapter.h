@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "application/client/file_picker_port.h"
-#include "application/client/service_ports.h"
+#include "application/client/session/file_picker_port.h"
+#include "application/client/session/service_ports.h"
 #include "application/map_visual.h"
 
 namespace infra::adapters {

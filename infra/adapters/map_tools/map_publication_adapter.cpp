@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "infra/adapters/accounts/user_seal.h"
+#include "infra/crypto/user_seal.h"
 #include "infra/files/bounded_file_read.h"
 
 namespace infra::adapters {

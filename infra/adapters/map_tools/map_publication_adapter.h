@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "application/client/service_ports.h"
+#include "application/client/session/service_ports.h"
 #include "infra/adapters/map_tools/map_upload.h"
 #include "infra/adapters/map_tools/publication_servers.h"
 

@@ -1,6 +1,6 @@
 #include "infra/adapters/map_tools/map_upload.h"
 
-#include "infra/adapters/http_core.h"
+#include "infra/http/http_core.h"
 
 namespace infra::adapters::publication {
 namespace {

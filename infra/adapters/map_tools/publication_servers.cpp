@@ -7,8 +7,8 @@
 #include <optional>
 #include <system_error>
 
-#include "infra/adapters/accounts/crypto.h"
-#include "infra/adapters/accounts/user_seal.h"
+#include "infra/crypto/crypto.h"
+#include "infra/crypto/user_seal.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "application/client/release_info.h"
+#include "application/client/session/release_info.h"
 
 namespace infra::adapters {
 

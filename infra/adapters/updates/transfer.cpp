@@ -10,9 +10,9 @@
 #include <stdexcept>
 
 #include "application/i18n.h"
-#include "infra/adapters/accounts/crypto.h"
-#include "infra/adapters/http_core.h"
 #include "infra/adapters/updates/catalog.h"
+#include "infra/crypto/crypto.h"
+#include "infra/http/http_core.h"
 
 namespace infra::adapters::updates {
 namespace {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "application/i18n.h"
-#include "infra/adapters/client_config_directory.h"
 #include "infra/adapters/updates/update_runtime.h"
 #include "infra/content/thread_priority.h"
+#include "infra/files/client_config_directory.h"
 
 namespace infra::adapters {
 namespace {

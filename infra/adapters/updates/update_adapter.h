@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "application/client/service_ports.h"
+#include "application/client/session/service_ports.h"
 #include "infra/adapters/updates/catalog.h"
 #include "infra/adapters/updates/transfer.h"
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "infra/adapters/accounts/crypto.h"
 #include "infra/adapters/updates/catalog.h"
 #include "infra/adapters/updates/package_archive.h"
+#include "infra/crypto/crypto.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "application/client/client_controller.h"
+#include "application/client/session/client_controller.h"
 #include "core/game_state.h"
 #include "infra/adapters/client_files/local_collection_file.h"
+#include "infra/render/assets/hub_collection.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/projectile_effects.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hub_collection.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {

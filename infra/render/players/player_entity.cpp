@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "infra/audio/sound/sound_packs.h"
+#include "infra/draw/ui_text.h"
 #include "infra/render/particles/particle_spawners.h"
 #include "infra/render/players/player_pass.h"
 #include "infra/render/robot/player_animation.h"
@@ -9,7 +10,6 @@
 #include "infra/render/robot/player_renderer.h"
 #include "infra/render/robot/render_helpers.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/ui_text.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {

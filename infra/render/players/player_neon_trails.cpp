@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "infra/render/assets/colorway_palette.h"
 #include "infra/render/players/player_neon_shaders.h"
 #include "infra/render/players/player_view.h"

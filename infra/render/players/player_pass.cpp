@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "application/i18n.h"
+#include "infra/draw/hud_text.h"
 #include "infra/render/particles/particle_spawners.h"
 #include "infra/render/players/player_view.h"
 #include "infra/render/robot/player_animation.h"
 #include "infra/render/robot/robot_gestures.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hud_status.h"
 
 namespace infra::render_internal {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "application/client/hud_names.h"
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_names.h"
+#include "application/client/view/hud_state.h"
 #include "core/components.h"
 
 namespace infra::render_internal {

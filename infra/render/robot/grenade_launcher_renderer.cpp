@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
+#include "infra/draw/hud_batch.h"
 #include "infra/render/assets/colorway_palette.h"
 #include "infra/render/robot/fitting_room.h"
 #include "infra/render/robot/render_helpers.h"
 #include "infra/render/robot/vedav_parts.h"
-#include "infra/ui/hud_batch.h"
 
 namespace infra::render_internal {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "infra/draw/hud_batch.h"
 #include "infra/render/assets/colorway_palette.h"
 #include "infra/render/robot/player_renderer.h"
 #include "infra/render/robot/render_helpers.h"
 #include "infra/render/robot/skin_player.h"
 #include "infra/render/robot/vedav_parts.h"
-#include "infra/ui/hud_batch.h"
 
 namespace infra::render_internal {
 namespace {

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "application/aura_pulse.h"
-#include "application/client/client_controller.h"
+#include "application/client/session/client_controller.h"
 #include "infra/adapters/client_files/local_collection_file.h"
+#include "infra/draw/hud_batch.h"
 #include "infra/render/assets/colorway_palette.h"
 #include "infra/render/robot/fitting_room.h"
 #include "infra/render/robot/player_animation.h"
@@ -13,7 +14,6 @@
 #include "infra/render/robot/render_helpers.h"
 #include "infra/render/robot/robot_joints.h"
 #include "infra/render/robot/skin_player.h"
-#include "infra/ui/hud_batch.h"
 
 namespace infra::render_internal {
 namespace {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "infra/draw/hud_batch.h"
+#include "infra/draw/ui_shaders.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hud_batch.h"
-#include "infra/ui/ui_shaders.h"
 
 namespace infra::render_internal {
 namespace {

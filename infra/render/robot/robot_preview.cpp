@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "infra/draw/hud_batch.h"
 #include "infra/render/assets/colorway_palette.h"
+#include "infra/render/assets/grenade_picture.h"
 #include "infra/render/robot/grenade_launcher_renderer.h"
 #include "infra/render/robot/player_animation.h"
 #include "infra/render/robot/player_hook.h"
@@ -12,8 +14,6 @@
 #include "infra/render/robot/robot_joints.h"
 #include "infra/render/robot/vedav_parts.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/grenade_picture.h"
-#include "infra/ui/hud_batch.h"
 
 namespace infra::ui {
 namespace {

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "infra/draw/hud_batch.h"
 #include "infra/render/robot/fitting_room.h"
 #include "infra/render/robot/grenade_launcher_renderer.h"
 #include "infra/render/robot/player_animation.h"
 #include "infra/render/robot/player_hook.h"
 #include "infra/render/robot/render_helpers.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hud_batch.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {

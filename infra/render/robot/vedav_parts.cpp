@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "infra/draw/hud_batch.h"
 #include "infra/render/robot/render_helpers.h"
-#include "infra/ui/hud_batch.h"
 
 namespace infra::render_internal {
 namespace {

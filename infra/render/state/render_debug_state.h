@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "application/client/render_debug_history.h"
+#include "application/client/view/render_debug_history.h"
 #include "infra/rhi/frame_timing.h"
 #include "raylib_core/raylib.h"
 

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "application/client/render_quality.h"
+#include "application/client/view/render_quality.h"
 #include "application/cosmetic_messages.h"
 #include "infra/render/state/debris_particle.h"
-#include "infra/render/state/render_debug_state.h"
 #include "infra/render/state/menu_interaction.h"
 #include "infra/render/state/neon_trail_state.h"
 #include "infra/render/state/player_animation.h"
 #include "infra/render/state/player_effects.h"
 #include "infra/render/state/projectile_effects.h"
 #include "infra/render/state/render_assets.h"
+#include "infra/render/state/render_debug_state.h"
 #include "infra/render/state/special_tile_markers.h"
 #include "raylib_core/raylib.h"
 

@@ -5,7 +5,7 @@
 // the static lights brought up, with the units done out of the units to do
 // and the first error met. Keeps no state: every call counts afresh.
 
-#include "application/client/game_preparation.h"
+#include "application/client/session/game_preparation.h"
 #include "infra/render/terrain/vector_map_state.h"
 
 namespace infra::render_internal {

@@ -4,12 +4,12 @@
 #include <utility>
 #include <cmath>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "core/game_state.h"
 #include "core/portals.h"
+#include "infra/draw/hud_batch.h"
 #include "infra/render/robot/render_helpers.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/hud_batch.h"
 
 namespace infra::render_internal {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "core/game_world.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/world/world_frame.h"

@@ -6,9 +6,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "infra/draw/sdf_box.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/world/world_target.h"
-#include "infra/ui/sdf_box.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {

@@ -34,6 +34,10 @@ struct RenderCaptureState;
 
 // Built on the stack once per frame; the pointers of the local player are
 // null without a world, and each may be null on its own.
+// What the screens above the world draw in world units in front of the robots
+// and the liquids they wade in (the tutorial's markers).
+using WorldMarkers = void (*)(const application::client::HudState& hud);
+
 struct WorldFrameContext {
     const core::GameState* game = nullptr;
     const application::MapVisual* visual = nullptr;
@@ -48,6 +52,7 @@ struct WorldFrameContext {
     const core::Health* localHealth = nullptr;
     float frameStep = 0.0f;  // seconds, at most 0.05
     float sceneTime = 0.0f;  // seconds, the clock of every animated pass
+    WorldMarkers worldMarkers = nullptr;  // set by the frame that composes the screens
 };
 
 inline constexpr float kMaxFrameStep = 0.05f;
@@ -56,14 +61,6 @@ inline constexpr float kMaxFrameStep = 0.05f;
 WorldFrameContext BuildWorldFrameContext(const core::GameState& game, const application::MapVisual& visual,
                                          int localPlayer, const application::client::HudState& hud,
                                          const core::Vec2* cameraTargetOverride, RenderState& state);
-
-// What a frame draws over its screen layers just before the present.
-using WorldFrameOverlay = void (*)(void* context);
-
-// One whole frame, from BeginDrawing to EndDrawing.
-void DrawWorld(const core::GameState& game, const application::MapVisual& visual, int localPlayer,
-               const application::client::HudState& hud, const core::Vec2* cameraTargetOverride,
-               RenderState& state, WorldFrameOverlay overlay = nullptr, void* overlayContext = nullptr);
 
 // Radial blur strength for a speed in world units per second: nothing up to
 // 300, then (speed - 300) / 700, at most 0.025.

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "application/map_visual.h"
 #include "core/game_state.h"
 #include "infra/render/brazier/brazier_light.h"
@@ -18,7 +18,6 @@
 #include "infra/render/flora/gl/flora_drawing.h"
 #include "infra/render/flora/gl/flora_seed_heads.h"
 #include "infra/render/level_liquids/level_liquids.h"
-#include "infra/render/world/sakura_petals.h"
 #include "infra/render/living/living_rules.h"
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/players/player_pass.h"
@@ -40,6 +39,7 @@
 #include "infra/render/world/frame_point_lights.h"
 #include "infra/render/world/living_world_effects.h"
 #include "infra/render/world/post_process.h"
+#include "infra/render/world/sakura_petals.h"
 #include "infra/render/world/special_tiles.h"
 #include "infra/render/world/vector_terrain_cache.h"
 #include "infra/render/world/world_abyss.h"

@@ -2,8 +2,9 @@
 
 #include <chrono>
 
-#include "application/client/hud_state.h"
+#include "application/client/view/hud_state.h"
 #include "core/game_state.h"
+#include "infra/draw/hud_batch.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/effects/bloom_pass.h"
 #include "infra/render/effects/projectile_rockets.h"
@@ -19,8 +20,6 @@
 #include "infra/render/world/experimental_portals.h"
 #include "infra/render/world/special_tiles.h"
 #include "infra/render/world/world_frame.h"
-#include "infra/ui/hud_batch.h"
-#include "infra/ui/tutorial_screen.h"
 
 namespace infra::render_internal {
 namespace {
@@ -114,7 +113,7 @@ void RenderWorldSpacePasses(const WorldFrameContext& context, RenderState& state
             if (batch) ui::EndHudBatch();
             // In front of the robots that wade in them.
             DrawLevelLiquids(visible, state.quality.particlesEnabled);
-            ui::DrawTutorialMarkers(hud.tutorial);
+            if (context.worldMarkers != nullptr) context.worldMarkers(hud);
         }
         {
             static CpuScopeSite site{"world.end_mode2d"};

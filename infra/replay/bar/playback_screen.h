@@ -4,7 +4,7 @@
 // client's render port, the kill sound through its audio port, and the
 // transition and the playback bar drawn with the drawing library.
 
-#include "application/client/client_ports.h"
+#include "application/client/session/client_ports.h"
 #include "infra/replay/native_replay.h"
 
 namespace infra::replay {

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "application/client/hud_names.h"
+#include "application/client/view/hud_names.h"
 #include "application/i18n.h"
+#include "infra/draw/hud_text.h"
+#include "infra/draw/ui_text.h"
 #include "infra/render/state/render_state.h"
-#include "infra/ui/connection_screen.h"
-#include "infra/ui/hub_art.h"
-#include "infra/ui/hud_text.h"
-#include "infra/ui/ui_text.h"
 #include "infra/replay/bar/playback_screen.h"
+#include "infra/ui/menus/connection_screen.h"
+#include "infra/ui/toolkit/hub_art.h"
 #include "raylib_core/raylib.h"
 
 namespace infra::replay {

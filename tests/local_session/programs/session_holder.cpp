@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "application/client/session_setup.h"
+#include "application/client/session/session_setup.h"
 #include "infra/adapters/client_files/local_session_adapter.h"
 
 int main(int argc, char** argv) {

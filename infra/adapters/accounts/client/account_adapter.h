@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "application/client/service_ports.h"
+#include "application/client/session/service_ports.h"
 #include "infra/adapters/accounts/client/account_adapter_options.h"
 
 namespace infra::adapters {

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "infra/adapters/accounts/client/account_adapter.h"
-#include "infra/adapters/client_config_directory.h"
+#include "infra/files/client_config_directory.h"
 
 namespace infra::adapters {
 

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "application/client/account_events.h"
-#include "application/client/account_feature_events.h"
+#include "application/client/online/account_events.h"
+#include "application/client/online/account_feature_events.h"
 #include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/accounts/client/command.h"
 #include "infra/adapters/accounts/client/credential_vault.h"

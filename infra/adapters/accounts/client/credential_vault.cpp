@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "infra/adapters/accounts/crypto.h"
-#include "infra/adapters/accounts/user_seal.h"
+#include "infra/crypto/crypto.h"
+#include "infra/crypto/user_seal.h"
 #include "infra/files/atomic_file.h"
 
 namespace infra::adapters::accounts {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "application/client/menu_view_records.h"
+#include "application/client/menus/menu_view_records.h"
 
 namespace infra::adapters::accounts {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "application/client/matchmaking_records.h"
+#include "application/client/online/matchmaking_records.h"
 
 // Strict readers of the account service's matchmaking documents: the queues
 // on offer and the player's situation. A reader returns a whole record or

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "application/client/account_feature_events.h"
+#include "application/client/online/account_feature_events.h"
 #include "infra/adapters/accounts/http_client.h"
 
 namespace infra::adapters::accounts {

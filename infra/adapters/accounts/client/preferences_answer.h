@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/client/account_feature_events.h"
+#include "application/client/online/account_feature_events.h"
 #include "infra/adapters/accounts/client/command.h"
 #include "infra/adapters/accounts/http_client.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "application/client/profile_records.h"
+#include "application/client/online/profile_records.h"
 
 // Strict readers of the account service's profile documents: the summary of
 // "/v1/game/me", the lifetime statistics and one page of the match history.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "application/client/shop_records.h"
+#include "application/client/online/shop_records.h"
 
 // The player's shop document, which both shop calls answer with. The reader
 // trusts nothing: bounded texts without control bytes, bounded integers and

@@ -1,0 +1,65 @@
+#include "application/client/session/client_session.h"
+
+#include "application/client/session/client_flows.h"
+#include "application/client/tutorial/local_sessions.h"
+#include "application/i18n.h"
+
+namespace application::client::internal {
+
+bool IsValidSlot(int slot) { return slot >= 0 && slot < core::kMaxPlayers; }
+
+void InitializeClientContext(ClientContext& ctx) {
+    ctx.menu.nickname = i18n::Translate("Player");
+    ctx.setup.config.serverName = i18n::Translate("My local game");
+    ctx.activeLocalSession = ctx.setup.config;
+}
+
+void ResetClientSession(ClientContext& ctx) {
+    if (ctx.replay != nullptr) ctx.replay->AbandonMatch();
+    if (ctx.render != nullptr) ctx.render->CancelGamePreparation();
+    ClientAccountState& account = ctx.accountState;
+    if (account.pendingJoinRequest != 0 && ctx.account != nullptr) ctx.account->CancelJoin(account.pendingJoinRequest);
+    account.pendingJoinRequest = 0;
+    account.joinServerId.clear();
+    account.joinTicketId.clear();
+    account.ticketReply.reset();
+    account.proofReply.reset();
+    account.joinFailure.reset();
+    ClientSessionState& session = ctx.session;
+    session.identities = IdentityState{};
+    session.localAccountId.clear();
+    session.pendingChat.clear();
+    session.chatLimiter = ChatRateLimiter{};
+    if (ctx.network) ctx.network->Shutdown();
+    session = ClientSessionState{};
+    ctx.hud = HudState{};
+    ctx.playEntryPending = false;
+    ctx.pausePending = false;
+    ctx.spectating = false;
+    ctx.spectatedPlayer = -1;
+    ctx.spectatorCandidates = 0;
+}
+
+void HandleWelcomePacket(ClientContext& ctx, const MsgWelcome& welcome) {
+    ClientSessionState& session = ctx.session;
+    // The slot is kept as sent; every later lookup of an out-of-range slot finds nothing.
+    const int slot = static_cast<int>(welcome.slot);
+    session.localPlayerSlot = slot;
+    if (IsValidSlot(slot)) ctx.hud.loadouts[static_cast<size_t>(slot)] = EffectiveClientCosmetics(ctx);
+    const auto& profile = ctx.accountState.profile;
+    session.localAccountId = profile ? profile->id : std::string();
+    session.joined = true;
+    session.presencePrimed = false;
+    if (ctx.connectedToOwnSession && profile) ReceiveIdentity(session.identities, slot, *profile, 0);
+
+    session.awaitingArena = true;
+    session.primingInputSent = false;
+    session.arenaPreparationRunning = false;
+    session.mapReady = false;
+    session.completeSnapshots = 0;
+    session.primingInputTick = 0;
+    ctx.statusMessage = i18n::Translate("Synchronisation de l’arène…");
+    if (ctx.connectedToOwnSession) SendSessionCommand(ctx, SessionCommand::Query, false);
+}
+
+}  // namespace application::client::internal

@@ -1,0 +1,326 @@
+#include "infra/frame/arena_preparation.h"
+
+#include <functional>
+#include <vector>
+
+#include "application/client/view/hud_state.h"
+#include "application/i18n.h"
+#include "application/static_map_lights.h"
+#include "infra/draw/hud_text.h"
+#include "infra/draw/ui_shaders.h"
+#include "infra/frame/draw_world.h"
+#include "infra/frame/renderer.h"
+#include "infra/render/effects/projectile_effects.h"
+#include "infra/render/level_liquids/level_liquids.h"
+#include "infra/render/particles/debris_pool.h"
+#include "infra/render/players/player_neon_trails.h"
+#include "infra/render/terrain/halo_cache.h"
+#include "infra/render/terrain/halo_composition.h"
+#include "infra/render/terrain/point_light_gpu.h"
+#include "infra/render/terrain/scene_preparation.h"
+#include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/terrain/static_relief.h"
+#include "infra/render/terrain/stone_residency.h"
+#include "infra/render/terrain/terrain_batch.h"
+#include "infra/render/terrain/vector_map.h"
+#include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/world/game_camera.h"
+#include "infra/render/world/post_process.h"
+#include "infra/render/world/world_frame.h"
+#include "infra/render/world/world_scene.h"
+#include "infra/render/world/world_target.h"
+#include "infra/ui/hud/hud_driver.h"
+#include "infra/ui/menus/home_cinema_screen.h"
+#include "infra/ui/toolkit/hub_art.h"
+#include "raylib_core/rlgl.h"
+
+namespace infra {
+namespace {
+
+constexpr char kPreparationTitle[] = "PRÉPARATION DE L’ARÈNE";
+
+std::string gamePreparationGpuError;
+bool gamePreparationGpuPending = false;
+
+
+// Ends a frame drawn inside one of the game loop's steps: the window's
+// events stay queued for the loop's own frame, which reads them, so a key
+// pressed while the arena is prepared is not taken by a frame nobody reads.
+void EndLoadingFrame() {
+    ZelmoranHoldInputEvents(1);
+    EndDrawing();
+    ZelmoranHoldInputEvents(0);
+}
+
+struct MapLightKinds {
+    bool halo = false;
+    bool relief = false;
+};
+
+MapLightKinds DrawableLightKinds(const render_internal::VectorMapRenderState& map) {
+    MapLightKinds kinds;
+    if (!map.staticLights) return kinds;
+    for (const application::StaticLightSource& light : map.staticLights->field.sources) {
+        if (!application::IsDrawableStaticLight(light)) continue;
+        kinds.halo = kinds.halo || light.type == application::MapLightType::Halo;
+        kinds.relief = kinds.relief || light.type == application::MapLightType::Relief;
+    }
+    return kinds;
+}
+
+// The warm-up frame: the map's GPU products drawn once for the view, the
+// frame flushed and read back, which waits for the GPU to finish it.
+std::string DrawWarmUpFrame(render_internal::RenderState& state) {
+    render_internal::CentreWorldCamera(state);
+    BeginDrawing();
+    render_internal::WarmUpFindings findings;
+    if (state.vectorMap) {
+        render_internal::VectorMapRenderState& map = *state.vectorMap;
+        render_internal::WarmTerrainBatch(map, state.camera);
+        findings.occlusionReady = render_internal::WarmPointOcclusionGpu(map);
+        render_internal::PrepareExactHaloSurface(map, state.camera);
+        render_internal::PrepareStaticReliefGpu(map, state.camera);
+        const MapLightKinds kinds = DrawableLightKinds(map);
+        const bool halo = kinds.halo;
+        const bool relief = kinds.relief;
+        findings.haloSurfaceMissing = halo && !render_internal::ExactHaloReady(map);
+        findings.reliefSurfaceMissing = relief && !render_internal::StaticReliefReady(map);
+    }
+    rlDrawRenderBatchActive();
+    Image screen = LoadImageFromScreen();
+    findings.readBackEmpty = screen.data == nullptr;
+    UnloadImage(screen);
+    render_internal::DrawArenaPreparationScreen(render_internal::kArenaFinishingStatus);
+    EndLoadingFrame();
+    return render_internal::WarmUpErrorText(findings);
+}
+
+// The programs a match frame would otherwise link on first use, linked after
+// the warm-up frame a few per poll: each case is one small link, and the
+// scene steps' counts are kept so the loading screen's figures go on rising.
+struct ProgramWarmUp {
+    bool queued = false;
+    std::vector<std::function<void(render_internal::RenderState&)>> cases;
+    size_t next = 0;
+    application::client::GamePreparation scene;
+};
+ProgramWarmUp programWarmUp;
+
+void QueueMatchPrograms(render_internal::RenderState& state) {
+    ProgramWarmUp& w = programWarmUp;
+    w.cases.clear();
+    w.next = 0;
+    w.queued = true;
+    w.cases.push_back([](render_internal::RenderState&) { ui::WarmAimReticle(); });
+    w.cases.push_back([](render_internal::RenderState&) { ui::detail::SdfTextShaderReady(); });
+    for (int i = 0; i < render_internal::CompositeVariantCount(); ++i) {
+        w.cases.push_back([i](render_internal::RenderState& s) { render_internal::WarmCompositeVariant(s, i); });
+    }
+    if (!state.vectorMap) return;
+    w.cases.push_back([](render_internal::RenderState& s) {
+        if (s.vectorMap) render_internal::WarmPointDiskProgram(*s.vectorMap);
+    });
+    for (const render_internal::TerrainBatchWarmCase& c : render_internal::TerrainBatchWarmCases(*state.vectorMap)) {
+        w.cases.push_back([c](render_internal::RenderState& s) {
+            if (s.vectorMap) render_internal::WarmTerrainBatchCase(*s.vectorMap, c);
+        });
+    }
+}
+
+// Runs the next cases, at most `kProgramsPerPreparationPoll` programs' worth.
+void RunQueuedPrograms(render_internal::RenderState& state) {
+    ProgramWarmUp& w = programWarmUp;
+    const unsigned long long start = ZelmoranProgramLinks();
+    while (w.next < w.cases.size() && ZelmoranProgramLinks() - start < render_internal::kProgramsPerPreparationPoll) {
+        w.cases[w.next++](state);
+    }
+}
+
+application::client::GamePreparation WithQueuedPrograms(application::client::GamePreparation result) {
+    const ProgramWarmUp& w = programWarmUp;
+    result.total += static_cast<uint32_t>(w.cases.size());
+    result.done += static_cast<uint32_t>(w.next);
+    return result;
+}
+
+void ForgetQueuedPrograms() { programWarmUp = ProgramWarmUp{}; }
+
+// A given-up preparation lets the world draw with what is ready: the terrain
+// drawing requests missing pages of the plan itself. A finished one keeps
+// its fixed set for the match.
+void UsePreparedStone() {
+    render_internal::RenderState& render = render_internal::GetRenderState();
+    if (!render.vectorMap || !render.vectorMap->visualState.stoneTextures) return;
+    render.vectorMap->visualState.stoneTextures->UsePreparedResources();
+}
+
+// A halo cache or occupancy grid that failed in the last arena starts over
+// with the new one.
+void RetryFailedLightPasses(render_internal::VectorMapRenderState& map) {
+    if (!map.staticLights) return;
+    render_internal::StaticMapLightRenderState& lights = *map.staticLights;
+    if (!render_internal::HaloGpuCacheError(map).empty()) {
+        lights.exactHalo.haloCache.reset();
+        lights.exactHalo.valid = false;
+        lights.exactHalo.backgroundValid = false;
+        if (lights.relief) lights.relief->valid = false;
+    }
+    if (render_internal::PointOcclusionGpuFailed(map)) lights.pointLights.reset();
+}
+
+}  // namespace
+
+void PrepareGame(const core::GameState& state, const application::MapVisual& visual, int localPlayer) {
+    render_internal::RenderState& render = render_internal::GetRenderState();
+    ui::home::LeaveCinema();
+    gamePreparationGpuError.clear();
+    gamePreparationGpuPending = true;
+    ForgetQueuedPrograms();
+    // A new map that reuses the old storage and revision must still be rebuilt.
+    if (render.vectorMap) {
+        render_internal::ForgetVectorMapHints(*render.vectorMap);
+        RetryFailedLightPasses(*render.vectorMap);
+    }
+    render_internal::ResetWorldFrameMapCaches(render);
+    const float frameStep = render.frameStep;
+    render.frameStep = 0.0f;  // nothing in this frame advances effect time
+    render_internal::ResetWorldMoment(render);
+    render_internal::CentreWorldCamera(render);
+
+    // One whole scene of the new map off screen starts every per-map build.
+    const application::client::HudState hud{};
+    render_internal::WorldFrameContext context =
+        render_internal::BuildWorldFrameContext(state, visual, localPlayer, hud, nullptr, render);
+    context.worldMarkers = render_internal::DrawScreensInWorld;
+    render_internal::UpdateGameCamera(render, context);
+    BeginDrawing();
+    render_internal::PrepareWorldScene(context, render);
+    if (render.vectorMap) render_internal::BeginStonePreparation(*render.vectorMap);
+    render_internal::SyncPostProcessPipeline(render);
+    render_internal::EnsureWorldTarget(render);
+    if (visual.customBackground) ClearBackground(BLACK);
+    render_internal::BeginScenePass(render, !visual.customBackground);
+    render_internal::RenderWorldScene(context, render);
+    render_internal::EndScenePass(render);
+    // Both optional passes run in this composite whenever their switches allow.
+    const float kick = render.explosionAberration;
+    const float blur = render.speedBlurStrength;
+    render.explosionAberration = 1.0f;
+    render.speedBlurStrength = 0.01f;
+    render_internal::CompositeScenePass(render, true);
+    render.explosionAberration = kick;
+    render.speedBlurStrength = blur;
+    // The HUD as the match opens, and with the scoreboard, links the paint
+    // sets those frames draw with; the loading screen covers them.
+    ui::DrawHud(state, localPlayer, hud);
+    application::client::HudState scoreboard{};
+    scoreboard.scoreboardVisible = true;
+    ui::DrawHud(state, localPlayer, scoreboard);
+    render_internal::DrawArenaPreparationScreen(render_internal::kArenaLoadingStatus);
+    EndLoadingFrame();
+    render.frameStep = frameStep;
+}
+
+application::client::GamePreparation PollGamePreparation() {
+    application::client::GamePreparation result;
+    render_internal::RenderState& render = render_internal::GetRenderState();
+    if (programWarmUp.queued) {
+        if (gamePreparationGpuPending && IsWindowReady()) RunQueuedPrograms(render);
+        if (programWarmUp.next >= programWarmUp.cases.size()) gamePreparationGpuPending = false;
+        result = WithQueuedPrograms(programWarmUp.scene);
+        if (!gamePreparationGpuError.empty()) result.error = gamePreparationGpuError;
+        return result;
+    }
+    if (gamePreparationGpuPending && render.vectorMap && IsWindowReady()) {
+        result = render_internal::PollScenePreparation(*render.vectorMap);
+    }
+    if (!gamePreparationGpuError.empty()) {
+        result.error = gamePreparationGpuError;
+        return result;
+    }
+    if (!result.error.empty() || result.done != result.total || !gamePreparationGpuPending || !IsWindowReady()) {
+        return result;
+    }
+    result.error = DrawWarmUpFrame(render_internal::GetRenderState());
+    gamePreparationGpuError = result.error;
+    if (!result.error.empty()) {
+        gamePreparationGpuPending = false;
+        return result;
+    }
+    // The programs follow from the next poll on: this one drew the warm-up frame.
+    programWarmUp.scene = result;
+    QueueMatchPrograms(render);
+    if (programWarmUp.cases.empty()) gamePreparationGpuPending = false;
+    return WithQueuedPrograms(result);
+}
+
+void CancelGamePreparation() {
+    gamePreparationGpuError.clear();
+    gamePreparationGpuPending = false;
+    ForgetQueuedPrograms();
+    UsePreparedStone();
+}
+
+namespace render_internal {
+
+void ResetWorldMoment(RenderState& state) {
+    ResetLevelLiquids();
+    // The match effects that exist so far; the debris pool keeps its capacity.
+    for (vedav::Animation& animation : state.playerAnimations) animation = vedav::Animation{};
+    for (PlayerEffectMemory& memory : state.playerEffects) memory = PlayerEffectMemory{};
+    ClearDebrisPool(state);
+    ResetPlayerNeonTrails(state.neonTrails);
+    state.neonTrailsActive = false;
+    ResetProjectileEffects(state);
+    if (state.vectorMap) state.vectorMap->scorchCount = 0;
+    state.post.shockwaveCount = 0;
+    state.post.shockwaves = {};
+    state.explosionAberration = 0.0f;
+    // The first frame of the match starts a fresh camera history.
+    state.shakeAmplitude = 0.0f;
+    state.shakeHold = 0.0f;
+    state.cameraHistory = CameraHistory{};
+}
+
+void ClearArenaPreparation() {
+    gamePreparationGpuError.clear();
+    gamePreparationGpuPending = false;
+    ForgetQueuedPrograms();
+}
+
+void DrawArenaPreparationScreen(const char* status) {
+    if (TutorialLoadingBlack()) {
+        ClearBackground(BLACK);
+        return;
+    }
+    DrawConnectionPanel(application::client::i18n::Translate(status), kPreparationTitle);
+    ui::DrawMenuCursor();
+}
+
+bool ArenaWarmUpPending() { return gamePreparationGpuPending; }
+const std::string& ArenaWarmUpError() { return gamePreparationGpuError; }
+
+bool CountsAsStaticLight(float x, float y, float radius, float intensity, uint8_t activeMark, bool enabled,
+                         uint8_t type) {
+    application::MapLight light;
+    light.position = {x, y};
+    light.radius = radius;
+    light.intensity = intensity;
+    light.color = 0xFFFFFF00u | activeMark;
+    light.enabled = enabled;
+    light.type = static_cast<application::MapLightType>(type);
+    return application::IsDrawableStaticLight(light);
+}
+
+std::string WarmUpErrorText(const WarmUpFindings& findings) {
+    std::string error;
+    if (!findings.occlusionReady) error = kOcclusionWarmUpError;
+    if (findings.haloSurfaceMissing) error = kHaloSurfaceError;
+    if (findings.reliefSurfaceMissing) error = kReliefSurfaceError;
+    if (findings.readBackEmpty && error.empty()) error = kSynchronizationError;
+    return error;
+}
+
+}  // namespace render_internal
+
+}  // namespace infra
