@@ -57,7 +57,7 @@
 
 namespace {
 
-constexpr char kClientVersion[] = "0.4.302";
+constexpr char kClientVersion[] = ZM_CLIENT_VERSION;
 constexpr char kTutorialScenario[] = "assets/tutorial/basics.zmtutorial";
 constexpr char kChangelog[] = "assets/changelog.json";
 constexpr int kTutorialChapters = 5;
