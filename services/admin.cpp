@@ -106,12 +106,28 @@ int AddServer(const Options& options, Store& store, std::FILE* out, std::FILE* e
   return 0;
 }
 
+int AddPublisher(const Options& options, Store& store, std::FILE* out, std::FILE* err) {
+  if (!IsValidNewName(options.addPublisher)) {
+    std::fprintf(err, "zelmoran_services: %s is not a name a publisher can have\n", options.addPublisher.c_str());
+    return 2;
+  }
+  const std::string token = NewSecret();
+  if (!store.AddPublisher(options.addPublisher, token)) {
+    std::fprintf(err, "zelmoran_services: a publisher named %s exists already\n", options.addPublisher.c_str());
+    return 1;
+  }
+  // Printed once: only its digest is kept.
+  std::fprintf(out, "publisher %s\ntoken %s\n", options.addPublisher.c_str(), token.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int RunAdminVerb(const Options& options, Store& store, std::FILE* out, std::FILE* err) {
   if (!options.addPlayer.empty()) return AddPlayer(options, store, out, err);
   if (!options.approveCode.empty()) return Approve(options, store, out, err);
   if (!options.addServer.empty()) return AddServer(options, store, out, err);
+  if (!options.addPublisher.empty()) return AddPublisher(options, store, out, err);
   const bool ban = !options.ban.empty();
   const std::string& name = ban ? options.ban : options.unban;
   if (!store.SetBanned(name, ban)) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "services/admin.h"
+#include "services/content.h"
 #include "services/database.h"
 #include "services/options.h"
 #include "services/service.h"
@@ -106,6 +107,8 @@ int Serve(const Options& options, Store& store) {
   settings.secureCookies = secure;
   Service service(store, settings);
   service.Install(*server);
+  ContentRoutes content(store, ContentSettings{options.releasesDir, options.contentDir, options.mapsDir});
+  content.Install(*server);
 
   // SIGINT and SIGTERM reach one thread that stops the server; every other
   // thread inherits the blocked set.
@@ -175,6 +178,7 @@ int main(int argc, char** argv) {
     Store store(OpenDatabase(options), clock, Lifetimes{}, static_cast<std::size_t>(options.threads));
     store.Migrate();
     const bool verb = !options.addPlayer.empty() || !options.approveCode.empty() || !options.addServer.empty() ||
+                      !options.addPublisher.empty() ||
                       !options.ban.empty() || !options.unban.empty();
     if (verb) return RunAdminVerb(options, store, stdout, stderr);
     return Serve(options, store);

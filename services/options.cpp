@@ -37,7 +37,9 @@ std::string Usage() {
          "                         [--argon2 OPS,KIB] [--rate-limits SIGNIN,FAILURES,SIGNUP,DEVICE]\n"
          "       zelmoran_services --add-player NAME [--admin]     (password from the terminal or stdin)\n"
          "       zelmoran_services --approve CODE --player NAME\n"
+         "                         [--releases-dir DIR] [--content-dir DIR] [--maps-dir DIR]\n"
          "       zelmoran_services --add-server ID [--address HOST:PORT]   (prints the secret once)\n"
+         "       zelmoran_services --add-publisher NAME   (prints the map publication token once)\n"
          "       zelmoran_services --ban NAME | --unban NAME\n"
          "The administration verbs take the same --state and --database as the service.\n";
 }
@@ -116,6 +118,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
       if (!value(&options->approveCode)) return false;
     } else if (arg == "--player") {
       if (!value(&options->player)) return false;
+    } else if (arg == "--add-publisher") {
+      if (!value(&options->addPublisher)) return false;
+    } else if (arg == "--releases-dir") {
+      if (!value(&options->releasesDir)) return false;
+    } else if (arg == "--content-dir") {
+      if (!value(&options->contentDir)) return false;
+    } else if (arg == "--maps-dir") {
+      if (!value(&options->mapsDir)) return false;
     } else if (arg == "--add-server") {
       if (!value(&options->addServer)) return false;
     } else if (arg == "--address") {
@@ -130,6 +140,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     }
   }
   const int verbs = !options->addPlayer.empty() + !options->approveCode.empty() + !options->addServer.empty() +
+                    !options->addPublisher.empty() +
                     !options->ban.empty() + !options->unban.empty();
   if (verbs > 1) {
     *error = "give one administration verb at a time";

@@ -20,6 +20,9 @@ struct Options {
   std::string tlsCert;
   std::string tlsKey;
   std::string clockOffsetFile;
+  std::string releasesDir;
+  std::string contentDir;
+  std::string mapsDir;
   int threads = 32;
   PasswordCost passwordCost;
   RateLimits limits;
@@ -30,6 +33,7 @@ struct Options {
   std::string approveCode;
   std::string player;
   std::string addServer;
+  std::string addPublisher;
   std::string serverAddress;
   std::string ban;
   std::string unban;

@@ -39,6 +39,10 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
           "csrf TEXT NOT NULL, created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL)",
           "CREATE TABLE rate_limits (key TEXT PRIMARY KEY, window_start BIGINT NOT NULL, count BIGINT NOT NULL)",
       },
+      {
+          "CREATE TABLE map_publishers (name TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, "
+          "created_at BIGINT NOT NULL)",
+      },
   };
   return steps;
 }
@@ -472,6 +476,26 @@ std::optional<std::string> Store::ResolveServer(const std::string& address) {
   Lease lease = Acquire();
   const SqlResult found = lease->Run("SELECT id FROM servers WHERE address = ?1", {address});
   if (found.rows.empty()) return std::nullopt;
+  return found.rows[0].Text(0);
+}
+
+bool Store::AddPublisher(const std::string& name, const std::string& token) {
+  Lease lease = Acquire();
+  try {
+    lease->Run("INSERT INTO map_publishers (name, token_hash, created_at) VALUES (?1, ?2, ?3)",
+               {name, SecretHash(token), clock_.NowMs()});
+  } catch (const ConflictError&) {
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> Store::PublisherByToken(const std::string& token) {
+  if (token.empty()) return std::nullopt;
+  const std::string hash = SecretHash(token);
+  Lease lease = Acquire();
+  const SqlResult found = lease->Run("SELECT name, token_hash FROM map_publishers WHERE token_hash = ?1", {hash});
+  if (found.rows.empty() || !EqualConstantTime(found.rows[0].Text(1), hash)) return std::nullopt;
   return found.rows[0].Text(0);
 }
 

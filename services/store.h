@@ -141,6 +141,10 @@ class Store {
   std::optional<std::string> ResolveServer(const std::string& address);
   bool ServerExists(const std::string& id);
 
+  // A map publisher's token, kept as its digest; false when the name is taken.
+  bool AddPublisher(const std::string& name, const std::string& token);
+  std::optional<std::string> PublisherByToken(const std::string& token);
+
   void CreateTicket(const std::string& ticketId, const std::string& accountId, const std::string& serverId,
                     const std::string& keyHash);
   std::optional<TicketRecord> FindTicket(const std::string& ticketId, const std::string& serverId);
