@@ -67,6 +67,7 @@ public=$(openssl pkey -in "$key" -pubout -outform DER 2>/dev/null | base64 -w 0)
 bits=$(openssl pkey -in "$key" -noout -text 2>/dev/null | sed -n 's/.*Private-Key: (\([0-9]*\) bit.*/\1/p')
 [[ "$bits" == 3072 ]] || fail "$key is not a 3072-bit RSA key"
 
+given=${program:+yes}
 if [[ -z "$program" ]]; then
   bash "$root/scripts/setup.sh"
   [[ -n "$build" ]] || build="$root/build/release-$version"
@@ -85,9 +86,14 @@ staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 folder="$staging/Zelmoran"
 mkdir -p "$folder"
-for entry in zelmoran zelmoran_server assets maps; do
-  if [[ -e "$program/$entry" ]]; then cp -RL "$program/$entry" "$folder/"; fi
-done
+if [[ -n "$given" ]]; then
+  cp -RL "$program/." "$folder/"
+else
+  # A build folder holds more than the program: only what an installation has.
+  for entry in zelmoran zelmoran_server assets maps; do
+    if [[ -e "$program/$entry" ]]; then cp -RL "$program/$entry" "$folder/"; fi
+  done
+fi
 [[ -x "$folder/zelmoran" && -d "$folder/assets" ]] || fail "the build left no program folder in $program"
 printf '%s\n' "$version" >"$folder/sq.version"
 # The notes' "current" release is this one: the package names it.
