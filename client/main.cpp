@@ -23,6 +23,7 @@
 #include "application/tutorial/definition.h"
 #include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/accounts/client/account_check.h"
+#include "infra/adapters/accounts/client/account_origins.h"
 #include "infra/adapters/client_files/local_session_adapter.h"
 #include "infra/adapters/client_files/preferences_state_files.h"
 #include "infra/adapters/client_files/profile_frame_files.h"
@@ -33,6 +34,7 @@
 #include "infra/adapters/map_tools/map_publication_adapter.h"
 #include "infra/adapters/net_host.h"
 #include "infra/adapters/server_probe_adapter.h"
+#include "infra/adapters/service_origins.h"
 #include "infra/adapters/steady_clock_adapter.h"
 #include "infra/adapters/tutorial_store_adapter.h"
 #include "infra/adapters/updates/release_notes.h"
@@ -57,7 +59,7 @@
 
 namespace {
 
-constexpr char kClientVersion[] = "0.4.302";
+constexpr char kClientVersion[] = ZM_CLIENT_VERSION;
 constexpr char kTutorialScenario[] = "assets/tutorial/basics.zmtutorial";
 constexpr char kChangelog[] = "assets/changelog.json";
 constexpr int kTutorialChapters = 5;
@@ -101,10 +103,17 @@ int CheckChangelog() {
     return 0;
 }
 
+infra::adapters::UpdateAdapterOptions UpdateOptions(const infra::adapters::ServiceOrigins& origins) {
+    infra::adapters::UpdateAdapterOptions options;
+    options.origin = origins.update;
+    options.transfer.allowLoopback = infra::adapters::IsLoopbackOrigin(origins.update);
+    return options;
+}
+
 // "--check-updates" stops at the first answer; "--apply-update-check" also
 // downloads a release it finds and hands it to the update runtime.
 int CheckUpdates(bool apply) {
-    infra::adapters::UpdateAdapter updates(false);
+    infra::adapters::UpdateAdapter updates(false, UpdateOptions(infra::adapters::ReadServiceOrigins()));
     updates.Check();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(apply ? 300 : 20);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -342,7 +351,11 @@ int main(int argc, char** argv) {
 
     int code = 0;
     {
-        infra::adapters::ClientRuntimeAdapter runtime;
+        const infra::adapters::ServiceOrigins origins = infra::adapters::ReadServiceOrigins();
+        infra::adapters::ClientUrlRule openedUrls;
+        openedUrls.websiteOrigin = origins.website;
+        openedUrls.playerWebsiteOrigin = origins.playerWebsite;
+        infra::adapters::ClientRuntimeAdapter runtime(openedUrls);
         infra::adapters::SteadyClockAdapter clock;
         infra::adapters::RaylibInputAdapter input;
         infra::adapters::RaylibAudioAdapter audio;
@@ -354,7 +367,7 @@ int main(int argc, char** argv) {
         infra::adapters::LocalSessionAdapter localSession({});
         infra::adapters::TutorialStoreAdapter tutorialStore(kTutorialScenario, {});
         infra::adapters::MapPublicationAdapter mapPublication(kMapPublicationWebsite);
-        infra::adapters::UpdateAdapter update(true);
+        infra::adapters::UpdateAdapter update(true, UpdateOptions(origins));
         const auto releaseInfo = std::make_shared<const application::client::ReleaseInfo>(
             infra::adapters::LoadReleaseInfo(kClientVersion, kChangelog));
 
@@ -382,6 +395,7 @@ int main(int argc, char** argv) {
 
         const std::filesystem::path userFolder = infra::adapters::ClientConfigDirectory();
         infra::adapters::AccountAdapterOptions accountOptions;
+        infra::adapters::ApplyServiceOrigins(origins, accountOptions);
         accountOptions.vaultDirectory = (userFolder / "accounts").string();
         accountOptions.clientVersion = releaseInfo->currentVersion;
         accountOptions.clientLabel = "Zelmoran Linux";

@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "application/map_document.h"
-#include "core/tile_type.h"
 #include "infra/adapters/filesystem_map_repository.h"
 #include "infra/crypto/crypto.h"
-#include "infra/maps/map_files.h"
-#include "infra/maps/visual_validation.h"
+#include "infra/maps/playable_map.h"
 
 namespace app::server_internal {
 namespace {
@@ -35,23 +33,16 @@ int CheckPortableMap(const std::filesystem::path& path, bool identity) {
     const infra::adapters::FilesystemMapRepository repository{std::filesystem::path()};
     const std::optional<std::string> revision = repository.FileRevision(path);
     application::MapDocument document;
-    if (!revision || !infra::LoadMapFromFile(document, path) || !infra::ValidateMapVisual(document, nullptr)) {
+    std::string problem;
+    if (!revision) {
         std::fputs("Map invalid or exceeds resource limits.\n", stderr);
         return 1;
     }
-    const uint32_t mapRevision = document.map.revision;
-    bool hasSpawn = document.map.ConvertToVector();
-    if (hasSpawn) {
-        hasSpawn = false;
-        for (const core::MapShape& shape : document.map.shapes) {
-            if (shape.type == static_cast<uint8_t>(core::TileType::Spawn)) hasSpawn = true;
-        }
-    }
-    std::vector<uint8_t> package;
-    if (!hasSpawn || !infra::SerializeMap(document, package)) {
-        std::fputs("Map needs a spawn and a valid portable package.\n", stderr);
+    if (!infra::CheckPlayableMap(path, document, problem)) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
+    const uint32_t mapRevision = document.map.revision;
     if (!identity) {
         std::fputs("Playable portable map OK.\n", stdout);
         return 0;

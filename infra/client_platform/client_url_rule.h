@@ -2,17 +2,19 @@
 
 // Which web addresses the client opens in the player's browser: the community
 // invitation link exactly, and pages under the website and player-website
-// origins. The three values are deployment settings.
+// origins. The two origins follow the client's service settings.
 
 #include <string>
 #include <string_view>
+
+#include "infra/adapters/service_origins.h"
 
 namespace infra::adapters {
 
 struct ClientUrlRule {
     std::string invitationLink = "https://invite.zelmoran.gg/ar";
-    std::string websiteOrigin = "https://zelmoran.gg";
-    std::string playerWebsiteOrigin = "https://play.zelmoran.gg";
+    std::string websiteOrigin = kBuiltInWebsiteOrigin;
+    std::string playerWebsiteOrigin = kBuiltInPlayerWebsiteOrigin;
 };
 
 inline constexpr size_t kLongestOpenedUrl = 512;

@@ -21,6 +21,7 @@
 #include "tests/server/enet_test_client.h"
 #include "tests/server/temp_dir.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/transfer/join_fixture.h"
 #include "tests/transfer/transfer_fixtures.h"
 
 namespace {
@@ -28,6 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using transfer_test::BlobFiles;
 using transfer_test::Bytes;
+using transfer_test::JoinAndReceive;
+using transfer_test::Outcome;
 using transfer_test::RunUntil;
 using transfer_test::Serialised;
 
@@ -65,56 +68,6 @@ class ContentService {
   std::mutex mutex_;
   int requests_ = 0;
 };
-
-struct Outcome {
-  std::uint64_t send_result = 0;
-  std::optional<application::MapDocument> map;
-  application::MapTransferProgress progress;
-  int invalid_packets = 0;
-};
-
-// A client joins; the server answers the join with the map, as its join path does.
-Outcome JoinAndReceive(infra::content::ServerOptions server_options, const fs::path& cache,
-                       const application::MapDocument& document) {
-  Outcome outcome;
-  infra::adapters::ServerNetworkAdapter server(std::move(server_options));
-  EXPECT_TRUE(server.InitLocalServer(0, 16));
-  infra::content::ClientOptions client_options;
-  client_options.directory = cache;
-  client_options.allow_loopback_http = true;
-  infra::adapters::ClientNetworkAdapter client(std::move(client_options));
-  EXPECT_TRUE(client.InitClient("127.0.0.1", server.BoundPort()));
-
-  bool map_sent = false;
-  application::NetworkCallbacks on_server;
-  on_server.message = [&](std::uint32_t peer, const application::NetworkMessage& message, std::uint64_t) {
-    if (std::holds_alternative<application::MsgJoin>(message)) {
-      application::MsgMapData map;
-      map.document = document;
-      outcome.send_result = server.Send(peer, map, true);
-      map_sent = true;
-    }
-  };
-  on_server.invalidPacket = [&](std::uint32_t, std::uint64_t) { ++outcome.invalid_packets; };
-
-  application::NetworkCallbacks on_client;
-  on_client.connected = [&](std::uint32_t) {
-    application::MsgJoin join;
-    std::memcpy(join.name.data(), "Tester", 6);
-    client.SendToServer(join, true);
-  };
-  on_client.message = [&](std::uint32_t, const application::NetworkMessage& message, std::uint64_t) {
-    if (const auto* map = std::get_if<application::MsgMapData>(&message)) outcome.map = map->document;
-  };
-  EXPECT_TRUE(RunUntil(
-      [&] {
-        server.Poll(0, on_server);
-        client.Poll(0, on_client);
-      },
-      [&] { return outcome.map.has_value(); }));
-  outcome.progress = client.LoadingProgress();
-  return outcome;
-}
 
 TEST(NetworkContentTransfer, MapWithImagesReachesAnEmptyCacheOverTheContentAddress) {
   ASSERT_EQ(kEnetReady, 0);

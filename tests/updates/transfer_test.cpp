@@ -80,6 +80,34 @@ TEST_F(UpdateTransfer, AddressesAndPeersThatAreRefused) {
     EXPECT_EQ(service.CatalogRequests(), 0);
 }
 
+TEST_F(UpdateTransfer, PlainHttpReachesOnlyALoopbackServiceItWasAdmittedFor) {
+    httplib::Server plain;
+    plain.Get("/api/v1/updates/linux-x64/stable",
+              [](const httplib::Request&, httplib::Response& response) { response.set_content("local", "text/plain"); });
+    const int port = plain.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { plain.listen_after_bind(); });
+    while (!plain.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto outcome = [&](const std::string& origin) {
+        try {
+            return "body:" + updates::Catalog(origin, cancel, options);
+        } catch (const std::exception& failure) {
+            return std::string(failure.what());
+        }
+    };
+    const std::string local = "http://127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(outcome(local), "Adresse de mise à jour invalide.");
+    options.allowLoopback = true;
+    EXPECT_EQ(outcome(local), "body:local");
+    EXPECT_EQ(outcome("http://localhost:" + std::to_string(port)), "body:local");
+    for (const char* refused : {"http://127.0.0.1", "http://10.1.2.3:8080", "http://localhost.example.org:8080",
+                                "ftp://127.0.0.1:21"}) {
+        EXPECT_EQ(outcome(refused), "Adresse de mise à jour invalide.") << refused;
+    }
+    plain.stop();
+    serving.join();
+}
+
 TEST_F(UpdateTransfer, AServiceThatNeverAnswersTimesOut) {
     // A socket that listens but never speaks: the connection is made, the handshake never ends.
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -18,6 +18,10 @@
 
 namespace infra::adapters::updates {
 
+// A build given ZM_RELEASE_KEY_FILE trusts the key in that file instead.
+#ifdef ZM_RELEASE_KEY
+const char kReleaseKey[] = ZM_RELEASE_KEY;
+#else
 const char kReleaseKey[] =
     "MIIBojANBgkqhkiG9w0BAQEFAAOCAY8AMIIBigKCAYEAkGdwoGFZxw1m6+LZQ1iLof0ymnsXOIhHwY+F8xbgngsaKs2aNliLl3TUooI/"
     "L0kRTSHCIzxf+jL1i1Ci01/ZMFBoPtKfjT+nlqvMT//WCs3/45e+6U66q61gpxx68uLxmtvQfnByAUjzTPWhgLuWxDjttkImKfFmSYHzB"
@@ -25,6 +29,7 @@ const char kReleaseKey[] =
     "EmL02r2CsVEzb9jh82dvX8zxPDVg22K/PAKeF9id9muJ12N5uj/RuM+zJnB0TrWl6CrP+oSjKBQFMIUfSs9OOXM0ZmBmIUTZQKlTPdulEm"
     "pwtZaGHzQziEqFfQfq1MdRAA7+DjDSCw1a3ILYxf1KhGTNqwSliD+AH5Qz0ALpkUKTDoXy4v6YIx0Re8KwQvLx10lUuGuV84xAbSB09/HpW"
     "fA9kuOtTFJ0g5R0kkQ+3GDzkCsnFAgMBAAE=";
+#endif
 
 namespace {
 

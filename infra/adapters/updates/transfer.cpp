@@ -93,17 +93,28 @@ std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* user
     return length;
 }
 
-bool SecureUrl(const std::string& url) {
+// An https address with a host, or, when admitted, plain http to this machine
+// with an explicit port. `secure` tells which.
+bool AllowedUrl(const std::string& url, bool allowLoopback, bool& secure) {
     CURLU* parsed = curl_url();
     if (!parsed) return false;
     bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
     char* scheme = nullptr;
     char* host = nullptr;
+    char* port = nullptr;
     ok = ok && curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-         curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && std::string(scheme) == "https" &&
-         host[0] != '\0';
+         curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host[0] != '\0';
+    if (ok) {
+        const std::string name(host);
+        secure = std::string(scheme) == "https";
+        const bool loopbackHost = name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+        const bool plainLoopback = allowLoopback && std::string(scheme) == "http" && loopbackHost &&
+                                   curl_url_get(parsed, CURLUPART_PORT, &port, 0) == CURLUE_OK;
+        ok = secure || plainLoopback;
+    }
     curl_free(scheme);
     curl_free(host);
+    curl_free(port);
     curl_url_cleanup(parsed);
     return ok;
 }
@@ -123,9 +134,12 @@ struct HashContext {
 
 TransferResult Get(const std::string& url, std::uint64_t maxBytes, const std::atomic<bool>& cancel, const Sink& sink,
                    const TransferOptions& options) {
-    if (!SecureUrl(url)) FailTransfer("Adresse de mise à jour invalide.");
+    bool secure = true;
+    if (!AllowedUrl(url, options.allowLoopback, secure)) FailTransfer("Adresse de mise à jour invalide.");
     http::CurlRequest request;
-    if (!http::PrepareRequest(request, url, true, kUserAgent, options.connectMs)) FailTransfer("Connexion indisponible.");
+    if (!http::PrepareRequest(request, url, secure, kUserAgent, options.connectMs)) {
+        FailTransfer("Connexion indisponible.");
+    }
     Transfer transfer;
     transfer.maxBytes = maxBytes;
     transfer.cancel = &cancel;

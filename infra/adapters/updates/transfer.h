@@ -19,6 +19,9 @@ namespace infra::adapters::updates {
 struct TransferOptions {
     // PEM file of the certificate authorities to trust; empty: the system's.
     std::string caFile;
+    // Also admits plain http to 127.0.0.1, localhost or [::1] with a port: an
+    // update service on this machine.
+    bool allowLoopback = false;
     // Name resolution and connection, 3,000 ms each; libcurl bounds both together.
     long connectMs = 6000;
     // Longest silence of the service before its status line, and within the body.

@@ -9,11 +9,10 @@
 
 #include "application/client/session/service_ports.h"
 #include "infra/adapters/updates/catalog.h"
+#include "infra/adapters/service_origins.h"
 #include "infra/adapters/updates/transfer.h"
 
 namespace infra::adapters {
-
-inline constexpr char kUpdateOrigin[] = "https://updates.zelmoran.gg";
 
 // Run first of all by the client: an installed copy moves into its program
 // folder, and a release handed over by the last run is applied there and
@@ -26,7 +25,7 @@ struct UpdateAdapterOptions {
     std::filesystem::path programFolder;
     // Started again after a hand-over with restart on; empty: the running program.
     std::filesystem::path program;
-    std::string origin = kUpdateOrigin;
+    std::string origin = kBuiltInUpdateOrigin;
     std::string releaseKey = updates::kReleaseKey;
     // Holds "release-revision.txt"; empty: the per-user folder.
     std::filesystem::path userFolder;

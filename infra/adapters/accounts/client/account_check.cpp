@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "infra/adapters/accounts/client/account_adapter.h"
+#include "infra/adapters/accounts/client/account_origins.h"
 #include "infra/files/client_config_directory.h"
 
 namespace infra::adapters {
@@ -16,6 +17,7 @@ constexpr auto kPollPause = std::chrono::milliseconds(20);
 
 AccountAdapterOptions CheckAccountOptions(const char* clientVersion) {
   AccountAdapterOptions options;
+  ApplyServiceOrigins(ReadServiceOrigins(), options);
   options.vaultDirectory = (ClientConfigDirectory() / "accounts").string();
   options.clientVersion = clientVersion;
   return options;

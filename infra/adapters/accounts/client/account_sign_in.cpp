@@ -13,6 +13,7 @@
 #include "infra/adapters/accounts/client/account_worker.h"
 #include "infra/adapters/accounts/client/matchmaking_failure.h"
 #include "infra/adapters/accounts/service_secret.h"
+#include "infra/adapters/service_origins.h"
 
 namespace infra::adapters {
 
@@ -85,6 +86,13 @@ void AccountAdapter::Impl::Login() {
   const accounts::SteadyTime now = Now();
   nextDevicePoll = now + Seconds(kFirstPollSeconds);
   deviceExpiry = now + Seconds(lifetime);
+  // The browser may not open (none installed, no desktop): the terminal
+  // always has the address, and, for a service on this machine, the
+  // operator's way to approve without one.
+  Log("Account: approve this device at " + link + " (code " + userCode + ").");
+  if (IsLoopbackOrigin(options.accountOrigin)) {
+    Log("Account: without a browser, run: zelmoran_services --approve " + userCode + " --player NAME");
+  }
   Emit(std::move(status));
 }
 

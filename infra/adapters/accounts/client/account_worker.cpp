@@ -1,5 +1,6 @@
 #include "infra/adapters/accounts/client/account_worker.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -83,6 +84,14 @@ AccountAdapter::Impl::~Impl() {
 
 accounts::SteadyTime AccountAdapter::Impl::Now() const {
   return hooks_.now ? hooks_.now() : std::chrono::steady_clock::now();
+}
+
+void AccountAdapter::Impl::Log(const std::string& line) const {
+  if (hooks_.log) {
+    hooks_.log(line);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void AccountAdapter::Impl::Queue(Command command) {

@@ -43,6 +43,8 @@ struct WorkerHooks {
   std::function<SteadyTime()> now;
   // Called on the worker thread with each command before it is carried out.
   std::function<void(const Command&)> process;
+  // Receives the lines meant for the player's terminal; standard error when empty.
+  std::function<void(const std::string&)> log;
 };
 
 }  // namespace infra::adapters::accounts
@@ -105,6 +107,7 @@ public:
   void Shop(const accounts::Command& command);
 
   accounts::SteadyTime Now() const;
+  void Log(const std::string& line) const;
 
   AccountAdapterOptions options;
   accounts::HttpOptions httpOptions;

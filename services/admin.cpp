@@ -1,0 +1,141 @@
+#include "services/admin.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <string>
+
+#include "services/crypto.h"
+#include "services/requests.h"
+
+namespace services {
+
+namespace {
+
+// One line from standard input; without echo when it is a terminal.
+bool ReadSecretLine(const char* prompt, std::string* line) {
+  const bool terminal = isatty(STDIN_FILENO) != 0;
+  termios saved{};
+  if (terminal) {
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  const bool read = static_cast<bool>(std::getline(std::cin, *line));
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fputs("\n", stderr);
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return read;
+}
+
+int AddPlayer(const Options& options, Store& store, std::FILE* out, std::FILE* err) {
+  if (!IsValidNewName(options.addPlayer)) {
+    std::fprintf(err, "zelmoran_services: a display name has 1 to 32 characters, no control characters and no "
+                      "spaces at either end\n");
+    return 2;
+  }
+  std::string password;
+  if (!ReadSecretLine("Password: ", &password)) {
+    std::fprintf(err, "zelmoran_services: no password given\n");
+    return 2;
+  }
+  if (isatty(STDIN_FILENO)) {
+    std::string repeated;
+    if (!ReadSecretLine("Repeat the password: ", &repeated) || repeated != password) {
+      std::fprintf(err, "zelmoran_services: the passwords differ\n");
+      return 2;
+    }
+  }
+  if (password.size() < kMinNewPasswordBytes || password.size() > kMaxPasswordBytes) {
+    std::fprintf(err, "zelmoran_services: a password has 8 to 512 bytes\n");
+    return 2;
+  }
+  const std::string hash = HashPassword(password, options.passwordCost);
+  std::fill(password.begin(), password.end(), '\0');
+  if (hash.empty()) {
+    std::fprintf(err, "zelmoran_services: the password could not be hashed (out of memory?)\n");
+    return 1;
+  }
+  const std::optional<Account> account = store.CreateAccount(options.addPlayer, hash, options.admin);
+  if (!account) {
+    std::fprintf(err, "zelmoran_services: the display name %s is taken\n", options.addPlayer.c_str());
+    return 1;
+  }
+  std::fprintf(out, "added %s %s %s\n", account->role.c_str(), account->displayName.c_str(), account->id.c_str());
+  return 0;
+}
+
+int Approve(const Options& options, Store& store, std::FILE* out, std::FILE* err) {
+  const std::string code = NormalizeUserCode(options.approveCode);
+  const auto login = store.FindLogin(options.player);
+  if (!login) {
+    std::fprintf(err, "zelmoran_services: no player named %s\n", options.player.c_str());
+    return 1;
+  }
+  if (code.empty() || !store.DecideDevice(code, login->first.id, true)) {
+    std::fprintf(err, "zelmoran_services: no sign-in is waiting for the code %s (expired or already used?)\n",
+                 options.approveCode.c_str());
+    return 1;
+  }
+  std::fprintf(out, "approved %s for %s\n", code.c_str(), login->first.displayName.c_str());
+  return 0;
+}
+
+int AddServer(const Options& options, Store& store, std::FILE* out, std::FILE* err) {
+  if (!ParseUuid(options.addServer)) {
+    std::fprintf(err, "zelmoran_services: a server id is a UUID such as %s\n", NewUuid().c_str());
+    return 2;
+  }
+  std::string id = options.addServer;
+  for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string secret = NewSecret();
+  if (!store.AddServer(id, secret, options.serverAddress)) {
+    std::fprintf(err, "zelmoran_services: the server %s or its address is already registered\n", id.c_str());
+    return 1;
+  }
+  // Printed once: only its digest is kept.
+  std::fprintf(out, "server %s\nsecret %s\n", id.c_str(), secret.c_str());
+  return 0;
+}
+
+int AddPublisher(const Options& options, Store& store, std::FILE* out, std::FILE* err) {
+  if (!IsValidNewName(options.addPublisher)) {
+    std::fprintf(err, "zelmoran_services: %s is not a name a publisher can have\n", options.addPublisher.c_str());
+    return 2;
+  }
+  const std::string token = NewSecret();
+  if (!store.AddPublisher(options.addPublisher, token)) {
+    std::fprintf(err, "zelmoran_services: a publisher named %s exists already\n", options.addPublisher.c_str());
+    return 1;
+  }
+  // Printed once: only its digest is kept.
+  std::fprintf(out, "publisher %s\ntoken %s\n", options.addPublisher.c_str(), token.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int RunAdminVerb(const Options& options, Store& store, std::FILE* out, std::FILE* err) {
+  if (!options.addPlayer.empty()) return AddPlayer(options, store, out, err);
+  if (!options.approveCode.empty()) return Approve(options, store, out, err);
+  if (!options.addServer.empty()) return AddServer(options, store, out, err);
+  if (!options.addPublisher.empty()) return AddPublisher(options, store, out, err);
+  const bool ban = !options.ban.empty();
+  const std::string& name = ban ? options.ban : options.unban;
+  if (!store.SetBanned(name, ban)) {
+    std::fprintf(err, "zelmoran_services: no player named %s\n", name.c_str());
+    return 1;
+  }
+  std::fprintf(out, "%s %s\n", ban ? "banned" : "restored", name.c_str());
+  return 0;
+}
+
+}  // namespace services

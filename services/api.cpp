@@ -1,0 +1,346 @@
+// The JSON endpoints under /v1/: what the game client and the game servers
+// send, answered with the error codes they read.
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+
+#include "services/requests.h"
+#include "services/service.h"
+
+namespace services {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kMinuteMs = 60 * 1000;
+constexpr std::int64_t kSlowDownSeconds = 10;
+constexpr std::size_t kMaxAddressBytes = 262;
+constexpr std::size_t kMinServerSecretBytes = 43;
+constexpr std::size_t kMaxServerSecretBytes = 128;
+// The first bytes of every join proof's message, as the game client builds it.
+constexpr char kJoinProofLabel[8] = {'Z', 'M', 'J', 'O', 'I', 'N', 'v', '1'};
+
+void Answer(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+void Refuse(httplib::Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
+
+json PlayerJson(const Account& account) {
+  return json{{"id", account.id}, {"displayName", account.displayName}, {"role", account.role}};
+}
+
+json CredentialsJson(const SignIn& signIn) {
+  return json{{"accessToken", signIn.accessToken},
+              {"refreshToken", signIn.refreshToken},
+              {"expiresIn", signIn.expiresInSeconds},
+              {"tokenType", "Bearer"},
+              // Someone who signed in once keeps playing locally while the
+              // service cannot be reached.
+              {"offlineAllowed", true},
+              {"player", PlayerJson(signIn.account)}};
+}
+
+std::string BearerToken(const httplib::Request& req) {
+  const std::string header = req.get_header_value("Authorization");
+  constexpr char kPrefix[] = "Bearer ";
+  if (header.rfind(kPrefix, 0) != 0) return {};
+  return header.substr(sizeof kPrefix - 1);
+}
+
+bool ValidServerSecret(const std::string& secret) {
+  if (secret.size() < kMinServerSecretBytes || secret.size() > kMaxServerSecretBytes) return false;
+  return secret.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") ==
+         std::string::npos;
+}
+
+bool ValidAddress(const std::string& address) {
+  if (address.empty() || address.size() > kMaxAddressBytes) return false;
+  return address.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-:[]") ==
+         std::string::npos;
+}
+
+Bytes32 ExpectedProof(const Bytes32& key, const std::string& ticketId, const std::string& serverId,
+                      const Bytes32& challenge) {
+  std::string message(kJoinProofLabel, sizeof kJoinProofLabel);
+  const auto ticket = ParseUuid(ticketId);
+  const auto server = ParseUuid(serverId);
+  message.append(reinterpret_cast<const char*>(ticket->data()), ticket->size());
+  message.append(reinterpret_cast<const char*>(server->data()), server->size());
+  message.append(reinterpret_cast<const char*>(challenge.data()), challenge.size());
+  return HmacSha256(key, message);
+}
+
+json SessionJson(const PlaySession& session) {
+  return json{{"id", session.id},
+              {"startedAt", IsoTime(session.startedAt)},
+              {"lastSeenAt", IsoTime(session.lastSeenAt)},
+              {"endedAt", session.endedAt == 0 ? json(nullptr) : json(IsoTime(session.endedAt))}};
+}
+
+}  // namespace
+
+Service::Service(Store& store, ServiceSettings settings)
+    : store_(store), settings_(std::move(settings)), gate_(settings_.concurrentHashes) {
+  decoyHash_ = HashPassword(NewSecret(), settings_.passwordCost);
+}
+
+void Service::Install(httplib::Server& server) {
+  server.set_payload_max_length(kMaxBodyBytes);
+  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    const bool page = req.path.rfind("/v1/", 0) != 0;
+    const char* code = res.status == 413   ? "payload_too_large"
+                       : res.status == 404 ? "not_found"
+                       : res.status == 400 ? "invalid_request"
+                       : res.status >= 500 ? "internal_error"
+                                           : "invalid_request";
+    if (page) {
+      res.set_content(std::to_string(res.status) + " " + code + "\n", "text/plain; charset=utf-8");
+    } else {
+      res.set_content(json{{"code", code}}.dump(), "application/json");
+    }
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    Refuse(res, 500, "internal_error");
+  });
+  InstallApi(server);
+  InstallWebsite(server);
+}
+
+std::string Service::HashNewPassword(const std::string& password) {
+  return gate_.Run([&] { return HashPassword(password, settings_.passwordCost); });
+}
+
+std::optional<Account> Service::CheckPassword(const std::string& login, const std::string& password,
+                                              const std::string& address, int* status, std::string* code) {
+  const RateLimits& limits = settings_.limits;
+  if (store_.CountEvent("sign-in-address:" + address, kMinuteMs) > limits.signInsPerAddressPerMinute) {
+    *status = 429;
+    *code = "rate_limited";
+    return std::nullopt;
+  }
+  const std::string accountKey = "sign-in-failures:" + NameKey(login);
+  if (store_.EventCount(accountKey, 15 * kMinuteMs) >= limits.failuresPerAccountPer15Minutes) {
+    *status = 429;
+    *code = "rate_limited";
+    return std::nullopt;
+  }
+  const auto found = store_.FindLogin(login);
+  const std::string& hash = found ? found->second : decoyHash_;
+  const bool verified = gate_.Run([&] { return VerifyPassword(password, hash); });
+  if (!found || !verified) {
+    store_.CountEvent(accountKey, 15 * kMinuteMs);
+    *status = 401;
+    *code = "invalid_credentials";
+    return std::nullopt;
+  }
+  if (found->first.banned) {
+    *status = 403;
+    *code = "account_banned";
+    return std::nullopt;
+  }
+  return found->first;
+}
+
+void Service::InstallApi(httplib::Server& server) {
+  // The signed-in player of a request, or the refusal already written.
+  const auto authorize = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<TokenCheck> {
+    const std::string token = BearerToken(req);
+    if (!DecodeSecretText(token)) {
+      Refuse(res, 401, "unauthorized");
+      return std::nullopt;
+    }
+    TokenCheck check = store_.CheckAccessToken(token);
+    if (check.state == TokenCheck::State::Banned) {
+      Refuse(res, 403, "account_banned");
+      return std::nullopt;
+    }
+    if (check.state != TokenCheck::State::Valid) {
+      Refuse(res, 401, check.state == TokenCheck::State::Expired ? "token_expired" : "unauthorized");
+      return std::nullopt;
+    }
+    return check;
+  };
+  const auto authorizeServer = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<std::string> {
+    const std::string secret = BearerToken(req);
+    std::optional<std::string> serverId = ValidServerSecret(secret) ? store_.ServerBySecret(secret) : std::nullopt;
+    if (!serverId) Refuse(res, 401, "unauthorized");
+    return serverId;
+  };
+
+  server.Post("/v1/game/device/start", Guarded([this](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<DeviceStartRequest> request = ParseDeviceStart(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
+    if (store_.CountEvent("device-start:" + req.remote_addr, kMinuteMs) >
+        settings_.limits.deviceStartsPerAddressPerMinute) {
+      return Refuse(res, 429, "rate_limited");
+    }
+    const std::string deviceCode = NewSecret();
+    const std::string userCode = store_.CreateDevice(deviceCode, request->label);
+    if (userCode.empty()) return Refuse(res, 503, "service_unavailable");
+    const std::string page = settings_.websiteOrigin + "/game/link";
+    Answer(res, 200,
+           json{{"deviceCode", deviceCode},
+                {"userCode", userCode},
+                {"verificationUri", page},
+                {"verificationUriComplete", page + "?code=" + userCode},
+                {"expiresIn", store_.lifetimes().deviceMs / 1000},
+                {"interval", store_.lifetimes().devicePollMs / 1000}});
+  }));
+
+  server.Post("/v1/game/device/poll", Guarded([this](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<DevicePollRequest> request = ParseDevicePoll(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
+    const DevicePoll poll = store_.PollDevice(request->deviceCode);
+    const std::int64_t interval = store_.lifetimes().devicePollMs / 1000;
+    switch (poll.state) {
+      case DevicePoll::State::Unknown: return Refuse(res, 404, "unknown_device");
+      case DevicePoll::State::Banned: return Refuse(res, 403, "account_banned");
+      case DevicePoll::State::Expired: return Answer(res, 200, json{{"status", "expired"}});
+      case DevicePoll::State::Denied: return Answer(res, 200, json{{"status", "denied"}});
+      case DevicePoll::State::Consumed: return Answer(res, 200, json{{"status", "consumed"}});
+      case DevicePoll::State::Pending: return Answer(res, 200, json{{"status", "pending"}, {"interval", interval}});
+      case DevicePoll::State::SlowDown:
+        return Answer(res, 200, json{{"status", "slow_down"}, {"interval", kSlowDownSeconds}});
+      case DevicePoll::State::Approved:
+        return Answer(res, 200, json{{"status", "approved"}, {"credentials", CredentialsJson(poll.signIn)}});
+    }
+  }));
+
+  server.Post("/v1/game/password/login", Guarded([this](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<PasswordLoginRequest> request = ParsePasswordLogin(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
+    int status = 0;
+    std::string code;
+    const std::optional<Account> account = CheckPassword(request->login, request->password, req.remote_addr, &status, &code);
+    if (!account) return Refuse(res, status, code.c_str());
+    Answer(res, 200, CredentialsJson(store_.IssueSignIn(*account)));
+  }));
+
+  server.Post("/v1/game/refresh", Guarded([this](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<RefreshRequest> request = ParseRefresh(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
+    const RefreshOutcome outcome = store_.Refresh(request->refreshToken);
+    if (outcome.state == RefreshOutcome::State::Banned) return Refuse(res, 403, "account_banned");
+    if (outcome.state != RefreshOutcome::State::Refreshed) return Refuse(res, 401, "invalid_refresh");
+    Answer(res, 200, CredentialsJson(outcome.signIn));
+  }));
+
+  server.Post("/v1/game/logout", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
+    if (!IsEmptyRequest(req.body)) return Refuse(res, 400, "invalid_request");
+    const std::optional<TokenCheck> caller = authorize(req, res);
+    if (!caller) return;
+    store_.EndSignIn(caller->signInId);
+    Answer(res, 200, json::object());
+  }));
+
+  server.Get("/v1/game/me", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<TokenCheck> caller = authorize(req, res);
+    if (!caller) return;
+    json me = PlayerJson(caller->account);
+    me["createdAt"] = IsoTime(caller->account.createdAt);
+    me["totalSeconds"] = store_.PlayedSeconds(caller->account.id);
+    me["offlineAllowed"] = true;
+    Answer(res, 200, me);
+  }));
+
+  server.Post("/v1/game/sessions", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<SessionOpenRequest> request = ParseSessionOpen(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
+    const std::optional<TokenCheck> caller = authorize(req, res);
+    if (!caller) return;
+    const std::string id = store_.OpenPlaySession(caller->account.id, request->launchId, request->version);
+    Answer(res, 200, json{{"id", id}, {"endedAt", nullptr}});
+  }));
+
+  server.Post(R"(/v1/game/sessions/([^/]+)/(heartbeat|close))",
+              Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
+                const std::optional<SessionTouchRequest> request = ParseSessionTouch(req.body);
+                if (!request) return Refuse(res, 400, "invalid_request");
+                const std::optional<TokenCheck> caller = authorize(req, res);
+                if (!caller) return;
+                std::string id = req.matches[1];
+                if (!ParseUuid(id)) return Refuse(res, 404, "unknown_session");
+                for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                const bool close = req.matches[2] == "close";
+                const PlaySession session = store_.TouchPlaySession(id, caller->account.id, request->sequence, close);
+                if (session.state == PlaySession::State::NotFound) return Refuse(res, 404, "unknown_session");
+                if (session.state == PlaySession::State::Stale) return Refuse(res, 409, "stale_sequence");
+                json answer{{"session", SessionJson(session)}};
+                if (session.state == PlaySession::State::Alive) answer["player"] = PlayerJson(caller->account);
+                Answer(res, 200, answer);
+              }));
+
+  server.Get("/v1/game/servers/resolve", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
+    const std::string address = req.get_param_value("address");
+    if (req.get_param_value_count("address") != 1 || !ValidAddress(address)) return Refuse(res, 400, "invalid_request");
+    const std::optional<TokenCheck> caller = authorize(req, res);
+    if (!caller) return;
+    const std::optional<std::string> serverId = store_.ResolveServer(address);
+    if (!serverId) return Refuse(res, 404, "unknown_server");
+    Answer(res, 200, json{{"serverId", *serverId}, {"managed", false}});
+  }));
+
+  server.Post("/v1/game/join-tickets", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<JoinTicketRequest> request = ParseJoinTicket(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
+    const std::optional<TokenCheck> caller = authorize(req, res);
+    if (!caller) return;
+    // No managed matches are handed out yet, so no seat in one can be asked for.
+    if (request->managed) return Refuse(res, 409, "no_assignment");
+    if (!store_.ServerExists(request->serverId)) return Refuse(res, 404, "unknown_server");
+    const Bytes32 secret = RandomBytes32();
+    const std::string ticketId = NewUuid();
+    // The proof's key is the digest of the secret: all the service keeps.
+    const Bytes32 key = Sha256(std::string_view(reinterpret_cast<const char*>(secret.data()), secret.size()));
+    store_.CreateTicket(ticketId, caller->account.id, request->serverId, Hex(key));
+    Answer(res, 200,
+           json{{"ticketId", ticketId},
+                {"ticketSecret", SecretText(secret)},
+                {"serverId", request->serverId},
+                {"expiresIn", store_.lifetimes().ticketMs / 1000}});
+  }));
+
+  server.Post("/v1/server/tickets/redeem", Guarded([this, authorizeServer](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<std::string> serverId = authorizeServer(req, res);
+    if (!serverId) return;
+    const std::optional<RedeemRequest> request = ParseRedeem(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
+    const std::optional<TicketRecord> ticket = store_.FindTicket(request->ticketId, *serverId);
+    if (!ticket) return Refuse(res, 404, "invalid_ticket");
+    if (ticket->redeemed) return Refuse(res, 409, "ticket_used");
+    if (ticket->expiresAt <= store_.clock().NowMs()) return Refuse(res, 410, "ticket_expired");
+    const std::optional<Bytes32> key = ParseHex32(ticket->keyHash);
+    const Bytes32 expected = ExpectedProof(*key, request->ticketId, *serverId, *ParseHex32(request->challengeHex));
+    // A wrong proof leaves the ticket usable: whoever knows only its id
+    // cannot spend it for the player.
+    if (!EqualConstantTime(expected, *ParseHex32(request->proofHex))) return Refuse(res, 422, "invalid_proof");
+    if (ticket->banned) return Refuse(res, 403, "account_banned");
+    if (!store_.TakeTicket(request->ticketId, *serverId)) return Refuse(res, 409, "ticket_used");
+    Answer(res, 200,
+           json{{"playerId", ticket->accountId}, {"displayName", ticket->displayName}, {"cosmeticItems", json::array()}});
+  }));
+
+  server.Post("/v1/server/players/check", Guarded([this, authorizeServer](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<std::string> serverId = authorizeServer(req, res);
+    if (!serverId) return;
+    const std::optional<PlayerCheckRequest> request = ParsePlayerCheck(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
+    json players = json::array();
+    for (const PlayerCheckItem& item : request->players) {
+      const PlayerCheckResult result = store_.CheckPlayer(*serverId, item.playerId, item.ticketId);
+      players.push_back(json{{"id", item.playerId},
+                             {"ticketId", item.ticketId},
+                             {"allowed", result.allowed},
+                             {"displayName", result.displayName}});
+    }
+    Answer(res, 200, json{{"players", players}});
+  }));
+}
+
+}  // namespace services

@@ -1,0 +1,208 @@
+#include "services/content.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "infra/maps/playable_map.h"
+#include "services/crypto.h"
+
+namespace services {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// Answers with the file's bytes, read as they are sent, so a package of
+// hundreds of megabytes never sits in memory; ranges are the server's.
+bool ServeFile(const fs::path& path, const char* type, const httplib::Request& req, httplib::Response& res) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return false;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error) return false;
+  // A range that starts past the end (or asks for no byte) cannot be served:
+  // the answer says how long the file is, so a resuming client starts over.
+  for (const auto& [first, last] : req.ranges) {
+    const bool past = first >= 0 ? static_cast<std::uintmax_t>(first) >= size : last <= 0;
+    if (past || (last >= 0 && first > last)) {
+      res.status = 416;
+      res.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return true;
+    }
+  }
+  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+  if (!*file) return false;
+  res.set_content_provider(static_cast<std::size_t>(size), type,
+                           [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             std::vector<char> buffer(std::min(length, kReadChunk));
+                             file->clear();
+                             file->seekg(static_cast<std::streamoff>(offset));
+                             if (!file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) return false;
+                             return sink.write(buffer.data(), buffer.size());
+                           });
+  return true;
+}
+
+void NotFound(httplib::Response& res) {
+  res.status = 404;
+  res.set_content(R"({"code":"not_found"})", "application/json");
+}
+
+void Refuse(httplib::Response& res, int status, const char* code) {
+  res.status = status;
+  res.set_content(std::string(R"({"code":")") + code + "\"}", "application/json");
+}
+
+std::string BearerOf(const httplib::Request& req) {
+  const std::string header = req.get_header_value("Authorization");
+  constexpr std::string_view kPrefix = "Bearer ";
+  if (header.size() <= kPrefix.size() || header.compare(0, kPrefix.size(), kPrefix) != 0) return {};
+  return header.substr(kPrefix.size());
+}
+
+// The project's one atomic write: a private temporary beside the target,
+// flushed, renamed over it, and the folder flushed. ENOSPC comes back as is.
+int WriteAtomically(const fs::path& target, const std::string& bytes) {
+  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".upload");
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  std::size_t written = 0;
+  int failure = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = errno;
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temporary.c_str());
+    return failure;
+  }
+  const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool IsPublishableMapName(const std::string& name) {
+  constexpr std::string_view kExtension = ".zmmap";
+  if (name.size() <= kExtension.size() || name.size() > 255 || name.front() == '.') return false;
+  if (name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0) return false;
+  for (const unsigned char c : name) {
+    // Letters and digits of any script, but no separator, control or quote.
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '"') return false;
+  }
+  return true;
+}
+
+ContentRoutes::ContentRoutes(Store& store, ContentSettings settings) : store_(store), settings_(std::move(settings)) {}
+
+void ContentRoutes::Install(httplib::Server& server) {
+  if (!settings_.releasesDir.empty()) {
+    server.Get(R"(/api/v1/updates/([a-z0-9-]{1,32})/([a-z0-9-]{1,32}))",
+               [this](const httplib::Request& req, httplib::Response& res) {
+                 const fs::path path = settings_.releasesDir / "updates" / req.matches[1].str() / req.matches[2].str();
+                 if (!ServeFile(path, "application/json", req, res)) NotFound(res);
+               });
+    server.Get(R"(/api/v1/packages/(Zelmoran-[A-Za-z0-9.+-]{1,100}-(full|delta)\.nupkg))",
+               [this](const httplib::Request& req, httplib::Response& res) {
+                 const fs::path path = settings_.releasesDir / "packages" / req.matches[1].str();
+                 if (!ServeFile(path, "application/octet-stream", req, res)) NotFound(res);
+               });
+  }
+  if (!settings_.contentDir.empty()) {
+    server.Get(R"(/api/map-content/blobs/([0-9a-f]{64}))", [this](const httplib::Request& req, httplib::Response& res) {
+      const fs::path path = settings_.contentDir / (req.matches[1].str() + ".blob");
+      if (!ServeFile(path, "application/octet-stream", req, res)) NotFound(res);
+    });
+  }
+  if (!settings_.mapsDir.empty()) {
+    // Maps are larger than any request body of the API: the limit is raised
+    // for them alone, before a body is read.
+    server.set_payload_max_length(kMaxPublishedMapBytes);
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+      if (req.method == "PUT" && req.path.rfind("/api/maps/", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
+      const bool chunked = req.has_header("Transfer-Encoding");
+      const std::string length = req.get_header_value("Content-Length");
+      std::size_t bytes = 0;
+      const auto read = std::from_chars(length.data(), length.data() + length.size(), bytes);
+      const bool large = !length.empty() && (read.ec != std::errc() || bytes > kMaxBodyBytes);
+      if (chunked || large) {
+        res.status = 413;
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.Put(R"(/api/maps/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+      try {
+        Publish(req, res, req.matches[1].str());
+      } catch (const DatabaseError&) {
+        Refuse(res, 503, "service_unavailable");
+      }
+    });
+  }
+}
+
+void ContentRoutes::Publish(const httplib::Request& req, httplib::Response& res, const std::string& name) {
+  const std::optional<std::string> publisher = store_.PublisherByToken(BearerOf(req));
+  if (!publisher) return Refuse(res, 401, "unauthorized");
+  if (!IsPublishableMapName(name)) return Refuse(res, 400, "invalid_name");
+  if (req.body.empty() || req.body.size() > kMaxPublishedMapBytes) return Refuse(res, 413, "too_large");
+  const fs::path target = settings_.mapsDir / name;
+  std::error_code error;
+  // A publisher keeps the server's maps up to date; it adds none.
+  if (!fs::is_regular_file(target, error)) return Refuse(res, 404, "map_not_found");
+  {
+    std::lock_guard<std::mutex> lock(uploadsMutex_);
+    if (!uploads_.insert(name).second) return Refuse(res, 409, "upload_in_progress");
+  }
+  struct Release {
+    ContentRoutes* routes;
+    std::string name;
+    ~Release() {
+      std::lock_guard<std::mutex> lock(routes->uploadsMutex_);
+      routes->uploads_.erase(name);
+    }
+  } release{this, name};
+
+  // Checked as a server would load it, from a private copy outside the folder
+  // the server watches.
+  char staged[] = "/tmp/zelmoran-map-XXXXXX";
+  const int fd = ::mkstemp(staged);
+  if (fd < 0) return Refuse(res, 507, "storage_full");
+  const bool copied = ::write(fd, req.body.data(), req.body.size()) == static_cast<ssize_t>(req.body.size());
+  ::close(fd);
+  application::MapDocument document;
+  std::string problem;
+  const bool playable = copied && infra::CheckPlayableMap(staged, document, problem);
+  ::unlink(staged);
+  if (!copied) return Refuse(res, 507, "storage_full");
+  if (!playable) return Refuse(res, 422, "map_not_playable");
+
+  const int failure = WriteAtomically(target, req.body);
+  if (failure == ENOSPC || failure == EDQUOT) return Refuse(res, 507, "storage_full");
+  if (failure != 0) return Refuse(res, 500, "write_failed");
+  std::fprintf(stderr, "zelmoran_services: %s replaced the map %s\n", publisher->c_str(), name.c_str());
+  res.status = 204;
+}
+
+}  // namespace services

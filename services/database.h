@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+// The store's one view of a database engine: statements with numbered
+// parameters (?1, ?2, ...) over one connection at a time. SQLite and
+// PostgreSQL implement it; everything above speaks only this.
+namespace services {
+
+using SqlValue = std::variant<std::nullptr_t, std::int64_t, std::string>;
+using SqlParams = std::vector<SqlValue>;
+
+// One result row; every column comes back as text, or empty for NULL.
+struct SqlRow {
+  std::vector<std::optional<std::string>> columns;
+
+  bool Null(std::size_t i) const { return !columns.at(i).has_value(); }
+  const std::string& Text(std::size_t i) const;
+  std::int64_t Int(std::size_t i) const;
+};
+
+struct SqlResult {
+  std::vector<SqlRow> rows;
+  std::int64_t changed = 0;  // rows inserted, updated or deleted
+};
+
+// The database could not carry out a statement (unreachable, full, broken).
+// Callers answer such requests as temporarily unavailable.
+class DatabaseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A unique key was already taken; the caller decides what that means.
+class ConflictError : public DatabaseError {
+ public:
+  using DatabaseError::DatabaseError;
+};
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  // Prepared once per connection and kept; the text is the cache key.
+  virtual SqlResult Run(const std::string& sql, const SqlParams& params = {}) = 0;
+  // A transaction that writes: SQLite takes its write lock at once so two
+  // writers never deadlock on the upgrade.
+  virtual void Begin() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  // Runs the schema steps once even when several processes start together.
+  virtual void LockSchema() = 0;
+};
+
+class Database {
+ public:
+  virtual ~Database() = default;
+  virtual std::unique_ptr<Connection> Connect() = 0;
+  virtual std::string Engine() const = 0;  // "sqlite" or "postgresql"
+};
+
+// Opens a SQLite file (created when missing), or throws DatabaseError.
+std::unique_ptr<Database> OpenSqlite(const std::string& path);
+// Connects to "postgresql://..." (or "postgres://..."), or throws DatabaseError.
+std::unique_ptr<Database> OpenPostgres(const std::string& url);
+
+}  // namespace services

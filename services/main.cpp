@@ -1,0 +1,189 @@
+// zelmoran_services: the account web service, its website and the servers'
+// ticket redemption in one process, over SQLite or PostgreSQL.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "services/admin.h"
+#include "services/content.h"
+#include "services/database.h"
+#include "services/options.h"
+#include "services/service.h"
+#include "services/store.h"
+
+namespace {
+
+using namespace services;
+
+constexpr auto kPurgeEvery = std::chrono::minutes(10);
+
+std::unique_ptr<Database> OpenDatabase(const Options& options) {
+  const std::string& url = options.database;
+  if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return OpenPostgres(url);
+  std::string path = url.rfind("sqlite:", 0) == 0 ? url.substr(7) : url;
+  if (path.empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(options.stateDir, ignored);
+    path = (std::filesystem::path(options.stateDir) / "services.sqlite3").string();
+  }
+  return OpenSqlite(path);
+}
+
+// Why a listening address cannot be taken, in the system's words.
+std::string BindFailure(const std::string& host, int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, host == "localhost" ? "127.0.0.1" : host.c_str(), &address.sin_addr) != 1) {
+    return "not an address of this machine";
+  }
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  if (probe < 0) return std::strerror(errno);
+  const int failed = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const int reason = errno;
+  close(probe);
+  return failed == 0 ? "the address could not be used" : std::strerror(reason);
+}
+
+std::string Bracketed(const std::string& host) {
+  return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
+int Serve(const Options& options, Store& store) {
+  const bool secure = !options.tlsCert.empty();
+  if (!secure && !IsLoopbackHost(options.host)) {
+    std::fprintf(stderr, "zelmoran_services: plain HTTP is served only on the loopback address; give --tls-cert and "
+                         "--tls-key to listen on %s\n", options.host.c_str());
+    return 2;
+  }
+  std::unique_ptr<httplib::Server> server;
+  if (secure) {
+    auto tls = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
+    if (!tls->is_valid()) {
+      std::fprintf(stderr, "zelmoran_services: the certificate %s or key %s cannot be used\n", options.tlsCert.c_str(),
+                   options.tlsKey.c_str());
+      return 1;
+    }
+    server = std::move(tls);
+  } else {
+    server = std::make_unique<httplib::Server>();
+  }
+  const int threads = options.threads;
+  server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  server->set_keep_alive_max_count(1000);
+  server->set_read_timeout(10, 0);
+  server->set_write_timeout(10, 0);
+
+  int port = options.port;
+  if (port == 0) {
+    port = server->bind_to_any_port(options.host);
+  } else if (!server->bind_to_port(options.host, port)) {
+    port = -1;
+  }
+  if (port <= 0) {
+    std::fprintf(stderr, "zelmoran_services: cannot listen on %s:%d: %s\n", options.host.c_str(), options.port,
+                 BindFailure(options.host, options.port).c_str());
+    return 1;
+  }
+  const std::string origin = std::string(secure ? "https://" : "http://") +
+                             Bracketed(options.host == "localhost" ? "127.0.0.1" : options.host) + ":" +
+                             std::to_string(port);
+  ServiceSettings settings;
+  settings.origin = origin;
+  settings.websiteOrigin = options.websiteOrigin.empty() ? origin : options.websiteOrigin;
+  settings.passwordCost = options.passwordCost;
+  settings.limits = options.limits;
+  settings.secureCookies = secure;
+  Service service(store, settings);
+  service.Install(*server);
+  ContentRoutes content(store, ContentSettings{options.releasesDir, options.contentDir, options.mapsDir});
+  content.Install(*server);
+
+  // SIGINT and SIGTERM reach one thread that stops the server; every other
+  // thread inherits the blocked set.
+  sigset_t stopping;
+  sigemptyset(&stopping);
+  sigaddset(&stopping, SIGINT);
+  sigaddset(&stopping, SIGTERM);
+  sigaddset(&stopping, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+  std::thread signals([&] {
+    int received = 0;
+    sigwait(&stopping, &received);
+    server->stop();
+  });
+  std::mutex purgeMutex;
+  std::condition_variable purgeWake;
+  bool done = false;
+  std::thread purge([&] {
+    std::unique_lock<std::mutex> lock(purgeMutex);
+    while (!done) {
+      lock.unlock();
+      try {
+        store.Purge();
+      } catch (const DatabaseError& error) {
+        std::fprintf(stderr, "zelmoran_services: cleaning up failed: %s\n", error.what());
+      }
+      lock.lock();
+      purgeWake.wait_for(lock, kPurgeEvery, [&] { return done; });
+    }
+  });
+
+  std::printf("ready %s\n", origin.c_str());
+  std::fflush(stdout);
+  const bool listened = server->listen_after_bind();
+  {
+    std::lock_guard<std::mutex> lock(purgeMutex);
+    done = true;
+  }
+  purgeWake.notify_all();
+  purge.join();
+  // Wakes the signal thread when the server ended on its own.
+  pthread_kill(signals.native_handle(), SIGUSR1);
+  signals.join();
+  std::fprintf(stderr, "zelmoran_services: stopped\n");
+  return listened ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+    std::fprintf(stderr, "zelmoran_services: %s\n%s", error.c_str(), Usage().c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(Usage().c_str(), stdout);
+    return 0;
+  }
+  if (!InitializeCrypto()) {
+    std::fprintf(stderr, "zelmoran_services: libsodium could not start\n");
+    return 1;
+  }
+  try {
+    Clock clock(options.clockOffsetFile);
+    Store store(OpenDatabase(options), clock, Lifetimes{}, static_cast<std::size_t>(options.threads));
+    store.Migrate();
+    const bool verb = !options.addPlayer.empty() || !options.approveCode.empty() || !options.addServer.empty() ||
+                      !options.addPublisher.empty() ||
+                      !options.ban.empty() || !options.unban.empty();
+    if (verb) return RunAdminVerb(options, store, stdout, stderr);
+    return Serve(options, store);
+  } catch (const DatabaseError& failure) {
+    std::fprintf(stderr, "zelmoran_services: database: %s\n", failure.what());
+    return 1;
+  }
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "services/crypto.h"
+#include "services/store.h"
+
+namespace services {
+
+inline constexpr std::size_t kMaxBodyBytes = 16 * 1024;
+
+struct RateLimits {
+  std::int64_t signInsPerAddressPerMinute = 30;
+  std::int64_t failuresPerAccountPer15Minutes = 10;
+  std::int64_t signUpsPerAddressPerHour = 20;
+  std::int64_t deviceStartsPerAddressPerMinute = 30;
+};
+
+struct ServiceSettings {
+  std::string origin;         // where the API is reached
+  std::string websiteOrigin;  // where the pages are reached, often the same
+  PasswordCost passwordCost;
+  RateLimits limits;
+  bool secureCookies = false;  // served over TLS
+  // Password hashes computed at the same time; each takes the cost's memory.
+  int concurrentHashes = 4;
+};
+
+// Bounds how many Argon2id computations run at once, so a burst of sign-ins
+// cannot take all memory.
+class HashGate {
+ public:
+  explicit HashGate(int slots) : free_(slots < 1 ? 1 : slots) {}
+  template <typename F>
+  auto Run(F&& work) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      freed_.wait(lock, [this] { return free_ > 0; });
+      --free_;
+    }
+    struct Return {
+      HashGate* gate;
+      ~Return() {
+        std::lock_guard<std::mutex> lock(gate->mutex_);
+        ++gate->free_;
+        gate->freed_.notify_one();
+      }
+    } back{this};
+    return work();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  int free_;
+};
+
+// Turns a failure of the database into the answer for an outage, so a
+// client keeps its sign-in and tries again later.
+template <typename Handler>
+httplib::Server::Handler Guarded(Handler handler) {
+  return [handler](const httplib::Request& req, httplib::Response& res) {
+    try {
+      handler(req, res);
+    } catch (const DatabaseError&) {
+      res.status = 503;
+      res.set_content(R"({"code":"service_unavailable"})", "application/json");
+    }
+  };
+}
+
+// The account web service and its website on one HTTP server.
+class Service {
+ public:
+  Service(Store& store, ServiceSettings settings);
+  void Install(httplib::Server& server);
+
+  // Shared by the API and the pages: the answer to a login and password,
+  // after the rate limits. Sets `status` and `code` on refusal.
+  std::optional<Account> CheckPassword(const std::string& login, const std::string& password,
+                                       const std::string& address, int* status, std::string* code);
+  std::string HashNewPassword(const std::string& password);
+
+  Store& store() { return store_; }
+  const ServiceSettings& settings() const { return settings_; }
+
+ private:
+  void InstallApi(httplib::Server& server);
+  void InstallWebsite(httplib::Server& server);
+
+  Store& store_;
+  ServiceSettings settings_;
+  HashGate gate_;
+  std::string decoyHash_;  // verified for unknown logins, so they take as long as known ones
+};
+
+}  // namespace services

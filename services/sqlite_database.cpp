@@ -1,0 +1,142 @@
+// The embedded engine: one file in WAL mode, a connection per worker, each
+// with its statements prepared once.
+
+#include <sqlite3.h>
+
+#include <unordered_map>
+
+#include "services/database.h"
+
+namespace services {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+
+class SqliteConnection final : public Connection {
+ public:
+  explicit SqliteConnection(const std::string& path) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+      const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw DatabaseError("cannot open " + path + ": " + message);
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 1);
+    // WAL lets readers run beside the one writer; FULL makes every commit
+    // durable before its answer leaves, so an acknowledged sign-in survives
+    // a crash of the machine, not only of the process.
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=FULL");
+    Exec("PRAGMA foreign_keys=ON");
+  }
+
+  ~SqliteConnection() override {
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+  }
+
+  SqlResult Run(const std::string& sql, const SqlParams& params) override {
+    sqlite3_stmt* statement = Prepared(sql);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const int index = static_cast<int>(i + 1);
+      int bound = SQLITE_OK;
+      if (const auto* number = std::get_if<std::int64_t>(&params[i])) {
+        bound = sqlite3_bind_int64(statement, index, *number);
+      } else if (const auto* text = std::get_if<std::string>(&params[i])) {
+        bound = sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+      } else {
+        bound = sqlite3_bind_null(statement, index);
+      }
+      if (bound != SQLITE_OK) Fail("bind");
+    }
+    SqlResult result;
+    for (;;) {
+      const int step = sqlite3_step(statement);
+      if (step == SQLITE_DONE) break;
+      if (step != SQLITE_ROW) {
+        sqlite3_reset(statement);
+        Fail("step", step);
+      }
+      SqlRow row;
+      const int count = sqlite3_column_count(statement);
+      row.columns.reserve(static_cast<std::size_t>(count));
+      for (int c = 0; c < count; ++c) {
+        if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
+          row.columns.emplace_back();
+        } else {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+          row.columns.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
+        }
+      }
+      result.rows.push_back(std::move(row));
+    }
+    result.changed = sqlite3_changes(db_);
+    sqlite3_reset(statement);
+    return result;
+  }
+
+  void Begin() override { Run("BEGIN IMMEDIATE", {}); }
+  void Commit() override { Run("COMMIT", {}); }
+  void Rollback() override {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  // BEGIN IMMEDIATE already holds the file's write lock.
+  void LockSchema() override {}
+
+ private:
+  void Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      const std::string message = error ? error : "unknown error";
+      sqlite3_free(error);
+      throw DatabaseError(std::string(sql) + ": " + message);
+    }
+  }
+
+  sqlite3_stmt* Prepared(const std::string& sql) {
+    const auto found = statements_.find(sql);
+    if (found != statements_.end()) return found->second;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+      Fail("prepare");
+    }
+    statements_.emplace(sql, statement);
+    return statement;
+  }
+
+  [[noreturn]] void Fail(const char* what, int code = 0) {
+    if (code == 0) code = sqlite3_extended_errcode(db_);
+    const std::string message = std::string(what) + ": " + sqlite3_errmsg(db_);
+    if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) throw ConflictError(message);
+    throw DatabaseError(message);
+  }
+
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+class SqliteDatabase final : public Database {
+ public:
+  explicit SqliteDatabase(std::string path) : path_(std::move(path)) {}
+  std::unique_ptr<Connection> Connect() override { return std::make_unique<SqliteConnection>(path_); }
+  std::string Engine() const override { return "sqlite"; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> OpenSqlite(const std::string& path) {
+  auto database = std::make_unique<SqliteDatabase>(path);
+  database->Connect();  // fails now, with the reason, rather than on the first request
+  return database;
+}
+
+}  // namespace services

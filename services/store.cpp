@@ -1,0 +1,619 @@
+#include "services/store.h"
+
+#include "services/crypto.h"
+
+namespace services {
+
+namespace {
+
+// One step per schema version, in order; a step never changes once shipped.
+// Types are the common ground of both engines: TEXT, BIGINT, 0/1 flags.
+const std::vector<std::vector<const char*>>& SchemaSteps() {
+  static const std::vector<std::vector<const char*>> steps = {
+      {
+          "CREATE TABLE accounts (id TEXT PRIMARY KEY, name_key TEXT NOT NULL UNIQUE, display_name TEXT NOT NULL, "
+          "password_hash TEXT NOT NULL, role TEXT NOT NULL, banned BIGINT NOT NULL DEFAULT 0, created_at BIGINT NOT NULL)",
+          "CREATE TABLE sign_ins (id TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), "
+          "created_at BIGINT NOT NULL, revoked_at BIGINT)",
+          "CREATE INDEX sign_ins_account ON sign_ins(account_id)",
+          "CREATE TABLE access_tokens (hash TEXT PRIMARY KEY, sign_in_id TEXT NOT NULL REFERENCES sign_ins(id), "
+          "expires_at BIGINT NOT NULL)",
+          "CREATE INDEX access_tokens_sign_in ON access_tokens(sign_in_id)",
+          "CREATE TABLE refresh_tokens (hash TEXT PRIMARY KEY, sign_in_id TEXT NOT NULL REFERENCES sign_ins(id), "
+          "expires_at BIGINT NOT NULL, used_at BIGINT)",
+          "CREATE INDEX refresh_tokens_sign_in ON refresh_tokens(sign_in_id)",
+          "CREATE TABLE device_codes (code_hash TEXT PRIMARY KEY, user_code TEXT NOT NULL UNIQUE, label TEXT NOT NULL, "
+          "created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL, last_poll_at BIGINT, account_id TEXT REFERENCES "
+          "accounts(id), approved_at BIGINT, denied_at BIGINT, consumed_at BIGINT)",
+          "CREATE TABLE play_sessions (id TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), "
+          "launch_id TEXT NOT NULL, version TEXT NOT NULL, started_at BIGINT NOT NULL, last_seen_at BIGINT NOT NULL, "
+          "last_sequence BIGINT NOT NULL, ended_at BIGINT)",
+          "CREATE UNIQUE INDEX play_sessions_launch ON play_sessions(account_id, launch_id)",
+          "CREATE TABLE servers (id TEXT PRIMARY KEY, secret_hash TEXT NOT NULL UNIQUE, address TEXT UNIQUE, "
+          "created_at BIGINT NOT NULL)",
+          "CREATE TABLE join_tickets (id TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), "
+          "server_id TEXT NOT NULL REFERENCES servers(id), key_hash TEXT NOT NULL, created_at BIGINT NOT NULL, "
+          "expires_at BIGINT NOT NULL, redeemed_at BIGINT, instance_id TEXT, match_id TEXT, allocation_id TEXT, "
+          "scope TEXT)",
+          "CREATE TABLE web_sessions (hash TEXT PRIMARY KEY, account_id TEXT REFERENCES accounts(id), "
+          "csrf TEXT NOT NULL, created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL)",
+          "CREATE TABLE rate_limits (key TEXT PRIMARY KEY, window_start BIGINT NOT NULL, count BIGINT NOT NULL)",
+      },
+      {
+          "CREATE TABLE map_publishers (name TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, "
+          "created_at BIGINT NOT NULL)",
+      },
+  };
+  return steps;
+}
+
+// Letters the eye cannot mix up, for codes a player types.
+constexpr char kUserCodeLetters[] = "BCDFGHJKLMNPQRSTVWXZ";
+constexpr int kUserCodeAttempts = 8;
+
+std::string NewUserCode() {
+  const Bytes32 random = RandomBytes32();
+  std::string code;
+  for (int i = 0; i < 8; ++i) {
+    if (i == 4) code.push_back('-');
+    code.push_back(kUserCodeLetters[random[i] % (sizeof kUserCodeLetters - 1)]);
+  }
+  return code;
+}
+
+Account ReadAccount(const SqlRow& row, std::size_t first) {
+  Account account;
+  account.id = row.Text(first);
+  account.displayName = row.Text(first + 1);
+  account.role = row.Text(first + 2);
+  account.banned = row.Int(first + 3) != 0;
+  account.createdAt = row.Int(first + 4);
+  return account;
+}
+
+constexpr char kAccountColumns[] = "a.id, a.display_name, a.role, a.banned, a.created_at";
+
+}  // namespace
+
+std::string NameKey(const std::string& displayName) {
+  std::string key = displayName;
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+class Store::Lease {
+ public:
+  Lease(Store& store, std::unique_ptr<Connection> connection) : store_(&store), connection_(std::move(connection)) {}
+  Lease(Lease&& other) noexcept : store_(other.store_), connection_(std::move(other.connection_)) {}
+  ~Lease() {
+    if (connection_) store_->Release(std::move(connection_));
+  }
+  Connection& operator*() { return *connection_; }
+  Connection* operator->() { return connection_.get(); }
+
+ private:
+  Store* store_;
+  std::unique_ptr<Connection> connection_;
+};
+
+Store::Store(std::unique_ptr<Database> database, Clock clock, Lifetimes lifetimes, std::size_t connections)
+    : database_(std::move(database)), clock_(std::move(clock)), lifetimes_(lifetimes),
+      limit_(connections == 0 ? 1 : connections) {}
+
+Store::~Store() = default;
+
+Store::Lease Store::Acquire() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  released_.wait(lock, [this] { return !idle_.empty() || open_ < limit_; });
+  if (!idle_.empty()) {
+    std::unique_ptr<Connection> connection = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(*this, std::move(connection));
+  }
+  ++open_;
+  lock.unlock();
+  try {
+    return Lease(*this, database_->Connect());
+  } catch (...) {
+    std::lock_guard<std::mutex> relock(mutex_);
+    --open_;
+    released_.notify_one();
+    throw;
+  }
+}
+
+void Store::Release(std::unique_ptr<Connection> connection) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  idle_.push_back(std::move(connection));
+  released_.notify_one();
+}
+
+template <typename F>
+auto Store::Transaction(F&& work) {
+  Lease lease = Acquire();
+  lease->Begin();
+  try {
+    auto result = work(*lease);
+    lease->Commit();
+    return result;
+  } catch (...) {
+    lease->Rollback();
+    throw;
+  }
+}
+
+void Store::Migrate() {
+  Transaction([&](Connection& c) {
+    c.LockSchema();
+    c.Run("CREATE TABLE IF NOT EXISTS schema_migrations (version BIGINT PRIMARY KEY, applied_at BIGINT NOT NULL)");
+    const SqlResult current = c.Run("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+    const std::int64_t have = current.rows.at(0).Int(0);
+    const auto& steps = SchemaSteps();
+    if (have > static_cast<std::int64_t>(steps.size())) {
+      throw DatabaseError("the database's schema (version " + std::to_string(have) +
+                          ") is newer than this program's; run a newer zelmoran_services");
+    }
+    for (std::size_t version = static_cast<std::size_t>(have) + 1; version <= steps.size(); ++version) {
+      for (const char* statement : steps[version - 1]) c.Run(statement);
+      c.Run("INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)",
+            {static_cast<std::int64_t>(version), clock_.NowMs()});
+    }
+    return 0;
+  });
+}
+
+std::int64_t Store::SchemaVersion() {
+  Lease lease = Acquire();
+  return lease->Run("SELECT COALESCE(MAX(version), 0) FROM schema_migrations").rows.at(0).Int(0);
+}
+
+std::optional<Account> Store::CreateAccount(const std::string& displayName, const std::string& passwordHash,
+                                            bool admin) {
+  Account account;
+  account.id = NewUuid();
+  account.displayName = displayName;
+  account.role = admin ? "admin" : "player";
+  account.createdAt = clock_.NowMs();
+  Lease lease = Acquire();
+  try {
+    lease->Run("INSERT INTO accounts (id, name_key, display_name, password_hash, role, banned, created_at) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)",
+               {account.id, NameKey(displayName), displayName, passwordHash, account.role, account.createdAt});
+  } catch (const ConflictError&) {
+    return std::nullopt;
+  }
+  return account;
+}
+
+std::optional<std::pair<Account, std::string>> Store::FindLogin(const std::string& login) {
+  Lease lease = Acquire();
+  const SqlResult found = lease->Run(std::string("SELECT ") + kAccountColumns +
+                                         ", a.password_hash FROM accounts a WHERE a.name_key = ?1",
+                                     {NameKey(login)});
+  if (found.rows.empty()) return std::nullopt;
+  return std::make_pair(ReadAccount(found.rows[0], 0), found.rows[0].Text(5));
+}
+
+std::optional<Account> Store::FindAccount(const std::string& id) {
+  Lease lease = Acquire();
+  const SqlResult found = lease->Run(std::string("SELECT ") + kAccountColumns + " FROM accounts a WHERE a.id = ?1", {id});
+  if (found.rows.empty()) return std::nullopt;
+  return ReadAccount(found.rows[0], 0);
+}
+
+bool Store::SetBanned(const std::string& displayName, bool banned) {
+  return Transaction([&](Connection& c) {
+    const SqlResult found = c.Run("SELECT id FROM accounts WHERE name_key = ?1", {NameKey(displayName)});
+    if (found.rows.empty()) return false;
+    const std::string id = found.rows[0].Text(0);
+    c.Run("UPDATE accounts SET banned = ?2 WHERE id = ?1", {id, std::int64_t{banned ? 1 : 0}});
+    if (banned) {
+      c.Run("UPDATE sign_ins SET revoked_at = ?2 WHERE account_id = ?1 AND revoked_at IS NULL", {id, clock_.NowMs()});
+    }
+    return true;
+  });
+}
+
+SignIn Store::IssueTokens(Connection& c, const Account& account, const std::string& signInId) {
+  const std::int64_t now = clock_.NowMs();
+  SignIn signIn;
+  signIn.account = account;
+  signIn.accessToken = NewSecret();
+  signIn.refreshToken = NewSecret();
+  signIn.expiresInSeconds = lifetimes_.accessMs / 1000;
+  c.Run("INSERT INTO access_tokens (hash, sign_in_id, expires_at) VALUES (?1, ?2, ?3)",
+        {SecretHash(signIn.accessToken), signInId, now + lifetimes_.accessMs});
+  c.Run("INSERT INTO refresh_tokens (hash, sign_in_id, expires_at) VALUES (?1, ?2, ?3)",
+        {SecretHash(signIn.refreshToken), signInId, now + lifetimes_.refreshMs});
+  return signIn;
+}
+
+SignIn Store::IssueSignIn(const Account& account) {
+  return Transaction([&](Connection& c) {
+    const std::string signInId = NewUuid();
+    c.Run("INSERT INTO sign_ins (id, account_id, created_at) VALUES (?1, ?2, ?3)", {signInId, account.id, clock_.NowMs()});
+    return IssueTokens(c, account, signInId);
+  });
+}
+
+TokenCheck Store::CheckAccessToken(const std::string& token) {
+  TokenCheck check;
+  Lease lease = Acquire();
+  const SqlResult found = lease->Run(std::string("SELECT ") + kAccountColumns +
+                                         ", t.expires_at, s.revoked_at, s.id FROM access_tokens t "
+                                         "JOIN sign_ins s ON s.id = t.sign_in_id JOIN accounts a ON a.id = s.account_id "
+                                         "WHERE t.hash = ?1",
+                                     {SecretHash(token)});
+  if (found.rows.empty()) return check;
+  const SqlRow& row = found.rows[0];
+  check.account = ReadAccount(row, 0);
+  check.signInId = row.Text(7);
+  if (check.account.banned) {
+    check.state = TokenCheck::State::Banned;
+  } else if (!row.Null(6)) {
+    check.state = TokenCheck::State::Revoked;
+  } else if (row.Int(5) <= clock_.NowMs()) {
+    check.state = TokenCheck::State::Expired;
+  } else {
+    check.state = TokenCheck::State::Valid;
+  }
+  return check;
+}
+
+RefreshOutcome Store::Refresh(const std::string& refreshToken) {
+  return Transaction([&](Connection& c) {
+    RefreshOutcome outcome;
+    const std::string hash = SecretHash(refreshToken);
+    const SqlResult found = c.Run(std::string("SELECT ") + kAccountColumns +
+                                      ", r.expires_at, r.used_at, s.revoked_at, s.id FROM refresh_tokens r "
+                                      "JOIN sign_ins s ON s.id = r.sign_in_id JOIN accounts a ON a.id = s.account_id "
+                                      "WHERE r.hash = ?1",
+                                  {hash});
+    if (found.rows.empty()) return outcome;
+    const SqlRow& row = found.rows[0];
+    const Account account = ReadAccount(row, 0);
+    const std::string signInId = row.Text(8);
+    const std::int64_t now = clock_.NowMs();
+    if (account.banned) {
+      outcome.state = RefreshOutcome::State::Banned;
+      return outcome;
+    }
+    if (!row.Null(7) || row.Int(5) <= now) return outcome;
+    // A refresh token is spent once; a second use means it was copied, so
+    // the whole sign-in it belongs to ends.
+    const bool spent = !row.Null(6) ||
+                       c.Run("UPDATE refresh_tokens SET used_at = ?2 WHERE hash = ?1 AND used_at IS NULL", {hash, now})
+                               .changed != 1;
+    if (spent) {
+      c.Run("UPDATE sign_ins SET revoked_at = ?2 WHERE id = ?1 AND revoked_at IS NULL", {signInId, now});
+      outcome.state = RefreshOutcome::State::Reused;
+      return outcome;
+    }
+    outcome.signIn = IssueTokens(c, account, signInId);
+    outcome.state = RefreshOutcome::State::Refreshed;
+    return outcome;
+  });
+}
+
+void Store::EndSignIn(const std::string& signInId) {
+  Lease lease = Acquire();
+  lease->Run("UPDATE sign_ins SET revoked_at = ?2 WHERE id = ?1 AND revoked_at IS NULL", {signInId, clock_.NowMs()});
+}
+
+std::string Store::CreateDevice(const std::string& deviceCode, const std::string& label) {
+  Lease lease = Acquire();
+  const std::int64_t now = clock_.NowMs();
+  for (int attempt = 0; attempt < kUserCodeAttempts; ++attempt) {
+    const std::string userCode = NewUserCode();
+    try {
+      lease->Run("INSERT INTO device_codes (code_hash, user_code, label, created_at, expires_at) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5)",
+                 {SecretHash(deviceCode), userCode, label, now, now + lifetimes_.deviceMs});
+      return userCode;
+    } catch (const ConflictError&) {
+      // Another pending code holds these letters; draw again.
+    }
+  }
+  return {};
+}
+
+DevicePoll Store::PollDevice(const std::string& deviceCode) {
+  return Transaction([&](Connection& c) {
+    DevicePoll poll;
+    const std::string hash = SecretHash(deviceCode);
+    const SqlResult found = c.Run(
+        "SELECT expires_at, last_poll_at, account_id, approved_at, denied_at, consumed_at FROM device_codes "
+        "WHERE code_hash = ?1",
+        {hash});
+    if (found.rows.empty()) return poll;
+    const SqlRow& row = found.rows[0];
+    const std::int64_t now = clock_.NowMs();
+    using State = DevicePoll::State;
+    if (!row.Null(5)) {
+      poll.state = State::Consumed;
+    } else if (!row.Null(4)) {
+      poll.state = State::Denied;
+    } else if (!row.Null(3)) {
+      if (c.Run("UPDATE device_codes SET consumed_at = ?2 WHERE code_hash = ?1 AND consumed_at IS NULL", {hash, now})
+              .changed != 1) {
+        poll.state = State::Consumed;
+        return poll;
+      }
+      const SqlResult owner =
+          c.Run(std::string("SELECT ") + kAccountColumns + " FROM accounts a WHERE a.id = ?1", {row.Text(2)});
+      const Account account = ReadAccount(owner.rows.at(0), 0);
+      if (account.banned) {
+        poll.state = State::Banned;
+        return poll;
+      }
+      const std::string signInId = NewUuid();
+      c.Run("INSERT INTO sign_ins (id, account_id, created_at) VALUES (?1, ?2, ?3)", {signInId, account.id, now});
+      poll.signIn = IssueTokens(c, account, signInId);
+      poll.state = State::Approved;
+    } else if (row.Int(0) <= now) {
+      poll.state = State::Expired;
+    } else {
+      // Polls closer together than half the interval are told to slow down.
+      const bool early = !row.Null(1) && now - row.Int(1) < lifetimes_.devicePollMs / 2;
+      c.Run("UPDATE device_codes SET last_poll_at = ?2 WHERE code_hash = ?1", {hash, now});
+      poll.state = early ? State::SlowDown : State::Pending;
+    }
+    return poll;
+  });
+}
+
+std::optional<DeviceView> Store::FindDevice(const std::string& userCode) {
+  Lease lease = Acquire();
+  const SqlResult found = lease->Run(
+      "SELECT label, expires_at, approved_at, denied_at FROM device_codes WHERE user_code = ?1", {userCode});
+  if (found.rows.empty()) return std::nullopt;
+  DeviceView view;
+  view.userCode = userCode;
+  view.label = found.rows[0].Text(0);
+  view.expired = found.rows[0].Int(1) <= clock_.NowMs();
+  view.decided = !found.rows[0].Null(2) || !found.rows[0].Null(3);
+  return view;
+}
+
+bool Store::DecideDevice(const std::string& userCode, const std::string& accountId, bool approve) {
+  Lease lease = Acquire();
+  const char* sql = approve ? "UPDATE device_codes SET account_id = ?2, approved_at = ?3 WHERE user_code = ?1 AND "
+                              "approved_at IS NULL AND denied_at IS NULL AND expires_at > ?3"
+                            : "UPDATE device_codes SET account_id = ?2, denied_at = ?3 WHERE user_code = ?1 AND "
+                              "approved_at IS NULL AND denied_at IS NULL AND expires_at > ?3";
+  return lease->Run(sql, {userCode, accountId, clock_.NowMs()}).changed == 1;
+}
+
+std::string Store::OpenPlaySession(const std::string& accountId, const std::string& launchId,
+                                   const std::string& version) {
+  Lease lease = Acquire();
+  const std::int64_t now = clock_.NowMs();
+  const std::string id = NewUuid();
+  try {
+    lease->Run("INSERT INTO play_sessions (id, account_id, launch_id, version, started_at, last_seen_at, "
+               "last_sequence) VALUES (?1, ?2, ?3, ?4, ?5, ?5, 0)",
+               {id, accountId, launchId, version, now});
+    return id;
+  } catch (const ConflictError&) {
+    // The same launch asking again, after an answer it never got.
+    const SqlResult found = lease->Run("SELECT id FROM play_sessions WHERE account_id = ?1 AND launch_id = ?2",
+                                       {accountId, launchId});
+    return found.rows.at(0).Text(0);
+  }
+}
+
+PlaySession Store::TouchPlaySession(const std::string& id, const std::string& accountId, std::int64_t sequence,
+                                    bool close) {
+  return Transaction([&](Connection& c) {
+    PlaySession session;
+    const SqlResult found = c.Run(
+        "SELECT started_at, last_seen_at, last_sequence, ended_at FROM play_sessions WHERE id = ?1 AND account_id = ?2",
+        {id, accountId});
+    if (found.rows.empty()) return session;
+    const SqlRow& row = found.rows[0];
+    const std::int64_t now = clock_.NowMs();
+    session.id = id;
+    session.startedAt = row.Int(0);
+    session.lastSeenAt = row.Int(1);
+    using State = PlaySession::State;
+    if (!row.Null(3)) {
+      session.endedAt = row.Int(3);
+      session.state = State::Ended;
+      return session;
+    }
+    if (now - session.lastSeenAt > lifetimes_.sessionIdleMs) {
+      // Silent for too long: it ended when it was last heard from.
+      session.endedAt = session.lastSeenAt;
+      c.Run("UPDATE play_sessions SET ended_at = ?2 WHERE id = ?1", {id, session.endedAt});
+      session.state = State::Ended;
+      return session;
+    }
+    if (sequence < row.Int(2)) {
+      session.state = State::Stale;
+      return session;
+    }
+    session.lastSeenAt = now;
+    if (close) session.endedAt = now;
+    c.Run("UPDATE play_sessions SET last_seen_at = ?2, last_sequence = ?3, ended_at = ?4 WHERE id = ?1",
+          {id, now, sequence, close ? SqlValue(now) : SqlValue(nullptr)});
+    session.state = close ? State::Ended : State::Alive;
+    return session;
+  });
+}
+
+std::int64_t Store::PlayedSeconds(const std::string& accountId) {
+  Lease lease = Acquire();
+  const SqlResult total = lease->Run(
+      "SELECT COALESCE(SUM(COALESCE(ended_at, last_seen_at) - started_at), 0) FROM play_sessions WHERE account_id = ?1",
+      {accountId});
+  return total.rows.at(0).Int(0) / 1000;
+}
+
+bool Store::AddServer(const std::string& id, const std::string& secret, const std::string& address) {
+  Lease lease = Acquire();
+  try {
+    lease->Run("INSERT INTO servers (id, secret_hash, address, created_at) VALUES (?1, ?2, ?3, ?4)",
+               {id, SecretHash(secret), address.empty() ? SqlValue(nullptr) : SqlValue(address), clock_.NowMs()});
+  } catch (const ConflictError&) {
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> Store::ServerBySecret(const std::string& secret) {
+  const std::string hash = SecretHash(secret);
+  Lease lease = Acquire();
+  const SqlResult found = lease->Run("SELECT id, secret_hash FROM servers WHERE secret_hash = ?1", {hash});
+  // The index finds the row by a digest; the digests themselves are then
+  // compared without an early exit.
+  if (found.rows.empty() || !EqualConstantTime(found.rows[0].Text(1), hash)) return std::nullopt;
+  return found.rows[0].Text(0);
+}
+
+std::optional<std::string> Store::ResolveServer(const std::string& address) {
+  Lease lease = Acquire();
+  const SqlResult found = lease->Run("SELECT id FROM servers WHERE address = ?1", {address});
+  if (found.rows.empty()) return std::nullopt;
+  return found.rows[0].Text(0);
+}
+
+bool Store::AddPublisher(const std::string& name, const std::string& token) {
+  Lease lease = Acquire();
+  try {
+    lease->Run("INSERT INTO map_publishers (name, token_hash, created_at) VALUES (?1, ?2, ?3)",
+               {name, SecretHash(token), clock_.NowMs()});
+  } catch (const ConflictError&) {
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> Store::PublisherByToken(const std::string& token) {
+  if (token.empty()) return std::nullopt;
+  const std::string hash = SecretHash(token);
+  Lease lease = Acquire();
+  const SqlResult found = lease->Run("SELECT name, token_hash FROM map_publishers WHERE token_hash = ?1", {hash});
+  if (found.rows.empty() || !EqualConstantTime(found.rows[0].Text(1), hash)) return std::nullopt;
+  return found.rows[0].Text(0);
+}
+
+bool Store::ServerExists(const std::string& id) {
+  Lease lease = Acquire();
+  return !lease->Run("SELECT id FROM servers WHERE id = ?1", {id}).rows.empty();
+}
+
+void Store::CreateTicket(const std::string& ticketId, const std::string& accountId, const std::string& serverId,
+                         const std::string& keyHash) {
+  Lease lease = Acquire();
+  const std::int64_t now = clock_.NowMs();
+  lease->Run("INSERT INTO join_tickets (id, account_id, server_id, key_hash, created_at, expires_at) "
+             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+             {ticketId, accountId, serverId, keyHash, now, now + lifetimes_.ticketMs});
+}
+
+std::optional<TicketRecord> Store::FindTicket(const std::string& ticketId, const std::string& serverId) {
+  Lease lease = Acquire();
+  const SqlResult found = lease->Run(
+      "SELECT t.account_id, a.display_name, t.key_hash, t.expires_at, t.redeemed_at, a.banned FROM join_tickets t "
+      "JOIN accounts a ON a.id = t.account_id WHERE t.id = ?1 AND t.server_id = ?2",
+      {ticketId, serverId});
+  if (found.rows.empty()) return std::nullopt;
+  const SqlRow& row = found.rows[0];
+  TicketRecord ticket;
+  ticket.accountId = row.Text(0);
+  ticket.displayName = row.Text(1);
+  ticket.keyHash = row.Text(2);
+  ticket.expiresAt = row.Int(3);
+  ticket.redeemed = !row.Null(4);
+  ticket.banned = row.Int(5) != 0;
+  return ticket;
+}
+
+bool Store::TakeTicket(const std::string& ticketId, const std::string& serverId) {
+  Lease lease = Acquire();
+  return lease
+             ->Run("UPDATE join_tickets SET redeemed_at = ?3 WHERE id = ?1 AND server_id = ?2 AND redeemed_at IS NULL "
+                   "AND expires_at > ?3",
+                   {ticketId, serverId, clock_.NowMs()})
+             .changed == 1;
+}
+
+PlayerCheckResult Store::CheckPlayer(const std::string& serverId, const std::string& playerId,
+                                     const std::string& ticketId) {
+  Lease lease = Acquire();
+  const SqlResult found = lease->Run(
+      "SELECT a.display_name, a.banned FROM join_tickets t JOIN accounts a ON a.id = t.account_id "
+      "WHERE t.id = ?1 AND t.server_id = ?2 AND t.account_id = ?3 AND t.redeemed_at IS NOT NULL",
+      {ticketId, serverId, playerId});
+  PlayerCheckResult result;
+  if (found.rows.empty()) return result;
+  result.displayName = found.rows[0].Text(0);
+  result.allowed = found.rows[0].Int(1) == 0;
+  return result;
+}
+
+std::string Store::CreateWebSession(const std::optional<std::string>& accountId, std::string* csrf) {
+  const std::string token = NewSecret();
+  *csrf = NewSecret();
+  const std::int64_t now = clock_.NowMs();
+  Lease lease = Acquire();
+  lease->Run("INSERT INTO web_sessions (hash, account_id, csrf, created_at, expires_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+             {SecretHash(token), accountId ? SqlValue(*accountId) : SqlValue(nullptr), *csrf, now,
+              now + lifetimes_.webSessionMs});
+  return token;
+}
+
+std::optional<WebSession> Store::FindWebSession(const std::string& token) {
+  Lease lease = Acquire();
+  const SqlResult found = lease->Run("SELECT w.csrf, w.expires_at, w.account_id FROM web_sessions w WHERE w.hash = ?1",
+                                     {SecretHash(token)});
+  if (found.rows.empty() || found.rows[0].Int(1) <= clock_.NowMs()) return std::nullopt;
+  WebSession session;
+  session.csrf = found.rows[0].Text(0);
+  if (!found.rows[0].Null(2)) {
+    const SqlResult owner = lease->Run(std::string("SELECT ") + kAccountColumns + " FROM accounts a WHERE a.id = ?1",
+                                       {found.rows[0].Text(2)});
+    if (!owner.rows.empty()) session.account = ReadAccount(owner.rows[0], 0);
+  }
+  return session;
+}
+
+void Store::EndWebSession(const std::string& token) {
+  Lease lease = Acquire();
+  lease->Run("DELETE FROM web_sessions WHERE hash = ?1", {SecretHash(token)});
+}
+
+std::int64_t Store::CountEvent(const std::string& key, std::int64_t windowMs) {
+  const std::int64_t now = clock_.NowMs();
+  Lease lease = Acquire();
+  const SqlResult counted = lease->Run(
+      "INSERT INTO rate_limits (key, window_start, count) VALUES (?1, ?2, 1) ON CONFLICT (key) DO UPDATE SET "
+      "count = CASE WHEN rate_limits.window_start <= ?3 THEN 1 ELSE rate_limits.count + 1 END, "
+      "window_start = CASE WHEN rate_limits.window_start <= ?3 THEN ?2 ELSE rate_limits.window_start END "
+      "RETURNING count",
+      {key, now, now - windowMs});
+  return counted.rows.at(0).Int(0);
+}
+
+std::int64_t Store::EventCount(const std::string& key, std::int64_t windowMs) {
+  Lease lease = Acquire();
+  const SqlResult found = lease->Run("SELECT count FROM rate_limits WHERE key = ?1 AND window_start > ?2",
+                                     {key, clock_.NowMs() - windowMs});
+  return found.rows.empty() ? 0 : found.rows[0].Int(0);
+}
+
+void Store::Purge() {
+  const std::int64_t now = clock_.NowMs();
+  constexpr std::int64_t kKeptMs = 24LL * 3600 * 1000;
+  Lease lease = Acquire();
+  lease->Run("DELETE FROM access_tokens WHERE expires_at < ?1", {now});
+  lease->Run("DELETE FROM refresh_tokens WHERE expires_at < ?1", {now});
+  lease->Run("DELETE FROM device_codes WHERE expires_at < ?1", {now - kKeptMs});
+  lease->Run("DELETE FROM join_tickets WHERE expires_at < ?1", {now - kKeptMs});
+  lease->Run("DELETE FROM web_sessions WHERE expires_at < ?1", {now});
+  lease->Run("DELETE FROM rate_limits WHERE window_start < ?1", {now - kKeptMs});
+}
+
+}  // namespace services

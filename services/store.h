@@ -1,0 +1,184 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/clock.h"
+#include "services/database.h"
+
+// Everything the service knows, over either engine. No state lives only in a
+// process: several processes on one PostgreSQL are one service.
+namespace services {
+
+struct Lifetimes {
+  std::int64_t accessMs = 15 * 60 * 1000;
+  std::int64_t refreshMs = 30LL * 24 * 3600 * 1000;
+  std::int64_t deviceMs = 10 * 60 * 1000;
+  std::int64_t devicePollMs = 5000;
+  std::int64_t ticketMs = 60 * 1000;
+  // A play session without a heartbeat for this long has ended.
+  std::int64_t sessionIdleMs = 120 * 1000;
+  std::int64_t webSessionMs = 7LL * 24 * 3600 * 1000;
+};
+
+struct Account {
+  std::string id;
+  std::string displayName;
+  std::string role;  // "player" or "admin"
+  bool banned = false;
+  std::int64_t createdAt = 0;
+};
+
+struct SignIn {
+  std::string accessToken;
+  std::string refreshToken;
+  std::int64_t expiresInSeconds = 0;
+  Account account;
+};
+
+struct TokenCheck {
+  enum class State { Unknown, Expired, Revoked, Banned, Valid };
+  State state = State::Unknown;
+  Account account;
+  std::string signInId;
+};
+
+struct RefreshOutcome {
+  enum class State { Invalid, Reused, Banned, Refreshed };
+  State state = State::Invalid;
+  SignIn signIn;
+};
+
+struct DevicePoll {
+  enum class State { Unknown, Expired, Denied, Consumed, Pending, SlowDown, Banned, Approved };
+  State state = State::Unknown;
+  SignIn signIn;
+};
+
+struct DeviceView {
+  std::string userCode;
+  std::string label;
+  bool expired = false;
+  bool decided = false;  // approved or denied already
+};
+
+struct PlaySession {
+  enum class State { NotFound, Stale, Ended, Alive };
+  State state = State::NotFound;
+  std::string id;
+  std::int64_t startedAt = 0;
+  std::int64_t lastSeenAt = 0;
+  std::int64_t endedAt = 0;  // 0 while it lasts
+};
+
+struct TicketRecord {
+  std::string accountId;
+  std::string displayName;
+  std::string keyHash;  // hex SHA-256 of the ticket secret: the proof's key
+  std::int64_t expiresAt = 0;
+  bool redeemed = false;
+  bool banned = false;
+};
+
+struct PlayerCheckResult {
+  bool allowed = false;
+  std::string displayName;
+};
+
+struct WebSession {
+  std::string csrf;
+  std::optional<Account> account;
+};
+
+// The case-folded name that makes two display names the same login.
+std::string NameKey(const std::string& displayName);
+
+class Store {
+ public:
+  // `connections` bounds the connections kept open (one per request worker).
+  Store(std::unique_ptr<Database> database, Clock clock, Lifetimes lifetimes, std::size_t connections);
+  ~Store();
+
+  // Applies the schema steps this build knows and the database lacks.
+  void Migrate();
+  std::int64_t SchemaVersion();
+  const Clock& clock() const { return clock_; }
+  const Lifetimes& lifetimes() const { return lifetimes_; }
+  std::string Engine() const { return database_->Engine(); }
+
+  // Empty when the name is taken.
+  std::optional<Account> CreateAccount(const std::string& displayName, const std::string& passwordHash, bool admin);
+  // The account and its password hash.
+  std::optional<std::pair<Account, std::string>> FindLogin(const std::string& login);
+  std::optional<Account> FindAccount(const std::string& id);
+  // Bans or restores an account; a ban ends every sign-in it has.
+  bool SetBanned(const std::string& displayName, bool banned);
+
+  SignIn IssueSignIn(const Account& account);
+  TokenCheck CheckAccessToken(const std::string& token);
+  RefreshOutcome Refresh(const std::string& refreshToken);
+  void EndSignIn(const std::string& signInId);
+
+  // The user code given to the new device code, or empty.
+  std::string CreateDevice(const std::string& deviceCode, const std::string& label);
+  DevicePoll PollDevice(const std::string& deviceCode);
+  std::optional<DeviceView> FindDevice(const std::string& userCode);
+  // False when the code is unknown, expired or already decided.
+  bool DecideDevice(const std::string& userCode, const std::string& accountId, bool approve);
+
+  std::string OpenPlaySession(const std::string& accountId, const std::string& launchId, const std::string& version);
+  PlaySession TouchPlaySession(const std::string& id, const std::string& accountId, std::int64_t sequence, bool close);
+  std::int64_t PlayedSeconds(const std::string& accountId);
+
+  bool AddServer(const std::string& id, const std::string& secret, const std::string& address);
+  std::optional<std::string> ServerBySecret(const std::string& secret);
+  std::optional<std::string> ResolveServer(const std::string& address);
+  bool ServerExists(const std::string& id);
+
+  // A map publisher's token, kept as its digest; false when the name is taken.
+  bool AddPublisher(const std::string& name, const std::string& token);
+  std::optional<std::string> PublisherByToken(const std::string& token);
+
+  void CreateTicket(const std::string& ticketId, const std::string& accountId, const std::string& serverId,
+                    const std::string& keyHash);
+  std::optional<TicketRecord> FindTicket(const std::string& ticketId, const std::string& serverId);
+  // True for the one redemption that takes the ticket.
+  bool TakeTicket(const std::string& ticketId, const std::string& serverId);
+  PlayerCheckResult CheckPlayer(const std::string& serverId, const std::string& playerId, const std::string& ticketId);
+
+  std::string CreateWebSession(const std::optional<std::string>& accountId, std::string* csrf);
+  std::optional<WebSession> FindWebSession(const std::string& token);
+  void EndWebSession(const std::string& token);
+
+  // Counts one event under `key` in a fixed window; returns the count so far.
+  std::int64_t CountEvent(const std::string& key, std::int64_t windowMs);
+  std::int64_t EventCount(const std::string& key, std::int64_t windowMs);
+
+  // Drops what has expired for good.
+  void Purge();
+
+ private:
+  class Lease;
+  Lease Acquire();
+  void Release(std::unique_ptr<Connection> connection);
+  template <typename F>
+  auto Transaction(F&& work);
+  SignIn IssueTokens(Connection& c, const Account& account, const std::string& signInId);
+
+  std::unique_ptr<Database> database_;
+  Clock clock_;
+  Lifetimes lifetimes_;
+  std::size_t limit_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  std::size_t open_ = 0;
+};
+
+}  // namespace services

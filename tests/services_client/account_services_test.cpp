@@ -1,0 +1,169 @@
+// The client's account adapter against the real zelmoran_services on
+// loopback: sign-ins by device code (approved on the website in a headless
+// browser, or by the operator's command) and by password, refresh after the
+// access token expired, sign-out, a banned account, and a restart of the
+// service that keeps every account and session.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/server/temp_dir.h"
+#include "tests/services_client/local_services.h"
+#include "tests/services_client/signed_in_client.h"
+#include "tests/services_client/website.h"
+
+namespace zm_services_test {
+namespace {
+
+class AccountServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(services.Start()) << services.Errors();
+        client.Open(services.origin);
+    }
+
+    // A direct request to the service, as another program would make it.
+    httplib::Result Post(const std::string& path, const nlohmann::json& body, const std::string& token = {}) {
+        httplib::Client http(services.origin);
+        httplib::Headers headers;
+        if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+        return http.Post(path.c_str(), headers, body.dump(), "application/json");
+    }
+    httplib::Result GetMe(const std::string& token) {
+        httplib::Client http(services.origin);
+        return http.Get("/v1/game/me", httplib::Headers{{"Authorization", "Bearer " + token}});
+    }
+
+    // A player made by the operator's command, then signed in by password.
+    AccountStatus SignInByPassword(const std::string& name, const std::string& password) {
+        EXPECT_EQ(services.Admin({"--add-player", name}, password + "\n"), 0) << services.Errors();
+        client.adapter().BeginPasswordLogin(name, password);
+        return client.StatusOf({AccountPhase::SignedIn, AccountPhase::SignedOut, AccountPhase::Blocked});
+    }
+
+    zm_test::TempDir temp;
+    LocalServices services{temp.path() / "services"};
+    SignedInClient client{temp.path() / "client" / "accounts"};
+};
+
+TEST_F(AccountServices, ANewPlayerSignsUpOnTheWebsiteAndTheDeviceIsSignedIn) {
+    client.adapter().BeginLogin();
+    const AccountStatus waiting = client.StatusOf(AccountPhase::AwaitingDevice);
+    ASSERT_FALSE(waiting.userCode.empty());
+    ASSERT_EQ(waiting.verificationLink.rfind(services.origin + "/game/link?code=", 0), 0u) << waiting.verificationLink;
+    // Without a browser the terminal has the page and the operator's command.
+    const std::vector<std::string> logged = client.Logged();
+    EXPECT_NE(std::find(logged.begin(), logged.end(),
+                        "Account: approve this device at " + waiting.verificationLink + " (code " + waiting.userCode +
+                            ")."),
+              logged.end());
+    EXPECT_NE(std::find(logged.begin(), logged.end(),
+                        "Account: without a browser, run: zelmoran_services --approve " + waiting.userCode +
+                            " --player NAME"),
+              logged.end());
+
+    Website website(temp.path() / "browser");
+    ASSERT_TRUE(website.ok()) << website.failure();
+    website.SignUpAndApprove(waiting.verificationLink, "Maelle", "correct horse battery");
+    const AccountStatus signedIn = client.AwaitDeviceOutcome();
+    ASSERT_EQ(signedIn.phase, AccountPhase::SignedIn) << signedIn.message;
+    ASSERT_TRUE(signedIn.profile);
+    EXPECT_EQ(signedIn.profile->displayName, "Maelle");
+    const std::optional<nlohmann::json> stored = client.Stored();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ((*stored)["origin"], services.origin);
+    EXPECT_EQ((*stored)["player"]["id"], signedIn.profile->id);
+
+    // The next start of the client opens the same account with what it stored.
+    client.Open(services.origin).Start();
+    const AccountStatus again = client.StatusOf({AccountPhase::SignedIn, AccountPhase::SignedOut});
+    ASSERT_EQ(again.phase, AccountPhase::SignedIn) << again.message;
+    EXPECT_EQ(again.profile->id, signedIn.profile->id);
+
+    // The website account signs in by password as well.
+    client.adapter().SignOut();
+    client.StatusOf(AccountPhase::SignedOut);
+    client.adapter().BeginPasswordLogin("Maelle", "correct horse battery");
+    const AccountStatus byPassword = client.StatusOf({AccountPhase::SignedIn, AccountPhase::SignedOut});
+    ASSERT_EQ(byPassword.phase, AccountPhase::SignedIn) << byPassword.message;
+    EXPECT_EQ(byPassword.profile->id, signedIn.profile->id);
+}
+
+TEST_F(AccountServices, TheOperatorApprovesADeviceWithoutABrowser) {
+    ASSERT_EQ(services.Admin({"--add-player", "Brune"}, "granite ledge 42\n"), 0) << services.Errors();
+    client.adapter().BeginLogin();
+    const AccountStatus waiting = client.StatusOf(AccountPhase::AwaitingDevice);
+    EXPECT_NE(services.Admin({"--approve", "NOPE-NOPE", "--player", "Brune"}), 0) << "an unknown code";
+    EXPECT_NE(services.Admin({"--approve", waiting.userCode, "--player", "Nobody"}), 0) << "an unknown player";
+    ASSERT_EQ(services.Admin({"--approve", waiting.userCode, "--player", "Brune"}), 0) << services.Errors();
+    EXPECT_NE(services.Admin({"--approve", waiting.userCode, "--player", "Brune"}), 0) << "a code approves once";
+    const AccountStatus signedIn = client.AwaitDeviceOutcome();
+    ASSERT_EQ(signedIn.phase, AccountPhase::SignedIn) << signedIn.message;
+    EXPECT_EQ(signedIn.profile->displayName, "Brune");
+}
+
+TEST_F(AccountServices, PasswordSignInAnswersBecomeTheClientsMessages) {
+    ASSERT_EQ(services.Admin({"--add-player", "Brune"}, "granite ledge 42\n"), 0) << services.Errors();
+    const struct {
+        const char* login;
+        const char* password;
+        AccountPhase phase;
+        const char* message;
+    } cases[] = {
+        {"Brune", "granite ledge 41", AccountPhase::SignedOut, "Incorrect username or password."},
+        {"Nobody", "granite ledge 42", AccountPhase::SignedOut, "Incorrect username or password."},
+        {"Brune", "granite ledge 42", AccountPhase::SignedIn, ""},
+    };
+    for (const auto& c : cases) {
+        client.adapter().BeginPasswordLogin(c.login, c.password);
+        const AccountStatus status = client.StatusOf({AccountPhase::SignedIn, AccountPhase::SignedOut});
+        EXPECT_EQ(status.phase, c.phase) << c.login << " / " << c.password;
+        EXPECT_EQ(status.message, c.message) << c.login << " / " << c.password;
+    }
+    EXPECT_EQ(client.seen.back().profile->displayName, "Brune");
+}
+
+TEST_F(AccountServices, SigningOutEndsTheTokensAtTheService) {
+    ASSERT_EQ(SignInByPassword("Brune", "granite ledge 42").phase, AccountPhase::SignedIn);
+    const nlohmann::json stored = client.Stored().value();
+    const std::string access = stored["accessToken"], refresh = stored["refreshToken"];
+    ASSERT_EQ(GetMe(access)->status, 200);
+
+    client.adapter().SignOut();
+    EXPECT_EQ(client.StatusOf(AccountPhase::SignedOut).message, "Signed out.");
+    EXPECT_FALSE(client.Stored()) << "the vault is erased";
+    EXPECT_EQ(GetMe(access)->status, 401) << "the access token ended with the sign-out";
+    const httplib::Result refreshed = Post("/v1/game/refresh", {{"refreshToken", refresh}});
+    ASSERT_TRUE(refreshed);
+    EXPECT_GE(refreshed->status, 400);
+    EXPECT_LT(refreshed->status, 500);
+}
+
+TEST_F(AccountServices, ARestartedServiceKeepsAccountsAndSignIns) {
+    ASSERT_EQ(SignInByPassword("Brune", "granite ledge 42").phase, AccountPhase::SignedIn);
+    const std::string playerId = client.seen.back().profile->id;
+    client.Close();
+    services.Stop();
+    ASSERT_FALSE(services.Running());
+    ASSERT_TRUE(services.Start()) << services.Errors();
+
+    // The stored sign-in still opens the account...
+    client.Open(services.origin).Start();
+    const AccountStatus restored = client.StatusOf({AccountPhase::SignedIn, AccountPhase::SignedOut});
+    ASSERT_EQ(restored.phase, AccountPhase::SignedIn) << restored.message;
+    EXPECT_EQ(restored.profile->id, playerId);
+    // ...and the password still signs in.
+    client.adapter().BeginPasswordLogin("Brune", "granite ledge 42");
+    const AccountStatus again = client.StatusOf({AccountPhase::SignedIn, AccountPhase::SignedOut});
+    ASSERT_EQ(again.phase, AccountPhase::SignedIn) << again.message;
+    EXPECT_EQ(again.profile->id, playerId);
+}
+
+}  // namespace
+}  // namespace zm_services_test
