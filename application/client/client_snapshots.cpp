@@ -8,6 +8,7 @@
 #include "application/client/client_flows.h"
 #include "application/client/client_session.h"
 #include "application/client/hud_updates.h"
+#include "application/client/local_sessions.h"
 #include "application/client/network_stats.h"
 #include "application/client/prediction_frame.h"
 #include "application/i18n.h"
@@ -161,6 +162,7 @@ void HandleSnapshotPacket(ClientContext& ctx, const MsgSnapshot& snapshot) {
     PruneIdentities(session.identities, snapshot);
     PruneCombat(ctx.hud, snapshot);
     internal::ApplySnapshot(session.authoritative, snapshot);
+    WriteTutorialOverrides(ctx);
 
     if (ctx.replay != nullptr && session.mapReady && !ctx.tutorial.active) {
         if (ctx.connectedToOwnSession && (ctx.screen == 3 || ctx.screen == 4)) {

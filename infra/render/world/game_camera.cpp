@@ -7,6 +7,7 @@
 #include "core/game_world.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/world/world_frame.h"
+#include "infra/ui/tutorial_guidance.h"
 
 namespace infra::render_internal {
 namespace {
@@ -42,6 +43,17 @@ bool FollowedPoint(const WorldFrameContext& context, Vector2* out) {
 }
 
 }  // namespace
+
+float GuidanceCardHeight(const application::client::TutorialView& view, float screenWidth, float screenHeight) {
+    if (view.cardComing && !view.cardShown) {
+        // Measured as the card that comes, so the room is made before it shows.
+        application::client::TutorialView coming = view;
+        coming.active = true;
+        coming.cardShown = true;
+        return ui::TutorialGuidanceHeight(coming, screenWidth, screenHeight);
+    }
+    return ui::TutorialGuidanceHeight(view, screenWidth, screenHeight);
+}
 
 float CameraZoomOrOne(float zoom) { return zoom > 0.0f ? zoom : 1.0f; }
 
@@ -80,9 +92,11 @@ void UpdateGameCamera(RenderState& state, const WorldFrameContext& context) {
 
     const application::client::TutorialView& tutorial = context.hud->tutorial;
     if (tutorial.active) {
-        target.x = ClampTutorialCameraX(target.x, tutorial, static_cast<float>(GetScreenWidth()), state.camera.zoom);
-        // The guidance card's height comes from its layout, which is not
-        // drawn yet: without it the camera makes no room for the card.
+        const float screenW = static_cast<float>(GetScreenWidth());
+        const float screenH = static_cast<float>(GetScreenHeight());
+        target.x = ClampTutorialCameraX(target.x, tutorial, screenW, state.camera.zoom);
+        target.y -= TutorialCardShift(tutorial, screenH, state.camera.zoom,
+                                      GuidanceCardHeight(tutorial, screenW, screenH));
     }
 
     state.camera.target = target;

@@ -29,6 +29,10 @@ float CameraZoomOrOne(float zoom);
 float ClampTutorialCameraX(float targetX, const application::client::TutorialView& view, float screenWidth,
                            float zoom);
 
+// The guidance card's height in pixels at this screen size, measured as the
+// card that comes while one is coming and none is shown.
+float GuidanceCardHeight(const application::client::TutorialView& view, float screenWidth, float screenHeight);
+
 // How far (in world units) the target rises so that a guidance card of
 // cardHeight pixels fits above the anchor: the needed pixels, clamped to
 // [0, max(0, S / 2 - 24 z - 12)], over the zoom. 0 when an input is unusable.
