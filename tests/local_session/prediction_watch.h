@@ -43,6 +43,7 @@ public:
         }
         if (acked != lastAcked_) {
             lastAcked_ = acked;
+            ++acknowledged_;
             const auto found = predicted_.find(acked);
             if (found != predicted_.end() &&
                 Comparable(found->second, acked, server->spawnCount, server->inputStep - server->inputSequence)) {
@@ -82,6 +83,7 @@ public:
     int Compared(uint8_t phase) const { return phase < compared_.size() ? compared_[phase] : 0; }
     float Worst(uint8_t phase) const { return phase < worst_.size() ? worst_[phase] : 0.0f; }
     size_t Slips() const { return slips_.size(); }
+    int Acknowledged() const { return acknowledged_; }
 
 private:
     static constexpr uint32_t kSlipReach = 2;  // inputs either side a slip may have swapped
@@ -129,6 +131,7 @@ private:
     int32_t lead_ = 0;
     bool hasLead_ = false;
     uint32_t lastAcked_ = 0;
+    int acknowledged_ = 0;  // new acknowledgements seen in play
     uint32_t phaseStart_ = 0;  // the first input sent once the client knew the phase
     uint8_t phase_ = 255;
     uint8_t chapter_ = 255;
