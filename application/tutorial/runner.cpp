@@ -228,7 +228,8 @@ void Runner::PreparePhysics(core::GameState& game, int playerId, core::InputTabl
 
     if (playerId >= 0 && playerId < core::kMaxPlayers) {
         const size_t slot = static_cast<size_t>(playerId);
-        input.slots[slot] = ShapeTutorialInput(state_, input.present[slot] != 0 ? input.slots[slot] : core::InputState{});
+        const core::InputState given = input.present[slot] != 0 ? input.slots[slot] : core::InputState{};
+        input.slots[slot] = ShapeTutorialInput(state_, given);
         input.present[slot] = 1;
     }
 
