@@ -28,7 +28,6 @@ constexpr float kPickupRadiusSquared = 48.0f * 48.0f;
 constexpr float kAttachmentSpacing = 60.0f;
 constexpr uint32_t kComboWindowSteps = 8;
 constexpr float kScriptedWalkScale = 0.32f;
-constexpr core::Vec2 kRestingAim{160.0f, 0.0f};
 constexpr float kMaxBestHeight = kMaxRecordedHeight;
 
 constexpr uint8_t kJumpMade = 1;        // the player state's first-jump bit
@@ -86,6 +85,22 @@ void ApplyCapabilities(const State& state, core::PlayerStateComponent& player, c
         player.inputLatch = true;
         player.autoWalkStopX = state.phase == kPhaseCompleted ? chapter.exit.x : chapter.entrance.x;
     }
+}
+
+core::InputState ShapeTutorialInput(const State& state, core::InputState input) {
+    if (state.phase != kPhasePlaying) {
+        input.left = 0;
+        input.jump = 0;
+        input.hook = 0;
+        input.fire = 0;
+        input.right = (state.phase == kPhaseCompleted || state.phase == kPhaseEntering) ? 1 : 0;
+    }
+    if ((state.equipment & kEquipmentHook) == 0) input.hook = 0;
+    if ((state.equipment & kEquipmentWeapon) == 0) input.fire = 0;
+    // Portals have no place in the course.
+    input.portalA = 0;
+    input.portalB = 0;
+    return input;
 }
 
 Runner::Runner(Definition definition, uint8_t chapter, const Progress& progress)
@@ -213,20 +228,8 @@ void Runner::PreparePhysics(core::GameState& game, int playerId, core::InputTabl
 
     if (playerId >= 0 && playerId < core::kMaxPlayers) {
         const size_t slot = static_cast<size_t>(playerId);
-        core::InputState in = input.present[slot] != 0 ? input.slots[slot] : core::InputState{};
-        if (state_.phase != kPhasePlaying) {
-            in.left = 0;
-            in.jump = 0;
-            in.hook = 0;
-            in.fire = 0;
-            in.right = (state_.phase == kPhaseCompleted || state_.phase == kPhaseEntering) ? 1 : 0;
-        }
-        if ((state_.equipment & kEquipmentHook) == 0) in.hook = 0;
-        if ((state_.equipment & kEquipmentWeapon) == 0) in.fire = 0;
-        // Portals have no place in the course.
-        in.portalA = 0;
-        in.portalB = 0;
-        input.slots[slot] = in;
+        const core::InputState given = input.present[slot] != 0 ? input.slots[slot] : core::InputState{};
+        input.slots[slot] = ShapeTutorialInput(state_, given);
         input.present[slot] = 1;
     }
 

@@ -99,4 +99,11 @@ private:
 // the player's state.
 void ApplyCapabilities(const State& state, core::PlayerStateComponent& player, const Chapter& chapter);
 
+// Where the robot aims while the tutorial leads it.
+inline constexpr core::Vec2 kRestingAim{160.0f, 0.0f};
+
+// The input the runner lets through in the state: outside play only the
+// scripted walk, in play no tool the state lacks, and never a portal.
+core::InputState ShapeTutorialInput(const State& state, core::InputState input);
+
 }  // namespace application::tutorial

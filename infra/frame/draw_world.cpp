@@ -59,6 +59,17 @@ void RecordPresentationWhenChanged(const RenderState& state) {
 
 void DrawScreensInWorld(const application::client::HudState& hud) { ui::DrawTutorialMarkers(hud.tutorial); }
 
+float GuidanceCardHeight(const application::client::TutorialView& view, float screenWidth, float screenHeight) {
+    if (view.cardComing && !view.cardShown) {
+        // Measured as the card that comes, so the room is made before it shows.
+        application::client::TutorialView coming = view;
+        coming.active = true;
+        coming.cardShown = true;
+        return ui::TutorialGuidanceHeight(coming, screenWidth, screenHeight);
+    }
+    return ui::TutorialGuidanceHeight(view, screenWidth, screenHeight);
+}
+
 void DrawWorld(const core::GameState& game, const application::MapVisual& visual, int localPlayer,
                const application::client::HudState& hud, const core::Vec2* cameraTargetOverride,
                RenderState& state, WorldFrameOverlay overlay, void* overlayContext) {
@@ -75,6 +86,8 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         CpuScope scope(site);
         context = BuildWorldFrameContext(game, visual, localPlayer, hud, cameraTargetOverride, state);
         context.worldMarkers = DrawScreensInWorld;
+        context.tutorialCardHeight = GuidanceCardHeight(hud.tutorial, static_cast<float>(GetScreenWidth()),
+                                                        static_cast<float>(GetScreenHeight()));
         UpdateGameCamera(state, context);
         listener = ChooseAudioListener(context, core::Vec2{state.camera.target.x, state.camera.target.y});
     }

@@ -11,6 +11,7 @@ struct MapVisual;
 }
 namespace application::client {
 struct HudState;
+struct TutorialView;
 }
 
 namespace infra::render_internal {
@@ -28,5 +29,10 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
 // What the screens draw in world units inside the world scene: the tutorial's
 // markers. Every frame that renders the world scene sets it on its context.
 void DrawScreensInWorld(const application::client::HudState& hud);
+
+// The guidance card's height in pixels at this screen size, measured as the
+// card that comes while one is coming and none is shown; the camera makes
+// room for it.
+float GuidanceCardHeight(const application::client::TutorialView& view, float screenWidth, float screenHeight);
 
 }  // namespace infra::render_internal

@@ -73,6 +73,10 @@ struct LocalClient {
     infra::adapters::FilesystemMapRepository repository{fs::path()};
     std::unique_ptr<infra::adapters::LocalSessionAdapter> adapter;
     application::tutorial::StorePort* tutorialStore = nullptr;
+    application::client::ClientRenderPort* render = nullptr;  // the fake's when null
+    // Wraps the client's real connection, when set.
+    std::function<std::unique_ptr<application::ClientNetworkPort>(std::unique_ptr<application::ClientNetworkPort>)>
+        wrapNetwork;
     ClientController controller{nullptr, nullptr};
     int frameCap = 12000;
     std::function<bool(const ClientContext&)> done;
@@ -99,8 +103,11 @@ struct LocalClient {
         bundle.mapRepository = &repository;
         bundle.localSession = adapter.get();
         bundle.tutorialStore = tutorialStore;
-        application::client::ClientApplication app(
-            bundle, controller, std::make_unique<infra::adapters::ClientNetworkAdapter>(infra::content::ClientOptions{}));
+        if (render != nullptr) bundle.render = render;
+        std::unique_ptr<application::ClientNetworkPort> network =
+            std::make_unique<infra::adapters::ClientNetworkAdapter>(infra::content::ClientOptions{});
+        if (wrapNetwork) network = wrapNetwork(std::move(network));
+        application::client::ClientApplication app(bundle, controller, std::move(network));
         return app.Run();
     }
     ClientContext& Context() { return controller.Context(); }

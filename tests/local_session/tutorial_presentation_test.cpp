@@ -111,6 +111,39 @@ TEST(TutorialPresentation, TheBlackScreenFollowsThePhaseAndItsTicks) {
     EXPECT_EQ(BuildTutorialView(p.ctx).transition, 1.0f);
 }
 
+// The camera keeps to the chapter's playfield, makes room for the card over
+// the robot standing at the chapter's checkpoint, and learns whether the card
+// shows, or comes once the black screen lifts.
+TEST(TutorialPresentation, TheCameraKeepsToTheChapterAndKnowsWhenTheCardShows) {
+    struct Case {
+        uint8_t phase;
+        bool shown, coming, exact;
+    };
+    const Case cases[] = {
+        {tut::kPhasePlaying, true, false, false},   {tut::kPhaseEntering, true, false, false},
+        {tut::kPhaseWaiting, false, true, true},    {tut::kPhaseCompleted, false, false, true},
+        {tut::kPhaseFinished, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.phase));
+        Presentation p;
+        tut::Chapter& chapter = p.ctx.tutorial.definition.chapters[2];
+        chapter.region = core::MapBounds{1320.0f, 40.0f, 2560.0f, 1000.0f};
+        chapter.arena = core::MapBounds{1500.0f, 500.0f, 2000.0f, 1000.0f};
+        chapter.checkpoint = {1380.0f, 980.0f};
+        chapter.entrance = {1520.0f, 960.0f};
+        p.ctx.tutorial.state.chapter = 2;
+        p.ctx.tutorial.state.phase = c.phase;
+        const TutorialView view = BuildTutorialView(p.ctx);
+        EXPECT_EQ(view.courseMinX, 1320.0f);
+        EXPECT_EQ(view.courseMaxX, 2560.0f);
+        EXPECT_EQ(view.referenceY, 980.0f);
+        EXPECT_EQ(view.cardShown, c.shown);
+        EXPECT_EQ(view.cardComing, c.coming);
+        EXPECT_EQ(view.exactFollow, c.exact);
+    }
+}
+
 // Field by field: the record has padding bytes, which a copy need not keep.
 bool SameInput(const GameplayInput& a, const GameplayInput& b) {
     const auto fields = [](const GameplayInput& i) {

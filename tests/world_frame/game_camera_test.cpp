@@ -68,6 +68,8 @@ TEST(GameCamera, FollowsTheSpectatedLocalOrCapturingPlayer) {
         hud.spectatedSlot = c.spectated;
         hud.tutorial.active = c.exactFollowTutorial;
         hud.tutorial.exactFollow = c.exactFollowTutorial;
+        // A guidance card far below the robot needs no room above it.
+        hud.tutorial.cardAnchor.y = hud.tutorial.referenceY + 10000.0f;
         RenderState state;
         state.camera.target = kStart;
         const application::MapVisual visual;

@@ -6,7 +6,9 @@
 #include "application/client/online/managed_match_flow.h"
 #include "application/client/session/client_input.h"
 #include "application/client/session/network_stats.h"
+#include "application/client/tutorial/local_sessions.h"
 #include "application/client/view/emote_wheel.h"
+#include "application/tutorial/runner.h"
 
 namespace application::client::internal {
 namespace {
@@ -97,6 +99,23 @@ void ApplyPortalMode(ClientContext& ctx, std::array<uint8_t, kButtonCount>& held
     ctx.hud.portalModeActive = prediction.portalMode;
 }
 
+// While the tutorial runs, the robot follows the server runner's rules in
+// the authoritative world, and the prediction starts from there; outside
+// play the robot rests its aim, and the stick and the mouse move nothing.
+// True when the tutorial's gate applies.
+bool ApplyTutorialGate(ClientContext& ctx, core::Vec2& stick, core::Vec2& mouse) {
+    if (WriteTutorialOverrides(ctx) == nullptr) return false;
+    if (ctx.tutorial.state.phase != tutorial::kPhasePlaying) {
+        PredictionContext& prediction = ctx.session.prediction;
+        stick = {};
+        mouse = {};
+        prediction.aimOffset = tutorial::kRestingAim;
+        prediction.smoothedAimOffset = tutorial::kRestingAim;
+        prediction.aimInitialized = true;
+    }
+    return true;
+}
+
 void UpdateAim(ClientContext& ctx, core::Vec2 stick, core::Vec2 mouse, float frameSeconds) {
     PredictionContext& prediction = ctx.session.prediction;
     const core::GameState& authoritative = ctx.session.authoritative;
@@ -141,7 +160,7 @@ void RefreshDisplayedLocal(ClientContext& ctx) {
 }
 
 // Sends every whole tick of the accumulator; returns how many ran.
-int SendInputTicks(ClientContext& ctx) {
+int SendInputTicks(ClientContext& ctx, bool tutorialGate) {
     ClientSessionState& session = ctx.session;
     PredictionContext& prediction = session.prediction;
     int ticks = 0;
@@ -152,7 +171,9 @@ int SendInputTicks(ClientContext& ctx) {
             held[i] = session.previousFrameButtons[i] | (i >= kJump ? session.latchedPresses[i] : uint8_t{0});
         }
         session.latchedPresses = {};
-        const core::InputState input = ToInput(held);
+        core::InputState input = ToInput(held);
+        // A press latched before the phase changed must not reach the server's robot either.
+        if (tutorialGate) input = tutorial::ShapeTutorialInput(ctx.tutorial.state, input);
 
         prediction.pendingInputs.push_back({tick, input, prediction.aimOffset});
         while (prediction.pendingInputs.size() > kMaxPendingInputs) prediction.pendingInputs.pop_front();
@@ -207,9 +228,10 @@ void UpdateLocalPredictionFrame(ClientContext& ctx, const GameplayInput& input, 
         uint8_t(input.moveLeft != 0), uint8_t(input.moveRight != 0), uint8_t(input.jump != 0),
         uint8_t(input.hook != 0),     uint8_t(input.fire != 0),      uint8_t(input.portalA != 0),
         uint8_t(input.portalB != 0)};
-    const core::Vec2 stick{input.aimStickX, input.aimStickY};
-    const core::Vec2 mouse{input.mouseDeltaX, input.mouseDeltaY};
+    core::Vec2 stick{input.aimStickX, input.aimStickY};
+    core::Vec2 mouse{input.mouseDeltaX, input.mouseDeltaY};
     ApplyPortalMode(ctx, held, input.portalModeToggle != 0);
+    const bool tutorialGate = ApplyTutorialGate(ctx, stick, mouse);
 
     const float k = std::exp(-kCorrectionDecayRate * frameSeconds);
     for (auto& shown : prediction.remotePresentations) shown.offset = shown.offset * k;
@@ -237,7 +259,7 @@ void UpdateLocalPredictionFrame(ClientContext& ctx, const GameplayInput& input, 
     }
     std::copy(held.begin(), held.end(), session.previousFrameButtons.begin());
 
-    const int ticks = SendInputTicks(ctx);
+    const int ticks = SendInputTicks(ctx, tutorialGate);
     if (ticks > 0) {
         if (ctx.network) ctx.network->Flush();
     } else if (!prediction.rebuildRequested) {

@@ -9,6 +9,7 @@
 #include "application/client/session/client_flows.h"
 #include "application/client/session/client_session.h"
 #include "application/client/session/network_stats.h"
+#include "application/client/tutorial/local_sessions.h"
 #include "application/client/view/hud_updates.h"
 #include "application/i18n.h"
 
@@ -161,6 +162,7 @@ void HandleSnapshotPacket(ClientContext& ctx, const MsgSnapshot& snapshot) {
     PruneIdentities(session.identities, snapshot);
     PruneCombat(ctx.hud, snapshot);
     internal::ApplySnapshot(session.authoritative, snapshot);
+    WriteTutorialOverrides(ctx);
 
     if (ctx.replay != nullptr && session.mapReady && !ctx.tutorial.active) {
         if (ctx.connectedToOwnSession && (ctx.screen == 3 || ctx.screen == 4)) {

@@ -54,5 +54,10 @@ void RefreshTutorialHud(ClientContext& ctx);
 void UpdateTutorialPresentation(ClientContext& ctx, float frameSeconds);
 // What of the player's input passes while the tutorial runs.
 GameplayInput FilterTutorialGameplayInput(ClientContext& ctx, const GameplayInput& input);
+// While the tutorial runs, writes the rules the server's runner holds the
+// robot to (equipment, scripted walk, button latch) into the local player's
+// state in the authoritative world and returns that state; null otherwise.
+// Snapshots do not carry them, and the prediction replays from that state.
+core::PlayerStateComponent* WriteTutorialOverrides(ClientContext& ctx);
 
 }  // namespace application::client::internal

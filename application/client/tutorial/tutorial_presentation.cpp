@@ -14,6 +14,7 @@
 #include "application/client/view/ui_queries.h"
 #include "application/clock_port.h"
 #include "application/i18n.h"
+#include "application/tutorial/runner.h"
 
 namespace application::client::internal {
 namespace {
@@ -185,6 +186,16 @@ TutorialView BuildTutorialView(const ClientContext& ctx) {
     view.abyssBottom = chapter.rangeHigh;
     view.requiredHeight = chapter.duration;
     view.entranceY = chapter.entrance.y;
+    // The camera keeps to the chapter's playfield and makes room for the card
+    // over the robot standing where the chapter's heights are counted from,
+    // also while the black screen waits, so that nothing moves when it lifts.
+    // The card shows in play and while the robot walks in.
+    view.courseMinX = chapter.region.minX;
+    view.courseMaxX = chapter.region.maxX;
+    view.referenceY = chapter.checkpoint.y;
+    view.cardShown = t.state.phase == tutorial::kPhasePlaying || t.state.phase == tutorial::kPhaseEntering;
+    view.cardComing = t.state.phase == tutorial::kPhaseWaiting;
+    view.exactFollow = !view.cardShown;
     view.missingEquipment = static_cast<uint8_t>(chapter.equipmentPickup & ~t.state.equipment);
     if (chapter.gateFlags != 0) {
         for (const core::MapShape& shape : ctx.session.authoritative.map.shapes) {
@@ -253,6 +264,22 @@ void UpdateTutorialPresentation(ClientContext& ctx, float frameSeconds) {
         !ctx.playEntryPending && ctx.session.joined && !ctx.session.arenaPreparationRunning) {
         SendTutorialCommand(ctx, tutorial::Command::Continue, t.state.chapter);
     }
+}
+
+core::PlayerStateComponent* WriteTutorialOverrides(ClientContext& ctx) {
+    const TutorialClientState& t = ctx.tutorial;
+    core::GameState& game = ctx.session.authoritative;
+    if (!t.active || !t.stateReceived || !t.loaded || !game.world) return nullptr;
+    core::PlayerStateComponent* player = game.world->TryGetMutablePlayerState(ctx.session.localPlayerSlot);
+    if (player == nullptr) return nullptr;
+    const size_t current = std::min<size_t>(t.state.chapter, tutorial::kChapterCount - 1);
+    tutorial::ApplyCapabilities(t.state, *player, t.definition.chapters[current]);
+    // The server holds jump, hook and fire from a change of phase or
+    // equipment until all three are let go, as the input filter does here.
+    // A latch left set in this state would never clear, since no snapshot
+    // carries it, and every replay would drop the buttons the player holds.
+    player->inputLatch = t.state.phase != tutorial::kPhasePlaying || !t.inputReleased;
+    return player;
 }
 
 GameplayInput FilterTutorialGameplayInput(ClientContext& ctx, const GameplayInput& input) {

@@ -80,9 +80,10 @@ void UpdateGameCamera(RenderState& state, const WorldFrameContext& context) {
 
     const application::client::TutorialView& tutorial = context.hud->tutorial;
     if (tutorial.active) {
-        target.x = ClampTutorialCameraX(target.x, tutorial, static_cast<float>(GetScreenWidth()), state.camera.zoom);
-        // The guidance card's height comes from its layout, which is not
-        // drawn yet: without it the camera makes no room for the card.
+        const float screenW = static_cast<float>(GetScreenWidth());
+        const float screenH = static_cast<float>(GetScreenHeight());
+        target.x = ClampTutorialCameraX(target.x, tutorial, screenW, state.camera.zoom);
+        target.y -= TutorialCardShift(tutorial, screenH, state.camera.zoom, context.tutorialCardHeight);
     }
 
     state.camera.target = target;

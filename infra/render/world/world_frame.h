@@ -53,6 +53,9 @@ struct WorldFrameContext {
     float frameStep = 0.0f;  // seconds, at most 0.05
     float sceneTime = 0.0f;  // seconds, the clock of every animated pass
     WorldMarkers worldMarkers = nullptr;  // set by the frame that composes the screens
+    // The tutorial guidance card's height in pixels, measured by the screens
+    // above the world, for the room the camera makes above the robot.
+    float tutorialCardHeight = 0.0f;
 };
 
 inline constexpr float kMaxFrameStep = 0.05f;
