@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 
 #include "infra/adapters/accounts/crypto.h"
 #include "infra/adapters/accounts/user_seal.h"
+#include "infra/adapters/client_config_directory.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
 
@@ -107,11 +107,9 @@ bool ValidToken(std::string_view token) {
   return true;
 }
 
-std::filesystem::path ProfilePath() {
-  const char* appData = std::getenv("APPDATA");
-  const std::filesystem::path base = appData != nullptr ? std::filesystem::path(appData) : std::filesystem::path();
-  return base / "zelmoran" / "map-servers.conf";
-}
+// The same per-user folder as every other file of the client: a relative
+// folder would put the sealed tokens and their key in the working folder.
+std::filesystem::path ProfilePath() { return ClientConfigDirectory() / "map-servers.conf"; }
 
 std::string Protect(const std::string& bytes, bool protect) {
   try {

@@ -26,8 +26,8 @@ inline constexpr std::size_t kMaxLinkedServers = 8;
 bool ValidUrl(std::string_view url);
 bool ValidToken(std::string_view token);
 
-// "zelmoran/map-servers.conf" under APPDATA (read at every call), else
-// relative to the working folder.
+// "map-servers.conf" in the client's per-user folder (the environment is read
+// at every call).
 std::filesystem::path ProfilePath();
 
 // Seals (`protect` true) or opens a token with this user's key, which sits
