@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,41 @@ TEST_F(AccountSession, ARefusedRefreshEndsTheSignIn) {
     EXPECT_EQ(stored["offlineAllowed"], false);
     Close();
   }
+}
+
+// Two instances of one player share the stored sign-in, and the service
+// rotates refresh tokens. While the first trades the token in, the second
+// waits for the vault and then uses the new tokens: spending the old token as
+// well would be refused and sign it out.
+TEST_F(AccountSession, TwoInstancesRefreshingAtOnceBothStaySignedIn) {
+  StoreSignIn(-1);
+  service_.HoldRefreshes();
+  Open().Start();
+  ASSERT_TRUE(service_.AwaitRefreshes(1, std::chrono::seconds(20)));
+  infra::adapters::AccountAdapter second(Options());
+  second.Start();
+  // With the first refresh still unanswered, the second instance sends none.
+  EXPECT_FALSE(service_.AwaitRefreshes(2, std::chrono::seconds(2))) << "the second instance spent the same token";
+  service_.ReleaseRefreshes();
+
+  EXPECT_EQ(StatusOf(AccountPhase::SignedIn).phase, AccountPhase::SignedIn);
+  std::vector<AccountStatus> secondStatuses;
+  EXPECT_TRUE(Eventually([&] {
+    while (auto event = second.Poll()) {
+      if (const auto* status = std::get_if<AccountStatus>(&*event)) secondStatuses.push_back(*status);
+    }
+    return !secondStatuses.empty() && secondStatuses.back().phase != AccountPhase::SigningIn;
+  }));
+  for (const AccountStatus& status : secondStatuses) {
+    EXPECT_NE(status.phase, AccountPhase::SignedOut) << status.message;
+  }
+  ASSERT_FALSE(secondStatuses.empty());
+  EXPECT_EQ(secondStatuses.back().phase, AccountPhase::SignedIn);
+  for (const AccountEvent& event : events_) {
+    if (const auto* status = std::get_if<AccountStatus>(&event)) EXPECT_NE(status->phase, AccountPhase::SignedOut);
+  }
+  EXPECT_EQ(service_.CallsTo("/v1/game/refresh"), 1u);
+  EXPECT_FALSE(Stored().value()["refreshToken"].get<std::string>().empty());
 }
 
 TEST_F(AccountSession, TwoUnauthorizedAnswersInARowRefreshOnceAndStand) {

@@ -1,8 +1,9 @@
 // The session core of the account worker: the stored sign-in, the token
 // refresh, every call made with the player's token, the start-up check and the
-// sign-out. The vault lock is taken only around each read or write of the
-// vault, never across a network call, so another client of the same user
-// waits for a file operation and not for the service.
+// sign-out. An authorized call holds the vault lock from its first read to
+// its return, refresh included: another client of the same user waits for it
+// and then reads the rotated tokens, instead of spending a refresh token that
+// this call has already traded in.
 
 #include <nlohmann/json.hpp>
 
@@ -68,10 +69,18 @@ HttpResponse Call(AccountAdapter::Impl& impl, const Credentials& current, const 
 
 }  // namespace
 
+AccountAdapter::Impl::VaultHold::VaultHold(Impl& impl) : impl_(impl), taken_(!impl.vaultLock) {
+  if (taken_) impl_.vaultLock = impl_.vault.Lock();
+}
+
+AccountAdapter::Impl::VaultHold::~VaultHold() {
+  if (taken_) impl_.vaultLock.reset();
+}
+
 Credentials AccountAdapter::Impl::LoadCredentials() {
   std::optional<std::string> text;
   {
-    const auto lock = vault.Lock();
+    const VaultHold hold(*this);
     text = vault.Read();
   }
   if (!text) throw std::runtime_error("No account vault");
@@ -88,7 +97,7 @@ Credentials AccountAdapter::Impl::LoadCredentials() {
 void AccountAdapter::Impl::SaveCredentials(const Credentials& stored) {
   std::string text = accounts::StoreCredentials(stored, options.accountOrigin).dump();
   {
-    const auto lock = vault.Lock();
+    const VaultHold hold(*this);
     vault.Save(text);
   }
   std::fill(text.begin(), text.end(), '\0');
@@ -97,6 +106,7 @@ void AccountAdapter::Impl::SaveCredentials(const Credentials& stored) {
 
 HttpResponse AccountAdapter::Impl::Authorized(const std::string& path, const std::string& method,
                                               const nlohmann::json& body, const std::string& expectedPlayerId) {
+  const VaultHold hold(*this);
   Credentials current = LoadCredentials();
   credentials = current;
   if (!expectedPlayerId.empty() && expectedPlayerId != current.player.id) {
@@ -201,7 +211,7 @@ void AccountAdapter::Impl::Logout() {
     // Signing out never depends on the service.
   }
   {
-    const auto lock = vault.Lock();
+    const VaultHold hold(*this);
     vault.Erase();
   }
   credentials.reset();
