@@ -30,8 +30,9 @@ bool ValidToken(std::string_view token);
 // at every call).
 std::filesystem::path ProfilePath();
 
-// Seals (`protect` true) or opens a token with this user's key, which sits
-// beside the file; empty when that fails.
+// Seals (`protect` true) or opens a token with this user's key, kept in the
+// desktop's secret store or else in "map-servers.key" beside the file; empty
+// when that fails.
 std::string Protect(const std::string& bytes, bool protect);
 
 // Never fails: a problem leaves lines out, or gives no target at all.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "infra/adapters/accounts/crypto.h"
+#include "infra/adapters/accounts/user_key.h"
 #include "infra/adapters/accounts/user_seal.h"
 #include "infra/files/atomic_file.h"
 
@@ -114,17 +115,21 @@ std::optional<Key> ReadKey(const std::string& path) {
   return key;
 }
 
-// The per-user key, made on the first save. Callers hold the vault lock, so
-// two clients never make two keys.
-Key LoadOrCreateKey(const std::string& path) {
-  if (std::optional<Key> key = ReadKey(path)) return *key;
-  const Digest256 fresh = RandomBytes();
-  Key key{};
-  std::copy(fresh.begin(), fresh.end(), key.begin());
-  infra::AtomicWriteOptions options;
-  options.mode = 0600;
-  if (!infra::WriteFileAtomically(path, key.data(), key.size(), options)) Fail("Account vault write failed");
-  return key;
+// The per-user key: in the desktop's secret store, or in the key file.
+// Callers hold the vault lock, so two clients never make two keys.
+UserKeyFile KeyHome(const std::string& path) {
+  UserKeyFile home;
+  home.path = path;
+  home.kind = "credentials-key";
+  home.label = "Zelmoran account key";
+  home.read = [path] { return ReadKey(path); };
+  home.create = [path](const Key& fresh) -> std::optional<Key> {
+    infra::AtomicWriteOptions options;
+    options.mode = 0600;
+    if (!infra::WriteFileAtomically(path, fresh.data(), fresh.size(), options)) return std::nullopt;
+    return fresh;
+  };
+  return home;
 }
 
 }  // namespace
@@ -168,7 +173,10 @@ std::string CredentialVault::LockPath() const {
 void CredentialVault::Save(const std::string& text) const {
   if (text.size() > kMaxVaultBytes) Fail("Account vault excessive");
   PrepareDirectory(directory);
-  Key key = LoadOrCreateKey(KeyPath());
+  std::optional<Key> kept = FindOrMakeUserKey(KeyHome(KeyPath()));
+  if (!kept) Fail("Account vault write failed");
+  Key key = *kept;
+  Wipe(kept->data(), kept->size());
   Wiped<Key> wipeKey{key};
   const std::vector<std::uint8_t> blob = SealBytes(key, text, kAssociatedData);
   // The sealed form must still be readable: a file over the read limit would
@@ -188,7 +196,7 @@ std::optional<std::string> CredentialVault::Read() const {
     const Descriptor fd(*opened);
     if (!ReadWhole(fd.get(), blob.data(), blob.size())) Fail("Account vault unreadable");
   }
-  std::optional<Key> key = ReadKey(KeyPath());
+  std::optional<Key> key = FindUserKey(KeyHome(KeyPath()));
   // Without its key the vault can never be opened again: it is as lost as a
   // damaged one.
   if (!key) Fail("Account vault corrupt");

@@ -28,8 +28,9 @@ private:
 
 // The stored sign-in: one file "credentials.vault" in an owner-only directory,
 // holding the credentials text sealed with AES-256-GCM under a per-user key
-// kept in "credentials.key" beside it (owner-only, created once). The file is
-// never clear text. Save, Read and Erase do not lock: their callers hold a
+// kept in the desktop's secret store when the session offers one, else in
+// "credentials.key" beside it (owner-only, created once; see user_key.h).
+// The file is never clear text. Save, Read and Erase do not lock: their callers hold a
 // VaultLock around each read-modify-write. Every failure throws
 // std::runtime_error with a short English text.
 struct CredentialVault {
