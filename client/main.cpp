@@ -48,12 +48,14 @@
 #include "infra/audio/sound/gameplay_audio.h"
 #include "infra/audio/sound/sound_packs.h"
 #include "infra/content/client_transfer.h"
+#include "infra/files/unreadable_file.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/replay/bar/playback_screen.h"
 #include "infra/replay/native_replay.h"
 #include "infra/rhi/graphics_startup.h"
 #include "infra/rhi/native_graphics.h"
 #include "infra/rhi/relaunch.h"
+#include "raylib_core/raylib.h"
 
 namespace {
 
@@ -330,6 +332,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelmoran: the network library did not start.\n");
         return 1;
     }
+    // From here on a damaged per-user file is named in the client's log.
+    infra::SetUnreadableFileSink([](const char* line) { TraceLog(LOG_WARNING, "%s", line); });
     infra::adapters::JsonSettingsAdapter settingsAdapter;
     const GraphicsRestartOnExit graphicsRestart;
     application::client::i18n::InstallCatalog();
