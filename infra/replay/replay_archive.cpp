@@ -7,6 +7,7 @@
 #include "application/apply_snapshot.h"
 #include "core/game_state.h"
 #include "infra/adapters/netcode_codec.h"
+#include "infra/files/unreadable_file.h"
 #include "infra/replay/replay_stream.h"
 
 namespace infra::replay {
@@ -29,13 +30,21 @@ std::vector<Summary> ListDemos(const std::filesystem::path& folder, std::string_
     std::filesystem::directory_iterator it(folder / std::filesystem::path(std::string(ownerId)), error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         const std::filesystem::path& path = it->path();
-        if (path.extension() != std::filesystem::path(".zmr") || !detail::IsReplayFileCandidate(path)) continue;
+        if (path.extension() != std::filesystem::path(".zmr")) continue;
+        if (!detail::IsReplayFileCandidate(path)) {
+            const std::string problem = detail::CandidateProblem(path);
+            if (!problem.empty()) ReportUnreadableFile(path, problem);
+            continue;
+        }
         detail::Stream stream(path, "rb");
         Summary summary;
         uint32_t version = 0;
-        if (!stream.IsOpen() || !detail::ReadSummary(stream, summary, version) || summary.ownerId != ownerId) {
+        if (!stream.IsOpen() || !detail::ReadSummary(stream, summary, version)) {
+            ReportUnreadableFile(path, "its header cannot be read");
             continue;
         }
+        // Another player's replay, or one renamed: not damaged, only not listed.
+        if (summary.ownerId != ownerId) continue;
         if (detail::DemoPath(folder, ownerId, ReplayKey(summary)) != path) continue;
         summaries.push_back(std::move(summary));
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,9 @@ TEST_F(AccountSession, AStartWithoutAUsableStoredSignInAsksToLinkAgain) {
   struct Case {
     const char* what;
     std::function<void()> store;
+    const char* message = "Link Zelmoran to your account again.";
   };
+  constexpr char kUnreadable[] = "The stored sign-in could not be read. Sign in again.";
   const Case cases[] = {
       {"no vault", [] {}},
       {"another service's sign-in",
@@ -60,7 +64,22 @@ TEST_F(AccountSession, AStartWithoutAUsableStoredSignInAsksToLinkAgain) {
          signIn["refreshToken"] = "";
          Store(signIn);
        }},
-      {"an unreadable vault", [&] { Vault().Save("{not json"); }},
+      // A stored sign-in that is there and damaged says so.
+      {"a vault that is not a sign-in", [&] { Vault().Save("{not json"); }, kUnreadable},
+      {"a damaged vault",
+       [&] {
+         StoreSignIn();
+         std::fstream file(Vault().Path(), std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(20);
+         file.put('\x7f');
+       },
+       kUnreadable},
+      {"a vault without its key",
+       [&] {
+         StoreSignIn();
+         std::filesystem::remove(Vault().KeyPath());
+       },
+       kUnreadable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,7 +89,7 @@ TEST_F(AccountSession, AStartWithoutAUsableStoredSignInAsksToLinkAgain) {
     Open().Start();
     const AccountStatus status = NextStatus();
     EXPECT_EQ(status.phase, AccountPhase::SignedOut);
-    EXPECT_EQ(status.message, "Link Zelmoran to your account again.");
+    EXPECT_EQ(status.message, c.message);
     EXPECT_EQ(service_.Calls().size(), before) << "nothing to send";
     Close();
   }

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -719,10 +721,16 @@ bool JsonSettingsAdapter::Load(ClientSettings& settings) {
 
 void JsonSettingsAdapter::KeepUnreadable(std::string_view text, const std::string& problem) {
     // The entry point and the controller both load the file at start: one
-    // copy and one line for one damaged file.
+    // copy and one line for one damaged file in the process's life.
+    static std::mutex mutex;
+    static std::map<std::string, std::size_t> kept;  // path, digest of the damaged text kept
     const std::size_t digest = std::hash<std::string_view>{}(text) ^ text.size();
-    if (keptDigest_ == digest) return;
-    keptDigest_ = digest;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto [at, fresh] = kept.emplace(path_.string(), digest);
+        if (!fresh && at->second == digest) return;
+        at->second = digest;
+    }
     const std::filesystem::path copy = UnreadableCopyPath(path_);
     if (!WriteFileAtomically(copy, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
         ReportUnreadableFile(path_, problem + "; no copy of it could be kept");

@@ -51,8 +51,7 @@ private:
     void KeepUnreadable(std::string_view text, const std::string& problem);
 
     std::filesystem::path path_;
-    std::size_t keptDigest_ = 0;      // the damaged text last kept aside
-    std::string unreadableCopy_;      // its copy's name until taken
+    std::string unreadableCopy_;  // the name a damaged file was kept under, until taken
 };
 
 }  // namespace infra::adapters

@@ -16,6 +16,7 @@
 #include "infra/adapters/accounts/client/account_worker.h"
 #include "infra/adapters/accounts/client/matchmaking_failure.h"
 #include "infra/adapters/accounts/wall_clock.h"
+#include "infra/files/unreadable_file.h"
 
 namespace infra::adapters {
 
@@ -84,12 +85,23 @@ Credentials AccountAdapter::Impl::LoadCredentials() {
     text = vault.Read();
   }
   if (!text) throw std::runtime_error("No account vault");
-  const nlohmann::json document = nlohmann::json::parse(*text);
+  nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
   std::fill(text->begin(), text->end(), '\0');
-  const auto origin = document.find("origin");
-  const std::string stored = origin == document.end() ? std::string() : origin->get<std::string>();
+  if (!document.is_object()) {
+    infra::ReportUnreadableFile(vault.Path(), "its sign-in document cannot be read");
+    throw accounts::UnreadableVault("Account vault corrupt");
+  }
+  std::string stored;
+  Credentials read;
+  try {
+    const auto origin = document.find("origin");
+    if (origin != document.end()) stored = origin->get<std::string>();
+    read = accounts::ReadCredentials(document);
+  } catch (const nlohmann::json::exception&) {
+    infra::ReportUnreadableFile(vault.Path(), "its sign-in document cannot be read");
+    throw accounts::UnreadableVault("Account vault corrupt");
+  }
   if (stored != options.accountOrigin) throw std::runtime_error("Account origin mismatch");
-  Credentials read = accounts::ReadCredentials(document);
   read.player.administrator = false;
   return read;
 }

@@ -18,6 +18,7 @@
 #include "infra/adapters/accounts/user_key.h"
 #include "infra/adapters/accounts/user_seal.h"
 #include "infra/files/atomic_file.h"
+#include "infra/files/unreadable_file.h"
 
 namespace infra::adapters::accounts {
 namespace {
@@ -188,22 +189,39 @@ void CredentialVault::Save(const std::string& text) const {
 }
 
 std::optional<std::string> CredentialVault::Read() const {
-  struct stat info {};
-  const std::optional<int> opened = OpenOwnedFile(Path(), kMaxVaultBytes, info);
-  if (!opened) return std::nullopt;
-  std::vector<std::uint8_t> blob(static_cast<std::size_t>(info.st_size));
-  {
-    const Descriptor fd(*opened);
-    if (!ReadWhole(fd.get(), blob.data(), blob.size())) Fail("Account vault unreadable");
+  // Every failure past this point is a stored sign-in that is there and
+  // cannot be used: the log names the file that failed and why.
+  std::string failed = Path();
+  const char* reason = nullptr;
+  try {
+    struct stat info {};
+    const std::optional<int> opened = OpenOwnedFile(Path(), kMaxVaultBytes, info);
+    if (!opened) return std::nullopt;
+    std::vector<std::uint8_t> blob(static_cast<std::size_t>(info.st_size));
+    {
+      const Descriptor fd(*opened);
+      if (!ReadWhole(fd.get(), blob.data(), blob.size())) Fail("Account vault unreadable");
+    }
+    failed = KeyPath();
+    std::optional<Key> key = FindUserKey(KeyHome(KeyPath()));
+    failed = Path();
+    // Without its key the vault can never be opened again: it is as lost as a
+    // damaged one.
+    if (!key) {
+      reason = "its key is gone";
+      Fail("Account vault corrupt");
+    }
+    Wiped<Key> wipeKey{*key};
+    std::optional<std::string> text = OpenSealed(*key, blob, kAssociatedData);
+    if (!text) {
+      reason = "it does not open with this user's key (damaged, or sealed elsewhere)";
+      Fail("Account vault corrupt");
+    }
+    return text;
+  } catch (const std::runtime_error& error) {
+    infra::ReportUnreadableFile(failed, reason != nullptr ? reason : error.what());
+    throw UnreadableVault(error.what());
   }
-  std::optional<Key> key = FindUserKey(KeyHome(KeyPath()));
-  // Without its key the vault can never be opened again: it is as lost as a
-  // damaged one.
-  if (!key) Fail("Account vault corrupt");
-  Wiped<Key> wipeKey{*key};
-  std::optional<std::string> text = OpenSealed(*key, blob, kAssociatedData);
-  if (!text) Fail("Account vault corrupt");
-  return text;
 }
 
 void CredentialVault::Erase() const {
