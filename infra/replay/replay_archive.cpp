@@ -1,6 +1,10 @@
 #include "infra/replay/replay_archive.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <variant>
 
@@ -22,6 +26,37 @@ std::filesystem::path DemoPath(const std::filesystem::path& folder, std::string_
 }  // namespace detail
 
 namespace {
+
+// Whether the whole replay loads, remembered per file while its size and
+// write time stay the same (replays are never rewritten in place), so a list
+// reads each file through once rather than every time it is shown.
+bool LoadsWhole(const std::filesystem::path& path, std::string_view ownerId, std::string_view key) {
+    struct Seen {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time{};
+        bool loads = false;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Seen> seen;
+    std::error_code sizeError;
+    std::error_code timeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(path, timeError);
+    const bool known = !sizeError && !timeError;
+    if (known) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto at = seen.find(path.string());
+        if (at != seen.end() && at->second.size == size && at->second.time == time) return at->second.loads;
+    }
+    std::string problem;
+    const bool loads = detail::LoadDemoFile(path, ownerId, key, problem).has_value();
+    if (!loads && !problem.empty()) ReportUnreadableFile(path, problem);
+    if (known) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen[path.string()] = Seen{size, time, loads};
+    }
+    return loads;
+}
 
 std::vector<Summary> ListDemos(const std::filesystem::path& folder, std::string_view ownerId) {
     std::vector<Summary> summaries;
@@ -46,6 +81,10 @@ std::vector<Summary> ListDemos(const std::filesystem::path& folder, std::string_
         // Another player's replay, or one renamed: not damaged, only not listed.
         if (summary.ownerId != ownerId) continue;
         if (detail::DemoPath(folder, ownerId, ReplayKey(summary)) != path) continue;
+        // A replay whose header reads but whose frames do not (cut short,
+        // damaged) can never be played: it neither lists nor takes a kept place.
+        stream.Close();
+        if (!LoadsWhole(path, ownerId, ReplayKey(summary))) continue;
         summaries.push_back(std::move(summary));
     }
     std::sort(summaries.begin(), summaries.end(), [](const Summary& a, const Summary& b) {
