@@ -81,7 +81,8 @@ protected:
       const std::string text = *entry;
       const std::string name = text.substr(0, text.find('='));
       if (name == "DBUS_SESSION_BUS_ADDRESS" || name == "XDG_RUNTIME_DIR" || name == "HOME" || name == "APPDATA" ||
-          name == "XDG_CONFIG_HOME" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "ASAN_OPTIONS") {
+          name == "XDG_CONFIG_HOME" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "ASAN_OPTIONS" ||
+          name == "TSAN_OPTIONS") {
         continue;
       }
       env.push_back(text);
@@ -89,8 +90,11 @@ protected:
     env.push_back("HOME=" + home().string());
     env.push_back("XDG_RUNTIME_DIR=" + runtime().string());
     env.push_back("APPDATA=" + appData().string());
-    // The desktop libraries keep their connections for the process's life.
+    // The desktop libraries keep their connections for the process's life,
+    // and their threads are not built for the race checker: the probe is
+    // judged by what it prints, the races of this code by the tests in process.
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    env.push_back("TSAN_OPTIONS=exitcode=0:report_bugs=0");
 
     std::vector<char*> rawArgs;
     for (std::string& arg : argv) rawArgs.push_back(arg.data());

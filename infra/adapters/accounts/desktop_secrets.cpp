@@ -66,8 +66,8 @@ void Drop(const SecretLibrary& library, GError* error) {
 }  // namespace
 
 bool SessionBusPresent() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && address[0] != '\0') return true;
+  // Set and empty says there is none, without looking further.
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) return address[0] != '\0';
   // A per-user bus at its standard place, which the library finds by itself.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || runtime[0] == '\0') return false;

@@ -14,7 +14,8 @@ struct SecretName {
   std::string folder;  // the absolute folder whose files it opens
 };
 
-// Whether the session offers a bus to ask. Nothing is asked yet: a store may
+// Whether the session offers a bus to ask: the bus address, or when it is
+// not set at all the per-user bus socket. Nothing is asked yet: a store may
 // still refuse (none installed, a locked collection).
 bool SessionBusPresent();
 

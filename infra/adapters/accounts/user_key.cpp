@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
+#include <string>
 #include <system_error>
 
 #include "infra/adapters/accounts/crypto.h"
@@ -53,12 +56,21 @@ bool KeepInStore(const UserKeyFile& file, const SealKey& key) {
   return kept;
 }
 
+// A store that refused a key may have asked the player to unlock it: the
+// move is tried once a run for each file.
+bool FirstMoveOf(const std::filesystem::path& path) {
+  static std::mutex mutex;
+  static std::set<std::string> tried;
+  std::lock_guard<std::mutex> lock(mutex);
+  return tried.insert(path.string()).second;
+}
+
 }  // namespace
 
 std::optional<SealKey> FindUserKey(const UserKeyFile& file) {
   if (std::optional<SealKey> key = file.read()) {
     // The file goes only once the store gives the same key back.
-    if (SessionBusPresent() && KeepInStore(file, *key)) ::unlink(file.path.c_str());
+    if (SessionBusPresent() && FirstMoveOf(file.path) && KeepInStore(file, *key)) ::unlink(file.path.c_str());
     return key;
   }
   if (std::optional<std::string> stored = LookUpSecret(NameOf(file))) return KeyFromText(std::move(*stored));
@@ -69,7 +81,7 @@ std::optional<SealKey> FindOrMakeUserKey(const UserKeyFile& file) {
   if (std::optional<SealKey> key = FindUserKey(file)) return key;
   SealKey fresh = RandomBytes();
   std::optional<SealKey> kept;
-  if (SessionBusPresent() && KeepInStore(file, fresh)) {
+  if (SessionBusPresent() && FirstMoveOf(file.path) && KeepInStore(file, fresh)) {
     kept = fresh;
   } else {
     kept = file.create(fresh);
