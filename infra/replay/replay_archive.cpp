@@ -58,9 +58,14 @@ bool LoadsWhole(const std::filesystem::path& path, std::string_view ownerId, std
     return loads;
 }
 
-std::vector<Summary> ListDemos(const std::filesystem::path& folder, std::string_view ownerId) {
-    std::vector<Summary> summaries;
-    if (!ValidId(ownerId)) return summaries;
+struct Listed {
+    Summary summary;
+    bool loads = false;  // the whole file reads, not only its header
+};
+
+std::vector<Listed> ListDemos(const std::filesystem::path& folder, std::string_view ownerId) {
+    std::vector<Listed> listed;
+    if (!ValidId(ownerId)) return listed;
     std::error_code error;
     std::filesystem::directory_iterator it(folder / std::filesystem::path(std::string(ownerId)), error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
@@ -72,26 +77,24 @@ std::vector<Summary> ListDemos(const std::filesystem::path& folder, std::string_
             continue;
         }
         detail::Stream stream(path, "rb");
-        Summary summary;
+        Listed entry;
         uint32_t version = 0;
-        if (!stream.IsOpen() || !detail::ReadSummary(stream, summary, version)) {
+        if (!stream.IsOpen() || !detail::ReadSummary(stream, entry.summary, version)) {
             ReportUnreadableFile(path, "its header cannot be read");
             continue;
         }
         // Another player's replay, or one renamed: not damaged, only not listed.
-        if (summary.ownerId != ownerId) continue;
-        if (detail::DemoPath(folder, ownerId, ReplayKey(summary)) != path) continue;
-        // A replay whose header reads but whose frames do not (cut short,
-        // damaged) can never be played: it neither lists nor takes a kept place.
+        if (entry.summary.ownerId != ownerId) continue;
+        if (detail::DemoPath(folder, ownerId, ReplayKey(entry.summary)) != path) continue;
         stream.Close();
-        if (!LoadsWhole(path, ownerId, ReplayKey(summary))) continue;
-        summaries.push_back(std::move(summary));
+        entry.loads = LoadsWhole(path, ownerId, ReplayKey(entry.summary));
+        listed.push_back(std::move(entry));
     }
-    std::sort(summaries.begin(), summaries.end(), [](const Summary& a, const Summary& b) {
-        if (a.timestampMs != b.timestampMs) return a.timestampMs > b.timestampMs;
-        return ReplayKey(a) > ReplayKey(b);
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        if (a.summary.timestampMs != b.summary.timestampMs) return a.summary.timestampMs > b.summary.timestampMs;
+        return ReplayKey(a.summary) > ReplayKey(b.summary);
     });
-    return summaries;
+    return listed;
 }
 
 }  // namespace
@@ -109,8 +112,15 @@ std::string ReplayKey(const Summary& summary) {
 }
 
 std::vector<Summary> RecentDemos(const std::filesystem::path& folder, std::string_view ownerId, unsigned count) {
-    std::vector<Summary> summaries = ListDemos(folder, ownerId);
-    if (summaries.size() > count) summaries.resize(count);
+    // A replay that does not load stays in the list, so that opening it can
+    // say why, but it takes none of the `count` places: those are the kept ones.
+    std::vector<Summary> summaries;
+    unsigned kept = 0;
+    for (Listed& entry : ListDemos(folder, ownerId)) {
+        if (kept == count) break;
+        kept += entry.loads ? 1 : 0;
+        summaries.push_back(std::move(entry.summary));
+    }
     return summaries;
 }
 
@@ -122,11 +132,17 @@ bool DemoExists(const std::filesystem::path& folder, std::string_view ownerId, s
 }
 
 unsigned PruneDemos(const std::filesystem::path& folder, std::string_view ownerId, unsigned keep) {
-    const std::vector<Summary> summaries = ListDemos(folder, ownerId);
+    unsigned kept = 0;
     unsigned removed = 0;
-    for (size_t i = keep; i < summaries.size(); ++i) {
+    for (const Listed& entry : ListDemos(folder, ownerId)) {
+        // Only replays that play count toward the kept ones, and only they go.
+        if (!entry.loads) continue;
+        if (kept < keep) {
+            ++kept;
+            continue;
+        }
         std::error_code error;
-        if (std::filesystem::remove(detail::DemoPath(folder, ownerId, ReplayKey(summaries[i])), error) && !error) {
+        if (std::filesystem::remove(detail::DemoPath(folder, ownerId, ReplayKey(entry.summary)), error) && !error) {
             ++removed;
         }
     }

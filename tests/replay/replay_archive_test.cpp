@@ -104,8 +104,8 @@ void CutShort(const std::filesystem::path& path) {
     gzclose(out);
 }
 
-// A replay cut short can never be played: it is not listed, and it takes no
-// kept place from one that plays. Pruning still leaves it alone.
+// A replay cut short can never be played: it stays listed (opening it says
+// so) but takes no kept place from one that plays, and pruning leaves it alone.
 TEST(ReplayArchive, AReplayThatDoesNotLoadTakesNoKeptPlace) {
     TempFolder folder;
     for (int i = 0; i < 3; ++i) {
@@ -117,13 +117,15 @@ TEST(ReplayArchive, AReplayThatDoesNotLoadTakesNoKeptPlace) {
     CutShort(owner / "c.zmr");
     ASSERT_FALSE(infra::replay::LoadDemo(folder.path(), "o", "c"));
 
-    EXPECT_EQ(Keys(infra::replay::RecentDemos(folder.path(), "o", 10)), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(Keys(infra::replay::RecentDemos(folder.path(), "o", 2)), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(Keys(infra::replay::RecentDemos(folder.path(), "o", 1)), (std::vector<std::string>{"c", "b"}));
     EXPECT_EQ(infra::replay::PruneDemos(folder.path(), "o", 2), 0u);
     EXPECT_TRUE(infra::replay::LoadDemo(folder.path(), "o", "b"));
     EXPECT_TRUE(infra::replay::LoadDemo(folder.path(), "o", "a"));
     EXPECT_TRUE(std::filesystem::exists(owner / "c.zmr"));
     EXPECT_EQ(infra::replay::PruneDemos(folder.path(), "o", 1), 1u);
-    EXPECT_EQ(Keys(infra::replay::RecentDemos(folder.path(), "o", 10)), std::vector<std::string>{"b"});
+    EXPECT_EQ(Keys(infra::replay::RecentDemos(folder.path(), "o", 10)), (std::vector<std::string>{"c", "b"}));
+    EXPECT_TRUE(std::filesystem::exists(owner / "c.zmr"));
 }
 
 TEST(ReplayArchive, SaveKeepsTheRetention) {
