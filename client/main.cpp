@@ -50,12 +50,15 @@
 #include "infra/client_platform/raylib_render_adapter.h"
 #include "infra/content/client_transfer.h"
 #include "infra/files/client_config_directory.h"
+#include "infra/files/unreadable_file.h"
+#include "infra/frame/renderer.h"
 #include "infra/frame/renderer.h"
 #include "infra/replay/bar/playback_screen.h"
 #include "infra/replay/native_replay.h"
 #include "infra/rhi/graphics_startup.h"
 #include "infra/rhi/native_graphics.h"
 #include "infra/rhi/relaunch.h"
+#include "raylib_core/raylib.h"
 
 namespace {
 
@@ -339,6 +342,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelmoran: the network library did not start.\n");
         return 1;
     }
+    // From here on a damaged per-user file is named in the client's log.
+    infra::SetUnreadableFileSink([](const char* line) { TraceLog(LOG_WARNING, "%s", line); });
     infra::adapters::JsonSettingsAdapter settingsAdapter;
     const GraphicsRestartOnExit graphicsRestart;
     application::client::i18n::InstallCatalog();

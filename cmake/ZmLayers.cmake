@@ -226,6 +226,10 @@ function(zm_test_dir area)
   if("display" IN_LIST ARG_LABELS AND NOT ARG_ENVIRONMENT MATCHES "ASAN_OPTIONS=")
     list(APPEND ARG_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
   endif()
+  # Tests keep the users' keys in files of their own folders and never in a
+  # desktop secret store of the machine's session; the one test of the store
+  # starts a private session of its own.
+  list(APPEND ARG_ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=")
   if(ARG_UNITY)
     if(ARG_APART)
       list(TRANSFORM ARG_APART PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/${area}/")

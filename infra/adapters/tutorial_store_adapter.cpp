@@ -15,6 +15,7 @@
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
 #include "infra/files/client_config_directory.h"
+#include "infra/files/unreadable_file.h"
 
 namespace infra::adapters {
 namespace {
@@ -171,35 +172,46 @@ bool TutorialStoreAdapter::LoadDefinition(Definition& out, std::string& error) c
 
 Progress TutorialStoreAdapter::LoadProgress() const {
     std::vector<uint8_t> bytes;
-    if (ReadFileBounded(progressPath_, kMaxProgressBytes, bytes) != FileReadStatus::Ok) return {};
+    const FileReadStatus status = ReadFileBounded(progressPath_, kMaxProgressBytes, bytes);
+    if (status != FileReadStatus::Ok) {
+        const std::string reason = ReadFailureReason(progressPath_, status);
+        if (!reason.empty()) ReportUnreadableFile(progressPath_, reason);
+        return {};
+    }
+    // The course starts over from its beginning; the log says which file failed.
+    const auto damaged = [&](const char* reason) {
+        ReportUnreadableFile(progressPath_, reason);
+        return Progress{};
+    };
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     in.imbue(std::locale::classic());
     std::string word;
     unsigned version = 0;
     unsigned long completed = 0, skipped = 0, chapter = 0;
     in >> word >> version >> completed >> skipped >> chapter;
-    if (!in || word != kProgressWord || version < kOldestProgressVersion || version > kProgressVersion ||
-        completed > application::tutorial::kChapterMask || skipped > application::tutorial::kChapterMask ||
+    if (!in || word != kProgressWord) return damaged("it is not a tutorial progress file");
+    if (version < kOldestProgressVersion || version > kProgressVersion) return damaged("its version is not known");
+    if (completed > application::tutorial::kChapterMask || skipped > application::tutorial::kChapterMask ||
         chapter > kLastChapter || (completed & skipped) != 0) {
-        return {};
+        return damaged("its chapters are out of range");
     }
     Progress p;
     if (version == kProgressVersion) {
         for (float& h : p.bestHeights) {
             in >> h;
-            if (!in || !ValidHeight(h)) return {};
+            if (!in || !ValidHeight(h)) return damaged("its best heights cannot be read");
         }
     }
     in >> std::ws;
-    if (in.peek() != std::char_traits<char>::eof()) return {};
+    if (in.peek() != std::char_traits<char>::eof()) return damaged("something follows its last value");
 
     const unsigned long covered = completed | skipped;
     if (version == 2) {
         // A course of two chapters: having been through both resumes after them.
-        if (completed > 3 || skipped > 3 || chapter > 1) return {};
+        if (completed > 3 || skipped > 3 || chapter > 1) return damaged("its chapters are out of range");
         if (covered == 3) chapter = 2;
     } else if (version == 3) {
-        if (completed > 15 || skipped > 15 || chapter > 3) return {};
+        if (completed > 15 || skipped > 15 || chapter > 3) return damaged("its chapters are out of range");
         if (covered == 15) chapter = 4;
     }
     p.completed = static_cast<uint16_t>(completed);

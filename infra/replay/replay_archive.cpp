@@ -1,12 +1,17 @@
 #include "infra/replay/replay_archive.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <variant>
 
 #include "application/apply_snapshot.h"
 #include "core/game_state.h"
 #include "infra/adapters/netcode_codec.h"
+#include "infra/files/unreadable_file.h"
 #include "infra/replay/replay_stream.h"
 
 namespace infra::replay {
@@ -22,28 +27,74 @@ std::filesystem::path DemoPath(const std::filesystem::path& folder, std::string_
 
 namespace {
 
-std::vector<Summary> ListDemos(const std::filesystem::path& folder, std::string_view ownerId) {
-    std::vector<Summary> summaries;
-    if (!ValidId(ownerId)) return summaries;
+// Whether the whole replay loads, remembered per file while its size and
+// write time stay the same (replays are never rewritten in place), so a list
+// reads each file through once rather than every time it is shown.
+bool LoadsWhole(const std::filesystem::path& path, std::string_view ownerId, std::string_view key) {
+    struct Seen {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time{};
+        bool loads = false;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Seen> seen;
+    std::error_code sizeError;
+    std::error_code timeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(path, timeError);
+    const bool known = !sizeError && !timeError;
+    if (known) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto at = seen.find(path.string());
+        if (at != seen.end() && at->second.size == size && at->second.time == time) return at->second.loads;
+    }
+    std::string problem;
+    const bool loads = detail::LoadDemoFile(path, ownerId, key, problem).has_value();
+    if (!loads && !problem.empty()) ReportUnreadableFile(path, problem);
+    if (known) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen[path.string()] = Seen{size, time, loads};
+    }
+    return loads;
+}
+
+struct Listed {
+    Summary summary;
+    bool loads = false;  // the whole file reads, not only its header
+};
+
+std::vector<Listed> ListDemos(const std::filesystem::path& folder, std::string_view ownerId) {
+    std::vector<Listed> listed;
+    if (!ValidId(ownerId)) return listed;
     std::error_code error;
     std::filesystem::directory_iterator it(folder / std::filesystem::path(std::string(ownerId)), error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         const std::filesystem::path& path = it->path();
-        if (path.extension() != std::filesystem::path(".zmr") || !detail::IsReplayFileCandidate(path)) continue;
-        detail::Stream stream(path, "rb");
-        Summary summary;
-        uint32_t version = 0;
-        if (!stream.IsOpen() || !detail::ReadSummary(stream, summary, version) || summary.ownerId != ownerId) {
+        if (path.extension() != std::filesystem::path(".zmr")) continue;
+        if (!detail::IsReplayFileCandidate(path)) {
+            const std::string problem = detail::CandidateProblem(path);
+            if (!problem.empty()) ReportUnreadableFile(path, problem);
             continue;
         }
-        if (detail::DemoPath(folder, ownerId, ReplayKey(summary)) != path) continue;
-        summaries.push_back(std::move(summary));
+        detail::Stream stream(path, "rb");
+        Listed entry;
+        uint32_t version = 0;
+        if (!stream.IsOpen() || !detail::ReadSummary(stream, entry.summary, version)) {
+            ReportUnreadableFile(path, "its header cannot be read");
+            continue;
+        }
+        // Another player's replay, or one renamed: not damaged, only not listed.
+        if (entry.summary.ownerId != ownerId) continue;
+        if (detail::DemoPath(folder, ownerId, ReplayKey(entry.summary)) != path) continue;
+        stream.Close();
+        entry.loads = LoadsWhole(path, ownerId, ReplayKey(entry.summary));
+        listed.push_back(std::move(entry));
     }
-    std::sort(summaries.begin(), summaries.end(), [](const Summary& a, const Summary& b) {
-        if (a.timestampMs != b.timestampMs) return a.timestampMs > b.timestampMs;
-        return ReplayKey(a) > ReplayKey(b);
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        if (a.summary.timestampMs != b.summary.timestampMs) return a.summary.timestampMs > b.summary.timestampMs;
+        return ReplayKey(a.summary) > ReplayKey(b.summary);
     });
-    return summaries;
+    return listed;
 }
 
 }  // namespace
@@ -61,8 +112,15 @@ std::string ReplayKey(const Summary& summary) {
 }
 
 std::vector<Summary> RecentDemos(const std::filesystem::path& folder, std::string_view ownerId, unsigned count) {
-    std::vector<Summary> summaries = ListDemos(folder, ownerId);
-    if (summaries.size() > count) summaries.resize(count);
+    // A replay that does not load stays in the list, so that opening it can
+    // say why, but it takes none of the `count` places: those are the kept ones.
+    std::vector<Summary> summaries;
+    unsigned kept = 0;
+    for (Listed& entry : ListDemos(folder, ownerId)) {
+        if (kept == count) break;
+        kept += entry.loads ? 1 : 0;
+        summaries.push_back(std::move(entry.summary));
+    }
     return summaries;
 }
 
@@ -74,11 +132,17 @@ bool DemoExists(const std::filesystem::path& folder, std::string_view ownerId, s
 }
 
 unsigned PruneDemos(const std::filesystem::path& folder, std::string_view ownerId, unsigned keep) {
-    const std::vector<Summary> summaries = ListDemos(folder, ownerId);
+    unsigned kept = 0;
     unsigned removed = 0;
-    for (size_t i = keep; i < summaries.size(); ++i) {
+    for (const Listed& entry : ListDemos(folder, ownerId)) {
+        // Only replays that play count toward the kept ones, and only they go.
+        if (!entry.loads) continue;
+        if (kept < keep) {
+            ++kept;
+            continue;
+        }
         std::error_code error;
-        if (std::filesystem::remove(detail::DemoPath(folder, ownerId, ReplayKey(summaries[i])), error) && !error) {
+        if (std::filesystem::remove(detail::DemoPath(folder, ownerId, ReplayKey(entry.summary)), error) && !error) {
             ++removed;
         }
     }

@@ -22,11 +22,14 @@ bool ValidId(std::string_view id);
 // The match id, followed by "-r" and the round for one round of a series.
 std::string ReplayKey(const Summary& summary);
 
-// The owner's readable replays, newest first, at most `count`.
+// The owner's replays, newest first, down to the `count`th that loads whole:
+// one that does not (cut short, damaged) is listed, so opening it can say so,
+// but takes none of the `count` places.
 std::vector<Summary> RecentDemos(const std::filesystem::path& folder, std::string_view ownerId, unsigned count);
 bool DemoExists(const std::filesystem::path& folder, std::string_view ownerId, std::string_view key);
-// Deletes the owner's listed replays after the newest `keep`; files that do
-// not list (damaged, renamed, foreign) are never touched. Returns the count removed.
+// Deletes the owner's replays that load whole after the newest `keep` of
+// them; files that do not load (damaged, cut short) or do not list (renamed,
+// foreign) are never touched and take no kept place. Returns the count removed.
 unsigned PruneDemos(const std::filesystem::path& folder, std::string_view ownerId, unsigned keep);
 
 void CountKill(std::array<Combat, kSlots>& combat, int killer, int victim);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "infra/adapters/netcode_codec.h"
+#include "infra/files/unreadable_file.h"
 #include "infra/replay/replay_archive.h"
 #include "infra/replay/replay_stream.h"
 
@@ -371,32 +372,67 @@ bool SaveDemo(const std::filesystem::path& folder, const Demo& demo, unsigned re
     return true;
 }
 
-std::optional<Demo> LoadDemo(const std::filesystem::path& folder, std::string_view ownerId, std::string_view key) {
-    if (!ValidId(ownerId) || !ValidId(key)) return std::nullopt;
-    const std::filesystem::path path = detail::DemoPath(folder, ownerId, key);
-    if (!detail::IsReplayFileCandidate(path)) return std::nullopt;
+namespace detail {
+
+std::string CandidateProblem(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (error || !std::filesystem::exists(status)) return {};
+    if (std::filesystem::is_directory(status)) return "a folder stands in its place";
+    if (std::filesystem::is_symlink(status)) return "it is a link, which replays never are";
+    if (!std::filesystem::is_regular_file(status)) return "it is not a plain file";
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) return "its size cannot be read";
+    if (size > kMaxReplayFileBytes) return "it is larger than the largest replay read";
+    return {};
+}
+
+std::optional<Demo> LoadDemoFile(const std::filesystem::path& path, std::string_view ownerId, std::string_view key,
+                                 std::string& problem) {
+    problem.clear();
+    if (!IsReplayFileCandidate(path)) {
+        problem = CandidateProblem(path);
+        return std::nullopt;
+    }
+    const auto damaged = [&](const char* reason) -> std::optional<Demo> {
+        problem = reason;
+        return std::nullopt;
+    };
     Stream stream(path, "rb");
-    if (!stream.IsOpen()) return std::nullopt;
+    if (!stream.IsOpen()) return damaged("it cannot be opened");
 
     Demo demo;
     uint32_t version = 0;
-    if (!detail::ReadSummary(stream, demo.summary, version) || demo.summary.ownerId != ownerId ||
-        ReplayKey(demo.summary) != key) {
-        return std::nullopt;
+    if (!ReadSummary(stream, demo.summary, version)) return damaged("its header cannot be read");
+    if (demo.summary.ownerId != ownerId || ReplayKey(demo.summary) != key) {
+        return damaged("its header names another player or match");
     }
     uint32_t frameCount = 0;
-    if (!stream.ReadBuffer(demo.map, kMaxMapBytes) || demo.map.empty() || !stream.ReadInt(frameCount) ||
-        frameCount < 1 || frameCount > kMaxFrames) {
-        return std::nullopt;
+    if (!stream.ReadBuffer(demo.map, kMaxMapBytes) || demo.map.empty()) return damaged("its map cannot be read");
+    if (!stream.ReadInt(frameCount) || frameCount < 1 || frameCount > kMaxFrames) {
+        return damaged("its frame count cannot be read");
     }
     demo.frames.reserve(std::min<uint64_t>({frameCount, kFrameReserveStep, kStreamBudget / kMinFrameBytes}));
     uint32_t previous = 0;
     for (uint32_t i = 0; i < frameCount; ++i) {
         Frame& frame = demo.frames.emplace_back();
-        if (!ReadFrame(stream, version, previous, demo.summary.durationMs, frame)) return std::nullopt;
+        if (!ReadFrame(stream, version, previous, demo.summary.durationMs, frame)) {
+            return damaged("it is cut short or damaged inside its frames");
+        }
         previous = frame.timeMs;
     }
-    if (!stream.AtEnd() || !stream.Close()) return std::nullopt;
+    if (!stream.AtEnd() || !stream.Close()) return damaged("bytes follow its last frame");
+    return demo;
+}
+
+}  // namespace detail
+
+std::optional<Demo> LoadDemo(const std::filesystem::path& folder, std::string_view ownerId, std::string_view key) {
+    if (!ValidId(ownerId) || !ValidId(key)) return std::nullopt;
+    const std::filesystem::path path = detail::DemoPath(folder, ownerId, key);
+    std::string problem;
+    std::optional<Demo> demo = detail::LoadDemoFile(path, ownerId, key, problem);
+    if (!demo && !problem.empty()) ReportUnreadableFile(path, problem);
     return demo;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,5 +59,11 @@ bool ReadSummary(Stream& stream, Summary& summary, uint32_t& version);
 std::filesystem::path DemoPath(const std::filesystem::path& folder, std::string_view ownerId, std::string_view key);
 // A regular file by its own status (links refused) no larger than a replay may be.
 bool IsReplayFileCandidate(const std::filesystem::path& path);
+// Why `path` is not a candidate; empty when there is nothing there (or it is one).
+std::string CandidateProblem(const std::filesystem::path& path);
+// The whole replay at `path`, checked as LoadDemo checks it; on failure
+// `problem` says why, and is empty when there is no file.
+std::optional<Demo> LoadDemoFile(const std::filesystem::path& path, std::string_view ownerId, std::string_view key,
+                                 std::string& problem);
 
 }  // namespace infra::replay::detail

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -86,7 +87,10 @@ public:
   }
 
   // Stops serving before the state the handlers read goes away.
-  ~AccountServiceStandIn() { server_.Stop(); }
+  ~AccountServiceStandIn() {
+    ReleaseRefreshes();
+    server_.Stop();
+  }
 
   std::string origin() const { return server_.origin(); }
   const std::string& authorityFile() const { return certificates_.authorityFile; }
@@ -118,6 +122,24 @@ public:
   std::vector<StandInCall> Calls() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
+  }
+
+  // Refreshes take effect when they arrive (the old token is spent, new ones
+  // issued) but their answers wait until released: a service answering late.
+  void HoldRefreshes() { Set([&] { holdRefreshes_ = true; }); }
+  void ReleaseRefreshes() {
+    Set([&] { holdRefreshes_ = false; });
+    changed_.notify_all();
+  }
+
+  // Whether `count` refresh requests have arrived within `limit`.
+  bool AwaitRefreshes(std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+      std::size_t seen = 0;
+      for (const StandInCall& call : calls_) seen += call.path == "/v1/game/refresh" ? 1 : 0;
+      return seen >= count;
+    });
   }
 
   std::size_t CallsTo(const std::string& path) const {
@@ -239,6 +261,12 @@ private:
         scripted->second.pop_front();
       } else {
         reply = Answer(request.method, path, request);
+      }
+      changed_.notify_all();
+      if (path == "/v1/game/refresh") {
+        std::unique_lock<std::mutex> held(mutex_, std::adopt_lock);
+        changed_.wait(held, [this] { return !holdRefreshes_; });
+        held.release();
       }
     }
     if (reply.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
@@ -443,6 +471,8 @@ private:
   zm_test::TestCertificates certificates_;
   zm_test::LoopbackHttpServer server_;
   mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holdRefreshes_ = false;
   std::map<std::string, std::deque<StandInReply>> scripts_;
   std::vector<StandInCall> calls_;
   std::vector<std::string> secrets_;

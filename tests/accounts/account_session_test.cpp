@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -43,7 +46,9 @@ TEST_F(AccountSession, AStartWithoutAUsableStoredSignInAsksToLinkAgain) {
   struct Case {
     const char* what;
     std::function<void()> store;
+    const char* message = "Link Zelmoran to your account again.";
   };
+  constexpr char kUnreadable[] = "The stored sign-in could not be read. Sign in again.";
   const Case cases[] = {
       {"no vault", [] {}},
       {"another service's sign-in",
@@ -59,7 +64,22 @@ TEST_F(AccountSession, AStartWithoutAUsableStoredSignInAsksToLinkAgain) {
          signIn["refreshToken"] = "";
          Store(signIn);
        }},
-      {"an unreadable vault", [&] { Vault().Save("{not json"); }},
+      // A stored sign-in that is there and damaged says so.
+      {"a vault that is not a sign-in", [&] { Vault().Save("{not json"); }, kUnreadable},
+      {"a damaged vault",
+       [&] {
+         StoreSignIn();
+         std::fstream file(Vault().Path(), std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(20);
+         file.put('\x7f');
+       },
+       kUnreadable},
+      {"a vault without its key",
+       [&] {
+         StoreSignIn();
+         std::filesystem::remove(Vault().KeyPath());
+       },
+       kUnreadable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,7 +89,7 @@ TEST_F(AccountSession, AStartWithoutAUsableStoredSignInAsksToLinkAgain) {
     Open().Start();
     const AccountStatus status = NextStatus();
     EXPECT_EQ(status.phase, AccountPhase::SignedOut);
-    EXPECT_EQ(status.message, "Link Zelmoran to your account again.");
+    EXPECT_EQ(status.message, c.message);
     EXPECT_EQ(service_.Calls().size(), before) << "nothing to send";
     Close();
   }
@@ -144,6 +164,41 @@ TEST_F(AccountSession, ARefusedRefreshEndsTheSignIn) {
     EXPECT_EQ(stored["offlineAllowed"], false);
     Close();
   }
+}
+
+// Two instances of one player share the stored sign-in, and the service
+// rotates refresh tokens. While the first trades the token in, the second
+// waits for the vault and then uses the new tokens: spending the old token as
+// well would be refused and sign it out.
+TEST_F(AccountSession, TwoInstancesRefreshingAtOnceBothStaySignedIn) {
+  StoreSignIn(-1);
+  service_.HoldRefreshes();
+  Open().Start();
+  ASSERT_TRUE(service_.AwaitRefreshes(1, std::chrono::seconds(20)));
+  infra::adapters::AccountAdapter second(Options());
+  second.Start();
+  // With the first refresh still unanswered, the second instance sends none.
+  EXPECT_FALSE(service_.AwaitRefreshes(2, std::chrono::seconds(2))) << "the second instance spent the same token";
+  service_.ReleaseRefreshes();
+
+  EXPECT_EQ(StatusOf(AccountPhase::SignedIn).phase, AccountPhase::SignedIn);
+  std::vector<AccountStatus> secondStatuses;
+  EXPECT_TRUE(Eventually([&] {
+    while (auto event = second.Poll()) {
+      if (const auto* status = std::get_if<AccountStatus>(&*event)) secondStatuses.push_back(*status);
+    }
+    return !secondStatuses.empty() && secondStatuses.back().phase != AccountPhase::SigningIn;
+  }));
+  for (const AccountStatus& status : secondStatuses) {
+    EXPECT_NE(status.phase, AccountPhase::SignedOut) << status.message;
+  }
+  ASSERT_FALSE(secondStatuses.empty());
+  EXPECT_EQ(secondStatuses.back().phase, AccountPhase::SignedIn);
+  for (const AccountEvent& event : events_) {
+    if (const auto* status = std::get_if<AccountStatus>(&event)) EXPECT_NE(status->phase, AccountPhase::SignedOut);
+  }
+  EXPECT_EQ(service_.CallsTo("/v1/game/refresh"), 1u);
+  EXPECT_FALSE(Stored().value()["refreshToken"].get<std::string>().empty());
 }
 
 TEST_F(AccountSession, TwoUnauthorizedAnswersInARowRefreshOnceAndStand) {

@@ -190,10 +190,10 @@ TEST_F(ProfileCalls, AnotherAccountsSummaryOrASignOutDuringTheHistoryIsAnInvalid
   service_.Script("GET /v1/multiplayer/history", {{200, History("").dump(), 400}});
   adapter.ReadPlayerProfile(2, kStandInPlayerId, "");
   ASSERT_TRUE(Eventually([&] { return service_.CallsTo("/v1/multiplayer/history") == 1; }));
-  {
-    const auto lock = Vault().Lock();
-    Vault().Erase();
-  }
+  // The call holds the vault lock, so another instance's sign-out lands
+  // between two calls; erasing without the lock puts it inside the last one,
+  // the latest a sign-out can come before the page is handed over.
+  Vault().Erase();
   const PlayerProfileEvent signedOut = Answer();
   EXPECT_EQ(signedOut.requestId, 2u);
   EXPECT_EQ(signedOut.error, "invalid_response");

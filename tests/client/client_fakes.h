@@ -194,12 +194,14 @@ public:
 class FakeSettings final : public SettingsPort {
 public:
     std::optional<ClientSettings> stored;  // none: no settings file
+    std::string unreadableCopy;            // what a load kept aside, handed out once
     int saves = 0;
     bool Load(ClientSettings& settings) override {
         if (!stored) return false;
         settings = *stored;
         return true;
     }
+    std::string TakeUnreadableCopy() override { return std::exchange(unreadableCopy, std::string()); }
     bool Save(const ClientSettings&) override {
         ++saves;
         return true;

@@ -46,6 +46,26 @@ TEST(ClientController, MissingSettingsSelectBorderlessAndTheActiveGraphicsApi) {
     EXPECT_EQ(run.ports.runtime.cursorCaptures, (std::vector<bool>{false, false}));
 }
 
+// The settings page says once that unreadable settings went back to their
+// defaults and names the copy, also when the language read changes.
+TEST(ClientController, AnUnreadableSettingsFileIsNamedOnTheSettingsPage) {
+    for (const bool anyRead : {true, false}) {
+        SCOPED_TRACE(anyRead);
+        ControllerRun run;
+        if (anyRead) {
+            ClientSettings stored;
+            stored.language = "de";
+            run.ports.settings.stored = stored;
+        }
+        run.ports.settings.unreadableCopy = "settings.json.unreadable-20261229-010203";
+        run.Run(0);
+        EXPECT_EQ(run.controller.Context().settingsUi.settingsNotice,
+                  "Des réglages illisibles ont repris leur valeur par défaut ; l’ancien fichier est gardé sous le nom "
+                  "settings.json.unreadable-20261229-010203.");
+        EXPECT_TRUE(run.ports.settings.unreadableCopy.empty());
+    }
+}
+
 TEST(ClientController, AStoredWindowSizeIsUsedFrom640By360) {
     struct Case {
         int width;

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/maps/temp_folder.h"
+#include "tests/support/file_log_lines.h"
+#include "tests/support/read_text.h"
 
 namespace {
 
@@ -325,32 +329,30 @@ TEST(SettingsFile, SavesAndLoadsThroughTheFile) {
     EXPECT_EQ(loaded, BusySettings());
 }
 
-TEST(SettingsFile, DamagedFilesLeaveTheSettingsUntouched) {
+TEST(SettingsFile, FilesThatAreNoFileLeaveTheSettingsUntouched) {
     TempFolder folder;
     const auto path = folder / "settings.json";
     JsonSettingsAdapter adapter(path);
+    zm_test::FileLogLines lines;
     const std::string whole = FormatSettingsText(BusySettings());
-    const std::vector<std::function<void()>> damage = {
-        [&] { TempFolder::Write(path, std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2)); },
-        [&] { TempFolder::Write(path, {}); },
-        [&] {
-            // A huge file whose start is valid is refused before it is read.
-            std::vector<uint8_t> huge(10 * 1024 * 1024, ' ');
-            huge[0] = '{';
-            huge[1] = '}';
-            TempFolder::Write(path, huge);
-        },
-        [&] { std::filesystem::create_symlink("/dev/zero", path); },
-        [&] { std::filesystem::create_symlink(folder / "missing", path); },
-        [&] { std::filesystem::create_symlink(folder.path(), path); },
-        [&] { std::filesystem::create_directory(path); },
+    const struct {
+        std::function<void()> make;
+        bool logged;
+    } cases[] = {
+        {[&] { std::filesystem::create_symlink("/dev/zero", path); }, true},
+        {[&] { std::filesystem::create_symlink(folder / "missing", path); }, false},
+        // The same file for the same reason is named once a run.
+        {[&] { std::filesystem::create_symlink(folder.path(), path); }, false},
+        {[&] { std::filesystem::create_directory(path); }, true},
     };
-    for (size_t i = 0; i < damage.size(); ++i) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
         std::filesystem::remove_all(path);
-        damage[i]();
+        cases[i].make();
         ClientSettings s = BusySettings();
-        EXPECT_FALSE(adapter.Load(s)) << "damage " << i;
-        EXPECT_EQ(s, BusySettings()) << "damage " << i;
+        EXPECT_FALSE(adapter.Load(s)) << "case " << i;
+        EXPECT_EQ(s, BusySettings()) << "case " << i;
+        EXPECT_EQ(lines.Take().size(), cases[i].logged ? 1u : 0u) << "case " << i;
+        EXPECT_TRUE(adapter.TakeUnreadableCopy().empty()) << "case " << i;
     }
     // A link to a good file is an ordinary setup and loads.
     std::filesystem::remove_all(path);
@@ -359,6 +361,75 @@ TEST(SettingsFile, DamagedFilesLeaveTheSettingsUntouched) {
     ClientSettings s;
     ASSERT_TRUE(adapter.Load(s));
     EXPECT_EQ(s, BusySettings());
+    EXPECT_TRUE(lines.Take().empty());
+}
+
+// A file that does not read whole keeps every setting that reads, is kept
+// beside as it was before any save replaces it, and is named once in the
+// log and once to the settings page.
+TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
+    const std::string whole = FormatSettingsText(BusySettings());
+    const std::string cut = whole.substr(0, whole.find("\"window_mode\""));
+    std::string noise(4096, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::string wrongType = whole;
+    wrongType.replace(wrongType.find("\"mouse_sensitivity\": 1250.5"), std::string("\"mouse_sensitivity\": 1250.5").size(),
+                      "\"mouse_sensitivity\": \"8\"");
+    std::string huge(infra::adapters::kMaxSettingsFileBytes + 1, ' ');
+    huge.replace(0, whole.size(), whole);
+
+    // What the members before the cut give, each read on its own.
+    ClientSettings cutExpected;
+    ASSERT_TRUE(ParseSettingsText(cut.substr(0, cut.rfind(',')) + "\n}", cutExpected));
+    ClientSettings wrongTypeExpected = BusySettings();
+    wrongTypeExpected.mouse_sensitivity = ClientSettings{}.mouse_sensitivity;
+    ClientSettings noiseExpected = Base();
+    noiseExpected.window_mode = WindowMode::Borderless;
+
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool loads;
+        ClientSettings expected;
+        const char* reason;
+    } cases[] = {
+        {"cut in the middle", cut, true, cutExpected, "a member's name cannot be read"},
+        {"random bytes", noise, true, noiseExpected, "it does not start with an object"},
+        {"a number written as text", wrongType, true, wrongTypeExpected, "the value of \"mouse_sensitivity\" cannot be read"},
+        {"over the size cap", huge, false, ClientSettings{}, "larger than the largest file read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const auto path = folder / "settings.json";
+        TempFolder::Write(path, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+        zm_test::FileLogLines lines;
+        JsonSettingsAdapter adapter(path);
+
+        // The entry point and the controller both load at start.
+        for (int load = 0; load < 2; ++load) {
+            ClientSettings s;
+            EXPECT_EQ(adapter.Load(s), c.loads);
+            EXPECT_EQ(s, c.expected) << FormatSettingsText(s);
+        }
+        const std::string copy = adapter.TakeUnreadableCopy();
+        EXPECT_TRUE(adapter.TakeUnreadableCopy().empty()) << "told once";
+        EXPECT_TRUE(std::regex_match(copy, std::regex(R"(settings\.json\.unreadable-[0-9]{8}-[0-9]{6})"))) << copy;
+        const std::vector<std::string> logged = lines.Take();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].rfind("FILES: cannot read " + path.string() + ": ", 0), 0u) << logged[0];
+        EXPECT_NE(logged[0].find(c.reason), std::string::npos) << logged[0];
+        EXPECT_NE(logged[0].find(copy), std::string::npos) << logged[0];
+
+        // The save that follows replaces the file, never the copy.
+        ASSERT_TRUE(adapter.Save(BusySettings()));
+        const std::string kept = zm_test::ReadText(folder / copy);
+        EXPECT_TRUE(kept == c.bytes) << "the copy differs from the damaged file";
+        ClientSettings again;
+        ASSERT_TRUE(adapter.Load(again));
+        EXPECT_EQ(again, BusySettings());
+        EXPECT_TRUE(lines.Take().empty());
+    }
 }
 
 // A child saves two different records in turn as fast as it can and is

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "infra/adapters/map_tools/ddnet_map.h"
 #include "infra/maps/map_files.h"
 #include "tests/build_paths.h"
+#include "tests/map_tools/map_tools_fixture.h"
 
 namespace {
 
@@ -281,6 +283,64 @@ TEST(DdnetImport, DamagedFilesAreRefusedAndLeaveTheMapAlone) {
   std::string error;
   EXPECT_FALSE(infra::adapters::ddnet::ImportDdnetMap("/nonexistent/x.map", map, error));
   EXPECT_EQ(error, "Cannot open DDNet map.");
+}
+
+// Paths that are no map, or a huge one, end in the refusal texts: nothing is
+// read past a wrong magic, nothing beyond what the header announces, and
+// never more than the largest map taken in. The large files are sparse.
+TEST(DdnetImport, OddPathsAndHugeFilesAreRefused) {
+  zm_test::ProfileFolder folder;
+  const std::vector<std::uint8_t> good = Datafile({{GameLayer()}});
+  const auto write = [&](const std::string& name, std::vector<std::uint8_t> bytes, std::uint64_t size) {
+    const std::filesystem::path path = folder.root() / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+    if (size > bytes.size()) std::filesystem::resize_file(path, size);
+    return path;
+  };
+  constexpr std::uint64_t kThreeGigabytes = 3ull << 30;
+  std::vector<std::uint8_t> notAMap = good;
+  notAMap[0] = 'P';
+  std::vector<std::uint8_t> hugeArea(good.begin(), good.begin() + 36);
+  hugeArea[32] = 0;
+  hugeArea[33] = 0;
+  hugeArea[34] = 0;
+  hugeArea[35] = 0x70;  // a data area of 1.75 GiB
+  std::vector<std::uint8_t> hugeItems(good.begin(), good.begin() + 36);
+  hugeItems[31] = 0x10;  // an item area of 256 MiB
+  const std::filesystem::path fifo = folder.root() / "pipe.map";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  const struct {
+    const char* what;
+    std::filesystem::path path;
+    const char* error;
+  } cases[] = {
+      {"a folder", folder.root(), "Cannot open DDNet map."},
+      {"a pipe", fifo, "Cannot open DDNet map."},
+      {"a device", "/dev/zero", "Cannot open DDNet map."},
+      {"missing", folder.root() / "missing.map", "Cannot open DDNet map."},
+      {"three bytes", write("short.map", {'D', 'A', 'T'}, 0), "Invalid DDNet map header."},
+      {"a huge file of another kind", write("other.map", notAMap, kThreeGigabytes), "Unsupported DDNet datafile magic."},
+      {"a header announcing a huge data area", write("area.map", hugeArea, kThreeGigabytes),
+       "DDNet map is larger than Zelmoran limits."},
+      {"a header announcing a huge item area", write("items.map", hugeItems, kThreeGigabytes),
+       "DDNet map is larger than Zelmoran limits."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    core::GameMap map;
+    map.width = 9;
+    std::string error;
+    EXPECT_FALSE(infra::adapters::ddnet::ImportDdnetMap(c.path, map, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(map.width, 9);
+  }
+  // A good map followed by gigabytes it does not announce imports from its own bytes.
+  core::GameMap map;
+  std::string error;
+  EXPECT_TRUE(infra::adapters::ddnet::ImportDdnetMap(write("tail.map", good, kThreeGigabytes), map, error)) << error;
+  EXPECT_EQ(map.width * map.height, 12);
 }
 
 // Real maps that this project did not write.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,36 @@ TEST(PublicationServers, DamagedFilesAndLines) {
   std::ofstream(profile.root() / "zelmoran" / "map-servers.key", std::ios::binary | std::ios::trunc)
       << std::string(32, '\x5a');
   EXPECT_TRUE(publication::LoadTargets().empty());
+}
+
+// Without APPDATA the links go to the same per-user folder as the settings,
+// never into the working folder (a checkout would get the sealed tokens and
+// their key in its root).
+TEST(PublicationServers, WithoutAppDataTheLinksGoToTheUserConfigFolder) {
+  zm_test::ProfileFolder profile;
+  const std::filesystem::path xdg = profile.root() / "xdg";
+  const std::filesystem::path work = profile.root() / "work";
+  std::filesystem::create_directories(work);
+  const char* previousXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedXdg = previousXdg != nullptr ? previousXdg : "";
+  const std::filesystem::path previousWork = std::filesystem::current_path();
+  ::unsetenv("APPDATA");
+  ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+  std::filesystem::current_path(work);
+
+  EXPECT_EQ(publication::ProfilePath(), xdg / "zelmoran" / "map-servers.conf");
+  std::string error;
+  const bool saved = publication::SaveTargets({{"https://a.example", kLinkedToken}}, error);
+  const std::vector<MapPublicationTarget> read = publication::LoadTargets();
+
+  std::filesystem::current_path(previousWork);
+  if (previousXdg != nullptr) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+  ASSERT_TRUE(saved) << error;
+  EXPECT_TRUE(std::filesystem::exists(xdg / "zelmoran" / "map-servers.conf"));
+  EXPECT_TRUE(std::filesystem::is_empty(work)) << "the links were written into the working folder";
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].token, kLinkedToken);
 }
 
 TEST(PublicationServers, WebsiteJoinsTheTargetsUnlessLinked) {

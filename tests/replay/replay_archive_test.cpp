@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -88,6 +89,43 @@ TEST(ReplayArchive, PruneRemovesOnlyListedReplaysPastTheNewest) {
         EXPECT_EQ(Keys(infra::replay::RecentDemos(folder.path(), "o", 10)), left) << keep;
         EXPECT_TRUE(std::filesystem::exists(owner / "foreign.zmr")) << keep;
     }
+}
+
+// The replay's gz stream written again without its last bytes: the header
+// still reads, the frames do not.
+void CutShort(const std::filesystem::path& path) {
+    gzFile in = gzopen(path.c_str(), "rb");
+    std::string plain;
+    char buffer[4096];
+    for (int got; (got = gzread(in, buffer, sizeof buffer)) > 0;) plain.append(buffer, static_cast<size_t>(got));
+    gzclose(in);
+    gzFile out = gzopen(path.c_str(), "wb1");
+    gzwrite(out, plain.data(), static_cast<unsigned>(plain.size() - 3));
+    gzclose(out);
+}
+
+// A replay cut short can never be played: it stays listed (opening it says
+// so) but takes no kept place from one that plays, and pruning leaves it alone.
+TEST(ReplayArchive, AReplayThatDoesNotLoadTakesNoKeptPlace) {
+    TempFolder folder;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(infra::replay::SaveDemo(folder.path(), Stamped(std::string(1, char('a' + i)), 10 + i), 50));
+    }
+    const auto owner = folder.path() / "o";
+    // Listed once while whole, so a remembered answer would be stale.
+    EXPECT_EQ(Keys(infra::replay::RecentDemos(folder.path(), "o", 10)), (std::vector<std::string>{"c", "b", "a"}));
+    CutShort(owner / "c.zmr");
+    ASSERT_FALSE(infra::replay::LoadDemo(folder.path(), "o", "c"));
+
+    EXPECT_EQ(Keys(infra::replay::RecentDemos(folder.path(), "o", 2)), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(Keys(infra::replay::RecentDemos(folder.path(), "o", 1)), (std::vector<std::string>{"c", "b"}));
+    EXPECT_EQ(infra::replay::PruneDemos(folder.path(), "o", 2), 0u);
+    EXPECT_TRUE(infra::replay::LoadDemo(folder.path(), "o", "b"));
+    EXPECT_TRUE(infra::replay::LoadDemo(folder.path(), "o", "a"));
+    EXPECT_TRUE(std::filesystem::exists(owner / "c.zmr"));
+    EXPECT_EQ(infra::replay::PruneDemos(folder.path(), "o", 1), 1u);
+    EXPECT_EQ(Keys(infra::replay::RecentDemos(folder.path(), "o", 10)), (std::vector<std::string>{"c", "b"}));
+    EXPECT_TRUE(std::filesystem::exists(owner / "c.zmr"));
 }
 
 TEST(ReplayArchive, SaveKeepsTheRetention) {

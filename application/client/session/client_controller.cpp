@@ -3,15 +3,26 @@
 #include <cmath>
 #include <utility>
 
+#include "application/client/i18n/format.h"
+#include "application/client/menus/menu_screens.h"
 #include "application/client/menus/menu_screens.h"
 #include "application/client/prediction/prediction_frame.h"
+#include "application/client/prediction/prediction_frame.h"
+#include "application/client/session/client_dispatch.h"
 #include "application/client/session/client_dispatch.h"
 #include "application/client/session/client_flows.h"
+#include "application/client/session/client_flows.h"
+#include "application/client/session/client_session.h"
 #include "application/client/session/client_session.h"
 #include "application/client/session/network_stats.h"
+#include "application/client/session/network_stats.h"
+#include "application/client/tutorial/local_sessions.h"
 #include "application/client/tutorial/local_sessions.h"
 #include "application/client/view/expressions.h"
+#include "application/client/view/expressions.h"
 #include "application/client/view/hud_updates.h"
+#include "application/client/view/hud_updates.h"
+#include "application/client/view/ui_queries.h"
 #include "application/client/view/ui_queries.h"
 #include "application/clock_port.h"
 
@@ -60,15 +71,26 @@ bool FramePortsPresent(const ClientPorts& ports) {
            ports.render != nullptr && ports.settings != nullptr && ports.clock != nullptr;
 }
 
+// Set after the settings are applied, which clears the notice with the language.
+void NoticeUnreadableSettings(ClientContext& ctx) {
+    const std::string copy = ctx.settings->TakeUnreadableCopy();
+    if (copy.empty()) return;
+    ctx.settingsUi.settingsNotice = i18n::FormatTranslatedString(
+        "Des réglages illisibles ont repris leur valeur par défaut ; l’ancien fichier est gardé sous le nom %s.",
+        copy.c_str());
+}
+
 void LoadSettings(ClientContext& ctx) {
     ClientSettings settings;
     if (!ctx.settings->Load(settings)) {
         ApplyClientPresentationSettings(ctx);
         ctx.settingsUi.graphicsApi = ctx.runtime->ActiveGraphicsBackend();
         ctx.display->SetWindowMode(kBorderlessWindowMode);
+        NoticeUnreadableSettings(ctx);
         return;
     }
     ApplyLoadedSettings(ctx, settings);
+    NoticeUnreadableSettings(ctx);
     ctx.input->SetGameplayKeyBindings(ctx.settingsUi.keyBindings);
     ctx.input->SetGamepadSettings(ctx.settingsUi.gamepad);
     ApplyClientPresentationSettings(ctx);

@@ -145,6 +145,9 @@ public:
     // False when no settings file was read; the record then keeps what it held.
     virtual bool Load(ClientSettings& settings) = 0;
     virtual bool Save(const ClientSettings& settings) = 0;
+    // The name under which a load kept an unreadable settings file aside,
+    // handed out once; empty when there is nothing to tell.
+    virtual std::string TakeUnreadableCopy() { return {}; }
 };
 
 struct LocalSessionConfig;

@@ -1,6 +1,7 @@
 #include "infra/adapters/client_files/local_collection_file.h"
 
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
 #include "infra/files/client_config_directory.h"
+#include "infra/files/unreadable_file.h"
 
 namespace infra::adapters {
 namespace {
@@ -21,27 +23,41 @@ bool IsValid(const LocalCollectionPreference& p) {
            choice(p.ammunition) && choice(p.aura);
 }
 
+// Nothing when the text is not one version-1 line of valid choices.
+std::optional<LocalCollectionPreference> TryParse(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    in.imbue(std::locale::classic());
+    int32_t version = 0;
+    LocalCollectionPreference read;
+    if (!(in >> version >> read.launcherStyle >> read.wings >> read.ammunition >> read.aura)) return std::nullopt;
+    if (version != kVersion || !IsValid(read)) return std::nullopt;
+    std::string extra;
+    if (in >> extra) return std::nullopt;
+    return read;
+}
+
 }  // namespace
 
 std::filesystem::path LocalCollectionFile() { return ClientConfigDirectory() / "local-collection-v1.txt"; }
 
 LocalCollectionPreference ReadLocalCollectionFile(const std::filesystem::path& path) {
     std::vector<uint8_t> bytes;
-    if (ReadFileBounded(path, kMaxLocalCollectionFileBytes, bytes) != FileReadStatus::Ok) return {};
-    return ParseLocalCollectionText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const FileReadStatus status = ReadFileBounded(path, kMaxLocalCollectionFileBytes, bytes);
+    if (status != FileReadStatus::Ok) {
+        const std::string reason = ReadFailureReason(path, status);
+        if (!reason.empty()) ReportUnreadableFile(path, reason);
+        return {};
+    }
+    std::optional<LocalCollectionPreference> read =
+        TryParse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!read) {
+        ReportUnreadableFile(path, "it is not one line of valid cosmetic choices");
+        return {};
+    }
+    return *read;
 }
 
-LocalCollectionPreference ParseLocalCollectionText(std::string_view text) {
-    std::istringstream in{std::string(text)};
-    in.imbue(std::locale::classic());
-    int32_t version = 0;
-    LocalCollectionPreference read;
-    if (!(in >> version >> read.launcherStyle >> read.wings >> read.ammunition >> read.aura)) return {};
-    if (version != kVersion || !IsValid(read)) return {};
-    std::string extra;
-    if (in >> extra) return {};
-    return read;
-}
+LocalCollectionPreference ParseLocalCollectionText(std::string_view text) { return TryParse(text).value_or(LocalCollectionPreference{}); }
 
 bool WriteLocalCollectionFile(const std::filesystem::path& path, const LocalCollectionPreference& preference) {
     if (!IsValid(preference)) return false;

@@ -25,6 +25,7 @@
 #include "infra/adapters/steady_clock_adapter.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/client_config_directory.h"
+#include "infra/files/unreadable_file.h"
 
 extern char** environ;
 
@@ -369,8 +370,19 @@ void LocalSessionAdapter::Stop() {
 }
 
 bool LocalSessionAdapter::LoadPreset(LocalSessionConfig& config) const {
-    std::ifstream in(process_->presetPath);
-    if (!in) return false;
+    const fs::path& path = process_->presetPath;
+    // The setup keeps its defaults; the log says which file failed and why.
+    const auto damaged = [&](const char* reason) {
+        ReportUnreadableFile(path, reason);
+        return false;
+    };
+    std::error_code status;
+    if (fs::is_directory(path, status)) return damaged("a folder stands in its place");
+    std::ifstream in(path);
+    if (!in) {
+        if (fs::exists(path, status)) return damaged("it cannot be opened");
+        return false;
+    }
     std::string name;
     std::string map;
     long long maxPlayers = 0;
@@ -380,9 +392,9 @@ bool LocalSessionAdapter::LoadPreset(LocalSessionConfig& config) const {
     if (!ReadPresetText(in, name) || !ReadPresetText(in, map) || !ReadUnsigned(in, 1, 16, maxPlayers) ||
         !ReadUnsigned(in, 1, 3, mode) || !ReadUnsigned(in, 0, 100, scoreLimit) ||
         !ReadUnsigned(in, 0, 120, timeLimit)) {
-        return false;
+        return damaged("its settings cannot be read");
     }
-    if (name.size() > kMaxServerNameBytes || map.size() > kMaxMapPathBytes) return false;
+    if (name.size() > kMaxServerNameBytes || map.size() > kMaxMapPathBytes) return damaged("a name in it is too long");
     config.serverName = std::move(name);
     config.mapPath = std::move(map);
     config.maxPlayers = static_cast<int>(maxPlayers);

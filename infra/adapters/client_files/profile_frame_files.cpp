@@ -8,6 +8,7 @@
 #include "application/client/online/profile_frame_history.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
+#include "infra/files/unreadable_file.h"
 
 namespace infra::adapters {
 namespace {
@@ -19,9 +20,20 @@ constexpr int32_t kNoFrame = -2;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+// No frame when the file does not read; a file that is there and does not
+// read is named in the log.
 int32_t ReadEquipped(const std::filesystem::path& file) {
     std::vector<uint8_t> bytes;
-    if (ReadFileBounded(file, kMaxEquippedFileBytes, bytes) != FileReadStatus::Ok) return kNoFrame;
+    const FileReadStatus status = ReadFileBounded(file, kMaxEquippedFileBytes, bytes);
+    if (status != FileReadStatus::Ok) {
+        const std::string reason = ReadFailureReason(file, status);
+        if (!reason.empty()) ReportUnreadableFile(file, reason);
+        return kNoFrame;
+    }
+    const auto damaged = [&] {
+        ReportUnreadableFile(file, "it does not hold one frame number");
+        return kNoFrame;
+    };
     const char* at = reinterpret_cast<const char*>(bytes.data());
     const char* end = at + bytes.size();
     while (at < end && IsSpace(*at)) ++at;
@@ -29,11 +41,11 @@ int32_t ReadEquipped(const std::filesystem::path& file) {
     if (end - at >= 2 && at[0] == '+' && at[1] >= '0' && at[1] <= '9') ++at;
     int32_t value = 0;
     const auto [next, error] = std::from_chars(at, end, value);
-    if (error != std::errc()) return kNoFrame;
+    if (error != std::errc()) return damaged();
     for (const char* rest = next; rest < end; ++rest) {
-        if (!IsSpace(*rest)) return kNoFrame;
+        if (!IsSpace(*rest)) return damaged();
     }
-    return value == kNoFrame || (value >= 0 && value <= kMaxFrame) ? value : kNoFrame;
+    return value == kNoFrame || (value >= 0 && value <= kMaxFrame) ? value : damaged();
 }
 
 bool WriteText(const std::filesystem::path& file, const std::string& text) {

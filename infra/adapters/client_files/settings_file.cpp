@@ -3,18 +3,26 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <functional>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "application/client/settings/client_settings_mapper.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
 #include "infra/files/client_config_directory.h"
+#include "infra/files/unreadable_file.h"
 
 namespace infra::adapters {
 namespace {
@@ -514,17 +522,86 @@ constexpr MemberEntry kMembers[] = {
     {"last_emote", IntMember<&S::last_emote>},
 };
 
-bool ReadMember(Cursor& c, LoadState& state) {
+// Describes the first fault only; always false, so a reader can return it.
+bool Fault(std::string& problem, std::string_view what, size_t at) {
+    if (problem.empty()) problem = std::string(what) + " at byte " + std::to_string(at);
+    return false;
+}
+
+// False when the text stops making sense. A known key whose value is not of
+// its type fails the text too, unless `keepGoing`: the setting then keeps the
+// value it had and the value is skipped.
+bool ReadMember(Cursor& c, LoadState& state, bool keepGoing, std::string& problem) {
     c.SkipSpace();
     std::string key;
-    if (!ReadText(c, key)) return false;
+    if (!ReadText(c, key)) return Fault(problem, "a member's name cannot be read", c.at);
     c.SkipSpace();
-    if (!c.Take(':')) return false;
+    if (!c.Take(':')) return Fault(problem, "a member's name is not followed by a colon", c.at);
     c.SkipSpace();
+    const size_t value = c.at;
     for (const MemberEntry& entry : kMembers) {
-        if (entry.key == key) return entry.read(c, state);
+        if (entry.key != key) continue;
+        if (entry.read(c, state)) return true;
+        // Only the table's own key names reach the log, never the file's text.
+        Fault(problem, "the value of \"" + std::string(entry.key) + "\" cannot be read", value);
+        if (!keepGoing) return false;
+        c.at = value;
+        return SkipValue(c);
     }
-    return SkipValue(c);
+    return SkipValue(c) || Fault(problem, "a value cannot be read", value);
+}
+
+// Reads the object's members into `state`; false on the first fault, with the
+// members before it read. `problem` tells the first fault, skipped values
+// included.
+bool ReadObject(std::string_view text, LoadState& state, bool keepGoing, std::string& problem) {
+    Cursor c{text};
+    c.SkipSpace();
+    if (!c.Take('{')) return Fault(problem, "it does not start with an object", c.at);
+    c.SkipSpace();
+    if (c.Take('}')) return true;
+    for (;;) {
+        if (!ReadMember(c, state, keepGoing, problem)) return false;
+        c.SkipSpace();
+        if (c.Take('}')) return problem.empty();
+        if (!c.Take(',')) return Fault(problem, "a member is not followed by a comma or the closing brace", c.at);
+    }
+}
+
+LoadState StartLoad(const ClientSettings& settings) {
+    LoadState state;
+    state.settings = settings;
+    // The values of these three keys when the file leaves them out.
+    state.settings.crt_enabled = false;
+    state.settings.language = "en";
+    state.windowMode = static_cast<int32_t>(WindowMode::Borderless);
+    return state;
+}
+
+void FinishLoad(LoadState& state, ClientSettings& settings) {
+    // Windowed counts only from a file that marks its mode as chosen: files
+    // without the mark carried a 0 that nobody picked.
+    int32_t mode = state.windowMode;
+    if (mode < 0 || mode > 2 || (mode == 0 && !state.windowModeExplicit)) mode = 1;
+    state.settings.window_mode = static_cast<WindowMode>(mode);
+    state.settings.gamepad = application::client::SanitizeGamepadSettings(state.settings.gamepad);
+    settings = std::move(state.settings);
+}
+
+// "settings.json.unreadable-20261229-010203", with "-2" and on when taken.
+std::filesystem::path UnreadableCopyPath(const std::filesystem::path& path) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &utc);
+    const std::string base = path.filename().string() + ".unreadable-" + stamp;
+    std::filesystem::path copy = path.parent_path() / base;
+    std::error_code error;
+    for (int n = 2; std::filesystem::symlink_status(copy, error).type() != std::filesystem::file_type::not_found; ++n) {
+        copy = path.parent_path() / (base + "-" + std::to_string(n));
+    }
+    return copy;
 }
 
 }  // namespace
@@ -596,33 +673,19 @@ std::string FormatSettingsText(const ClientSettings& source) {
 }
 
 bool ParseSettingsText(std::string_view text, ClientSettings& settings) {
-    LoadState state;
-    state.settings = settings;
-    // The values of these three keys when the file leaves them out.
-    state.settings.crt_enabled = false;
-    state.settings.language = "en";
-    state.windowMode = static_cast<int32_t>(WindowMode::Borderless);
-
-    Cursor c{text};
-    c.SkipSpace();
-    if (!c.Take('{')) return false;
-    c.SkipSpace();
-    if (!c.Take('}')) {
-        for (;;) {
-            if (!ReadMember(c, state)) return false;
-            c.SkipSpace();
-            if (c.Take('}')) break;
-            if (!c.Take(',')) return false;
-        }
-    }
-    // Windowed counts only from a file that marks its mode as chosen: files
-    // without the mark carried a 0 that nobody picked.
-    int32_t mode = state.windowMode;
-    if (mode < 0 || mode > 2 || (mode == 0 && !state.windowModeExplicit)) mode = 1;
-    state.settings.window_mode = static_cast<WindowMode>(mode);
-    state.settings.gamepad = application::client::SanitizeGamepadSettings(state.settings.gamepad);
-    settings = std::move(state.settings);
+    LoadState state = StartLoad(settings);
+    std::string problem;
+    if (!ReadObject(text, state, false, problem)) return false;
+    FinishLoad(state, settings);
     return true;
+}
+
+std::string RecoverSettingsText(std::string_view text, ClientSettings& settings) {
+    LoadState state = StartLoad(settings);
+    std::string problem;
+    ReadObject(text, state, true, problem);
+    FinishLoad(state, settings);
+    return problem;
 }
 
 JsonSettingsAdapter::JsonSettingsAdapter() : path_(ClientConfigDirectory() / "settings.json") {}
@@ -631,9 +694,54 @@ JsonSettingsAdapter::JsonSettingsAdapter(std::filesystem::path path) : path_(std
 
 bool JsonSettingsAdapter::Load(ClientSettings& settings) {
     std::vector<uint8_t> bytes;
-    if (ReadFileBounded(path_, kMaxSettingsFileBytes, bytes) != FileReadStatus::Ok) return false;
-    return ParseSettingsText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), settings);
+    const FileReadStatus status = ReadFileBounded(path_, kMaxSettingsFileBytes, bytes);
+    if (status == FileReadStatus::Ok || status == FileReadStatus::Empty) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::string problem = RecoverSettingsText(text, settings);
+        if (status == FileReadStatus::Empty) problem = ReadFailureReason(path_, status);
+        if (!problem.empty()) KeepUnreadable(text, problem);
+        return true;
+    }
+    const std::string reason = ReadFailureReason(path_, status);
+    if (reason.empty()) return false;  // no file yet
+    if (status == FileReadStatus::TooLarge) {
+        // Too large to hold a copy of: the file itself moves aside.
+        const std::filesystem::path aside = UnreadableCopyPath(path_);
+        std::error_code error;
+        std::filesystem::rename(path_, aside, error);
+        if (!error) {
+            unreadableCopy_ = aside.filename().string();
+            ReportUnreadableFile(path_, reason + "; moved to " + unreadableCopy_);
+            return false;
+        }
+    }
+    ReportUnreadableFile(path_, reason);
+    return false;
 }
+
+void JsonSettingsAdapter::KeepUnreadable(std::string_view text, const std::string& problem) {
+    // The entry point and the controller both load the file at start: one
+    // copy and one line for one damaged file in the process's life.
+    static std::mutex mutex;
+    static std::map<std::string, std::size_t> kept;  // path, digest of the damaged text kept
+    const std::size_t digest = std::hash<std::string_view>{}(text) ^ text.size();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto [at, fresh] = kept.emplace(path_.string(), digest);
+        if (!fresh && at->second == digest) return;
+        at->second = digest;
+    }
+    const std::filesystem::path copy = UnreadableCopyPath(path_);
+    if (!WriteFileAtomically(copy, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+        ReportUnreadableFile(path_, problem + "; no copy of it could be kept");
+        return;
+    }
+    unreadableCopy_ = copy.filename().string();
+    ReportUnreadableFile(path_, problem + "; the settings that read are kept, the others are defaults; a copy is kept as " +
+                                    unreadableCopy_);
+}
+
+std::string JsonSettingsAdapter::TakeUnreadableCopy() { return std::exchange(unreadableCopy_, std::string()); }
 
 bool JsonSettingsAdapter::Save(const ClientSettings& settings) {
     if (path_.has_parent_path()) {

@@ -24,21 +24,34 @@ std::string FormatSettingsText(const application::client::ClientSettings& settin
 // and `settings` untouched.
 bool ParseSettingsText(std::string_view text, application::client::ClientSettings& settings);
 
+// Reads `text` over `settings` keeping every member that reads: a value of
+// the wrong type, and everything after the point where the text stops making
+// sense, leave their settings as given. Returns why the text did not read
+// whole (the first fault and its byte), empty when it did.
+std::string RecoverSettingsText(std::string_view text, application::client::ClientSettings& settings);
+
 class JsonSettingsAdapter final : public application::client::SettingsPort {
 public:
     // "settings.json" in the per-user folder. Touches no file.
     JsonSettingsAdapter();
     explicit JsonSettingsAdapter(std::filesystem::path path);
 
+    // A file that does not read whole still gives every setting that reads;
+    // a copy of it is kept beside it ("settings.json.unreadable-<time>")
+    // before any save can replace it, and the log names it once.
     bool Load(application::client::ClientSettings& settings) override;
     // Replaces the file atomically: a failed or interrupted save keeps the
     // previous file whole.
     bool Save(const application::client::ClientSettings& settings) override;
+    std::string TakeUnreadableCopy() override;
 
     const std::filesystem::path& Path() const { return path_; }
 
 private:
+    void KeepUnreadable(std::string_view text, const std::string& problem);
+
     std::filesystem::path path_;
+    std::string unreadableCopy_;  // the name a damaged file was kept under, until taken
 };
 
 }  // namespace infra::adapters

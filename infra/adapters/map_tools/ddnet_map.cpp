@@ -2,9 +2,14 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <optional>
+#include <string_view>
 
 namespace infra::adapters::ddnet {
 namespace {
@@ -22,6 +27,31 @@ std::int32_t ReadInt(const std::uint8_t* at) {
   const std::uint32_t value = static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
                               static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
   return static_cast<std::int32_t>(value);
+}
+
+// The largest file taken in. A game layer of 500 by 500 tiles takes 1 MB and
+// the other blocks (images, sounds) of real maps a few more; anything near
+// this is not a map, and reading it whole would only exhaust memory.
+constexpr std::uint64_t kMaxImportBytes = 64ull * 1024 * 1024;
+
+struct OwnedDescriptor {
+  int fd = -1;
+  ~OwnedDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads until `size` bytes or the end of the file; nothing on a read error.
+std::optional<std::size_t> ReadUpTo(int fd, std::uint8_t* into, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, into + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 struct Item {
@@ -257,20 +287,52 @@ bool ImportDdnetMapBytes(const std::vector<std::uint8_t>& bytes, core::GameMap& 
 }
 
 bool ImportDdnetMap(const std::filesystem::path& path, core::GameMap& map, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "Cannot open DDNet map.";
+  const auto refuse = [&](const char* text) {
+    error = text;
     return false;
+  };
+  // Never blocks on a pipe or a device given as the path: only a plain file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return refuse("Cannot open DDNet map.");
+  const OwnedDescriptor owned{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return refuse("Cannot open DDNet map.");
+
+  // The magic first, so that no other file is read any further.
+  std::vector<std::uint8_t> bytes(kHeaderBytes);
+  const std::optional<std::size_t> magic = ReadUpTo(fd, bytes.data(), 4);
+  if (!magic) return refuse("Cannot open DDNet map.");
+  if (*magic < 4) return refuse("Invalid DDNet map header.");
+  const std::string_view word(reinterpret_cast<const char*>(bytes.data()), 4);
+  if (word != "DATA" && word != "ATAD") return refuse("Unsupported DDNet datafile magic.");
+  const std::optional<std::size_t> rest = ReadUpTo(fd, bytes.data() + 4, kHeaderBytes - 4);
+  if (!rest) return refuse("Cannot open DDNet map.");
+  if (*rest < kHeaderBytes - 4) return refuse("Invalid DDNet map header.");
+
+  // Then exactly what the header announces, in two reads, never more than
+  // the largest map taken in.
+  const std::int32_t version = ReadInt(bytes.data() + 4);
+  if (version != 3 && version != 4) return refuse("Unsupported DDNet datafile version.");
+  const std::int32_t types = ReadInt(bytes.data() + 16);
+  const std::int32_t items = ReadInt(bytes.data() + 20);
+  const std::int32_t blocks = ReadInt(bytes.data() + 24);
+  const std::int32_t itemArea = ReadInt(bytes.data() + 28);
+  const std::int32_t dataArea = ReadInt(bytes.data() + 32);
+  if (types < 0 || items < 0 || blocks < 0 || itemArea < 0) return refuse("Failed to read DDNet metadata.");
+  const std::uint64_t metadata = 4ull * (3ull * types + items + blocks + (version == 4 ? blocks : 0)) +
+                                 static_cast<std::uint64_t>(itemArea);
+  if (kHeaderBytes + metadata > kMaxImportBytes) return refuse("DDNet map is larger than Zelmoran limits.");
+  bytes.resize(kHeaderBytes + metadata);
+  const std::optional<std::size_t> metadataRead = ReadUpTo(fd, bytes.data() + kHeaderBytes, metadata);
+  if (!metadataRead || *metadataRead < metadata) return refuse("Failed to read DDNet metadata.");
+  if (dataArea < 0) return refuse("Failed to read DDNet raw data.");
+  if (bytes.size() + static_cast<std::uint64_t>(dataArea) > kMaxImportBytes) {
+    return refuse("DDNet map is larger than Zelmoran limits.");
   }
-  std::vector<std::uint8_t> bytes;
-  std::error_code sized;
-  const std::uintmax_t size = std::filesystem::file_size(path, sized);
-  if (!sized) bytes.reserve(static_cast<std::size_t>(size));
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "Cannot open DDNet map.";
-    return false;
-  }
+  const std::size_t dataStart = bytes.size();
+  bytes.resize(dataStart + static_cast<std::size_t>(dataArea));
+  const std::optional<std::size_t> dataRead = ReadUpTo(fd, bytes.data() + dataStart, static_cast<std::size_t>(dataArea));
+  if (!dataRead || *dataRead < static_cast<std::size_t>(dataArea)) return refuse("Failed to read DDNet raw data.");
   return ImportDdnetMapBytes(bytes, map, error);
 }
 

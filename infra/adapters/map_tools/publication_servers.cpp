@@ -3,14 +3,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 
 #include "infra/crypto/crypto.h"
+#include "infra/crypto/crypto.h"
+#include "infra/crypto/user_key.h"
+#include "infra/crypto/user_seal.h"
 #include "infra/crypto/user_seal.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
+#include "infra/files/client_config_directory.h"
 
 namespace infra::adapters::publication {
 namespace {
@@ -37,23 +40,30 @@ std::optional<SealKey> ReadKey(const std::filesystem::path& path) {
   return key;
 }
 
-// The user's key, made on the first protection. A fresh key only takes the
-// name when none is there, so two processes sealing at once agree on one key.
-std::optional<SealKey> LoadOrCreateKey() {
+// The user's key: in the desktop's secret store, or in a key file beside the
+// list. A fresh key file only takes the name when none is there, so two
+// processes sealing at once agree on one key.
+accounts::UserKeyFile KeyHome() {
   const std::filesystem::path path = KeyPath();
-  if (std::optional<SealKey> key = ReadKey(path)) return key;
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  const accounts::Digest256 fresh = accounts::RandomBytes();
-  const std::filesystem::path candidate = AtomicTemporaryPath(path).concat(".key");
-  AtomicWriteOptions options;
-  options.mode = 0600;
-  if (!WriteFileAtomically(candidate, fresh.data(), fresh.size(), options)) return std::nullopt;
-  const bool linked = ::link(candidate.c_str(), path.c_str()) == 0;
-  const int linkError = errno;
-  ::unlink(candidate.c_str());
-  if (!linked && linkError != EEXIST) return std::nullopt;
-  return ReadKey(path);
+  accounts::UserKeyFile home;
+  home.path = path;
+  home.kind = "map-servers-key";
+  home.label = "Zelmoran map publication key";
+  home.read = [path] { return ReadKey(path); };
+  home.create = [path](const SealKey& fresh) -> std::optional<SealKey> {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    const std::filesystem::path candidate = AtomicTemporaryPath(path).concat(".key");
+    AtomicWriteOptions options;
+    options.mode = 0600;
+    if (!WriteFileAtomically(candidate, fresh.data(), fresh.size(), options)) return std::nullopt;
+    const bool linked = ::link(candidate.c_str(), path.c_str()) == 0;
+    const int linkError = errno;
+    ::unlink(candidate.c_str());
+    if (!linked && linkError != EEXIST) return std::nullopt;
+    return ReadKey(path);
+  };
+  return home;
 }
 
 std::string HexText(const std::string& bytes) {
@@ -107,15 +117,13 @@ bool ValidToken(std::string_view token) {
   return true;
 }
 
-std::filesystem::path ProfilePath() {
-  const char* appData = std::getenv("APPDATA");
-  const std::filesystem::path base = appData != nullptr ? std::filesystem::path(appData) : std::filesystem::path();
-  return base / "zelmoran" / "map-servers.conf";
-}
+// The same per-user folder as every other file of the client: a relative
+// folder would put the sealed tokens and their key in the working folder.
+std::filesystem::path ProfilePath() { return ClientConfigDirectory() / "map-servers.conf"; }
 
 std::string Protect(const std::string& bytes, bool protect) {
   try {
-    std::optional<SealKey> key = protect ? LoadOrCreateKey() : ReadKey(KeyPath());
+    std::optional<SealKey> key = protect ? accounts::FindOrMakeUserKey(KeyHome()) : accounts::FindUserKey(KeyHome());
     if (!key) return {};
     std::string out;
     if (protect) {

@@ -26,12 +26,13 @@ inline constexpr std::size_t kMaxLinkedServers = 8;
 bool ValidUrl(std::string_view url);
 bool ValidToken(std::string_view token);
 
-// "zelmoran/map-servers.conf" under APPDATA (read at every call), else
-// relative to the working folder.
+// "map-servers.conf" in the client's per-user folder (the environment is read
+// at every call).
 std::filesystem::path ProfilePath();
 
-// Seals (`protect` true) or opens a token with this user's key, which sits
-// beside the file; empty when that fails.
+// Seals (`protect` true) or opens a token with this user's key, kept in the
+// desktop's secret store or else in "map-servers.key" beside the file; empty
+// when that fails.
 std::string Protect(const std::string& bytes, bool protect);
 
 // Never fails: a problem leaves lines out, or gives no target at all.

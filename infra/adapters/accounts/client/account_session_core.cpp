@@ -1,8 +1,9 @@
 // The session core of the account worker: the stored sign-in, the token
 // refresh, every call made with the player's token, the start-up check and the
-// sign-out. The vault lock is taken only around each read or write of the
-// vault, never across a network call, so another client of the same user
-// waits for a file operation and not for the service.
+// sign-out. An authorized call holds the vault lock from its first read to
+// its return, refresh included: another client of the same user waits for it
+// and then reads the rotated tokens, instead of spending a refresh token that
+// this call has already traded in.
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@
 #include "infra/adapters/accounts/client/account_worker.h"
 #include "infra/adapters/accounts/client/matchmaking_failure.h"
 #include "infra/adapters/accounts/wall_clock.h"
+#include "infra/files/unreadable_file.h"
 
 namespace infra::adapters {
 
@@ -68,19 +70,38 @@ HttpResponse Call(AccountAdapter::Impl& impl, const Credentials& current, const 
 
 }  // namespace
 
+AccountAdapter::Impl::VaultHold::VaultHold(Impl& impl) : impl_(impl), taken_(!impl.vaultLock) {
+  if (taken_) impl_.vaultLock = impl_.vault.Lock();
+}
+
+AccountAdapter::Impl::VaultHold::~VaultHold() {
+  if (taken_) impl_.vaultLock.reset();
+}
+
 Credentials AccountAdapter::Impl::LoadCredentials() {
   std::optional<std::string> text;
   {
-    const auto lock = vault.Lock();
+    const VaultHold hold(*this);
     text = vault.Read();
   }
   if (!text) throw std::runtime_error("No account vault");
-  const nlohmann::json document = nlohmann::json::parse(*text);
+  nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
   std::fill(text->begin(), text->end(), '\0');
-  const auto origin = document.find("origin");
-  const std::string stored = origin == document.end() ? std::string() : origin->get<std::string>();
+  if (!document.is_object()) {
+    infra::ReportUnreadableFile(vault.Path(), "its sign-in document cannot be read");
+    throw accounts::UnreadableVault("Account vault corrupt");
+  }
+  std::string stored;
+  Credentials read;
+  try {
+    const auto origin = document.find("origin");
+    if (origin != document.end()) stored = origin->get<std::string>();
+    read = accounts::ReadCredentials(document);
+  } catch (const nlohmann::json::exception&) {
+    infra::ReportUnreadableFile(vault.Path(), "its sign-in document cannot be read");
+    throw accounts::UnreadableVault("Account vault corrupt");
+  }
   if (stored != options.accountOrigin) throw std::runtime_error("Account origin mismatch");
-  Credentials read = accounts::ReadCredentials(document);
   read.player.administrator = false;
   return read;
 }
@@ -88,7 +109,7 @@ Credentials AccountAdapter::Impl::LoadCredentials() {
 void AccountAdapter::Impl::SaveCredentials(const Credentials& stored) {
   std::string text = accounts::StoreCredentials(stored, options.accountOrigin).dump();
   {
-    const auto lock = vault.Lock();
+    const VaultHold hold(*this);
     vault.Save(text);
   }
   std::fill(text.begin(), text.end(), '\0');
@@ -97,6 +118,7 @@ void AccountAdapter::Impl::SaveCredentials(const Credentials& stored) {
 
 HttpResponse AccountAdapter::Impl::Authorized(const std::string& path, const std::string& method,
                                               const nlohmann::json& body, const std::string& expectedPlayerId) {
+  const VaultHold hold(*this);
   Credentials current = LoadCredentials();
   credentials = current;
   if (!expectedPlayerId.empty() && expectedPlayerId != current.player.id) {
@@ -201,7 +223,7 @@ void AccountAdapter::Impl::Logout() {
     // Signing out never depends on the service.
   }
   {
-    const auto lock = vault.Lock();
+    const VaultHold hold(*this);
     vault.Erase();
   }
   credentials.reset();

@@ -205,6 +205,12 @@ void AccountAdapter::Impl::Run() {
         }
         if (pendingTicket && pendingTicket->expiry <= now) pendingTicket.reset();
       }
+    } catch (const accounts::UnreadableVault&) {
+      deviceCode.clear();
+      pendingTicket.reset();
+      if (phase != AccountPhase::Offline && phase != AccountPhase::Blocked) {
+        Status(AccountPhase::SignedOut, WorkerTranslated("The stored sign-in could not be read. Sign in again."));
+      }
     } catch (...) {
       deviceCode.clear();
       pendingTicket.reset();

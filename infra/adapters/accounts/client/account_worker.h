@@ -84,9 +84,24 @@ public:
                                     const std::string& expectedPlayerId);
   // A quiet refresh reports no outage; the call it serves stays quiet too.
   accounts::Credentials Refresh(accounts::Credentials current, bool quiet = false);
-  // Each takes the vault lock for its own read or write only.
+  // Each holds the vault lock for its read or write unless the caller
+  // already holds it.
   accounts::Credentials LoadCredentials();
   void SaveCredentials(const accounts::Credentials& stored);
+
+  // The vault lock for one scope of the worker; a scope nested in one that
+  // holds it takes nothing more (the lock is not reentrant across opens).
+  class VaultHold {
+  public:
+    explicit VaultHold(Impl& impl);
+    ~VaultHold();
+    VaultHold(const VaultHold&) = delete;
+    VaultHold& operator=(const VaultHold&) = delete;
+
+  private:
+    Impl& impl_;
+    bool taken_ = false;
+  };
 
   // Sign-in, play session and join handlers.
   void Initialize();
@@ -126,6 +141,7 @@ public:
   // Worker thread only, from here on.
   application::client::AccountPhase phase = application::client::AccountPhase::SigningIn;
   std::optional<accounts::Credentials> credentials;
+  std::unique_ptr<accounts::VaultLock> vaultLock;  // held by the outermost VaultHold
   std::optional<accounts::PendingTicket> pendingTicket;
   std::string deviceCode;
   std::string playSessionId;

@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "infra/crypto/crypto.h"
+#include "infra/crypto/crypto.h"
+#include "infra/crypto/user_key.h"
+#include "infra/crypto/user_seal.h"
 #include "infra/crypto/user_seal.h"
 #include "infra/files/atomic_file.h"
+#include "infra/files/unreadable_file.h"
 
 namespace infra::adapters::accounts {
 namespace {
@@ -114,17 +118,21 @@ std::optional<Key> ReadKey(const std::string& path) {
   return key;
 }
 
-// The per-user key, made on the first save. Callers hold the vault lock, so
-// two clients never make two keys.
-Key LoadOrCreateKey(const std::string& path) {
-  if (std::optional<Key> key = ReadKey(path)) return *key;
-  const Digest256 fresh = RandomBytes();
-  Key key{};
-  std::copy(fresh.begin(), fresh.end(), key.begin());
-  infra::AtomicWriteOptions options;
-  options.mode = 0600;
-  if (!infra::WriteFileAtomically(path, key.data(), key.size(), options)) Fail("Account vault write failed");
-  return key;
+// The per-user key: in the desktop's secret store, or in the key file.
+// Callers hold the vault lock, so two clients never make two keys.
+UserKeyFile KeyHome(const std::string& path) {
+  UserKeyFile home;
+  home.path = path;
+  home.kind = "credentials-key";
+  home.label = "Zelmoran account key";
+  home.read = [path] { return ReadKey(path); };
+  home.create = [path](const Key& fresh) -> std::optional<Key> {
+    infra::AtomicWriteOptions options;
+    options.mode = 0600;
+    if (!infra::WriteFileAtomically(path, fresh.data(), fresh.size(), options)) return std::nullopt;
+    return fresh;
+  };
+  return home;
 }
 
 }  // namespace
@@ -168,7 +176,10 @@ std::string CredentialVault::LockPath() const {
 void CredentialVault::Save(const std::string& text) const {
   if (text.size() > kMaxVaultBytes) Fail("Account vault excessive");
   PrepareDirectory(directory);
-  Key key = LoadOrCreateKey(KeyPath());
+  std::optional<Key> kept = FindOrMakeUserKey(KeyHome(KeyPath()));
+  if (!kept) Fail("Account vault write failed");
+  Key key = *kept;
+  Wipe(kept->data(), kept->size());
   Wiped<Key> wipeKey{key};
   const std::vector<std::uint8_t> blob = SealBytes(key, text, kAssociatedData);
   // The sealed form must still be readable: a file over the read limit would
@@ -180,22 +191,39 @@ void CredentialVault::Save(const std::string& text) const {
 }
 
 std::optional<std::string> CredentialVault::Read() const {
-  struct stat info {};
-  const std::optional<int> opened = OpenOwnedFile(Path(), kMaxVaultBytes, info);
-  if (!opened) return std::nullopt;
-  std::vector<std::uint8_t> blob(static_cast<std::size_t>(info.st_size));
-  {
-    const Descriptor fd(*opened);
-    if (!ReadWhole(fd.get(), blob.data(), blob.size())) Fail("Account vault unreadable");
+  // Every failure past this point is a stored sign-in that is there and
+  // cannot be used: the log names the file that failed and why.
+  std::string failed = Path();
+  const char* reason = nullptr;
+  try {
+    struct stat info {};
+    const std::optional<int> opened = OpenOwnedFile(Path(), kMaxVaultBytes, info);
+    if (!opened) return std::nullopt;
+    std::vector<std::uint8_t> blob(static_cast<std::size_t>(info.st_size));
+    {
+      const Descriptor fd(*opened);
+      if (!ReadWhole(fd.get(), blob.data(), blob.size())) Fail("Account vault unreadable");
+    }
+    failed = KeyPath();
+    std::optional<Key> key = FindUserKey(KeyHome(KeyPath()));
+    failed = Path();
+    // Without its key the vault can never be opened again: it is as lost as a
+    // damaged one.
+    if (!key) {
+      reason = "its key is gone";
+      Fail("Account vault corrupt");
+    }
+    Wiped<Key> wipeKey{*key};
+    std::optional<std::string> text = OpenSealed(*key, blob, kAssociatedData);
+    if (!text) {
+      reason = "it does not open with this user's key (damaged, or sealed elsewhere)";
+      Fail("Account vault corrupt");
+    }
+    return text;
+  } catch (const std::runtime_error& error) {
+    infra::ReportUnreadableFile(failed, reason != nullptr ? reason : error.what());
+    throw UnreadableVault(error.what());
   }
-  std::optional<Key> key = ReadKey(KeyPath());
-  // Without its key the vault can never be opened again: it is as lost as a
-  // damaged one.
-  if (!key) Fail("Account vault corrupt");
-  Wiped<Key> wipeKey{*key};
-  std::optional<std::string> text = OpenSealed(*key, blob, kAssociatedData);
-  if (!text) Fail("Account vault corrupt");
-  return text;
 }
 
 void CredentialVault::Erase() const {

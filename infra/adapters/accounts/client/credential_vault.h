@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace infra::adapters::accounts {
@@ -26,10 +27,18 @@ private:
   int fd_ = -1;
 };
 
+// A stored sign-in that is there and cannot be used (damaged, cut, its key
+// gone, not this user's): the player has to sign in again. Its text is the
+// vault's own error.
+struct UnreadableVault : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // The stored sign-in: one file "credentials.vault" in an owner-only directory,
 // holding the credentials text sealed with AES-256-GCM under a per-user key
-// kept in "credentials.key" beside it (owner-only, created once). The file is
-// never clear text. Save, Read and Erase do not lock: their callers hold a
+// kept in the desktop's secret store when the session offers one, else in
+// "credentials.key" beside it (owner-only, created once; see user_key.h).
+// The file is never clear text. Save, Read and Erase do not lock: their callers hold a
 // VaultLock around each read-modify-write. Every failure throws
 // std::runtime_error with a short English text.
 struct CredentialVault {
@@ -43,6 +52,8 @@ struct CredentialVault {
   std::string LockPath() const;
 
   void Save(const std::string& text) const;
+  // Nothing when there is no vault; throws UnreadableVault (and names the
+  // file in the log) when one is there and cannot be read.
   std::optional<std::string> Read() const;
   void Erase() const;
   std::unique_ptr<VaultLock> Lock() const;

@@ -1,0 +1,51 @@
+#include "infra/files/unreadable_file.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace infra {
+namespace {
+
+void ToStandardError(const char* line) { std::fprintf(stderr, "%s\n", line); }
+
+std::atomic<UnreadableFileSink> sink{&ToStandardError};
+
+}  // namespace
+
+std::string ReadFailureReason(const std::filesystem::path& path, FileReadStatus status) {
+    switch (status) {
+        case FileReadStatus::Ok: return {};
+        case FileReadStatus::Empty: return "the file is empty";
+        case FileReadStatus::TooLarge: return "it is larger than the largest file read";
+        case FileReadStatus::ReadError: return "reading it failed";
+        case FileReadStatus::Missing: break;
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return {};  // nothing there
+    if (S_ISDIR(info.st_mode)) return "a folder stands in its place";
+    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return {};  // a link to nothing
+    if (!S_ISREG(info.st_mode)) return "it is not a plain file";
+    return "it cannot be opened";
+}
+
+void ReportUnreadableFile(const std::filesystem::path& path, std::string_view reason) {
+    static std::mutex mutex;
+    static std::set<std::pair<std::string, std::string>> reported;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!reported.emplace(path.string(), std::string(reason)).second) return;
+    }
+    const std::string line = "FILES: cannot read " + path.string() + ": " + std::string(reason);
+    sink.load()(line.c_str());
+}
+
+void SetUnreadableFileSink(UnreadableFileSink replacement) {
+    sink.store(replacement != nullptr ? replacement : &ToStandardError);
+}
+
+}  // namespace infra

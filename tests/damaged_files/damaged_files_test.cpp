@@ -1,0 +1,201 @@
+// Every per-user file the client reads, damaged one at a time: each is named
+// once in the log with its path and why it failed, and its reader falls back
+// as it always did.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "application/client/session/client_ports.h"
+#include "infra/adapters/accounts/client/credential_vault.h"
+#include "infra/adapters/client_files/local_collection_file.h"
+#include "infra/adapters/client_files/local_session_adapter.h"
+#include "infra/adapters/client_files/profile_frame_files.h"
+#include "infra/adapters/client_files/settings_file.h"
+#include "infra/adapters/tutorial_store_adapter.h"
+#include "infra/replay/replay_archive.h"
+#include "tests/maps/temp_folder.h"
+#include "tests/replay/replay_fixtures.h"
+#include "tests/support/file_log_lines.h"
+#include "tests/support/read_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct DamagedFile {
+    const char* what;
+    // Makes the damaged file under the folder and returns its path.
+    std::function<fs::path(const fs::path& folder)> damage;
+    // Reads it as the client does; false when the reader did not fall back.
+    std::function<bool(const fs::path& folder)> read;
+};
+
+const std::string kAccount = "2f9d3c41-7a6b-4e58-9c0d-1e2f3a4b5c6d";
+
+infra::adapters::accounts::CredentialVault VaultIn(const fs::path& folder) {
+    infra::adapters::accounts::CredentialVault vault;
+    vault.directory = (folder / "accounts").string();
+    return vault;
+}
+
+bool VaultRefused(const fs::path& folder) {
+    try {
+        VaultIn(folder).Read();
+    } catch (const infra::adapters::accounts::UnreadableVault&) {
+        return true;
+    }
+    return false;
+}
+
+TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
+    const std::vector<DamagedFile> cases = {
+        {"settings",
+         [](const fs::path& folder) {
+             WriteBytes(folder / "settings.json", "\x89PNG not settings");
+             return folder / "settings.json";
+         },
+         [](const fs::path& folder) {
+             application::client::ClientSettings settings;
+             infra::adapters::JsonSettingsAdapter(folder / "settings.json").Load(settings);
+             return settings == [] {
+                 application::client::ClientSettings defaults;
+                 defaults.crt_enabled = false;
+                 defaults.language = "en";
+                 return defaults;
+             }();
+         }},
+        {"stored sign-in",
+         [](const fs::path& folder) {
+             const auto vault = VaultIn(folder);
+             vault.Save(R"({"accessToken":"a"})");
+             std::string bytes = zm_test::ReadText(vault.Path());
+             bytes[bytes.size() / 2] ^= 0x20;
+             WriteBytes(vault.Path(), bytes);
+             return fs::path(vault.Path());
+         },
+         VaultRefused},
+        {"the stored sign-in's key",
+         [](const fs::path& folder) {
+             const auto vault = VaultIn(folder);
+             vault.Save(R"({"accessToken":"a"})");
+             WriteBytes(vault.KeyPath(), "short");
+             return fs::path(vault.KeyPath());
+         },
+         VaultRefused},
+        {"tutorial progress",
+         [](const fs::path& folder) {
+             WriteBytes(folder / "tutorial.progress", "ZMTUTORIAL_PROGRESS 5 1 garbage");
+             return folder / "tutorial.progress";
+         },
+         [](const fs::path& folder) {
+             const application::tutorial::Progress progress =
+                 infra::adapters::TutorialStoreAdapter(folder / "none.zmtutorial", folder / "tutorial.progress")
+                     .LoadProgress();
+             return progress.completed == 0 && progress.chapter == 0;
+         }},
+        {"custom-match preset",
+         [](const fs::path& folder) {
+             WriteBytes(folder / "local_session.cfg", "\"My game\"\n\"maps/ziv5.zmmap\"\n99\n");
+             return folder / "local_session.cfg";
+         },
+         [](const fs::path& folder) {
+             application::client::LocalSessionConfig config;
+             return !infra::adapters::LocalSessionAdapter(folder / "local_session.cfg").LoadPreset(config);
+         }},
+        {"custom-match preset as a folder",
+         [](const fs::path& folder) {
+             fs::create_directories(folder / "local_session.cfg");
+             return folder / "local_session.cfg";
+         },
+         [](const fs::path& folder) {
+             application::client::LocalSessionConfig config;
+             return !infra::adapters::LocalSessionAdapter(folder / "local_session.cfg").LoadPreset(config);
+         }},
+        {"cosmetic choice",
+         [](const fs::path& folder) {
+             WriteBytes(folder / "local-collection-v1.txt", "1 7 9 0 0\n");
+             return folder / "local-collection-v1.txt";
+         },
+         [](const fs::path& folder) {
+             return infra::adapters::ReadLocalCollectionFile(folder / "local-collection-v1.txt") ==
+                    infra::adapters::LocalCollectionPreference{};
+         }},
+        {"profile frame",
+         [](const fs::path& folder) {
+             const fs::path equipped = infra::adapters::ProfileAccountFolder(folder / "profile-frames", kAccount) / "equipped";
+             WriteBytes(equipped, "frame seven\n");
+             return equipped;
+         },
+         [](const fs::path& folder) {
+             return infra::adapters::LoadProfileFrameHistory(folder / "profile-frames", kAccount).equippedFrame == -2;
+         }},
+        {"empty profile frame",
+         [](const fs::path& folder) {
+             const fs::path equipped = infra::adapters::ProfileAccountFolder(folder / "profile-frames", kAccount) / "equipped";
+             WriteBytes(equipped, "");
+             return equipped;
+         },
+         [](const fs::path& folder) {
+             return infra::adapters::LoadProfileFrameHistory(folder / "profile-frames", kAccount).equippedFrame == -2;
+         }},
+        {"replay cut short",
+         [](const fs::path& folder) {
+             EXPECT_TRUE(infra::replay::SaveDemo(folder / "replays", replay_fixtures::MinimalDemo(), 5));
+             const fs::path path = folder / "replays" / "o" / "m.zmr";
+             // The whole stream again, cut before its last frame ends.
+             gzFile in = gzopen(path.c_str(), "rb");
+             std::string plain;
+             char buffer[4096];
+             for (int got; (got = gzread(in, buffer, sizeof buffer)) > 0;) plain.append(buffer, static_cast<size_t>(got));
+             gzclose(in);
+             gzFile out = gzopen(path.c_str(), "wb1");
+             gzwrite(out, plain.data(), static_cast<unsigned>(plain.size() - 3));
+             gzclose(out);
+             return path;
+         },
+         [](const fs::path& folder) { return !infra::replay::LoadDemo(folder / "replays", "o", "m"); }},
+    };
+    for (const DamagedFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const fs::path path = c.damage(folder.path());
+        zm_test::FileLogLines lines;
+        EXPECT_TRUE(c.read(folder.path())) << "the reader did not fall back";
+        EXPECT_TRUE(c.read(folder.path()));
+        const std::vector<std::string> logged = lines.Take();
+        ASSERT_EQ(logged.size(), 1u) << (logged.empty() ? "nothing logged" : logged.back());
+        const std::string start = "FILES: cannot read " + path.string() + ": ";
+        EXPECT_EQ(logged[0].rfind(start, 0), 0u) << logged[0];
+        EXPECT_GT(logged[0].size(), start.size()) << "no reason given";
+    }
+}
+
+TEST(DamagedFiles, MissingFilesAreNotReported) {
+    TempFolder folder;
+    zm_test::FileLogLines lines;
+    application::client::ClientSettings settings;
+    EXPECT_FALSE(infra::adapters::JsonSettingsAdapter(folder / "settings.json").Load(settings));
+    EXPECT_FALSE(VaultIn(folder.path()).Read());
+    infra::adapters::TutorialStoreAdapter(folder / "none.zmtutorial", folder / "tutorial.progress").LoadProgress();
+    application::client::LocalSessionConfig config;
+    EXPECT_FALSE(infra::adapters::LocalSessionAdapter(folder / "local_session.cfg").LoadPreset(config));
+    infra::adapters::ReadLocalCollectionFile(folder / "local-collection-v1.txt");
+    infra::adapters::LoadProfileFrameHistory(folder / "profile-frames", kAccount);
+    EXPECT_FALSE(infra::replay::LoadDemo(folder / "replays", "o", "m"));
+    EXPECT_TRUE(infra::replay::RecentDemos(folder / "replays", "o", 5).empty());
+    EXPECT_TRUE(lines.Take().empty());
+}
+
+}  // namespace
