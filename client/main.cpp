@@ -54,6 +54,7 @@
 #include "infra/rhi/graphics_startup.h"
 #include "infra/rhi/native_graphics.h"
 #include "infra/rhi/relaunch.h"
+#include "infra/files/data_folders.h"
 
 namespace {
 
@@ -285,6 +286,7 @@ std::optional<int> StartGraphics(application::client::SettingsPort& settingsAdap
 }  // namespace
 
 int main(int argc, char** argv) {
+    infra::UseProgramDataFolders();
     infra::SaveProcessArguments(argc, argv);
     infra::adapters::InitializeUpdateRuntime();
     std::string graphicsApiOption;

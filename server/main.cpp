@@ -28,6 +28,7 @@
 #include "server/portable_map_check.h"
 #include "server/server_config.h"
 #include "server/start_mode.h"
+#include "infra/files/data_folders.h"
 
 namespace {
 
@@ -240,6 +241,7 @@ int RunConfiguredServer(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    infra::UseProgramDataFolders();
     // Line-buffered so that a supervisor reading a pipe sees each line as it happens.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::vector<std::string> args(argv, argv + argc);

@@ -25,6 +25,7 @@
 #include "infra/ui/ui_shaders.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
+#include "infra/files/data_folders.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     const bool quit = std::strcmp(argv[1], "quit") == 0;
     const bool servers = std::strcmp(argv[1], "servers") == 0;
     connecting = std::strcmp(argv[1], "connecting") == 0;
+    infra::UseProgramDataFolders();
     SetTraceLogLevel(LOG_WARNING);
     InitWindow(width, height, "Zelmoran");
     if (!IsWindowReady()) {

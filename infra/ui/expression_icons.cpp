@@ -6,6 +6,7 @@
 #include "infra/render/assets/svg_loader.h"
 #include "infra/ui/expressions.h"
 #include "infra/ui/ui_text.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::ui {
 
@@ -56,7 +57,7 @@ void InitExpressionIcons() {
     std::vector<unsigned char> scratch(static_cast<size_t>(kIconSize) * kIconSize * 4);
     auto* pixels = static_cast<unsigned char*>(image.data);
     for (int e = 1; e <= kExpressionIconCount; ++e) {
-        const std::string path = iconFolder + "/" + kIconFiles[e - 1] + ".svg";
+        const std::string path = DataFile(iconFolder + "/" + kIconFiles[e - 1] + ".svg");
         std::fill(scratch.begin(), scratch.end(), 0);
         if (!render_internal::RasterizeSvgIcon(path.c_str(), kIconSize, scratch.data())) continue;
         const Rectangle cell = detail::ExpressionIconCell(static_cast<application::Emote>(e));

@@ -9,6 +9,7 @@
 #include "infra/ui/menu_style.h"
 #include "infra/ui/sdf_box.h"
 #include "infra/ui/ui_draw_recorder.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::ui {
 
@@ -50,7 +51,7 @@ void LoadHubArt() { LoadHubArtFrom("."); }
 
 void LoadHubArtFrom(const std::string& root) {
     UnloadHubArt();
-    hubSheet = LoadTexture((root + "/assets/ui/main_menu/hub-marks.png").c_str());
+    hubSheet = LoadTexture(DataFile(root + "/assets/ui/main_menu/hub-marks.png").c_str());
     if (hubSheet.id != 0) {
         GenTextureMipmaps(&hubSheet);
         SetTextureFilter(hubSheet, TEXTURE_FILTER_TRILINEAR);

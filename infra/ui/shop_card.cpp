@@ -13,6 +13,7 @@
 #include "infra/ui/ui_draw_recorder.h"
 #include "infra/ui/ui_frame.h"
 #include "infra/ui/ui_text.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::ui::shop {
 
@@ -24,7 +25,7 @@ bool attempted = false;
 bool EnsureSheet() {
     if (!attempted) {
         attempted = true;
-        sheet = LoadTexture("assets/ui/hub_collection/shop-posters.png");
+        sheet = LoadTexture(DataFile("assets/ui/hub_collection/shop-posters.png").c_str());
         if (sheet.id != 0) {
             GenTextureMipmaps(&sheet);
             SetTextureFilter(sheet, TEXTURE_FILTER_TRILINEAR);
