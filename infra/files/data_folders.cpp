@@ -41,6 +41,13 @@ bool Exists(const fs::path& path) {
     return fs::exists(path, error);
 }
 
+// The part of an absolute path below the checkout, when it names the
+// checkout's data; empty otherwise.
+fs::path CheckoutDataPart(const fs::path& path) {
+    const fs::path part = path.lexically_normal().lexically_relative(SourceFolder().lexically_normal());
+    return NamesData(part) ? part : fs::path();
+}
+
 bool WorkingFolderIsCheckout() {
     std::error_code error;
     return fs::equivalent(fs::current_path(error), SourceFolder(), error);
@@ -74,6 +81,14 @@ std::vector<fs::path> DataFolders() {
 }
 
 fs::path DataPath(const fs::path& path) {
+    if (path.is_absolute()) {
+        // A file of the checkout's data that the build generates is found
+        // among the build's files, wherever a caller rooted its search.
+        const fs::path part = CheckoutDataPart(path);
+        if (part.empty()) return path;
+        fs::path generated = BuildDataFolder() / part;
+        return Exists(generated) ? generated : path;
+    }
     if (!NamesData(path)) return path;
     std::vector<fs::path> folders = DataFolders();
     if (folders.empty()) {

@@ -13,7 +13,7 @@
 //
 // Without that call the working folder is searched, as a relative path reads;
 // when the working folder is the checkout, the build's generated files are
-// found over it as well.
+// found over it as well, as they are for an absolute path into the checkout.
 
 #include <filesystem>
 #include <string>
@@ -32,7 +32,9 @@ void SetDataFolders(std::vector<std::filesystem::path> folders);
 std::vector<std::filesystem::path> DataFolders();
 
 // The first searched folder's copy of `path` that exists; `path` unchanged
-// when it is absolute, names no data or exists in no searched folder.
+// when it names no data or exists in no searched folder. An absolute path
+// into the checkout's "assets/" or "maps/" is looked for among the build's
+// generated files first.
 std::filesystem::path DataPath(const std::filesystem::path& path);
 // The same as text, for the C interfaces that open files by name.
 std::string DataFile(const std::string& path);
