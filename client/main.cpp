@@ -24,6 +24,7 @@
 #include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/accounts/client/account_check.h"
 #include "infra/adapters/client_config_directory.h"
+#include "infra/adapters/client_files/personal_maps_folder.h"
 #include "infra/adapters/client_files/local_session_adapter.h"
 #include "infra/adapters/client_files/preferences_state_files.h"
 #include "infra/adapters/client_files/profile_frame_files.h"
@@ -66,12 +67,9 @@ constexpr int kTutorialChapters = 5;
 // published to; a deployment setting, empty while the website takes no maps.
 constexpr char kMapPublicationWebsite[] = "";
 
-// An installed copy keeps the player's own maps in the per-user folder.
-std::filesystem::path PersonalMapsFolder() {
-    std::error_code error;
-    if (std::filesystem::exists("sq.version", error)) return infra::adapters::ClientConfigDirectory() / "maps";
-    return {};
-}
+// An installed copy keeps the player's own maps in the per-user folder; its
+// marker lies beside the program, whatever folder it was started from.
+std::filesystem::path PersonalMapsFolder() { return infra::adapters::PersonalMapsFolder(infra::ProgramFolder()); }
 
 int CheckTutorial(const application::tutorial::StorePort& store, const application::MapRepositoryPort& maps) {
     application::tutorial::Definition definition;

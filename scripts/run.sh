@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release configuration and starts the
-# game client on this machine's display, at the repository root (it reads
-# "assets/..." from there). Arguments go to the client.
+# game client on this machine's display, from any folder: the client finds
+# its data through the build. It runs at the repository root, so that maps a
+# player saves by name land in its "maps/" as before. Arguments go to the client.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then

@@ -101,12 +101,17 @@ bool FilesystemMapRepository::IsPersonal(const fs::path& path) const {
 
 std::vector<fs::path> FilesystemMapRepository::ListMapFiles(const fs::path& folder) const {
     // The shipped maps may lie in another folder than the working folder's
-    // "maps", where maps saved by name still go: both are offered.
+    // "maps", where maps saved by name still go: both are offered, the
+    // working folder's first. A name found in both is offered once, as the
+    // working folder's: opening it by that name reads the shipped file.
     const fs::path shipped = infra::DataPath(folder);
-    std::vector<fs::path> files = ListBelow(shipped);
-    if (shipped != folder && AbsoluteNormal(shipped) != AbsoluteNormal(folder)) {
-        std::vector<fs::path> here = ListBelow(folder);
-        files.insert(files.end(), here.begin(), here.end());
+    std::vector<fs::path> files = ListBelow(folder);
+    if (AbsoluteNormal(shipped) != AbsoluteNormal(folder)) {
+        const std::vector<fs::path> here = files;
+        for (const fs::path& file : ListBelow(shipped)) {
+            const fs::path named = folder / file.lexically_relative(shipped);
+            if (!std::binary_search(here.begin(), here.end(), named)) files.push_back(file);
+        }
     }
     if (!personal_.empty() && AbsoluteNormal(shipped) == shipped_root_) {
         std::vector<fs::path> personal = ListBelow(personal_);

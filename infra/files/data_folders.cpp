@@ -18,12 +18,16 @@ namespace fs = std::filesystem;
 std::mutex folderLock;
 std::vector<fs::path> searched;
 
+}  // namespace
+
 fs::path ProgramFolder() {
     char buffer[PATH_MAX + 1] = {};
     const ssize_t length = ::readlink("/proc/self/exe", buffer, PATH_MAX);
     if (length <= 0) return {};
     return fs::path(std::string(buffer, static_cast<std::size_t>(length))).parent_path();
 }
+
+namespace {
 
 // Only the game's two data folders are searched: a path a player typed means
 // what it says, relative to the working folder.

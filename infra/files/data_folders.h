@@ -39,6 +39,9 @@ std::filesystem::path DataPath(const std::filesystem::path& path);
 // The same as text, for the C interfaces that open files by name.
 std::string DataFile(const std::string& path);
 
+// The folder that holds the running program.
+std::filesystem::path ProgramFolder();
+
 // The generated files' folder of the build this program comes from, and the
 // checkout it was built from.
 std::filesystem::path BuildDataFolder();
