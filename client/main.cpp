@@ -24,8 +24,8 @@
 #include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/accounts/client/account_check.h"
 #include "infra/adapters/client_config_directory.h"
-#include "infra/adapters/client_files/personal_maps_folder.h"
 #include "infra/adapters/client_files/local_session_adapter.h"
+#include "infra/adapters/client_files/personal_maps_folder.h"
 #include "infra/adapters/client_files/preferences_state_files.h"
 #include "infra/adapters/client_files/profile_frame_files.h"
 #include "infra/adapters/client_files/settings_file.h"
@@ -49,13 +49,13 @@
 #include "infra/audio/sound/gameplay_audio.h"
 #include "infra/audio/sound/sound_packs.h"
 #include "infra/content/client_transfer.h"
+#include "infra/files/data_folders.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/replay/bar/playback_screen.h"
 #include "infra/replay/native_replay.h"
 #include "infra/rhi/graphics_startup.h"
 #include "infra/rhi/native_graphics.h"
 #include "infra/rhi/relaunch.h"
-#include "infra/files/data_folders.h"
 
 namespace {
 

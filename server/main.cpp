@@ -23,12 +23,12 @@
 #include "infra/adapters/steady_clock_adapter.h"
 #include "infra/adapters/tutorial_store_adapter.h"
 #include "infra/content/server_transfer.h"
+#include "infra/files/data_folders.h"
 #include "server/configure_accounts.h"
 #include "server/configure_managed.h"
 #include "server/portable_map_check.h"
 #include "server/server_config.h"
 #include "server/start_mode.h"
-#include "infra/files/data_folders.h"
 
 namespace {
 

@@ -18,26 +18,20 @@ namespace fs = std::filesystem;
 std::mutex folderLock;
 std::vector<fs::path> searched;
 
-}  // namespace
-
-fs::path ProgramFolder() {
-    char buffer[PATH_MAX + 1] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (length <= 0) return {};
-    return fs::path(std::string(buffer, static_cast<std::size_t>(length))).parent_path();
-}
-
-namespace {
-
 // Only the game's two data folders are searched: a path a player typed means
-// what it says, relative to the working folder.
+// what it says, relative to the working folder. A path that climbs out with
+// ".." is never searched, so no data folder becomes a way out of another.
 bool NamesData(const fs::path& path) {
     if (path.empty() || path.is_absolute() || path.has_root_name()) return false;
+    bool named = false;
+    bool first = true;
     for (const fs::path& part : path) {
-        if (part == ".") continue;
-        return part == "assets" || part == "maps";
+        if (part == "..") return false;
+        if (part == "." || !first) continue;
+        named = part == "assets" || part == "maps";
+        first = false;
     }
-    return false;
+    return named;
 }
 
 bool Exists(const fs::path& path) {
@@ -58,6 +52,13 @@ bool WorkingFolderIsCheckout() {
 }
 
 }  // namespace
+
+fs::path ProgramFolder() {
+    char buffer[PATH_MAX + 1] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (length <= 0) return {};
+    return fs::path(std::string(buffer, static_cast<std::size_t>(length))).parent_path();
+}
 
 fs::path BuildDataFolder() { return fs::path(ZM_BUILD_DATA_FOLDER); }
 fs::path SourceFolder() { return fs::path(ZM_CHECKOUT_FOLDER); }

@@ -59,6 +59,8 @@ TEST_F(DataFolders, OnlyTheDataFoldersAreSearchedInOrderAndAnythingElseIsLeftAsG
         {"config/settings.json", "config/settings.json"},
         {"other/assets/x.png", "other/assets/x.png"},
         {"../assets/both.png", "../assets/both.png"},
+        {"assets/../assets/both.png", "assets/../assets/both.png"},
+        {"maps/../../etc/passwd", "maps/../../etc/passwd"},
         {first_.path() / "assets/both.png", first_.path() / "assets/both.png"},
     };
     for (const Case& c : cases) EXPECT_EQ(infra::DataPath(c.given), c.found) << c.given;
