@@ -102,15 +102,17 @@ bool FilesystemMapRepository::IsPersonal(const fs::path& path) const {
 std::vector<fs::path> FilesystemMapRepository::ListMapFiles(const fs::path& folder) const {
     // The shipped maps may lie in another folder than the working folder's
     // "maps", where maps saved by name still go: both are offered, the
-    // working folder's first. A name found in both is offered once, as the
-    // working folder's: opening it by that name reads the shipped file.
+    // working folder's first, and the shipped ones by their names in the
+    // folder asked for (opening such a name reads the shipped file), so that
+    // a map's name means the same wherever the data lies. A name found in
+    // both is offered once.
     const fs::path shipped = infra::DataPath(folder);
     std::vector<fs::path> files = ListBelow(folder);
     if (AbsoluteNormal(shipped) != AbsoluteNormal(folder)) {
         const std::vector<fs::path> here = files;
         for (const fs::path& file : ListBelow(shipped)) {
             const fs::path named = folder / file.lexically_relative(shipped);
-            if (!std::binary_search(here.begin(), here.end(), named)) files.push_back(file);
+            if (!std::binary_search(here.begin(), here.end(), named)) files.push_back(named);
         }
     }
     if (!personal_.empty() && AbsoluteNormal(shipped) == shipped_root_) {
