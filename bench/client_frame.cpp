@@ -52,12 +52,14 @@
 #include "infra/adapters/accounts/client/credential_vault.h"
 #include "infra/adapters/accounts/client/credentials.h"
 #include "infra/adapters/client_files/settings_file.h"
+#include "infra/files/data_folders.h"
 #include "infra/maps/map_files.h"
 #include "infra/ui/menus/main_menu_screen.h"
 #include "infra/ui/menus/matchmaking_menu_layout.h"
 #include "infra/ui/menus/matchmaking_screen.h"
 #include "infra/ui/setup/hub_setup.h"
 #include "infra/ui/setup/local_setup_screen.h"
+#include "infra/ui/toolkit/page_layout.h"
 #include "infra/ui/toolkit/page_layout.h"
 #include "tests/raylib/x11_inject.h"
 
@@ -470,7 +472,7 @@ Color ShapeColor(uint8_t type) {
 }
 
 bool LoadPlainScene(PlainScene& scene, const fs::path& source) {
-    if (!infra::LoadMapFromFile(scene.map, source / "maps" / "ziv5.zmmap")) return false;
+    if (!infra::LoadMapFromFile(scene.map, infra::DataPath(source / "maps" / "ziv5.zmmap"))) return false;
     const core::GameMap& map = scene.map.map;
     core::MapBounds all{};
     bool first = true;
@@ -496,7 +498,7 @@ bool LoadPlainScene(PlainScene& scene, const fs::path& source) {
     scene.camera.offset = Vector2{640.0f, 360.0f};
     scene.camera.zoom = 1280.0f / 1440.0f;
     scene.robot = LoadTexture((source / "assets/characters/skins/silex/parts.png").c_str());
-    scene.font = LoadFontEx((source / "assets/font/Roboto/static/Roboto-Medium.ttf").c_str(), 20, nullptr, 0);
+    scene.font = LoadFontEx(infra::DataPath(source / "assets/font/Roboto/static/Roboto-Medium.ttf").c_str(), 20, nullptr, 0);
     return scene.robot.id != 0 && scene.shapes > 0;
 }
 

@@ -25,6 +25,7 @@
 #include "infra/adapters/accounts/client/account_check.h"
 #include "infra/adapters/accounts/client/account_origins.h"
 #include "infra/adapters/client_files/local_session_adapter.h"
+#include "infra/adapters/client_files/personal_maps_folder.h"
 #include "infra/adapters/client_files/preferences_state_files.h"
 #include "infra/adapters/client_files/profile_frame_files.h"
 #include "infra/adapters/client_files/settings_file.h"
@@ -50,6 +51,7 @@
 #include "infra/client_platform/raylib_render_adapter.h"
 #include "infra/content/client_transfer.h"
 #include "infra/files/client_config_directory.h"
+#include "infra/files/data_folders.h"
 #include "infra/files/unreadable_file.h"
 #include "infra/frame/renderer.h"
 #include "infra/frame/renderer.h"
@@ -70,12 +72,9 @@ constexpr int kTutorialChapters = 5;
 // published to; a deployment setting, empty while the website takes no maps.
 constexpr char kMapPublicationWebsite[] = "";
 
-// An installed copy keeps the player's own maps in the per-user folder.
-std::filesystem::path PersonalMapsFolder() {
-    std::error_code error;
-    if (std::filesystem::exists("sq.version", error)) return infra::adapters::ClientConfigDirectory() / "maps";
-    return {};
-}
+// An installed copy keeps the player's own maps in the per-user folder; its
+// marker lies beside the program, whatever folder it was started from.
+std::filesystem::path PersonalMapsFolder() { return infra::adapters::PersonalMapsFolder(infra::ProgramFolder()); }
 
 int CheckTutorial(const application::tutorial::StorePort& store, const application::MapRepositoryPort& maps) {
     application::tutorial::Definition definition;
@@ -297,6 +296,7 @@ std::optional<int> StartGraphics(application::client::SettingsPort& settingsAdap
 }  // namespace
 
 int main(int argc, char** argv) {
+    infra::UseProgramDataFolders();
     infra::SaveProcessArguments(argc, argv);
     infra::adapters::InitializeUpdateRuntime();
     std::string graphicsApiOption;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release configuration and runs the game
-# client at the repository root (it reads "assets/..." from there) with the
-# arguments given, for example --version or --check-tutorial.
+# client at the repository root, as run.sh does, with the arguments given, for
+# example --version or --check-tutorial.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$root/scripts/setup.sh"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release configuration and plays on this
-# machine: the outside services (zelmoran_services on 127.0.0.1, state in
-# "run/services/", log in "run/services/services.log") start in the
-# background, and once they listen the game client starts on this machine's
-# display at the repository root (it reads "assets/..." from there), pointed
-# at them. The services stop when the client ends, Ctrl-C included.
-# Arguments go to the client.
+# machine, from any folder: the outside services (zelmoran_services on
+# 127.0.0.1, state in "run/services/", log in "run/services/services.log")
+# start in the background, and once they listen the game client starts on this
+# machine's display, pointed at them; it finds its data through the build and
+# runs at the repository root, so that maps a player saves by name land in its
+# "maps/". The services stop when the client ends, Ctrl-C included. Arguments
+# go to the client.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then

@@ -7,12 +7,12 @@ bash "$root/scripts/setup.sh"
 build="$root/build/release"
 zm_configure "$build" -DCMAKE_BUILD_TYPE=Release -DZM_TESTS=OFF
 cmake --build "$build" -j "$jobs" --target zelmoran_server
+# The server keeps its configuration in its working folder, run/; it finds
+# its assets and the shipped maps through the build, from any folder. The
+# links an older version of this script made there are not needed any more.
 mkdir -p "$root/run"
-# The server finds its assets ("assets/tutorial/...") in its working folder.
-[ -e "$root/run/assets" ] || ln -s "$root/assets" "$root/run/assets"
-# It plays the shipped maps the build writes into "maps/"; a folder of its own
-# left there by an older run is kept beside it.
-if [ -d "$root/run/maps" ] && [ ! -L "$root/run/maps" ]; then mv "$root/run/maps" "$root/run/maps.old"; fi
-[ -e "$root/run/maps" ] || ln -s ../maps "$root/run/maps"
+for link in "$root/run/assets" "$root/run/maps"; do
+  if [ -L "$link" ]; then rm "$link"; fi
+done
 cd "$root/run"
 exec "$build/server/zelmoran_server" "$@"

@@ -23,6 +23,7 @@
 #include "infra/adapters/steady_clock_adapter.h"
 #include "infra/adapters/tutorial_store_adapter.h"
 #include "infra/content/server_transfer.h"
+#include "infra/files/data_folders.h"
 #include "server/configure_accounts.h"
 #include "server/configure_managed.h"
 #include "server/portable_map_check.h"
@@ -240,6 +241,7 @@ int RunConfiguredServer(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    infra::UseProgramDataFolders();
     // Line-buffered so that a supervisor reading a pipe sees each line as it happens.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::vector<std::string> args(argv, argv + argc);

@@ -1,6 +1,8 @@
 // Draws one menu page for a fixture view at a window size and writes the
-// frame as a PNG: `menu_page_shot <view> <width>x<height> <file.png>`, run
-// from the repository root under a display (xvfb-run). Views: "home" (the
+// frame as a PNG: `menu_page_shot [--still] <view> <width>x<height> <file.png>`,
+// run from any folder under a display (xvfb-run); it finds its data as the
+// client does. "--still" draws the page as a player who reduced the menus'
+// motion sees it, the same picture at every run. Views: "home" (the
 // idle home page over the poster, as a new player sees it when no film
 // plays), "quit" (the same page with its quit confirmation open) and
 // "settings" (the settings page under the global header, for a signed-in
@@ -25,6 +27,7 @@
 #include "infra/ui/toolkit/hub_art.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
+#include "infra/files/data_folders.h"
 
 namespace {
 
@@ -62,15 +65,23 @@ bool KnownView(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool still = false;
+    if (argc > 1 && std::strcmp(argv[1], "--still") == 0) {
+        still = true;
+        --argc;
+        ++argv;
+    }
     int width = 0, height = 0;
     if (argc != 4 || std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
         !KnownView(argv[1])) {
-        std::fprintf(stderr, "usage: menu_page_shot home|quit|settings|servers|connecting <width>x<height> <file.png>\n");
+        std::fprintf(stderr,
+                     "usage: menu_page_shot [--still] home|quit|settings|servers|connecting <width>x<height> <file.png>\n");
         return 2;
     }
     const bool quit = std::strcmp(argv[1], "quit") == 0;
     const bool servers = std::strcmp(argv[1], "servers") == 0;
     connecting = std::strcmp(argv[1], "connecting") == 0;
+    infra::UseProgramDataFolders();
     SetTraceLogLevel(LOG_WARNING);
     InitWindow(width, height, "Zelmoran");
     if (!IsWindowReady()) {
@@ -89,6 +100,7 @@ int main(int argc, char** argv) {
     view.releaseInfo = release;
     view.updateState = 2;
     view.windowMode = 0;
+    view.reduceMenuMotion = still;
     if (std::strcmp(argv[1], "settings") == 0 || servers) {
         view.currentPage = servers ? 7 : 3;
         view.account = ac::AccountView{true, true, true, true, 3, "pilot-7", "Ada Lovelace"};

@@ -6,6 +6,7 @@
 
 #include "application/map_document.h"
 #include "infra/maps/map_files.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::adapters {
 namespace {
@@ -70,7 +71,7 @@ std::vector<fs::path> ListBelow(const fs::path& folder) {
 }  // namespace
 
 FilesystemMapRepository::FilesystemMapRepository(fs::path personalFolder)
-    : personal_(std::move(personalFolder)), shipped_root_(AbsoluteNormal("maps")) {}
+    : personal_(std::move(personalFolder)), shipped_root_(AbsoluteNormal(infra::DataPath("maps"))) {}
 
 fs::path FilesystemMapRepository::NormalizePath(const fs::path& path) const {
     const fs::path normalized = infra::NormalizeMapPath(path);
@@ -81,8 +82,8 @@ fs::path FilesystemMapRepository::NormalizePath(const fs::path& path) const {
 }
 
 fs::path FilesystemMapRepository::ReadPath(const fs::path& path) const {
-    if (personal_.empty()) return NormalizePath(path);
-    const fs::path absolute = AbsoluteNormal(infra::NormalizeMapPath(path));
+    if (personal_.empty()) return infra::DataPath(NormalizePath(path));
+    const fs::path absolute = AbsoluteNormal(infra::DataPath(infra::NormalizeMapPath(path)));
     const fs::path relative = absolute.lexically_relative(shipped_root_);
     if (!Below(relative) || EntryExists(absolute)) return absolute;
     const fs::path copy = personal_ / relative;
@@ -99,8 +100,22 @@ bool FilesystemMapRepository::IsPersonal(const fs::path& path) const {
 }
 
 std::vector<fs::path> FilesystemMapRepository::ListMapFiles(const fs::path& folder) const {
+    // The shipped maps may lie in another folder than the working folder's
+    // "maps", where maps saved by name still go: both are offered, the
+    // working folder's first, and the shipped ones by their names in the
+    // folder asked for (opening such a name reads the shipped file), so that
+    // a map's name means the same wherever the data lies. A name found in
+    // both is offered once.
+    const fs::path shipped = infra::DataPath(folder);
     std::vector<fs::path> files = ListBelow(folder);
-    if (!personal_.empty() && AbsoluteNormal(folder) == shipped_root_) {
+    if (AbsoluteNormal(shipped) != AbsoluteNormal(folder)) {
+        const std::vector<fs::path> here = files;
+        for (const fs::path& file : ListBelow(shipped)) {
+            const fs::path named = folder / file.lexically_relative(shipped);
+            if (!std::binary_search(here.begin(), here.end(), named)) files.push_back(named);
+        }
+    }
+    if (!personal_.empty() && AbsoluteNormal(shipped) == shipped_root_) {
         std::vector<fs::path> personal = ListBelow(personal_);
         files.insert(files.end(), personal.begin(), personal.end());
     }

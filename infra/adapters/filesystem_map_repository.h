@@ -9,8 +9,9 @@
 
 namespace infra::adapters {
 
-// Map files on disk. The shipped maps live in "maps" of the working
-// directory; an installed copy passes a personal folder, where maps saved
+// Map files on disk. The shipped maps live in "maps" of the data folders
+// (infra/files/data_folders.h), listed after the working folder's own; an
+// installed copy passes a personal folder, where maps saved
 // under the shipped folder really go. With no personal folder every
 // operation works on the paths it is given, extension completed.
 class FilesystemMapRepository final : public application::MapRepositoryPort {

@@ -16,6 +16,7 @@
 #include "infra/files/bounded_file_read.h"
 #include "infra/files/client_config_directory.h"
 #include "infra/files/unreadable_file.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::adapters {
 namespace {
@@ -141,7 +142,7 @@ TutorialStoreAdapter::TutorialStoreAdapter(std::filesystem::path scenarioPath, s
 
 bool TutorialStoreAdapter::LoadDefinition(Definition& out, std::string& error) const {
     std::vector<uint8_t> bytes;
-    const FileReadStatus status = ReadFileBounded(scenarioPath_, kMaxScenarioBytes, bytes);
+    const FileReadStatus status = ReadFileBounded(DataPath(scenarioPath_), kMaxScenarioBytes, bytes);
     if (status != FileReadStatus::Ok && status != FileReadStatus::Empty) {
         return Fail(error, "The tutorial scenario is missing or too large.");
     }

@@ -19,6 +19,7 @@
 #include "infra/content/store.h"
 #include "infra/content/thread_priority.h"
 #include "infra/maps/map_files.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::content {
 namespace {
@@ -43,7 +44,7 @@ ClientOptions DefaultClientOptions() {
   ClientOptions options;
   options.directory = CacheDirectory() / "maps";
   options.allow_loopback_http = false;
-  options.shipped_directory = "maps";
+  options.shipped_directory = infra::DataPath("maps");
   return options;
 }
 

@@ -41,8 +41,9 @@ protected:
     void TearDown() override { fs::remove_all(scratch); }
 
     // Runs the program in `folder` with APPDATA in the scratch folder.
-    ProgramRun Run(const std::vector<std::string>& args, const fs::path& folder = ZM_SOURCE_DIR) {
-        std::vector<std::string> argv{(fs::path(ZM_BINARY_DIR) / "client" / "zelmoran").string()};
+    ProgramRun Run(const std::vector<std::string>& args, const fs::path& folder = ZM_SOURCE_DIR,
+                   const fs::path& program = BuiltProgram()) {
+        std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> envp{"APPDATA=" + (scratch / "appdata").string()};
         for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -70,6 +71,18 @@ protected:
         run.out = ReadWhole(out);
         run.err = ReadWhole(err);
         return run;
+    }
+    static fs::path BuiltProgram() { return fs::path(ZM_BINARY_DIR) / "client" / "zelmoran"; }
+    // An installed copy with an empty "assets/": the program finds its data
+    // beside itself, and nothing of the build's.
+    fs::path EmptyInstallation() {
+        const fs::path folder = scratch / "install";
+        fs::create_directories(folder / "assets");
+        const fs::path program = folder / "zelmoran";
+        std::error_code error;
+        fs::create_hard_link(BuiltProgram(), program, error);
+        if (error) fs::copy_file(BuiltProgram(), program, fs::copy_options::overwrite_existing);
+        return program;
     }
     fs::path scratch;
 };
@@ -112,8 +125,13 @@ TEST_F(ClientProgram, TheTutorialCheckPassesOnTheShippedCourseAndFailsWithoutIt)
     EXPECT_EQ(shipped.code, 0) << shipped.err;
     EXPECT_EQ(shipped.out, "Tutorial startup: production ports, 5 chapters and playable map OK.\n");
 
+    // A build's program finds the course from any folder.
     fs::create_directories(scratch / "empty");
-    const ProgramRun missing = Run({"--check-tutorial"}, scratch / "empty");
+    const ProgramRun elsewhere = Run({"--check-tutorial"}, scratch / "empty");
+    EXPECT_EQ(elsewhere.code, 0) << elsewhere.err;
+    EXPECT_EQ(elsewhere.out, shipped.out);
+
+    const ProgramRun missing = Run({"--check-tutorial"}, scratch / "empty", EmptyInstallation());
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err.rfind("Tutorial startup: ", 0), 0u) << missing.err;
@@ -129,7 +147,7 @@ TEST_F(UpdateCommands, TheChangelogCheckCountsTheShippedNotes) {
     EXPECT_EQ(shipped.out, "Menu version: 0.4.302; 3 changelog entries.\n");
 
     fs::create_directories(scratch / "empty");
-    const ProgramRun missing = Run({"--check-changelog"}, scratch / "empty");
+    const ProgramRun missing = Run({"--check-changelog"}, scratch / "empty", EmptyInstallation());
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "This installation has no release notes.\n");

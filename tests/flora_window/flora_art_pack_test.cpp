@@ -43,7 +43,7 @@ TEST(FloraArtPack, TheGeneratorWritesTheSameBytesOnEveryRun) {
     zm_test::TempDir a, b;
     const fs::path first = Generate(a.path());
     const fs::path second = Generate(b.path());
-    const fs::path shipped = fs::path(ZM_SOURCE_DIR) / "assets/artpacks/ziv5_flora_v1";
+    const fs::path shipped = fs::path(ZM_BUILD_DATA_DIR) / "assets/artpacks/ziv5_flora_v1";
     for (const char* file : kFiles) {
         const std::vector<char> bytes = Bytes(first / file);
         EXPECT_FALSE(bytes.empty()) << file;
@@ -53,7 +53,7 @@ TEST(FloraArtPack, TheGeneratorWritesTheSameBytesOnEveryRun) {
 }
 
 TEST(FloraArtPack, TheCatalogNamesFiveSheetsAndThirtyValidFamilies) {
-    const fs::path pack = fs::path(ZM_SOURCE_DIR) / "assets/artpacks/ziv5_flora_v1";
+    const fs::path pack = fs::path(ZM_BUILD_DATA_DIR) / "assets/artpacks/ziv5_flora_v1";
     ri::FloraCatalog catalog;
     std::string error;
     ri::LoadFloraCatalog((pack / "catalog.json").string(), catalog, error);
@@ -80,7 +80,7 @@ TEST(FloraArtPack, TheCatalogNamesFiveSheetsAndThirtyValidFamilies) {
 }
 
 TEST(FloraArtPack, DandelionsHaveWhiteHeadsOnTheirEllipsesAndDarkStemsOnTheirGuides) {
-    const fs::path pack = fs::path(ZM_SOURCE_DIR) / "assets/artpacks/ziv5_flora_v1";
+    const fs::path pack = fs::path(ZM_BUILD_DATA_DIR) / "assets/artpacks/ziv5_flora_v1";
     Image sheet = LoadImage((pack / "flora-sheet-0.png").string().c_str());
     ASSERT_NE(sheet.data, nullptr);
     ASSERT_EQ(sheet.width, 720);
@@ -111,7 +111,7 @@ TEST(FloraArtPack, DandelionsHaveWhiteHeadsOnTheirEllipsesAndDarkStemsOnTheirGui
 }
 
 TEST(FloraArtPack, SeedGlyphsKeepAGutterOfTwoPixels) {
-    const fs::path pack = fs::path(ZM_SOURCE_DIR) / "assets/artpacks/ziv5_flora_v1";
+    const fs::path pack = fs::path(ZM_BUILD_DATA_DIR) / "assets/artpacks/ziv5_flora_v1";
     Image seeds = LoadImage((pack / "dandelion-seeds-v7.png").string().c_str());
     ASSERT_NE(seeds.data, nullptr);
     const int cw = seeds.width / 4, ch = seeds.height / 2;

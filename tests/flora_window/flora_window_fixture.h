@@ -14,7 +14,7 @@
 namespace flora_window {
 
 inline std::filesystem::path GeneratedPack() {
-    return std::filesystem::path(ZM_SOURCE_DIR) / infra::render_internal::kFloraArtPackDirectory;
+    return std::filesystem::path(ZM_BUILD_DATA_DIR) / infra::render_internal::kFloraArtPackDirectory;
 }
 
 class FloraWindowTest : public zm_test::WindowTest {

@@ -50,7 +50,7 @@ protected:
   }
   void Copy(const std::string& relative) {
     std::filesystem::create_directories((profile_.root() / relative).parent_path());
-    std::filesystem::copy_file(std::filesystem::path(ZM_SOURCE_DIR) / relative, profile_.root() / relative,
+    std::filesystem::copy_file(std::filesystem::path(ZM_BUILD_DATA_DIR) / relative, profile_.root() / relative,
                                std::filesystem::copy_options::overwrite_existing);
   }
   zm_test::ProfileFolder profile_;

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "infra/files/data_folders.h"
 #include "tests/server/temp_dir.h"
 #include "tests/server/test_maps.h"
 
@@ -91,6 +92,27 @@ TEST_F(InFreshFolder, LoadsWhatItSavesAndTracksTheFileRevision) {
     Touch("maps/broken.zmmap", "not a map");
     EXPECT_FALSE(repository.Load(loaded, "maps/broken"));
     EXPECT_EQ(loaded.map.width, 12) << "a failed load leaves the document";
+}
+
+// Shipped maps kept in a data folder apart from the working folder's "maps"
+// are offered by their names under "maps", after the working folder's own,
+// each name once; a name read back opens the shipped file.
+TEST_F(InFreshFolder, ShippedMapsOfADataFolderAreListedAndReadByTheirNames) {
+    zm_test::TempDir data;
+    ASSERT_TRUE(zm_test::WriteSmallTileMap(data.path() / "maps/shipped.zmmap", true));
+    ASSERT_TRUE(zm_test::WriteSmallTileMap(data.path() / "maps/both.zmmap", true));
+    Touch("maps/both.zmmap");
+    Touch("maps/mine.zmmap");
+    infra::SetDataFolders({data.path()});
+    const FilesystemMapRepository repository{fs::path()};
+    const std::vector<fs::path> expected = {"maps/both.zmmap", "maps/mine.zmmap", "maps/shipped.zmmap"};
+    EXPECT_EQ(repository.ListMapFiles("maps"), expected);
+    application::MapDocument document;
+    EXPECT_TRUE(repository.Load(document, "maps/shipped"));
+    EXPECT_TRUE(repository.Load(document, "maps/both.zmmap")) << "the shipped file, not the working folder's scrap";
+    EXPECT_EQ(repository.ResolveLoadPath("maps/mine"), fs::path("maps/mine.zmmap"));
+    EXPECT_TRUE(repository.Exists("maps/shipped.zmmap"));
+    infra::SetDataFolders({});
 }
 
 }  // namespace

@@ -25,13 +25,24 @@ namespace zm_test {
 
 inline std::filesystem::path ServerProgram() { return std::filesystem::path(ZM_BINARY_DIR) / "server" / "zelmoran_server"; }
 
+// The build's server as an installed copy in `folder` (the same file, linked
+// when it can be): it then reads "assets/" and "maps/" from that folder alone.
+inline std::filesystem::path InstalledServer(const std::filesystem::path& folder) {
+    const std::filesystem::path program = folder / "zelmoran_server";
+    std::error_code error;
+    std::filesystem::create_hard_link(ServerProgram(), program, error);
+    if (error) std::filesystem::copy_file(ServerProgram(), program, std::filesystem::copy_options::overwrite_existing);
+    return program;
+}
+
 class ServerProcess {
 public:
     // `args` excludes the program; `env` adds to the sanitizer settings and PATH.
     ServerProcess(const std::filesystem::path& folder, const std::vector<std::string>& args,
-                  const std::map<std::string, std::string>& env = {}, int inheritedFd = -1)
+                  const std::map<std::string, std::string>& env = {}, int inheritedFd = -1,
+                  const std::filesystem::path& program = ServerProgram())
         : out_(folder / ".server.out"), err_(folder / ".server.err") {
-        std::vector<std::string> argv{ServerProgram().string()};
+        std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> envp;
         for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {

@@ -436,14 +436,20 @@ TEST(TutorialSession, RefusesToStartUnfit) {
     for (const Case& c : cases) {
         zm_test::TempDir dir;
         ASSERT_TRUE(zm_test::WriteSmallTileMap(dir.path() / "maps" / "arena.zmmap", true));
-        if (c.assets) fs::create_symlink(fs::path(ZM_SOURCE_DIR) / "assets", dir.path() / "assets");
+        // An installed copy, so that "no scenario" means none beside the program.
+        if (c.assets) {
+            fs::create_symlink(fs::path(ZM_SOURCE_DIR) / "assets", dir.path() / "assets");
+        } else {
+            fs::create_directory(dir.path() / "assets");
+        }
         int ends[2];
         ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
         std::vector<std::string> args{"--local-session"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.insert(args.end(), {"-", (dir.path() / "ready").string(), "fd:" + std::to_string(ends[0]), "--tutorial",
                                  "0", "0", "0"});
-        zm_test::ServerProcess server(dir.path(), args, {{"ZELMORAN_SESSION_ID", kSessionId}}, ends[0]);
+        zm_test::ServerProcess server(dir.path(), args, {{"ZELMORAN_SESSION_ID", kSessionId}}, ends[0],
+                                      zm_test::InstalledServer(dir.path()));
         EXPECT_EQ(server.Wait(), 1) << c.label;
         EXPECT_EQ(server.Err(), c.error) << c.label;
         EXPECT_FALSE(fs::exists(dir.path() / "ready")) << c.label;

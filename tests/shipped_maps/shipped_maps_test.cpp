@@ -85,7 +85,7 @@ TEST(ShippedMapGenerator, WritesTheSameBytesOnEveryRunAndWhatTheBuildShips) {
         const std::vector<char> bytes = Bytes(first.path() / "maps" / file);
         ASSERT_FALSE(bytes.empty()) << file;
         EXPECT_EQ(bytes, Bytes(second.path() / "maps" / file)) << file;
-        EXPECT_EQ(bytes, Bytes(fs::path(ZM_SOURCE_DIR) / "maps" / file)) << "the build's copy of " << file;
+        EXPECT_EQ(bytes, Bytes(fs::path(ZM_BUILD_DATA_DIR) / "maps" / file)) << "the build's copy of " << file;
     }
     EXPECT_FALSE(zm_tools::WriteShippedMaps(first.path() / "maps" / zm_tools::kDuelMapFile / "inside-a-file"));
 }

@@ -151,7 +151,7 @@ TEST_F(ShippedMapFrame, TheClassicArenaDressedWithMossGrowsFloraStandingOnItsFlo
     zm_test::TempDir scratch;
     for (const char* folder : {"assets/vegetation", "assets/artpacks/ziv5_flora_v1"}) {
         std::filesystem::create_directories(scratch.path() / folder);
-        std::filesystem::copy(std::filesystem::path(ZM_SOURCE_DIR) / folder, scratch.path() / folder,
+        std::filesystem::copy(std::filesystem::path(ZM_BUILD_DATA_DIR) / folder, scratch.path() / folder,
                               std::filesystem::copy_options::recursive);
     }
     const std::filesystem::path previous = std::filesystem::current_path();

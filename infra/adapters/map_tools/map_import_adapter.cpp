@@ -4,6 +4,7 @@
 
 #include "infra/adapters/map_tools/ddnet_map.h"
 #include "infra/maps/map_image_import.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::adapters {
 namespace {
@@ -59,7 +60,7 @@ void Add(std::vector<application::MapAsset>& images, const std::filesystem::path
          std::string category, std::string credit) {
   application::MapAsset asset;
   std::string error;
-  if (!ImportMapImage(path, asset, error)) return;
+  if (!ImportMapImage(DataPath(path), asset, error)) return;
   asset.name = std::move(name);
   asset.category = std::move(category);
   asset.attribution = std::move(credit);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "application/i18n.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::adapters {
 namespace {
@@ -74,7 +75,8 @@ std::vector<application::client::Release> ReadReleases(const std::string& versio
 
 }  // namespace
 
-application::client::ReleaseInfo LoadReleaseInfo(std::string version, const std::filesystem::path& changelog) {
+application::client::ReleaseInfo LoadReleaseInfo(std::string version, const std::filesystem::path& notes) {
+    const std::filesystem::path changelog = DataPath(notes);
     application::client::ReleaseInfo info;
     info.currentVersion = std::move(version);
     std::error_code error;

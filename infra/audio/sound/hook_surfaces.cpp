@@ -16,6 +16,7 @@
 #include "infra/render/living/wind_bindings.h"
 #include "infra/render/moss_supports.h"
 #include "raylib_core/raylib.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::audio_detail {
 namespace {
@@ -369,7 +370,7 @@ const SurfaceRules& HookSurfaceRules() {
         const char* named = std::getenv("ZELMORAN_VEGETATION_RULES");
         const std::string path = named != nullptr && named[0] != '\0' ? named : "assets/config/vegetation.json";
         std::vector<uint8_t> bytes;
-        if (ReadFileBounded(path, kRulesFileCap, bytes) != FileReadStatus::Ok) return SurfaceRules{};
+        if (ReadFileBounded(DataPath(path), kRulesFileCap, bytes) != FileReadStatus::Ok) return SurfaceRules{};
         return ParseSurfaceRules(std::string(bytes.begin(), bytes.end()));
     }();
     return rules;

@@ -10,6 +10,7 @@
 
 #include "infra/audio/sound/audio_state.h"
 #include "infra/audio/sound/cave_acoustics.h"
+#include "infra/files/data_folders.h"
 
 namespace infra {
 namespace audio_detail {
@@ -24,7 +25,7 @@ constexpr uint64_t kThrustLoopEnd = 216000;
 
 bool FileExists(const std::string& path) {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return stat(DataFile(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Only the exact word asks for the recreated pack, and only a complete pack is used.
@@ -40,7 +41,7 @@ bool RecreatedPackWanted() {
 
 bool Usable(const Sound& sound) { return sound.stream.buffer != nullptr && sound.frameCount > 0; }
 
-Sound Load(const std::string& path) { return LoadSound(path.c_str()); }
+Sound Load(const std::string& path) { return LoadSound(DataFile(path).c_str()); }
 
 // Voice i takes alternate i mod 3 where it has frames; voices 0, 3, 6, 9 keep the base.
 void BuildPool(VoicePool& pool, const PooledSound& sound) {
@@ -72,7 +73,7 @@ void UnloadSoundIfLoaded(Sound& sound) {
 // Mono float at 48 kHz, or empty.
 std::vector<float> LoadMonoSamples(const std::string& path) {
     std::vector<float> out;
-    Wave wave = LoadWave(path.c_str());
+    Wave wave = LoadWave(DataFile(path).c_str());
     if (wave.data != nullptr && wave.frameCount > 0) {
         WaveFormat(&wave, 48000, 32, 1);
         if (wave.sampleRate == 48000 && wave.sampleSize == 32 && wave.channels == 1 && wave.data != nullptr) {
@@ -223,9 +224,9 @@ void InitAudio() {
     s.ready = true;
     ::SetMasterVolume(s.master);
 
-    s.filmSound = LoadMusicStream(kFilmSoundPath);
+    s.filmSound = LoadMusicStream(DataFile(kFilmSoundPath).c_str());
     s.filmSound.looping = false;
-    s.menuMusic = LoadMusicStream(kMenuMusicPath);
+    s.menuMusic = LoadMusicStream(DataFile(kMenuMusicPath).c_str());
     s.menuLoaded = s.menuMusic.stream.buffer != nullptr;
     if (s.menuLoaded) {
         s.menuMusic.looping = true;

@@ -4,6 +4,7 @@
 
 #include "infra/render/assets/main_menu_assets.h"
 #include "raylib_core/rlgl.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 
@@ -19,7 +20,7 @@ void LoadArenaPosterBrazierMask() { LoadArenaPosterBrazierMaskFrom("."); }
 
 void LoadArenaPosterBrazierMaskFrom(const std::string& root) {
     if (skyMask.id != 0) return;
-    const std::string path = (root.empty() ? std::string() : root + "/") + kPosterFireShaderPath;
+    const std::string path = DataFile((root.empty() ? std::string() : root + "/") + kPosterFireShaderPath);
     if (!FileExists(path.c_str())) return;
     Shader shader = LoadShader(nullptr, path.c_str());
     if (shader.id == 0 || shader.id == rlGetShaderIdDefault()) return;

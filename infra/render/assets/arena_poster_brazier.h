@@ -13,8 +13,8 @@ inline constexpr float kArenaPosterWidth = 1536.0f;
 inline constexpr float kArenaPosterHeight = 1024.0f;
 inline constexpr Rectangle kArenaPosterFireBed{354.0f, 905.0f, 49.0f, 44.0f};
 
-// Loads "assets/ui/play_menu/ziv5-poster-fire.frag" under root (the working
-// folder for the plain form).
+// Loads "assets/ui/play_menu/ziv5-poster-fire.frag" under root (the data
+// folders for the plain form).
 void LoadArenaPosterBrazierMask();
 void LoadArenaPosterBrazierMaskFrom(const std::string& root);
 void UnloadArenaPosterBrazierMask();

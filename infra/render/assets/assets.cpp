@@ -10,6 +10,7 @@
 #include "infra/render/assets/svg_loader.h"
 #include "infra/render/assets/tutorial_assets.h"
 #include "infra/render/assets/vedav_sprites.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -89,8 +90,8 @@ bool LoadSdfFont(const std::string& path, Font& font) {
 }
 
 void LoadLogo(RenderAssets& assets, const std::string& root) {
-    std::string path = root + "/assets/icon/zelmoran_logo_transparent.png";
-    if (!FileExists(path.c_str())) path = root + "/assets/icon/zelmoran_logo.png";
+    std::string path = DataFile(root + "/assets/icon/zelmoran_logo_transparent.png");
+    if (!FileExists(path.c_str())) path = DataFile(root + "/assets/icon/zelmoran_logo.png");
     if (!FileExists(path.c_str())) return;
     assets.logo = LoadTexture(path.c_str());
     if (assets.logo.id == 0) return;
@@ -101,7 +102,7 @@ void LoadLogo(RenderAssets& assets, const std::string& root) {
 void LoadWindowIcons(const std::string& root) {
     std::vector<Image> icons;
     for (const char* name : {"/assets/icon/zelmoran_icon_32.png", "/assets/icon/zelmoran_icon_256.png"}) {
-        const std::string path = root + name;
+        const std::string path = DataFile(root + name);
         if (!FileExists(path.c_str())) continue;
         Image image = LoadImage(path.c_str());
         if (image.data == nullptr) continue;
@@ -156,7 +157,7 @@ Image MakeVignetteImage() {
 
 void LoadUiFontAsset(RenderAssets& assets, const std::string& root) {
     for (const char* candidate : kUiFontCandidates) {
-        const std::string path = root + "/" + candidate;
+        const std::string path = DataFile(root + "/" + candidate);
         if (!FileExists(path.c_str())) continue;
         Font font{};
         if (!LoadSdfFont(path, font)) continue;
@@ -189,7 +190,7 @@ void LoadAssetsFrom(RenderAssets& assets, const std::string& root) {
     LoadUiFontAsset(assets, root);
 
     for (size_t i = 0; i < kSettingsIcons.size(); ++i) {
-        const std::string path = root + "/" + kSettingsIcons[i].path;
+        const std::string path = DataFile(root + "/" + kSettingsIcons[i].path);
         assets.settingsIcons[i] = LoadSvgAsTexture(path.c_str(), kSettingsIcons[i].size, kSettingsIcons[i].size);
     }
     LoadLogo(assets, root);

@@ -2,7 +2,8 @@
 // Loading and freeing of the renderer-wide assets (RenderAssets): the robot
 // atlas, rank frames, tutorial and HUD images, the glow and vignette, the UI
 // font, the settings icons, the logo and the window icons. Files are read
-// under "assets/" beside the program; a missing file leaves its texture empty.
+// from the data folders' "assets/" (infra/files/data_folders.h); a missing
+// file leaves its texture empty.
 #include <string>
 
 #include "infra/render/state/render_assets.h"
@@ -11,7 +12,7 @@
 namespace infra::render_internal {
 
 void LoadAssets(RenderAssets& assets);
-// The same with the folder that holds "assets/" (the working folder for LoadAssets).
+// The same with the folder that holds "assets/" (the data folders for LoadAssets).
 void LoadAssetsFrom(RenderAssets& assets, const std::string& root);
 // Frees everything and returns the record to its initial state.
 void UnloadAssets(RenderAssets& assets);

@@ -5,6 +5,7 @@
 
 #include "infra/render/assets/main_menu_assets.h"
 #include "raylib_core/rlgl.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 
@@ -54,7 +55,7 @@ void LoadHomeSceneryShader() { LoadHomeSceneryShaderFrom("."); }
 
 void LoadHomeSceneryShaderFrom(const std::string& root) {
     if (HomeSceneryReady()) return;
-    const std::string path = (root.empty() ? std::string() : root + "/") + kSceneryShaderPath;
+    const std::string path = DataFile((root.empty() ? std::string() : root + "/") + kSceneryShaderPath);
     if (!FileExists(path.c_str())) return;
     Shader shader = LoadShader(nullptr, path.c_str());
     if (IsDefaultShader(shader)) return;

@@ -13,7 +13,7 @@ inline constexpr float kHomeArtworkWidth = 1672.0f;
 inline constexpr float kHomeArtworkHeight = 941.0f;
 inline constexpr Vector2 kHomeBrazierBase{1568.0f, 647.0f};
 
-// Loads "assets/ui/main_menu/ziv5-home.frag" under root (the working folder for
+// Loads "assets/ui/main_menu/ziv5-home.frag" under root (the data folders for
 // the plain form). The shader is kept only when it compiles and has both
 // "sceneTime" and "brazierLight".
 void LoadHomeSceneryShader();

@@ -1,6 +1,7 @@
 #include "infra/render/assets/hub_collection.h"
 
 #include <algorithm>
+#include "infra/files/data_folders.h"
 
 namespace infra::ui {
 
@@ -12,9 +13,9 @@ bool attemptedHubHeads = false;
 bool EnsureHubCollectionSheet() {
     if (!attemptedHubCollectionSheet) {
         attemptedHubCollectionSheet = true;
-        constexpr const char* kPath = "assets/ui/hub_collection/collection.png";
-        if (FileExists(kPath)) {
-            hubCollectionSheet = LoadTexture(kPath);
+        const std::string path = DataFile("assets/ui/hub_collection/collection.png");
+        if (FileExists(path.c_str())) {
+            hubCollectionSheet = LoadTexture(path.c_str());
             if (hubCollectionSheet.id != 0) SetTextureFilter(hubCollectionSheet, TEXTURE_FILTER_BILINEAR);
         }
     }
@@ -40,7 +41,7 @@ bool DrawFlightArt(std::string_view art, Vector2 centre, float degrees, Vector2 
 bool EnsureHubHeadSheet() {
     if (!attemptedHubHeads) {
         attemptedHubHeads = true;
-        hubHeadSheet = LoadTexture("assets/ui/hub_collection/heads.png");
+        hubHeadSheet = LoadTexture(DataFile("assets/ui/hub_collection/heads.png").c_str());
         if (hubHeadSheet.id != 0) {
             GenTextureMipmaps(&hubHeadSheet);
             SetTextureFilter(hubHeadSheet, TEXTURE_FILTER_TRILINEAR);

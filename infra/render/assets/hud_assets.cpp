@@ -1,6 +1,7 @@
 #include "infra/render/assets/hud_assets.h"
 
 #include "infra/render/assets/svg_loader.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -15,7 +16,7 @@ void LoadHudAssets(HudAssets& assets) { LoadHudAssetsFrom(assets, "."); }
 void LoadHudAssetsFrom(HudAssets& assets, const std::string& root) {
     if (assets.loaded) return;
     assets.loaded = true;
-    const std::string path = root + "/assets/ui/hud/rocket.svg";
+    const std::string path = DataFile(root + "/assets/ui/hud/rocket.svg");
     assets.rocket = LoadSvgAsTexture(path.c_str(), kRocketWidth, kRocketHeight);
     if (assets.rocket.id == 0) return;
     // The icon is drawn at its own size: smoothing would only blur it.

@@ -11,6 +11,7 @@
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "raylib_core/rlgl.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::ui {
 Texture2D homeCardinal{};
@@ -58,7 +59,8 @@ const std::vector<int>& MenuCodepoints() {
     return points;
 }
 
-Texture2D LoadMenuTexture(const std::string& path) {
+Texture2D LoadMenuTexture(const std::string& name) {
+    const std::string path = DataFile(name);
     if (!FileExists(path.c_str())) return Texture2D{};
     Texture2D texture = LoadTexture(path.c_str());
     if (texture.id == 0) return Texture2D{};
@@ -93,7 +95,8 @@ Font Typography(const std::string& path, int size) {
 
 // The display copy measures exactly like the body face scaled by 3: its
 // advances are the body's times 3, and it keeps only its atlas.
-void LoadTypefaces(const std::string& path, Font& body, Font& display) {
+void LoadTypefaces(const std::string& name, Font& body, Font& display) {
+    const std::string path = DataFile(name);
     body = FileExists(path.c_str()) ? Typography(path, kMenuFaceSize) : Font{};
     if (body.texture.id == 0) return;
     display = FileExists(path.c_str()) ? Typography(path, kMenuDisplayFaceSize) : Font{};

@@ -22,7 +22,7 @@ inline constexpr int kMenuDisplayFaceSize = 192;
 inline constexpr int kAchievementAtlasWidth = 1088;
 inline constexpr int kAchievementAtlasHeight = 1360;
 
-// Files are read under root (the working folder for LoadMainMenuAssets).
+// Files are read under root (the data folders for LoadMainMenuAssets).
 void LoadMainMenuAssets(MainMenuAssets& assets);
 void LoadMainMenuAssetsFrom(MainMenuAssets& assets, const std::string& root);
 // Frees everything the record and its companions hold and returns them to

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "infra/render/assets/menu_icons.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 
@@ -16,7 +17,7 @@ void LoadMenuIconAssetsFrom(MenuIconAssets& icons, const char* root) {
             icons.textures[i] = icons.textures[source];
             continue;
         }
-        const std::string path = prefix + MenuIconPath(i);
+        const std::string path = DataFile(prefix + MenuIconPath(i));
         Image image = RasterizeMenuIcon(path.c_str(), kMenuIconRasterSize);
         if (image.data == nullptr) {
             TraceLog(LOG_WARNING, "MENU: SVG icon unavailable: %s", path.c_str());

@@ -1,6 +1,7 @@
 #include "infra/render/assets/rank_frame_assets.h"
 
 #include <array>
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -26,7 +27,7 @@ void LoadRankFrameAssetsFrom(RankFrameAssets& frames, const std::string& root) {
     if (frames.loaded) return;
     frames.loaded = true;
     for (int tier = 0; tier < kRankTierCount; ++tier) {
-        const std::string path = root + "/" + kFramePaths[static_cast<size_t>(tier)];
+        const std::string path = DataFile(root + "/" + kFramePaths[static_cast<size_t>(tier)]);
         Image image = LoadImage(path.c_str());
         if (image.data == nullptr || image.width <= 0 || image.width != image.height) {
             UnloadImage(image);

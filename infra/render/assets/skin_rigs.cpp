@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "application/robot_skins.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -200,7 +201,7 @@ const SkinRig* FindSkinRig(uint8_t appearance, bool withAura) {
     if (row == application::RobotSkins.size()) return nullptr;
     CacheEntry& entry = cache[row];
     const std::string folder(application::RobotSkins[row].id);
-    const std::string dir = root + folder + "/";
+    const std::string dir = DataFile(root + folder) + "/";
     if (!entry.loadAttempted) {
         entry.loadAttempted = true;
         try {

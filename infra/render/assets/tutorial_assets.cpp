@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "infra/render/assets/svg_loader.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -19,7 +20,7 @@ void LoadTutorialAssetsFrom(TutorialAssets& assets, const std::string& root) {
     if (assets.loaded) return;
     assets.loaded = true;
     for (size_t i = 0; i < assets.images.size(); ++i) {
-        const std::string path = root + "/" + kTutorialPaths[i];
+        const std::string path = DataFile(root + "/" + kTutorialPaths[i]);
         Texture2D texture = LoadSvgAsTexture(path.c_str(), kTutorialImageSize, kTutorialImageSize);
         if (texture.id == 0) continue;
         GenTextureMipmaps(&texture);

@@ -10,6 +10,7 @@
 
 #include "infra/render/assets/colorway_palette.h"
 #include "infra/render/assets/skin_rigs.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -250,7 +251,7 @@ Color TintVedavPixel(Color source, int colorway) {
 }
 
 VedavAtlasImage BuildVedavAtlasImage(const std::string& folder) {
-    const json doc = json::parse(ReadText(folder + "/atlas-v1.json"));
+    const json doc = json::parse(ReadText(DataFile(folder + "/atlas-v1.json")));
     const json& schema = doc.at("schema");
     const json& parts = doc.at("parts");
     if (!schema.is_number() || schema.get<double>() != 1.0 || !parts.is_array() ||
@@ -271,7 +272,7 @@ VedavAtlasImage BuildVedavAtlasImage(const std::string& folder) {
         }
     }
 
-    Image source = LoadImage((folder + "/vedav-atlas-v1.png").c_str());
+    Image source = LoadImage(DataFile(folder + "/vedav-atlas-v1.png").c_str());
     if (source.data == nullptr || source.width != sourceWidth || source.height != sourceHeight) {
         UnloadImage(source);
         Fail("Missing or mismatched Vedav atlas image");

@@ -6,6 +6,7 @@
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "raylib_core/rlgl.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 
@@ -183,11 +184,11 @@ void PrepareBrazierFireResources(MapVisualRenderState& state, const std::string&
     if (gpu.loadAttempted) return;
     gpu.loadAttempted = true;
     const std::string prefix = root.empty() ? std::string() : root + "/";
-    const std::string shaderPath = prefix + kFlameShaderPath;
+    const std::string shaderPath = DataFile(prefix + kFlameShaderPath);
     if (FileExists(shaderPath.c_str())) gpu.shader = LoadShader(nullptr, shaderPath.c_str());
     if (ShaderUsable(gpu.shader)) gpu.shadersLoaded = 1;
-    gpu.flame = LoadFireTexture(prefix + kFlamePath, gpu.texturesLoaded, "BRAZIER: approved flame asset unavailable");
-    gpu.fuel = LoadFireTexture(prefix + kFuelPath, gpu.texturesLoaded, "BRAZIER: approved fuel asset unavailable");
+    gpu.flame = LoadFireTexture(DataFile(prefix + kFlamePath), gpu.texturesLoaded, "BRAZIER: approved flame asset unavailable");
+    gpu.fuel = LoadFireTexture(DataFile(prefix + kFuelPath), gpu.texturesLoaded, "BRAZIER: approved fuel asset unavailable");
     if (!ShaderUsable(gpu.shader)) {
         TraceLog(LOG_WARNING, "BRAZIER: fire shader unavailable");
         return;

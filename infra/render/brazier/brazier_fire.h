@@ -22,7 +22,7 @@ struct BrazierFireResourceStats {
 inline constexpr int kBrazierFragmentCount = 64;
 
 // Loads "assets/effects/brazier-v9/flame.frag", "flame.png" and "fuel.png"
-// under root (the working folder when empty) once, when the state has
+// under root (the data folders when empty) once, when the state has
 // anchors and a window.
 void PrepareBrazierFireResources(MapVisualRenderState& state, const std::string& root = std::string());
 BrazierFireResourceStats ReadBrazierFireResourceStats(const MapVisualRenderState& state);

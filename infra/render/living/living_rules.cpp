@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "infra/files/bounded_file_read.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -378,7 +379,7 @@ std::filesystem::path LivingRulesPath() {
 
 LivingRulesReading LoadLivingRules(const std::filesystem::path& path) {
     std::vector<uint8_t> bytes;
-    const FileReadStatus status = ReadFileBounded(path, kRulesFileCap, bytes);
+    const FileReadStatus status = ReadFileBounded(DataPath(path), kRulesFileCap, bytes);
     if (status == FileReadStatus::Missing || status == FileReadStatus::ReadError) return {};
     // An empty or oversized file is there but holds no usable rules: it is rejected like any invalid one.
     LivingRulesReading reading;

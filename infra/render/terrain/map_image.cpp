@@ -8,6 +8,7 @@
 #include "infra/files/bounded_file_read.h"
 #include "infra/maps/image_size.h"
 #include "infra/render/living/living_rules.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -58,7 +59,7 @@ Image LeafRigImage(const AssetWindRule* rule, const application::MapAsset& asset
     const LeafRig& rig = rule->leafRig;
     std::vector<uint8_t> bytes;
     Image image{};
-    if (infra::ReadFileBounded(rig.texture, application::kMaxMapAssetBytes, bytes) == FileReadStatus::Ok) {
+    if (infra::ReadFileBounded(infra::DataPath(rig.texture), application::kMaxMapAssetBytes, bytes) == FileReadStatus::Ok) {
         const std::string extension = std::filesystem::path(rig.texture).extension().string();
         image = LoadImageFromMemory(extension.c_str(), bytes.data(), static_cast<int>(bytes.size()));
     }

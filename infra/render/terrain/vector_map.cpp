@@ -23,6 +23,7 @@
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "raylib_core/rlgl.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -272,7 +273,7 @@ void UnloadVectorMap(VectorMapRenderState& state) {
 }
 
 PlatformShading ReadPlatformShading(const std::string& path, std::string* warning) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(DataPath(path), std::ios::binary);
     if (!file) return kDefaultPlatformShading;
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const nlohmann::json root = nlohmann::json::parse(text, nullptr, false, false);

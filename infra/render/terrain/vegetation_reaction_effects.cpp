@@ -10,6 +10,7 @@
 #include "infra/render/living/wind_bindings.h"
 #include "infra/render/vegetation/botanical_accents.h"
 #include "raylib_core/rlgl.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 
@@ -163,7 +164,7 @@ void AddDecorAnchors(const application::MapDecor& decor, uint32_t decorHash, con
 // One anchor per accent on a shedding layer, where its atlas cell shows.
 void AddAccentAnchors(const application::MapVisual& visual, const std::vector<BotanicalAccent>& accents,
                       std::vector<FoliageAnchor>& out) {
-    Image atlas = LoadImage(kAccentAtlasPath);
+    Image atlas = LoadImage(DataFile(kAccentAtlasPath).c_str());
     if (atlas.data == nullptr) return;
     ImageFormat(&atlas, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
     const std::array<AccentSprite, kAccentKinds>& palette = AccentPalette();

@@ -6,6 +6,7 @@
 #include "infra/render/vegetation/vegetation_cache_state.h"
 #include "infra/render/vegetation/vegetation_target.h"
 #include "raylib_core/rlgl.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -38,7 +39,7 @@ bool UploadTerrainMesh(VegetationCacheState& state) {
 }  // namespace
 
 MossTextureLoad LoadMossTexture(Texture2D& texture) {
-    Image image = LoadImage(kMossTexturePath);
+    Image image = LoadImage(DataFile(kMossTexturePath).c_str());
     if (image.data == nullptr) return MossTextureLoad::NoImage;
     if (image.width > kMossTextureLimit || image.height > kMossTextureLimit) {
         ImageResize(&image, kMossTextureLimit, kMossTextureLimit);

@@ -16,6 +16,7 @@
 #include "infra/render/vegetation/live_shadows.h"
 #include "infra/render/vegetation/vegetation_cache_state.h"
 #include "raylib_core/rlgl.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -26,7 +27,7 @@ constexpr char kBudgetFailure[] = "La vegetation de cette carte depasse le budge
 
 bool RegularFile(const char* path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return std::filesystem::is_regular_file(DataPath(path), error);
 }
 
 // False when "BUILD.json" is there but cannot be used; a missing one adds nothing.

@@ -10,6 +10,7 @@
 
 #include "infra/files/bounded_file_read.h"
 #include "raylib_core/raylib.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -160,7 +161,7 @@ std::filesystem::path VegetationRulesPath() {
 
 VegetationRulesReading LoadVegetationRules(const std::filesystem::path& path) {
     std::vector<uint8_t> bytes;
-    const FileReadStatus status = ReadFileBounded(path, kRulesFileCap, bytes);
+    const FileReadStatus status = ReadFileBounded(DataPath(path), kRulesFileCap, bytes);
     if (status == FileReadStatus::Missing || status == FileReadStatus::ReadError) return {};
     VegetationRulesReading reading;
     if (status == FileReadStatus::TooLarge) {

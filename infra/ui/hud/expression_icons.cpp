@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "infra/draw/ui_text.h"
+#include "infra/draw/ui_text.h"
+#include "infra/files/data_folders.h"
 #include "infra/render/assets/svg_loader.h"
+#include "infra/ui/hud/expressions.h"
 #include "infra/ui/hud/expressions.h"
 
 namespace infra::ui {
@@ -56,7 +59,7 @@ void InitExpressionIcons() {
     std::vector<unsigned char> scratch(static_cast<size_t>(kIconSize) * kIconSize * 4);
     auto* pixels = static_cast<unsigned char*>(image.data);
     for (int e = 1; e <= kExpressionIconCount; ++e) {
-        const std::string path = iconFolder + "/" + kIconFiles[e - 1] + ".svg";
+        const std::string path = DataFile(iconFolder + "/" + kIconFiles[e - 1] + ".svg");
         std::fill(scratch.begin(), scratch.end(), 0);
         if (!render_internal::RasterizeSvgIcon(path.c_str(), kIconSize, scratch.data())) continue;
         const Rectangle cell = detail::ExpressionIconCell(static_cast<application::Emote>(e));

@@ -4,6 +4,7 @@
 
 #include "infra/audio/sound/gameplay_audio.h"
 #include "infra/render/film/menu_film.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::ui::home {
 
@@ -72,8 +73,8 @@ void DrawCinemaBackground(float width, float height, double now, bool still, boo
     ClearBackground(Color{9, 14, 21, 255});
     if (!triedPoster) {
         triedPoster = true;
-        if (FileExists(kPosterPath)) {
-            poster = LoadTexture(kPosterPath);
+        if (FileExists(DataFile(kPosterPath).c_str())) {
+            poster = LoadTexture(DataFile(kPosterPath).c_str());
             if (poster.id != 0) SetTextureFilter(poster, TEXTURE_FILTER_BILINEAR);
         }
     }
@@ -94,7 +95,7 @@ void DrawCinemaBackground(float width, float height, double now, bool still, boo
             openedRevision = scene.revision;
             if (scene.mode == kCinemaPoster) break;
             const bool intro = scene.mode == kCinemaIntro;
-            if (!ri::OpenMenuFilm(player, intro ? kIntroPath : kIdlePath, !intro)) {
+            if (!ri::OpenMenuFilm(player, DataFile(intro ? kIntroPath : kIdlePath).c_str(), !intro)) {
                 RestartCinema(kCinemaPoster, now);
                 continue;
             }

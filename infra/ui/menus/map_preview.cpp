@@ -6,7 +6,10 @@
 #include "application/client/session/session_setup.h"
 #include "core/game_map.h"
 #include "infra/draw/hud_batch.h"
+#include "infra/draw/hud_batch.h"
 #include "infra/draw/sdf_box.h"
+#include "infra/draw/sdf_box.h"
+#include "infra/files/data_folders.h"
 #include "infra/render/state/render_state.h"
 
 namespace infra::ui {
@@ -239,7 +242,7 @@ void PrepareTutorialChapterArtworkFrom(MainMenuAssets& assets, int chapter, cons
     if (assets.tutorialChapterTried[(size_t)chapter]) return;
     assets.tutorialChapterTried[(size_t)chapter] = true;
     std::filesystem::path path = root.empty() ? std::filesystem::path() : std::filesystem::path(root);
-    path /= "assets/ui/tutorial/chapter-" + std::to_string(chapter + 1) + "-v1.png";
+    path = DataPath(path / ("assets/ui/tutorial/chapter-" + std::to_string(chapter + 1) + "-v1.png"));
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return;
     Texture2D texture = LoadTexture(path.string().c_str());

@@ -64,7 +64,7 @@ void DrawChosenMapPicture(const application::client::MapCatalogEntry* entry, Rec
 Rectangle CoverSource(float textureWidth, float textureHeight, Rectangle dest);
 
 // Loads "assets/ui/tutorial/chapter-<chapter + 1>-v1.png" under root (the
-// working folder when empty) on its first call for that chapter; later calls,
+// data folders when empty) on its first call for that chapter; later calls,
 // also after a failure, do nothing. Chapters outside 0..4 are ignored.
 void PrepareTutorialChapterArtwork(MainMenuAssets& assets, int chapter);
 void PrepareTutorialChapterArtworkFrom(MainMenuAssets& assets, int chapter, const std::string& root);

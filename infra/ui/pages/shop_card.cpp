@@ -6,12 +6,21 @@
 
 #include "application/i18n.h"
 #include "infra/draw/sdf_box.h"
+#include "infra/draw/sdf_box.h"
+#include "infra/draw/ui_draw_recorder.h"
 #include "infra/draw/ui_draw_recorder.h"
 #include "infra/draw/ui_text.h"
+#include "infra/draw/ui_text.h"
+#include "infra/files/data_folders.h"
+#include "infra/render/assets/hub_collection.h"
 #include "infra/render/assets/hub_collection.h"
 #include "infra/ui/pages/shop_catalog.h"
+#include "infra/ui/pages/shop_catalog.h"
+#include "infra/ui/toolkit/hub_art.h"
 #include "infra/ui/toolkit/hub_art.h"
 #include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/modern_menu.h"
+#include "infra/ui/toolkit/ui_frame.h"
 #include "infra/ui/toolkit/ui_frame.h"
 
 namespace infra::ui::shop {
@@ -24,7 +33,7 @@ bool attempted = false;
 bool EnsureSheet() {
     if (!attempted) {
         attempted = true;
-        sheet = LoadTexture("assets/ui/hub_collection/shop-posters.png");
+        sheet = LoadTexture(DataFile("assets/ui/hub_collection/shop-posters.png").c_str());
         if (sheet.id != 0) {
             GenTextureMipmaps(&sheet);
             SetTextureFilter(sheet, TEXTURE_FILTER_TRILINEAR);

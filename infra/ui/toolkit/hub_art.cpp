@@ -4,10 +4,15 @@
 #include <cmath>
 
 #include "infra/draw/sdf_box.h"
+#include "infra/draw/sdf_box.h"
 #include "infra/draw/ui_draw_recorder.h"
+#include "infra/draw/ui_draw_recorder.h"
+#include "infra/files/data_folders.h"
 #include "infra/input/pointer_input.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/menus/menu_screen.h"
+#include "infra/ui/menus/menu_screen.h"
+#include "infra/ui/toolkit/menu_style.h"
 #include "infra/ui/toolkit/menu_style.h"
 
 namespace infra::ui {
@@ -50,7 +55,7 @@ void LoadHubArt() { LoadHubArtFrom("."); }
 
 void LoadHubArtFrom(const std::string& root) {
     UnloadHubArt();
-    hubSheet = LoadTexture((root + "/assets/ui/main_menu/hub-marks.png").c_str());
+    hubSheet = LoadTexture(DataFile(root + "/assets/ui/main_menu/hub-marks.png").c_str());
     if (hubSheet.id != 0) {
         GenTextureMipmaps(&hubSheet);
         SetTextureFilter(hubSheet, TEXTURE_FILTER_TRILINEAR);

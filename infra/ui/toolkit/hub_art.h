@@ -24,8 +24,8 @@ using HubMark = int32_t;
 // 1 slanted; any other value two cut corners.
 using PanelShape = int32_t;
 
-// The mark sheet "assets/ui/main_menu/hub-marks.png" under the working folder
-// (or `root`) and the grain's dot texture; main thread, with a window.
+// The mark sheet "assets/ui/main_menu/hub-marks.png" of the data folders
+// (or under `root`) and the grain's dot texture; main thread, with a window.
 void LoadHubArt();
 void LoadHubArtFrom(const std::string& root);
 void UnloadHubArt();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -224,7 +225,7 @@ void SplitSeedHeads(FloraSpriteCell& cell, const Image& sprite, const SeedCellFr
 }
 
 bool LoadSheet(const std::string& file, Image& image) {
-    image = LoadImage((std::string(kFloraArtPackDirectory) + file).c_str());
+    image = LoadImage(DataFile(std::string(kFloraArtPackDirectory) + file).c_str());
     return image.data != nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include "infra/render/flora/gl/flora_atlas.h"
 #include "infra/render/moss_supports.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -278,7 +279,7 @@ void PrepareFlora(MapVisualRenderState& state, const core::GameMap& map, const a
 
     if (!f.catalogTried) {
         f.catalogTried = true;
-        LoadFloraCatalog(std::string(kFloraArtPackDirectory) + "catalog.json", f.catalog, f.error);
+        LoadFloraCatalog(DataFile(std::string(kFloraArtPackDirectory) + "catalog.json"), f.catalog, f.error);
     }
     if (!f.enabled || !f.error.empty()) return;
     if (!f.atlasesTried) {

@@ -20,6 +20,7 @@
 #include "infra/render/vegetation/vegetation_target.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
+#include "infra/files/data_folders.h"
 
 namespace infra::render_internal {
 namespace {
@@ -265,7 +266,7 @@ bool LoadAccents(VegetationCacheState& cache) {
         if (!Usable(shader)) return Fail(cache, kAccentShaderFailure);
         cache.accentShader = shader;
     }
-    Image image = LoadImage(kAccentTexturePath);
+    Image image = LoadImage(DataFile(kAccentTexturePath).c_str());
     if (image.data == nullptr) return Fail(cache, kAccentImageMissing);
     if (image.width != kAccentTextureWidth || image.height != kAccentTextureHeight) {
         UnloadImage(image);
