@@ -48,6 +48,7 @@
 #include "infra/audio/sound/gameplay_audio.h"
 #include "infra/audio/sound/sound_packs.h"
 #include "infra/content/client_transfer.h"
+#include "infra/input/window_control.h"
 #include "infra/render/renderer/renderer.h"
 #include "infra/replay/bar/playback_screen.h"
 #include "infra/replay/native_replay.h"
@@ -326,6 +327,9 @@ int main(int argc, char** argv) {
         if (command == "--safe-menu") infra::UseStaticMenuBackground();
     }
 
+    // Before the audio starts: the terminal's Ctrl-C and a kill end the
+    // client through its own quit path.
+    infra::InstallStopSignalHandlers();
     if (infra::NetInit() != 0) {
         std::fprintf(stderr, "zelmoran: the network library did not start.\n");
         return 1;
