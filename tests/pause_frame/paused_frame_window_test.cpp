@@ -166,6 +166,7 @@ TEST_F(PauseOverlayFrame, APausedFrameIsMeasuredAndPublishedLikeAMatchFrame) {
         const application::client::RenderDebugSnapshot snapshot = infra::GetRenderDebugSnapshot();
         EXPECT_EQ(snapshot.frameIndex, before + static_cast<uint64_t>(i));
         EXPECT_TRUE(snapshot.detailed) << "the overlay asked for the detailed figures";
+        EXPECT_GT(snapshot.bucketCount, 0u) << "the paused overlay keeps its frame-time graph";
         EXPECT_GT(snapshot.cpuMs, 0.0f);
         EXPECT_EQ(snapshot.cpuMs, infra::render_internal::GetRenderState().frameCpuMs.last);
         EXPECT_TRUE(snapshot.frameCounters.valid);

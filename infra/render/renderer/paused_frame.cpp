@@ -111,6 +111,9 @@ void RenderPausedFrame(const core::GameState& state, const application::MapVisua
     PausedOverlay paused{&view, settingsPanel, &actions};
     // Measured like a match frame, so the diagnostics overlay keeps its figures while paused.
     render_internal::BeginRenderDebug(render, hud.diagnosticsVisible);
+    // The shown overlay draws the frame-time graph, its percentiles and the
+    // draw-call bars from the history this frame's publication fills.
+    if (hud.diagnosticsVisible) render_internal::RequestRenderDebugHistory(render);
     render_internal::DrawWorld(state, visual, localPlayer, hud, nullptr, render, &DrawPausedOverlay, &paused);
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     render_internal::PublishRenderDebug(render, GetFrameTime() * 1000.0f, render.frameCpuMs.last, now);
