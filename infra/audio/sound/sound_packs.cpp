@@ -98,6 +98,7 @@ void CloseGameplayStream(AudioState& s) {
     s.stream = {};
     BindGameplayMixer(nullptr);
     s.mixer.reset();
+    s.suppliedHookWavs = false;  // they play through the mixer only
 }
 
 void OpenGameplayStream(AudioState& s) {
