@@ -59,12 +59,12 @@ TEST_F(ClientGameStop, ASignalInTheMenusQuitsAsTheQuitButtonDoes) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         const fs::path settings = scratch / "appdata" / "zelmoran" / "settings.json";
-        fs::remove(settings);
         Launch();
         ASSERT_TRUE(WaitForHome("home")) << Errors();
-        EXPECT_EQ(StopWith({signal}), 0) << Errors();
         // The quit path saves the settings on its way out.
-        EXPECT_TRUE(fs::exists(settings));
+        fs::remove(settings);
+        EXPECT_EQ(StopWith({signal}), 0) << Errors();
+        EXPECT_TRUE(fs::exists(settings)) << "the settings were not saved on the way out";
     }
 }
 
