@@ -55,6 +55,7 @@
 #include "infra/files/unreadable_file.h"
 #include "infra/frame/renderer.h"
 #include "infra/frame/renderer.h"
+#include "infra/input/window_control.h"
 #include "infra/replay/bar/playback_screen.h"
 #include "infra/replay/native_replay.h"
 #include "infra/rhi/graphics_startup.h"
@@ -338,6 +339,9 @@ int main(int argc, char** argv) {
         if (command == "--safe-menu") infra::UseStaticMenuBackground();
     }
 
+    // Before the audio starts: the terminal's Ctrl-C and a kill end the
+    // client through its own quit path.
+    infra::InstallStopSignalHandlers();
     if (infra::NetInit() != 0) {
         std::fprintf(stderr, "zelmoran: the network library did not start.\n");
         return 1;

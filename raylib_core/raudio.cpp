@@ -309,6 +309,9 @@ void InitAudioDevice(void) {
         TraceLog(LOG_WARNING, "AUDIO: Device already initialized");
         return;
     }
+    // SDL would turn SIGINT and SIGTERM into quit events nobody reads; the
+    // program handles its own signals.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         TraceLog(LOG_WARNING, "AUDIO: Failed to initialize playback device: %s", SDL_GetError());
         return;

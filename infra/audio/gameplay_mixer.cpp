@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace infra::audio_detail {
 namespace {
@@ -184,6 +185,9 @@ float LoopSampleAt(const LoopRegion& r, double position) {
 }
 
 std::atomic<GameplayMixer*> bound{nullptr};
+// Callbacks between taking the bound mixer and being done with it: unbinding
+// waits for them, so a mixer is never freed under the audio thread.
+std::atomic<int> rendering{0};
 
 }  // namespace
 
@@ -346,7 +350,10 @@ void GameplayMixer::Impl::SetTargets() {
 
 GameplayMixer::GameplayMixer() : impl_(new Impl) {}
 
-GameplayMixer::~GameplayMixer() { delete impl_; }
+GameplayMixer::~GameplayMixer() {
+    if (bound.load() == this) BindGameplayMixer(nullptr);
+    delete impl_;
+}
 
 void GameplayMixer::SetSamples(GameplaySamples samples) { impl_->samples = std::move(samples); }
 
@@ -475,16 +482,24 @@ void GameplayMixer::Render(float* out, unsigned frames) {
     }
 }
 
-void BindGameplayMixer(GameplayMixer* mixer) { bound.store(mixer, std::memory_order_release); }
+// Sequentially consistent on both sides: a callback that counted itself
+// before the store is waited for, one that counts itself after sees the new
+// mixer.
+void BindGameplayMixer(GameplayMixer* mixer) {
+    bound.store(mixer);
+    while (rendering.load() != 0) std::this_thread::yield();
+}
 
 void RenderGameplayAudio(void* buffer, unsigned frames) {
     float* out = static_cast<float*>(buffer);
-    GameplayMixer* mixer = bound.load(std::memory_order_acquire);
+    rendering.fetch_add(1);
+    GameplayMixer* mixer = bound.load();
     if (mixer == nullptr) {
         std::memset(out, 0, sizeof(float) * 2 * frames);
-        return;
+    } else {
+        mixer->Render(out, frames);
     }
-    mixer->Render(out, frames);
+    rendering.fetch_sub(1);
 }
 
 float RaylibSpatialPan(core::Vec2 source, core::Vec2 listener) {

@@ -84,7 +84,8 @@ private:
 };
 
 // The mixer the stream callback below forwards to; null leaves it silent.
-// Bind before the callback is installed and unbind after it is removed.
+// Returns once no callback still renders the mixer bound before; a mixer
+// being destroyed unbinds itself.
 void BindGameplayMixer(GameplayMixer* mixer);
 
 // Audio stream callback: 32-bit float stereo frames from the bound mixer.

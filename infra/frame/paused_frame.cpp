@@ -8,6 +8,7 @@
 #include "infra/frame/renderer.h"
 #include "infra/render/state/pause_backdrop.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/world/post_process.h"
 #include "infra/render/world/world_frame.h"
 #include "infra/render/world/world_target.h"
 #include "infra/ui/menus/home_cinema_screen.h"
@@ -90,10 +91,26 @@ void Halve(const RenderTexture& from, const RenderTexture& to) {
     EndTextureMode();
 }
 
+// The overlay lies on the softened capture of the whole frame; its frosted
+// panels read the renderer's Gaussian blur of this frame: of the world target
+// when the world was drawn through it, else of the capture itself, which also
+// holds what was drawn over the world. Without the blur program they read the
+// softened capture.
 void DrawPausedOverlay(void* context) {
     const PausedOverlay& paused = *static_cast<const PausedOverlay*>(context);
+    render_internal::RenderState& render = render_internal::GetRenderState();
     render_internal::CapturePauseBackdrop();
-    if (const Texture* blurred = render_internal::ReadyPauseBackdrop()) ui::SetBlurTexture(*blurred);
+    ui::ClearBlurTexture();
+    render.post.blurredFrame = false;
+    if (render.offscreenScene) render_internal::CaptureAndBlurFramebuffer(render);
+    const render_internal::PauseBackdrop& backdrop = render_internal::GetPauseBackdrop();
+    if (!render.post.blurredFrame && backdrop.ready) {
+        render_internal::CaptureAndBlurTexture(render, backdrop.capture.texture, backdrop.capture.texture.width,
+                                               backdrop.capture.texture.height, true);
+    }
+    if (ui::CurrentBlurTexture().id == 0) {
+        if (const Texture* blurred = render_internal::ReadyPauseBackdrop()) ui::SetBlurTexture(*blurred);
+    }
     ui::DrawPauseOverlay(*paused.view, paused.page, *paused.actions);
     ui::ClearBlurTexture();
     render_internal::GetPauseBackdrop().ready = false;
@@ -112,6 +129,9 @@ void RenderPausedFrame(const core::GameState& state, const application::MapVisua
     PausedOverlay paused{&view, settingsPanel, &actions};
     // Measured like a match frame, so the diagnostics overlay keeps its figures while paused.
     render_internal::BeginRenderDebug(render, hud.diagnosticsVisible);
+    // The shown overlay draws the frame-time graph, its percentiles and the
+    // draw-call bars from the history this frame's publication fills.
+    if (hud.diagnosticsVisible) render_internal::RequestRenderDebugHistory(render);
     render_internal::DrawWorld(state, visual, localPlayer, hud, nullptr, render, &DrawPausedOverlay, &paused);
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     render_internal::PublishRenderDebug(render, GetFrameTime() * 1000.0f, render.frameCpuMs.last, now);

@@ -151,7 +151,10 @@ void BeginRenderDebug(RenderState& state, bool detailed) {
     debug.terrainChunks = 0;
     debug.terrainChunksDrawn = 0;
     debug.shapeDrawn.clear();  // sized again when the population is counted
-    if (state.vectorMap) state.vectorMap->visualState.renderDebug = detailed ? &debug : nullptr;
+    if (state.vectorMap) {
+        state.vectorMap->visualState.renderDebug = detailed ? &debug : nullptr;
+        state.vectorMap->debugFrame = debug.published.frameIndex + 1;
+    }
 
     debug.timingValid = false;
     if (debug.timingRequested) {
@@ -232,6 +235,8 @@ void PublishRenderDebug(RenderState& state, float frameMs, float cpuMs, double t
     if (debug.historyRequested) debug.history.Fill(timeSeconds, snapshot);
 
     debug.published = snapshot;
+    state.renderDebugFrame = snapshot.frameIndex;
+    if (state.vectorMap) state.vectorMap->debugFrame = 0;
     AppendFrameLog(snapshot);
     debug.historyRequested = false;
     debug.timingRequested = false;

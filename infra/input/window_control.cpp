@@ -1,5 +1,7 @@
 #include "infra/input/window_control.h"
 
+#include <signal.h>
+
 #include "infra/input/pointer_input.h"
 #include "raylib_core/raylib.h"
 
@@ -20,6 +22,17 @@ struct WindowControlState {
     float windowedHeight = 0.0f;
     WindowModeObserver observer = nullptr;
 };
+
+volatile sig_atomic_t stopSignals = 0;
+
+void HandleStopSignal(int signal) {
+    if (stopSignals != 0) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    stopSignals = 1;
+}
 
 WindowControlState& State() {
     static WindowControlState state;
@@ -54,11 +67,20 @@ void EnterFullscreen() {
 
 }  // namespace
 
-bool ShouldQuit() { return State().quitRequested || WindowShouldClose(); }
+bool ShouldQuit() { return stopSignals != 0 || State().quitRequested || WindowShouldClose(); }
 
 void RequestQuit() { State().quitRequested = true; }
 
 void ClearQuitRequest() { State().quitRequested = false; }
+
+void InstallStopSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = HandleStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 void SetWindowModeObserver(WindowModeObserver observer) { State().observer = observer; }
 

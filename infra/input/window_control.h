@@ -12,6 +12,11 @@ void RequestQuit();
 // Only the renderer's start clears a quit request.
 void ClearQuitRequest();
 
+// The first SIGINT or SIGTERM asks to quit as the menu's Quit does (a request
+// no renderer start clears); a second one ends the process at once, for a
+// client stuck before its next frame.
+void InstallStopSignalHandlers();
+
 // 0 windowed, 1 borderless, 2 exclusive fullscreen, read from the window.
 int GetWindowMode();
 // Windowed bounds are remembered on leaving windowed mode and restored on

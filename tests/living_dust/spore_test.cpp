@@ -1,4 +1,7 @@
 #include <cmath>
+#include <string>
+
+#include "infra/render/cpu_profiler.h"
 
 #include "tests/living_dust/dust_fixture.h"
 
@@ -98,6 +101,42 @@ TEST_F(SporeTest, LightsOfDecorLayersDoNotLightSpores) {
     accents = {Accent(root)};
     visual.lights = {Light(0.0f, -60.0f, 300.0f, kTerrainLayer)};
     EXPECT_EQ(Spores(TimeAtPhase(RootHash(root), 0.5f)).moteCount, 0u);
+}
+
+// The dust of each timed plane and the spores report their gathering of
+// lights and their making of motes under sites of their own; the foreground
+// plane is not timed.
+TEST_F(SporeTest, DustAndSporeStepsReportUnderTheirProfilerSites) {
+    const core::Vec2 root = SporeRoot(-80.0f);
+    accents = {Accent(root)};
+    visual.lights = {Light(-40.0f, 0.0f, 120.0f), Light(-40.0f, 0.0f, 120.0f, kBackgroundLayer),
+                     Light(-40.0f, 0.0f, 120.0f, kForegroundLayer)};
+    const auto count = [](const std::string& name) {
+        for (int32_t row = 0; row < ri::gCpuScopes.siteCount; ++row) {
+            if (name == ri::gCpuScopes.names[row]) return ri::gCpuScopes.counts[row];
+        }
+        return 0;
+    };
+    const char* const names[] = {"dust.bg.collect",       "dust.bg.generate", "dust.terrain.collect",
+                                 "dust.terrain.generate", "spores.collect",   "spores.generate"};
+    int before[6] = {};
+    for (int i = 0; i < 6; ++i) before[i] = count(names[i]);
+    const int32_t sitesBefore = ri::gCpuScopes.siteCount;
+    ri::gCpuScopes.enabled = 1;
+    ri::gCpuScopesThread = 1;
+    const float t = TimeAtPhase(RootHash(root), 0.5f);
+    EXPECT_GT(Plane(application::LayerPlane::Background, t, nullptr).moteCount, 0u);
+    EXPECT_GT(Plane(application::LayerPlane::Terrain, t, nullptr).moteCount, 0u);
+    const int32_t sitesWithoutForeground = ri::gCpuScopes.siteCount;
+    EXPECT_GT(Plane(application::LayerPlane::Foreground, t, nullptr).moteCount, 0u);
+    const int32_t sitesWithForeground = ri::gCpuScopes.siteCount;
+    EXPECT_EQ(Spores(t).moteCount, 1u);
+    ri::gCpuScopes.enabled = 0;
+    ri::gCpuScopesThread = 0;
+    EXPECT_EQ(ri::gCpuScopes.current, -1);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(count(names[i]) - before[i], 1) << names[i];
+    EXPECT_GE(sitesWithoutForeground, sitesBefore);
+    EXPECT_EQ(sitesWithForeground, sitesWithoutForeground) << "the foreground dust registered a site";
 }
 
 }  // namespace

@@ -9,12 +9,15 @@
 #include "application/client/view/hud_state.h"
 #include "application/map_visual.h"
 #include "core/game_state.h"
+#include "infra/draw/sdf_box.h"
 #include "infra/frame/arena_preparation.h"
 #include "infra/frame/renderer.h"
 #include "infra/render/state/pause_backdrop.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/ui/menus/pause_screen.h"
+#include "infra/ui/menus/pause_screen.h"
+#include "infra/ui/toolkit/page_layout.h"
 #include "infra/ui/toolkit/page_layout.h"
 #include "raylib_core/rlgl.h"
 #include "tests/maps/map_fixtures.h"
@@ -166,12 +169,47 @@ TEST_F(PauseOverlayFrame, APausedFrameIsMeasuredAndPublishedLikeAMatchFrame) {
         const application::client::RenderDebugSnapshot snapshot = infra::GetRenderDebugSnapshot();
         EXPECT_EQ(snapshot.frameIndex, before + static_cast<uint64_t>(i));
         EXPECT_TRUE(snapshot.detailed) << "the overlay asked for the detailed figures";
+        EXPECT_GT(snapshot.bucketCount, 0u) << "the paused overlay keeps its frame-time graph";
         EXPECT_GT(snapshot.cpuMs, 0.0f);
         EXPECT_EQ(snapshot.cpuMs, infra::render_internal::GetRenderState().frameCpuMs.last);
         EXPECT_TRUE(snapshot.frameCounters.valid);
         EXPECT_GT(snapshot.frameCounters.drawCalls, 0u) << "the world and the overlay were counted";
         EXPECT_GT(snapshot.viewWidth, 0.0f) << "the population was counted in the frame's camera";
     }
+}
+
+// The frosted panels of the overlay read the renderer's Gaussian blur of the
+// paused frame: of the world target when the world went through it, else of
+// the frame's own capture; the blur is forgotten once the overlay is drawn.
+TEST_F(PauseOverlayFrame, ItsFrostedPanelsReadTheBlurOfThisFrame) {
+    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    application::client::HudState hud;
+    application::client::MenuViewState view;
+    application::client::PauseOverlayActions actions;
+    infra::render_internal::RenderState& render = infra::render_internal::GetRenderState();
+    const application::client::RenderQualityOptions saved = render.quality;
+    for (const bool throughWorldTarget : {true, false}) {
+        SCOPED_TRACE(throughWorldTarget);
+        render.quality = saved;
+        render.quality.bloomEnabled = throughWorldTarget;
+        render.quality.chromaticAberrationEnabled = false;
+        render.quality.motionBlurEnabled = false;
+        render.quality.crtEnabled = false;
+        render.quality.renderScale = 1.0f;
+        // Targets that only this frame's capture can make ready again.
+        render.post.blurTargetsReady = false;
+        render.post.blurWidth = 0;
+        PollInputEvents();
+        infra::RenderPausedFrame(game, doc.visual, 0, hud, 0.016f, view, 0, actions);
+        EXPECT_EQ(render.offscreenScene, throughWorldTarget);
+        EXPECT_EQ(render.post.blurredFrame, throughWorldTarget) << "the world target's blur";
+        EXPECT_TRUE(render.post.blurTargetsReady) << "no blur of the frame was made";
+        EXPECT_EQ(render.post.blurWidth, GetRenderWidth());
+        EXPECT_EQ(infra::ui::CurrentBlurTexture().id, 0u) << "the blur outlived the overlay";
+    }
+    render.quality = saved;
 }
 
 TEST_F(PauseOverlayFrame, ADrawingIsCountedAsDrawnInTheFrameThatFirstHoldsIt) {

@@ -2,7 +2,9 @@
 // the world and the HUD, in a real window under a private Xvfb.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "application/client/view/hud_state.h"
 #include "application/map_visual.h"
@@ -18,6 +20,27 @@
 namespace {
 
 using application::client::RenderDebugSnapshot;
+
+Image presented{};
+
+int KeepPresentedFrame() {
+    if (presented.data != nullptr) UnloadImage(presented);
+    presented = LoadImageFromScreen();
+    return 0;
+}
+
+// The overlay's own cyan, as its frame-time line and draw-call bars use it.
+bool IsOverlayCyan(Color c) { return c.r < 120 && c.g > 170 && c.b > 180; }
+
+int CyanPixels(const Image& image, Rectangle area) {
+    int count = 0;
+    for (int y = (int)area.y; y < (int)(area.y + area.height); ++y) {
+        for (int x = (int)area.x; x < (int)(area.x + area.width); ++x) {
+            count += IsOverlayCyan(zm_test::PixelAt(image, x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
 
 class DiagnosticsOverlayFrame : public ::testing::Test {
 protected:
@@ -77,6 +100,54 @@ TEST_F(DiagnosticsOverlayFrame, ItsDrawsAreCountedApartAndTheRestOfTheFrameIsUnc
 
     // Hidden again, the next frame counts no panel.
     EXPECT_FALSE(frame(false).panelCounters.valid);
+}
+
+// The graph of the last seconds: frames published while the overlay is shown
+// carry the history, and the overlay draws the frame-time line and the
+// draw-call bars from it.
+TEST_F(DiagnosticsOverlayFrame, TheShownOverlayDrawsTheFrameHistory) {
+    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    infra::PrepareGame(game, doc.visual, 0);
+    for (int i = 0; i < 20000 && infra::render_internal::ArenaWarmUpPending(); ++i) {
+        ASSERT_TRUE(infra::PollGamePreparation().error.empty());
+    }
+    application::client::HudState hud{};
+    hud.diagnosticsVisible = true;
+    ZelmoranSetPresentHook(&KeepPresentedFrame);
+    // Frames at least one 50 ms bucket apart, however fast the machine draws.
+    for (int i = 0; i < 6; ++i) {
+        PollInputEvents();
+        infra::Render(game, doc.visual, 0, hud, 1.0f / 60.0f, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    ZelmoranSetPresentHook(nullptr);
+    const RenderDebugSnapshot shown = infra::GetRenderDebugSnapshot();
+    EXPECT_GE(shown.bucketCount, 4u);
+    EXPECT_GT(shown.spanSeconds, 0.0f);
+    EXPECT_GT(shown.frameP95Ms, 0.0f);
+    EXPECT_GE(shown.frameP99Ms, shown.frameP95Ms);
+    ASSERT_GT(shown.bucketCount, 0u);
+    EXPECT_TRUE(shown.buckets[0].drawCallsValid);
+    EXPECT_GT(shown.buckets[0].drawCalls, 0u);
+
+    // The wide panel at 1280 x 720 from its margin of 16: section 01's graph
+    // and section 02's bars, each 12 pixels inside its frame.
+    ASSERT_NE(presented.data, nullptr);
+    const float S = 790.0f - 24.0f, U = 16.0f + 12.0f, c = (S - 8.0f) / 2.0f, T = 16.0f + 44.0f + 68.0f + 8.0f;
+    const Rectangle graph{U + 12.0f, T + 37.0f, c - 24.0f, 55.0f};
+    const Rectangle bars{U + c + 8.0f + 12.0f, T + 38.0f, c - 24.0f, 38.0f};
+    EXPECT_GT(CyanPixels(presented, graph), 20) << "no frame-time line";
+    EXPECT_GT(CyanPixels(presented, bars), 20) << "no draw-call bars";
+
+    // Hidden, the next publications carry no graph.
+    hud.diagnosticsVisible = false;
+    PollInputEvents();
+    infra::Render(game, doc.visual, 0, hud, 1.0f / 60.0f, nullptr);
+    EXPECT_EQ(infra::GetRenderDebugSnapshot().bucketCount, 0u);
+    UnloadImage(presented);
+    presented = Image{};
 }
 
 }  // namespace

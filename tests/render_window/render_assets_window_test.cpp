@@ -3,12 +3,14 @@
 // fallback and the whole asset set from the repository.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "infra/draw/ui_text.h"
@@ -17,6 +19,7 @@
 #include "infra/render/assets/svg_loader.h"
 #include "infra/render/assets/tutorial_assets.h"
 #include "infra/render/assets/vedav_sprites.h"
+#include "infra/render/film/menu_film.h"
 #include "infra/render/state/render_state.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
@@ -239,6 +242,29 @@ TEST_F(RenderAssetsWindow, TheShippedAssetsLoadAtTheirSizesAndUnloadToNothing) {
     EXPECT_EQ(assets.glow.id, 0u);
     EXPECT_EQ(assets.logo.id, 0u);
     EXPECT_EQ(assets.uiFont.glyphCount, 0);
+}
+
+// The assets' own film player plays a menu film; unloading the assets stops
+// its decoder and frees its frame.
+TEST_F(RenderAssetsWindow, UnloadingTheAssetsShutsTheirFilmPlayerDown) {
+    RenderAssets assets;
+    ASSERT_EQ(assets.menuFilm.shared, nullptr) << "closed until a film is opened";
+    const std::string film = std::string(ZM_SOURCE_DIR) + "/assets/ui/main_menu/cinematic-idle.mp4";
+    ASSERT_TRUE(infra::render_internal::OpenMenuFilm(assets.menuFilm, film.c_str(), true));
+    // The decoder runs on its own thread; the limit only bounds a broken one.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!assets.menuFilm.hasFrame && std::chrono::steady_clock::now() < limit) {
+        ASSERT_EQ(infra::render_internal::PresentMenuFilm(assets.menuFilm, 0.0), infra::render_internal::kFilmPlaying);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(assets.menuFilm.hasFrame);
+    EXPECT_NE(assets.menuFilm.texture.id, 0u);
+
+    infra::render_internal::UnloadAssets(assets);
+    EXPECT_EQ(assets.menuFilm.shared, nullptr);
+    EXPECT_EQ(assets.menuFilm.texture.id, 0u);
+    EXPECT_FALSE(assets.menuFilm.hasFrame);
+    EXPECT_EQ(infra::render_internal::PresentMenuFilm(assets.menuFilm, 0.0), infra::render_internal::kFilmUnavailable);
 }
 
 TEST_F(RenderAssetsWindow, TheLogoFallsBackToTheOpaqueFileAndTutorialImagesDrawStretched) {

@@ -146,12 +146,15 @@ TEST_F(ScenePreparation, WithoutStoneDecorLightingOrStaticLightsOnlyTheVegetatio
     record = ri::PollScenePreparation(state_);
     EXPECT_EQ(record.done, 3u) << "a ready cache counts every tile";
 
+    // A failed bake or moss check gives the cache up; the arena is still
+    // ready, its decor drawn item by item, and nothing ends the match.
+    cache->pendingFailure = "La verification graphique de la mousse a echoue sur cet appareil.";
     ri::Fallback(*cache);
+    ASSERT_FALSE(cache->error.empty());
     record = ri::PollScenePreparation(state_);
     EXPECT_EQ(record.done, 0u);
     EXPECT_EQ(record.total, 0u);
-    EXPECT_EQ(record.error, cache->error);
-    EXPECT_FALSE(record.error.empty());
+    EXPECT_TRUE(record.error.empty()) << record.error;
 
     state_.visualState.vegetationCache.reset();
     record = ri::PollScenePreparation(state_);

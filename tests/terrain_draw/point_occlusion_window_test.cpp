@@ -407,6 +407,41 @@ TEST_F(PointOcclusionTest, MovingLightsGetTheirNextGridAheadOfTime) {
     EXPECT_EQ(at(600.0f, 130.0f), 0.0f) << "beyond the map's shapes";
 }
 
+// A measured frame that prepares the grid twice is still one frame: the
+// second call neither steps the build ahead again nor takes the unchanged
+// request for a change of course.
+TEST_F(PointOcclusionTest, ASecondCallInAMeasuredFrameIsTheSameFrame) {
+    known.doc.visual.lights = {application::MapLight{}};
+    application::MapLight& halo = known.doc.visual.lights[0];
+    halo.position = {240.5f, 20.5f};
+    halo.radius = 64.0f;
+    halo.intensity = 1.0f;
+    halo.color = 0xFFFFFFFFu;
+    halo.type = application::MapLightType::Halo;
+    ASSERT_TRUE(BuildHaloScratch());
+    lights.radii[0] = 100.0f;
+    uint64_t frame = 1;
+    state.debugFrame = frame;
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    const PointLightGpuState& gpu = *FindPointLightGpu(state);
+    ASSERT_EQ(gpu.builds, 1u);
+    int frames = 0;
+    while (gpu.builds == 1 && frames < 40) {
+        state.debugFrame = ++frame;
+        lights.positions[0][0] += 14.0f;
+        PreparePointOcclusionGpu(state, camera, view, lights, true);
+        const uint64_t steps = gpu.frameSteps;
+        PreparePointOcclusionGpu(state, camera, view, lights, true);
+        EXPECT_EQ(gpu.frameSteps, steps) << "frame " << frame;
+        ++frames;
+    }
+    state.debugFrame = 0;
+    EXPECT_EQ(frames, 23) << "as with one call a frame";
+    EXPECT_EQ(gpu.aheadBuilds, 1u);
+    EXPECT_EQ(gpu.failedPredictions, 0u);
+    EXPECT_EQ(gpu.abandonedBuilds, 0u);
+}
+
 TEST_F(PointOcclusionTest, AChangeOfCourseDropsTheBuildAhead) {
     known.doc.visual.lights = {application::MapLight{}};
     application::MapLight& halo = known.doc.visual.lights[0];

@@ -509,6 +509,22 @@ TEST_F(PostProcessBlur, FlipYGivesAnUprightBlurAndTheEdgeIsSoftened) {
     }
 }
 
+// The taps that reach past the picture's edges read its edge pixels, not the
+// opposite side: the black bottom rows stay black, the red top rows red.
+TEST_F(PostProcessBlur, TheBlurDoesNotWrapAroundThePicture) {
+    infra::render_internal::CaptureAndBlurTexture(*state, source.texture, kWidth, kHeight, true);
+    ASSERT_TRUE(state->post.blurTargetsReady);
+    Image shown = Shown();
+    for (const int x : {0, kWidth / 2, kWidth - 1}) {
+        const Color bottom = zm_test::PixelAt(shown, x, kHeight - 1);
+        const Color top = zm_test::PixelAt(shown, x, 0);
+        EXPECT_LT(bottom.r, 3) << x;
+        const Color red = RED;
+        EXPECT_NEAR(top.r, red.r, 3) << x;
+    }
+    UnloadImage(shown);
+}
+
 TEST_F(PostProcessBlur, ASizeOfZeroKeepsTheLastBlurAndANewSizeRemakesBothTargets) {
     infra::render_internal::CaptureAndBlurTexture(*state, source.texture, kWidth, kHeight, true);
     const unsigned int first = state->post.blurFirst.texture.id, second = state->post.blurSecond.texture.id;

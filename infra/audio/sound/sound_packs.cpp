@@ -88,7 +88,22 @@ std::vector<float> LoadMonoSamples(const std::string& path) {
     return out;
 }
 
+// The stream stops and loses its callback before the mixer goes, so the
+// audio thread never renders a mixer being freed.
+void CloseGameplayStream(AudioState& s) {
+    if (s.stream.buffer != nullptr) {
+        StopAudioStream(s.stream);
+        SetAudioStreamCallback(s.stream, nullptr);
+        UnloadAudioStream(s.stream);
+    }
+    s.stream = {};
+    BindGameplayMixer(nullptr);
+    s.mixer.reset();
+    s.suppliedHookWavs = false;  // they play through the mixer only
+}
+
 void OpenGameplayStream(AudioState& s) {
+    CloseGameplayStream(s);
     const std::string dir = kGameplayDir;
     for (const char* name : {"shoot.wav", "explode.wav", "rocket_thrust.wav"}) {
         if (!FileExists(dir + name)) return;
@@ -125,7 +140,6 @@ void OpenGameplayStream(AudioState& s) {
         s.suppliedHookWavs = false;
         return;
     }
-    s.mixer.reset();
     s.mixer = std::make_unique<GameplayMixer>();
     samples.loopStart = kThrustLoopStart;
     samples.loopEnd = kThrustLoopEnd;
@@ -219,6 +233,16 @@ using namespace audio_detail;
 void InitAudio() {
     AudioState& s = State();
     if (s.ready) return;
+    // Registered after the state exists, so it runs before the state's
+    // destructor: an exit that never reaches ShutdownAudio (the window
+    // system's error handler, a restart from an exit hook) still stops the
+    // audio thread before the mixer it renders is destroyed.
+    static const bool stopsAtExit = [] {
+        std::atexit(ShutdownAudio);
+        std::at_quick_exit(ShutdownAudio);
+        return true;
+    }();
+    (void)stopsAtExit;
     InitAudioDevice();
     if (!IsAudioDeviceReady()) return;
     s.ready = true;
@@ -278,14 +302,7 @@ void InitAudio() {
 void ShutdownAudio() {
     AudioState& s = State();
     if (!s.ready) return;
-    if (s.stream.buffer != nullptr) {
-        StopAudioStream(s.stream);
-        SetAudioStreamCallback(s.stream, nullptr);
-        UnloadAudioStream(s.stream);
-    }
-    s.stream = {};
-    BindGameplayMixer(nullptr);
-    s.mixer.reset();
+    CloseGameplayStream(s);
     s.map = nullptr;
 
     if (s.filmSound.stream.buffer != nullptr) {

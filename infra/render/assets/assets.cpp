@@ -11,6 +11,7 @@
 #include "infra/render/assets/tutorial_assets.h"
 #include "infra/render/assets/vedav_sprites.h"
 #include "infra/files/data_folders.h"
+#include "infra/render/film/menu_film.h"
 
 namespace infra::render_internal {
 namespace {
@@ -214,6 +215,7 @@ void UnloadAssets(RenderAssets& assets) {
         if (icon.id != 0) UnloadTexture(icon);
     }
     if (assets.logo.id != 0) UnloadTexture(assets.logo);
+    ShutdownVideoPlayer(assets.menuFilm);
     assets = RenderAssets{};
 }
 

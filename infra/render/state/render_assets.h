@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "infra/render/film/menu_film.h"
 #include "raylib_core/raylib.h"
 
 namespace core {
@@ -152,6 +153,9 @@ struct RenderAssets {
     std::array<Texture2D, kSettingsIconCount> settingsIcons{};
     Texture2D logo{};
     MainMenuAssets mainMenu{};
+    // The renderer's own menu film player (the home cinema keeps its own);
+    // closed until something opens a film on it, shut down with the assets.
+    VideoPlayer menuFilm{};
 };
 
 }  // namespace infra::render_internal

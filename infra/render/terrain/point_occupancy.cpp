@@ -386,7 +386,7 @@ void PreparePointDisk(VectorMapRenderState& state, Rectangle area, bool clipToTe
     g.calls += 1;
     g.flags = 0;
     g.requestArea = area;
-    const uint64_t stamp = ++g.callCounter;
+    const uint64_t stamp = state.debugFrame != 0 ? state.debugFrame : ++g.callCounter;
     const Rectangle last = g.lastArea;
     const bool lastValid = g.lastAreaValid;
     bool newFrame = false;

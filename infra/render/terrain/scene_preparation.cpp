@@ -83,8 +83,9 @@ void AddStonePages(VectorMapRenderState& state, application::client::GamePrepara
     RequestStonePages(state, *cache);
 }
 
+// A cache that fell back (its own log line says why) draws the decor items
+// themselves and has nothing left to prepare: the match goes on without it.
 void AddVegetation(const VegetationStats& stats, application::client::GamePreparation& record) {
-    if (stats.fallback) Note(record, stats.error);
     record.total += stats.tileCount;
     record.done += stats.ready ? stats.tileCount : stats.bakedTileCount;
 }

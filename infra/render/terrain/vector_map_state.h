@@ -176,6 +176,10 @@ struct VectorMapRenderState {
     bool useMapVariants = true;
     uint64_t mapVariantDraws = 0;  // per-chunk draws through those programs
     int32_t lightShadowSize = 0;  // 0 off, else 1024, 2048 or 4096
+    // The number of the measured frame being drawn, 0 between measured
+    // frames: the point occupancy grid tells a new frame from a second call
+    // in the same one by it.
+    uint64_t debugFrame = 0;
     std::shared_ptr<TerrainBatchState> terrainBatch;
     std::vector<VectorMapChunk> fillChunks;
     Mesh fillMesh{};

@@ -632,6 +632,10 @@ void MarkEligible(DustLightingSource* sources, uint32_t count, const DustPlaneDr
 
 // One plane of light dust: re-evaluate the live particles, spawn new ones in
 // the visible part of every light, write the draw list.
+// The foreground plane is not timed: its few motes cost next to nothing.
+CpuScopeSite collectSites[3] = {{"dust.bg.collect"}, {"dust.terrain.collect"}, CpuScopePlaceholder()};
+CpuScopeSite generateSites[3] = {{"dust.bg.generate"}, {"dust.terrain.generate"}, CpuScopePlaceholder()};
+
 void ComputeLightDust(const core::GameMap& map, const application::MapVisual& visual, Camera2D camera, float time,
                       application::LayerPlane plane, const PointLightData& lights, uint32_t& budget,
                       LivingWorldStats& stats, MapVisualRenderState* state, DustPlaneDraw& draw) {
@@ -639,6 +643,7 @@ void ComputeLightDust(const core::GameMap& map, const application::MapVisual& vi
     draw.moteCount = 0;
     const LivingWorldRules& rules = Rules();
     if (!DustWanted(rules) || budget == 0) return;
+    CpuScope collect(collectSites, PlaneIndex(plane));
     DustRenderState& dust = DustState(state);
     CheckCacheKey(dust, map);
 
@@ -669,6 +674,8 @@ void ComputeLightDust(const core::GameMap& map, const application::MapVisual& vi
     RayBudget rays;
     rays.allowance = RayAllowance(m, stats.occlusionRays, budget, budget);
     uint32_t attempts = 0;
+    collect.Stop();
+    CpuScope generate(generateSites, PlaneIndex(plane));
 
     ClassifyContext ctx;
     ctx.map = &map;
@@ -900,6 +907,9 @@ void ComputeVegetationSpores(const core::GameMap& map, const application::MapVis
     draw.moteCount = 0;
     const LivingWorldRules& rules = Rules();
     if (!DustWanted(rules) || !rules.sporesEnabled || budget == 0 || rules.sporesMaxVisible <= 0) return;
+    static CpuScopeSite collectSite{"spores.collect"};
+    static CpuScopeSite generateSite{"spores.generate"};
+    CpuScope collect(collectSite);
     DustRenderState& dust = DustState(state);
     CheckCacheKey(dust, map);
     const int m = std::max(0, rules.dustMaxVisible);
@@ -918,6 +928,8 @@ void ComputeVegetationSpores(const core::GameMap& map, const application::MapVis
         pool.count = 0;
         return;
     }
+    collect.Stop();
+    CpuScope generate(generateSite);
     BuildSources(work.candidates.data(), count, camera, state, dust, work.views.data(), work.sources.data());
     for (uint32_t i = 0; i < count; ++i) work.sources[i].eligible = true;
 

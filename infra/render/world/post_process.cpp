@@ -253,6 +253,11 @@ void SetVec2(const Shader& program, int location, float x, float y) {
 void BlurInto(const PostProcessShader& blur, const RenderTexture& first, const RenderTexture& second,
               const Texture& source, int width, int height, bool flipY) {
     const float w = static_cast<float>(width), h = static_cast<float>(height);
+    // Taps past an edge read the edge: wrapping would bleed the opposite side
+    // of the picture into every border. The source is left clamped.
+    SetTextureWrap(source, TEXTURE_WRAP_CLAMP);
+    SetTextureWrap(second.texture, TEXTURE_WRAP_CLAMP);
+    SetTextureWrap(first.texture, TEXTURE_WRAP_CLAMP);
     BeginTextureMode(second);
     ClearBackground(kTransparent);
     SetVec2(blur.shader, blur.locations[kBlurTexel], 1.0f / w, 1.0f / h);

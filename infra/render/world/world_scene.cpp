@@ -228,13 +228,16 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         lights = BuildPointLights(*context.game, state, visible, context.localPlayer, context.sceneTime);
     }
     TerrainState(state).lightShadowSize = static_cast<int32_t>(state.quality.shadowMapSize);
+    // The background decor is lit by the frame's point lights only when their
+    // occlusion is known; every pass after the map pass sees them.
+    TerrainState(state).visualState.vegetationLightingFrame = VegetationLightingFrame{};
     if (rules.plantLighting && lights.count > 0) {
         static CpuScopeSite site{"scene.point_occlusion"};
         CpuScope scope(site);
         RenderGpuScope gpu(kGpuPointOcclusion);
         PreparePointOcclusionGpu(TerrainState(state), camera, visible, lights, true);
+        FillVegetationLightingFrame(TerrainState(state), lights);
     }
-    FillVegetationLightingFrame(TerrainState(state), lights);
     // The dust task reads the scene's map and visual: it is joined on every
     // way out of this function.
     MapVisualRenderState& dustState = TerrainState(state).visualState;
@@ -286,6 +289,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         CpuScope scope(site);
         RenderMapPass(state, camera, visible, lights);
     }
+    FillVegetationLightingFrame(TerrainState(state), lights);
     {
         static CpuScopeSite site{"scene.contact_shadows"};
         CpuScope scope(site);
