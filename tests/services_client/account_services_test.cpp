@@ -71,6 +71,7 @@ TEST_F(AccountServices, ANewPlayerSignsUpOnTheWebsiteAndTheDeviceIsSignedIn) {
     Website website(temp.path() / "browser");
     ASSERT_TRUE(website.ok()) << website.failure();
     website.SignUpAndApprove(waiting.verificationLink, "Maelle", "correct horse battery");
+    ASSERT_FALSE(HasFailure());
     const AccountStatus signedIn = client.AwaitDeviceOutcome();
     ASSERT_EQ(signedIn.phase, AccountPhase::SignedIn) << signedIn.message;
     ASSERT_TRUE(signedIn.profile);
@@ -93,6 +94,20 @@ TEST_F(AccountServices, ANewPlayerSignsUpOnTheWebsiteAndTheDeviceIsSignedIn) {
     const AccountStatus byPassword = client.StatusOf({AccountPhase::SignedIn, AccountPhase::SignedOut});
     ASSERT_EQ(byPassword.phase, AccountPhase::SignedIn) << byPassword.message;
     EXPECT_EQ(byPassword.profile->id, signedIn.profile->id);
+}
+
+TEST_F(AccountServices, ADeviceDeniedOnTheWebsiteStaysSignedOut) {
+    ASSERT_EQ(services.Admin({"--add-player", "Brune"}, "granite ledge 42\n"), 0) << services.Errors();
+    client.adapter().BeginLogin();
+    const AccountStatus waiting = client.StatusOf(AccountPhase::AwaitingDevice);
+    Website website(temp.path() / "browser");
+    ASSERT_TRUE(website.ok()) << website.failure();
+    website.SignInAndDecide(waiting.verificationLink, "Brune", "granite ledge 42", "deny");
+    ASSERT_FALSE(HasFailure());
+    const AccountStatus outcome = client.AwaitDeviceOutcome();
+    EXPECT_EQ(outcome.phase, AccountPhase::SignedOut);
+    EXPECT_EQ(outcome.message, "Sign-in was declined or expired.");
+    EXPECT_FALSE(client.Stored());
 }
 
 TEST_F(AccountServices, TheOperatorApprovesADeviceWithoutABrowser) {
@@ -127,6 +142,55 @@ TEST_F(AccountServices, PasswordSignInAnswersBecomeTheClientsMessages) {
         EXPECT_EQ(status.message, c.message) << c.login << " / " << c.password;
     }
     EXPECT_EQ(client.seen.back().profile->displayName, "Brune");
+}
+
+TEST_F(AccountServices, AnExpiredAccessTokenIsRefreshedOnceAndTheOldRefreshTokenIsSpent) {
+    ASSERT_EQ(SignInByPassword("Brune", "granite ledge 42").phase, AccountPhase::SignedIn);
+    const nlohmann::json before = client.Stored().value();
+    // The service's clock passes the access token's lifetime; the client's
+    // own clock still holds it valid, so the service's 401 starts the refresh.
+    services.AdvanceClock(16 * 60);
+    ASSERT_EQ(GetMe(before["accessToken"])->status, 401);
+
+    client.Open(services.origin).Start();
+    const AccountStatus restored = client.StatusOf({AccountPhase::SignedIn, AccountPhase::SignedOut,
+                                                    AccountPhase::Offline});
+    ASSERT_EQ(restored.phase, AccountPhase::SignedIn) << restored.message;
+    EXPECT_EQ(restored.profile->displayName, "Brune");
+    const nlohmann::json after = client.Stored().value();
+    EXPECT_NE(after["accessToken"], before["accessToken"]);
+    EXPECT_NE(after["refreshToken"], before["refreshToken"]);
+    EXPECT_EQ(GetMe(after["accessToken"])->status, 200);
+    // A refresh token works once: the spent one is refused.
+    const httplib::Result replayed = Post("/v1/game/refresh", {{"refreshToken", before["refreshToken"]}});
+    ASSERT_TRUE(replayed);
+    EXPECT_GE(replayed->status, 400);
+    EXPECT_LT(replayed->status, 500);
+}
+
+TEST_F(AccountServices, ABannedAccountIsBlockedUntilTheOperatorRestoresIt) {
+    ASSERT_EQ(SignInByPassword("Brune", "granite ledge 42").phase, AccountPhase::SignedIn);
+    ASSERT_EQ(services.Admin({"--ban", "Brune"}), 0) << services.Errors();
+
+    // The stored sign-in meets the ban at the next start and keeps no token.
+    client.Open(services.origin).Start();
+    const AccountStatus blocked = client.StatusOf({AccountPhase::SignedIn, AccountPhase::Blocked});
+    EXPECT_EQ(blocked.phase, AccountPhase::Blocked);
+    EXPECT_EQ(blocked.message, "This account has been banned.");
+    const nlohmann::json stored = client.Stored().value();
+    EXPECT_EQ(stored["banned"], true);
+    EXPECT_EQ(stored["accessToken"], "");
+    EXPECT_EQ(stored["refreshToken"], "");
+
+    client.adapter().BeginPasswordLogin("Brune", "granite ledge 42");
+    const AccountStatus refused = client.StatusOf({AccountPhase::SignedIn, AccountPhase::Blocked, AccountPhase::SignedOut});
+    EXPECT_EQ(refused.phase, AccountPhase::Blocked);
+    EXPECT_EQ(refused.message, "This account has been suspended.");
+
+    ASSERT_EQ(services.Admin({"--unban", "Brune"}), 0) << services.Errors();
+    client.adapter().BeginPasswordLogin("Brune", "granite ledge 42");
+    const AccountStatus restored = client.StatusOf({AccountPhase::SignedIn, AccountPhase::Blocked, AccountPhase::SignedOut});
+    EXPECT_EQ(restored.phase, AccountPhase::SignedIn) << restored.message;
 }
 
 TEST_F(AccountServices, SigningOutEndsTheTokensAtTheService) {

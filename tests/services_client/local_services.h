@@ -31,7 +31,8 @@ public:
     // it was ready; `origin` is what it said.
     bool Start(const std::vector<std::string>& env = {}) {
         std::vector<std::string> argv = StoreArguments();
-        argv.insert(argv.begin() + 1, {"--listen", "127.0.0.1:" + std::to_string(port_)});
+        argv.insert(argv.begin() + 1, {"--listen", "127.0.0.1:" + std::to_string(port_), "--clock-offset-file",
+                                       (folder_ / "clock-offset").string()});
         if (!process_.Start(argv, folder_ / "services.out", folder_ / "services.err", env, ZM_SOURCE_DIR)) return false;
         const std::optional<std::string> ready = process_.WaitForLine("ready ");
         if (!ready) return false;
@@ -40,6 +41,12 @@ public:
     }
 
     void Stop() { process_.Stop(SIGTERM); }
+
+    // Moves the service's clock (not the client's) `seconds` further on.
+    void AdvanceClock(long long seconds) {
+        clockOffset_ += seconds;
+        std::ofstream(folder_ / "clock-offset", std::ios::trunc) << clockOffset_ << "\n";
+    }
     bool Running() { return process_.Running(); }
 
     // One administration verb against the same store; `input` is its
@@ -74,6 +81,7 @@ private:
     fs::path folder_;
     std::string database_;
     int port_ = 0;
+    long long clockOffset_ = 0;
     ChildProcess process_;
 };
 
