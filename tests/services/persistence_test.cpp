@@ -1,0 +1,197 @@
+// What the service knows outlives its process: a restart, a hard kill under
+// load, and two processes sharing one PostgreSQL as one service.
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "infra/adapters/accounts/crypto.h"
+#include "infra/adapters/accounts/join_proof.h"
+#include "infra/adapters/accounts/service_secret.h"
+#include "tests/services/services_fixture.h"
+
+namespace zm_services_test {
+namespace {
+
+using PersistenceTest = ServicesTest;
+
+TEST_P(PersistenceTest, RestartKeepsAccountsSignInsAndSessions) {
+  AddPlayer("Alice");
+  Start();
+  const json signIn = Login("Alice");
+  const std::string token = signIn["accessToken"];
+  const std::string id =
+      Post("/v1/game/sessions", {{"launchId", "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b"}, {"version", "1"}}, token).body["id"];
+  ASSERT_EQ(Post("/v1/game/sessions/" + id + "/heartbeat", {{"sequence", 1}}, token).status, 200);
+  EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
+
+  Start();
+  EXPECT_EQ(Get("/v1/game/me", token).body["displayName"], "Alice");
+  const Reply beat = Post("/v1/game/sessions/" + id + "/heartbeat", {{"sequence", 2}}, token);
+  EXPECT_TRUE(beat.body["session"]["endedAt"].is_null()) << beat.text;
+  EXPECT_EQ(Post("/v1/game/refresh", {{"refreshToken", signIn["refreshToken"]}}).status, 200);
+  EXPECT_EQ(service_->Stop(SIGINT), 0);
+}
+
+TEST_P(PersistenceTest, KilledUnderLoadKeepsEverythingItAcknowledged) {
+  Start({"--rate-limits", "1000000,1000000,1000000,1000000"});
+  std::mutex mutex;
+  std::vector<std::string> accounts;
+  std::vector<std::string> tokens;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 6; ++t) {
+    clients.emplace_back([&, t] {
+      for (int n = 0; !stop; ++n) {
+        const std::string name = "p" + std::to_string(t) + "-" + std::to_string(n);
+        Browser browser(origin_);
+        if (browser.Get("/signup").status != 200) return;
+        const Reply created =
+            browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+        if (created.status != 303) return;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          accounts.push_back(name);
+        }
+        const Reply login = Send(origin_, "POST", "/v1/game/password/login",
+                                 json{{"login", name}, {"password", kPassword}}.dump());
+        if (login.status != 200) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        tokens.push_back(login.body["accessToken"]);
+      }
+    });
+  }
+  // Killed while requests are in flight, once a good number was answered.
+  for (int wait = 0; wait < 3000; ++wait) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (tokens.size() >= 40) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  service_->Kill();
+  stop = true;
+  for (std::thread& client : clients) client.join();
+  ASSERT_GE(tokens.size(), 1u) << service_->Errors();
+
+  Start({"--rate-limits", "1000000,1000000,1000000,1000000"});
+  for (const std::string& name : accounts) {
+    EXPECT_EQ(Post("/v1/game/password/login", {{"login", name}, {"password", kPassword}}).status, 200) << name;
+  }
+  for (const std::string& token : tokens) EXPECT_EQ(Get("/v1/game/me", token).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PersistenceTest, ::testing::Values("sqlite", "postgresql"), EngineName);
+
+class SharedPostgresTest : public ServicesTest {};
+
+TEST_P(SharedPostgresTest, TwoProcessesActAsOneService) {
+  AddPlayer("Alice");
+  const std::string secret = AddServer(kServerId);
+  Start();
+  const std::unique_ptr<zm_test::ServicesProcess> other = Launch();
+  const std::string second = other->origin();
+
+  // Signed in on one, refreshed on the other; the spent token is spent on both.
+  const json signIn = Login("Alice");
+  const Reply renewed = Send(second, "POST", "/v1/game/refresh", json{{"refreshToken", signIn["refreshToken"]}}.dump());
+  ASSERT_EQ(renewed.status, 200) << renewed.text;
+  EXPECT_EQ(Get("/v1/game/me", renewed.body["accessToken"]).status, 200);
+  EXPECT_EQ(Post("/v1/game/refresh", {{"refreshToken", signIn["refreshToken"]}}).status, 401);
+
+  // A ticket made on one and redeemed on the other cannot be redeemed again anywhere.
+  const json fresh = Login("Alice");
+  const json ticket = Post("/v1/game/join-tickets", {{"serverId", kServerId}}, fresh["accessToken"]).body;
+  const infra::adapters::accounts::Digest256 challenge = infra::adapters::accounts::RandomBytes();
+  const std::string redeem =
+      json{{"ticketId", ticket["ticketId"]},
+           {"challengeHex", infra::adapters::accounts::Hex(challenge)},
+           {"proofHex", infra::adapters::accounts::Hex(infra::adapters::accounts::CreateJoinProof(
+                            ticket["ticketId"], kServerId,
+                            infra::adapters::accounts::DecodeSecret(ticket["ticketSecret"]), challenge))}}
+          .dump();
+  EXPECT_EQ(Send(second, "POST", "/v1/server/tickets/redeem", redeem, secret).status, 200);
+  EXPECT_EQ(Send(origin_, "POST", "/v1/server/tickets/redeem", redeem, secret).status, 409);
+
+  // Both race for one fresh ticket: exactly one wins.
+  const json raced = Post("/v1/game/join-tickets", {{"serverId", kServerId}}, fresh["accessToken"]).body;
+  const std::string racedBody =
+      json{{"ticketId", raced["ticketId"]},
+           {"challengeHex", infra::adapters::accounts::Hex(challenge)},
+           {"proofHex", infra::adapters::accounts::Hex(infra::adapters::accounts::CreateJoinProof(
+                            raced["ticketId"], kServerId,
+                            infra::adapters::accounts::DecodeSecret(raced["ticketSecret"]), challenge))}}
+          .dump();
+  std::atomic<int> admitted{0};
+  std::vector<std::thread> racers;
+  for (int i = 0; i < 8; ++i) {
+    racers.emplace_back([&, i] {
+      if (Send(i % 2 ? second : origin_, "POST", "/v1/server/tickets/redeem", racedBody, secret).status == 200) ++admitted;
+    });
+  }
+  for (std::thread& racer : racers) racer.join();
+  EXPECT_EQ(admitted.load(), 1);
+
+  // Wrong passwords count on both.
+  Start({"--rate-limits", "100,2,100,100"});
+  const std::unique_ptr<zm_test::ServicesProcess> limited = Launch({"--rate-limits", "100,2,100,100"});
+  Post("/v1/game/password/login", {{"login", "Alice"}, {"password", "guess"}});
+  Send(limited->origin(), "POST", "/v1/game/password/login", json{{"login", "Alice"}, {"password", "guess"}}.dump());
+  EXPECT_EQ(Post("/v1/game/password/login", {{"login", "Alice"}, {"password", kPassword}}).status, 429);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SharedPostgresTest, ::testing::Values("postgresql"), EngineName);
+
+// How the program ends when it cannot start.
+class StartTest : public ServicesTest {};
+
+TEST_P(StartTest, RefusesWhatItCannotServe) {
+  const int taken = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"port in use", {"--listen", "127.0.0.1:" + port}, 1, "cannot listen on 127.0.0.1:"},
+      {"plain HTTP off loopback", {"--listen", "0.0.0.0:0"}, 2, "only on the loopback address"},
+      {"database that cannot open", {"--listen", "127.0.0.1:0", "--database", "sqlite:/proc/no/such/file"}, 1, "database"},
+      {"unknown argument", {"--frobnicate"}, 2, "unknown argument"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = Args();
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const zm_test::ServicesRun run = zm_test::RunServices(args);
+    EXPECT_EQ(run.code, c.code) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(run.out.find("ready"), std::string::npos) << c.what;
+  }
+  close(taken);
+
+  // A schema newer than the program is left alone.
+  ASSERT_EQ(Verb({"--ban", "nobody"}).code, 1);  // creates and migrates the database
+  {
+    std::unique_ptr<services::Database> database = services::OpenSqlite(database_.substr(7));
+    database->Connect()->Run("INSERT INTO schema_migrations (version, applied_at) VALUES (999, 0)");
+  }
+  const zm_test::ServicesRun newer = Verb({"--ban", "nobody"});
+  EXPECT_EQ(newer.code, 1);
+  EXPECT_NE(newer.err.find("newer"), std::string::npos) << newer.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StartTest, ::testing::Values("sqlite"), EngineName);
+
+}  // namespace
+}  // namespace zm_services_test

@@ -1,0 +1,252 @@
+// Signing in by password and by device code, refreshing, signing out and
+// bans, against the real program on either engine.
+
+#include <regex>
+
+#include "tests/services/services_fixture.h"
+
+namespace zm_services_test {
+namespace {
+
+using SignInTest = ServicesTest;
+
+bool IsSecret(const json& value) {
+  return value.is_string() && std::regex_match(value.get<std::string>(), std::regex("[A-Za-z0-9_-]{43}"));
+}
+
+TEST_P(SignInTest, PasswordSignInGivesTokensThatOpenTheAccount) {
+  const std::string id = AddPlayer("Alice");
+  AddPlayer("Root", true);
+  Start();
+  const json signIn = Login("alice");  // the login ignores the case of letters
+  EXPECT_TRUE(IsSecret(signIn["accessToken"]));
+  EXPECT_TRUE(IsSecret(signIn["refreshToken"]));
+  EXPECT_EQ(signIn["expiresIn"], 900);
+  EXPECT_EQ(signIn["offlineAllowed"], true);
+  EXPECT_EQ(signIn["player"]["id"], id);
+  EXPECT_EQ(signIn["player"]["displayName"], "Alice");
+  EXPECT_EQ(signIn["player"]["role"], "player");
+
+  const Reply me = Get("/v1/game/me", signIn["accessToken"]);
+  ASSERT_EQ(me.status, 200) << me.text;
+  EXPECT_EQ(me.body["id"], id);
+  EXPECT_EQ(me.body["displayName"], "Alice");
+  EXPECT_EQ(me.body["totalSeconds"], 0);
+  EXPECT_TRUE(std::regex_match(me.body["createdAt"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+  EXPECT_EQ(Login("Root")["player"]["role"], "admin");
+
+  const struct {
+    const char* login;
+    const char* password;
+  } refused[] = {{"Alice", "wrong password"}, {"Nobody", kPassword}};
+  for (const auto& attempt : refused) {
+    const Reply reply = Post("/v1/game/password/login", {{"login", attempt.login}, {"password", attempt.password}});
+    EXPECT_EQ(reply.status, 401) << attempt.login;
+    EXPECT_EQ(reply.Code(), "invalid_credentials") << attempt.login;
+  }
+}
+
+TEST_P(SignInTest, RefreshRotatesAndASpentTokenUsedAgainEndsTheSignIn) {
+  AddPlayer("Alice");
+  Start();
+  const json first = Login("Alice");
+  const Reply renewed = Post("/v1/game/refresh", {{"refreshToken", first["refreshToken"]}});
+  ASSERT_EQ(renewed.status, 200) << renewed.text;
+  EXPECT_NE(renewed.body["refreshToken"], first["refreshToken"]);
+  EXPECT_EQ(renewed.body["player"]["displayName"], "Alice");
+  EXPECT_EQ(Get("/v1/game/me", renewed.body["accessToken"]).status, 200);
+
+  // Someone replays the spent token: the whole sign-in ends, the rightful
+  // holder's new tokens with it.
+  const Reply replayed = Post("/v1/game/refresh", {{"refreshToken", first["refreshToken"]}});
+  EXPECT_EQ(replayed.status, 401);
+  EXPECT_EQ(replayed.Code(), "invalid_refresh");
+  EXPECT_EQ(Post("/v1/game/refresh", {{"refreshToken", renewed.body["refreshToken"]}}).status, 401);
+  EXPECT_EQ(Get("/v1/game/me", renewed.body["accessToken"]).status, 401);
+  EXPECT_EQ(Get("/v1/game/me", first["accessToken"]).status, 401);
+}
+
+TEST_P(SignInTest, LogoutEndsOnlyItsOwnSignIn) {
+  AddPlayer("Alice");
+  Start();
+  const json here = Login("Alice");
+  const json elsewhere = Login("Alice");
+  const Reply out = Post("/v1/game/logout", json::object(), here["accessToken"]);
+  EXPECT_EQ(out.status, 200) << out.text;
+  EXPECT_EQ(Get("/v1/game/me", here["accessToken"]).status, 401);
+  EXPECT_EQ(Post("/v1/game/refresh", {{"refreshToken", here["refreshToken"]}}).status, 401);
+  EXPECT_EQ(Get("/v1/game/me", elsewhere["accessToken"]).status, 200);
+}
+
+TEST_P(SignInTest, BanEndsEveryTokenUntilLifted) {
+  AddPlayer("Alice");
+  Start();
+  const json signIn = Login("Alice");
+  ASSERT_EQ(Verb({"--ban", "Alice"}).code, 0);
+  const Reply me = Get("/v1/game/me", signIn["accessToken"]);
+  EXPECT_EQ(me.status, 403);
+  EXPECT_EQ(me.Code(), "account_banned");
+  const Reply refresh = Post("/v1/game/refresh", {{"refreshToken", signIn["refreshToken"]}});
+  EXPECT_EQ(refresh.status, 403);
+  EXPECT_EQ(refresh.Code(), "account_banned");
+  const Reply login = Post("/v1/game/password/login", {{"login", "Alice"}, {"password", kPassword}});
+  EXPECT_EQ(login.status, 403);
+  EXPECT_EQ(login.Code(), "account_banned");
+
+  ASSERT_EQ(Verb({"--unban", "Alice"}).code, 0);
+  // Lifting the ban does not bring old sign-ins back.
+  EXPECT_EQ(Get("/v1/game/me", signIn["accessToken"]).status, 401);
+  EXPECT_EQ(Get("/v1/game/me", Login("Alice")["accessToken"]).status, 200);
+}
+
+TEST_P(SignInTest, DeviceSignInApprovedByANewAccountOnTheWebsite) {
+  Start();
+  const Reply started = Post("/v1/game/device/start", {{"clientId", "zelmoran-native"}, {"label", "Zelmoran Linux"}});
+  ASSERT_EQ(started.status, 200) << started.text;
+  EXPECT_TRUE(IsSecret(started.body["deviceCode"]));
+  const std::string userCode = started.body["userCode"];
+  EXPECT_TRUE(std::regex_match(userCode, std::regex("[A-Z]{4}-[A-Z]{4}")));
+  const std::string link = started.body["verificationUriComplete"];
+  ASSERT_EQ(link, origin_ + "/game/link?code=" + userCode);
+  const json poll{{"deviceCode", started.body["deviceCode"]}};
+  EXPECT_EQ(Post("/v1/game/device/poll", poll).body["status"], "pending");
+
+  Browser browser(origin_);
+  const std::string path = link.substr(origin_.size());
+  const Reply anonymous = browser.Get(path);
+  ASSERT_EQ(anonymous.status, 200);
+  EXPECT_NE(anonymous.text.find("id=\"signup-link\""), std::string::npos);
+  ASSERT_EQ(browser.Get("/signup?next=" + httplib::detail::encode_query_param(path)).status, 200);
+  const std::string anonymousCookie = browser.cookie;
+  const Reply created = browser.Submit(
+      "/signup", {{"displayName", "Newcomer"}, {"password", kPassword}, {"passwordRepeat", kPassword}, {"next", path}});
+  ASSERT_EQ(created.status, 303) << created.text;
+  EXPECT_EQ(created.headers.find("Location")->second, path);
+  EXPECT_NE(browser.cookie, anonymousCookie) << "a sign-in opens a session of its own";
+
+  const Reply page = browser.Get(path);
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.text.find("id=\"approve\""), std::string::npos);
+  EXPECT_NE(page.text.find(userCode), std::string::npos);
+  EXPECT_NE(page.text.find("Zelmoran Linux"), std::string::npos);
+  const Reply approved = browser.Submit("/game/link", {{"code", userCode}, {"decision", "approve"}});
+  ASSERT_EQ(approved.status, 200) << approved.text;
+  EXPECT_NE(approved.text.find("id=\"link-result\""), std::string::npos);
+
+  const Reply granted = Post("/v1/game/device/poll", poll);
+  ASSERT_EQ(granted.body["status"], "approved") << granted.text;
+  const json& credentials = granted.body["credentials"];
+  EXPECT_EQ(credentials["player"]["displayName"], "Newcomer");
+  EXPECT_EQ(credentials["offlineAllowed"], true);
+  EXPECT_EQ(Get("/v1/game/me", credentials["accessToken"]).body["displayName"], "Newcomer");
+  // A code gives one sign-in.
+  EXPECT_NE(Post("/v1/game/device/poll", poll).body["status"], "approved");
+  EXPECT_EQ(browser.Submit("/game/link", {{"code", userCode}, {"decision", "approve"}}).status, 409);
+  // The new account signs in by password too.
+  EXPECT_EQ(Login("Newcomer")["player"]["id"], credentials["player"]["id"]);
+}
+
+TEST_P(SignInTest, DeviceCodesApprovedFromTheCommandLineOrDenied) {
+  AddPlayer("Alice");
+  Start();
+  const auto start = [&] {
+    return Post("/v1/game/device/start", {{"clientId", "zelmoran-native"}, {"label", "Zelmoran"}}).body;
+  };
+  const json first = start();
+  // Typed in lower case and without the dash, as a person might.
+  std::string typed = first["userCode"];
+  typed.erase(4, 1);
+  for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const zm_test::ServicesRun approved = Verb({"--approve", typed, "--player", "Alice"});
+  EXPECT_EQ(approved.code, 0) << approved.err;
+  const Reply granted = Post("/v1/game/device/poll", {{"deviceCode", first["deviceCode"]}});
+  EXPECT_EQ(granted.body["credentials"]["player"]["displayName"], "Alice") << granted.text;
+  EXPECT_EQ(Verb({"--approve", first["userCode"], "--player", "Alice"}).code, 1) << "approved once";
+
+  const json second = start();
+  Browser browser(origin_);
+  browser.Get("/signin");
+  ASSERT_EQ(browser.Submit("/signin", {{"login", "Alice"}, {"password", kPassword}}).status, 303);
+  browser.Get("/game/link?code=" + second["userCode"].get<std::string>());
+  ASSERT_EQ(browser.Submit("/game/link", {{"code", second["userCode"]}, {"decision", "deny"}}).status, 200);
+  EXPECT_EQ(Post("/v1/game/device/poll", {{"deviceCode", second["deviceCode"]}}).body["status"], "denied");
+}
+
+TEST_P(SignInTest, WebsiteFormsNeedTheTokenOfTheirSession) {
+  AddPlayer("Alice");
+  Start();
+  const json device = Post("/v1/game/device/start", {{"clientId", "zelmoran-native"}}).body;
+  const std::string userCode = device["userCode"];
+  Browser browser(origin_);
+  browser.Get("/signin");
+  ASSERT_EQ(browser.Submit("/signin", {{"login", "Alice"}, {"password", kPassword}}).status, 303);
+  browser.Get("/game/link?code=" + userCode);
+  Browser stranger(origin_);
+  stranger.Get("/signup");
+  const auto rows = Rows();
+
+  // Another site making the signed-in browser submit: no token, a stale one,
+  // or a foreign origin.
+  EXPECT_EQ(browser.Submit("/game/link", {{"code", userCode}, {"decision", "approve"}}, false).status, 403);
+  EXPECT_EQ(browser.Submit("/game/link", {{"code", userCode}, {"decision", "approve"}, {"csrf", "x"}}, false).status, 403);
+  httplib::Headers foreign{{"Origin", "http://evil.example"}, {"Cookie", "zm_session=" + browser.cookie}};
+  const std::string body = "code=" + userCode + "&decision=approve&csrf=" + browser.csrf();
+  EXPECT_EQ(Send(origin_, "POST", "/game/link", body, "", "application/x-www-form-urlencoded", foreign).status, 403);
+  EXPECT_EQ(stranger.Submit("/signup", {{"displayName", "Sneaky"}, {"password", kPassword}, {"passwordRepeat", kPassword}},
+                            false)
+                .status,
+            403);
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_EQ(Post("/v1/game/device/poll", {{"deviceCode", device["deviceCode"]}}).body["status"], "pending");
+}
+
+TEST_P(SignInTest, WebsiteRefusesBadNamesPasswordsAndTakenNames) {
+  AddPlayer("Alice");
+  Start();
+  const struct {
+    const char* name;
+    const char* password;
+    const char* repeat;
+    int status;
+  } cases[] = {
+      {"alice", kPassword, kPassword, 409},  // taken, whatever the case of its letters
+      {" Padded", kPassword, kPassword, 400},
+      {"", kPassword, kPassword, 400},
+      {"Thirty-three characters is a lot!", kPassword, kPassword, 400},
+      {"Bob", "short", "short", 400},
+      {"Bob", kPassword, "something else", 400},
+  };
+  for (const auto& c : cases) {
+    Browser browser(origin_);
+    browser.Get("/signup");
+    const Reply reply =
+        browser.Submit("/signup", {{"displayName", c.name}, {"password", c.password}, {"passwordRepeat", c.repeat}});
+    EXPECT_EQ(reply.status, c.status) << "\"" << c.name << "\"";
+    EXPECT_NE(reply.text.find("id=\"form-error\""), std::string::npos) << c.name;
+  }
+  EXPECT_EQ(Rows()["accounts"], 1);
+}
+
+TEST_P(SignInTest, PasswordSignInIsLimitedPerAccountAndPerAddress) {
+  AddPlayer("Alice");
+  AddPlayer("Bob");
+  Start({"--rate-limits", "8,3,100,100"});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Post("/v1/game/password/login", {{"login", "Alice"}, {"password", "guess"}}).status, 401);
+  }
+  // The right password no longer helps once the account has seen too many
+  // wrong ones; another account is not held back.
+  const Reply limited = Post("/v1/game/password/login", {{"login", "Alice"}, {"password", kPassword}});
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.Code(), "rate_limited");
+  EXPECT_EQ(Post("/v1/game/password/login", {{"login", "Bob"}, {"password", kPassword}}).status, 200);
+  // Eight attempts a minute from one address, whatever the account.
+  for (int i = 0; i < 3; ++i) Post("/v1/game/password/login", {{"login", "Bob"}, {"password", kPassword}});
+  EXPECT_EQ(Post("/v1/game/password/login", {{"login", "Bob"}, {"password", kPassword}}).status, 429);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SignInTest, ::testing::Values("sqlite", "postgresql"), EngineName);
+
+}  // namespace
+}  // namespace zm_services_test
