@@ -309,6 +309,10 @@ void InitAudioDevice(void) {
         TraceLog(LOG_WARNING, "AUDIO: Device already initialized");
         return;
     }
+    // Audio brings up SDL's events, whose handlers would take SIGINT and
+    // SIGTERM for a quit event nobody reads: Ctrl-C in the terminal and a
+    // plain kill must still end the program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         TraceLog(LOG_WARNING, "AUDIO: Failed to initialize playback device: %s", SDL_GetError());
         return;
