@@ -44,8 +44,14 @@ public:
     }
 
 private:
-    // On the approval page of a signed-in visitor.
+    // On the approval page of a signed-in visitor, unless the form before it
+    // was refused: then the page's own reason is the failure.
     void Decide(const std::string& name, const std::string& decision) {
+        const std::string page = browser_.PageText();
+        if (page.find("Approve this device?") == std::string::npos && page.find("Form expired") != std::string::npos) {
+            ADD_FAILURE() << "the website refused the form at " << browser_.CurrentUrl() << ":\n" << page;
+            return;
+        }
         EXPECT_EQ(browser_.Text("#signed-in-as"), name) << browser_.PageText();
         browser_.Click("#" + decision);
         EXPECT_FALSE(browser_.Text("#link-result").empty()) << browser_.PageText();
