@@ -124,6 +124,13 @@ public:
         }
     }
 
+    // Whether the page holds an element matching the selector now, without waiting.
+    bool Present(const std::string& css) {
+        const std::optional<nlohmann::json> found =
+            Call("POST", session_ + "/element", {{"using", "css selector"}, {"value", css}}, false);
+        return found && found->contains(kElementKey);
+    }
+
     void Type(const std::string& css, const std::string& text) {
         const std::string element = Find(css);
         if (element.empty()) return;

@@ -47,9 +47,10 @@ private:
     // On the approval page of a signed-in visitor, unless the form before it
     // was refused: then the page's own reason is the failure.
     void Decide(const std::string& name, const std::string& decision) {
-        const std::string page = browser_.PageText();
-        if (page.find("Approve this device?") == std::string::npos && page.find("Form expired") != std::string::npos) {
-            ADD_FAILURE() << "the website refused the form at " << browser_.CurrentUrl() << ":\n" << page;
+        // Either page has come once one of the two is there.
+        if (browser_.Find("#signed-in-as, #form-error").empty()) return;
+        if (browser_.Present("#form-error")) {
+            ADD_FAILURE() << "the website refused the form at " << browser_.CurrentUrl() << ":\n" << browser_.PageText();
             return;
         }
         EXPECT_EQ(browser_.Text("#signed-in-as"), name) << browser_.PageText();
