@@ -48,9 +48,11 @@ protected:
         if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
         return http.Post(path.c_str(), headers, body.dump(), "application/json");
     }
-    httplib::Result GetMe(const std::string& token) {
+    // The status of "/v1/game/me" with `token`; 0 without an answer.
+    int MeStatus(const std::string& token) {
         httplib::Client http(services->origin);
-        return http.Get("/v1/game/me", httplib::Headers{{"Authorization", "Bearer " + token}});
+        const httplib::Result me = http.Get("/v1/game/me", httplib::Headers{{"Authorization", "Bearer " + token}});
+        return me ? me->status : 0;
     }
 
     // A player made by the operator's command, then signed in by password.
@@ -169,7 +171,7 @@ TEST_P(AccountServices, AnExpiredAccessTokenIsRefreshedOnceAndTheOldRefreshToken
     // The service's clock passes the access token's lifetime; the client's
     // own clock still holds it valid, so the service's 401 starts the refresh.
     services->AdvanceClock(16 * 60);
-    ASSERT_EQ(GetMe(before["accessToken"])->status, 401);
+    ASSERT_EQ(MeStatus(before["accessToken"]), 401);
 
     client.Open(services->origin).Start();
     const AccountStatus restored = client.StatusOf({AccountPhase::SignedIn, AccountPhase::SignedOut,
@@ -179,7 +181,7 @@ TEST_P(AccountServices, AnExpiredAccessTokenIsRefreshedOnceAndTheOldRefreshToken
     const nlohmann::json after = client.Stored().value();
     EXPECT_NE(after["accessToken"], before["accessToken"]);
     EXPECT_NE(after["refreshToken"], before["refreshToken"]);
-    EXPECT_EQ(GetMe(after["accessToken"])->status, 200);
+    EXPECT_EQ(MeStatus(after["accessToken"]), 200);
     // A refresh token works once: the spent one is refused.
     const httplib::Result replayed = Post("/v1/game/refresh", {{"refreshToken", before["refreshToken"]}});
     ASSERT_TRUE(replayed);
@@ -216,12 +218,12 @@ TEST_P(AccountServices, SigningOutEndsTheTokensAtTheService) {
     ASSERT_EQ(SignInByPassword("Brune", "granite ledge 42").phase, AccountPhase::SignedIn);
     const nlohmann::json stored = client.Stored().value();
     const std::string access = stored["accessToken"], refresh = stored["refreshToken"];
-    ASSERT_EQ(GetMe(access)->status, 200);
+    ASSERT_EQ(MeStatus(access), 200);
 
     client.adapter().SignOut();
     EXPECT_EQ(client.StatusOf(AccountPhase::SignedOut).message, "Signed out.");
     EXPECT_FALSE(client.Stored()) << "the vault is erased";
-    EXPECT_EQ(GetMe(access)->status, 401) << "the access token ended with the sign-out";
+    EXPECT_EQ(MeStatus(access), 401) << "the access token ended with the sign-out";
     const httplib::Result refreshed = Post("/v1/game/refresh", {{"refreshToken", refresh}});
     ASSERT_TRUE(refreshed);
     EXPECT_GE(refreshed->status, 400);
