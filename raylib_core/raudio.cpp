@@ -309,8 +309,9 @@ void InitAudioDevice(void) {
         TraceLog(LOG_WARNING, "AUDIO: Device already initialized");
         return;
     }
-    // SDL would turn SIGINT and SIGTERM into quit events nobody reads; the
-    // program handles its own signals.
+    // Audio brings up SDL's events, whose handlers would take SIGINT and
+    // SIGTERM for a quit event nobody reads: Ctrl-C in the terminal and a
+    // plain kill must still end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         TraceLog(LOG_WARNING, "AUDIO: Failed to initialize playback device: %s", SDL_GetError());

@@ -293,12 +293,13 @@ void Service::InstallApi(httplib::Server& server) {
     if (!caller) return;
     // No managed matches are handed out yet, so no seat in one can be asked for.
     if (request->managed) return Refuse(res, 409, "no_assignment");
-    if (!store_.ServerExists(request->serverId)) return Refuse(res, 404, "unknown_server");
     const Bytes32 secret = RandomBytes32();
     const std::string ticketId = NewUuid();
     // The proof's key is the digest of the secret: all the service keeps.
     const Bytes32 key = Sha256(std::string_view(reinterpret_cast<const char*>(secret.data()), secret.size()));
-    store_.CreateTicket(ticketId, caller->account.id, request->serverId, Hex(key));
+    if (!store_.CreateTicket(ticketId, caller->account.id, request->serverId, Hex(key))) {
+      return Refuse(res, 404, "unknown_server");
+    }
     Answer(res, 200,
            json{{"ticketId", ticketId},
                 {"ticketSecret", SecretText(secret)},

@@ -81,6 +81,9 @@ int Serve(const Options& options, Store& store) {
   }
   const int threads = options.threads;
   server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  // Answers go out at once; waiting to fill a packet cost tens of
+  // milliseconds per request on kept-alive connections.
+  server->set_tcp_nodelay(true);
   server->set_keep_alive_max_count(1000);
   server->set_read_timeout(10, 0);
   server->set_write_timeout(10, 0);

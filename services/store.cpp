@@ -406,6 +406,23 @@ std::string Store::OpenPlaySession(const std::string& accountId, const std::stri
 
 PlaySession Store::TouchPlaySession(const std::string& id, const std::string& accountId, std::int64_t sequence,
                                     bool close) {
+  if (!close) {
+    // The usual beat in one statement; anything else is sorted out below.
+    const std::int64_t now = clock_.NowMs();
+    Lease lease = Acquire();
+    const SqlResult beat = lease->Run(
+        "UPDATE play_sessions SET last_seen_at = ?3, last_sequence = ?4 WHERE id = ?1 AND account_id = ?2 AND "
+        "ended_at IS NULL AND last_seen_at >= ?5 AND last_sequence <= ?4 RETURNING started_at",
+        {id, accountId, now, sequence, now - lifetimes_.sessionIdleMs});
+    if (beat.rows.size() == 1) {
+      PlaySession session;
+      session.state = PlaySession::State::Alive;
+      session.id = id;
+      session.startedAt = beat.rows[0].Int(0);
+      session.lastSeenAt = now;
+      return session;
+    }
+  }
   return Transaction([&](Connection& c) {
     PlaySession session;
     const SqlResult found = c.Run(
@@ -499,18 +516,17 @@ std::optional<std::string> Store::PublisherByToken(const std::string& token) {
   return found.rows[0].Text(0);
 }
 
-bool Store::ServerExists(const std::string& id) {
-  Lease lease = Acquire();
-  return !lease->Run("SELECT id FROM servers WHERE id = ?1", {id}).rows.empty();
-}
-
-void Store::CreateTicket(const std::string& ticketId, const std::string& accountId, const std::string& serverId,
+bool Store::CreateTicket(const std::string& ticketId, const std::string& accountId, const std::string& serverId,
                          const std::string& keyHash) {
   Lease lease = Acquire();
   const std::int64_t now = clock_.NowMs();
-  lease->Run("INSERT INTO join_tickets (id, account_id, server_id, key_hash, created_at, expires_at) "
-             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-             {ticketId, accountId, serverId, keyHash, now, now + lifetimes_.ticketMs});
+  // Made only for a registered server, in the same statement.
+  return lease
+             ->Run("INSERT INTO join_tickets (id, account_id, server_id, key_hash, created_at, expires_at) "
+                   "SELECT CAST(?1 AS TEXT), CAST(?2 AS TEXT), s.id, CAST(?4 AS TEXT), CAST(?5 AS BIGINT), CAST(?6 AS BIGINT) "
+                   "FROM servers s WHERE s.id = ?3",
+                   {ticketId, accountId, serverId, keyHash, now, now + lifetimes_.ticketMs})
+             .changed == 1;
 }
 
 std::optional<TicketRecord> Store::FindTicket(const std::string& ticketId, const std::string& serverId) {

@@ -139,13 +139,13 @@ class Store {
   bool AddServer(const std::string& id, const std::string& secret, const std::string& address);
   std::optional<std::string> ServerBySecret(const std::string& secret);
   std::optional<std::string> ResolveServer(const std::string& address);
-  bool ServerExists(const std::string& id);
 
   // A map publisher's token, kept as its digest; false when the name is taken.
   bool AddPublisher(const std::string& name, const std::string& token);
   std::optional<std::string> PublisherByToken(const std::string& token);
 
-  void CreateTicket(const std::string& ticketId, const std::string& accountId, const std::string& serverId,
+  // False when the server is not registered.
+  bool CreateTicket(const std::string& ticketId, const std::string& accountId, const std::string& serverId,
                     const std::string& keyHash);
   std::optional<TicketRecord> FindTicket(const std::string& ticketId, const std::string& serverId);
   // True for the one redemption that takes the ticket.

@@ -158,8 +158,10 @@ void Service::InstallWebsite(httplib::Server& server) {
     res.set_header("Content-Security-Policy",
                    "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
     res.set_header("X-Frame-Options", "DENY");
-    // The device page's address holds the user code.
-    res.set_header("Referrer-Policy", "no-referrer");
+    // The device page's address holds the user code: it never leaves for
+    // another site. Same-origin, not no-referrer: under no-referrer a browser
+    // posts the forms with "Origin: null", which the form check refuses.
+    res.set_header("Referrer-Policy", "same-origin");
     res.set_header("Cache-Control", "no-store");
     res.set_content(page, "text/html; charset=utf-8");
   };

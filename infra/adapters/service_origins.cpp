@@ -37,7 +37,7 @@ void Take(const EnvironmentReader& environment, std::FILE* log, const char* vari
     }
     if (log != nullptr) {
         std::fprintf(log,
-                     "%s: \"%s\" is not an origin (https://host[:port], or http:// to 127.0.0.1, localhost or [::1] "
+                     "%s: \"%s\" is not an origin (https://host[:port], or http://127.0.0.1:port "
                      "with a port; no path); using %s\n",
                      variable, Shown(text).c_str(), origin.empty() ? "none" : origin.c_str());
     }

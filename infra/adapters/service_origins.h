@@ -31,8 +31,8 @@ struct ServiceOrigins {
 // Null when the variable is unset.
 using EnvironmentReader = std::function<const char*(const char*)>;
 
-// "http://" to 127.0.0.1, localhost or [::1] with a port: a service on this
-// machine, the only place plain http may go.
+// "http://127.0.0.1" with a port: a service on this machine, the only place
+// plain http may go.
 bool IsLoopbackOrigin(std::string_view origin);
 
 // An https origin, or a loopback one; scheme and authority only.

@@ -48,11 +48,11 @@ TEST(ServiceOrigins, UnsetVariablesKeepTheBuiltInOrigins) {
 
 TEST(ServiceOrigins, EachVariableSetsItsOrigin) {
     const auto [origins, logged] = Read({{"ZELMORAN_ACCOUNT_ORIGIN", "http://127.0.0.1:8470"},
-                                         {"ZELMORAN_WEBSITE_ORIGIN", "http://localhost:8470"},
+                                         {"ZELMORAN_WEBSITE_ORIGIN", "http://127.0.0.1:8471"},
                                          {"ZELMORAN_PLAYER_WEBSITE_ORIGIN", ""},
                                          {"ZELMORAN_UPDATE_ORIGIN", "https://updates.example.org:8443"}});
     EXPECT_EQ(origins.account, "http://127.0.0.1:8470");
-    EXPECT_EQ(origins.website, "http://localhost:8470");
+    EXPECT_EQ(origins.website, "http://127.0.0.1:8471");
     EXPECT_EQ(origins.playerWebsite, "");
     EXPECT_EQ(origins.update, "https://updates.example.org:8443");
     EXPECT_EQ(logged, "");
@@ -66,6 +66,7 @@ TEST(ServiceOrigins, ARefusedValueIsLoggedAndTheBuiltInOneStays) {
     const Case cases[] = {
         {"ZELMORAN_ACCOUNT_ORIGIN", "http://api.example.org"},       // plain http off this machine
         {"ZELMORAN_ACCOUNT_ORIGIN", "http://127.0.0.1"},             // no port
+        {"ZELMORAN_ACCOUNT_ORIGIN", "http://localhost:8470"},        // a name, not the address
         {"ZELMORAN_ACCOUNT_ORIGIN", "https://api.example.org/v1"},   // a path
         {"ZELMORAN_ACCOUNT_ORIGIN", "http://127.0.0.1:8470/"},       // a trailing slash
         {"ZELMORAN_ACCOUNT_ORIGIN", ""},                             // only the player website may be empty
@@ -97,7 +98,7 @@ TEST(ServiceOrigins, PlainHttpIsAdmittedOnlyWhenALoopbackOriginWasGiven) {
     const Case cases[] = {
         {"https://api.zelmoran.gg", "https://zelmoran.gg", false},
         {"http://127.0.0.1:8470", "http://127.0.0.1:8470", true},
-        {"https://api.example.org", "http://[::1]:8470", true},
+        {"https://api.example.org", "http://127.0.0.1:8470", true},
     };
     for (const Case& c : cases) {
         ServiceOrigins origins;

@@ -150,6 +150,20 @@ inline constexpr Color kHubAction{242, 197, 127, 255};
 // The menus' lit buttons: warm amber.
 inline bool IsWarm(int r, int g, int b) { return r > 225 && g > 165 && g < 220 && b > 90 && b < 150; }
 
+// The play hub at 1280 x 720 with `families` mode tiles before the training
+// tile (two by default, while no service has said otherwise): its action
+// button and the training tile that leads to a local game.
+struct MatchmakingHub {
+    Rectangle action{};
+    Rectangle trainingTile{};
+};
+
+inline MatchmakingHub ResolveHub(int families = 2) {
+    const infra::ui::MatchmakingMenuLayout hub = infra::ui::ResolveMatchmakingMenuLayout(
+        1280, 720, 0.0f, false, -1, infra::ui::detail::MatchmakingTitleOffset(1280, 720), false, families);
+    return MatchmakingHub{infra::ui::ResolveMatchmakingChoices(hub.options, hub.scale).action, hub.trainingTile};
+}
+
 // The screens of the menu steps of a local game, kept for comparing one
 // graphics API's with another's.
 struct MenuScreens {
@@ -370,19 +384,18 @@ protected:
     }
 
     // Home, Play, the play hub's training tile and the local setup; the
-    // screens of the three pages go into `menus` when it is given.
-    void OpenLocalSetup(MenuScreens* menus) {
+    // screens of the three pages go into `menus` when it is given. `families`:
+    // the mode tiles the hub shows before the training tile.
+    void OpenLocalSetup(MenuScreens* menus, int families = 2) {
         ASSERT_TRUE(WaitForHome("home")) << "exit " << exitCode << "\n" << Errors();
         if (menus != nullptr) menus->home = screen;
         const infra::ui::MainMenuLayout home = infra::ui::ResolveMainMenuLayout(1280, 720);
         Click(home.primary);
         // The play hub with the two default families; offline its action asks
         // for a sign-in while local play stays open.
-        const infra::ui::MatchmakingMenuLayout hub = infra::ui::ResolveMatchmakingMenuLayout(
-            1280, 720, 0.0f, false, -1, infra::ui::detail::MatchmakingTitleOffset(1280, 720), false, 2);
-        const Rectangle hubAction = infra::ui::ResolveMatchmakingChoices(hub.options, hub.scale).action;
+        const MatchmakingHub hub = ResolveHub(families);
         ASSERT_TRUE(WaitFor("hub", [&](const zm_test::ScreenImage& image) {
-            return Coverage(image, hubAction, kHubAction) > 0.5;
+            return Coverage(image, hub.action, kHubAction) > 0.5;
         })) << Errors();
         if (menus != nullptr) {
             // The entrance veil has lifted when two screens with frames between them agree.

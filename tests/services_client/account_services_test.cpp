@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,46 +19,59 @@
 #include "tests/services_client/local_services.h"
 #include "tests/services_client/signed_in_client.h"
 #include "tests/services_client/website.h"
+#include "tests/support/test_postgres.h"
 
 namespace zm_services_test {
 namespace {
 
-class AccountServices : public ::testing::Test {
+// Each test on SQLite in the service's state folder, and on a database of a
+// PostgreSQL cluster of the test process's own.
+class AccountServices : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(services.Start()) << services.Errors();
-        client.Open(services.origin);
+        std::string database;
+        if (GetParam() == "postgresql") {
+            zm_test::TestPostgres& cluster = zm_test::TestPostgres::Shared();
+            if (!cluster.available()) GTEST_SKIP() << "no PostgreSQL for this test: " << cluster.reason();
+            database = cluster.NewDatabase();
+            ASSERT_FALSE(database.empty()) << "could not create a test database";
+        }
+        services = std::make_unique<LocalServices>(temp.path() / "services", database);
+        ASSERT_TRUE(services->Start()) << services->Errors();
+        client.Open(services->origin);
     }
 
     // A direct request to the service, as another program would make it.
     httplib::Result Post(const std::string& path, const nlohmann::json& body, const std::string& token = {}) {
-        httplib::Client http(services.origin);
+        httplib::Client http(services->origin);
         httplib::Headers headers;
         if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
         return http.Post(path.c_str(), headers, body.dump(), "application/json");
     }
-    httplib::Result GetMe(const std::string& token) {
-        httplib::Client http(services.origin);
-        return http.Get("/v1/game/me", httplib::Headers{{"Authorization", "Bearer " + token}});
+    // The status of "/v1/game/me" with `token`; 0 without an answer.
+    int MeStatus(const std::string& token) {
+        httplib::Client http(services->origin);
+        const httplib::Result me = http.Get("/v1/game/me", httplib::Headers{{"Authorization", "Bearer " + token}});
+        return me ? me->status : 0;
     }
 
     // A player made by the operator's command, then signed in by password.
     AccountStatus SignInByPassword(const std::string& name, const std::string& password) {
-        EXPECT_EQ(services.Admin({"--add-player", name}, password + "\n"), 0) << services.Errors();
+        EXPECT_EQ(services->Admin({"--add-player", name}, password + "\n"), 0) << services->Errors();
         client.adapter().BeginPasswordLogin(name, password);
         return client.StatusOf({AccountPhase::SignedIn, AccountPhase::SignedOut, AccountPhase::Blocked});
     }
 
     zm_test::TempDir temp;
-    LocalServices services{temp.path() / "services"};
+    std::unique_ptr<LocalServices> services;
     SignedInClient client{temp.path() / "client" / "accounts"};
 };
 
-TEST_F(AccountServices, ANewPlayerSignsUpOnTheWebsiteAndTheDeviceIsSignedIn) {
+TEST_P(AccountServices, ANewPlayerSignsUpOnTheWebsiteAndTheDeviceIsSignedIn) {
     client.adapter().BeginLogin();
     const AccountStatus waiting = client.StatusOf(AccountPhase::AwaitingDevice);
     ASSERT_FALSE(waiting.userCode.empty());
-    ASSERT_EQ(waiting.verificationLink.rfind(services.origin + "/game/link?code=", 0), 0u) << waiting.verificationLink;
+    ASSERT_EQ(waiting.verificationLink.rfind(services->origin + "/game/link?code=", 0), 0u) << waiting.verificationLink;
     // Without a browser the terminal has the page and the operator's command.
     const std::vector<std::string> logged = client.Logged();
     EXPECT_NE(std::find(logged.begin(), logged.end(),
@@ -71,17 +86,18 @@ TEST_F(AccountServices, ANewPlayerSignsUpOnTheWebsiteAndTheDeviceIsSignedIn) {
     Website website(temp.path() / "browser");
     ASSERT_TRUE(website.ok()) << website.failure();
     website.SignUpAndApprove(waiting.verificationLink, "Maelle", "correct horse battery");
+    ASSERT_FALSE(HasFailure());
     const AccountStatus signedIn = client.AwaitDeviceOutcome();
     ASSERT_EQ(signedIn.phase, AccountPhase::SignedIn) << signedIn.message;
     ASSERT_TRUE(signedIn.profile);
     EXPECT_EQ(signedIn.profile->displayName, "Maelle");
     const std::optional<nlohmann::json> stored = client.Stored();
     ASSERT_TRUE(stored);
-    EXPECT_EQ((*stored)["origin"], services.origin);
+    EXPECT_EQ((*stored)["origin"], services->origin);
     EXPECT_EQ((*stored)["player"]["id"], signedIn.profile->id);
 
     // The next start of the client opens the same account with what it stored.
-    client.Open(services.origin).Start();
+    client.Open(services->origin).Start();
     const AccountStatus again = client.StatusOf({AccountPhase::SignedIn, AccountPhase::SignedOut});
     ASSERT_EQ(again.phase, AccountPhase::SignedIn) << again.message;
     EXPECT_EQ(again.profile->id, signedIn.profile->id);
@@ -95,21 +111,41 @@ TEST_F(AccountServices, ANewPlayerSignsUpOnTheWebsiteAndTheDeviceIsSignedIn) {
     EXPECT_EQ(byPassword.profile->id, signedIn.profile->id);
 }
 
-TEST_F(AccountServices, TheOperatorApprovesADeviceWithoutABrowser) {
-    ASSERT_EQ(services.Admin({"--add-player", "Brune"}, "granite ledge 42\n"), 0) << services.Errors();
+TEST_P(AccountServices, ADeviceDeniedOnTheWebsiteStaysSignedOut) {
+    ASSERT_EQ(services->Admin({"--add-player", "Brune"}, "granite ledge 42\n"), 0) << services->Errors();
     client.adapter().BeginLogin();
     const AccountStatus waiting = client.StatusOf(AccountPhase::AwaitingDevice);
-    EXPECT_NE(services.Admin({"--approve", "NOPE-NOPE", "--player", "Brune"}), 0) << "an unknown code";
-    EXPECT_NE(services.Admin({"--approve", waiting.userCode, "--player", "Nobody"}), 0) << "an unknown player";
-    ASSERT_EQ(services.Admin({"--approve", waiting.userCode, "--player", "Brune"}), 0) << services.Errors();
-    EXPECT_NE(services.Admin({"--approve", waiting.userCode, "--player", "Brune"}), 0) << "a code approves once";
+    Website website(temp.path() / "browser");
+    ASSERT_TRUE(website.ok()) << website.failure();
+    website.SignInAndDecide(waiting.verificationLink, "Brune", "granite ledge 42", "deny");
+    ASSERT_FALSE(HasFailure());
+    const AccountStatus outcome = client.AwaitDeviceOutcome();
+    EXPECT_EQ(outcome.phase, AccountPhase::SignedOut);
+    EXPECT_EQ(outcome.message, "Sign-in was declined or expired.");
+    EXPECT_FALSE(client.Stored());
+}
+
+// The command the terminal shows, as an operator types it with the name.
+TEST_P(AccountServices, TheTerminalsApprovalCommandSignsTheDeviceIn) {
+    ASSERT_EQ(services->Admin({"--add-player", "Brune"}, "granite ledge 42\n"), 0) << services->Errors();
+    client.adapter().BeginLogin();
+    const AccountStatus waiting = client.StatusOf(AccountPhase::AwaitingDevice);
+    const std::string prefix = "Account: without a browser, run: zelmoran_services ";
+    std::vector<std::string> verb;
+    for (const std::string& line : client.Logged()) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        std::istringstream words(line.substr(prefix.size()));
+        for (std::string word; words >> word;) verb.push_back(word == "NAME" ? "Brune" : word);
+    }
+    ASSERT_EQ(verb, (std::vector<std::string>{"--approve", waiting.userCode, "--player", "Brune"}));
+    ASSERT_EQ(services->Admin(verb), 0) << services->Errors();
     const AccountStatus signedIn = client.AwaitDeviceOutcome();
     ASSERT_EQ(signedIn.phase, AccountPhase::SignedIn) << signedIn.message;
     EXPECT_EQ(signedIn.profile->displayName, "Brune");
 }
 
-TEST_F(AccountServices, PasswordSignInAnswersBecomeTheClientsMessages) {
-    ASSERT_EQ(services.Admin({"--add-player", "Brune"}, "granite ledge 42\n"), 0) << services.Errors();
+TEST_P(AccountServices, PasswordSignInAnswersBecomeTheClientsMessages) {
+    ASSERT_EQ(services->Admin({"--add-player", "Brune"}, "granite ledge 42\n"), 0) << services->Errors();
     const struct {
         const char* login;
         const char* password;
@@ -129,32 +165,80 @@ TEST_F(AccountServices, PasswordSignInAnswersBecomeTheClientsMessages) {
     EXPECT_EQ(client.seen.back().profile->displayName, "Brune");
 }
 
-TEST_F(AccountServices, SigningOutEndsTheTokensAtTheService) {
+TEST_P(AccountServices, AnExpiredAccessTokenIsRefreshedOnceAndTheOldRefreshTokenIsSpent) {
+    ASSERT_EQ(SignInByPassword("Brune", "granite ledge 42").phase, AccountPhase::SignedIn);
+    const nlohmann::json before = client.Stored().value();
+    // The service's clock passes the access token's lifetime; the client's
+    // own clock still holds it valid, so the service's 401 starts the refresh.
+    services->AdvanceClock(16 * 60);
+    ASSERT_EQ(MeStatus(before["accessToken"]), 401);
+
+    client.Open(services->origin).Start();
+    const AccountStatus restored = client.StatusOf({AccountPhase::SignedIn, AccountPhase::SignedOut,
+                                                    AccountPhase::Offline});
+    ASSERT_EQ(restored.phase, AccountPhase::SignedIn) << restored.message;
+    EXPECT_EQ(restored.profile->displayName, "Brune");
+    const nlohmann::json after = client.Stored().value();
+    EXPECT_NE(after["accessToken"], before["accessToken"]);
+    EXPECT_NE(after["refreshToken"], before["refreshToken"]);
+    EXPECT_EQ(MeStatus(after["accessToken"]), 200);
+    // A refresh token works once: the spent one is refused.
+    const httplib::Result replayed = Post("/v1/game/refresh", {{"refreshToken", before["refreshToken"]}});
+    ASSERT_TRUE(replayed);
+    EXPECT_GE(replayed->status, 400);
+    EXPECT_LT(replayed->status, 500);
+}
+
+TEST_P(AccountServices, ABannedAccountIsBlockedUntilTheOperatorRestoresIt) {
+    ASSERT_EQ(SignInByPassword("Brune", "granite ledge 42").phase, AccountPhase::SignedIn);
+    ASSERT_EQ(services->Admin({"--ban", "Brune"}), 0) << services->Errors();
+
+    // The stored sign-in meets the ban at the next start and keeps no token.
+    client.Open(services->origin).Start();
+    const AccountStatus blocked = client.StatusOf({AccountPhase::SignedIn, AccountPhase::Blocked});
+    EXPECT_EQ(blocked.phase, AccountPhase::Blocked);
+    EXPECT_EQ(blocked.message, "This account has been banned.");
+    const nlohmann::json stored = client.Stored().value();
+    EXPECT_EQ(stored["banned"], true);
+    EXPECT_EQ(stored["accessToken"], "");
+    EXPECT_EQ(stored["refreshToken"], "");
+
+    client.adapter().BeginPasswordLogin("Brune", "granite ledge 42");
+    const AccountStatus refused = client.StatusOf({AccountPhase::SignedIn, AccountPhase::Blocked, AccountPhase::SignedOut});
+    EXPECT_EQ(refused.phase, AccountPhase::Blocked);
+    EXPECT_EQ(refused.message, "This account has been suspended.");
+
+    ASSERT_EQ(services->Admin({"--unban", "Brune"}), 0) << services->Errors();
+    client.adapter().BeginPasswordLogin("Brune", "granite ledge 42");
+    const AccountStatus restored = client.StatusOf({AccountPhase::SignedIn, AccountPhase::Blocked, AccountPhase::SignedOut});
+    EXPECT_EQ(restored.phase, AccountPhase::SignedIn) << restored.message;
+}
+
+TEST_P(AccountServices, SigningOutEndsTheTokensAtTheService) {
     ASSERT_EQ(SignInByPassword("Brune", "granite ledge 42").phase, AccountPhase::SignedIn);
     const nlohmann::json stored = client.Stored().value();
     const std::string access = stored["accessToken"], refresh = stored["refreshToken"];
-    ASSERT_EQ(GetMe(access)->status, 200);
+    ASSERT_EQ(MeStatus(access), 200);
 
     client.adapter().SignOut();
     EXPECT_EQ(client.StatusOf(AccountPhase::SignedOut).message, "Signed out.");
     EXPECT_FALSE(client.Stored()) << "the vault is erased";
-    EXPECT_EQ(GetMe(access)->status, 401) << "the access token ended with the sign-out";
+    EXPECT_EQ(MeStatus(access), 401) << "the access token ended with the sign-out";
     const httplib::Result refreshed = Post("/v1/game/refresh", {{"refreshToken", refresh}});
     ASSERT_TRUE(refreshed);
     EXPECT_GE(refreshed->status, 400);
     EXPECT_LT(refreshed->status, 500);
 }
 
-TEST_F(AccountServices, ARestartedServiceKeepsAccountsAndSignIns) {
+TEST_P(AccountServices, ARestartedServiceKeepsAccountsAndSignIns) {
     ASSERT_EQ(SignInByPassword("Brune", "granite ledge 42").phase, AccountPhase::SignedIn);
     const std::string playerId = client.seen.back().profile->id;
     client.Close();
-    services.Stop();
-    ASSERT_FALSE(services.Running());
-    ASSERT_TRUE(services.Start()) << services.Errors();
+    ASSERT_EQ(services->Stop(), 0) << services->Errors();
+    ASSERT_TRUE(services->Start()) << services->Errors();
 
     // The stored sign-in still opens the account...
-    client.Open(services.origin).Start();
+    client.Open(services->origin).Start();
     const AccountStatus restored = client.StatusOf({AccountPhase::SignedIn, AccountPhase::SignedOut});
     ASSERT_EQ(restored.phase, AccountPhase::SignedIn) << restored.message;
     EXPECT_EQ(restored.profile->id, playerId);
@@ -164,6 +248,9 @@ TEST_F(AccountServices, ARestartedServiceKeepsAccountsAndSignIns) {
     ASSERT_EQ(again.phase, AccountPhase::SignedIn) << again.message;
     EXPECT_EQ(again.profile->id, playerId);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, AccountServices, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
 }  // namespace zm_services_test

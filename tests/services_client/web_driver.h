@@ -43,7 +43,7 @@ inline int FreeLoopbackPort() {
 class WebDriver {
 public:
     // The key under which the protocol names an element reference.
-    static constexpr const char* kElementKey = "element-6066-11e4-a52f-4f735466cecf";
+    static constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 
     // Starts the driver and one browser session; false (with the reason in
     // `failure`) when either cannot be had.
@@ -105,19 +105,30 @@ public:
     }
 
     // The element matching the CSS selector, waiting for it to appear; empty
-    // when it never does. The limit only bounds a broken run.
+    // when it never does, and at once for every later look after one that
+    // failed (the steps after a missing one would only wait too). The limit
+    // only bounds a broken run.
     std::string Find(const std::string& css) {
+        if (lost_) return {};
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
             const std::optional<nlohmann::json> found =
                 Call("POST", session_ + "/element", {{"using", "css selector"}, {"value", css}}, false);
             if (found && found->contains(kElementKey)) return found->at(kElementKey).get<std::string>();
             if (std::chrono::steady_clock::now() > limit) {
+                lost_ = true;
                 ADD_FAILURE() << "no element " << css << " on " << CurrentUrl() << ":\n" << PageText();
                 return {};
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+    }
+
+    // Whether the page holds an element matching the selector now, without waiting.
+    bool Present(const std::string& css) {
+        const std::optional<nlohmann::json> found =
+            Call("POST", session_ + "/element", {{"using", "css selector"}, {"value", css}}, false);
+        return found && found->contains(kElementKey);
     }
 
     void Type(const std::string& css, const std::string& text) {
@@ -173,6 +184,7 @@ private:
     std::unique_ptr<httplib::Client> client_;
     std::string session_;
     int port_ = 0;
+    bool lost_ = false;
 };
 
 }  // namespace zm_services_test

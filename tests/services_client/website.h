@@ -44,8 +44,15 @@ public:
     }
 
 private:
-    // On the approval page of a signed-in visitor.
+    // On the approval page of a signed-in visitor, unless the form before it
+    // was refused: then the page's own reason is the failure.
     void Decide(const std::string& name, const std::string& decision) {
+        // Either page has come once one of the two is there.
+        if (browser_.Find("#signed-in-as, #form-error").empty()) return;
+        if (browser_.Present("#form-error")) {
+            ADD_FAILURE() << "the website refused the form at " << browser_.CurrentUrl() << ":\n" << browser_.PageText();
+            return;
+        }
         EXPECT_EQ(browser_.Text("#signed-in-as"), name) << browser_.PageText();
         browser_.Click("#" + decision);
         EXPECT_FALSE(browser_.Text("#link-result").empty()) << browser_.PageText();

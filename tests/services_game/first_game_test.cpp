@@ -85,13 +85,21 @@ TEST_F(ServicesGame, ANewPlayerSignsUpOnTheWebsiteAndPlaysALocalGame) {
         ASSERT_FALSE(HasFailure());
     }
 
-    // Signed in, the client leaves the sign-in page by itself (the client
-    // polls every five seconds); Escape then leads home, and the way to a
-    // local game is the one a returning player takes.
-    ASSERT_TRUE(WaitFor("signed-in", [&](const zm_test::ScreenImage& image) { return !SignInButton(image); }))
-        << Errors();
-    Tap(XK_Escape);
-    OpenLocalSetup(nullptr);
+    // Signed in (the client polls every five seconds), the client leaves the
+    // sign-in page by itself for the page that sent the player there, the
+    // play hub, or home; from there the way to a local game is the one a
+    // returning player takes.
+    // The service lists no matchmaking modes yet: the hub shows the
+    // training and tutorial tiles alone.
+    constexpr int kFamilies = 0;
+    const zm_client_test::MatchmakingHub hub = zm_client_test::ResolveHub(kFamilies);
+    bool onHub = false;
+    ASSERT_TRUE(WaitFor("signed-in", [&](const zm_test::ScreenImage& image) {
+        onHub = zm_client_test::Coverage(image, hub.action, zm_client_test::kHubAction) > 0.5;
+        return onHub || zm_client_test::Coverage(image, home.primary, zm_client_test::kLaunchFill) > 0.3;
+    })) << Errors();
+    if (onHub) Tap(XK_Escape);
+    OpenLocalSetup(nullptr, kFamilies);
     ASSERT_FALSE(HasFatalFailure());
     Click(SetupLaunch());
     ASSERT_TRUE(WaitForMatch("match")) << Errors();

@@ -99,8 +99,8 @@ TEST_F(UpdateTransfer, PlainHttpReachesOnlyALoopbackServiceItWasAdmittedFor) {
     EXPECT_EQ(outcome(local), "Adresse de mise à jour invalide.");
     options.allowLoopback = true;
     EXPECT_EQ(outcome(local), "body:local");
-    EXPECT_EQ(outcome("http://localhost:" + std::to_string(port)), "body:local");
-    for (const char* refused : {"http://127.0.0.1", "http://10.1.2.3:8080", "http://localhost.example.org:8080",
+    for (const char* refused : {"http://127.0.0.1", "http://10.1.2.3:8080", "http://localhost:8080",
+                                "http://localhost.example.org:8080",
                                 "ftp://127.0.0.1:21"}) {
         EXPECT_EQ(outcome(refused), "Adresse de mise à jour invalide.") << refused;
     }

@@ -112,9 +112,7 @@ std::optional<CURLcode> RunTimedTransfer(http::CurlRequest& request, std::size_t
 bool ValidOrigin(const HttpOptions& options) {
   static const std::regex secure("https://[A-Za-z0-9.-]+(:[0-9]{1,5})?", std::regex::ECMAScript);
   static const std::regex development("http://zelmoran-dev-[a-z0-9-]+(:[0-9]{1,5})?", std::regex::ECMAScript);
-  // libcurl resolves "localhost" to the loopback interface itself, never
-  // through the hosts file, so the name cannot lead the clear text elsewhere.
-  static const std::regex loopback("http://(127\\.0\\.0\\.1|localhost|\\[::1\\]):[0-9]{1,5}", std::regex::ECMAScript);
+  static const std::regex loopback("http://127\\.0\\.0\\.1:[0-9]{1,5}", std::regex::ECMAScript);
   if (std::regex_match(options.origin, secure)) return true;
   if (options.allowDevelopmentOrigin && std::regex_match(options.origin, development)) return true;
   return options.allowLoopbackOrigin && std::regex_match(options.origin, loopback);

@@ -14,8 +14,8 @@ struct HttpOptions {
   // Admits plain http to a development host, "http://zelmoran-dev-<name>[:port]"
   // (lower-case letters, digits and hyphens); the client never sets it.
   bool allowDevelopmentOrigin = false;
-  // Admits "http://127.0.0.1:<port>", "http://localhost:<port>" and
-  // "http://[::1]:<port>" (plain http, loopback only, port required).
+  // Admits "http://127.0.0.1:<port>" (plain http, loopback only, port
+  // required).
   bool allowLoopbackOrigin = false;
   // Admits paths under "/internal/v1/instances/" besides "/v1/".
   bool allowInstancePath = false;

@@ -107,7 +107,7 @@ bool AllowedUrl(const std::string& url, bool allowLoopback, bool& secure) {
     if (ok) {
         const std::string name(host);
         secure = std::string(scheme) == "https";
-        const bool loopbackHost = name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+        const bool loopbackHost = name == "127.0.0.1";
         const bool plainLoopback = allowLoopback && std::string(scheme) == "http" && loopbackHost &&
                                    curl_url_get(parsed, CURLUPART_PORT, &port, 0) == CURLUE_OK;
         ok = secure || plainLoopback;
