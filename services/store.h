@@ -25,6 +25,7 @@ struct Lifetimes {
   // A play session without a heartbeat for this long has ended.
   std::int64_t sessionIdleMs = 120 * 1000;
   std::int64_t webSessionMs = 7LL * 24 * 3600 * 1000;
+  std::int64_t anonymousWebSessionMs = 3600 * 1000;
 };
 
 struct Account {
