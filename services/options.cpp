@@ -68,6 +68,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
       if (options->host.size() > 2 && options->host.front() == '[' && options->host.back() == ']') {
         options->host = options->host.substr(1, options->host.size() - 2);
       }
+      // The name could stand for ::1 first; the game's clients reach the
+      // loopback service only as 127.0.0.1.
+      if (options->host == "localhost") options->host = "127.0.0.1";
       options->port = static_cast<int>(port);
     } else if (arg == "--state") {
       if (!value(&options->stateDir)) return false;
