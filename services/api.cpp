@@ -149,13 +149,14 @@ std::optional<Account> Service::CheckPassword(const std::string& login, const st
 
 void Service::InstallApi(httplib::Server& server) {
   // The signed-in player of a request, or the refusal already written.
-  const auto authorize = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<TokenCheck> {
+  const auto authorize = [this](const httplib::Request& req, httplib::Response& res,
+                                bool withPlayedSeconds = false) -> std::optional<TokenCheck> {
     const std::string token = BearerToken(req);
     if (!DecodeSecretText(token)) {
       Refuse(res, 401, "unauthorized");
       return std::nullopt;
     }
-    TokenCheck check = store_.CheckAccessToken(token);
+    TokenCheck check = store_.CheckAccessToken(token, withPlayedSeconds);
     if (check.state == TokenCheck::State::Banned) {
       Refuse(res, 403, "account_banned");
       return std::nullopt;
@@ -240,11 +241,11 @@ void Service::InstallApi(httplib::Server& server) {
   }));
 
   server.Get("/v1/game/me", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
-    const std::optional<TokenCheck> caller = authorize(req, res);
+    const std::optional<TokenCheck> caller = authorize(req, res, true);
     if (!caller) return;
     json me = PlayerJson(caller->account);
     me["createdAt"] = IsoTime(caller->account.createdAt);
-    me["totalSeconds"] = store_.PlayedSeconds(caller->account.id);
+    me["totalSeconds"] = caller->playedSeconds;
     me["offlineAllowed"] = true;
     Answer(res, 200, me);
   }));

@@ -48,6 +48,7 @@ struct TokenCheck {
   State state = State::Unknown;
   Account account;
   std::string signInId;
+  std::int64_t playedSeconds = 0;  // asked for with the check
 };
 
 struct RefreshOutcome {
@@ -122,7 +123,7 @@ class Store {
   bool SetBanned(const std::string& displayName, bool banned);
 
   SignIn IssueSignIn(const Account& account);
-  TokenCheck CheckAccessToken(const std::string& token);
+  TokenCheck CheckAccessToken(const std::string& token, bool withPlayedSeconds = false);
   RefreshOutcome Refresh(const std::string& refreshToken);
   void EndSignIn(const std::string& signInId);
 
@@ -135,7 +136,6 @@ class Store {
 
   std::string OpenPlaySession(const std::string& accountId, const std::string& launchId, const std::string& version);
   PlaySession TouchPlaySession(const std::string& id, const std::string& accountId, std::int64_t sequence, bool close);
-  std::int64_t PlayedSeconds(const std::string& accountId);
 
   bool AddServer(const std::string& id, const std::string& secret, const std::string& address);
   std::optional<std::string> ServerBySecret(const std::string& secret);
