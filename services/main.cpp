@@ -36,7 +36,7 @@ std::unique_ptr<Database> OpenDatabase(const Options& options) {
     std::filesystem::create_directories(options.stateDir, ignored);
     path = (std::filesystem::path(options.stateDir) / "services.sqlite3").string();
   }
-  return OpenSqlite(path);
+  return OpenSqlite(path, options.sqliteDurable);
 }
 
 // Why a listening address cannot be taken, in the system's words.

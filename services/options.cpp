@@ -34,6 +34,7 @@ bool IsLoopbackHost(const std::string& host) {
 std::string Usage() {
   return "usage: zelmoran_services [--listen HOST:PORT] [--state DIR] [--database URL]\n"
          "                         [--website-origin URL] [--tls-cert FILE --tls-key FILE] [--threads N]\n"
+         "                         [--sqlite-sync full|normal]\n"
          "                         [--argon2 OPS,KIB] [--rate-limits SIGNIN,FAILURES,SIGNUP,DEVICE]\n"
          "       zelmoran_services --add-player NAME [--admin]     (password from the terminal or stdin)\n"
          "       zelmoran_services --approve CODE --player NAME\n"
@@ -76,6 +77,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
       if (!value(&options->stateDir)) return false;
     } else if (arg == "--database") {
       if (!value(&options->database)) return false;
+    } else if (arg == "--sqlite-sync") {
+      if (!value(&text)) return false;
+      if (text != "full" && text != "normal") {
+        *error = "--sqlite-sync takes full or normal";
+        return false;
+      }
+      options->sqliteDurable = text == "full";
     } else if (arg == "--website-origin") {
       if (!value(&options->websiteOrigin)) return false;
     } else if (arg == "--tls-cert") {

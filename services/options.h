@@ -21,6 +21,7 @@ struct Options {
   std::string tlsKey;
   std::string clockOffsetFile;
   int threads = 32;
+  bool sqliteDurable = true;
   PasswordCost passwordCost;
   RateLimits limits;
 
