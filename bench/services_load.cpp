@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -78,6 +79,21 @@ class Service {
     waitpid(pid_, nullptr, 0);
   }
   const std::string& origin() const { return origin_; }
+
+  // Seconds of CPU the process has used so far (taskset replaced itself with it).
+  double CpuSeconds() const {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+    if (!file) return 0;
+    char text[1024] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    const char* after = std::strrchr(text, ')');
+    if (got == 0 || !after) return 0;
+    unsigned long user = 0, system = 0;
+    // Fields 14 and 15 (utime, stime) follow the state and 10 more fields.
+    if (std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) return 0;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
 
  private:
   pid_t pid_ = -1;
@@ -230,8 +246,11 @@ void RunEngine(const char* engine, const std::string& database, const std::files
   {
     Service service("0-3", listen);
     players = SignIn(service.origin(), names);
+    const double cpuBefore = service.CpuSeconds();
     single = Measure(clients, seconds, AuthorizedMix(players), {service.origin()});
     Print(engine, "token-authorized (me/ticket/beat)", single);
+    std::printf("%-10s   the service kept %.1f of its 4 cores busy\n", engine,
+                (service.CpuSeconds() - cpuBefore) / seconds);
 
     std::atomic<long> created{0};
     const Figures signups = Measure(
@@ -276,8 +295,12 @@ void RunEngine(const char* engine, const std::string& database, const std::files
   }
   Service first("0-3", listen);
   Service second("4-7", listen);
+  const double firstBefore = first.CpuSeconds();
+  const double secondBefore = second.CpuSeconds();
   const Figures both = Measure(clients * 2, seconds, AuthorizedMix(players), {first.origin(), second.origin()});
   Print(engine, "token-authorized, two processes", both);
+  std::printf("%-10s   the two kept %.1f and %.1f of their 4 cores busy\n", engine,
+              (first.CpuSeconds() - firstBefore) / seconds, (second.CpuSeconds() - secondBefore) / seconds);
   std::printf("%-10s second process adds %.0f %% of one process's throughput\n", engine,
               100.0 * (both.perSecond - single.perSecond) / std::max(single.perSecond, 1.0));
 }
