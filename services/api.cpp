@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <cstdio>
 
 #include "services/requests.h"
 #include "services/service.h"
@@ -105,7 +106,14 @@ void Service::Install(httplib::Server& server) {
     }
     return httplib::Server::HandlerResponse::Handled;
   }));
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+  server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr failure) {
+    try {
+      if (failure) std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "zelmoran_services: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(), error.what());
+    } catch (...) {
+      std::fprintf(stderr, "zelmoran_services: %s %s failed\n", req.method.c_str(), req.path.c_str());
+    }
     Refuse(res, 500, "internal_error");
   });
   InstallApi(server);
@@ -124,7 +132,8 @@ std::optional<Account> Service::CheckPassword(const std::string& login, const st
     *code = "rate_limited";
     return std::nullopt;
   }
-  const std::string accountKey = "sign-in-failures:" + NameKey(login);
+  // Kept as a digest: what people type as a login is sometimes their password.
+  const std::string accountKey = "sign-in-failures:" + SecretHash(NameKey(login));
   if (store_.EventCount(accountKey, 15 * kMinuteMs) >= limits.failuresPerAccountPer15Minutes) {
     *status = 429;
     *code = "rate_limited";
