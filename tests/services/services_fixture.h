@@ -57,7 +57,9 @@ class ServicesTest : public ::testing::TestWithParam<std::string> {
   // Every test ends with a clean stop: a sanitizer's report or a hang of
   // the service fails the test that caused it.
   void TearDown() override {
-    if (service_) EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
+    if (service_) {
+      EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
+    }
   }
 
   std::vector<std::string> Args(std::vector<std::string> extra = {}) const {
