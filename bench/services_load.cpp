@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -79,6 +80,21 @@ class Service {
   }
   const std::string& origin() const { return origin_; }
 
+  // Seconds of CPU the process has used so far (taskset replaced itself with it).
+  double CpuSeconds() const {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+    if (!file) return 0;
+    char text[1024] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    const char* after = std::strrchr(text, ')');
+    if (got == 0 || !after) return 0;
+    unsigned long user = 0, system = 0;
+    // Fields 14 and 15 (utime, stime) follow the state and 10 more fields.
+    if (std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) return 0;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+
  private:
   pid_t pid_ = -1;
   std::string origin_;
@@ -105,14 +121,16 @@ struct Figures {
   double p50 = 0;
   double p99 = 0;
   std::size_t failures = 0;
+  int failedStatus = 0;  // the status of one failed call, 0 when none answered
 };
 
 // Runs `call` from `clients` threads for the given time; each call returns
 // whether it succeeded. Latencies in milliseconds.
-Figures Measure(int clients, int seconds, const std::function<bool(int client, httplib::Client&, const std::string&)>& call,
+Figures Measure(int clients, int seconds, const std::function<int(int client, httplib::Client&, const std::string&)>& call,
                 const std::vector<std::string>& origins) {
   std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
   std::atomic<std::size_t> failures{0};
+  std::atomic<int> failedStatus{0};
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   const Clock::time_point start = Clock::now();
@@ -125,7 +143,9 @@ Figures Measure(int clients, int seconds, const std::function<bool(int client, h
       client.set_read_timeout(60, 0);
       while (!stop) {
         const Clock::time_point begin = Clock::now();
-        const bool ok = call(c, client, origin);
+        const int status = call(c, client, origin);
+        const bool ok = status == 200 || status == 303;
+        if (!ok) failedStatus = status;
         latencies[static_cast<std::size_t>(c)].push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
         if (!ok) ++failures;
@@ -141,6 +161,7 @@ Figures Measure(int clients, int seconds, const std::function<bool(int client, h
   std::sort(all.begin(), all.end());
   Figures figures;
   figures.failures = failures;
+  figures.failedStatus = failedStatus;
   if (all.empty()) return figures;
   figures.perSecond = static_cast<double>(all.size()) / elapsed;
   figures.p50 = all[all.size() / 2];
@@ -150,7 +171,8 @@ Figures Measure(int clients, int seconds, const std::function<bool(int client, h
 
 void Print(const char* engine, const char* what, const Figures& f) {
   std::printf("%-10s %-34s %9.0f req/s   p50 %7.2f ms   p99 %7.2f ms%s\n", engine, what, f.perSecond, f.p50, f.p99,
-              f.failures ? ("   (" + std::to_string(f.failures) + " failed)").c_str() : "");
+              f.failures ? ("   (" + std::to_string(f.failures) + " failed, status " + std::to_string(f.failedStatus) + ")").c_str()
+                         : "");
   std::fflush(stdout);
 }
 
@@ -162,6 +184,8 @@ struct Player {
 
 // Signs the players in and opens a play session for each.
 std::vector<Player> SignIn(const std::string& origin, const std::vector<std::string>& names) {
+  static int rounds = 0;
+  ++rounds;
   std::vector<Player> players;
   httplib::Client client(origin);
   for (const std::string& name : names) {
@@ -171,7 +195,10 @@ std::vector<Player> SignIn(const std::string& origin, const std::vector<std::str
     if (!login || login->status != 200) std::exit(1);
     player.token = json::parse(login->body)["accessToken"];
     httplib::Headers bearer{{"Authorization", "Bearer " + player.token}};
-    const std::string launch = "1b4e28ba-2fa1-4d3b-a3f5-" + std::to_string(100000000000LL + players.size());
+    // A launch of its own for every sign-in round: the same launch would get
+    // the earlier round's session back, with its higher sequence.
+    char launch[40];
+    std::snprintf(launch, sizeof launch, "1b4e28ba-2fa1-4d3b-a3f5-%04x%08zx", rounds, players.size());
     auto session = client.Post("/v1/game/sessions", bearer,
                                json{{"launchId", launch}, {"version", "bench"}}.dump(), "application/json");
     if (!session || session->status != 200) std::exit(1);
@@ -182,7 +209,7 @@ std::vector<Player> SignIn(const std::string& origin, const std::vector<std::str
 }
 
 // The token-authorized mix: profile reads, join tickets and heartbeats in turn.
-std::function<bool(int, httplib::Client&, const std::string&)> AuthorizedMix(std::vector<Player>& players) {
+std::function<int(int, httplib::Client&, const std::string&)> AuthorizedMix(std::vector<Player>& players) {
   auto turn = std::make_shared<std::vector<unsigned>>(players.size(), 0);
   return [&players, turn](int c, httplib::Client& client, const std::string&) {
     Player& player = players[static_cast<std::size_t>(c) % players.size()];
@@ -193,7 +220,7 @@ std::function<bool(int, httplib::Client&, const std::string&)> AuthorizedMix(std
         : kind == 1 ? client.Post("/v1/game/join-tickets", bearer, json{{"serverId", kServerId}}.dump(), "application/json")
                     : client.Post(("/v1/game/sessions/" + player.session + "/heartbeat").c_str(), bearer,
                                   json{{"sequence", ++player.sequence}}.dump(), "application/json");
-    return result && result->status == 200;
+    return result ? result->status : 0;
   };
 }
 
@@ -219,27 +246,30 @@ void RunEngine(const char* engine, const std::string& database, const std::files
   {
     Service service("0-3", listen);
     players = SignIn(service.origin(), names);
+    const double cpuBefore = service.CpuSeconds();
     single = Measure(clients, seconds, AuthorizedMix(players), {service.origin()});
     Print(engine, "token-authorized (me/ticket/beat)", single);
+    std::printf("%-10s   the service kept %.1f of its 4 cores busy\n", engine,
+                (service.CpuSeconds() - cpuBefore) / seconds);
 
     std::atomic<long> created{0};
     const Figures signups = Measure(
         clients, seconds,
         [&](int c, httplib::Client& client, const std::string&) {
           auto page = client.Get("/signup");
-          if (!page || page->status != 200) return false;
+          if (!page || page->status != 200) return page ? page->status : 0;
           std::smatch csrf;
-          if (!std::regex_search(page->body, csrf, std::regex("name=\"csrf\" value=\"([^\"]+)\""))) return false;
+          if (!std::regex_search(page->body, csrf, std::regex("name=\"csrf\" value=\"([^\"]+)\""))) return -1;
           std::smatch cookie;
           const std::string setCookie = page->get_header_value("Set-Cookie");
-          if (!std::regex_search(setCookie, cookie, std::regex("zm_session=([^;]*)"))) return false;
+          if (!std::regex_search(setCookie, cookie, std::regex("zm_session=([^;]*)"))) return -1;
           const std::string name = std::string(engine).substr(0, 2) + "n" + std::to_string(c) + "-" +
                                    std::to_string(created++);
           const std::string body = "csrf=" + csrf[1].str() + "&displayName=" + name + "&password=" + "correct+horse" +
                                    "&passwordRepeat=correct+horse";
           auto made = client.Post("/signup", {{"Cookie", "zm_session=" + cookie[1].str()}}, body,
                                   "application/x-www-form-urlencoded");
-          return made && made->status == 303;
+          return made ? made->status : 0;
         },
         {service.origin()});
     Print(engine, "account creation (page + form)", signups);
@@ -250,16 +280,27 @@ void RunEngine(const char* engine, const std::string& database, const std::files
           auto login = client.Post("/v1/game/password/login",
                                    json{{"login", names[static_cast<std::size_t>(c)]}, {"password", kPassword}}.dump(),
                                    "application/json");
-          return login && login->status == 200;
+          return login ? login->status : 0;
         },
         {service.origin()});
     Print(engine, "password sign-in", logins);
   }
-  if (std::string(engine) != "postgresql") return;
+  if (std::string(engine) != "postgresql") {
+    std::vector<std::string> relaxed = listen;
+    relaxed.insert(relaxed.end(), {"--sqlite-sync", "normal"});
+    Service service("0-3", relaxed);
+    std::vector<Player> again = SignIn(service.origin(), names);
+    Print(engine, "token-authorized, --sqlite-sync normal", Measure(clients, seconds, AuthorizedMix(again), {service.origin()}));
+    return;
+  }
   Service first("0-3", listen);
   Service second("4-7", listen);
+  const double firstBefore = first.CpuSeconds();
+  const double secondBefore = second.CpuSeconds();
   const Figures both = Measure(clients * 2, seconds, AuthorizedMix(players), {first.origin(), second.origin()});
   Print(engine, "token-authorized, two processes", both);
+  std::printf("%-10s   the two kept %.1f and %.1f of their 4 cores busy\n", engine,
+              (first.CpuSeconds() - firstBefore) / seconds, (second.CpuSeconds() - secondBefore) / seconds);
   std::printf("%-10s second process adds %.0f %% of one process's throughput\n", engine,
               100.0 * (both.perSecond - single.perSecond) / std::max(single.perSecond, 1.0));
 }

@@ -16,7 +16,7 @@ constexpr int kBusyTimeoutMs = 10000;
 
 class SqliteConnection final : public Connection {
  public:
-  SqliteConnection(const std::string& path, std::mutex& writer) : writer_(writer) {
+  SqliteConnection(const std::string& path, std::mutex& writer, bool durable) : writer_(writer) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -30,7 +30,7 @@ class SqliteConnection final : public Connection {
     // durable before its answer leaves, so an acknowledged sign-in survives
     // a crash of the machine, not only of the process.
     Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=FULL");
+    Exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     Exec("PRAGMA foreign_keys=ON");
   }
 
@@ -150,19 +150,22 @@ class SqliteConnection final : public Connection {
 
 class SqliteDatabase final : public Database {
  public:
-  explicit SqliteDatabase(std::string path) : path_(std::move(path)) {}
-  std::unique_ptr<Connection> Connect() override { return std::make_unique<SqliteConnection>(path_, writer_); }
+  SqliteDatabase(std::string path, bool durable) : path_(std::move(path)), durable_(durable) {}
+  std::unique_ptr<Connection> Connect() override {
+    return std::make_unique<SqliteConnection>(path_, writer_, durable_);
+  }
   std::string Engine() const override { return "sqlite"; }
 
  private:
   std::string path_;
+  bool durable_;
   std::mutex writer_;
 };
 
 }  // namespace
 
-std::unique_ptr<Database> OpenSqlite(const std::string& path) {
-  auto database = std::make_unique<SqliteDatabase>(path);
+std::unique_ptr<Database> OpenSqlite(const std::string& path, bool durable) {
+  auto database = std::make_unique<SqliteDatabase>(path, durable);
   database->Connect();  // fails now, with the reason, rather than on the first request
   return database;
 }

@@ -238,18 +238,25 @@ SignIn Store::IssueSignIn(const Account& account) {
   });
 }
 
-TokenCheck Store::CheckAccessToken(const std::string& token) {
+TokenCheck Store::CheckAccessToken(const std::string& token, bool withPlayedSeconds) {
   TokenCheck check;
   Lease lease = Acquire();
-  const SqlResult found = lease->Run(std::string("SELECT ") + kAccountColumns +
-                                         ", t.expires_at, s.revoked_at, s.id FROM access_tokens t "
-                                         "JOIN sign_ins s ON s.id = t.sign_in_id JOIN accounts a ON a.id = s.account_id "
-                                         "WHERE t.hash = ?1",
-                                     {SecretHash(token)});
+  // The played time rides along for the profile, saving it a second trip.
+  const SqlResult found = lease->Run(
+      withPlayedSeconds
+          ? std::string("SELECT ") + kAccountColumns +
+                ", t.expires_at, s.revoked_at, s.id, (SELECT COALESCE(SUM(COALESCE(p.ended_at, p.last_seen_at) - "
+                "p.started_at), 0) FROM play_sessions p WHERE p.account_id = a.id) FROM access_tokens t "
+                "JOIN sign_ins s ON s.id = t.sign_in_id JOIN accounts a ON a.id = s.account_id WHERE t.hash = ?1"
+          : std::string("SELECT ") + kAccountColumns +
+                ", t.expires_at, s.revoked_at, s.id FROM access_tokens t "
+                "JOIN sign_ins s ON s.id = t.sign_in_id JOIN accounts a ON a.id = s.account_id WHERE t.hash = ?1",
+      {SecretHash(token)});
   if (found.rows.empty()) return check;
   const SqlRow& row = found.rows[0];
   check.account = ReadAccount(row, 0);
   check.signInId = row.Text(7);
+  if (withPlayedSeconds) check.playedSeconds = row.Int(8) / 1000;
   if (check.account.banned) {
     check.state = TokenCheck::State::Banned;
   } else if (!row.Null(6)) {
@@ -460,14 +467,6 @@ PlaySession Store::TouchPlaySession(const std::string& id, const std::string& ac
   });
 }
 
-std::int64_t Store::PlayedSeconds(const std::string& accountId) {
-  Lease lease = Acquire();
-  const SqlResult total = lease->Run(
-      "SELECT COALESCE(SUM(COALESCE(ended_at, last_seen_at) - started_at), 0) FROM play_sessions WHERE account_id = ?1",
-      {accountId});
-  return total.rows.at(0).Int(0) / 1000;
-}
-
 bool Store::AddServer(const std::string& id, const std::string& secret, const std::string& address) {
   Lease lease = Acquire();
   try {
@@ -575,9 +574,10 @@ std::string Store::CreateWebSession(const std::optional<std::string>& accountId,
   *csrf = NewSecret();
   const std::int64_t now = clock_.NowMs();
   Lease lease = Acquire();
+  // A visitor who never signs in needs the session only for the forms of one visit.
+  const std::int64_t lifetime = accountId ? lifetimes_.webSessionMs : lifetimes_.anonymousWebSessionMs;
   lease->Run("INSERT INTO web_sessions (hash, account_id, csrf, created_at, expires_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-             {SecretHash(token), accountId ? SqlValue(*accountId) : SqlValue(nullptr), *csrf, now,
-              now + lifetimes_.webSessionMs});
+             {SecretHash(token), accountId ? SqlValue(*accountId) : SqlValue(nullptr), *csrf, now, now + lifetime});
   return token;
 }
 

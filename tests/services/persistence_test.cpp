@@ -143,6 +143,56 @@ TEST_P(SharedPostgresTest, TwoProcessesActAsOneService) {
   EXPECT_EQ(Post("/v1/game/password/login", {{"login", "Alice"}, {"password", kPassword}}).status, 429);
 }
 
+// Processes started together on an empty database bring its schema up once
+// between them, and both serve.
+TEST_P(SharedPostgresTest, ProcessesStartingTogetherShareOneSchema) {
+  std::unique_ptr<zm_test::ServicesProcess> started[3];
+  std::vector<std::thread> starting;
+  for (auto& process : started) {
+    starting.emplace_back([&] {
+      try {
+        process = Launch();
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+      }
+    });
+  }
+  for (std::thread& thread : starting) thread.join();
+  std::unique_ptr<services::Database> database = services::OpenPostgres(database_);
+  EXPECT_EQ(database->Connect()->Run("SELECT COUNT(*) FROM schema_migrations").rows.at(0).Int(0), 1);
+  for (auto& process : started) {
+    ASSERT_TRUE(process);
+    EXPECT_EQ(Send(process->origin(), "GET", "/v1/game/me", "").status, 401);
+    EXPECT_EQ(process->Stop(), 0) << process->Errors();
+  }
+}
+
+// The database's connections are cut under the service: it answers as
+// unavailable (never as broken) and carries on once it has connected again.
+TEST_P(SharedPostgresTest, LostConnectionsAreOpenedAgain) {
+  AddPlayer("Alice");
+  Start({"--threads", "2"});
+  const std::string token = Login("Alice")["accessToken"];
+  {
+    std::unique_ptr<services::Database> database = services::OpenPostgres(database_);
+    const services::SqlResult cut = database->Connect()->Run(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
+        "pid <> pg_backend_pid()");
+    ASSERT_GE(cut.rows.size(), 1u);
+  }
+  int answered = 0;
+  for (int attempt = 0; attempt < 10 && answered == 0; ++attempt) {
+    const Reply me = Get("/v1/game/me", token);
+    if (me.status == 200) {
+      ++answered;
+    } else {
+      EXPECT_EQ(me.status, 503) << me.text;
+      EXPECT_EQ(me.Code(), "service_unavailable");
+    }
+  }
+  EXPECT_EQ(answered, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SharedPostgresTest, ::testing::Values("postgresql"), EngineName);
 
 // How the program ends when it cannot start.
