@@ -229,8 +229,11 @@ bool DressClassicArena(application::MapDocument& document) {
     // Moonlight slanting in from the upper right.
     for (const float x : {2500.0f, 3050.0f, 1300.0f}) far(beams, 0.9f, "ziv5-moonbeam", {x, 900.0f}, 520.0f, 1100.0f);
 
-    // The cherry tree on the left floor by the pit, its crown under the bridge's height.
+    // Cherry trees: one on the left floor by the pit, its crown under the
+    // bridge's height, and one on each corner ledge over the pools.
     d.Standing(ruin, kCherryTreeAsset, 1440.0f, kFloorTop, 460.0f, 460.0f);
+    d.Standing(ruin, kCherryTreeAsset, 262.0f, 1664.0f, 340.0f, 340.0f);
+    d.Standing(ruin, kCherryTreeAsset, mirror(262.0f), 1664.0f, 340.0f, 340.0f).flipX = true;
     // Ivy hanging from the ceiling pillars, the crossbar and the platform edges.
     for (const float x : {712.0f, 760.0f, 1512.0f, 1560.0f}) {
         d.Hanging(ruin, "ziv5-ivy", x, x < 1000.0f ? 448.0f : 352.0f, 40.0f, 170.0f, 5.0f);

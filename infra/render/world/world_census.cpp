@@ -27,6 +27,11 @@ constexpr char kAtmospherePrefix[] = "ZIV5 - Atmosphere - ";
 
 WorldCensus ReadWorldCensus(const RenderState& state, const application::MapVisual& visual) {
     WorldCensus c;
+    c.cameraX = state.camera.target.x;
+    c.cameraY = state.camera.target.y;
+    c.offsetX = state.camera.offset.x;
+    c.offsetY = state.camera.offset.y;
+    c.zoom = state.camera.zoom;
     c.liquidBasins = LevelLiquidScene().basinCount;
     c.liquidDrips = LevelLiquidScene().dripCount;
     if (!state.vectorMap) return c;
@@ -114,7 +119,11 @@ std::string WorldCensusJson(const WorldCensus& c) {
         out += "\": ";
         out += std::to_string(value);
     }
-    return out + "}\n";
+    char camera[160];
+    std::snprintf(camera, sizeof camera, ", \"cameraX\": %.2f, \"cameraY\": %.2f, \"offsetX\": %.2f, \"offsetY\": %.2f, \"zoom\": %.5f",
+                  static_cast<double>(c.cameraX), static_cast<double>(c.cameraY), static_cast<double>(c.offsetX),
+                  static_cast<double>(c.offsetY), static_cast<double>(c.zoom));
+    return out + camera + "}\n";
 }
 
 void LogWorldCensus(const RenderState& state, const application::MapVisual& visual) {

@@ -39,6 +39,8 @@ struct WorldCensus {
     uint64_t carpetPages = 0;
     uint64_t dust = 0;  // motes alive over the three planes
     uint64_t ambience = 0;
+    // The camera of the last frame, to find world points on its screen.
+    float cameraX = 0.0f, cameraY = 0.0f, offsetX = 0.0f, offsetY = 0.0f, zoom = 1.0f;
 };
 
 // `visual` is the map's own visual layer; the census reads the one the frame drew.
