@@ -425,8 +425,10 @@ bool DressTutorialCourse(application::MapDocument& document) {
         d.Decor(far, "course-far-ruins", x, 960.0f - 0.6f * 900.0f, 1000.0f, 560.0f, 0x6C82A0FFu).flipX = (i % 2) != 0;
     }
     for (int i = -1; i < 9; ++i) {
+        // Thin, so the lesson's robot and markers read through it.
         d.Decor(mist, "course-mist", static_cast<float>(i) * 800.0f, 950.0f - 0.2f * 900.0f, 1100.0f, 160.0f,
-                0xE8F0FFFFu);
+                0xE8F0FFFFu)
+            .surface.opacity = 0.4f;
     }
     for (int room = 0; room < 5; ++room) {
         const float left = static_cast<float>(room) * kRoomPitch + 40.0f;
