@@ -432,7 +432,8 @@ public:
     bool Fail(const char* what) {
         std::fprintf(stderr, "client_frame (%s): %s\n%s\n", api_.c_str(), what, ReadText(scratch_ / "err").c_str());
         if (screen_.width > 0) {
-            Image image{screen_.rgb.data(), screen_.width, screen_.height, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8};
+            std::vector<uint8_t> rgb = screen_.Rgb();
+            Image image{rgb.data(), screen_.width, screen_.height, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8};
             ExportImage(image, ("client_frame_" + api_ + ".png").c_str());
         }
         return false;

@@ -261,14 +261,27 @@ TEST_F(DressedArenaFrame, TheMoonlitRuinDrawsEveryWorldPassAndShowsItsPieces) {
     UnloadImage(close);
 }
 
-TEST_F(DressedArenaFrame, TheCrossingShowsItsPieces) {
+TEST_F(DressedArenaFrame, TheCrossingDrawsItsPassesAndItsSparks) {
+    namespace ri = infra::render_internal;
     Install(&zm_tools::BuildDuelArena);
     for (const auto& [name, at] : {std::pair{"traverse-left", core::Vec2{600.0f, 900.0f}},
-                                   std::pair{"traverse-middle", core::Vec2{1280.0f, 850.0f}}}) {
+                                   std::pair{"traverse-middle", core::Vec2{1280.0f, 1000.0f}}}) {
         Image shot = Look(at);
         Keep(shot, name);
         UnloadImage(shot);
     }
+    const ri::WorldCensus c = ri::ReadWorldCensus(*state, visual);
+    std::printf("%s", ri::WorldCensusJson(c).c_str());
+    const std::pair<const char*, uint64_t> drawn[] = {
+        {"background decor", c.decorBackground}, {"terrain decor", c.decorTerrain},
+        {"foreground decor", c.decorForeground}, {"atmosphere layers", c.atmosphere},
+        {"wind decor", c.windDecor},             {"stone pages", c.stonePages},
+        {"halos", c.halos},                      {"brazier fires", c.brazierFires},
+        {"moss supports", c.mossSupports},       {"ambient sparks", c.ambience},
+    };
+    for (const auto& [name, value] : drawn) EXPECT_GT(value, 0u) << name;
+    EXPECT_EQ(c.braziers, 4u);
+    EXPECT_EQ(c.liquidBasins, 1u);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ using application::LayerPlane;
 using application::MapLightType;
 namespace art = arena_art;
 
-constexpr uint32_t kBrazierWarm = 0xFFA23DFFu;
 
 // Lays the visual layer of one arena. Layers are made in drawing order; every
 // piece is given by where it stands in the world.
@@ -154,11 +153,11 @@ bool SharedAssets(Dresser& d, const art::Palette& palette, uint32_t seed) {
            d.Picture(kWaterLevelAsset, "Liquids", art::Clear(16)) && d.Picture(kWaterDripAsset, "Liquids", art::Clear(16));
 }
 
-// The brazier at floor x on the surface whose top is `top`, with the warm
-// halo that pools around it.
+// The brazier at floor x on the surface whose top is `top`. It brings its
+// own warm lights at the hearth: a map light of its own there would double
+// the light passes' work for a glow the eye does not tell apart.
 void BrazierAt(Dresser& d, uint32_t layer, float x, float top) {
     d.Standing(layer, kBrazierAsset, x, top, 160.0f, 89.0f);
-    d.Light(x, top - 70.0f, 300.0f, 0.75f, kBrazierWarm, MapLightType::Halo);
 }
 
 }  // namespace
@@ -221,13 +220,13 @@ bool DressClassicArena(application::MapDocument& document) {
         far(colonnade, 0.65f, "ziv5-column", {x, 1832.0f - 300.0f}, 120.0f, 600.0f, 0x56627EFFu).flipX = i >= 4;
     }
     // Mist low along the floors and over the pit, a thinner band higher up.
-    for (int i = 0; i < 5; ++i) {
-        const float x = 380.0f + 770.0f * static_cast<float>(i);
-        far(mist, 0.8f, "ziv5-mist", {x, 1760.0f}, 1200.0f, 200.0f, 0xB8C8E8FFu).flipX = (i % 2) == 0;
-        far(mist, 0.8f, "ziv5-mist", {x + 300.0f, 1000.0f}, 900.0f, 140.0f, 0xA8B8DCFFu);
+    for (int i = 0; i < 4; ++i) {
+        const float x = 480.0f + 960.0f * static_cast<float>(i);
+        far(mist, 0.8f, "ziv5-mist", {x, 1770.0f}, 1100.0f, 170.0f, 0xB8C8E8FFu).flipX = (i % 2) == 0;
+        if (i % 2 == 1) far(mist, 0.8f, "ziv5-mist", {x + 300.0f, 1000.0f}, 800.0f, 120.0f, 0xA8B8DCFFu);
     }
     // Moonlight slanting in from the upper right.
-    for (const float x : {2500.0f, 3050.0f, 1300.0f}) far(beams, 0.9f, "ziv5-moonbeam", {x, 900.0f}, 520.0f, 1100.0f);
+    for (const float x : {2500.0f, 1300.0f}) far(beams, 0.9f, "ziv5-moonbeam", {x, 900.0f}, 400.0f, 1000.0f);
 
     // Cherry trees: one on the left floor by the pit, its crown under the
     // bridge's height, and one on each corner ledge over the pools.
@@ -255,7 +254,6 @@ bool DressClassicArena(application::MapDocument& document) {
     // A smaller one on each low cover, over the pool's end.
     for (const float x : {1216.0f, mirror(1216.0f)}) {
         d.Standing(fire, kBrazierAsset, x, 1728.0f, 120.0f, 67.0f);
-        d.Light(x, 1728.0f - 56.0f, 260.0f, 0.7f, kBrazierWarm, MapLightType::Halo);
     }
 
     // Moss over the upper faces of the floors, ledges and platforms; the
@@ -288,10 +286,12 @@ bool DressClassicArena(application::MapDocument& document) {
         d.Decor(front, "ziv5-fern", mirror(x), kFloorTop + 10.0f, 110.0f, 56.0f).sway = 3.0f;
     }
 
-    // Moonlight over the upper hall and a cool fill over each side's floor.
-    d.Light(2700.0f, 380.0f, 1100.0f, 0.55f, 0xB4C8FFFFu, MapLightType::Relief);
-    d.Light(900.0f, 600.0f, 900.0f, 0.35f, 0x9AB0F0FFu, MapLightType::Relief);
-    d.Light(1920.0f, 1300.0f, 700.0f, 0.3f, 0x9AB0F0FFu, MapLightType::Halo);
+    // Cool moonlight pooled on the water and under the bridge; the moon's
+    // own glow is in its picture, wide relief light over the hall would cost
+    // the light passes more than the braziers together.
+    d.Light(840.0f, 1740.0f, 320.0f, 0.35f, 0x9AB0F0FFu, MapLightType::Halo);
+    d.Light(mirror(840.0f), 1740.0f, 320.0f, 0.35f, 0x9AB0F0FFu, MapLightType::Halo);
+    d.Light(1920.0f, 1400.0f, 360.0f, 0.3f, 0x9AB0F0FFu, MapLightType::Halo);
     return true;
 }
 
@@ -387,8 +387,8 @@ bool DressDuelArena(application::MapDocument& document) {
         d.Decor(front, "traverse-fern", mirror(x), kFloorTop + 10.0f, 100.0f, 52.0f).sway = 3.0f;
     }
 
-    d.Light(w * 0.5f, 700.0f, 1200.0f, 0.5f, 0xFFB080FFu, MapLightType::Relief);
-    d.Light(w * 0.5f, 1150.0f, 500.0f, 0.4f, 0xFF8850FFu, MapLightType::Halo);
+    // The sunset's last light over the pit; the sun's glow is in its picture.
+    d.Light(w * 0.5f, 1150.0f, 420.0f, 0.4f, 0xFF8850FFu, MapLightType::Halo);
     return true;
 }
 
@@ -436,7 +436,6 @@ bool DressTutorialCourse(application::MapDocument& document) {
         d.Moss(moss, left + 240.0f, left + 420.0f, kFloorTop);
         d.Moss(moss, left + 1000.0f, left + 1200.0f, kFloorTop);
         d.Decor(front, "course-fern", left + 1120.0f, kFloorTop + 10.0f, 100.0f, 52.0f).sway = 3.0f;
-        d.Light(left + 640.0f, 420.0f, 900.0f, 0.35f, 0xFFF4E0FFu, MapLightType::Relief);
     }
     return true;
 }
