@@ -105,14 +105,13 @@ public:
         visual_.lights.push_back(light);
     }
 
-    // Moss cushions along a surface top from x0 to x1, leaving `gaps` clear.
+    // Moss cushions along a surface top from x0 to x1.
     void Moss(uint32_t layer, float x0, float x1, float top) {
         for (float x = x0 + 20.0f; x + 20.0f <= x1; x += 40.0f) Decor(layer, kMossAsset, x, top, 48.0f, 20.0f);
     }
 
-    // Stone pages on every solid and unhookable shape, each with its own seed;
-    // unhookable stone a colder, violet tone so it reads apart.
-    void Stone(uint32_t solidColour, uint32_t noHookColour, float edgeDepth, uint32_t seed) {
+    // Stone pages on every solid and unhookable shape, each with its own seed.
+    void Stone(float edgeDepth, uint32_t seed) {
         visual_.appearances.resize(doc_.map.shapes.size());
         for (size_t i = 0; i < doc_.map.shapes.size(); ++i) {
             const uint8_t type = doc_.map.shapes[i].type;
@@ -125,7 +124,6 @@ public:
             m.enabled = true;
             m.edgeDepth = edgeDepth;
             m.seed = seed + static_cast<uint32_t>(i) * 7u;
-            m.color = type == static_cast<uint8_t>(core::TileType::NoHook) ? noHookColour : solidColour;
         }
     }
 
@@ -188,7 +186,7 @@ bool DressClassicArena(application::MapDocument& document) {
     v.ambienceSpeed = 0.6f;
     v.rimStyle.width = 2.0f;
     v.rimStyle.brightness = 1.1f;
-    d.Stone(0x8C96AAFFu, 0x8A7AA4FFu, 12.0f, 0x2A0u);
+    d.Stone(12.0f, 0x2A0u);
 
     const uint32_t sky = d.Layer("Sky", LayerPlane::Background, 0.08f);
     const uint32_t farRuins = d.Layer("Far ruins", LayerPlane::Background, 0.3f);
@@ -317,7 +315,7 @@ bool DressDuelArena(application::MapDocument& document) {
     v.ambience = 4;  // sparks
     v.ambienceDensity = 0.16f;
     v.ambienceSpeed = 0.8f;
-    d.Stone(0xA8907EFFu, 0x8C7A9CFFu, 10.0f, 0x3B0u);
+    d.Stone(10.0f, 0x3B0u);
 
     const uint32_t sky = d.Layer("Sky", LayerPlane::Background, 0.06f);
     const uint32_t farRuins = d.Layer("Far ruins", LayerPlane::Background, 0.3f);
@@ -407,7 +405,7 @@ bool DressTutorialCourse(application::MapDocument& document) {
     v.customBackground = true;
     v.backgroundTop = 0x22344EFFu;
     v.backgroundBottom = 0x4A6684FFu;
-    d.Stone(0x9AA6B4FFu, 0x8E86A8FFu, 10.0f, 0x4C0u);
+    d.Stone(10.0f, 0x4C0u);
 
     const uint32_t far = d.Layer("Far ruins", LayerPlane::Background, 0.4f);
     const uint32_t mist = d.Layer("ZIV5 - Atmosphere - Mist", LayerPlane::Background, 0.8f);
