@@ -81,38 +81,49 @@ protected:
         EXPECT_EQ(c.value("braziers", 0), 8);
         EXPECT_EQ(c.value("liquidBasins", 0), 2);
 
-        // Mean brightness and counts over world rectangles, found through the census's camera.
+        // Counts, mean brightness and mean green over red over world
+        // rectangles, found through the census's camera.
+        struct Area {
+            int hits = 0;
+            double brightness = 0.0, teal = 0.0;
+        };
         const auto region = [&](float x0, float y0, float x1, float y1, const auto& count) {
             const auto [sx0, sy0] = OnScreen(c, x0, y0);
             const auto [sx1, sy1] = OnScreen(c, x1, y1);
-            int hits = 0, total = 0;
-            long sum = 0;
+            Area area;
+            int total = 0;
             for (int y = std::max(sy0, 0); y < std::min(sy1, screen.height); ++y) {
                 for (int x = std::max(sx0, 0); x < std::min(sx1, screen.width); ++x) {
                     int r = 0, g = 0, b = 0;
                     screen.Pixel(x, y, r, g, b);
-                    hits += count(r, g, b) ? 1 : 0;
-                    sum += r + g + b;
+                    area.hits += count(r, g, b) ? 1 : 0;
+                    area.brightness += r + g + b;
+                    area.teal += g - r;
                     ++total;
                 }
             }
-            return std::pair<int, double>{hits, total > 0 ? static_cast<double>(sum) / total : 0.0};
+            if (total > 0) {
+                area.brightness /= total;
+                area.teal /= total;
+            }
+            return area;
         };
         const auto any = [](int, int, int) { return true; };
         // The flame over the ledge's brazier: white-hot to orange, where the bare arena shows night sky.
         const auto flame = region(104.0f, 1580.0f, 120.0f, 1596.0f, [](int r, int g, int b) { return r + g + b > 420 && r >= b; });
-        EXPECT_GT(flame.first, 100) << "no flame over the brazier";
+        EXPECT_GT(flame.hits, 100) << "no flame over the brazier";
         // Moss on the ledge's top, left of the robot: dark greens, unlike the
         // bare arena's bright rim line and grey stone.
         const auto moss = region(64.0f, 1656.0f, 170.0f, 1676.0f,
                                  [](int r, int g, int b) { return g > r + 8 && g > b + 8 && r + g + b < 330; });
-        EXPECT_GT(moss.first, 20) << "no moss on the ledge";
-        // The pool between the ramp and the cover: lit water under darker air,
-        // where the bare arena shows one sky over both.
-        const auto water = region(640.0f, 1776.0f, 1000.0f, 1789.0f, any);
-        const auto air = region(640.0f, 1720.0f, 1000.0f, 1740.0f, any);
-        EXPECT_GT(water.second, air.second + 10.0) << "no water surface in the pool";
-        std::printf("flame %d, moss %d, water %.1f over air %.1f\n", flame.first, moss.first, water.second, air.second);
+        EXPECT_GT(moss.hits, 20) << "no moss on the ledge";
+        // The pool between the ramp and the cover: teal water under the misty
+        // air, where the bare arena shows one night sky over both.
+        const auto water = region(640.0f, 1773.0f, 1000.0f, 1785.0f, any);
+        const auto air = region(640.0f, 1750.0f, 1000.0f, 1767.0f, any);
+        EXPECT_GT(water.teal, air.teal + 4.0) << "no water in the pool";
+        std::printf("flame %d, moss %d, water %.1f (teal %.1f) over air %.1f (teal %.1f)\n", flame.hits, moss.hits,
+                    water.brightness, water.teal, air.brightness, air.teal);
     }
 
     fs::path census;
