@@ -17,12 +17,18 @@
 // plays, 16 robots as sprites near its spawns, projectiles and the HUD's text.
 // The figures are printed side by side with the ratio of frame times.
 //
+// Each API plays the shipped classic arena twice: dressed, as it ships, and
+// bare, its shapes alone with no visual layer (written by the arena
+// generator into a working folder that mirrors the source tree), so the
+// dressing's cost shows beside the arena's; --arena dressed|bare|both picks.
+//
 // With --quality lowest the player's settings file asks for the lowest render
 // quality a player can choose (no particles, bloom, screen effect or camera
 // shake, the smallest shadow maps, half render scale); both qualities run
 // without a frame-rate limit, so a frame rate above the screen's shows.
 //
 //   bench_client_frame [--seconds S] [--api opengl|vulkan|both] [--memory-minutes M] [--quality default|lowest]
+//                      [--arena dressed|bare|both]
 
 #include <fcntl.h>
 #include <signal.h>
@@ -599,16 +605,36 @@ Figures MeasurePlain(const fs::path& source, int frames, PlainScene& scene) {
 
 }  // namespace
 
+// A working folder whose entries link to the source tree's, but whose
+// "maps/" holds the shipped arenas bare; empty on failure.
+fs::path BareArenaTree(const fs::path& source) {
+    const fs::path tree = fs::temp_directory_path() / ("zm_bench_bare_" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::remove_all(tree, ec);
+    fs::create_directories(tree, ec);
+    if (ec) return {};
+    for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
+        if (entry.path().filename() == "maps") continue;
+        fs::create_directory_symlink(entry.path(), tree / entry.path().filename(), ec);
+        if (ec) return {};
+    }
+    const std::string command = std::string(ZM_SHIPPED_MAPS_PROGRAM) + " --bare '" + tree.string() + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    return tree;
+}
+
 int main(int argc, char** argv) {
     double seconds = 20.0;
     int memoryMinutes = 0;
     std::string apis = "both";
+    std::string arenas = "both";
     bool lowest = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1.0, std::atof(argv[i + 1]));
         if (std::strcmp(argv[i], "--api") == 0) apis = argv[i + 1];
         if (std::strcmp(argv[i], "--memory-minutes") == 0) memoryMinutes = std::max(0, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--quality") == 0) lowest = std::strcmp(argv[i + 1], "lowest") == 0;
+        if (std::strcmp(argv[i], "--arena") == 0) arenas = argv[i + 1];
     }
     bench_display::Display display;
     if (!bench_display::StartDisplay(&display)) {
@@ -618,60 +644,88 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", display.name.c_str(), 1);
     setenv("LP_NUM_THREADS", "8", 0);
 
+    struct Run {
+        std::string api;
+        std::string arena;
+        Figures figures;
+    };
+    std::vector<std::pair<std::string, fs::path>> trees;
+    if (arenas == "both" || arenas == "dressed") trees.push_back({"dressed", ZM_SOURCE_TREE});
+    fs::path bareTree;
+    if (arenas == "both" || arenas == "bare") {
+        bareTree = BareArenaTree(ZM_SOURCE_TREE);
+        if (bareTree.empty()) {
+            std::fprintf(stderr, "client_frame: cannot make the bare arena's folder\n");
+        } else {
+            trees.push_back({"bare", bareTree});
+        }
+    }
     std::vector<std::string> list;
     if (apis == "both" || apis == "opengl") list.push_back("opengl");
     if (apis == "both" || apis == "vulkan") list.push_back("vulkan");
-    std::vector<Figures> results;
-    for (const std::string& api : list) {
-        ClientRun run(api, ZM_CLIENT_PROGRAM, ZM_SOURCE_TREE, lowest);
-        Figures figures;
-        if (run.Start() && run.EnterMatch()) figures = run.Measure(seconds, memoryMinutes);
-        results.push_back(figures);
+    std::vector<Run> results;
+    for (const auto& [arena, tree] : trees) {
+        for (const std::string& api : list) {
+            ClientRun run(api, ZM_CLIENT_PROGRAM, tree, lowest);
+            Figures figures;
+            if (run.Start() && run.EnterMatch()) figures = run.Measure(seconds, memoryMinutes);
+            results.push_back({api, arena, figures});
+        }
     }
     // The same number of frames as the OpenGL client drew, or as the first one that ran.
     int plainFrames = 0;
-    for (const Figures& f : results) {
-        if (f.ok && plainFrames == 0) plainFrames = f.frames;
+    for (const Run& r : results) {
+        if (r.figures.ok && plainFrames == 0) plainFrames = r.figures.frames;
     }
     PlainScene scene;
-    const Figures plain = MeasurePlain(ZM_SOURCE_TREE, plainFrames, scene);
+    const Figures plain = MeasurePlain(bareTree.empty() ? fs::path(ZM_SOURCE_TREE) : bareTree, plainFrames, scene);
     bench_display::StopDisplay(&display);
+    if (!bareTree.empty()) {
+        std::error_code ec;
+        fs::remove_all(bareTree, ec);
+    }
 
     std::printf("client_frame: the client in a local match with 15 bots, 1280 x 720, %s render quality, %.0f s measured\n",
                 lowest ? "lowest" : "default", seconds);
-    std::printf("%-8s %6s %8s %8s %8s %8s %11s %11s %5s %7s\n", "api", "fps", "p50 ms", "p99 ms", "ratio", "x plain",
-                "draws/frame", "tris/frame", "bots", "frames");
-    for (size_t i = 0; i < list.size(); ++i) {
-        const Figures& f = results[i];
+    std::printf("%-16s %6s %8s %8s %8s %8s %11s %11s %5s %7s\n", "api / arena", "fps", "p50 ms", "p99 ms", "ratio",
+                "x plain", "draws/frame", "tris/frame", "bots", "frames");
+    for (const Run& run : results) {
+        const Figures& f = run.figures;
+        const std::string label = run.api + " " + run.arena;
         if (!f.ok) {
-            std::printf("%-8s failed\n", list[i].c_str());
+            std::printf("%-16s failed\n", label.c_str());
             continue;
         }
-        const double ratio = results[0].ok && results[0].fps > 0.0 ? f.fps / results[0].fps : 0.0;
+        // Against OpenGL on the same arena.
+        double opengl = 0.0;
+        for (const Run& other : results) {
+            if (other.arena == run.arena && other.api == "opengl" && other.figures.ok) opengl = other.figures.fps;
+        }
+        const double ratio = opengl > 0.0 ? f.fps / opengl : 0.0;
         // Frame time against the plain scene's: mean over the measured frames.
         const double againstPlain = plain.ok && f.fps > 0.0 ? plain.fps / f.fps : 0.0;
-        std::printf("%-8s %6.1f %8.2f %8.2f %8.2f %8.2f %11.0f %11.0f %5d %7d\n", list[i].c_str(), f.fps, f.p50, f.p99,
+        std::printf("%-16s %6.1f %8.2f %8.2f %8.2f %8.2f %11.0f %11.0f %5d %7d\n", label.c_str(), f.fps, f.p50, f.p99,
                     ratio, againstPlain, f.drawCalls, f.triangles, f.bots, f.frames);
-        std::printf("%-8s per frame: %.2f ms in the world frame (present included), %.2f ms outside it; processor"
+        std::printf("%-16s per frame: %.2f ms in the world frame (present included), %.2f ms outside it; processor"
                     " %.2f ms main thread, %.2f ms rasteriser threads, %.2f ms other threads\n",
-                    list[i].c_str(), f.worldMs, f.outsideMs, f.threadMs.main, f.threadMs.rasteriser, f.threadMs.other);
+                    label.c_str(), f.worldMs, f.outsideMs, f.threadMs.main, f.threadMs.rasteriser, f.threadMs.other);
         if (f.rssOneMinute > 0) {
-            std::printf("%-8s resident %ld KiB after 1 min, %ld KiB after %d min (%+.1f %%)\n", list[i].c_str(),
+            std::printf("%-16s resident %ld KiB after 1 min, %ld KiB after %d min (%+.1f %%)\n", label.c_str(),
                         f.rssOneMinute, f.rssLater, memoryMinutes,
                         100.0 * (double)(f.rssLater - f.rssOneMinute) / (double)f.rssOneMinute);
         }
     }
     if (plain.ok) {
-        std::printf("%-8s %6.1f %8.2f %8.2f %8s %8.2f %11s %11s %5s %7d\n", "plain", plain.fps, plain.p50, plain.p99, "-",
-                    1.0, "-", "-", "-", plain.frames);
+        std::printf("%-16s %6.1f %8.2f %8.2f %8s %8.2f %11s %11s %5s %7d\n", "plain", plain.fps, plain.p50, plain.p99,
+                    "-", 1.0, "-", "-", "-", plain.frames);
         std::printf("plain: %d map shapes (%d fill triangles, outlined), %d robot sprites, %d projectiles, %d HUD text lines,"
                     " drawing-library calls only\n",
                     scene.shapes, scene.triangles, kPlainRobots, kPlainProjectiles, kPlainHudLines + 2);
     } else {
-        std::printf("%-8s failed\n", "plain");
+        std::printf("%-16s failed\n", "plain");
     }
-    for (const Figures& f : results) {
-        if (!f.ok) return 1;
+    for (const Run& r : results) {
+        if (!r.figures.ok) return 1;
     }
     return plain.ok ? 0 : 1;
 }

@@ -12,7 +12,10 @@
 // The full frame of each quality again with every point light visited on
 // every pixel shows what the lights' screen tiles buy.
 // Arguments after the program name pick thread counts ("2", "8") and
-// qualities ("default", "lowest"); none runs them all.
+// qualities ("default", "lowest"); none runs them all. With ZM_MATCH_FRAME_MAP
+// naming a map file, that map is played instead, the camera on its first
+// spawn at the game's zoom (run from the repository root, where its
+// renderer's assets are).
 #include <glad/gl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +35,8 @@
 #include "bench/private_display.h"
 #include "core/game_state.h"
 #include "infra/frame/renderer.h"
+#include "core/tile_type.h"
+#include "infra/maps/map_files.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/state/render_gpu_scope.h"
 #include "infra/render/state/render_state.h"
@@ -278,8 +283,20 @@ int RunChild(int argc, char** argv) {
         return 1;
     }
     SetTargetFPS(0);
-    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
-    const Camera2D camera = render_fixtures::TypicalCamera(kWidth, kHeight);
+    application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    Camera2D camera = render_fixtures::TypicalCamera(kWidth, kHeight);
+    if (const char* file = std::getenv("ZM_MATCH_FRAME_MAP"); file != nullptr && file[0] != '\0') {
+        if (!infra::LoadMapFromFile(doc, file) || !doc.map.ConvertToVector()) {
+            std::fprintf(stderr, "match_frame: cannot read %s\n", file);
+            return 1;
+        }
+        for (const core::MapShape& shape : doc.map.shapes) {
+            if (shape.type != static_cast<uint8_t>(core::TileType::Spawn)) continue;
+            camera.target = {shape.Center().x, shape.Center().y};
+            break;
+        }
+        std::printf("map %s\n", file);
+    }
     const application::client::HudState hud;
     const struct {
         const char* name;

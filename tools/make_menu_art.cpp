@@ -5,9 +5,8 @@
 //                                          brazier's base at (1568, 647)
 //   assets/ui/main_menu/wordmark-v2.png    the brand's word mark
 //   assets/ui/main_menu/home-cardinal.png  the home emblem, a compass star
-//   assets/ui/maps/ziv5-v1.png             the ziv5 arena's card artwork
-//   assets/ui/maps/varuzod-v1.png          the crossing's card artwork
 //   assets/ui/achievements/atlas-v2.png    20 medals in 4 x 5 cells of 272 pixels
+// The arenas' card artwork is drawn by the world frame itself (make_map_artwork).
 // The word mark's letters come from the condensed bold face of the Roboto
 // package (the second argument names another file). Every pixel is a function
 // of its position and fixed seeds, so each run writes the same bytes.
@@ -415,74 +414,6 @@ Scene HomeScene() {
     return s;
 }
 
-Scene Ziv5Scene() {
-    Scene s;
-    s.width = 1280;
-    s.height = 720;
-    s.seed = 19;
-    s.skyTop = {9, 12, 26, 255};
-    s.skyMid = {24, 30, 54, 255};
-    s.skyLow = {60, 52, 70, 255};
-    s.horizon = 0.72f;
-    s.moon = {236, 220, 200, 255};
-    s.moonX = 1010.0f;
-    s.moonY = 120.0f;
-    s.moonR = 30.0f;
-    s.ridges = {{250.0f, 45.0f, 3.3f, {40, 40, 62, 255}}, {180.0f, 40.0f, 5.1f, {26, 27, 44, 255}}};
-    s.pillarStone = {62, 60, 72, 255};
-    s.pillars = {{420.0f, 250.0f, 640.0f, 24.0f, 0.0f}, {640.0f, 200.0f, 640.0f, 26.0f, 14.0f},
-                 {860.0f, 250.0f, 640.0f, 24.0f, 0.0f}};
-    s.slabStone = {70, 66, 76, 255};
-    s.moss = {62, 96, 64, 255};
-    s.slabs = {{640.0f, 690.0f, 700.0f, 60.0f, true}, {230.0f, 470.0f, 130.0f, 16.0f, false},
-               {1050.0f, 470.0f, 130.0f, 16.0f, false}, {640.0f, 380.0f, 150.0f, 15.0f, true}};
-    s.robotBody = {32, 30, 40, 255};
-    s.visor = {255, 196, 110, 255};
-    s.robots = {{560.0f, 365.0f, 6.5f, 1.0f, 0.3f}, {760.0f, 630.0f, 6.5f, -1.0f, 0.6f}};
-    s.braziers = {{230.0f, 434.0f, 0.42f, true}, {1050.0f, 434.0f, 0.42f, true}};
-    s.lights = {{230.0f, 400.0f, 170.0f, {255, 140, 60, 255}, 1.2f}, {1050.0f, 400.0f, 170.0f, {255, 140, 60, 255}, 1.2f},
-                {640.0f, 500.0f, 500.0f, {110, 90, 150, 255}, 0.25f}};
-    s.shade = 0.6f;
-    s.embers = 0.8f;
-    s.fog = {30, 28, 44, 255};
-    s.fogAmount = 0.35f;
-    s.vignette = 0.5f;
-    return s;
-}
-
-Scene VaruzodScene() {
-    Scene s;
-    s.width = 1280;
-    s.height = 720;
-    s.seed = 31;
-    s.skyTop = {22, 40, 70, 255};
-    s.skyMid = {64, 104, 134, 255};
-    s.skyLow = {238, 176, 118, 255};
-    s.horizon = 0.66f;
-    s.moon = {255, 236, 200, 255};
-    s.moonX = 820.0f;
-    s.moonY = 440.0f;
-    s.moonR = 46.0f;
-    s.stars = 0.25f;
-    s.ridges = {{300.0f, 40.0f, 0.9f, {104, 112, 136, 255}}, {240.0f, 50.0f, 2.2f, {66, 76, 102, 255}}};
-    s.pillarStone = {70, 80, 96, 255};
-    s.pillars = {{180.0f, 200.0f, 720.0f, 150.0f, 30.0f}, {1130.0f, 250.0f, 720.0f, 160.0f, -40.0f}};
-    s.slabStone = {76, 84, 98, 255};
-    s.moss = {84, 128, 80, 255};
-    s.slabs = {{470.0f, 420.0f, 70.0f, 12.0f, true}, {660.0f, 350.0f, 60.0f, 11.0f, true},
-               {860.0f, 420.0f, 70.0f, 12.0f, true}, {330.0f, 232.0f, 40.0f, 12.0f, true}};
-    s.robotBody = {30, 38, 50, 255};
-    s.visor = {140, 240, 255, 255};
-    s.robots = {{560.0f, 300.0f, 6.0f, 1.0f, 0.9f}, {880.0f, 408.0f, 5.5f, -1.0f, 0.2f}};
-    s.hooks = {{575.0f, 245.0f, 700.0f, 60.0f}};
-    s.lights = {{820.0f, 440.0f, 420.0f, {255, 190, 120, 255}, 0.9f}};
-    s.shade = 0.75f;
-    s.fog = {200, 170, 150, 255};
-    s.fogAmount = 0.35f;
-    s.vignette = 0.45f;
-    return s;
-}
-
 // ---- The word mark ----
 
 // The signed distance to the letters (pixels, negative inside) sampled on a grid.
@@ -699,8 +630,6 @@ int main(int argc, char** argv) {
     bool ok = Write(root, "assets/ui/main_menu/ziv5-home.png", Render(HomeScene()), true);
     ok = Write(root, "assets/ui/main_menu/wordmark-v2.png", Wordmark(letters), false) && ok;
     ok = Write(root, "assets/ui/main_menu/home-cardinal.png", Cardinal(), false) && ok;
-    ok = Write(root, "assets/ui/maps/ziv5-v1.png", Render(Ziv5Scene()), true) && ok;
-    ok = Write(root, "assets/ui/maps/varuzod-v1.png", Render(VaruzodScene()), true) && ok;
     ok = Write(root, "assets/ui/achievements/atlas-v2.png", Achievements(), false) && ok;
     return ok ? 0 : 1;
 }

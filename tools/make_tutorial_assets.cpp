@@ -17,6 +17,7 @@
 #include "core/map_shape.h"
 #include "core/tile_type.h"
 #include "infra/maps/map_files.h"
+#include "tools/arenas/arena_dressing.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ std::string WriteScenario(const application::tutorial::Definition& d) {
 
 int main() {
     application::MapDocument doc;
-    if (!BuildMap(doc)) {
+    if (!BuildMap(doc) || !zm_tools::DressTutorialCourse(doc)) {
         std::fputs("The tutorial map could not be built.\n", stderr);
         return 1;
     }

@@ -94,8 +94,9 @@ bool ServerRunner::Start(const ServerLaunch& launch, std::string& error) {
     }
     {
         std::ofstream config(folder_ / kConfigName, std::ios::binary | std::ios::trunc);
-        config << "{\"server_name\": \"Bots\", \"port\": " << port_ << ", \"max_players\": " << launch.max_players
-               << "}\n";
+        config << "{\"server_name\": \"Bots\", \"port\": " << port_ << ", \"max_players\": " << launch.max_players;
+        if (!launch.map.empty()) config << ", \"map\": \"" << launch.map << "\"";
+        config << "}\n";
         if (!config) {
             error = "cannot write " + (folder_ / kConfigName).string();
             return false;

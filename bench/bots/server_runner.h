@@ -18,6 +18,7 @@ struct ServerLaunch {
     std::filesystem::path folder;  // working folder of the server, made when missing
     int max_players = 16;
     double start_timeout_seconds = 30.0;
+    std::string map;  // relative to the folder; empty for the server's default arena
 };
 
 // The figures of the server's "[Server] Tick timing:" line.

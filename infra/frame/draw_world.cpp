@@ -14,6 +14,7 @@
 #include "infra/render/world/game_camera.h"
 #include "infra/render/world/post_process.h"
 #include "infra/render/world/world_abyss.h"
+#include "infra/render/world/world_census.h"
 #include "infra/render/world/world_frame.h"
 #include "infra/render/world/world_scene.h"
 #include "infra/render/world/world_target.h"
@@ -196,6 +197,7 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         static CpuScopeSite site{"frame.publish_debug"};
         CpuScope scope(site);
     }
+    LogWorldCensus(state, visual);
 }
 
 }  // namespace infra::render_internal

@@ -296,4 +296,36 @@ TEST(BotClient, JoinsTheRealServerAndPlays) {
     fs::remove_all(folder, ec);
 }
 
+// A duel on the shipped crossing, dressed as it ships: the real server loads
+// it and two players join, play and get their snapshots.
+TEST(BotClient, ADuelIsPlayedOnTheDressedCrossing) {
+    char folder[] = "/tmp/zm-bots-duel-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    fs::create_directories(fs::path(folder) / "maps");
+    fs::copy_file(fs::path(ZM_BUILD_DATA_DIR) / "maps" / "la-traverse.zmmap", fs::path(folder) / "maps" / "la-traverse.zmmap");
+    bots::ServerRunner server;
+    bots::ServerLaunch launch;
+    launch.program = fs::path(ZM_BINARY_DIR) / "server" / "zelmoran_server";
+    launch.folder = folder;
+    launch.max_players = 2;
+    launch.map = "maps/la-traverse.zmmap";
+    std::string error;
+    ASSERT_TRUE(server.Start(launch, error)) << error;
+
+    bots::Swarm swarm;
+    for (uint32_t i = 0; i < 2; ++i) ASSERT_TRUE(swarm.AddBot("duellist", i, bots::BotThrottle::Off).Connect(server.Port()));
+    ASSERT_TRUE(bots::WaitForJoins(swarm, 15.0));
+    for (auto& bot : swarm.bots) bot->BeginWindow(swarm.Now());
+    swarm.Run(2.0);
+    for (const auto& bot : swarm.bots) {
+        EXPECT_NE(bot->State().slot, -1);
+        EXPECT_GT(bot->State().window.snapshots, 40u);
+    }
+    swarm.Leave();
+    EXPECT_EQ(server.Stop(20.0), 0) << server.Errors();
+    EXPECT_NE(server.Output().find("Loaded map: maps/la-traverse.zmmap"), std::string::npos) << server.Output();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
 }  // namespace

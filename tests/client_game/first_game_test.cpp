@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,87 @@ int WallFaceLeftOfRobot(const zm_test::ScreenImage& image) {
 
 class ClientGame : public ClientWindow {
 protected:
+    // The renderer's census of the world passes, as the client last wrote it.
+    nlohmann::json Census() const {
+        std::ifstream in(census);
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+
+    // Where a world point of the arena lands on the screen, by the census's camera.
+    static std::pair<int, int> OnScreen(const nlohmann::json& c, float x, float y) {
+        const float zoom = c["zoom"].get<float>();
+        return {static_cast<int>((x - c["cameraX"].get<float>()) * zoom + c["offsetX"].get<float>()),
+                static_cast<int>((y - c["cameraY"].get<float>()) * zoom + c["offsetY"].get<float>())};
+    }
+
+    // The dressed classic arena, seen from the robot on its first spawn, on
+    // the left corner ledge: each pass of the world frame has drawn, and the
+    // ledge's brazier, its moss and the pool below show where the bare arena
+    // has only sky and plain stone.
+    void CheckDressedArena() {
+        // Written about once a second; the robot stands still meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(injector.GrabScreen(screen));
+        Keep("dressed");
+        const nlohmann::json c = Census();
+        ASSERT_TRUE(c.is_object()) << "no census at " << census;
+        std::printf("census %s\n", c.dump().c_str());
+        for (const char* pass : {"decorBackground", "decorTerrain", "decorForeground", "atmosphere", "windDecor",
+                                 "stonePages", "staticLights", "halos", "haloDraws", "pointLights", "brazierFires",
+                                 "floraPlants", "mossSupports", "vegetationTiles", "liquidDrips", "petals",
+                                 "carpetPages", "dust"}) {
+            EXPECT_GT(c.value(pass, 0), 0) << pass;
+        }
+        EXPECT_EQ(c.value("braziers", 0), 8);
+        EXPECT_EQ(c.value("liquidBasins", 0), 2);
+
+        // Counts, mean brightness and mean green over red over world
+        // rectangles, found through the census's camera.
+        struct Area {
+            int hits = 0;
+            double brightness = 0.0, teal = 0.0;
+        };
+        const auto region = [&](float x0, float y0, float x1, float y1, const auto& count) {
+            const auto [sx0, sy0] = OnScreen(c, x0, y0);
+            const auto [sx1, sy1] = OnScreen(c, x1, y1);
+            Area area;
+            int total = 0;
+            for (int y = std::max(sy0, 0); y < std::min(sy1, screen.height); ++y) {
+                for (int x = std::max(sx0, 0); x < std::min(sx1, screen.width); ++x) {
+                    int r = 0, g = 0, b = 0;
+                    screen.Pixel(x, y, r, g, b);
+                    area.hits += count(r, g, b) ? 1 : 0;
+                    area.brightness += r + g + b;
+                    area.teal += g - r;
+                    ++total;
+                }
+            }
+            if (total > 0) {
+                area.brightness /= total;
+                area.teal /= total;
+            }
+            return area;
+        };
+        const auto any = [](int, int, int) { return true; };
+        // The flame over the ledge's brazier: white-hot to orange, where the bare arena shows night sky.
+        const auto flame = region(104.0f, 1580.0f, 120.0f, 1596.0f, [](int r, int g, int b) { return r + g + b > 420 && r >= b; });
+        EXPECT_GT(flame.hits, 100) << "no flame over the brazier";
+        // Moss on the ledge's top, left of the robot: dark greens, unlike the
+        // bare arena's bright rim line and grey stone.
+        const auto moss = region(64.0f, 1656.0f, 170.0f, 1676.0f,
+                                 [](int r, int g, int b) { return g > r + 8 && g > b + 8 && r + g + b < 330; });
+        EXPECT_GT(moss.hits, 20) << "no moss on the ledge";
+        // The pool between the ramp and the cover: teal water under the misty
+        // air, where the bare arena shows one night sky over both.
+        const auto water = region(640.0f, 1773.0f, 1000.0f, 1785.0f, any);
+        const auto air = region(640.0f, 1750.0f, 1000.0f, 1767.0f, any);
+        EXPECT_GT(water.teal, air.teal + 4.0) << "no water in the pool";
+        std::printf("flame %d, moss %d, water %.1f (teal %.1f) over air %.1f (teal %.1f)\n", flame.hits, moss.hits,
+                    water.brightness, water.teal, air.brightness, air.teal);
+    }
+
+    fs::path census;
+
     // A returning player with a stored sign-in and no reachable account
     // service starts offline, walks from the home page through the play hub's
     // training tile into a local game, fires at a wall, hooks onto it, moves,
@@ -77,6 +159,10 @@ protected:
         };
         ASSERT_TRUE(injector.GrabScreen(screen));
         Keep("aimed");
+        if (!census.empty()) {
+            CheckDressedArena();
+            if (HasFatalFailure()) return;
+        }
         EXPECT_LT(chainRun(screen), 8) << "a chain before the hook is thrown";
         EXPECT_LT(burstPixels(screen), 4.0) << "a burst before the first shot";
 
@@ -227,7 +313,8 @@ TEST_F(ClientGame, TheHomePageOpensOnVulkanOrFallsBackToOpenGl) {
 
 TEST_F(ClientGame, AReturningPlayerOfflinePlaysALocalGameAndLeavesIt) {
     StoreSignIn();
-    Launch();
+    census = scratch / "census.json";
+    Launch({}, {"ZELMORAN_WORLD_CENSUS=" + census.string()});
     PlayLocalGame(nullptr);
     // The arena's vegetation was prepared once and reported into the player's content cache.
     std::ifstream report(scratch / "localappdata" / "zelmoran" / "cache" / "diagnostics" / "vegetation-latest.json");
@@ -254,7 +341,8 @@ TEST_F(ClientGameVulkan, TheFirstLocalGameOnVulkanPassesAndMatchesOpenGl) {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(Quit(), 0) << Errors();
 
-    Launch({"--graphics-api", "vulkan"}, {"ZELMORAN_VULKAN_ALLOW_SOFTWARE=1"});
+    census = scratch / "census.json";
+    Launch({"--graphics-api", "vulkan"}, {"ZELMORAN_VULKAN_ALLOW_SOFTWARE=1", "ZELMORAN_WORLD_CENSUS=" + census.string()});
     PlayLocalGame(&vulkan);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Errors().find("Graphics: "), std::string::npos) << "Vulkan itself drew the game: " << Errors();

@@ -273,8 +273,8 @@ TEST(MenuAssetsGenerators, RegeneratedArtworkAndIconsMatchTheCommittedFiles) {
         ++files;
     }
     fs::remove_all(folder);
-    // Eight pictures and 31 icons.
-    EXPECT_EQ(files, 39);
+    // Six pictures and 31 icons.
+    EXPECT_EQ(files, 37);
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST(ServicesMapPublication, APublishedMapReplacesTheServersCopyAndTheServerRelo
   zm_test::TempDir folder;
   const fs::path hosted = folder.path() / "host";
   fs::create_directories(hosted / "maps");
-  const fs::path shipped = fs::path(ZM_SOURCE_DIR) / "maps";
+  const fs::path shipped = fs::path(ZM_BUILD_DATA_DIR) / "maps";
   fs::copy_file(shipped / "ziv5.zmmap", hosted / "maps" / "arena.zmmap");
   WatchingServer server(hosted, "arena.zmmap");
   ASSERT_TRUE(server.Logged("Loaded map: maps/arena.zmmap")) << server.Log();

@@ -90,6 +90,52 @@ TEST(ShippedMapGenerator, WritesTheSameBytesOnEveryRunAndWhatTheBuildShips) {
     EXPECT_FALSE(zm_tools::WriteShippedMaps(first.path() / "maps" / zm_tools::kDuelMapFile / "inside-a-file"));
 }
 
+// The tutorial course is kept in git: its program writes the same bytes again.
+TEST(ShippedMapGenerator, TheTutorialProgramRewritesTheCommittedCourse) {
+    TempFolder folder;
+    fs::create_directories(folder.path() / "assets" / "tutorial");
+    const std::string command = "cd '" + folder.path().string() + "' && '" ZM_BINARY_DIR "/tools/make_tutorial_assets'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char* file : {"assets/tutorial/basics.zmmap", "assets/tutorial/basics.zmtutorial"}) {
+        const std::vector<char> bytes = Bytes(folder.path() / file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        EXPECT_EQ(bytes, Bytes(fs::path(ZM_SOURCE_DIR) / file)) << file;
+    }
+}
+
+// The dressing lays a look over the shapes and never changes one: the
+// dressed and the bare arenas collide the same, and the bare program writes
+// shapes with no visual layer.
+TEST(ShippedMapGenerator, TheDressingKeepsEveryShapeAndTheBareFormHasNoLook) {
+    struct Case {
+        const char* name;
+        bool (*bare)(application::MapDocument&);
+        bool (*dressed)(application::MapDocument&);
+    };
+    for (const Case& c : {Case{"ziv5", &zm_tools::BuildBareClassicArena, &zm_tools::BuildClassicArena},
+                          Case{"la-traverse", &zm_tools::BuildBareDuelArena, &zm_tools::BuildDuelArena}}) {
+        application::MapDocument bare, dressed;
+        ASSERT_TRUE(c.bare(bare));
+        ASSERT_TRUE(c.dressed(dressed));
+        ASSERT_EQ(bare.map.shapes.size(), dressed.map.shapes.size()) << c.name;
+        for (size_t i = 0; i < bare.map.shapes.size(); ++i) {
+            EXPECT_EQ(bare.map.shapes[i].type, dressed.map.shapes[i].type) << c.name << " shape " << i;
+            EXPECT_EQ(bare.map.shapes[i].points, dressed.map.shapes[i].points) << c.name << " shape " << i;
+        }
+        EXPECT_TRUE(bare.visual.decor.empty()) << c.name;
+        EXPECT_TRUE(bare.visual.assets.empty()) << c.name;
+        EXPECT_FALSE(dressed.visual.decor.empty()) << c.name;
+    }
+    TempFolder folder;
+    const std::string command = std::string(kGenerator) + " --bare '" + folder.path().string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    application::MapDocument loaded;
+    infra::adapters::FilesystemMapRepository repository{fs::path()};
+    ASSERT_TRUE(repository.Load(loaded, folder.path() / "maps" / zm_tools::kClassicMapFile));
+    EXPECT_TRUE(loaded.visual.decor.empty());
+    EXPECT_FALSE(loaded.map.shapes.empty());
+}
+
 TEST_F(ShippedMaps, TheServerStartsOnEachOneByItsConfiguredName) {
     struct Case {
         const char* configured;

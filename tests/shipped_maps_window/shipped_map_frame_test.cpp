@@ -1,9 +1,12 @@
-// Each shipped arena in the whole world frame, the whole map in view, with a
-// robot dropped on every spawn and stepped until it stands: the terrain is
-// drawn where the map is solid, the air stays clear and every robot shows.
+// Each shipped arena's shapes in the whole world frame, the whole map in
+// view, with a robot dropped on every spawn and stepped until it stands: the
+// terrain is drawn where the map is solid, the air stays clear and every
+// robot shows. Then the dressed arenas at the game's own zoom: every pass of
+// the world renderer draws, and the pieces show where the arena puts them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +20,7 @@
 #include "infra/render/terrain/map_background.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/vegetation/vegetation_cache_state.h"
+#include "infra/render/world/world_census.h"
 #include "infra/render/world/world_frame.h"
 #include "tests/build_paths.h"
 #include "tests/player_pass/player_pass_fixture.h"
@@ -116,7 +120,7 @@ protected:
 };
 
 TEST_F(ShippedMapFrame, TheClassicArenaShowsItsTerrainAndSixteenRobots) {
-    Start(&zm_tools::BuildClassicArena);
+    Start(&zm_tools::BuildBareClassicArena);
     ASSERT_EQ(robots, 16);
     // Floor, bridge, a mid platform; the open air left, centre and right.
     Check("ziv5", {{900, 1856}, {1920, 1552}, {256, 1168}, {3584, 1168}},
@@ -124,91 +128,167 @@ TEST_F(ShippedMapFrame, TheClassicArenaShowsItsTerrainAndSixteenRobots) {
 }
 
 TEST_F(ShippedMapFrame, TheDuelMapShowsItsTerrainAndBothDuellists) {
-    Start(&zm_tools::BuildDuelArena);
+    Start(&zm_tools::BuildBareDuelArena);
     ASSERT_EQ(robots, 2);
     Check("la-traverse", {{448, 1216}, {1280, 912}, {2112, 1216}}, {{1280, 600}, {700, 600}, {1860, 600}});
 }
 
-// The shipped arenas carry no vegetation art, so they grow no flora. Dressed
-// with stone, moss along the left floor and a vegetation asset, the classic
-// arena grows plants there once the vegetation cache is baked, and each stands
-// on the floor as tall as its size.
-TEST_F(ShippedMapFrame, TheClassicArenaDressedWithMossGrowsFloraStandingOnItsFloor) {
+// The world renderer's assets (moss, flora pack, brazier fire), read from a
+// scratch copy so nothing the frame writes lands in the source tree.
+class DressedArenaFrame : public ShippedMapFrame {
+protected:
+    void SetUp() override {
+        ShippedMapFrame::SetUp();
+        // The committed files first, then what the build generated over them.
+        for (const char* root : {ZM_SOURCE_DIR, ZM_BUILD_DATA_DIR}) {
+            for (const char* folder : {"assets/vegetation", "assets/artpacks/ziv5_flora_v1", "assets/effects"}) {
+                const std::filesystem::path from = std::filesystem::path(root) / folder;
+                if (!std::filesystem::is_directory(from)) continue;
+                std::filesystem::create_directories(scratch.path() / folder);
+                std::filesystem::copy(from, scratch.path() / folder,
+                                      std::filesystem::copy_options::recursive |
+                                          std::filesystem::copy_options::overwrite_existing);
+            }
+        }
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(scratch.path());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::current_path(previous, ec);
+        ShippedMapFrame::TearDown();
+    }
+
+    void Install(bool (*build)(application::MapDocument&)) {
+        application::MapDocument document;
+        ASSERT_TRUE(build(document));
+        visual = document.visual;
+        game = core::CreateGameState();
+        core::InstallMap(game, std::move(document.map));
+    }
+
+    // Frames at the game's zoom around `at` until the vegetation is baked and
+    // its plants drawn (at most `limit`), then `settle` more; the last one read back.
+    Image Look(core::Vec2 at, float zoom = static_cast<float>(kShotWidth) / 1440.0f, int limit = 150, int settle = 40) {
+        namespace ri = infra::render_internal;
+        state->camera.target = {at.x, at.y};
+        state->camera.zoom = zoom;
+        int after = -1;
+        Image shot{};
+        for (int frame = 0; frame < limit && after < settle; ++frame) {
+            state->frameStep = 0.02f;
+            state->sceneTimeOverride += 0.02;
+            ri::DrawWorld(game, visual, -1, hud, nullptr, *state);
+            const ri::MapVisualRenderState& vs = state->vectorMap->visualState;
+            const bool grown = vs.vegetationCache != nullptr && vs.vegetationCache->ready;
+            if (after >= 0 || grown) ++after;
+        }
+        shot = ImageCopy(world_frame_test::PresentedFrame());
+        return shot;
+    }
+
+    void Keep(const Image& shot, const std::string& name) const {
+        if (const char* folder = std::getenv("ZM_SHIPPED_MAP_SHOTS")) {
+            ExportImage(shot, (std::string(folder) + "/" + name + ".png").c_str());
+        }
+    }
+
+    zm_test::TempDir scratch;
+    std::filesystem::path previous;
+};
+
+// Brightness and hue at a world point, for reading the pieces off a frame.
+struct Sample {
+    int r, g, b;
+    int Sum() const { return r + g + b; }
+};
+
+TEST_F(DressedArenaFrame, TheMoonlitRuinDrawsEveryWorldPassAndShowsItsPieces) {
     namespace ri = infra::render_internal;
     constexpr float kFloorTop = 1792.0f;
-    application::MapDocument document;
-    ASSERT_TRUE(zm_tools::BuildClassicArena(document));
-    visual = document.visual;
-    for (application::ShapeAppearance& a : visual.appearances) a = vegetation_fixtures::Stone();
-    visual.assets.push_back(vegetation_fixtures::VegetationAsset("ziv5-growth-fern"));
-    visual.assets.push_back(vegetation_fixtures::VegetationAsset("moss-cushion"));
-    for (float x = 560.0f; x < 1160.0f; x += 40.0f) {
-        visual.decor.push_back(vegetation_fixtures::Decor("moss-cushion", x, kFloorTop, 48.0f, 20.0f));
-    }
-    game = core::CreateGameState();
-    core::InstallMap(game, std::move(document.map));
-    // The generated vegetation art and flora pack, read from a scratch folder.
-    zm_test::TempDir scratch;
-    for (const char* folder : {"assets/vegetation", "assets/artpacks/ziv5_flora_v1"}) {
-        std::filesystem::create_directories(scratch.path() / folder);
-        std::filesystem::copy(std::filesystem::path(ZM_BUILD_DATA_DIR) / folder, scratch.path() / folder,
-                              std::filesystem::copy_options::recursive);
-    }
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(scratch.path());
-    struct Back {
-        std::filesystem::path to;
-        ~Back() {
-            std::error_code ec;
-            std::filesystem::current_path(to, ec);
-        }
-    } back{previous};
-    state->camera.target = {850.0f, 1700.0f};
-    state->camera.zoom = 2.0f;
+    const core::Vec2 pool{850.0f, kFloorTop - 8.0f};       // inside the left pool, under its surface
+    const core::Vec2 hearth{1216.0f, 1728.0f - 60.0f};  // the flame of the brazier on the low cover
+    const core::Vec2 moss{1360.0f, kFloorTop + 8.0f};      // the moss over the floor's edge by the tree
+    auto sample = [&](const Image& shot, core::Vec2 p) {
+        const Color c = At(shot, p);
+        return Sample{c.r, c.g, c.b};
+    };
+    // The same close view of the left floor on the bare shapes first.
+    Install(&zm_tools::BuildBareClassicArena);
+    Image bare = Look({1100.0f, 1700.0f}, 1.5f, 12, 0);
+    Keep(bare, "ziv5-bare-close");
+    const Sample barePool = sample(bare, pool), bareHearth = sample(bare, hearth), bareMoss = sample(bare, moss);
+    UnloadImage(bare);
 
-    Image shot{};
-    for (int frame = 0; frame < 120; ++frame) {
-        state->frameStep = 0.02f;
-        state->sceneTimeOverride += 0.02;
-        ri::DrawWorld(game, visual, -1, hud, nullptr, *state);
-        const ri::MapVisualRenderState& vs = state->vectorMap->visualState;
-        if (vs.vegetationCache != nullptr && vs.vegetationCache->ready && vs.flora != nullptr &&
-            !vs.flora->plants.empty() && vs.flora->counters.plantsDrawn > 0) {
-            shot = ImageCopy(world_frame_test::PresentedFrame());
-            break;
-        }
+    Install(&zm_tools::BuildClassicArena);
+    const struct {
+        const char* name;
+        core::Vec2 at;
+    } views[] = {{"ziv5-left-floor", {960.0f, 1500.0f}}, {"ziv5-centre", {1920.0f, 1200.0f}},
+                 {"ziv5-upper", {1000.0f, 700.0f}},      {"ziv5-right", {3000.0f, 1450.0f}}};
+    for (const auto& v : views) {
+        Image shot = Look(v.at);
+        Keep(shot, v.name);
+        UnloadImage(shot);
     }
-    ASSERT_NE(shot.data, nullptr) << "no flora drawn after 120 frames";
-    if (const char* folder = std::getenv("ZM_SHIPPED_MAP_SHOTS")) {
-        ExportImage(shot, (std::string(folder) + "/ziv5-flora.png").c_str());
+    Image close = Look({1100.0f, 1700.0f}, 1.5f);
+    Keep(close, "ziv5-close");
+    const ri::WorldCensus c = ri::ReadWorldCensus(*state, visual);
+    std::printf("%s", ri::WorldCensusJson(c).c_str());
+    const std::pair<const char*, uint64_t> drawn[] = {
+        {"background decor", c.decorBackground}, {"terrain decor", c.decorTerrain},
+        {"foreground decor", c.decorForeground}, {"atmosphere layers", c.atmosphere},
+        {"wind decor", c.windDecor},             {"stone pages", c.stonePages},
+        {"static lights", c.staticLights},       {"halos", c.halos},
+        {"point lights", c.pointLights},         {"braziers", c.braziers},
+        {"brazier fires", c.brazierFires},       {"flora plants", c.floraPlants},
+        {"moss supports", c.mossSupports},       {"vegetation tiles", c.vegetationTiles},
+        {"liquid basins", c.liquidBasins},       {"drips", c.liquidDrips},
+        {"petals", c.petals},                    {"petal carpet", c.carpetPages},
+        {"dust", c.dust},
+    };
+    for (const auto& [name, value] : drawn) EXPECT_GT(value, 0u) << name;
+    EXPECT_EQ(c.braziers, 8u);
+    EXPECT_EQ(c.liquidBasins, 2u);
+
+    const Sample p = sample(close, pool), h = sample(close, hearth), m = sample(close, moss);
+    std::printf("pool %d %d %d (bare %d %d %d), hearth %d %d %d (bare %d %d %d), moss %d %d %d (bare %d %d %d)\n", p.r,
+                p.g, p.b, barePool.r, barePool.g, barePool.b, h.r, h.g, h.b, bareHearth.r, bareHearth.g, bareHearth.b,
+                m.r, m.g, m.b, bareMoss.r, bareMoss.g, bareMoss.b);
+    // The flame burns warm and bright where the bare arena shows only air.
+    EXPECT_GT(h.Sum(), bareHearth.Sum() + 150);
+    EXPECT_GE(h.r, h.b);
+    // Moss: green over the floor's top.
+    EXPECT_GT(m.g, m.b);
+    EXPECT_GT(m.g, m.r);
+    EXPECT_GT(std::abs(m.Sum() - bareMoss.Sum()) + std::abs(m.g - bareMoss.g), 30);
+    // Water: bluer than red, and not the bare colour.
+    EXPECT_GT(p.b, p.r);
+    EXPECT_GT(std::abs(p.r - barePool.r) + std::abs(p.g - barePool.g) + std::abs(p.b - barePool.b), 30);
+    UnloadImage(close);
+}
+
+TEST_F(DressedArenaFrame, TheCrossingDrawsItsPassesAndItsSparks) {
+    namespace ri = infra::render_internal;
+    Install(&zm_tools::BuildDuelArena);
+    for (const auto& [name, at] : {std::pair{"traverse-left", core::Vec2{600.0f, 900.0f}},
+                                   std::pair{"traverse-middle", core::Vec2{1280.0f, 1000.0f}}}) {
+        Image shot = Look(at);
+        Keep(shot, name);
+        UnloadImage(shot);
     }
-    const ri::FloraRenderState& flora = *state->vectorMap->visualState.flora;
-    EXPECT_EQ(flora.error, "");
-    int checked = 0;
-    for (const ri::FloraInstance& plant : flora.plants) {
-        EXPECT_GE(plant.position.x, 540.0f);
-        EXPECT_LE(plant.position.x, 1160.0f);
-        EXPECT_EQ(plant.position.y, kFloorTop);
-        if (plant.attached) continue;
-        // Paint in the upper half of the plant, little in as much air above it
-        // (living dust and seeds may cross it).
-        const core::MapBounds box = ri::FloraBodyBounds(plant);
-        auto painted = [&](float top, float bottom) {
-            int n = 0;
-            for (float y = top; y < bottom; y += 0.5f) {
-                for (float x = box.minX - 4.0f; x <= box.maxX + 4.0f; x += 0.5f) n += !IsBackdrop(At(shot, {x, y}));
-            }
-            return n;
-        };
-        const float top = kFloorTop - plant.size;
-        const int upper = painted(top, top + plant.size * 0.5f);
-        const int above = painted(top - plant.size * 0.5f - 2.0f, top - 2.0f);
-        EXPECT_GT(upper, 40) << "plant at " << plant.position.x;
-        EXPECT_GT(upper, 4 * above) << "plant at " << plant.position.x;
-        ++checked;
-    }
-    EXPECT_GT(checked, 0);
-    UnloadImage(shot);
+    const ri::WorldCensus c = ri::ReadWorldCensus(*state, visual);
+    std::printf("%s", ri::WorldCensusJson(c).c_str());
+    const std::pair<const char*, uint64_t> drawn[] = {
+        {"background decor", c.decorBackground}, {"terrain decor", c.decorTerrain},
+        {"foreground decor", c.decorForeground}, {"atmosphere layers", c.atmosphere},
+        {"wind decor", c.windDecor},             {"stone pages", c.stonePages},
+        {"halos", c.halos},                      {"brazier fires", c.brazierFires},
+        {"moss supports", c.mossSupports},       {"ambient sparks", c.ambience},
+    };
+    for (const auto& [name, value] : drawn) EXPECT_GT(value, 0u) << name;
+    EXPECT_EQ(c.braziers, 4u);
+    EXPECT_EQ(c.liquidBasins, 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/map_shape.h"
 #include "core/tile_type.h"
 #include "infra/maps/map_files.h"
+#include "tools/arenas/arena_dressing.h"
 
 namespace zm_tools {
 namespace {
@@ -75,7 +76,7 @@ private:
 
 }  // namespace
 
-bool BuildClassicArena(application::MapDocument& document) {
+bool BuildBareClassicArena(application::MapDocument& document) {
     Arena a(120, 60);
     const float w = a.Width();
     constexpr float kFloorTop = 1792.0f;
@@ -120,7 +121,7 @@ bool BuildClassicArena(application::MapDocument& document) {
     return a.Build(document);
 }
 
-bool BuildDuelArena(application::MapDocument& document) {
+bool BuildBareDuelArena(application::MapDocument& document) {
     Arena a(80, 40);
     const float w = a.Width();
     constexpr float kFloorTop = 1152.0f;
@@ -143,10 +144,18 @@ bool BuildDuelArena(application::MapDocument& document) {
     return a.Build(document);
 }
 
-bool WriteShippedMaps(const std::filesystem::path& root) {
+bool BuildClassicArena(application::MapDocument& document) {
+    return BuildBareClassicArena(document) && DressClassicArena(document);
+}
+
+bool BuildDuelArena(application::MapDocument& document) {
+    return BuildBareDuelArena(document) && DressDuelArena(document);
+}
+
+bool WriteShippedMaps(const std::filesystem::path& root, bool bare) {
     const std::pair<const char*, bool (*)(application::MapDocument&)> maps[] = {
-        {kClassicMapFile, &BuildClassicArena},
-        {kDuelMapFile, &BuildDuelArena},
+        {kClassicMapFile, bare ? &BuildBareClassicArena : &BuildClassicArena},
+        {kDuelMapFile, bare ? &BuildBareDuelArena : &BuildDuelArena},
     };
     for (const auto& [file, build] : maps) {
         application::MapDocument document;

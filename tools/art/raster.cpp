@@ -14,6 +14,17 @@ bool WritePng(const std::string& path, const Canvas& canvas) {
     return stbi_write_png(path.c_str(), canvas.width(), canvas.height(), 4, bytes.data(), canvas.width() * 4) != 0;
 }
 
+std::vector<unsigned char> PngBytes(const Canvas& canvas) {
+    const std::vector<unsigned char> bytes = canvas.Bytes();
+    int length = 0;
+    unsigned char* png =
+        stbi_write_png_to_mem(bytes.data(), canvas.width() * 4, canvas.width(), canvas.height(), 4, &length);
+    if (png == nullptr) return {};
+    std::vector<unsigned char> out(png, png + length);
+    STBIW_FREE(png);
+    return out;
+}
+
 bool WriteRgbPng(const std::string& path, const Canvas& canvas) {
     const std::vector<unsigned char> rgba = canvas.Bytes();
     std::vector<unsigned char> rgb(rgba.size() / 4 * 3);

@@ -30,8 +30,18 @@ public:
     // Paints colour(x, y) wherever distance(x, y) is below 0 (pixel centres).
     template <typename Distance, typename Paint>
     void Fill(Distance distance, Paint paint) {
-        for (int y = 0; y < height_; ++y) {
-            for (int x = 0; x < width_; ++x) {
+        FillWithin(0, 0, width_, height_, distance, paint);
+    }
+    // The same, looking only at the pixels of [x0, x1) x [y0, y1): a small
+    // shape on a large canvas costs its own box.
+    template <typename Distance, typename Paint>
+    void FillWithin(int x0, int y0, int x1, int y1, Distance distance, Paint paint) {
+        x0 = std::max(x0, 0);
+        y0 = std::max(y0, 0);
+        x1 = std::min(x1, width_);
+        y1 = std::min(y1, height_);
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
                 const float px = static_cast<float>(x) + 0.5f;
                 const float py = static_cast<float>(y) + 0.5f;
                 const float cover = std::clamp(0.5f - distance(px, py), 0.0f, 1.0f);
@@ -118,6 +128,8 @@ inline float Polygon(float x, float y, const std::vector<float>& xy) {
 
 // Writes an RGBA PNG with the reference encoder; false on a write error.
 bool WritePng(const std::string& path, const Canvas& canvas);
+// The same RGBA PNG in memory; empty on an encoder failure.
+std::vector<unsigned char> PngBytes(const Canvas& canvas);
 // The same without the alpha channel, for pictures that are opaque.
 bool WriteRgbPng(const std::string& path, const Canvas& canvas);
 // Writes 8-bit RGB rows as a baseline JPEG with the reference encoder.

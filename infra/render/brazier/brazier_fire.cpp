@@ -232,6 +232,7 @@ void DrawBrazierFires(MapVisualRenderState& state, const application::MapVisual&
     for (const BrazierAnchor& a : scene->anchors) {
         if (a.receiverLayerId != layerId || !detail::BrazierFireVisible(a, view)) continue;
         DrawOneFire(*scene->fireGpu, *scene, a, time);
+        ++state.tally.brazierFires;
         if (scene->fragmentsEnabled) DrawFragments(a, time, view);
     }
     rlDrawRenderBatchActive();

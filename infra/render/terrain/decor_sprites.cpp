@@ -74,6 +74,9 @@ void RecordWindRange(void* user, uint64_t begin, uint64_t end) {
 }  // namespace
 
 void MarkDecorDrawn(MapVisualRenderState& state, uint64_t index) {
+    if (index < state.decorLayerIds.size() && state.decorLayerIds[index] < WorldPassTally::kLayers) {
+        ++state.tally.decorByLayer[state.decorLayerIds[index]];
+    }
     RenderDebugState* debug = state.renderDebug;
     if (debug == nullptr || index >= debug->decorDrawn.size() || debug->decorDrawn[index] != 0) return;
     debug->decorDrawn[index] = 1;
@@ -182,6 +185,7 @@ void DrawDecorSprites(MapVisualRenderState& state, const application::MapVisual&
         if (item.windSlot >= 0) {
             CpuScope scope(gWindReplaySites, CpuScopeDecorPlane);
             ReplayWindDecor(pass.windRecords[static_cast<size_t>(item.windSlot)]);
+            ++state.tally.windDecor;
             continue;
         }
         const float tw = static_cast<float>(item.texture.width);

@@ -53,7 +53,20 @@ struct SakuraPetalRenderState;
 struct DecorWindPass;
 struct RenderDebugState;
 
+// What the world passes drew since the map's visual state was made, summed
+// over frames: read by the pass census (tests and the census log), never
+// by the passes themselves.
+struct WorldPassTally {
+    static constexpr size_t kLayers = 64;
+    std::array<uint64_t, kLayers> decorByLayer{};  // sprites drawn, by layer id below kLayers
+    uint64_t windDecor = 0;                         // wind-bound sprites drawn
+    uint64_t brazierFires = 0;
+    uint64_t pointLights = 0;  // the frames' point lights
+    uint64_t frames = 0;
+};
+
 struct MapVisualRenderState {
+    WorldPassTally tally;
     // Set each frame while render-debug collection is on; decor drawing
     // marks what it draws there. Not owned.
     RenderDebugState* renderDebug = nullptr;

@@ -227,6 +227,8 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         CpuScope scope(site);
         lights = BuildPointLights(*context.game, state, visible, context.localPlayer, context.sceneTime);
     }
+    TerrainState(state).visualState.tally.pointLights += static_cast<uint64_t>(std::max(0, lights.count));
+    ++TerrainState(state).visualState.tally.frames;
     TerrainState(state).lightShadowSize = static_cast<int32_t>(state.quality.shadowMapSize);
     // The background decor is lit by the frame's point lights only when their
     // occlusion is known; every pass after the map pass sees them.
