@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <cstdio>
 
 #include "services/requests.h"
 #include "services/service.h"
@@ -105,7 +106,14 @@ void Service::Install(httplib::Server& server) {
     }
     return httplib::Server::HandlerResponse::Handled;
   }));
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+  server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr failure) {
+    try {
+      if (failure) std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "zelmoran_services: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(), error.what());
+    } catch (...) {
+      std::fprintf(stderr, "zelmoran_services: %s %s failed\n", req.method.c_str(), req.path.c_str());
+    }
     Refuse(res, 500, "internal_error");
   });
   InstallApi(server);
@@ -124,7 +132,8 @@ std::optional<Account> Service::CheckPassword(const std::string& login, const st
     *code = "rate_limited";
     return std::nullopt;
   }
-  const std::string accountKey = "sign-in-failures:" + NameKey(login);
+  // Kept as a digest: what people type as a login is sometimes their password.
+  const std::string accountKey = "sign-in-failures:" + SecretHash(NameKey(login));
   if (store_.EventCount(accountKey, 15 * kMinuteMs) >= limits.failuresPerAccountPer15Minutes) {
     *status = 429;
     *code = "rate_limited";
@@ -149,13 +158,14 @@ std::optional<Account> Service::CheckPassword(const std::string& login, const st
 
 void Service::InstallApi(httplib::Server& server) {
   // The signed-in player of a request, or the refusal already written.
-  const auto authorize = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<TokenCheck> {
+  const auto authorize = [this](const httplib::Request& req, httplib::Response& res,
+                                bool withPlayedSeconds = false) -> std::optional<TokenCheck> {
     const std::string token = BearerToken(req);
     if (!DecodeSecretText(token)) {
       Refuse(res, 401, "unauthorized");
       return std::nullopt;
     }
-    TokenCheck check = store_.CheckAccessToken(token);
+    TokenCheck check = store_.CheckAccessToken(token, withPlayedSeconds);
     if (check.state == TokenCheck::State::Banned) {
       Refuse(res, 403, "account_banned");
       return std::nullopt;
@@ -240,11 +250,11 @@ void Service::InstallApi(httplib::Server& server) {
   }));
 
   server.Get("/v1/game/me", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
-    const std::optional<TokenCheck> caller = authorize(req, res);
+    const std::optional<TokenCheck> caller = authorize(req, res, true);
     if (!caller) return;
     json me = PlayerJson(caller->account);
     me["createdAt"] = IsoTime(caller->account.createdAt);
-    me["totalSeconds"] = store_.PlayedSeconds(caller->account.id);
+    me["totalSeconds"] = caller->playedSeconds;
     me["offlineAllowed"] = true;
     Answer(res, 200, me);
   }));
@@ -293,12 +303,13 @@ void Service::InstallApi(httplib::Server& server) {
     if (!caller) return;
     // No managed matches are handed out yet, so no seat in one can be asked for.
     if (request->managed) return Refuse(res, 409, "no_assignment");
-    if (!store_.ServerExists(request->serverId)) return Refuse(res, 404, "unknown_server");
     const Bytes32 secret = RandomBytes32();
     const std::string ticketId = NewUuid();
     // The proof's key is the digest of the secret: all the service keeps.
     const Bytes32 key = Sha256(std::string_view(reinterpret_cast<const char*>(secret.data()), secret.size()));
-    store_.CreateTicket(ticketId, caller->account.id, request->serverId, Hex(key));
+    if (!store_.CreateTicket(ticketId, caller->account.id, request->serverId, Hex(key))) {
+      return Refuse(res, 404, "unknown_server");
+    }
     Answer(res, 200,
            json{{"ticketId", ticketId},
                 {"ticketSecret", SecretText(secret)},

@@ -65,7 +65,10 @@ class Database {
 };
 
 // Opens a SQLite file (created when missing), or throws DatabaseError.
-std::unique_ptr<Database> OpenSqlite(const std::string& path);
+// `durable`: every commit reaches the disk before it returns (synchronous
+// FULL); otherwise a commit survives the process's crash but may be lost
+// with the machine's (NORMAL), for a tenth of the write latency on a busy disk.
+std::unique_ptr<Database> OpenSqlite(const std::string& path, bool durable = true);
 // Connects to "postgresql://..." (or "postgres://..."), or throws DatabaseError.
 std::unique_ptr<Database> OpenPostgres(const std::string& url);
 

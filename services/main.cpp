@@ -37,7 +37,7 @@ std::unique_ptr<Database> OpenDatabase(const Options& options) {
     std::filesystem::create_directories(options.stateDir, ignored);
     path = (std::filesystem::path(options.stateDir) / "services.sqlite3").string();
   }
-  return OpenSqlite(path);
+  return OpenSqlite(path, options.sqliteDurable);
 }
 
 // Why a listening address cannot be taken, in the system's words.
@@ -45,7 +45,7 @@ std::string BindFailure(const std::string& host, int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
-  if (inet_pton(AF_INET, host == "localhost" ? "127.0.0.1" : host.c_str(), &address.sin_addr) != 1) {
+  if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
     return "not an address of this machine";
   }
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
@@ -81,6 +81,9 @@ int Serve(const Options& options, Store& store) {
   }
   const int threads = options.threads;
   server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  // Answers go out at once; waiting to fill a packet cost tens of
+  // milliseconds per request on kept-alive connections.
+  server->set_tcp_nodelay(true);
   server->set_keep_alive_max_count(1000);
   server->set_read_timeout(10, 0);
   server->set_write_timeout(10, 0);
@@ -97,7 +100,7 @@ int Serve(const Options& options, Store& store) {
     return 1;
   }
   const std::string origin = std::string(secure ? "https://" : "http://") +
-                             Bracketed(options.host == "localhost" ? "127.0.0.1" : options.host) + ":" +
+                             Bracketed(options.host) + ":" +
                              std::to_string(port);
   ServiceSettings settings;
   settings.origin = origin;

@@ -34,6 +34,7 @@ bool IsLoopbackHost(const std::string& host) {
 std::string Usage() {
   return "usage: zelmoran_services [--listen HOST:PORT] [--state DIR] [--database URL]\n"
          "                         [--website-origin URL] [--tls-cert FILE --tls-key FILE] [--threads N]\n"
+         "                         [--sqlite-sync full|normal]\n"
          "                         [--argon2 OPS,KIB] [--rate-limits SIGNIN,FAILURES,SIGNUP,DEVICE]\n"
          "       zelmoran_services --add-player NAME [--admin]     (password from the terminal or stdin)\n"
          "       zelmoran_services --approve CODE --player NAME\n"
@@ -70,11 +71,21 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
       if (options->host.size() > 2 && options->host.front() == '[' && options->host.back() == ']') {
         options->host = options->host.substr(1, options->host.size() - 2);
       }
+      // The name could stand for ::1 first; the game's clients reach the
+      // loopback service only as 127.0.0.1.
+      if (options->host == "localhost") options->host = "127.0.0.1";
       options->port = static_cast<int>(port);
     } else if (arg == "--state") {
       if (!value(&options->stateDir)) return false;
     } else if (arg == "--database") {
       if (!value(&options->database)) return false;
+    } else if (arg == "--sqlite-sync") {
+      if (!value(&text)) return false;
+      if (text != "full" && text != "normal") {
+        *error = "--sqlite-sync takes full or normal";
+        return false;
+      }
+      options->sqliteDurable = text == "full";
     } else if (arg == "--website-origin") {
       if (!value(&options->websiteOrigin)) return false;
     } else if (arg == "--tls-cert") {

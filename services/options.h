@@ -24,6 +24,7 @@ struct Options {
   std::string contentDir;
   std::string mapsDir;
   int threads = 32;
+  bool sqliteDurable = true;
   PasswordCost passwordCost;
   RateLimits limits;
 

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -67,7 +68,8 @@ httplib::Server::Handler Guarded(Handler handler) {
   return [handler](const httplib::Request& req, httplib::Response& res) {
     try {
       handler(req, res);
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
+      std::fprintf(stderr, "zelmoran_services: %s %s: database: %s\n", req.method.c_str(), req.path.c_str(), error.what());
       res.status = 503;
       res.set_content(R"({"code":"service_unavailable"})", "application/json");
     }

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <unordered_map>
 
 #include "services/database.h"
@@ -15,7 +16,7 @@ constexpr int kBusyTimeoutMs = 10000;
 
 class SqliteConnection final : public Connection {
  public:
-  explicit SqliteConnection(const std::string& path) {
+  SqliteConnection(const std::string& path, std::mutex& writer, bool durable) : writer_(writer) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -29,7 +30,7 @@ class SqliteConnection final : public Connection {
     // durable before its answer leaves, so an acknowledged sign-in survives
     // a crash of the machine, not only of the process.
     Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=FULL");
+    Exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     Exec("PRAGMA foreign_keys=ON");
   }
 
@@ -40,6 +41,11 @@ class SqliteConnection final : public Connection {
 
   SqlResult Run(const std::string& sql, const SqlParams& params) override {
     sqlite3_stmt* statement = Prepared(sql);
+    // Writers of this process queue on a mutex: SQLite's own wait for its
+    // write lock sleeps in growing steps, which put tens of milliseconds on
+    // the slowest answers. Other processes are still waited for by SQLite.
+    std::unique_lock<std::mutex> writing(writer_, std::defer_lock);
+    if (!holding_ && !sqlite3_stmt_readonly(statement)) writing.lock();
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -80,10 +86,23 @@ class SqliteConnection final : public Connection {
     return result;
   }
 
-  void Begin() override { Run("BEGIN IMMEDIATE", {}); }
-  void Commit() override { Run("COMMIT", {}); }
+  void Begin() override {
+    writer_.lock();
+    holding_ = true;
+    try {
+      Run("BEGIN IMMEDIATE", {});
+    } catch (...) {
+      Release();
+      throw;
+    }
+  }
+  void Commit() override {
+    Run("COMMIT", {});
+    Release();
+  }
   void Rollback() override {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    Release();
   }
   // BEGIN IMMEDIATE already holds the file's write lock.
   void LockSchema() override {}
@@ -117,24 +136,36 @@ class SqliteConnection final : public Connection {
     throw DatabaseError(message);
   }
 
+  void Release() {
+    if (!holding_) return;
+    holding_ = false;
+    writer_.unlock();
+  }
+
+  std::mutex& writer_;
+  bool holding_ = false;  // inside a transaction, with the writer mutex
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 class SqliteDatabase final : public Database {
  public:
-  explicit SqliteDatabase(std::string path) : path_(std::move(path)) {}
-  std::unique_ptr<Connection> Connect() override { return std::make_unique<SqliteConnection>(path_); }
+  SqliteDatabase(std::string path, bool durable) : path_(std::move(path)), durable_(durable) {}
+  std::unique_ptr<Connection> Connect() override {
+    return std::make_unique<SqliteConnection>(path_, writer_, durable_);
+  }
   std::string Engine() const override { return "sqlite"; }
 
  private:
   std::string path_;
+  bool durable_;
+  std::mutex writer_;
 };
 
 }  // namespace
 
-std::unique_ptr<Database> OpenSqlite(const std::string& path) {
-  auto database = std::make_unique<SqliteDatabase>(path);
+std::unique_ptr<Database> OpenSqlite(const std::string& path, bool durable) {
+  auto database = std::make_unique<SqliteDatabase>(path, durable);
   database->Connect();  // fails now, with the reason, rather than on the first request
   return database;
 }

@@ -238,18 +238,25 @@ SignIn Store::IssueSignIn(const Account& account) {
   });
 }
 
-TokenCheck Store::CheckAccessToken(const std::string& token) {
+TokenCheck Store::CheckAccessToken(const std::string& token, bool withPlayedSeconds) {
   TokenCheck check;
   Lease lease = Acquire();
-  const SqlResult found = lease->Run(std::string("SELECT ") + kAccountColumns +
-                                         ", t.expires_at, s.revoked_at, s.id FROM access_tokens t "
-                                         "JOIN sign_ins s ON s.id = t.sign_in_id JOIN accounts a ON a.id = s.account_id "
-                                         "WHERE t.hash = ?1",
-                                     {SecretHash(token)});
+  // The played time rides along for the profile, saving it a second trip.
+  const SqlResult found = lease->Run(
+      withPlayedSeconds
+          ? std::string("SELECT ") + kAccountColumns +
+                ", t.expires_at, s.revoked_at, s.id, (SELECT COALESCE(SUM(COALESCE(p.ended_at, p.last_seen_at) - "
+                "p.started_at), 0) FROM play_sessions p WHERE p.account_id = a.id) FROM access_tokens t "
+                "JOIN sign_ins s ON s.id = t.sign_in_id JOIN accounts a ON a.id = s.account_id WHERE t.hash = ?1"
+          : std::string("SELECT ") + kAccountColumns +
+                ", t.expires_at, s.revoked_at, s.id FROM access_tokens t "
+                "JOIN sign_ins s ON s.id = t.sign_in_id JOIN accounts a ON a.id = s.account_id WHERE t.hash = ?1",
+      {SecretHash(token)});
   if (found.rows.empty()) return check;
   const SqlRow& row = found.rows[0];
   check.account = ReadAccount(row, 0);
   check.signInId = row.Text(7);
+  if (withPlayedSeconds) check.playedSeconds = row.Int(8) / 1000;
   if (check.account.banned) {
     check.state = TokenCheck::State::Banned;
   } else if (!row.Null(6)) {
@@ -406,6 +413,23 @@ std::string Store::OpenPlaySession(const std::string& accountId, const std::stri
 
 PlaySession Store::TouchPlaySession(const std::string& id, const std::string& accountId, std::int64_t sequence,
                                     bool close) {
+  if (!close) {
+    // The usual beat in one statement; anything else is sorted out below.
+    const std::int64_t now = clock_.NowMs();
+    Lease lease = Acquire();
+    const SqlResult beat = lease->Run(
+        "UPDATE play_sessions SET last_seen_at = ?3, last_sequence = ?4 WHERE id = ?1 AND account_id = ?2 AND "
+        "ended_at IS NULL AND last_seen_at >= ?5 AND last_sequence <= ?4 RETURNING started_at",
+        {id, accountId, now, sequence, now - lifetimes_.sessionIdleMs});
+    if (beat.rows.size() == 1) {
+      PlaySession session;
+      session.state = PlaySession::State::Alive;
+      session.id = id;
+      session.startedAt = beat.rows[0].Int(0);
+      session.lastSeenAt = now;
+      return session;
+    }
+  }
   return Transaction([&](Connection& c) {
     PlaySession session;
     const SqlResult found = c.Run(
@@ -441,14 +465,6 @@ PlaySession Store::TouchPlaySession(const std::string& id, const std::string& ac
     session.state = close ? State::Ended : State::Alive;
     return session;
   });
-}
-
-std::int64_t Store::PlayedSeconds(const std::string& accountId) {
-  Lease lease = Acquire();
-  const SqlResult total = lease->Run(
-      "SELECT COALESCE(SUM(COALESCE(ended_at, last_seen_at) - started_at), 0) FROM play_sessions WHERE account_id = ?1",
-      {accountId});
-  return total.rows.at(0).Int(0) / 1000;
 }
 
 bool Store::AddServer(const std::string& id, const std::string& secret, const std::string& address) {
@@ -499,18 +515,17 @@ std::optional<std::string> Store::PublisherByToken(const std::string& token) {
   return found.rows[0].Text(0);
 }
 
-bool Store::ServerExists(const std::string& id) {
-  Lease lease = Acquire();
-  return !lease->Run("SELECT id FROM servers WHERE id = ?1", {id}).rows.empty();
-}
-
-void Store::CreateTicket(const std::string& ticketId, const std::string& accountId, const std::string& serverId,
+bool Store::CreateTicket(const std::string& ticketId, const std::string& accountId, const std::string& serverId,
                          const std::string& keyHash) {
   Lease lease = Acquire();
   const std::int64_t now = clock_.NowMs();
-  lease->Run("INSERT INTO join_tickets (id, account_id, server_id, key_hash, created_at, expires_at) "
-             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-             {ticketId, accountId, serverId, keyHash, now, now + lifetimes_.ticketMs});
+  // Made only for a registered server, in the same statement.
+  return lease
+             ->Run("INSERT INTO join_tickets (id, account_id, server_id, key_hash, created_at, expires_at) "
+                   "SELECT CAST(?1 AS TEXT), CAST(?2 AS TEXT), s.id, CAST(?4 AS TEXT), CAST(?5 AS BIGINT), CAST(?6 AS BIGINT) "
+                   "FROM servers s WHERE s.id = ?3",
+                   {ticketId, accountId, serverId, keyHash, now, now + lifetimes_.ticketMs})
+             .changed == 1;
 }
 
 std::optional<TicketRecord> Store::FindTicket(const std::string& ticketId, const std::string& serverId) {
@@ -559,9 +574,10 @@ std::string Store::CreateWebSession(const std::optional<std::string>& accountId,
   *csrf = NewSecret();
   const std::int64_t now = clock_.NowMs();
   Lease lease = Acquire();
+  // A visitor who never signs in needs the session only for the forms of one visit.
+  const std::int64_t lifetime = accountId ? lifetimes_.webSessionMs : lifetimes_.anonymousWebSessionMs;
   lease->Run("INSERT INTO web_sessions (hash, account_id, csrf, created_at, expires_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-             {SecretHash(token), accountId ? SqlValue(*accountId) : SqlValue(nullptr), *csrf, now,
-              now + lifetimes_.webSessionMs});
+             {SecretHash(token), accountId ? SqlValue(*accountId) : SqlValue(nullptr), *csrf, now, now + lifetime});
   return token;
 }
 

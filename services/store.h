@@ -25,6 +25,7 @@ struct Lifetimes {
   // A play session without a heartbeat for this long has ended.
   std::int64_t sessionIdleMs = 120 * 1000;
   std::int64_t webSessionMs = 7LL * 24 * 3600 * 1000;
+  std::int64_t anonymousWebSessionMs = 3600 * 1000;
 };
 
 struct Account {
@@ -47,6 +48,7 @@ struct TokenCheck {
   State state = State::Unknown;
   Account account;
   std::string signInId;
+  std::int64_t playedSeconds = 0;  // asked for with the check
 };
 
 struct RefreshOutcome {
@@ -121,7 +123,7 @@ class Store {
   bool SetBanned(const std::string& displayName, bool banned);
 
   SignIn IssueSignIn(const Account& account);
-  TokenCheck CheckAccessToken(const std::string& token);
+  TokenCheck CheckAccessToken(const std::string& token, bool withPlayedSeconds = false);
   RefreshOutcome Refresh(const std::string& refreshToken);
   void EndSignIn(const std::string& signInId);
 
@@ -134,18 +136,17 @@ class Store {
 
   std::string OpenPlaySession(const std::string& accountId, const std::string& launchId, const std::string& version);
   PlaySession TouchPlaySession(const std::string& id, const std::string& accountId, std::int64_t sequence, bool close);
-  std::int64_t PlayedSeconds(const std::string& accountId);
 
   bool AddServer(const std::string& id, const std::string& secret, const std::string& address);
   std::optional<std::string> ServerBySecret(const std::string& secret);
   std::optional<std::string> ResolveServer(const std::string& address);
-  bool ServerExists(const std::string& id);
 
   // A map publisher's token, kept as its digest; false when the name is taken.
   bool AddPublisher(const std::string& name, const std::string& token);
   std::optional<std::string> PublisherByToken(const std::string& token);
 
-  void CreateTicket(const std::string& ticketId, const std::string& accountId, const std::string& serverId,
+  // False when the server is not registered.
+  bool CreateTicket(const std::string& ticketId, const std::string& accountId, const std::string& serverId,
                     const std::string& keyHash);
   std::optional<TicketRecord> FindTicket(const std::string& ticketId, const std::string& serverId);
   // True for the one redemption that takes the ticket.

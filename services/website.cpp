@@ -255,7 +255,8 @@ void Service::InstallWebsite(httplib::Server& server) {
       return signUpForm(res, 429, *who, next, name, "Too many new accounts from here. Try again later.");
     }
     const std::string hash = HashNewPassword(password);
-    const std::optional<Account> account = hash.empty() ? std::nullopt : store_.CreateAccount(name, hash, false);
+    if (hash.empty()) return signUpForm(res, 503, *who, next, name, "The account could not be made now. Try again.");
+    const std::optional<Account> account = store_.CreateAccount(name, hash, false);
     if (!account) return signUpForm(res, 409, *who, next, name, "That display name is taken. Choose another.");
     signedIn(req, res, *account, next);
   }));

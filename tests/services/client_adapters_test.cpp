@@ -12,6 +12,7 @@
 #include "infra/adapters/accounts/client/account_worker.h"
 #include "infra/crypto/crypto.h"
 #include "tests/services/services_fixture.h"
+#include "tests/support/test_certificate_authority.h"
 
 namespace zm_services_test {
 namespace {
@@ -27,8 +28,9 @@ class ClientAdaptersTest : public ServicesTest {
     admission_.reset();
   }
 
-  infra::adapters::AccountAdapter& OpenClient() {
+  infra::adapters::AccountAdapter& OpenClient(const std::string& authorities = "") {
     infra::adapters::AccountAdapterOptions options;
+    options.certificateAuthorities = authorities;
     options.accountOrigin = origin_;
     options.websiteOrigin = origin_;
     options.playerWebsiteOrigin = "";
@@ -168,6 +170,22 @@ TEST_P(ClientAdaptersTest, DeviceSignInRefreshAfterExpiryAndSignOut) {
   client_->SignOut();
   EXPECT_TRUE(AwaitPhase(AccountPhase::SignedOut));
   EXPECT_EQ(Rows()["sign_ins_ended"], 1) << "signing out ended the sign-in on the service";
+}
+
+// With a certificate the service speaks only TLS, which is what lets it
+// listen beyond the loopback address; the client trusts it through the
+// certificate's authority.
+TEST_P(ClientAdaptersTest, ServedOverTlsWithACertificate) {
+  AddPlayer("Alice");
+  const zm_test::TestCertificates certificates = zm_test::MakeTestCertificates(temp_.path());
+  Start({"--tls-cert", certificates.certificateFile, "--tls-key", certificates.keyFile});
+  ASSERT_EQ(origin_.rfind("https://127.0.0.1:", 0), 0u) << origin_;
+  OpenClient(certificates.authorityFile).BeginPasswordLogin("Alice", kPassword);
+  const std::optional<AccountStatus> signedIn = AwaitPhase(AccountPhase::SignedIn);
+  ASSERT_TRUE(signedIn && signedIn->profile);
+  EXPECT_EQ(signedIn->profile->displayName, "Alice");
+  const std::string plain = "http://" + origin_.substr(8);
+  EXPECT_EQ(Send(plain, "GET", "/v1/game/me", "").status, 0) << "no plain answers on the TLS port";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ClientAdaptersTest, ::testing::Values("sqlite", "postgresql"), EngineName);

@@ -143,6 +143,32 @@ TEST_P(SharedPostgresTest, TwoProcessesActAsOneService) {
   EXPECT_EQ(Post("/v1/game/password/login", {{"login", "Alice"}, {"password", kPassword}}).status, 429);
 }
 
+// The database's connections are cut under the service: it answers as
+// unavailable (never as broken) and carries on once it has connected again.
+TEST_P(SharedPostgresTest, LostConnectionsAreOpenedAgain) {
+  AddPlayer("Alice");
+  Start({"--threads", "2"});
+  const std::string token = Login("Alice")["accessToken"];
+  {
+    std::unique_ptr<services::Database> database = services::OpenPostgres(database_);
+    const services::SqlResult cut = database->Connect()->Run(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
+        "pid <> pg_backend_pid()");
+    ASSERT_GE(cut.rows.size(), 1u);
+  }
+  int answered = 0;
+  for (int attempt = 0; attempt < 10 && answered == 0; ++attempt) {
+    const Reply me = Get("/v1/game/me", token);
+    if (me.status == 200) {
+      ++answered;
+    } else {
+      EXPECT_EQ(me.status, 503) << me.text;
+      EXPECT_EQ(me.Code(), "service_unavailable");
+    }
+  }
+  EXPECT_EQ(answered, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SharedPostgresTest, ::testing::Values("postgresql"), EngineName);
 
 // How the program ends when it cannot start.
