@@ -7,10 +7,10 @@
 #include <fstream>
 #include <thread>
 
-#include "application/client/client_application.h"
-#include "application/client/client_controller.h"
-#include "application/client/client_flows.h"
-#include "application/client/local_sessions.h"
+#include "application/client/session/client_application.h"
+#include "application/client/session/client_controller.h"
+#include "application/client/session/client_flows.h"
+#include "application/client/tutorial/local_sessions.h"
 #include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/client_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"

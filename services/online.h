@@ -1,0 +1,102 @@
+#pragma once
+
+// Online play: the matchmaking queues, the game backend the managed servers
+// poll, and the match records the results are written to. Everything lives
+// in the store's database, so several processes on one PostgreSQL are one
+// matchmaker.
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "services/store.h"
+
+namespace services {
+
+struct ModeSettings {
+  std::string id;
+  std::string label;
+  int players = 2;     // seats of a match
+  int minPlayers = 2;  // a casual match starts with this many after the fill wait
+  int fillSeconds = 0;
+  int rounds = 1;
+  int roundSeconds = 120;
+  int eliminationsToWin = 5;
+  int maxMatchSeconds = 900;
+  int reconnectSeconds = 60;
+  bool pauseOnDisconnect = true;
+  std::int64_t winCredits = 0;
+  std::int64_t lossCredits = 0;
+  bool ranked() const { return id.rfind("ranked_", 0) == 0; }
+};
+
+struct OnlineSettings {
+  std::vector<ModeSettings> modes;
+  // An instance that has not asked for work for this long takes no new match.
+  std::int64_t instanceStaleMs = 60 * 1000;
+  // The longest an assignment request is held open.
+  int maxWaitSeconds = 25;
+};
+
+// The modes file, or empty with `error` set.
+std::optional<OnlineSettings> ParseOnlineSettings(const std::string& text, std::string* error);
+// The settings shipped in services/config/modes.json.
+OnlineSettings DefaultOnlineSettings();
+
+// The schema step that adds the tables of online play.
+const std::vector<const char*>& OnlineSchemaStep();
+
+// Registers a managed server: a game server row (its secret redeems tickets)
+// and the instance the backend hands matches to. False when taken.
+bool AddInstance(Store& store, const std::string& id, const std::string& secret, const std::string& host, int port);
+
+// What a join ticket for a seat in a managed match is bound to.
+struct SeatBinding {
+  std::string instanceId;
+  std::string matchId;
+  std::string allocationId;
+};
+
+// The seat the player holds in the match the body names, or empty.
+std::optional<SeatBinding> FindSeat(Store& store, const std::string& accountId, const std::string& body);
+void BindTicket(Store& store, const std::string& ticketId, const SeatBinding& seat);
+std::optional<SeatBinding> TicketBinding(Store& store, const std::string& ticketId);
+
+class OnlineRoutes {
+ public:
+  OnlineRoutes(Store& store, OnlineSettings settings);
+  ~OnlineRoutes();
+  void Install(httplib::Server& server);
+  // Forms every group that can be formed now; the background loop calls it.
+  void Group();
+  void StartGrouping(std::int64_t everyMs);
+  void StopGrouping();
+
+  // The outcome of one delivered event, for the tests of the ingestion.
+  enum class EventOutcome { Taken, Duplicate, OutOfOrder, Invalid };
+  EventOutcome TakeEvent(const std::string& instanceId, const nlohmann::json& envelope);
+
+ private:
+  const ModeSettings* Mode(const std::string& id) const;
+  nlohmann::json Situation(const Account& account);
+  nlohmann::json Commands(const std::string& instanceId);
+  void RecordResult(Connection& c, const std::string& matchId, const ModeSettings& mode,
+                    const nlohmann::json& payload);
+
+  Store& store_;
+  OnlineSettings settings_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread grouping_;
+};
+
+}  // namespace services
