@@ -339,7 +339,9 @@ void Service::InstallApi(httplib::Server& server) {
     if (!EqualConstantTime(expected, *ParseHex32(request->proofHex))) return Refuse(res, 422, "invalid_proof");
     if (ticket->banned) return Refuse(res, 403, "account_banned");
     if (!store_.TakeTicket(request->ticketId, *serverId)) return Refuse(res, 409, "ticket_used");
-    json admitted{{"playerId", ticket->accountId}, {"displayName", ticket->displayName}, {"cosmeticItems", json::array()}};
+    json admitted{{"playerId", ticket->accountId},
+                  {"displayName", ticket->displayName},
+                  {"cosmeticItems", OwnedItems(store_, ticket->accountId)}};
     // A managed match's seat names the match, so the server admits it only there.
     if (const std::optional<SeatBinding> seat = TicketBinding(store_, request->ticketId)) {
       admitted["serverId"] = *serverId;

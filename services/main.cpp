@@ -118,6 +118,7 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
   content.Install(*server);
   OnlineRoutes online(store, online_settings);
   online.Install(*server);
+  InstallPlayerFeatures(store, *server);
 
   // SIGINT and SIGTERM reach one thread that stops the server; every other
   // thread inherits the blocked set.

@@ -70,6 +70,16 @@ std::optional<SeatBinding> FindSeat(Store& store, const std::string& accountId, 
 void BindTicket(Store& store, const std::string& ticketId, const SeatBinding& seat);
 std::optional<SeatBinding> TicketBinding(Store& store, const std::string& ticketId);
 
+// The signed-in player of a request, or the refusal already written.
+std::optional<Account> AuthorizePlayer(Store& store, const httplib::Request& req, httplib::Response& res);
+
+// The cosmetic items the player owns, as the game server is told on admission.
+std::vector<std::string> OwnedItems(Store& store, const std::string& accountId);
+
+// The shop, the account's preferences and the administrators' list of
+// development servers.
+void InstallPlayerFeatures(Store& store, httplib::Server& server);
+
 class OnlineRoutes {
  public:
   OnlineRoutes(Store& store, OnlineSettings settings);

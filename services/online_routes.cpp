@@ -76,6 +76,24 @@ struct Seat {
 
 }  // namespace
 
+std::optional<Account> AuthorizePlayer(Store& store, const httplib::Request& req, httplib::Response& res) {
+  const std::string token = Bearer(req);
+  if (!DecodeSecretText(token)) {
+    Refuse(res, 401, "unauthorized");
+    return std::nullopt;
+  }
+  const TokenCheck check = store.CheckAccessToken(token);
+  if (check.state == TokenCheck::State::Banned) {
+    Refuse(res, 403, "account_banned");
+    return std::nullopt;
+  }
+  if (check.state != TokenCheck::State::Valid) {
+    Refuse(res, 401, check.state == TokenCheck::State::Expired ? "token_expired" : "unauthorized");
+    return std::nullopt;
+  }
+  return check.account;
+}
+
 OnlineRoutes::OnlineRoutes(Store& store, OnlineSettings settings) : store_(store), settings_(std::move(settings)) {}
 
 OnlineRoutes::~OnlineRoutes() { StopGrouping(); }
@@ -452,22 +470,8 @@ json OnlineRoutes::Situation(const Account& account) {
 }
 
 void OnlineRoutes::Install(httplib::Server& server) {
-  const auto player = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<Account> {
-    const std::string token = Bearer(req);
-    if (!DecodeSecretText(token)) {
-      Refuse(res, 401, "unauthorized");
-      return std::nullopt;
-    }
-    const TokenCheck check = store_.CheckAccessToken(token);
-    if (check.state == TokenCheck::State::Banned) {
-      Refuse(res, 403, "account_banned");
-      return std::nullopt;
-    }
-    if (check.state != TokenCheck::State::Valid) {
-      Refuse(res, 401, check.state == TokenCheck::State::Expired ? "token_expired" : "unauthorized");
-      return std::nullopt;
-    }
-    return check.account;
+  const auto player = [this](const httplib::Request& req, httplib::Response& res) {
+    return AuthorizePlayer(store_, req, res);
   };
   // The instance of the path, when the secret is its own.
   const auto instance = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<std::string> {

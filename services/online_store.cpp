@@ -134,6 +134,10 @@ const std::vector<const char*>& OnlineSchemaStep() {
       "CREATE TABLE ratings (account_id TEXT NOT NULL REFERENCES accounts(id), mode TEXT NOT NULL, "
       "rating_centi BIGINT NOT NULL, played BIGINT NOT NULL, PRIMARY KEY (account_id, mode))",
       "CREATE TABLE wallets (account_id TEXT PRIMARY KEY REFERENCES accounts(id), balance BIGINT NOT NULL)",
+      "CREATE TABLE owned_items (account_id TEXT NOT NULL REFERENCES accounts(id), item_id TEXT NOT NULL, "
+      "offer_id TEXT NOT NULL, price BIGINT NOT NULL, acquired_at BIGINT NOT NULL, PRIMARY KEY (account_id, item_id))",
+      "CREATE TABLE account_preferences (account_id TEXT PRIMARY KEY REFERENCES accounts(id), "
+      "revision BIGINT NOT NULL, settings TEXT NOT NULL, updated_at BIGINT NOT NULL)",
   };
   return step;
 }

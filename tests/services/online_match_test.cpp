@@ -13,6 +13,8 @@
 #include <fstream>
 #include <thread>
 
+#include "infra/adapters/accounts/client/matchmaking_documents.h"
+#include "infra/adapters/accounts/client/profile_documents.h"
 #include "infra/adapters/accounts/join_proof.h"
 #include "infra/adapters/accounts/service_secret.h"
 #include "tests/server/free_udp_port.h"
@@ -157,6 +159,9 @@ TEST_P(OnlineMatchTest, TwoPlayersAreGroupedPlayTheManagedDuelAndFindTheResultIn
   EXPECT_EQ(assignment["instanceId"], kInstanceId);
   EXPECT_EQ(assignment["port"], gamePort);
   EXPECT_EQ(assignment["participants"].size(), 2u);
+  // The documents are the ones the game client reads.
+  EXPECT_NO_THROW(infra::adapters::accounts::ReadMatchmakingModes(Get("/v1/multiplayer/modes", alice.token).text));
+  EXPECT_NO_THROW(infra::adapters::accounts::ReadMatchmakingSnapshot(Get("/v1/multiplayer/me", alice.token).text));
   EXPECT_EQ(Post("/v1/multiplayer/queue", {{"idempotencyKey", "again"}, {"mode", "casual_duel"}}, alice.token).Code(),
             "already_assigned");
 
@@ -208,6 +213,11 @@ TEST_P(OnlineMatchTest, TwoPlayersAreGroupedPlayTheManagedDuelAndFindTheResultIn
               1);
     EXPECT_TRUE(Get("/v1/multiplayer/me", player->token).body["assignment"].is_null());
     const std::string id = player == &alice ? aliceId : bobId;
+    EXPECT_NO_THROW(infra::adapters::accounts::ReadPlayerStatistics(statistics.text));
+    EXPECT_NO_THROW(infra::adapters::accounts::ReadPlayerSummary(Get("/v1/game/me", player->token).text, id));
+    const auto page = infra::adapters::accounts::ReadPlayerHistory(history.text, id);
+    ASSERT_EQ(page.items.size(), 1u);
+    EXPECT_GE(page.items[0].rank, 1);
     credits += Count("SELECT balance FROM wallets WHERE account_id = '" + id + "'");
   }
   // A win and a loss, or two shared first places.
