@@ -294,7 +294,7 @@ void Service::InstallApi(httplib::Server& server) {
     if (!caller) return;
     const std::optional<std::string> serverId = store_.ResolveServer(address);
     if (!serverId) return Refuse(res, 404, "unknown_server");
-    Answer(res, 200, json{{"serverId", *serverId}, {"managed", false}});
+    Answer(res, 200, json{{"serverId", *serverId}, {"managed", IsInstance(store_, *serverId)}});
   }));
 
   server.Post("/v1/game/join-tickets", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {

@@ -58,6 +58,9 @@ const std::vector<const char*>& OnlineSchemaStep();
 // and the instance the backend hands matches to. False when taken.
 bool AddInstance(Store& store, const std::string& id, const std::string& secret, const std::string& host, int port);
 
+// True for a server that plays the matches the backend hands it.
+bool IsInstance(Store& store, const std::string& id);
+
 // What a join ticket for a seat in a managed match is bound to.
 struct SeatBinding {
   std::string instanceId;

@@ -24,6 +24,7 @@ constexpr std::int64_t kStartRatingCenti = 100000;
 constexpr double kRatingStep = 32.0;
 constexpr auto kPollStep = std::chrono::milliseconds(100);
 constexpr std::size_t kMaxSecretBytes = 128;
+constexpr std::int64_t kEventReceiptsKept = 256;
 
 void Answer(httplib::Response& res, int status, const json& body) {
   res.status = status;
@@ -260,6 +261,11 @@ OnlineRoutes::EventOutcome OnlineRoutes::TakeEvent(const std::string& instanceId
     c.Run("INSERT INTO instance_events (instance_id, sequence, event_id, kind, received_at) VALUES (?1, ?2, ?3, ?4, ?5)",
           {instanceId, seq, eventId, kind, now});
     c.Run("UPDATE instances SET last_sequence = ?2 WHERE id = ?1", {instanceId, seq});
+    // A server delivers its outbox in order and one event at a time, so only
+    // the latest events can come again; older receipts are dropped.
+    if (seq % kEventReceiptsKept == 0) {
+      c.Run("DELETE FROM instance_events WHERE instance_id = ?1 AND sequence < ?2", {instanceId, seq - kEventReceiptsKept});
+    }
 
     if (kind == "heartbeat" || kind == "ready" || kind == "unhealthy") {
       const std::string mode = payload.value("mode", std::string());

@@ -157,6 +157,13 @@ bool AddInstance(Store& store, const std::string& id, const std::string& secret,
   return added;
 }
 
+bool IsInstance(Store& store, const std::string& id) {
+  bool found = false;
+  store.WithConnection(
+      [&](Connection& c) { found = !c.Run("SELECT 1 FROM instances WHERE id = ?1", {id}).rows.empty(); });
+  return found;
+}
+
 std::optional<SeatBinding> FindSeat(Store& store, const std::string& accountId, const std::string& body) {
   const json document = json::parse(body, nullptr, false);
   if (!document.is_object()) return std::nullopt;

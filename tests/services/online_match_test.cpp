@@ -170,6 +170,9 @@ TEST_P(OnlineMatchTest, TwoPlayersAreGroupedPlayTheManagedDuelAndFindTheResultIn
   service_->Stop();
   service_ = Launch(ServiceArgs());
 
+  const Reply resolved = Get("/v1/game/servers/resolve?address=127.0.0.1%3A" + std::to_string(gamePort), alice.token);
+  EXPECT_EQ(resolved.body["serverId"], kInstanceId);
+  EXPECT_EQ(resolved.body["managed"], true);
   for (Duellist* player : {&alice, &bob}) {
     const json seat{{"serverId", kInstanceId},
                     {"instanceId", kInstanceId},
