@@ -17,37 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "services/online_requests.h"
 #include "services/store.h"
 
 namespace services {
 
-struct ModeSettings {
-  std::string id;
-  std::string label;
-  int players = 2;     // seats of a match
-  int minPlayers = 2;  // a casual match starts with this many after the fill wait
-  int fillSeconds = 0;
-  int rounds = 1;
-  int roundSeconds = 120;
-  int eliminationsToWin = 5;
-  int maxMatchSeconds = 900;
-  int reconnectSeconds = 60;
-  bool pauseOnDisconnect = true;
-  std::int64_t winCredits = 0;
-  std::int64_t lossCredits = 0;
-  bool ranked() const { return id.rfind("ranked_", 0) == 0; }
-};
-
-struct OnlineSettings {
-  std::vector<ModeSettings> modes;
-  // An instance that has not asked for work for this long takes no new match.
-  std::int64_t instanceStaleMs = 60 * 1000;
-  // The longest an assignment request is held open.
-  int maxWaitSeconds = 25;
-};
-
-// The modes file, or empty with `error` set.
-std::optional<OnlineSettings> ParseOnlineSettings(const std::string& text, std::string* error);
 // The settings shipped in services/config/modes.json.
 OnlineSettings DefaultOnlineSettings();
 
@@ -95,7 +69,7 @@ class OnlineRoutes {
 
   // The outcome of one delivered event, for the tests of the ingestion.
   enum class EventOutcome { Taken, Duplicate, OutOfOrder, Invalid };
-  EventOutcome TakeEvent(const std::string& instanceId, const nlohmann::json& envelope);
+  EventOutcome TakeEvent(const std::string& instanceId, const EventEnvelope& envelope);
 
  private:
   const ModeSettings* Mode(const std::string& id) const;

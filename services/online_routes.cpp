@@ -17,7 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kMaxKeyBytes = 128;
 constexpr int kHistoryPage = 20;
 constexpr int kMaxHistoryPage = 50;
 constexpr std::int64_t kStartRatingCenti = 100000;
@@ -45,25 +44,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-bool ValidKey(const std::string& key) {
-  if (key.empty() || key.size() > kMaxKeyBytes) return false;
-  return key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") == std::string::npos;
-}
-
-// A UUID member in lower case, or empty.
-std::string IdMember(const json& object, const char* name) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) return {};
-  std::string id = Lower(found->get<std::string>());
-  return ParseUuid(id) ? id : std::string();
-}
-
-std::int64_t Count(const json& object, const char* name) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_number_integer()) return 0;
-  const std::int64_t value = found->get<std::int64_t>();
-  return value < 0 ? 0 : std::min<std::int64_t>(value, 1000000000);
-}
 
 struct Seat {
   std::string accountId;
@@ -228,19 +208,13 @@ json OnlineRoutes::Commands(const std::string& instanceId) {
   return commands;
 }
 
-OnlineRoutes::EventOutcome OnlineRoutes::TakeEvent(const std::string& instanceId, const json& envelope) {
-  if (!envelope.is_object() || !envelope.contains("sequence") || !envelope["sequence"].is_number_unsigned() ||
-      IdMember(envelope, "eventId").empty() || !envelope.contains("kind") || !envelope["kind"].is_string() ||
-      Lower(envelope.value("instanceId", std::string())) != instanceId ||
-      !envelope.contains("payload") || !envelope["payload"].is_object()) {
-    return EventOutcome::Invalid;
-  }
-  const std::uint64_t sequence = envelope["sequence"].get<std::uint64_t>();
-  if (sequence == 0 || sequence > (1ULL << 53)) return EventOutcome::Invalid;
-  const std::string eventId = IdMember(envelope, "eventId");
-  const std::string kind = envelope["kind"].get<std::string>();
-  const json& payload = envelope["payload"];
-  const std::string allocationId = IdMember(envelope, "allocationId");
+OnlineRoutes::EventOutcome OnlineRoutes::TakeEvent(const std::string& instanceId, const EventEnvelope& envelope) {
+  if (envelope.instanceId != instanceId) return EventOutcome::Invalid;
+  const std::string& eventId = envelope.eventId;
+  const std::string& kind = envelope.kind;
+  const json& payload = envelope.payload;
+  const std::string& allocationId = envelope.allocationId;
+  const std::int64_t seq = envelope.sequence;
   const std::int64_t now = store_.clock().NowMs();
   EventOutcome outcome = EventOutcome::Taken;
   store_.InTransaction([&](Connection& c) {
@@ -249,7 +223,6 @@ OnlineRoutes::EventOutcome OnlineRoutes::TakeEvent(const std::string& instanceId
       outcome = EventOutcome::Invalid;
       return;
     }
-    const std::int64_t seq = static_cast<std::int64_t>(sequence);
     if (seq <= instance.rows[0].Int(0)) {
       // Delivered again after its answer was lost: acknowledged, not applied.
       const SqlResult seen =
@@ -271,7 +244,7 @@ OnlineRoutes::EventOutcome OnlineRoutes::TakeEvent(const std::string& instanceId
       const std::string mode = payload.value("mode", std::string());
       const std::string state = kind == "unhealthy" ? "Unhealthy" : payload.value("state", std::string("Unknown"));
       c.Run("UPDATE instances SET mode = ?2, capacity = ?3, state = ?4 WHERE id = ?1",
-            {instanceId, Mode(mode) ? SqlValue(mode) : SqlValue(nullptr), Count(payload, "capacity"),
+            {instanceId, Mode(mode) ? SqlValue(mode) : SqlValue(nullptr), CountMember(payload, "capacity"),
              state.substr(0, 16)});
       return;
     }
@@ -289,7 +262,7 @@ OnlineRoutes::EventOutcome OnlineRoutes::TakeEvent(const std::string& instanceId
       return;
     }
     if (kind == "player_connected" || kind == "player_reconnected" || kind == "player_disconnected") {
-      const std::string playerId = IdMember(payload, "playerId");
+      const std::string playerId = LowerIdMember(payload, "playerId");
       c.Run("UPDATE match_players SET connected = ?3 WHERE match_id = ?1 AND account_id = ?2",
             {matchId, playerId, static_cast<std::int64_t>(kind != "player_disconnected")});
       if (state != "ready" || kind == "player_disconnected") return;
@@ -331,15 +304,15 @@ void OnlineRoutes::RecordResult(Connection& c, const std::string& matchId, const
   if (payload.contains("participants") && payload["participants"].is_array()) {
     for (const json& participant : payload["participants"]) {
       if (!participant.is_object()) continue;
-      const std::string id = IdMember(participant, "playerId");
+      const std::string id = LowerIdMember(participant, "playerId");
       for (Seat& seat : seats) {
         if (seat.accountId != id || seat.reported) continue;
         seat.reported = true;
         seat.forfeit = participant.value("forfeit", false) == true;
-        seat.roundWins = Count(participant, "roundWins");
-        seat.eliminations = Count(participant, "eliminations");
-        seat.deaths = Count(participant, "deaths");
-        seat.survivalMs = Count(participant, "survivalMs");
+        seat.roundWins = CountMember(participant, "roundWins");
+        seat.eliminations = CountMember(participant, "eliminations");
+        seat.deaths = CountMember(participant, "deaths");
+        seat.survivalMs = CountMember(participant, "survivalMs");
       }
     }
   }
@@ -402,7 +375,7 @@ void OnlineRoutes::RecordResult(Connection& c, const std::string& matchId, const
   const std::string reason = payload.value("reason", std::string("completed")).substr(0, 32);
   c.Run("UPDATE matches SET state = 'completed', ended_at = ?2, reason = ?3, duration_ms = ?4, "
         "started_at = COALESCE(started_at, ?2) WHERE id = ?1",
-        {matchId, now, reason, Count(payload, "durationMs")});
+        {matchId, now, reason, CountMember(payload, "durationMs")});
 }
 
 json OnlineRoutes::Situation(const Account& account) {
@@ -537,16 +510,13 @@ void OnlineRoutes::Install(httplib::Server& server) {
   }));
 
   server.Post("/v1/multiplayer/queue", Guarded([this, player](const httplib::Request& req, httplib::Response& res) {
-    const json body = json::parse(req.body, nullptr, false);
-    const bool shaped = body.is_object() && body.contains("mode") && body["mode"].is_string() &&
-                        body.contains("idempotencyKey") && body["idempotencyKey"].is_string() &&
-                        ValidKey(body["idempotencyKey"].get<std::string>());
-    if (!shaped) return Refuse(res, 400, "invalid_request");
+    const std::optional<QueueJoinRequest> request = ParseQueueJoin(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
     const std::optional<Account> account = player(req, res);
     if (!account) return;
-    const ModeSettings* mode = Mode(body["mode"].get<std::string>());
+    const ModeSettings* mode = Mode(request->mode);
     if (mode == nullptr) return Refuse(res, 400, "invalid_request");
-    const std::string key = body["idempotencyKey"].get<std::string>();
+    const std::string& key = request->key;
     const char* refusal = nullptr;
     store_.InTransaction([&](Connection& c) {
       const bool assigned =
@@ -740,15 +710,16 @@ void OnlineRoutes::Install(httplib::Server& server) {
               Guarded([this, instance](const httplib::Request& req, httplib::Response& res) {
                 const std::optional<std::string> id = instance(req, res);
                 if (!id) return;
-                const json envelope = json::parse(req.body, nullptr, false);
-                switch (TakeEvent(*id, envelope)) {
+                const std::optional<EventEnvelope> envelope = ParseEventEnvelope(req.body);
+                if (!envelope) return Refuse(res, 400, "invalid_event");
+                switch (TakeEvent(*id, *envelope)) {
                   case EventOutcome::Invalid: return Refuse(res, 400, "invalid_event");
                   case EventOutcome::OutOfOrder: return Refuse(res, 409, "event_out_of_order");
                   case EventOutcome::Taken:
                   case EventOutcome::Duplicate: break;
                 }
                 wake_.notify_all();
-                Answer(res, 200, json{{"eventId", IdMember(envelope, "eventId")}});
+                Answer(res, 200, json{{"eventId", envelope->eventIdText}});
               }));
 }
 

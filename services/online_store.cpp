@@ -29,79 +29,7 @@ constexpr char kDefaultSettings[] = R"({
   ]
 })";
 
-bool Within(const json& object, const char* name, int low, int high, int* out) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_number_integer()) return false;
-  const std::int64_t value = found->get<std::int64_t>();
-  if (value < low || value > high) return false;
-  *out = static_cast<int>(value);
-  return true;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 }  // namespace
-
-std::optional<OnlineSettings> ParseOnlineSettings(const std::string& text, std::string* error) {
-  const json document = json::parse(text, nullptr, false);
-  if (!document.is_object() || !document.contains("modes") || !document["modes"].is_array()) {
-    *error = "the modes file is not an object with a \"modes\" list";
-    return std::nullopt;
-  }
-  OnlineSettings settings;
-  int stale = 60;
-  if (document.contains("instanceStaleSeconds") && !Within(document, "instanceStaleSeconds", 5, 3600, &stale)) {
-    *error = "\"instanceStaleSeconds\" is 5 to 3600";
-    return std::nullopt;
-  }
-  settings.instanceStaleMs = static_cast<std::int64_t>(stale) * 1000;
-  for (const json& item : document["modes"]) {
-    ModeSettings mode;
-    const bool named = item.is_object() && item.contains("id") && item["id"].is_string() && item.contains("label") &&
-                       item["label"].is_string();
-    if (!named) {
-      *error = "a mode without its \"id\" and \"label\"";
-      return std::nullopt;
-    }
-    mode.id = item["id"].get<std::string>();
-    mode.label = item["label"].get<std::string>();
-    const bool duel = mode.id == "ranked_duel" || mode.id == "casual_duel";
-    const bool classic = mode.id == "ranked_classic" || mode.id == "casual_classic";
-    int win = 0;
-    int loss = 0;
-    const json credits = item.value("credits", json::object());
-    const bool ok = (duel || classic) && !mode.label.empty() && Within(item, "players", 1, 16, &mode.players) &&
-                    Within(item, "minPlayers", 1, mode.players, &mode.minPlayers) &&
-                    Within(item, "fillSeconds", 0, 3600, &mode.fillSeconds) &&
-                    Within(item, "rounds", 1, 3, &mode.rounds) &&
-                    Within(item, "roundSeconds", duel ? 1 : 0, duel ? 180 : 86400, &mode.roundSeconds) &&
-                    Within(item, "eliminationsToWin", duel ? 1 : 0, duel ? 5 : 10000, &mode.eliminationsToWin) &&
-                    Within(item, "maxMatchSeconds", 0, 900, &mode.maxMatchSeconds) &&
-                    Within(item, "reconnectSeconds", 1, 300, &mode.reconnectSeconds) &&
-                    item.contains("pauseOnDisconnect") && item["pauseOnDisconnect"].is_boolean() &&
-                    credits.is_object() && Within(credits, "win", 0, 100000, &win) &&
-                    Within(credits, "loss", 0, 100000, &loss) && (!duel || (mode.players == 2 && mode.minPlayers == 2)) &&
-                    (mode.id != "ranked_classic" || (mode.minPlayers > 4 && mode.maxMatchSeconds > 0));
-    if (!ok) {
-      *error = "the mode \"" + mode.id + "\" has a value out of its range or an unknown id";
-      return std::nullopt;
-    }
-    mode.pauseOnDisconnect = item["pauseOnDisconnect"].get<bool>();
-    mode.winCredits = win;
-    mode.lossCredits = loss;
-    for (const ModeSettings& other : settings.modes) {
-      if (other.id == mode.id) {
-        *error = "the mode \"" + mode.id + "\" is given twice";
-        return std::nullopt;
-      }
-    }
-    settings.modes.push_back(mode);
-  }
-  return settings;
-}
 
 OnlineSettings DefaultOnlineSettings() {
   std::string error;
@@ -165,19 +93,9 @@ bool IsInstance(Store& store, const std::string& id) {
 }
 
 std::optional<SeatBinding> FindSeat(Store& store, const std::string& accountId, const std::string& body) {
-  const json document = json::parse(body, nullptr, false);
-  if (!document.is_object()) return std::nullopt;
-  for (const char* name : {"instanceId", "matchId", "allocationId", "scope"}) {
-    if (!document.contains(name) || !document[name].is_string()) return std::nullopt;
-  }
-  if (document["scope"] != "match:join") return std::nullopt;
-  SeatBinding seat{Lower(document["instanceId"].get<std::string>()), Lower(document["matchId"].get<std::string>()),
-                   Lower(document["allocationId"].get<std::string>())};
-  if (!ParseUuid(seat.instanceId) || !ParseUuid(seat.matchId) || !ParseUuid(seat.allocationId)) return std::nullopt;
-  if (!document.contains("serverId") || !document["serverId"].is_string() ||
-      Lower(document["serverId"].get<std::string>()) != seat.instanceId) {
-    return std::nullopt;
-  }
+  const std::optional<SeatRequest> request = ParseSeatRequest(body);
+  if (!request) return std::nullopt;
+  const SeatBinding seat{request->instanceId, request->matchId, request->allocationId};
   bool held = false;
   store.WithConnection([&](Connection& c) {
     held = !c.Run("SELECT 1 FROM matches m JOIN match_players p ON p.match_id = m.id WHERE m.id = ?1 AND "

@@ -16,11 +16,6 @@ namespace {
 using nlohmann::json;
 
 constexpr char kCurrency[] = "Éclats";
-constexpr std::size_t kMaxShopIdBytes = 48;
-constexpr std::size_t kMaxPreferenceEntries = 128;
-constexpr std::size_t kMaxPreferenceKeyBytes = 48;
-constexpr std::size_t kMaxPreferenceTextCodePoints = 64;
-constexpr std::size_t kMaxPreferenceBytes = 8192;
 constexpr std::int64_t kMaxRevision = 2147483647;
 constexpr std::size_t kMaxListedServers = 32;
 
@@ -90,42 +85,6 @@ json ShopDocument(Connection& c, const std::string& accountId) {
               {"offers", offers}};
 }
 
-bool ValidShopId(const std::string& id) {
-  if (id.empty() || id.size() > kMaxShopIdBytes) return false;
-  return id.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_") == std::string::npos;
-}
-
-bool ValidPreferenceKey(const std::string& key) {
-  if (key.empty() || key.size() > kMaxPreferenceKeyBytes || key[0] < 'a' || key[0] > 'z') return false;
-  return key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos;
-}
-
-bool ValidPreferenceText(const std::string& text) {
-  std::size_t codePoints = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0) return false;
-    if ((byte & 0xC0) != 0x80) ++codePoints;
-  }
-  return codePoints <= kMaxPreferenceTextCodePoints;
-}
-
-// The settings as the clients write them: flat, named in lower case, each a
-// flag, a finite number or a short text.
-bool ValidSettings(const json& settings) {
-  if (!settings.is_object() || settings.size() > kMaxPreferenceEntries) return false;
-  for (const auto& [key, value] : settings.items()) {
-    if (!ValidPreferenceKey(key)) return false;
-    if (value.is_boolean()) continue;
-    if (value.is_number()) {
-      if (!std::isfinite(value.get<double>())) return false;
-      continue;
-    }
-    if (!value.is_string() || !ValidPreferenceText(value.get_ref<const std::string&>())) return false;
-  }
-  return settings.dump().size() <= kMaxPreferenceBytes;
-}
-
 json PreferencesDocument(Connection& c, const std::string& accountId) {
   const SqlResult found =
       c.Run("SELECT revision, settings, updated_at FROM account_preferences WHERE account_id = ?1", {accountId});
@@ -163,16 +122,13 @@ void InstallPlayerFeatures(Store& store, httplib::Server& server) {
   }));
 
   server.Post("/v1/game/shop/purchase", Guarded([s](const httplib::Request& req, httplib::Response& res) {
-    const json body = json::parse(req.body, nullptr, false);
-    const bool shaped = body.is_object() && body.contains("offerId") && body["offerId"].is_string() &&
-                        ValidShopId(body["offerId"].get<std::string>()) && body.contains("price") &&
-                        body["price"].is_number_integer() && body["price"].get<std::int64_t>() >= 0;
-    if (!shaped) return Refuse(res, 400, "invalid_request");
+    const std::optional<PurchaseRequest> request = ParsePurchase(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
     const std::optional<Account> account = AuthorizePlayer(*s, req, res);
     if (!account) return;
-    const Offer* offer = FindOffer(body["offerId"].get<std::string>());
+    const Offer* offer = FindOffer(request->offerId);
     if (offer == nullptr) return Refuse(res, 404, "shop_offer_not_found");
-    const std::int64_t price = body["price"].get<std::int64_t>();
+    const std::int64_t price = request->price;
     // One transaction: the item is owned exactly when its price was taken.
     // A second request for the same offer finds it owned and pays nothing.
     const char* refusal = nullptr;
@@ -214,20 +170,16 @@ void InstallPlayerFeatures(Store& store, httplib::Server& server) {
   }));
 
   server.Put("/v1/game/preferences", Guarded([s](const httplib::Request& req, httplib::Response& res) {
-    const json body = json::parse(req.body, nullptr, false);
-    const bool shaped = body.is_object() && body.contains("baseRevision") && body["baseRevision"].is_number_unsigned() &&
-                        body["baseRevision"].get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxRevision) &&
-                        body.contains("schemaVersion") && body["schemaVersion"] == 1 && body.contains("settings") &&
-                        ValidSettings(body["settings"]);
-    if (!shaped) return Refuse(res, 400, "invalid_request");
+    const std::optional<PreferencesWrite> request = ParsePreferencesWrite(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
     const std::optional<Account> account = AuthorizePlayer(*s, req, res);
     if (!account) return;
-    const std::int64_t base = static_cast<std::int64_t>(body["baseRevision"].get<std::uint64_t>());
+    const std::int64_t base = request->baseRevision;
     bool conflict = false;
     json document;
     const auto attempt = [&](Connection& c) {
       const std::int64_t now = s->clock().NowMs();
-      const std::string settings = body["settings"].dump();
+      const std::string& settings = request->settings;
       // Written only over the revision the client last read.
       const std::int64_t changed =
           base == 0 ? 0
