@@ -26,6 +26,7 @@ class ClientAdaptersTest : public ServicesTest {
   void TearDown() override {
     client_.reset();
     admission_.reset();
+    ServicesTest::TearDown();
   }
 
   infra::adapters::AccountAdapter& OpenClient(const std::string& authorities = "") {

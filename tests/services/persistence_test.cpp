@@ -143,6 +143,30 @@ TEST_P(SharedPostgresTest, TwoProcessesActAsOneService) {
   EXPECT_EQ(Post("/v1/game/password/login", {{"login", "Alice"}, {"password", kPassword}}).status, 429);
 }
 
+// Processes started together on an empty database bring its schema up once
+// between them, and both serve.
+TEST_P(SharedPostgresTest, ProcessesStartingTogetherShareOneSchema) {
+  std::unique_ptr<zm_test::ServicesProcess> started[3];
+  std::vector<std::thread> starting;
+  for (auto& process : started) {
+    starting.emplace_back([&] {
+      try {
+        process = Launch();
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+      }
+    });
+  }
+  for (std::thread& thread : starting) thread.join();
+  std::unique_ptr<services::Database> database = services::OpenPostgres(database_);
+  EXPECT_EQ(database->Connect()->Run("SELECT COUNT(*) FROM schema_migrations").rows.at(0).Int(0), 1);
+  for (auto& process : started) {
+    ASSERT_TRUE(process);
+    EXPECT_EQ(Send(process->origin(), "GET", "/v1/game/me", "").status, 401);
+    EXPECT_EQ(process->Stop(), 0) << process->Errors();
+  }
+}
+
 // The database's connections are cut under the service: it answers as
 // unavailable (never as broken) and carries on once it has connected again.
 TEST_P(SharedPostgresTest, LostConnectionsAreOpenedAgain) {

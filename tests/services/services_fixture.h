@@ -54,6 +54,14 @@ class ServicesTest : public ::testing::TestWithParam<std::string> {
     SetClock(0);
   }
 
+  // Every test ends with a clean stop: a sanitizer's report or a hang of
+  // the service fails the test that caused it.
+  void TearDown() override {
+    if (service_) {
+      EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
+    }
+  }
+
   std::vector<std::string> Args(std::vector<std::string> extra = {}) const {
     std::vector<std::string> args{"--state", temp_.path().string(), "--database", database_, "--argon2", "1,8",
                                   "--clock-offset-file", (temp_.path() / "clock").string()};

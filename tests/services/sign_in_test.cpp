@@ -116,8 +116,10 @@ TEST_P(SignInTest, DeviceSignInApprovedByANewAccountOnTheWebsite) {
   const std::string path = link.substr(origin_.size());
   const Reply anonymous = browser.Get(path);
   ASSERT_EQ(anonymous.status, 200);
-  EXPECT_NE(anonymous.text.find("id=\"signup-link\""), std::string::npos);
-  ASSERT_EQ(browser.Get("/signup?next=" + httplib::detail::encode_query_param(path)).status, 200);
+  // Followed as a browser would, so the page's own link must carry the way back.
+  std::smatch signUpLink;
+  ASSERT_TRUE(std::regex_search(anonymous.text, signUpLink, std::regex("id=\"signup-link\" href=\"([^\"]+)\"")));
+  ASSERT_EQ(browser.Get(signUpLink[1].str()).status, 200) << signUpLink[1].str();
   const std::string anonymousCookie = browser.cookie;
   const Reply created = browser.Submit(
       "/signup", {{"displayName", "Newcomer"}, {"password", kPassword}, {"passwordRepeat", kPassword}, {"next", path}});
