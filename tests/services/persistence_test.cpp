@@ -159,7 +159,10 @@ TEST_P(SharedPostgresTest, ProcessesStartingTogetherShareOneSchema) {
   }
   for (std::thread& thread : starting) thread.join();
   std::unique_ptr<services::Database> database = services::OpenPostgres(database_);
-  EXPECT_EQ(database->Connect()->Run("SELECT COUNT(*) FROM schema_migrations").rows.at(0).Int(0), 1);
+  // Each schema step applied once.
+  const services::SqlResult steps =
+      database->Connect()->Run("SELECT COUNT(*), MAX(version) FROM schema_migrations");
+  EXPECT_EQ(steps.rows.at(0).Int(0), steps.rows.at(0).Int(1));
   for (auto& process : started) {
     ASSERT_TRUE(process);
     EXPECT_EQ(Send(process->origin(), "GET", "/v1/game/me", "").status, 401);
