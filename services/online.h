@@ -64,6 +64,7 @@ class OnlineRoutes {
   void Install(httplib::Server& server);
   // Forms every group that can be formed now; the background loop calls it.
   void Group();
+  void Supervise();
   void StartGrouping(std::int64_t everyMs);
   void StopGrouping();
 

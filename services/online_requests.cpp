@@ -104,6 +104,12 @@ std::optional<OnlineSettings> ParseOnlineSettings(std::string_view text, std::st
     return std::nullopt;
   }
   settings.instanceStaleMs = static_cast<std::int64_t>(stale) * 1000;
+  int join = 60;
+  if (document.contains("joinSeconds") && !Within(document, "joinSeconds", 5, 3600, &join)) {
+    *error = "\"joinSeconds\" is 5 to 3600";
+    return std::nullopt;
+  }
+  settings.joinWindowMs = static_cast<std::int64_t>(join) * 1000;
   for (const json& item : document["modes"]) {
     ModeSettings mode;
     const bool named = item.is_object() && item.contains("id") && item["id"].is_string() && item.contains("label") &&

@@ -34,6 +34,8 @@ struct OnlineSettings {
   std::vector<ModeSettings> modes;
   // An instance that has not asked for work for this long takes no new match.
   std::int64_t instanceStaleMs = 60 * 1000;
+  // Players who have not all joined a prepared match by then never will.
+  std::int64_t joinWindowMs = 60 * 1000;
   // The longest an assignment request is held open.
   int maxWaitSeconds = 25;
 };

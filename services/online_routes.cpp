@@ -111,7 +111,49 @@ void OnlineRoutes::StopGrouping() {
   if (grouping_.joinable()) grouping_.join();
 }
 
+namespace {
+
+void AddCommand(Connection& c, const std::string& matchId, const std::string& allocationId, const char* action,
+                std::int64_t now, const std::string& playerId = "") {
+  const SqlResult last = c.Run("SELECT COALESCE(MAX(ordinal), 0) FROM match_commands WHERE match_id = ?1", {matchId});
+  const std::string commandId = NewUuid();
+  json command{{"commandId", commandId}, {"action", action}, {"allocationId", allocationId}};
+  if (!playerId.empty()) command["playerId"] = playerId;
+  c.Run("INSERT INTO match_commands (id, match_id, ordinal, action, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        {commandId, matchId, last.rows.at(0).Int(0) + 1, std::string(action), command.dump(), now});
+}
+
+}  // namespace
+
+// What the players' presence asks of the matches under way: a match whose
+// players did not all come within the join window is cancelled, and a player
+// away longer than the mode's reconnection time forfeits.
+void OnlineRoutes::Supervise() {
+  const std::int64_t now = store_.clock().NowMs();
+  store_.InTransaction([&](Connection& c) {
+    for (const SqlRow& row :
+         c.Run("SELECT m.id, m.allocation_id FROM matches m WHERE m.state = 'ready' AND m.ready_at < ?1 AND "
+               "EXISTS (SELECT 1 FROM match_players p WHERE p.match_id = m.id AND p.connected = 0) AND NOT EXISTS "
+               "(SELECT 1 FROM match_commands k WHERE k.match_id = m.id AND k.action = 'cancel')",
+               {now - settings_.joinWindowMs})
+             .rows) {
+      AddCommand(c, row.Text(0), row.Text(1), "cancel", now);
+    }
+    for (const SqlRow& row :
+         c.Run("SELECT m.id, m.allocation_id, m.mode, p.account_id, p.disconnected_at FROM matches m JOIN "
+               "match_players p ON p.match_id = m.id WHERE m.state = 'running' AND p.connected = 0 AND p.forfeit = 0 "
+               "AND p.disconnected_at IS NOT NULL")
+             .rows) {
+      const ModeSettings* mode = Mode(row.Text(2));
+      if (mode == nullptr || row.Int(4) + mode->reconnectSeconds * 1000LL > now) continue;
+      AddCommand(c, row.Text(0), row.Text(1), "finish-forfeit", now, row.Text(3));
+      c.Run("UPDATE match_players SET forfeit = 1 WHERE match_id = ?1 AND account_id = ?2", {row.Text(0), row.Text(3)});
+    }
+  });
+}
+
 void OnlineRoutes::Group() {
+  Supervise();
   const std::int64_t now = store_.clock().NowMs();
   for (const ModeSettings& mode : settings_.modes) {
     bool formed = true;
@@ -183,18 +225,6 @@ void OnlineRoutes::Group() {
   }
 }
 
-namespace {
-
-void AddCommand(Connection& c, const std::string& matchId, const std::string& allocationId, const char* action,
-                std::int64_t now) {
-  const SqlResult last = c.Run("SELECT COALESCE(MAX(ordinal), 0) FROM match_commands WHERE match_id = ?1", {matchId});
-  const std::string commandId = NewUuid();
-  const json command{{"commandId", commandId}, {"action", action}, {"allocationId", allocationId}};
-  c.Run("INSERT INTO match_commands (id, match_id, ordinal, action, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-        {commandId, matchId, last.rows.at(0).Int(0) + 1, std::string(action), command.dump(), now});
-}
-
-}  // namespace
 
 json OnlineRoutes::Commands(const std::string& instanceId) {
   json commands = json::array();
@@ -257,14 +287,15 @@ OnlineRoutes::EventOutcome OnlineRoutes::TakeEvent(const std::string& instanceId
     const std::string state = match.rows[0].Text(2);
     if (kind == "command_applied") {
       if (payload.value("action", std::string()) == "prepare" && state == "preparing") {
-        c.Run("UPDATE matches SET state = 'ready' WHERE id = ?1", {matchId});
+        c.Run("UPDATE matches SET state = 'ready', ready_at = ?2 WHERE id = ?1", {matchId, now});
       }
       return;
     }
     if (kind == "player_connected" || kind == "player_reconnected" || kind == "player_disconnected") {
       const std::string playerId = LowerIdMember(payload, "playerId");
-      c.Run("UPDATE match_players SET connected = ?3 WHERE match_id = ?1 AND account_id = ?2",
-            {matchId, playerId, static_cast<std::int64_t>(kind != "player_disconnected")});
+      const bool left = kind == "player_disconnected";
+      c.Run("UPDATE match_players SET connected = ?3, disconnected_at = ?4 WHERE match_id = ?1 AND account_id = ?2",
+            {matchId, playerId, static_cast<std::int64_t>(!left), left ? SqlValue(now) : SqlValue(nullptr)});
       if (state != "ready" || kind == "player_disconnected") return;
       const SqlResult missing =
           c.Run("SELECT COUNT(*) FROM match_players WHERE match_id = ?1 AND connected = 0", {matchId});
@@ -401,7 +432,8 @@ json OnlineRoutes::Situation(const Account& account) {
                    {"queuedPlayers", all.rows.at(0).Int(0)}};
     }
     const SqlResult match = c.Run(
-        "SELECT m.id, m.instance_id, m.allocation_id, m.mode, m.state, i.host, i.port FROM matches m "
+        "SELECT m.id, m.instance_id, m.allocation_id, m.mode, m.state, i.host, i.port, p.connected, "
+        "p.disconnected_at FROM matches m "
         "JOIN match_players p ON p.match_id = m.id JOIN instances i ON i.id = m.instance_id WHERE p.account_id = ?1 "
         "AND p.forfeit = 0 AND m.state IN ('preparing', 'ready', 'running') ORDER BY m.created_at DESC",
         {account.id});
@@ -423,14 +455,18 @@ json OnlineRoutes::Situation(const Account& account) {
         }
         participants.push_back(item);
       }
+      // Away from a match under way: the seat is kept until the reconnection time ends.
+      const ModeSettings* mode = Mode(row.Text(3));
+      const bool away = row.Text(4) == "running" && row.Int(7) == 0 && !row.Null(8) && mode != nullptr;
       assignment = json{{"matchId", row.Text(0)},
                         {"instanceId", row.Text(1)},
                         {"allocationId", row.Text(2)},
                         {"mode", row.Text(3)},
-                        {"state", row.Text(4)},
+                        {"state", away ? std::string("reconnecting") : row.Text(4)},
                         {"address", preparing ? json(nullptr) : json(row.Text(5))},
                         {"port", preparing ? json(nullptr) : json(row.Int(6))},
-                        {"reconnectUntil", nullptr},
+                        {"reconnectUntil", away ? json(IsoTime(row.Int(8) + mode->reconnectSeconds * 1000LL))
+                                                : json(nullptr)},
                         {"participants", participants}};
     }
     for (const SqlRow& row : c.Run("SELECT r.mode, r.rating_centi, r.played, (SELECT COUNT(*) FROM ratings o WHERE "

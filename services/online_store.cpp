@@ -13,6 +13,7 @@ using nlohmann::json;
 
 constexpr char kDefaultSettings[] = R"({
   "instanceStaleSeconds": 60,
+  "joinSeconds": 60,
   "modes": [
     {"id": "ranked_duel", "label": "Duel classé", "players": 2, "minPlayers": 2, "fillSeconds": 0,
      "rounds": 3, "roundSeconds": 120, "eliminationsToWin": 5, "maxMatchSeconds": 900,
@@ -48,10 +49,10 @@ const std::vector<const char*>& OnlineSchemaStep() {
       "CREATE INDEX queue_entries_mode ON queue_entries(mode, joined_at)",
       "CREATE TABLE matches (id TEXT PRIMARY KEY, allocation_id TEXT NOT NULL UNIQUE, instance_id TEXT NOT NULL "
       "REFERENCES instances(id), mode TEXT NOT NULL, state TEXT NOT NULL, created_at BIGINT NOT NULL, "
-      "started_at BIGINT, ended_at BIGINT, reason TEXT, duration_ms BIGINT)",
+      "ready_at BIGINT, started_at BIGINT, ended_at BIGINT, reason TEXT, duration_ms BIGINT)",
       "CREATE INDEX matches_instance ON matches(instance_id)",
       "CREATE TABLE match_players (match_id TEXT NOT NULL REFERENCES matches(id), account_id TEXT NOT NULL "
-      "REFERENCES accounts(id), connected BIGINT NOT NULL DEFAULT 0, placement BIGINT, "
+      "REFERENCES accounts(id), connected BIGINT NOT NULL DEFAULT 0, disconnected_at BIGINT, placement BIGINT, "
       "eliminations BIGINT NOT NULL DEFAULT 0, deaths BIGINT NOT NULL DEFAULT 0, round_wins BIGINT NOT NULL DEFAULT 0, "
       "survival_ms BIGINT NOT NULL DEFAULT 0, forfeit BIGINT NOT NULL DEFAULT 0, outcome TEXT, "
       "rating_delta_centi BIGINT, credits BIGINT NOT NULL DEFAULT 0, PRIMARY KEY (match_id, account_id))",

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "services/crypto.h"
 #include "tests/services/services_fixture.h"
 #include "tests/support/stand_in_game_backend.h"
 
@@ -196,6 +197,75 @@ TEST_P(OnlineRequestsTest, BadRequestsAreRefusedWithTheirCodesAndWriteNothing) {
     EXPECT_EQ(reply.Code(), c.code) << c.what;
   }
   EXPECT_EQ(OnlineRows(), before);
+}
+
+// The commands the players' presence calls for, through a simulated instance
+// and the service's clock.
+TEST_P(OnlineRequestsTest, NoShowsCancelTheMatchAndALongAbsenceForfeits) {
+  const std::string aliceId = AddPlayer("Alice");
+  const std::string bobId = AddPlayer("Bob");
+  const std::string secret = AddInstance(kInstanceId, 9001);
+  Start();
+  std::uint64_t sequence = 0;
+  const auto event = [&](const std::string& kind, const json& payload, const json& allocation) {
+    const std::string id = services::NewUuid();
+    const Reply reply = Event(secret, Envelope(kInstanceId, ++sequence, id, kind, payload, allocation));
+    EXPECT_EQ(reply.status, 200) << kind << ": " << reply.text;
+  };
+  const std::string alice = Login("Alice")["accessToken"];
+  const std::string bob = Login("Bob")["accessToken"];
+  const auto play = [&](long long clock) {
+    SetClock(clock);
+    event("heartbeat", Ready(), nullptr);
+    Assignment(secret);
+    Post("/v1/multiplayer/queue", {{"idempotencyKey", "a"}, {"mode", "casual_duel"}}, alice);
+    Post("/v1/multiplayer/queue", {{"idempotencyKey", "b"}, {"mode", "casual_duel"}}, bob);
+    json commands;
+    EXPECT_TRUE(zm_test::WaitUntil([&] {
+      commands = Assignment(secret).body["commands"];
+      return commands.size() == 1;
+    }));
+    const std::string allocation = commands[0]["allocationId"];
+    event("command_applied", {{"commandId", commands[0]["commandId"]}, {"action", "prepare"}}, allocation);
+    event("player_connected", {{"playerId", aliceId}, {"slot", 0}}, allocation);
+    return allocation;
+  };
+  const auto actions = [&] {
+    std::vector<std::string> names;
+    const Reply reply = Assignment(secret);
+    for (const json& command : reply.body["commands"]) names.push_back(command["action"]);
+    return names;
+  };
+
+  // Bob never comes: the match is called off after the join window.
+  const std::string first = play(0);
+  SetClock(30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(actions(), (std::vector<std::string>{"prepare"}));
+  SetClock(61);
+  ASSERT_TRUE(zm_test::WaitUntil([&] { return actions().size() == 2; }));
+  EXPECT_EQ(actions().back(), "cancel");
+  event("cleaned", json::object(), first);
+  const Reply history = Get("/v1/multiplayer/history", bob);
+  ASSERT_EQ(history.body["items"].size(), 1u) << history.text;
+  EXPECT_EQ(history.body["items"][0]["state"], "cancelled");
+  EXPECT_TRUE(Get("/v1/multiplayer/me", bob).body["assignment"].is_null());
+
+  // Both come, Bob leaves: he keeps his seat for the reconnection time, then forfeits.
+  const std::string second = play(100);
+  event("player_connected", {{"playerId", bobId}, {"slot", 1}}, second);
+  EXPECT_EQ(actions(), (std::vector<std::string>{"prepare", "start"}));
+  event("player_disconnected", {{"playerId", bobId}, {"slot", 1}}, second);
+  const json away = Get("/v1/multiplayer/me", bob).body["assignment"];
+  EXPECT_EQ(away["state"], "reconnecting");
+  EXPECT_TRUE(away["reconnectUntil"].is_string());
+  SetClock(161);
+  ASSERT_TRUE(zm_test::WaitUntil([&] { return actions().size() == 3; }));
+  const json forfeit = Assignment(secret).body["commands"][2];
+  EXPECT_EQ(forfeit["action"], "finish-forfeit");
+  EXPECT_EQ(forfeit["playerId"], bobId);
+  EXPECT_TRUE(Get("/v1/multiplayer/me", bob).body["assignment"].is_null());
+  EXPECT_EQ(Get("/v1/multiplayer/me", alice).body["assignment"]["state"], "running");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnlineRequestsTest, ::testing::Values("sqlite", "postgresql"), EngineName);
