@@ -1,8 +1,9 @@
-// A managed duel for real: two signed-in players queue with the service, are
-// grouped onto a real zelmoran_server running as a managed instance of the
-// service's backend, join it with their tickets, play the round out and read
-// the result in their history, statistics and credits. The service is
-// restarted while the server holds undelivered events.
+// A managed duel for real: two players signed in through the game client's
+// account adapter queue with the service, are grouped onto a real
+// zelmoran_server running as a managed instance of the service's backend,
+// join it with the tickets and proofs their adapters make, play the round out
+// and read the result in their profile, history, statistics and credits. The
+// service is restarted while the server holds undelivered events.
 
 #include <arpa/inet.h>
 #include <enet/enet.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/accounts/client/matchmaking_documents.h"
 #include "infra/adapters/accounts/client/profile_documents.h"
 #include "infra/adapters/accounts/join_proof.h"
@@ -47,16 +49,29 @@ uint16_t FreeTcpPort() {
   return ntohs(address.sin_port);
 }
 
-// A player at the network level: signs in to the server with its ticket and
-// gets ready once the match state arrives.
+// A player: the client's account adapter for the service, and a network
+// client that signs in to the server with the adapter's proof and gets ready
+// once the match state arrives.
 struct Duellist {
   std::string name;
-  std::string token;
-  json ticket;
+  std::unique_ptr<infra::adapters::AccountAdapter> account;
+  std::string token;  // for the test's own reads
   zm_test::LiveGameClient client;
+  std::string ticketId;
   bool connected = false;
+  bool asked = false;
   bool proved = false;
   bool ready = false;
+
+  // Drains the adapter's account events; true once `done` held for one.
+  bool Await(const std::function<bool(const application::client::AccountEvent&)>& done) {
+    return zm_test::WaitUntil([&] {
+      while (auto event = account->Poll()) {
+        if (done(*event)) return true;
+      }
+      return false;
+    });
+  }
 
   void Step(uint16_t port) {
     if (!connected) {
@@ -67,15 +82,21 @@ struct Duellist {
       client.Send(application::MsgAccountHello{});
     }
     client.Service();
-    if (!proved) {
+    if (!asked) {
       if (const auto challenge = client.Last<application::MsgAccountChallenge>()) {
-        application::MsgAccountProof proof;
-        proof.ticketId = ticket["ticketId"].get<std::string>();
-        proof.proof = infra::adapters::accounts::CreateJoinProof(
-            proof.ticketId, challenge->serverId,
-            infra::adapters::accounts::DecodeSecret(ticket["ticketSecret"].get<std::string>()), challenge->challenge);
-        client.Send(proof);
-        proved = true;
+        account->ProveJoin(1, challenge->serverId, challenge->challenge);
+        asked = true;
+      }
+    }
+    if (asked && !proved) {
+      while (auto event = account->Poll()) {
+        if (const auto* ready = std::get_if<application::client::JoinProofReady>(&*event)) {
+          application::MsgAccountProof proof;
+          proof.ticketId = ready->ticketId;
+          proof.proof = ready->proof;
+          client.Send(proof);
+          proved = true;
+        }
       }
     }
     if (!ready) {
@@ -137,25 +158,51 @@ TEST_P(OnlineMatchTest, TwoPlayersAreGroupedPlayTheManagedDuelAndFindTheResultIn
   Duellist alice;
   Duellist bob;
   alice.name = "Alice";
-  alice.token = Login("Alice")["accessToken"];
   bob.name = "Bob";
-  bob.token = Login("Bob")["accessToken"];
+  for (Duellist* player : {&alice, &bob}) {
+    infra::adapters::AccountAdapterOptions options;
+    options.accountOrigin = origin_;
+    options.websiteOrigin = origin_;
+    options.playerWebsiteOrigin = "";
+    options.vaultDirectory = (temp_.path() / ("client-" + player->name) / "accounts").string();
+    options.clientVersion = "0.4.302";
+    options.allowLoopback = true;
+    player->account = std::make_unique<infra::adapters::AccountAdapter>(options);
+    player->account->BeginPasswordLogin(player->name, kPassword);
+    ASSERT_TRUE(player->Await([](const application::client::AccountEvent& event) {
+      const auto* status = std::get_if<application::client::AccountStatus>(&event);
+      return status && status->phase == application::client::AccountPhase::SignedIn;
+    }));
+    player->token = Login(player->name)["accessToken"];
+  }
   // The mode is offered once the instance has reported itself ready.
   ASSERT_TRUE(zm_test::WaitUntil([&] {
     const Reply modes = Get("/v1/multiplayer/modes", alice.token);
     return modes.status == 200 && modes.body["items"][0]["available"] == true;
   }));
+  const auto matchmaking = [](Duellist& player) {
+    std::optional<application::client::MatchmakingEvent> answer;
+    EXPECT_TRUE(zm_test::WaitUntil([&] {
+      answer = player.account->PollMatchmaking();
+      return answer.has_value();
+    }));
+    return answer.value_or(application::client::MatchmakingEvent{});
+  };
   for (Duellist* player : {&alice, &bob}) {
-    const Reply queued = Post("/v1/multiplayer/queue", {{"idempotencyKey", player->name}, {"mode", "casual_duel"}},
-                              player->token);
-    ASSERT_EQ(queued.status, 200) << queued.text;
+    player->account->JoinMatchmaking("casual_duel", "", 1);
+    const application::client::MatchmakingEvent joined = matchmaking(*player);
+    ASSERT_EQ(joined.error, "");
+    ASSERT_TRUE(joined.snapshot);
   }
-  json assignment;
-  ASSERT_TRUE(zm_test::WaitUntil([&] {
-    const Reply me = Get("/v1/multiplayer/me", alice.token);
-    assignment = me.body["assignment"];
-    return me.status == 200 && assignment.is_object() && assignment["state"] == "ready";
-  })) << server.Err() << service_->Errors();
+  // Read as the matchmaking page does, until the match can be joined.
+  for (Duellist* player : {&alice, &bob}) {
+    ASSERT_TRUE(zm_test::WaitUntil([&] {
+      player->account->ReadMatchmaking(2);
+      const application::client::MatchmakingEvent read = matchmaking(*player);
+      return read.snapshot && read.snapshot->assignment && read.snapshot->assignment->state == "ready";
+    })) << server.Err() << service_->Errors();
+  }
+  const json assignment = Get("/v1/multiplayer/me", alice.token).body["assignment"];
   EXPECT_EQ(assignment["instanceId"], kInstanceId);
   EXPECT_EQ(assignment["port"], gamePort);
   EXPECT_EQ(assignment["participants"].size(), 2u);
@@ -173,15 +220,15 @@ TEST_P(OnlineMatchTest, TwoPlayersAreGroupedPlayTheManagedDuelAndFindTheResultIn
   const Reply resolved = Get("/v1/game/servers/resolve?address=127.0.0.1%3A" + std::to_string(gamePort), alice.token);
   EXPECT_EQ(resolved.body["serverId"], kInstanceId);
   EXPECT_EQ(resolved.body["managed"], true);
+  // Each adapter asks for the seat of its assignment.
   for (Duellist* player : {&alice, &bob}) {
-    const json seat{{"serverId", kInstanceId},
-                    {"instanceId", kInstanceId},
-                    {"matchId", assignment["matchId"]},
-                    {"allocationId", assignment["allocationId"]},
-                    {"scope", "match:join"}};
-    const Reply issued = Post("/v1/game/join-tickets", seat, player->token);
-    ASSERT_EQ(issued.status, 200) << issued.text;
-    player->ticket = issued.body;
+    player->account->PrepareJoin("127.0.0.1:" + std::to_string(gamePort), 1);
+    std::string failure;
+    ASSERT_TRUE(player->Await([&](const application::client::AccountEvent& event) {
+      if (const auto* failed = std::get_if<application::client::JoinFailed>(&event)) failure = failed->message;
+      return std::holds_alternative<application::client::JoinTicketReady>(event) || !failure.empty();
+    }));
+    ASSERT_EQ(failure, "") << player->name;
   }
   const bool finished = zm_test::WaitUntil(
       [&] {
@@ -195,7 +242,7 @@ TEST_P(OnlineMatchTest, TwoPlayersAreGroupedPlayTheManagedDuelAndFindTheResultIn
   EXPECT_EQ(Count("SELECT COUNT(*) FROM matches WHERE state = 'completed'"), 1);
   // Each event of the instance's outbox is taken once.
   EXPECT_EQ(Count("SELECT COUNT(*) FROM instance_events WHERE kind = 'match_finished'"), 1);
-  EXPECT_EQ(Count("SELECT COUNT(DISTINCT event_id) FROM instance_events"), Count("SELECT COUNT(*) FROM instance_events"));
+  EXPECT_EQ(Count("SELECT COUNT(*) - COUNT(DISTINCT event_id) FROM instance_events"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM instance_events WHERE kind = 'player_connected'"), 2);
 
   long long credits = 0;
@@ -216,11 +263,19 @@ TEST_P(OnlineMatchTest, TwoPlayersAreGroupedPlayTheManagedDuelAndFindTheResultIn
               1);
     EXPECT_TRUE(Get("/v1/multiplayer/me", player->token).body["assignment"].is_null());
     const std::string id = player == &alice ? aliceId : bobId;
-    EXPECT_NO_THROW(infra::adapters::accounts::ReadPlayerStatistics(statistics.text));
-    EXPECT_NO_THROW(infra::adapters::accounts::ReadPlayerSummary(Get("/v1/game/me", player->token).text, id));
-    const auto page = infra::adapters::accounts::ReadPlayerHistory(history.text, id);
-    ASSERT_EQ(page.items.size(), 1u);
-    EXPECT_GE(page.items[0].rank, 1);
+    // The profile page's read, through the adapter.
+    player->account->ReadPlayerProfile(7, id, "");
+    std::optional<application::client::PlayerProfileEvent> profile;
+    ASSERT_TRUE(zm_test::WaitUntil([&] {
+      profile = player->account->PollPlayerProfile();
+      return profile.has_value();
+    }));
+    EXPECT_EQ(profile->error, "");
+    ASSERT_TRUE(profile->summary && profile->summary->statistics);
+    EXPECT_EQ(profile->summary->statistics->completed, 1u);
+    ASSERT_TRUE(profile->history);
+    ASSERT_EQ(profile->history->items.size(), 1u);
+    EXPECT_GE(profile->history->items[0].rank, 1);
     credits += Count("SELECT balance FROM wallets WHERE account_id = '" + id + "'");
   }
   // A win and a loss, or two shared first places.
