@@ -2,6 +2,7 @@
 // grouping onto fresh instances only, events taken once in order, and every
 // bad request refused with its code and nothing written.
 
+#include <set>
 #include <thread>
 
 #include "services/crypto.h"
@@ -266,6 +267,49 @@ TEST_P(OnlineRequestsTest, NoShowsCancelTheMatchAndALongAbsenceForfeits) {
   EXPECT_EQ(forfeit["playerId"], bobId);
   EXPECT_TRUE(Get("/v1/multiplayer/me", bob).body["assignment"].is_null());
   EXPECT_EQ(Get("/v1/multiplayer/me", alice).body["assignment"]["state"], "running");
+}
+
+TEST_P(OnlineRequestsTest, HistoryPagesFollowTheirCursorNewestFirstWithoutGapsOrRepeats) {
+  const std::string aliceId = AddPlayer("Alice");
+  const std::string bobId = AddPlayer("Bob");
+  AddInstance(kInstanceId, 9001);
+  Start();
+  // Five finished matches; two of them ended at the same moment.
+  std::unique_ptr<services::Database> database = database_.rfind("sqlite:", 0) == 0
+                                                     ? services::OpenSqlite(database_.substr(7))
+                                                     : services::OpenPostgres(database_);
+  std::unique_ptr<services::Connection> c = database->Connect();
+  const std::vector<std::int64_t> ends = {1000, 2000, 3000, 3000, 4000};
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    ids.push_back(services::NewUuid());
+    c->Run("INSERT INTO matches (id, allocation_id, instance_id, mode, state, created_at, started_at, ended_at, reason) "
+           "VALUES (?1, ?2, ?3, 'casual_duel', 'completed', 0, 0, ?4, 'rounds')",
+           {ids.back(), services::NewUuid(), std::string(kInstanceId), ends[i]});
+    for (const std::string& player : {aliceId, bobId}) {
+      c->Run("INSERT INTO match_players (match_id, account_id, placement, outcome) VALUES (?1, ?2, ?3, ?4)",
+             {ids.back(), player, std::int64_t{player == aliceId ? 1 : 2}, std::string(player == aliceId ? "win" : "loss")});
+    }
+  }
+  const std::string token = Login("Alice")["accessToken"];
+  std::vector<std::string> seen;
+  std::string cursor;
+  int pages = 0;
+  do {
+    const Reply page = Get("/v1/multiplayer/history?limit=2" + (cursor.empty() ? "" : "&cursor=" + cursor), token);
+    ASSERT_EQ(page.status, 200) << page.text;
+    for (const json& item : page.body["items"]) seen.push_back(item["id"]);
+    cursor = page.body["nextCursor"].is_null() ? "" : page.body["nextCursor"].get<std::string>();
+    ++pages;
+  } while (!cursor.empty() && pages < 10);
+  EXPECT_EQ(pages, 3);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen.front(), ids[4]);
+  EXPECT_EQ(seen.back(), ids[0]);
+  EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 5u);
+  const Reply statistics = Get("/v1/multiplayer/statistics", token);
+  EXPECT_EQ(statistics.body["completed"], 5);
+  EXPECT_EQ(statistics.body["wins"], 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnlineRequestsTest, ::testing::Values("sqlite", "postgresql"), EngineName);
