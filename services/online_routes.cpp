@@ -156,40 +156,39 @@ void OnlineRoutes::Group() {
   Supervise();
   const std::int64_t now = store_.clock().NowMs();
   for (const ModeSettings& mode : settings_.modes) {
-    bool formed = true;
-    while (formed) {
-      formed = false;
-      store_.InTransaction([&](Connection& c) {
-        const SqlResult queued = c.Run(
-            "SELECT account_id, joined_at FROM queue_entries WHERE mode = ?1 ORDER BY joined_at, account_id",
-            {mode.id});
-        const std::size_t waiting = queued.rows.size();
+    // One transaction a turn: the queue and the free instances are read
+    // once, and every group that can be formed now is.
+    store_.InTransaction([&](Connection& c) {
+      const SqlResult queued = c.Run(
+          "SELECT account_id, joined_at FROM queue_entries WHERE mode = ?1 ORDER BY joined_at, account_id", {mode.id});
+      const SqlResult free = c.Run(
+          "SELECT id FROM instances WHERE mode = ?1 AND capacity >= ?2 AND state = 'Ready' AND match_id IS NULL "
+          "AND last_poll_at >= ?3 ORDER BY last_poll_at DESC, id",
+          {mode.id, static_cast<std::int64_t>(mode.players), now - settings_.instanceStaleMs});
+      std::size_t first = 0;
+      for (const SqlRow& instance : free.rows) {
+        const std::size_t waiting = queued.rows.size() - first;
         std::size_t take = 0;
         if (waiting >= static_cast<std::size_t>(mode.players)) {
           take = static_cast<std::size_t>(mode.players);
         } else if (!mode.ranked() && mode.fillSeconds > 0 && waiting >= static_cast<std::size_t>(mode.minPlayers) &&
-                   now - queued.rows[0].Int(1) >= static_cast<std::int64_t>(mode.fillSeconds) * 1000) {
+                   now - queued.rows[first].Int(1) >= static_cast<std::int64_t>(mode.fillSeconds) * 1000) {
           take = waiting;  // the seats left stay empty
         }
         if (take == 0) return;
-        const SqlResult free = c.Run(
-            "SELECT id FROM instances WHERE mode = ?1 AND capacity >= ?2 AND state = 'Ready' AND match_id IS NULL "
-            "AND last_poll_at >= ?3 ORDER BY last_poll_at DESC, id",
-            {mode.id, static_cast<std::int64_t>(mode.players), now - settings_.instanceStaleMs});
-        if (free.rows.empty()) return;
-        const std::string instanceId = free.rows[0].Text(0);
+        const std::string instanceId = instance.Text(0);
         const std::string matchId = NewUuid();
         const std::string allocationId = NewUuid();
         // Another process may have taken the instance or the players meanwhile.
         if (c.Run("UPDATE instances SET match_id = ?2 WHERE id = ?1 AND match_id IS NULL", {instanceId, matchId})
                 .changed != 1) {
-          return;
+          continue;
         }
         c.Run("INSERT INTO matches (id, allocation_id, instance_id, mode, state, created_at) "
               "VALUES (?1, ?2, ?3, ?4, 'preparing', ?5)",
               {matchId, allocationId, instanceId, mode.id, now});
         json roster = json::array();
-        for (std::size_t i = 0; i < take; ++i) {
+        for (std::size_t i = first; i < first + take; ++i) {
           const std::string accountId = queued.rows[i].Text(0);
           if (c.Run("DELETE FROM queue_entries WHERE account_id = ?1 AND mode = ?2", {accountId, mode.id}).changed !=
               1) {
@@ -219,9 +218,9 @@ void OnlineRoutes::Group() {
         c.Run("INSERT INTO match_commands (id, match_id, ordinal, action, body, created_at) "
               "VALUES (?1, ?2, 1, 'prepare', ?3, ?4)",
               {commandId, matchId, prepare.dump(), now});
-        formed = true;
-      });
-    }
+        first += take;
+      }
+    });
   }
 }
 
