@@ -94,8 +94,10 @@ class InstalledCopy(unittest.TestCase):
                                          "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
+            # The graphics driver leaks a little at exit; this compares pictures.
+            options = os.environ.get("ASAN_OPTIONS", "")
             self.env = dict(os.environ, DISPLAY=":" + f.readline().strip(),
-                            ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "detect_leaks=0"))
+                            ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
 
     def tearDown(self):
         self.display.terminate()

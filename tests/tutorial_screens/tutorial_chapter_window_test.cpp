@@ -15,6 +15,7 @@
 
 #include "application/client/tutorial/local_sessions.h"
 #include "infra/client_platform/raylib_render_adapter.h"
+#include "infra/files/data_folders.h"
 #include "infra/frame/renderer.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/setup/tutorial_guidance.h"
@@ -78,6 +79,12 @@ TEST(TutorialChapterWindow, ThePredictedRobotKeepsUpAndTheCardKeepsClearOfIt) {
     ASSERT_EQ(zm_test::kEnetReady, 0);
     zm_test::TempDir dir;
     fs::create_directory_symlink(fs::path(ZM_SOURCE_DIR) / "assets", dir.path() / "assets");
+    // The game's data as the client finds it from any folder: the build's
+    // generated files, then the checkout.
+    infra::UseProgramDataFolders();
+    struct Back {
+        ~Back() { infra::SetDataFolders({}); }
+    } back;
     WorkingFolder folder(dir.path());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SetTraceLogLevel(LOG_WARNING);
