@@ -19,8 +19,9 @@
 //
 // Each API plays the shipped classic arena twice: dressed, as it ships, and
 // bare, its shapes alone with no visual layer (written by the arena
-// generator into a working folder that mirrors the source tree), so the
-// dressing's cost shows beside the arena's; --arena dressed|bare|both picks.
+// generator into a copy of the game laid out as an installed one, whose data
+// search finds the bare arenas alone), so the dressing's cost shows beside
+// the arena's; --arena dressed|bare|both picks.
 //
 // With --quality lowest the player's settings file asks for the lowest render
 // quality a player can choose (no particles, bloom, screen effect or camera
@@ -605,22 +606,81 @@ Figures MeasurePlain(const fs::path& source, int frames, PlainScene& scene) {
 
 }  // namespace
 
-// A working folder whose entries link to the source tree's, but whose
-// "maps/" holds the shipped arenas bare; empty on failure.
-fs::path BareArenaTree(const fs::path& source) {
-    const fs::path tree = fs::temp_directory_path() / ("zm_bench_bare_" + std::to_string(::getpid()));
+// Links `into` to what `folders` hold at the same place, the first folder's
+// entry winning; a folder more than one of them holds is made and filled the
+// same way, so the result reads as the folders searched in order.
+bool MergeLinks(const fs::path& into, const std::vector<fs::path>& folders) {
+    std::error_code ec;
+    fs::create_directories(into, ec);
+    if (ec) return false;
+    std::vector<std::string> names;
+    for (const fs::path& folder : folders) {
+        if (!fs::is_directory(folder, ec)) continue;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+    }
+    for (const std::string& name : names) {
+        std::vector<fs::path> holders;
+        for (const fs::path& folder : folders) {
+            if (fs::exists(folder / name, ec)) holders.push_back(folder / name);
+        }
+        const bool merged = holders.size() > 1 && fs::is_directory(holders.front(), ec) &&
+                            std::all_of(holders.begin(), holders.end(),
+                                        [&](const fs::path& h) { return fs::is_directory(h, ec); });
+        if (merged) {
+            if (!MergeLinks(into / name, holders)) return false;
+            continue;
+        }
+        fs::path target = holders.front().is_absolute() ? holders.front() : fs::absolute(holders.front(), ec);
+        fs::create_symlink(target, into / name, ec);
+        if (ec) return false;
+    }
+    return true;
+}
+
+// The bare arenas' copy of the game, laid out as an installed one: the
+// client's program beside "assets/" (the build's generated files over the
+// checkout's) and "maps/" with the shipped arenas bare. A program whose
+// folder holds "assets/" searches that folder alone, so neither the build's
+// dressed maps nor the checkout's are found. The working folder links to the
+// checkout's entries for anything else read relative to it. Empty on failure.
+struct BareTree {
+    fs::path folder;   // the working folder and the program's
+    fs::path program;  // the client to run
+};
+
+BareTree MakeBareTree(const fs::path& source, const fs::path& client) {
+    // Beside the client, so the program is a hard link where the file
+    // system allows one; "/proc/self/exe" names the link it ran through.
+    const fs::path tree = client.parent_path() / ("zm_bench_bare_" + std::to_string(::getpid()));
     std::error_code ec;
     fs::remove_all(tree, ec);
     fs::create_directories(tree, ec);
     if (ec) return {};
     for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
-        if (entry.path().filename() == "maps") continue;
-        fs::create_directory_symlink(entry.path(), tree / entry.path().filename(), ec);
+        const fs::path name = entry.path().filename();
+        if (name == "maps" || name == "assets") continue;
+        fs::create_directory_symlink(entry.path(), tree / name, ec);
         if (ec) return {};
     }
+    if (!MergeLinks(tree / "assets", {infra::BuildDataFolder() / "assets", source / "assets"})) return {};
+    // The client starts the local match's server from beside itself, and the
+    // server searches its own folder the same way.
+    for (const fs::path& from : {client, client.parent_path() / "zelmoran_server"}) {
+        const fs::path to = tree / from.filename();
+        fs::create_hard_link(from, to, ec);
+        if (!ec) continue;
+        ec.clear();
+        fs::copy_file(from, to, ec);
+        if (ec) return {};
+        fs::permissions(to, fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    const fs::path program = tree / client.filename();
     const std::string command = std::string(ZM_SHIPPED_MAPS_PROGRAM) + " --bare '" + tree.string() + "'";
     if (std::system(command.c_str()) != 0) return {};
-    return tree;
+    return {tree, program};
 }
 
 int main(int argc, char** argv) {
@@ -649,27 +709,32 @@ int main(int argc, char** argv) {
         std::string arena;
         Figures figures;
     };
-    std::vector<std::pair<std::string, fs::path>> trees;
-    if (arenas == "both" || arenas == "dressed") trees.push_back({"dressed", ZM_SOURCE_TREE});
+    struct Tree {
+        std::string arena;
+        fs::path folder, program;
+    };
+    std::vector<Tree> trees;
+    if (arenas == "both" || arenas == "dressed") trees.push_back({"dressed", ZM_SOURCE_TREE, ZM_CLIENT_PROGRAM});
     fs::path bareTree;
     if (arenas == "both" || arenas == "bare") {
-        bareTree = BareArenaTree(ZM_SOURCE_TREE);
+        const BareTree bare = MakeBareTree(ZM_SOURCE_TREE, ZM_CLIENT_PROGRAM);
+        bareTree = bare.folder;
         if (bareTree.empty()) {
             std::fprintf(stderr, "client_frame: cannot make the bare arena's folder\n");
         } else {
-            trees.push_back({"bare", bareTree});
+            trees.push_back({"bare", bare.folder, bare.program});
         }
     }
     std::vector<std::string> list;
     if (apis == "both" || apis == "opengl") list.push_back("opengl");
     if (apis == "both" || apis == "vulkan") list.push_back("vulkan");
     std::vector<Run> results;
-    for (const auto& [arena, tree] : trees) {
+    for (const Tree& tree : trees) {
         for (const std::string& api : list) {
-            ClientRun run(api, ZM_CLIENT_PROGRAM, tree, lowest);
+            ClientRun run(api, tree.program, tree.folder, lowest);
             Figures figures;
             if (run.Start() && run.EnterMatch()) figures = run.Measure(seconds, memoryMinutes);
-            results.push_back({api, arena, figures});
+            results.push_back({api, tree.arena, figures});
         }
     }
     // The same number of frames as the OpenGL client drew, or as the first one that ran.

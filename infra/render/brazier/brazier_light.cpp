@@ -67,17 +67,21 @@ float BrazierViewLightGain(const MapVisualRenderState& state, Camera2D camera, i
     return 1.0f;
 }
 
-float BrazierNativeLightGain(const MapVisualRenderState& state, const application::MapLight& light) {
+bool IsBrazierNativeLight(const MapVisualRenderState& state, const application::MapLight& light) {
     const auto& scene = state.brazierScene;
-    if (!scene) return 1.0f;
+    if (!scene) return false;
     const auto type = static_cast<uint8_t>(light.type);
     for (const BrazierAnchor& anchor : scene->anchors) {
         if (!SameColorAndPlace(anchor, light)) continue;
         const bool unlayered = light.layer == 0 && type <= 1;
         const bool receiver = light.layer != 0 && light.layer == anchor.receiverLayerId && type == 1;
-        if (unlayered || receiver) return scene->frameLightGain;
+        if (unlayered || receiver) return true;
     }
-    return 1.0f;
+    return false;
+}
+
+float BrazierNativeLightGain(const MapVisualRenderState& state, const application::MapLight& light) {
+    return IsBrazierNativeLight(state, light) ? state.brazierScene->frameLightGain : 1.0f;
 }
 
 }  // namespace infra::render_internal

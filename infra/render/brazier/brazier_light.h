@@ -17,6 +17,8 @@ void SetBrazierFrameTime(MapVisualRenderState& state, float time);
 float BrazierFrameLightGain(const MapVisualRenderState& state);
 // The frame's gain when some brazier's light reaches the screen of width x height through camera, else 1.
 float BrazierViewLightGain(const MapVisualRenderState& state, Camera2D camera, int width, int height);
+// Whether `light` is one of the lights a brazier adds, which flicker.
+bool IsBrazierNativeLight(const MapVisualRenderState& state, const application::MapLight& light);
 // The frame's gain for one of the lights a brazier adds, else 1.
 float BrazierNativeLightGain(const MapVisualRenderState& state, const application::MapLight& light);
 

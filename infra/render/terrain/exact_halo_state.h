@@ -27,6 +27,7 @@ struct ExactHaloRenderState {
     uint64_t cacheVersion = 0;
     float gain = 1.0f;
     uint64_t renders = 0;
+    uint64_t flickerRedraws = 0;  // of the braziers' halos alone, at a new gain
     std::shared_ptr<HaloGpuCache> haloCache;
     uint64_t haloDrawCalls = 0;  // composition draws of the current halo draw
     uint64_t haloProgress = 0;   // GPU steps of the cache

@@ -81,6 +81,7 @@ struct HaloLight {
     std::array<float, 4> source;
     std::array<float, 3> colour;
     unsigned texture;
+    bool flickers;  // a brazier's, its intensity scaled by the frame's gain
 };
 
 // The finished masks of the halo lights in view, as the composition draws them.
@@ -93,12 +94,14 @@ void CollectHaloLights(VectorMapRenderState& state, HaloGpuCache::Impl& g, core:
         const auto it = g.entries.find(draw.key);
         if (it == g.entries.end() || !it->second.complete) continue;
         const HaloGpuCache::Impl::Entry& entry = it->second;
-        const float gain = BrazierNativeLightGain(state.visualState, draw.light);
+        const bool flickers = IsBrazierNativeLight(state.visualState, draw.light);
+        const float gain = flickers ? BrazierFrameLightGain(state.visualState) : 1.0f;
         out.push_back(HaloLight{{entry.bounds.x, entry.bounds.y, entry.bounds.width, entry.bounds.height},
                                 {draw.light.position.x, draw.light.position.y, draw.light.radius,
                                  draw.light.intensity * gain},
                                 ChannelColour(draw.color, k),
-                                entry.target.texture.id});
+                                entry.target.texture.id,
+                                flickers});
     }
     halo_work_plan::ReleaseOversized(g.draws);
 }
@@ -633,6 +636,79 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     return true;
 }
 
+// The texel rectangles (x, y, width, height in the target's framebuffer,
+// rows bottom up) the flickering halos of `lights` cover through `camera`
+// in a target of width x height texels, as pieces that do not overlap; the
+// target's projection is its texels with y down.
+std::vector<std::array<int, 4>> FlickerAreas(Camera2D camera, const std::vector<HaloLight>& lights, int width,
+                                             int height) {
+    std::vector<std::array<float, 4>> rects;
+    for (const HaloLight& light : lights) {
+        if (!light.flickers) continue;
+        const float x0 = light.bounds[0];
+        const float y0 = light.bounds[1];
+        const float x1 = x0 + light.bounds[2];
+        const float y1 = y0 + light.bounds[3];
+        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+        for (const Vector2 corner : {Vector2{x0, y0}, Vector2{x1, y0}, Vector2{x0, y1}, Vector2{x1, y1}}) {
+            const Vector2 p = GetWorldToScreen2D(corner, camera);
+            minX = std::min(minX, p.x);
+            minY = std::min(minY, p.y);
+            maxX = std::max(maxX, p.x);
+            maxY = std::max(maxY, p.y);
+        }
+        // A texel past each side: a texel whose centre a quad's edge
+        // grazes is inside the rectangle however the rasterizer rounds.
+        const float left = std::max(0.0f, std::floor(minX) - 1.0f);
+        const float top = std::max(0.0f, std::floor(minY) - 1.0f);
+        const float right = std::min(static_cast<float>(width), std::ceil(maxX) + 1.0f);
+        const float bottom = std::min(static_cast<float>(height), std::ceil(maxY) + 1.0f);
+        if (left < right && top < bottom) rects.push_back({left, top, right, bottom});
+    }
+    std::vector<std::array<int, 4>> areas;
+    for (const std::array<float, 4>& piece : DisjointUnion(rects)) {
+        const int x0 = static_cast<int>(piece[0]);
+        const int y0 = static_cast<int>(piece[1]);
+        const int x1 = static_cast<int>(piece[2]);
+        const int y1 = static_cast<int>(piece[3]);
+        if (x0 < x1 && y0 < y1) areas.push_back({x0, height - y1, x1 - x0, y1 - y0});
+    }
+    return areas;
+}
+
+// Brings the exact halo surface made for the same view, lights and masks to
+// the frame's brazier gain by making again only the texels the braziers'
+// halos cover: each is cleared and composed from every halo over it in the
+// usual order, so it holds the bytes a whole new surface would, and the
+// texels no flickering halo reaches keep theirs. False when that would not
+// pay, and the whole surface is to be made.
+bool RedrawFlickeringHalos(VectorMapRenderState& state, ExactHaloRenderState& halo) {
+    HaloGpuCache::Impl* g = DrawableCache(state);
+    if (g == nullptr || halo.target.id == 0) return false;
+    const int width = halo.target.texture.width;
+    const int height = halo.target.texture.height;
+    const Camera2D camera = ScreenCoverCamera(halo.cover);
+    TargetMode(halo.target);
+    std::vector<HaloLight> lights;
+    CollectHaloLights(state, *g, HaloView(camera), true, lights);
+    const std::vector<std::array<int, 4>> areas = FlickerAreas(camera, lights, width, height);
+    constexpr size_t kMaxPieces = 32;
+    double covered = 0.0;
+    for (const std::array<int, 4>& a : areas) covered += static_cast<double>(a[2]) * a[3];
+    if (areas.size() > kMaxPieces || covered > 0.5 * width * height) return false;
+    halo.haloDrawCalls = 0;
+    rlEnableScissorTest();
+    for (const std::array<int, 4>& a : areas) {
+        rlScissor(a[0], a[1], a[2], a[3]);
+        rlClearColor(0, 0, 0, 0);
+        rlClearScreenBuffers();
+        ComposeHaloLights(state, camera, true, lights);
+    }
+    rlDrawRenderBatchActive();
+    rlDisableScissorTest();
+    return true;
+}
+
 }  // namespace
 
 void DrawHaloGpuCache(VectorMapRenderState& state, Camera2D camera, bool surface) {
@@ -687,13 +763,20 @@ void PrepareExactHaloSurface(VectorMapRenderState& state, Camera2D camera) {
     const ExactHaloSize size = ExactHaloSurfaceSize(screen.width, screen.height, renderScale);
     const double s = SurfaceScale(w, h, renderScale);
     const uint64_t version = halo.haloCache->version;
-    if (halo.valid && halo.appliedCount == lights.appliedCount && halo.cacheVersion == version && halo.gain == gain &&
-        halo.cover.scale == s && ScreenCoverHolds(halo.cover, camera, screen.width, screen.height)) {
+    const bool same = halo.valid && halo.appliedCount == lights.appliedCount && halo.cacheVersion == version &&
+                      halo.cover.scale == s && ScreenCoverHolds(halo.cover, camera, screen.width, screen.height);
+    if (same && halo.gain == gain) {
         halo.sampleRect = ScreenCoverSampleRect(halo.cover, camera, viewport);
         return;
     }
     RenderGpuScope marker(kGpuExactHalo);
     ScopedGpuState saved(1);
+    if (same && RedrawFlickeringHalos(state, halo)) {
+        halo.gain = gain;
+        halo.flickerRedraws += 1;
+        halo.sampleRect = ScreenCoverSampleRect(halo.cover, camera, viewport);
+        return;
+    }
     // Rendered over a margin around the view: a camera moving by less than
     // it reads the same texels shifted.
     const int margin = ScreenCoverMargin(size.width, size.height, kMaxSurfacePixels, kMaxSurfaceSide);
