@@ -89,7 +89,7 @@ TEST(ServicesMapContent, BlobsAnswerWholeOrFromAnOffsetAndRefuseWhatTheyCannotSe
     if (c.contentRange) EXPECT_EQ(part->get_header_value("Content-Range"), c.contentRange) << c.range;
     if (c.status == 206) EXPECT_EQ(part->body, c.body) << c.range;
   }
-  for (const std::string missing : {"/api/map-content/blobs/" + std::string(64, 'b'),
+  for (const std::string& missing : {"/api/map-content/blobs/" + std::string(64, 'b'),
                                     "/api/map-content/blobs/" + std::string(64, 'A'),
                                     "/api/map-content/blobs/../" + hash}) {
     const auto answer = client.Get(missing.c_str());
