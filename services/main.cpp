@@ -12,15 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <memory>
 #include <thread>
 
 #include "services/admin.h"
 #include "services/content.h"
 #include "services/database.h"
-#include "services/online.h"
 #include "services/options.h"
 #include "services/service.h"
 #include "services/store.h"
@@ -30,7 +27,6 @@ namespace {
 using namespace services;
 
 constexpr auto kPurgeEvery = std::chrono::minutes(10);
-constexpr std::int64_t kGroupEveryMs = 250;
 
 std::unique_ptr<Database> OpenDatabase(const Options& options) {
   const std::string& url = options.database;
@@ -64,7 +60,7 @@ std::string Bracketed(const std::string& host) {
   return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
-int Serve(const Options& options, Store& store, const OnlineSettings& online_settings) {
+int Serve(const Options& options, Store& store) {
   const bool secure = !options.tlsCert.empty();
   if (!secure && !IsLoopbackHost(options.host)) {
     std::fprintf(stderr, "zelmoran_services: plain HTTP is served only on the loopback address; give --tls-cert and "
@@ -116,9 +112,6 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
   service.Install(*server);
   ContentRoutes content(store, ContentSettings{options.releasesDir, options.contentDir, options.mapsDir});
   content.Install(*server);
-  OnlineRoutes online(store, online_settings);
-  online.Install(*server);
-  InstallPlayerFeatures(store, *server);
 
   // SIGINT and SIGTERM reach one thread that stops the server; every other
   // thread inherits the blocked set.
@@ -128,12 +121,9 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
   sigaddset(&stopping, SIGTERM);
   sigaddset(&stopping, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
-  online.StartGrouping(kGroupEveryMs);
   std::thread signals([&] {
     int received = 0;
     sigwait(&stopping, &received);
-    // Held assignment requests end first, so the server can stop at once.
-    online.StopGrouping();
     server->stop();
   });
   std::mutex purgeMutex;
@@ -190,25 +180,11 @@ int main(int argc, char** argv) {
     Clock clock(options.clockOffsetFile);
     Store store(OpenDatabase(options), clock, Lifetimes{}, static_cast<std::size_t>(options.threads));
     store.Migrate();
-    const bool verb = !options.addPlayer.empty() || !options.approveCode.empty() || !options.addServer.empty() || !options.addInstance.empty() ||
+    const bool verb = !options.addPlayer.empty() || !options.approveCode.empty() || !options.addServer.empty() ||
                       !options.addPublisher.empty() ||
                       !options.ban.empty() || !options.unban.empty();
     if (verb) return RunAdminVerb(options, store, stdout, stderr);
-    OnlineSettings online = DefaultOnlineSettings();
-    if (!options.modesFile.empty()) {
-      std::ifstream in(options.modesFile, std::ios::binary);
-      std::ostringstream text;
-      text << in.rdbuf();
-      std::string error;
-      std::optional<OnlineSettings> read = in ? ParseOnlineSettings(text.str(), &error) : std::nullopt;
-      if (!read) {
-        std::fprintf(stderr, "zelmoran_services: %s: %s\n", options.modesFile.c_str(),
-                     in ? error.c_str() : "cannot be read");
-        return 2;
-      }
-      online = std::move(*read);
-    }
-    return Serve(options, store, online);
+    return Serve(options, store);
   } catch (const DatabaseError& failure) {
     std::fprintf(stderr, "zelmoran_services: database: %s\n", failure.what());
     return 1;
