@@ -1,5 +1,7 @@
 #include "services/admin.h"
 
+#include "services/online.h"
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -106,6 +108,36 @@ int AddServer(const Options& options, Store& store, std::FILE* out, std::FILE* e
   return 0;
 }
 
+int AddManagedInstance(const Options& options, Store& store, std::FILE* out, std::FILE* err) {
+  if (!ParseUuid(options.addInstance)) {
+    std::fprintf(err, "zelmoran_services: an instance id is a UUID such as %s\n", NewUuid().c_str());
+    return 2;
+  }
+  // The address players are sent to: HOST:PORT of the server's game port.
+  const std::string& address = options.serverAddress;
+  const std::size_t colon = address.rfind(':');
+  const std::string host = colon == std::string::npos ? std::string() : address.substr(0, colon);
+  const std::string portText = colon == std::string::npos ? std::string() : address.substr(colon + 1);
+  const bool numeric = !portText.empty() && portText.size() <= 5 &&
+                       portText.find_first_not_of("0123456789") == std::string::npos;
+  const int port = numeric ? std::stoi(portText) : 0;
+  if (host.empty() || host.size() > 253 || port < 1 || port > 65535 ||
+      host.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-") != std::string::npos) {
+    std::fprintf(err, "zelmoran_services: --add-instance needs --address HOST:PORT, the game port players reach\n");
+    return 2;
+  }
+  std::string id = options.addInstance;
+  for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string secret = NewSecret();
+  if (!AddInstance(store, id, secret, host, port)) {
+    std::fprintf(err, "zelmoran_services: the instance %s or its address is already registered\n", id.c_str());
+    return 1;
+  }
+  // Printed once: only its digest is kept.
+  std::fprintf(out, "instance %s\nsecret %s\n", id.c_str(), secret.c_str());
+  return 0;
+}
+
 int AddPublisher(const Options& options, Store& store, std::FILE* out, std::FILE* err) {
   if (!IsValidNewName(options.addPublisher)) {
     std::fprintf(err, "zelmoran_services: %s is not a name a publisher can have\n", options.addPublisher.c_str());
@@ -127,6 +159,7 @@ int RunAdminVerb(const Options& options, Store& store, std::FILE* out, std::FILE
   if (!options.addPlayer.empty()) return AddPlayer(options, store, out, err);
   if (!options.approveCode.empty()) return Approve(options, store, out, err);
   if (!options.addServer.empty()) return AddServer(options, store, out, err);
+  if (!options.addInstance.empty()) return AddManagedInstance(options, store, out, err);
   if (!options.addPublisher.empty()) return AddPublisher(options, store, out, err);
   const bool ban = !options.ban.empty();
   const std::string& name = ban ? options.ban : options.unban;

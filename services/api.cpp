@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "services/online.h"
 #include "services/requests.h"
 #include "services/service.h"
 
@@ -293,7 +294,7 @@ void Service::InstallApi(httplib::Server& server) {
     if (!caller) return;
     const std::optional<std::string> serverId = store_.ResolveServer(address);
     if (!serverId) return Refuse(res, 404, "unknown_server");
-    Answer(res, 200, json{{"serverId", *serverId}, {"managed", false}});
+    Answer(res, 200, json{{"serverId", *serverId}, {"managed", IsInstance(store_, *serverId)}});
   }));
 
   server.Post("/v1/game/join-tickets", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
@@ -301,8 +302,12 @@ void Service::InstallApi(httplib::Server& server) {
     if (!request) return Refuse(res, 400, "invalid_request");
     const std::optional<TokenCheck> caller = authorize(req, res);
     if (!caller) return;
-    // No managed matches are handed out yet, so no seat in one can be asked for.
-    if (request->managed) return Refuse(res, 409, "no_assignment");
+    // A seat in a managed match only for a player of that match.
+    std::optional<SeatBinding> seat;
+    if (request->managed) {
+      seat = FindSeat(store_, caller->account.id, req.body);
+      if (!seat) return Refuse(res, 409, "no_assignment");
+    }
     const Bytes32 secret = RandomBytes32();
     const std::string ticketId = NewUuid();
     // The proof's key is the digest of the secret: all the service keeps.
@@ -310,6 +315,7 @@ void Service::InstallApi(httplib::Server& server) {
     if (!store_.CreateTicket(ticketId, caller->account.id, request->serverId, Hex(key))) {
       return Refuse(res, 404, "unknown_server");
     }
+    if (seat) BindTicket(store_, ticketId, *seat);
     Answer(res, 200,
            json{{"ticketId", ticketId},
                 {"ticketSecret", SecretText(secret)},
@@ -333,8 +339,18 @@ void Service::InstallApi(httplib::Server& server) {
     if (!EqualConstantTime(expected, *ParseHex32(request->proofHex))) return Refuse(res, 422, "invalid_proof");
     if (ticket->banned) return Refuse(res, 403, "account_banned");
     if (!store_.TakeTicket(request->ticketId, *serverId)) return Refuse(res, 409, "ticket_used");
-    Answer(res, 200,
-           json{{"playerId", ticket->accountId}, {"displayName", ticket->displayName}, {"cosmeticItems", json::array()}});
+    json admitted{{"playerId", ticket->accountId},
+                  {"displayName", ticket->displayName},
+                  {"cosmeticItems", OwnedItems(store_, ticket->accountId)}};
+    // A managed match's seat names the match, so the server admits it only there.
+    if (const std::optional<SeatBinding> seat = TicketBinding(store_, request->ticketId)) {
+      admitted["serverId"] = *serverId;
+      admitted["instanceId"] = seat->instanceId;
+      admitted["matchId"] = seat->matchId;
+      admitted["allocationId"] = seat->allocationId;
+      admitted["scope"] = "match:join";
+    }
+    Answer(res, 200, admitted);
   }));
 
   server.Post("/v1/server/players/check", Guarded([this, authorizeServer](const httplib::Request& req, httplib::Response& res) {

@@ -12,12 +12,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <thread>
 
 #include "services/admin.h"
 #include "services/content.h"
 #include "services/database.h"
+#include "services/online.h"
 #include "services/options.h"
 #include "services/service.h"
 #include "services/store.h"
@@ -27,6 +30,7 @@ namespace {
 using namespace services;
 
 constexpr auto kPurgeEvery = std::chrono::minutes(10);
+constexpr std::int64_t kGroupEveryMs = 250;
 
 std::unique_ptr<Database> OpenDatabase(const Options& options) {
   const std::string& url = options.database;
@@ -60,7 +64,7 @@ std::string Bracketed(const std::string& host) {
   return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
-int Serve(const Options& options, Store& store) {
+int Serve(const Options& options, Store& store, const OnlineSettings& online_settings) {
   const bool secure = !options.tlsCert.empty();
   if (!secure && !IsLoopbackHost(options.host)) {
     std::fprintf(stderr, "zelmoran_services: plain HTTP is served only on the loopback address; give --tls-cert and "
@@ -112,6 +116,9 @@ int Serve(const Options& options, Store& store) {
   service.Install(*server);
   ContentRoutes content(store, ContentSettings{options.releasesDir, options.contentDir, options.mapsDir});
   content.Install(*server);
+  OnlineRoutes online(store, online_settings);
+  online.Install(*server);
+  InstallPlayerFeatures(store, *server);
 
   // SIGINT and SIGTERM reach one thread that stops the server; every other
   // thread inherits the blocked set.
@@ -121,9 +128,12 @@ int Serve(const Options& options, Store& store) {
   sigaddset(&stopping, SIGTERM);
   sigaddset(&stopping, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+  online.StartGrouping(kGroupEveryMs);
   std::thread signals([&] {
     int received = 0;
     sigwait(&stopping, &received);
+    // Held assignment requests end first, so the server can stop at once.
+    online.StopGrouping();
     server->stop();
   });
   std::mutex purgeMutex;
@@ -180,11 +190,25 @@ int main(int argc, char** argv) {
     Clock clock(options.clockOffsetFile);
     Store store(OpenDatabase(options), clock, Lifetimes{}, static_cast<std::size_t>(options.threads));
     store.Migrate();
-    const bool verb = !options.addPlayer.empty() || !options.approveCode.empty() || !options.addServer.empty() ||
+    const bool verb = !options.addPlayer.empty() || !options.approveCode.empty() || !options.addServer.empty() || !options.addInstance.empty() ||
                       !options.addPublisher.empty() ||
                       !options.ban.empty() || !options.unban.empty();
     if (verb) return RunAdminVerb(options, store, stdout, stderr);
-    return Serve(options, store);
+    OnlineSettings online = DefaultOnlineSettings();
+    if (!options.modesFile.empty()) {
+      std::ifstream in(options.modesFile, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      std::string error;
+      std::optional<OnlineSettings> read = in ? ParseOnlineSettings(text.str(), &error) : std::nullopt;
+      if (!read) {
+        std::fprintf(stderr, "zelmoran_services: %s: %s\n", options.modesFile.c_str(),
+                     in ? error.c_str() : "cannot be read");
+        return 2;
+      }
+      online = std::move(*read);
+    }
+    return Serve(options, store, online);
   } catch (const DatabaseError& failure) {
     std::fprintf(stderr, "zelmoran_services: database: %s\n", failure.what());
     return 1;

@@ -40,6 +40,8 @@ std::string Usage() {
          "       zelmoran_services --approve CODE --player NAME\n"
          "                         [--releases-dir DIR] [--content-dir DIR] [--maps-dir DIR]\n"
          "       zelmoran_services --add-server ID [--address HOST:PORT]   (prints the secret once)\n"
+         "       zelmoran_services --add-instance ID --address HOST:PORT   (a managed server; prints the secret once)\n"
+         "                         [--modes FILE]   (the matchmaking modes, default: the shipped ones)\n"
          "       zelmoran_services --add-publisher NAME   (prints the map publication token once)\n"
          "       zelmoran_services --ban NAME | --unban NAME\n"
          "The administration verbs take the same --state and --database as the service.\n";
@@ -139,6 +141,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
       if (!value(&options->mapsDir)) return false;
     } else if (arg == "--add-server") {
       if (!value(&options->addServer)) return false;
+    } else if (arg == "--add-instance") {
+      if (!value(&options->addInstance)) return false;
+    } else if (arg == "--modes") {
+      if (!value(&options->modesFile)) return false;
     } else if (arg == "--address") {
       if (!value(&options->serverAddress)) return false;
     } else if (arg == "--ban") {
@@ -151,7 +157,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     }
   }
   const int verbs = !options->addPlayer.empty() + !options->approveCode.empty() + !options->addServer.empty() +
-                    !options->addPublisher.empty() +
+                    !options->addPublisher.empty() + !options->addInstance.empty() +
                     !options->ban.empty() + !options->unban.empty();
   if (verbs > 1) {
     *error = "give one administration verb at a time";

@@ -23,6 +23,7 @@ struct Options {
   std::string releasesDir;
   std::string contentDir;
   std::string mapsDir;
+  std::string modesFile;  // empty: the modes shipped with the program
   int threads = 32;
   bool sqliteDurable = true;
   PasswordCost passwordCost;
@@ -34,6 +35,7 @@ struct Options {
   std::string approveCode;
   std::string player;
   std::string addServer;
+  std::string addInstance;
   std::string addPublisher;
   std::string serverAddress;
   std::string ban;

@@ -1,6 +1,7 @@
 #include "services/store.h"
 
 #include "services/crypto.h"
+#include "services/online.h"
 
 namespace services {
 
@@ -43,6 +44,7 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
           "CREATE TABLE map_publishers (name TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, "
           "created_at BIGINT NOT NULL)",
       },
+      OnlineSchemaStep(),
   };
   return steps;
 }
@@ -630,6 +632,18 @@ void Store::Purge() {
   lease->Run("DELETE FROM join_tickets WHERE expires_at < ?1", {now - kKeptMs});
   lease->Run("DELETE FROM web_sessions WHERE expires_at < ?1", {now});
   lease->Run("DELETE FROM rate_limits WHERE window_start < ?1", {now - kKeptMs});
+}
+
+void Store::WithConnection(const std::function<void(Connection&)>& work) {
+  Lease lease = Acquire();
+  work(*lease);
+}
+
+void Store::InTransaction(const std::function<void(Connection&)>& work) {
+  Transaction([&](Connection& c) {
+    work(c);
+    return 0;
+  });
 }
 
 }  // namespace services

@@ -164,6 +164,11 @@ class Store {
   // Drops what has expired for good.
   void Purge();
 
+  // A leased connection, alone or in one transaction, for the stores that
+  // keep their own tables in the same database.
+  void WithConnection(const std::function<void(Connection&)>& work);
+  void InTransaction(const std::function<void(Connection&)>& work);
+
  private:
   class Lease;
   Lease Acquire();

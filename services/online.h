@@ -1,0 +1,90 @@
+#pragma once
+
+// Online play: the matchmaking queues, the game backend the managed servers
+// poll, and the match records the results are written to. Everything lives
+// in the store's database, so several processes on one PostgreSQL are one
+// matchmaker.
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "services/online_requests.h"
+#include "services/store.h"
+
+namespace services {
+
+// The settings shipped in services/config/modes.json.
+OnlineSettings DefaultOnlineSettings();
+
+// The schema step that adds the tables of online play.
+const std::vector<const char*>& OnlineSchemaStep();
+
+// Registers a managed server: a game server row (its secret redeems tickets)
+// and the instance the backend hands matches to. False when taken.
+bool AddInstance(Store& store, const std::string& id, const std::string& secret, const std::string& host, int port);
+
+// True for a server that plays the matches the backend hands it.
+bool IsInstance(Store& store, const std::string& id);
+
+// What a join ticket for a seat in a managed match is bound to.
+struct SeatBinding {
+  std::string instanceId;
+  std::string matchId;
+  std::string allocationId;
+};
+
+// The seat the player holds in the match the body names, or empty.
+std::optional<SeatBinding> FindSeat(Store& store, const std::string& accountId, const std::string& body);
+void BindTicket(Store& store, const std::string& ticketId, const SeatBinding& seat);
+std::optional<SeatBinding> TicketBinding(Store& store, const std::string& ticketId);
+
+// The signed-in player of a request, or the refusal already written.
+std::optional<Account> AuthorizePlayer(Store& store, const httplib::Request& req, httplib::Response& res);
+
+// The cosmetic items the player owns, as the game server is told on admission.
+std::vector<std::string> OwnedItems(Store& store, const std::string& accountId);
+
+// The shop, the account's preferences and the administrators' list of
+// development servers.
+void InstallPlayerFeatures(Store& store, httplib::Server& server);
+
+class OnlineRoutes {
+ public:
+  OnlineRoutes(Store& store, OnlineSettings settings);
+  ~OnlineRoutes();
+  void Install(httplib::Server& server);
+  // Forms every group that can be formed now; the background loop calls it.
+  void Group();
+  void Supervise();
+  void StartGrouping(std::int64_t everyMs);
+  void StopGrouping();
+
+  // The outcome of one delivered event, for the tests of the ingestion.
+  enum class EventOutcome { Taken, Duplicate, OutOfOrder, Invalid };
+  EventOutcome TakeEvent(const std::string& instanceId, const EventEnvelope& envelope);
+
+ private:
+  const ModeSettings* Mode(const std::string& id) const;
+  nlohmann::json Situation(const Account& account);
+  nlohmann::json Commands(const std::string& instanceId);
+  void RecordResult(Connection& c, const std::string& matchId, const ModeSettings& mode,
+                    const nlohmann::json& payload);
+
+  Store& store_;
+  OnlineSettings settings_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread grouping_;
+};
+
+}  // namespace services

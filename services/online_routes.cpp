@@ -1,0 +1,761 @@
+// The routes of online play: the players' queues and records under
+// /v1/multiplayer/, and the backend the managed servers poll under
+// /internal/v1/instances/.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+#include "services/crypto.h"
+#include "services/online.h"
+#include "services/service.h"
+
+namespace services {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kHistoryPage = 20;
+constexpr int kMaxHistoryPage = 50;
+constexpr std::int64_t kStartRatingCenti = 100000;
+constexpr double kRatingStep = 32.0;
+constexpr auto kPollStep = std::chrono::milliseconds(100);
+constexpr std::size_t kMaxSecretBytes = 128;
+constexpr std::int64_t kEventReceiptsKept = 256;
+
+void Answer(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+void Refuse(httplib::Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
+
+std::string Bearer(const httplib::Request& req) {
+  const std::string header = req.get_header_value("Authorization");
+  constexpr char kPrefix[] = "Bearer ";
+  if (header.rfind(kPrefix, 0) != 0) return {};
+  return header.substr(sizeof kPrefix - 1);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+
+struct Seat {
+  std::string accountId;
+  bool forfeit = false;
+  std::int64_t roundWins = 0;
+  std::int64_t eliminations = 0;
+  std::int64_t deaths = 0;
+  std::int64_t survivalMs = 0;
+  bool reported = false;
+};
+
+}  // namespace
+
+std::optional<Account> AuthorizePlayer(Store& store, const httplib::Request& req, httplib::Response& res) {
+  const std::string token = Bearer(req);
+  if (!DecodeSecretText(token)) {
+    Refuse(res, 401, "unauthorized");
+    return std::nullopt;
+  }
+  const TokenCheck check = store.CheckAccessToken(token);
+  if (check.state == TokenCheck::State::Banned) {
+    Refuse(res, 403, "account_banned");
+    return std::nullopt;
+  }
+  if (check.state != TokenCheck::State::Valid) {
+    Refuse(res, 401, check.state == TokenCheck::State::Expired ? "token_expired" : "unauthorized");
+    return std::nullopt;
+  }
+  return check.account;
+}
+
+OnlineRoutes::OnlineRoutes(Store& store, OnlineSettings settings) : store_(store), settings_(std::move(settings)) {}
+
+OnlineRoutes::~OnlineRoutes() { StopGrouping(); }
+
+const ModeSettings* OnlineRoutes::Mode(const std::string& id) const {
+  for (const ModeSettings& mode : settings_.modes) {
+    if (mode.id == id) return &mode;
+  }
+  return nullptr;
+}
+
+void OnlineRoutes::StartGrouping(std::int64_t everyMs) {
+  grouping_ = std::thread([this, everyMs] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+      lock.unlock();
+      try {
+        Group();
+      } catch (const DatabaseError&) {
+        // Tried again on the next turn.
+      }
+      lock.lock();
+      wake_.wait_for(lock, std::chrono::milliseconds(everyMs), [this] { return stop_; });
+    }
+  });
+}
+
+void OnlineRoutes::StopGrouping() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (grouping_.joinable()) grouping_.join();
+}
+
+namespace {
+
+void AddCommand(Connection& c, const std::string& matchId, const std::string& allocationId, const char* action,
+                std::int64_t now, const std::string& playerId = "") {
+  const SqlResult last = c.Run("SELECT COALESCE(MAX(ordinal), 0) FROM match_commands WHERE match_id = ?1", {matchId});
+  const std::string commandId = NewUuid();
+  json command{{"commandId", commandId}, {"action", action}, {"allocationId", allocationId}};
+  if (!playerId.empty()) command["playerId"] = playerId;
+  c.Run("INSERT INTO match_commands (id, match_id, ordinal, action, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        {commandId, matchId, last.rows.at(0).Int(0) + 1, std::string(action), command.dump(), now});
+}
+
+}  // namespace
+
+// What the players' presence asks of the matches under way: a match whose
+// players did not all come within the join window is cancelled, and a player
+// away longer than the mode's reconnection time forfeits.
+void OnlineRoutes::Supervise() {
+  const std::int64_t now = store_.clock().NowMs();
+  store_.InTransaction([&](Connection& c) {
+    for (const SqlRow& row :
+         c.Run("SELECT m.id, m.allocation_id FROM matches m WHERE m.state = 'ready' AND m.ready_at < ?1 AND "
+               "EXISTS (SELECT 1 FROM match_players p WHERE p.match_id = m.id AND p.connected = 0) AND NOT EXISTS "
+               "(SELECT 1 FROM match_commands k WHERE k.match_id = m.id AND k.action = 'cancel')",
+               {now - settings_.joinWindowMs})
+             .rows) {
+      AddCommand(c, row.Text(0), row.Text(1), "cancel", now);
+    }
+    for (const SqlRow& row :
+         c.Run("SELECT m.id, m.allocation_id, m.mode, p.account_id, p.disconnected_at FROM matches m JOIN "
+               "match_players p ON p.match_id = m.id WHERE m.state = 'running' AND p.connected = 0 AND p.forfeit = 0 "
+               "AND p.disconnected_at IS NOT NULL")
+             .rows) {
+      const ModeSettings* mode = Mode(row.Text(2));
+      if (mode == nullptr || row.Int(4) + mode->reconnectSeconds * 1000LL > now) continue;
+      AddCommand(c, row.Text(0), row.Text(1), "finish-forfeit", now, row.Text(3));
+      c.Run("UPDATE match_players SET forfeit = 1 WHERE match_id = ?1 AND account_id = ?2", {row.Text(0), row.Text(3)});
+    }
+  });
+}
+
+void OnlineRoutes::Group() {
+  Supervise();
+  const std::int64_t now = store_.clock().NowMs();
+  for (const ModeSettings& mode : settings_.modes) {
+    // One transaction a turn: the queue and the free instances are read
+    // once, and every group that can be formed now is.
+    store_.InTransaction([&](Connection& c) {
+      const SqlResult queued = c.Run(
+          "SELECT account_id, joined_at FROM queue_entries WHERE mode = ?1 ORDER BY joined_at, account_id", {mode.id});
+      const SqlResult free = c.Run(
+          "SELECT id FROM instances WHERE mode = ?1 AND capacity >= ?2 AND state = 'Ready' AND match_id IS NULL "
+          "AND last_poll_at >= ?3 ORDER BY last_poll_at DESC, id",
+          {mode.id, static_cast<std::int64_t>(mode.players), now - settings_.instanceStaleMs});
+      std::size_t first = 0;
+      for (const SqlRow& instance : free.rows) {
+        const std::size_t waiting = queued.rows.size() - first;
+        std::size_t take = 0;
+        if (waiting >= static_cast<std::size_t>(mode.players)) {
+          take = static_cast<std::size_t>(mode.players);
+        } else if (!mode.ranked() && mode.fillSeconds > 0 && waiting >= static_cast<std::size_t>(mode.minPlayers) &&
+                   now - queued.rows[first].Int(1) >= static_cast<std::int64_t>(mode.fillSeconds) * 1000) {
+          take = waiting;  // the seats left stay empty
+        }
+        if (take == 0) return;
+        const std::string instanceId = instance.Text(0);
+        const std::string matchId = NewUuid();
+        const std::string allocationId = NewUuid();
+        // Another process may have taken the instance or the players meanwhile.
+        if (c.Run("UPDATE instances SET match_id = ?2 WHERE id = ?1 AND match_id IS NULL", {instanceId, matchId})
+                .changed != 1) {
+          continue;
+        }
+        c.Run("INSERT INTO matches (id, allocation_id, instance_id, mode, state, created_at) "
+              "VALUES (?1, ?2, ?3, ?4, 'preparing', ?5)",
+              {matchId, allocationId, instanceId, mode.id, now});
+        json roster = json::array();
+        for (std::size_t i = first; i < first + take; ++i) {
+          const std::string accountId = queued.rows[i].Text(0);
+          if (c.Run("DELETE FROM queue_entries WHERE account_id = ?1 AND mode = ?2", {accountId, mode.id}).changed !=
+              1) {
+            throw DatabaseError("a queued player left while being grouped");
+          }
+          c.Run("INSERT INTO match_players (match_id, account_id) VALUES (?1, ?2)", {matchId, accountId});
+          roster.push_back(json{{"playerId", accountId}});
+        }
+        const std::string commandId = NewUuid();
+        const json prepare{{"commandId", commandId},
+                           {"action", "prepare"},
+                           {"allocationId", allocationId},
+                           {"allocation",
+                            {{"instanceId", instanceId},
+                             {"matchId", matchId},
+                             {"allocationId", allocationId},
+                             {"mode", mode.id},
+                             {"capacity", mode.players},
+                             {"roster", roster},
+                             {"rules",
+                              {{"rounds", mode.rounds},
+                               {"roundSeconds", mode.roundSeconds},
+                               {"killLimit", mode.eliminationsToWin},
+                               {"matchSeconds", mode.maxMatchSeconds},
+                               {"reconnectSeconds", mode.reconnectSeconds},
+                               {"pauseOnDisconnect", mode.pauseOnDisconnect}}}}}};
+        c.Run("INSERT INTO match_commands (id, match_id, ordinal, action, body, created_at) "
+              "VALUES (?1, ?2, 1, 'prepare', ?3, ?4)",
+              {commandId, matchId, prepare.dump(), now});
+        first += take;
+      }
+    });
+  }
+}
+
+
+json OnlineRoutes::Commands(const std::string& instanceId) {
+  json commands = json::array();
+  store_.WithConnection([&](Connection& c) {
+    const SqlResult found = c.Run(
+        "SELECT k.body FROM instances i JOIN match_commands k ON k.match_id = i.match_id WHERE i.id = ?1 "
+        "ORDER BY k.ordinal",
+        {instanceId});
+    for (const SqlRow& row : found.rows) commands.push_back(json::parse(row.Text(0)));
+  });
+  return commands;
+}
+
+OnlineRoutes::EventOutcome OnlineRoutes::TakeEvent(const std::string& instanceId, const EventEnvelope& envelope) {
+  if (envelope.instanceId != instanceId) return EventOutcome::Invalid;
+  const std::string& eventId = envelope.eventId;
+  const std::string& kind = envelope.kind;
+  const json& payload = envelope.payload;
+  const std::string& allocationId = envelope.allocationId;
+  const std::int64_t seq = envelope.sequence;
+  const std::int64_t now = store_.clock().NowMs();
+  EventOutcome outcome = EventOutcome::Taken;
+  store_.InTransaction([&](Connection& c) {
+    const SqlResult instance = c.Run("SELECT last_sequence FROM instances WHERE id = ?1", {instanceId});
+    if (instance.rows.empty()) {
+      outcome = EventOutcome::Invalid;
+      return;
+    }
+    if (seq <= instance.rows[0].Int(0)) {
+      // Delivered again after its answer was lost: acknowledged, not applied.
+      const SqlResult seen =
+          c.Run("SELECT event_id FROM instance_events WHERE instance_id = ?1 AND sequence = ?2", {instanceId, seq});
+      outcome = !seen.rows.empty() && seen.rows[0].Text(0) == eventId ? EventOutcome::Duplicate
+                                                                       : EventOutcome::OutOfOrder;
+      return;
+    }
+    c.Run("INSERT INTO instance_events (instance_id, sequence, event_id, kind, received_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+          {instanceId, seq, eventId, kind, now});
+    c.Run("UPDATE instances SET last_sequence = ?2 WHERE id = ?1", {instanceId, seq});
+    // A server delivers its outbox in order and one event at a time, so only
+    // the latest events can come again; older receipts are dropped.
+    if (seq % kEventReceiptsKept == 0) {
+      c.Run("DELETE FROM instance_events WHERE instance_id = ?1 AND sequence < ?2", {instanceId, seq - kEventReceiptsKept});
+    }
+
+    if (kind == "heartbeat" || kind == "ready" || kind == "unhealthy") {
+      const std::string mode = payload.value("mode", std::string());
+      const std::string state = kind == "unhealthy" ? "Unhealthy" : payload.value("state", std::string("Unknown"));
+      c.Run("UPDATE instances SET mode = ?2, capacity = ?3, state = ?4 WHERE id = ?1",
+            {instanceId, Mode(mode) ? SqlValue(mode) : SqlValue(nullptr), CountMember(payload, "capacity"),
+             state.substr(0, 16)});
+      return;
+    }
+    if (allocationId.empty()) return;
+    const SqlResult match = c.Run("SELECT id, mode, state FROM matches WHERE allocation_id = ?1 AND instance_id = ?2",
+                                  {allocationId, instanceId});
+    if (match.rows.empty()) return;  // a match this service never handed out
+    const std::string matchId = match.rows[0].Text(0);
+    const ModeSettings* mode = Mode(match.rows[0].Text(1));
+    const std::string state = match.rows[0].Text(2);
+    if (kind == "command_applied") {
+      if (payload.value("action", std::string()) == "prepare" && state == "preparing") {
+        c.Run("UPDATE matches SET state = 'ready', ready_at = ?2 WHERE id = ?1", {matchId, now});
+      }
+      return;
+    }
+    if (kind == "player_connected" || kind == "player_reconnected" || kind == "player_disconnected") {
+      const std::string playerId = LowerIdMember(payload, "playerId");
+      const bool left = kind == "player_disconnected";
+      c.Run("UPDATE match_players SET connected = ?3, disconnected_at = ?4 WHERE match_id = ?1 AND account_id = ?2",
+            {matchId, playerId, static_cast<std::int64_t>(!left), left ? SqlValue(now) : SqlValue(nullptr)});
+      if (state != "ready" || kind == "player_disconnected") return;
+      const SqlResult missing =
+          c.Run("SELECT COUNT(*) FROM match_players WHERE match_id = ?1 AND connected = 0", {matchId});
+      if (missing.rows.at(0).Int(0) == 0) {
+        AddCommand(c, matchId, allocationId, "start", now);
+        c.Run("UPDATE matches SET state = 'running', started_at = ?2 WHERE id = ?1", {matchId, now});
+      }
+      return;
+    }
+    if (kind == "match_finished") {
+      if ((state == "ready" || state == "running") && mode != nullptr) {
+        RecordResult(c, matchId, *mode, payload);
+        AddCommand(c, matchId, allocationId, "reset", now);
+      }
+      return;
+    }
+    if (kind == "cleaned") {
+      if (state != "completed") {
+        c.Run("UPDATE matches SET state = 'cancelled', ended_at = ?2 WHERE id = ?1", {matchId, now});
+      }
+      c.Run("DELETE FROM match_commands WHERE match_id = ?1", {matchId});
+      c.Run("UPDATE instances SET match_id = NULL WHERE id = ?1 AND match_id = ?2", {instanceId, matchId});
+    }
+  });
+  return outcome;
+}
+
+// Placement by round wins, then eliminations, then fewer deaths; a forfeit
+// places last. Equal records share the place.
+void OnlineRoutes::RecordResult(Connection& c, const std::string& matchId, const ModeSettings& mode,
+                                const json& payload) {
+  const std::int64_t now = store_.clock().NowMs();
+  std::vector<Seat> seats;
+  for (const SqlRow& row : c.Run("SELECT account_id FROM match_players WHERE match_id = ?1", {matchId}).rows) {
+    seats.push_back(Seat{row.Text(0)});
+  }
+  if (payload.contains("participants") && payload["participants"].is_array()) {
+    for (const json& participant : payload["participants"]) {
+      if (!participant.is_object()) continue;
+      const std::string id = LowerIdMember(participant, "playerId");
+      for (Seat& seat : seats) {
+        if (seat.accountId != id || seat.reported) continue;
+        seat.reported = true;
+        seat.forfeit = participant.value("forfeit", false) == true;
+        seat.roundWins = CountMember(participant, "roundWins");
+        seat.eliminations = CountMember(participant, "eliminations");
+        seat.deaths = CountMember(participant, "deaths");
+        seat.survivalMs = CountMember(participant, "survivalMs");
+      }
+    }
+  }
+  const auto better = [](const Seat& a, const Seat& b) {
+    if (a.forfeit != b.forfeit) return !a.forfeit;
+    if (a.roundWins != b.roundWins) return a.roundWins > b.roundWins;
+    if (a.eliminations != b.eliminations) return a.eliminations > b.eliminations;
+    return a.deaths < b.deaths;
+  };
+  std::map<std::string, std::int64_t> placements;
+  for (const Seat& seat : seats) {
+    std::int64_t place = 1;
+    for (const Seat& other : seats) place += better(other, seat) ? 1 : 0;
+    placements[seat.accountId] = place;
+  }
+  const std::int64_t firsts = std::count_if(placements.begin(), placements.end(), [](const auto& p) { return p.second == 1; });
+  std::map<std::string, double> ratings;
+  if (mode.ranked()) {
+    for (const Seat& seat : seats) {
+      const SqlResult found =
+          c.Run("SELECT rating_centi FROM ratings WHERE account_id = ?1 AND mode = ?2", {seat.accountId, mode.id});
+      ratings[seat.accountId] = (found.rows.empty() ? kStartRatingCenti : found.rows[0].Int(0)) / 100.0;
+    }
+  }
+  for (const Seat& seat : seats) {
+    const std::int64_t place = placements[seat.accountId];
+    const char* outcome = seat.forfeit ? "loss" : place == 1 ? (firsts > 1 ? "draw" : "win") : "loss";
+    const bool win = std::string(outcome) == "win";
+    const std::int64_t credits = win ? mode.winCredits : mode.lossCredits;
+    SqlValue delta = nullptr;
+    if (mode.ranked() && seats.size() > 1) {
+      // Each pair of players is one game of the rating, scored by placement.
+      double change = 0;
+      for (const Seat& other : seats) {
+        if (other.accountId == seat.accountId) continue;
+        const double expected = 1.0 / (1.0 + std::pow(10.0, (ratings[other.accountId] - ratings[seat.accountId]) / 400.0));
+        const std::int64_t otherPlace = placements[other.accountId];
+        const double score = place < otherPlace ? 1.0 : place == otherPlace ? 0.5 : 0.0;
+        change += kRatingStep * (score - expected) / static_cast<double>(seats.size() - 1);
+      }
+      const std::int64_t centi = static_cast<std::int64_t>(std::llround(change * 100.0));
+      delta = centi;
+      const std::int64_t updated = static_cast<std::int64_t>(std::llround(ratings[seat.accountId] * 100.0)) + centi;
+      if (c.Run("UPDATE ratings SET rating_centi = ?3, played = played + 1 WHERE account_id = ?1 AND mode = ?2",
+                {seat.accountId, mode.id, updated})
+              .changed == 0) {
+        c.Run("INSERT INTO ratings (account_id, mode, rating_centi, played) VALUES (?1, ?2, ?3, 1)",
+              {seat.accountId, mode.id, updated});
+      }
+    }
+    c.Run("UPDATE match_players SET placement = ?3, eliminations = ?4, deaths = ?5, round_wins = ?6, survival_ms = ?7, "
+          "forfeit = ?8, outcome = ?9, rating_delta_centi = ?10, credits = ?11 WHERE match_id = ?1 AND account_id = ?2",
+          {matchId, seat.accountId, place, seat.eliminations, seat.deaths, seat.roundWins, seat.survivalMs,
+           static_cast<std::int64_t>(seat.forfeit), std::string(outcome), delta, credits});
+    if (c.Run("UPDATE wallets SET balance = balance + ?2 WHERE account_id = ?1", {seat.accountId, credits}).changed ==
+        0) {
+      c.Run("INSERT INTO wallets (account_id, balance) VALUES (?1, ?2)", {seat.accountId, credits});
+    }
+  }
+  const std::string reason = payload.value("reason", std::string("completed")).substr(0, 32);
+  c.Run("UPDATE matches SET state = 'completed', ended_at = ?2, reason = ?3, duration_ms = ?4, "
+        "started_at = COALESCE(started_at, ?2) WHERE id = ?1",
+        {matchId, now, reason, CountMember(payload, "durationMs")});
+}
+
+json OnlineRoutes::Situation(const Account& account) {
+  const std::int64_t now = store_.clock().NowMs();
+  json queue = nullptr;
+  json assignment = nullptr;
+  json ratings = json::array();
+  store_.WithConnection([&](Connection& c) {
+    const SqlResult entry = c.Run("SELECT mode, joined_at FROM queue_entries WHERE account_id = ?1", {account.id});
+    if (!entry.rows.empty()) {
+      const std::string mode = entry.rows[0].Text(0);
+      const std::int64_t joined = entry.rows[0].Int(1);
+      const SqlResult ahead = c.Run(
+          "SELECT COUNT(*) FROM queue_entries WHERE mode = ?1 AND (joined_at < ?2 OR (joined_at = ?2 AND account_id < ?3))",
+          {mode, joined, account.id});
+      const SqlResult all = c.Run("SELECT COUNT(*) FROM queue_entries WHERE mode = ?1", {mode});
+      const ModeSettings* settings = Mode(mode);
+      const bool fills = settings != nullptr && !settings->ranked() && settings->fillSeconds > 0;
+      queue = json{{"mode", mode},
+                   {"joinedAt", IsoTime(joined)},
+                   {"fillEndsAt", fills ? json(IsoTime(joined + settings->fillSeconds * 1000LL)) : json(nullptr)},
+                   {"position", ahead.rows.at(0).Int(0) + 1},
+                   {"queuedPlayers", all.rows.at(0).Int(0)}};
+    }
+    const SqlResult match = c.Run(
+        "SELECT m.id, m.instance_id, m.allocation_id, m.mode, m.state, i.host, i.port, p.connected, "
+        "p.disconnected_at FROM matches m "
+        "JOIN match_players p ON p.match_id = m.id JOIN instances i ON i.id = m.instance_id WHERE p.account_id = ?1 "
+        "AND p.forfeit = 0 AND m.state IN ('preparing', 'ready', 'running') ORDER BY m.created_at DESC",
+        {account.id});
+    if (!match.rows.empty()) {
+      const SqlRow& row = match.rows[0];
+      const bool preparing = row.Text(4) == "preparing";
+      json participants = json::array();
+      const bool ranked = row.Text(3).rfind("ranked_", 0) == 0;
+      for (const SqlRow& player :
+           c.Run("SELECT p.account_id, a.display_name, r.rating_centi, r.played FROM match_players p "
+                 "JOIN accounts a ON a.id = p.account_id LEFT JOIN ratings r ON r.account_id = p.account_id AND "
+                 "r.mode = ?2 WHERE p.match_id = ?1 ORDER BY p.account_id",
+                 {row.Text(0), row.Text(3)})
+               .rows) {
+        json item{{"playerId", player.Text(0)}, {"displayName", player.Text(1)}, {"rating", nullptr}, {"played", nullptr}};
+        if (ranked) {
+          item["rating"] = (player.Null(2) ? kStartRatingCenti : player.Int(2)) / 100.0;
+          item["played"] = player.Null(3) ? 0 : player.Int(3);
+        }
+        participants.push_back(item);
+      }
+      // Away from a match under way: the seat is kept until the reconnection time ends.
+      const ModeSettings* mode = Mode(row.Text(3));
+      const bool away = row.Text(4) == "running" && row.Int(7) == 0 && !row.Null(8) && mode != nullptr;
+      assignment = json{{"matchId", row.Text(0)},
+                        {"instanceId", row.Text(1)},
+                        {"allocationId", row.Text(2)},
+                        {"mode", row.Text(3)},
+                        {"state", away ? std::string("reconnecting") : row.Text(4)},
+                        {"address", preparing ? json(nullptr) : json(row.Text(5))},
+                        {"port", preparing ? json(nullptr) : json(row.Int(6))},
+                        {"reconnectUntil", away ? json(IsoTime(row.Int(8) + mode->reconnectSeconds * 1000LL))
+                                                : json(nullptr)},
+                        {"participants", participants}};
+    }
+    for (const SqlRow& row : c.Run("SELECT r.mode, r.rating_centi, r.played, (SELECT COUNT(*) FROM ratings o WHERE "
+                                   "o.mode = r.mode AND o.rating_centi > r.rating_centi) FROM ratings r WHERE "
+                                   "r.account_id = ?1 ORDER BY r.mode",
+                                   {account.id})
+                                 .rows) {
+      ratings.push_back(json{{"mode", row.Text(0)},
+                             {"rating", row.Int(1) / 100.0},
+                             {"played", row.Int(2)},
+                             {"rank", row.Int(3) + 1}});
+    }
+  });
+  return json{{"generatedAt", IsoTime(now)}, {"queue", queue}, {"assignment", assignment}, {"penalty", nullptr},
+              {"ratings", ratings}};
+}
+
+void OnlineRoutes::Install(httplib::Server& server) {
+  const auto player = [this](const httplib::Request& req, httplib::Response& res) {
+    return AuthorizePlayer(store_, req, res);
+  };
+  // The instance of the path, when the secret is its own.
+  const auto instance = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<std::string> {
+    const std::string id = Lower(req.matches[1]);
+    const std::string secret = Bearer(req);
+    std::optional<std::string> owner;
+    if (ParseUuid(id) && !secret.empty() && secret.size() <= kMaxSecretBytes) owner = store_.ServerBySecret(secret);
+    bool registered = false;
+    if (owner && *owner == id) {
+      store_.WithConnection([&](Connection& c) {
+        registered = !c.Run("SELECT 1 FROM instances WHERE id = ?1", {id}).rows.empty();
+      });
+    }
+    if (!registered) {
+      Refuse(res, 401, "unauthorized");
+      return std::nullopt;
+    }
+    return id;
+  };
+
+  server.Get("/v1/multiplayer/modes", Guarded([this, player](const httplib::Request& req, httplib::Response& res) {
+    if (!player(req, res)) return;
+    const std::int64_t now = store_.clock().NowMs();
+    json items = json::array();
+    store_.WithConnection([&](Connection& c) {
+      for (const ModeSettings& mode : settings_.modes) {
+        const std::int64_t queued =
+            c.Run("SELECT COUNT(*) FROM queue_entries WHERE mode = ?1", {mode.id}).rows.at(0).Int(0);
+        const bool served = !c.Run("SELECT 1 FROM instances WHERE mode = ?1 AND state IN ('Ready', 'Allocated') AND "
+                                   "last_poll_at >= ?2",
+                                   {mode.id, now - settings_.instanceStaleMs})
+                                 .rows.empty();
+        items.push_back(json{{"id", mode.id},
+                             {"label", mode.label},
+                             {"unavailableReason", served ? json(nullptr) : json("Aucun serveur n'accueille ce mode.")},
+                             {"ranked", mode.ranked()},
+                             {"enabled", true},
+                             {"available", served},
+                             {"queuedPlayers", std::min<std::int64_t>(queued, 4096)},
+                             {"rules",
+                              {{"minPlayers", mode.ranked() ? mode.players : mode.minPlayers},
+                               {"maxPlayers", mode.players},
+                               {"fillSeconds", mode.fillSeconds},
+                               {"rounds", mode.rounds},
+                               {"roundSeconds", mode.roundSeconds},
+                               {"eliminationsToWin", mode.eliminationsToWin},
+                               {"maxMatchSeconds", mode.maxMatchSeconds == 0 ? json(nullptr) : json(mode.maxMatchSeconds)},
+                               {"lateJoin", false}}}});
+      }
+    });
+    Answer(res, 200, json{{"items", items}});
+  }));
+
+  server.Get("/v1/multiplayer/me", Guarded([this, player](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<Account> account = player(req, res);
+    if (account) Answer(res, 200, Situation(*account));
+  }));
+
+  server.Post("/v1/multiplayer/queue", Guarded([this, player](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<QueueJoinRequest> request = ParseQueueJoin(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
+    const std::optional<Account> account = player(req, res);
+    if (!account) return;
+    const ModeSettings* mode = Mode(request->mode);
+    if (mode == nullptr) return Refuse(res, 400, "invalid_request");
+    const std::string& key = request->key;
+    const char* refusal = nullptr;
+    store_.InTransaction([&](Connection& c) {
+      const bool assigned =
+          !c.Run("SELECT 1 FROM matches m JOIN match_players p ON p.match_id = m.id WHERE p.account_id = ?1 AND "
+                 "p.forfeit = 0 AND m.state IN ('preparing', 'ready', 'running')",
+                 {account->id})
+               .rows.empty();
+      if (assigned) {
+        refusal = "already_assigned";
+        return;
+      }
+      const SqlResult entry =
+          c.Run("SELECT mode, idempotency_key FROM queue_entries WHERE account_id = ?1", {account->id});
+      if (!entry.rows.empty()) {
+        // The same request again keeps the place; another one is refused.
+        if (entry.rows[0].Text(0) != mode->id || entry.rows[0].Text(1) != key) refusal = "already_queued";
+        return;
+      }
+      c.Run("INSERT INTO queue_entries (account_id, mode, joined_at, idempotency_key) VALUES (?1, ?2, ?3, ?4)",
+            {account->id, mode->id, store_.clock().NowMs(), key});
+    });
+    if (refusal != nullptr) return Refuse(res, 409, refusal);
+    wake_.notify_all();
+    Answer(res, 200, Situation(*account));
+  }));
+
+  server.Delete("/v1/multiplayer/queue", Guarded([this, player](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<Account> account = player(req, res);
+    if (!account) return;
+    store_.WithConnection(
+        [&](Connection& c) { c.Run("DELETE FROM queue_entries WHERE account_id = ?1", {account->id}); });
+    Answer(res, 200, Situation(*account));
+  }));
+
+  server.Get("/v1/multiplayer/statistics", Guarded([this, player](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<Account> account = player(req, res);
+    if (!account) return;
+    json modes = json::array();
+    std::int64_t completed = 0, wins = 0, draws = 0, losses = 0, forfeits = 0, eliminations = 0, roundWins = 0,
+                 survivalMs = 0, bestEliminations = 0, bestRoundWins = 0, deaths = 0;
+    store_.WithConnection([&](Connection& c) {
+      std::map<std::string, std::pair<std::int64_t, std::int64_t>> byMode;
+      for (const SqlRow& row :
+           c.Run("SELECT m.mode, p.outcome, p.forfeit, p.eliminations, p.round_wins, p.survival_ms, p.deaths FROM "
+                 "match_players p JOIN matches m ON m.id = p.match_id WHERE p.account_id = ?1 AND m.state = 'completed'",
+                 {account->id})
+               .rows) {
+        const std::string outcome = row.Text(1);
+        ++completed;
+        ++byMode[row.Text(0)].first;
+        if (outcome == "win") {
+          ++wins;
+          ++byMode[row.Text(0)].second;
+        } else if (outcome == "draw") {
+          ++draws;
+        } else {
+          ++losses;
+        }
+        forfeits += row.Int(2);
+        eliminations += row.Int(3);
+        roundWins += row.Int(4);
+        survivalMs += row.Int(5);
+        deaths += row.Int(6);
+        bestEliminations = std::max(bestEliminations, row.Int(3));
+        bestRoundWins = std::max(bestRoundWins, row.Int(4));
+      }
+      for (const char* mode : {"ranked_duel", "casual_duel", "ranked_classic", "casual_classic"}) {
+        modes.push_back(json{{"mode", mode}, {"completed", byMode[mode].first}, {"wins", byMode[mode].second}});
+      }
+    });
+    if (completed == 0) return Refuse(res, 404, "not_found");
+    Answer(res, 200,
+           json{{"completed", completed},
+                {"wins", wins},
+                {"draws", draws},
+                {"losses", losses},
+                {"forfeits", forfeits},
+                {"eliminations", eliminations},
+                {"roundWins", roundWins},
+                {"survivalSeconds", survivalMs / 1000},
+                {"bestEliminations", bestEliminations},
+                {"bestRoundWins", bestRoundWins},
+                {"modes", modes}});
+  }));
+
+  server.Get("/v1/multiplayer/history", Guarded([this, player](const httplib::Request& req, httplib::Response& res) {
+    int limit = kHistoryPage;
+    if (req.has_param("limit")) {
+      const std::string text = req.get_param_value("limit");
+      if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return Refuse(res, 400, "invalid_request");
+      }
+      limit = std::stoi(text);
+      if (limit < 1 || limit > kMaxHistoryPage) return Refuse(res, 400, "invalid_request");
+    }
+    // The cursor names the last match handed out: its end time and its id.
+    std::int64_t afterEnd = 0;
+    std::string afterId;
+    if (req.has_param("cursor")) {
+      const std::string cursor = req.get_param_value("cursor");
+      const std::size_t cut = cursor.find('_');
+      if (cut == std::string::npos || cut == 0 || cut > 15 ||
+          cursor.substr(0, cut).find_first_not_of("0123456789") != std::string::npos ||
+          !ParseUuid(cursor.substr(cut + 1))) {
+        return Refuse(res, 400, "invalid_cursor");
+      }
+      afterEnd = std::stoll(cursor.substr(0, cut));
+      afterId = Lower(cursor.substr(cut + 1));
+    }
+    const std::optional<Account> account = player(req, res);
+    if (!account) return;
+    json items = json::array();
+    json next = nullptr;
+    store_.WithConnection([&](Connection& c) {
+      const std::string sql =
+          "SELECT m.id, m.mode, m.state, m.created_at, m.started_at, m.ended_at, m.reason FROM matches m JOIN "
+          "match_players p ON p.match_id = m.id WHERE p.account_id = ?1 AND m.state IN ('completed', 'cancelled') " +
+          std::string(afterId.empty() ? "AND ?2 = ?2 AND ?3 = ?3 "
+                                      : "AND (m.ended_at < ?2 OR (m.ended_at = ?2 AND m.id < ?3)) ") +
+          "ORDER BY m.ended_at DESC, m.id DESC LIMIT " + std::to_string(limit + 1);
+      const SqlResult found = c.Run(sql, {account->id, afterEnd, afterId});
+      for (std::size_t i = 0; i < found.rows.size() && i < static_cast<std::size_t>(limit); ++i) {
+        const SqlRow& row = found.rows[i];
+        json participants = json::array();
+        for (const SqlRow& p :
+             c.Run("SELECT account_id, placement, eliminations, round_wins, forfeit, rating_delta_centi, deaths FROM "
+                   "match_players WHERE match_id = ?1 ORDER BY account_id",
+                   {row.Text(0)})
+                 .rows) {
+          participants.push_back(json{{"playerId", p.Text(0)},
+                                      {"rank", p.Null(1) ? json(nullptr) : json(p.Int(1))},
+                                      {"eliminations", p.Int(2)},
+                                      {"roundWins", p.Int(3)},
+                                      {"forfeit", p.Int(4) != 0},
+                                      {"ratingDelta", p.Null(5) ? json(nullptr) : json(p.Int(5) / 100.0)},
+                                      {"deaths", p.Int(6)}});
+        }
+        items.push_back(json{{"id", row.Text(0)},
+                             {"mode", row.Text(1)},
+                             {"state", row.Text(2)},
+                             {"createdAt", IsoTime(row.Int(3))},
+                             {"startedAt", row.Null(4) ? json(nullptr) : json(IsoTime(row.Int(4)))},
+                             {"endedAt", row.Null(5) ? json(nullptr) : json(IsoTime(row.Int(5)))},
+                             {"reason", row.Null(6) ? json(nullptr) : json(row.Text(6))},
+                             {"participants", participants}});
+      }
+      if (found.rows.size() > static_cast<std::size_t>(limit)) {
+        const SqlRow& last = found.rows[static_cast<std::size_t>(limit) - 1];
+        next = std::to_string(last.Int(5)) + "_" + last.Text(0);
+      }
+    });
+    Answer(res, 200, json{{"items", items}, {"nextCursor", next}});
+  }));
+
+  server.Get(R"(/internal/v1/instances/([^/]+)/assignment)",
+             Guarded([this, instance](const httplib::Request& req, httplib::Response& res) {
+               const std::optional<std::string> id = instance(req, res);
+               if (!id) return;
+               int wait = 0;
+               if (req.has_param("wait")) {
+                 const std::string text = req.get_param_value("wait");
+                 if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) {
+                   return Refuse(res, 400, "invalid_request");
+                 }
+                 wait = std::min(std::stoi(text), settings_.maxWaitSeconds);
+               }
+               const auto touch = [&] {
+                 store_.WithConnection([&](Connection& c) {
+                   c.Run("UPDATE instances SET last_poll_at = ?2 WHERE id = ?1", {*id, store_.clock().NowMs()});
+                 });
+               };
+               touch();
+               // Held open until there is work or the wait is over. The
+               // commands of the current match are sent until it is cleaned;
+               // the server skips those it has carried out already.
+               const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
+               json commands = Commands(*id);
+               while (commands.empty() && std::chrono::steady_clock::now() < until) {
+                 {
+                   std::unique_lock<std::mutex> lock(mutex_);
+                   if (stop_) break;
+                   wake_.wait_for(lock, kPollStep);
+                 }
+                 commands = Commands(*id);
+               }
+               touch();
+               Answer(res, 200, json{{"commands", commands}, {"hold", settings_.maxWaitSeconds}});
+             }));
+
+  server.Post(R"(/internal/v1/instances/([^/]+)/events)",
+              Guarded([this, instance](const httplib::Request& req, httplib::Response& res) {
+                const std::optional<std::string> id = instance(req, res);
+                if (!id) return;
+                const std::optional<EventEnvelope> envelope = ParseEventEnvelope(req.body);
+                if (!envelope) return Refuse(res, 400, "invalid_event");
+                switch (TakeEvent(*id, *envelope)) {
+                  case EventOutcome::Invalid: return Refuse(res, 400, "invalid_event");
+                  case EventOutcome::OutOfOrder: return Refuse(res, 409, "event_out_of_order");
+                  case EventOutcome::Taken:
+                  case EventOutcome::Duplicate: break;
+                }
+                wake_.notify_all();
+                Answer(res, 200, json{{"eventId", envelope->eventIdText}});
+              }));
+}
+
+}  // namespace services

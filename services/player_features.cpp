@@ -1,0 +1,238 @@
+// The shop with its credits and owned items, the account's preferences with
+// their revisions, and the administrators' list of development servers.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "services/crypto.h"
+#include "services/online.h"
+#include "services/service.h"
+
+namespace services {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr char kCurrency[] = "Éclats";
+constexpr std::int64_t kMaxRevision = 2147483647;
+constexpr std::size_t kMaxListedServers = 32;
+
+struct Offer {
+  const char* id;
+  const char* kind;
+  const char* name;
+  const char* description;
+  std::int64_t price;
+};
+
+// One item per offer: what a player may wear on the robot, the launcher and
+// as an aura.
+constexpr std::array<Offer, 11> kOffers = {{
+    {"mistral", "robot", "Mistral", "Une carrosserie aux reflets de vent.", 120},
+    {"astre", "robot", "Astre", "Une carrosserie constellée.", 120},
+    {"nacre", "robot", "Nacre", "Une carrosserie irisée.", 120},
+    {"silex", "robot", "Silex", "Une carrosserie taillée dans la pierre.", 120},
+    {"aubier", "robot", "Aubier", "Une carrosserie au grain de bois clair.", 120},
+    {"calame", "robot", "Calame", "Une carrosserie à l'encre noire.", 150},
+    {"mire", "robot", "Mire", "Une carrosserie de visée.", 150},
+    {"vepre", "robot", "Vêpre", "Une carrosserie aux couleurs du soir.", 150},
+    {"tison", "robot", "Tison", "Une carrosserie de braise.", 150},
+    {"forge", "launcher", "Forge", "Un lanceur forgé à chaud.", 200},
+    {"solar-aura", "aura", "Aura solaire", "Un halo doré autour du robot.", 300},
+}};
+
+void Answer(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+void Refuse(httplib::Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
+
+const Offer* FindOffer(const std::string& id) {
+  for (const Offer& offer : kOffers) {
+    if (id == offer.id) return &offer;
+  }
+  return nullptr;
+}
+
+json ShopDocument(Connection& c, const std::string& accountId) {
+  const SqlResult wallet = c.Run("SELECT balance FROM wallets WHERE account_id = ?1", {accountId});
+  const std::int64_t balance = wallet.rows.empty() ? 0 : wallet.rows[0].Int(0);
+  json owned = json::array();
+  std::vector<std::string> ids;
+  for (const SqlRow& row : c.Run("SELECT item_id FROM owned_items WHERE account_id = ?1 ORDER BY acquired_at, item_id",
+                                 {accountId})
+                               .rows) {
+    ids.push_back(row.Text(0));
+    owned.push_back(row.Text(0));
+  }
+  json offers = json::array();
+  for (const Offer& offer : kOffers) {
+    const bool has = std::find(ids.begin(), ids.end(), offer.id) != ids.end();
+    offers.push_back(json{{"id", offer.id},
+                          {"name", offer.name},
+                          {"description", offer.description},
+                          {"price", has ? 0 : offer.price},
+                          {"owned", has},
+                          {"items", json::array({json{{"id", offer.id},
+                                                      {"kind", offer.kind},
+                                                      {"name", offer.name},
+                                                      {"description", offer.description}}})}});
+  }
+  return json{{"currency", kCurrency}, {"balance", balance}, {"rewardProgress", nullptr}, {"owned", owned},
+              {"offers", offers}};
+}
+
+json PreferencesDocument(Connection& c, const std::string& accountId) {
+  const SqlResult found =
+      c.Run("SELECT revision, settings, updated_at FROM account_preferences WHERE account_id = ?1", {accountId});
+  if (found.rows.empty()) {
+    return json{{"revision", 0}, {"schemaVersion", 1}, {"updatedAt", nullptr}, {"settings", nullptr}};
+  }
+  return json{{"revision", found.rows[0].Int(0)},
+              {"schemaVersion", 1},
+              {"updatedAt", IsoTime(found.rows[0].Int(2))},
+              {"settings", json::parse(found.rows[0].Text(1))}};
+}
+
+}  // namespace
+
+std::vector<std::string> OwnedItems(Store& store, const std::string& accountId) {
+  std::vector<std::string> items;
+  store.WithConnection([&](Connection& c) {
+    for (const SqlRow& row :
+         c.Run("SELECT item_id FROM owned_items WHERE account_id = ?1 ORDER BY item_id", {accountId}).rows) {
+      items.push_back(row.Text(0));
+    }
+  });
+  return items;
+}
+
+void InstallPlayerFeatures(Store& store, httplib::Server& server) {
+  Store* const s = &store;
+
+  server.Get("/v1/game/shop", Guarded([s](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<Account> account = AuthorizePlayer(*s, req, res);
+    if (!account) return;
+    json document;
+    s->WithConnection([&](Connection& c) { document = ShopDocument(c, account->id); });
+    Answer(res, 200, document);
+  }));
+
+  server.Post("/v1/game/shop/purchase", Guarded([s](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<PurchaseRequest> request = ParsePurchase(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
+    const std::optional<Account> account = AuthorizePlayer(*s, req, res);
+    if (!account) return;
+    const Offer* offer = FindOffer(request->offerId);
+    if (offer == nullptr) return Refuse(res, 404, "shop_offer_not_found");
+    const std::int64_t price = request->price;
+    // One transaction: the item is owned exactly when its price was taken.
+    // A second request for the same offer finds it owned and pays nothing.
+    const char* refusal = nullptr;
+    json document;
+    const auto attempt = [&](Connection& c) {
+      refusal = nullptr;
+      if (!c.Run("SELECT 1 FROM owned_items WHERE account_id = ?1 AND item_id = ?2", {account->id, offer->id})
+               .rows.empty()) {
+        refusal = "shop_offer_owned";
+      } else if (price != offer->price) {
+        refusal = "shop_price_changed";
+      } else if (c.Run("UPDATE wallets SET balance = balance - ?2 WHERE account_id = ?1 AND balance >= ?2",
+                       {account->id, offer->price})
+                     .changed != 1) {
+        refusal = "insufficient_credits";
+      } else {
+        c.Run("INSERT INTO owned_items (account_id, item_id, offer_id, price, acquired_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+              {account->id, std::string(offer->id), std::string(offer->id), offer->price, s->clock().NowMs()});
+      }
+      document = ShopDocument(c, account->id);
+    };
+    try {
+      s->InTransaction(attempt);
+    } catch (const ConflictError&) {
+      // Bought by a concurrent request of the same player meanwhile.
+      s->WithConnection([&](Connection& c) { document = ShopDocument(c, account->id); });
+      refusal = "shop_offer_owned";
+    }
+    if (refusal != nullptr) return Answer(res, 409, json{{"code", refusal}, {"current", document}});
+    Answer(res, 200, document);
+  }));
+
+  server.Get("/v1/game/preferences", Guarded([s](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<Account> account = AuthorizePlayer(*s, req, res);
+    if (!account) return;
+    json document;
+    s->WithConnection([&](Connection& c) { document = PreferencesDocument(c, account->id); });
+    Answer(res, 200, document);
+  }));
+
+  server.Put("/v1/game/preferences", Guarded([s](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<PreferencesWrite> request = ParsePreferencesWrite(req.body);
+    if (!request) return Refuse(res, 400, "invalid_request");
+    const std::optional<Account> account = AuthorizePlayer(*s, req, res);
+    if (!account) return;
+    const std::int64_t base = request->baseRevision;
+    bool conflict = false;
+    json document;
+    const auto attempt = [&](Connection& c) {
+      const std::int64_t now = s->clock().NowMs();
+      const std::string& settings = request->settings;
+      // Written only over the revision the client last read.
+      const std::int64_t changed =
+          base == 0 ? 0
+                    : c.Run("UPDATE account_preferences SET revision = revision + 1, settings = ?3, updated_at = ?4 "
+                            "WHERE account_id = ?1 AND revision = ?2 AND revision < ?5",
+                            {account->id, base, settings, now, kMaxRevision})
+                          .changed;
+      if (changed == 0 && base == 0 &&
+          c.Run("SELECT 1 FROM account_preferences WHERE account_id = ?1", {account->id}).rows.empty()) {
+        c.Run("INSERT INTO account_preferences (account_id, revision, settings, updated_at) VALUES (?1, 1, ?2, ?3)",
+              {account->id, settings, now});
+      } else if (changed == 0) {
+        conflict = true;
+      }
+      document = PreferencesDocument(c, account->id);
+    };
+    try {
+      s->InTransaction(attempt);
+    } catch (const ConflictError&) {
+      // Another device wrote the first revision at the same moment.
+      s->WithConnection([&](Connection& c) { document = PreferencesDocument(c, account->id); });
+      conflict = true;
+    }
+    if (conflict) return Answer(res, 409, json{{"code", "preferences_conflict"}, {"current", document}});
+    Answer(res, 200, document);
+  }));
+
+  server.Get("/v1/game/development-servers", Guarded([s](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<Account> account = AuthorizePlayer(*s, req, res);
+    if (!account) return;
+    if (account->role != "admin") return Refuse(res, 403, "admin_required");
+    json items = json::array();
+    // The registered servers players join by address; managed instances are
+    // reached through matchmaking only.
+    s->WithConnection([&](Connection& c) {
+      for (const SqlRow& row : c.Run("SELECT s.id, s.address FROM servers s WHERE s.address IS NOT NULL AND NOT EXISTS "
+                                     "(SELECT 1 FROM instances i WHERE i.id = s.id) ORDER BY s.created_at, s.id")
+                                   .rows) {
+        if (items.size() >= kMaxListedServers) break;
+        const std::string& address = row.Text(1);
+        // Only HOST:PORT with a name or an IPv4 address is listed as the clients read it.
+        const bool listable = address.find(':') == address.rfind(':') && address.size() <= 255 &&
+                              address.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-:") ==
+                                  std::string::npos;
+        if (!listable) continue;
+        items.push_back(json{{"serverId", row.Text(0)},
+                             {"name", address.size() <= 48 ? address : address.substr(0, 48)},
+                             {"description", ""},
+                             {"address", address}});
+      }
+    });
+    Answer(res, 200, json{{"items", items}});
+  }));
+}
+
+}  // namespace services
