@@ -164,6 +164,18 @@ inline MatchmakingHub ResolveHub(int families = 2) {
     return MatchmakingHub{infra::ui::ResolveMatchmakingChoices(hub.options, hub.scale).action, hub.trainingTile};
 }
 
+// The hub's search button drawn disabled: only its outline shows against the
+// panel, a line across the button's top edge.
+inline bool IsHubOutline(int r, int g, int b) { return Near(r, g, b, Color{62, 79, 88, 255}, 10); }
+
+// The play hub is on screen: its action lit (a sign-in, a search), or drawn
+// disabled while the service offers no queue that can be joined now.
+inline bool HubShown(const zm_test::ScreenImage& image, const MatchmakingHub& hub) {
+    if (Coverage(image, hub.action, kHubAction) > 0.5) return true;
+    const Rectangle edge{hub.action.x + 8.0f, std::floor(hub.action.y) - 1.0f, hub.action.width - 16.0f, 3.0f};
+    return LongestRun(image, edge, IsHubOutline) > 0.8f * edge.width;
+}
+
 // The screens of the menu steps of a local game, kept for comparing one
 // graphics API's with another's.
 struct MenuScreens {
@@ -394,9 +406,7 @@ protected:
         // The play hub with the two default families; offline its action asks
         // for a sign-in while local play stays open.
         const MatchmakingHub hub = ResolveHub(families);
-        ASSERT_TRUE(WaitFor("hub", [&](const zm_test::ScreenImage& image) {
-            return Coverage(image, hub.action, kHubAction) > 0.5;
-        })) << Errors();
+        ASSERT_TRUE(WaitFor("hub", [&](const zm_test::ScreenImage& image) { return HubShown(image, hub); })) << Errors();
         if (menus != nullptr) {
             // The entrance veil has lifted when two screens with frames between them agree.
             EXPECT_TRUE(WaitForStill("hub-settled", {Rectangle{0, 0, 1280, 720}}, 0.5));

@@ -89,13 +89,13 @@ TEST_F(ServicesGame, ANewPlayerSignsUpOnTheWebsiteAndPlaysALocalGame) {
     // sign-in page by itself for the page that sent the player there, the
     // play hub, or home; from there the way to a local game is the one a
     // returning player takes.
-    // The service lists no matchmaking modes yet: the hub shows the
-    // training and tutorial tiles alone.
-    constexpr int kFamilies = 0;
+    // The service offers its two families of modes, duel and free for all,
+    // with no managed server behind them: their search stays disabled.
+    constexpr int kFamilies = 2;
     const zm_client_test::MatchmakingHub hub = zm_client_test::ResolveHub(kFamilies);
     bool onHub = false;
     ASSERT_TRUE(WaitFor("signed-in", [&](const zm_test::ScreenImage& image) {
-        onHub = zm_client_test::Coverage(image, hub.action, zm_client_test::kHubAction) > 0.5;
+        onHub = zm_client_test::HubShown(image, hub);
         return onHub || zm_client_test::Coverage(image, home.primary, zm_client_test::kLaunchFill) > 0.3;
     })) << Errors();
     if (onHub) Tap(XK_Escape);
