@@ -103,11 +103,16 @@ bool Assemble(const Manifest& manifest, const BlobMap& blobs, application::MapDo
     error = Translated("Map metadata is invalid.");
     return false;
   }
+  // Each image of the map takes one asset of the manifest: a manifest naming
+  // an image twice would leave the document holding a blob other than the
+  // one the first entry describes.
+  std::vector<bool> filled(document.visual.assets.size(), false);
   for (const Asset& asset : manifest.assets) {
     application::MapAsset* image = nullptr;
-    for (application::MapAsset& candidate : document.visual.assets) {
-      if (candidate.id == asset.name) {
-        image = &candidate;
+    for (std::size_t i = 0; i < document.visual.assets.size(); ++i) {
+      if (document.visual.assets[i].id == asset.name && !filled[i]) {
+        image = &document.visual.assets[i];
+        filled[i] = true;
         break;
       }
     }

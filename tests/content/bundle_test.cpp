@@ -241,7 +241,14 @@ TEST(ContentBundle, AssembleRefusesTamperedImages) {
   const std::string image = manifest.assets[1].blob.sha256;
   Manifest renamed = manifest;
   renamed.assets[1].name = "nowhere";
+  // A second entry for an image already given, with a blob of its own.
+  const Bytes other = test_images::MakePng();
+  Manifest twice = manifest;
+  twice.assets.push_back(manifest.assets[1]);
+  twice.assets.back().blob = {Hash(other), static_cast<std::uint32_t>(other.size())};
+  const BlobMap with_other = WithBlob(bundle.blobs, Hash(other), std::make_shared<const Bytes>(other));
   ExpectRefused({
+      {"image named twice", Rehashed(twice), with_other, "A map image is missing."},
       {"image missing", manifest, Without(bundle.blobs, image), "A map image is missing."},
       {"image null", manifest, WithBlob(bundle.blobs, image, nullptr), "A map image is missing."},
       {"image truncated", manifest, WithBlob(bundle.blobs, image, Shortened(bundle.blobs, image)),
