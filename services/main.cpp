@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
     Store store(OpenDatabase(options), clock, Lifetimes{}, static_cast<std::size_t>(options.threads));
     store.Migrate();
     const bool verb = !options.addPlayer.empty() || !options.approveCode.empty() || !options.addServer.empty() || !options.addInstance.empty() ||
-                      !options.addPublisher.empty() ||
-                      !options.ban.empty() || !options.unban.empty();
+                      !options.addPublisher.empty() || !options.drainInstance.empty() ||
+                      !options.resumeInstance.empty() || !options.ban.empty() || !options.unban.empty();
     if (verb) return RunAdminVerb(options, store, stdout, stderr);
     OnlineSettings online = DefaultOnlineSettings();
     if (!options.modesFile.empty()) {
