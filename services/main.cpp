@@ -21,6 +21,7 @@
 #include "services/content.h"
 #include "services/database.h"
 #include "services/online.h"
+#include "services/request_threads.h"
 #include "services/options.h"
 #include "services/service.h"
 #include "services/store.h"
@@ -84,7 +85,9 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
     server = std::make_unique<httplib::Server>();
   }
   const int threads = options.threads;
-  server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  server->new_task_queue = [threads] {
+    return new RequestThreads(static_cast<std::size_t>(threads), MostRequestThreads(static_cast<std::size_t>(threads)));
+  };
   // Answers go out at once; waiting to fill a packet cost tens of
   // milliseconds per request on kept-alive connections.
   server->set_tcp_nodelay(true);
