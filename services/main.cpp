@@ -95,6 +95,15 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
   server->set_read_timeout(10, 0);
   server->set_write_timeout(10, 0);
 
+  // The library listens with a queue of 5 connections: a burst of clients
+  // connecting at once overflows it, and each one left out waits a second for
+  // its handshake to be sent again. Listening again lengthens the queue.
+  int listener = -1;
+  server->set_socket_options([&listener](int sock) {
+    httplib::default_socket_options(sock);
+    listener = sock;
+  });
+
   int port = options.port;
   if (port == 0) {
     port = server->bind_to_any_port(options.host);
@@ -106,6 +115,7 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
                  BindFailure(options.host, options.port).c_str());
     return 1;
   }
+  if (listener >= 0) ::listen(listener, SOMAXCONN);
   const std::string origin = std::string(secure ? "https://" : "http://") +
                              Bracketed(options.host) + ":" +
                              std::to_string(port);

@@ -107,6 +107,7 @@ class OnlineRoutes {
   bool groupingAsked_ = false;
   std::set<std::string> signalled_;
   std::map<std::string, int> holding_;  // instances with an assignment request held open
+  std::map<std::string, std::int64_t> touched_;  // when each instance's last poll was written
   std::thread grouping_;
 };
 

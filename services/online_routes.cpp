@@ -22,6 +22,7 @@ constexpr int kMaxHistoryPage = 50;
 constexpr std::int64_t kStartRatingCenti = 100000;
 constexpr double kRatingStep = 32.0;
 constexpr auto kPollStep = std::chrono::milliseconds(100);
+constexpr std::int64_t kTouchStepMs = 1000;
 constexpr std::size_t kMaxSecretBytes = 128;
 constexpr std::int64_t kEventReceiptsKept = 256;
 
@@ -859,9 +860,18 @@ void OnlineRoutes::Install(httplib::Server& server) {
                  }
                  wait = std::min(std::stoi(text), settings_.maxWaitSeconds);
                }
+               // The time of the last poll, written at most once a step: a busy
+               // instance polls many times a second, and the stale time is a minute.
                const auto touch = [&] {
+                 const std::int64_t now = store_.clock().NowMs();
+                 {
+                   std::lock_guard<std::mutex> lock(mutex_);
+                   std::int64_t& written = touched_[*id];
+                   if (now >= written && now - written < kTouchStepMs) return;
+                   written = now;
+                 }
                  store_.WithConnection([&](Connection& c) {
-                   c.Run("UPDATE instances SET last_poll_at = ?2 WHERE id = ?1", {*id, store_.clock().NowMs()});
+                   c.Run("UPDATE instances SET last_poll_at = ?2 WHERE id = ?1", {*id, now});
                  });
                };
                touch();
