@@ -212,8 +212,9 @@ TEST_P(InstanceLifecycleTest, ADrainedInstanceFinishesItsMatchTakesNoOtherAndIsG
   AddPlayer("Carol");
   AddPlayer("Dave");
   Instance first = AddInstance(kFirstId, 9001);
+  Instance second = AddInstance(kSecondId, 9002);
   Start();
-  first.origin = origin_;
+  first.origin = second.origin = origin_;
   first.Status("Ready");
   Queue("Alice");
   Queue("Bob");
@@ -229,6 +230,9 @@ TEST_P(InstanceLifecycleTest, ADrainedInstanceFinishesItsMatchTakesNoOtherAndIsG
   const json commands = first.Commands();
   ASSERT_EQ(Actions(commands), (std::vector<std::string>{"drain", "prepare", "start"}));
   EXPECT_TRUE(commands[0]["allocationId"].is_null());
+  // Only the instance the command was for can report it applied.
+  second.Applied(commands[0]);
+  EXPECT_EQ(first.Commands().size(), 3u);
   first.Applied(commands[0]);
   EXPECT_EQ(Actions(first.Commands()), (std::vector<std::string>{"prepare", "start"}));
   first.Status("Draining", allocation);
