@@ -306,6 +306,36 @@ TEST_P(InstanceLifecycleTest, AWorkerThatDrainedItselfIsResumedOnceNoMatchIsUnde
   EXPECT_EQ(Me(carolToken)["assignment"]["state"], "preparing");
 }
 
+// A kept-alive connection holds its request thread, and a managed instance
+// keeps its assignment poll open: more of them than threads must not leave a
+// player's request waiting for one to end.
+TEST_P(InstanceLifecycleTest, InstancesHoldingTheirPollsOpenDoNotHoldUpThePlayers) {
+  AddPlayer("Alice");
+  const std::vector<std::string> ids = {kFirstId, kSecondId, services::NewUuid()};
+  std::vector<Instance> instances;
+  for (std::size_t i = 0; i < ids.size(); ++i) instances.push_back(AddInstance(ids[i], 9001 + static_cast<int>(i)));
+  Start({"--threads", "2"});
+  const std::string token = Login("Alice")["accessToken"];
+  std::vector<std::thread> polls;
+  for (Instance& instance : instances) {
+    polls.emplace_back([&, instance] {
+      ServicesTest::Send(origin_, "GET", "/internal/v1/instances/" + instance.id + "/assignment?wait=25", "",
+                         instance.secret);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  httplib::Client client(origin_);
+  // Well short of the polls' hold.
+  client.set_read_timeout(15, 0);
+  const httplib::Result modes = client.Get("/v1/multiplayer/modes", {{"Authorization", "Bearer " + token}});
+  ASSERT_TRUE(modes) << httplib::to_string(modes.error());
+  EXPECT_EQ(modes->status, 200);
+  // Stopping the service ends the held polls.
+  EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
+  service_.reset();
+  for (std::thread& poll : polls) poll.join();
+}
+
 // A database last written by a program without the instances' own commands.
 TEST_P(InstanceLifecycleTest, ADatabaseOfTheEarlierSchemaTakesTheNewStepAndKeepsItsInstances) {
   Instance first = AddInstance(kFirstId, 9001);
