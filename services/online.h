@@ -100,6 +100,9 @@ class OnlineRoutes {
 
   Store& store_;
   OnlineSettings settings_;
+  // An instance's silence counts from here at the earliest: while this
+  // process was down, nobody heard the instances.
+  const std::int64_t startedAt_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable commandsWake_;

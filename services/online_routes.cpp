@@ -76,7 +76,8 @@ std::optional<Account> AuthorizePlayer(Store& store, const httplib::Request& req
   return check.account;
 }
 
-OnlineRoutes::OnlineRoutes(Store& store, OnlineSettings settings) : store_(store), settings_(std::move(settings)) {}
+OnlineRoutes::OnlineRoutes(Store& store, OnlineSettings settings)
+    : store_(store), settings_(std::move(settings)), startedAt_(store.clock().NowMs()) {}
 
 OnlineRoutes::~OnlineRoutes() { StopGrouping(); }
 
@@ -223,12 +224,14 @@ void OnlineRoutes::Supervise() {
                "i.id = m.instance_id WHERE m.state IN ('preparing', 'ready', 'running') AND i.last_poll_at < ?1",
                {now - settings_.instanceStaleMs})
              .rows) {
-      // A request held open right now is no silence, whatever the clock says.
+      // A request held open right now is no silence, whatever the clock says;
+      // nor is the time this process was not there to hear the instance.
       if (holding.count(row.Text(3)) != 0) continue;
+      const std::int64_t heard = std::max(row.Int(4), startedAt_);
       const bool running = row.Text(1) == "running";
       const ModeSettings* mode = Mode(row.Text(2));
       const std::int64_t longest = mode != nullptr ? mode->maxMatchSeconds * 1000LL : 0;
-      if (running && row.Int(4) >= now - settings_.instanceStaleMs - longest) continue;
+      if (heard >= now - settings_.instanceStaleMs - (running ? longest : 0)) continue;
       due = true;
       if (!apply) continue;
       const std::string matchId = row.Text(0);

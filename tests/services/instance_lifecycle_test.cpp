@@ -306,6 +306,34 @@ TEST_P(InstanceLifecycleTest, AWorkerThatDrainedItselfIsResumedOnceNoMatchIsUnde
   EXPECT_EQ(Me(carolToken)["assignment"]["state"], "preparing");
 }
 
+// The backend down for longer than the stale time heard nobody: its
+// instances' matches are not called off the moment it is back.
+TEST_P(InstanceLifecycleTest, TheBackendsOwnOutageIsNoSilenceOfItsInstances) {
+  AddPlayer("Alice");
+  AddPlayer("Bob");
+  Instance first = AddInstance(kFirstId, 9001);
+  Start();
+  first.origin = origin_;
+  first.Status("Ready");
+  Queue("Alice");
+  Queue("Bob");
+  const json prepare = first.AwaitCommands(1)[0];
+  first.Applied(prepare, prepare["allocationId"]);
+  EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
+
+  SetClock(120);
+  Start();
+  first.origin = origin_;
+  const std::string token = Login("Alice")["accessToken"];
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(Me(token)["assignment"]["state"], "ready");
+  // Silent for the stale time since the backend is back: called off.
+  SetClock(120 + 61);
+  const std::string later = Login("Alice")["accessToken"];
+  ASSERT_TRUE(zm_test::WaitUntil([&] { return Me(later)["assignment"].is_null(); }));
+  EXPECT_TRUE(Me(later)["queue"].is_object());
+}
+
 // A kept-alive connection holds its request thread, and a managed instance
 // keeps its assignment poll open: more of them than threads must not leave a
 // player's request waiting for one to end.
