@@ -138,6 +138,22 @@ int AddManagedInstance(const Options& options, Store& store, std::FILE* out, std
   return 0;
 }
 
+int DrainOrResumeInstance(const Options& options, Store& store, std::FILE* out, std::FILE* err) {
+  const bool drain = !options.drainInstance.empty();
+  std::string id = drain ? options.drainInstance : options.resumeInstance;
+  if (!ParseUuid(id)) {
+    std::fprintf(err, "zelmoran_services: an instance id is a UUID such as %s\n", NewUuid().c_str());
+    return 2;
+  }
+  for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!SetInstanceDrained(store, id, drain)) {
+    std::fprintf(err, "zelmoran_services: no instance %s is registered\n", id.c_str());
+    return 1;
+  }
+  std::fprintf(out, drain ? "draining %s: it finishes its match and takes no other\n" : "resumed %s\n", id.c_str());
+  return 0;
+}
+
 int AddPublisher(const Options& options, Store& store, std::FILE* out, std::FILE* err) {
   if (!IsValidNewName(options.addPublisher)) {
     std::fprintf(err, "zelmoran_services: %s is not a name a publisher can have\n", options.addPublisher.c_str());
@@ -161,6 +177,9 @@ int RunAdminVerb(const Options& options, Store& store, std::FILE* out, std::FILE
   if (!options.addServer.empty()) return AddServer(options, store, out, err);
   if (!options.addInstance.empty()) return AddManagedInstance(options, store, out, err);
   if (!options.addPublisher.empty()) return AddPublisher(options, store, out, err);
+  if (!options.drainInstance.empty() || !options.resumeInstance.empty()) {
+    return DrainOrResumeInstance(options, store, out, err);
+  }
   const bool ban = !options.ban.empty();
   const std::string& name = ban ? options.ban : options.unban;
   if (!store.SetBanned(name, ban)) {

@@ -21,6 +21,7 @@
 #include "services/content.h"
 #include "services/database.h"
 #include "services/online.h"
+#include "services/request_threads.h"
 #include "services/options.h"
 #include "services/service.h"
 #include "services/store.h"
@@ -84,13 +85,24 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
     server = std::make_unique<httplib::Server>();
   }
   const int threads = options.threads;
-  server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  server->new_task_queue = [threads] {
+    return new RequestThreads(static_cast<std::size_t>(threads), MostRequestThreads(static_cast<std::size_t>(threads)));
+  };
   // Answers go out at once; waiting to fill a packet cost tens of
   // milliseconds per request on kept-alive connections.
   server->set_tcp_nodelay(true);
   server->set_keep_alive_max_count(1000);
   server->set_read_timeout(10, 0);
   server->set_write_timeout(10, 0);
+
+  // The library listens with a queue of 5 connections: a burst of clients
+  // connecting at once overflows it, and each one left out waits a second for
+  // its handshake to be sent again. Listening again lengthens the queue.
+  int listener = -1;
+  server->set_socket_options([&listener](int sock) {
+    httplib::default_socket_options(sock);
+    listener = sock;
+  });
 
   int port = options.port;
   if (port == 0) {
@@ -103,6 +115,7 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
                  BindFailure(options.host, options.port).c_str());
     return 1;
   }
+  if (listener >= 0) ::listen(listener, SOMAXCONN);
   const std::string origin = std::string(secure ? "https://" : "http://") +
                              Bracketed(options.host) + ":" +
                              std::to_string(port);
@@ -191,8 +204,8 @@ int main(int argc, char** argv) {
     Store store(OpenDatabase(options), clock, Lifetimes{}, static_cast<std::size_t>(options.threads));
     store.Migrate();
     const bool verb = !options.addPlayer.empty() || !options.approveCode.empty() || !options.addServer.empty() || !options.addInstance.empty() ||
-                      !options.addPublisher.empty() ||
-                      !options.ban.empty() || !options.unban.empty();
+                      !options.addPublisher.empty() || !options.drainInstance.empty() ||
+                      !options.resumeInstance.empty() || !options.ban.empty() || !options.unban.empty();
     if (verb) return RunAdminVerb(options, store, stdout, stderr);
     OnlineSettings online = DefaultOnlineSettings();
     if (!options.modesFile.empty()) {

@@ -11,8 +11,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,8 @@ OnlineSettings DefaultOnlineSettings();
 
 // The schema step that adds the tables of online play.
 const std::vector<const char*>& OnlineSchemaStep();
+// The schema step of the commands sent to an instance outside any match.
+const std::vector<const char*>& InstanceLifecycleSchemaStep();
 
 // Registers a managed server: a game server row (its secret redeems tickets)
 // and the instance the backend hands matches to. False when taken.
@@ -34,6 +38,16 @@ bool AddInstance(Store& store, const std::string& id, const std::string& secret,
 
 // True for a server that plays the matches the backend hands it.
 bool IsInstance(Store& store, const std::string& id);
+
+// Takes an instance out of service ("drain": it finishes the match it plays
+// and is handed no other) or puts it back ("resume"). False when there is no
+// such instance.
+bool SetInstanceDrained(Store& store, const std::string& id, bool drained);
+
+// Queues a command for the instance itself, sent before its match's commands
+// until the instance reports it applied. `allocationId` may be empty.
+void AddInstanceCommand(Connection& c, const std::string& instanceId, const char* action,
+                        const std::string& allocationId, std::int64_t now);
 
 // What a join ticket for a seat in a managed match is bound to.
 struct SeatBinding {
@@ -78,12 +92,25 @@ class OnlineRoutes {
   nlohmann::json Commands(const std::string& instanceId);
   void RecordResult(Connection& c, const std::string& matchId, const ModeSettings& mode,
                     const nlohmann::json& payload);
+  // A queue join or a freed instance may make a group: the grouping runs now
+  // rather than at its next turn.
+  void AskGrouping();
+  // New commands for these instances: their held assignment requests answer now.
+  void SignalCommands(const std::vector<std::string>& instanceIds);
 
   Store& store_;
   OnlineSettings settings_;
+  // An instance's silence counts from here at the earliest: while this
+  // process was down, nobody heard the instances.
+  const std::int64_t startedAt_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable commandsWake_;
   bool stop_ = false;
+  bool groupingAsked_ = false;
+  std::set<std::string> signalled_;
+  std::map<std::string, int> holding_;  // instances with an assignment request held open
+  std::map<std::string, std::int64_t> touched_;  // when each instance's last poll was written
   std::thread grouping_;
 };
 

@@ -22,6 +22,7 @@ constexpr int kMaxHistoryPage = 50;
 constexpr std::int64_t kStartRatingCenti = 100000;
 constexpr double kRatingStep = 32.0;
 constexpr auto kPollStep = std::chrono::milliseconds(100);
+constexpr std::int64_t kTouchStepMs = 1000;
 constexpr std::size_t kMaxSecretBytes = 128;
 constexpr std::int64_t kEventReceiptsKept = 256;
 
@@ -75,7 +76,8 @@ std::optional<Account> AuthorizePlayer(Store& store, const httplib::Request& req
   return check.account;
 }
 
-OnlineRoutes::OnlineRoutes(Store& store, OnlineSettings settings) : store_(store), settings_(std::move(settings)) {}
+OnlineRoutes::OnlineRoutes(Store& store, OnlineSettings settings)
+    : store_(store), settings_(std::move(settings)), startedAt_(store.clock().NowMs()) {}
 
 OnlineRoutes::~OnlineRoutes() { StopGrouping(); }
 
@@ -90,6 +92,8 @@ void OnlineRoutes::StartGrouping(std::int64_t everyMs) {
   grouping_ = std::thread([this, everyMs] {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
+      // A join arriving while the turn runs asks for the next one at once.
+      groupingAsked_ = false;
       lock.unlock();
       try {
         Group();
@@ -97,9 +101,26 @@ void OnlineRoutes::StartGrouping(std::int64_t everyMs) {
         // Tried again on the next turn.
       }
       lock.lock();
-      wake_.wait_for(lock, std::chrono::milliseconds(everyMs), [this] { return stop_; });
+      wake_.wait_for(lock, std::chrono::milliseconds(everyMs), [this] { return stop_ || groupingAsked_; });
     }
   });
+}
+
+void OnlineRoutes::AskGrouping() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    groupingAsked_ = true;
+  }
+  wake_.notify_all();
+}
+
+void OnlineRoutes::SignalCommands(const std::vector<std::string>& instanceIds) {
+  if (instanceIds.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    signalled_.insert(instanceIds.begin(), instanceIds.end());
+  }
+  commandsWake_.notify_all();
 }
 
 void OnlineRoutes::StopGrouping() {
@@ -108,6 +129,7 @@ void OnlineRoutes::StopGrouping() {
     stop_ = true;
   }
   wake_.notify_all();
+  commandsWake_.notify_all();
   if (grouping_.joinable()) grouping_.join();
 }
 
@@ -123,59 +145,172 @@ void AddCommand(Connection& c, const std::string& matchId, const std::string& al
         {commandId, matchId, last.rows.at(0).Int(0) + 1, std::string(action), command.dump(), now});
 }
 
+// What an instance's report of itself asks of it. An allocation the backend
+// no longer gives it (its match was called off while it was silent) is
+// cancelled there, so it comes back "Ready"; a worker that drained itself
+// while the backend holds no match under way on it is put back in service.
+void ReconcileInstance(Connection& c, const std::string& instanceId, const std::string& allocationId,
+                       const std::string& state, std::int64_t now) {
+  const SqlResult held = c.Run(
+      "SELECT i.drained, m.allocation_id, m.state FROM instances i LEFT JOIN matches m ON m.id = i.match_id "
+      "WHERE i.id = ?1",
+      {instanceId});
+  if (held.rows.empty()) return;
+  const SqlRow& row = held.rows[0];
+  const std::string current = row.Null(1) ? std::string() : row.Text(1);
+  const std::string matchState = row.Null(2) ? std::string() : row.Text(2);
+  const bool live = matchState == "preparing" || matchState == "ready" || matchState == "running";
+  // A cancel the server no longer needs (it holds another allocation or none)
+  // would only be refused again at every poll.
+  c.Run("DELETE FROM instance_commands WHERE instance_id = ?1 AND action = 'cancel' AND allocation_id <> ?2",
+        {instanceId, allocationId});
+  if (!allocationId.empty() && allocationId != current &&
+      c.Run("SELECT 1 FROM instance_commands WHERE instance_id = ?1 AND action = 'cancel'", {instanceId})
+          .rows.empty()) {
+    AddInstanceCommand(c, instanceId, "cancel", allocationId, now);
+  }
+  if (state == "Draining" && row.Int(0) == 0 && !live &&
+      c.Run("SELECT 1 FROM instance_commands WHERE instance_id = ?1 AND action = 'resume'", {instanceId})
+          .rows.empty()) {
+    AddInstanceCommand(c, instanceId, "resume", "", now);
+  }
+}
+
 }  // namespace
 
-// What the players' presence asks of the matches under way: a match whose
-// players did not all come within the join window is cancelled, and a player
-// away longer than the mode's reconnection time forfeits.
+// What the players' presence and the instances' silence ask of the matches
+// under way: a match whose players did not all come within the join window is
+// cancelled, and a player away longer than the mode's reconnection time
+// forfeits. A match not yet started whose instance stopped asking for work is
+// called off and its players queue again where they stood; a running one goes
+// on without the backend for a while (the instance keeps its events), and is
+// given up only once its instance has been silent longer than it could last.
 void OnlineRoutes::Supervise() {
   const std::int64_t now = store_.clock().NowMs();
-  store_.InTransaction([&](Connection& c) {
+  std::set<std::string> holding;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [id, held] : holding_) holding.insert(id);
+  }
+  std::vector<std::string> touched;
+  const auto scan = [&](Connection& c, bool apply) {
+    bool due = false;
     for (const SqlRow& row :
-         c.Run("SELECT m.id, m.allocation_id FROM matches m WHERE m.state = 'ready' AND m.ready_at < ?1 AND "
-               "EXISTS (SELECT 1 FROM match_players p WHERE p.match_id = m.id AND p.connected = 0) AND NOT EXISTS "
+         c.Run("SELECT m.id, m.allocation_id, m.instance_id FROM matches m WHERE m.state = 'ready' AND m.ready_at < ?1 "
+               "AND EXISTS (SELECT 1 FROM match_players p WHERE p.match_id = m.id AND p.connected = 0) AND NOT EXISTS "
                "(SELECT 1 FROM match_commands k WHERE k.match_id = m.id AND k.action = 'cancel')",
                {now - settings_.joinWindowMs})
              .rows) {
+      due = true;
+      if (!apply) continue;
       AddCommand(c, row.Text(0), row.Text(1), "cancel", now);
+      touched.push_back(row.Text(2));
     }
     for (const SqlRow& row :
-         c.Run("SELECT m.id, m.allocation_id, m.mode, p.account_id, p.disconnected_at FROM matches m JOIN "
-               "match_players p ON p.match_id = m.id WHERE m.state = 'running' AND p.connected = 0 AND p.forfeit = 0 "
-               "AND p.disconnected_at IS NOT NULL")
+         c.Run("SELECT m.id, m.allocation_id, m.mode, p.account_id, p.disconnected_at, m.instance_id FROM matches m "
+               "JOIN match_players p ON p.match_id = m.id WHERE m.state = 'running' AND p.connected = 0 AND "
+               "p.forfeit = 0 AND p.disconnected_at IS NOT NULL")
              .rows) {
       const ModeSettings* mode = Mode(row.Text(2));
       if (mode == nullptr || row.Int(4) + mode->reconnectSeconds * 1000LL > now) continue;
+      due = true;
+      if (!apply) continue;
       AddCommand(c, row.Text(0), row.Text(1), "finish-forfeit", now, row.Text(3));
       c.Run("UPDATE match_players SET forfeit = 1 WHERE match_id = ?1 AND account_id = ?2", {row.Text(0), row.Text(3)});
+      touched.push_back(row.Text(5));
     }
+    for (const SqlRow& row :
+         c.Run("SELECT m.id, m.state, m.mode, m.instance_id, i.last_poll_at FROM matches m JOIN instances i ON "
+               "i.id = m.instance_id WHERE m.state IN ('preparing', 'ready', 'running') AND i.last_poll_at < ?1",
+               {now - settings_.instanceStaleMs})
+             .rows) {
+      // A request held open right now is no silence, whatever the clock says;
+      // nor is the time this process was not there to hear the instance.
+      if (holding.count(row.Text(3)) != 0) continue;
+      const std::int64_t heard = std::max(row.Int(4), startedAt_);
+      const bool running = row.Text(1) == "running";
+      const ModeSettings* mode = Mode(row.Text(2));
+      const std::int64_t longest = mode != nullptr ? mode->maxMatchSeconds * 1000LL : 0;
+      if (heard >= now - settings_.instanceStaleMs - (running ? longest : 0)) continue;
+      due = true;
+      if (!apply) continue;
+      const std::string matchId = row.Text(0);
+      c.Run("UPDATE matches SET state = 'cancelled', ended_at = ?2, reason = 'instance_lost' WHERE id = ?1",
+            {matchId, now});
+      c.Run("DELETE FROM match_commands WHERE match_id = ?1", {matchId});
+      // The instance stays out of the grouping until it reports itself
+      // "Ready" again; it is told to drop the allocation if it still holds it.
+      c.Run("UPDATE instances SET match_id = NULL WHERE id = ?1 AND match_id = ?2", {row.Text(3), matchId});
+      if (running) continue;
+      for (const SqlRow& player :
+           c.Run("SELECT p.account_id, COALESCE(p.queued_at, m.created_at), COALESCE(p.queue_key, '') FROM "
+                 "match_players p JOIN matches m ON m.id = p.match_id WHERE p.match_id = ?1 AND p.forfeit = 0",
+                 {matchId})
+               .rows) {
+        if (!c.Run("SELECT 1 FROM queue_entries WHERE account_id = ?1", {player.Text(0)}).rows.empty()) continue;
+        c.Run("INSERT INTO queue_entries (account_id, mode, joined_at, idempotency_key) VALUES (?1, ?2, ?3, ?4)",
+              {player.Text(0), row.Text(2), player.Int(1), player.Text(2)});
+      }
+    }
+    return due;
+  };
+  // Read first, so a turn with nothing due takes no write lock.
+  bool due = false;
+  store_.WithConnection([&](Connection& c) { due = scan(c, false); });
+  if (!due) return;
+  store_.InTransaction([&](Connection& c) {
+    touched.clear();
+    scan(c, true);
   });
+  SignalCommands(touched);
 }
 
 void OnlineRoutes::Group() {
   Supervise();
   const std::int64_t now = store_.clock().NowMs();
+  const auto possible = [&](const ModeSettings& mode, std::int64_t waiting, std::int64_t oldest) {
+    return waiting >= mode.players ||
+           (!mode.ranked() && mode.fillSeconds > 0 && waiting >= mode.minPlayers &&
+            now - oldest >= static_cast<std::int64_t>(mode.fillSeconds) * 1000);
+  };
+  // Read first: the write lock is taken only for a mode where a group can be
+  // formed now and an instance is free for it.
+  std::set<std::string> formable;
+  store_.WithConnection([&](Connection& c) {
+    for (const SqlRow& row :
+         c.Run("SELECT q.mode, COUNT(*), MIN(q.joined_at) FROM queue_entries q GROUP BY q.mode").rows) {
+      const ModeSettings* mode = Mode(row.Text(0));
+      if (mode == nullptr || !possible(*mode, row.Int(1), row.Int(2))) continue;
+      if (c.Run("SELECT 1 FROM instances WHERE mode = ?1 AND capacity >= ?2 AND state = 'Ready' AND match_id IS NULL "
+                "AND drained = 0 AND last_poll_at >= ?3",
+                {mode->id, static_cast<std::int64_t>(mode->players), now - settings_.instanceStaleMs})
+              .rows.empty()) {
+        continue;
+      }
+      formable.insert(mode->id);
+    }
+  });
+  std::vector<std::string> prepared;
   for (const ModeSettings& mode : settings_.modes) {
+    if (formable.count(mode.id) == 0) continue;
     // One transaction a turn: the queue and the free instances are read
     // once, and every group that can be formed now is.
     store_.InTransaction([&](Connection& c) {
+      prepared.clear();
       const SqlResult queued = c.Run(
-          "SELECT account_id, joined_at FROM queue_entries WHERE mode = ?1 ORDER BY joined_at, account_id", {mode.id});
+          "SELECT account_id, joined_at, idempotency_key FROM queue_entries WHERE mode = ?1 "
+          "ORDER BY joined_at, account_id",
+          {mode.id});
       const SqlResult free = c.Run(
           "SELECT id FROM instances WHERE mode = ?1 AND capacity >= ?2 AND state = 'Ready' AND match_id IS NULL "
-          "AND last_poll_at >= ?3 ORDER BY last_poll_at DESC, id",
+          "AND drained = 0 AND last_poll_at >= ?3 ORDER BY last_poll_at DESC, id",
           {mode.id, static_cast<std::int64_t>(mode.players), now - settings_.instanceStaleMs});
       std::size_t first = 0;
       for (const SqlRow& instance : free.rows) {
         const std::size_t waiting = queued.rows.size() - first;
-        std::size_t take = 0;
-        if (waiting >= static_cast<std::size_t>(mode.players)) {
-          take = static_cast<std::size_t>(mode.players);
-        } else if (!mode.ranked() && mode.fillSeconds > 0 && waiting >= static_cast<std::size_t>(mode.minPlayers) &&
-                   now - queued.rows[first].Int(1) >= static_cast<std::int64_t>(mode.fillSeconds) * 1000) {
-          take = waiting;  // the seats left stay empty
-        }
-        if (take == 0) return;
+        if (waiting == 0 || !possible(mode, static_cast<std::int64_t>(waiting), queued.rows[first].Int(1))) return;
+        // A smaller group after the fill wait: the seats left stay empty.
+        const std::size_t take = std::min(waiting, static_cast<std::size_t>(mode.players));
         const std::string instanceId = instance.Text(0);
         const std::string matchId = NewUuid();
         const std::string allocationId = NewUuid();
@@ -194,7 +329,8 @@ void OnlineRoutes::Group() {
               1) {
             throw DatabaseError("a queued player left while being grouped");
           }
-          c.Run("INSERT INTO match_players (match_id, account_id) VALUES (?1, ?2)", {matchId, accountId});
+          c.Run("INSERT INTO match_players (match_id, account_id, queued_at, queue_key) VALUES (?1, ?2, ?3, ?4)",
+                {matchId, accountId, queued.rows[i].Int(1), queued.rows[i].Text(2)});
           roster.push_back(json{{"playerId", accountId}});
         }
         const std::string commandId = NewUuid();
@@ -218,9 +354,11 @@ void OnlineRoutes::Group() {
         c.Run("INSERT INTO match_commands (id, match_id, ordinal, action, body, created_at) "
               "VALUES (?1, ?2, 1, 'prepare', ?3, ?4)",
               {commandId, matchId, prepare.dump(), now});
+        prepared.push_back(instanceId);
         first += take;
       }
     });
+    SignalCommands(prepared);
   }
 }
 
@@ -228,11 +366,13 @@ void OnlineRoutes::Group() {
 json OnlineRoutes::Commands(const std::string& instanceId) {
   json commands = json::array();
   store_.WithConnection([&](Connection& c) {
+    // The instance's own commands come first; a server takes at most 32 at a time.
     const SqlResult found = c.Run(
-        "SELECT k.body FROM instances i JOIN match_commands k ON k.match_id = i.match_id WHERE i.id = ?1 "
-        "ORDER BY k.ordinal",
+        "SELECT 0, ordinal, body FROM instance_commands WHERE instance_id = ?1 UNION ALL "
+        "SELECT 1, k.ordinal, k.body FROM instances i JOIN match_commands k ON k.match_id = i.match_id WHERE i.id = ?1 "
+        "ORDER BY 1, 2 LIMIT 32",
         {instanceId});
-    for (const SqlRow& row : found.rows) commands.push_back(json::parse(row.Text(0)));
+    for (const SqlRow& row : found.rows) commands.push_back(json::parse(row.Text(2)));
   });
   return commands;
 }
@@ -269,12 +409,17 @@ OnlineRoutes::EventOutcome OnlineRoutes::TakeEvent(const std::string& instanceId
       c.Run("DELETE FROM instance_events WHERE instance_id = ?1 AND sequence < ?2", {instanceId, seq - kEventReceiptsKept});
     }
 
+    if (kind == "command_applied") {
+      c.Run("DELETE FROM instance_commands WHERE id = ?1 AND instance_id = ?2",
+            {LowerIdMember(payload, "commandId"), instanceId});
+    }
     if (kind == "heartbeat" || kind == "ready" || kind == "unhealthy") {
       const std::string mode = payload.value("mode", std::string());
       const std::string state = kind == "unhealthy" ? "Unhealthy" : payload.value("state", std::string("Unknown"));
       c.Run("UPDATE instances SET mode = ?2, capacity = ?3, state = ?4 WHERE id = ?1",
             {instanceId, Mode(mode) ? SqlValue(mode) : SqlValue(nullptr), CountMember(payload, "capacity"),
              state.substr(0, 16)});
+      if (kind != "unhealthy") ReconcileInstance(c, instanceId, allocationId, state, now);
       return;
     }
     if (allocationId.empty()) return;
@@ -312,7 +457,7 @@ OnlineRoutes::EventOutcome OnlineRoutes::TakeEvent(const std::string& instanceId
       return;
     }
     if (kind == "cleaned") {
-      if (state != "completed") {
+      if (state != "completed" && state != "cancelled") {
         c.Run("UPDATE matches SET state = 'cancelled', ended_at = ?2 WHERE id = ?1", {matchId, now});
       }
       c.Run("DELETE FROM match_commands WHERE match_id = ?1", {matchId});
@@ -574,7 +719,7 @@ void OnlineRoutes::Install(httplib::Server& server) {
             {account->id, mode->id, store_.clock().NowMs(), key});
     });
     if (refusal != nullptr) return Refuse(res, 409, refusal);
-    wake_.notify_all();
+    AskGrouping();
     Answer(res, 200, Situation(*account));
   }));
 
@@ -718,24 +863,52 @@ void OnlineRoutes::Install(httplib::Server& server) {
                  }
                  wait = std::min(std::stoi(text), settings_.maxWaitSeconds);
                }
+               // The time of the last poll, written at most once a step: a busy
+               // instance polls many times a second, and the stale time is a minute.
                const auto touch = [&] {
+                 const std::int64_t now = store_.clock().NowMs();
+                 {
+                   std::lock_guard<std::mutex> lock(mutex_);
+                   std::int64_t& written = touched_[*id];
+                   if (now >= written && now - written < kTouchStepMs) return;
+                   written = now;
+                 }
                  store_.WithConnection([&](Connection& c) {
-                   c.Run("UPDATE instances SET last_poll_at = ?2 WHERE id = ?1", {*id, store_.clock().NowMs()});
+                   c.Run("UPDATE instances SET last_poll_at = ?2 WHERE id = ?1", {*id, now});
                  });
                };
                touch();
+               {
+                 std::lock_guard<std::mutex> lock(mutex_);
+                 ++holding_[*id];
+               }
                // Held open until there is work or the wait is over. The
                // commands of the current match are sent until it is cleaned;
-               // the server skips those it has carried out already.
+               // the server skips those it has carried out already. Commands
+               // written by this process wake the request at once; those of
+               // another process on the same database are seen at the next step.
                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
-               json commands = Commands(*id);
-               while (commands.empty() && std::chrono::steady_clock::now() < until) {
-                 {
-                   std::unique_lock<std::mutex> lock(mutex_);
-                   if (stop_) break;
-                   wake_.wait_for(lock, kPollStep);
-                 }
+               json commands;
+               try {
                  commands = Commands(*id);
+                 while (commands.empty() && std::chrono::steady_clock::now() < until) {
+                   {
+                     std::unique_lock<std::mutex> lock(mutex_);
+                     if (stop_) break;
+                     commandsWake_.wait_for(lock, kPollStep,
+                                            [&] { return stop_ || signalled_.count(*id) != 0; });
+                     signalled_.erase(*id);
+                   }
+                   commands = Commands(*id);
+                 }
+               } catch (...) {
+                 std::lock_guard<std::mutex> lock(mutex_);
+                 if (--holding_[*id] == 0) holding_.erase(*id);
+                 throw;
+               }
+               {
+                 std::lock_guard<std::mutex> lock(mutex_);
+                 if (--holding_[*id] == 0) holding_.erase(*id);
                }
                touch();
                Answer(res, 200, json{{"commands", commands}, {"hold", settings_.maxWaitSeconds}});
@@ -753,7 +926,11 @@ void OnlineRoutes::Install(httplib::Server& server) {
                   case EventOutcome::Taken:
                   case EventOutcome::Duplicate: break;
                 }
-                wake_.notify_all();
+                // An event may call for a command, and a freed instance for a group.
+                SignalCommands({*id});
+                if (envelope->kind == "cleaned" || envelope->kind == "heartbeat" || envelope->kind == "ready") {
+                  AskGrouping();
+                }
                 Answer(res, 200, json{{"eventId", envelope->eventIdText}});
               }));
 }

@@ -71,6 +71,23 @@ const std::vector<const char*>& OnlineSchemaStep() {
   return step;
 }
 
+const std::vector<const char*>& InstanceLifecycleSchemaStep() {
+  static const std::vector<const char*> step = {
+      "CREATE TABLE instance_commands (id TEXT PRIMARY KEY, instance_id TEXT NOT NULL REFERENCES instances(id), "
+      "ordinal BIGINT NOT NULL, action TEXT NOT NULL, allocation_id TEXT, body TEXT NOT NULL, "
+      "created_at BIGINT NOT NULL)",
+      "CREATE INDEX instance_commands_instance ON instance_commands(instance_id, ordinal)",
+      // Set by the operator: the instance finishes its match and takes no other.
+      "ALTER TABLE instances ADD COLUMN drained BIGINT NOT NULL DEFAULT 0",
+      // Where a grouped player stood in the queue, to stand there again when
+      // the match is called off for want of its instance.
+      "ALTER TABLE match_players ADD COLUMN queued_at BIGINT",
+      "ALTER TABLE match_players ADD COLUMN queue_key TEXT",
+      "CREATE INDEX matches_state ON matches(state, instance_id)",
+  };
+  return step;
+}
+
 bool AddInstance(Store& store, const std::string& id, const std::string& secret, const std::string& host, int port) {
   bool added = false;
   try {
@@ -90,6 +107,29 @@ bool IsInstance(Store& store, const std::string& id) {
   bool found = false;
   store.WithConnection(
       [&](Connection& c) { found = !c.Run("SELECT 1 FROM instances WHERE id = ?1", {id}).rows.empty(); });
+  return found;
+}
+
+void AddInstanceCommand(Connection& c, const std::string& instanceId, const char* action,
+                        const std::string& allocationId, std::int64_t now) {
+  const SqlResult last =
+      c.Run("SELECT COALESCE(MAX(ordinal), 0) FROM instance_commands WHERE instance_id = ?1", {instanceId});
+  const std::string commandId = NewUuid();
+  const nlohmann::json command{{"commandId", commandId},
+                               {"action", action},
+                               {"allocationId", allocationId.empty() ? nlohmann::json(nullptr) : nlohmann::json(allocationId)}};
+  c.Run("INSERT INTO instance_commands (id, instance_id, ordinal, action, allocation_id, body, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        {commandId, instanceId, last.rows.at(0).Int(0) + 1, std::string(action),
+         allocationId.empty() ? SqlValue(nullptr) : SqlValue(allocationId), command.dump(), now});
+}
+
+bool SetInstanceDrained(Store& store, const std::string& id, bool drained) {
+  bool found = false;
+  store.InTransaction([&](Connection& c) {
+    found = c.Run("UPDATE instances SET drained = ?2 WHERE id = ?1", {id, static_cast<std::int64_t>(drained)}).changed == 1;
+    if (found) AddInstanceCommand(c, id, drained ? "drain" : "resume", "", store.clock().NowMs());
+  });
   return found;
 }
 

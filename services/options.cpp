@@ -42,6 +42,8 @@ std::string Usage() {
          "       zelmoran_services --add-server ID [--address HOST:PORT]   (prints the secret once)\n"
          "       zelmoran_services --add-instance ID --address HOST:PORT   (a managed server; prints the secret once)\n"
          "                         [--modes FILE]   (the matchmaking modes, default: the shipped ones)\n"
+         "       zelmoran_services --drain-instance ID | --resume-instance ID\n"
+         "                         (out of service after its current match / back in service)\n"
          "       zelmoran_services --add-publisher NAME   (prints the map publication token once)\n"
          "       zelmoran_services --ban NAME | --unban NAME\n"
          "The administration verbs take the same --state and --database as the service.\n";
@@ -143,6 +145,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
       if (!value(&options->addServer)) return false;
     } else if (arg == "--add-instance") {
       if (!value(&options->addInstance)) return false;
+    } else if (arg == "--drain-instance") {
+      if (!value(&options->drainInstance)) return false;
+    } else if (arg == "--resume-instance") {
+      if (!value(&options->resumeInstance)) return false;
     } else if (arg == "--modes") {
       if (!value(&options->modesFile)) return false;
     } else if (arg == "--address") {
@@ -158,6 +164,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
   }
   const int verbs = !options->addPlayer.empty() + !options->approveCode.empty() + !options->addServer.empty() +
                     !options->addPublisher.empty() + !options->addInstance.empty() +
+                    !options->drainInstance.empty() + !options->resumeInstance.empty() +
                     !options->ban.empty() + !options->unban.empty();
   if (verbs > 1) {
     *error = "give one administration verb at a time";

@@ -36,6 +36,8 @@ struct Options {
   std::string player;
   std::string addServer;
   std::string addInstance;
+  std::string drainInstance;
+  std::string resumeInstance;
   std::string addPublisher;
   std::string serverAddress;
   std::string ban;

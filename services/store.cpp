@@ -45,6 +45,7 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
           "created_at BIGINT NOT NULL)",
       },
       OnlineSchemaStep(),
+      InstanceLifecycleSchemaStep(),
   };
   return steps;
 }

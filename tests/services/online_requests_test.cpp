@@ -35,7 +35,7 @@ class OnlineRequestsTest : public ServicesTest {
     std::unique_ptr<services::Connection> c = database->Connect();
     std::map<std::string, long long> rows;
     for (const char* table : {"instance_events", "queue_entries", "matches", "match_players", "match_commands",
-                              "ratings", "wallets", "join_tickets"}) {
+                              "instance_commands", "ratings", "wallets", "join_tickets"}) {
       rows[table] = c->Run(std::string("SELECT COUNT(*) FROM ") + table).rows.at(0).Int(0);
     }
     rows["sequence"] = c->Run("SELECT COALESCE(SUM(last_sequence), 0) FROM instances").rows.at(0).Int(0);
