@@ -283,7 +283,9 @@ TEST(OnlineDuel, TwoClientsSearchTheDuelOnTheHubPlayItOnTheManagedServerAndFindI
     }
 
     // PLAY with nothing stored starts the device sign-in; the code the client
-    // prints is approved for the player with the service's verb.
+    // prints is approved for the player with the service's verb. A click a
+    // slow client took in one frame, press and release together, is lost:
+    // one still on screen a while later is given again.
     const infra::ui::MainMenuLayout home = infra::ui::ResolveMainMenuLayout(1280, 720);
     for (Seat* seat : seats) {
         ASSERT_TRUE(seat->WaitForHome("home")) << seat->player << " exit " << seat->exitCode << "\n" << seat->Errors();
@@ -291,9 +293,14 @@ TEST(OnlineDuel, TwoClientsSearchTheDuelOnTheHubPlayItOnTheManagedServerAndFindI
     }
     for (Seat* seat : seats) {
         std::optional<std::string> code;
+        int looks = 0;
         ASSERT_TRUE(seat->WaitFor("awaiting-device", [&](const zm_test::ScreenImage&) {
             code = seat->DeviceCode();
             return code.has_value();
+        }, [&] {
+            const bool stillHome = zm_client_test::Coverage(seat->screen, home.primary, zm_client_test::kLaunchFill) > 0.3 ||
+                                   zm_client_test::Coverage(seat->screen, home.primary, zm_client_test::kLaunchHot) > 0.3;
+            if (++looks % 12 == 0 && stillHome) seat->Click(home.primary);
         })) << seat->player << "\n" << seat->Errors();
         ASSERT_EQ(services.Admin({"--approve", *code, "--player", seat->player}), 0) << services.Errors();
     }
@@ -308,14 +315,22 @@ TEST(OnlineDuel, TwoClientsSearchTheDuelOnTheHubPlayItOnTheManagedServerAndFindI
         ASSERT_TRUE(seat->WaitFor("hub", [&](const zm_test::ScreenImage& image) {
             return zm_client_test::HubShown(image, hub);
         })) << seat->player << "\n" << seat->Errors();
-        seat->Click(hubLayout.tiles[0]);
+        // The tile is taken once the client has the service's modes; it is
+        // picked again until the search button lights.
+        int looks = 0;
         ASSERT_TRUE(seat->WaitFor("duel-chosen", [&](const zm_test::ScreenImage& image) {
             return zm_client_test::Coverage(image, hub.action, zm_client_test::kHubAction) > 0.5;
+        }, [&] {
+            if (looks++ % 12 == 0) seat->Click(hubLayout.tiles[0]);
         })) << seat->player << "\n" << seat->Errors();
         seat->Click(hub.action);
         // The hub gives way to the search's flow panel.
+        looks = 0;
         ASSERT_TRUE(seat->WaitFor("searching", [&](const zm_test::ScreenImage& image) {
             return Share(image, hub.action, zm_client_test::IsWarm) < 0.05 && !zm_client_test::HubShown(image, hub);
+        }, [&] {
+            // Lit, the pointer over it or not.
+            if (++looks % 12 == 0 && Share(seat->screen, hub.action, zm_client_test::IsWarm) > 0.6) seat->Click(hub.action);
         })) << seat->player << "\n" << seat->Errors();
     }
 
