@@ -184,8 +184,9 @@ Reply Call(const std::string& origin, const std::string& method, const std::stri
     client.set_read_timeout(30, 0);
     httplib::Headers headers;
     if (!bearer.empty()) headers.emplace("Authorization", "Bearer " + bearer);
-    const httplib::Result result = method == "GET" ? client.Get(path.c_str(), headers)
-                                                   : client.Post(path.c_str(), headers, body.dump(), "application/json");
+    const httplib::Result result = method == "GET"
+                                       ? client.Get(path.c_str(), headers)
+                                       : client.Post(path.c_str(), headers, body.dump(), "application/json");
     Reply reply;
     if (!result) return reply;
     reply.status = result->status;
@@ -254,7 +255,8 @@ TEST(OnlineDuel, TwoClientsSearchTheDuelOnTheHubPlayItOnTheManagedServerAndFindI
     // The test's own reads go through the API with a sign-in of each player.
     std::map<std::string, std::string> tokens;
     for (const char* name : {"Alice", "Bob"}) {
-        const Reply login = Call(services.origin, "POST", "/v1/game/password/login", {{"login", name}, {"password", kPassword}});
+        const Reply login =
+            Call(services.origin, "POST", "/v1/game/password/login", {{"login", name}, {"password", kPassword}});
         ASSERT_EQ(login.status, 200) << login.body.dump();
         tokens[name] = login.body["accessToken"];
     }
@@ -283,9 +285,9 @@ TEST(OnlineDuel, TwoClientsSearchTheDuelOnTheHubPlayItOnTheManagedServerAndFindI
     }
 
     // PLAY with nothing stored starts the device sign-in; the code the client
-    // prints is approved for the player with the service's verb. A click a
-    // slow client took in one frame, press and release together, is lost:
-    // one still on screen a while later is given again.
+    // prints is approved for the player with the service's verb. A control
+    // still on screen a while after its click is clicked again, in case a
+    // loaded client missed it.
     const infra::ui::MainMenuLayout home = infra::ui::ResolveMainMenuLayout(1280, 720);
     for (Seat* seat : seats) {
         ASSERT_TRUE(seat->WaitForHome("home")) << seat->player << " exit " << seat->exitCode << "\n" << seat->Errors();
@@ -298,8 +300,9 @@ TEST(OnlineDuel, TwoClientsSearchTheDuelOnTheHubPlayItOnTheManagedServerAndFindI
             code = seat->DeviceCode();
             return code.has_value();
         }, [&] {
-            const bool stillHome = zm_client_test::Coverage(seat->screen, home.primary, zm_client_test::kLaunchFill) > 0.3 ||
-                                   zm_client_test::Coverage(seat->screen, home.primary, zm_client_test::kLaunchHot) > 0.3;
+            const bool stillHome =
+                zm_client_test::Coverage(seat->screen, home.primary, zm_client_test::kLaunchFill) > 0.3 ||
+                zm_client_test::Coverage(seat->screen, home.primary, zm_client_test::kLaunchHot) > 0.3;
             if (++looks % 12 == 0 && stillHome) seat->Click(home.primary);
         })) << seat->player << "\n" << seat->Errors();
         ASSERT_EQ(services.Admin({"--approve", *code, "--player", seat->player}), 0) << services.Errors();
@@ -330,7 +333,9 @@ TEST(OnlineDuel, TwoClientsSearchTheDuelOnTheHubPlayItOnTheManagedServerAndFindI
             return Share(image, hub.action, zm_client_test::IsWarm) < 0.05 && !zm_client_test::HubShown(image, hub);
         }, [&] {
             // Lit, the pointer over it or not.
-            if (++looks % 12 == 0 && Share(seat->screen, hub.action, zm_client_test::IsWarm) > 0.6) seat->Click(hub.action);
+            if (++looks % 12 == 0 && Share(seat->screen, hub.action, zm_client_test::IsWarm) > 0.6) {
+                seat->Click(hub.action);
+            }
         })) << seat->player << "\n" << seat->Errors();
     }
 
