@@ -94,8 +94,11 @@ for n in 1 2; do
   read -r _ id address secret < <(grep "^$n " "$registry")
   folder="$base/server-$n"
   mkdir -p "$folder"
-  [ -e "$folder/assets" ] || ln -s "$root/assets" "$folder/assets"
-  [ -e "$folder/maps" ] || ln -s "$root/maps" "$folder/maps"
+  # "maps/" at the root holds the maps a player saved by name, and may not be
+  # there yet: a link to it left by an earlier start is kept as it is.
+  for data in assets maps; do
+    [[ -e "$folder/$data" || -L "$folder/$data" ]] || ln -s "$root/$data" "$folder/$data"
+  done
   env=(ZELMORAN_MANAGED=1 ZELMORAN_REQUIRE_ACCOUNTS=1
        ZELMORAN_GAME_SERVER_ID="$id" ZELMORAN_GAME_SERVER_SECRET="$secret"
        ZELMORAN_API_ORIGIN="$origin" ZELMORAN_GAME_BACKEND_ORIGIN="$origin"
