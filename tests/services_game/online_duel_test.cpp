@@ -150,11 +150,8 @@ public:
         return errors.substr(at + prefix.size(), end - at - prefix.size());
     }
 
-    // Grabs one screen; false when the program has ended.
-    bool Look() {
-        if (!Running()) return false;
-        return injector.GrabScreen(screen);
-    }
+    // Grabs one screen; false when the X server refused.
+    bool Look() { return injector.GrabScreen(screen); }
 
     using ClientWindow::Click;
     using ClientWindow::Errors;
@@ -342,7 +339,7 @@ TEST(OnlineDuel, TwoClientsSearchTheDuelOnTheHubPlayItOnTheManagedServerAndFindI
     // Grouped, both clients join the instance by themselves and show the
     // duel's score strip; the round runs out and each shows the result page
     // with its lit play-again button. Both windows are watched in turns, so
-    // neither's match can pass unseen while the other loads.
+    // that one's short match is not missed while the test waits on the other.
     const Rectangle score = DuelScore();
     const infra::ui::detail::MatchResultLayout result = infra::ui::detail::ResolveMatchResultLayout(1280, 720, 2);
     std::map<Seat*, bool> inMatch, atResult;
@@ -353,10 +350,11 @@ TEST(OnlineDuel, TwoClientsSearchTheDuelOnTheHubPlayItOnTheManagedServerAndFindI
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         for (Seat* seat : seats) {
             if (atResult[seat]) continue;
-            if (!seat->Look()) {
-                running = seat->Running();
-                continue;
+            if (!seat->Running()) {
+                running = false;
+                break;
             }
+            if (!seat->Look()) continue;
             if (!inMatch[seat] && Share(seat->screen, score, IsScoreCyan) > 0.02) {
                 inMatch[seat] = true;
                 seat->Keep("match");
