@@ -94,8 +94,11 @@ for n in 1 2; do
   read -r _ id address secret < <(grep "^$n " "$registry")
   folder="$base/server-$n"
   mkdir -p "$folder"
-  [ -e "$folder/assets" ] || ln -s "$root/assets" "$folder/assets"
-  [ -e "$folder/maps" ] || ln -s "$root/maps" "$folder/maps"
+  # "maps/" at the root holds the maps a player saved by name, and may not be
+  # there yet: a link to it left by an earlier start is kept as it is.
+  for data in assets maps; do
+    [[ -e "$folder/$data" || -L "$folder/$data" ]] || ln -s "$root/$data" "$folder/$data"
+  done
   env=(ZELMORAN_MANAGED=1 ZELMORAN_REQUIRE_ACCOUNTS=1
        ZELMORAN_GAME_SERVER_ID="$id" ZELMORAN_GAME_SERVER_SECRET="$secret"
        ZELMORAN_API_ORIGIN="$origin" ZELMORAN_GAME_BACKEND_ORIGIN="$origin"
@@ -113,13 +116,15 @@ online: services at $origin (log: $log)
 online: instances ${modes[0]} on $(sed -n 's/^1 [^ ]* \([^ ]*\) .*/\1/p' "$registry"), ${modes[1]} on $(sed -n 's/^2 [^ ]* \([^ ]*\) .*/\1/p' "$registry") (logs: run/online/server-1/server.log, server-2/server.log)
 
 Make two players (each asks for a password):
-  bash scripts/services.sh --state run/online/services --add-player Alice
-  bash scripts/services.sh --state run/online/services --add-player Bob
+  bash $root/scripts/services.sh --state $state --add-player Alice
+  bash $root/scripts/services.sh --state $state --add-player Bob
 Start each client in its own terminal, with its own settings folder so that
 the two sign-ins stay apart:
-  XDG_CONFIG_HOME=run/online/client-1 ZELMORAN_ACCOUNT_ORIGIN=$origin ZELMORAN_WEBSITE_ORIGIN=$origin ZELMORAN_PLAYER_WEBSITE_ORIGIN= $build/client/zelmoran
-  XDG_CONFIG_HOME=run/online/client-2 ZELMORAN_ACCOUNT_ORIGIN=$origin ZELMORAN_WEBSITE_ORIGIN=$origin ZELMORAN_PLAYER_WEBSITE_ORIGIN= $build/client/zelmoran
-Sign in, open the matchmaking page and search the same duel on both.
+  XDG_CONFIG_HOME=$base/client-1 ZELMORAN_ACCOUNT_ORIGIN=$origin ZELMORAN_WEBSITE_ORIGIN=$origin ZELMORAN_PLAYER_WEBSITE_ORIGIN= $build/client/zelmoran
+  XDG_CONFIG_HOME=$base/client-2 ZELMORAN_ACCOUNT_ORIGIN=$origin ZELMORAN_WEBSITE_ORIGIN=$origin ZELMORAN_PLAYER_WEBSITE_ORIGIN= $build/client/zelmoran
+Sign in, open the matchmaking page and search the same duel on both. A client
+without a browser prints its device code; approve it with
+  bash $root/scripts/services.sh --state $state --approve CODE --player Alice
 Ctrl-C stops the services and the instances.
 EOF
 wait "${pids[0]}"

@@ -232,6 +232,10 @@ int RunConfiguredServer(const std::vector<std::string>& args) {
             return 1;
         }
         options.managed = managed.get();
+        // The service's instance listens where it was registered, not where the config file says.
+        if (options.port != config.port) {
+            std::printf("[Managed] Game port %u from ZELMORAN_GAME_PORT.\n", unsigned{options.port});
+        }
     }
 
     InstallServerStopHandlers();

@@ -187,11 +187,11 @@ class ClientWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        scratch = fs::temp_directory_path() / ("zm_client_game_" + std::to_string(::getpid()));
+        scratch = fs::temp_directory_path() / ("zm_client_game_" + std::to_string(::getpid()) + seat);
         fs::remove_all(scratch);
         for (const char* folder : {"appdata", "localappdata", "runtime"}) fs::create_directories(scratch / folder);
         fs::permissions(scratch / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        shots = fs::path(ZM_BINARY_DIR) / "client_game_shots" / name;
+        shots = fs::path(ZM_BINARY_DIR) / "client_game_shots" / (name + seat);
         fs::remove_all(shots);
         fs::create_directories(shots);
         // The kept screens are for a person reading a failure: the encoder's
@@ -434,6 +434,9 @@ protected:
         });
     }
 
+    // Set before SetUp by a test that drives several clients at once: keeps
+    // each one's folder and screens apart.
+    std::string seat;
     fs::path scratch;
     fs::path shots;
     zm_test::X11Injector injector;

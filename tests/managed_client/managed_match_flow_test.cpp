@@ -277,6 +277,7 @@ TEST(ManagedMatchFlow, ARankedResultOpensItsPageAndRefreshesTheProfileUntilTheMa
     EXPECT_EQ(c.ctx.menu.currentPage, 13);
     EXPECT_FALSE(c.ctx.matchmakingState.autoAdmit);
     EXPECT_EQ(c.ctx.profileState.refreshAt, 102.0);
+    EXPECT_EQ(c.ctx.shopState.resultReadAt, 105.0);  // the credits, for the header's balance
     EXPECT_EQ(c.ctx.hud.managedMatch.outcome, MatchOutcome::None);  // published by the next poll
     PollClientManagedMatch(c.ctx);
     EXPECT_EQ(c.ctx.hud.managedMatch.outcome, MatchOutcome::Victory);

@@ -28,10 +28,12 @@ public:
 
     // Starts the program on the same port every time, so that a sign-in
     // stored for its origin stays valid across a restart. True once it said
-    // it was ready; `origin` is what it said.
-    bool Start() {
+    // it was ready; `origin` is what it said. `extra` goes to the program
+    // after the store and the address (a modes file, say).
+    bool Start(const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args = StoreArguments();
         args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(port_), "--threads", "8"});
+        args.insert(args.end(), extra.begin(), extra.end());
         try {
             process_ = std::make_unique<zm_test::ServicesProcess>(args);
         } catch (const std::exception& failure) {

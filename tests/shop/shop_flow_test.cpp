@@ -274,4 +274,30 @@ TEST(ShopFlow, ThePlayHubReadsOnlyAShopNotYetLoaded) {
     EXPECT_EQ(c.shop.requests.size(), 2u);
 }
 
+TEST(ShopFlow, AScheduledReadComesOnceAtItsTimeOnAPageThatReadsNothing) {
+    ShopClient c;
+    c.Load();
+    c.Act(Buy("calame", 300));  // in flight when the read falls due
+    ASSERT_EQ(c.shop.requests.size(), 2u);
+    c.ctx.menu.currentPage = 13;  // a match's result
+    application::client::internal::ScheduleShopRead(c.ctx, c.now() + 5);
+    c.now() += 4;
+    c.Poll();
+    EXPECT_EQ(c.shop.Reads(), 1u);
+    c.now() += 1;
+    c.Poll();
+    EXPECT_EQ(c.shop.Reads(), 1u) << "a read waits for the request in flight";
+    c.shop.Answer(ShopAfterPurchase());
+    c.Poll();
+    ASSERT_EQ(c.shop.Reads(), 2u);
+    ShopView credited = ShopAfterPurchase();
+    credited.balance = 708;
+    c.shop.Answer(credited);
+    c.Poll();
+    EXPECT_EQ(c.view().balance, 708);
+    c.now() += 600;
+    c.Poll();
+    EXPECT_EQ(c.shop.Reads(), 2u);
+}
+
 }  // namespace zm_shop_flow_test

@@ -8,6 +8,7 @@
 #include "application/client/online/managed_result_history.h"
 #include "application/client/online/matchmaking_flow.h"
 #include "application/client/online/profile_flow.h"
+#include "application/client/online/shop_flow.h"
 #include "application/client/session/client_flows.h"
 #include "application/client/session/client_session.h"
 #include "application/client/session/network_stats.h"
@@ -182,6 +183,8 @@ void ReceiveClientManagedMatch(ClientContext& ctx, const MsgManagedMatchState& m
     ctx.menuSettingsPanel = 0;
     ctx.statusMessage.clear();
     state.nextProfileRefreshAt = state.receivedAt + kFirstResultRefreshDelay;
+    // The match's credits, for the balance in the header.
+    ScheduleShopRead(ctx, state.nextProfileRefreshAt);
     ctx.matchmakingState.autoAdmit = false;
     ctx.matchmakingState.nextDispatchAt = 0.0;
     RefreshClientProfile(ctx);

@@ -185,9 +185,14 @@ void PollClientShop(ClientContext& ctx) {
         shop.nextRequestAt = now + kReadAfterTimeoutSeconds;
     }
 
-    if (shop.pendingRequestId == 0 && !shop.owner.empty() && now >= shop.nextRequestAt && AutomaticReadWanted(ctx)) {
+    const bool scheduled = shop.resultReadAt > 0.0 && now >= shop.resultReadAt;
+    if (shop.pendingRequestId == 0 && !shop.owner.empty() &&
+        (scheduled || (now >= shop.nextRequestAt && AutomaticReadWanted(ctx)))) {
+        shop.resultReadAt = 0.0;
         RequestShopRead(ctx, now);
     }
 }
+
+void ScheduleShopRead(ClientContext& ctx, double at) { ctx.shopState.resultReadAt = at; }
 
 }  // namespace application::client::internal

@@ -32,4 +32,9 @@ bool IsRetiredShopOffer(const ShopOfferView& offer);
 // Marks the shop busy and asks for the owner's shop with the next request id.
 void RequestShopRead(ClientContext& ctx, double now);
 
+// Asks for one read at `at` whatever page is open: the credits of a match
+// reach the balance, shown in the header on every page, a little after its
+// result.
+void ScheduleShopRead(ClientContext& ctx, double at);
+
 }  // namespace application::client::internal

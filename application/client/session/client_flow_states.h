@@ -185,6 +185,7 @@ struct ShopState {
     uint64_t pendingRequestId = 0;       // 0: none in flight
     double requestSentAt = 0.0;          // clock seconds
     double nextRequestAt = 0.0;          // earliest automatic read; 0: none since the last reset
+    double resultReadAt = 0.0;           // one read then whatever the page; 0: none asked
 };
 
 // Everything the client knows about the tutorial: the scenario and progress,
