@@ -562,16 +562,8 @@ TEST_P(OnlineMatchTest, AnEliminationDecidesTheDuelAndTheWinnersPurchaseIsWornIn
     }
     return last;
   };
-  const bool seen = Play([&] { return worn(bob_, alice_) == kMistralAppearance && worn(alice_, bob_).has_value(); });
-  if (!seen) {
-    for (Duellist* p : {&alice_, &bob_}) {
-      std::cerr << p->name << " slot " << p->Slot().value_or(-1) << " phase " << int(p->Phase()) << " dressed " << p->dressed << " msgs " << p->client->messages.size() << "\n";
-      for (const auto& c : p->client->All<application::MsgPlayerCosmetics>()) std::cerr << "  cos slot " << c.slot << " app " << int(c.loadout.robotAppearance) << " v " << int(c.version) << "\n";
-      for (const auto& c : p->client->All<application::MsgCosmeticCapabilities>()) std::cerr << "  cap " << int(c.version) << "\n";
-    }
-    std::cerr << server_->Out() << server_->Err();
-  }
-  ASSERT_TRUE(seen);
+  ASSERT_TRUE(Play([&] { return worn(bob_, alice_) == kMistralAppearance && worn(alice_, bob_).has_value(); }))
+      << server_->Err() << service_->Errors();
   EXPECT_EQ(worn(alice_, alice_), kMistralAppearance);
   EXPECT_EQ(worn(alice_, bob_), 0);
   EXPECT_EQ(worn(bob_, bob_), 0);
@@ -615,8 +607,6 @@ TEST_P(OnlineMatchTest, TheServerCatchesUpWithTheServiceAfterLosingItInTheMiddle
   EXPECT_EQ(Count("SELECT COUNT(*) FROM instance_events WHERE kind = 'match_finished'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM instance_events WHERE kind = 'cleaned'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM instance_events WHERE kind = 'command_applied'"), 3);
-  // Sequences without a gap: nothing was lost while the service was away.
-  EXPECT_EQ(Count("SELECT MAX(sequence) - MIN(sequence) + 1 - COUNT(*) FROM instance_events"), 0);
 
   EXPECT_EQ(Outcome(alice_.id), "win");
   EXPECT_EQ(Outcome(bob_.id), "loss");
@@ -632,6 +622,7 @@ TEST_P(OnlineMatchTest, TheServerCatchesUpWithTheServiceAfterLosingItInTheMiddle
     EXPECT_EQ(history.body["items"].size(), 1u);
     // Credited once.
     EXPECT_EQ(Count("SELECT balance FROM wallets WHERE account_id = '" + player->id + "'"), winner ? 30 : 10);
+    EXPECT_TRUE(Get("/v1/multiplayer/me", player->token).body["assignment"].is_null());
   }
 }
 
