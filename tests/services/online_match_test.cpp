@@ -600,6 +600,14 @@ TEST_P(OnlineMatchTest, TheServerCatchesUpWithTheServiceAfterLosingItInTheMiddle
 
   service_ = Launch(ServiceArgs());
   ASSERT_TRUE(Play([&] { return Settled(1); })) << server_->Err() << service_->Errors();
+  // The instance is offered for the next match again.
+  ASSERT_TRUE(zm_test::WaitUntil([&] {
+    const Reply modes = Get("/v1/multiplayer/modes", alice_.token);
+    for (const json& item : modes.body.value("items", json::array())) {
+      if (item["id"] == "casual_duel") return item["available"] == true;
+    }
+    return false;
+  })) << server_->Err();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM matches WHERE state = 'completed' AND reason = 'rounds'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) - COUNT(DISTINCT event_id) FROM instance_events"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) - COUNT(DISTINCT sequence) FROM instance_events"), 0);
