@@ -545,28 +545,35 @@ TEST_P(OnlineMatchTest, AnEliminationDecidesTheDuelAndTheWinnersPurchaseIsWornIn
   application::client::ApplyPreferences(applied, stored.document.settings);
   ASSERT_EQ(applied.skin_robot_appearance, kMistralAppearance);
   alice_.wears.robotAppearance = applied.skin_robot_appearance;
-  // Bob asks for the same look without owning it: the server keeps it off him.
+  // Bob asks for the same look without owning it, with a colour anyone may
+  // wear: the server keeps the look off him and relays the colour.
+  constexpr application::Colorway kFreeColour = 2;
   bob_.wears.robotAppearance = kMistralAppearance;
+  bob_.wears.characterSkin = kFreeColour;
 
   alice_.shooting = false;
   alice_.Reconnect();
   bob_.Reconnect();
   ASSERT_NO_FATAL_FAILURE(Queue("ranked_duel"));
   ASSERT_NO_FATAL_FAILURE(TakeSeats());
-  const auto worn = [](const Duellist& viewer, const Duellist& wearer) -> std::optional<uint8_t> {
+  // The last loadout the viewer was told for the wearer's slot.
+  const auto worn = [](const Duellist& viewer, const Duellist& wearer) -> std::optional<application::CosmeticLoadout> {
     const std::optional<int> slot = wearer.Slot();
     if (!slot) return std::nullopt;
-    std::optional<uint8_t> last;
+    std::optional<application::CosmeticLoadout> last;
     for (const auto& cosmetics : viewer.client->All<application::MsgPlayerCosmetics>()) {
-      if (cosmetics.slot == *slot) last = cosmetics.loadout.robotAppearance;
+      if (cosmetics.slot == *slot) last = cosmetics.loadout;
     }
     return last;
   };
-  ASSERT_TRUE(Play([&] { return worn(bob_, alice_) == kMistralAppearance && worn(alice_, bob_).has_value(); }))
-      << server_->Err() << service_->Errors();
-  EXPECT_EQ(worn(alice_, alice_), kMistralAppearance);
-  EXPECT_EQ(worn(alice_, bob_), 0);
-  EXPECT_EQ(worn(bob_, bob_), 0);
+  const auto shows = [&](const Duellist& viewer, const Duellist& wearer, uint8_t appearance, uint8_t colour) {
+    const std::optional<application::CosmeticLoadout> loadout = worn(viewer, wearer);
+    return loadout && loadout->robotAppearance == appearance && loadout->characterSkin == colour;
+  };
+  ASSERT_TRUE(Play([&] {
+    return shows(bob_, alice_, kMistralAppearance, 0) && shows(alice_, alice_, kMistralAppearance, 0) &&
+           shows(alice_, bob_, 0, kFreeColour) && shows(bob_, bob_, 0, kFreeColour);
+  })) << server_->Err() << service_->Errors();
 }
 
 // The service is away for half a minute of a match under way: the players
