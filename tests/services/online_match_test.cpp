@@ -231,7 +231,15 @@ class OnlineMatchTest : public ServicesTest {
     return database_.rfind("sqlite:", 0) == 0 ? services::OpenSqlite(database_.substr(7))
                                               : services::OpenPostgres(database_);
   }
-  long long Count(const std::string& sql) const { return Open()->Connect()->Run(sql).rows.at(0).Int(0); }
+  // One connection for the test's own reads, which poll while the players play.
+  services::SqlResult Read(const std::string& sql, const std::vector<services::SqlValue>& values = {}) const {
+    if (!reading_) {
+      readDatabase_ = Open();
+      reading_ = readDatabase_->Connect();
+    }
+    return reading_->Run(sql, values);
+  }
+  long long Count(const std::string& sql) const { return Read(sql).rows.at(0).Int(0); }
 
   std::vector<std::string> ServiceArgs() const {
     return {"--listen", "127.0.0.1:" + std::to_string(servicePort_), "--modes", (temp_.path() / "modes.json").string()};
@@ -358,11 +366,7 @@ class OnlineMatchTest : public ServicesTest {
   }
 
   std::string Outcome(const std::string& accountId) const {
-    return Open()
-        ->Connect()
-        ->Run("SELECT outcome FROM match_players WHERE account_id = ?1 ORDER BY match_id", {accountId})
-        .rows.at(0)
-        .Text(0);
+    return Read("SELECT outcome FROM match_players WHERE account_id = ?1 ORDER BY match_id", {accountId}).rows.at(0).Text(0);
   }
 
   // The player's rating in the mode as the matchmaking page reads it.
@@ -396,6 +400,8 @@ class OnlineMatchTest : public ServicesTest {
 
   uint16_t servicePort_ = FreeTcpPort();
   uint16_t gamePort_ = 0;
+  mutable std::unique_ptr<services::Database> readDatabase_;
+  mutable std::unique_ptr<services::Connection> reading_;
   std::unique_ptr<zm_test::ServerProcess> server_;
   Duellist alice_;
   Duellist bob_;
@@ -615,13 +621,17 @@ TEST_P(OnlineMatchTest, TheServerCatchesUpWithTheServiceAfterLosingItInTheMiddle
     }
     return false;
   })) << server_->Err();
+  // The reset is acknowledged after the "cleaned" it causes.
+  const std::string applied = "SELECT COUNT(*) FROM instance_events WHERE kind = 'command_applied'";
+  ASSERT_TRUE(zm_test::WaitUntil([&] { return Count(applied) >= 3; })) << server_->Err();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM matches WHERE state = 'completed' AND reason = 'rounds'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) - COUNT(DISTINCT event_id) FROM instance_events"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) - COUNT(DISTINCT sequence) FROM instance_events"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM instance_events WHERE kind = 'player_connected'"), 2);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM instance_events WHERE kind = 'match_finished'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM instance_events WHERE kind = 'cleaned'"), 1);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM instance_events WHERE kind = 'command_applied'"), 3);
+  // Prepare, start and reset, each once.
+  EXPECT_EQ(Count(applied), 3);
 
   EXPECT_EQ(Outcome(alice_.id), "win");
   EXPECT_EQ(Outcome(bob_.id), "loss");
