@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <fstream>
@@ -88,7 +89,7 @@ struct Duellist {
   application::CosmeticLoadout wears;
   // Fires at the other robot while set and the match is being played.
   bool shooting = false;
-  // Walks to and fro while set, without firing.
+  // Steps to and fro while set, a fifth of a second each way, without firing.
   bool pacing = false;
   uint32_t tick = 0;
   std::chrono::steady_clock::time_point firstInput;
@@ -139,7 +140,7 @@ struct Duellist {
     const std::optional<int> slot = Slot();
     if (Phase() != kPlaying || !slot) return input;
     if (pacing) {
-      (tick / 25 % 2 == 0 ? input.input.right : input.input.left) = 1;
+      (tick / 10 % 2 == 0 ? input.input.right : input.input.left) = 1;
       return input;
     }
     if (!shooting) return input;
@@ -600,10 +601,23 @@ TEST_P(OnlineMatchTest, TheServerCatchesUpWithTheServiceAfterLosingItInTheMiddle
   service_->Stop();
   const auto away = std::chrono::steady_clock::now();
   const auto gone = [&](std::chrono::seconds seconds) { return std::chrono::steady_clock::now() - away >= seconds; };
-  // Both walk for a while, then Alice shoots.
-  ASSERT_TRUE(Play([&] { return gone(std::chrono::seconds(15)); }, std::chrono::seconds(60)));
+  // Both move about for a while, then Bob stands and Alice shoots.
+  float left = 1e9f;
+  float right = -1e9f;
+  ASSERT_TRUE(Play(
+      [&] {
+        if (const auto bob = alice_.Other()) {
+          left = std::min(left, bob->position.x);
+          right = std::max(right, bob->position.x);
+        }
+        return gone(std::chrono::seconds(15));
+      },
+      std::chrono::seconds(60)));
   EXPECT_EQ(alice_.Phase(), kPlaying);
+  // The server went on with the game: Alice saw Bob move.
+  EXPECT_GT(right - left, 10.0f);
   alice_.pacing = false;
+  bob_.pacing = false;
   alice_.shooting = true;
   ASSERT_TRUE(Play([&] { return alice_.Phase() == kFinished && bob_.Phase() == kFinished; }))
       << server_->Err();
