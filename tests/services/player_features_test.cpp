@@ -2,6 +2,8 @@
 // devices through their revisions, and the administrators' server list, each
 // read back with the game client's own document readers.
 
+#include <thread>
+
 #include "infra/adapters/accounts/client/development_servers.h"
 #include "infra/adapters/accounts/client/shop_documents.h"
 #include "infra/adapters/accounts/join_proof.h"
@@ -99,6 +101,39 @@ TEST_P(PlayerFeaturesTest, PurchasesTakeTheCreditsOnceAndTheItemReachesTheServer
   const Reply admitted = Send(origin_, "POST", "/v1/server/tickets/redeem", redeem.dump(), secret);
   ASSERT_EQ(admitted.status, 200) << admitted.text;
   EXPECT_EQ(admitted.body["cosmeticItems"], json::array({"mistral"}));
+}
+
+// A purchase sent again before its answer came, from a second device or a
+// repeated click: the requests race inside the service, and the credits
+// would cover both, yet the item is paid for once.
+TEST_P(PlayerFeaturesTest, TheSamePurchaseSentSeveralTimesAtOnceIsPaidOnce) {
+  const std::string alice = AddPlayer("Alice");
+  Start();
+  const std::string token = Login("Alice")["accessToken"];
+  SetBalance(alice, 1000);
+  constexpr int kRequests = 6;
+  std::vector<Reply> replies(kRequests);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kRequests; ++i) {
+    senders.emplace_back([&, i] {
+      replies[i] = Send(origin_, "POST", "/v1/game/shop/purchase", json{{"offerId", "forge"}, {"price", 200}}.dump(),
+                        token);
+    });
+  }
+  for (std::thread& sender : senders) sender.join();
+  int bought = 0;
+  for (const Reply& reply : replies) {
+    if (reply.status == 200) {
+      ++bought;
+    } else {
+      EXPECT_EQ(reply.status, 409) << reply.text;
+      EXPECT_EQ(reply.Code(), "shop_offer_owned") << reply.text;
+    }
+  }
+  EXPECT_EQ(bought, 1);
+  const auto shop = infra::adapters::accounts::ReadShopSnapshot(Get("/v1/game/shop", token).body);
+  EXPECT_EQ(shop.balance, 800);
+  EXPECT_EQ(shop.owned, std::vector<std::string>{"forge"});
 }
 
 TEST_P(PlayerFeaturesTest, PreferencesWrittenOnOneDeviceAreReadOnAnotherAndAStaleWriteConflicts) {
