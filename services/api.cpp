@@ -46,13 +46,6 @@ json CredentialsJson(const SignIn& signIn) {
               {"player", PlayerJson(signIn.account)}};
 }
 
-std::string BearerToken(const httplib::Request& req) {
-  const std::string header = req.get_header_value("Authorization");
-  constexpr char kPrefix[] = "Bearer ";
-  if (header.rfind(kPrefix, 0) != 0) return {};
-  return header.substr(sizeof kPrefix - 1);
-}
-
 bool ValidServerSecret(const std::string& secret) {
   if (secret.size() < kMinServerSecretBytes || secret.size() > kMaxServerSecretBytes) return false;
   return secret.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") ==
@@ -161,21 +154,7 @@ void Service::InstallApi(httplib::Server& server) {
   // The signed-in player of a request, or the refusal already written.
   const auto authorize = [this](const httplib::Request& req, httplib::Response& res,
                                 bool withPlayedSeconds = false) -> std::optional<TokenCheck> {
-    const std::string token = BearerToken(req);
-    if (!DecodeSecretText(token)) {
-      Refuse(res, 401, "unauthorized");
-      return std::nullopt;
-    }
-    TokenCheck check = store_.CheckAccessToken(token, withPlayedSeconds);
-    if (check.state == TokenCheck::State::Banned) {
-      Refuse(res, 403, "account_banned");
-      return std::nullopt;
-    }
-    if (check.state != TokenCheck::State::Valid) {
-      Refuse(res, 401, check.state == TokenCheck::State::Expired ? "token_expired" : "unauthorized");
-      return std::nullopt;
-    }
-    return check;
+    return AuthorizeToken(store_, req, res, withPlayedSeconds);
   };
   const auto authorizeServer = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<std::string> {
     const std::string secret = BearerToken(req);

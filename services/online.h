@@ -61,6 +61,14 @@ std::optional<SeatBinding> FindSeat(Store& store, const std::string& accountId, 
 void BindTicket(Store& store, const std::string& ticketId, const SeatBinding& seat);
 std::optional<SeatBinding> TicketBinding(Store& store, const std::string& ticketId);
 
+// The token of a request's "Authorization: Bearer" header, or empty.
+std::string BearerToken(const httplib::Request& req);
+
+// The access token's check for a signed-in player, or the refusal already
+// written (401 for a missing, expired or revoked token, 403 for a ban).
+std::optional<TokenCheck> AuthorizeToken(Store& store, const httplib::Request& req, httplib::Response& res,
+                                         bool withPlayedSeconds = false);
+
 // The signed-in player of a request, or the refusal already written.
 std::optional<Account> AuthorizePlayer(Store& store, const httplib::Request& req, httplib::Response& res);
 

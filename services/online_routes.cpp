@@ -33,12 +33,6 @@ void Answer(httplib::Response& res, int status, const json& body) {
 
 void Refuse(httplib::Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
 
-std::string Bearer(const httplib::Request& req) {
-  const std::string header = req.get_header_value("Authorization");
-  constexpr char kPrefix[] = "Bearer ";
-  if (header.rfind(kPrefix, 0) != 0) return {};
-  return header.substr(sizeof kPrefix - 1);
-}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -58,13 +52,21 @@ struct Seat {
 
 }  // namespace
 
-std::optional<Account> AuthorizePlayer(Store& store, const httplib::Request& req, httplib::Response& res) {
-  const std::string token = Bearer(req);
+std::string BearerToken(const httplib::Request& req) {
+  const std::string header = req.get_header_value("Authorization");
+  constexpr char kPrefix[] = "Bearer ";
+  if (header.rfind(kPrefix, 0) != 0) return {};
+  return header.substr(sizeof kPrefix - 1);
+}
+
+std::optional<TokenCheck> AuthorizeToken(Store& store, const httplib::Request& req, httplib::Response& res,
+                                         bool withPlayedSeconds) {
+  const std::string token = BearerToken(req);
   if (!DecodeSecretText(token)) {
     Refuse(res, 401, "unauthorized");
     return std::nullopt;
   }
-  const TokenCheck check = store.CheckAccessToken(token);
+  TokenCheck check = store.CheckAccessToken(token, withPlayedSeconds);
   if (check.state == TokenCheck::State::Banned) {
     Refuse(res, 403, "account_banned");
     return std::nullopt;
@@ -73,7 +75,13 @@ std::optional<Account> AuthorizePlayer(Store& store, const httplib::Request& req
     Refuse(res, 401, check.state == TokenCheck::State::Expired ? "token_expired" : "unauthorized");
     return std::nullopt;
   }
-  return check.account;
+  return check;
+}
+
+std::optional<Account> AuthorizePlayer(Store& store, const httplib::Request& req, httplib::Response& res) {
+  std::optional<TokenCheck> check = AuthorizeToken(store, req, res);
+  if (!check) return std::nullopt;
+  return std::move(check->account);
 }
 
 OnlineRoutes::OnlineRoutes(Store& store, OnlineSettings settings)
@@ -635,7 +643,7 @@ void OnlineRoutes::Install(httplib::Server& server) {
   // The instance of the path, when the secret is its own.
   const auto instance = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<std::string> {
     const std::string id = Lower(req.matches[1]);
-    const std::string secret = Bearer(req);
+    const std::string secret = BearerToken(req);
     std::optional<std::string> owner;
     if (ParseUuid(id) && !secret.empty() && secret.size() <= kMaxSecretBytes) owner = store_.ServerBySecret(secret);
     bool registered = false;
