@@ -1,7 +1,9 @@
 // Writes the home page's two films under the folder given as the first
 // argument (the repository root by default), by piping frames of our own to
-// the ffmpeg program (one thread, bit-exact flags, so each run writes the same
-// bytes):
+// the ffmpeg program. Each run writes the same bytes on any machine: one
+// thread, bit-exact flags, and neither the colour conversion nor the encoder
+// may pick processor-specific code, whose results differ from one processor
+// to the next:
 //   assets/ui/main_menu/cinematic-intro.mp4  20.8 s: the arena of the poster
 //       rises out of the dark while the view pulls back to the poster's own
 //       framing, with grenade bursts at 4, 10 and 16 s (the soundtrack's hits)
@@ -12,6 +14,7 @@
 //
 // `make_menu_films --clip FILE WIDTH HEIGHT SECONDS FPS` writes a plain test
 // clip instead: a moving gradient with a frame counter bar.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -64,13 +68,15 @@ class Encoder {
 public:
     Encoder(const std::string& path, int width, int height, int rate) {
         int fds[2];
-        if (pipe(fds) != 0) return;
+        // Close-on-exec, so an encoder started while another's pipe is open
+        // holds no copy of it and each sees the end of its own frames.
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         const std::string fps = std::to_string(rate);
-        std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo",
+        std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-cpuflags", "0", "-f", "rawvideo",
                                       "-pix_fmt", "rgb24", "-s", size, "-r", fps, "-i", "-", "-an", "-c:v",
                                       "libx264", "-preset", "medium", "-crf", "27", "-pix_fmt", "yuv420p",
-                                      "-threads", "1", "-x264-params", "threads=1:lookahead-threads=1",
+                                      "-threads", "1", "-x264-params", "threads=1:lookahead-threads=1:asm=0",
                                       "-fflags", "+bitexact", "-flags:v", "+bitexact", "-map_metadata", "-1",
                                       "-movflags", "+faststart", path};
         std::vector<char*> argv;
@@ -374,7 +380,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string folder = root + "/assets/ui/main_menu/";
-    bool ok = WriteFilm(folder + "cinematic-intro.mp4", poster, kIntroSeconds, true);
-    ok = WriteFilm(folder + "cinematic-idle.mp4", poster, kIdleSeconds, false) && ok;
-    return ok ? 0 : 1;
+    // The films share only the poster, read-only: they are made side by side.
+    bool idleOk = false;
+    std::thread idle([&] { idleOk = WriteFilm(folder + "cinematic-idle.mp4", poster, kIdleSeconds, false); });
+    const bool introOk = WriteFilm(folder + "cinematic-intro.mp4", poster, kIntroSeconds, true);
+    idle.join();
+    return introOk && idleOk ? 0 : 1;
 }
