@@ -51,6 +51,9 @@ class Connection {
   // A transaction that writes: SQLite takes its write lock at once so two
   // writers never deadlock on the upgrade.
   virtual void Begin() = 0;
+  // A transaction that only reads, every statement from the same state of
+  // the database; ended by Commit or Rollback like the other.
+  virtual void BeginRead() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   // Runs the schema steps once even when several processes start together.

@@ -566,7 +566,7 @@ json OnlineRoutes::Situation(const Account& account) {
   json queue = nullptr;
   json assignment = nullptr;
   json ratings = json::array();
-  store_.WithConnection([&](Connection& c) {
+  store_.InSnapshot([&](Connection& c) {
     const SqlResult entry = c.Run("SELECT mode, joined_at FROM queue_entries WHERE account_id = ?1", {account.id});
     if (!entry.rows.empty()) {
       const std::string mode = entry.rows[0].Text(0);
@@ -745,7 +745,7 @@ void OnlineRoutes::Install(httplib::Server& server) {
     json modes = json::array();
     std::int64_t completed = 0, wins = 0, draws = 0, losses = 0, forfeits = 0, eliminations = 0, roundWins = 0,
                  survivalMs = 0, bestEliminations = 0, bestRoundWins = 0, deaths = 0;
-    store_.WithConnection([&](Connection& c) {
+    store_.InSnapshot([&](Connection& c) {
       std::map<std::string, std::pair<std::int64_t, std::int64_t>> byMode;
       for (const SqlRow& row :
            c.Run("SELECT m.mode, p.outcome, p.forfeit, p.eliminations, p.round_wins, p.survival_ms, p.deaths FROM "
@@ -818,7 +818,7 @@ void OnlineRoutes::Install(httplib::Server& server) {
     if (!account) return;
     json items = json::array();
     json next = nullptr;
-    store_.WithConnection([&](Connection& c) {
+    store_.InSnapshot([&](Connection& c) {
       const std::string sql =
           "SELECT m.id, m.mode, m.state, m.created_at, m.started_at, m.ended_at, m.reason FROM matches m JOIN "
           "match_players p ON p.match_id = m.id WHERE p.account_id = ?1 AND m.state IN ('completed', 'cancelled') " +

@@ -117,7 +117,7 @@ void InstallPlayerFeatures(Store& store, httplib::Server& server) {
     const std::optional<Account> account = AuthorizePlayer(*s, req, res);
     if (!account) return;
     json document;
-    s->WithConnection([&](Connection& c) { document = ShopDocument(c, account->id); });
+    s->InSnapshot([&](Connection& c) { document = ShopDocument(c, account->id); });
     Answer(res, 200, document);
   }));
 
@@ -154,7 +154,7 @@ void InstallPlayerFeatures(Store& store, httplib::Server& server) {
       s->InTransaction(attempt);
     } catch (const ConflictError&) {
       // Bought by a concurrent request of the same player meanwhile.
-      s->WithConnection([&](Connection& c) { document = ShopDocument(c, account->id); });
+      s->InSnapshot([&](Connection& c) { document = ShopDocument(c, account->id); });
       refusal = "shop_offer_owned";
     }
     if (refusal != nullptr) return Answer(res, 409, json{{"code", refusal}, {"current", document}});

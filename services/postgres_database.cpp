@@ -94,6 +94,8 @@ class PostgresConnection final : public Connection {
   }
 
   void Begin() override { Simple("BEGIN"); }
+  // Read committed would give each statement its own snapshot.
+  void BeginRead() override { Simple("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
   void Commit() override { Simple("COMMIT"); }
   void Rollback() override {
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {

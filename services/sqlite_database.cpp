@@ -96,6 +96,8 @@ class SqliteConnection final : public Connection {
       throw;
     }
   }
+  // Deferred: in WAL mode the first read fixes the snapshot and no write lock is taken.
+  void BeginRead() override { Run("BEGIN", {}); }
   void Commit() override {
     Run("COMMIT", {});
     Release();

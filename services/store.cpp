@@ -640,6 +640,18 @@ void Store::WithConnection(const std::function<void(Connection&)>& work) {
   work(*lease);
 }
 
+void Store::InSnapshot(const std::function<void(Connection&)>& work) {
+  Lease lease = Acquire();
+  lease->BeginRead();
+  try {
+    work(*lease);
+    lease->Commit();
+  } catch (...) {
+    lease->Rollback();
+    throw;
+  }
+}
+
 void Store::InTransaction(const std::function<void(Connection&)>& work) {
   Transaction([&](Connection& c) {
     work(c);

@@ -168,6 +168,9 @@ class Store {
   // keep their own tables in the same database.
   void WithConnection(const std::function<void(Connection&)>& work);
   void InTransaction(const std::function<void(Connection&)>& work);
+  // Reads that must agree with each other, such as a queue place and an
+  // assignment that a grouping replaces in one transaction.
+  void InSnapshot(const std::function<void(Connection&)>& work);
 
  private:
   class Lease;

@@ -84,6 +84,35 @@ TEST_P(PersistenceTest, KilledUnderLoadKeepsEverythingItAcknowledged) {
   for (const std::string& token : tokens) EXPECT_EQ(Get("/v1/game/me", token).status, 200);
 }
 
+// A document built from several reads, such as a player's queue place and
+// assignment, which a grouping swaps in one commit, reads one state of the
+// database however many commits land between its statements.
+TEST_P(PersistenceTest, AReadTransactionSeesOneStateWhileOthersCommit) {
+  std::unique_ptr<services::Database> database =
+      database_.rfind("sqlite:", 0) == 0 ? services::OpenSqlite(database_.substr(7)) : services::OpenPostgres(database_);
+  std::unique_ptr<services::Connection> reader = database->Connect();
+  std::unique_ptr<services::Connection> writer = database->Connect();
+  writer->Run("CREATE TABLE places (player BIGINT NOT NULL)");
+  writer->Run("INSERT INTO places (player) VALUES (1)");
+  const auto players = [&] {
+    std::vector<std::int64_t> found;
+    for (const services::SqlRow& row : reader->Run("SELECT player FROM places ORDER BY player").rows) {
+      found.push_back(row.Int(0));
+    }
+    return found;
+  };
+
+  reader->BeginRead();
+  EXPECT_EQ(players(), std::vector<std::int64_t>{1});
+  writer->Begin();
+  writer->Run("DELETE FROM places");
+  writer->Run("INSERT INTO places (player) VALUES (2), (3)");
+  writer->Commit();
+  EXPECT_EQ(players(), std::vector<std::int64_t>{1});
+  reader->Commit();
+  EXPECT_EQ(players(), (std::vector<std::int64_t>{2, 3}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PersistenceTest, ::testing::Values("sqlite", "postgresql"), EngineName);
 
 class SharedPostgresTest : public ServicesTest {};
