@@ -229,7 +229,7 @@ void Service::InstallApi(httplib::Server& server) {
     Answer(res, 200, json::object());
   }));
 
-  server.Get("/v1/game/me", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/v1/game/me", Guarded([authorize](const httplib::Request& req, httplib::Response& res) {
     const std::optional<TokenCheck> caller = authorize(req, res, true);
     if (!caller) return;
     json me = PlayerJson(caller->account);

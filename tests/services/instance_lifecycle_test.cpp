@@ -77,7 +77,10 @@ class InstanceLifecycleTest : public ServicesTest {
     const zm_test::ServicesRun run = Verb({"--add-instance", id, "--address", "127.0.0.1:" + std::to_string(port)});
     EXPECT_EQ(run.code, 0) << run.err;
     const std::size_t at = run.out.find("secret ");
-    return Instance{"", id, run.out.substr(at + 7, run.out.find('\n', at) - at - 7)};
+    Instance instance;
+    instance.id = id;
+    instance.secret = run.out.substr(at + 7, run.out.find('\n', at) - at - 7);
+    return instance;
   }
 
   // Signs the player in and queues them for a duel; `situation` takes the answer.
