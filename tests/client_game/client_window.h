@@ -126,9 +126,9 @@ inline double DifferingShare(const zm_test::ScreenImage& a, const zm_test::Scree
     return count == 0 ? 1.0 : (double)differing / (double)count;
 }
 
-// Live processes with that command name whose parent is `parent`.
-inline int LiveChildrenNamed(pid_t parent, const std::string& name) {
-    int found = 0;
+// The pids of live processes with that command name whose parent is `parent`.
+inline std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
+    std::vector<pid_t> found;
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
         const std::string stat = ReadText(entry.path() / "stat");
         const size_t open = stat.find('('), close = stat.rfind(')');
@@ -137,9 +137,15 @@ inline int LiveChildrenNamed(pid_t parent, const std::string& name) {
         char state = 0;
         pid_t ppid = 0;
         rest >> state >> ppid;
-        found += stat.substr(open + 1, close - open - 1) == name && ppid == parent && state != 'Z' ? 1 : 0;
+        if (stat.substr(open + 1, close - open - 1) == name && ppid == parent && state != 'Z') {
+            found.push_back(static_cast<pid_t>(std::stol(stat.substr(0, open))));
+        }
     }
     return found;
+}
+
+inline int LiveChildrenNamed(pid_t parent, const std::string& name) {
+    return static_cast<int>(ChildrenNamed(parent, name).size());
 }
 
 inline constexpr Color kLaunchFill{250, 184, 106, 255};

@@ -19,24 +19,6 @@ int Setting(const char* name, int fallback) {
     return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
 }
 
-// The pids of live processes with that command name whose parent is `parent`.
-std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
-    std::vector<pid_t> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        const std::string stat = ReadText(entry.path() / "stat");
-        const size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (stat.substr(open + 1, close - open - 1) == name && ppid == parent && state != 'Z') {
-            found.push_back((pid_t)std::atoi(entry.path().filename().c_str()));
-        }
-    }
-    return found;
-}
-
 class ClientGameRandomInput : public ClientWindow {
 protected:
     void SetUp() override {

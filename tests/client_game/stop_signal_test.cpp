@@ -23,22 +23,7 @@ protected:
     }
 
     // The local servers the client runs, by process id.
-    std::vector<pid_t> Servers() const {
-        std::vector<pid_t> found;
-        for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-            const std::string stat = ReadText(entry.path() / "stat");
-            const size_t open = stat.find('('), close = stat.rfind(')');
-            if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
-            std::istringstream rest(stat.substr(close + 2));
-            char state = 0;
-            pid_t ppid = 0;
-            rest >> state >> ppid;
-            if (stat.substr(open + 1, close - open - 1) == "zelmoran_server" && ppid == child && state != 'Z') {
-                found.push_back(static_cast<pid_t>(std::stol(stat.substr(0, open))));
-            }
-        }
-        return found;
-    }
+    std::vector<pid_t> Servers() const { return ChildrenNamed(child, "zelmoran_server"); }
 
     // Gone or a zombie nobody reaps yet; the limit only bounds a server that stays.
     static bool Ends(pid_t pid) {
