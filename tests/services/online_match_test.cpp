@@ -6,10 +6,7 @@
 // service goes away while the server holds undelivered events, and what a
 // player bought and wears reaches the other player's roster.
 
-#include <arpa/inet.h>
 #include <enet/enet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +23,7 @@
 #include "infra/adapters/accounts/join_proof.h"
 #include "infra/adapters/accounts/service_secret.h"
 #include "tests/server/free_udp_port.h"
+#include "tests/support/free_port.h"
 #include "tests/support/stand_in_game_backend.h"
 #include "tests/server/live_game_client.h"
 #include "tests/server/server_process.h"
@@ -58,18 +56,6 @@ constexpr uint8_t kPlaying = 2;
 constexpr uint8_t kFinished = 5;
 constexpr uint8_t kMistralAppearance = 2;
 constexpr int kMistralPrice = 120;
-
-uint16_t FreeTcpPort() {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  close(probe);
-  return ntohs(address.sin_port);
-}
 
 // A player: the client's account adapter for the service, and a network
 // client that signs in to the server with the adapter's proof, gets ready
@@ -301,13 +287,19 @@ class OnlineMatchTest : public ServicesTest {
     }
   }
 
-  application::client::MatchmakingEvent Matchmaking(Duellist& player) {
-    std::optional<application::client::MatchmakingEvent> answer;
+  // The adapter's next answer of one kind, read as the client's frame does.
+  template <typename Poll>
+  static auto NextAnswer(Poll poll) {
+    decltype(poll()) answer;
     EXPECT_TRUE(zm_test::WaitUntil([&] {
-      answer = player.account->PollMatchmaking();
+      answer = poll();
       return answer.has_value();
     }));
-    return answer.value_or(application::client::MatchmakingEvent{});
+    return answer.value_or(typename decltype(answer)::value_type{});
+  }
+
+  application::client::MatchmakingEvent Matchmaking(Duellist& player) {
+    return NextAnswer([&] { return player.account->PollMatchmaking(); });
   }
 
   // Both queue through their adapters and read, as the matchmaking page
@@ -382,24 +374,14 @@ class OnlineMatchTest : public ServicesTest {
   }
 
   application::client::ShopEvent Shop(Duellist& player) {
-    std::optional<application::client::ShopEvent> answer;
-    EXPECT_TRUE(zm_test::WaitUntil([&] {
-      answer = player.account->PollShop();
-      return answer.has_value();
-    }));
-    return answer.value_or(application::client::ShopEvent{});
+    return NextAnswer([&] { return player.account->PollShop(); });
   }
 
   application::client::AccountPreferencesEvent Preferences(Duellist& player) {
-    std::optional<application::client::AccountPreferencesEvent> answer;
-    EXPECT_TRUE(zm_test::WaitUntil([&] {
-      answer = player.account->PollAccountPreferences();
-      return answer.has_value();
-    }));
-    return answer.value_or(application::client::AccountPreferencesEvent{});
+    return NextAnswer([&] { return player.account->PollAccountPreferences(); });
   }
 
-  uint16_t servicePort_ = FreeTcpPort();
+  uint16_t servicePort_ = zm_test::FreeLoopbackPort();
   uint16_t gamePort_ = 0;
   mutable std::unique_ptr<services::Database> readDatabase_;
   mutable std::unique_ptr<services::Connection> reading_;

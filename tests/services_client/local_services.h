@@ -23,7 +23,7 @@ public:
     // `database` empty: SQLite in the state folder.
     LocalServices(fs::path folder, std::string database = {}) : folder_(std::move(folder)), database_(std::move(database)) {
         fs::create_directories(folder_);
-        port_ = FreeLoopbackPort();
+        port_ = zm_test::FreeLoopbackPort();
     }
 
     // Starts the program on the same port every time, so that a sign-in

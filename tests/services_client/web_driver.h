@@ -21,24 +21,9 @@
 #include <thread>
 
 #include "tests/services_client/child_process.h"
+#include "tests/support/free_port.h"
 
 namespace zm_services_test {
-
-// A loopback port free at the time of asking.
-inline int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
 
 class WebDriver {
 public:
@@ -49,7 +34,7 @@ public:
     // `failure`) when either cannot be had.
     bool Open(const fs::path& folder) {
         fs::create_directories(folder / "profile");
-        port_ = FreeLoopbackPort();
+        port_ = zm_test::FreeLoopbackPort();
         if (!driver_.Start({"/usr/bin/chromedriver", "--port=" + std::to_string(port_)}, folder / "chromedriver.out",
                            folder / "chromedriver.err")) {
             failure = "chromedriver did not start";

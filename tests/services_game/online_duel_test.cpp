@@ -7,11 +7,8 @@
 // round runs out, both windows show the result and the service's history and
 // statistics of both players hold the one match.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 
 #include <fstream>
 #include <map>
@@ -26,6 +23,7 @@
 #include "tests/server/temp_dir.h"
 #include "tests/server/test_maps.h"
 #include "tests/services_client/local_services.h"
+#include "tests/support/free_port.h"
 
 #include <httplib.h>
 
@@ -45,18 +43,6 @@ constexpr char kModes[] = R"({"joinSeconds": 900, "instanceStaleSeconds": 300, "
   {"id": "casual_duel", "label": "Duel", "players": 2, "minPlayers": 2, "fillSeconds": 0, "rounds": 1,
    "roundSeconds": 10, "eliminationsToWin": 5, "maxMatchSeconds": 600, "reconnectSeconds": 60,
    "pauseOnDisconnect": true, "credits": {"win": 20, "loss": 8}}]})";
-
-uint16_t FreeUdpPort() {
-    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    close(probe);
-    return ntohs(address.sin_port);
-}
 
 // A second Xvfb of the test's own, on a display it picks itself, for the
 // second client's window.
@@ -222,7 +208,7 @@ TEST(OnlineDuel, TwoClientsSearchTheDuelOnTheHubPlayItOnTheManagedServerAndFindI
     for (const char* name : {"Alice", "Bob"}) {
         ASSERT_EQ(services.Admin({"--add-player", name}, std::string(kPassword) + "\n"), 0) << services.Errors();
     }
-    const uint16_t gamePort = FreeUdpPort();
+    const uint16_t gamePort = zm_test::FreeLoopbackPort(SOCK_DGRAM);
     ASSERT_EQ(services.Admin({"--add-instance", kInstanceId, "--address", "127.0.0.1:" + std::to_string(gamePort)}), 0)
         << services.Errors();
     const size_t at = services.adminOutput.find("secret ");
@@ -234,7 +220,8 @@ TEST(OnlineDuel, TwoClientsSearchTheDuelOnTheHubPlayItOnTheManagedServerAndFindI
     const fs::path instance = temp.path() / "instance";
     fs::create_directories(instance);
     ASSERT_TRUE(zm_test::WriteSmallTileMap(instance / "arena.zmmap", true));
-    std::ofstream(instance / "c.json") << "{\"port\": " << FreeUdpPort() << ", \"map\": \"arena.zmmap\"}";
+    std::ofstream(instance / "c.json") << "{\"port\": " << zm_test::FreeLoopbackPort(SOCK_DGRAM)
+                                       << ", \"map\": \"arena.zmmap\"}";
     zm_test::ServerProcess server(instance, {"c.json"},
                                   {{"ZELMORAN_MANAGED", "1"},
                                    {"ZELMORAN_REQUIRE_ACCOUNTS", "1"},
