@@ -21,8 +21,8 @@
 #include "services/content.h"
 #include "services/database.h"
 #include "services/online.h"
-#include "services/request_threads.h"
 #include "services/options.h"
+#include "services/request_threads.h"
 #include "services/service.h"
 #include "services/store.h"
 

@@ -33,7 +33,6 @@ void Answer(httplib::Response& res, int status, const json& body) {
 
 void Refuse(httplib::Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
 
-
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -886,10 +885,19 @@ void OnlineRoutes::Install(httplib::Server& server) {
                  });
                };
                touch();
-               {
-                 std::lock_guard<std::mutex> lock(mutex_);
-                 ++holding_[*id];
-               }
+               // Counted while held, so the supervision takes no held poll for silence.
+               struct Held {
+                 OnlineRoutes& routes;
+                 const std::string& id;
+                 Held(OnlineRoutes& r, const std::string& i) : routes(r), id(i) {
+                   std::lock_guard<std::mutex> lock(routes.mutex_);
+                   ++routes.holding_[id];
+                 }
+                 ~Held() {
+                   std::lock_guard<std::mutex> lock(routes.mutex_);
+                   if (--routes.holding_[id] == 0) routes.holding_.erase(id);
+                 }
+               };
                // Held open until there is work or the wait is over. The
                // commands of the current match are sent until it is cleaned;
                // the server skips those it has carried out already. Commands
@@ -897,7 +905,8 @@ void OnlineRoutes::Install(httplib::Server& server) {
                // another process on the same database are seen at the next step.
                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
                json commands;
-               try {
+               {
+                 const Held held(*this, *id);
                  commands = Commands(*id);
                  while (commands.empty() && std::chrono::steady_clock::now() < until) {
                    {
@@ -909,14 +918,6 @@ void OnlineRoutes::Install(httplib::Server& server) {
                    }
                    commands = Commands(*id);
                  }
-               } catch (...) {
-                 std::lock_guard<std::mutex> lock(mutex_);
-                 if (--holding_[*id] == 0) holding_.erase(*id);
-                 throw;
-               }
-               {
-                 std::lock_guard<std::mutex> lock(mutex_);
-                 if (--holding_[*id] == 0) holding_.erase(*id);
                }
                touch();
                Answer(res, 200, json{{"commands", commands}, {"hold", settings_.maxWaitSeconds}});
