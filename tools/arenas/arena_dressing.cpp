@@ -135,6 +135,13 @@ public:
         return {at.x - (1.0f - parallax) * viewCentre.x, at.y - (1.0f - parallax) * viewCentre.y};
     }
 
+    // A far item of a layer at `parallax` that shows at world point `at`.
+    application::MapDecor& FarDecor(uint32_t layer, float parallax, const char* asset, core::Vec2 at, float w, float h,
+                                    uint32_t tint = 0xFFFFFFFFu) {
+        const core::Vec2 p = Far(parallax, at);
+        return Decor(layer, asset, p.x, p.y, w, h, tint);
+    }
+
     core::Vec2 viewCentre{0.0f, 0.0f};
 
 private:
@@ -203,28 +210,24 @@ bool DressClassicArena(application::MapDocument& document) {
     // floors' height: the moon up to the right, a far skyline of arcades
     // along the horizon, the old hall's columns between the tiers.
     d.viewCentre = {w * 0.5f, 1300.0f};
-    auto far = [&](uint32_t layer, float parallax, const char* asset, core::Vec2 at, float sw, float sh,
-                   uint32_t tint = 0xFFFFFFFFu) -> application::MapDecor& {
-        const core::Vec2 p = d.Far(parallax, at);
-        return d.Decor(layer, asset, p.x, p.y, sw, sh, tint);
-    };
-    far(sky, 0.08f, "ziv5-moon", {2400.0f, 1020.0f}, 340.0f, 340.0f);
+    d.FarDecor(sky, 0.08f, "ziv5-moon", {2400.0f, 1020.0f}, 340.0f, 340.0f);
     for (int i = 0; i < 5; ++i) {
-        far(farRuins, 0.3f, "ziv5-far-ruins", {static_cast<float>(i) * 960.0f, 1640.0f}, 1000.0f, 640.0f, 0x2E3C60FFu)
+        d.FarDecor(farRuins, 0.3f, "ziv5-far-ruins", {static_cast<float>(i) * 960.0f, 1640.0f}, 1000.0f, 640.0f,
+                   0x2E3C60FFu)
             .flipX = (i % 2) == 1;
     }
     for (int i = 0; i < 8; ++i) {
         const float x = 260.0f + 470.0f * static_cast<float>(i);
-        far(colonnade, 0.65f, "ziv5-column", {x, 1832.0f - 300.0f}, 120.0f, 600.0f, 0x56627EFFu).flipX = i >= 4;
+        d.FarDecor(colonnade, 0.65f, "ziv5-column", {x, 1832.0f - 300.0f}, 120.0f, 600.0f, 0x56627EFFu).flipX = i >= 4;
     }
     // Mist low along the floors and over the pit, a thinner band higher up.
     for (int i = 0; i < 4; ++i) {
         const float x = 480.0f + 960.0f * static_cast<float>(i);
-        far(mist, 0.8f, "ziv5-mist", {x, 1770.0f}, 1100.0f, 170.0f, 0xB8C8E8FFu).flipX = (i % 2) == 0;
-        if (i % 2 == 1) far(mist, 0.8f, "ziv5-mist", {x + 300.0f, 1000.0f}, 800.0f, 120.0f, 0xA8B8DCFFu);
+        d.FarDecor(mist, 0.8f, "ziv5-mist", {x, 1770.0f}, 1100.0f, 170.0f, 0xB8C8E8FFu).flipX = (i % 2) == 0;
+        if (i % 2 == 1) d.FarDecor(mist, 0.8f, "ziv5-mist", {x + 300.0f, 1000.0f}, 800.0f, 120.0f, 0xA8B8DCFFu);
     }
     // Moonlight slanting in from the upper right.
-    for (const float x : {2500.0f, 1300.0f}) far(beams, 0.9f, "ziv5-moonbeam", {x, 900.0f}, 400.0f, 1000.0f);
+    for (const float x : {2500.0f, 1300.0f}) d.FarDecor(beams, 0.9f, "ziv5-moonbeam", {x, 900.0f}, 400.0f, 1000.0f);
 
     // Cherry trees: one on the left floor by the pit, its crown under the
     // bridge's height, and one on each corner ledge over the pools.
@@ -330,26 +333,22 @@ bool DressDuelArena(application::MapDocument& document) {
     // A low sun setting behind the crossing, the far ruins black against it,
     // placed for the usual view over the floors.
     d.viewCentre = {w * 0.5f, 1000.0f};
-    auto far = [&](uint32_t layer, float parallax, const char* asset, core::Vec2 at, float sw, float sh,
-                   uint32_t tint = 0xFFFFFFFFu) -> application::MapDecor& {
-        const core::Vec2 p = d.Far(parallax, at);
-        return d.Decor(layer, asset, p.x, p.y, sw, sh, tint);
-    };
-    far(sky, 0.06f, "traverse-sun", {w * 0.5f, 1020.0f}, 560.0f, 560.0f);
+    d.FarDecor(sky, 0.06f, "traverse-sun", {w * 0.5f, 1020.0f}, 560.0f, 560.0f);
     for (int i = 0; i < 4; ++i) {
-        far(farRuins, 0.3f, "traverse-far-ruins", {static_cast<float>(i) * 900.0f - 60.0f, 1180.0f}, 1000.0f, 640.0f,
-            0x3A2030FFu)
+        d.FarDecor(farRuins, 0.3f, "traverse-far-ruins", {static_cast<float>(i) * 900.0f - 60.0f, 1180.0f}, 1000.0f,
+                   640.0f, 0x3A2030FFu)
             .flipX = (i % 2) == 1;
     }
     for (const float x : {300.0f, 760.0f}) {
-        far(columns, 0.7f, "traverse-column", {x, kFloorTop + 40.0f - 260.0f}, 130.0f, 520.0f, 0x7A6068FFu);
-        far(columns, 0.7f, "traverse-column", {mirror(x), kFloorTop + 40.0f - 260.0f}, 130.0f, 520.0f, 0x7A6068FFu)
+        d.FarDecor(columns, 0.7f, "traverse-column", {x, kFloorTop + 40.0f - 260.0f}, 130.0f, 520.0f, 0x7A6068FFu);
+        d.FarDecor(columns, 0.7f, "traverse-column", {mirror(x), kFloorTop + 40.0f - 260.0f}, 130.0f, 520.0f,
+                   0x7A6068FFu)
             .flipX = true;
     }
     // Haze rising out of the pit and drifting over the island.
-    far(haze, 0.85f, "traverse-haze", {w * 0.5f, 1180.0f}, 1300.0f, 260.0f, 0xFFC8A0FFu);
-    far(haze, 0.85f, "traverse-haze", {w * 0.5f - 500.0f, 820.0f}, 900.0f, 160.0f, 0xE8B090FFu);
-    far(haze, 0.85f, "traverse-haze", {w * 0.5f + 500.0f, 700.0f}, 900.0f, 160.0f, 0xE8B090FFu).flipX = true;
+    d.FarDecor(haze, 0.85f, "traverse-haze", {w * 0.5f, 1180.0f}, 1300.0f, 260.0f, 0xFFC8A0FFu);
+    d.FarDecor(haze, 0.85f, "traverse-haze", {w * 0.5f - 500.0f, 820.0f}, 900.0f, 160.0f, 0xE8B090FFu);
+    d.FarDecor(haze, 0.85f, "traverse-haze", {w * 0.5f + 500.0f, 700.0f}, 900.0f, 160.0f, 0xE8B090FFu).flipX = true;
 
     // Vines from the swing beams and the raised platforms.
     for (const float x : {968.0f, 1016.0f}) {
