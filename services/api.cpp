@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "services/online.h"
 #include "services/requests.h"
@@ -17,6 +19,9 @@ namespace {
 using nlohmann::json;
 
 constexpr std::int64_t kMinuteMs = 60 * 1000;
+constexpr std::int64_t kFailureWindowMs = 15 * kMinuteMs;
+constexpr std::int64_t kSlowedCheckMs = 1000;
+constexpr int kSlowedWaits = 8;
 constexpr std::int64_t kSlowDownSeconds = 10;
 constexpr std::size_t kMaxAddressBytes = 262;
 constexpr std::size_t kMinServerSecretBytes = 43;
@@ -121,32 +126,49 @@ std::string Service::HashNewPassword(const std::string& password) {
 std::optional<Account> Service::CheckPassword(const std::string& login, const std::string& password,
                                               const std::string& address, int* status, std::string* code) {
   const RateLimits& limits = settings_.limits;
+  const auto refuse = [&](int refusal, const char* why) {
+    *status = refusal;
+    *code = why;
+    return std::nullopt;
+  };
   if (store_.CountEvent("sign-in-address:" + address, kMinuteMs) > limits.signInsPerAddressPerMinute) {
-    *status = 429;
-    *code = "rate_limited";
-    return std::nullopt;
+    return refuse(429, "rate_limited");
   }
-  // Kept as a digest: what people type as a login is sometimes their password.
-  const std::string accountKey = "sign-in-failures:" + SecretHash(NameKey(login));
-  if (store_.EventCount(accountKey, 15 * kMinuteMs) >= limits.failuresPerAccountPer15Minutes) {
-    *status = 429;
-    *code = "rate_limited";
-    return std::nullopt;
+  // Kept as digests: what people type as a login is sometimes their password.
+  const std::string name = NameKey(login);
+  const std::string accountKey = "sign-in-failures:" + SecretHash(name);
+  const std::string pairKey = "sign-in-failures-from:" + SecretHash(name + '\n' + address);
+  // Each guess takes its place in the counts before its hash is checked and
+  // gives it back once it proves right, so guesses sent at once cannot pass
+  // the limit between the reading of a count and its writing.
+  const Store::EventSlot pair = store_.TakeEvent(pairKey, kFailureWindowMs);
+  if (pair.count > limits.failuresPerAccountPer15Minutes) return refuse(429, "rate_limited");
+  const Store::EventSlot account = store_.TakeEvent(accountKey, kFailureWindowMs);
+  // An account guessed at from many addresses is slowed down, not closed: a
+  // check a second for the addresses that have failed on it, and another for
+  // those that have not, which wait their turn rather than being refused. A
+  // stranger's guesses cannot keep its player out, only make them wait.
+  if (account.count > limits.failuresPerAccountPer15Minutes) {
+    const bool fresh = pair.count == 1;
+    const std::string turnKey = std::string(fresh ? "sign-in-slowed-fresh:" : "sign-in-slowed:") + SecretHash(name);
+    bool turn = store_.CountEvent(turnKey, kSlowedCheckMs) == 1;
+    for (int wait = 0; !turn && fresh && wait < kSlowedWaits; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kSlowedCheckMs / 4));
+      turn = store_.CountEvent(turnKey, kSlowedCheckMs) == 1;
+    }
+    if (!turn) {
+      store_.GiveBackEvent(pairKey, pair);
+      store_.GiveBackEvent(accountKey, account);
+      return refuse(429, "rate_limited");
+    }
   }
   const auto found = store_.FindLogin(login);
   const std::string& hash = found ? found->second : decoyHash_;
   const bool verified = gate_.Run([&] { return VerifyPassword(password, hash); });
-  if (!found || !verified) {
-    store_.CountEvent(accountKey, 15 * kMinuteMs);
-    *status = 401;
-    *code = "invalid_credentials";
-    return std::nullopt;
-  }
-  if (found->first.banned) {
-    *status = 403;
-    *code = "account_banned";
-    return std::nullopt;
-  }
+  if (!found || !verified) return refuse(401, "invalid_credentials");
+  store_.GiveBackEvent(pairKey, pair);
+  store_.GiveBackEvent(accountKey, account);
+  if (found->first.banned) return refuse(403, "account_banned");
   return found->first;
 }
 

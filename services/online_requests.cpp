@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "services/crypto.h"
+#include "services/json_body.h"
 
 namespace services {
 
@@ -28,12 +29,6 @@ bool Within(const json& object, const char* name, int low, int high, int* out) {
   if (value < low || value > high) return false;
   *out = static_cast<int>(value);
   return true;
-}
-
-std::optional<json> Object(std::string_view body) {
-  json document = json::parse(body.begin(), body.end(), nullptr, false);
-  if (!document.is_object()) return std::nullopt;
-  return document;
 }
 
 std::string Lower(std::string text) {
@@ -156,7 +151,7 @@ std::optional<OnlineSettings> ParseOnlineSettings(std::string_view text, std::st
 }
 
 std::optional<QueueJoinRequest> ParseQueueJoin(std::string_view body) {
-  const std::optional<json> document = Object(body);
+  const std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   const auto mode = document->find("mode");
   const auto key = document->find("idempotencyKey");
@@ -173,7 +168,7 @@ std::optional<QueueJoinRequest> ParseQueueJoin(std::string_view body) {
 }
 
 std::optional<PurchaseRequest> ParsePurchase(std::string_view body) {
-  const std::optional<json> document = Object(body);
+  const std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   const auto offer = document->find("offerId");
   const auto price = document->find("price");
@@ -191,7 +186,7 @@ std::optional<PurchaseRequest> ParsePurchase(std::string_view body) {
 }
 
 std::optional<PreferencesWrite> ParsePreferencesWrite(std::string_view body) {
-  const std::optional<json> document = Object(body);
+  const std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   const auto base = document->find("baseRevision");
   const auto schema = document->find("schemaVersion");
@@ -209,7 +204,7 @@ std::optional<PreferencesWrite> ParsePreferencesWrite(std::string_view body) {
 }
 
 std::optional<SeatRequest> ParseSeatRequest(std::string_view body) {
-  const std::optional<json> document = Object(body);
+  const std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   const auto scope = document->find("scope");
   if (scope == document->end() || *scope != "match:join") return std::nullopt;
@@ -222,7 +217,7 @@ std::optional<SeatRequest> ParseSeatRequest(std::string_view body) {
 }
 
 std::optional<EventEnvelope> ParseEventEnvelope(std::string_view body) {
-  std::optional<json> document = Object(body);
+  std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   EventEnvelope envelope;
   envelope.instanceId = LowerIdMember(*document, "instanceId");

@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <set>
+#include <vector>
 
 #include "services/crypto.h"
+#include "services/json_body.h"
 
 namespace services {
 
@@ -61,12 +63,6 @@ bool AllowedInText(std::uint32_t cp) {
 // A short text shown to people: strict UTF-8 without controls.
 bool IsPlainText(std::string_view text, std::size_t maxBytes) {
   return text.size() <= maxBytes && ForEachCodePoint(text, AllowedInText);
-}
-
-std::optional<json> Object(std::string_view body) {
-  json document = json::parse(body.begin(), body.end(), nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return std::nullopt;
-  return document;
 }
 
 // A member that must be a string; empty when missing or of another type.
@@ -128,6 +124,28 @@ std::optional<std::string> FormDecode(std::string_view text) {
 
 }  // namespace
 
+std::optional<json> ParseJsonObject(std::string_view body) {
+  // The parser takes a NUL for the end of its input and would ignore what
+  // follows; no JSON text holds a raw one.
+  if (body.find('\0') != std::string_view::npos) return std::nullopt;
+  std::vector<std::set<std::string>> members;
+  bool repeated = false;
+  const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) {
+      members.emplace_back();
+    } else if (event == json::parse_event_t::object_end) {
+      members.pop_back();
+    } else if (event == json::parse_event_t::key && !members.empty() &&
+               !members.back().insert(parsed.get<std::string>()).second) {
+      repeated = true;
+    }
+    return true;
+  };
+  json document = json::parse(body.begin(), body.end(), watch, false);
+  if (repeated || document.is_discarded() || !document.is_object()) return std::nullopt;
+  return document;
+}
+
 bool IsValidDisplayName(std::string_view name) {
   if (name.empty() || name.size() > kMaxDisplayNameBytes) return false;
   std::size_t codePoints = 0;
@@ -142,7 +160,7 @@ bool IsValidNewName(std::string_view name) {
 }
 
 std::optional<DeviceStartRequest> ParseDeviceStart(std::string_view body) {
-  const std::optional<json> document = Object(body);
+  const std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   const std::optional<std::string> clientId = Text(*document, "clientId");
   if (!clientId || *clientId != kNativeClientId) return std::nullopt;
@@ -156,7 +174,7 @@ std::optional<DeviceStartRequest> ParseDeviceStart(std::string_view body) {
 }
 
 std::optional<DevicePollRequest> ParseDevicePoll(std::string_view body) {
-  const std::optional<json> document = Object(body);
+  const std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   std::optional<std::string> code = Secret(*document, "deviceCode");
   if (!code) return std::nullopt;
@@ -164,7 +182,7 @@ std::optional<DevicePollRequest> ParseDevicePoll(std::string_view body) {
 }
 
 std::optional<PasswordLoginRequest> ParsePasswordLogin(std::string_view body) {
-  const std::optional<json> document = Object(body);
+  const std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   std::optional<std::string> login = Text(*document, "login");
   std::optional<std::string> password = Text(*document, "password");
@@ -174,7 +192,7 @@ std::optional<PasswordLoginRequest> ParsePasswordLogin(std::string_view body) {
 }
 
 std::optional<RefreshRequest> ParseRefresh(std::string_view body) {
-  const std::optional<json> document = Object(body);
+  const std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   std::optional<std::string> token = Secret(*document, "refreshToken");
   if (!token) return std::nullopt;
@@ -182,7 +200,7 @@ std::optional<RefreshRequest> ParseRefresh(std::string_view body) {
 }
 
 std::optional<SessionOpenRequest> ParseSessionOpen(std::string_view body) {
-  const std::optional<json> document = Object(body);
+  const std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   std::optional<std::string> launchId = Uuid(*document, "launchId");
   std::optional<std::string> version = Text(*document, "version");
@@ -191,7 +209,7 @@ std::optional<SessionOpenRequest> ParseSessionOpen(std::string_view body) {
 }
 
 std::optional<SessionTouchRequest> ParseSessionTouch(std::string_view body) {
-  const std::optional<json> document = Object(body);
+  const std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   const auto sequence = document->find("sequence");
   if (sequence == document->end() || !sequence->is_number_unsigned()) return std::nullopt;
@@ -201,7 +219,7 @@ std::optional<SessionTouchRequest> ParseSessionTouch(std::string_view body) {
 }
 
 std::optional<JoinTicketRequest> ParseJoinTicket(std::string_view body) {
-  const std::optional<json> document = Object(body);
+  const std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   std::optional<std::string> serverId = Uuid(*document, "serverId");
   if (!serverId) return std::nullopt;
@@ -213,7 +231,7 @@ std::optional<JoinTicketRequest> ParseJoinTicket(std::string_view body) {
 }
 
 std::optional<RedeemRequest> ParseRedeem(std::string_view body) {
-  const std::optional<json> document = Object(body);
+  const std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   std::optional<std::string> ticketId = Uuid(*document, "ticketId");
   std::optional<std::string> challenge = LowerHex32(*document, "challengeHex");
@@ -223,7 +241,7 @@ std::optional<RedeemRequest> ParseRedeem(std::string_view body) {
 }
 
 std::optional<PlayerCheckRequest> ParsePlayerCheck(std::string_view body) {
-  const std::optional<json> document = Object(body);
+  const std::optional<json> document = ParseJsonObject(body);
   if (!document) return std::nullopt;
   const auto players = document->find("players");
   if (players == document->end() || !players->is_array() || players->size() > kMaxCheckedPlayers) return std::nullopt;
@@ -240,7 +258,7 @@ std::optional<PlayerCheckRequest> ParsePlayerCheck(std::string_view body) {
   return request;
 }
 
-bool IsEmptyRequest(std::string_view body) { return body.empty() || Object(body).has_value(); }
+bool IsEmptyRequest(std::string_view body) { return body.empty() || ParseJsonObject(body).has_value(); }
 
 std::optional<std::map<std::string, std::string>> ParseForm(std::string_view body) {
   std::map<std::string, std::string> fields;

@@ -604,23 +604,24 @@ void Store::EndWebSession(const std::string& token) {
   lease->Run("DELETE FROM web_sessions WHERE hash = ?1", {SecretHash(token)});
 }
 
-std::int64_t Store::CountEvent(const std::string& key, std::int64_t windowMs) {
+std::int64_t Store::CountEvent(const std::string& key, std::int64_t windowMs) { return TakeEvent(key, windowMs).count; }
+
+Store::EventSlot Store::TakeEvent(const std::string& key, std::int64_t windowMs) {
   const std::int64_t now = clock_.NowMs();
   Lease lease = Acquire();
   const SqlResult counted = lease->Run(
       "INSERT INTO rate_limits (key, window_start, count) VALUES (?1, ?2, 1) ON CONFLICT (key) DO UPDATE SET "
       "count = CASE WHEN rate_limits.window_start <= ?3 THEN 1 ELSE rate_limits.count + 1 END, "
       "window_start = CASE WHEN rate_limits.window_start <= ?3 THEN ?2 ELSE rate_limits.window_start END "
-      "RETURNING count",
+      "RETURNING count, window_start",
       {key, now, now - windowMs});
-  return counted.rows.at(0).Int(0);
+  return EventSlot{counted.rows.at(0).Int(0), counted.rows.at(0).Int(1)};
 }
 
-std::int64_t Store::EventCount(const std::string& key, std::int64_t windowMs) {
+void Store::GiveBackEvent(const std::string& key, const EventSlot& slot) {
   Lease lease = Acquire();
-  const SqlResult found = lease->Run("SELECT count FROM rate_limits WHERE key = ?1 AND window_start > ?2",
-                                     {key, clock_.NowMs() - windowMs});
-  return found.rows.empty() ? 0 : found.rows[0].Int(0);
+  lease->Run("UPDATE rate_limits SET count = count - 1 WHERE key = ?1 AND window_start = ?2 AND count > 0",
+             {key, slot.windowStart});
 }
 
 void Store::Purge() {

@@ -159,7 +159,15 @@ class Store {
 
   // Counts one event under `key` in a fixed window; returns the count so far.
   std::int64_t CountEvent(const std::string& key, std::int64_t windowMs);
-  std::int64_t EventCount(const std::string& key, std::int64_t windowMs);
+  // The same, with the window the event was counted in, so that it can be
+  // given back: a slot taken before work whose outcome decides whether it counts.
+  struct EventSlot {
+    std::int64_t count = 0;
+    std::int64_t windowStart = 0;
+  };
+  EventSlot TakeEvent(const std::string& key, std::int64_t windowMs);
+  // Uncounts an event taken in that window; nothing once the window has passed.
+  void GiveBackEvent(const std::string& key, const EventSlot& slot);
 
   // Drops what has expired for good.
   void Purge();

@@ -121,6 +121,23 @@ TEST_P(BadRequestTest, EachIsRefusedWithItsCodeAndWritesNothing) {
       {"check with players an object", "POST", "/v1/server/players/check", R"({"players":{}})", serverSecret, 400,
        "invalid_request"},
       {"unknown path", "GET", "/v1/game/nothing", "", token, 404, "not_found"},
+      // A reader that took another value than the one checked could be
+      // talked past: one document, each member once, nothing after it.
+      {"password given twice", "POST", "/v1/game/password/login",
+       std::string(R"({"login":"Alice","password":"wrong","password":")") + kPassword + "\"}", "", 400,
+       "invalid_request"},
+      {"NUL after the document", "POST", "/v1/game/password/login",
+       json{{"login", "Alice"}, {"password", kPassword}}.dump() + std::string(1, '\0'), "", 400, "invalid_request"},
+      {"a second document after the first", "POST", "/v1/game/password/login",
+       json{{"login", "Alice"}, {"password", kPassword}}.dump() + "{}", "", 400, "invalid_request"},
+      {"a member twice inside a list", "POST", "/v1/server/players/check",
+       R"({"players":[{"playerId":")" + alice + R"(","playerId":")" + alice + R"(","ticketId":")" +
+           ticket["ticketId"].get<std::string>() + R"("}]})",
+       serverSecret, 400, "invalid_request"},
+      {"queue mode given twice", "POST", "/v1/multiplayer/queue",
+       R"({"mode":"casual_duel","mode":"casual_duel","idempotencyKey":"k1"})", token, 400, "invalid_request"},
+      {"NUL after an empty logout", "POST", "/v1/game/logout", std::string("{}") + '\0', token, 400,
+       "invalid_request"},
   };
   const auto before = Rows();
   for (const BadRequest& c : cases) {

@@ -4,8 +4,10 @@
 // engine: SQLite in the test's folder, or a new database of the test
 // process's own PostgreSQL cluster. Its clock moves only when the test says.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 
 #include <nlohmann/json.hpp>
 
@@ -114,8 +116,18 @@ class ServicesTest : public ::testing::TestWithParam<std::string> {
  public:
   static Reply Send(const std::string& origin, const std::string& method, const std::string& path,
                     const std::string& body, const std::string& bearer = "",
-                    const std::string& contentType = "application/json", httplib::Headers headers = {}) {
+                    const std::string& contentType = "application/json", httplib::Headers headers = {},
+                    const std::string& source = "") {
     httplib::Client client(origin);
+    // Another loopback address stands for another machine.
+    if (!source.empty()) {
+      client.set_socket_options([source](socket_t sock) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+        bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+      });
+    }
     client.set_connection_timeout(10, 0);
     client.set_read_timeout(30, 0);
     if (!bearer.empty()) headers.emplace("Authorization", "Bearer " + bearer);
@@ -175,9 +187,12 @@ class ServicesTest : public ::testing::TestWithParam<std::string> {
 // form's token from the page, as a person's browser would.
 class Browser {
  public:
-  explicit Browser(std::string origin) : origin_(std::move(origin)) {}
+  // `source`: the loopback address the browser's machine sends from.
+  explicit Browser(std::string origin, std::string source = "") : origin_(std::move(origin)), source_(std::move(source)) {}
 
-  Reply Get(const std::string& path) { return Keep(ServicesTest::Send(origin_, "GET", path, "", "", "", Cookies())); }
+  Reply Get(const std::string& path) {
+    return Keep(ServicesTest::Send(origin_, "GET", path, "", "", "", Cookies(), source_));
+  }
 
   // Submits the fields with the token of the page last read.
   Reply Submit(const std::string& path, std::map<std::string, std::string> fields, bool withToken = true) {
@@ -187,7 +202,8 @@ class Browser {
       if (!body.empty()) body += "&";
       body += httplib::detail::encode_query_param(name) + "=" + httplib::detail::encode_query_param(value);
     }
-    return Keep(ServicesTest::Send(origin_, "POST", path, body, "", "application/x-www-form-urlencoded", Cookies()));
+    return Keep(
+        ServicesTest::Send(origin_, "POST", path, body, "", "application/x-www-form-urlencoded", Cookies(), source_));
   }
 
   const std::string& csrf() const { return csrf_; }
@@ -212,6 +228,7 @@ class Browser {
   }
 
   std::string origin_;
+  std::string source_;
   std::string csrf_;
 };
 

@@ -1,7 +1,10 @@
 // Signing in by password and by device code, refreshing, signing out and
 // bans, against the real program on either engine.
 
+#include <algorithm>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "tests/services/services_fixture.h"
 
@@ -246,6 +249,49 @@ TEST_P(SignInTest, PasswordSignInIsLimitedPerAccountAndPerAddress) {
   // Eight attempts a minute from one address, whatever the account.
   for (int i = 0; i < 3; ++i) Post("/v1/game/password/login", {{"login", "Bob"}, {"password", kPassword}});
   EXPECT_EQ(Post("/v1/game/password/login", {{"login", "Bob"}, {"password", kPassword}}).status, 429);
+}
+
+TEST_P(SignInTest, GuessesSentAtOnceAreCheckedNoMoreThanTheLimit) {
+  AddPlayer("Alice");
+  Start({"--rate-limits", "1000,10,100,100"});
+  constexpr int kGuesses = 50;
+  std::vector<int> statuses(kGuesses);
+  std::vector<std::thread> guessers;
+  for (int i = 0; i < kGuesses; ++i) {
+    guessers.emplace_back([&, i] {
+      statuses[i] = Post("/v1/game/password/login", {{"login", "Alice"}, {"password", "guess " + std::to_string(i)}}).status;
+    });
+  }
+  for (std::thread& guesser : guessers) guesser.join();
+  // A 401 is a guess whose hash was checked.
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 10);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kGuesses - 10);
+}
+
+TEST_P(SignInTest, AStrangersWrongGuessesDoNotKeepThePlayerOut) {
+  AddPlayer("Alice");
+  Start();
+  const auto login = [&](const std::string& password, const std::string& from) {
+    return Send(origin_, "POST", "/v1/game/password/login", json{{"login", "Alice"}, {"password", password}}.dump(), "",
+                "application/json", {}, from);
+  };
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(login("guess " + std::to_string(i), "127.0.0.1").status, 401) << i;
+  // The guessing address is held back, even with the right password...
+  const Reply held = login(kPassword, "127.0.0.1");
+  EXPECT_EQ(held.status, 429);
+  EXPECT_EQ(held.Code(), "rate_limited");
+  // ...the player's own machine is not, by the API or on the website.
+  const Reply player = login(kPassword, "127.0.0.2");
+  ASSERT_EQ(player.status, 200) << player.text;
+  EXPECT_EQ(player.body["player"]["displayName"], "Alice");
+  Browser browser(origin_, "127.0.0.3");
+  browser.Get("/signin");
+  EXPECT_EQ(browser.Submit("/signin", {{"login", "Alice"}, {"password", kPassword}}).status, 303);
+  Browser guesser(origin_, "127.0.0.1");
+  guesser.Get("/signin");
+  const Reply refused = guesser.Submit("/signin", {{"login", "Alice"}, {"password", kPassword}});
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_NE(refused.text.find("id=\"form-error\""), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SignInTest, ::testing::Values("sqlite", "postgresql"), EngineName);
