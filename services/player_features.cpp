@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "services/crypto.h"
 #include "services/online.h"
@@ -19,29 +20,52 @@ constexpr char kCurrency[] = "Éclats";
 constexpr std::int64_t kMaxRevision = 2147483647;
 constexpr std::size_t kMaxListedServers = 32;
 
-struct Offer {
+struct Item {
   const char* id;
   const char* kind;
   const char* name;
-  const char* description;
-  std::int64_t price;
 };
 
-// One item per offer: what a player may wear on the robot, the launcher and
-// as an aura.
-constexpr std::array<Offer, 11> kOffers = {{
-    {"mistral", "robot", "Mistral", "Une carrosserie aux reflets de vent.", 120},
-    {"astre", "robot", "Astre", "Une carrosserie constellée.", 120},
-    {"nacre", "robot", "Nacre", "Une carrosserie irisée.", 120},
-    {"silex", "robot", "Silex", "Une carrosserie taillée dans la pierre.", 120},
-    {"aubier", "robot", "Aubier", "Une carrosserie au grain de bois clair.", 120},
-    {"calame", "robot", "Calame", "Une carrosserie à l'encre noire.", 150},
-    {"mire", "robot", "Mire", "Une carrosserie de visée.", 150},
-    {"vepre", "robot", "Vêpre", "Une carrosserie aux couleurs du soir.", 150},
-    {"tison", "robot", "Tison", "Une carrosserie de braise.", 150},
-    {"forge", "launcher", "Forge", "Un lanceur forgé à chaud.", 200},
-    {"solar-aura", "aura", "Aura solaire", "Un halo doré autour du robot.", 300},
+struct Offer {
+  const char* id;
+  const char* name;
+  // A French source text: the client translates it as a key.
+  const char* description;
+  std::int64_t price;
+  std::array<Item, 2> items;
+  std::size_t itemCount;
+};
+
+// The pieces for sale, at the prices the client's own fitting room shows, with
+// the kinds and ids its collection knows. The launcher skins, the other auras
+// and the ammunition are every player's from the start, so they are not sold.
+constexpr std::array<Offer, 12> kOffers = {{
+    {"mistral", "Mistral", "Un châssis de coursier en céramique claire, à visière orange.", 350,
+     {{{"mistral", "robot_skin", "Mistral"}}}, 1},
+    {"astre", "Astre", "Une armure indigo et or aux ailes mécaniques articulées.", 1750,
+     {{{"astre", "robot_skin", "Astre"}, {"wings", "back", "Ailes stellaires"}}}, 2},
+    {"nacre", "Nacre", "Une plongeuse en scaphandre, avec son réservoir et son tuyau de décompression.", 450,
+     {{{"nacre", "robot_skin", "Nacre"}}}, 1},
+    {"silex", "Silex", "Un pangolin aux écailles de rouille qui sonde le sol de sa longue queue.", 900,
+     {{{"silex", "robot_skin", "Silex"}}}, 1},
+    {"aubier", "Aubier", "Un être d’écorce protégé par un mantelet de feuilles.", 1450,
+     {{{"aubier", "robot_skin", "Aubier"}}}, 1},
+    {"calame", "Calame", "Une archiviste au manteau prune, gardienne des plans gravés sur céramique.", 650,
+     {{{"calame", "robot_skin", "Calame"}}}, 1},
+    {"mire", "Mire", "Un robot d’arpentage au cadre bleu émaillé et au grand objectif de laiton.", 750,
+     {{{"mire", "robot_skin", "Mire"}}}, 1},
+    {"vepre", "Vêpre", "Sous sa capuche carmin, Vêpre règle l’astrolabe du vieil observatoire.", 1250,
+     {{{"vepre", "robot_skin", "Vêpre"}}}, 1},
+    {"tison", "Tison", "Une salamandre de forge qui porte un volant d’inertie dans le dos.", 1050,
+     {{{"tison", "robot_skin", "Tison"}}}, 1},
+    {"forge", "Forge", "Un habillage de fonderie pour le lance-grenades.", 450, {{{"forge", "weapon_skin", "Forge"}}}, 1},
+    {"solar-aura", "Aura solaire", "Un liseré ambré suit les contours du personnage.", 300,
+     {{{"solar-aura", "aura", "Aura solaire"}}}, 1},
+    {"forge-aura", "Pack Forge", "Le lance-grenades Forge et l’aura solaire réunis, pour moins cher.", 575,
+     {{{"forge", "weapon_skin", "Forge"}, {"solar-aura", "aura", "Aura solaire"}}}, 2},
 }};
+
+std::span<const Item> ItemsOf(const Offer& offer) { return {offer.items.data(), offer.itemCount}; }
 
 void Answer(httplib::Response& res, int status, const json& body) {
   res.status = status;
@@ -70,16 +94,19 @@ json ShopDocument(Connection& c, const std::string& accountId) {
   }
   json offers = json::array();
   for (const Offer& offer : kOffers) {
-    const bool has = std::find(ids.begin(), ids.end(), offer.id) != ids.end();
+    json items = json::array();
+    bool has = true;
+    for (const Item& item : ItemsOf(offer)) {
+      has = has && std::find(ids.begin(), ids.end(), item.id) != ids.end();
+      items.push_back(
+          json{{"id", item.id}, {"kind", item.kind}, {"name", item.name}, {"description", offer.description}});
+    }
     offers.push_back(json{{"id", offer.id},
                           {"name", offer.name},
                           {"description", offer.description},
                           {"price", has ? 0 : offer.price},
                           {"owned", has},
-                          {"items", json::array({json{{"id", offer.id},
-                                                      {"kind", offer.kind},
-                                                      {"name", offer.name},
-                                                      {"description", offer.description}}})}});
+                          {"items", items}});
   }
   return json{{"currency", kCurrency}, {"balance", balance}, {"rewardProgress", nullptr}, {"owned", owned},
               {"offers", offers}};
@@ -135,8 +162,14 @@ void InstallPlayerFeatures(Store& store, httplib::Server& server) {
     json document;
     const auto attempt = [&](Connection& c) {
       refusal = nullptr;
-      if (!c.Run("SELECT 1 FROM owned_items WHERE account_id = ?1 AND item_id = ?2", {account->id, offer->id})
-               .rows.empty()) {
+      std::vector<const Item*> missing;
+      for (const Item& item : ItemsOf(*offer)) {
+        if (c.Run("SELECT 1 FROM owned_items WHERE account_id = ?1 AND item_id = ?2", {account->id, item.id})
+                .rows.empty()) {
+          missing.push_back(&item);
+        }
+      }
+      if (missing.empty()) {
         refusal = "shop_offer_owned";
       } else if (price != offer->price) {
         refusal = "shop_price_changed";
@@ -145,8 +178,12 @@ void InstallPlayerFeatures(Store& store, httplib::Server& server) {
                      .changed != 1) {
         refusal = "insufficient_credits";
       } else {
-        c.Run("INSERT INTO owned_items (account_id, item_id, offer_id, price, acquired_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-              {account->id, std::string(offer->id), std::string(offer->id), offer->price, s->clock().NowMs()});
+        // A pack grants the pieces the player does not have yet.
+        for (const Item* item : missing) {
+          c.Run("INSERT INTO owned_items (account_id, item_id, offer_id, price, acquired_at) VALUES (?1, ?2, ?3, ?4, "
+                "?5)",
+                {account->id, std::string(item->id), std::string(offer->id), offer->price, s->clock().NowMs()});
+        }
       }
       document = ShopDocument(c, account->id);
     };

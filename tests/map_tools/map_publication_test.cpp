@@ -46,8 +46,15 @@ TEST(MapUpload, RequestsAndAnswers) {
     EXPECT_EQ(publication::Upload({server.Url("/s" + std::to_string(status)), kToken}, "m.zmmap", map, server.Trust()),
               status);
   }
-  // Without the authority the certificate is refused: no answer.
-  EXPECT_EQ(publication::Upload(linked, "m.zmmap", map), 0);
+  // Without the authority the certificate is refused: no answer, and the
+  // refusal is told apart from a server that is down.
+  bool untrusted = false;
+  EXPECT_EQ(publication::Upload(linked, "m.zmmap", map, {}, &untrusted), 0);
+  EXPECT_TRUE(untrusted);
+  EXPECT_EQ(publication::Upload(linked, "m.zmmap", map, server.Trust(), &untrusted), 201);
+  EXPECT_FALSE(untrusted);
+  EXPECT_EQ(publication::Upload({"https://127.0.0.1:1", kToken}, "m.zmmap", map, server.Trust(), &untrusted), 0);
+  EXPECT_FALSE(untrusted);
 }
 
 TEST(MapUpload, RefusedBeforeAnyRequest) {
@@ -138,6 +145,17 @@ TEST_F(MapPublicationFlow, MessagesByOutcome) {
     EXPECT_EQ(result.message, c.message);
     EXPECT_EQ(result.published, c.published) << c.message;
   }
+}
+
+TEST_F(MapPublicationFlow, AServerWhoseCertificateIsNotTrustedIsNamed) {
+  Link({{"/a", 201}});
+  MapPublicationAdapter adapter("", {});
+  ASSERT_TRUE(adapter.Saved(profile_.Write("arena.zmmap", "map bytes")));
+  const MapPublicationResult result = WaitForResult(adapter);
+  EXPECT_EQ(result.message,
+            "Enregistree localement. Publication echouee : certificat du serveur non reconnu par ce PC. Sauvegarde a "
+            "nouveau pour reessayer.");
+  EXPECT_FALSE(result.published);
 }
 
 TEST_F(MapPublicationFlow, UnreadableFileIsNotSent) {

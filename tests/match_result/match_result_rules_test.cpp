@@ -116,22 +116,27 @@ TEST(MatchResultStandings, ColumnsByModeAndCombatRecords) {
     EXPECT_NEAR(known.figureX[2] + known.figureWidth, 1.0f, 1e-6f) << "the last figure ends at the right edge";
 }
 
-TEST(MatchResultRating, OneDecimalWithSignAndDecimalComma) {
+TEST(MatchResultRating, OneDecimalWithSignAndTheLanguagesSeparator) {
     const Color loss{255, 135, 144, 255};
     const struct {
         double delta;
-        const char* text;
+        const char* english;
+        const char* french;
         Color color;
-    } cases[] = {{12.46, "+12,5", ui::menu_style::Success},
-                 {-3.04, "-3,0", loss},
-                 {0.0, "0,0", ui::hub_style::Label},
-                 {-0.0, "0,0", ui::hub_style::Label},
-                 {0.04, "+0,0", ui::menu_style::Success},
-                 {-1234.56, "-1234,6", loss}};
+    } cases[] = {{12.46, "+12.5", "+12,5", ui::menu_style::Success},
+                 {-3.04, "-3.0", "-3,0", loss},
+                 {0.0, "0.0", "0,0", ui::hub_style::Label},
+                 {-0.0, "0.0", "0,0", ui::hub_style::Label},
+                 {0.04, "+0.0", "+0,0", ui::menu_style::Success},
+                 {-1234.56, "-1234.6", "-1234,6", loss}};
     for (const auto& c : cases) {
-        EXPECT_EQ(ui::detail::FormatRatingChange(c.delta), c.text) << c.delta;
+        ac::i18n::SetLanguage("en");
+        EXPECT_EQ(ui::detail::FormatRatingChange(c.delta), c.english) << c.delta;
+        ac::i18n::SetLanguage("fr");
+        EXPECT_EQ(ui::detail::FormatRatingChange(c.delta), c.french) << c.delta;
         EXPECT_TRUE(SameColor(ui::detail::RatingChangeColor(c.delta), c.color)) << c.delta;
     }
+    ac::i18n::SetLanguage("en");
 }
 
 TEST(MatchResultRating, EliminationsTakeTheirSuffixWhole) {

@@ -125,7 +125,7 @@ TEST_F(MatchResultService, RatingChangeIsUnconfirmedUntilTheHistoryHoldsTheMatch
     ReadProfile(2);
     const ui::UiDrawRecord* figure = RatingValue();
     ASSERT_NE(figure, nullptr);
-    EXPECT_EQ(figure->text, "+12,5");
+    EXPECT_EQ(figure->text, "+12.5");
     EXPECT_TRUE(Near(figure->color, ui::menu_style::Success, 0));
 }
 

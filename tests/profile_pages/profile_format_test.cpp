@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "application/client/i18n/translate.h"
 #include "application/client/online/profile_frame_history.h"
 #include "application/i18n.h"
 #include "infra/ui/menus/matchmaking_mode_card.h"
@@ -78,13 +79,16 @@ TEST(ProfileFormat, DurationsSwitchUnitsAtTheMinuteAndTheHour) {
     for (const auto& c : cases) EXPECT_EQ(ui::ProfileDuration(c.seconds), c.other) << c.seconds;
 }
 
-TEST(ProfileFormat, RatiosUseTwoDecimalsWithACommaAndNameTheDeathlessCases) {
+TEST(ProfileFormat, RatiosUseTwoDecimalsWithTheLanguagesSeparatorAndNameTheDeathlessCases) {
     const struct {
         unsigned long long n, d;
         const char* text;
-    } cases[] = {{3, 2, "1,50"}, {2, 3, "0,67"}, {1, 3, "0,33"}, {10, 1, "10,00"},
-                 {0, 4, "0,00"}, {5, 0, "Sans mort"}, {0, 0, "\u2014"}};
+    } cases[] = {{3, 2, "1.50"}, {2, 3, "0.67"}, {1, 3, "0.33"}, {10, 1, "10.00"},
+                 {0, 4, "0.00"}, {5, 0, "Sans mort"}, {0, 0, "\u2014"}};
     for (const auto& c : cases) EXPECT_EQ(ui::ProfileCombatRatio(c.n, c.d), c.text) << c.n << "/" << c.d;
+    ac::i18n::SetLanguage("es");
+    EXPECT_EQ(ui::ProfileCombatRatio(3, 2), "1,50");
+    ac::i18n::SetLanguage("en");
     Catalog english(EnglishUnits);
     EXPECT_EQ(ui::ProfileCombatRatio(5, 0), "No death");
 }
@@ -101,11 +105,19 @@ TEST(ProfileFormat, ModeNamesForLocalEmptyListedAndUnknownIds) {
     EXPECT_FALSE(ui::ProfileModeName("weekend_special", view).empty());
 }
 
-TEST(ProfileBlocks, DecimalRoundsLikePrintfWithACommaAndItsSuffix) {
-    EXPECT_EQ(ui::detail::Decimal(57.14, " %"), "57,1 %");
-    EXPECT_EQ(ui::detail::Decimal(7.0 * 100.0 / 12.0, " %"), "58,3 %");
-    EXPECT_EQ(ui::detail::Decimal(-3.0, ""), "-3,0");
-    EXPECT_EQ(ui::detail::Decimal(12.5, ""), "12,5");
+TEST(ProfileBlocks, DecimalRoundsLikePrintfWithTheLanguagesSeparatorAndItsSuffix) {
+    const struct {
+        const char* language;
+        double value;
+        const char* suffix;
+        const char* text;
+    } cases[] = {{"en", 57.14, " %", "57.1 %"}, {"en", 12.5, "", "12.5"},   {"fr", 57.14, " %", "57,1 %"},
+                 {"fr", 7.0 * 100.0 / 12.0, " %", "58,3 %"}, {"de", -3.0, "", "-3,0"}, {"pt-br", 12.5, "", "12,5"}};
+    for (const auto& c : cases) {
+        ac::i18n::SetLanguage(c.language);
+        EXPECT_EQ(ui::detail::Decimal(c.value, c.suffix), c.text) << c.language;
+    }
+    ac::i18n::SetLanguage("en");
 }
 
 TEST(ProfileBlocks, GroupHeightFollowsColumnsRowsAndTheResultsBlockIsFixed) {
@@ -228,10 +240,10 @@ TEST(ProfileHistoryRules, OutcomesColoursCountsAndRatingChanges) {
     }
     EXPECT_EQ(ui::detail::Counted(1, " élimination", " éliminations"), "1 élimination");
     EXPECT_EQ(ui::detail::Counted(0, " élimination", " éliminations"), "0 éliminations");
-    EXPECT_EQ(ui::detail::RatingDeltaText(12.34), "+12,3 Elo");
-    EXPECT_EQ(ui::detail::RatingDeltaText(-3.0), "-3,0 Elo");
+    EXPECT_EQ(ui::detail::RatingDeltaText(12.34), "+12.3 Elo");
+    EXPECT_EQ(ui::detail::RatingDeltaText(-3.0), "-3.0 Elo");
     Catalog english(EnglishUnits);
-    EXPECT_EQ(ui::detail::RatingDeltaText(12.34), "+12,3 rating");
+    EXPECT_EQ(ui::detail::RatingDeltaText(12.34), "+12.3 rating");
 }
 
 
@@ -277,11 +289,11 @@ const char* WrongRatingFormat(const char* source) {
 }
 
 TEST(ProfileLatestResultRules, RatingChangesUseTheCheckedTranslatedFormat) {
-    EXPECT_EQ(ui::detail::RatingDeltaText(12.4), "+12,4 Elo");
-    EXPECT_EQ(ui::detail::RatingDeltaText(-3.0), "-3,0 Elo");
-    EXPECT_EQ(ui::detail::RatingDeltaText(0.0), "+0,0 Elo");
+    EXPECT_EQ(ui::detail::RatingDeltaText(12.4), "+12.4 Elo");
+    EXPECT_EQ(ui::detail::RatingDeltaText(-3.0), "-3.0 Elo");
+    EXPECT_EQ(ui::detail::RatingDeltaText(0.0), "+0.0 Elo");
     Catalog wrong(WrongRatingFormat);
-    EXPECT_EQ(ui::detail::RatingDeltaText(12.4), "+12,4 Elo");
+    EXPECT_EQ(ui::detail::RatingDeltaText(12.4), "+12.4 Elo");
 }
 
 TEST(ProfileScreenLayout, OverviewCardsStackBelowSixHundredAndSplitAboveIt) {

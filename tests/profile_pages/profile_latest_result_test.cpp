@@ -76,9 +76,9 @@ TEST_F(ProfileLatestResult, LinesAndLinkByWidth) {
         std::optional<double> delta;
         const char* line;  // after the mode name
     } cases[] = {
-        {710.0f, 12.4, "  ·  +12,4 Elo"},
-        {709.0f, -3.0, "  ·  -3,0 Elo"},
-        {1100.0f, 0.0, "  ·  +0,0 Elo"},
+        {710.0f, 12.4, "  ·  +12.4 Elo"},
+        {709.0f, -3.0, "  ·  -3.0 Elo"},
+        {1100.0f, 0.0, "  ·  +0.0 Elo"},
         {600.0f, std::nullopt, ""},
     };
     for (const auto& c : cases) {

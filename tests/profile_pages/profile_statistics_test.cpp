@@ -131,7 +131,7 @@ TEST_F(ProfileStatistics, DeathsComeFromTheCombatBlockElseFromTheHistoryElseStay
     Draw();
     EXPECT_EQ(ValueOf("Morts"), "\u2014");
     EXPECT_EQ(ValueOf("K/D"), "\u2014");
-    EXPECT_EQ(ValueOf("Éliminations / partie"), "2,2");
+    EXPECT_EQ(ValueOf("Éliminations / partie"), "2.2");
     EXPECT_EQ(ValueOf("Survie cumulée"), "2 min");
     EXPECT_EQ(ValueOf("Éliminations", 1), "5") << "the records group";
     EXPECT_EQ(ValueOf("Manches gagnées", 1), "2");
@@ -140,7 +140,7 @@ TEST_F(ProfileStatistics, DeathsComeFromTheCombatBlockElseFromTheHistoryElseStay
     view.profile.history = {Completed(3, 2), Completed(-4, 0), Completed(7, std::nullopt)};
     Draw();
     EXPECT_EQ(ValueOf("Morts"), "2");
-    EXPECT_EQ(ValueOf("K/D"), "1,50");
+    EXPECT_EQ(ValueOf("K/D"), "1.50");
 
     // The account's combat block wins over the history.
     stats.combatKnown = true;
@@ -150,7 +150,7 @@ TEST_F(ProfileStatistics, DeathsComeFromTheCombatBlockElseFromTheHistoryElseStay
     Statistics(stats);
     Draw();
     EXPECT_EQ(ValueOf("Morts"), "5");
-    EXPECT_EQ(ValueOf("K/D"), "1,60");
+    EXPECT_EQ(ValueOf("K/D"), "1.60");
 }
 
 TEST_F(ProfileStatistics, ModeRatesAreCappedAtOneHundredAndFillTheirBars) {
@@ -161,8 +161,8 @@ TEST_F(ProfileStatistics, ModeRatesAreCappedAtOneHundredAndFillTheirBars) {
     top = -450.0f;  // the table in the window
     Draw();
     ASSERT_NE(recorder.FindText("Bilan par mode"), nullptr);
-    const UiDrawRecord* full = recorder.FindText("100,0 %");
-    const UiDrawRecord* third = recorder.FindText("33,3 %");
+    const UiDrawRecord* full = recorder.FindText("100.0 %");
+    const UiDrawRecord* third = recorder.FindText("33.3 %");
     ASSERT_NE(full, nullptr);
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(CountText(ui::ProfileModeName("casual_classic", view.matchmaking)), 0) << "a mode never finished has no row";

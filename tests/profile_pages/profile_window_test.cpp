@@ -243,7 +243,7 @@ void ProfileHistory::MatchAndReplays(int width, int height) {
     EXPECT_NE(recorder.FindText("HISTORIQUE DES PARTIES"), nullptr);
     EXPECT_NE(TextIn("VICTOIRE", card(0)), nullptr);
     EXPECT_NE(TextIn("1 élimination  ·  1 mort  ·  2 manches gagnées", card(0)), nullptr);
-    EXPECT_NE(TextIn("01/05/2024  ·  +12,3 Elo", card(0)), nullptr);
+    EXPECT_NE(TextIn("01/05/2024  ·  +12.3 Elo", card(0)), nullptr);
     EXPECT_NE(TextIn("Regarder", action(0)), nullptr);
     const std::string round = ui::ProfileModeName("ranked_duel", view.matchmaking) + "   /   Manche 2";
     EXPECT_NE(TextIn(round, card(1)), nullptr);
@@ -385,7 +385,7 @@ TEST_F(ProfileRanksWindow, OverviewCardsShowTierEloNextTierAndProgress) {
     EXPECT_TRUE(Same(Pixel(cl + 0.95f * (cr - cl), by), ui::RankedTierAccent(9)));
 }
 
-TEST_F(ProfileRanksWindow, ChartBarsScaleToTheLargestChangeWithCommaLabels) {
+TEST_F(ProfileRanksWindow, ChartBarsScaleToTheLargestChangeWithTheLanguagesDecimalLabels) {
     Open(1280, 720, ui::detail::kProfileOverviewPage);
     view.profile.answered = true;
     view.profile.history = {Completed("a", "ranked_duel", "2024-05-01T10:00:00.000Z", 1),
@@ -411,8 +411,8 @@ TEST_F(ProfileRanksWindow, ChartBarsScaleToTheLargestChangeWithCommaLabels) {
     const float first = area.x + 20.0f + 0.5f * c, second = area.x + 20.0f + 1.5f * c;
     EXPECT_NE(TextIn("Variations d’Elo", Rectangle{area.x, area.y, area.width, 50}), nullptr);
     EXPECT_NE(TextIn("01/05/2024 \u2013 02/05/2024", Rectangle{area.x, row, area.width, 27}), nullptr);
-    EXPECT_NE(TextIn("+12,5", Rectangle{first - c / 2, row + 104.0f, c, 23.0f}), nullptr);
-    EXPECT_NE(TextIn("-3,0", Rectangle{second - c / 2, row + 104.0f, c, 23.0f}), nullptr);
+    EXPECT_NE(TextIn("+12.5", Rectangle{first - c / 2, row + 104.0f, c, 23.0f}), nullptr);
+    EXPECT_NE(TextIn("-3.0", Rectangle{second - c / 2, row + 104.0f, c, 23.0f}), nullptr);
     // +12.5 is the scale: 32 px up; -3 is 7.68 px down.
     EXPECT_TRUE(Same(Pixel(first, baseline - 30.0f), ui::menu_style::Success));
     EXPECT_FALSE(Same(Pixel(first, baseline - 34.0f), ui::menu_style::Success));

@@ -43,11 +43,11 @@ constexpr char kClockModes[] = R"({"modes": [
 
 // One round that the first elimination decides, long before its clock. The
 // credits are those of the shop test below: the winner can afford an offer
-// of 120, the loser has one credit too few for it.
+// of 350, the loser has one credit too few for it.
 constexpr char kDecidedModes[] = R"({"modes": [
   {"id": "ranked_duel", "label": "Duel classé", "players": 2, "minPlayers": 2, "fillSeconds": 0, "rounds": 1,
    "roundSeconds": 180, "eliminationsToWin": 1, "maxMatchSeconds": 900, "reconnectSeconds": 120,
-   "pauseOnDisconnect": true, "credits": {"win": 150, "loss": 119}},
+   "pauseOnDisconnect": true, "credits": {"win": 400, "loss": 349}},
   {"id": "casual_duel", "label": "Duel", "players": 2, "minPlayers": 2, "fillSeconds": 0, "rounds": 1,
    "roundSeconds": 180, "eliminationsToWin": 1, "maxMatchSeconds": 900, "reconnectSeconds": 120,
    "pauseOnDisconnect": true, "credits": {"win": 30, "loss": 10}}]})";
@@ -55,7 +55,7 @@ constexpr char kDecidedModes[] = R"({"modes": [
 constexpr uint8_t kPlaying = 2;
 constexpr uint8_t kFinished = 5;
 constexpr uint8_t kMistralAppearance = 2;
-constexpr int kMistralPrice = 120;
+constexpr int kMistralPrice = 350;
 
 // A player: the client's account adapter for the service, and a network
 // client that signs in to the server with the adapter's proof, gets ready
@@ -478,7 +478,7 @@ TEST_P(OnlineMatchTest, AnEliminationDecidesTheDuelAndTheWinnersPurchaseIsWornIn
     EXPECT_EQ(statistics.body["losses"], winner ? 0 : 1) << player->name;
     EXPECT_EQ(statistics.body["draws"], 0) << player->name;
     EXPECT_EQ(statistics.body["eliminations"], winner ? 1 : 0) << player->name;
-    EXPECT_EQ(Count("SELECT balance FROM wallets WHERE account_id = '" + player->id + "'"), winner ? 150 : 119);
+    EXPECT_EQ(Count("SELECT balance FROM wallets WHERE account_id = '" + player->id + "'"), winner ? 400 : 349);
     // The history as the profile page reads it: both places and rating changes.
     player->account->ReadPlayerProfile(7, player->id, "");
     std::optional<application::client::PlayerProfileEvent> profile;
@@ -513,9 +513,9 @@ TEST_P(OnlineMatchTest, AnEliminationDecidesTheDuelAndTheWinnersPurchaseIsWornIn
   const application::client::ShopEvent bought = Shop(alice_);
   ASSERT_EQ(bought.error, "");
   ASSERT_TRUE(bought.shop);
-  EXPECT_EQ(bought.shop->balance, 150 - kMistralPrice);
+  EXPECT_EQ(bought.shop->balance, 400 - kMistralPrice);
   EXPECT_EQ(bought.shop->owned, std::vector<std::string>{"mistral"});
-  EXPECT_EQ(Count("SELECT balance FROM wallets WHERE account_id = '" + bob_.id + "'"), 119);
+  EXPECT_EQ(Count("SELECT balance FROM wallets WHERE account_id = '" + bob_.id + "'"), 349);
 
   // Wearing it is a change of the account's preferences, written over the
   // revision read; the next game reads them back.

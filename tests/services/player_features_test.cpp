@@ -2,6 +2,9 @@
 // devices through their revisions, and the administrators' server list, each
 // read back with the game client's own document readers.
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "infra/adapters/accounts/client/development_servers.h"
@@ -9,6 +12,7 @@
 #include "infra/adapters/accounts/join_proof.h"
 #include "infra/adapters/accounts/preference_documents.h"
 #include "infra/adapters/accounts/service_secret.h"
+#include "tests/build_paths.h"
 #include "tests/services/services_fixture.h"
 
 namespace zm_services_test {
@@ -51,8 +55,8 @@ TEST_P(PlayerFeaturesTest, PurchasesTakeTheCreditsOnceAndTheItemReachesTheServer
   ASSERT_EQ(empty.status, 200) << empty.text;
   EXPECT_EQ(infra::adapters::accounts::ReadShopSnapshot(empty.body).balance, 0);
 
-  SetBalance(alice, 120);
-  const json mistral{{"offerId", "mistral"}, {"price", 120}};
+  SetBalance(alice, 350);
+  const json mistral{{"offerId", "mistral"}, {"price", 350}};
   const Reply bought = Post("/v1/game/shop/purchase", mistral, token);
   ASSERT_EQ(bought.status, 200) << bought.text;
   const auto view = infra::adapters::accounts::ReadShopSnapshot(bought.body);
@@ -72,14 +76,14 @@ TEST_P(PlayerFeaturesTest, PurchasesTakeTheCreditsOnceAndTheItemReachesTheServer
     int status;
     std::string code;
   };
-  SetBalance(alice, 119);
+  SetBalance(alice, 1749);
   const std::vector<Refusal> refusals = {
-      {"one credit too few", {{"offerId", "astre"}, {"price", 120}}, 409, "insufficient_credits"},
+      {"one credit too few", {{"offerId", "astre"}, {"price", 1750}}, 409, "insufficient_credits"},
       {"a price no longer asked", {{"offerId", "astre"}, {"price", 100}}, 409, "shop_price_changed"},
       {"an offer never sold", {{"offerId", "proto-x"}, {"price", 0}}, 404, "shop_offer_not_found"},
       {"a negative price", {{"offerId", "astre"}, {"price", -1}}, 400, "invalid_request"},
       {"a price as text", {{"offerId", "astre"}, {"price", "120"}}, 400, "invalid_request"},
-      {"an offer id in capitals", {{"offerId", "ASTRE"}, {"price", 120}}, 400, "invalid_request"},
+      {"an offer id in capitals", {{"offerId", "ASTRE"}, {"price", 1750}}, 400, "invalid_request"},
   };
   for (const Refusal& refusal : refusals) {
     const Reply reply = Post("/v1/game/shop/purchase", refusal.body, token);
@@ -87,7 +91,7 @@ TEST_P(PlayerFeaturesTest, PurchasesTakeTheCreditsOnceAndTheItemReachesTheServer
     EXPECT_EQ(reply.Code(), refusal.code) << refusal.what;
   }
   const auto after = infra::adapters::accounts::ReadShopSnapshot(Get("/v1/game/shop", token).body);
-  EXPECT_EQ(after.balance, 119);
+  EXPECT_EQ(after.balance, 1749);
   EXPECT_EQ(after.owned.size(), 1u);
 
   // The server admitting the player is told what it owns.
@@ -116,7 +120,7 @@ TEST_P(PlayerFeaturesTest, TheSamePurchaseSentSeveralTimesAtOnceIsPaidOnce) {
   std::vector<std::thread> senders;
   for (int i = 0; i < kRequests; ++i) {
     senders.emplace_back([&, i] {
-      replies[i] = Send(origin_, "POST", "/v1/game/shop/purchase", json{{"offerId", "forge"}, {"price", 200}}.dump(),
+      replies[i] = Send(origin_, "POST", "/v1/game/shop/purchase", json{{"offerId", "forge"}, {"price", 450}}.dump(),
                         token);
     });
   }
@@ -132,8 +136,39 @@ TEST_P(PlayerFeaturesTest, TheSamePurchaseSentSeveralTimesAtOnceIsPaidOnce) {
   }
   EXPECT_EQ(bought, 1);
   const auto shop = infra::adapters::accounts::ReadShopSnapshot(Get("/v1/game/shop", token).body);
-  EXPECT_EQ(shop.balance, 800);
+  EXPECT_EQ(shop.balance, 550);
   EXPECT_EQ(shop.owned, std::vector<std::string>{"forge"});
+}
+
+// Three matches, lost at every mode's own rate, pay for the cheapest piece;
+// a pack grants each of its pieces, and a piece it granted is not sold again.
+TEST_P(PlayerFeaturesTest, ThreeMatchesPayForAFirstPieceAndAPackGrantsEachOfItsPieces) {
+  const std::string alice = AddPlayer("Alice");
+  Start();
+  const std::string token = Login("Alice")["accessToken"];
+  std::ifstream modesFile(std::filesystem::path(ZM_SOURCE_DIR) / "services/config/modes.json");
+  const json modes = json::parse(modesFile);
+  const auto shop = infra::adapters::accounts::ReadShopSnapshot(Get("/v1/game/shop", token).body);
+  ASSERT_FALSE(shop.offers.empty());
+  int cheapest = shop.offers[0].price;
+  for (const auto& offer : shop.offers) cheapest = std::min(cheapest, offer.price);
+  for (const json& mode : modes["modes"]) EXPECT_GE(3 * mode["credits"]["loss"].get<int>(), cheapest) << mode["id"];
+
+  SetBalance(alice, 575);
+  const Reply bought = Post("/v1/game/shop/purchase", {{"offerId", "forge-aura"}, {"price", 575}}, token);
+  ASSERT_EQ(bought.status, 200) << bought.text;
+  const auto after = infra::adapters::accounts::ReadShopSnapshot(bought.body);
+  EXPECT_EQ(after.balance, 0);
+  std::vector<std::string> owned = after.owned;
+  std::sort(owned.begin(), owned.end());
+  EXPECT_EQ(owned, (std::vector<std::string>{"forge", "solar-aura"}));
+  for (const auto& offer : after.offers) {
+    EXPECT_EQ(offer.owned, offer.id == "forge" || offer.id == "solar-aura" || offer.id == "forge-aura") << offer.id;
+  }
+  SetBalance(alice, 1000);
+  const Reply again = Post("/v1/game/shop/purchase", {{"offerId", "forge"}, {"price", 450}}, token);
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(again.Code(), "shop_offer_owned");
 }
 
 TEST_P(PlayerFeaturesTest, PreferencesWrittenOnOneDeviceAreReadOnAnotherAndAStaleWriteConflicts) {

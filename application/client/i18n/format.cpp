@@ -1,9 +1,11 @@
 #include "application/client/i18n/format.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "application/client/i18n/translate.h"
 #include "application/i18n.h"
 
 namespace application::client::i18n {
@@ -113,6 +115,11 @@ std::string FormatTranslatedString(const char* key, ...) {
 #pragma GCC diagnostic pop
     va_end(args);
     return out;
+}
+
+std::string WithDecimalSeparator(std::string number) {
+    if (CurrentLanguage() != "en") std::replace(number.begin(), number.end(), '.', ',');
+    return number;
 }
 
 }  // namespace application::client::i18n

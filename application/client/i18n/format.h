@@ -26,4 +26,9 @@ int FormatTranslated(char* buffer, std::size_t size, const char* key, ...) __att
 // The same into a string.
 std::string FormatTranslatedString(const char* key, ...) __attribute__((format(printf, 1, 2)));
 
+// `number` (digits written with a decimal point, as snprintf writes them in
+// the classic locale) with the selected language's decimal separator: a point
+// in English, a comma in the other languages.
+std::string WithDecimalSeparator(std::string number);
+
 }  // namespace application::client::i18n

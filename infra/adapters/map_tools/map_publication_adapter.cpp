@@ -22,7 +22,7 @@ struct Counts {
   std::string reason;
 };
 
-void Classify(int status, Counts& counts) {
+void Classify(int status, bool untrustedCertificate, Counts& counts) {
   switch (status) {
     case 200:
     case 201:
@@ -49,7 +49,7 @@ void Classify(int status, Counts& counts) {
       counts.reason = "stockage du serveur plein";
       break;
     default:
-      counts.reason = "serveur indisponible";
+      counts.reason = untrustedCertificate ? "certificat du serveur non reconnu par ce PC" : "serveur indisponible";
       break;
   }
   ++counts.failed;
@@ -149,7 +149,9 @@ void MapPublicationAdapter::State::Run() {
           std::lock_guard lock(mutex);
           if (stopping) return;
         }
-        Classify(publication::Upload(target, path, content, options), counts);
+        bool untrustedCertificate = false;
+        const int status = publication::Upload(target, path, content, options, &untrustedCertificate);
+        Classify(status, untrustedCertificate, counts);
       }
     }
     std::lock_guard lock(mutex);

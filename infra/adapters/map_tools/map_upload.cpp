@@ -35,7 +35,8 @@ std::string EscapeMapName(const std::string& name) {
 }
 
 int Upload(const MapPublicationTarget& target, const std::filesystem::path& path, const std::string& bytes,
-           const UploadOptions& options) {
+           const UploadOptions& options, bool* untrustedCertificate) {
+  if (untrustedCertificate != nullptr) *untrustedCertificate = false;
   if (!ValidUrl(target.url) || (!target.token.empty() && !ValidToken(target.token))) return 0;
   if (bytes.empty() || bytes.size() > kMaxMapUploadBytes) return 0;
   const std::string name = path.filename().string();
@@ -61,7 +62,8 @@ int Upload(const MapPublicationTarget& target, const std::filesystem::path& path
   if (!http::AppendHeader(request, "Content-Type: application/octet-stream") || !http::AppendHeader(request, "Expect:")) {
     return 0;
   }
-  http::RunTransfer(request, {});
+  const std::optional<CURLcode> result = http::RunTransfer(request, {});
+  if (untrustedCertificate != nullptr) *untrustedCertificate = result == CURLE_PEER_FAILED_VERIFICATION;
   // A server may answer (a 413, say) before it has read the whole map and
   // close the connection: its status still stands.
   long status = 0;

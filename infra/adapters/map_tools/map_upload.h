@@ -23,8 +23,10 @@ std::string EscapeMapName(const std::string& name);
 // TLS, with the token as a bearer token when there is one, never following a
 // redirect. The status the server answered, or 0 when none arrived or the
 // request was not sent (bad URL or token, 0 or more than 16 MiB of content, a
-// file name that is empty, "." or "..").
+// file name that is empty, "." or ".."). `untrustedCertificate`, when given,
+// says whether no status came because the server's certificate does not chain
+// to a trusted authority.
 int Upload(const MapPublicationTarget& target, const std::filesystem::path& path, const std::string& bytes,
-           const UploadOptions& options = {});
+           const UploadOptions& options = {}, bool* untrustedCertificate = nullptr);
 
 }  // namespace infra::adapters::publication

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "application/client/online/managed_result_history.h"
+#include "application/client/i18n/format.h"
 #include "application/i18n.h"
 #include "infra/draw/hud_text.h"
 #include "infra/draw/menu_text.h"
@@ -275,9 +276,7 @@ std::string FormatRatingChange(double delta) {
     } else {
         std::snprintf(text, sizeof text, "%+.1f", delta);
     }
-    std::string out(text);
-    std::replace(out.begin(), out.end(), '.', ',');
-    return out;
+    return ac::i18n::WithDecimalSeparator(text);
 }
 
 Color RatingChangeColor(double delta) {

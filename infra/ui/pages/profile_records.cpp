@@ -45,11 +45,6 @@ constexpr Color kBright{246, 242, 233, 255};
 constexpr Color kArtShadeFrom{8, 21, 36, 10};
 constexpr Color kArtShadeTo{8, 21, 36, 205};
 
-std::string CommaDecimal(std::string text) {
-    std::replace(text.begin(), text.end(), '.', ',');
-    return text;
-}
-
 bool DuelMode(const std::string& mode) {
     return mode == "ranked_duel" || mode == "casual_duel" || mode == "local_duel";
 }
@@ -342,7 +337,7 @@ std::string ProfileCombatRatio(unsigned long long numerator, unsigned long long 
     if (denominator == 0) return numerator == 0 ? "\u2014" : Translate("Sans mort");
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", (double)numerator / (double)denominator);
-    return CommaDecimal(text);
+    return ac::i18n::WithDecimalSeparator(text);
 }
 
 std::string ProfileModeName(const std::string& modeId, const ac::MatchmakingView& matchmaking) {
@@ -536,7 +531,7 @@ std::string Counted(unsigned n, const char* singular, const char* plural) {
 std::string RatingDeltaText(double delta) {
     char text[40];
     ac::i18n::FormatTranslated(text, sizeof text, "%+.1f Elo", delta);
-    return CommaDecimal(text);
+    return ac::i18n::WithDecimalSeparator(text);
 }
 
 std::string NextTierText(int tier) {

@@ -8,6 +8,7 @@
 
 #include "application/client/online/player_achievements.h"
 #include "application/client/online/profile_frame_history.h"
+#include "application/client/i18n/format.h"
 #include "application/i18n.h"
 #include "infra/draw/menu_text.h"
 #include "infra/draw/sdf_box.h"
@@ -415,10 +416,8 @@ Rectangle FirstMatchButton(float x, float y, float width, float s) {
 
 std::string Decimal(double value, const char* suffix) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.1f%s", value, suffix);
-    std::string out = text;
-    std::replace(out.begin(), out.end(), '.', ',');
-    return out;
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return ac::i18n::WithDecimalSeparator(text) + suffix;
 }
 
 float Results(Rectangle area, float s, const ac::PlayerLifetimeStatistics* lifetime,
