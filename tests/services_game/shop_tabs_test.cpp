@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "application/client/i18n/catalog.h"
+#include "application/client/i18n/translate.h"
 #include "application/client/online/shop_records.h"
 #include "infra/adapters/accounts/client/shop_documents.h"
 #include "infra/ui/pages/shop_catalog.h"
@@ -97,6 +99,25 @@ TEST_F(ShopTabs, EveryTabListsTheServicesOffersBesideThePiecesOwnedFromTheStart)
         EXPECT_FALSE(sold.description.empty()) << sold.id;
     }
     EXPECT_EQ(view.currency, "Éclats");
+}
+
+// In English the currency and every description the service sends read in
+// English: the client translates them as catalogue keys.
+TEST_F(ShopTabs, TheServicesCurrencyAndDescriptionsHaveTranslations) {
+    const ac::ShopView view = player_.Shop();
+    ac::i18n::InstallCatalog();
+    ac::i18n::detail::resolver = &ac::i18n::detail::Resolve;
+    for (const char* language : {"en", "es", "de", "pt-br"}) {
+        ac::i18n::SetLanguage(language);
+        EXPECT_STRNE(ac::i18n::Translate(view.currency.c_str()), view.currency.c_str()) << language;
+        for (const ac::ShopOfferView& offer : view.offers) {
+            EXPECT_STRNE(ac::i18n::Translate(offer.description.c_str()), offer.description.c_str())
+                << language << ": " << offer.id;
+        }
+    }
+    ac::i18n::SetLanguage("en");
+    EXPECT_STREQ(ac::i18n::Translate("Éclats"), "Shards");
+    ac::i18n::detail::resolver = nullptr;
 }
 
 }  // namespace
