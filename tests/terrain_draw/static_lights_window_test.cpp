@@ -17,6 +17,7 @@
 #include <glad/gl.h>
 
 #include "application/static_map_lights.h"
+#include "infra/render/brazier/brazier_scene.h"
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/halo_composition.h"
 #include "infra/render/terrain/static_map_lights.h"
@@ -772,6 +773,100 @@ TEST_F(StaticReliefTest, PlainPassesMatchTheThreeAttachmentPass) {
         EXPECT_GT(lit, 1.0) << "channel " << k;
     }
     EXPECT_TRUE(threeAttachments) << "llvmpipe offers three draw buffers";
+}
+
+// A brazier's light flickers: a new gain makes again only what its lights
+// reach, with what making everything again gives, and leaves the other
+// lights' images as they were.
+TEST_F(StaticReliefTest, ANewBrazierGainRemakesOnlyWhatTheBraziersLightsReach) {
+    known.doc.visual.lights = {kHaloUnderPlatform, kHaloOverBlock, kReliefWhite, kReliefRed};
+    BuildMasks(4);
+    auto scene = std::make_shared<BrazierSceneState>();
+    for (const MapLight& light : {kReliefWhite, kHaloUnderPlatform}) {
+        BrazierAnchor anchor;
+        anchor.hearthPoint = light.position;
+        anchor.lightRadius = light.radius;
+        anchor.lightColor = light.color;
+        scene->anchors.push_back(anchor);
+    }
+    state.visualState.brazierScene = scene;
+    const auto relief = [&]() {
+        BeginDrawing();
+        PrepareStaticReliefGpu(state, camera);
+        EndDrawing();
+        std::array<std::vector<float>, 3> out;
+        for (int k = 0; k < 3; ++k) out[k] = ReadFloatTexture(FindStaticRelief(state)->targets[k].texture);
+        return out;
+    };
+    const auto differing = [](const std::array<std::vector<float>, 3>& a, const std::array<std::vector<float>, 3>& b) {
+        size_t n = 0;
+        for (int k = 0; k < 3; ++k) {
+            for (size_t i = 0; i < a[k].size(); ++i) n += a[k][i] != b[k][i] ? 1 : 0;
+        }
+        return n;
+    };
+    scene->frameLightGain = 1.1f;
+    const auto bright = relief();
+    const StaticReliefGpuState& r = *FindStaticRelief(state);
+    const uint64_t builds = r.buildCount;
+    scene->frameLightGain = 0.9f;
+    const auto redrawn = relief();
+    EXPECT_EQ(r.buildCount, builds) << "not made whole again";
+    EXPECT_EQ(r.flickerRedraws, 1u);
+    state.staticLights->relief->valid = false;
+    const auto made = relief();
+    EXPECT_EQ(r.buildCount, builds + 1);
+    EXPECT_EQ(differing(redrawn, made), 0u);
+    EXPECT_GT(differing(bright, redrawn), 1000u) << "the brazier's relief follows its gain";
+    const std::array<double, 4> white = ScreenTexel(redrawn[1], kWidth, kHeight, 120, 140);
+    const float f = Falloff(120.5f, 140.5f, kReliefWhite);
+    EXPECT_NEAR(white[3], 0.9 * kReliefWhite.intensity * f * f, 1e-4);
+    for (int k = 0; k < 3; ++k) {
+        const std::array<double, 4> a = ScreenTexel(bright[k], kWidth, kHeight, 280, 130);
+        const std::array<double, 4> b = ScreenTexel(redrawn[k], kWidth, kHeight, 280, 130);
+        EXPECT_EQ(a, b) << "the red light, no brazier's, channel " << k;
+    }
+
+    // The background halo keeps its image of the other halos and adds the
+    // brazier's over it at the frame's gain: the bytes of composing them all.
+    const Color ground{40, 60, 90, 200};
+    const auto frame = [&](bool pass) {
+        BeginDrawing();
+        ClearBackground(ground);
+        rlDrawRenderBatchActive();
+        if (pass) {
+            DrawStaticMapHalo(state, camera);
+        } else {
+            DrawHaloGpuCache(state, camera, false);
+        }
+        rlDrawRenderBatchActive();
+        Image screen = Capture();
+        EndDrawing();
+        return screen;
+    };
+    const ExactHaloRenderState& halo = state.staticLights->exactHalo;
+    UnloadImage(frame(true));
+    UnloadImage(frame(true));
+    ASSERT_EQ(halo.backgroundRenders, 1u);
+    for (const float gain : {1.12f, 0.86f}) {
+        scene->frameLightGain = gain;
+        Image pass = frame(true);
+        Image direct = frame(false);
+        EXPECT_EQ(halo.backgroundRenders, 1u) << gain;
+        int off = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const Color p = zm_test::PixelAt(pass, x, y);
+                const Color q = zm_test::PixelAt(direct, x, y);
+                off += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(off, 0) << gain;
+        UnloadImage(pass);
+        UnloadImage(direct);
+    }
+    EXPECT_EQ(halo.backgroundReuses, 2u);
+    state.visualState.brazierScene.reset();
 }
 
 TEST(ExactHalo, SurfaceSizeKeepsWithinItsLimits) {

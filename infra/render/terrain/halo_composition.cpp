@@ -505,10 +505,22 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     // An 8-bit image: its margin may double the frame's pixels.
     const double pixels = 2.0 * width * height;
     const int margin = square ? ScreenCoverMargin(width, height, pixels, kMaxSurfaceSide) : 0;
+    // The braziers' halos flicker: the image holds the others, and theirs
+    // are added over it each frame.
     std::vector<HaloLight> lights;
     const auto keyAt = [&](Camera2D at) {
         CollectHaloLights(state, g, WidenedView(at, margin, scale), false, lights);
+        lights.erase(std::remove_if(lights.begin(), lights.end(), [](const HaloLight& l) { return l.flickers; }),
+                     lights.end());
         return BackgroundKey(*halo.haloCache, at, viewport, flipped, margin, lights);
+    };
+    const auto addFlickering = [&]() {
+        std::vector<HaloLight> flickering;
+        CollectHaloLights(state, g, HaloView(camera), false, flickering);
+        flickering.erase(std::remove_if(flickering.begin(), flickering.end(),
+                                        [](const HaloLight& l) { return !l.flickers; }),
+                         flickering.end());
+        ComposeHaloLights(state, camera, false, flickering);
     };
     ScreenCover& cover = halo.backgroundCover;
     const bool sized = halo.background.id != 0 && halo.background.texture.width == width + 2 * margin &&
@@ -608,7 +620,10 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     } else {
         areas = HaloAreas(camera, lights, width, height);
     }
-    if (areas.empty() && alphaAreas.empty()) return true;  // no halo in the frame
+    if (areas.empty() && alphaAreas.empty()) {  // no steady halo in the frame
+        addFlickering();
+        return true;
+    }
     rlDrawRenderBatchActive();
     BeginBlendMode(BLEND_ADDITIVE);
     rlEnableVertexArray(g.emptyVertexArray);
@@ -633,47 +648,19 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     rlEnableBackfaceCulling();
     EndBlendMode();
     EndMode2D();  // the model-view the frame is left with, as after composing
+    addFlickering();
     return true;
 }
 
-// The texel rectangles (x, y, width, height in the target's framebuffer,
-// rows bottom up) the flickering halos of `lights` cover through `camera`
-// in a target of width x height texels, as pieces that do not overlap; the
-// target's projection is its texels with y down.
+// The texel rectangles the flickering halos of `lights` cover through
+// `camera` in a target of width x height texels (see CoveredTexelAreas).
 std::vector<std::array<int, 4>> FlickerAreas(Camera2D camera, const std::vector<HaloLight>& lights, int width,
                                              int height) {
-    std::vector<std::array<float, 4>> rects;
+    std::vector<std::array<float, 4>> bounds;
     for (const HaloLight& light : lights) {
-        if (!light.flickers) continue;
-        const float x0 = light.bounds[0];
-        const float y0 = light.bounds[1];
-        const float x1 = x0 + light.bounds[2];
-        const float y1 = y0 + light.bounds[3];
-        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-        for (const Vector2 corner : {Vector2{x0, y0}, Vector2{x1, y0}, Vector2{x0, y1}, Vector2{x1, y1}}) {
-            const Vector2 p = GetWorldToScreen2D(corner, camera);
-            minX = std::min(minX, p.x);
-            minY = std::min(minY, p.y);
-            maxX = std::max(maxX, p.x);
-            maxY = std::max(maxY, p.y);
-        }
-        // A texel past each side: a texel whose centre a quad's edge
-        // grazes is inside the rectangle however the rasterizer rounds.
-        const float left = std::max(0.0f, std::floor(minX) - 1.0f);
-        const float top = std::max(0.0f, std::floor(minY) - 1.0f);
-        const float right = std::min(static_cast<float>(width), std::ceil(maxX) + 1.0f);
-        const float bottom = std::min(static_cast<float>(height), std::ceil(maxY) + 1.0f);
-        if (left < right && top < bottom) rects.push_back({left, top, right, bottom});
+        if (light.flickers) bounds.push_back(light.bounds);
     }
-    std::vector<std::array<int, 4>> areas;
-    for (const std::array<float, 4>& piece : DisjointUnion(rects)) {
-        const int x0 = static_cast<int>(piece[0]);
-        const int y0 = static_cast<int>(piece[1]);
-        const int x1 = static_cast<int>(piece[2]);
-        const int y1 = static_cast<int>(piece[3]);
-        if (x0 < x1 && y0 < y1) areas.push_back({x0, height - y1, x1 - x0, y1 - y0});
-    }
-    return areas;
+    return CoveredTexelAreas(camera, bounds, width, height);
 }
 
 // Brings the exact halo surface made for the same view, lights and masks to

@@ -115,4 +115,39 @@ std::vector<std::array<float, 4>> DisjointUnion(const std::vector<std::array<flo
     return out;
 }
 
+std::vector<std::array<int, 4>> CoveredTexelAreas(Camera2D camera, const std::vector<std::array<float, 4>>& bounds,
+                                                  int width, int height) {
+    std::vector<std::array<float, 4>> rects;
+    for (const std::array<float, 4>& b : bounds) {
+        const float x0 = b[0];
+        const float y0 = b[1];
+        const float x1 = x0 + b[2];
+        const float y1 = y0 + b[3];
+        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+        for (const Vector2 corner : {Vector2{x0, y0}, Vector2{x1, y0}, Vector2{x0, y1}, Vector2{x1, y1}}) {
+            const Vector2 p = GetWorldToScreen2D(corner, camera);
+            minX = std::min(minX, p.x);
+            minY = std::min(minY, p.y);
+            maxX = std::max(maxX, p.x);
+            maxY = std::max(maxY, p.y);
+        }
+        // A texel past each side: a texel whose centre a quad's edge
+        // grazes is inside the rectangle however the rasterizer rounds.
+        const float left = std::max(0.0f, std::floor(minX) - 1.0f);
+        const float top = std::max(0.0f, std::floor(minY) - 1.0f);
+        const float right = std::min(static_cast<float>(width), std::ceil(maxX) + 1.0f);
+        const float bottom = std::min(static_cast<float>(height), std::ceil(maxY) + 1.0f);
+        if (left < right && top < bottom) rects.push_back({left, top, right, bottom});
+    }
+    std::vector<std::array<int, 4>> areas;
+    for (const std::array<float, 4>& piece : DisjointUnion(rects)) {
+        const int x0 = static_cast<int>(piece[0]);
+        const int y0 = static_cast<int>(piece[1]);
+        const int x1 = static_cast<int>(piece[2]);
+        const int y1 = static_cast<int>(piece[3]);
+        if (x0 < x1 && y0 < y1) areas.push_back({x0, height - y1, x1 - x0, y1 - y0});
+    }
+    return areas;
+}
+
 }  // namespace infra::render_internal

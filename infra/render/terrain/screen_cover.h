@@ -54,4 +54,12 @@ std::array<float, 4> ScreenCoverSampleRect(const ScreenCover& cover, Camera2D ca
 // are left out.
 std::vector<std::array<float, 4>> DisjointUnion(const std::vector<std::array<float, 4>>& rects);
 
+// The texel rectangles (x, y, width, height in a target's framebuffer, rows
+// bottom up) that the world rectangles `bounds` (x, y, width, height) cover
+// through `camera` in a target of width x height texels whose projection is
+// its texels with y down, as pieces that do not overlap, a texel wider on
+// every side.
+std::vector<std::array<int, 4>> CoveredTexelAreas(Camera2D camera, const std::vector<std::array<float, 4>>& bounds,
+                                                  int width, int height);
+
 }  // namespace infra::render_internal

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "application/static_map_lights.h"
 #include "infra/render/brazier/brazier_light.h"
@@ -11,6 +12,7 @@
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/halo_composition.h"
+#include "infra/render/terrain/screen_cover.h"
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/raymath.h"
@@ -42,20 +44,27 @@ void ReleaseMrt(StaticReliefGpuState& relief) {
 }
 
 // The target's texels with the origin top left, like the world pass.
-void TexelMode(int width, int height) {
+void TexelProjection(int width, int height) {
     rlViewport(0, 0, width, height);
     rlSetMatrixProjection(MatrixOrtho(0.0, width, height, 0.0, 0.0, 1.0));
     rlSetMatrixModelview(MatrixIdentity());
     rlDisableScissorTest();
     rlDisableDepthTest();
     rlDisableBackfaceCulling();
+}
+
+// As TexelProjection, the target cleared.
+void TexelMode(int width, int height) {
+    TexelProjection(width, height);
     rlClearColor(0, 0, 0, 0);
     rlClearScreenBuffers();
 }
 
 // The relief lights in view, added onto the bound target(s); `channel` -1
-// with the three-attachment program, else 0, 1, 2.
-void Compose(VectorMapRenderState& state, HaloGpuCache& cache, Camera2D camera, int channel) {
+// with the three-attachment program, else 0, 1, 2; within `scissor` (x, y,
+// width, height in the framebuffer) when given.
+void Compose(VectorMapRenderState& state, HaloGpuCache& cache, Camera2D camera, int channel,
+             const std::array<int, 4>* scissor = nullptr) {
     HaloGpuCache::Impl& g = *cache.impl;
     const std::vector<application::StaticLightSource>& sources = state.staticLights->field.sources;
     halo_work_plan::BuildDraws(g.draws, sources, application::MapLightType::Relief, HaloView(camera));
@@ -63,6 +72,10 @@ void Compose(VectorMapRenderState& state, HaloGpuCache& cache, Camera2D camera, 
     const HaloProgram& p = channel < 0 ? g.batchedRelief : g.singleRelief;
     {
         ScopedGpuState saved(3);
+        if (scissor != nullptr) {
+            rlEnableScissorTest();
+            rlScissor((*scissor)[0], (*scissor)[1], (*scissor)[2], (*scissor)[3]);
+        }
         BeginMode2D(camera);
         rlDrawRenderBatchActive();
         rlSetBlendFactors(RL_ONE, RL_ONE, RL_FUNC_ADD);
@@ -183,6 +196,65 @@ void SetReliefFilter(StaticReliefGpuState& relief) {
     relief.filter = filter;
 }
 
+// Brings targets made for the same view, lights and masks to the frame's
+// brazier gain by making again only the texels the braziers' relief lights
+// cover: each is cleared and composed from every relief light over it in the
+// usual order, so it holds what a whole new composition would, and the
+// texels no flickering light reaches keep theirs. False when that would not
+// pay, and the whole targets are to be made.
+bool RedrawFlickeringRelief(VectorMapRenderState& state, StaticReliefGpuState& relief, HaloGpuCache& cache) {
+    HaloGpuCache::Impl& g = *cache.impl;
+    const ScreenCover& cover = relief.cover;
+    const Camera2D through = ScreenCoverCamera(cover);
+    TexelProjection(cover.width, cover.height);
+    halo_work_plan::BuildDraws(g.draws, state.staticLights->field.sources, application::MapLightType::Relief,
+                               HaloView(through));
+    std::vector<std::array<float, 4>> bounds;
+    for (const halo_work_plan::DrawSource& draw : g.draws) {
+        const auto it = g.entries.find(draw.key);
+        if (it == g.entries.end() || !it->second.complete || !IsBrazierNativeLight(state.visualState, draw.light)) {
+            continue;
+        }
+        const Rectangle& b = it->second.bounds;
+        bounds.push_back({b.x, b.y, b.width, b.height});
+    }
+    halo_work_plan::ReleaseOversized(g.draws);
+    const std::vector<std::array<int, 4>> areas = CoveredTexelAreas(through, bounds, cover.width, cover.height);
+    constexpr size_t kMaxPieces = 32;
+    double covered = 0.0;
+    for (const std::array<int, 4>& a : areas) covered += static_cast<double>(a[2]) * a[3];
+    if (areas.size() > kMaxPieces || covered > 0.5 * cover.width * cover.height) return false;
+    const StaticReliefGpuState::Recorded& r = *relief.recorded;
+    const bool mrt = relief.mrtAllowed && r.mrtFramebuffer != 0 && g.batchedRelief.Loaded();
+    const auto redraw = [&](int channel) {
+        TexelProjection(cover.width, cover.height);
+        rlEnableScissorTest();
+        for (const std::array<int, 4>& a : areas) {
+            rlScissor(a[0], a[1], a[2], a[3]);
+            rlClearColor(0, 0, 0, 0);
+            rlClearScreenBuffers();
+            Compose(state, cache, through, channel, &a);
+        }
+        rlDisableScissorTest();
+    };
+    if (mrt) {
+        rlEnableFramebuffer(r.mrtFramebuffer);
+        rlActiveDrawBuffers(3);
+        redraw(-1);
+    } else {
+        for (int k = 0; k < 3; ++k) {
+            rlEnableFramebuffer(relief.targets[k].id);
+            if (g.singleRelief.Loaded()) {
+                redraw(k);
+            } else {
+                TexelMode(cover.width, cover.height);
+            }
+        }
+    }
+    rlDrawRenderBatchActive();
+    return true;
+}
+
 }  // namespace
 
 StaticReliefGpuState::~StaticReliefGpuState() {
@@ -237,12 +309,10 @@ void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera) {
     for (const application::StaticLightSource& light : lights.field.sources) {
         if (!application::IsDrawableStaticLight(light) || light.type != application::MapLightType::Relief) continue;
         anyRelief = true;
-        const float energy =
-            gain != 1.0f ? light.intensity * BrazierNativeLightGain(state.visualState, light) : light.intensity;
         key.U64(ReliefFloatBits(light.position.x));
         key.U64(ReliefFloatBits(light.position.y));
         key.U64(ReliefFloatBits(light.radius));
-        key.U64(ReliefFloatBits(energy));
+        key.U64(ReliefFloatBits(light.intensity));
         key.U64(light.color);
     }
     HaloGpuCache* cache = lights.exactHalo.haloCache.get();
@@ -256,17 +326,25 @@ void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera) {
                                          std::max(1, viewport[3]) / static_cast<double>(h), 1.0});
     const ReliefSize size = StaticReliefSize(w, h, renderScale);
     StaticReliefGpuState::Recorded& r = *relief.recorded;
-    if (relief.valid && r.signature == key.value && r.cacheVersion == cache->version &&
-        r.mrtAllowedAtRender == relief.mrtAllowed && relief.cover.scale == size.scale &&
-        relief.cover.width - 2 * relief.cover.margin == size.width &&
-        relief.cover.height - 2 * relief.cover.margin == size.height &&
-        ScreenCoverHolds(relief.cover, camera, w, h)) {
+    const bool same = relief.valid && r.signature == key.value && r.cacheVersion == cache->version &&
+                      r.mrtAllowedAtRender == relief.mrtAllowed && relief.cover.scale == size.scale &&
+                      relief.cover.width - 2 * relief.cover.margin == size.width &&
+                      relief.cover.height - 2 * relief.cover.margin == size.height &&
+                      ScreenCoverHolds(relief.cover, camera, w, h);
+    if (same && relief.gain == gain) {
         relief.sampleRect = ScreenCoverSampleRect(relief.cover, camera, viewport);
         SetReliefFilter(relief);
         return;
     }
     RenderGpuScope marker(kGpuRelief);
     ScopedGpuState saved(3);
+    if (same && RedrawFlickeringRelief(state, relief, *cache)) {
+        relief.gain = gain;
+        relief.flickerRedraws += 1;
+        relief.sampleRect = ScreenCoverSampleRect(relief.cover, camera, viewport);
+        SetReliefFilter(relief);
+        return;
+    }
     relief.valid = false;
     relief.targetBytes = 0;
     // Rendered over a margin around the view: a camera moving by less than
@@ -324,6 +402,7 @@ void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera) {
     r.signature = key.value;
     r.cacheVersion = cache->version;
     r.mrtAllowedAtRender = relief.mrtAllowed;
+    relief.gain = gain;
     relief.cover = cover;
     relief.sampleRect = ScreenCoverSampleRect(cover, camera, viewport);
     SetReliefFilter(relief);

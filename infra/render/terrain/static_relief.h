@@ -34,7 +34,9 @@ struct StaticReliefGpuState {
     // The targets' filter: 1 nearest, 2 bilinear, 0 not set since they
     // were made.
     int filter = 0;
+    float gain = 1.0f;  // the braziers' gain they were made at
     uint64_t buildCount = 0;
+    uint64_t flickerRedraws = 0;  // of the braziers' relief alone, at a new gain
     uint64_t targetBytes = 0;
 
     StaticReliefGpuState() = default;
@@ -56,7 +58,8 @@ struct ReliefSize {
 ReliefSize StaticReliefSize(int w, int h, double renderScale);
 
 // Re-rendered only when the relief lights, cache, screen or zoom changed, or
-// the camera moved past the targets' margin.
+// the camera moved past the targets' margin; a new brazier gain alone makes
+// again only the texels the braziers' relief lights reach.
 void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera);
 bool StaticReliefReady(const VectorMapRenderState& state);
 const StaticReliefGpuState* FindStaticRelief(const VectorMapRenderState& state);
