@@ -58,7 +58,8 @@ std::string BindFailure(const std::string& host, int port) {
   const int failed = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
   const int reason = errno;
   close(probe);
-  return failed == 0 ? "the address could not be used" : std::strerror(reason);
+  if (failed == 0) return "the address could not be used";
+  return reason == EADDRINUSE ? "the address is in use" : std::strerror(reason);
 }
 
 std::string Bracketed(const std::string& host) {
@@ -98,9 +99,14 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
   // The library listens with a queue of 5 connections: a burst of clients
   // connecting at once overflows it, and each one left out waits a second for
   // its handshake to be sent again. Listening again lengthens the queue.
+  // The library's own options share the port with any other process that
+  // asks (SO_REUSEPORT), which would split the connections between two
+  // services: the port is this service's alone, and only a closing
+  // connection's leftover state may stand in the way of a restart.
   int listener = -1;
   server->set_socket_options([&listener](int sock) {
-    httplib::default_socket_options(sock);
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     listener = sock;
   });
 

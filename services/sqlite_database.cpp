@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "services/database.h"
@@ -29,7 +31,7 @@ class SqliteConnection final : public Connection {
     // WAL lets readers run beside the one writer; FULL makes every commit
     // durable before its answer leaves, so an acknowledged sign-in survives
     // a crash of the machine, not only of the process.
-    Exec("PRAGMA journal_mode=WAL");
+    UseWal();
     Exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     Exec("PRAGMA foreign_keys=ON");
   }
@@ -117,6 +119,49 @@ class SqliteConnection final : public Connection {
       sqlite3_free(error);
       throw DatabaseError(std::string(sql) + ": " + message);
     }
+  }
+
+  // The journal mode is kept in the file, so only the first connection to a
+  // new file changes it. The change needs the file alone, and while another
+  // process holds it SQLite answers busy at once instead of waiting (a wait
+  // there could deadlock): the change is asked again until the busy timeout.
+  // A file already in WAL mode is left as it is.
+  void UseWal() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+      std::string mode;
+      int code = JournalMode("PRAGMA journal_mode", mode);
+      if (code == SQLITE_OK && mode == "wal") return;
+      if (code == SQLITE_OK) code = JournalMode("PRAGMA journal_mode=WAL", mode);
+      if (code == SQLITE_OK && mode == "wal") return;
+      const int primary = code & 0xff;
+      if (code != SQLITE_OK && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) {
+        throw DatabaseError(std::string("PRAGMA journal_mode=WAL: ") + sqlite3_errmsg(db_));
+      }
+      if (std::chrono::steady_clock::now() >= until) {
+        throw DatabaseError(std::string("PRAGMA journal_mode=WAL: ") +
+                            (code == SQLITE_OK ? "the file stays in " + mode + " mode" : sqlite3_errmsg(db_)));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  // Runs a journal_mode pragma; `mode` is the mode it answers.
+  int JournalMode(const char* sql, std::string& mode) {
+    sqlite3_stmt* statement = nullptr;
+    int code = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
+    if (code == SQLITE_OK) {
+      code = sqlite3_step(statement);
+      if (code == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        mode = text ? text : "";
+        code = SQLITE_OK;
+      } else if (code == SQLITE_DONE) {
+        code = SQLITE_OK;
+      }
+    }
+    sqlite3_finalize(statement);
+    return code;
   }
 
   sqlite3_stmt* Prepared(const std::string& sql) {

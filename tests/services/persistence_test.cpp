@@ -3,8 +3,10 @@
 
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -272,6 +274,67 @@ TEST_P(StartTest, RefusesWhatItCannotServe) {
   const zm_test::ServicesRun newer = Verb({"--ban", "nobody"});
   EXPECT_EQ(newer.code, 1);
   EXPECT_NE(newer.err.find("newer"), std::string::npos) << newer.err;
+}
+
+// A second service started on the port a running one serves: it says so and
+// ends, and every request still reaches the first, which knows the player.
+TEST_P(StartTest, ASecondServiceOnAServedPortRefusesAndTheFirstKeepsServing) {
+  AddPlayer("Alice");
+  Start();
+  const std::string port = origin_.substr(origin_.rfind(':') + 1);
+  std::string refused;
+  try {
+    const zm_test::ServicesProcess second(Args({"--listen", "127.0.0.1:" + port}));
+    ADD_FAILURE() << "a second service serves " << second.origin() << " too";
+  } catch (const std::runtime_error& error) {
+    refused = error.what();
+  }
+  EXPECT_NE(refused.find("(exit 1): zelmoran_services: cannot listen on 127.0.0.1:" + port + ": the address is in use"),
+            std::string::npos)
+      << refused;
+  for (int i = 0; i < 8; ++i) {
+    const json signIn = Login("Alice");
+    ASSERT_TRUE(signIn.contains("accessToken")) << signIn.dump();
+    EXPECT_EQ(Get("/v1/game/me", signIn["accessToken"]).status, 200);
+  }
+}
+
+// Operators' commands at the same time on one SQLite state, first on a new
+// file and then beside the running service: each one succeeds. On the new
+// file the first command to open it takes it to WAL mode, holding its write
+// lock in the rollback mode a new file starts in; the test holds that lock
+// itself while the commands start, as the first of them would.
+TEST_P(StartTest, ConcurrentOperatorCommandsAllSucceed) {
+  constexpr int kAtOnce = 14;
+  const auto addPlayers = [&](const std::string& prefix, const std::function<void()>& meanwhile) {
+    std::vector<zm_test::ServicesRun> runs(kAtOnce);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAtOnce; ++i) {
+      threads.emplace_back([&, i] {
+        runs[i] = Verb({"--add-player", prefix + std::to_string(i)}, std::string(kPassword) + "\n");
+      });
+    }
+    meanwhile();
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kAtOnce; ++i) EXPECT_EQ(runs[i].code, 0) << prefix << i << ": " << runs[i].err;
+  };
+  sqlite3* first = nullptr;
+  ASSERT_EQ(sqlite3_open(database_.substr(7).c_str(), &first), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(first, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  addPlayers("Early", [&] {
+    // Long enough for the commands to open the file under the lock; on a
+    // slower machine some open it after, which they must survive too.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(sqlite3_exec(first, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(first);
+  });
+  Start();
+  addPlayers("Late", [] {});
+  for (const char* prefix : {"Early", "Late"}) {
+    for (int i = 0; i < kAtOnce; i += 5) {
+      EXPECT_TRUE(Login(prefix + std::to_string(i)).contains("accessToken")) << prefix << i;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StartTest, ::testing::Values("sqlite"), EngineName);

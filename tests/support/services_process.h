@@ -62,7 +62,8 @@ class ServicesProcess {
     std::vector<std::string> argv{ServicesProgram().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec, so that no other child started meanwhile holds its ends.
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     errPath_ = std::filesystem::temp_directory_path() / ("zm-services-" + std::to_string(getpid()) + "-" +
                                                          std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".err");
     pid_ = fork();
@@ -90,8 +91,8 @@ class ServicesProcess {
       }
       char c = 0;
       if (read(out_, &c, 1) != 1) {
-        Wait();
-        throw std::runtime_error("zelmoran_services ended before it was ready: " + Errors());
+        throw std::runtime_error("zelmoran_services ended before it was ready (exit " + std::to_string(Wait()) +
+                                 "): " + Errors());
       }
       line.push_back(c);
     }
@@ -159,7 +160,11 @@ inline ServicesRun RunServices(std::vector<std::string> args, const std::string&
   std::vector<std::string> argv{ServicesProgram().string()};
   argv.insert(argv.end(), args.begin(), args.end());
   int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  // Close-on-exec: runs started together from several threads each see the
+  // end of their own output only, not held open by another one's child.
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
