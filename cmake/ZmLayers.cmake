@@ -35,6 +35,13 @@ set(ZM_PCH_CACHE "${zm_pch_cache_default}" CACHE PATH "Folder of the precompiled
 # header of its own options; below it the header would cost more than it saves.
 set(ZM_PCH_MIN_SOURCES 6)
 
+# zm_program_data(<target>): <target> writes files into the build's data
+# folder (ZM_DATA_DIR) that the programs read; the client depends on every
+# such target (client/CMakeLists.txt), so building it alone makes them all.
+function(zm_program_data target)
+  set_property(GLOBAL APPEND PROPERTY ZM_PROGRAM_DATA ${target})
+endfunction()
+
 # zm_shared_pch(<name> <source> <headers>...): the headers precompiled with the
 # options <source> is compiled with, as "pch/<name>.pch" in the build folder
 # (a link into ZM_PCH_CACHE), made by the target <name>_pch. It is looked at
