@@ -10,7 +10,8 @@
 #       builds the Release client of VERSION trusting FILE's key, packs
 #       "Zelmoran-VERSION-full.nupkg" and signs the catalog over it;
 #       --program packs a program folder built already (one whose client
-#       trusts FILE's key) instead of building one.
+#       trusts FILE's key; scripts/program_folder.sh lays one out from a
+#       build) instead of building one.
 #
 # The releases folder holds "packages/<package>" and the signed catalog
 # "updates/<platform>/stable". The catalog's sequence defaults to the
@@ -76,7 +77,6 @@ if [[ -z "$program" ]]; then
   zm_configure "$build" -DCMAKE_BUILD_TYPE=Release -DZM_TESTS=OFF
   cmake "$build" -DZM_CLIENT_VERSION="$version" -DZM_RELEASE_KEY_FILE="$build/release-key.pub" >/dev/null
   cmake --build "$build" -j "$jobs" --target zelmoran
-  program="$build/client"
 fi
 
 # The program folder as an installation holds it: the programs, their data
@@ -85,16 +85,14 @@ fi
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 folder="$staging/Zelmoran"
-mkdir -p "$folder"
 if [[ -n "$given" ]]; then
+  mkdir -p "$folder"
   cp -RL "$program/." "$folder/"
+  [[ -x "$folder/zelmoran" && -d "$folder/assets" ]] || fail "$program holds no zelmoran and assets/"
 else
-  # A build folder holds more than the program: only what an installation has.
-  for entry in zelmoran zelmoran_server assets maps; do
-    if [[ -e "$program/$entry" ]]; then cp -RL "$program/$entry" "$folder/"; fi
-  done
+  # A build folder holds more than the programs: only what an installation has.
+  bash "$root/scripts/program_folder.sh" "$build" "$folder" || fail "the build in $build left no program folder"
 fi
-[[ -x "$folder/zelmoran" && -d "$folder/assets" ]] || fail "the build left no program folder in $program"
 printf '%s\n' "$version" >"$folder/sq.version"
 # The notes' "current" release is this one: the package names it.
 python3 - "$folder/assets/changelog.json" "$version" <<'PY'

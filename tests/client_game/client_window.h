@@ -216,9 +216,10 @@ protected:
         fs::remove_all(scratch);
     }
 
-    // Starts the client at the repository root, as scripts/run.sh does.
+    // Starts the client (`program`, the build's by default) in `workFolder`,
+    // the repository root by default, as scripts/run.sh does.
     void Launch(const std::vector<std::string>& args = {}, const std::vector<std::string>& extraEnv = {}) {
-        std::vector<std::string> argv{(fs::path(ZM_BINARY_DIR) / "client" / "zelmoran").string()};
+        std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> envp{"APPDATA=" + (scratch / "appdata").string(),
                                       "LOCALAPPDATA=" + (scratch / "localappdata").string(),
@@ -235,7 +236,7 @@ protected:
         exitCode = -1;
         child = fork();
         if (child == 0) {
-            if (chdir(ZM_SOURCE_DIR) != 0) _exit(127);
+            if (chdir(workFolder.c_str()) != 0) _exit(127);
             dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
             dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
             std::vector<char*> a;
@@ -445,6 +446,8 @@ protected:
     std::string seat;
     fs::path scratch;
     fs::path shots;
+    fs::path program = fs::path(ZM_BINARY_DIR) / "client" / "zelmoran";
+    fs::path workFolder = ZM_SOURCE_DIR;
     zm_test::X11Injector injector;
     zm_test::ScreenImage screen;
     pid_t child = -1;

@@ -327,6 +327,50 @@ TEST_F(ClientGame, AReturningPlayerOfflinePlaysALocalGameAndLeavesIt) {
     EXPECT_EQ(vegetation["budgetBytes"], 67108864);
 }
 
+// The release as a player first gets it: scripts/release.sh packs this
+// build's programs and data, laid out by scripts/program_folder.sh, and the
+// package unpacked into an empty folder is a copy that reads that folder
+// alone. Started from another folder, it plays the first local game on the
+// dressed arena with every world pass drawn, and no file is missing.
+TEST_F(ClientGame, TheReleasePackageUnpackedInAnEmptyFolderPlaysTheFirstGame) {
+    const fs::path work = scratch / "release";
+    const fs::path key = work / "release-key.pem";
+    const fs::path releases = work / "releases";
+    const std::string scripts = std::string(ZM_SOURCE_DIR) + "/scripts/";
+    const auto run = [](const std::string& command) { return std::system((command + " >&2").c_str()); };
+    fs::create_directories(work);
+    ASSERT_EQ(run("bash " + scripts + "release.sh --new-key " + key.string()), 0);
+    ASSERT_EQ(run("bash " + scripts + "program_folder.sh " + ZM_BINARY_DIR + " " + (work / "program").string()), 0);
+    ASSERT_EQ(run("bash " + scripts + "release.sh 0.4.400 --key " + key.string() + " --releases-dir " +
+                  releases.string() + " --program " + (work / "program").string()),
+              0);
+    const fs::path installed = scratch / "installed" / "Zelmoran";
+    fs::create_directories(installed);
+    ASSERT_EQ(run("tar -xf " + (releases / "packages" / "Zelmoran-0.4.400-full.nupkg").string() + " -C " +
+                  installed.string()),
+              0);
+    fs::remove_all(work);
+    EXPECT_EQ(ReadText(installed / "sq.version"), "0.4.400\n");
+    for (const char* file : {"zelmoran", "zelmoran_server", "maps/ziv5.zmmap", "assets/changelog.json",
+                             "assets/vegetation/moss-cushions-v2.png", "assets/artpacks/ziv5_flora_v1/catalog.json"}) {
+        EXPECT_TRUE(fs::is_regular_file(installed / file)) << file;
+    }
+
+    program = installed / "zelmoran";
+    workFolder = scratch / "elsewhere";
+    fs::create_directories(workFolder);
+    StoreSignIn();
+    census = scratch / "census.json";
+    // No update service answers: the check gives up at once.
+    Launch({}, {"ZELMORAN_WORLD_CENSUS=" + census.string(), "ZELMORAN_UPDATE_ORIGIN=http://127.0.0.1:9"});
+    PlayLocalGame(nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string log = ReadText(scratch / "out") + Errors();
+    for (const char* missing : {"Failed to open", "preparation failed", "manque", "not found"}) {
+        EXPECT_EQ(log.find(missing), std::string::npos) << missing << " in\n" << log;
+    }
+}
+
 // The menu pages on the way in are drawn by both back ends from the same
 // state: their screens agree within a mean difference of 0.5 of 255 per
 // channel, with under 0.5 % of the pixels off by more than 24 (the two
