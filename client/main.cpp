@@ -24,6 +24,7 @@
 #include "infra/adapters/accounts/client/account_adapter.h"
 #include "infra/adapters/accounts/client/account_check.h"
 #include "infra/adapters/accounts/client/account_origins.h"
+#include "infra/adapters/accounts/client/device_label.h"
 #include "infra/adapters/client_files/local_session_adapter.h"
 #include "infra/adapters/client_files/personal_maps_folder.h"
 #include "infra/adapters/client_files/preferences_state_files.h"
@@ -407,7 +408,8 @@ int main(int argc, char** argv) {
         infra::adapters::ApplyServiceOrigins(origins, accountOptions);
         accountOptions.vaultDirectory = (userFolder / "accounts").string();
         accountOptions.clientVersion = releaseInfo->currentVersion;
-        accountOptions.clientLabel = "Zelmoran Linux";
+        // The sign-in card asks the player to check this name on the website.
+        accountOptions.clientLabel = infra::adapters::ThisComputersLabel();
         infra::adapters::AccountAdapter account(accountOptions);
         ports.account = &account;
         ports.matchmaking = &account;

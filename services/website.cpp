@@ -334,14 +334,16 @@ void Service::InstallWebsite(httplib::Server& server) {
                   Page("Approve a device", "<h1>Approve a device</h1><p id=\"link-error\" class=\"error\">" +
                                                std::string(why) + "</p>" + codeForm));
     }
-    const std::string decision = DecisionForm(who.csrf, code, "approve", "Approve", "") +
+    // The game's sign-in card asks the player to check this computer's name
+    // here (the game sends its host name as the device's label).
+    const std::string decision = DecisionForm(who.csrf, code, "approve", "Authorize this PC", "") +
                                  DecisionForm(who.csrf, code, "deny", "Deny", "secondary");
     html(res, 200,
          Page("Approve a device",
-              "<h1>Approve this device?</h1><p>Signed in as <strong id=\"signed-in-as\">" +
-                  Escape(who.account->displayName) + "</strong>.</p><p>Check that the game shows this code:</p>"
-                  "<p id=\"user-code\" class=\"code\">" + Escape(code) + "</p><p>Device: <span id=\"device-label\">" +
-                  Escape(device->label) + "</span></p>" + decision));
+              "<h1>Authorize this PC?</h1><p>Signed in as <strong id=\"signed-in-as\">" +
+                  Escape(who.account->displayName) + "</strong>.</p><p>Check that this is the name of the computer "
+                  "you are signing in on:</p><p id=\"device-label\" class=\"code\">" + Escape(device->label) +
+                  "</p><p>Sign-in code: <span id=\"user-code\">" + Escape(code) + "</span></p>" + decision));
   }));
 
   server.Post("/game/link", Guarded([this, submitted, html](const httplib::Request& req, httplib::Response& res) {

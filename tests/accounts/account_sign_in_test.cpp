@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "infra/adapters/accounts/client/device_label.h"
 #include "tests/accounts/account_service_fixture.h"
 
 namespace {
@@ -34,6 +36,26 @@ TEST_F(AccountSignIn, ADeviceSignInPollsUntilTheWebsiteApproves) {
   EXPECT_EQ(signedIn.profile->id, kStandInPlayerId);
   EXPECT_EQ(Stored().value()["player"]["displayName"], kStandInDisplayName);
   EXPECT_EQ(service_.CallsTo("/v1/game/device/poll"), 2u);
+}
+
+// The label the program signs in with is the computer's host name, as the
+// service takes it (1 to 128 bytes), whole characters only.
+TEST(AccountDeviceLabel, IsTheHostNameTheServiceTakes) {
+  const std::string e = "\xC3\xA9";  // one two-byte character
+  const struct {
+    std::string host, label;
+  } cases[] = {
+      {"atelier-3", "atelier-3"},
+      {"", "Zelmoran"},
+      {std::string(128, 'a'), std::string(128, 'a')},
+      {std::string(130, 'b'), std::string(128, 'b')},
+      {std::string(127, 'c') + e, std::string(127, 'c')},
+      {std::string(126, 'd') + e + "x", std::string(126, 'd') + e},
+  };
+  for (const auto& c : cases) EXPECT_EQ(infra::adapters::DeviceLabel(c.host), c.label) << c.host;
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  EXPECT_EQ(infra::adapters::ThisComputersLabel(), infra::adapters::DeviceLabel(host));
 }
 
 TEST_F(AccountSignIn, TheServicesPollIntervalIsHeldBetweenFiveAndSixtySeconds) {

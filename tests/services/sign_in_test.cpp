@@ -105,7 +105,8 @@ TEST_P(SignInTest, BanEndsEveryTokenUntilLifted) {
 
 TEST_P(SignInTest, DeviceSignInApprovedByANewAccountOnTheWebsite) {
   Start();
-  const Reply started = Post("/v1/game/device/start", {{"clientId", "zelmoran-native"}, {"label", "Zelmoran Linux"}});
+  // The game sends its computer's host name as the label.
+  const Reply started = Post("/v1/game/device/start", {{"clientId", "zelmoran-native"}, {"label", "atelier-3"}});
   ASSERT_EQ(started.status, 200) << started.text;
   EXPECT_TRUE(IsSecret(started.body["deviceCode"]));
   const std::string userCode = started.body["userCode"];
@@ -132,9 +133,11 @@ TEST_P(SignInTest, DeviceSignInApprovedByANewAccountOnTheWebsite) {
 
   const Reply page = browser.Get(path);
   ASSERT_EQ(page.status, 200);
-  EXPECT_NE(page.text.find("id=\"approve\""), std::string::npos);
+  // It asks to check that name and offers what the game's card says to choose.
+  EXPECT_NE(page.text.find("<p id=\"device-label\" class=\"code\">atelier-3</p>"), std::string::npos) << page.text;
+  EXPECT_NE(page.text.find("Check that this is the name of the computer"), std::string::npos) << page.text;
+  EXPECT_NE(page.text.find("type=\"submit\">Authorize this PC</button>"), std::string::npos) << page.text;
   EXPECT_NE(page.text.find(userCode), std::string::npos);
-  EXPECT_NE(page.text.find("Zelmoran Linux"), std::string::npos);
   const Reply approved = browser.Submit("/game/link", {{"code", userCode}, {"decision", "approve"}});
   ASSERT_EQ(approved.status, 200) << approved.text;
   EXPECT_NE(approved.text.find("id=\"link-result\""), std::string::npos);

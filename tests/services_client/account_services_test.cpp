@@ -72,16 +72,14 @@ TEST_P(AccountServices, ANewPlayerSignsUpOnTheWebsiteAndTheDeviceIsSignedIn) {
     const AccountStatus waiting = client.StatusOf(AccountPhase::AwaitingDevice);
     ASSERT_FALSE(waiting.userCode.empty());
     ASSERT_EQ(waiting.verificationLink.rfind(services->origin + "/game/link?code=", 0), 0u) << waiting.verificationLink;
-    // Without a browser the terminal has the page and the operator's command.
+    // Without a browser the terminal has the page and the code, and no
+    // command that would miss the service's state folder.
     const std::vector<std::string> logged = client.Logged();
     EXPECT_NE(std::find(logged.begin(), logged.end(),
                         "Account: approve this device at " + waiting.verificationLink + " (code " + waiting.userCode +
                             ")."),
               logged.end());
-    EXPECT_NE(std::find(logged.begin(), logged.end(),
-                        "Account: without a browser, run: zelmoran_services --approve " + waiting.userCode +
-                            " --player NAME"),
-              logged.end());
+    for (const std::string& line : logged) EXPECT_EQ(line.find("--approve"), std::string::npos) << line;
 
     Website website(temp.path() / "browser");
     ASSERT_TRUE(website.ok()) << website.failure();
@@ -125,20 +123,21 @@ TEST_P(AccountServices, ADeviceDeniedOnTheWebsiteStaysSignedOut) {
     EXPECT_FALSE(client.Stored());
 }
 
-// The command the terminal shows, as an operator types it with the name.
-TEST_P(AccountServices, TheTerminalsApprovalCommandSignsTheDeviceIn) {
+// The code the terminal shows, approved by the operator's command on the
+// service's state, as the scripts print it.
+TEST_P(AccountServices, TheTerminalsCodeApprovedByTheOperatorSignsTheDeviceIn) {
     ASSERT_EQ(services->Admin({"--add-player", "Brune"}, "granite ledge 42\n"), 0) << services->Errors();
     client.adapter().BeginLogin();
     const AccountStatus waiting = client.StatusOf(AccountPhase::AwaitingDevice);
-    const std::string prefix = "Account: without a browser, run: zelmoran_services ";
-    std::vector<std::string> verb;
+    const std::string prefix = "Account: approve this device at " + waiting.verificationLink + " (code ";
+    std::string code;
     for (const std::string& line : client.Logged()) {
-        if (line.rfind(prefix, 0) != 0) continue;
-        std::istringstream words(line.substr(prefix.size()));
-        for (std::string word; words >> word;) verb.push_back(word == "NAME" ? "Brune" : word);
+        if (line.rfind(prefix, 0) == 0 && line.size() > prefix.size() + 2) {
+            code = line.substr(prefix.size(), line.size() - prefix.size() - 2);
+        }
     }
-    ASSERT_EQ(verb, (std::vector<std::string>{"--approve", waiting.userCode, "--player", "Brune"}));
-    ASSERT_EQ(services->Admin(verb), 0) << services->Errors();
+    ASSERT_EQ(code, waiting.userCode);
+    ASSERT_EQ(services->Admin({"--approve", code, "--player", "Brune"}), 0) << services->Errors();
     const AccountStatus signedIn = client.AwaitDeviceOutcome();
     ASSERT_EQ(signedIn.phase, AccountPhase::SignedIn) << signedIn.message;
     EXPECT_EQ(signedIn.profile->displayName, "Brune");

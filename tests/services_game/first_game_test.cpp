@@ -76,7 +76,10 @@ TEST_F(ServicesGame, ANewPlayerSignsUpOnTheWebsiteAndPlaysALocalGame) {
         return link.has_value();
     })) << Errors();
     EXPECT_EQ(link->rfind(services.origin + "/game/link?code=", 0), 0u) << *link;
-    EXPECT_NE(Errors().find("zelmoran_services --approve "), std::string::npos) << Errors();
+    // The terminal has the address and the code; the command that approves
+    // it is the scripts' to print, with their state folder.
+    EXPECT_NE(Errors().find(" (code "), std::string::npos) << Errors();
+    EXPECT_EQ(Errors().find("zelmoran_services --approve "), std::string::npos) << Errors();
 
     {
         Website website(temp.path() / "browser");

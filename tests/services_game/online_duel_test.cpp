@@ -125,15 +125,16 @@ public:
                     "XDG_DATA_DIRS=" + (scratch / "no-desktop-files").string(), "BROWSER=zelmoran-test-no-browser"});
     }
 
-    // The device code the client printed for a player without a browser.
+    // The device code the client printed for a player without a browser, on
+    // its line "Account: approve this device at <address> (code <code>).".
     std::optional<std::string> DeviceCode() {
         const std::string errors = Errors();
-        const std::string prefix = "zelmoran_services --approve ";
-        const size_t at = errors.find(prefix);
-        if (at == std::string::npos) return std::nullopt;
-        const size_t end = errors.find(' ', at + prefix.size());
+        const size_t line = errors.find("Account: approve this device at ");
+        const std::string marker = " (code ";
+        const size_t at = line == std::string::npos ? line : errors.find(marker, line);
+        const size_t end = at == std::string::npos ? at : errors.find(").", at);
         if (end == std::string::npos) return std::nullopt;
-        return errors.substr(at + prefix.size(), end - at - prefix.size());
+        return errors.substr(at + marker.size(), end - at - marker.size());
     }
 
     // Grabs one screen; false when the X server refused.

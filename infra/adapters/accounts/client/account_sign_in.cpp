@@ -87,12 +87,10 @@ void AccountAdapter::Impl::Login() {
   nextDevicePoll = now + Seconds(kFirstPollSeconds);
   deviceExpiry = now + Seconds(lifetime);
   // The browser may not open (none installed, no desktop): the terminal
-  // always has the address, and, for a service on this machine, the
-  // operator's way to approve without one.
+  // always has the address and the code. The operator's command to approve
+  // it needs the service's state folder, which only the scripts that start
+  // the service know: they print it.
   Log("Account: approve this device at " + link + " (code " + userCode + ").");
-  if (IsLoopbackOrigin(options.accountOrigin)) {
-    Log("Account: without a browser, run: zelmoran_services --approve " + userCode + " --player NAME");
-  }
   Emit(std::move(status));
 }
 
