@@ -94,10 +94,10 @@ for n in 1 2; do
   read -r _ id address secret < <(grep "^$n " "$registry")
   folder="$base/server-$n"
   mkdir -p "$folder"
-  # "maps/" at the root holds the maps a player saved by name, and may not be
-  # there yet: a link to it left by an earlier start is kept as it is.
+  # The server finds its maps and assets through its build; the links to the
+  # checkout that earlier starts made here go.
   for data in assets maps; do
-    [[ -e "$folder/$data" || -L "$folder/$data" ]] || ln -s "$root/$data" "$folder/$data"
+    if [[ -L "$folder/$data" ]]; then rm -f "$folder/$data"; fi
   done
   env=(ZELMORAN_MANAGED=1 ZELMORAN_REQUIRE_ACCOUNTS=1
        ZELMORAN_GAME_SERVER_ID="$id" ZELMORAN_GAME_SERVER_SECRET="$secret"

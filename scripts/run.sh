@@ -51,7 +51,8 @@ if [[ -z "$origin" ]]; then
   echo "run: zelmoran_services did not say it was ready within 30 s; see $log" >&2
   exit 1
 fi
-echo "run: services ready at $origin (log: $log; approve a sign-in without a browser: bash scripts/services.sh --approve CODE --player NAME)"
+echo "run: services ready at $origin (log: $log)"
+echo "run: a sign-in without a browser prints its code; approve it with: bash $root/scripts/services.sh --state $state --approve CODE --player NAME"
 
 # Not exec: the trap must outlive the client to stop the services.
 status=0

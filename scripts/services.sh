@@ -6,12 +6,24 @@
 # administration verbs work through here too:
 #   bash scripts/services.sh --add-player NAME
 #   bash scripts/services.sh --approve CODE --player NAME
+#
+# An administration verb runs the program as it is built, without installing
+# or building first, so that many of them can run at once; serving, or a
+# first call, installs what is missing and builds.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-bash "$root/scripts/setup.sh"
 build="$root/build/release"
-zm_configure "$build" -DCMAKE_BUILD_TYPE=Release -DZM_TESTS=OFF
-cmake --build "$build" -j "$jobs" --target zelmoran_services
+verb=0
+for arg in "$@"; do
+  case "$arg" in
+    --add-player|--add-instance|--add-publisher|--add-server|--approve|--ban|--unban|--drain-instance|--resume-instance) verb=1 ;;
+  esac
+done
+if ((!verb)) || [[ ! -x "$build/services/zelmoran_services" ]]; then
+  bash "$root/scripts/setup.sh"
+  zm_configure "$build" -DCMAKE_BUILD_TYPE=Release -DZM_TESTS=OFF
+  cmake --build "$build" -j "$jobs" --target zelmoran_services
+fi
 args=("$@")
 given_state=0
 for arg in "${args[@]}"; do

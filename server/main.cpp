@@ -172,9 +172,6 @@ int RunConfiguredServer(const std::vector<std::string>& args) {
     if (!paths.map.empty()) {
         config.map = paths.map.generic_string();
     }
-    std::printf("[Server] Starting '%s' on port %u...\n", config.server_name.c_str(), unsigned{config.port});
-    std::fflush(stdout);
-
     options.server_name = config.server_name;
     options.map = config.map;
     options.port = config.port;
@@ -237,6 +234,9 @@ int RunConfiguredServer(const std::vector<std::string>& args) {
             std::printf("[Managed] Game port %u from ZELMORAN_GAME_PORT.\n", unsigned{options.port});
         }
     }
+    // Once the port is known: a managed instance's is not the config file's.
+    std::printf("[Server] Starting '%s' on port %u...\n", config.server_name.c_str(), unsigned{options.port});
+    std::fflush(stdout);
 
     InstallServerStopHandlers();
     return RunApplication(std::move(options), paths.map);

@@ -167,6 +167,9 @@ void PlayAssignedDuel(bool upperCase) {
                                    {"ZELMORAN_MANAGED_CAPACITY", "2"},
                                    {"ZELMORAN_GAME_PORT", std::to_string(gamePort)}});
     ASSERT_TRUE(server.WaitForOutput("[Server] Running at 50 Hz")) << server.Out() << server.Err();
+    // It says where it listens, the registered port, and no other.
+    EXPECT_NE(server.Out().find("' on port " + std::to_string(gamePort) + "...\n"), std::string::npos) << server.Out();
+    EXPECT_EQ(server.Out().find("on port 1234"), std::string::npos) << server.Out();
 
     const auto waitFor = [&](const std::function<bool()>& done, int seconds) {
         return zm_test::PumpUntil([] {}, done, std::chrono::seconds(seconds));
