@@ -23,8 +23,14 @@ namespace {
 constexpr int kMaxWorkers = 31;
 constexpr size_t kJobSlots = 4;
 constexpr uint32_t kIdleRoundsPerClockRead = 256;
-constexpr uint64_t kHotSpinMicros = 2000;
-constexpr uint64_t kColdSpinMicros = 200;
+// How long an idle worker spins before it sleeps on the pool's condition:
+// a spinning worker takes a core from the rasteriser's threads, and a woken
+// one joins a loop some microseconds late, which the calling thread covers
+// by taking the chunks itself.
+constexpr uint64_t kHotSpinMicros = 500;
+constexpr uint64_t kColdSpinMicros = 30;
+// The caller waiting for the task thread spins this long, then sleeps.
+constexpr int kTaskWaitSpins = 2048;
 constexpr int64_t kHotFrameNs = 2'500'000;
 constexpr uint16_t kDefaultFpuControl = 0x037F;
 constexpr uint32_t kDefaultMxcsr = 0x1F80;
@@ -226,6 +232,7 @@ void TaskThread::Loop() {
             InstallFloatState(fpuControl, mxcsr);
             fn(user);
             busy.store(0, std::memory_order_release);
+            busy.notify_all();
             lastActivity = WorkerNowNs();
             idleRounds = 0;
             continue;
@@ -363,10 +370,14 @@ void LaunchRenderTask(RenderTaskFn fn, void* user) {
     }
     // Taken by compare-and-swap so two launching threads cannot both pass and
     // overwrite each other's job.
-    for (;;) {
+    for (int spins = 0;; ++spins) {
         uint8_t expected = 0;
         if (task->busy.compare_exchange_weak(expected, 1)) break;
-        _mm_pause();
+        if (spins < kTaskWaitSpins) {
+            _mm_pause();
+        } else {
+            task->busy.wait(1);
+        }
     }
     task->fpuControl = ReadFpuControl();
     task->mxcsr = _mm_getcsr();
@@ -382,7 +393,13 @@ void LaunchRenderTask(RenderTaskFn fn, void* user) {
 void WaitRenderTask() {
     TaskThread* task = Get().task.get();
     if (!task) return;
-    while (task->busy.load(std::memory_order_acquire)) _mm_pause();
+    for (int spins = 0; task->busy.load(std::memory_order_acquire) != 0; ++spins) {
+        if (spins < kTaskWaitSpins) {
+            _mm_pause();
+        } else {
+            task->busy.wait(1, std::memory_order_acquire);
+        }
+    }
 }
 
 }  // namespace infra::render_internal

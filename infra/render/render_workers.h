@@ -1,6 +1,7 @@
 #pragma once
 // The render worker pool and the render task thread: CPU-heavy per-frame loops
-// are spread over a few spinning workers, and one longer job per frame runs on
+// are spread over a few workers, which spin briefly when idle and then sleep
+// on the pool's condition, and one longer job per frame runs on
 // a background thread. The calling thread always helps, so every job finishes
 // even when no worker picks it up; without workers everything runs inline.
 #include <cstdint>

@@ -125,11 +125,11 @@ TEST(RenderWorkersCount, HardwareRuleWhenUnset) {
 
 TEST(RenderWorkersWake, BudgetFollowsTheGapBetweenWakes) {
     constexpr int64_t ms = 1'000'000;
-    EXPECT_EQ(ri::RenderWakeSpinBudgetMicros(0, 5 * ms), 200u);  // first wake
-    EXPECT_EQ(ri::RenderWakeSpinBudgetMicros(100 * ms, 101 * ms), 2000u);
-    EXPECT_EQ(ri::RenderWakeSpinBudgetMicros(100 * ms, 110 * ms), 200u);
-    EXPECT_EQ(ri::RenderWakeSpinBudgetMicros(100 * ms, 100 * ms + 2'499'999), 2000u);
-    EXPECT_EQ(ri::RenderWakeSpinBudgetMicros(100 * ms, 100 * ms + 2'500'000), 200u);
+    EXPECT_EQ(ri::RenderWakeSpinBudgetMicros(0, 5 * ms), 30u);  // first wake
+    EXPECT_EQ(ri::RenderWakeSpinBudgetMicros(100 * ms, 101 * ms), 500u);
+    EXPECT_EQ(ri::RenderWakeSpinBudgetMicros(100 * ms, 110 * ms), 30u);
+    EXPECT_EQ(ri::RenderWakeSpinBudgetMicros(100 * ms, 100 * ms + 2'499'999), 500u);
+    EXPECT_EQ(ri::RenderWakeSpinBudgetMicros(100 * ms, 100 * ms + 2'500'000), 30u);
 }
 
 TEST(RenderWorkersParallelFor, CoversEveryIndexOnceWithAndWithoutPool) {
