@@ -2,6 +2,7 @@
 // price text and art box, the detail's explanation line and the checkout's
 // state and status column, and the poster sheet from its generator.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -349,8 +350,27 @@ TEST(ShopCard, TheSheetGeneratorWritesTheCommittedSheetsWithEveryRegionInside) {
     for (const infra::ui::HubItemRegion& region : infra::ui::HubItemRegions) {
         const Rectangle r = region.source;
         EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= atlas.width && r.y + r.height <= atlas.height) << region.id;
-        // Each piece's figure fills the middle of its region.
-        EXPECT_GT(GetImageColor(atlas, (int)(r.x + r.width / 2), (int)(r.y + r.height / 2)).a, 200) << region.id;
+        // Each piece's figure fills its region: solid in its middle half, and
+        // reaching within a few pixels of both ends across or down it (a glow or a
+        // trail counts).
+        int solid = 0, left = (int)(r.x + r.width), right = (int)r.x, top = (int)(r.y + r.height), bottom = (int)r.y;
+        for (int y = (int)r.y; y < (int)(r.y + r.height); ++y) {
+            for (int x = (int)r.x; x < (int)(r.x + r.width); ++x) {
+                const unsigned char a = GetImageColor(atlas, x, y).a;
+                if (a > 16) {
+                    left = std::min(left, x), right = std::max(right, x + 1);
+                    top = std::min(top, y), bottom = std::max(bottom, y + 1);
+                }
+                if (a <= 200) continue;
+                const bool inMiddle = x >= r.x + r.width / 4 && x < r.x + 3 * r.width / 4 && y >= r.y + r.height / 4 &&
+                                      y < r.y + 3 * r.height / 4;
+                solid += inMiddle ? 1 : 0;
+            }
+        }
+        EXPECT_GT(solid, (int)(r.width * r.height / 4) / 12) << region.id;
+        const bool across = left - r.x < 8 && r.x + r.width - right < 8;
+        const bool down = top - r.y < 8 && r.y + r.height - bottom < 8;
+        EXPECT_TRUE(across || down) << region.id;
     }
     UnloadImage(atlas);
 }

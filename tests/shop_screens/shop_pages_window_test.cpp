@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "infra/render/assets/hub_collection.h"
 #include "infra/ui/pages/shop_card.h"
 #include "infra/ui/pages/shop_catalog.h"
 #include "infra/ui/pages/shop_catalog_page.h"
@@ -68,16 +71,19 @@ ac::ShopOfferView Offer(const std::string& id, const std::string& kind, int pric
     return offer;
 }
 
-// Pixels of the rectangle within 6 of the colour.
-int PixelsNear(const Image& image, Rectangle r, Color colour) {
+// Pixels of the rectangle within tolerance of the colour.
+int PixelsWithin(const Image& image, Rectangle r, Color colour, int tolerance) {
     int count = 0;
     for (int y = (int)r.y; y < (int)(r.y + r.height); ++y) {
         for (int x = (int)r.x; x < (int)(r.x + r.width); ++x) {
-            if (zm_test::ColorNear(GetImageColor(image, x, y), colour, 6)) ++count;
+            if (zm_test::ColorNear(GetImageColor(image, x, y), colour, tolerance)) ++count;
         }
     }
     return count;
 }
+
+// Pixels of the rectangle within 6 of the colour.
+int PixelsNear(const Image& image, Rectangle r, Color colour) { return PixelsWithin(image, r, colour, 6); }
 
 class ShopPagesWindow : public zm_menu_test::MenuWindow {
 protected:
@@ -87,6 +93,9 @@ protected:
         previous_ = fs::current_path();
         fs::current_path(ZM_SOURCE_DIR);
         ShopInteraction() = Interaction{};
+        // Another window's atlas went with its context: load it again here.
+        infra::ui::hubCollectionSheet = Texture2D{};
+        infra::ui::attemptedHubCollectionSheet = false;
         infra::ui::SetUiDrawRecorder(&recorder);
         view.currentPage = 15;
         view.screenWidth = kWidth;
@@ -103,6 +112,9 @@ protected:
         if (posters::sheet.id != 0) UnloadTexture(posters::sheet);
         posters::sheet = Texture2D{};
         posters::attempted = false;
+        if (infra::ui::hubCollectionSheet.id != 0) UnloadTexture(infra::ui::hubCollectionSheet);
+        infra::ui::hubCollectionSheet = Texture2D{};
+        infra::ui::attemptedHubCollectionSheet = false;
         ShopInteraction() = Interaction{};
         std::error_code ec;
         fs::current_path(previous_, ec);
@@ -313,6 +325,67 @@ TEST_F(ShopPagesWindow, ConfirmingAPurchaseEndsWithTheOfferOwned) {
     EXPECT_EQ(shop.service.shopBalance(), 700);
     Idle();
     EXPECT_NE(recorder.FindText("Dans ta collection"), nullptr);
+}
+
+
+// Each grid card shows its piece where the layout puts the art: a skin's
+// portrait carries that skin's visor and launcher accent where the robot
+// stands and none of the other skin's; the default robot, which has no
+// portrait, comes from the collection atlas in its classic cyan; a piece
+// that neither sheet holds shows the lock.
+TEST_F(ShopPagesWindow, GridCardsShowEachPieceAsTheGameDrawsIt) {
+    constexpr Color kCalameRed{240, 64, 72, 255};
+    constexpr Color kMireYellow{246, 236, 84, 255};
+    constexpr Color kClassicCyan{47, 233, 243, 255};
+    view.shop.offers = {Offer("calame", "robot_skin", 300), Offer("mire", "robot_skin", 1400),
+                        Offer("cardinal", "robot_skin", 100), Offer("inconnu", "robot_skin", 100)};
+    Open(kWidth, kHeight, false);
+    Idle();
+    Image image{};
+    recorder.draws.clear();
+    Idle(&image);
+    const auto [first, offer] = FirstGridCard();
+    ASSERT_NE(offer, nullptr);
+    const detail::GridMetrics g = detail::ResolveGridMetrics(kWidth);
+    const auto tiles = detail::GridTiles(Catalog(view.shop), ShopInteraction().category);
+    ASSERT_EQ(tiles.size(), 4u);
+    struct Row {
+        const char* id;
+        Color present;
+        Color absent;
+    };
+    const Row rows[] = {
+        {"calame", kCalameRed, kMireYellow},
+        {"mire", kMireYellow, kCalameRed},
+        {"cardinal", kClassicCyan, kCalameRed},
+    };
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const Rectangle card{first.x + (float)i * (first.width + g.gap), first.y, first.width, first.height};
+        // The art box of a grid card and, inside it, the middle where the figure stands.
+        const float bw = (card.width - 2) - 14, bh = g.posterHeight - 9;
+        const Rectangle box{card.x + 1 + 0.5f * ((card.width - 2) - bw), card.y + 1 + 4.5f, bw, bh};
+        const Rectangle middle{box.x + 0.2f * bw, box.y + 0.1f * bh, 0.6f * bw, 0.8f * bh};
+        const std::string& id = tiles[i]->id;
+        if (id == "inconnu") {
+            const Rectangle lock{box.x + 0.5f * bw - 11, box.y + 0.5f * bh - 11, 22, 22};
+            const auto icons = recorder.OfKind(infra::ui::UiDrawKind::Icon);
+            EXPECT_TRUE(std::any_of(icons.begin(), icons.end(), [&](const infra::ui::UiDrawRecord& r) {
+                return r.id == 16 && std::fabs(r.rect.x - lock.x) < 0.5f && std::fabs(r.rect.y - lock.y) < 0.5f &&
+                       r.rect.width == 22 && zm_test::ColorNear(r.color, Quiet, 0);
+            }));
+            for (const Color c : {kCalameRed, kMireYellow, kClassicCyan}) EXPECT_EQ(PixelsWithin(image, middle, c, 40), 0);
+            continue;
+        }
+        bool found = false;
+        for (const Row& row : rows) {
+            if (id != row.id) continue;
+            found = true;
+            EXPECT_GT(PixelsWithin(image, middle, row.present, 40), 25) << id;
+            EXPECT_EQ(PixelsWithin(image, middle, row.absent, 40), 0) << id;
+        }
+        EXPECT_TRUE(found) << id;
+    }
+    UnloadImage(image);
 }
 
 }  // namespace zm_shop_pages_window_test

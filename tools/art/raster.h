@@ -24,8 +24,12 @@ inline Rgba Shade(Rgba c, float factor) { return {c.r * factor, c.g * factor, c.
 class Canvas {
 public:
     Canvas(int width, int height) : width_(width), height_(height), px_(static_cast<size_t>(width) * height) {}
+    // A canvas `scale` pixels to the unit: Fill takes its shapes in units, so
+    // a painter written for one size paints sharply at another.
+    Canvas(int width, int height, float scale) : Canvas(width, height) { scale_ = scale; }
     int width() const { return width_; }
     int height() const { return height_; }
+    float scale() const { return scale_; }
 
     // Paints colour(x, y) wherever distance(x, y) is below 0 (pixel centres).
     template <typename Distance, typename Paint>
@@ -42,9 +46,13 @@ public:
         y1 = std::min(y1, height_);
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
-                const float px = static_cast<float>(x) + 0.5f;
-                const float py = static_cast<float>(y) + 0.5f;
-                const float cover = std::clamp(0.5f - distance(px, py), 0.0f, 1.0f);
+                float px = static_cast<float>(x) + 0.5f;
+                float py = static_cast<float>(y) + 0.5f;
+                if (scale_ != 1.0f) {
+                    px /= scale_;
+                    py /= scale_;
+                }
+                const float cover = std::clamp(0.5f - distance(px, py) * scale_, 0.0f, 1.0f);
                 if (cover <= 0.0f) continue;
                 Rgba c = paint(px, py);
                 c.a *= cover;
@@ -55,6 +63,9 @@ public:
 
     // Replaces pixel (x, y) outright, for painters that compute every pixel.
     void Set(int x, int y, Rgba c) { px_[static_cast<size_t>(y) * width_ + x] = c; }
+    // Lays c over pixel (x, y), for painters that composite other canvases.
+    void Blend(int x, int y, Rgba c) { Over(px_[static_cast<size_t>(y) * width_ + x], c); }
+    Rgba At(int x, int y) const { return px_[static_cast<size_t>(y) * width_ + x]; }
 
     std::vector<unsigned char> Bytes() const {
         std::vector<unsigned char> out(px_.size() * 4);
@@ -86,6 +97,7 @@ private:
     }
     int width_;
     int height_;
+    float scale_ = 1.0f;
     std::vector<Rgba> px_;
 };
 
