@@ -127,6 +127,7 @@ struct RobotArt {
     std::vector<Point> roots;
     std::vector<Sprite> leaves;
     Sprite housing, wheel;
+    Sprite wing;  // the rig's own wings, worn on its back
 };
 
 // The rigs' joints, as the skins' rigs describe them.
@@ -143,6 +144,7 @@ RobotArt SkinArt(const Style& st) {
     if (st.patches) {
         for (int k = 0; k < 3; ++k) art.leaves.push_back(zm_skin_art::PaintLeaf(st, k, kPaintScale));
     }
+    if (st.wings) art.wing = zm_skin_art::PaintWing(st, 96, 56, kPaintScale);
     if (st.wheel) {
         art.housing = zm_skin_art::PaintHousing(st, kPaintScale);
         art.wheel = zm_skin_art::PaintWheel(st, kPaintScale);
@@ -220,7 +222,7 @@ Point OnPart(const Stamp& stamp, const Sprite& part, Point root, Point at) {
 
 struct Outfit {
     const Sprite* launcher = nullptr;  // in place of the rig's own
-    const Sprite* wing = nullptr;      // worn on the back
+    const Sprite* wing = nullptr;      // worn on the back, in place of the rig's own
 };
 
 // The aiming pose: the launcher a little raised, so the whole robot shows.
@@ -239,11 +241,12 @@ void DrawRobot(Canvas& dst, const Box& clip, const RobotArt& art, const Xform& x
     for (const Stamp& s : stamps) {
         if (s.sprite == 1) torso = &s;
     }
-    if (torso != nullptr && outfit.wing != nullptr) {
+    const Sprite* wing = outfit.wing != nullptr ? outfit.wing : art.style.wings ? &art.wing : nullptr;
+    if (torso != nullptr && wing != nullptr) {
         // Folded back from the shoulders: the far wing darker, behind.
         const Point mount = OnPart(*torso, art.parts[1], art.roots[1], {0.5f, 0.3f});
-        for (const auto& [turn, shade] : std::array<std::pair<float, float>, 2>{{{232.0f, 0.72f}, {208.0f, 1.0f}}}) {
-            DrawSprite(dst, clip, *outfit.wing, 0.06f, 0.45f, xf.X(mount.x + 1.0f), xf.Y(mount.y), 22.0f * xf.scale, turn,
+        for (const auto& [turn, shade] : std::array<std::pair<float, float>, 2>{{{224.0f, 0.72f}, {199.0f, 1.0f}}}) {
+            DrawSprite(dst, clip, *wing, 0.06f, 0.45f, xf.X(mount.x - 1.0f), xf.Y(mount.y), 25.0f * xf.scale, turn,
                        true, shade);
         }
     }
@@ -446,7 +449,6 @@ class Collection {
 public:
     Collection() : cardinal_(CardinalArt()), forge_(ForgeLauncher(cardinal_)) {
         for (const Style& st : zm_skin_art::kStyles) skins_.emplace(st.folder, SkinArt(st));
-        wing_ = zm_skin_art::PaintWing(Find("astre").style, 96, 56, kPaintScale);
     }
 
     const RobotArt& Find(std::string_view id) const {
@@ -487,7 +489,7 @@ public:
         } else if (id == "wings") {
             piece.palette = PaletteOf(Find("astre").style);
             const RobotArt* art = &cardinal_;
-            const Sprite* wing = &wing_;
+            const Sprite* wing = &Find("astre").wing;
             piece.figure = [art, wing](Canvas& c, const Box& b, const Xform& xf) {
                 DrawRobot(c, b, *art, xf, Outfit{nullptr, wing});
             };
@@ -527,7 +529,6 @@ public:
 private:
     RobotArt cardinal_;
     Sprite forge_;
-    Sprite wing_;
     std::map<std::string, RobotArt> skins_;
 };
 
