@@ -8,11 +8,19 @@
 // "settings" (the settings page under the global header, for a signed-in
 // administrator wearing the porcelain frame, with 12 500 credits), "servers"
 // (the same player's direct-connection panel over the play hub, under the
-// header) and "connecting" (the connection attempt over the hub wallpaper).
+// header) and "connecting" (the connection attempt over the hub wallpaper);
+// "shop" (a signed-in player's shop on its first tab, with the service's
+// offers), "shop-weapons", "shop-auras", "shop-munitions" and "shop-packs"
+// (its other tabs), "shop-offer" (the same shop with the "Tison" offer open)
+// "equipment" (the same player's equipment page) and "news" (the same
+// player's news page).
 // The frame is read back after the page's widgets, before the menu cursor.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "application/client/menus/menu_view.h"
 #include "application/client/online/profile_frame_history.h"
@@ -24,6 +32,7 @@
 #include "infra/ui/menus/menu_present_pass.h"
 #include "infra/ui/menus/menu_screen.h"
 #include "infra/ui/menus/play_menu_screen.h"
+#include "infra/ui/pages/shop_balance.h"
 #include "infra/ui/toolkit/hub_art.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
@@ -55,11 +64,69 @@ void Frame(ac::MenuViewState& view) {
     infra::ui::MenuPresentPass::active = nullptr;
 }
 
+constexpr const char* kShopTabs[] = {"shop", "shop-weapons", "shop-auras", "shop-munitions", "shop-packs"};
+
 bool KnownView(const char* name) {
-    for (const char* known : {"home", "quit", "settings", "servers", "connecting"}) {
+    for (const char* known : {"home", "quit", "settings", "servers", "connecting", "shop-offer", "equipment", "news"}) {
         if (std::strcmp(name, known) == 0) return true;
     }
+    for (const char* tab : kShopTabs) {
+        if (std::strcmp(name, tab) == 0) return true;
+    }
     return false;
+}
+
+// The shop tab a view shows, or -1.
+int ShopTab(const char* name) {
+    for (int k = 0; k < 5; ++k) {
+        if (std::strcmp(name, kShopTabs[k]) == 0) return k;
+    }
+    return std::strcmp(name, "shop-offer") == 0 ? 0 : -1;
+}
+
+ac::ShopItemView Piece(const char* id, const char* kind, const char* name) { return ac::ShopItemView{id, kind, name, ""}; }
+
+ac::ShopOfferView ServiceOffer(const char* id, const char* name, const char* description, int price,
+                               std::vector<ac::ShopItemView> items) {
+    ac::ShopOfferView offer;
+    offer.id = id;
+    offer.name = name;
+    offer.description = description;
+    offer.price = price;
+    offer.items = std::move(items);
+    return offer;
+}
+
+// The offers the account service lists, for a player who owns "mistral".
+std::vector<ac::ShopOfferView> ServiceOffers() {
+    std::vector<ac::ShopOfferView> offers = {
+        ServiceOffer("mistral", "Mistral", "Un châssis de coursier en céramique claire, à visière orange.", 350,
+                     {Piece("mistral", "robot_skin", "Mistral")}),
+        ServiceOffer("astre", "Astre", "Une armure indigo et or aux ailes mécaniques articulées.", 1750,
+                     {Piece("astre", "robot_skin", "Astre"), Piece("wings", "back", "Ailes stellaires")}),
+        ServiceOffer("nacre", "Nacre", "Une plongeuse en scaphandre, avec son réservoir et son tuyau de décompression.",
+                     450, {Piece("nacre", "robot_skin", "Nacre")}),
+        ServiceOffer("silex", "Silex", "Un pangolin aux écailles de rouille qui sonde le sol de sa longue queue.", 900,
+                     {Piece("silex", "robot_skin", "Silex")}),
+        ServiceOffer("aubier", "Aubier", "Un être d’écorce protégé par un mantelet de feuilles.", 1450,
+                     {Piece("aubier", "robot_skin", "Aubier")}),
+        ServiceOffer("calame", "Calame", "Une archiviste au manteau prune, gardienne des plans gravés sur céramique.", 650,
+                     {Piece("calame", "robot_skin", "Calame")}),
+        ServiceOffer("mire", "Mire", "Un robot d’arpentage au cadre bleu émaillé et au grand objectif de laiton.", 750,
+                     {Piece("mire", "robot_skin", "Mire")}),
+        ServiceOffer("vepre", "Vêpre", "Sous sa capuche carmin, Vêpre règle l’astrolabe du vieil observatoire.", 1250,
+                     {Piece("vepre", "robot_skin", "Vêpre")}),
+        ServiceOffer("tison", "Tison", "Une salamandre de forge qui porte un volant d’inertie dans le dos.", 1050,
+                     {Piece("tison", "robot_skin", "Tison")}),
+        ServiceOffer("forge", "Forge", "Un habillage de fonderie pour le lance-grenades.", 450,
+                     {Piece("forge", "weapon_skin", "Forge")}),
+        ServiceOffer("solar-aura", "Aura solaire", "Un liseré ambré suit les contours du personnage.", 300,
+                     {Piece("solar-aura", "aura", "Aura solaire")}),
+        ServiceOffer("forge-aura", "Pack Forge", "Le lance-grenades Forge et l’aura solaire réunis, pour moins cher.", 575,
+                     {Piece("forge", "weapon_skin", "Forge"), Piece("solar-aura", "aura", "Aura solaire")}),
+    };
+    offers[0].owned = true;
+    return offers;
 }
 
 }  // namespace
@@ -75,7 +142,8 @@ int main(int argc, char** argv) {
     if (argc != 4 || std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
         !KnownView(argv[1])) {
         std::fprintf(stderr,
-                     "usage: menu_page_shot [--still] home|quit|settings|servers|connecting <width>x<height> <file.png>\n");
+                     "usage: menu_page_shot [--still] home|quit|settings|servers|connecting|shop|shop-weapons|shop-auras|"
+                     "shop-munitions|shop-packs|shop-offer|equipment|news <width>x<height> <file.png>\n");
         return 2;
     }
     const bool quit = std::strcmp(argv[1], "quit") == 0;
@@ -107,6 +175,24 @@ int main(int argc, char** argv) {
         ac::frame_detail::Account("pilot-7").equipped = 11;
         view.shop.enabled = view.shop.loaded = true;
         view.shop.balance = 12500;
+    }
+    const int shopTab = ShopTab(argv[1]);
+    const bool equipment = std::strcmp(argv[1], "equipment") == 0;
+    const bool news = std::strcmp(argv[1], "news") == 0;
+    if (shopTab >= 0 || equipment || news) {
+        view.currentPage = equipment ? 8 : news ? 5 : 15;
+        view.screenWidth = width;
+        view.screenHeight = height;
+        view.account = ac::AccountView{true, true, true, false, 3, "pilot-7", "Ada Lovelace"};
+        view.shop.enabled = view.shop.loaded = true;
+        view.shop.currency = "Éclats";
+        view.shop.balance = 1200;
+        view.shop.offers = ServiceOffers();
+        view.shop.owned = {"mistral"};
+        infra::ui::shop::Interaction& shop = infra::ui::shop::ShopInteraction();
+        shop.account_id = view.account.playerId;
+        shop.category = std::max(shopTab, 0);
+        if (std::strcmp(argv[1], "shop-offer") == 0) shop.pending_offer_id = "tison";
     }
     Frame(view);
     if (quit) {
