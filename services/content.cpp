@@ -1,12 +1,12 @@
 #include "services/content.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -22,13 +22,46 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
+// Opens `relative` beneath `folder` one component at a time, refusing a
+// link anywhere on the way and any "." or "..", so that nothing outside the
+// folder can be reached through it; -1 when it is not a regular file there.
+int OpenBeneath(const fs::path& folder, const fs::path& relative) {
+  int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) return -1;
+  std::vector<std::string> parts;
+  for (const fs::path& part : relative) parts.push_back(part.string());
+  for (std::size_t i = 0; i < parts.size() && at >= 0; ++i) {
+    const bool last = i + 1 == parts.size();
+    const std::string& part = parts[i];
+    const bool plain = !part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos;
+    // Non-blocking, so that a pipe left in the folder cannot hold the request.
+    const int next = plain ? ::openat(at, part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC |
+                                                            (last ? O_NONBLOCK : O_DIRECTORY))
+                           : -1;
+    ::close(at);
+    at = next;
+  }
+  struct stat status {};
+  if (at >= 0 && (parts.empty() || ::fstat(at, &status) != 0 || !S_ISREG(status.st_mode))) {
+    ::close(at);
+    return -1;
+  }
+  return at;
+}
+
 // Answers with the file's bytes, read as they are sent, so a package of
 // hundreds of megabytes never sits in memory; ranges are the server's.
-bool ServeFile(const fs::path& path, const char* type, const httplib::Request& req, httplib::Response& res) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return false;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) return false;
+bool ServeFile(const fs::path& folder, const fs::path& relative, const char* type, const httplib::Request& req,
+               httplib::Response& res) {
+  const int fd = OpenBeneath(folder, relative);
+  if (fd < 0) return false;
+  const auto file = std::shared_ptr<int>(new int(fd), [](int* held) {
+    ::close(*held);
+    delete held;
+  });
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return false;
+  const auto size = static_cast<std::uintmax_t>(status.st_size);
   // A range that starts past the end (or asks for no byte) cannot be served:
   // the answer says how long the file is, so a resuming client starts over.
   for (const auto& [first, last] : req.ranges) {
@@ -39,15 +72,12 @@ bool ServeFile(const fs::path& path, const char* type, const httplib::Request& r
       return true;
     }
   }
-  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-  if (!*file) return false;
   res.set_content_provider(static_cast<std::size_t>(size), type,
                            [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                              std::vector<char> buffer(std::min(length, kReadChunk));
-                             file->clear();
-                             file->seekg(static_cast<std::streamoff>(offset));
-                             if (!file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) return false;
-                             return sink.write(buffer.data(), buffer.size());
+                             const ssize_t read = ::pread(*file, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+                             if (read <= 0) return false;
+                             return sink.write(buffer.data(), static_cast<std::size_t>(read));
                            });
   return true;
 }
@@ -120,19 +150,20 @@ void ContentRoutes::Install(httplib::Server& server) {
   if (!settings_.releasesDir.empty()) {
     server.Get(R"(/api/v1/updates/([a-z0-9-]{1,32})/([a-z0-9-]{1,32}))",
                [this](const httplib::Request& req, httplib::Response& res) {
-                 const fs::path path = settings_.releasesDir / "updates" / req.matches[1].str() / req.matches[2].str();
-                 if (!ServeFile(path, "application/json", req, res)) NotFound(res);
+                 const fs::path path = fs::path("updates") / req.matches[1].str() / req.matches[2].str();
+                 if (!ServeFile(settings_.releasesDir, path, "application/json", req, res)) NotFound(res);
                });
     server.Get(R"(/api/v1/packages/(Zelmoran-[A-Za-z0-9.+-]{1,100}-(full|delta)\.nupkg))",
                [this](const httplib::Request& req, httplib::Response& res) {
-                 const fs::path path = settings_.releasesDir / "packages" / req.matches[1].str();
-                 if (!ServeFile(path, "application/octet-stream", req, res)) NotFound(res);
+                 const fs::path path = fs::path("packages") / req.matches[1].str();
+                 if (!ServeFile(settings_.releasesDir, path, "application/octet-stream", req, res)) NotFound(res);
                });
   }
   if (!settings_.contentDir.empty()) {
     server.Get(R"(/api/map-content/blobs/([0-9a-f]{64}))", [this](const httplib::Request& req, httplib::Response& res) {
-      const fs::path path = settings_.contentDir / (req.matches[1].str() + ".blob");
-      if (!ServeFile(path, "application/octet-stream", req, res)) NotFound(res);
+      if (!ServeFile(settings_.contentDir, req.matches[1].str() + ".blob", "application/octet-stream", req, res)) {
+        NotFound(res);
+      }
     });
   }
   if (!settings_.mapsDir.empty()) {
@@ -168,9 +199,11 @@ void ContentRoutes::Publish(const httplib::Request& req, httplib::Response& res,
   if (!IsPublishableMapName(name)) return Refuse(res, 400, "invalid_name");
   if (req.body.empty() || req.body.size() > kMaxPublishedMapBytes) return Refuse(res, 413, "too_large");
   const fs::path target = settings_.mapsDir / name;
-  std::error_code error;
-  // A publisher keeps the server's maps up to date; it adds none.
-  if (!fs::is_regular_file(target, error)) return Refuse(res, 404, "map_not_found");
+  // A publisher keeps the server's maps up to date; it adds none, and a link
+  // in the folder is no map of it.
+  const int existing = OpenBeneath(settings_.mapsDir, name);
+  if (existing < 0) return Refuse(res, 404, "map_not_found");
+  ::close(existing);
   {
     std::lock_guard<std::mutex> lock(uploadsMutex_);
     if (!uploads_.insert(name).second) return Refuse(res, 409, "upload_in_progress");

@@ -185,6 +185,55 @@ std::string Token(const zm_test::ServicesRun& run) {
   return std::regex_search(run.out, token, pattern) ? token[1].str() : std::string();
 }
 
+// A link in a served folder is never followed, wherever it leads; the files
+// beside it are served as usual.
+TEST(ServicesServedFolders, LinksInAServedFolderAreNotFollowed) {
+  zm_test::TempDir folder;
+  const fs::path outside = folder.path() / "outside";
+  fs::create_directories(outside / "updates");
+  WriteFile(outside / "secret", "not for you");
+  WriteFile(outside / "updates" / "stable", "{}");
+  const fs::path content = folder.path() / "content";
+  const fs::path releases = folder.path() / "releases";
+  fs::create_directories(content);
+  fs::create_directories(releases / "packages");
+  fs::create_directories(releases / "updates" / "win-x64");
+  fs::create_directories(releases / "packages" / "Zelmoran-1.0.2-full.nupkg");
+  const std::string linkedBlob(64, 'a');
+  const std::string plainBlob(64, 'b');
+  fs::create_symlink(outside / "secret", content / (linkedBlob + ".blob"));
+  WriteFile(content / (plainBlob + ".blob"), "blob");
+  fs::create_symlink(outside / "secret", releases / "packages" / "Zelmoran-1.0.0-full.nupkg");
+  WriteFile(releases / "packages" / "Zelmoran-1.0.1-full.nupkg", "package");
+  fs::create_directory_symlink(outside / "updates", releases / "updates" / "linux-x64");
+  WriteFile(releases / "updates" / "win-x64" / "stable", "catalog");
+  zm_test::ServicesProcess service(
+      StateArgs(folder.path(), {"--content-dir", content.string(), "--releases-dir", releases.string()}));
+  httplib::Client client = Loopback(service.origin());
+  const struct {
+    std::string path;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"/api/map-content/blobs/" + linkedBlob, 404, nullptr},
+      {"/api/map-content/blobs/" + plainBlob, 200, "blob"},
+      {"/api/v1/packages/Zelmoran-1.0.0-full.nupkg", 404, nullptr},
+      {"/api/v1/packages/Zelmoran-1.0.1-full.nupkg", 200, "package"},
+      {"/api/v1/packages/Zelmoran-1.0.2-full.nupkg", 404, nullptr},  // a folder
+      {"/api/v1/updates/linux-x64/stable", 404, nullptr},             // through a linked folder
+      {"/api/v1/updates/win-x64/stable", 200, "catalog"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = client.Get(c.path.c_str());
+    ASSERT_TRUE(answer) << c.path;
+    EXPECT_EQ(answer->status, c.status) << c.path;
+    if (c.body != nullptr) {
+      EXPECT_EQ(answer->body, c.body) << c.path;
+    }
+    EXPECT_EQ(answer->body.find("not for you"), std::string::npos) << c.path;
+  }
+}
+
 // The client's own commands link the service as a map server and publish to
 // it over TLS; the service checks the map and replaces the server's copy,
 // which the watching server then loads.
@@ -262,11 +311,21 @@ TEST(ServicesMapPublication, APublishedMapReplacesTheServersCopyAndTheServerRelo
       {"/api/maps/arena.zmmap", "not a map", 422},
       {"/api/maps/arena.zmmap", std::string(16 * 1024 * 1024 + 1, 'm'), 413},
   };
+  // A link in the folder is no map of it, even to a map elsewhere.
+  const fs::path elsewhere = folder.path() / "elsewhere.zmmap";
+  fs::copy_file(shipped / "ziv5.zmmap", elsewhere);
+  fs::create_symlink(elsewhere, hosted / "maps" / "linked.zmmap");
   for (const Case& c : cases) {
     const auto answer = raw.Put(c.path, bearer, c.body, "application/octet-stream");
     ASSERT_TRUE(answer) << c.path;
     EXPECT_EQ(answer->status, c.status) << c.path;
   }
+  const auto linked = raw.Put("/api/maps/linked.zmmap", bearer, map, "application/octet-stream");
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(linked->status, 404);
+  EXPECT_TRUE(fs::is_symlink(hosted / "maps" / "linked.zmmap"));
+  EXPECT_EQ(ReadFile(elsewhere), ReadFile(shipped / "ziv5.zmmap"));
+  fs::remove(hosted / "maps" / "linked.zmmap");
   EXPECT_FALSE(fs::exists(folder.path() / "x.zmmap"));
   EXPECT_FALSE(fs::exists(hosted / "maps" / "new.zmmap"));
   EXPECT_EQ(ReadFile(hosted / "maps" / "arena.zmmap"), map);
