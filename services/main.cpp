@@ -24,6 +24,7 @@
 #include "services/options.h"
 #include "services/request_threads.h"
 #include "services/service.h"
+#include "services/state_folder.h"
 #include "services/store.h"
 
 namespace {
@@ -32,14 +33,15 @@ using namespace services;
 
 constexpr auto kPurgeEvery = std::chrono::minutes(10);
 constexpr std::int64_t kGroupEveryMs = 250;
+constexpr char kFormKeyFile[] = "website.key";
 
 std::unique_ptr<Database> OpenDatabase(const Options& options) {
   const std::string& url = options.database;
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return OpenPostgres(url);
   std::string path = url.rfind("sqlite:", 0) == 0 ? url.substr(7) : url;
   if (path.empty()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(options.stateDir, ignored);
+    std::string error;
+    if (!OpenStateFolder(options.stateDir, &error)) throw DatabaseError("the state folder " + error);
     path = (std::filesystem::path(options.stateDir) / "services.sqlite3").string();
   }
   return OpenSqlite(path, options.sqliteDurable);
@@ -125,7 +127,16 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
   const std::string origin = std::string(secure ? "https://" : "http://") +
                              Bracketed(options.host) + ":" +
                              std::to_string(port);
+  std::string stateError;
+  const std::optional<Bytes32> formKey = OpenStateFolder(options.stateDir, &stateError)
+                                             ? LoadOrCreateKey(options.stateDir, kFormKeyFile, &stateError)
+                                             : std::nullopt;
+  if (!formKey) {
+    std::fprintf(stderr, "zelmoran_services: the state folder: %s\n", stateError.c_str());
+    return 1;
+  }
   ServiceSettings settings;
+  settings.formKey = *formKey;
   settings.origin = origin;
   settings.websiteOrigin = options.websiteOrigin.empty() ? origin : options.websiteOrigin;
   settings.passwordCost = options.passwordCost;

@@ -30,6 +30,9 @@ struct ServiceSettings {
   bool secureCookies = false;  // served over TLS
   // Password hashes computed at the same time; each takes the cost's memory.
   int concurrentHashes = 4;
+  // Signs the forms of visitors who have not signed in; the processes of one
+  // website share it.
+  Bytes32 formKey{};
 };
 
 // Bounds how many Argon2id computations run at once, so a burst of sign-ins

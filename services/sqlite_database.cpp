@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "services/database.h"
+#include "services/state_folder.h"
 
 namespace services {
 
@@ -212,6 +213,10 @@ class SqliteDatabase final : public Database {
 }  // namespace
 
 std::unique_ptr<Database> OpenSqlite(const std::string& path, bool durable) {
+  // It holds password hashes and the keys of live join tickets; SQLite gives
+  // its journal files the database's own mode.
+  std::string error;
+  if (path != ":memory:" && !MakeDatabaseOwnerOnly(path, &error)) throw DatabaseError("cannot open " + error);
   auto database = std::make_unique<SqliteDatabase>(path, durable);
   database->Connect();  // fails now, with the reason, rather than on the first request
   return database;

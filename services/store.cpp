@@ -572,15 +572,13 @@ PlayerCheckResult Store::CheckPlayer(const std::string& serverId, const std::str
   return result;
 }
 
-std::string Store::CreateWebSession(const std::optional<std::string>& accountId, std::string* csrf) {
+std::string Store::CreateWebSession(const std::string& accountId, std::string* csrf) {
   const std::string token = NewSecret();
   *csrf = NewSecret();
   const std::int64_t now = clock_.NowMs();
   Lease lease = Acquire();
-  // A visitor who never signs in needs the session only for the forms of one visit.
-  const std::int64_t lifetime = accountId ? lifetimes_.webSessionMs : lifetimes_.anonymousWebSessionMs;
   lease->Run("INSERT INTO web_sessions (hash, account_id, csrf, created_at, expires_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-             {SecretHash(token), accountId ? SqlValue(*accountId) : SqlValue(nullptr), *csrf, now, now + lifetime});
+             {SecretHash(token), accountId, *csrf, now, now + lifetimes_.webSessionMs});
   return token;
 }
 

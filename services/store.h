@@ -25,6 +25,7 @@ struct Lifetimes {
   // A play session without a heartbeat for this long has ended.
   std::int64_t sessionIdleMs = 120 * 1000;
   std::int64_t webSessionMs = 7LL * 24 * 3600 * 1000;
+  // How long a visitor who has not signed in may take to send a form.
   std::int64_t anonymousWebSessionMs = 3600 * 1000;
 };
 
@@ -153,7 +154,8 @@ class Store {
   bool TakeTicket(const std::string& ticketId, const std::string& serverId);
   PlayerCheckResult CheckPlayer(const std::string& serverId, const std::string& playerId, const std::string& ticketId);
 
-  std::string CreateWebSession(const std::optional<std::string>& accountId, std::string* csrf);
+  // A signed-in visitor's session; a visitor who has not signed in has none.
+  std::string CreateWebSession(const std::string& accountId, std::string* csrf);
   std::optional<WebSession> FindWebSession(const std::string& token);
   void EndWebSession(const std::string& token);
 

@@ -2,6 +2,7 @@
 // a device's sign-in. Plain forms, rendered here, each carrying the token of
 // its visitor's session so another site cannot submit them.
 
+#include <charconv>
 #include <map>
 
 #include "services/requests.h"
@@ -97,6 +98,24 @@ std::string CookieValue(const httplib::Request& req) {
   return {};
 }
 
+// The form token of a visitor who has not signed in: when it was issued and
+// a signature binding that time to the visitor's cookie.
+std::string FormToken(const Bytes32& key, const std::string& cookie, std::int64_t issuedSeconds) {
+  const std::string issued = std::to_string(issuedSeconds);
+  return issued + "." + SecretText(HmacSha256(key, "form\n" + cookie + "\n" + issued));
+}
+
+bool FormTokenHolds(const Bytes32& key, const std::string& cookie, const std::string& token, std::int64_t nowSeconds,
+                    std::int64_t lifetimeSeconds) {
+  const std::size_t dot = token.find('.');
+  if (dot == std::string::npos || dot == 0 || dot > 19) return false;
+  std::int64_t issued = 0;
+  const auto read = std::from_chars(token.data(), token.data() + dot, issued);
+  if (read.ec != std::errc() || read.ptr != token.data() + dot) return false;
+  if (issued > nowSeconds || nowSeconds - issued >= lifetimeSeconds) return false;
+  return EqualConstantTime(token, FormToken(key, cookie, issued));
+}
+
 // One button of the approval page; its form id is the button's id and "-form".
 std::string DecisionForm(const std::string& csrf, const std::string& code, const char* decision, const char* label,
                          const char* kind) {
@@ -112,45 +131,57 @@ void Service::InstallWebsite(httplib::Server& server) {
     std::string csrf;
     std::optional<Account> account;
   };
-  const auto setCookie = [this](httplib::Response& res, const std::string& token) {
+  // The cookie lives as long as what it stands for: a signed-in session, or
+  // the form token of a visitor who has not signed in.
+  const auto setCookie = [this](httplib::Response& res, const std::string& token, std::int64_t lifetimeMs) {
     std::string cookie = std::string(kCookieName) + "=" + token + "; Path=/; HttpOnly; SameSite=Lax; Max-Age=" +
-                         std::to_string(store_.lifetimes().webSessionMs / 1000);
+                         std::to_string(lifetimeMs / 1000);
     if (settings_.secureCookies) cookie += "; Secure";
     res.set_header("Set-Cookie", cookie);
   };
-  // The visitor's session, opened for a newcomer.
+  // The visitor's session. A visitor who has not signed in has none stored:
+  // a random cookie and form tokens signed for it, so reading a page writes
+  // nothing.
   const auto visit = [this, setCookie](const httplib::Request& req, httplib::Response& res) {
-    const std::string token = CookieValue(req);
+    std::string token = CookieValue(req);
     if (DecodeSecretText(token)) {
       if (std::optional<WebSession> session = store_.FindWebSession(token)) return Visit{session->csrf, session->account};
+    } else {
+      token = NewSecret();
     }
-    Visit fresh;
-    setCookie(res, store_.CreateWebSession(std::nullopt, &fresh.csrf));
-    return fresh;
+    const std::int64_t lifetime = store_.lifetimes().anonymousWebSessionMs;
+    setCookie(res, token, lifetime);
+    return Visit{FormToken(settings_.formKey, token, store_.clock().NowMs() / 1000), std::nullopt};
   };
   // The fields of a submitted form whose token matches its session.
   const auto submitted = [this](const httplib::Request& req, httplib::Response& res, std::optional<Visit>* who) {
     const std::string origin = req.get_header_value("Origin");
     const std::optional<std::map<std::string, std::string>> form = ParseForm(req.body);
-    std::optional<WebSession> session;
-    const std::string token = CookieValue(req);
-    if (DecodeSecretText(token)) session = store_.FindWebSession(token);
-    const auto csrf = form ? form->find("csrf") : std::map<std::string, std::string>::const_iterator();
     if (!form) {
       res.status = 400;
       res.set_content(Page("Bad request", "<h1>Bad request</h1><p id=\"form-error\" class=\"error\">The form could not be read.</p>"),
                       "text/html; charset=utf-8");
       return std::optional<std::map<std::string, std::string>>();
     }
-    if (!session || csrf == form->end() || !EqualConstantTime(csrf->second, session->csrf) ||
-        (!origin.empty() && origin != settings_.websiteOrigin)) {
+    const std::string token = CookieValue(req);
+    const auto csrf = form->find("csrf");
+    std::optional<Visit> visitor;
+    if (DecodeSecretText(token) && csrf != form->end()) {
+      if (const std::optional<WebSession> session = store_.FindWebSession(token)) {
+        if (EqualConstantTime(csrf->second, session->csrf)) visitor = Visit{session->csrf, session->account};
+      } else if (FormTokenHolds(settings_.formKey, token, csrf->second, store_.clock().NowMs() / 1000,
+                                store_.lifetimes().anonymousWebSessionMs / 1000)) {
+        visitor = Visit{csrf->second, std::nullopt};
+      }
+    }
+    if (!visitor || (!origin.empty() && origin != settings_.websiteOrigin)) {
       res.status = 403;
       res.set_content(Page("Form expired", "<h1>Form expired</h1><p id=\"form-error\" class=\"error\">This form has "
                                            "expired. <a href=\"/\">Reload the page</a> and try again.</p>"),
                       "text/html; charset=utf-8");
       return std::optional<std::map<std::string, std::string>>();
     }
-    *who = Visit{session->csrf, session->account};
+    *who = std::move(visitor);
     return form;
   };
   const auto html = [](httplib::Response& res, int status, const std::string& page) {
@@ -206,7 +237,7 @@ void Service::InstallWebsite(httplib::Server& server) {
     const std::string old = CookieValue(req);
     if (DecodeSecretText(old)) store_.EndWebSession(old);
     std::string csrf;
-    setCookie(res, store_.CreateWebSession(account.id, &csrf));
+    setCookie(res, store_.CreateWebSession(account.id, &csrf), store_.lifetimes().webSessionMs);
     res.status = 303;
     res.set_header("Location", SafeNext(next));
   };

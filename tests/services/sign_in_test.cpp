@@ -254,6 +254,46 @@ TEST_P(SignInTest, PasswordSignInIsLimitedPerAccountAndPerAddress) {
   EXPECT_EQ(Post("/v1/game/password/login", {{"login", "Bob"}, {"password", kPassword}}).status, 429);
 }
 
+std::string SetCookie(const Reply& reply) {
+  const auto found = reply.headers.find("Set-Cookie");
+  return found == reply.headers.end() ? std::string() : found->second;
+}
+
+TEST_P(SignInTest, PageViewsWriteNothingAndCookiesLastAsLongAsTheirSession) {
+  AddPlayer("Alice");
+  Start();
+  const auto rows = Rows();
+  for (const char* path : {"/", "/signin", "/signup", "/game/link", "/game/link?code=BCDF-GHJK"}) {
+    for (int view = 0; view < 3; ++view) {
+      const Reply page = Get(path);
+      EXPECT_EQ(page.status, 200) << path;
+      EXPECT_NE(SetCookie(page).find("Max-Age=3600"), std::string::npos) << path << ": " << SetCookie(page);
+    }
+  }
+  Browser visitor(origin_);
+  visitor.Get("/signup");
+  visitor.Get("/signin");
+  EXPECT_EQ(Rows(), rows);
+
+  // A visitor's form token holds for its own cookie alone, and for an hour.
+  Browser other(origin_);
+  other.Get("/signin");
+  httplib::Headers theirs{{"Cookie", "zm_session=" + other.cookie}};
+  const std::string body = "login=Alice&password=" + httplib::detail::encode_query_param(kPassword) +
+                           "&csrf=" + httplib::detail::encode_query_param(visitor.csrf());
+  EXPECT_EQ(Send(origin_, "POST", "/signin", body, "", "application/x-www-form-urlencoded", theirs).status, 403);
+  SetClock(3600);
+  EXPECT_EQ(visitor.Submit("/signin", {{"login", "Alice"}, {"password", kPassword}}).status, 403);
+  EXPECT_EQ(Rows(), rows);
+
+  visitor.Get("/signin");
+  const Reply signedIn = visitor.Submit("/signin", {{"login", "Alice"}, {"password", kPassword}});
+  ASSERT_EQ(signedIn.status, 303) << signedIn.text;
+  EXPECT_NE(SetCookie(signedIn).find("Max-Age=604800"), std::string::npos) << SetCookie(signedIn);
+  EXPECT_EQ(Rows()["web_sessions"], rows.at("web_sessions") + 1);
+  EXPECT_NE(visitor.Get("/").text.find("id=\"signed-in-as\""), std::string::npos);
+}
+
 TEST_P(SignInTest, GuessesSentAtOnceAreCheckedNoMoreThanTheLimit) {
   AddPlayer("Alice");
   Start({"--rate-limits", "1000,10,100,100"});

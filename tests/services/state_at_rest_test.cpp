@@ -1,0 +1,65 @@
+// What the service keeps on disk is its owner's alone, whatever the umask it
+// was started with, and files made looser by hand are tightened again.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/services/services_fixture.h"
+
+namespace zm_services_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using StateAtRestTest = ServicesTest;
+
+unsigned Mode(const fs::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 0777 : 01000;
+}
+
+// Umask 0 for the processes the test starts, the test's own restored after.
+class PermissiveUmask {
+ public:
+  PermissiveUmask() : saved_(::umask(0)) {}
+  ~PermissiveUmask() { ::umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+TEST_P(StateAtRestTest, StateFilesAreTheOwnersAloneWhateverTheUmask) {
+  const PermissiveUmask umask;
+  const fs::path state = temp_.path();
+  fs::permissions(state, fs::perms::all);
+  const bool sqlite = GetParam() == "sqlite";
+  const fs::path database = state / "services.sqlite3";
+  const auto expectOwnerOnly = [&](const char* when) {
+    EXPECT_EQ(Mode(state), 0700u) << when;
+    EXPECT_EQ(Mode(state / "website.key"), 0600u) << when;
+    if (!sqlite) return;
+    for (const char* file : {"services.sqlite3", "services.sqlite3-wal", "services.sqlite3-shm"}) {
+      EXPECT_EQ(Mode(state / file), 0600u) << when << ": " << file;
+    }
+  };
+  AddPlayer("Alice");
+  Start();
+  // The journal files exist while the service has the database open.
+  ASSERT_EQ(Login("Alice")["player"]["displayName"], "Alice");
+  expectOwnerOnly("made by the service");
+  EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
+  service_.reset();
+
+  fs::permissions(state, fs::perms::all);
+  fs::permissions(state / "website.key", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  if (sqlite) fs::permissions(database, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  Start();
+  ASSERT_EQ(Login("Alice")["player"]["displayName"], "Alice");
+  expectOwnerOnly("loosened by hand");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StateAtRestTest, ::testing::Values("sqlite", "postgresql"), EngineName);
+
+}  // namespace
+}  // namespace zm_services_test
