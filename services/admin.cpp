@@ -11,6 +11,7 @@
 #include <string>
 
 #include "services/crypto.h"
+#include "services/display_names.h"
 #include "services/requests.h"
 
 namespace services {
@@ -39,9 +40,10 @@ bool ReadSecretLine(const char* prompt, std::string* line) {
 }
 
 int AddPlayer(const Options& options, Store& store, std::FILE* out, std::FILE* err) {
-  if (!IsValidNewName(options.addPlayer)) {
-    std::fprintf(err, "zelmoran_services: a display name has 1 to 32 characters, no control characters and no "
-                      "spaces at either end\n");
+  std::string problem;
+  const std::optional<NewName> name = PrepareNewName(options.addPlayer, &problem);
+  if (!name) {
+    std::fprintf(err, "zelmoran_services: %s\n", problem.c_str());
     return 2;
   }
   std::string password;
@@ -66,9 +68,10 @@ int AddPlayer(const Options& options, Store& store, std::FILE* out, std::FILE* e
     std::fprintf(err, "zelmoran_services: the password could not be hashed (out of memory?)\n");
     return 1;
   }
-  const std::optional<Account> account = store.CreateAccount(options.addPlayer, hash, options.admin);
+  const std::optional<Account> account = store.CreateAccount(name->displayName, name->skeleton, hash, options.admin);
   if (!account) {
-    std::fprintf(err, "zelmoran_services: the display name %s is taken\n", options.addPlayer.c_str());
+    std::fprintf(err, "zelmoran_services: the display name %s, or one that looks like it, is taken\n",
+                 name->displayName.c_str());
     return 1;
   }
   std::fprintf(out, "added %s %s %s\n", account->role.c_str(), account->displayName.c_str(), account->id.c_str());

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "services/display_names.h"
 #include "services/online.h"
 #include "services/requests.h"
 #include "services/service.h"
@@ -124,7 +125,8 @@ std::string Service::HashNewPassword(const std::string& password) {
 }
 
 std::optional<Account> Service::CheckPassword(const std::string& login, const std::string& password,
-                                              const std::string& address, int* status, std::string* code) {
+                                              const std::string& address, int* status, std::string* code,
+                                              std::string* problem) {
   const RateLimits& limits = settings_.limits;
   const auto refuse = [&](int refusal, const char* why) {
     *status = refusal;
@@ -134,8 +136,16 @@ std::optional<Account> Service::CheckPassword(const std::string& login, const st
   if (store_.CountEvent("sign-in-address:" + address, kMinuteMs) > limits.signInsPerAddressPerMinute) {
     return refuse(429, "rate_limited");
   }
-  // Kept as digests: what people type as a login is sometimes their password.
-  const std::string name = NameKey(login);
+  const auto found = store_.FindLogin(login);
+  // No name can hold them any more; a name made before that still signs in.
+  if (!found && HoldsInvisibleCharacters(login)) {
+    *problem = kInvisibleNameProblem;
+    return refuse(400, "invalid_request");
+  }
+  // Counted for the account the login finds, whichever of its spellings was
+  // typed, and kept as digests: what people type as a login is sometimes
+  // their password.
+  const std::string name = found ? "account " + found->first.id : "name " + NameKey(Nfkc(login));
   const std::string accountKey = "sign-in-failures:" + SecretHash(name);
   const std::string pairKey = "sign-in-failures-from:" + SecretHash(name + '\n' + address);
   // Each guess takes its place in the counts before its hash is checked and
@@ -162,7 +172,6 @@ std::optional<Account> Service::CheckPassword(const std::string& login, const st
       return refuse(429, "rate_limited");
     }
   }
-  const auto found = store_.FindLogin(login);
   const std::string& hash = found ? found->second : decoyHash_;
   const bool verified = gate_.Run([&] { return VerifyPassword(password, hash); });
   if (!found || !verified) return refuse(401, "invalid_credentials");
@@ -229,7 +238,10 @@ void Service::InstallApi(httplib::Server& server) {
     if (!request) return Refuse(res, 400, "invalid_request");
     int status = 0;
     std::string code;
-    const std::optional<Account> account = CheckPassword(request->login, request->password, req.remote_addr, &status, &code);
+    std::string problem;
+    const std::optional<Account> account =
+        CheckPassword(request->login, request->password, req.remote_addr, &status, &code, &problem);
+    if (!account && !problem.empty()) return Answer(res, status, json{{"code", code}, {"message", problem}});
     if (!account) return Refuse(res, status, code.c_str());
     Answer(res, 200, CredentialsJson(store_.IssueSignIn(*account)));
   }));

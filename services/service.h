@@ -86,9 +86,11 @@ class Service {
   void Install(httplib::Server& server);
 
   // Shared by the API and the pages: the answer to a login and password,
-  // after the rate limits. Sets `status` and `code` on refusal.
+  // after the rate limits. Sets `status` and `code` on refusal, and `problem`
+  // to what to tell the person when the login itself cannot be a name.
   std::optional<Account> CheckPassword(const std::string& login, const std::string& password,
-                                       const std::string& address, int* status, std::string* code);
+                                       const std::string& address, int* status, std::string* code,
+                                       std::string* problem);
   std::string HashNewPassword(const std::string& password);
 
   Store& store() { return store_; }

@@ -1,6 +1,9 @@
 #include "services/store.h"
 
+#include <set>
+
 #include "services/crypto.h"
+#include "services/display_names.h"
 #include "services/online.h"
 
 namespace services {
@@ -46,8 +49,28 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
       },
       OnlineSchemaStep(),
       InstanceLifecycleSchemaStep(),
+      // Names unique by their confusable skeleton; FillNameSkeletons gives
+      // the accounts made before it theirs.
+      {
+          "ALTER TABLE accounts ADD COLUMN name_skeleton TEXT",
+          "CREATE UNIQUE INDEX accounts_name_skeleton ON accounts(name_skeleton)",
+      },
   };
   return steps;
+}
+
+constexpr std::int64_t kNameSkeletonVersion = 5;
+
+// The oldest account of each skeleton takes it; a look-alike made before the
+// rule existed keeps its name and its sign-in, with no skeleton of its own.
+void FillNameSkeletons(Connection& c) {
+  const SqlResult accounts = c.Run("SELECT id, display_name FROM accounts ORDER BY created_at, id");
+  std::set<std::string> taken;
+  for (const SqlRow& row : accounts.rows) {
+    const std::string skeleton = NameSkeleton(row.Text(1));
+    if (skeleton.empty() || !taken.insert(skeleton).second) continue;
+    c.Run("UPDATE accounts SET name_skeleton = ?2 WHERE id = ?1", {row.Text(0), skeleton});
+  }
 }
 
 // Letters the eye cannot mix up, for codes a player types.
@@ -160,6 +183,7 @@ void Store::Migrate() {
     }
     for (std::size_t version = static_cast<std::size_t>(have) + 1; version <= steps.size(); ++version) {
       for (const char* statement : steps[version - 1]) c.Run(statement);
+      if (version == kNameSkeletonVersion) FillNameSkeletons(c);
       c.Run("INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)",
             {static_cast<std::int64_t>(version), clock_.NowMs()});
     }
@@ -172,8 +196,8 @@ std::int64_t Store::SchemaVersion() {
   return lease->Run("SELECT COALESCE(MAX(version), 0) FROM schema_migrations").rows.at(0).Int(0);
 }
 
-std::optional<Account> Store::CreateAccount(const std::string& displayName, const std::string& passwordHash,
-                                            bool admin) {
+std::optional<Account> Store::CreateAccount(const std::string& displayName, const std::string& skeleton,
+                                            const std::string& passwordHash, bool admin) {
   Account account;
   account.id = NewUuid();
   account.displayName = displayName;
@@ -181,22 +205,38 @@ std::optional<Account> Store::CreateAccount(const std::string& displayName, cons
   account.createdAt = clock_.NowMs();
   Lease lease = Acquire();
   try {
-    lease->Run("INSERT INTO accounts (id, name_key, display_name, password_hash, role, banned, created_at) "
-               "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)",
-               {account.id, NameKey(displayName), displayName, passwordHash, account.role, account.createdAt});
+    lease->Run("INSERT INTO accounts (id, name_key, name_skeleton, display_name, password_hash, role, banned, created_at) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7)",
+               {account.id, NameKey(displayName), skeleton, displayName, passwordHash, account.role, account.createdAt});
   } catch (const ConflictError&) {
     return std::nullopt;
   }
   return account;
 }
 
+namespace {
+
+// The account a login names: its own name as stored first, so that a name
+// made before names were composed still signs in, then the composed form of
+// what was typed.
+std::optional<SqlRow> FindLoginRow(Connection& c, const std::string& login, const std::string& columns) {
+  const std::string typed = NameKey(login);
+  const std::string composed = Nfkc(login);
+  const SqlResult found = c.Run("SELECT " + columns +
+                                    " FROM accounts a WHERE a.name_key = ?1 OR a.name_key = ?2 "
+                                    "ORDER BY CASE WHEN a.name_key = ?1 THEN 0 ELSE 1 END LIMIT 1",
+                                {typed, composed.empty() ? typed : NameKey(composed)});
+  if (found.rows.empty()) return std::nullopt;
+  return found.rows[0];
+}
+
+}  // namespace
+
 std::optional<std::pair<Account, std::string>> Store::FindLogin(const std::string& login) {
   Lease lease = Acquire();
-  const SqlResult found = lease->Run(std::string("SELECT ") + kAccountColumns +
-                                         ", a.password_hash FROM accounts a WHERE a.name_key = ?1",
-                                     {NameKey(login)});
-  if (found.rows.empty()) return std::nullopt;
-  return std::make_pair(ReadAccount(found.rows[0], 0), found.rows[0].Text(5));
+  const std::optional<SqlRow> found = FindLoginRow(*lease, login, std::string(kAccountColumns) + ", a.password_hash");
+  if (!found) return std::nullopt;
+  return std::make_pair(ReadAccount(*found, 0), found->Text(5));
 }
 
 std::optional<Account> Store::FindAccount(const std::string& id) {
@@ -208,9 +248,9 @@ std::optional<Account> Store::FindAccount(const std::string& id) {
 
 bool Store::SetBanned(const std::string& displayName, bool banned) {
   return Transaction([&](Connection& c) {
-    const SqlResult found = c.Run("SELECT id FROM accounts WHERE name_key = ?1", {NameKey(displayName)});
-    if (found.rows.empty()) return false;
-    const std::string id = found.rows[0].Text(0);
+    const std::optional<SqlRow> found = FindLoginRow(c, displayName, "a.id");
+    if (!found) return false;
+    const std::string id = found->Text(0);
     c.Run("UPDATE accounts SET banned = ?2 WHERE id = ?1", {id, std::int64_t{banned ? 1 : 0}});
     if (banned) {
       c.Run("UPDATE sign_ins SET revoked_at = ?2 WHERE account_id = ?1 AND revoked_at IS NULL", {id, clock_.NowMs()});

@@ -115,8 +115,10 @@ class Store {
   const Lifetimes& lifetimes() const { return lifetimes_; }
   std::string Engine() const { return database_->Engine(); }
 
-  // Empty when the name is taken.
-  std::optional<Account> CreateAccount(const std::string& displayName, const std::string& passwordHash, bool admin);
+  // Empty when the name, or a name that looks like it (the same skeleton),
+  // is taken.
+  std::optional<Account> CreateAccount(const std::string& displayName, const std::string& skeleton,
+                                       const std::string& passwordHash, bool admin);
   // The account and its password hash.
   std::optional<std::pair<Account, std::string>> FindLogin(const std::string& login);
   std::optional<Account> FindAccount(const std::string& id);

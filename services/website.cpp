@@ -5,6 +5,7 @@
 #include <charconv>
 #include <map>
 
+#include "services/display_names.h"
 #include "services/requests.h"
 #include "services/service.h"
 
@@ -274,10 +275,9 @@ void Service::InstallWebsite(httplib::Server& server) {
     const std::string name = field("displayName");
     const std::string password = field("password");
     const std::string next = SafeNext(field("next"));
-    if (!IsValidNewName(name)) {
-      return signUpForm(res, 400, *who, next, "",
-                        "Choose a display name of 1 to 32 characters, without spaces at either end.");
-    }
+    std::string problem;
+    const std::optional<NewName> newName = PrepareNewName(name, &problem);
+    if (!newName) return signUpForm(res, 400, *who, next, "", problem);
     if (password.size() < kMinNewPasswordBytes || password.size() > kMaxPasswordBytes) {
       return signUpForm(res, 400, *who, next, name, "Choose a password of 8 to 512 characters.");
     }
@@ -289,8 +289,10 @@ void Service::InstallWebsite(httplib::Server& server) {
     }
     const std::string hash = HashNewPassword(password);
     if (hash.empty()) return signUpForm(res, 503, *who, next, name, "The account could not be made now. Try again.");
-    const std::optional<Account> account = store_.CreateAccount(name, hash, false);
-    if (!account) return signUpForm(res, 409, *who, next, name, "That display name is taken. Choose another.");
+    const std::optional<Account> account = store_.CreateAccount(newName->displayName, newName->skeleton, hash, false);
+    if (!account) {
+      return signUpForm(res, 409, *who, next, name, "That display name, or one that looks like it, is taken. Choose another.");
+    }
     signedIn(req, res, *account, next);
   }));
 
@@ -314,11 +316,13 @@ void Service::InstallWebsite(httplib::Server& server) {
     }
     int status = 0;
     std::string code;
-    const std::optional<Account> account = CheckPassword(login, password, req.remote_addr, &status, &code);
+    std::string problem;
+    const std::optional<Account> account = CheckPassword(login, password, req.remote_addr, &status, &code, &problem);
     if (!account) {
-      const char* message = code == "rate_limited"     ? "Too many attempts. Wait a minute before trying again."
-                            : code == "account_banned" ? "This account has been suspended."
-                                                       : "Incorrect display name or password.";
+      const std::string message = !problem.empty()             ? problem
+                                  : code == "rate_limited"     ? "Too many attempts. Wait a minute before trying again."
+                                  : code == "account_banned"   ? "This account has been suspended."
+                                                               : "Incorrect display name or password.";
       return signInForm(res, status, *who, next, login, message);
     }
     signedIn(req, res, *account, next);

@@ -375,13 +375,15 @@ TEST_P(InstanceLifecycleTest, ADatabaseOfTheEarlierSchemaTakesTheNewStepAndKeeps
                                                        ? services::OpenSqlite(database_.substr(7))
                                                        : services::OpenPostgres(database_);
     std::unique_ptr<services::Connection> c = database->Connect();
-    const std::int64_t version = c->Run("SELECT MAX(version) FROM schema_migrations").rows.at(0).Int(0);
-    for (const char* undo : {"DROP TABLE instance_commands", "DROP INDEX matches_state",
+    // The instance step and the steps after it undone, the newest first.
+    constexpr std::int64_t kLifecycleVersion = 4;
+    for (const char* undo : {"DROP INDEX accounts_name_skeleton", "ALTER TABLE accounts DROP COLUMN name_skeleton",
+                             "DROP TABLE instance_commands", "DROP INDEX matches_state",
                              "ALTER TABLE instances DROP COLUMN drained", "ALTER TABLE match_players DROP COLUMN queued_at",
                              "ALTER TABLE match_players DROP COLUMN queue_key"}) {
       c->Run(undo);
     }
-    c->Run("DELETE FROM schema_migrations WHERE version = ?1", {version});
+    c->Run("DELETE FROM schema_migrations WHERE version >= ?1", {kLifecycleVersion});
   }
   ASSERT_EQ(Verb({"--drain-instance", kFirstId}).code, 0);
   Start();

@@ -158,11 +158,15 @@ class ServicesTest : public ::testing::TestWithParam<std::string> {
     return reply.body;
   }
 
+  // The test's database, opened beside the service.
+  std::unique_ptr<services::Database> OpenDatabase() const {
+    return database_.rfind("sqlite:", 0) == 0 ? services::OpenSqlite(database_.substr(7))
+                                              : services::OpenPostgres(database_);
+  }
+
   // Rows of every table, to show that a refused request wrote nothing.
   std::map<std::string, long long> Rows() const {
-    std::unique_ptr<services::Database> database =
-        database_.rfind("sqlite:", 0) == 0 ? services::OpenSqlite(database_.substr(7)) : services::OpenPostgres(database_);
-    std::unique_ptr<services::Connection> connection = database->Connect();
+    std::unique_ptr<services::Connection> connection = OpenDatabase()->Connect();
     std::map<std::string, long long> rows;
     for (const char* table : {"accounts", "sign_ins", "access_tokens", "refresh_tokens", "device_codes", "play_sessions",
                               "servers", "join_tickets", "web_sessions", "rate_limits"}) {

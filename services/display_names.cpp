@@ -1,0 +1,157 @@
+#include "services/display_names.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/uspoof.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <vector>
+
+#include "services/requests.h"
+
+namespace services {
+
+namespace {
+
+std::optional<std::u16string> Utf16(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  std::u16string wide(static_cast<std::size_t>(length), u'\0');
+  status = U_ZERO_ERROR;
+  u_strFromUTF8(wide.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return wide;
+}
+
+std::string Utf8(const std::u16string& wide) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strToUTF8(nullptr, 0, &length, wide.data(), static_cast<int32_t>(wide.size()), &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8(text.data(), length, nullptr, wide.data(), static_cast<int32_t>(wide.size()), &status);
+  return U_FAILURE(status) ? std::string() : text;
+}
+
+std::optional<std::u16string> Normalized(const UNormalizer2* form, const std::u16string& wide) {
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = unorm2_normalize(form, wide.data(), static_cast<int32_t>(wide.size()), nullptr, 0, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  std::u16string out(static_cast<std::size_t>(length), u'\0');
+  status = U_ZERO_ERROR;
+  unorm2_normalize(form, wide.data(), static_cast<int32_t>(wide.size()), out.data(), length, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return out;
+}
+
+const UNormalizer2* NfkcForm() {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* form = unorm2_getNFKCInstance(&status);
+  return U_SUCCESS(status) ? form : nullptr;
+}
+
+// Letters of either case look alike too: the skeleton is taken of the
+// case-folded name (NFKC_Casefold).
+const UNormalizer2* FoldedForm() {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* form = unorm2_getNFKCCasefoldInstance(&status);
+  return U_SUCCESS(status) ? form : nullptr;
+}
+
+// One checker for the process: its skeletons are read-only work.
+const USpoofChecker* Checker() {
+  static const USpoofChecker* const checker = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    USpoofChecker* opened = uspoof_open(&status);
+    return U_SUCCESS(status) ? opened : nullptr;
+  }();
+  return checker;
+}
+
+bool Invisible(UChar32 c) {
+  if (c == U' ') return false;
+  switch (u_charType(c)) {
+    case U_FORMAT_CHAR:
+    case U_CONTROL_CHAR:
+    case U_PRIVATE_USE_CHAR:
+    case U_SURROGATE:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return true;
+    default:
+      return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_isUWhiteSpace(c);
+  }
+}
+
+}  // namespace
+
+std::string Nfkc(std::string_view text) {
+  const std::optional<std::u16string> wide = Utf16(text);
+  const UNormalizer2* form = NfkcForm();
+  if (!wide || form == nullptr) return {};
+  const std::optional<std::u16string> normal = Normalized(form, *wide);
+  return normal ? Utf8(*normal) : std::string();
+}
+
+bool HoldsInvisibleCharacters(std::string_view text) {
+  const std::optional<std::u16string> wide = Utf16(text);
+  if (!wide) return true;
+  const auto length = static_cast<int32_t>(wide->size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U16_NEXT(wide->data(), i, length, c);
+    if (Invisible(c)) return true;
+  }
+  return false;
+}
+
+std::string NameSkeleton(std::string_view name) {
+  const std::optional<std::u16string> wide = Utf16(name);
+  const UNormalizer2* form = FoldedForm();
+  const USpoofChecker* checker = Checker();
+  if (!wide || form == nullptr || checker == nullptr) return {};
+  const std::optional<std::u16string> folded = Normalized(form, *wide);
+  if (!folded) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  const auto length = static_cast<int32_t>(folded->size());
+  const int32_t size = uspoof_getSkeleton(checker, 0, folded->data(), length, nullptr, 0, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return {};
+  std::u16string skeleton(static_cast<std::size_t>(size), u'\0');
+  status = U_ZERO_ERROR;
+  uspoof_getSkeleton(checker, 0, folded->data(), length, skeleton.data(), size, &status);
+  return U_FAILURE(status) ? std::string() : Utf8(skeleton);
+}
+
+std::optional<NewName> PrepareNewName(std::string_view typed, std::string* problem) {
+  constexpr char kShape[] = "Choose a display name of 1 to 32 characters, without spaces at either end.";
+  if (!IsValidNewName(typed)) {
+    *problem = kShape;
+    return std::nullopt;
+  }
+  if (HoldsInvisibleCharacters(typed)) {
+    *problem = kInvisibleNameProblem;
+    return std::nullopt;
+  }
+  NewName name;
+  name.displayName = Nfkc(typed);
+  // The composed form can be longer, or begin with a space a compatibility
+  // character stood for.
+  if (!IsValidNewName(name.displayName) || HoldsInvisibleCharacters(name.displayName)) {
+    *problem = kShape;
+    return std::nullopt;
+  }
+  name.skeleton = NameSkeleton(name.displayName);
+  if (name.skeleton.empty()) {
+    *problem = kShape;
+    return std::nullopt;
+  }
+  return name;
+}
+
+}  // namespace services
