@@ -59,6 +59,7 @@
 #include "infra/input/window_control.h"
 #include "infra/replay/bar/playback_screen.h"
 #include "infra/replay/native_replay.h"
+#include "infra/rhi/graphics_log.h"
 #include "infra/rhi/graphics_startup.h"
 #include "infra/rhi/native_graphics.h"
 #include "infra/rhi/relaunch.h"
@@ -347,8 +348,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelmoran: the network library did not start.\n");
         return 1;
     }
-    // From here on a damaged per-user file is named in the client's log.
-    infra::SetUnreadableFileSink([](const char* line) { TraceLog(LOG_WARNING, "%s", line); });
+    // From here on a damaged per-user file is named in the client's log, and
+    // in the per-user folder's log for a player without a console.
+    infra::SetUnreadableFileSink([](const char* line) {
+        TraceLog(LOG_WARNING, "%s", line);
+        infra::NoteInGraphicsLog(line);
+    });
     infra::adapters::JsonSettingsAdapter settingsAdapter;
     const GraphicsRestartOnExit graphicsRestart;
     application::client::i18n::InstallCatalog();

@@ -10,9 +10,11 @@
 
 #include <cctype>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace infra::render_internal {
 
@@ -35,6 +37,26 @@ std::string Quoted(const std::string &text) {
         quoted += c;
     }
     return quoted + "\"";
+}
+
+// The notes of this run, for the start-up record that rewrites the file;
+// a run that names more damaged files than this keeps the first ones.
+constexpr size_t kMaxHeldGraphicsNotes = 64;
+
+struct HeldGraphicsNotes {
+    std::mutex mutex;
+    std::vector<std::string> held;
+    bool recorded = false;  // the start-up record is written: notes go straight to the file
+};
+
+HeldGraphicsNotes &GraphicsLogNotes() {
+    static HeldGraphicsNotes notes;
+    return notes;
+}
+
+void AppendGraphicsNote(const std::string &line) {
+    std::ofstream out(GraphicsDiagnosticPath(), std::ios::binary | std::ios::app);
+    out << line << "\n";
 }
 
 std::string OrUnknown(const std::string &text) { return text.empty() ? "unknown" : text; }
@@ -140,6 +162,11 @@ bool RecordGraphicsStartup(int requestedWidth, int requestedHeight) {
     out << "Window requested: " << requestedWidth << "x" << requestedHeight << "\n";
     out << "CPU logical threads: " << std::thread::hardware_concurrency() << "\n";
     if (IsWindowReady()) WritePresentation(out, "startup", -1);
+    out.close();
+    HeldGraphicsNotes &notes = GraphicsLogNotes();
+    std::lock_guard<std::mutex> lock(notes.mutex);
+    for (const std::string &line : notes.held) AppendGraphicsNote(line);
+    notes.recorded = true;
     return software;
 }
 
@@ -155,3 +182,15 @@ void RecordStaticMenuFallback() {
 }
 
 }  // namespace infra::render_internal
+
+namespace infra {
+
+void NoteInGraphicsLog(const char *line) {
+    if (line == nullptr) return;
+    render_internal::HeldGraphicsNotes &notes = render_internal::GraphicsLogNotes();
+    std::lock_guard<std::mutex> lock(notes.mutex);
+    if (notes.held.size() < render_internal::kMaxHeldGraphicsNotes) notes.held.emplace_back(line);
+    if (notes.recorded) render_internal::AppendGraphicsNote(line);
+}
+
+}  // namespace infra

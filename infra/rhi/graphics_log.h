@@ -19,3 +19,12 @@ void RecordStaticMenuFallback();
 bool IsSoftwareRendererName(const char *renderer);
 
 }  // namespace infra::render_internal
+
+namespace infra {
+
+// A line the player should find without a console (a per-user file that
+// could not be read), appended to "graphics.log"; one that comes before the
+// start-up record, which rewrites the file, is written just after it.
+void NoteInGraphicsLog(const char *line);
+
+}  // namespace infra
