@@ -56,6 +56,7 @@
 #include "infra/files/unreadable_file.h"
 #include "infra/frame/renderer.h"
 #include "infra/frame/renderer.h"
+#include "infra/input/gameplay_bindings.h"
 #include "infra/input/window_control.h"
 #include "infra/replay/bar/playback_screen.h"
 #include "infra/replay/native_replay.h"
@@ -241,6 +242,9 @@ WindowStart StartWindow(const application::client::ClientSettings& settings, boo
 // the program's exit code.
 std::optional<int> StartGraphics(application::client::SettingsPort& settingsAdapter, const std::string& option) {
     application::client::ClientSettings settings;
+    // A damaged file gives what it can over the game's own bindings, which a
+    // save from here then keeps.
+    settings.key_bindings = infra::DefaultGameplayKeyBindings();
     const bool loaded = settingsAdapter.Load(settings);
     application::client::i18n::SetLanguage(loaded ? settings.language : std::string("en"));
 

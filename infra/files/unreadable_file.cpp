@@ -1,6 +1,7 @@
 #include "infra/files/unreadable_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -30,6 +31,8 @@ std::string ReadFailureReason(const std::filesystem::path& path, FileReadStatus 
     if (S_ISDIR(info.st_mode)) return "a folder stands in its place";
     if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return {};  // a link to nothing
     if (!S_ISREG(info.st_mode)) return "it is not a plain file";
+    if (info.st_uid != ::geteuid()) return "it belongs to another user, and this one may not open it";
+    if ((info.st_mode & S_IRUSR) == 0) return "its permissions do not let its owner read it";
     return "it cannot be opened";
 }
 

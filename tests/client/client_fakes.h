@@ -106,10 +106,11 @@ public:
 class FakeInput final : public ClientInputPort {
 public:
     GameplayKeyBindings bindings;
+    GameplayKeyBindings defaults;
     void BeginFrame() override {}
     GameplayInput PollGameplayInput() override { return {}; }
     bool IsGameplayBindingPressed(GameplayBinding) const override { return false; }
-    GameplayKeyBindings DefaultGameplayKeyBindings() const override { return {}; }
+    GameplayKeyBindings DefaultGameplayKeyBindings() const override { return defaults; }
     void SetGameplayKeyBindings(const GameplayKeyBindings& b) override { bindings = b; }
     GameplayKeyBindings GetGameplayKeyBindings() const override { return bindings; }
     std::string DescribeInputBinding(int) const override { return {}; }
@@ -194,16 +195,25 @@ public:
 class FakeSettings final : public SettingsPort {
 public:
     std::optional<ClientSettings> stored;  // none: no settings file
+    // A damaged file: what it gives over the record the load is handed.
+    std::function<void(ClientSettings&)> recovered;
     std::string unreadableCopy;            // what a load kept aside, handed out once
+    bool unopened = false;                 // a file there that could not be opened
     int saves = 0;
     bool Load(ClientSettings& settings) override {
+        if (recovered) {
+            recovered(settings);
+            return true;
+        }
         if (!stored) return false;
         settings = *stored;
         return true;
     }
     std::string TakeUnreadableCopy() override { return std::exchange(unreadableCopy, std::string()); }
+    bool HoldsUnopenedFile() const override { return unopened; }
     bool Save(const ClientSettings&) override {
         ++saves;
+        unopened = false;
         return true;
     }
 };

@@ -66,6 +66,39 @@ TEST(ClientController, AnUnreadableSettingsFileIsNamedOnTheSettingsPage) {
     }
 }
 
+// A damaged file gives what reads over the game's own values: the bindings
+// the input port starts with, the first window's size and the CRT effect
+// stay as a fresh start has them.
+TEST(ClientController, ADamagedSettingsFileKeepsTheGamesBindingsForWhatItDoesNotGive) {
+    ControllerRun run;
+    run.ports.input.defaults.codes = {81, 68, 32, 258, 256, 292, 1000, 1001, 340, 263, 262};
+    run.ports.settings.recovered = [](ClientSettings& settings) { settings.nickname = "Ann"; };
+    run.Run(0);
+    const auto& ctx = run.controller.Context();
+    EXPECT_EQ(ctx.menu.nickname, "Ann");
+    EXPECT_EQ(run.ports.input.bindings, run.ports.input.defaults);
+    EXPECT_EQ(ctx.settingsUi.windowWidth, 1280);
+    EXPECT_EQ(ctx.settingsUi.windowHeight, 720);
+    EXPECT_TRUE(ctx.settingsUi.crtEnabled);
+}
+
+// A settings file the game cannot open is said on the settings page and left
+// as it is at quit, unless the player changed a setting meanwhile.
+TEST(ClientController, ASettingsFileThatCannotBeOpenedIsLeftAloneUnlessASettingChanged) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed);
+        ControllerRun run;
+        run.ports.settings.unopened = true;
+        // What the automatic save last wrote, as it stands after a change.
+        if (changed) run.controller.Context().storedSettings = ClientSettings{};
+        run.Run(0);
+        EXPECT_EQ(run.controller.Context().settingsUi.settingsNotice,
+                  "settings.json ne peut pas être ouvert (ses droits ou son propriétaire l’interdisent) : le jeu "
+                  "utilise les réglages par défaut et laisse le fichier tel quel ; changer un réglage le met de côté.");
+        EXPECT_EQ(run.ports.settings.saves, changed ? 1 : 0);
+    }
+}
+
 TEST(ClientController, AStoredWindowSizeIsUsedFrom640By360) {
     struct Case {
         int width;

@@ -239,6 +239,7 @@ protected:
             if (chdir(workFolder.c_str()) != 0) _exit(127);
             dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
             dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            if (runAs != 0 && (setgid(runAs) != 0 || setuid(runAs) != 0)) _exit(126);
             std::vector<char*> a;
             for (auto& s : argv) a.push_back(s.data());
             a.push_back(nullptr);
@@ -261,6 +262,13 @@ protected:
         const auto lock = vault.Lock();
         vault.Save(infra::adapters::accounts::StoreCredentials(stored, infra::adapters::AccountAdapterOptions{}.accountOrigin)
                        .dump());
+    }
+
+    void GiveFoldersTo(uid_t user) {
+        (void)chown(scratch.c_str(), user, user);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch)) {
+            (void)lchown(entry.path().c_str(), user, user);
+        }
     }
 
     bool Running() {
@@ -444,6 +452,9 @@ protected:
     // Set before SetUp by a test that drives several clients at once: keeps
     // each one's folder and screens apart.
     std::string seat;
+    // A user the client runs as (the test runs as root); 0 runs it as the
+    // test. GiveFoldersTo makes the per-user folders that user's.
+    uid_t runAs = 0;
     fs::path scratch;
     fs::path shots;
     fs::path program = fs::path(ZM_BINARY_DIR) / "client" / "zelmoran";

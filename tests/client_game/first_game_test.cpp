@@ -371,6 +371,36 @@ TEST_F(ClientGame, TheReleasePackageUnpackedInAnEmptyFolderPlaysTheFirstGame) {
     }
 }
 
+// A returning player whose settings file was cut short plays as a new one
+// does: the bindings the file no longer holds are the game's own, so D, Space
+// and Escape move, jump and pause; the quit writes them back, and the
+// per-user folder's log names the damaged file.
+TEST_F(ClientGame, APlayerWhoseSettingsWereCutShortStillMovesJumpsAndPauses) {
+    StoreSignIn();
+    const fs::path settings = scratch / "appdata" / "zelmoran" / "settings.json";
+    application::client::ClientSettings written;
+    written.server_address = "192.0.2.7";
+    const std::string whole = infra::adapters::FormatSettingsText(written);
+    // Cut inside a key's name, before every binding.
+    std::ofstream(settings, std::ios::binary) << whole.substr(0, whole.find("\"mouse_sensitivity\"") + 6);
+    Launch();
+    PlayLocalGame(nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const nlohmann::json saved = nlohmann::json::parse(ReadText(settings), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << ReadText(settings);
+    const std::pair<const char*, int> bindings[] = {{"key_move_left", KEY_Q}, {"key_move_right", KEY_D},
+                                                    {"key_jump", KEY_SPACE},  {"key_scoreboard", KEY_TAB},
+                                                    {"key_pause", KEY_ESCAPE}, {"key_debug_overlay", KEY_F3}};
+    for (const auto& [key, code] : bindings) EXPECT_EQ(saved.value(key, -1), code) << key;
+    EXPECT_EQ(saved.value("crt_enabled", false), true);
+    EXPECT_EQ(saved.value("server_address", ""), "192.0.2.7") << "what the file still held is kept";
+    const std::string log = ReadText(scratch / "appdata" / "zelmoran" / "graphics.log");
+    EXPECT_NE(log.find("FILES: cannot read " + settings.string() + ": a member's name cannot be read"),
+              std::string::npos)
+        << log;
+}
+
 // The menu pages on the way in are drawn by both back ends from the same
 // state: their screens agree within a mean difference of 0.5 of 255 per
 // channel, with under 0.5 % of the pixels off by more than 24 (the two

@@ -67,14 +67,10 @@ TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
              return folder / "settings.json";
          },
          [](const fs::path& folder) {
+             // Nothing reads: every setting stays as the game gave it.
              application::client::ClientSettings settings;
              infra::adapters::JsonSettingsAdapter(folder / "settings.json").Load(settings);
-             return settings == [] {
-                 application::client::ClientSettings defaults;
-                 defaults.crt_enabled = false;
-                 defaults.language = "en";
-                 return defaults;
-             }();
+             return settings == application::client::ClientSettings{};
          }},
         {"stored sign-in",
          [](const fs::path& folder) {

@@ -364,9 +364,21 @@ TEST(SettingsFile, FilesThatAreNoFileLeaveTheSettingsUntouched) {
     EXPECT_TRUE(lines.Take().empty());
 }
 
-// A file that does not read whole keeps every setting that reads, is kept
-// beside as it was before any save replaces it, and is named once in the
-// log and once to the settings page.
+// What the client loads into: the game's own values, with the default key
+// bindings and the first window's size, where a record's own are 0.
+ClientSettings GameDefaults() {
+    ClientSettings s;
+    s.key_bindings.codes = {81, 68, 32, 258, 256, 292, 1000, 1001, 340, 263, 262};
+    s.window_width = 1280;
+    s.window_height = 720;
+    return s;
+}
+
+// A file that does not read whole keeps every setting that reads, and every
+// other one as the client gave it (the CRT effect, the language and the
+// window mode too, which a whole file leaving them out would set); it is
+// kept beside as it was before any save replaces it, and is named once in
+// the log and once to the settings page.
 TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
     const std::string whole = FormatSettingsText(BusySettings());
     const std::string cut = whole.substr(0, whole.find("\"window_mode\""));
@@ -378,13 +390,16 @@ TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
     std::string huge(infra::adapters::kMaxSettingsFileBytes + 1, ' ');
     huge.replace(0, whole.size(), whole);
 
-    // What the members before the cut give, each read on its own.
-    ClientSettings cutExpected;
-    ASSERT_TRUE(ParseSettingsText(cut.substr(0, cut.rfind(',')) + "\n}", cutExpected));
+    // What the members before the cut give over the game's values, the
+    // three keys a whole file may leave out written as the game has them.
+    const ClientSettings given = GameDefaults();
+    ClientSettings cutExpected = given;
+    ASSERT_TRUE(ParseSettingsText(cut.substr(0, cut.rfind(',')) +
+                                      ",\n\"crt_enabled\": true, \"language\": \"en\", \"window_mode\": 1\n}",
+                                  cutExpected));
     ClientSettings wrongTypeExpected = BusySettings();
-    wrongTypeExpected.mouse_sensitivity = ClientSettings{}.mouse_sensitivity;
-    ClientSettings noiseExpected = Base();
-    noiseExpected.window_mode = WindowMode::Borderless;
+    wrongTypeExpected.mouse_sensitivity = given.mouse_sensitivity;
+    const ClientSettings noiseExpected = given;
 
     const struct {
         const char* what;
@@ -396,7 +411,7 @@ TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
         {"cut in the middle", cut, true, cutExpected, "a member's name cannot be read"},
         {"random bytes", noise, true, noiseExpected, "it does not start with an object"},
         {"a number written as text", wrongType, true, wrongTypeExpected, "the value of \"mouse_sensitivity\" cannot be read"},
-        {"over the size cap", huge, false, ClientSettings{}, "larger than the largest file read"},
+        {"over the size cap", huge, false, given, "larger than the largest file read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -408,7 +423,7 @@ TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
 
         // The entry point and the controller both load at start.
         for (int load = 0; load < 2; ++load) {
-            ClientSettings s;
+            ClientSettings s = given;
             EXPECT_EQ(adapter.Load(s), c.loads);
             EXPECT_EQ(s, c.expected) << FormatSettingsText(s);
         }
@@ -429,6 +444,90 @@ TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
         ASSERT_TRUE(adapter.Load(again));
         EXPECT_EQ(again, BusySettings());
         EXPECT_TRUE(lines.Take().empty());
+    }
+}
+
+// Acts as another user for the file system while it lives; as root the
+// test then meets the refusals a player meets.
+class ActingAs {
+public:
+    explicit ActingAs(uid_t user) : acting_(::geteuid() == 0) {
+        if (acting_) EXPECT_EQ(::seteuid(user), 0);
+    }
+    ~ActingAs() {
+        if (acting_) EXPECT_EQ(::seteuid(0), 0);
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+
+private:
+    bool acting_;
+};
+
+// A settings file this user cannot open (its mode, or another user's file)
+// gives nothing, is said once with the reason and is left exactly as it
+// is; a save, which the client makes only for a setting the player
+// changed, first moves it aside whole and then writes the new file.
+TEST(SettingsFile, AFileThatCannotBeOpenedIsLeftAsItIsUntilASaveMovesItAside) {
+    constexpr uid_t kPlayer = 65534;
+    const bool root = ::geteuid() == 0;
+    const uid_t player = root ? kPlayer : ::geteuid();
+    const struct {
+        const char* what;
+        uid_t owner;  // as root only; otherwise the file is the player's
+        const char* reason;
+    } cases[] = {
+        {"mode 000", kPlayer, "its permissions do not let its owner read it"},
+        {"another user's", 0, "it belongs to another user, and this one may not open it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!root && c.owner == 0) continue;  // needs a second user
+        TempFolder folder;
+        const auto path = folder / "settings.json";
+        const std::string mine = FormatSettingsText(BusySettings());
+        TempFolder::Write(path, std::vector<uint8_t>(mine.begin(), mine.end()));
+        if (root) {
+            ASSERT_EQ(::chown(folder.path().c_str(), player, player), 0);
+            ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+        }
+        ASSERT_EQ(::chmod(path.c_str(), c.owner == 0 ? 0600 : 0), 0);
+
+        zm_test::FileLogLines lines;
+        std::string copy;
+        {
+            const ActingAs acting(player);
+            JsonSettingsAdapter adapter(path);
+            for (int load = 0; load < 2; ++load) {
+                ClientSettings s;
+                EXPECT_FALSE(adapter.Load(s));
+                EXPECT_EQ(s, ClientSettings{});
+                EXPECT_TRUE(adapter.HoldsUnopenedFile());
+            }
+            const std::vector<std::string> logged = lines.Take();
+            ASSERT_EQ(logged.size(), 1u);
+            EXPECT_EQ(logged[0], "FILES: cannot read " + path.string() + ": " + c.reason +
+                                     "; the game runs on the default settings and leaves the file as it is");
+            EXPECT_TRUE(adapter.TakeUnreadableCopy().empty()) << "nothing was moved yet";
+
+            ClientSettings changed;
+            changed.nickname = "changed";
+            ASSERT_TRUE(adapter.Save(changed));
+            EXPECT_FALSE(adapter.HoldsUnopenedFile());
+            copy = adapter.TakeUnreadableCopy();
+            EXPECT_TRUE(std::regex_match(copy, std::regex(R"(settings\.json\.unreadable-[0-9]{8}-[0-9]{6})"))) << copy;
+            ClientSettings again;
+            ASSERT_TRUE(adapter.Load(again));
+            EXPECT_EQ(again, changed);
+        }
+        // The player's own file, whole and untouched beside the new one.
+        EXPECT_EQ(zm_test::ReadText(folder / copy), mine);
+        EXPECT_EQ(std::filesystem::status(folder / copy).permissions() & std::filesystem::perms::all,
+                  c.owner == 0 ? std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                               : std::filesystem::perms::none);
+        const std::vector<std::string> logged = lines.Take();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find("moved to " + copy), std::string::npos) << logged[0];
     }
 }
 

@@ -73,6 +73,12 @@ bool FramePortsPresent(const ClientPorts& ports) {
 
 // Set after the settings are applied, which clears the notice with the language.
 void NoticeUnreadableSettings(ClientContext& ctx) {
+    if (ctx.settings->HoldsUnopenedFile()) {
+        ctx.settingsUi.settingsNotice = i18n::Translate(
+            "settings.json ne peut pas être ouvert (ses droits ou son propriétaire l’interdisent) : le jeu utilise les "
+            "réglages par défaut et laisse le fichier tel quel ; changer un réglage le met de côté.");
+        return;
+    }
     const std::string copy = ctx.settings->TakeUnreadableCopy();
     if (copy.empty()) return;
     ctx.settingsUi.settingsNotice = i18n::FormatTranslatedString(
@@ -81,7 +87,7 @@ void NoticeUnreadableSettings(ClientContext& ctx) {
 }
 
 void LoadSettings(ClientContext& ctx) {
-    ClientSettings settings;
+    ClientSettings settings = FreshStartSettings(ctx);
     if (!ctx.settings->Load(settings)) {
         ApplyClientPresentationSettings(ctx);
         ctx.settingsUi.graphicsApi = ctx.runtime->ActiveGraphicsBackend();
@@ -225,7 +231,10 @@ int ClientController::Run(const ClientPorts& ports, std::unique_ptr<ClientNetwor
     CloseClientDevelopmentServers(ctx);
     CloseClientMatchmaking(ctx);
     if (ctx.account != nullptr) CloseAccountSession(ctx.accountState, *ctx.account);
-    (void)ctx.settings->Save(ExtractSettings(ctx));
+    const ClientSettings last = ExtractSettings(ctx);
+    // A file the game could not open stays as it is unless the player changed a setting.
+    const bool unchanged = !ctx.storedSettings || SameSettings(*ctx.storedSettings, last);
+    if (!ctx.settings->HoldsUnopenedFile() || !unchanged) (void)ctx.settings->Save(last);
     if (ctx.network) ctx.network->Shutdown();
     StopLocalSession(ctx);
     return 0;

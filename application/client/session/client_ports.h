@@ -148,6 +148,10 @@ public:
     // The name under which a load kept an unreadable settings file aside,
     // handed out once; empty when there is nothing to tell.
     virtual std::string TakeUnreadableCopy() { return {}; }
+    // True while the file the last load found could not be opened (its
+    // permissions or its owner): the game leaves it as it is, and the next
+    // save moves it aside, whole, before writing.
+    virtual bool HoldsUnopenedFile() const { return false; }
 };
 
 struct LocalSessionConfig;

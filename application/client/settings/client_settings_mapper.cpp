@@ -117,6 +117,14 @@ ClientSettings Defaults(const ClientContext& ctx) {
     return settings;
 }
 
+ClientSettings FreshStartSettings(const ClientContext& ctx) {
+    ClientSettings settings = Defaults(ctx);
+    const SettingsUiState fresh;
+    settings.window_width = fresh.windowWidth;
+    settings.window_height = fresh.windowHeight;
+    return settings;
+}
+
 int SnapRenderScalePercent(int percent) {
     int best = kRenderScalePoints[0];
     int64_t bestDistance = -1;

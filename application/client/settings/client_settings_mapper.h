@@ -17,6 +17,10 @@ inline constexpr double kSettingsSaveRetrySeconds = 5.0;
 bool SameSettings(const ClientSettings& a, const ClientSettings& b);
 // A default record whose key bindings are the input port's defaults.
 ClientSettings Defaults(const ClientContext& ctx);
+// What a first start writes: the defaults with the input port's bindings and
+// the first window's size. Every setting a damaged file does not give takes
+// its value from here.
+ClientSettings FreshStartSettings(const ClientContext& ctx);
 // Makes a record the running configuration: the live copy, then the ports.
 void UseSettings(ClientContext& ctx, const ClientSettings& settings);
 

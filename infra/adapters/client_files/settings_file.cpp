@@ -7,7 +7,6 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -568,13 +567,19 @@ bool ReadObject(std::string_view text, LoadState& state, bool keepGoing, std::st
     }
 }
 
-LoadState StartLoad(const ClientSettings& settings) {
+// `absentKeys`: the file is whole, so a key it leaves out was written before
+// that key existed and takes the value it had then. In a damaged file a
+// missing key was lost instead, and keeps the setting as given.
+LoadState StartLoad(const ClientSettings& settings, bool absentKeys) {
     LoadState state;
     state.settings = settings;
-    // The values of these three keys when the file leaves them out.
-    state.settings.crt_enabled = false;
-    state.settings.language = "en";
-    state.windowMode = static_cast<int32_t>(WindowMode::Borderless);
+    state.windowMode = static_cast<int32_t>(settings.window_mode);
+    if (absentKeys) {
+        // The values of these three keys when the file leaves them out.
+        state.settings.crt_enabled = false;
+        state.settings.language = "en";
+        state.windowMode = static_cast<int32_t>(WindowMode::Borderless);
+    }
     return state;
 }
 
@@ -602,6 +607,14 @@ std::filesystem::path UnreadableCopyPath(const std::filesystem::path& path) {
         copy = path.parent_path() / (base + "-" + std::to_string(n));
     }
     return copy;
+}
+
+// A plain file there that the load could not open: the permissions or the
+// owner keep it from this user, not damage.
+bool IsUnopenedFile(const std::filesystem::path& path, FileReadStatus status) {
+    if (status != FileReadStatus::Missing) return false;
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
 }
 
 }  // namespace
@@ -673,7 +686,7 @@ std::string FormatSettingsText(const ClientSettings& source) {
 }
 
 bool ParseSettingsText(std::string_view text, ClientSettings& settings) {
-    LoadState state = StartLoad(settings);
+    LoadState state = StartLoad(settings, true);
     std::string problem;
     if (!ReadObject(text, state, false, problem)) return false;
     FinishLoad(state, settings);
@@ -681,9 +694,14 @@ bool ParseSettingsText(std::string_view text, ClientSettings& settings) {
 }
 
 std::string RecoverSettingsText(std::string_view text, ClientSettings& settings) {
-    LoadState state = StartLoad(settings);
+    LoadState state = StartLoad(settings, true);
     std::string problem;
-    ReadObject(text, state, true, problem);
+    if (!ReadObject(text, state, true, problem)) {
+        // Read again without the rule for keys a whole file leaves out.
+        state = StartLoad(settings, false);
+        problem.clear();
+        ReadObject(text, state, true, problem);
+    }
     FinishLoad(state, settings);
     return problem;
 }
@@ -702,8 +720,14 @@ bool JsonSettingsAdapter::Load(ClientSettings& settings) {
         if (!problem.empty()) KeepUnreadable(text, problem);
         return true;
     }
+    unopened_.clear();
     const std::string reason = ReadFailureReason(path_, status);
     if (reason.empty()) return false;  // no file yet
+    if (IsUnopenedFile(path_, status)) {
+        unopened_ = reason;
+        ReportUnreadableFile(path_, reason + "; the game runs on the default settings and leaves the file as it is");
+        return false;
+    }
     if (status == FileReadStatus::TooLarge) {
         // Too large to hold a copy of: the file itself moves aside.
         const std::filesystem::path aside = UnreadableCopyPath(path_);
@@ -747,6 +771,22 @@ bool JsonSettingsAdapter::Save(const ClientSettings& settings) {
     if (path_.has_parent_path()) {
         std::error_code ignored;
         std::filesystem::create_directories(path_.parent_path(), ignored);
+    }
+    if (!unopened_.empty()) {
+        // Moving needs no right to read it: the player's file stays whole beside the new one.
+        const std::filesystem::path aside = UnreadableCopyPath(path_);
+        std::error_code error;
+        std::filesystem::rename(path_, aside, error);
+        if (error && error != std::errc::no_such_file_or_directory) {
+            ReportUnreadableFile(path_, unopened_ + "; it cannot be moved aside (" + error.message() +
+                                            "), so the settings are not saved over it");
+            return false;
+        }
+        if (!error) {
+            unreadableCopy_ = aside.filename().string();
+            ReportUnreadableFile(path_, unopened_ + "; moved to " + unreadableCopy_ + " as the settings were saved");
+        }
+        unopened_.clear();
     }
     const std::string text = FormatSettingsText(settings);
     return WriteFileAtomically(path_, reinterpret_cast<const uint8_t*>(text.data()), text.size());

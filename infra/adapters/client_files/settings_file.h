@@ -38,12 +38,16 @@ public:
 
     // A file that does not read whole still gives every setting that reads;
     // a copy of it is kept beside it ("settings.json.unreadable-<time>")
-    // before any save can replace it, and the log names it once.
+    // before any save can replace it, and the log names it once. A file that
+    // cannot be opened at all gives nothing and is left as it is.
     bool Load(application::client::ClientSettings& settings) override;
     // Replaces the file atomically: a failed or interrupted save keeps the
-    // previous file whole.
+    // previous file whole. A file the last load could not open is first
+    // moved aside under the copy's name; when it cannot be moved, nothing is
+    // written.
     bool Save(const application::client::ClientSettings& settings) override;
     std::string TakeUnreadableCopy() override;
+    bool HoldsUnopenedFile() const override { return !unopened_.empty(); }
 
     const std::filesystem::path& Path() const { return path_; }
 
@@ -52,6 +56,7 @@ private:
 
     std::filesystem::path path_;
     std::string unreadableCopy_;  // the name a damaged file was kept under, until taken
+    std::string unopened_;        // why the last load could not open the file there
 };
 
 }  // namespace infra::adapters
