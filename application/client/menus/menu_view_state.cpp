@@ -52,6 +52,15 @@ void FillAccount(MenuViewState& view, const ClientContext& ctx) {
     account.accountState = static_cast<int>(state.phase);
     account.verificationAddress = state.verificationLink;
     account.accountMessage = state.message;
+    if (state.storedSignInLost) {
+        // Whatever the service answered since, the player still learns why the sign-in is gone.
+        const std::string lost = i18n::Translate("The stored sign-in could not be read. Sign in again.");
+        if (state.message.empty()) {
+            account.accountMessage = lost;
+        } else if (state.message != lost) {
+            account.accountMessage = lost + " " + state.message;
+        }
+    }
     if (state.profile) {
         account.playerId = state.profile->id;
         account.displayName = state.profile->displayName;

@@ -33,6 +33,9 @@ struct AccountStatus {
     std::string userCode;          // device sign-in only, at most 16 bytes
     std::string verificationLink;  // device sign-in only
     std::string message;           // translated; may be empty
+    // The stored sign-in is there and could not be read: the player is told
+    // until a sign-in succeeds, whatever the service answers meanwhile.
+    bool storedSignInLost = false;
 };
 
 struct PlaySessionReady {

@@ -32,6 +32,11 @@ void ApplyStatus(ClientAccountState& account, AccountPort& port, AccountStatus s
     account.userCode = std::move(status.userCode);
     account.verificationLink = std::move(status.verificationLink);
     account.message = std::move(status.message);
+    if (status.storedSignInLost) {
+        account.storedSignInLost = true;
+    } else if (account.phase == AccountPhase::SignedIn) {
+        account.storedSignInLost = false;
+    }
     if (account.phase == AccountPhase::SignedIn && !changed) return;
     account.lastResponseMs.reset();
     account.lastResponsePlayerId.clear();

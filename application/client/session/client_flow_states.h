@@ -31,6 +31,7 @@ struct ClientAccountState {
     std::string userCode;
     std::string verificationLink;
     std::string message;
+    bool storedSignInLost = false;  // said beside every message until a sign-in succeeds
 
     std::string playSessionId;  // empty: no play session
     bool started = false;

@@ -209,7 +209,7 @@ void AccountAdapter::Impl::Run() {
       deviceCode.clear();
       pendingTicket.reset();
       if (phase != AccountPhase::Offline && phase != AccountPhase::Blocked) {
-        Status(AccountPhase::SignedOut, WorkerTranslated("The stored sign-in could not be read. Sign in again."));
+        Status(AccountPhase::SignedOut, WorkerTranslated("The stored sign-in could not be read. Sign in again."), true);
       }
     } catch (...) {
       deviceCode.clear();
@@ -249,12 +249,13 @@ void AccountAdapter::Impl::Process(Command& command) {
   }
 }
 
-void AccountAdapter::Impl::Status(AccountPhase reported, const std::string& message) {
+void AccountAdapter::Impl::Status(AccountPhase reported, const std::string& message, bool storedSignInLost) {
   phase = reported;
   application::client::AccountStatus status;
   status.phase = reported;
   if (credentials) status.profile = credentials->player;
   status.message = message;
+  status.storedSignInLost = storedSignInLost;
   // Armed before the status is seen, so the retry is due 30 s after the
   // outage whenever the game reads it.
   if (reported == AccountPhase::Offline) retryInitializeAt = Now() + kOfflineRetry;

@@ -61,7 +61,8 @@ public:
   // Game thread: appends the command, or answers it at once when refused.
   void Queue(accounts::Command command);
 
-  void Status(application::client::AccountPhase phase, const std::string& message);
+  // `storedSignInLost`: the stored sign-in is there and could not be read.
+  void Status(application::client::AccountPhase phase, const std::string& message, bool storedSignInLost = false);
   void Emit(application::client::AccountEvent event);
   void EmitMatchmaking(application::client::MatchmakingEvent event);
   void EmitProfile(application::client::PlayerProfileEvent event);
