@@ -40,6 +40,8 @@ struct DamagedFile {
     std::function<fs::path(const fs::path& folder)> damage;
     // Reads it as the client does; false when the reader did not fall back.
     std::function<bool(const fs::path& folder)> read;
+    // What the line says is wrong with it; any reason when empty.
+    std::string reason = {};
 };
 
 const std::string kAccount = "2f9d3c41-7a6b-4e58-9c0d-1e2f3a4b5c6d";
@@ -57,6 +59,26 @@ bool VaultRefused(const fs::path& folder) {
         return true;
     }
     return false;
+}
+
+// A stored sign-in whose vault or key `damage` then spoils; returns the
+// spoilt file.
+DamagedFile StoredSignIn(const char* what, bool key, std::function<void(const fs::path& file)> damage,
+                         std::string reason) {
+    return {what,
+            [key, damage](const fs::path& folder) {
+                const auto vault = VaultIn(folder);
+                vault.Save(R"({"accessToken":"a"})");
+                const fs::path file = key ? vault.KeyPath() : vault.Path();
+                damage(file);
+                return file;
+            },
+            VaultRefused, std::move(reason)};
+}
+
+void ReplaceByFolder(const fs::path& file) {
+    fs::remove(file);
+    fs::create_directories(file / "inside");
 }
 
 TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
@@ -90,6 +112,35 @@ TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
              return fs::path(vault.KeyPath());
          },
          VaultRefused},
+        StoredSignIn("a 50 MB vault", false, [](const fs::path& file) { WriteBytes(file, std::string(50 << 20, 'v')); },
+                     "it holds 52428800 bytes, more than a vault ever holds (65536 bytes)"),
+        StoredSignIn("a folder in the vault's place", false, ReplaceByFolder, "a folder stands in its place"),
+        StoredSignIn("a cut key", true,
+                     [](const fs::path& file) { WriteBytes(file, zm_test::ReadText(file).substr(0, 20)); },
+                     "it holds 20 bytes, not the 32 bytes of a key"),
+        StoredSignIn("random bytes for a key", true,
+                     [](const fs::path& file) {
+                         std::string noise(77, '\0');
+                         for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 11);
+                         WriteBytes(file, noise);
+                     },
+                     "it holds 77 bytes, more than a key ever holds (32 bytes)"),
+        StoredSignIn("a huge key", true, [](const fs::path& file) { WriteBytes(file, std::string(1 << 20, 'k')); },
+                     "it holds 1048576 bytes, more than a key ever holds (32 bytes)"),
+        StoredSignIn("a folder in the key's place", true, ReplaceByFolder, "a folder stands in its place"),
+        // The seal cannot tell which of the two was spoilt: the line names both.
+        {"a key with one bit flipped",
+         [](const fs::path& folder) {
+             // A folder of its own: the flipped vault above gives the same line.
+             const auto vault = VaultIn(folder / "second");
+             vault.Save(R"({"accessToken":"a"})");
+             std::string key = zm_test::ReadText(vault.KeyPath());
+             key[7] ^= 0x04;
+             WriteBytes(vault.KeyPath(), key);
+             return fs::path(vault.Path());
+         },
+         [](const fs::path& folder) { return VaultRefused(folder / "second"); },
+         "it does not open with the key in <key>: this vault or that key is damaged"},
         {"tutorial progress",
          [](const fs::path& folder) {
              WriteBytes(folder / "tutorial.progress", "ZMTUTORIAL_PROGRESS 5 1 garbage");
@@ -175,6 +226,12 @@ TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
         const std::string start = "FILES: cannot read " + path.string() + ": ";
         EXPECT_EQ(logged[0].rfind(start, 0), 0u) << logged[0];
         EXPECT_GT(logged[0].size(), start.size()) << "no reason given";
+        std::string reason = c.reason;
+        const std::string keyMark = "<key>";
+        if (const size_t at = reason.find(keyMark); at != std::string::npos) {
+            reason.replace(at, keyMark.size(), (path.parent_path() / "credentials.key").string());
+        }
+        EXPECT_EQ(logged[0].find(reason, start.size()), start.size()) << logged[0];
     }
 }
 

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "infra/crypto/crypto.h"
-#include "infra/crypto/crypto.h"
 #include "infra/crypto/user_key.h"
-#include "infra/crypto/user_seal.h"
 #include "infra/crypto/user_seal.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/unreadable_file.h"
@@ -34,6 +34,21 @@ constexpr auto kLockPoll = std::chrono::milliseconds(10);
 using Key = SealKey;
 
 [[noreturn]] void Fail(const char* text) { throw std::runtime_error(text); }
+
+// A file of the vault that is there and cannot be used: the error's text for
+// the caller, and for the log the file and what is wrong with it.
+struct FileFault : std::runtime_error {
+  FileFault(const char* text, std::string file, std::string why)
+      : std::runtime_error(text), path(std::move(file)), reason(std::move(why)) {}
+  std::string path;
+  std::string reason;
+};
+
+[[noreturn]] void FailFile(const char* text, const std::string& path, std::string reason) {
+  throw FileFault(text, path, std::move(reason));
+}
+
+std::string Bytes(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
 class Descriptor {
 public:
@@ -91,30 +106,43 @@ bool ReadWhole(int fd, std::uint8_t* data, std::size_t size) {
 
 // Opens a file of the vault that must be this user's plain file: the open
 // never follows a link, and the checks run on the opened descriptor.
-// Nothing when the file does not exist.
-std::optional<int> OpenOwnedFile(const std::string& path, std::size_t maxBytes, struct stat& info) {
+// Nothing when the file does not exist. `what` names the file's kind in the
+// log's reasons ("a vault", "a key").
+std::optional<int> OpenOwnedFile(const std::string& path, std::size_t maxBytes, const char* what, struct stat& info) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    Fail(errno == ELOOP ? "Unsafe account vault" : "Account vault unreadable");
+    const int error = errno;
+    if (error == ENOENT) return std::nullopt;
+    if (error == ELOOP) FailFile("Unsafe account vault", path, "it is a symbolic link, which is never followed");
+    FailFile("Account vault unreadable", path, std::string("it cannot be opened (") + std::strerror(error) + ")");
   }
-  if (::fstat(fd.get(), &info) != 0) Fail("Account vault unreadable");
-  if (info.st_uid != ::geteuid()) Fail("Account vault owner mismatch");
-  if (!S_ISREG(info.st_mode) || info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-    Fail("Unsafe account vault");
+  if (::fstat(fd.get(), &info) != 0) FailFile("Account vault unreadable", path, "its details cannot be read");
+  if (info.st_uid != ::geteuid()) FailFile("Account vault owner mismatch", path, "it belongs to another user");
+  if (S_ISDIR(info.st_mode)) FailFile("Unsafe account vault", path, "a folder stands in its place");
+  if (!S_ISREG(info.st_mode) || info.st_size < 0) FailFile("Unsafe account vault", path, "it is not a plain file");
+  if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    FailFile("Unsafe account vault", path,
+             "it holds " + Bytes(static_cast<std::uint64_t>(info.st_size)) + ", more than " + what + " ever holds (" +
+                 Bytes(maxBytes) + ")");
   }
   return fd.release();
 }
 
 std::optional<Key> ReadKey(const std::string& path) {
   struct stat info {};
-  const std::optional<int> opened = OpenOwnedFile(path, kKeyBytes, info);
+  const std::optional<int> opened = OpenOwnedFile(path, kKeyBytes, "a key", info);
   if (!opened) return std::nullopt;
   const Descriptor fd(*opened);
-  if (static_cast<std::size_t>(info.st_size) != kKeyBytes) Fail("Unsafe account vault");
-  if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) Fail("Account ACL failed");
+  if (static_cast<std::size_t>(info.st_size) != kKeyBytes) {
+    FailFile("Unsafe account vault", path,
+             "it holds " + Bytes(static_cast<std::uint64_t>(info.st_size)) + ", not the " + Bytes(kKeyBytes) +
+                 " of a key");
+  }
+  if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) {
+    FailFile("Account ACL failed", path, "its permissions cannot be made owner-only");
+  }
   Key key{};
-  if (!ReadWhole(fd.get(), key.data(), key.size())) Fail("Account vault unreadable");
+  if (!ReadWhole(fd.get(), key.data(), key.size())) FailFile("Account vault unreadable", path, "reading it failed");
   return key;
 }
 
@@ -193,35 +221,42 @@ void CredentialVault::Save(const std::string& text) const {
 std::optional<std::string> CredentialVault::Read() const {
   // Every failure past this point is a stored sign-in that is there and
   // cannot be used: the log names the file that failed and why.
-  std::string failed = Path();
-  const char* reason = nullptr;
   try {
     struct stat info {};
-    const std::optional<int> opened = OpenOwnedFile(Path(), kMaxVaultBytes, info);
+    const std::optional<int> opened = OpenOwnedFile(Path(), kMaxVaultBytes, "a vault", info);
     if (!opened) return std::nullopt;
     std::vector<std::uint8_t> blob(static_cast<std::size_t>(info.st_size));
     {
       const Descriptor fd(*opened);
-      if (!ReadWhole(fd.get(), blob.data(), blob.size())) Fail("Account vault unreadable");
+      if (!ReadWhole(fd.get(), blob.data(), blob.size())) FailFile("Account vault unreadable", Path(), "reading it failed");
     }
-    failed = KeyPath();
-    std::optional<Key> key = FindUserKey(KeyHome(KeyPath()));
-    failed = Path();
+    std::optional<Key> key;
+    try {
+      key = FindUserKey(KeyHome(KeyPath()));
+    } catch (const FileFault&) {
+      throw;
+    } catch (const std::runtime_error& error) {
+      FailFile(error.what(), KeyPath(), std::string("its key cannot be read: ") + error.what());
+    }
     // Without its key the vault can never be opened again: it is as lost as a
     // damaged one.
-    if (!key) {
-      reason = "its key is gone";
-      Fail("Account vault corrupt");
-    }
+    if (!key) FailFile("Account vault corrupt", Path(), "its key is gone");
     Wiped<Key> wipeKey{*key};
     std::optional<std::string> text = OpenSealed(*key, blob, kAssociatedData);
     if (!text) {
-      reason = "it does not open with this user's key (damaged, or sealed elsewhere)";
-      Fail("Account vault corrupt");
+      // The seal cannot tell a damaged vault from a damaged key: both are named.
+      std::error_code error;
+      const std::string keptIn = std::filesystem::exists(KeyPath(), error) ? KeyPath() : "the desktop's secret store";
+      FailFile("Account vault corrupt", Path(),
+               "it does not open with the key in " + keptIn +
+                   ": this vault or that key is damaged, or the vault was sealed for another user");
     }
     return text;
+  } catch (const FileFault& fault) {
+    infra::ReportUnreadableFile(fault.path, fault.reason);
+    throw UnreadableVault(fault.what());
   } catch (const std::runtime_error& error) {
-    infra::ReportUnreadableFile(failed, reason != nullptr ? reason : error.what());
+    infra::ReportUnreadableFile(Path(), error.what());
     throw UnreadableVault(error.what());
   }
 }
