@@ -161,6 +161,19 @@ TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
              application::client::LocalSessionConfig config;
              return !infra::adapters::LocalSessionAdapter(folder / "local_session.cfg").LoadPreset(config);
          }},
+        {"custom-match preset with one byte flipped",
+         [](const fs::path& folder) {
+             WriteBytes(folder / "local_session.cfg", "\"My game\"\n\"maps/\xfaiv5.zmmap\"\n8 1 0 0\n");
+             return folder / "local_session.cfg";
+         },
+         [](const fs::path& folder) {
+             // The map path is refused, the rest is kept.
+             application::client::LocalSessionConfig config;
+             const std::string map = config.mapPath;
+             return !infra::adapters::LocalSessionAdapter(folder / "local_session.cfg").LoadPreset(config) &&
+                    config.mapPath == map && config.serverName == "My game" && config.maxPlayers == 8;
+         },
+         "the map path is not UTF-8 text"},
         {"custom-match preset as a folder",
          [](const fs::path& folder) {
              fs::create_directories(folder / "local_session.cfg");

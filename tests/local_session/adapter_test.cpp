@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "application/client/session/session_setup.h"
 #include "infra/adapters/client_files/local_session_adapter.h"
 #include "tests/local_session/session_fixture.h"
+#include "tests/support/file_log_lines.h"
 
 namespace {
 
@@ -192,7 +195,7 @@ TEST(LocalSessionAdapter, OnlyARegularExecutableFileIsRunAsTheServer) {
     }
 }
 
-TEST(LocalSessionAdapter, PresetsKeepTheLastGameAndRefuseAnyBadFileWhole) {
+TEST(LocalSessionAdapter, PresetsKeepTheLastGameAndRefuseEachBadValueAlone) {
     AdapterFixture f;
     auto adapter = f.Make(f.dir.path() / "unused");
     LocalSessionConfig saved = Config();
@@ -213,22 +216,52 @@ TEST(LocalSessionAdapter, PresetsKeepTheLastGameAndRefuseAnyBadFileWhole) {
     EXPECT_EQ(loaded.tutorialChapter, -1);
     EXPECT_EQ(loaded.ruleMask, 0u);
 
-    const std::string longName(64, 'n');
-    const std::string refused[] = {
-        "\"" + longName + "\"\n\"maps/a.zmmap\"\n1 1 0 0\n",
-        "\"Nom\"\n\"maps/a.zmmap\"\n1 0 0 0\n",
-        "\"Nom\"\n\"maps/a.zmmap\"\n1 1 0\n",
-        "\"Nom\"\n\"maps/a.zmmap\"\n-1 1 0 0\n",
-        "\"Nom\"\n\"maps/a.zmmap\"\n1 1 101 0\n",
-        "\"Nom sans fin\n",
+    // Each value that breaks the file's rules is refused and named, the
+    // others are used; one that cannot be read leaves the rest unread.
+    struct Case {
+        std::string text;
+        LocalSessionConfig expected;
+        const char* named;
     };
-    for (const std::string& text : refused) {
-        SCOPED_TRACE(text);
-        std::ofstream(adapter->PresetPath(), std::ios::trunc) << text;
+    const auto with = [](const char* name, const char* map, int players, int mode, int score, int time) {
+        LocalSessionConfig config = Config();
+        config.serverName = name;
+        config.mapPath = map;
+        config.maxPlayers = players;
+        config.mode = mode;
+        config.scoreLimit = score;
+        config.timeLimitMinutes = time;
+        return config;
+    };
+    const Case cases[] = {
+        {"\"" + std::string(64, 'n') + "\"\n\"maps/a.zmmap\"\n1 1 0 0\n", with("Partie", "maps/a.zmmap", 1, 1, 0, 0),
+         "the server name is longer than 63 bytes"},
+        {"\"Nom\"\n\"maps/\xfaiv5.zmmap\"\n1 3 0 0\n", with("Nom", "maps/arena.zmmap", 1, 3, 0, 0),
+         "the map path is not UTF-8 text"},
+        {"\"Nom\"\n\"maps/a.zmmap\"\n1 0 0 0\n", with("Nom", "maps/a.zmmap", 1, 2, 0, 0), "the mode 0 is outside 1 to 3"},
+        {"\"Nom\"\n\"maps/a.zmmap\"\n1 1 0\n", with("Nom", "maps/a.zmmap", 1, 1, 0, 10), "the time limit cannot be read"},
+        {"\"Nom\"\n\"maps/a.zmmap\"\n-1 1 0 0\n", with("Nom", "maps/a.zmmap", 4, 1, 0, 0),
+         "the player count -1 is outside 1 to 16"},
+        {"\"Nom\"\n\"maps/a.zmmap\"\n1 1 101 0\n", with("Nom", "maps/a.zmmap", 1, 1, 20, 0),
+         "the score limit 101 is outside 0 to 100"},
+        {"\"Nom sans fin\n", Config(), "the server name cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(adapter->PresetPath(), std::ios::trunc | std::ios::binary) << c.text;
+        zm_test::FileLogLines lines;
         LocalSessionConfig kept = Config();
         EXPECT_FALSE(adapter->LoadPreset(kept));
-        EXPECT_EQ(kept.serverName, "Partie");
-        EXPECT_EQ(kept.mode, 2);
+        EXPECT_EQ(kept.serverName, c.expected.serverName);
+        EXPECT_EQ(kept.mapPath, c.expected.mapPath);
+        EXPECT_EQ(kept.maxPlayers, c.expected.maxPlayers);
+        EXPECT_EQ(kept.mode, c.expected.mode);
+        EXPECT_EQ(kept.scoreLimit, c.expected.scoreLimit);
+        EXPECT_EQ(kept.timeLimitMinutes, c.expected.timeLimitMinutes);
+        const std::vector<std::string> logged = lines.Take();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].rfind("FILES: cannot read " + adapter->PresetPath().string() + ": " + c.named, 0), 0u)
+            << logged[0];
     }
     // A bare word is read as a name.
     std::ofstream(adapter->PresetPath(), std::ios::trunc) << "Solo maps/a.zmmap 1 3 0 0\n";

@@ -21,6 +21,7 @@
 
 #include "application/client/session/session_setup.h"
 #include "application/clock_port.h"
+#include "application/utf8.h"
 #include "infra/adapters/local_session_files.h"
 #include "infra/adapters/steady_clock_adapter.h"
 #include "infra/files/atomic_file.h"
@@ -116,11 +117,6 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     for (std::string& text : texts) pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
-}
-
-bool ReadUnsigned(std::istream& in, long long low, long long high, long long& value) {
-    if (!(in >> value)) return false;
-    return value >= low && value <= high;
 }
 
 }  // namespace
@@ -383,28 +379,56 @@ bool LocalSessionAdapter::LoadPreset(LocalSessionConfig& config) const {
         if (fs::exists(path, status)) return damaged("it cannot be opened");
         return false;
     }
-    std::string name;
-    std::string map;
-    long long maxPlayers = 0;
-    long long mode = 0;
-    long long scoreLimit = 0;
-    long long timeLimit = 0;
-    if (!ReadPresetText(in, name) || !ReadPresetText(in, map) || !ReadUnsigned(in, 1, 16, maxPlayers) ||
-        !ReadUnsigned(in, 1, 3, mode) || !ReadUnsigned(in, 0, 100, scoreLimit) ||
-        !ReadUnsigned(in, 0, 120, timeLimit)) {
-        return damaged("its settings cannot be read");
-    }
-    if (name.size() > kMaxServerNameBytes || map.size() > kMaxMapPathBytes) return damaged("a name in it is too long");
-    config.serverName = std::move(name);
-    config.mapPath = std::move(map);
-    config.maxPlayers = static_cast<int>(maxPlayers);
-    config.mode = static_cast<int>(mode);
-    config.scoreLimit = static_cast<int>(scoreLimit);
-    config.timeLimitMinutes = static_cast<int>(timeLimit);
-    config.tutorialChapter = -1;
-    config.ruleMask = 0;
-    config.featureMask = 0;
-    return true;
+    // Each value that breaks the file's rules is refused and named; the
+    // values that keep them are used. A value that cannot be read at all
+    // ends the reading: what follows it is out of step.
+    LocalSessionConfig read = config;
+    std::vector<std::string> refused;
+    bool inStep = true;
+    const auto text = [&](const char* what, size_t maxBytes, std::string& field) {
+        std::string value;
+        if (!inStep || !ReadPresetText(in, value)) {
+            if (inStep) refused.push_back(std::string(what) + " cannot be read");
+            inStep = false;
+            return;
+        }
+        if (value.size() > maxBytes) {
+            refused.push_back(std::string(what) + " is longer than " + std::to_string(maxBytes) + " bytes");
+        } else if (!application::ForEachCodePoint(value, [](uint32_t) { return true; })) {
+            refused.push_back(std::string(what) + " is not UTF-8 text");
+        } else {
+            field = std::move(value);
+        }
+    };
+    const auto number = [&](const char* what, long long low, long long high, int& field) {
+        long long value = 0;
+        if (!inStep || !(in >> value)) {
+            if (inStep) refused.push_back(std::string(what) + " cannot be read");
+            inStep = false;
+            return;
+        }
+        if (value < low || value > high) {
+            refused.push_back(std::string(what) + " " + std::to_string(value) + " is outside " + std::to_string(low) +
+                              " to " + std::to_string(high));
+        } else {
+            field = static_cast<int>(value);
+        }
+    };
+    text("the server name", kMaxServerNameBytes, read.serverName);
+    text("the map path", kMaxMapPathBytes, read.mapPath);
+    number("the player count", 1, 16, read.maxPlayers);
+    number("the mode", 1, 3, read.mode);
+    number("the score limit", 0, 100, read.scoreLimit);
+    number("the time limit", 0, 120, read.timeLimitMinutes);
+    read.tutorialChapter = -1;
+    read.ruleMask = 0;
+    read.featureMask = 0;
+    config = std::move(read);
+    if (refused.empty()) return true;
+    std::string reason;
+    for (const std::string& fault : refused) reason += (reason.empty() ? "" : ", ") + fault;
+    ReportUnreadableFile(path, reason + "; the setup keeps its own values for these and the file's other values");
+    return false;
 }
 
 void LocalSessionAdapter::SavePreset(const LocalSessionConfig& config) const {
