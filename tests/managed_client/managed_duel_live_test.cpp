@@ -15,8 +15,10 @@
 #include <chrono>
 #include <variant>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,8 +70,8 @@ json Command(const char* id, const char* action) {
     return {{"commandId", id}, {"action", action}, {"allocationId", kAllocationId}};
 }
 
-// One round of two seconds between the signed-in player and the rival.
-json Prepare() {
+// Rounds of two seconds between the signed-in player and the rival.
+json Prepare(int rounds) {
     json roster = json::array({json{{"playerId", zm_account_test::kStandInPlayerId}}, json{{"playerId", kRivalId}}});
     json command = Command(kPrepareId, "prepare");
     command["allocation"] = {{"instanceId", zm_test::kStandInServerId},
@@ -79,7 +81,7 @@ json Prepare() {
                              {"capacity", 2},
                              {"roster", roster},
                              {"rules",
-                              {{"rounds", 1},
+                              {{"rounds", rounds},
                                {"roundSeconds", 2},
                                {"killLimit", 5},
                                {"matchSeconds", 600},
@@ -198,7 +200,7 @@ protected:
             if (CountKind(events, "match_finished") > 0) {
                 commands.push_back(Command(kResetId, "reset"));
             } else {
-                commands.push_back(Prepare());
+                commands.push_back(Prepare(rounds_));
                 if (CountKind(events, "player_connected") >= 2) commands.push_back(Command(kStartId, "start"));
             }
             return zm_test::ScriptedAnswer{200, json{{"commands", commands}}.dump(), 0};
@@ -261,50 +263,32 @@ protected:
         }
     }
 
-    zm_test::StandInAccountService admission_;
-    zm_test::StandInGameBackend backend_{zm_test::kStandInServerId};
-    std::unique_ptr<zm_test::ServerProcess> server_;
-    uint16_t gamePort_ = 0;
-    zm_test::StandInTicket rivalTicket_;
-    zm_test::LiveGameClient rival_;
-    bool rivalConnected_ = false;
-    bool rivalProved_ = false;
-    bool rivalReady_ = false;
-};
-
-TEST_F(ManagedDuelLive, TheDuelIsPlayedInItsRoundAndEndsOnTheResultPageWithTheMatchInTheHistory) {
-    infra::adapters::AccountAdapterOptions options = Options();
-    options.allowLoopback = true;
-    bool searched = false;
-    bool assigned = false;
-    bool sawPlay = false;
-    int framesWaitingInArena = 0;
-    bool historyServed = false;
-    bool sentAway = false;
-    int screen = -1;
-    int page = -1;
-    std::string status;
-    std::string error;
-    application::client::MatchOutcome outcome = application::client::MatchOutcome::None;
-    std::optional<application::MsgManagedMatchState> finalState;
-    bool foundInHistory = false;
-    WatchedNetwork* watched = nullptr;
-    {
+    // One run of the real client controller: it signs in, searches the
+    // duel, is assigned the match and plays it with the rival until `done`
+    // holds (or the frame cap). `frame` runs at the start of every frame,
+    // `network` may wrap the client's network adapter and `after` reads the
+    // controller once the run is over.
+    struct MatchRun {
+        std::function<bool(const ClientContext&)> done;
+        std::function<void(ClientController&)> frame;
+        std::function<std::unique_ptr<application::ClientNetworkPort>(std::unique_ptr<application::ClientNetworkPort>,
+                                                                        const ClientController&)>
+            network;
+        std::function<void(const ClientController&)> after;
+    };
+    void PlayMatch(const MatchRun& run) {
+        infra::adapters::AccountAdapterOptions options = Options();
+        options.allowLoopback = true;
         infra::adapters::AccountAdapter account(options);
         application::client::ProfileFrameHistoryPort profile(account);
         infra::adapters::SteadyClockAdapter clock;
         zm_client_test::FakePorts ports;
         ClientController controller{nullptr, nullptr};
-        const auto listed = [&](const ClientContext& ctx) {
-            const auto& state = ctx.managedMatch.view.state;
-            return state && application::client::internal::FindManagedResultHistory(
-                                *state, application::client::internal::BuildPlayerProfileView(ctx.profileState)) != nullptr;
-        };
+        bool searched = false;
+        bool assigned = false;
+        bool sawPlay = false;
         ports.runtime.frameCap = kMaxFrames;
-        ports.runtime.quitWhen = [&] {
-            const ClientContext& ctx = controller.Context();
-            return sentAway && !ctx.session.joined && listed(ctx);
-        };
+        ports.runtime.quitWhen = [&] { return run.done(controller.Context()); };
         ports.runtime.onBeginFrame = [&](int) {
             ClientContext& ctx = controller.Context();
             if (ctx.screen == 0 && !searched) ctx.menu.currentPage = 2;
@@ -320,18 +304,8 @@ TEST_F(ManagedDuelLive, TheDuelIsPlayedInItsRoundAndEndsOnTheResultPageWithTheMa
                 assigned = true;
             }
             if (ctx.screen == 4) sawPlay = true;
-            // In the arena before the round starts: the window the block covers.
-            if (ctx.screen == 4 && application::client::internal::ManagedGameplayBlocked(ctx.managedMatch)) {
-                ++framesWaitingInArena;
-            }
             if (sawPlay) StepRival();
-            // The service records the match once its result is in.
-            if (!historyServed && application::client::internal::HasManagedResult(ctx.managedMatch)) {
-                service_.SetHistory(json::array({HistoryItem()}));
-                historyServed = true;
-            }
-            if (CountKind(backend_.Events(), "command_applied") >= 3) sentAway = true;
-            error = ctx.matchmakingState.view.error;
+            if (run.frame) run.frame(controller);
             std::this_thread::sleep_for(kFramePause);
         };
         application::client::ClientPorts bundle = ports.Bundle();
@@ -339,11 +313,67 @@ TEST_F(ManagedDuelLive, TheDuelIsPlayedInItsRoundAndEndsOnTheResultPageWithTheMa
         bundle.account = &account;
         bundle.matchmaking = &account;
         bundle.playerProfile = &profile;
-        auto network = std::make_unique<WatchedNetwork>(
-            std::make_unique<infra::adapters::ClientNetworkAdapter>(infra::content::ClientOptions{}), controller);
-        watched = network.get();
+        std::unique_ptr<application::ClientNetworkPort> network =
+            std::make_unique<infra::adapters::ClientNetworkAdapter>(infra::content::ClientOptions{});
+        if (run.network) network = run.network(std::move(network), controller);
         application::client::ClientApplication app(bundle, controller, std::move(network));
         app.Run();
+        EXPECT_TRUE(assigned) << controller.Context().statusMessage << " / "
+                              << controller.Context().matchmakingState.view.error;
+        if (run.after) run.after(controller);
+    }
+
+    int rounds_ = 1;
+    zm_test::StandInAccountService admission_;
+    zm_test::StandInGameBackend backend_{zm_test::kStandInServerId};
+    std::unique_ptr<zm_test::ServerProcess> server_;
+    uint16_t gamePort_ = 0;
+    zm_test::StandInTicket rivalTicket_;
+    zm_test::LiveGameClient rival_;
+    bool rivalConnected_ = false;
+    bool rivalProved_ = false;
+    bool rivalReady_ = false;
+};
+
+TEST_F(ManagedDuelLive, TheDuelIsPlayedInItsRoundAndEndsOnTheResultPageWithTheMatchInTheHistory) {
+    bool sawPlay = false;
+    int framesWaitingInArena = 0;
+    bool historyServed = false;
+    bool sentAway = false;
+    int screen = -1;
+    int page = -1;
+    std::string status;
+    application::client::MatchOutcome outcome = application::client::MatchOutcome::None;
+    std::optional<application::MsgManagedMatchState> finalState;
+    bool foundInHistory = false;
+    WatchedNetwork* watched = nullptr;
+    const auto listed = [&](const ClientContext& ctx) {
+        const auto& state = ctx.managedMatch.view.state;
+        return state && application::client::internal::FindManagedResultHistory(
+                            *state, application::client::internal::BuildPlayerProfileView(ctx.profileState)) != nullptr;
+    };
+    MatchRun run;
+    run.done = [&](const ClientContext& ctx) { return sentAway && !ctx.session.joined && listed(ctx); };
+    run.frame = [&](ClientController& controller) {
+        const ClientContext& ctx = controller.Context();
+        if (ctx.screen == 4) sawPlay = true;
+        // In the arena before the round starts: the window the block covers.
+        if (ctx.screen == 4 && application::client::internal::ManagedGameplayBlocked(ctx.managedMatch)) {
+            ++framesWaitingInArena;
+        }
+        // The service records the match once its result is in.
+        if (!historyServed && application::client::internal::HasManagedResult(ctx.managedMatch)) {
+            service_.SetHistory(json::array({HistoryItem()}));
+            historyServed = true;
+        }
+        if (CountKind(backend_.Events(), "command_applied") >= 3) sentAway = true;
+    };
+    run.network = [&](std::unique_ptr<application::ClientNetworkPort> inner, const ClientController& controller) {
+        auto network = std::make_unique<WatchedNetwork>(std::move(inner), controller);
+        watched = network.get();
+        return std::unique_ptr<application::ClientNetworkPort>(std::move(network));
+    };
+    run.after = [&](const ClientController& controller) {
         const ClientContext& ctx = controller.Context();
         screen = ctx.screen;
         page = ctx.menu.currentPage;
@@ -356,8 +386,9 @@ TEST_F(ManagedDuelLive, TheDuelIsPlayedInItsRoundAndEndsOnTheResultPageWithTheMa
         EXPECT_NE(watched->phaseOfFirstReady, 2);
         EXPECT_GT(watched->inputsInPlay, 0);
         EXPECT_EQ(watched->inputsBlocked, 0);
-    }
-    ASSERT_TRUE(assigned) << status << " / " << error;
+    };
+    PlayMatch(run);
+    ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(sawPlay) << status << "\n" << server_->Err();
     EXPECT_GT(framesWaitingInArena, 0);
     EXPECT_TRUE(sentAway) << server_->Err();
@@ -377,6 +408,54 @@ TEST_F(ManagedDuelLive, TheDuelIsPlayedInItsRoundAndEndsOnTheResultPageWithTheMa
     EXPECT_EQ(outcome == application::client::MatchOutcome::Defeat, local->placement != 1 && !local->forfeited);
     EXPECT_TRUE(foundInHistory);
     EXPECT_GE(service_.CallsTo("/v1/multiplayer/history"), 1u);
+}
+
+// Three rounds run out with nobody defeated: each ends in a draw, whose
+// banner shows while its round is over and is gone once the next round has
+// begun, however long the frames of the round's end were.
+class ManagedDuelThreeRounds : public ManagedDuelLive {
+protected:
+    void SetUp() override {
+        rounds_ = 3;
+        ManagedDuelLive::SetUp();
+    }
+};
+
+TEST_F(ManagedDuelThreeRounds, ARoundsBannerEndsWhenTheNextRoundBegins) {
+    int roundsEnded = 0;
+    int drawBanners = 0;
+    int framesInLaterRounds = 0;
+    int bannerFramesInLaterRounds = 0;
+    bool wasOver = false;
+    std::optional<application::MsgManagedMatchState> last;
+    MatchRun run;
+    run.done = [](const ClientContext& ctx) { return application::client::internal::HasManagedResult(ctx.managedMatch); };
+    run.frame = [&](ClientController& controller) {
+        const ClientContext& ctx = controller.Context();
+        if (ctx.screen != 4 || !ctx.session.authoritative.world) return;
+        const bool over = ctx.session.authoritative.roundOver;
+        const bool shown = ctx.hud.bannerSeconds > 0.0f && !ctx.hud.bannerText.empty();
+        if (over && !wasOver) ++roundsEnded;
+        if (over && shown && ctx.hud.bannerText == "ÉGALITÉ") ++drawBanners;
+        if (!over && roundsEnded > 0) {
+            ++framesInLaterRounds;
+            if (shown) ++bannerFramesInLaterRounds;
+        }
+        wasOver = over;
+    };
+    run.after = [&](const ClientController& controller) {
+        if (const auto& state = controller.Context().managedMatch.view.state) last = *state;
+    };
+    PlayMatch(run);
+    ASSERT_TRUE(last) << server_->Err();
+    EXPECT_EQ(last->phase, application::kManagedPhaseFinished);
+    EXPECT_EQ(last->endReason, "rounds");
+    EXPECT_EQ(last->rounds, 3u);
+    // The last round's end may come with the result, which ends the run.
+    EXPECT_GE(roundsEnded, 2) << server_->Err();
+    EXPECT_GT(drawBanners, 0) << "no round ended in a draw's banner";
+    EXPECT_GT(framesInLaterRounds, 0) << "no frame of rounds 2 and 3 was seen";
+    EXPECT_EQ(bannerFramesInLaterRounds, 0) << "of " << framesInLaterRounds << " frames of rounds 2 and 3";
 }
 
 }  // namespace

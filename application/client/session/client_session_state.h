@@ -118,6 +118,8 @@ struct ClientSessionState {
 
     bool previouslyCaptured = false;
     bool previouslyRoundOver = false;
+    // The banner the last round's end raised, taken down when the next round begins.
+    std::string roundBannerText;
 
     uint32_t nextInputTick = 1;
     uint32_t lastAppliedSnapshotTick = 0;

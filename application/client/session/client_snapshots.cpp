@@ -65,6 +65,13 @@ void RaiseBanners(ClientContext& ctx) {
             ctx.hud.bannerText = PlayerName(ctx, state.winnerId) + i18n::Translate(" REMPORTE LA MANCHE");
         }
         ctx.hud.bannerSeconds = state.roundResetTimer;
+        session.roundBannerText = ctx.hud.bannerText;
+    } else if (!state.roundOver && session.previouslyRoundOver && ctx.hud.bannerText == session.roundBannerText) {
+        // The last round's result: its countdown stood still while the round
+        // was over (a managed intermission does not step the world), so it
+        // would run on into the new round.
+        ctx.hud.bannerText.clear();
+        ctx.hud.bannerSeconds = 0.0f;
     }
     session.previouslyRoundOver = state.roundOver;
 }
