@@ -320,6 +320,8 @@ TEST_P(StartTest, ConcurrentOperatorCommandsAllSucceed) {
   };
   sqlite3* first = nullptr;
   ASSERT_EQ(sqlite3_open(database_.substr(7).c_str(), &first), SQLITE_OK);
+  // Its commit waits for the commands' reads of the file to end.
+  sqlite3_busy_timeout(first, 10000);
   ASSERT_EQ(sqlite3_exec(first, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   addPlayers("Early", [&] {
     // Long enough for the commands to open the file under the lock; on a
