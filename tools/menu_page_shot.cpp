@@ -12,8 +12,10 @@
 // "shop" (a signed-in player's shop on its first tab, with the service's
 // offers), "shop-weapons", "shop-auras", "shop-munitions" and "shop-packs"
 // (its other tabs), "shop-offer" (the same shop with the "Tison" offer open)
-// "equipment" (the same player's equipment page) and "news" (the same
-// player's news page).
+// "equipment" (the same player's equipment page on its robots),
+// "equipment-launchers", "equipment-ammunition", "equipment-back",
+// "equipment-auras" and "equipment-hook" (its other sections) and "news"
+// (the same player's news page).
 // The frame is read back after the page's widgets, before the menu cursor.
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +36,7 @@
 #include "infra/ui/menus/play_menu_screen.h"
 #include "infra/ui/pages/shop_balance.h"
 #include "infra/ui/toolkit/hub_art.h"
+#include "infra/ui/toolkit/modern_menu.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
 #include "infra/files/data_folders.h"
@@ -65,15 +68,29 @@ void Frame(ac::MenuViewState& view) {
 }
 
 constexpr const char* kShopTabs[] = {"shop", "shop-weapons", "shop-auras", "shop-munitions", "shop-packs"};
+// The equipment page's sections, by their index there.
+constexpr const char* kEquipmentSections[] = {"equipment", "equipment-launchers", "equipment-ammunition",
+                                              "equipment-back", "equipment-auras", "equipment-hook"};
 
 bool KnownView(const char* name) {
-    for (const char* known : {"home", "quit", "settings", "servers", "connecting", "shop-offer", "equipment", "news"}) {
+    for (const char* known : {"home", "quit", "settings", "servers", "connecting", "shop-offer", "news"}) {
         if (std::strcmp(name, known) == 0) return true;
     }
     for (const char* tab : kShopTabs) {
         if (std::strcmp(name, tab) == 0) return true;
     }
+    for (const char* section : kEquipmentSections) {
+        if (std::strcmp(name, section) == 0) return true;
+    }
     return false;
+}
+
+// The equipment section a view shows, or -1.
+int EquipmentSection(const char* name) {
+    for (int k = 0; k < 6; ++k) {
+        if (std::strcmp(name, kEquipmentSections[k]) == 0) return k;
+    }
+    return -1;
 }
 
 // The shop tab a view shows, or -1.
@@ -143,7 +160,8 @@ int main(int argc, char** argv) {
         !KnownView(argv[1])) {
         std::fprintf(stderr,
                      "usage: menu_page_shot [--still] home|quit|settings|servers|connecting|shop|shop-weapons|shop-auras|"
-                     "shop-munitions|shop-packs|shop-offer|equipment|news <width>x<height> <file.png>\n");
+                     "shop-munitions|shop-packs|shop-offer|"
+                     "equipment[-launchers|-ammunition|-back|-auras|-hook]|news <width>x<height> <file.png>\n");
         return 2;
     }
     const bool quit = std::strcmp(argv[1], "quit") == 0;
@@ -177,7 +195,8 @@ int main(int argc, char** argv) {
         view.shop.balance = 12500;
     }
     const int shopTab = ShopTab(argv[1]);
-    const bool equipment = std::strcmp(argv[1], "equipment") == 0;
+    const int equipmentSection = EquipmentSection(argv[1]);
+    const bool equipment = equipmentSection >= 0;
     const bool news = std::strcmp(argv[1], "news") == 0;
     if (shopTab >= 0 || equipment || news) {
         view.currentPage = equipment ? 8 : news ? 5 : 15;
@@ -193,6 +212,7 @@ int main(int argc, char** argv) {
         shop.account_id = view.account.playerId;
         shop.category = std::max(shopTab, 0);
         if (std::strcmp(argv[1], "shop-offer") == 0) shop.pending_offer_id = "tison";
+        if (equipment) infra::ui::MenuInteractionState().equipmentSection = equipmentSection;
     }
     Frame(view);
     if (quit) {
