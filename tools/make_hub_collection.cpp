@@ -124,7 +124,8 @@ struct Point {
 struct RobotArt {
     Style style{};
     std::vector<Sprite> parts;
-    std::vector<Point> roots;
+    std::vector<Point> roots, tips;
+    Point grip{0.25f, 0.86f}, support{0.6f, 0.62f};  // where the launcher's hands hold it
     std::vector<Sprite> leaves;
     Sprite housing, wheel;
     Sprite wing;  // the rig's own wings, worn on its back
@@ -133,6 +134,8 @@ struct RobotArt {
 // The rigs' joints, as the skins' rigs describe them.
 constexpr Point kSkinRoots[10] = {{0.5f, 0.92f}, {0.5f, 0.92f}, {0.5f, 0.12f}, {0.5f, 0.12f}, {0.5f, 0.12f},
                                   {0.5f, 0.1f},  {0.96f, 0.45f}, {0.15f, 0.5f}, {0.5f, 0.5f},  {0.5f, 0.9f}};
+constexpr Point kSkinTips[10] = {{0.5f, 0.1f},  {0.5f, 0.08f}, {0.5f, 0.88f}, {0.5f, 0.88f}, {0.5f, 0.88f},
+                                 {0.5f, 0.9f},  {0.04f, 0.45f}, {0.85f, 0.5f}, {0.5f, 0.1f},  {0.5f, 0.1f}};
 
 RobotArt SkinArt(const Style& st) {
     RobotArt art;
@@ -141,6 +144,7 @@ RobotArt SkinArt(const Style& st) {
     art.parts.push_back(zm_skin_art::PaintShell(st, false, kPaintScale));
     art.parts.push_back(zm_skin_art::PaintShell(st, true, kPaintScale));
     art.roots.assign(std::begin(kSkinRoots), std::end(kSkinRoots));
+    art.tips.assign(std::begin(kSkinTips), std::end(kSkinTips));
     if (st.patches) {
         for (int k = 0; k < 3; ++k) art.leaves.push_back(zm_skin_art::PaintLeaf(st, k, kPaintScale));
     }
@@ -173,7 +177,9 @@ RobotArt CardinalArt() {
         }
         art.parts.push_back(std::move(s));
         art.roots.push_back({p.rootX, p.rootY});
+        art.tips.push_back({p.tipX, p.tipY});
     }
+    art.support = {0.62f, 0.66f};
     return art;
 }
 
@@ -220,6 +226,33 @@ Point OnPart(const Stamp& stamp, const Sprite& part, Point root, Point at) {
     return {stamp.x + dx * c - dy * s, stamp.y + dx * s + dy * c};
 }
 
+// The elbow between shoulder and hand for the two bones, bent the way the
+// robot drawing bends it for a robot facing right.
+Point Elbow(Point shoulder, Point hand, float upper, float fore) {
+    const float sx = hand.x - shoulder.x, sy = hand.y - shoulder.y;
+    const float d = std::sqrt(sx * sx + sy * sy);
+    if (d <= 0.001f) return {shoulder.x, shoulder.y + upper};
+    const float ux = sx / d, uy = sy / d;
+    const float x = std::clamp((d * d + upper * upper - fore * fore) / (2.0f * d), -upper, upper);
+    const float across = std::sqrt(std::max(upper * upper - x * x, 0.0f));
+    return {shoulder.x + ux * x - uy * across, shoulder.y + uy * x + ux * across};
+}
+
+// A limb part stretched from one joint to the next, as the robot drawing lays
+// the arms between shoulder, elbow and hand.
+void DrawSegment(Canvas& dst, const Box& clip, const RobotArt& art, int part, Point from, Point to, const Xform& xf,
+                 float shade) {
+    const Sprite& s = art.parts[static_cast<size_t>(part)];
+    const Point root = art.roots[static_cast<size_t>(part)], tip = art.tips[static_cast<size_t>(part)];
+    const float ax = (tip.x - root.x) * static_cast<float>(s.w), ay = (tip.y - root.y) * static_cast<float>(s.h);
+    const float axis = std::sqrt(ax * ax + ay * ay);
+    const float sx = to.x - from.x, sy = to.y - from.y;
+    if (!(axis >= 0.001f)) return;
+    const float width = static_cast<float>(s.w) * std::sqrt(sx * sx + sy * sy) / axis;
+    const float degrees = (std::atan2(sy, sx) - std::atan2(ay, ax)) * 180.0f / kPi;
+    DrawSprite(dst, clip, s, root.x, root.y, xf.X(from.x), xf.Y(from.y), width * xf.scale, degrees, false, shade);
+}
+
 struct Outfit {
     const Sprite* launcher = nullptr;  // in place of the rig's own
     const Sprite* wing = nullptr;      // worn on the back, in place of the rig's own
@@ -256,6 +289,24 @@ void DrawRobot(Canvas& dst, const Box& clip, const RobotArt& art, const Xform& x
             DrawSprite(dst, clip, *s, 0.5f, 0.1f, xf.X(mount.x), xf.Y(mount.y), 10.0f * xf.scale, torso->rotation, false);
         }
     }
+    // The hands hold the launcher where the rig's stamp lays it: the near one
+    // at its grip, the far one at its support; the elbows follow.
+    const Stamp* launcher = nullptr;
+    for (const Stamp& s : stamps) {
+        if (s.sprite == 6) launcher = &s;
+    }
+    Point farShoulder{}, nearShoulder{}, farHand{}, nearHand{};
+    const bool holding = torso != nullptr && launcher != nullptr;
+    if (holding) {
+        const Sprite& gun = outfit.launcher != nullptr ? *outfit.launcher : art.parts[6];
+        farShoulder = OnPart(*torso, art.parts[1], art.roots[1], {0.36f, 0.22f});
+        nearShoulder = OnPart(*torso, art.parts[1], art.roots[1], {0.64f, 0.22f});
+        nearHand = OnPart(*launcher, gun, art.roots[6], art.grip);
+        farHand = OnPart(*launcher, gun, art.roots[6], art.support);
+    }
+    const Point farElbow = Elbow(farShoulder, farHand, 7.5f, 8.5f);
+    const Point nearElbow = Elbow(nearShoulder, nearHand, 5.8f, 6.8f);
+    int upperArms = 0, forearms = 0;
     for (const Stamp& s : stamps) {
         if (s.sprite >= 10) {
             const size_t n = static_cast<size_t>(s.sprite - 10);
@@ -266,6 +317,15 @@ void DrawRobot(Canvas& dst, const Box& clip, const RobotArt& art, const Xform& x
         }
         if (s.sprite == 7) continue;  // the hook stays stowed
         if (static_cast<size_t>(s.sprite) >= art.parts.size()) continue;
+        if (holding && (s.sprite == 2 || s.sprite == 3)) {
+            const bool far = (s.sprite == 2 ? upperArms++ : forearms++) == 0;
+            if (s.sprite == 2) {
+                DrawSegment(dst, clip, art, 2, far ? farShoulder : nearShoulder, far ? farElbow : nearElbow, xf, s.shade);
+            } else {
+                DrawSegment(dst, clip, art, 3, far ? farElbow : nearElbow, far ? farHand : nearHand, xf, s.shade);
+            }
+            continue;
+        }
         const Sprite& part = s.sprite == 6 && outfit.launcher != nullptr ? *outfit.launcher : art.parts[static_cast<size_t>(s.sprite)];
         const Point root = art.roots[static_cast<size_t>(s.sprite)];
         DrawSprite(dst, clip, part, root.x, root.y, xf.X(s.x), xf.Y(s.y), s.size * xf.scale, s.rotation, s.flip, s.shade);
