@@ -503,6 +503,7 @@ struct Piece {
     Figure figure;
     Palette palette;
     Rgba glow{};  // an aura's colour, else transparent
+    float room = 0.0f;  // a margin of its own, so a long flight does not run into the card's edge
 };
 
 class Collection {
@@ -568,6 +569,7 @@ public:
             };
         } else if (id.starts_with("ammo-")) {
             const std::string_view look = id.substr(5);
+            piece.room = 18.0f;
             if (look.starts_with("flight-comet") || look == "comet") {
                 piece.palette = Tinted({255, 170, 60, 255}, {150, 60, 40, 255});
                 piece.figure = DrawComet;
@@ -653,7 +655,8 @@ int main(int argc, char** argv) {
         if (prefix == "portrait") {
             if (!piece.figure) continue;
             const float reach = piece.glow.a > 0.0f ? 22.0f : 0.0f;
-            Place(sheet, layer.source, Fit(layer.source.width, layer.source.height, layer.inset + 4.0f, piece.figure, piece.glow, reach));
+            Place(sheet, layer.source,
+                  Fit(layer.source.width, layer.source.height, layer.inset + 4.0f + piece.room, piece.figure, piece.glow, reach));
         } else {
             // The feature cards show their art on the right.
             PaintBackdrop(sheet, layer.source, piece.palette, prefix == "feature" ? 0.68f : 0.5f);
