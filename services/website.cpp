@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kCookieName[] = "zm_session";
 constexpr std::int64_t kHourMs = 3600 * 1000;
+constexpr std::int64_t kClockSkewSeconds = 60;
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -113,7 +114,8 @@ bool FormTokenHolds(const Bytes32& key, const std::string& cookie, const std::st
   std::int64_t issued = 0;
   const auto read = std::from_chars(token.data(), token.data() + dot, issued);
   if (read.ec != std::errc() || read.ptr != token.data() + dot) return false;
-  if (issued > nowSeconds || nowSeconds - issued >= lifetimeSeconds) return false;
+  // Another process of the website may run a little ahead of this one.
+  if (issued > nowSeconds + kClockSkewSeconds || nowSeconds - issued >= lifetimeSeconds) return false;
   return EqualConstantTime(token, FormToken(key, cookie, issued));
 }
 
