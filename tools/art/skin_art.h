@@ -21,9 +21,9 @@ inline constexpr Rgba kOutline{18, 20, 28, 255};
 enum class Head { Round, Box, Horned, Target, Crest };
 
 struct Style {
-    const char* folder;
-    Rgba armor, armorLight, metal, accent;
-    Head head;
+    const char* folder = "";
+    Rgba armor{}, armorLight{}, metal{}, accent{};
+    Head head = Head::Round;
     bool signature = true;
     bool wings = false;
     bool wheel = false;
