@@ -39,7 +39,7 @@ TEST_F(AccountSignIn, ADeviceSignInPollsUntilTheWebsiteApproves) {
 }
 
 // The label the program signs in with is the computer's host name, as the
-// service takes it (1 to 128 bytes), whole characters only.
+// service takes it (1 to 64 bytes), whole characters only.
 TEST(AccountDeviceLabel, IsTheHostNameTheServiceTakes) {
   const std::string e = "\xC3\xA9";  // one two-byte character
   const struct {
@@ -47,10 +47,10 @@ TEST(AccountDeviceLabel, IsTheHostNameTheServiceTakes) {
   } cases[] = {
       {"atelier-3", "atelier-3"},
       {"", "Zelmoran"},
-      {std::string(128, 'a'), std::string(128, 'a')},
-      {std::string(130, 'b'), std::string(128, 'b')},
-      {std::string(127, 'c') + e, std::string(127, 'c')},
-      {std::string(126, 'd') + e + "x", std::string(126, 'd') + e},
+      {std::string(64, 'a'), std::string(64, 'a')},
+      {std::string(66, 'b'), std::string(64, 'b')},
+      {std::string(63, 'c') + e, std::string(63, 'c')},
+      {std::string(62, 'd') + e + "x", std::string(62, 'd') + e},
   };
   for (const auto& c : cases) EXPECT_EQ(infra::adapters::DeviceLabel(c.host), c.label) << c.host;
   char host[256] = {};

@@ -19,6 +19,9 @@ public:
     bool ok() const { return ok_; }
     const std::string& failure() const { return browser_.failure; }
     WebDriver& browser() { return browser_; }
+    // What the last approval page named the device by, and its approve button's text.
+    const std::string& deviceLabel() const { return deviceLabel_; }
+    const std::string& approveButton() const { return approveButton_; }
 
     // From the game's address: a new account, then the approval.
     void SignUpAndApprove(const std::string& link, const std::string& name, const std::string& password) {
@@ -54,12 +57,15 @@ private:
             return;
         }
         EXPECT_EQ(browser_.Text("#signed-in-as"), name) << browser_.PageText();
+        deviceLabel_ = browser_.Text("#device-label");
+        approveButton_ = browser_.Text("#approve");
         browser_.Click("#" + decision);
         EXPECT_FALSE(browser_.Text("#link-result").empty()) << browser_.PageText();
     }
 
     WebDriver browser_;
     bool ok_ = false;
+    std::string deviceLabel_, approveButton_;
 };
 
 }  // namespace zm_services_test

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "infra/adapters/accounts/client/device_label.h"
 #include "infra/ui/menus/pause_screen.h"
 #include "tests/client_game/client_window.h"
 #include "tests/server/temp_dir.h"
@@ -86,6 +87,12 @@ TEST_F(ServicesGame, ANewPlayerSignsUpOnTheWebsiteAndPlaysALocalGame) {
         ASSERT_TRUE(website.ok()) << website.failure();
         website.SignUpAndApprove(*link, "Ondine", "tidal shelf 27");
         ASSERT_FALSE(HasFailure());
+        // The page names the device by this computer's name and offers what
+        // the game's sign-in card tells the player to choose.
+        char host[256] = {};
+        ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+        EXPECT_EQ(website.deviceLabel(), infra::adapters::DeviceLabel(host));
+        EXPECT_EQ(website.approveButton(), "Authorize this PC");
     }
 
     // Signed in (the client polls every five seconds), the client leaves the

@@ -8,7 +8,8 @@ namespace infra::adapters {
 
 namespace {
 
-constexpr std::size_t kMaxLabelBytes = 128;
+// The most the account service takes.
+constexpr std::size_t kMaxLabelBytes = 64;
 
 }  // namespace
 

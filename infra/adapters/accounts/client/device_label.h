@@ -6,7 +6,7 @@
 namespace infra::adapters {
 
 // The label a device sign-in names this computer by, which the website shows
-// the player to check: its host name, cut to the service's 128 bytes at a
+// the player to check: its host name, cut to the 64 bytes the service takes, at a
 // character's edge; "Zelmoran" when the name is empty.
 std::string DeviceLabel(std::string_view hostName);
 
