@@ -30,12 +30,12 @@ constexpr std::size_t kMaxServerSecretBytes = 128;
 // The first bytes of every join proof's message, as the game client builds it.
 constexpr char kJoinProofLabel[8] = {'Z', 'M', 'J', 'O', 'I', 'N', 'v', '1'};
 
-void Answer(httplib::Response& res, int status, const json& body) {
+void Answer(Response& res, int status, const json& body) {
   res.status = status;
   res.set_content(body.dump(), "application/json");
 }
 
-void Refuse(httplib::Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
+void Refuse(Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
 
 json PlayerJson(const Account& account) {
   return json{{"id", account.id}, {"displayName", account.displayName}, {"role", account.role}};
@@ -89,10 +89,8 @@ Service::Service(Store& store, ServiceSettings settings)
   decoyHash_ = HashPassword(NewSecret(), settings_.passwordCost);
 }
 
-void Service::Install(httplib::Server& server) {
-  server.set_payload_max_length(kMaxBodyBytes);
-  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+void Service::Install(HttpServer& server) {
+  server.SetErrorHandler([](const Request& req, Response& res) {
     const bool page = req.path.rfind("/v1/", 0) != 0;
     const char* code = res.status == 413   ? "payload_too_large"
                        : res.status == 404 ? "not_found"
@@ -104,9 +102,8 @@ void Service::Install(httplib::Server& server) {
     } else {
       res.set_content(json{{"code", code}}.dump(), "application/json");
     }
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr failure) {
+  });
+  server.SetExceptionHandler([](const Request& req, Response& res, std::exception_ptr failure) {
     try {
       if (failure) std::rethrow_exception(failure);
     } catch (const std::exception& error) {
@@ -181,20 +178,23 @@ std::optional<Account> Service::CheckPassword(const std::string& login, const st
   return found->first;
 }
 
-void Service::InstallApi(httplib::Server& server) {
+void Service::InstallApi(HttpServer& server) {
   // The signed-in player of a request, or the refusal already written.
-  const auto authorize = [this](const httplib::Request& req, httplib::Response& res,
+  const auto authorize = [this](const Request& req, Response& res,
                                 bool withPlayedSeconds = false) -> std::optional<TokenCheck> {
     return AuthorizeToken(store_, req, res, withPlayedSeconds);
   };
-  const auto authorizeServer = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<std::string> {
+  const auto authorizeServer = [this](const Request& req, Response& res) -> std::optional<std::string> {
+    if (const std::string* known = FromHead<std::string>(req)) return *known;
     const std::string secret = BearerToken(req);
     std::optional<std::string> serverId = ValidServerSecret(secret) ? store_.ServerBySecret(secret) : std::nullopt;
     if (!serverId) Refuse(res, 401, "unauthorized");
     return serverId;
   };
+  const RouteOptions player = IdentifiedFirst(authorize);
+  const RouteOptions serverCaller = IdentifiedFirst(authorizeServer);
 
-  server.Post("/v1/game/device/start", Guarded([this](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/v1/game/device/start", Guarded([this](const Request& req, Response& res) {
     const std::optional<DeviceStartRequest> request = ParseDeviceStart(req.body);
     if (!request) return Refuse(res, 400, "invalid_request");
     if (store_.CountEvent("device-start:" + req.remote_addr, kMinuteMs) >
@@ -214,7 +214,7 @@ void Service::InstallApi(httplib::Server& server) {
                 {"interval", store_.lifetimes().devicePollMs / 1000}});
   }));
 
-  server.Post("/v1/game/device/poll", Guarded([this](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/v1/game/device/poll", Guarded([this](const Request& req, Response& res) {
     const std::optional<DevicePollRequest> request = ParseDevicePoll(req.body);
     if (!request) return Refuse(res, 400, "invalid_request");
     const DevicePoll poll = store_.PollDevice(request->deviceCode);
@@ -233,7 +233,7 @@ void Service::InstallApi(httplib::Server& server) {
     }
   }));
 
-  server.Post("/v1/game/password/login", Guarded([this](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/v1/game/password/login", Guarded([this](const Request& req, Response& res) {
     const std::optional<PasswordLoginRequest> request = ParsePasswordLogin(req.body);
     if (!request) return Refuse(res, 400, "invalid_request");
     int status = 0;
@@ -246,7 +246,7 @@ void Service::InstallApi(httplib::Server& server) {
     Answer(res, 200, CredentialsJson(store_.IssueSignIn(*account)));
   }));
 
-  server.Post("/v1/game/refresh", Guarded([this](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/v1/game/refresh", Guarded([this](const Request& req, Response& res) {
     const std::optional<RefreshRequest> request = ParseRefresh(req.body);
     if (!request) return Refuse(res, 400, "invalid_request");
     const RefreshOutcome outcome = store_.Refresh(request->refreshToken);
@@ -255,15 +255,15 @@ void Service::InstallApi(httplib::Server& server) {
     Answer(res, 200, CredentialsJson(outcome.signIn));
   }));
 
-  server.Post("/v1/game/logout", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/v1/game/logout", Guarded([this, authorize](const Request& req, Response& res) {
     if (!IsEmptyRequest(req.body)) return Refuse(res, 400, "invalid_request");
     const std::optional<TokenCheck> caller = authorize(req, res);
     if (!caller) return;
     store_.EndSignIn(caller->signInId);
     Answer(res, 200, json::object());
-  }));
+  }), player);
 
-  server.Get("/v1/game/me", Guarded([authorize](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/v1/game/me", Guarded([authorize](const Request& req, Response& res) {
     const std::optional<TokenCheck> caller = authorize(req, res, true);
     if (!caller) return;
     json me = PlayerJson(caller->account);
@@ -273,17 +273,17 @@ void Service::InstallApi(httplib::Server& server) {
     Answer(res, 200, me);
   }));
 
-  server.Post("/v1/game/sessions", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/v1/game/sessions", Guarded([this, authorize](const Request& req, Response& res) {
     const std::optional<SessionOpenRequest> request = ParseSessionOpen(req.body);
     if (!request) return Refuse(res, 400, "invalid_request");
     const std::optional<TokenCheck> caller = authorize(req, res);
     if (!caller) return;
     const std::string id = store_.OpenPlaySession(caller->account.id, request->launchId, request->version);
     Answer(res, 200, json{{"id", id}, {"endedAt", nullptr}});
-  }));
+  }), player);
 
   server.Post(R"(/v1/game/sessions/([^/]+)/(heartbeat|close))",
-              Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
+              Guarded([this, authorize](const Request& req, Response& res) {
                 const std::optional<SessionTouchRequest> request = ParseSessionTouch(req.body);
                 if (!request) return Refuse(res, 400, "invalid_request");
                 const std::optional<TokenCheck> caller = authorize(req, res);
@@ -298,9 +298,9 @@ void Service::InstallApi(httplib::Server& server) {
                 json answer{{"session", SessionJson(session)}};
                 if (session.state == PlaySession::State::Alive) answer["player"] = PlayerJson(caller->account);
                 Answer(res, 200, answer);
-              }));
+              }), player);
 
-  server.Get("/v1/game/servers/resolve", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/v1/game/servers/resolve", Guarded([this, authorize](const Request& req, Response& res) {
     const std::string address = req.get_param_value("address");
     if (req.get_param_value_count("address") != 1 || !ValidAddress(address)) return Refuse(res, 400, "invalid_request");
     const std::optional<TokenCheck> caller = authorize(req, res);
@@ -310,7 +310,7 @@ void Service::InstallApi(httplib::Server& server) {
     Answer(res, 200, json{{"serverId", *serverId}, {"managed", IsInstance(store_, *serverId)}});
   }));
 
-  server.Post("/v1/game/join-tickets", Guarded([this, authorize](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/v1/game/join-tickets", Guarded([this, authorize](const Request& req, Response& res) {
     const std::optional<JoinTicketRequest> request = ParseJoinTicket(req.body);
     if (!request) return Refuse(res, 400, "invalid_request");
     const std::optional<TokenCheck> caller = authorize(req, res);
@@ -334,9 +334,9 @@ void Service::InstallApi(httplib::Server& server) {
                 {"ticketSecret", SecretText(secret)},
                 {"serverId", request->serverId},
                 {"expiresIn", store_.lifetimes().ticketMs / 1000}});
-  }));
+  }), player);
 
-  server.Post("/v1/server/tickets/redeem", Guarded([this, authorizeServer](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/v1/server/tickets/redeem", Guarded([this, authorizeServer](const Request& req, Response& res) {
     const std::optional<std::string> serverId = authorizeServer(req, res);
     if (!serverId) return;
     const std::optional<RedeemRequest> request = ParseRedeem(req.body);
@@ -364,9 +364,9 @@ void Service::InstallApi(httplib::Server& server) {
       admitted["scope"] = "match:join";
     }
     Answer(res, 200, admitted);
-  }));
+  }), serverCaller);
 
-  server.Post("/v1/server/players/check", Guarded([this, authorizeServer](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/v1/server/players/check", Guarded([this, authorizeServer](const Request& req, Response& res) {
     const std::optional<std::string> serverId = authorizeServer(req, res);
     if (!serverId) return;
     const std::optional<PlayerCheckRequest> request = ParsePlayerCheck(req.body);
@@ -380,7 +380,7 @@ void Service::InstallApi(httplib::Server& server) {
                              {"displayName", result.displayName}});
     }
     Answer(res, 200, json{{"players", players}});
-  }));
+  }), serverCaller);
 }
 
 }  // namespace services

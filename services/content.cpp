@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -51,8 +50,8 @@ int OpenBeneath(const fs::path& folder, const fs::path& relative) {
 
 // Answers with the file's bytes, read as they are sent, so a package of
 // hundreds of megabytes never sits in memory; ranges are the server's.
-bool ServeFile(const fs::path& folder, const fs::path& relative, const char* type, const httplib::Request& req,
-               httplib::Response& res) {
+bool ServeFile(const fs::path& folder, const fs::path& relative, const char* type, const Request& req,
+               Response& res) {
   const int fd = OpenBeneath(folder, relative);
   if (fd < 0) return false;
   const auto file = std::shared_ptr<int>(new int(fd), [](int* held) {
@@ -82,17 +81,17 @@ bool ServeFile(const fs::path& folder, const fs::path& relative, const char* typ
   return true;
 }
 
-void NotFound(httplib::Response& res) {
+void NotFound(Response& res) {
   res.status = 404;
   res.set_content(R"({"code":"not_found"})", "application/json");
 }
 
-void Refuse(httplib::Response& res, int status, const char* code) {
+void Refuse(Response& res, int status, const char* code) {
   res.status = status;
   res.set_content(std::string(R"({"code":")") + code + "\"}", "application/json");
 }
 
-std::string BearerOf(const httplib::Request& req) {
+std::string BearerOf(const Request& req) {
   const std::string header = req.get_header_value("Authorization");
   constexpr std::string_view kPrefix = "Bearer ";
   if (header.size() <= kPrefix.size() || header.compare(0, kPrefix.size(), kPrefix) != 0) return {};
@@ -146,21 +145,21 @@ bool IsPublishableMapName(const std::string& name) {
 
 ContentRoutes::ContentRoutes(Store& store, ContentSettings settings) : store_(store), settings_(std::move(settings)) {}
 
-void ContentRoutes::Install(httplib::Server& server) {
+void ContentRoutes::Install(HttpServer& server) {
   if (!settings_.releasesDir.empty()) {
     server.Get(R"(/api/v1/updates/([a-z0-9-]{1,32})/([a-z0-9-]{1,32}))",
-               [this](const httplib::Request& req, httplib::Response& res) {
+               [this](const Request& req, Response& res) {
                  const fs::path path = fs::path("updates") / req.matches[1].str() / req.matches[2].str();
                  if (!ServeFile(settings_.releasesDir, path, "application/json", req, res)) NotFound(res);
                });
     server.Get(R"(/api/v1/packages/(Zelmoran-[A-Za-z0-9.+-]{1,100}-(full|delta)\.nupkg))",
-               [this](const httplib::Request& req, httplib::Response& res) {
+               [this](const Request& req, Response& res) {
                  const fs::path path = fs::path("packages") / req.matches[1].str();
                  if (!ServeFile(settings_.releasesDir, path, "application/octet-stream", req, res)) NotFound(res);
                });
   }
   if (!settings_.contentDir.empty()) {
-    server.Get(R"(/api/map-content/blobs/([0-9a-f]{64}))", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Get(R"(/api/map-content/blobs/([0-9a-f]{64}))", [this](const Request& req, Response& res) {
       if (!ServeFile(settings_.contentDir, req.matches[1].str() + ".blob", "application/octet-stream", req, res)) {
         NotFound(res);
       }
@@ -168,34 +167,34 @@ void ContentRoutes::Install(httplib::Server& server) {
   }
   if (!settings_.mapsDir.empty()) {
     // Maps are larger than any request body of the API: the limit is raised
-    // for them alone, before a body is read.
-    server.set_payload_max_length(kMaxPublishedMapBytes);
-    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-      if (req.method == "PUT" && req.path.rfind("/api/maps/", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
-      const bool chunked = req.has_header("Transfer-Encoding");
-      const std::string length = req.get_header_value("Content-Length");
-      std::size_t bytes = 0;
-      const auto read = std::from_chars(length.data(), length.data() + length.size(), bytes);
-      const bool large = !length.empty() && (read.ec != std::errc() || bytes > kMaxBodyBytes);
-      if (chunked || large) {
-        res.status = 413;
-        return httplib::Server::HandlerResponse::Handled;
+    // for them alone, once the publisher's token is known from the head.
+    RouteOptions publishing;
+    publishing.bodyLimit = kMaxPublishedMapBytes;
+    publishing.head = [this](const Request& req, Response& res) {
+      try {
+        if (std::optional<std::string> publisher = store_.PublisherByToken(BearerOf(req))) {
+          req.fromHead = std::move(*publisher);
+          return true;
+        }
+        Refuse(res, 401, "unauthorized");
+      } catch (const DatabaseError&) {
+        Refuse(res, 503, "service_unavailable");
       }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server.Put(R"(/api/maps/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+      return false;
+    };
+    server.Put(R"(/api/maps/(.+))", [this](const Request& req, Response& res) {
       try {
         Publish(req, res, req.matches[1].str());
       } catch (const DatabaseError&) {
         Refuse(res, 503, "service_unavailable");
       }
-    });
+    }, publishing);
   }
 }
 
-void ContentRoutes::Publish(const httplib::Request& req, httplib::Response& res, const std::string& name) {
-  const std::optional<std::string> publisher = store_.PublisherByToken(BearerOf(req));
-  if (!publisher) return Refuse(res, 401, "unauthorized");
+void ContentRoutes::Publish(const Request& req, Response& res, const std::string& name) {
+  const std::string* publisher = FromHead<std::string>(req);
+  if (publisher == nullptr) return Refuse(res, 401, "unauthorized");
   if (!IsPublishableMapName(name)) return Refuse(res, 400, "invalid_name");
   if (req.body.empty() || req.body.size() > kMaxPublishedMapBytes) return Refuse(res, 413, "too_large");
   const fs::path target = settings_.mapsDir / name;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <httplib.h>
+#include "services/http_server.h"
 
 #include <filesystem>
 #include <mutex>
@@ -31,10 +31,10 @@ class ContentRoutes {
  public:
   ContentRoutes(Store& store, ContentSettings settings);
   // Installs only the routes whose folder is set.
-  void Install(httplib::Server& server);
+  void Install(HttpServer& server);
 
  private:
-  void Publish(const httplib::Request& req, httplib::Response& res, const std::string& name);
+  void Publish(const Request& req, Response& res, const std::string& name);
 
   Store& store_;
   ContentSettings settings_;

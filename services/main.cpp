@@ -2,6 +2,7 @@
 // ticket redemption in one process, over SQLite or PostgreSQL.
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,7 +24,7 @@
 #include "services/database.h"
 #include "services/online.h"
 #include "services/options.h"
-#include "services/request_threads.h"
+#include "services/http_server.h"
 #include "services/service.h"
 #include "services/state_folder.h"
 #include "services/store.h"
@@ -68,62 +70,53 @@ std::string Bracketed(const std::string& host) {
   return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
+// Each connection is a descriptor: the soft limit rises to what the system
+// allows, so thousands of idle clients do not exhaust it.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 int Serve(const Options& options, Store& store, const OnlineSettings& online_settings) {
+  RaiseDescriptorLimit();
+  // SIGINT and SIGTERM reach one thread that stops the server; every other
+  // thread, the server's workers included, inherits the blocked set.
+  sigset_t stopping;
+  sigemptyset(&stopping);
+  sigaddset(&stopping, SIGINT);
+  sigaddset(&stopping, SIGTERM);
+  sigaddset(&stopping, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
   const bool secure = !options.tlsCert.empty();
   if (!secure && !IsLoopbackHost(options.host)) {
     std::fprintf(stderr, "zelmoran_services: plain HTTP is served only on the loopback address; give --tls-cert and "
                          "--tls-key to listen on %s\n", options.host.c_str());
     return 2;
   }
-  std::unique_ptr<httplib::Server> server;
-  if (secure) {
-    auto tls = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
-    if (!tls->is_valid()) {
-      std::fprintf(stderr, "zelmoran_services: the certificate %s or key %s cannot be used\n", options.tlsCert.c_str(),
-                   options.tlsKey.c_str());
-      return 1;
-    }
-    server = std::move(tls);
-  } else {
-    server = std::make_unique<httplib::Server>();
+  // The handlers run on one worker per core and one per database
+  // connection, so a handler waiting for the database leaves the cores busy.
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  HttpSettings http;
+  http.workers = cores + static_cast<std::size_t>(options.threads);
+  http.eventThreads = std::min<std::size_t>(cores, 4);
+  http.bodyLimit = kMaxBodyBytes;
+  http.connectionsPerAddress = static_cast<std::size_t>(options.connectionsPerAddress);
+  http.tlsCert = options.tlsCert;
+  http.tlsKey = options.tlsKey;
+  auto server = std::make_unique<HttpServer>(http);
+  if (!server->valid()) {
+    std::fprintf(stderr, "zelmoran_services: the certificate %s or key %s cannot be used\n", options.tlsCert.c_str(),
+                 options.tlsKey.c_str());
+    return 1;
   }
-  const int threads = options.threads;
-  server->new_task_queue = [threads] {
-    return new RequestThreads(static_cast<std::size_t>(threads), MostRequestThreads(static_cast<std::size_t>(threads)));
-  };
-  // Answers go out at once; waiting to fill a packet cost tens of
-  // milliseconds per request on kept-alive connections.
-  server->set_tcp_nodelay(true);
-  server->set_keep_alive_max_count(1000);
-  server->set_read_timeout(10, 0);
-  server->set_write_timeout(10, 0);
-
-  // The library listens with a queue of 5 connections: a burst of clients
-  // connecting at once overflows it, and each one left out waits a second for
-  // its handshake to be sent again. Listening again lengthens the queue.
-  // The library's own options share the port with any other process that
-  // asks (SO_REUSEPORT), which would split the connections between two
-  // services: the port is this service's alone, and only a closing
-  // connection's leftover state may stand in the way of a restart.
-  int listener = -1;
-  server->set_socket_options([&listener](int sock) {
-    const int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listener = sock;
-  });
-
-  int port = options.port;
-  if (port == 0) {
-    port = server->bind_to_any_port(options.host);
-  } else if (!server->bind_to_port(options.host, port)) {
-    port = -1;
-  }
+  const int port = server->Listen(options.host, options.port);
   if (port <= 0) {
     std::fprintf(stderr, "zelmoran_services: cannot listen on %s:%d: %s\n", options.host.c_str(), options.port,
                  BindFailure(options.host, options.port).c_str());
     return 1;
   }
-  if (listener >= 0) ::listen(listener, SOMAXCONN);
   const std::string origin = std::string(secure ? "https://" : "http://") +
                              Bracketed(options.host) + ":" +
                              std::to_string(port);
@@ -150,21 +143,13 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
   online.Install(*server);
   InstallPlayerFeatures(store, *server);
 
-  // SIGINT and SIGTERM reach one thread that stops the server; every other
-  // thread inherits the blocked set.
-  sigset_t stopping;
-  sigemptyset(&stopping);
-  sigaddset(&stopping, SIGINT);
-  sigaddset(&stopping, SIGTERM);
-  sigaddset(&stopping, SIGUSR1);
-  pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
   online.StartGrouping(kGroupEveryMs);
   std::thread signals([&] {
     int received = 0;
     sigwait(&stopping, &received);
     // Held assignment requests end first, so the server can stop at once.
     online.StopGrouping();
-    server->stop();
+    server->Stop();
   });
   std::mutex purgeMutex;
   std::condition_variable purgeWake;
@@ -185,7 +170,7 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
 
   std::printf("ready %s\n", origin.c_str());
   std::fflush(stdout);
-  const bool listened = server->listen_after_bind();
+  const bool listened = server->Run();
   {
     std::lock_guard<std::mutex> lock(purgeMutex);
     done = true;

@@ -5,7 +5,7 @@
 // in the store's database, so several processes on one PostgreSQL are one
 // matchmaker.
 
-#include <httplib.h>
+#include "services/http_server.h"
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -62,28 +62,28 @@ void BindTicket(Store& store, const std::string& ticketId, const SeatBinding& se
 std::optional<SeatBinding> TicketBinding(Store& store, const std::string& ticketId);
 
 // The token of a request's "Authorization: Bearer" header, or empty.
-std::string BearerToken(const httplib::Request& req);
+std::string BearerToken(const Request& req);
 
 // The access token's check for a signed-in player, or the refusal already
 // written (401 for a missing, expired or revoked token, 403 for a ban).
-std::optional<TokenCheck> AuthorizeToken(Store& store, const httplib::Request& req, httplib::Response& res,
+std::optional<TokenCheck> AuthorizeToken(Store& store, const Request& req, Response& res,
                                          bool withPlayedSeconds = false);
 
 // The signed-in player of a request, or the refusal already written.
-std::optional<Account> AuthorizePlayer(Store& store, const httplib::Request& req, httplib::Response& res);
+std::optional<Account> AuthorizePlayer(Store& store, const Request& req, Response& res);
 
 // The cosmetic items the player owns, as the game server is told on admission.
 std::vector<std::string> OwnedItems(Store& store, const std::string& accountId);
 
 // The shop, the account's preferences and the administrators' list of
 // development servers.
-void InstallPlayerFeatures(Store& store, httplib::Server& server);
+void InstallPlayerFeatures(Store& store, HttpServer& server);
 
 class OnlineRoutes {
  public:
   OnlineRoutes(Store& store, OnlineSettings settings);
   ~OnlineRoutes();
-  void Install(httplib::Server& server);
+  void Install(HttpServer& server);
   // Forms every group that can be formed now; the background loop calls it.
   void Group();
   void Supervise();
@@ -105,6 +105,7 @@ class OnlineRoutes {
   void AskGrouping();
   // New commands for these instances: their held assignment requests answer now.
   void SignalCommands(const std::vector<std::string>& instanceIds);
+  void TouchInstance(const std::string& id);
 
   Store& store_;
   OnlineSettings settings_;
@@ -113,10 +114,9 @@ class OnlineRoutes {
   const std::int64_t startedAt_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable commandsWake_;
   bool stop_ = false;
   bool groupingAsked_ = false;
-  std::set<std::string> signalled_;
+  std::map<std::string, std::vector<std::weak_ptr<Held>>> waiting_;  // held assignment requests by instance
   std::map<std::string, int> holding_;  // instances with an assignment request held open
   std::map<std::string, std::int64_t> touched_;  // when each instance's last poll was written
   std::thread grouping_;

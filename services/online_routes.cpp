@@ -26,12 +26,12 @@ constexpr std::int64_t kTouchStepMs = 1000;
 constexpr std::size_t kMaxSecretBytes = 128;
 constexpr std::int64_t kEventReceiptsKept = 256;
 
-void Answer(httplib::Response& res, int status, const json& body) {
+void Answer(Response& res, int status, const json& body) {
   res.status = status;
   res.set_content(body.dump(), "application/json");
 }
 
-void Refuse(httplib::Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
+void Refuse(Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -51,15 +51,18 @@ struct Seat {
 
 }  // namespace
 
-std::string BearerToken(const httplib::Request& req) {
+std::string BearerToken(const Request& req) {
   const std::string header = req.get_header_value("Authorization");
   constexpr char kPrefix[] = "Bearer ";
   if (header.rfind(kPrefix, 0) != 0) return {};
   return header.substr(sizeof kPrefix - 1);
 }
 
-std::optional<TokenCheck> AuthorizeToken(Store& store, const httplib::Request& req, httplib::Response& res,
+std::optional<TokenCheck> AuthorizeToken(Store& store, const Request& req, Response& res,
                                          bool withPlayedSeconds) {
+  if (!withPlayedSeconds) {
+    if (const TokenCheck* known = FromHead<TokenCheck>(req)) return *known;
+  }
   const std::string token = BearerToken(req);
   if (!DecodeSecretText(token)) {
     Refuse(res, 401, "unauthorized");
@@ -77,7 +80,7 @@ std::optional<TokenCheck> AuthorizeToken(Store& store, const httplib::Request& r
   return check;
 }
 
-std::optional<Account> AuthorizePlayer(Store& store, const httplib::Request& req, httplib::Response& res) {
+std::optional<Account> AuthorizePlayer(Store& store, const Request& req, Response& res) {
   std::optional<TokenCheck> check = AuthorizeToken(store, req, res);
   if (!check) return std::nullopt;
   return std::move(check->account);
@@ -122,12 +125,32 @@ void OnlineRoutes::AskGrouping() {
 }
 
 void OnlineRoutes::SignalCommands(const std::vector<std::string>& instanceIds) {
-  if (instanceIds.empty()) return;
+  std::vector<std::shared_ptr<Held>> woken;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    signalled_.insert(instanceIds.begin(), instanceIds.end());
+    for (const std::string& id : instanceIds) {
+      const auto found = waiting_.find(id);
+      if (found == waiting_.end()) continue;
+      for (const std::weak_ptr<Held>& weak : found->second) {
+        if (std::shared_ptr<Held> held = weak.lock()) woken.push_back(std::move(held));
+      }
+      waiting_.erase(found);
+    }
   }
-  commandsWake_.notify_all();
+  for (const std::shared_ptr<Held>& held : woken) held->Wake();
+}
+
+// The time of an instance's last poll, written at most once a step: a busy
+// instance polls many times a second, and the stale time is a minute.
+void OnlineRoutes::TouchInstance(const std::string& id) {
+  const std::int64_t now = store_.clock().NowMs();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::int64_t& written = touched_[id];
+    if (now >= written && now - written < kTouchStepMs) return;
+    written = now;
+  }
+  store_.WithConnection([&](Connection& c) { c.Run("UPDATE instances SET last_poll_at = ?2 WHERE id = ?1", {id, now}); });
 }
 
 void OnlineRoutes::StopGrouping() {
@@ -136,7 +159,6 @@ void OnlineRoutes::StopGrouping() {
     stop_ = true;
   }
   wake_.notify_all();
-  commandsWake_.notify_all();
   if (grouping_.joinable()) grouping_.join();
 }
 
@@ -635,12 +657,13 @@ json OnlineRoutes::Situation(const Account& account) {
               {"ratings", ratings}};
 }
 
-void OnlineRoutes::Install(httplib::Server& server) {
-  const auto player = [this](const httplib::Request& req, httplib::Response& res) {
+void OnlineRoutes::Install(HttpServer& server) {
+  const auto player = [this](const Request& req, Response& res) {
     return AuthorizePlayer(store_, req, res);
   };
   // The instance of the path, when the secret is its own.
-  const auto instance = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<std::string> {
+  const auto instance = [this](const Request& req, Response& res) -> std::optional<std::string> {
+    if (const std::string* known = FromHead<std::string>(req)) return *known;
     const std::string id = Lower(req.matches[1]);
     const std::string secret = BearerToken(req);
     std::optional<std::string> owner;
@@ -657,8 +680,11 @@ void OnlineRoutes::Install(httplib::Server& server) {
     }
     return id;
   };
+  const RouteOptions playerFirst = IdentifiedFirst([this](const Request& req, Response& res) {
+    return AuthorizeToken(store_, req, res);
+  });
 
-  server.Get("/v1/multiplayer/modes", Guarded([this, player](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/v1/multiplayer/modes", Guarded([this, player](const Request& req, Response& res) {
     if (!player(req, res)) return;
     const std::int64_t now = store_.clock().NowMs();
     json items = json::array();
@@ -691,12 +717,12 @@ void OnlineRoutes::Install(httplib::Server& server) {
     Answer(res, 200, json{{"items", items}});
   }));
 
-  server.Get("/v1/multiplayer/me", Guarded([this, player](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/v1/multiplayer/me", Guarded([this, player](const Request& req, Response& res) {
     const std::optional<Account> account = player(req, res);
     if (account) Answer(res, 200, Situation(*account));
   }));
 
-  server.Post("/v1/multiplayer/queue", Guarded([this, player](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/v1/multiplayer/queue", Guarded([this, player](const Request& req, Response& res) {
     const std::optional<QueueJoinRequest> request = ParseQueueJoin(req.body);
     if (!request) return Refuse(res, 400, "invalid_request");
     const std::optional<Account> account = player(req, res);
@@ -728,17 +754,17 @@ void OnlineRoutes::Install(httplib::Server& server) {
     if (refusal != nullptr) return Refuse(res, 409, refusal);
     AskGrouping();
     Answer(res, 200, Situation(*account));
-  }));
+  }), playerFirst);
 
-  server.Delete("/v1/multiplayer/queue", Guarded([this, player](const httplib::Request& req, httplib::Response& res) {
+  server.Delete("/v1/multiplayer/queue", Guarded([this, player](const Request& req, Response& res) {
     const std::optional<Account> account = player(req, res);
     if (!account) return;
     store_.WithConnection(
         [&](Connection& c) { c.Run("DELETE FROM queue_entries WHERE account_id = ?1", {account->id}); });
     Answer(res, 200, Situation(*account));
-  }));
+  }), playerFirst);
 
-  server.Get("/v1/multiplayer/statistics", Guarded([this, player](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/v1/multiplayer/statistics", Guarded([this, player](const Request& req, Response& res) {
     const std::optional<Account> account = player(req, res);
     if (!account) return;
     json modes = json::array();
@@ -789,7 +815,7 @@ void OnlineRoutes::Install(httplib::Server& server) {
                 {"modes", modes}});
   }));
 
-  server.Get("/v1/multiplayer/history", Guarded([this, player](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/v1/multiplayer/history", Guarded([this, player](const Request& req, Response& res) {
     int limit = kHistoryPage;
     if (req.has_param("limit")) {
       const std::string text = req.get_param_value("limit");
@@ -859,7 +885,7 @@ void OnlineRoutes::Install(httplib::Server& server) {
   }));
 
   server.Get(R"(/internal/v1/instances/([^/]+)/assignment)",
-             Guarded([this, instance](const httplib::Request& req, httplib::Response& res) {
+             Guarded([this, instance](const Request& req, Response& res) {
                const std::optional<std::string> id = instance(req, res);
                if (!id) return;
                int wait = 0;
@@ -870,61 +896,60 @@ void OnlineRoutes::Install(httplib::Server& server) {
                  }
                  wait = std::min(std::stoi(text), settings_.maxWaitSeconds);
                }
-               // The time of the last poll, written at most once a step: a busy
-               // instance polls many times a second, and the stale time is a minute.
-               const auto touch = [&] {
-                 const std::int64_t now = store_.clock().NowMs();
-                 {
-                   std::lock_guard<std::mutex> lock(mutex_);
-                   std::int64_t& written = touched_[*id];
-                   if (now >= written && now - written < kTouchStepMs) return;
-                   written = now;
-                 }
-                 store_.WithConnection([&](Connection& c) {
-                   c.Run("UPDATE instances SET last_poll_at = ?2 WHERE id = ?1", {*id, now});
-                 });
-               };
-               touch();
+               TouchInstance(*id);
+               // Held open until there is work or the wait is over, as a
+               // timer of the server rather than a thread. The commands of
+               // the current match are sent until it is cleaned; the server
+               // skips those it has carried out already. Commands written by
+               // this process wake the request at once; those of another
+               // process on the same database are seen at the next step.
+               json commands = Commands(*id);
+               if (!commands.empty() || wait == 0) {
+                 TouchInstance(*id);
+                 return Answer(res, 200, json{{"commands", commands}, {"hold", settings_.maxWaitSeconds}});
+               }
                // Counted while held, so the supervision takes no held poll for silence.
-               struct Held {
+               struct Holding {
                  OnlineRoutes& routes;
-                 const std::string& id;
-                 Held(OnlineRoutes& r, const std::string& i) : routes(r), id(i) {
+                 const std::string id;
+                 Holding(OnlineRoutes& r, std::string i) : routes(r), id(std::move(i)) {
                    std::lock_guard<std::mutex> lock(routes.mutex_);
                    ++routes.holding_[id];
                  }
-                 ~Held() {
+                 ~Holding() {
                    std::lock_guard<std::mutex> lock(routes.mutex_);
                    if (--routes.holding_[id] == 0) routes.holding_.erase(id);
                  }
                };
-               // Held open until there is work or the wait is over. The
-               // commands of the current match are sent until it is cleaned;
-               // the server skips those it has carried out already. Commands
-               // written by this process wake the request at once; those of
-               // another process on the same database are seen at the next step.
-               const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
-               json commands;
+               auto holding = std::make_shared<const Holding>(*this, *id);
+               auto held = std::make_shared<Held>(
+                   std::chrono::steady_clock::now() + std::chrono::seconds(wait), kPollStep,
+                   [this, holding](Response& res, bool last) {
+                     try {
+                       json commands = Commands(holding->id);
+                       if (commands.empty() && !last) return false;
+                       TouchInstance(holding->id);
+                       Answer(res, 200, json{{"commands", commands}, {"hold", settings_.maxWaitSeconds}});
+                     } catch (const DatabaseError&) {
+                       // Asked again at the next step while the wait lasts.
+                       if (!last) return false;
+                       Refuse(res, 503, "service_unavailable");
+                     }
+                     return true;
+                   });
                {
-                 const Held held(*this, *id);
-                 commands = Commands(*id);
-                 while (commands.empty() && std::chrono::steady_clock::now() < until) {
-                   {
-                     std::unique_lock<std::mutex> lock(mutex_);
-                     if (stop_) break;
-                     commandsWake_.wait_for(lock, kPollStep,
-                                            [&] { return stop_ || signalled_.count(*id) != 0; });
-                     signalled_.erase(*id);
-                   }
-                   commands = Commands(*id);
-                 }
+                 std::lock_guard<std::mutex> lock(mutex_);
+                 auto& waiting = waiting_[*id];
+                 waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                              [](const std::weak_ptr<Held>& w) { return w.expired(); }),
+                               waiting.end());
+                 waiting.push_back(held);
                }
-               touch();
-               Answer(res, 200, json{{"commands", commands}, {"hold", settings_.maxWaitSeconds}});
+               res.held = std::move(held);
              }));
 
   server.Post(R"(/internal/v1/instances/([^/]+)/events)",
-              Guarded([this, instance](const httplib::Request& req, httplib::Response& res) {
+              Guarded([this, instance](const Request& req, Response& res) {
                 const std::optional<std::string> id = instance(req, res);
                 if (!id) return;
                 const std::optional<EventEnvelope> envelope = ParseEventEnvelope(req.body);
@@ -941,7 +966,7 @@ void OnlineRoutes::Install(httplib::Server& server) {
                   AskGrouping();
                 }
                 Answer(res, 200, json{{"eventId", envelope->eventIdText}});
-              }));
+              }), IdentifiedFirst(instance));
 }
 
 }  // namespace services

@@ -34,6 +34,7 @@ bool IsLoopbackHost(const std::string& host) {
 std::string Usage() {
   return "usage: zelmoran_services [--listen HOST:PORT] [--state DIR] [--database URL]\n"
          "                         [--website-origin URL] [--tls-cert FILE --tls-key FILE] [--threads N]\n"
+         "                         [--connections-per-address N]\n"
          "                         [--sqlite-sync full|normal]\n"
          "                         [--argon2 OPS,KIB] [--rate-limits SIGNIN,FAILURES,SIGNUP,DEVICE]\n"
          "       zelmoran_services --add-player NAME [--admin]     (password from the terminal or stdin)\n"
@@ -105,6 +106,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
         return false;
       }
       options->threads = static_cast<int>(threads);
+    } else if (arg == "--connections-per-address") {
+      long long most = 0;
+      if (!value(&text) || !ParseInt(text, 0, 1000000, &most)) {
+        *error = "--connections-per-address takes a number from 0 to 1000000";
+        return false;
+      }
+      options->connectionsPerAddress = static_cast<int>(most);
     } else if (arg == "--argon2") {
       const std::vector<std::string> parts = value(&text) ? SplitCommas(text) : std::vector<std::string>{};
       long long ops = 0;

@@ -25,6 +25,9 @@ struct Options {
   std::string mapsDir;
   std::string modesFile;  // empty: the modes shipped with the program
   int threads = 32;
+  // Open connections one address may hold; 0 for no limit (behind a proxy
+  // that limits them itself).
+  int connectionsPerAddress = 256;
   bool sqliteDurable = true;
   PasswordCost passwordCost;
   RateLimits limits;

@@ -67,12 +67,12 @@ constexpr std::array<Offer, 12> kOffers = {{
 
 std::span<const Item> ItemsOf(const Offer& offer) { return {offer.items.data(), offer.itemCount}; }
 
-void Answer(httplib::Response& res, int status, const json& body) {
+void Answer(Response& res, int status, const json& body) {
   res.status = status;
   res.set_content(body.dump(), "application/json");
 }
 
-void Refuse(httplib::Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
+void Refuse(Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
 
 const Offer* FindOffer(const std::string& id) {
   for (const Offer& offer : kOffers) {
@@ -137,10 +137,12 @@ std::vector<std::string> OwnedItems(Store& store, const std::string& accountId) 
   return items;
 }
 
-void InstallPlayerFeatures(Store& store, httplib::Server& server) {
+void InstallPlayerFeatures(Store& store, HttpServer& server) {
   Store* const s = &store;
+  const RouteOptions playerFirst =
+      IdentifiedFirst([s](const Request& req, Response& res) { return AuthorizeToken(*s, req, res); });
 
-  server.Get("/v1/game/shop", Guarded([s](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/v1/game/shop", Guarded([s](const Request& req, Response& res) {
     const std::optional<Account> account = AuthorizePlayer(*s, req, res);
     if (!account) return;
     json document;
@@ -148,7 +150,7 @@ void InstallPlayerFeatures(Store& store, httplib::Server& server) {
     Answer(res, 200, document);
   }));
 
-  server.Post("/v1/game/shop/purchase", Guarded([s](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/v1/game/shop/purchase", Guarded([s](const Request& req, Response& res) {
     const std::optional<PurchaseRequest> request = ParsePurchase(req.body);
     if (!request) return Refuse(res, 400, "invalid_request");
     const std::optional<Account> account = AuthorizePlayer(*s, req, res);
@@ -196,9 +198,9 @@ void InstallPlayerFeatures(Store& store, httplib::Server& server) {
     }
     if (refusal != nullptr) return Answer(res, 409, json{{"code", refusal}, {"current", document}});
     Answer(res, 200, document);
-  }));
+  }), playerFirst);
 
-  server.Get("/v1/game/preferences", Guarded([s](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/v1/game/preferences", Guarded([s](const Request& req, Response& res) {
     const std::optional<Account> account = AuthorizePlayer(*s, req, res);
     if (!account) return;
     json document;
@@ -206,7 +208,7 @@ void InstallPlayerFeatures(Store& store, httplib::Server& server) {
     Answer(res, 200, document);
   }));
 
-  server.Put("/v1/game/preferences", Guarded([s](const httplib::Request& req, httplib::Response& res) {
+  server.Put("/v1/game/preferences", Guarded([s](const Request& req, Response& res) {
     const std::optional<PreferencesWrite> request = ParsePreferencesWrite(req.body);
     if (!request) return Refuse(res, 400, "invalid_request");
     const std::optional<Account> account = AuthorizePlayer(*s, req, res);
@@ -242,9 +244,9 @@ void InstallPlayerFeatures(Store& store, httplib::Server& server) {
     }
     if (conflict) return Answer(res, 409, json{{"code", "preferences_conflict"}, {"current", document}});
     Answer(res, 200, document);
-  }));
+  }), playerFirst);
 
-  server.Get("/v1/game/development-servers", Guarded([s](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/v1/game/development-servers", Guarded([s](const Request& req, Response& res) {
     const std::optional<Account> account = AuthorizePlayer(*s, req, res);
     if (!account) return;
     if (account->role != "admin") return Refuse(res, 403, "admin_required");

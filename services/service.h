@@ -1,6 +1,6 @@
 #pragma once
 
-#include <httplib.h>
+#include "services/http_server.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -64,26 +64,55 @@ class HashGate {
   int free_;
 };
 
-// Turns a failure of the database into the answer for an outage, so a
-// client keeps its sign-in and tries again later.
+// The answer for an outage of the database, so a client keeps its sign-in
+// and tries again later.
+inline void AnswerOutage(const Request& req, Response& res, const DatabaseError& error) {
+  std::fprintf(stderr, "zelmoran_services: %s %s: database: %s\n", req.method.c_str(), req.path.c_str(), error.what());
+  res.status = 503;
+  res.set_content(R"({"code":"service_unavailable"})", "application/json");
+}
+
+// Turns a failure of the database into the answer for an outage.
 template <typename Handler>
-httplib::Server::Handler Guarded(Handler handler) {
-  return [handler](const httplib::Request& req, httplib::Response& res) {
+services::Handler Guarded(Handler handler) {
+  return [handler](const Request& req, Response& res) {
     try {
       handler(req, res);
     } catch (const DatabaseError& error) {
-      std::fprintf(stderr, "zelmoran_services: %s %s: database: %s\n", req.method.c_str(), req.path.c_str(), error.what());
-      res.status = 503;
-      res.set_content(R"({"code":"service_unavailable"})", "application/json");
+      AnswerOutage(req, res, error);
     }
   };
+}
+
+// The options of a route that takes a body from a known caller: `identify`
+// finds the caller from the head (an optional, empty with the refusal
+// written), so a stranger is refused before any byte of the body is read,
+// and the handler finds the caller with FromHead.
+template <typename Identify>
+RouteOptions IdentifiedFirst(Identify identify) {
+  return RouteOptions{[identify](const Request& req, Response& res) {
+    try {
+      auto found = identify(req, res);
+      if (!found) return false;
+      req.fromHead = std::move(*found);
+      return true;
+    } catch (const DatabaseError& error) {
+      AnswerOutage(req, res, error);
+      return false;
+    }
+  }};
+}
+
+template <typename T>
+const T* FromHead(const Request& req) {
+  return std::any_cast<T>(&req.fromHead);
 }
 
 // The account web service and its website on one HTTP server.
 class Service {
  public:
   Service(Store& store, ServiceSettings settings);
-  void Install(httplib::Server& server);
+  void Install(HttpServer& server);
 
   // Shared by the API and the pages: the answer to a login and password,
   // after the rate limits. Sets `status` and `code` on refusal, and `problem`
@@ -97,8 +126,8 @@ class Service {
   const ServiceSettings& settings() const { return settings_; }
 
  private:
-  void InstallApi(httplib::Server& server);
-  void InstallWebsite(httplib::Server& server);
+  void InstallApi(HttpServer& server);
+  void InstallWebsite(HttpServer& server);
 
   Store& store_;
   ServiceSettings settings_;

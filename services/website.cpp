@@ -84,7 +84,7 @@ std::string ErrorLine(const std::string& error) {
   return error.empty() ? std::string() : "<p id=\"form-error\" class=\"error\">" + Escape(error) + "</p>";
 }
 
-std::string CookieValue(const httplib::Request& req) {
+std::string CookieValue(const Request& req) {
   const std::string header = req.get_header_value("Cookie");
   std::size_t at = 0;
   while (at < header.size()) {
@@ -129,14 +129,14 @@ std::string DecisionForm(const std::string& csrf, const std::string& code, const
 
 }  // namespace
 
-void Service::InstallWebsite(httplib::Server& server) {
+void Service::InstallWebsite(HttpServer& server) {
   struct Visit {
     std::string csrf;
     std::optional<Account> account;
   };
   // The cookie lives as long as what it stands for: a signed-in session, or
   // the form token of a visitor who has not signed in.
-  const auto setCookie = [this](httplib::Response& res, const std::string& token, std::int64_t lifetimeMs) {
+  const auto setCookie = [this](Response& res, const std::string& token, std::int64_t lifetimeMs) {
     std::string cookie = std::string(kCookieName) + "=" + token + "; Path=/; HttpOnly; SameSite=Lax; Max-Age=" +
                          std::to_string(lifetimeMs / 1000);
     if (settings_.secureCookies) cookie += "; Secure";
@@ -145,7 +145,7 @@ void Service::InstallWebsite(httplib::Server& server) {
   // The visitor's session. A visitor who has not signed in has none stored:
   // a random cookie and form tokens signed for it, so reading a page writes
   // nothing.
-  const auto visit = [this, setCookie](const httplib::Request& req, httplib::Response& res) {
+  const auto visit = [this, setCookie](const Request& req, Response& res) {
     std::string token = CookieValue(req);
     if (DecodeSecretText(token)) {
       if (std::optional<WebSession> session = store_.FindWebSession(token)) return Visit{session->csrf, session->account};
@@ -157,7 +157,7 @@ void Service::InstallWebsite(httplib::Server& server) {
     return Visit{FormToken(settings_.formKey, token, store_.clock().NowMs() / 1000), std::nullopt};
   };
   // The fields of a submitted form whose token matches its session.
-  const auto submitted = [this](const httplib::Request& req, httplib::Response& res, std::optional<Visit>* who) {
+  const auto submitted = [this](const Request& req, Response& res, std::optional<Visit>* who) {
     const std::string origin = req.get_header_value("Origin");
     const std::optional<std::map<std::string, std::string>> form = ParseForm(req.body);
     if (!form) {
@@ -187,7 +187,7 @@ void Service::InstallWebsite(httplib::Server& server) {
     *who = std::move(visitor);
     return form;
   };
-  const auto html = [](httplib::Response& res, int status, const std::string& page) {
+  const auto html = [](Response& res, int status, const std::string& page) {
     res.status = status;
     res.set_header("Content-Security-Policy",
                    "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
@@ -199,7 +199,7 @@ void Service::InstallWebsite(httplib::Server& server) {
     res.set_header("Cache-Control", "no-store");
     res.set_content(page, "text/html; charset=utf-8");
   };
-  const auto signUpForm = [html](httplib::Response& res, int status, const Visit& who, const std::string& next,
+  const auto signUpForm = [html](Response& res, int status, const Visit& who, const std::string& next,
                                  const std::string& name, const std::string& error) {
     html(res, status,
          Page("Create an account",
@@ -217,7 +217,7 @@ void Service::InstallWebsite(httplib::Server& server) {
                   "<nav>Already have an account? <a id=\"signin-link\" href=\"/signin?next=" +
                   UrlEncode(next) + "\">Sign in</a></nav>"));
   };
-  const auto signInForm = [html](httplib::Response& res, int status, const Visit& who, const std::string& next,
+  const auto signInForm = [html](Response& res, int status, const Visit& who, const std::string& next,
                                  const std::string& login, const std::string& error) {
     html(res, status,
          Page("Sign in",
@@ -235,7 +235,7 @@ void Service::InstallWebsite(httplib::Server& server) {
   };
   // A fresh session for a player who just proved who they are, so a session
   // token planted before the sign-in is worth nothing after it.
-  const auto signedIn = [this, setCookie](const httplib::Request& req, httplib::Response& res, const Account& account,
+  const auto signedIn = [this, setCookie](const Request& req, Response& res, const Account& account,
                                           const std::string& next) {
     const std::string old = CookieValue(req);
     if (DecodeSecretText(old)) store_.EndWebSession(old);
@@ -245,7 +245,7 @@ void Service::InstallWebsite(httplib::Server& server) {
     res.set_header("Location", SafeNext(next));
   };
 
-  server.Get("/", Guarded([visit, html](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/", Guarded([visit, html](const Request& req, Response& res) {
     const Visit who = visit(req, res);
     std::string body = "<h1>Zelmoran account</h1>";
     if (who.account) {
@@ -262,11 +262,11 @@ void Service::InstallWebsite(httplib::Server& server) {
     html(res, 200, Page("Account", body));
   }));
 
-  server.Get("/signup", Guarded([visit, signUpForm](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/signup", Guarded([visit, signUpForm](const Request& req, Response& res) {
     signUpForm(res, 200, visit(req, res), SafeNext(req.get_param_value("next")), "", "");
   }));
 
-  server.Post("/signup", Guarded([this, submitted, signUpForm, signedIn](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/signup", Guarded([this, submitted, signUpForm, signedIn](const Request& req, Response& res) {
     std::optional<Visit> who;
     const auto form = submitted(req, res, &who);
     if (!form) return;
@@ -298,11 +298,11 @@ void Service::InstallWebsite(httplib::Server& server) {
     signedIn(req, res, *account, next);
   }));
 
-  server.Get("/signin", Guarded([visit, signInForm](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/signin", Guarded([visit, signInForm](const Request& req, Response& res) {
     signInForm(res, 200, visit(req, res), SafeNext(req.get_param_value("next")), "", "");
   }));
 
-  server.Post("/signin", Guarded([this, submitted, signInForm, signedIn](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/signin", Guarded([this, submitted, signInForm, signedIn](const Request& req, Response& res) {
     std::optional<Visit> who;
     const auto form = submitted(req, res, &who);
     if (!form) return;
@@ -330,7 +330,7 @@ void Service::InstallWebsite(httplib::Server& server) {
     signedIn(req, res, *account, next);
   }));
 
-  server.Post("/signout", Guarded([this, submitted](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/signout", Guarded([this, submitted](const Request& req, Response& res) {
     std::optional<Visit> who;
     if (!submitted(req, res, &who)) return;
     store_.EndWebSession(CookieValue(req));
@@ -339,7 +339,7 @@ void Service::InstallWebsite(httplib::Server& server) {
     res.set_header("Location", "/");
   }));
 
-  server.Get("/game/link", Guarded([this, visit, html](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/game/link", Guarded([this, visit, html](const Request& req, Response& res) {
     const Visit who = visit(req, res);
     const std::string typed = req.get_param_value("code");
     const std::string code = NormalizeUserCode(typed);
@@ -383,7 +383,7 @@ void Service::InstallWebsite(httplib::Server& server) {
                   "</p><p>Sign-in code: <span id=\"user-code\">" + Escape(code) + "</span></p>" + decision));
   }));
 
-  server.Post("/game/link", Guarded([this, submitted, html](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/game/link", Guarded([this, submitted, html](const Request& req, Response& res) {
     std::optional<Visit> who;
     const auto form = submitted(req, res, &who);
     if (!form) return;

@@ -1,0 +1,732 @@
+#include "services/http_server.h"
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <regex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace services {
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
+
+// Bytes of a file answer read and sent at a time.
+constexpr std::size_t kFilePiece = 64 * 1024;
+// The first read of a TLS connection's request, and each read of a refused
+// body that is thrown away.
+constexpr std::size_t kReadPiece = 16 * 1024;
+// A refused upload is read and dropped for a while, so its client gets to
+// read the refusal instead of a reset connection.
+constexpr auto kLingerTotal = std::chrono::seconds(30);
+constexpr auto kLingerQuiet = std::chrono::seconds(5);
+
+struct Route {
+  std::string method;
+  std::regex pattern;
+  Handler handler;
+  RouteOptions options;
+};
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  virtual ~Connection() = default;
+  // On the connection's own strand.
+  virtual void Start() = 0;
+  virtual void Shutdown() = 0;
+  virtual void OnStrand(std::function<void()> job) = 0;
+};
+
+}  // namespace
+
+void Held::Wake() {
+  std::function<void()> wake;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!wake_) {
+      woken_ = true;
+      return;
+    }
+    wake = wake_;
+  }
+  wake();
+}
+
+void Held::Attach(std::function<void()> wake) {
+  bool woken = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_ = wake;
+    woken = woken_;
+    woken_ = false;
+  }
+  if (woken) wake();
+}
+
+void Held::Detach() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wake_ = nullptr;
+}
+
+struct HttpServer::Impl {
+  explicit Impl(HttpSettings s)
+      : settings(std::move(s)),
+        io(static_cast<int>(std::max<std::size_t>(settings.eventThreads, 1))),
+        workers(std::max<std::size_t>(settings.workers, 1)),
+        acceptor(io),
+        acceptPause(io) {
+    if (settings.tlsCert.empty()) return;
+    tls = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
+    try {
+      tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                       net::ssl::context::no_sslv3 | net::ssl::context::single_dh_use);
+      SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
+      tls->use_certificate_chain_file(settings.tlsCert);
+      tls->use_private_key_file(settings.tlsKey, net::ssl::context::pem);
+      tlsValid = SSL_CTX_check_private_key(tls->native_handle()) == 1;
+    } catch (const boost::system::system_error&) {
+      tlsValid = false;
+    }
+  }
+
+  void Accept();
+  void Open(tcp::socket socket);
+  void Leave(const std::string& address, Connection* connection) {
+    std::lock_guard<std::mutex> lock(mutex);
+    live.erase(connection);
+    const auto count = perAddress.find(address);
+    if (count != perAddress.end() && --count->second == 0) perAddress.erase(count);
+  }
+
+  const Route* Find(Request& req) const {
+    const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
+    for (const Route& route : routes) {
+      if (route.method == method && std::regex_match(req.path, req.matches, route.pattern)) return &route;
+    }
+    return nullptr;
+  }
+
+  // A handler's exception, as the exception handler answers it.
+  void Failed(const Request& req, Response& res, std::exception_ptr failure) const {
+    res = Response();
+    if (exceptionHandler) {
+      try {
+        exceptionHandler(req, res, failure);
+        return;
+      } catch (...) {
+      }
+    }
+    res.status = 500;
+  }
+
+  void FillError(const Request& req, Response& res) const {
+    if (res.status < 400 || !res.body.empty() || res.content_provider_ || !errorHandler) return;
+    try {
+      errorHandler(req, res);
+    } catch (...) {
+    }
+  }
+
+  // Runs `job` on a worker; the event loop keeps running until it is done.
+  void Work(std::function<void()> job) {
+    net::post(workers, [guard = net::make_work_guard(io), job = std::move(job)] { job(); });
+  }
+
+  HttpSettings settings;
+  net::io_context io;
+  net::thread_pool workers;
+  std::unique_ptr<net::ssl::context> tls;
+  bool tlsValid = true;
+  tcp::acceptor acceptor;
+  net::steady_timer acceptPause;
+  std::vector<Route> routes;
+  Handler errorHandler;
+  ExceptionHandler exceptionHandler;
+  std::mutex mutex;
+  bool stopping = false;
+  std::map<std::string, std::size_t> perAddress;
+  std::unordered_map<Connection*, std::weak_ptr<Connection>> live;
+};
+
+namespace {
+
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+template <class Stream>
+class Session final : public Connection {
+ public:
+  Session(HttpServer::Impl& server, Stream&& stream, std::string address)
+      : server_(server), stream_(std::move(stream)), timer_(stream_.get_executor()), address_(std::move(address)) {}
+  ~Session() override { server_.Leave(address_, this); }
+
+  void OnStrand(std::function<void()> job) override { net::post(stream_.get_executor(), std::move(job)); }
+
+  void Start() override {
+    if constexpr (kTls) {
+      Lowest().expires_after(server_.settings.headDeadline);
+      stream_.async_handshake(net::ssl::stream_base::server, [self = Self()](beast::error_code error) {
+        if (error) return self->Close();
+        self->Lowest().expires_never();
+        self->WaitRequest();
+      });
+    } else {
+      WaitRequest();
+    }
+  }
+
+  void Shutdown() override {
+    stopping_ = true;
+    switch (phase_) {
+      case Phase::Idle:
+      case Phase::Head:
+      case Phase::Lingering: return Close();
+      case Phase::Held: timer_.cancel(); return;
+      default: return;  // the answer under way goes out, then the connection closes
+    }
+  }
+
+ private:
+  static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+  enum class Phase { Idle, Head, Body, Working, Held, Writing, Lingering, Closed };
+
+  std::shared_ptr<Session> Self() { return std::static_pointer_cast<Session>(shared_from_this()); }
+  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+  const HttpSettings& Settings() const { return server_.settings; }
+
+  // Between requests: no buffer and no thread, only the socket and a timer.
+  void WaitRequest() {
+    phase_ = Phase::Idle;
+    if (stopping_) return Close();
+    if (buffer_.size() > 0) return ReadHead();
+    buffer_.shrink_to_fit();
+    if constexpr (kTls) {
+      // Bytes of the next request may already sit decrypted in the stream.
+      Lowest().expires_after(Settings().idleDeadline);
+      stream_.async_read_some(buffer_.prepare(kReadPiece), [self = Self()](beast::error_code error, std::size_t n) {
+        if (error) return self->Close();
+        self->buffer_.commit(n);
+        self->ReadHead();
+      });
+    } else {
+      timer_.expires_after(Settings().idleDeadline);
+      timer_.async_wait([self = Self()](beast::error_code error) {
+        if (!error && self->phase_ == Phase::Idle) self->Close();
+      });
+      Lowest().socket().async_wait(tcp::socket::wait_read, [self = Self()](beast::error_code error) {
+        if (self->phase_ != Phase::Idle) return;
+        self->timer_.cancel();
+        if (error) return self->Close();
+        self->ReadHead();
+      });
+    }
+  }
+
+  // One deadline for the whole head, however its bytes trickle in.
+  void ReadHead() {
+    phase_ = Phase::Head;
+    head_.emplace();
+    head_->header_limit(static_cast<std::uint32_t>(Settings().headLimit));
+    // The body's length is weighed once the route is known.
+    head_->body_limit(boost::none);
+    Lowest().expires_after(Settings().headDeadline);
+    http::async_read_header(stream_, buffer_, *head_, [self = Self()](beast::error_code error, std::size_t) {
+      self->OnHead(error);
+    });
+  }
+
+  void OnHead(beast::error_code error) {
+    if (phase_ != Phase::Head) return;
+    req_ = std::make_unique<Request>();
+    res_ = std::make_unique<Response>();
+    bodyUnread_ = true;
+    if (error == http::error::header_limit) return Refuse(431);
+    if (error) {
+      const bool quiet = error == http::error::end_of_stream || error == beast::error::timeout ||
+                         error == net::error::operation_aborted || error == net::error::eof ||
+                         error == net::error::connection_reset || buffer_.size() == 0;
+      return quiet ? Close() : Refuse(400);
+    }
+    Lowest().expires_never();
+    const auto& message = head_->get();
+    req_->method = std::string(message.method_string());
+    req_->target = std::string(message.target());
+    req_->version = message.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
+    for (const auto& field : message) {
+      req_->headers.emplace(std::string(field.name_string()), std::string(field.value()));
+    }
+    req_->remote_addr = address_;
+    const std::size_t query = req_->target.find('?');
+    req_->path = httplib::detail::decode_url(req_->target.substr(0, query), false);
+    if (query != std::string::npos) httplib::detail::parse_query_text(req_->target.substr(query + 1), req_->params);
+    keepAlive_ = message.keep_alive();
+    bodyUnread_ = !head_->is_done();
+    if (req_->has_header("Range") &&
+        !httplib::detail::parse_range_header(req_->get_header_value("Range"), req_->ranges)) {
+      return Refuse(416);
+    }
+    route_ = server_.Find(*req_);
+    if (route_ == nullptr) return Refuse(404);
+    limit_ = route_->options.bodyLimit != 0 ? route_->options.bodyLimit : Settings().bodyLimit;
+    phase_ = Phase::Working;
+    if (!route_->options.head) return AfterHead();
+    server_.Work([self = Self()] { self->CheckHead(); });
+  }
+
+  // On a worker: the route's look at the head, before the body is read.
+  void CheckHead() {
+    bool pass = false;
+    try {
+      pass = route_->options.head(*req_, *res_);
+    } catch (...) {
+      server_.Failed(*req_, *res_, std::current_exception());
+    }
+    if (!pass) server_.FillError(*req_, *res_);
+    OnStrand([self = Self(), pass] { pass ? self->AfterHead() : self->Write(); });
+  }
+
+  void AfterHead() {
+    if (!bodyUnread_) {
+      server_.Work([self = Self()] { self->RunHandler(); });
+      return;
+    }
+    const auto length = head_->content_length();
+    if (length && *length > limit_) return Refuse(413);
+    if (SameText(req_->get_header_value("Expect"), "100-continue")) {
+      static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      Lowest().expires_after(Settings().writeDeadline);
+      net::async_write(stream_, net::buffer(kContinue), [self = Self()](beast::error_code error, std::size_t) {
+        if (error) return self->Close();
+        self->ReadBody();
+      });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    phase_ = Phase::Body;
+    body_.emplace(std::move(*head_));
+    head_.reset();
+    body_->body_limit(limit_);
+    Lowest().expires_after(Settings().bodyDeadline);
+    http::async_read(stream_, buffer_, *body_, [self = Self()](beast::error_code error, std::size_t) {
+      self->OnBody(error);
+    });
+  }
+
+  void OnBody(beast::error_code error) {
+    if (phase_ != Phase::Body) return;
+    if (error == http::error::body_limit) return Refuse(413);
+    if (error == beast::error::timeout || error == net::error::operation_aborted || error == http::error::end_of_stream ||
+        error == net::error::eof) {
+      return Close();
+    }
+    if (error) return Refuse(400);
+    Lowest().expires_never();
+    bodyUnread_ = false;
+    req_->body = std::move(body_->get().body());
+    body_.reset();
+    phase_ = Phase::Working;
+    server_.Work([self = Self()] { self->RunHandler(); });
+  }
+
+  // On a worker.
+  void RunHandler() {
+    try {
+      route_->handler(*req_, *res_);
+    } catch (...) {
+      server_.Failed(*req_, *res_, std::current_exception());
+    }
+    if (res_->held) {
+      OnStrand([self = Self()] { self->Hold(); });
+      return;
+    }
+    server_.FillError(*req_, *res_);
+    OnStrand([self = Self()] { self->Write(); });
+  }
+
+  // An answer refused from what was read so far; the connection closes after
+  // it when the body was not read.
+  void Refuse(int status) {
+    res_->status = status;
+    server_.FillError(*req_, *res_);
+    Write();
+  }
+
+  // A held answer waits as a timer; each attempt runs on a worker.
+  void Hold() {
+    phase_ = Phase::Held;
+    held_ = res_->held;
+    std::weak_ptr<Connection> weak = shared_from_this();
+    held_->Attach([weak] {
+      if (const std::shared_ptr<Connection> connection = weak.lock()) {
+        connection->OnStrand([connection] { static_cast<Session*>(connection.get())->WakeHeld(); });
+      }
+    });
+    ArmHold();
+  }
+
+  void WakeHeld() {
+    if (phase_ == Phase::Held) {
+      timer_.cancel();
+    } else if (phase_ == Phase::Working && held_) {
+      wokenDuringAttempt_ = true;
+    }
+  }
+
+  void ArmHold() {
+    phase_ = Phase::Held;
+    if (stopping_ || wokenDuringAttempt_) {
+      wokenDuringAttempt_ = false;
+      return TryHeld();
+    }
+    timer_.expires_at(std::min(SteadyClock::now() + held_->step(), held_->until()));
+    timer_.async_wait([self = Self()](beast::error_code) {
+      if (self->phase_ == Phase::Held) self->TryHeld();
+    });
+  }
+
+  void TryHeld() {
+    const bool last = stopping_ || SteadyClock::now() >= held_->until();
+    phase_ = Phase::Working;
+    server_.Work([self = Self(), last] {
+      bool answered = true;
+      try {
+        answered = self->held_->Attempt(*self->res_, last);
+      } catch (...) {
+        self->server_.Failed(*self->req_, *self->res_, std::current_exception());
+      }
+      if (!answered && !last) {
+        self->OnStrand([self] { self->ArmHold(); });
+        return;
+      }
+      self->held_->Detach();
+      self->held_.reset();
+      self->res_->held.reset();
+      self->server_.FillError(*self->req_, *self->res_);
+      self->OnStrand([self] { self->Write(); });
+    });
+  }
+
+  void Write() {
+    phase_ = Phase::Writing;
+    Response& res = *res_;
+    if (res.status == -1) res.status = 200;
+    closing_ = stopping_ || bodyUnread_ || !keepAlive_;
+    const bool head = req_->method == "HEAD";
+    // A file answers whole, or its one range.
+    fileOffset_ = 0;
+    fileLength_ = 0;
+    const bool file = static_cast<bool>(res.content_provider_);
+    if (file) {
+      fileLength_ = res.content_length_;
+      if (res.status == 200 && req_->ranges.size() == 1 && res.content_length_ > 0) {
+        const auto [first, last] = req_->ranges.front();
+        const std::size_t size = res.content_length_;
+        std::size_t begin = 0;
+        std::size_t end = size - 1;
+        if (first < 0) {
+          begin = size - std::min<std::size_t>(static_cast<std::size_t>(last), size);
+        } else {
+          begin = static_cast<std::size_t>(first);
+          if (last >= 0) end = std::min<std::size_t>(static_cast<std::size_t>(last), size - 1);
+        }
+        if (begin <= end && begin < size) {
+          res.status = 206;
+          fileOffset_ = begin;
+          fileLength_ = end - begin + 1;
+          res.set_header("Content-Range",
+                         "bytes " + std::to_string(begin) + "-" + std::to_string(end) + "/" + std::to_string(size));
+        }
+      }
+    }
+    std::string& out = out_;
+    out.clear();
+    out += "HTTP/1.1 " + std::to_string(res.status) + " ";
+    out += std::string(http::obsolete_reason(static_cast<http::status>(res.status)));
+    out += "\r\n";
+    for (const auto& [name, value] : res.headers) {
+      if (SameText(name, "Content-Length") || SameText(name, "Connection")) continue;
+      out += name + ": " + value + "\r\n";
+    }
+    if (file) out += "Accept-Ranges: bytes\r\n";
+    if (res.status >= 200 && res.status != 204 && res.status != 304) {
+      out += "Content-Length: " + std::to_string(file ? fileLength_ : res.body.size()) + "\r\n";
+    }
+    out += closing_ ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    const bool withBody = !head && res.status != 204 && res.status != 304 && !file;
+    if (!withBody) res.body.clear();
+    if (head) fileLength_ = 0;
+    fileSent_ = 0;
+    const std::array<net::const_buffer, 2> pieces{net::buffer(out), net::buffer(res.body)};
+    Lowest().expires_after(Settings().writeDeadline);
+    net::async_write(stream_, pieces, [self = Self(), file](beast::error_code error, std::size_t) {
+      if (error) return self->Close();
+      file ? self->NextPiece() : self->Answered();
+    });
+  }
+
+  // The next piece of a file answer, read on a worker.
+  void NextPiece() {
+    if (fileSent_ >= fileLength_) return Answered();
+    const std::size_t length = std::min(kFilePiece, fileLength_ - fileSent_);
+    server_.Work([self = Self(), length] {
+      self->piece_.clear();
+      httplib::DataSink sink;
+      sink.write = [&](const char* data, std::size_t n) {
+        self->piece_.append(data, n);
+        return true;
+      };
+      sink.is_writable = [] { return true; };
+      bool read = false;
+      try {
+        read = self->res_->content_provider_(self->fileOffset_ + self->fileSent_, length, sink);
+      } catch (...) {
+      }
+      self->OnStrand([self, read] {
+        if (!read || self->piece_.empty() || self->stopping_) return self->Close();
+        self->fileSent_ += std::min(self->piece_.size(), self->fileLength_ - self->fileSent_);
+        self->Lowest().expires_after(self->Settings().writeDeadline);
+        net::async_write(self->stream_, net::buffer(self->piece_.data(), self->piece_.size()),
+                         [self](beast::error_code error, std::size_t) {
+                           if (error) return self->Close();
+                           self->NextPiece();
+                         });
+      });
+    });
+  }
+
+  void Answered() {
+    Lowest().expires_never();
+    if (closing_) return bodyUnread_ ? Linger() : Close();
+    req_.reset();
+    res_.reset();
+    route_ = nullptr;
+    head_.reset();
+    body_.reset();
+    out_.clear();
+    out_.shrink_to_fit();
+    piece_.clear();
+    piece_.shrink_to_fit();
+    WaitRequest();
+  }
+
+  // The rest of a refused request is read and dropped, never kept.
+  void Linger() {
+    phase_ = Phase::Lingering;
+    if (stopping_) return Close();
+    if constexpr (!kTls) {
+      beast::error_code ignored;
+      Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+    lingerUntil_ = SteadyClock::now() + kLingerTotal;
+    Drain();
+  }
+
+  void Drain() {
+    buffer_.consume(buffer_.size());
+    const auto now = SteadyClock::now();
+    if (now >= lingerUntil_) return Close();
+    Lowest().expires_after(std::min<SteadyClock::duration>(kLingerQuiet, lingerUntil_ - now));
+    stream_.async_read_some(buffer_.prepare(kReadPiece), [self = Self()](beast::error_code error, std::size_t n) {
+      if (error || self->phase_ != Phase::Lingering) return self->Close();
+      self->buffer_.commit(n);
+      self->Drain();
+    });
+  }
+
+  void Close() {
+    if (phase_ == Phase::Closed) return;
+    phase_ = Phase::Closed;
+    timer_.cancel();
+    if (held_) held_->Detach();
+    beast::error_code ignored;
+    Lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+    Lowest().close();
+  }
+
+  HttpServer::Impl& server_;
+  Stream stream_;
+  net::steady_timer timer_;
+  const std::string address_;
+  beast::flat_buffer buffer_;
+  Phase phase_ = Phase::Idle;
+  bool stopping_ = false;
+  bool keepAlive_ = true;
+  bool bodyUnread_ = false;
+  bool closing_ = false;
+  bool wokenDuringAttempt_ = false;
+  std::optional<http::request_parser<http::empty_body>> head_;
+  std::optional<http::request_parser<http::string_body>> body_;
+  std::unique_ptr<Request> req_;
+  std::unique_ptr<Response> res_;
+  const Route* route_ = nullptr;
+  std::size_t limit_ = 0;
+  std::shared_ptr<Held> held_;
+  std::string out_;
+  std::string piece_;
+  std::size_t fileOffset_ = 0;
+  std::size_t fileLength_ = 0;
+  std::size_t fileSent_ = 0;
+  SteadyClock::time_point lingerUntil_;
+};
+
+}  // namespace
+
+void HttpServer::Impl::Accept() {
+  acceptor.async_accept(net::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (stopping) return;
+    }
+    if (error) {
+      // Out of descriptors, most often: tried again shortly rather than in a loop.
+      acceptPause.expires_after(std::chrono::milliseconds(100));
+      acceptPause.async_wait([this](beast::error_code paused) {
+        if (!paused) Accept();
+      });
+      return;
+    }
+    Open(std::move(socket));
+    Accept();
+  });
+}
+
+void HttpServer::Impl::Open(tcp::socket socket) {
+  beast::error_code error;
+  const tcp::endpoint remote = socket.remote_endpoint(error);
+  if (error) return;
+  net::ip::address from = remote.address();
+  if (from.is_v6() && from.to_v6().is_v4_mapped()) from = from.to_v6().to_v4();
+  const std::string address = from.to_string();
+  socket.set_option(tcp::no_delay(true), error);
+  {
+    // Past its share, an address's new connection is closed at once.
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stopping) return;
+    std::size_t& count = perAddress[address];
+    if (settings.connectionsPerAddress != 0 && count >= settings.connectionsPerAddress) return;
+    ++count;
+  }
+  std::shared_ptr<Connection> connection;
+  if (tls) {
+    connection = std::make_shared<Session<TlsStream>>(*this, TlsStream(std::move(socket), *tls), address);
+  } else {
+    connection = std::make_shared<Session<PlainStream>>(*this, PlainStream(std::move(socket)), address);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    live.emplace(connection.get(), connection);
+  }
+  connection->OnStrand([connection] { connection->Start(); });
+}
+
+HttpServer::HttpServer(HttpSettings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
+
+HttpServer::~HttpServer() {
+  impl_->workers.join();
+}
+
+bool HttpServer::valid() const { return impl_->tlsValid; }
+
+void HttpServer::Add(const char* method, const std::string& pattern, Handler handler, RouteOptions options) {
+  impl_->routes.push_back(Route{method, std::regex(pattern), std::move(handler), std::move(options)});
+}
+
+void HttpServer::Get(const std::string& pattern, Handler handler, RouteOptions options) {
+  Add("GET", pattern, std::move(handler), std::move(options));
+}
+void HttpServer::Post(const std::string& pattern, Handler handler, RouteOptions options) {
+  Add("POST", pattern, std::move(handler), std::move(options));
+}
+void HttpServer::Put(const std::string& pattern, Handler handler, RouteOptions options) {
+  Add("PUT", pattern, std::move(handler), std::move(options));
+}
+void HttpServer::Delete(const std::string& pattern, Handler handler, RouteOptions options) {
+  Add("DELETE", pattern, std::move(handler), std::move(options));
+}
+void HttpServer::SetErrorHandler(Handler handler) { impl_->errorHandler = std::move(handler); }
+void HttpServer::SetExceptionHandler(ExceptionHandler handler) { impl_->exceptionHandler = std::move(handler); }
+
+int HttpServer::Listen(const std::string& host, int port) {
+  beast::error_code error;
+  tcp::endpoint endpoint;
+  const net::ip::address address = net::ip::make_address(host, error);
+  if (!error) {
+    endpoint = tcp::endpoint(address, static_cast<unsigned short>(port));
+  } else {
+    tcp::resolver resolver(impl_->io);
+    const auto found = resolver.resolve(host, std::to_string(port), error);
+    if (error || found.empty()) return -1;
+    endpoint = found.begin()->endpoint();
+  }
+  tcp::acceptor& acceptor = impl_->acceptor;
+  // Exclusive: a second service on the same port is refused, never shares it.
+  acceptor.open(endpoint.protocol(), error);
+  if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
+  if (!error) acceptor.bind(endpoint, error);
+  if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
+  if (error) {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    return -1;
+  }
+  return acceptor.local_endpoint(error).port();
+}
+
+bool HttpServer::Run() {
+  if (!impl_->acceptor.is_open()) return false;
+  impl_->Accept();
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < impl_->settings.eventThreads; ++i) threads.emplace_back([this] { impl_->io.run(); });
+  impl_->io.run();
+  for (std::thread& thread : threads) thread.join();
+  impl_->workers.join();
+  return true;
+}
+
+void HttpServer::Stop() {
+  Impl* impl = impl_.get();
+  net::post(impl->io, [impl] {
+    std::vector<std::shared_ptr<Connection>> connections;
+    {
+      std::lock_guard<std::mutex> lock(impl->mutex);
+      impl->stopping = true;
+      for (const auto& [pointer, weak] : impl->live) {
+        if (std::shared_ptr<Connection> connection = weak.lock()) connections.push_back(std::move(connection));
+      }
+    }
+    beast::error_code ignored;
+    impl->acceptor.close(ignored);
+    impl->acceptPause.cancel();
+    for (const std::shared_ptr<Connection>& connection : connections) {
+      connection->OnStrand([connection] { connection->Shutdown(); });
+    }
+  });
+}
+
+}  // namespace services

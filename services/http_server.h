@@ -1,0 +1,126 @@
+#pragma once
+
+// The HTTP server of the services. Connections wait as sockets, buffers and
+// timers on a few event threads, so an idle, slow or held connection costs
+// no thread; the handlers run on a pool of workers. A request's head has one
+// deadline for all its bytes and a bounded size; a route that takes a body
+// looks at the head first (the caller's token) and refuses before the body
+// is read. Requests of one connection are answered in the order they came.
+
+#include <httplib.h>
+
+#include <any>
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace services {
+
+// The fields and helpers of a request are the ones of cpp-httplib's, so the
+// routes read them as they always did.
+struct Request : httplib::Request {
+  // What the route's head check found (the caller's identity), handed to
+  // the handler so it does not look it up again.
+  mutable std::any fromHead;
+};
+
+class Held;
+
+struct Response : httplib::Response {
+  // Set by a handler that answers later; the request then waits as a timer.
+  std::shared_ptr<Held> held;
+};
+
+using Handler = std::function<void(const Request&, Response&)>;
+// Runs once the head is read, before any byte of the body: true to read the
+// body and run the handler, false with the refusal written.
+using HeadCheck = std::function<bool(const Request&, Response&)>;
+using ExceptionHandler = std::function<void(const Request&, Response&, std::exception_ptr)>;
+
+// An answer that waits for something to happen, up to a deadline. Its
+// attempt runs on a worker at every step, at once when woken, and a last
+// time at the deadline or when the server stops; it returns true once it has
+// written the answer (it must on the last attempt).
+class Held {
+ public:
+  using Try = std::function<bool(Response& res, bool last)>;
+  Held(std::chrono::steady_clock::time_point until, std::chrono::milliseconds step, Try attempt)
+      : until_(until), step_(step), attempt_(std::move(attempt)) {}
+
+  // For whoever made what the request waits for happen; any thread.
+  void Wake();
+
+  std::chrono::steady_clock::time_point until() const { return until_; }
+  std::chrono::milliseconds step() const { return step_; }
+  bool Attempt(Response& res, bool last) { return attempt_(res, last); }
+  // The server's way to be woken; a wake that came before runs it at once.
+  void Attach(std::function<void()> wake);
+  void Detach();
+
+ private:
+  const std::chrono::steady_clock::time_point until_;
+  const std::chrono::milliseconds step_;
+  Try attempt_;
+  std::mutex mutex_;
+  std::function<void()> wake_;
+  bool woken_ = false;
+};
+
+struct RouteOptions {
+  HeadCheck head;
+  std::size_t bodyLimit = 0;  // 0: the server's
+};
+
+struct HttpSettings {
+  std::size_t workers = 8;
+  std::size_t eventThreads = 2;
+  std::size_t bodyLimit = 16 * 1024;
+  std::size_t headLimit = 16 * 1024;
+  std::chrono::milliseconds headDeadline{10000};  // from the first byte of a head to its end
+  std::chrono::milliseconds idleDeadline{60000};  // a kept-alive connection without a request
+  std::chrono::milliseconds bodyDeadline{60000};
+  std::chrono::milliseconds writeDeadline{10000};  // for each piece of an answer
+  std::size_t connectionsPerAddress = 256;
+  std::string tlsCert;  // both set: served over TLS
+  std::string tlsKey;
+};
+
+class HttpServer {
+ public:
+  explicit HttpServer(HttpSettings settings);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // False when the certificate or its key cannot be used.
+  bool valid() const;
+
+  // Routes match the whole decoded path; the first one added wins.
+  void Get(const std::string& pattern, Handler handler, RouteOptions options = {});
+  void Post(const std::string& pattern, Handler handler, RouteOptions options = {});
+  void Put(const std::string& pattern, Handler handler, RouteOptions options = {});
+  void Delete(const std::string& pattern, Handler handler, RouteOptions options = {});
+  // Fills the body of an answer of 400 or more that has none.
+  void SetErrorHandler(Handler handler);
+  void SetExceptionHandler(ExceptionHandler handler);
+
+  // The port now listened on (exclusively), or -1.
+  int Listen(const std::string& host, int port);
+  // Serves until Stop; false when it could not.
+  bool Run();
+  // Any thread: stops taking connections, gives held requests their last
+  // attempt, lets answers under way finish and closes the rest.
+  void Stop();
+
+  struct Impl;
+
+ private:
+  void Add(const char* method, const std::string& pattern, Handler handler, RouteOptions options);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace services

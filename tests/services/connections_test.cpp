@@ -1,0 +1,326 @@
+// The service's connections as hostile and careless clients use them: many
+// slow or idle connections from one address, held assignment polls, uploads
+// without their token, requests sent back to back on one connection, and an
+// address that opens more than its share.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/services/services_fixture.h"
+#include "tests/support/stand_in_game_backend.h"
+
+namespace zm_services_test {
+namespace {
+
+constexpr char kInstanceId[] = "0d6f4a2e-8b1c-4e3d-9f5a-7c2b1e0d9a8f";
+
+struct RawAnswer {
+  int status = 0;
+  std::string head;
+  std::string body;
+};
+
+// A plain TCP connection to the service from a chosen loopback address, to
+// send what no well-behaved client library would.
+class RawConnection {
+ public:
+  RawConnection(const std::string& origin, const char* from = "127.0.0.1") {
+    const int port = std::stoi(origin.substr(origin.rfind(':') + 1));
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+      Close();
+    }
+  }
+  ~RawConnection() { Close(); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool open() const { return fd_ >= 0; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  bool Send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (fd_ >= 0 && sent < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return fd_ >= 0;
+  }
+
+  // The next answer on the connection; status 0 when it closed first.
+  RawAnswer Read() {
+    RawAnswer answer;
+    std::size_t end = std::string::npos;
+    while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
+      if (!Fill()) return answer;
+    }
+    answer.head = pending_.substr(0, end + 4);
+    pending_.erase(0, end + 4);
+    std::size_t length = 0;
+    std::smatch found;
+    if (std::regex_search(answer.head, found, std::regex("Content-Length: ([0-9]+)", std::regex::icase))) {
+      length = std::stoul(found[1].str());
+    }
+    while (pending_.size() < length) {
+      if (!Fill()) return answer;
+    }
+    answer.body = pending_.substr(0, length);
+    pending_.erase(0, length);
+    answer.status = std::stoi(answer.head.substr(9, 3));
+    return answer;
+  }
+
+  // True once the service has closed the connection without answering.
+  bool ClosedByPeer() {
+    while (Fill()) {
+    }
+    return pending_.empty();
+  }
+
+ private:
+  // More bytes, waiting at most a generous while for a loaded machine.
+  bool Fill() {
+    if (fd_ < 0) return false;
+    pollfd wait{fd_, POLLIN, 0};
+    if (::poll(&wait, 1, 60000) <= 0) return false;
+    char buffer[16384];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    pending_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int fd_ = -1;
+  std::string pending_;
+};
+
+std::string Head(const std::string& method, const std::string& path, const std::string& more = "") {
+  return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + more + "\r\n";
+}
+
+long FromStatus(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// Enough descriptors for the test's own ends of many connections.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+class ConnectionsTest : public ServicesTest {
+ protected:
+  std::string SignedIn() {
+    AddPlayer("Alice");
+    return Login("Alice")["accessToken"];
+  }
+};
+
+TEST_P(ConnectionsTest, SlowAndIdleConnectionsFromOneAddressLeaveOtherClientsServedWithoutAThreadEach) {
+  RaiseDescriptorLimit();
+  Start({"--connections-per-address", "0"});
+  const std::string token = SignedIn();
+  // More connections than a thread for each would allow: half trickle a
+  // head that never ends, half were answered once and stay open, idle.
+  constexpr int kEach = 300;
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < kEach; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(origin_, "127.0.0.2"));
+    ASSERT_TRUE(slow.back()->Send("GET /v1/game/me HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ")) << i;
+    idle.push_back(std::make_unique<RawConnection>(origin_, "127.0.0.2"));
+    ASSERT_TRUE(idle.back()->Send(Head("GET", "/v1/game/me", "Authorization: Bearer " + token + "\r\n"))) << i;
+    ASSERT_EQ(idle.back()->Read().status, 200) << i;
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (auto& connection : slow) ASSERT_TRUE(connection->Send("x"));
+    for (int i = 0; i < 10; ++i) {
+      const Reply me = Get("/v1/game/me", token);
+      EXPECT_EQ(me.status, 200) << me.text;
+      EXPECT_EQ(me.body["displayName"], "Alice");
+    }
+  }
+  const long threads = FromStatus(service_->pid(), "Threads");
+  EXPECT_GT(threads, 0);
+  EXPECT_LT(threads, kEach) << "the waiting connections hold no thread each";
+  // The idle ones are still served when they speak again.
+  for (int i = 0; i < kEach; i += 50) {
+    ASSERT_TRUE(idle[i]->Send(Head("GET", "/v1/game/me", "Authorization: Bearer " + token + "\r\n")));
+    EXPECT_EQ(idle[i]->Read().status, 200) << i;
+  }
+}
+
+TEST_P(ConnectionsTest, HeldAssignmentPollsWaitWithoutAThreadEachAndAnswerWhenTheServiceStops) {
+  RaiseDescriptorLimit();
+  const zm_test::ServicesRun added = Verb({"--add-instance", kInstanceId, "--address", "127.0.0.1:9001"});
+  ASSERT_EQ(added.code, 0) << added.err;
+  const std::size_t at = added.out.find("secret ");
+  const std::string secret = added.out.substr(at + 7, added.out.find('\n', at) - at - 7);
+  Start({"--connections-per-address", "0"});
+  const std::string token = SignedIn();
+  constexpr int kHeld = 300;
+  std::vector<std::unique_ptr<RawConnection>> held;
+  const std::string poll = Head("GET", std::string("/internal/v1/instances/") + kInstanceId + "/assignment?wait=25",
+                                "Authorization: Bearer " + secret + "\r\n");
+  for (int i = 0; i < kHeld; ++i) {
+    held.push_back(std::make_unique<RawConnection>(origin_, "127.0.0.2"));
+    ASSERT_TRUE(held.back()->Send(poll)) << i;
+  }
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Get("/v1/game/me", token).status, 200);
+  EXPECT_LT(FromStatus(service_->pid(), "Threads"), kHeld);
+  // Stopping gives every held poll its answer before the service ends.
+  std::vector<int> statuses;
+  std::thread reader([&] {
+    for (auto& connection : held) statuses.push_back(connection->Read().status);
+  });
+  EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
+  service_.reset();
+  reader.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), kHeld);
+}
+
+TEST_P(ConnectionsTest, ABodyForAPathThatNeedsACallerIsRefusedFromItsHeadWhenTheCallerIsUnknown) {
+  const std::filesystem::path maps = temp_.path() / "maps";
+  std::filesystem::create_directories(maps);
+  std::ofstream(maps / "arena.zmmap") << "map";
+  const zm_test::ServicesRun publisher = Verb({"--add-publisher", "Atelier"});
+  ASSERT_EQ(publisher.code, 0) << publisher.err;
+  const std::string publisherToken = publisher.out.substr(publisher.out.find("token ") + 6, 43);
+  Start({"--maps-dir", maps.string()});
+  const std::string token = SignedIn();
+  const std::string stranger(43, 'A');
+  constexpr std::size_t kUpload = 15 * 1024 * 1024;
+  struct Case {
+    const char* what;
+    std::string method;
+    std::string path;
+    std::string bearer;
+    std::size_t length;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"map without a token", "PUT", "/api/maps/arena.zmmap", "", kUpload, 401},
+      {"map with a stranger's token", "PUT", "/api/maps/arena.zmmap", stranger, kUpload, 401},
+      {"map with a player's token", "PUT", "/api/maps/arena.zmmap", token, kUpload, 401},
+      {"map past its limit from its publisher", "PUT", "/api/maps/arena.zmmap", publisherToken, 16 * 1024 * 1024 + 1,
+       413},
+      {"session without a token", "POST", "/v1/game/sessions", "", kUpload, 401},
+      {"session with a stranger's token", "POST", "/v1/game/sessions", stranger, 1000, 401},
+      {"session past the limit from a player", "POST", "/v1/game/sessions", token, 20000, 413},
+      {"queue join without a token", "POST", "/v1/multiplayer/queue", "", 1000, 401},
+      {"preferences without a token", "PUT", "/v1/game/preferences", "", kUpload, 401},
+      {"purchase without a token", "POST", "/v1/game/shop/purchase", "", 1000, 401},
+      {"redeem without a server secret", "POST", "/v1/server/tickets/redeem", stranger, kUpload, 401},
+      {"instance event without its secret", "POST",
+       std::string("/internal/v1/instances/") + kInstanceId + "/events", "", kUpload, 401},
+  };
+  const long before = FromStatus(service_->pid(), "VmRSS");
+  for (const Case& c : cases) {
+    // The head alone: an answer proves the body was never waited for.
+    RawConnection connection(origin_);
+    std::string more = "Content-Type: application/json\r\nContent-Length: " + std::to_string(c.length) + "\r\n";
+    if (!c.bearer.empty()) more += "Authorization: Bearer " + c.bearer + "\r\n";
+    ASSERT_TRUE(connection.Send(Head(c.method, c.path, more))) << c.what;
+    const RawAnswer answer = connection.Read();
+    EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.head << answer.body;
+    EXPECT_NE(answer.head.find("Connection: close"), std::string::npos) << c.what;
+  }
+  // Whole uploads sent by clients that read the answer after sending: each
+  // refused, their bytes dropped rather than kept.
+  constexpr int kUploads = 8;
+  std::vector<int> statuses(kUploads);
+  std::vector<std::thread> uploads;
+  for (int i = 0; i < kUploads; ++i) {
+    uploads.emplace_back([&, i] {
+      httplib::Client client(origin_);
+      client.set_read_timeout(60, 0);
+      client.set_write_timeout(60, 0);
+      const auto answer = client.Put("/api/maps/arena.zmmap", {{"Authorization", "Bearer " + stranger}},
+                                     std::string(kUpload, 'm'), "application/octet-stream");
+      statuses[i] = answer ? answer->status : 0;
+    });
+  }
+  for (std::thread& upload : uploads) upload.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), kUploads);
+  const long after = FromStatus(service_->pid(), "VmRSS");
+  EXPECT_LT(after - before, 40 * 1024) << "kB of resident memory for " << kUploads << " refused uploads";
+  std::ifstream map(maps / "arena.zmmap");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(map), {}), "map");
+}
+
+TEST_P(ConnectionsTest, RequestsSentBackToBackOnOneConnectionAreAnsweredInOrder) {
+  Start();
+  const std::string token = SignedIn();
+  const std::string login = R"({"login":"Alice"})";
+  RawConnection connection(origin_);
+  ASSERT_TRUE(connection.Send(
+      Head("GET", "/v1/game/me", "Authorization: Bearer " + token + "\r\n") + Head("GET", "/v1/game/nothing") +
+      Head("POST", "/v1/game/password/login",
+           "Content-Type: application/json\r\nContent-Length: " + std::to_string(login.size()) + "\r\n") +
+      login + Head("GET", "/v1/game/me")));
+  const RawAnswer me = connection.Read();
+  EXPECT_EQ(me.status, 200);
+  EXPECT_EQ(json::parse(me.body, nullptr, false)["displayName"], "Alice") << me.body;
+  EXPECT_EQ(connection.Read().status, 404);
+  EXPECT_EQ(connection.Read().status, 400);
+  EXPECT_EQ(connection.Read().status, 401);
+  // The connection stays open for the next one.
+  ASSERT_TRUE(connection.Send(Head("GET", "/v1/game/me", "Authorization: Bearer " + token + "\r\n")));
+  EXPECT_EQ(connection.Read().status, 200);
+}
+
+TEST_P(ConnectionsTest, AnAddressPastItsShareOfConnectionsIsTurnedAwayAndOthersAreNot) {
+  Start({"--connections-per-address", "4"});
+  const std::string token = SignedIn();
+  const std::string me = Head("GET", "/v1/game/me", "Authorization: Bearer " + token + "\r\n");
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(std::make_unique<RawConnection>(origin_, "127.0.0.3"));
+    ASSERT_TRUE(held.back()->Send(me));
+    ASSERT_EQ(held.back()->Read().status, 200) << i;
+  }
+  {
+    RawConnection fifth(origin_, "127.0.0.3");
+    fifth.Send(me);
+    EXPECT_TRUE(fifth.ClosedByPeer());
+  }
+  EXPECT_EQ(Get("/v1/game/me", token).status, 200) << "another address is served";
+  // A closed connection gives its place back.
+  held.front().reset();
+  EXPECT_TRUE(zm_test::WaitUntil([&] {
+    RawConnection again(origin_, "127.0.0.3");
+    return again.Send(me) && again.Read().status == 200;
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionsTest, ::testing::Values("sqlite", "postgresql"), EngineName);
+
+}  // namespace
+}  // namespace zm_services_test
