@@ -14,6 +14,7 @@
 
 #include "application/client/i18n/catalog.h"
 #include "application/client/i18n/translate.h"
+#include "application/client/online/shop_flow.h"
 #include "application/client/online/shop_records.h"
 #include "infra/adapters/accounts/client/shop_documents.h"
 #include "infra/ui/pages/shop_catalog.h"
@@ -82,7 +83,7 @@ TEST_F(ShopTabs, EveryTabListsTheServicesOffersBesideThePiecesOwnedFromTheStart)
     const std::vector<const ac::ShopOfferView*> catalogue = shop::Catalog(view);
 
     const std::map<std::string, int> expected = {
-        {"robot_skin", 9}, {"weapon_skin", 10}, {"aura", 3}, {"munition", 5}, {"pack", 2}};
+        {"robot_skin", 9}, {"weapon_skin", 10}, {"aura", 3}, {"munition", 5}, {"pack", 1}};
     for (int category = 0; category < static_cast<int>(shop::Categories.size()); ++category) {
         const std::string kind(shop::Categories[static_cast<size_t>(category)].kind);
         const long listed = std::count_if(catalogue.begin(), catalogue.end(),
@@ -92,9 +93,10 @@ TEST_F(ShopTabs, EveryTabListsTheServicesOffersBesideThePiecesOwnedFromTheStart)
 
     for (const ac::ShopOfferView& sold : view.offers) {
         EXPECT_FALSE(sold.owned) << sold.id;
+        EXPECT_TRUE(ac::ShopOfferSupported(sold)) << sold.id << " holds a piece this client cannot equip";
         const auto copy = std::find_if(shop::FittingOffers().begin(), shop::FittingOffers().end(),
-                                       [&](const ac::ShopOfferView& fitting) { return shop::HasSameContents(fitting, sold); });
-        ASSERT_NE(copy, shop::FittingOffers().end()) << sold.id << " holds pieces the client does not know";
+                                       [&](const ac::ShopOfferView& fitting) { return fitting.id == "fitting-room/" + sold.id; });
+        ASSERT_NE(copy, shop::FittingOffers().end()) << sold.id << " is not a piece the fitting room knows";
         EXPECT_EQ(copy->price, sold.price) << sold.id;
         EXPECT_FALSE(sold.description.empty()) << sold.id;
     }
