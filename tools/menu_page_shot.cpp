@@ -16,6 +16,9 @@
 // "equipment-launchers", "equipment-ammunition", "equipment-back",
 // "equipment-auras" and "equipment-hook" (its other sections) and "news"
 // (the same player's news page).
+// "--lang <code>" draws the page in one of the client's languages through the
+// catalog built into the client (French, the texts as written, when absent);
+// "--texts" also prints every text the page drew, one a line.
 // The frame is read back after the page's widgets, before the menu cursor.
 #include <algorithm>
 #include <cstdio>
@@ -24,8 +27,10 @@
 #include <utility>
 #include <vector>
 
+#include "application/client/i18n/translate.h"
 #include "application/client/menus/menu_view.h"
 #include "application/client/online/profile_frame_history.h"
+#include "infra/draw/ui_draw_recorder.h"
 #include "infra/draw/ui_shaders.h"
 #include "infra/render/assets/assets.h"
 #include "infra/render/state/render_state.h"
@@ -150,8 +155,20 @@ std::vector<ac::ShopOfferView> ServiceOffers() {
 
 int main(int argc, char** argv) {
     bool still = false;
-    if (argc > 1 && std::strcmp(argv[1], "--still") == 0) {
-        still = true;
+    bool texts = false;
+    const char* language = nullptr;
+    while (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) {
+        if (std::strcmp(argv[1], "--still") == 0) {
+            still = true;
+        } else if (std::strcmp(argv[1], "--texts") == 0) {
+            texts = true;
+        } else if (std::strcmp(argv[1], "--lang") == 0 && argc > 2) {
+            language = argv[2];
+            --argc;
+            ++argv;
+        } else {
+            break;
+        }
         --argc;
         ++argv;
     }
@@ -159,7 +176,7 @@ int main(int argc, char** argv) {
     if (argc != 4 || std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
         !KnownView(argv[1])) {
         std::fprintf(stderr,
-                     "usage: menu_page_shot [--still] home|quit|settings|servers|connecting|shop|shop-weapons|shop-auras|"
+                     "usage: menu_page_shot [--still] [--texts] [--lang en|fr|es|de|pt-br] home|quit|settings|servers|connecting|shop|shop-weapons|shop-auras|"
                      "shop-munitions|shop-packs|shop-offer|"
                      "equipment[-launchers|-ammunition|-back|-auras|-hook]|news <width>x<height> <file.png>\n");
         return 2;
@@ -168,6 +185,10 @@ int main(int argc, char** argv) {
     const bool servers = std::strcmp(argv[1], "servers") == 0;
     connecting = std::strcmp(argv[1], "connecting") == 0;
     infra::UseProgramDataFolders();
+    if (language != nullptr) {
+        ac::i18n::InstallCatalog();
+        ac::i18n::SetLanguage(language);
+    }
     SetTraceLogLevel(LOG_WARNING);
     InitWindow(width, height, "Zelmoran");
     if (!IsWindowReady()) {
@@ -221,8 +242,15 @@ int main(int argc, char** argv) {
         view.input.back = false;
     }
     if (servers) infra::ui::detail::ServerAccess().open = true;  // "Serveurs" on the play hub
-    if (connecting) view.statusMessage = "Connexion à 192.168.1.20:8303…";
+    // As the client builds it when a direct connection starts.
+    if (connecting) view.statusMessage = std::string(ac::i18n::Translate("Connexion à ")) + "192.168.1.20:8303…";
+    infra::ui::UiDrawRecorder recorder;
+    if (texts) infra::ui::SetUiDrawRecorder(&recorder);
     Frame(view);
+    infra::ui::SetUiDrawRecorder(nullptr);
+    for (const infra::ui::UiDrawRecord& draw : recorder.OfKind(infra::ui::UiDrawKind::Text)) {
+        std::printf("text: %s\n", draw.text.c_str());
+    }
 
     const bool written = shot.data != nullptr && ExportImage(shot, argv[3]);
     if (shot.data != nullptr) UnloadImage(shot);

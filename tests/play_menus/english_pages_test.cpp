@@ -1,0 +1,377 @@
+// Every menu page drawn in English with the client's real catalog, for a
+// signed-in player with a profile, a match history, matchmaking modes, a
+// result, servers and the shop: no drawn text may be French. A text is French
+// when it is a catalog key whose English differs from it, or when it holds a
+// letter or word of French found in no English text of the catalog; the names
+// of robots and languages stay as written. Names and descriptions the services
+// write are shown as they come, so the fixture's are English, except the shop's
+// currency and descriptions, which the client translates.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "application/client/i18n/catalog.h"
+#include "application/client/i18n/translate.h"
+#include "application/client/menus/menu_view.h"
+#include "infra/render/assets/main_menu_assets.h"
+#include "infra/ui/menus/connection_screen.h"
+#include "infra/ui/menus/matchmaking_lobby_options.h"
+#include "infra/ui/menus/matchmaking_mode_card.h"
+#include "infra/ui/menus/matchmaking_screen.h"
+#include "infra/ui/menus/menu_screen.h"
+#include "infra/ui/menus/pause_screen.h"
+#include "infra/ui/menus/play_menu_screen.h"
+#include "infra/ui/pages/shop_balance.h"
+#include "tests/menu_header/menu_window.h"
+#include "tests/play_menus/lobby_states.h"
+
+namespace english_pages {
+namespace {
+
+namespace ac = application::client;
+namespace ui = infra::ui;
+
+// Texts that are names in every language.
+const std::set<std::string> kNames = {"Vêpre", "Français", "Português (Brasil)", "Español", "Deutsch", "English"};
+
+// Words of French that no English text uses.
+const std::set<std::string> kFrenchWords = {
+    "le",     "la",     "les",    "des",     "du",      "une",    "et",     "pour",    "avec",   "sans",
+    "est",    "pas",    "vos",    "votre",   "tes",     "ton",    "ta",     "aucun",   "aucune", "partie",
+    "parties", "joueur", "joueurs", "serveur", "serveurs", "connexion", "erreur", "carte", "cartes", "manche",
+    "manches", "équipe", "retour", "fermer",  "annuler", "chargement", "dans", "sur",    "aux",    "ou",
+    "offres", "offre",  "objets", "objet",   "tenue",   "acheter", "équiper", "lancer", "classé", "classée",
+    "recherche", "de",  "en",     "au",      "mêlée",   "libre",  "victoire", "défaite", "égalité", "jouer",
+    "quitter", "paramètres", "profil", "boutique", "équipement", "nouveautés", "entraînement", "tutoriel"};
+
+struct Catalog {
+    std::map<std::string, std::string> english;  // key -> English
+    std::set<std::string> englishTexts;
+    std::set<std::string> englishWords;
+};
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (unsigned char c : text + " ") {
+        if (std::isalpha(c) || c >= 0x80 || c == '\'') {
+            word += (char)std::tolower(c);
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+const Catalog& EnglishCatalog() {
+    static const Catalog catalog = [] {
+        Catalog c;
+        std::ifstream in(std::string(ZM_SOURCE_DIR) + "/application/client/i18n/catalog.json", std::ios::binary);
+        const nlohmann::json document = nlohmann::json::parse(in);
+        for (const auto& [key, columns] : document.items()) {
+            const std::string english = columns.at(0).get<std::string>();
+            c.english[key] = english;
+            c.englishTexts.insert(english);
+            for (const std::string& w : Words(english)) c.englishWords.insert(w);
+        }
+        return c;
+    }();
+    return catalog;
+}
+
+bool HasFrenchLetter(const std::string& text) {
+    static const char* letters[] = {"é", "è", "ê", "à", "â", "ç", "ô", "û", "ù", "î", "ï", "œ", "É", "È", "Ê", "À", "Ç"};
+    return std::any_of(std::begin(letters), std::end(letters),
+                       [&](const char* l) { return text.find(l) != std::string::npos; });
+}
+
+// Why a drawn English text reads as French, or empty.
+std::string FrenchIn(const std::string& text) {
+    const Catalog& c = EnglishCatalog();
+    if (kNames.count(text) != 0 || c.englishTexts.count(text) != 0) return {};
+    const auto key = c.english.find(text);
+    if (key != c.english.end() && key->second != text) return "a catalog key drawn untranslated";
+    std::string found;
+    for (const std::string& w : Words(text)) {
+        if (c.englishWords.count(w) != 0) continue;
+        bool name = false;
+        for (const std::string& n : kNames) name = name || Words(n) == std::vector<std::string>{w};
+        if (name) continue;
+        if (kFrenchWords.count(w) != 0 || HasFrenchLetter(w)) found += (found.empty() ? "" : ", ") + w;
+    }
+    return found.empty() ? std::string{} : "French words: " + found;
+}
+
+ac::MatchmakingMode Mode(const char* id, const char* label, bool ranked, int players) {
+    ac::MatchmakingMode m;
+    m.id = id;
+    m.label = label;
+    m.ranked = ranked;
+    m.enabled = m.available = true;
+    m.minPlayers = 2;
+    m.maxPlayers = players;
+    m.fillSeconds = 30;
+    m.rounds = 3;
+    m.roundSeconds = 120;
+    m.eliminationsToWin = 10;
+    return m;
+}
+
+ac::ShopOfferView Offer(const char* id, const char* kind, const char* name, const char* description, int price) {
+    ac::ShopOfferView offer;
+    offer.id = id;
+    offer.name = name;
+    offer.description = description;
+    offer.price = price;
+    offer.items = {ac::ShopItemView{id, kind, name, ""}};
+    return offer;
+}
+
+class EnglishPages : public zm_menu_test::MenuWindow {
+protected:
+    void SetUp() override {
+        MenuWindow::SetUp();
+        ac::i18n::InstallCatalog();
+        // The window fixture takes the hook away after every test.
+        ac::i18n::detail::resolver = &ac::i18n::detail::Resolve;
+        ac::i18n::SetLanguage("en");
+        Statics();
+    }
+    void TearDown() override {
+        if (IsWindowReady()) infra::render_internal::UnloadMainMenuAssets(Render().assets.mainMenu);
+        Statics();
+        ac::i18n::SetLanguage("en");
+        MenuWindow::TearDown();
+    }
+    static void Statics() {
+        ui::detail::ResetMatchmakingScreen();
+        ui::detail::ResetMatchmakingLobbyOptions();
+        ui::detail::ResetModeCardHighlights();
+        ui::detail::ServerAccess() = ui::detail::ServerAccessState{};
+        ui::shop::ShopInteraction() = ui::shop::Interaction{};
+    }
+    static infra::render_internal::RenderState& Render() { return infra::render_internal::GetRenderState(); }
+
+    // A signed-in player with everything the service gives.
+    static ac::MenuViewState Player() {
+        ac::MenuViewState view;
+        view.screenWidth = 1600;
+        view.screenHeight = 900;
+        view.reduceMenuMotion = true;
+        view.account = ac::AccountView{true, true, true, false, 3, zm_play_test::PlayerUuid(1), "Ada", "", "", -1};
+        ac::MatchmakingView& m = view.matchmaking;
+        // The labels the service's modes carry; the built-in modes show titles of their own.
+        m.modes = {Mode("casual_duel", "Duel", false, 2), Mode("ranked_duel", "Duel classé", true, 2),
+                   Mode("casual_classic", "Mêlée libre", false, 8), Mode("ranked_classic", "Mêlée classée", true, 8)};
+        m.selectedQueue = "casual_duel";
+        m.polled = m.snapshotReceived = true;
+        m.snapshot.generatedAt = "2026-12-17T12:00:10.000Z";
+        m.snapshot.ratings = {ac::MatchmakingRating{"ranked_duel", 1234.5, 12, 40}};
+        ac::PlayerProfileSummary summary;
+        summary.id = view.account.playerId;
+        summary.createdAt = "2026-03-02T10:00:00.000Z";
+        summary.totalSeconds = 5400;
+        summary.ratings = m.snapshot.ratings;
+        summary.ratingsLoaded = true;
+        ac::PlayerLifetimeStatistics stats;
+        stats.completed = 12;
+        stats.wins = 5;
+        stats.draws = 2;
+        stats.losses = 5;
+        stats.eliminations = 40;
+        stats.roundWins = 14;
+        stats.survivalSeconds = 3000;
+        stats.modes = {ac::PlayerModeStatistics{"ranked_duel", 12, 5}};
+        summary.statistics = stats;
+        view.profile.started = view.profile.answered = true;
+        view.profile.summary = summary;
+        ac::PlayerHistoryMatch won;
+        won.id = "m1";
+        won.mode = "ranked_duel";
+        won.state = "completed";
+        won.createdAt = "2026-12-16T20:00:00.000Z";
+        won.endedAt = "2026-12-16T20:06:00.000Z";
+        won.rank = 1;
+        won.eliminations = 7;
+        won.roundWins = 2;
+        won.ratingDelta = 12.5;
+        won.deaths = 3;
+        ac::PlayerHistoryMatch draw = won;
+        draw.id = "m2";
+        draw.rank = 1;
+        draw.sharedFirst = true;
+        draw.ratingDelta = 0.0;
+        ac::PlayerHistoryMatch cancelled = won;
+        cancelled.id = "m3";
+        cancelled.state = "cancelled";
+        cancelled.rank = 0;
+        cancelled.ratingDelta.reset();
+        view.profile.history = {won, draw, cancelled};
+        view.developmentServers.state = true;
+        view.developmentServers.servers = {
+            ac::DevelopmentServer{"dev-1", "Sandbox", "The team's test server", "127.0.0.1:8303"}};
+        view.developmentServers.availability = {ac::ServerAvailability{1, 42u}};
+        view.shop.enabled = view.shop.loaded = true;
+        view.shop.currency = "Éclats";
+        view.shop.balance = 1200;
+        view.shop.offers = {
+            Offer("mistral", "robot_skin", "Mistral", "Un châssis de coursier en céramique claire, à visière orange.", 350),
+            Offer("forge", "weapon_skin", "Forge", "Un habillage de fonderie pour le lance-grenades.", 450),
+            Offer("solar-aura", "aura", "Aura solaire", "Un liseré ambré suit les contours du personnage.", 300)};
+        view.shop.owned = {"mistral"};
+        return view;
+    }
+
+    // Two frames of the page (the second after its first frame's changes),
+    // with every text of the second recorded.
+    void Draw(const std::string& name, ac::MenuViewState view, const std::function<void()>& before = {}) {
+        Screen(name, view, [&view] {
+            ac::MenuActions actions;
+            ui::DrawMenuScreen(view, 0, actions);
+        }, before);
+    }
+    void Screen(const std::string& name, ac::MenuViewState& view, const std::function<void()>& draw,
+                const std::function<void()>& before = {}) {
+        view.screenWidth = GetScreenWidth();
+        view.screenHeight = GetScreenHeight();
+        ui::UiDrawRecorder recorder;
+        for (int frame = 0; frame < 2; ++frame) {
+            if (before) before();
+            recorder = ui::UiDrawRecorder{};
+            ui::SetUiDrawRecorder(&recorder);
+            BeginDrawing();
+            ClearBackground(BLACK);
+            draw();
+            EndDrawing();
+            ui::SetUiDrawRecorder(nullptr);
+        }
+        int texts = 0;
+        for (const ui::UiDrawRecord& draw : recorder.OfKind(ui::UiDrawKind::Text)) {
+            ++texts;
+            const std::string why = FrenchIn(draw.text);
+            EXPECT_TRUE(why.empty()) << name << ": \"" << draw.text << "\" (" << why << ")";
+        }
+        EXPECT_GT(texts, 0) << name << " drew nothing";
+    }
+};
+
+TEST_F(EnglishPages, EveryPageOfASignedInPlayerIsEnglish) {
+    Open(1600, 900);
+    infra::render_internal::LoadMainMenuAssetsFrom(Render().assets.mainMenu, ZM_SOURCE_DIR);
+    for (int page = 0; page < ac::kMenuPageCount; ++page) {
+        if (page == 13) continue;  // the result page needs a result (below)
+        ac::MenuViewState view = Player();
+        view.currentPage = page;
+        Draw("page " + std::to_string(page), view);
+    }
+    // Signed out, the service telling why.
+    for (int page : {0, 2, 6, 7, 8, 15}) {
+        ac::MenuViewState view = Player();
+        view.account = ac::AccountView{true, true, false, false, 1, "", "", "",
+                                       ac::i18n::Translate("Sign back in to play online."), -1};
+        view.profile = ac::PlayerProfileView{};
+        view.shop = ac::ShopView{};
+        view.shop.enabled = true;
+        view.currentPage = page;
+        Draw("signed out, page " + std::to_string(page), view);
+    }
+    for (int tab = 0; tab < 6; ++tab) {
+        ac::MenuViewState view = Player();
+        view.currentPage = 3;
+        view.settingsTab = tab;
+        Draw("settings tab " + std::to_string(tab), view);
+    }
+    for (int tab = 0; tab < 4; ++tab) {
+        ac::MenuViewState view = Player();
+        view.currentPage = 6;
+        Draw("profile tab " + std::to_string(tab), view, [tab] {
+            ui::MenuInteractionState().menuId = 6;
+            ui::MenuInteractionState().profileTab = tab;
+        });
+    }
+    for (int category = 0; category < 5; ++category) {
+        ac::MenuViewState view = Player();
+        view.currentPage = 15;
+        Draw("shop tab " + std::to_string(category), view, [&view, category] {
+            ui::shop::ShopInteraction().account_id = view.account.playerId;
+            ui::shop::ShopInteraction().category = category;
+        });
+    }
+    for (int section = 0; section < 6; ++section) {
+        ac::MenuViewState view = Player();
+        view.currentPage = 8;
+        Draw("equipment section " + std::to_string(section), view,
+             [section] { ui::MenuInteractionState().equipmentSection = section; });
+    }
+}
+
+TEST_F(EnglishPages, MatchmakingAndResultAreEnglish) {
+    Open(1600, 900);
+    infra::render_internal::LoadMainMenuAssetsFrom(Render().assets.mainMenu, ZM_SOURCE_DIR);
+    {
+        ac::MenuViewState view = Player();
+        view.currentPage = 2;
+        view.matchmaking.searching = true;
+        view.matchmaking.waitSeconds = 14.0;
+        view.matchmaking.snapshot.queue =
+            ac::MatchmakingQueue{"casual_duel", "2026-12-17T12:00:00.000Z", "2026-12-17T12:00:30.000Z", 1, 1};
+        Draw("searching", view);
+    }
+    {
+        ac::MenuViewState view = Player();
+        view.currentPage = 2;
+        ac::MatchmakingAssignment assignment;
+        assignment.matchId = "m9";
+        assignment.mode = "ranked_duel";
+        assignment.state = "preparing";
+        view.matchmaking.snapshot.assignment = assignment;
+        Draw("assigned", view);
+    }
+    {
+        ac::MenuViewState view = Player();
+        view.currentPage = 13;
+        application::MsgManagedMatchState state = zm_play_test::RankedState(2, 4, zm_play_test::PlayerUuid(800));
+        state.mode = "ranked_duel";
+        state.participants[0].displayName = "Ada";
+        state.participants[0].placement = 1;
+        state.participants[1].displayName = "Bo";
+        state.participants[1].placement = 1;
+        view.managedMatch.state = zm_play_test::Received(state);
+        ASSERT_TRUE(view.managedMatch.state);
+        view.managedMatch.localEntry = 0;
+        view.managedMatch.outcome = ac::MatchOutcome::Draw;
+        Draw("result", view);
+    }
+}
+
+TEST_F(EnglishPages, PauseAndConnectionScreensAreEnglish) {
+    Open(1600, 900);
+    infra::render_internal::LoadMainMenuAssetsFrom(Render().assets.mainMenu, ZM_SOURCE_DIR);
+    for (int variant = 0; variant < 4; ++variant) {
+        ac::MenuViewState view = Player();
+        view.leaveConfirmationPending = variant == 1;
+        view.tutorial.active = variant == 2;
+        const int page = variant == 3 ? 1 : 0;
+        Screen("pause " + std::to_string(variant), view, [&view, page] {
+            ac::PauseOverlayActions actions;
+            ui::DrawPauseOverlay(view, page, actions);
+        });
+    }
+    ac::MenuViewState view = Player();
+    view.statusMessage = std::string(ac::i18n::Translate("Connexion à ")) + "192.168.1.20:8303…";
+    Screen("connecting", view, [&view] { ui::DrawConnectionAttempt(view); });
+}
+
+}  // namespace
+}  // namespace english_pages
