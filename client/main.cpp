@@ -58,7 +58,7 @@
 #include "infra/frame/renderer.h"
 #include "infra/input/gameplay_bindings.h"
 #include "infra/input/window_control.h"
-#include "infra/replay/bar/playback_screen.h"
+#include "infra/ui/replay/playback_screen.h"
 #include "infra/replay/native_replay.h"
 #include "infra/rhi/graphics_log.h"
 #include "infra/rhi/graphics_startup.h"

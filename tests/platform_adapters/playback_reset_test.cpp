@@ -4,7 +4,7 @@
 
 #include "infra/client_platform/raylib_render_adapter.h"
 #include "infra/render/state/render_state.h"
-#include "infra/replay/bar/playback_screen.h"
+#include "infra/ui/replay/playback_screen.h"
 
 namespace {
 

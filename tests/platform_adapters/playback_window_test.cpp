@@ -11,7 +11,7 @@
 #include "infra/frame/renderer.h"
 #include "infra/maps/map_files.h"
 #include "infra/render/state/render_state.h"
-#include "infra/replay/bar/playback_screen.h"
+#include "infra/ui/replay/playback_screen.h"
 #include "infra/replay/native_replay.h"
 #include "infra/replay/replay_archive.h"
 #include "tests/maps/temp_folder.h"

@@ -153,7 +153,7 @@ TEST(ReplayControls, TheCameraLabelNamesTheFollowedPlayerOrReadsCamera) {
 #include <unistd.h>
 
 #include "infra/input/pointer_input.h"
-#include "infra/replay/bar/playback_screen.h"
+#include "infra/ui/replay/playback_screen.h"
 #include "tests/raylib/x11_inject.h"
 
 namespace {

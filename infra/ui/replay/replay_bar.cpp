@@ -8,7 +8,7 @@
 #include "infra/draw/hud_text.h"
 #include "infra/draw/ui_text.h"
 #include "infra/render/state/render_state.h"
-#include "infra/replay/bar/playback_screen.h"
+#include "infra/ui/replay/playback_screen.h"
 #include "infra/ui/menus/connection_screen.h"
 #include "infra/ui/toolkit/hub_art.h"
 #include "raylib_core/raylib.h"
