@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each on a copy of its seed
-# corpus for FUZZ_SECONDS (default 30), as many at once as there are jobs;
-# fails on any finding, after running the others. As in the test build, a
+# corpus for its seconds in tests/fuzz/fuzz_seconds.txt (30 for a target the
+# file does not name), or for FUZZ_SECONDS each when that is set, the longest
+# first, as many at once as there are jobs; fails on any finding, after
+# running the others. As in the test build, a
 # UBSan report stops the target and is a finding. Findings are kept in
 # build/fuzz/findings. The build compiles only the library files the targets
 # link (tests/fuzz/linked_sources.txt); when it fails with them, every file is
@@ -41,7 +43,16 @@ if ! build_targets "$build"; then
 fi
 echo "fuzz: build ${build#"$root"/} took $((SECONDS - build_start))s"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-seconds=${FUZZ_SECONDS:-30}
+# Each target's seconds: a share of the whole by how long it kept finding new
+# code on its corpus, none under 10.
+declare -A share=()
+while read -r name value; do
+  [[ -n "$name" && "$name" != \#* ]] && share[$name]=$value
+done <"$root/tests/fuzz/fuzz_seconds.txt"
+seconds_of() {
+  local value=${FUZZ_SECONDS:-${share[$1]:-30}}
+  echo "$value"
+}
 findings="$build/findings"
 mkdir -p "$findings"
 logs=$(mktemp -d)
@@ -49,7 +60,7 @@ trap 'rm -rf "$logs"' EXIT
 
 # Runs one target on a copy of its corpus; the log ends with its verdict.
 fuzz_one() {
-  local name=$1 program=$2 work
+  local name=$1 program=$2 seconds=$3 work
   work=$(mktemp -d)
   [[ -d "$root/tests/fuzz/corpus/$name" ]] && cp -r "$root/tests/fuzz/corpus/$name/." "$work/"
   if "$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/$name-" "$work" \
@@ -63,13 +74,18 @@ fuzz_one() {
 
 names=()
 shopt -s nullglob
-for program in "$build"/tests/fuzz/fuzz_*; do
+# The longest first, so that the last ones to start are short and the jobs end together.
+mapfile -t order < <(for program in "$build"/tests/fuzz/fuzz_*; do
   name=${program##*/fuzz_}
   if (($#)) && [[ " $* " != *" $name "* ]]; then continue; fi
+  echo "$(seconds_of "$name") $name"
+done | sort -k1,1nr -k2,2)
+for line in "${order[@]}"; do
+  seconds=${line%% *} name=${line#* }
   while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
   echo "== fuzz $name for ${seconds}s"
   names+=("$name")
-  fuzz_one "$name" "$program" &
+  fuzz_one "$name" "$build/tests/fuzz/fuzz_$name" "$seconds" &
 done
 wait
 

@@ -3,12 +3,14 @@
 # test. Extra arguments go to ctest (for example -R MapFiles) and run only
 # those tests; without them a soak of the server under hostile clients in
 # the same build (ZM_SOAK_SECONDS, default 30), every fuzz target on its
-# seed corpus (FUZZ_SECONDS each, default 30) and the threaded components'
-# tests under ThreadSanitizer (ZM_TSAN, default 1) run first and the tests and
-# benchmarks are built with g++ in Release (ZM_GCC, default 1), 0 skipping
-# each, and the run fails when one of them failed. The CTest summary comes
-# last, then one line with the time each phase took. "--tsan [ctest args]"
-# runs only the race tests (scripts/tsan.sh).
+# seed corpus (for its seconds in tests/fuzz/fuzz_seconds.txt, or FUZZ_SECONDS
+# each) and the threaded components'
+# tests under ThreadSanitizer (ZM_TSAN, default 1) run first and every file,
+# the tests and benchmarks with them, is compiled by g++ with the Release
+# options, syntax only (ZM_GCC, default 1), 0 skipping each, and the run fails
+# when one of them failed. The CTest summary comes last, then one line with
+# the time each phase took (each phase also says its seconds as it ends).
+# "--tsan [ctest args]" runs only the race tests (scripts/tsan.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -22,6 +24,7 @@ phase_start=$SECONDS
 # Ends the phase under way: its name and seconds join the closing line.
 end_phase() {
   phases+=("$1 $((SECONDS - phase_start))s")
+  echo "== phase $1: $((SECONDS - phase_start))s"
   phase_start=$SECONDS
 }
 print_phases() {
@@ -48,18 +51,20 @@ if ((!$#)); then
     "$build/bench/bots/server_soak" --seconds "$soak" || failed+=(soak)
     end_phase soak
   fi
-  fuzz=${FUZZ_SECONDS:-30}
-  if [[ "$fuzz" != 0 ]]; then
-    FUZZ_SECONDS=$fuzz bash "$root/scripts/fuzz.sh" || failed+=(fuzzing)
+  if [[ "${FUZZ_SECONDS:-}" != 0 ]]; then
+    bash "$root/scripts/fuzz.sh" || failed+=(fuzzing)
     end_phase fuzzing
   fi
   if [[ "${ZM_GCC:-1}" != 0 ]]; then
-    # Built, not run: the tests and the benchmarks must keep compiling with the
-    # release compiler, whose overload rules and warnings are not clang's.
-    echo "== the tests and benchmarks with g++ (Release)"
+    # Compiled, not run: the libraries, the programs, the tests and the
+    # benchmarks must keep compiling with the release compiler, whose overload
+    # rules are not clang's. Its front end alone finds that (-fsyntax-only, every
+    # template instantiated); the optimiser and the links took two thirds of
+    # the time and found nothing more.
+    echo "== every file with g++ (Release options, syntax only)"
     if CC=gcc CXX=g++ zm_configure "$root/build/gcc" -DCMAKE_BUILD_TYPE=Release -DZM_BENCH=ON &&
-      cmake --build "$root/build/gcc" -j "$jobs"; then :; else failed+=("g++ build"); fi
-    end_phase "g++ build"
+      python3 "$root/cmake/zm_syntax_check.py" "$root/build/gcc" --jobs "$jobs"; then :; else failed+=("g++ check"); fi
+    end_phase "g++ check"
   fi
   if [[ "${ZM_TSAN:-1}" != 0 ]]; then
     echo "== threaded components under ThreadSanitizer"
