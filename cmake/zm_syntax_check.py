@@ -14,11 +14,16 @@ import concurrent.futures
 import json
 import os
 import shlex
+import shutil
 import subprocess
 import sys
-import time
 
 HEADER_ENDINGS = (".h", ".hpp", ".hxx", ".inc")
+# Parsed again by nearly every test file, as its first line: compiled once per
+# set of options, it is read in a fraction of the time. A file that starts
+# with anything else (a macro of its own above it, say) gets no such header,
+# so every file sees the text it would see alone.
+FIRST_HEADER = "#include <gtest/gtest.h>"
 
 
 def generated_headers(build):
@@ -54,6 +59,80 @@ def syntax_command(entry):
     return kept + ["-fsyntax-only"]
 
 
+def include_folders(command):
+    """The -I folders of the command."""
+    folders = []
+    for index, arg in enumerate(command):
+        if arg == "-I" and index + 1 < len(command):
+            folders.append(command[index + 1])
+        elif arg.startswith("-I") and len(arg) > 2:
+            folders.append(arg[2:])
+    return folders
+
+
+def options_key(command, source):
+    """The options a precompiled header must share with the file: all but
+    the include folders and the file itself."""
+    kept = []
+    skip = False
+    for arg in command:
+        if skip:
+            skip = False
+            continue
+        if arg in ("-I", "-isystem", "-iquote", "-idirafter"):
+            skip = True
+            continue
+        if arg.startswith("-I") or arg == source or arg == "-fsyntax-only":
+            continue
+        kept.append(arg)
+    return tuple(kept)
+
+
+def first_line(path, folders):
+    """The file's first line of code; for a batch, that of the first file it includes."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as text:
+            for line in text:
+                line = line.strip()
+                if not line or line.startswith("//"):
+                    continue
+                if folders and "/unity/" in path and line.startswith('#include "') and line.endswith('"'):
+                    for folder in folders:
+                        included = os.path.join(folder, line[len('#include "'):-1])
+                        if os.path.exists(included):
+                            return first_line(included, [])
+                return line
+    except OSError:
+        pass
+    return ""
+
+
+def first_headers(build, entries, jobs):
+    """FIRST_HEADER precompiled for each set of options of the files that
+    start with it, each of those files compiled with its own; the folder
+    that holds them, for the caller to remove."""
+    groups = {}
+    for entry in entries:
+        if first_line(entry["file"], include_folders(entry["syntax"])) == FIRST_HEADER:
+            groups.setdefault(options_key(entry["syntax"], entry["file"]), []).append(entry)
+    folder = os.path.join(build, "syntax_check")
+    os.makedirs(folder, exist_ok=True)
+
+    def make(item):
+        index, (key, members) = item
+        header = os.path.join(folder, f"first_header_{index}.h")
+        with open(header, "w", encoding="utf-8") as text:
+            text.write(FIRST_HEADER + "\n")
+        made = subprocess.run([*key, "-x", "c++-header", header, "-o", header + ".gch"], capture_output=True)
+        if made.returncode == 0:
+            for entry in members:
+                entry["syntax"] += ["-include", header]
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
+        list(pool.map(make, enumerate(item for item in groups.items() if len(item[1]) >= 4)))
+    return folder
+
+
 def weight(entry):
     """How long the unit is expected to take: a batch holds many files."""
     path = entry["file"]
@@ -80,18 +159,21 @@ def main():
     present = [e for e in entries if os.path.exists(e["file"])]
     left_out = sorted(os.path.relpath(e["file"], build) for e in entries if not os.path.exists(e["file"]))
     present.sort(key=weight, reverse=True)
+    for entry in present:
+        entry["syntax"] = syntax_command(entry)
+    folder = first_headers(build, present, options.jobs)
 
     def check(entry):
-        started = time.monotonic()
-        done = subprocess.run(syntax_command(entry), cwd=entry["directory"], capture_output=True, text=True)
-        return entry["file"], done.returncode, done.stdout + done.stderr, time.monotonic() - started
+        done = subprocess.run(entry["syntax"], cwd=entry["directory"], capture_output=True, text=True)
+        return entry["file"], done.returncode, done.stdout + done.stderr
 
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
-        for path, status, output, _ in pool.map(check, present):
+        for path, status, output in pool.map(check, present):
             if status != 0:
                 failed.append(path)
                 print(f"== syntax check failed: {path}\n{output}", flush=True)
+    shutil.rmtree(folder, ignore_errors=True)
     print(f"syntax check: {len(present)} translation units, {len(failed)} failed"
           + (f"; generated at build time and left out: {', '.join(left_out)}" if left_out else ""))
     for path in failed:
