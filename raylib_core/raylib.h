@@ -625,6 +625,12 @@ RLAPI void ZelmoranEnableFrameTiming(int enable);
  * frame that does not hold them: a frame drawn outside the program's own
  * loop (a loading step) then takes no key presses its loop never reads. */
 RLAPI void ZelmoranHoldInputEvents(int hold);
+
+/* Where the pointer was when the button last went down or up, scaled and
+ * offset as GetMousePosition: within one event poll the pointer may move on
+ * after a click, and the click belongs where it was made. */
+RLAPI Vector2 ZelmoranGetMousePressPosition(int button);
+RLAPI Vector2 ZelmoranGetMouseReleasePosition(int button);
 RLAPI void ZelmoranReadFrameTiming(double *three);
 
 /* GPU time of frames from timer queries, never waiting for the GPU: armed per

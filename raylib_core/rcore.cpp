@@ -81,6 +81,11 @@ struct CoreMouse {
     char currentButtonState[kMaxMouseButtons] = {};
     char previousButtonState[kMaxMouseButtons] = {};
     char releasePending[kMaxMouseButtons] = {};
+    // Where the pointer was at each button's last press and release, as the
+    // events came: a frame that gets a move, a click and another move sees
+    // the click where it was made.
+    Vector2 pressPosition[kMaxMouseButtons] = {};
+    Vector2 releasePosition[kMaxMouseButtons] = {};
     Vector2 currentWheelMove = { 0.0f, 0.0f };
     Vector2 previousWheelMove = { 0.0f, 0.0f };
 };
@@ -262,7 +267,11 @@ void MouseButtonCallback(GLFWwindow *, int button, int action, int) {
     if (action == GLFW_PRESS) {
         CORE.Mouse.currentButtonState[button] = 1;
         CORE.Mouse.releasePending[button] = 0;
-    } else if (CORE.Mouse.previousButtonState[button] == 0 && CORE.Mouse.currentButtonState[button] == 1) {
+        CORE.Mouse.pressPosition[button] = CORE.Mouse.currentPosition;
+        return;
+    }
+    CORE.Mouse.releasePosition[button] = CORE.Mouse.currentPosition;
+    if (CORE.Mouse.previousButtonState[button] == 0 && CORE.Mouse.currentButtonState[button] == 1) {
         CORE.Mouse.releasePending[button] = 1;
     } else {
         CORE.Mouse.currentButtonState[button] = 0;
@@ -1437,6 +1446,18 @@ int GetMouseY(void) { return (int)((CORE.Mouse.currentPosition.y + CORE.Mouse.of
 Vector2 GetMousePosition(void) {
     return Vector2{ (CORE.Mouse.currentPosition.x + CORE.Mouse.offset.x) * CORE.Mouse.scale.x,
                     (CORE.Mouse.currentPosition.y + CORE.Mouse.offset.y) * CORE.Mouse.scale.y };
+}
+
+Vector2 ZelmoranGetMousePressPosition(int button) {
+    if (!ValidButton(button)) return GetMousePosition();
+    const Vector2 p = CORE.Mouse.pressPosition[button];
+    return Vector2{ (p.x + CORE.Mouse.offset.x) * CORE.Mouse.scale.x, (p.y + CORE.Mouse.offset.y) * CORE.Mouse.scale.y };
+}
+
+Vector2 ZelmoranGetMouseReleasePosition(int button) {
+    if (!ValidButton(button)) return GetMousePosition();
+    const Vector2 p = CORE.Mouse.releasePosition[button];
+    return Vector2{ (p.x + CORE.Mouse.offset.x) * CORE.Mouse.scale.x, (p.y + CORE.Mouse.offset.y) * CORE.Mouse.scale.y };
 }
 
 Vector2 GetMouseDelta(void) {

@@ -131,6 +131,12 @@ void RaylibInputAdapter::BeginFrame() {
     }
 
     pointer_ = pointerActive ? infra::ReadPointerPosition() : core::Vec2{-1.0f, -1.0f};
+    for (int b = 0; b < kUiMouseButtonCount; ++b) {
+        const Vector2 press = ::ZelmoranGetMousePressPosition(b);
+        const Vector2 release = ::ZelmoranGetMouseReleasePosition(b);
+        pressPoints_[b] = pointerActive ? core::Vec2{press.x, press.y} : pointer_;
+        releasePoints_[b] = pointerActive ? core::Vec2{release.x, release.y} : pointer_;
+    }
 
     bool capture = false;
     if (pointerInside_) {
@@ -257,6 +263,14 @@ bool RaylibInputAdapter::IsMouseButtonReleased(application::client::UiMouseButto
 
 core::Vec2 RaylibInputAdapter::GetMousePosition() const { return pointer_; }
 
+core::Vec2 RaylibInputAdapter::GetMousePressPosition(application::client::UiMouseButton button) const {
+    return pressPoints_[static_cast<int>(button)];
+}
+
+core::Vec2 RaylibInputAdapter::GetMouseReleasePosition(application::client::UiMouseButton button) const {
+    return releasePoints_[static_cast<int>(button)];
+}
+
 bool RaylibInputAdapter::IsPointerInsideWindow() const { return pointerInside_; }
 
 float RaylibInputAdapter::GetMouseWheelMove() const { return wheel_; }
@@ -305,6 +319,8 @@ void RaylibInputAdapter::ResetAfterModalDialog() {
     wheel_ = 0.0f;
     capturedBinding_ = 0;
     pointer_ = infra::ReadPointerPosition();
+    pressPoints_.fill(pointer_);
+    releasePoints_.fill(pointer_);
     resetPending_ = true;
     infra::ResetRelativeMouse();
 }

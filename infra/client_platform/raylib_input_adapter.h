@@ -43,6 +43,8 @@ public:
     bool IsMouseButtonPressed(application::client::UiMouseButton button) const override;
     bool IsMouseButtonReleased(application::client::UiMouseButton button) const override;
     core::Vec2 GetMousePosition() const override;
+    core::Vec2 GetMousePressPosition(application::client::UiMouseButton button) const override;
+    core::Vec2 GetMouseReleasePosition(application::client::UiMouseButton button) const override;
     bool IsPointerInsideWindow() const override;
     float GetMouseWheelMove() const override;
     // The first 64 paths of the last drop, in the window's order.
@@ -63,6 +65,8 @@ private:
     std::array<bool, kUiMouseButtonCount * 3> mouseReport_{};
     std::array<bool, application::client::kGameplayBindingCount> bindingPressed_{};
     core::Vec2 pointer_{-1.0f, -1.0f};
+    std::array<core::Vec2, kUiMouseButtonCount> pressPoints_{};
+    std::array<core::Vec2, kUiMouseButtonCount> releasePoints_{};
     bool pointerInside_ = false;
     bool previousActive_ = false;
     std::array<bool, kMouseButtonCount> blocked_{};

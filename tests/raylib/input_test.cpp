@@ -150,6 +150,37 @@ TEST_F(InputTest, PointerPositionDeltaButtonsAndWheel) {
     SetMouseScale(1.0f, 1.0f);
 }
 
+// A move, a press, a move, a release and a move, however the polls split
+// them, keep where the press and the release were made apart from where the
+// pointer ended up.
+TEST_F(InputTest, APressAndReleaseKeepTheirOwnPositions) {
+    MovePointer(40, 30);
+    Button(1, true);
+    MovePointer(60, 50);
+    Button(1, false);
+    MovePointer(200, 150);
+    bool pressed = false, released = false;
+    ASSERT_TRUE(PollUntil([&] {
+        pressed |= IsMouseButtonPressed(MOUSE_BUTTON_LEFT);
+        released |= IsMouseButtonReleased(MOUSE_BUTTON_LEFT);
+        return released && GetMouseX() == 200 && GetMouseY() == 150;
+    }));
+    EXPECT_TRUE(pressed);
+    const Vector2 press = ZelmoranGetMousePressPosition(MOUSE_BUTTON_LEFT);
+    const Vector2 release = ZelmoranGetMouseReleasePosition(MOUSE_BUTTON_LEFT);
+    EXPECT_FLOAT_EQ(press.x, 40.0f);
+    EXPECT_FLOAT_EQ(press.y, 30.0f);
+    EXPECT_FLOAT_EQ(release.x, 60.0f);
+    EXPECT_FLOAT_EQ(release.y, 50.0f);
+
+    SetMouseOffset(-10, -10);
+    SetMouseScale(2.0f, 2.0f);
+    EXPECT_FLOAT_EQ(ZelmoranGetMousePressPosition(MOUSE_BUTTON_LEFT).x, 60.0f) << "offset and scaled as the pointer";
+    SetMouseOffset(0, 0);
+    SetMouseScale(1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(ZelmoranGetMousePressPosition(-1).x, GetMousePosition().x) << "no such button";
+}
+
 TEST_F(InputTest, CapturedCursorStillReportsMotion) {
     DisableCursor();
     EXPECT_TRUE(IsCursorHidden());

@@ -111,7 +111,7 @@ TEST_F(UiShadersMenuScroll, DraggingTheThumbKeepsItsGrabPointUnderThePointer) {
     ui::FrameContext& frame = ui::GetFrameContext();
     // The thumb of 400 over a 100 view at offset 0: (214, 20, 6, 28); press its middle.
     frame.pressed = frame.down = true;
-    frame.position = Vector2{216, 34};
+    frame.position = frame.pressOrigin = Vector2{216, 34};
     float offset = 0;
     UnloadImage(Area(offset, 400));
     EXPECT_TRUE(ui::MenuInteractionState().thumbDragging);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "infra/ui/toolkit/ui_frame.h"
 #include "tests/raylib/x11_inject.h"
@@ -67,6 +68,18 @@ TEST_F(UiFrameClicks, PressAndReleaseAcrossFrames) {
         << "a NaN position is outside";
     EXPECT_FALSE(ClicksAfter({{Vector2{110, 25}, false, true, true}})) << "the right edge is outside";
     EXPECT_TRUE(ClicksAfter({{Vector2{10, 10}, false, true, true}})) << "the left and top edges are inside";
+
+    // A slow frame's press and release where they were made, the pointer gone on.
+    const auto heldFrames = [](Vector2 pointer, Vector2 press, Vector2 release) {
+        ui::GetFrameContext() = ui::FrameContext{};
+        ui::BeginFrame(pointer, true, true, false, press, pointer);
+        const bool pressed = ui::IsWidgetPressed(kClickButton);
+        ui::BeginFrame(pointer, false, false, true, pointer, release);
+        return std::make_pair(pressed, ui::IsWidgetClicked(kClickButton));
+    };
+    EXPECT_EQ(heldFrames(off, on, on), std::make_pair(true, true)) << "the pointer moved on after the click";
+    EXPECT_EQ(heldFrames(on, off, on), std::make_pair(false, false)) << "pressed off, the pointer on it now";
+    EXPECT_EQ(heldFrames(on, on, off), std::make_pair(true, false)) << "released off, the pointer back on it";
 
     ui::BeginFrame(nan, false, false, false);
     EXPECT_EQ(ui::GetFrameContext().position.x, -1.0f);

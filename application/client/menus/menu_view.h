@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct MenuInput {
     bool pointerDown = false;
     bool primaryPressed = false;
     bool primaryReleased = false;
+    // Where this frame's press and release were made; unset, at the pointer.
+    std::optional<core::Vec2> pressPoint;
+    std::optional<core::Vec2> releasePoint;
     bool next = false;
     bool previous = false;
     bool accept = false;

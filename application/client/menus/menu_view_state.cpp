@@ -216,6 +216,8 @@ void ProjectMenuInput(MenuViewState& view, const ClientContext& ctx, bool pointe
     input.pointerDown = pointerDown;
     input.primaryPressed = ctx.input->IsMouseButtonPressed(UiMouseButton::Primary);
     input.primaryReleased = ctx.input->IsMouseButtonReleased(UiMouseButton::Primary);
+    if (input.primaryPressed) input.pressPoint = ctx.input->GetMousePressPosition(UiMouseButton::Primary);
+    if (input.primaryReleased) input.releasePoint = ctx.input->GetMouseReleasePosition(UiMouseButton::Primary);
     const bool tab = Pressed(ctx, UiKey::Tab);
     const bool shift = ctx.input->IsKeyDown(UiKey::LeftShift) || ctx.input->IsKeyDown(UiKey::RightShift);
     input.next = Pressed(ctx, UiKey::Down) || (tab && !shift) || pad.navigate_down;

@@ -75,6 +75,11 @@ public:
     virtual bool IsMouseButtonPressed(UiMouseButton button) const = 0;
     virtual bool IsMouseButtonReleased(UiMouseButton button) const = 0;
     virtual core::Vec2 GetMousePosition() const = 0;
+    // Where the pointer was when the button last went down and up: a slow
+    // frame may see the pointer move on after a click, which still belongs
+    // where it was made.
+    virtual core::Vec2 GetMousePressPosition(UiMouseButton) const { return GetMousePosition(); }
+    virtual core::Vec2 GetMouseReleasePosition(UiMouseButton) const { return GetMousePosition(); }
     virtual bool IsPointerInsideWindow() const = 0;
     virtual float GetMouseWheelMove() const = 0;  // positive away from the user
     // The binding code pressed this frame, 0 for none.

@@ -151,8 +151,7 @@ bool DrawConnectionAttempt(const ac::MenuViewState& view) {
                                                                           : Tr("CONNEXION À LA PARTIE");
     const Rectangle r = DrawPanel(view.statusMessage, title, view.reduceMenuMotion, &setup);
 
-    BeginFrame(Vector2{view.pointer.x, view.pointer.y}, view.input.pointerDown, view.input.primaryPressed,
-               view.input.primaryReleased);
+    BeginMenuFrame(view);
     BeginModernMenu(view, kConnectionScope);
     const bool cancel = CancelButton(r, Tr("Annuler"), s);
     const bool pad = view.gamepadConnected;

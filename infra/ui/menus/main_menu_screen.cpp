@@ -179,7 +179,7 @@ float DrawMainMenuScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
     const bool paused = confirming || IsWindowMinimized() || IsWindowHidden() || !IsWindowFocused();
     home::DrawCinemaBackground(W, H, now, still, paused);
     const Vector2 pointer{view.pointer.x, view.pointer.y};
-    BeginFrame(pointer, input.pointerDown, input.primaryPressed, input.primaryReleased);
+    BeginMenuFrame(view);
     BeginModernMenu(view, confirming ? kQuitDialogScope : kHomeScope);
     const bool interactive = !confirming;
 

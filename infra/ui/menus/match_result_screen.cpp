@@ -314,8 +314,7 @@ void DrawMatchResultScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
 
     BeginDrawing();
     DrawHubBackdrop(W, H, 0.0f);
-    BeginFrame(Vector2{view.pointer.x, view.pointer.y}, view.input.pointerDown, view.input.primaryPressed,
-               view.input.primaryReleased);
+    BeginMenuFrame(view);
     BeginModernMenu(view, kResultMenu);
 
     DrawPersonalResult(view, l.card, e);

@@ -121,7 +121,7 @@ void SearchAction(const ac::MenuViewState& view, const ac::MatchmakingMode* mode
             menu.navigated = menu.focusShown;
             focusSearch = false;
         }
-        if (frame.pressed && CheckCollisionPointRec(frame.position, ClippedWidgetRect(action))) pressedQueue = mode->id;
+        if (IsWidgetPressed(action)) pressedQueue = mode->id;
         // A release only starts the search the press on this button began.
         const bool enabled = !frame.released || pressedQueue == mode->id;
         if (MatchmakingPrimaryButton(action, Translate("LANCER LA RECHERCHE"), MenuIcon::PlayAgain, s, enabled, still)) {

@@ -382,7 +382,7 @@ void DrawMatchmakingScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
 
     BeginDrawing();
     DrawHubBackdrop(W, H, s);
-    BeginFrame(Vector2{view.pointer.x, view.pointer.y}, in.pointerDown, in.primaryPressed, in.primaryReleased);
+    BeginMenuFrame(view);
     BeginModernMenu(view, index);
     DrawTitleBlock(view, l, flow, e);
     BeginMenuScroll(l.viewport, scroll);

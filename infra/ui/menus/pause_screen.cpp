@@ -454,8 +454,7 @@ void DrawPauseOverlay(ac::MenuViewState& view, int page, ac::PauseOverlayActions
                        Rectangle{0, 0, W, H}, Vector2{0, 0}, 0.0f, WHITE);
     }
     DrawRectangleGradientH(0, 0, (int)W, (int)H, kVeilLeft, kVeilRight);
-    BeginFrame(Vector2{view.pointer.x, view.pointer.y}, view.input.pointerDown, view.input.primaryPressed,
-               view.input.primaryReleased);
+    BeginMenuFrame(view);
     BeginModernMenu(view, detail::PauseOverlayScope(view, page));
     const PageLayout layout = ResolvePageLayout(W, H, false);
     const float s = layout.scale;

@@ -258,8 +258,7 @@ bool DrawPlayServerAccess(ac::MenuViewState& view, ac::MenuActions& actions, boo
     const float s = l.scale;
     BeginDrawing();
     DrawHubBackdrop(W, H, s);
-    BeginFrame(Vector2{view.pointer.x, view.pointer.y}, view.input.pointerDown, view.input.primaryPressed,
-               view.input.primaryReleased);
+    BeginMenuFrame(view);
     BeginModernMenu(view, kServerAccessMenu);
 
     const std::string& message = view.statusMessage;

@@ -247,8 +247,7 @@ void DrawShopScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
         layout = ResolveHubPageLayout(W, H);
         BeginDrawing();
         DrawHubBackdrop(W, H, layout.scale);
-        BeginFrame(Vector2{view.pointer.x, view.pointer.y}, view.input.pointerDown, view.input.primaryPressed,
-                   view.input.primaryReleased);
+        BeginMenuFrame(view);
         BeginModernMenu(view, kShopPage);
         if (in.page_focus_request) {
             menu.focusIndex = menu.controlCount;

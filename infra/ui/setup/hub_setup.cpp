@@ -210,8 +210,8 @@ bool Slider(Rectangle rect, const char* label, float& value, float min, float ma
     const FrameContext& frame = GetFrameContext();
     MenuInteraction& menu = MenuInteractionState();
     const detail::SliderTrack g = detail::SliderGeometry(box, s);
-    // IsWidgetHovered holds the pointer to the scroll clip as well.
-    if (frame.pressed && IsWidgetHovered(g.dragZone)) menu.draggedSlider = focus;
+    // IsWidgetPressed holds the press to the scroll clip as well.
+    if (IsWidgetPressed(g.dragZone)) menu.draggedSlider = focus;
     if (!frame.down) {
         menu.draggedSlider = -1;
     } else if (menu.draggedSlider == focus) {

@@ -64,8 +64,7 @@ bool DrawSlider(Rectangle r, int focusIndex, const char* label, float& value, fl
 
     const float u = r.x + 0.5f * r.width, t = 0.29f * r.width;
     const Rectangle hit{u - 10.0f * scale, r.y, t + 20.0f * scale, r.height};
-    const bool hovered = IsWidgetHovered(hit);
-    if (hovered && frame.pressed) menu.draggedSlider = focusIndex;
+    if (IsWidgetPressed(hit)) menu.draggedSlider = focusIndex;
     if (menu.draggedSlider == focusIndex && focusIndex >= 0) {
         // The drag follows the pointer past the track until release.
         if (frame.down) {

@@ -132,11 +132,12 @@ void EndMenuScroll(Rectangle view, float& offset, float contentHeight) {
         }
         const Rectangle strip{track.x - 3.0f, view.y, 12.0f, h};
         const float thumbTop = view.y + (h - thumb) * offset / maxScroll;
-        if (frame.pressed && CheckCollisionPointRec(frame.position, strip)) {
+        if (frame.pressed && CheckCollisionPointRec(frame.pressOrigin, strip)) {
             m.focusIndex = index;
             m.thumbDragging = true;
-            const bool onThumb = frame.position.y >= thumbTop && frame.position.y < thumbTop + thumb;
-            m.thumbGrab = onThumb ? frame.position.y - thumbTop : thumb * 0.5f;
+            const float y = frame.pressOrigin.y;
+            const bool onThumb = y >= thumbTop && y < thumbTop + thumb;
+            m.thumbGrab = onThumb ? y - thumbTop : thumb * 0.5f;
         }
         const bool dragged = m.thumbDragging && m.focusIndex == index;
         if (dragged) {

@@ -82,6 +82,14 @@ void MoveFocus(MenuInteraction& m, bool arrows, bool vertical, int d) {
 
 }  // namespace
 
+void BeginMenuFrame(const application::client::MenuViewState& view) {
+    const application::client::MenuInput& in = view.input;
+    const core::Vec2 press = in.pressPoint.value_or(view.pointer);
+    const core::Vec2 release = in.releasePoint.value_or(view.pointer);
+    BeginFrame(Vector2{view.pointer.x, view.pointer.y}, in.pointerDown, in.primaryPressed, in.primaryReleased,
+               Vector2{press.x, press.y}, Vector2{release.x, release.y});
+}
+
 void BeginModernMenu(const application::client::MenuViewState& view, int menuIndex) {
     MenuInteraction& m = MenuInteractionState();
     const application::client::MenuInput& input = view.input;
@@ -160,12 +168,9 @@ int RegisterMenuControl(Rectangle rect, bool enabled, bool ownsHorizontal) {
     const FrameContext& frame = GetFrameContext();
     const int index = m.controlCount++;
     m.targets.push_back(MenuFocusTarget{rect, frame.clipActive ? frame.clip : Rectangle{}, false, false});
-    if (frame.pressed) {
-        const Rectangle r = ClippedWidgetRect(rect);
-        if (r.width > 0.0f && r.height > 0.0f && CheckCollisionPointRec(frame.position, r)) {
-            m.focusIndex = index;
-            m.focusShown = false;
-        }
+    if (IsWidgetPressed(rect)) {
+        m.focusIndex = index;
+        m.focusShown = false;
     }
     if (index == m.focusIndex) {
         m.focusOwnsHorizontal = ownsHorizontal;

@@ -11,6 +11,9 @@ namespace infra::ui {
 
 MenuInteraction& MenuInteractionState();
 
+// The UI frame of a menu screen from its view's pointer and primary button.
+void BeginMenuFrame(const application::client::MenuViewState& view);
+
 // The focus step of one menu frame, around its widgets: Begin moves the focus
 // over the previous frame's targets by the view's navigation input (menus 0
 // to 15 keep their own focus), End puts a focus past the last control back

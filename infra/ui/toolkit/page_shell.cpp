@@ -135,8 +135,7 @@ PageLayout BeginPageShell(ac::MenuViewState& view, const char* title, int, ac::M
         DrawRectangleGradientH(0, 0, (int)W, (int)H, kGradientLeft, kGradientRight);
     }
 
-    BeginFrame(Vector2{view.pointer.x, view.pointer.y}, view.input.pointerDown, view.input.primaryPressed,
-               view.input.primaryReleased);
+    BeginMenuFrame(view);
     entrance.amount = 0.0f;
 
     if (view.resolutionConfirmSeconds > 0) {

@@ -142,8 +142,8 @@ bool EditUiTextField(std::string& text, bool& editing, Rectangle rect, const UiT
         return false;
     }
     const FrameContext& frame = GetFrameContext();
-    const bool hovered = IsWidgetHovered(rect);
-    if (frame.pressed) editing = hovered;
+    const bool pressedHere = IsWidgetPressed(rect);
+    if (frame.pressed) editing = pressedHere;
     if (!editing) {
         Release(text);
         return false;
@@ -154,7 +154,7 @@ bool EditUiTextField(std::string& text, bool& editing, Rectangle rect, const UiT
         field.dragging = false;
         return false;
     }
-    PointerSelection(text, layout, hovered && frame.pressed);
+    PointerSelection(text, layout, pressedHere);
     const bool changed = detail::TextEditKeyboard(text, maxBytes, filter, layout.masked);
     FollowCaret(text, layout);
     return changed;

@@ -50,18 +50,18 @@ bool FrameContext::hasScope() const { return !scopes.empty(); }
 
 FrameContext& GetFrameContext() { return frame; }
 
-void BeginFrame(Vector2 pointer, bool down, bool pressed, bool released) {
+void BeginFrame(Vector2 pointer, bool down, bool pressed, bool released, Vector2 pressPoint, Vector2 releasePoint) {
     FrameContext& f = frame;
     // NaN compares false, so a NaN coordinate counts as outside.
     const bool inside = IsWindowFocused() && pointer.x >= 0.0f && pointer.y >= 0.0f &&
                         pointer.x < (float)GetScreenWidth() && pointer.y < (float)GetScreenHeight();
-    f.releasePoint = pointer;
+    f.releasePoint = released ? releasePoint : pointer;
     if (inside) {
         f.down = down;
         f.pressed = pressed;
         if (pressed) {
             f.pressActive = true;
-            f.pressOrigin = pointer;
+            f.pressOrigin = pressPoint;
         }
         f.released = released && f.pressActive;
         f.position = pointer;
@@ -75,6 +75,10 @@ void BeginFrame(Vector2 pointer, bool down, bool pressed, bool released) {
     f.scopes.clear();
 }
 
+void BeginFrame(Vector2 pointer, bool down, bool pressed, bool released) {
+    BeginFrame(pointer, down, pressed, released, pointer, pointer);
+}
+
 Rectangle ClippedWidgetRect(Rectangle rect) {
     return frame.clipActive ? GetCollisionRec(rect, frame.clip) : rect;
 }
@@ -82,6 +86,11 @@ Rectangle ClippedWidgetRect(Rectangle rect) {
 bool IsWidgetHovered(Rectangle rect) {
     const Rectangle r = ClippedWidgetRect(rect);
     return HasArea(r) && CheckCollisionPointRec(frame.position, r);
+}
+
+bool IsWidgetPressed(Rectangle rect) {
+    const Rectangle r = ClippedWidgetRect(rect);
+    return HasArea(r) && frame.pressed && CheckCollisionPointRec(frame.pressOrigin, r);
 }
 
 bool IsWidgetClicked(Rectangle rect) {

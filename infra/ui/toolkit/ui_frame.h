@@ -48,8 +48,8 @@ struct FrameContext {
     bool down = false;
     bool released = false;   // a tracked press ended this frame
     bool pressed = false;
-    Vector2 releasePoint{};  // the position handed to BeginFrame, stored every frame
-    Vector2 pressOrigin{};
+    Vector2 releasePoint{};  // where this frame's release was made, else the frame's pointer
+    Vector2 pressOrigin{};   // where the tracked press was made
     bool pressActive = false;
     bool clipActive = false;
     Rectangle clip{};        // input clip of the open scroll areas
@@ -70,13 +70,19 @@ struct FrameContext {
 
 FrameContext& GetFrameContext();
 
-// Starts a UI frame from the frame's pointer and primary button.
+// Starts a UI frame from the frame's pointer and primary button; a press and
+// a release count where they were made, which a slow frame may see apart
+// from where the pointer is now.
+void BeginFrame(Vector2 pointer, bool down, bool pressed, bool released, Vector2 pressPoint, Vector2 releasePoint);
+// The press and release where the pointer is.
 void BeginFrame(Vector2 pointer, bool down, bool pressed, bool released);
 
 // The widget's rectangle cut by the input clip.
 Rectangle ClippedWidgetRect(Rectangle rect);
 // Hovered: the clipped rectangle has area and holds the pointer.
 bool IsWidgetHovered(Rectangle rect);
+// Pressed: a press of this frame was made inside the clipped rectangle.
+bool IsWidgetPressed(Rectangle rect);
 // Clicked: a tracked press both began and ended inside the clipped rectangle.
 bool IsWidgetClicked(Rectangle rect);
 
