@@ -1,7 +1,12 @@
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+#include <utility>
+
 #include "application/client/tutorial/local_sessions.h"
+#include "core/projectiles.h"
 #include "tests/local_session/live_client.h"
 #include "tests/server/enet_ready.h"
 
@@ -117,6 +122,62 @@ TEST(LocalSessionFlow, AServerThatNeverGetsReadyTimesOutWithItsText) {
     EXPECT_EQ(ctx.menu.currentPage, kLocalSetupPage);
     EXPECT_EQ(ctx.statusMessage, "Le serveur local n'a pas termine son demarrage.");
     EXPECT_EQ(ctx.setup.statusText, ctx.statusMessage);
+}
+
+// One quick click of fire, a press and release within one frame, at a
+// frame rate far above the server's steps (the frame of the press runs no
+// step) and far below it (the frame of the press runs several): the server
+// throws exactly one grenade. The frames of the low rate last their time on
+// the wall, as the server's steps do.
+TEST(LocalSessionFlow, AQuickFireThrowsOneGrenadeAtAnyFrameRate) {
+    ASSERT_EQ(kEnetReady, 0);
+    for (const float frameSeconds : {0.004f, 0.4f}) {
+        LocalGame game;
+        game.client.MakeAdapter(game.dir.path() / "local_session.cfg");
+        bool fireNow = false;
+        int firedFrame = 0;
+        int32_t serialAtFire = 0;
+        int shots = 0;
+        int32_t lastSerial = 0;
+        std::chrono::steady_clock::time_point firedAt;
+        game.client.input.next = [&] {
+            application::client::GameplayInput input;
+            input.fire = std::exchange(fireNow, false) ? 1 : 0;
+            return input;
+        };
+        game.StartInFirstFrame([&](ClientContext& ctx, int frame) {
+            const core::GameWorld* world = ctx.session.authoritative.world.get();
+            const core::PlayerStateComponent* local =
+                world != nullptr ? world->TryGetPlayerState(ctx.session.localPlayerSlot) : nullptr;
+            const core::Health* health = world != nullptr ? world->TryGetPlayerHealth(ctx.session.localPlayerSlot) : nullptr;
+            if (local == nullptr) return;
+            if (firedFrame == 0) {
+                if (game.framesInPlay > 30 && !ctx.playEntryPending && health != nullptr && health->alive &&
+                    local->ammo == core::kMagazineSize) {
+                    fireNow = true;
+                    firedFrame = frame;
+                    serialAtFire = lastSerial = local->shotSerial;
+                    firedAt = std::chrono::steady_clock::now();
+                    game.client.ports.runtime.deltaTime = frameSeconds;
+                }
+                return;
+            }
+            if (local->shotSerial != lastSerial) {
+                ++shots;
+                lastSerial = local->shotSerial;
+            }
+            const auto slept = std::chrono::duration<float>(frameSeconds) - std::chrono::milliseconds(5);
+            if (slept.count() > 0.0f) std::this_thread::sleep_for(slept);
+        });
+        // Longer than the weapon's cooldown: a press held for one more throw would have thrown it.
+        game.client.done = [&](const ClientContext&) {
+            return firedFrame > 0 && std::chrono::steady_clock::now() - firedAt > std::chrono::milliseconds(1500);
+        };
+        game.client.Run();
+
+        ASSERT_GT(firedFrame, 0) << frameSeconds << " s frames; status: " << game.client.Context().statusMessage;
+        EXPECT_EQ(shots, 1) << frameSeconds << " s frames, serial " << serialAtFire << " then " << lastSerial;
+    }
 }
 
 }  // namespace
