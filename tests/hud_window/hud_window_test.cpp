@@ -9,7 +9,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,10 @@
 #include "infra/ui/hud/hud_driver.h"
 #include "infra/ui/hud/hud_killfeed.h"
 #include "infra/ui/hud/hud_scoreboard.h"
+#include "application/client/i18n/catalog.h"
+#include "application/client/i18n/translate.h"
 #include "tests/build_paths.h"
+#include "tests/i18n/french_text.h"
 #include "tests/ui_batch/scripted_input.h"
 #include "tests/ui_batch/ui_fixture.h"
 
@@ -164,6 +169,7 @@ using HudDriverOnScreen = HudOnScreen;
 using ScoreboardOnScreen = HudOnScreen;
 using ExpressionsOnScreen = HudOnScreen;
 using DebugTilesOnScreen = HudOnScreen;
+using EnglishHudOnScreen = HudOnScreen;
 
 TEST_F(HudDriverOnScreen, TheCommonFrameIsOneBatchOfReticleTelemetryAndMagazine) {
     Match m;
@@ -454,6 +460,97 @@ TEST_F(DebugTilesOnScreen, PopulationRowFourWithoutMeasurementsShowsNdAndStillIt
     EXPECT_TRUE(RgbAt(shot, 50.0f + bar * 0.25f, 239.5f, Color{62, 217, 230, 255}, 3)) << "half the bar filled";
     EXPECT_TRUE(RgbAt(shot, 50.0f + bar * 0.75f, 239.5f, Color{34, 55, 72, 255}, 3)) << "the rest is track";
     UnloadImage(shot);
+}
+
+// The HUD in English through the real catalog, in every state a player meets
+// outside the diagnostics overlay (French by design): no text may be French.
+TEST_F(EnglishHudOnScreen, EveryStateOfTheHudIsEnglish) {
+    namespace i18n = application::client::i18n;
+    i18n::InstallCatalog();
+    i18n::detail::resolver = &i18n::detail::Resolve;
+    i18n::SetLanguage("en");
+    const std::set<std::string> players = {"Moi", "Ana", "Bruno", "Chloé", "Dario", "Eva", "Fanny", "Gael"};
+    const auto managed = [](uint8_t phase) {
+        return [phase](Match& m) {
+            auto state = std::make_shared<application::MsgManagedMatchState>();
+            state->mode = "ranked_duel";
+            state->phase = phase;
+            state->mapGeneration = state->revision = 1;
+            state->currentRound = 2;
+            state->rounds = 3;
+            state->participantCount = state->expectedPlayers = 2;
+            state->readyPlayers = 1;
+            state->countdownMs = 2500;
+            for (int i = 0; i < 2; ++i) {
+                auto& p = state->participants[(size_t)i];
+                p.slot = i;
+                p.playerId = "00000000-0000-4000-8000-00000000000" + std::to_string(i + 1);
+                p.displayName = i == 0 ? "Moi" : "Ana";
+                p.connected = i == 0;
+                p.placement = phase == 5 ? 1 : 0;
+            }
+            m.hud.managedMatch.state = state;
+            m.hud.managedMatch.countdownMs = 2500;
+            if (phase == 5) m.hud.managedMatch.outcome = application::client::MatchOutcome::Draw;
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(Match&)> change;
+    } cases[] = {
+        {"feed and wheel",
+         [](Match& m) {
+             application::client::AddKillfeedEntry(m.hud, 2, 4);
+             application::client::internal::AddPresenceEntry(m.hud, 5, application::client::HudEventKind::Joined, "Eva");
+             application::client::internal::AddPresenceEntry(m.hud, 6, application::client::HudEventKind::Left, "Fanny");
+             m.hud.expressions.wheelOpen = true;
+             m.hud.expressions.capability = 2;
+         }},
+        {"gestures", [](Match& m) {
+             m.hud.expressions.wheelOpen = true;
+             m.hud.expressions.capability = 2;
+             m.hud.expressions.activeWheel = 1;
+         }},
+        {"scoreboard", [](Match& m) { m.hud.scoreboardVisible = true; }},
+        {"dead", [](Match& m) { m.state.world->TryGetMutablePlayerHealth(kLocal)->alive = false; }},
+        {"captured", [](Match& m) { m.state.world->TryGetMutablePlayerCapture(kLocal)->isCaptured = true; }},
+        {"spectating", [](Match& m) {
+             m.hud.spectating = true;
+             m.hud.spectatedSlot = 3;
+         }},
+        {"round over", [](Match& m) {
+             m.state.roundOver = true;
+             m.state.winnerId = -1;
+             m.state.roundResetTimer = 2.0f;
+         }},
+        {"chat", [](Match& m) {
+             m.hud.chat.open = true;
+             m.hud.chat.entries.push_back({1, "Ana", "gg"});
+         }},
+        {"managed, preparing", managed(0)},
+        {"managed, lobby", managed(1)},
+        {"managed, round", managed(2)},
+        {"managed, reconnecting", managed(3)},
+        {"managed, between rounds", managed(4)},
+        {"managed, finished", managed(5)},
+        {"managed scoreboard", [managed](Match& m) {
+             managed(2)(m);
+             m.hud.scoreboardVisible = true;
+         }},
+    };
+    for (const auto& c : cases) {
+        Match m;
+        c.change(m);
+        Hud(m);
+        int texts = 0;
+        for (const UiDrawRecord& draw : recorder.OfKind(ui::UiDrawKind::Text)) {
+            ++texts;
+            const std::string why = zm_i18n_test::FrenchIn(draw.text, players);
+            EXPECT_TRUE(why.empty()) << c.what << ": \"" << draw.text << "\" (" << why << ")";
+        }
+        EXPECT_GT(texts, 0) << c.what;
+    }
+    i18n::detail::resolver = nullptr;
 }
 
 }  // namespace

@@ -1,22 +1,14 @@
 // Every menu page drawn in English with the client's real catalog, for a
 // signed-in player with a profile, a match history, matchmaking modes, a
-// result, servers and the shop: no drawn text may be French. A text is French
-// when it is a catalog key whose English differs from it, or when it holds a
-// letter or word of French found in no English text of the catalog; the names
-// of robots and languages stay as written. Names and descriptions the services
-// write are shown as they come, so the fixture's are English, except the shop's
+// result, servers and the shop: no drawn text may be French
+// (tests/i18n/french_text.h). Names and descriptions the services write are
+// shown as they come, so the fixture's are English, except the shop's
 // currency and descriptions, which the client translates.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
-#include <cctype>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +24,7 @@
 #include "infra/ui/menus/pause_screen.h"
 #include "infra/ui/menus/play_menu_screen.h"
 #include "infra/ui/pages/shop_balance.h"
+#include "tests/i18n/french_text.h"
 #include "tests/menu_header/menu_window.h"
 #include "tests/play_menus/lobby_states.h"
 
@@ -40,78 +33,6 @@ namespace {
 
 namespace ac = application::client;
 namespace ui = infra::ui;
-
-// Texts that are names in every language.
-const std::set<std::string> kNames = {"Vêpre", "Français", "Português (Brasil)", "Español", "Deutsch", "English"};
-
-// Words of French that no English text uses.
-const std::set<std::string> kFrenchWords = {
-    "le",     "la",     "les",    "des",     "du",      "une",    "et",     "pour",    "avec",   "sans",
-    "est",    "pas",    "vos",    "votre",   "tes",     "ton",    "ta",     "aucun",   "aucune", "partie",
-    "parties", "joueur", "joueurs", "serveur", "serveurs", "connexion", "erreur", "carte", "cartes", "manche",
-    "manches", "équipe", "retour", "fermer",  "annuler", "chargement", "dans", "sur",    "aux",    "ou",
-    "offres", "offre",  "objets", "objet",   "tenue",   "acheter", "équiper", "lancer", "classé", "classée",
-    "recherche", "de",  "en",     "au",      "mêlée",   "libre",  "victoire", "défaite", "égalité", "jouer",
-    "quitter", "paramètres", "profil", "boutique", "équipement", "nouveautés", "entraînement", "tutoriel"};
-
-struct Catalog {
-    std::map<std::string, std::string> english;  // key -> English
-    std::set<std::string> englishTexts;
-    std::set<std::string> englishWords;
-};
-
-std::vector<std::string> Words(const std::string& text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (unsigned char c : text + " ") {
-        if (std::isalpha(c) || c >= 0x80 || c == '\'') {
-            word += (char)std::tolower(c);
-        } else if (!word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    return words;
-}
-
-const Catalog& EnglishCatalog() {
-    static const Catalog catalog = [] {
-        Catalog c;
-        std::ifstream in(std::string(ZM_SOURCE_DIR) + "/application/client/i18n/catalog.json", std::ios::binary);
-        const nlohmann::json document = nlohmann::json::parse(in);
-        for (const auto& [key, columns] : document.items()) {
-            const std::string english = columns.at(0).get<std::string>();
-            c.english[key] = english;
-            c.englishTexts.insert(english);
-            for (const std::string& w : Words(english)) c.englishWords.insert(w);
-        }
-        return c;
-    }();
-    return catalog;
-}
-
-bool HasFrenchLetter(const std::string& text) {
-    static const char* letters[] = {"é", "è", "ê", "à", "â", "ç", "ô", "û", "ù", "î", "ï", "œ", "É", "È", "Ê", "À", "Ç"};
-    return std::any_of(std::begin(letters), std::end(letters),
-                       [&](const char* l) { return text.find(l) != std::string::npos; });
-}
-
-// Why a drawn English text reads as French, or empty.
-std::string FrenchIn(const std::string& text) {
-    const Catalog& c = EnglishCatalog();
-    if (kNames.count(text) != 0 || c.englishTexts.count(text) != 0) return {};
-    const auto key = c.english.find(text);
-    if (key != c.english.end() && key->second != text) return "a catalog key drawn untranslated";
-    std::string found;
-    for (const std::string& w : Words(text)) {
-        if (c.englishWords.count(w) != 0) continue;
-        bool name = false;
-        for (const std::string& n : kNames) name = name || Words(n) == std::vector<std::string>{w};
-        if (name) continue;
-        if (kFrenchWords.count(w) != 0 || HasFrenchLetter(w)) found += (found.empty() ? "" : ", ") + w;
-    }
-    return found.empty() ? std::string{} : "French words: " + found;
-}
 
 ac::MatchmakingMode Mode(const char* id, const char* label, bool ranked, int players) {
     ac::MatchmakingMode m;
@@ -259,7 +180,7 @@ protected:
         int texts = 0;
         for (const ui::UiDrawRecord& draw : recorder.OfKind(ui::UiDrawKind::Text)) {
             ++texts;
-            const std::string why = FrenchIn(draw.text);
+            const std::string why = zm_i18n_test::FrenchIn(draw.text);
             EXPECT_TRUE(why.empty()) << name << ": \"" << draw.text << "\" (" << why << ")";
         }
         EXPECT_GT(texts, 0) << name << " drew nothing";
