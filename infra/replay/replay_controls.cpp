@@ -35,15 +35,16 @@ bool RectContains(const ControlsRect& rect, core::Vec2 point) {
 namespace infra {
 
 void PointerClickTracker::Update(core::Vec2 pointer, bool inside, bool buttonPressed, bool buttonDown,
-                                 bool buttonReleased) {
+                                 bool buttonReleased, core::Vec2 pressPoint, core::Vec2 releaseAt) {
     position = pointer;
+    releasePoint = buttonReleased ? releaseAt : pointer;
     clicked = false;
     down = inside && buttonDown;
     pressed = inside && buttonPressed;
     if (inside) {
         if (buttonPressed) {
             armed = true;
-            pressOrigin = position;
+            pressOrigin = pressPoint;
         }
         if (buttonReleased) clicked = armed;
     } else {
@@ -51,10 +52,15 @@ void PointerClickTracker::Update(core::Vec2 pointer, bool inside, bool buttonPre
     }
 }
 
+void PointerClickTracker::Update(core::Vec2 pointer, bool inside, bool buttonPressed, bool buttonDown,
+                                 bool buttonReleased) {
+    Update(pointer, inside, buttonPressed, buttonDown, buttonReleased, pointer, pointer);
+}
+
 bool PointerClickTracker::Clicked(float x, float y, float width, float height) const {
     if (!clicked || !(width > 0.0f) || !(height > 0.0f)) return false;
     const replay::ControlsRect rect{x, y, width, height};
-    return replay::RectContains(rect, position) && replay::RectContains(rect, pressOrigin);
+    return replay::RectContains(rect, releasePoint) && replay::RectContains(rect, pressOrigin);
 }
 
 }  // namespace infra

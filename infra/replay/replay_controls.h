@@ -39,15 +39,21 @@ bool RectContains(const ControlsRect& rect, core::Vec2 point);
 namespace infra {
 
 // The primary button as the bar sees it: a button fires on release, only
-// when the press began on it too and the pointer never left the window.
+// when the press began on it too and the pointer never left the window. The
+// press and the release count where they were made, which a slow frame may
+// see apart from where the pointer is now.
 struct PointerClickTracker {
     core::Vec2 position;
     core::Vec2 pressOrigin;
+    core::Vec2 releasePoint;
     bool armed = false;
     bool down = false;
     bool pressed = false;
     bool clicked = false;
 
+    void Update(core::Vec2 pointer, bool inside, bool buttonPressed, bool buttonDown, bool buttonReleased,
+                core::Vec2 pressPoint, core::Vec2 releasePoint);
+    // The press and release where the pointer is.
     void Update(core::Vec2 pointer, bool inside, bool buttonPressed, bool buttonDown, bool buttonReleased);
     bool Clicked(float x, float y, float width, float height) const;
 };

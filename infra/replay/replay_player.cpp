@@ -271,7 +271,9 @@ bool NativeReplay::DrawPlayback(ClientInputPort& input, float dt) {
     const bool pressed = input.IsMouseButtonPressed(UiMouseButton::Primary);
     const bool held = input.IsMouseButtonDown(UiMouseButton::Primary);
     const bool released = input.IsMouseButtonReleased(UiMouseButton::Primary);
-    p.tracker.Update(p.pointerPosition, p.pointerInside, pressed, held, released);
+    p.tracker.Update(p.pointerPosition, p.pointerInside, pressed, held, released,
+                     input.GetMousePressPosition(UiMouseButton::Primary),
+                     input.GetMouseReleasePosition(UiMouseButton::Primary));
 
     const ControlsRect& back = layout.backButton;
     if (p.tracker.Clicked(back.x, back.y, back.width, back.height)) {
@@ -284,7 +286,7 @@ bool NativeReplay::DrawPlayback(ClientInputPort& input, float dt) {
     const bool canScrub = line.width > 0.0f && std::isfinite(p.pointerPosition.x);
     bool scrub = false;
     if (pressed) {
-        if (p.pointerInside && RectContains(line, p.pointerPosition)) p.dragging = true;
+        if (p.pointerInside && RectContains(line, p.tracker.pressOrigin)) p.dragging = true;
         scrub = p.dragging && canScrub;
     } else if (p.dragging && (held || released)) {
         scrub = canScrub;

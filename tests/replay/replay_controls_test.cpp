@@ -73,6 +73,15 @@ TEST(ReplayControls, AButtonFiresOnlyForAPressAndReleaseOnItInsideTheWindow) {
     infra::PointerClickTracker tracker;
     tracker.Update(back, true, true, true, true);
     EXPECT_FALSE(tracker.Clicked(back.x - 1, back.y - 1, 0.0f, 5.0f));
+
+    // A slow frame's click where it was made, the pointer gone on to the next button.
+    infra::PointerClickTracker slow;
+    slow.Update(next, true, true, true, false, back, next);
+    slow.Update(next, true, false, false, true, next, back);
+    EXPECT_TRUE(slow.Clicked(layout.backButton.x, layout.backButton.y, layout.backButton.width,
+                             layout.backButton.height));
+    EXPECT_FALSE(slow.Clicked(layout.nextButton.x, layout.nextButton.y, layout.nextButton.width,
+                              layout.nextButton.height));
 }
 
 }  // namespace
