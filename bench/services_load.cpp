@@ -2,9 +2,10 @@
 // pinned to 4 cores, on SQLite and on PostgreSQL. Prints requests a second
 // and the median and 99th-percentile latency of token-authorized calls
 // ("/v1/game/me", join tickets, heartbeats), of account creation and of
-// password sign-in, then the throughput a second process on the same
-// PostgreSQL adds. ZM_BENCH_CLIENTS (32) and ZM_BENCH_SECONDS (5) change the
-// load and the length of each run.
+// password sign-in, then one PostgreSQL node against two: each node and the
+// database on cores of their own, the clients on the rest. Every program of
+// ZM_BENCH_PROGRAMS runs in turn (services_bench.h). ZM_BENCH_CLIENTS (32)
+// and ZM_BENCH_SECONDS (5) change the load and the length of each run.
 
 #include <httplib.h>
 #include <poll.h>
@@ -28,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/services_bench.h"
 #include "tests/support/test_postgres.h"
 
 namespace {
@@ -45,136 +47,21 @@ int EnvNumber(const char* name, int fallback) {
   return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
 }
 
-// One zelmoran_services process on the given cores.
-class Service {
- public:
-  Service(const std::string& cores, std::vector<std::string> args) {
-    std::vector<std::string> argv{"taskset", "-c", cores, ZM_SERVICES_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    int out[2];
-    if (pipe(out) != 0) std::exit(1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      std::vector<char*> pointers;
-      for (std::string& arg : argv) pointers.push_back(arg.data());
-      pointers.push_back(nullptr);
-      execvp("taskset", pointers.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(out[0]);
-    if (line.rfind("ready ", 0) != 0) {
-      std::fprintf(stderr, "services_load: the service did not start\n");
-      std::exit(1);
-    }
-    origin_ = line.substr(6);
-  }
-  ~Service() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& origin() const { return origin_; }
+using zm_bench::Service;
 
-  // Seconds of CPU the process has used so far (taskset replaced itself with it).
-  double CpuSeconds() const {
-    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
-    if (!file) return 0;
-    char text[1024] = {};
-    const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    const char* after = std::strrchr(text, ')');
-    if (got == 0 || !after) return 0;
-    unsigned long user = 0, system = 0;
-    // Fields 14 and 15 (utime, stime) follow the state and 10 more fields.
-    if (std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) return 0;
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string origin_;
+// Where each part runs: one node of 4 cores for the figures of one process;
+// for the scale-out, one node and then two of 2 cores each; the database and
+// the clients on cores of their own.
+struct Layout {
+  std::string single;
+  std::string node[2];
+  std::string database;
+  std::string clients;
 };
 
-std::string RunVerb(const std::vector<std::string>& args, const std::string& input) {
-  std::string command = std::string(ZM_SERVICES_PROGRAM);
-  for (const std::string& arg : args) command += " '" + arg + "'";
-  const std::filesystem::path in = std::filesystem::temp_directory_path() / ("zm-bench-in-" + std::to_string(getpid()));
-  { std::FILE* f = std::fopen(in.c_str(), "w"); std::fputs(input.c_str(), f); std::fclose(f); }
-  command += " < " + in.string();
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  std::filesystem::remove(in);
-  return out;
-}
-
-struct Figures {
-  double perSecond = 0;
-  double p50 = 0;
-  double p99 = 0;
-  std::size_t failures = 0;
-  int failedStatus = 0;  // the status of one failed call, 0 when none answered
-};
-
-// Runs `call` from `clients` threads for the given time; each call returns
-// whether it succeeded. Latencies in milliseconds.
-Figures Measure(int clients, int seconds, const std::function<int(int client, httplib::Client&, const std::string&)>& call,
-                const std::vector<std::string>& origins) {
-  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
-  std::atomic<std::size_t> failures{0};
-  std::atomic<int> failedStatus{0};
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> threads;
-  const Clock::time_point start = Clock::now();
-  for (int c = 0; c < clients; ++c) {
-    threads.emplace_back([&, c] {
-      const std::string& origin = origins[static_cast<std::size_t>(c) % origins.size()];
-      httplib::Client client(origin);
-      client.set_keep_alive(true);
-      client.set_tcp_nodelay(true);
-      client.set_read_timeout(60, 0);
-      while (!stop) {
-        const Clock::time_point begin = Clock::now();
-        const int status = call(c, client, origin);
-        const bool ok = status == 200 || status == 303;
-        if (!ok) failedStatus = status;
-        latencies[static_cast<std::size_t>(c)].push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-        if (!ok) ++failures;
-      }
-    });
-  }
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  stop = true;
-  for (std::thread& thread : threads) thread.join();
-  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  std::vector<double> all;
-  for (const auto& list : latencies) all.insert(all.end(), list.begin(), list.end());
-  std::sort(all.begin(), all.end());
-  Figures figures;
-  figures.failures = failures;
-  figures.failedStatus = failedStatus;
-  if (all.empty()) return figures;
-  figures.perSecond = static_cast<double>(all.size()) / elapsed;
-  figures.p50 = all[all.size() / 2];
-  figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-  return figures;
-}
-
-void Print(const char* engine, const char* what, const Figures& f) {
-  std::printf("%-10s %-34s %9.0f req/s   p50 %7.2f ms   p99 %7.2f ms%s\n", engine, what, f.perSecond, f.p50, f.p99,
-              f.failures ? ("   (" + std::to_string(f.failures) + " failed, status " + std::to_string(f.failedStatus) + ")").c_str()
-                         : "");
-  std::fflush(stdout);
-}
+using zm_bench::Figures;
+using zm_bench::Measure;
+using zm_bench::Print;
 
 struct Player {
   std::string token;
@@ -224,8 +111,12 @@ std::function<int(int, httplib::Client&, const std::string&)> AuthorizedMix(std:
   };
 }
 
-void RunEngine(const char* engine, const std::string& database, const std::filesystem::path& state, int clients,
-               int seconds) {
+void RunEngine(const zm_bench::Program& program, const char* engine, const std::string& database,
+               const std::filesystem::path& state, const Layout& cores, int clients, int seconds) {
+  const auto RunVerb = [&program](const std::vector<std::string>& args, const std::string& input) {
+    return zm_bench::RunVerb(program.path, args, input);
+  };
+  std::printf("%-10s %s (%s)\n", engine, program.label.c_str(), program.path.c_str());
   const std::vector<std::string> common{"--state", state.string(), "--database", database, "--argon2", kArgon2,
                                         "--rate-limits", "1000000000,1000000000,1000000000,1000000000"};
   auto withCommon = [&](std::vector<std::string> args) {
@@ -244,7 +135,7 @@ void RunEngine(const char* engine, const std::string& database, const std::files
   std::vector<Player> players;
   Figures single;
   {
-    Service service("0-3", listen);
+    Service service(program.path, cores.single, listen);
     players = SignIn(service.origin(), names);
     const double cpuBefore = service.CpuSeconds();
     single = Measure(clients, seconds, AuthorizedMix(players), {service.origin()});
@@ -288,21 +179,30 @@ void RunEngine(const char* engine, const std::string& database, const std::files
   if (std::string(engine) != "postgresql") {
     std::vector<std::string> relaxed = listen;
     relaxed.insert(relaxed.end(), {"--sqlite-sync", "normal"});
-    Service service("0-3", relaxed);
+    Service service(program.path, cores.single, relaxed);
     std::vector<Player> again = SignIn(service.origin(), names);
     Print(engine, "token-authorized, --sqlite-sync normal", Measure(clients, seconds, AuthorizedMix(again), {service.origin()}));
     return;
   }
-  Service first("0-3", listen);
-  Service second("4-7", listen);
+  // One node, then two on as many cores each, the database on its own cores.
+  Figures one;
+  {
+    Service first(program.path, cores.node[0], listen);
+    std::vector<Player> again = SignIn(first.origin(), names);
+    one = Measure(clients, seconds, AuthorizedMix(again), {first.origin()});
+    Print(engine, "token-authorized, one node of 2 cores", one);
+  }
+  Service first(program.path, cores.node[0], listen);
+  Service second(program.path, cores.node[1], listen);
+  std::vector<Player> again = SignIn(first.origin(), names);
   const double firstBefore = first.CpuSeconds();
   const double secondBefore = second.CpuSeconds();
-  const Figures both = Measure(clients * 2, seconds, AuthorizedMix(players), {first.origin(), second.origin()});
-  Print(engine, "token-authorized, two processes", both);
-  std::printf("%-10s   the two kept %.1f and %.1f of their 4 cores busy\n", engine,
+  const Figures both = Measure(clients * 2, seconds, AuthorizedMix(again), {first.origin(), second.origin()});
+  Print(engine, "token-authorized, two nodes of 2 cores", both);
+  std::printf("%-10s   the two kept %.1f and %.1f of their 2 cores busy\n", engine,
               (first.CpuSeconds() - firstBefore) / seconds, (second.CpuSeconds() - secondBefore) / seconds);
-  std::printf("%-10s second process adds %.0f %% of one process's throughput\n", engine,
-              100.0 * (both.perSecond - single.perSecond) / std::max(single.perSecond, 1.0));
+  std::printf("%-10s second node adds %.0f %% of one node's throughput\n", engine,
+              100.0 * (both.perSecond - one.perSecond) / std::max(one.perSecond, 1.0));
 }
 
 }  // namespace
@@ -310,18 +210,37 @@ void RunEngine(const char* engine, const std::string& database, const std::files
 int main() {
   const int clients = EnvNumber("ZM_BENCH_CLIENTS", 32);
   const int seconds = EnvNumber("ZM_BENCH_SECONDS", 5);
-  std::printf("services_load: %d clients, %d s a run, service pinned to cores 0-3; Argon2id opslimit 2, memlimit 64 MiB "
-              "(libsodium interactive), at most 4 hashes at once\n",
-              clients, seconds);
+  const std::vector<int> allowed = zm_bench::AllowedCores();
+  Layout cores;
+  cores.single = zm_bench::CoreList(allowed, 0, 4);
+  cores.node[0] = zm_bench::CoreList(allowed, 0, 2);
+  cores.node[1] = zm_bench::CoreList(allowed, 2, 2);
+  cores.database = zm_bench::CoreList(allowed, 4, 4);
+  cores.clients = zm_bench::CoreList(allowed, 8, allowed.size());
+  std::printf("services_load: %d clients, %d s a run; one process on cores %s, the scale-out's nodes on %s and %s, "
+              "PostgreSQL on %s, clients on %s; Argon2id opslimit 2, memlimit 64 MiB (libsodium interactive), at most "
+              "4 hashes at once\n",
+              clients, seconds, cores.single.c_str(), cores.node[0].c_str(), cores.node[1].c_str(),
+              cores.database.c_str(), cores.clients.c_str());
   char pattern[] = "/tmp/zm-services-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::filesystem::path folder = pattern;
-  RunEngine("sqlite", "sqlite:" + (folder / "services.sqlite3").string(), folder, clients, seconds);
+  // The cluster starts on the database's cores; its server processes keep them.
+  zm_bench::PinTo(cores.database);
   zm_test::TestPostgres& cluster = zm_test::TestPostgres::Shared();
-  if (cluster.available()) {
-    RunEngine("postgresql", cluster.NewDatabase(), folder, clients, seconds);
-  } else {
-    std::printf("postgresql skipped: %s\n", cluster.reason().c_str());
+  zm_bench::PinTo(cores.clients);
+  const std::vector<zm_bench::Program> programs = zm_bench::Programs();
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const std::filesystem::path state = folder / std::to_string(i);
+    std::filesystem::create_directories(state);
+    RunEngine(programs[i], "sqlite", "sqlite:" + (state / "services.sqlite3").string(), state, cores, clients, seconds);
+  }
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    if (!cluster.available()) {
+      std::printf("postgresql skipped: %s\n", cluster.reason().c_str());
+      break;
+    }
+    RunEngine(programs[i], "postgresql", cluster.NewDatabase(), folder / std::to_string(i), cores, clients, seconds);
   }
   std::filesystem::remove_all(folder);
   return 0;

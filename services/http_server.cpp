@@ -304,12 +304,53 @@ class Session final : public Connection {
     } catch (...) {
       server_.Failed(*req_, *res_, std::current_exception());
     }
-    if (!pass) server_.FillError(*req_, *res_);
-    OnStrand([self = Self(), pass] { pass ? self->AfterHead() : self->Write(); });
+    if (!pass) {
+      server_.FillError(*req_, *res_);
+      OnStrand([self = Self()] { self->Write(); });
+      return;
+    }
+    // Nothing more to read: the handler runs in the same turn of this worker.
+    // The stream is not in use while a worker has the request.
+    const Buffered body = bodyUnread_ ? TakeBufferedBody() : Buffered::Taken;
+    if (body == Buffered::Taken) return RunHandler();
+    if (body == Buffered::Broken) {
+      res_->status = 400;
+      server_.FillError(*req_, *res_);
+      OnStrand([self = Self()] { self->Write(); });
+      return;
+    }
+    OnStrand([self = Self()] { self->AfterHead(); });
+  }
+
+  enum class Buffered { No, Taken, Broken };
+
+  // A small body most often came in with its head: it is taken from the
+  // buffer at once rather than after another turn of the event loop.
+  Buffered TakeBufferedBody() {
+    const auto length = head_->content_length();
+    if (!length || *length > limit_ || buffer_.size() < *length || req_->has_header("Expect")) return Buffered::No;
+    http::request_parser<http::string_body> parser(std::move(*head_));
+    parser.body_limit(limit_);
+    beast::error_code error;
+    std::size_t used = 0;
+    while (!error && !parser.is_done()) {
+      const std::size_t n = parser.put(net::buffer(buffer_.data() + used, buffer_.size() - used), error);
+      if (n == 0) break;
+      used += n;
+    }
+    head_.reset();
+    if (error || !parser.is_done()) return Buffered::Broken;
+    buffer_.consume(used);
+    bodyUnread_ = false;
+    req_->body = std::move(parser.get().body());
+    return Buffered::Taken;
   }
 
   void AfterHead() {
-    if (!bodyUnread_) {
+    const Buffered body = bodyUnread_ ? TakeBufferedBody() : Buffered::Taken;
+    if (body == Buffered::Broken) return Refuse(400);
+    if (body == Buffered::Taken) {
+      phase_ = Phase::Working;
       server_.Work([self = Self()] { self->RunHandler(); });
       return;
     }

@@ -2,6 +2,7 @@
 // ticket redemption in one process, over SQLite or PostgreSQL.
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -97,10 +98,15 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
   }
   // The handlers run on one worker per core and one per database
   // connection, so a handler waiting for the database leaves the cores busy.
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const std::size_t cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                ? static_cast<std::size_t>(std::max(CPU_COUNT(&allowed), 1))
+                                : std::max(1u, std::thread::hardware_concurrency());
   HttpSettings http;
   http.workers = cores + static_cast<std::size_t>(options.threads);
-  http.eventThreads = std::min<std::size_t>(cores, 4);
+  // The event threads only move bytes (and shake hands for TLS).
+  http.eventThreads = std::clamp<std::size_t>(cores / 2, 1, 4);
   http.bodyLimit = kMaxBodyBytes;
   http.connectionsPerAddress = static_cast<std::size_t>(options.connectionsPerAddress);
   http.tlsCert = options.tlsCert;

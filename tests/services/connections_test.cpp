@@ -3,10 +3,7 @@
 // without their token, requests sent back to back on one connection, and an
 // address that opens more than its share.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 #include <thread>
 
 #include "tests/services/services_fixture.h"
+#include "tests/support/connect_from.h"
 #include "tests/support/stand_in_game_backend.h"
 
 namespace zm_services_test {
@@ -33,19 +31,7 @@ struct RawAnswer {
 class RawConnection {
  public:
   RawConnection(const std::string& origin, const char* from = "127.0.0.1") {
-    const int port = std::stoi(origin.substr(origin.rfind(':') + 1));
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-      Close();
-    }
+    fd_ = zm_test::ConnectFrom(from, std::stoi(origin.substr(origin.rfind(':') + 1)));
   }
   ~RawConnection() { Close(); }
   RawConnection(const RawConnection&) = delete;
@@ -127,14 +113,6 @@ long FromStatus(pid_t pid, const std::string& field) {
   return -1;
 }
 
-// Enough descriptors for the test's own ends of many connections.
-void RaiseDescriptorLimit() {
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
-}
-
 class ConnectionsTest : public ServicesTest {
  protected:
   std::string SignedIn() {
@@ -144,7 +122,7 @@ class ConnectionsTest : public ServicesTest {
 };
 
 TEST_P(ConnectionsTest, SlowAndIdleConnectionsFromOneAddressLeaveOtherClientsServedWithoutAThreadEach) {
-  RaiseDescriptorLimit();
+  zm_test::RaiseDescriptorLimit();
   Start({"--connections-per-address", "0"});
   const std::string token = SignedIn();
   // More connections than a thread for each would allow: half trickle a
@@ -178,7 +156,7 @@ TEST_P(ConnectionsTest, SlowAndIdleConnectionsFromOneAddressLeaveOtherClientsSer
 }
 
 TEST_P(ConnectionsTest, HeldAssignmentPollsWaitWithoutAThreadEachAndAnswerWhenTheServiceStops) {
-  RaiseDescriptorLimit();
+  zm_test::RaiseDescriptorLimit();
   const zm_test::ServicesRun added = Verb({"--add-instance", kInstanceId, "--address", "127.0.0.1:9001"});
   ASSERT_EQ(added.code, 0) << added.err;
   const std::size_t at = added.out.find("secret ");

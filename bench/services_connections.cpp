@@ -1,0 +1,310 @@
+// zelmoran_services against many connections, on SQLite, the service pinned
+// to 4 cores: 1,000 slow connections from one address while another calls
+// it; 10,000 idle kept-alive connections while token-authorized calls go on;
+// 5,000 held assignment polls; 40 uploads of 15 MiB without a token at once.
+// Prints, for every program of ZM_BENCH_PROGRAMS (services_bench.h), how the
+// other clients were answered, the service's threads and resident size.
+// ZM_BENCH_SECONDS (5) is the length of each measured run.
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "bench/services_bench.h"
+#include "tests/support/connect_from.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using zm_bench::Service;
+
+constexpr char kPassword[] = "correct horse battery";
+constexpr char kServerId[] = "6f1c2a34-9b7d-4e21-8c3a-5d6e7f8091a2";
+
+int EnvNumber(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
+int Connect(const char* from, int port) { return zm_test::ConnectFrom(from, port, true); }
+
+std::string Address(int block, int index) { return "127.0.0." + std::to_string(block + index); }
+
+bool SendAll(int fd, const std::string& bytes) {
+  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// Waits up to `limit` for an answer on each connection; how many gave one.
+std::size_t AnswersOn(const std::vector<int>& fds, std::chrono::milliseconds limit) {
+  std::vector<pollfd> waiting;
+  for (const int fd : fds) {
+    if (fd >= 0) waiting.push_back(pollfd{fd, POLLIN, 0});
+  }
+  std::size_t answered = 0;
+  const Clock::time_point until = Clock::now() + limit;
+  while (!waiting.empty() && Clock::now() < until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (::poll(waiting.data(), waiting.size(), static_cast<int>(std::max<long>(left, 1))) <= 0) break;
+    std::vector<pollfd> still;
+    for (const pollfd& entry : waiting) {
+      if (entry.revents == 0) {
+        still.push_back(entry);
+        continue;
+      }
+      char buffer[4096];
+      const ssize_t n = ::recv(entry.fd, buffer, sizeof buffer, 0);
+      if (n > 12 && std::string(buffer, 12).rfind("HTTP/1.1 ", 0) == 0) ++answered;
+    }
+    waiting.swap(still);
+  }
+  return answered;
+}
+
+void CloseAll(std::vector<int>& fds) {
+  for (const int fd : fds) {
+    if (fd >= 0) ::close(fd);
+  }
+  fds.clear();
+}
+
+std::string Request(const std::string& path, const std::string& bearer) {
+  return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + bearer + "\r\n\r\n";
+}
+
+struct Setup {
+  std::string token;
+  std::vector<std::pair<std::string, std::string>> instances;  // id, secret
+};
+
+std::string Token(const std::string& origin) {
+  httplib::Client client(origin);
+  auto login = client.Post("/v1/game/password/login", json{{"login", "bench"}, {"password", kPassword}}.dump(),
+                           "application/json");
+  if (!login || login->status != 200) return {};
+  return json::parse(login->body)["accessToken"];
+}
+
+// The token-authorized calls from 127.0.0.1 while the service holds the other connections.
+zm_bench::Figures Calls(const std::string& origin, const std::string& token, int clients, int seconds) {
+  return zm_bench::Measure(
+      clients, seconds,
+      [&](int, httplib::Client& client, const std::string&) {
+        auto me = client.Get("/v1/game/me", {{"Authorization", "Bearer " + token}});
+        return me ? me->status : 0;
+      },
+      {origin});
+}
+
+void Resources(const char* what, const Service& service) {
+  std::printf("  %-44s service threads %ld, resident %ld MB\n", what, zm_bench::ProcStatus(service.pid(), "Threads"),
+              zm_bench::ProcStatus(service.pid(), "VmRSS") / 1024);
+  std::fflush(stdout);
+}
+
+void Slow(const Service& service, const std::string& token, int seconds) {
+  std::vector<int> slow;
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = Connect("127.0.0.2", service.port());
+    if (fd >= 0 && SendAll(fd, "GET /v1/game/me HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ")) slow.push_back(fd);
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> open{0};
+  // One header byte a second on each, the way a slow client keeps a head going.
+  std::thread trickle([&] {
+    while (!stop) {
+      std::size_t alive = 0;
+      for (const int fd : slow) alive += SendAll(fd, "x") ? 1 : 0;
+      open = alive;
+      for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::vector<double> latencies;
+  std::size_t failed = 0;
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(seconds);
+  httplib::Client client(service.origin());
+  client.set_read_timeout(5, 0);
+  client.set_connection_timeout(5, 0);
+  while (Clock::now() < until) {
+    const Clock::time_point begin = Clock::now();
+    auto me = client.Get("/v1/game/me", {{"Authorization", "Bearer " + token}});
+    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    if (!me || me->status != 200) ++failed;
+    // Each call on a new connection, as new clients arrive.
+    client.stop();
+  }
+  stop = true;
+  trickle.join();
+  std::sort(latencies.begin(), latencies.end());
+  const std::size_t within = static_cast<std::size_t>(
+      std::lower_bound(latencies.begin(), latencies.end(), 1000.0) - latencies.begin());
+  std::printf("  1,000 slow connections from 127.0.0.2 (%zu still open): from 127.0.0.1 %zu calls, %zu answered "
+              "within 1 s, %zu failed, slowest %.1f ms\n",
+              open.load(), latencies.size(), within - std::min(within, failed), failed,
+              latencies.empty() ? 0.0 : latencies.back());
+  Resources("with the slow connections open:", service);
+  CloseAll(slow);
+}
+
+void Idle(const Service& service, const std::string& token, int seconds) {
+  std::vector<int> idle;
+  std::size_t sent = 0;
+  for (int i = 0; i < 10000; ++i) {
+    const int fd = Connect(Address(10, i / 250).c_str(), service.port());
+    idle.push_back(fd);
+    if (fd >= 0 && SendAll(fd, Request("/v1/game/me", token))) ++sent;
+  }
+  const std::size_t answered = AnswersOn(idle, std::chrono::seconds(20));
+  std::printf("  10,000 kept-alive connections from 40 addresses: %zu opened and asked, %zu answered within 20 s\n",
+              sent, answered);
+  Resources("while they stay open and idle:", service);
+  zm_bench::Print("", "  token-authorized beside them", Calls(service.origin(), token, 32, seconds));
+  Resources("after the calls:", service);
+  CloseAll(idle);
+}
+
+void Held(const Service& service, const Setup& setup, const std::string& program, const std::string& state,
+          int seconds) {
+  std::vector<int> held;
+  for (int i = 0; i < 5000; ++i) {
+    const auto& [id, secret] = setup.instances[static_cast<std::size_t>(i) % setup.instances.size()];
+    const int fd = Connect(Address(60, i / 250).c_str(), service.port());
+    held.push_back(fd);
+    if (fd >= 0) SendAll(fd, Request("/internal/v1/instances/" + id + "/assignment?wait=25", secret));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Resources("5,000 held assignment polls:", service);
+  zm_bench::Print("", "  token-authorized beside them", Calls(service.origin(), setup.token, 32, seconds));
+  // A command for one instance: its held polls answer with it.
+  const std::string drained = setup.instances.front().first;
+  std::vector<int> ofDrained;
+  for (std::size_t i = 0; i < held.size(); i += setup.instances.size()) ofDrained.push_back(held[i]);
+  const Clock::time_point begin = Clock::now();
+  zm_bench::RunVerb(program, {"--state", state, "--drain-instance", drained}, "");
+  const std::size_t answered = AnswersOn(ofDrained, std::chrono::seconds(5));
+  std::printf("  a drained instance's %zu held polls: %zu answered its command within 5 s of the command (%.0f ms "
+              "with the command's own process)\n",
+              ofDrained.size(), answered,
+              std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+  CloseAll(held);
+}
+
+void Uploads(const Service& service) {
+  constexpr int kUploads = 40;
+  const std::string body(15 * 1024 * 1024, 'm');
+  const long before = zm_bench::ProcStatus(service.pid(), "VmRSS");
+  std::atomic<long> peak{before};
+  std::atomic<bool> done{false};
+  std::thread watch([&] {
+    while (!done) {
+      const long now = zm_bench::ProcStatus(service.pid(), "VmRSS");
+      if (now > peak) peak = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::atomic<int> refused{0};
+  std::atomic<int> other{0};
+  std::vector<std::thread> uploads;
+  const Clock::time_point begin = Clock::now();
+  for (int i = 0; i < kUploads; ++i) {
+    uploads.emplace_back([&] {
+      httplib::Client client(service.origin());
+      client.set_read_timeout(60, 0);
+      client.set_write_timeout(60, 0);
+      const auto answer = client.Put("/api/maps/arena.zmmap", {{"Authorization", "Bearer " + std::string(43, 'A')}},
+                                     body, "application/octet-stream");
+      ++(answer && answer->status == 401 ? refused : other);
+    });
+  }
+  for (std::thread& upload : uploads) upload.join();
+  const double took = std::chrono::duration<double>(Clock::now() - begin).count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  done = true;
+  watch.join();
+  std::printf("  40 uploads of 15 MiB without a token at once: %d refused 401, %d otherwise, in %.2f s; resident "
+              "%ld MB before, %ld MB at most, %ld MB after\n",
+              refused.load(), other.load(), took, before / 1024, peak.load() / 1024,
+              zm_bench::ProcStatus(service.pid(), "VmRSS") / 1024);
+  std::fflush(stdout);
+}
+
+void Run(const zm_bench::Program& program, const std::filesystem::path& state, const std::string& cores, int seconds) {
+  std::printf("%s (%s)\n", program.label.c_str(), program.path.c_str());
+  std::fflush(stdout);
+  const std::string folder = state.string();
+  const std::vector<std::string> common{"--state", folder, "--argon2", "1,8", "--rate-limits",
+                                        "1000000000,1000000000,1000000000,1000000000"};
+  const auto verb = [&](std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.end(), common.begin(), common.end());
+    return zm_bench::RunVerb(program.path, args, input);
+  };
+  verb({"--add-player", "bench"}, std::string(kPassword) + "\n");
+  verb({"--add-server", kServerId});
+  Setup setup;
+  for (int i = 0; i < 10; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "0d6f4a2e-8b1c-4e3d-9f5a-7c2b1e0d9a%02d", i);
+    const std::string out = verb({"--add-instance", id, "--address", "127.0.0.1:" + std::to_string(9001 + i)});
+    const std::size_t at = out.find("secret ");
+    if (at == std::string::npos) continue;
+    setup.instances.emplace_back(id, out.substr(at + 7, out.find('\n', at) - at - 7));
+  }
+  const std::filesystem::path maps = state / "maps";
+  std::filesystem::create_directories(maps);
+  std::ofstream(maps / "arena.zmmap") << "map";
+  std::vector<std::string> args{"--listen", "127.0.0.1:0", "--maps-dir", maps.string()};
+  args.insert(args.end(), common.begin(), common.end());
+  // The shipped limit of connections per address would turn most of the
+  // 1,000 slow ones away: it is lifted where the program has it.
+  const bool capped = zm_bench::RunVerb(program.path, {"--help"}, "").find("--connections-per-address") !=
+                      std::string::npos;
+  std::vector<std::string> uncapped = args;
+  if (capped) uncapped.insert(uncapped.end(), {"--connections-per-address", "0"});
+  {
+    Service service(program.path, cores, uncapped);
+    setup.token = Token(service.origin());
+    Resources("started:", service);
+    Slow(service, setup.token, seconds);
+  }
+  {
+    Service service(program.path, cores, args);
+    Idle(service, setup.token, seconds);
+  }
+  {
+    Service service(program.path, cores, args);
+    Held(service, setup, program.path, folder, seconds);
+  }
+  {
+    Service service(program.path, cores, args);
+    Uploads(service);
+  }
+}
+
+}  // namespace
+
+int main() {
+  const int seconds = EnvNumber("ZM_BENCH_SECONDS", 5);
+  zm_test::RaiseDescriptorLimit();
+  const std::vector<int> allowed = zm_bench::AllowedCores();
+  const std::string service = zm_bench::CoreList(allowed, 0, 4);
+  const std::string clients = zm_bench::CoreList(allowed, 4, allowed.size());
+  std::printf("services_connections: service on cores %s, clients on %s, SQLite, %d s a measured run\n",
+              service.c_str(), clients.c_str(), seconds);
+  zm_bench::PinTo(clients);
+  char pattern[] = "/tmp/zm-services-connections-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::filesystem::path folder = pattern;
+  const std::vector<zm_bench::Program> programs = zm_bench::Programs();
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const std::filesystem::path state = folder / std::to_string(i);
+    std::filesystem::create_directories(state);
+    Run(programs[i], state, service, seconds);
+  }
+  std::filesystem::remove_all(folder);
+  return 0;
+}
