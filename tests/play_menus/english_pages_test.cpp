@@ -154,6 +154,18 @@ protected:
         return view;
     }
 
+    static void WithMaps(ac::MenuViewState& view) {
+        auto catalog = std::make_shared<ac::MapCatalog>();
+        catalog->push_back(ac::MapCatalogEntry{"Varuzod", "maps/la-traverse.zmmap", true, false, nullptr});
+        catalog->push_back(ac::MapCatalogEntry{"arena-2", "maps/arena-2.zmmap", false, false, nullptr});
+        view.sessionSetup.catalog = catalog;
+        view.sessionSetup.localMaps =
+            std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"maps/la-traverse.zmmap", "maps/arena-2.zmmap"});
+        view.sessionSetup.selectedMapIndex = 0;
+        view.sessionSetup.config.mapPath = "maps/la-traverse.zmmap";
+        view.sessionSetup.config.serverName = "Ada's game";
+    }
+
     // Two frames of the page (the second after its first frame's changes),
     // with every text of the second recorded.
     void Draw(const std::string& name, ac::MenuViewState view, const std::function<void()>& before = {}) {
@@ -206,6 +218,18 @@ TEST_F(EnglishPages, EveryPageOfASignedInPlayerIsEnglish) {
         view.shop.enabled = true;
         view.currentPage = page;
         Draw("signed out, page " + std::to_string(page), view);
+    }
+    // The local pages over a shipped map and one of the player's, in each mode.
+    for (int page : {1, 4, 9, 12}) {
+        for (int mode = 1; mode <= 3; ++mode) {
+            ac::MenuViewState view = Player();
+            WithMaps(view);
+            view.sessionSetup.config.mode = mode;
+            view.sessionSetup.config.scoreLimit = mode == 2 ? 10 : 0;
+            view.sessionSetup.config.timeLimitMinutes = mode == 2 ? 5 : 0;
+            view.currentPage = page;
+            Draw("local page " + std::to_string(page) + ", mode " + std::to_string(mode), view);
+        }
     }
     for (int tab = 0; tab < 6; ++tab) {
         ac::MenuViewState view = Player();
@@ -279,8 +303,15 @@ TEST_F(EnglishPages, MatchmakingAndResultAreEnglish) {
 TEST_F(EnglishPages, PauseAndConnectionScreensAreEnglish) {
     Open(1600, 900);
     infra::render_internal::LoadMainMenuAssetsFrom(Render().assets.mainMenu, ZM_SOURCE_DIR);
-    for (int variant = 0; variant < 4; ++variant) {
+    for (int variant = 0; variant < 6; ++variant) {
         ac::MenuViewState view = Player();
+        // 4 and 5: the host of a local game, then its session panel.
+        if (variant >= 4) {
+            WithMaps(view);
+            view.sessionSetup.sessionPresent = view.sessionSetup.isHost = true;
+            view.sessionSetup.hostPanelOpen = variant == 5;
+            view.sessionSetup.localPort = 8303;
+        }
         view.leaveConfirmationPending = variant == 1;
         view.tutorial.active = variant == 2;
         const int page = variant == 3 ? 1 : 0;
