@@ -29,6 +29,7 @@
 #include "infra/ui/hud/hud_driver.h"
 #include "infra/ui/hud/hud_killfeed.h"
 #include "infra/ui/hud/hud_scoreboard.h"
+#include "infra/ui/setup/tutorial_guidance.h"
 #include "application/client/i18n/catalog.h"
 #include "application/client/i18n/translate.h"
 #include "tests/build_paths.h"
@@ -169,7 +170,19 @@ using HudDriverOnScreen = HudOnScreen;
 using ScoreboardOnScreen = HudOnScreen;
 using ExpressionsOnScreen = HudOnScreen;
 using DebugTilesOnScreen = HudOnScreen;
-using EnglishHudOnScreen = HudOnScreen;
+class EnglishHudOnScreen : public HudOnScreen {
+protected:
+    // Every text of the last frame is English.
+    void Check(const std::string& what, const std::set<std::string>& names) {
+        int texts = 0;
+        for (const UiDrawRecord& draw : recorder.OfKind(ui::UiDrawKind::Text)) {
+            ++texts;
+            const std::string why = zm_i18n_test::FrenchIn(draw.text, names);
+            EXPECT_TRUE(why.empty()) << what << ": \"" << draw.text << "\" (" << why << ")";
+        }
+        EXPECT_GT(texts, 0) << what;
+    }
+};
 
 TEST_F(HudDriverOnScreen, TheCommonFrameIsOneBatchOfReticleTelemetryAndMagazine) {
     Match m;
@@ -533,6 +546,13 @@ TEST_F(EnglishHudOnScreen, EveryStateOfTheHudIsEnglish) {
         {"managed, reconnecting", managed(3)},
         {"managed, between rounds", managed(4)},
         {"managed, finished", managed(5)},
+        {"tutorial", [](Match& m) {
+             m.hud.tutorial.active = m.hud.tutorial.loaded = true;
+             m.hud.tutorial.hasHook = m.hud.tutorial.hasLauncher = true;
+             m.hud.tutorial.title = i18n::Translate("LE GRAPPIN");
+             m.hud.tutorial.jumpLabel = "Space";
+             m.hud.tutorial.pauseLabel = "Esc";
+         }},
         {"managed scoreboard", [managed](Match& m) {
              managed(2)(m);
              m.hud.scoreboardVisible = true;
@@ -542,13 +562,26 @@ TEST_F(EnglishHudOnScreen, EveryStateOfTheHudIsEnglish) {
         Match m;
         c.change(m);
         Hud(m);
-        int texts = 0;
-        for (const UiDrawRecord& draw : recorder.OfKind(ui::UiDrawKind::Text)) {
-            ++texts;
-            const std::string why = zm_i18n_test::FrenchIn(draw.text, players);
-            EXPECT_TRUE(why.empty()) << c.what << ": \"" << draw.text << "\" (" << why << ")";
+        Check(c.what, players);
+    }
+    // The tutorial's guidance card over the world, for each stage, with and without its pickup.
+    for (uint8_t kind = 0; kind < 5; ++kind) {
+        for (bool pickup : {false, true}) {
+            for (bool open : {false, true}) {
+                Match m;
+                m.hud.tutorial.active = m.hud.tutorial.loaded = true;
+                m.hud.tutorial.kind = kind;
+                m.hud.tutorial.state.gateOpen = open;
+                m.hud.tutorial.missingEquipment = pickup ? (uint8_t)(1u << (kind % 3)) : (uint8_t)0;
+                m.hud.tutorial.jumpLabel = "Space";
+                recorder.draws.clear();
+                UnloadImage(Frame([&] {
+                    ui::DrawTutorialGuidance(m.hud.tutorial, infra::render_internal::GetRenderState().camera, 1.0f,
+                                             nullptr);
+                }));
+                Check("tutorial stage " + std::to_string(kind), players);
+            }
         }
-        EXPECT_GT(texts, 0) << c.what;
     }
     i18n::detail::resolver = nullptr;
 }
