@@ -5,26 +5,18 @@
 
 #include "application/client/i18n/format.h"
 #include "application/client/menus/menu_screens.h"
-#include "application/client/menus/menu_screens.h"
-#include "application/client/prediction/prediction_frame.h"
 #include "application/client/prediction/prediction_frame.h"
 #include "application/client/session/client_dispatch.h"
-#include "application/client/session/client_dispatch.h"
-#include "application/client/session/client_flows.h"
 #include "application/client/session/client_flows.h"
 #include "application/client/session/client_session.h"
-#include "application/client/session/client_session.h"
 #include "application/client/session/network_stats.h"
-#include "application/client/session/network_stats.h"
-#include "application/client/tutorial/local_sessions.h"
+#include "application/client/settings/client_settings_mapper.h"
 #include "application/client/tutorial/local_sessions.h"
 #include "application/client/view/expressions.h"
-#include "application/client/view/expressions.h"
 #include "application/client/view/hud_updates.h"
-#include "application/client/view/hud_updates.h"
-#include "application/client/view/ui_queries.h"
 #include "application/client/view/ui_queries.h"
 #include "application/clock_port.h"
+#include "application/i18n.h"
 
 namespace application::client {
 
