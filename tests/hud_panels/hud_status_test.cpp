@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "application/client/i18n/translate.h"
 #include "application/client/view/hud_state.h"
 #include "application/managed_match_messages.h"
 #include "core/game_state.h"
@@ -108,6 +109,9 @@ TEST(HudStatusChoice, RoundOverLinesAndCountdowns) {
 
     m.Managed(4, 2500);
     EXPECT_EQ(m.Plan().detail, "Nouvelle manche dans 2.5 s") << "phase 4 counts down from the managed view";
+    application::client::i18n::SetLanguage("fr");
+    EXPECT_EQ(m.Plan().detail, "Nouvelle manche dans 2,5 s") << "the number follows the language";
+    application::client::i18n::SetLanguage("en");
 
     // Without a world the round end still shows, with the fallback name.
     m.state.world.reset();

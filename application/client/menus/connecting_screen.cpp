@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "application/client/menus/menu_screens.h"
+#include "application/client/i18n/format.h"
 #include "application/client/menus/menu_view_state.h"
 #include "application/client/session/client_connection.h"
 #include "application/client/session/client_session.h"
@@ -25,7 +26,7 @@ void ShowTransfer(ClientContext& ctx, const MapTransferProgress& progress) {
         line, sizeof line, TranslatedFormat("Chargement de la carte : %.2f / %.2f Mo (%u fichiers en cache)"),
         static_cast<double>(available) / kBytesPerMiB, static_cast<double>(progress.total_bytes) / kBytesPerMiB,
         static_cast<unsigned>(progress.cached_files));
-    if (written > 0) ctx.statusMessage = line;
+    if (written > 0) ctx.statusMessage = i18n::WithDecimalSeparator(line);
 }
 
 void CancelAttempt(ClientContext& ctx) {

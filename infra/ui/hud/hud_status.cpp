@@ -109,8 +109,8 @@ HudStatusPlan PlanHudStatus(const core::GameState& state, const HudState& hud, i
                                    ? static_cast<double>(hud.managedMatch.countdownMs) / 1000.0
                                    : static_cast<double>(std::max(state.roundResetTimer, 0.0f));
         FormatTranslated(buffer, sizeof buffer, "Nouvelle manche dans %.1f s", seconds);
-        Panel(plan, HudStatusKind::RoundOver, "MANCHE TERMINÉE", std::move(line), buffer, true, screenWidth,
-              screenHeight);
+        Panel(plan, HudStatusKind::RoundOver, "MANCHE TERMINÉE", std::move(line),
+              application::client::i18n::WithDecimalSeparator(buffer), true, screenWidth, screenHeight);
         return plan;
     }
 
@@ -141,7 +141,7 @@ HudStatusPlan PlanHudStatus(const core::GameState& state, const HudState& hud, i
         if (health->respawnTimer > 0.0f) {
             FormatTranslated(buffer, sizeof buffer, "Retour dans l'arène dans %.1f s",
                              static_cast<double>(health->respawnTimer));
-            line = buffer;
+            line = application::client::i18n::WithDecimalSeparator(buffer);
         } else {
             line = Translate("Retour dans l'arène…");
         }
