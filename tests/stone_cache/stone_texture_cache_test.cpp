@@ -121,6 +121,27 @@ TEST_F(StoneTextureCacheTest, SubmissionsAreIgnoredForKeyZeroAndPresentKeys) {
     EXPECT_EQ(cache->Bytes(), StonePageBytes(8, 8));
 }
 
+// Between polls more finished pages can be uploaded one at a time, until
+// none is left.
+TEST_F(StoneTextureCacheTest, FinishedPagesUploadOneACallUntilNoneIsLeft) {
+    auto cache = MakeSquares(StoneCacheMode::Preparation, 8);
+    for (uint64_t key = 1; key <= 3; ++key) cache->Submit(key, PageRequest(int(key)));
+    int taken = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (taken < 3 && std::chrono::steady_clock::now() < giveUp) {
+        if (cache->UploadFinishedPage()) {
+            ++taken;
+            EXPECT_EQ(cache->Uploads(), taken);
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    EXPECT_EQ(taken, 3);
+    for (uint64_t key = 1; key <= 3; ++key) EXPECT_TRUE(cache->PageStatus(key).uploaded) << key;
+    EXPECT_FALSE(cache->UploadFinishedPage());
+    EXPECT_EQ(cache->Uploads(), 3);
+}
+
 TEST_F(StoneTextureCacheTest, InvalidBakesFailWithTheirMessage) {
     struct Case {
         const char* name;

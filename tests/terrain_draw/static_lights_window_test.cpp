@@ -23,6 +23,7 @@
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/stone/stone_texture_upload.h"
 #include "infra/render/stone_cache/stone_texture_cache.h"
+#include "infra/render/terrain/scene_preparation.h"
 #include "infra/render/terrain/screen_cover.h"
 #include "infra/render/terrain/static_relief.h"
 #include "infra/render/terrain/stone_residency.h"
@@ -239,6 +240,35 @@ TEST_F(HaloCacheTest, AMaskWiderThanAMarchTileIsMarchedTileByTile) {
     }
     EXPECT_EQ(at(100.0f, 50.0f), (std::array<int, 2>{0, 0})) << "behind the platform";
     EXPECT_EQ(at(100.0f, 180.0f), (std::array<int, 2>{0, 0})) << "20 units into the floor";
+}
+
+// Behind the loading screen a poll takes the cache's steps one after the
+// other while the lights' clock stays within the stage's budget, and one
+// step a poll on a clock that runs past it at once.
+TEST_F(HaloCacheTest, APreparationPollTakesStepsWithinItsBudget) {
+    const MapLight wide = Light(100.5f, 130.5f, 130.0f, 1.0f, 0xFFFFFFFFu, MapLightType::Halo);
+    known.doc.visual.lights = {wide};
+    state.staticLights = std::make_shared<StaticMapLightRenderState>();
+    state.staticLights->clock = LightClock;
+    for (int frame = 0; frame < 40 && state.staticLights->exactHalo.haloProgress == 0; ++frame) {
+        Prepare(known.doc);
+        lightClock += 40'000'000;
+        if (state.staticLights->pending.valid()) state.staticLights->pending.wait();
+    }
+    ASSERT_EQ(state.staticLights->exactHalo.haloProgress, 1u);
+    state.staticLights->clock = [] { return lightClock += 13'000'000; };
+    PollScenePreparation(state);
+    EXPECT_EQ(state.staticLights->exactHalo.haloProgress, 2u) << "past the budget after the first step";
+    state.staticLights->clock = LightClock;
+    static_assert(2 + kPreparationHaloSteps < 13);
+    PollScenePreparation(state);
+    EXPECT_EQ(state.staticLights->exactHalo.haloProgress, 2u + kPreparationHaloSteps);
+    for (int poll = 0; poll < 4 && !HaloGpuCacheCurrent(state); ++poll) PollScenePreparation(state);
+    // Nine coverage passes and four march tiles in all, as a step a frame
+    // takes them.
+    EXPECT_EQ(state.staticLights->exactHalo.haloProgress, 13u);
+    EXPECT_TRUE(HaloGpuCacheCurrent(state));
+    EXPECT_EQ(HaloGpuCacheError(state), "");
 }
 
 // A stone wall of three by two pages under one large halo: while its pages

@@ -220,16 +220,21 @@ void StoneTextureCache::Poll() {
         while (c.EvictOne(1)) {
         }
     }
+    UploadFinishedPage();
+}
+
+bool StoneTextureCache::UploadFinishedPage() {
+    Impl& c = *impl_;
     StoneWorkerPool::Result result;
-    if (!c.pool->TakeResult(result)) return;
+    if (!c.pool->TakeResult(result)) return false;
     const auto found = c.entries.find(result.key);
-    if (found == c.entries.end() || found->second.ticket != result.ticket) return;
+    if (found == c.entries.end() || found->second.ticket != result.ticket) return true;
     Impl::Entry& entry = found->second;
     application::StoneBake& bake = result.bake;
     if (!UsableBake(bake)) {
         entry.pending = false;
         entry.error = !bake.error.empty() ? bake.error : "Stone generation returned invalid images.";
-        return;
+        return true;
     }
     const std::uint64_t size = StonePageBytes(bake.color.width, bake.color.height);
     if (c.mode == StoneCacheMode::Streaming) {
@@ -238,13 +243,13 @@ void StoneTextureCache::Poll() {
                 entry.pending = false;
                 entry.overBudget = true;
                 entry.failureEpoch = c.epoch;
-                return;
+                return true;
             }
         }
     } else if (c.bytes + size > kPreparedStoneBudget) {
         entry.pending = false;
         entry.error = "Stone texture residency budget exceeded.";
-        return;
+        return true;
     }
     c.Upload(entry, bake);
     if (entry.error.empty() && entry.textures.color.id != 0 && entry.textures.normal.id != 0) {
@@ -255,6 +260,7 @@ void StoneTextureCache::Poll() {
         c.Release(entry.textures);
         if (entry.error.empty()) entry.error = "Stone texture upload failed.";
     }
+    return true;
 }
 
 void StoneTextureCache::Submit(std::uint64_t key, application::StoneRequest request) {

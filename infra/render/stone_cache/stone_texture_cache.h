@@ -78,6 +78,8 @@ public:
     // Advances the frame, makes room in streaming mode and uploads at most
     // one finished page.
     void Poll();
+    // Uploads one more finished page, if any; whether one was taken.
+    bool UploadFinishedPage();
     // Key 0, a key already present (unless over budget from an older epoch)
     // and a key not admitted are ignored.
     void Submit(std::uint64_t key, application::StoneRequest request);

@@ -57,12 +57,33 @@ StaticLightReadiness ReadStaticLights(const VectorMapRenderState& state) {
     return r;
 }
 
+// More steps of the halo cache after the one the static lights took, while
+// each makes progress (none waits for stone pages or the light field).
+void StepHaloCache(VectorMapRenderState& state) {
+    StaticMapLightRenderState& lights = *state.staticLights;
+    if (!IsWindowReady()) return;
+    const int64_t start = lights.clock();
+    const auto budget = static_cast<int64_t>(kPreparationStageSeconds * 1e9);
+    for (int step = 1; step < kPreparationHaloSteps; ++step) {
+        if (HaloGpuCacheCurrent(state) || !HaloGpuCacheError(state).empty() || lights.clock() - start >= budget) {
+            return;
+        }
+        const uint64_t progress = lights.exactHalo.haloProgress;
+        PrepareHaloGpuCache(state);
+        if (lights.exactHalo.haloProgress == progress) return;
+    }
+}
+
 }  // namespace
 
 void AddStonePages(VectorMapRenderState& state, application::client::GamePreparation& record) {
     StoneTextureCache* cache = state.visualState.stoneTextures.get();
     if (cache == nullptr) return;
     cache->Poll();
+    const double start = GetTime();
+    for (int page = 1; page < kPreparationStoneUploads && GetTime() - start < kPreparationStageSeconds; ++page) {
+        if (!cache->UploadFinishedPage()) break;
+    }
     record.done = 0;
     record.total = static_cast<uint32_t>(cache->SessionKeys().size());
     record.error = cache->SessionText();
@@ -108,7 +129,8 @@ application::client::GamePreparation PollScenePreparation(VectorMapRenderState& 
     MapVisualRenderState& visual = state.visualState;
     AddStonePages(state, record);
 
-    AdvanceVegetationCache(visual, state.visual);
+    AdvanceVegetationCache(visual, state.visual, [] { return GetTime(); }, kPreparationStageSeconds,
+                           kPreparationVegetationTiles);
     AddVegetation(GetVegetationStats(visual), record);
 
     if (visual.decorLighting) {
@@ -122,7 +144,10 @@ application::client::GamePreparation PollScenePreparation(VectorMapRenderState& 
 
     if (state.staticLights) {
         const std::shared_ptr<const core::GameMap> map = state.staticLights->mapCopy;
-        if (map && record.error.empty()) PrepareStaticMapLights(state, *map, state.visual);
+        if (map && record.error.empty()) {
+            PrepareStaticMapLights(state, *map, state.visual);
+            StepHaloCache(state);
+        }
         AddStaticLights(ReadStaticLights(state), IsWindowReady(), record);
         const std::string halo = HaloGpuCacheError(state);
         if (!halo.empty()) Note(record, halo);

@@ -14,6 +14,15 @@ struct DecorLightingStats;
 struct VegetationStats;
 
 inline constexpr int kStonePagesPerPoll = 2;
+inline constexpr int kPreparationStoneUploads = 4;
+// Behind the loading screen a poll may take longer than a match frame's
+// share: it takes more steps of the halo cache while each makes progress,
+// up to kPreparationHaloSteps in all within kPreparationStageSeconds of the
+// static lights' clock, bakes vegetation tiles for as long, and uploads up
+// to kPreparationStoneUploads finished stone pages.
+inline constexpr int kPreparationHaloSteps = 6;
+inline constexpr double kPreparationStageSeconds = 0.012;
+inline constexpr int kPreparationVegetationTiles = 96;
 inline constexpr char kDecorLightingFailure[] = "Decorative light preparation failed.";
 
 application::client::GamePreparation PollScenePreparation(VectorMapRenderState& state);

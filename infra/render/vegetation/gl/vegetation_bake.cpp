@@ -727,12 +727,17 @@ void DrawShadowSource(Texture2D texture, Rectangle source, Rectangle destination
 }
 
 void AdvanceVegetationCache(MapVisualRenderState& state, const application::MapVisual& visual, double (*clock)()) {
+    AdvanceVegetationCache(state, visual, clock, kBakeCallSeconds, kBakeTilesPerCall);
+}
+
+void AdvanceVegetationCache(MapVisualRenderState& state, const application::MapVisual& visual, double (*clock)(),
+                            double seconds, int maxTiles) {
     VegetationCacheState* cache = state.vegetationCache.get();
     if (cache == nullptr || cache->ready || !IsWindowReady()) return;
     DecorGpuState saved;
     const double start = clock();
     bool failed = false;
-    for (int handled = 0; handled < kBakeTilesPerCall;) {
+    for (int handled = 0; handled < std::max(1, maxTiles);) {
         if (cache->bakedTileCount >= cache->tiles.size()) break;
         if (!BakeTile(state, visual, *cache, cache->tiles[cache->bakedTileCount])) {
             failed = true;
@@ -740,7 +745,7 @@ void AdvanceVegetationCache(MapVisualRenderState& state, const application::MapV
         }
         ++cache->bakedTileCount;
         ++handled;
-        if (clock() - start >= kBakeCallSeconds) break;
+        if (clock() - start >= seconds) break;
     }
     // Whatever a failing pass left open is closed before the guard restores.
     rlDisableScissorTest();

@@ -36,11 +36,13 @@ inline constexpr char kReceiverShaderFailure[] =
 inline constexpr char kReceiverTextureFailure[] = "Le masque physique des ombres vegetales n'a pas pu etre cree.";
 
 // One budgeted step of the bake: 1 to 24 tiles, none started once 3 ms have
-// passed. Nothing without a window, without a cache or once it is ready;
-// falls back on the first GPU refusal. The clock, in seconds, is GetTime
-// unless one is given.
+// passed (or 1 to maxTiles within `seconds`). Nothing without a window,
+// without a cache or once it is ready; falls back on the first GPU refusal.
+// The clock, in seconds, is GetTime unless one is given.
 void AdvanceVegetationCache(MapVisualRenderState& state, const application::MapVisual& visual);
 void AdvanceVegetationCache(MapVisualRenderState& state, const application::MapVisual& visual, double (*clock)());
+void AdvanceVegetationCache(MapVisualRenderState& state, const application::MapVisual& visual, double (*clock)(),
+                            double seconds, int maxTiles);
 
 // A sprite's shadow silhouette in the current target: moved by the contact
 // offset, or, with a wind binding, leaning by the hanging tip offset in
