@@ -180,17 +180,21 @@ template <class Stream>
 class Session final : public Connection {
  public:
   Session(HttpServer::Impl& server, Stream&& stream, std::string address)
-      : server_(server), stream_(std::move(stream)), timer_(stream_.get_executor()), address_(std::move(address)) {}
+      : server_(server),
+        stream_(std::move(stream)),
+        timer_(stream_.get_executor()),
+        deadlineTimer_(stream_.get_executor()),
+        address_(std::move(address)) {}
   ~Session() override { server_.Leave(address_, this); }
 
   void OnStrand(std::function<void()> job) override { net::post(stream_.get_executor(), std::move(job)); }
 
   void Start() override {
     if constexpr (kTls) {
-      Lowest().expires_after(server_.settings.headDeadline);
+      Deadline(server_.settings.headDeadline);
       stream_.async_handshake(net::ssl::stream_base::server, [self = Self()](beast::error_code error) {
         if (error) return self->Close();
-        self->Lowest().expires_never();
+        self->NoDeadline();
         self->WaitRequest();
       });
     } else {
@@ -225,20 +229,16 @@ class Session final : public Connection {
     buffer_.shrink_to_fit();
     if constexpr (kTls) {
       // Bytes of the next request may already sit decrypted in the stream.
-      Lowest().expires_after(Settings().idleDeadline);
+      Deadline(Settings().idleDeadline);
       stream_.async_read_some(buffer_.prepare(kReadPiece), [self = Self()](beast::error_code error, std::size_t n) {
         if (error) return self->Close();
         self->buffer_.commit(n);
         self->ReadHead();
       });
     } else {
-      timer_.expires_after(Settings().idleDeadline);
-      timer_.async_wait([self = Self()](beast::error_code error) {
-        if (!error && self->phase_ == Phase::Idle) self->Close();
-      });
+      Deadline(Settings().idleDeadline);
       Lowest().socket().async_wait(tcp::socket::wait_read, [self = Self()](beast::error_code error) {
         if (self->phase_ != Phase::Idle) return;
-        self->timer_.cancel();
         if (error) return self->Close();
         self->ReadHead();
       });
@@ -252,7 +252,7 @@ class Session final : public Connection {
     head_->header_limit(static_cast<std::uint32_t>(Settings().headLimit));
     // The body's length is weighed once the route is known.
     head_->body_limit(boost::none);
-    Lowest().expires_after(Settings().headDeadline);
+    Deadline(Settings().headDeadline);
     http::async_read_header(stream_, buffer_, *head_, [self = Self()](beast::error_code error, std::size_t) {
       self->OnHead(error);
     });
@@ -270,7 +270,7 @@ class Session final : public Connection {
                          error == net::error::connection_reset || buffer_.size() == 0;
       return quiet ? Close() : Refuse(400);
     }
-    Lowest().expires_never();
+    NoDeadline();
     const auto& message = head_->get();
     req_->method = std::string(message.method_string());
     req_->target = std::string(message.target());
@@ -358,7 +358,7 @@ class Session final : public Connection {
     if (length && *length > limit_) return Refuse(413);
     if (SameText(req_->get_header_value("Expect"), "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      Lowest().expires_after(Settings().writeDeadline);
+      Deadline(Settings().writeDeadline);
       net::async_write(stream_, net::buffer(kContinue), [self = Self()](beast::error_code error, std::size_t) {
         if (error) return self->Close();
         self->ReadBody();
@@ -373,7 +373,7 @@ class Session final : public Connection {
     body_.emplace(std::move(*head_));
     head_.reset();
     body_->body_limit(limit_);
-    Lowest().expires_after(Settings().bodyDeadline);
+    Deadline(Settings().bodyDeadline);
     http::async_read(stream_, buffer_, *body_, [self = Self()](beast::error_code error, std::size_t) {
       self->OnBody(error);
     });
@@ -387,7 +387,7 @@ class Session final : public Connection {
       return Close();
     }
     if (error) return Refuse(400);
-    Lowest().expires_never();
+    NoDeadline();
     bodyUnread_ = false;
     req_->body = std::move(body_->get().body());
     body_.reset();
@@ -524,7 +524,7 @@ class Session final : public Connection {
     if (head) fileLength_ = 0;
     fileSent_ = 0;
     const std::array<net::const_buffer, 2> pieces{net::buffer(out), net::buffer(res.body)};
-    Lowest().expires_after(Settings().writeDeadline);
+    Deadline(Settings().writeDeadline);
     net::async_write(stream_, pieces, [self = Self(), file](beast::error_code error, std::size_t) {
       if (error) return self->Close();
       file ? self->NextPiece() : self->Answered();
@@ -551,7 +551,7 @@ class Session final : public Connection {
       self->OnStrand([self, read] {
         if (!read || self->piece_.empty() || self->stopping_) return self->Close();
         self->fileSent_ += std::min(self->piece_.size(), self->fileLength_ - self->fileSent_);
-        self->Lowest().expires_after(self->Settings().writeDeadline);
+        self->Deadline(self->Settings().writeDeadline);
         net::async_write(self->stream_, net::buffer(self->piece_.data(), self->piece_.size()),
                          [self](beast::error_code error, std::size_t) {
                            if (error) return self->Close();
@@ -562,7 +562,7 @@ class Session final : public Connection {
   }
 
   void Answered() {
-    Lowest().expires_never();
+    NoDeadline();
     if (closing_) return bodyUnread_ ? Linger() : Close();
     req_.reset();
     res_.reset();
@@ -592,7 +592,7 @@ class Session final : public Connection {
     buffer_.consume(buffer_.size());
     const auto now = SteadyClock::now();
     if (now >= lingerUntil_) return Close();
-    Lowest().expires_after(std::min<SteadyClock::duration>(kLingerQuiet, lingerUntil_ - now));
+    Deadline(std::min<SteadyClock::duration>(kLingerQuiet, lingerUntil_ - now));
     stream_.async_read_some(buffer_.prepare(kReadPiece), [self = Self()](beast::error_code error, std::size_t n) {
       if (error || self->phase_ != Phase::Lingering) return self->Close();
       self->buffer_.commit(n);
@@ -600,10 +600,35 @@ class Session final : public Connection {
     });
   }
 
+  // One timer for every deadline of the connection. It is armed again only
+  // when a deadline comes earlier than the one it waits for; when it fires
+  // early it waits on for the current one. Most requests end long before
+  // their deadline, and a timer set and cancelled for each step of each
+  // request would cost more than the request.
+  void Deadline(SteadyClock::duration within) {
+    deadline_ = SteadyClock::now() + within;
+    if (deadlineArmed_ && armedFor_ <= deadline_) return;
+    ArmDeadline();
+  }
+  void NoDeadline() { deadline_ = SteadyClock::time_point::max(); }
+  void ArmDeadline() {
+    deadlineArmed_ = true;
+    armedFor_ = deadline_;
+    deadlineTimer_.expires_at(deadline_);
+    deadlineTimer_.async_wait([self = Self()](beast::error_code error) {
+      if (error || self->phase_ == Phase::Closed) return;  // armed again, or closed
+      self->deadlineArmed_ = false;
+      if (self->deadline_ == SteadyClock::time_point::max()) return;
+      if (SteadyClock::now() >= self->deadline_) return self->Close();
+      self->ArmDeadline();
+    });
+  }
+
   void Close() {
     if (phase_ == Phase::Closed) return;
     phase_ = Phase::Closed;
     timer_.cancel();
+    deadlineTimer_.cancel();
     if (held_) held_->Detach();
     beast::error_code ignored;
     Lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -612,7 +637,11 @@ class Session final : public Connection {
 
   HttpServer::Impl& server_;
   Stream stream_;
-  net::steady_timer timer_;
+  net::steady_timer timer_;  // a held answer's steps
+  net::steady_timer deadlineTimer_;
+  SteadyClock::time_point deadline_ = SteadyClock::time_point::max();
+  SteadyClock::time_point armedFor_;
+  bool deadlineArmed_ = false;
   const std::string address_;
   beast::flat_buffer buffer_;
   Phase phase_ = Phase::Idle;
