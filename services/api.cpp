@@ -6,7 +6,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "services/display_names.h"
 #include "services/online.h"
@@ -22,7 +21,9 @@ using nlohmann::json;
 constexpr std::int64_t kMinuteMs = 60 * 1000;
 constexpr std::int64_t kFailureWindowMs = 15 * kMinuteMs;
 constexpr std::int64_t kSlowedCheckMs = 1000;
-constexpr int kSlowedWaits = 8;
+// How long an address that has not failed waits for its turn on a slowed
+// account before it is refused.
+constexpr std::int64_t kSlowedWaitMs = 2000;
 constexpr std::int64_t kSlowDownSeconds = 10;
 constexpr std::size_t kMaxAddressBytes = 262;
 constexpr std::size_t kMinServerSecretBytes = 43;
@@ -158,15 +159,11 @@ std::optional<Account> Service::CheckPassword(const std::string& login, const st
   if (account.count > limits.failuresPerAccountPer15Minutes) {
     const bool fresh = pair.count == 1;
     const std::string turnKey = std::string(fresh ? "sign-in-slowed-fresh:" : "sign-in-slowed:") + SecretHash(name);
-    bool turn = store_.CountEvent(turnKey, kSlowedCheckMs) == 1;
-    for (int wait = 0; !turn && fresh && wait < kSlowedWaits; ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kSlowedCheckMs / 4));
-      turn = store_.CountEvent(turnKey, kSlowedCheckMs) == 1;
-    }
-    if (!turn) {
+    if (store_.CountEvent(turnKey, kSlowedCheckMs) != 1) {
+      // Given back, so that asking again counts the same guess once.
       store_.GiveBackEvent(pairKey, pair);
       store_.GiveBackEvent(accountKey, account);
-      return refuse(429, "rate_limited");
+      return refuse(429, fresh ? "slowed" : "rate_limited");
     }
   }
   const std::string& hash = found ? found->second : decoyHash_;
@@ -176,6 +173,24 @@ std::optional<Account> Service::CheckPassword(const std::string& login, const st
   store_.GiveBackEvent(accountKey, account);
   if (found->first.banned) return refuse(403, "account_banned");
   return found->first;
+}
+
+void Service::SignInByPassword(std::string login, std::string password, std::string address, Response& res,
+                               PasswordAnswer answer) {
+  const auto attempt = [this, login = std::move(login), password = std::move(password), address = std::move(address),
+                        answer = std::move(answer)](Response& r, bool last) {
+    PasswordOutcome outcome;
+    outcome.account = CheckPassword(login, password, address, &outcome.status, &outcome.code, &outcome.problem);
+    if (outcome.code == "slowed") {
+      if (!last) return false;
+      outcome.code = "rate_limited";
+    }
+    answer(r, outcome);
+    return true;
+  };
+  if (attempt(res, false)) return;
+  res.held = std::make_shared<Held>(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowedWaitMs),
+                                    std::chrono::milliseconds(kSlowedCheckMs / 4), attempt);
 }
 
 void Service::InstallApi(HttpServer& server) {
@@ -236,14 +251,14 @@ void Service::InstallApi(HttpServer& server) {
   server.Post("/v1/game/password/login", Guarded([this](const Request& req, Response& res) {
     const std::optional<PasswordLoginRequest> request = ParsePasswordLogin(req.body);
     if (!request) return Refuse(res, 400, "invalid_request");
-    int status = 0;
-    std::string code;
-    std::string problem;
-    const std::optional<Account> account =
-        CheckPassword(request->login, request->password, req.remote_addr, &status, &code, &problem);
-    if (!account && !problem.empty()) return Answer(res, status, json{{"code", code}, {"message", problem}});
-    if (!account) return Refuse(res, status, code.c_str());
-    Answer(res, 200, CredentialsJson(store_.IssueSignIn(*account)));
+    SignInByPassword(request->login, request->password, req.remote_addr, res,
+                     [this](Response& r, const PasswordOutcome& outcome) {
+                       if (!outcome.account && !outcome.problem.empty()) {
+                         return Answer(r, outcome.status, json{{"code", outcome.code}, {"message", outcome.problem}});
+                       }
+                       if (!outcome.account) return Refuse(r, outcome.status, outcome.code.c_str());
+                       Answer(r, 200, CredentialsJson(store_.IssueSignIn(*outcome.account)));
+                     });
   }));
 
   server.Post("/v1/game/refresh", Guarded([this](const Request& req, Response& res) {

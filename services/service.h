@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -117,9 +118,25 @@ class Service {
   // Shared by the API and the pages: the answer to a login and password,
   // after the rate limits. Sets `status` and `code` on refusal, and `problem`
   // to what to tell the person when the login itself cannot be a name.
+  // A `code` of "slowed" tells an address that has not failed on an account
+  // slowed by others' guesses that its turn has not come yet.
   std::optional<Account> CheckPassword(const std::string& login, const std::string& password,
                                        const std::string& address, int* status, std::string* code,
                                        std::string* problem);
+
+  struct PasswordOutcome {
+    std::optional<Account> account;
+    int status = 0;
+    std::string code;
+    std::string problem;
+  };
+  using PasswordAnswer = std::function<void(Response&, const PasswordOutcome&)>;
+  // CheckPassword with its answer written by `answer`: at once, or, while the
+  // address waits its turn, from a held answer that asks again at every step
+  // and holds no worker in between; refused as "rate_limited" when no turn
+  // came in time.
+  void SignInByPassword(std::string login, std::string password, std::string address, Response& res,
+                        PasswordAnswer answer);
   std::string HashNewPassword(const std::string& password);
 
   Store& store() { return store_; }

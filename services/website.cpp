@@ -316,18 +316,17 @@ void Service::InstallWebsite(HttpServer& server) {
     if (login.empty() || login.size() > kMaxLoginBytes || password.empty() || password.size() > kMaxPasswordBytes) {
       return signInForm(res, 400, *who, next, "", "Enter your display name and password.");
     }
-    int status = 0;
-    std::string code;
-    std::string problem;
-    const std::optional<Account> account = CheckPassword(login, password, req.remote_addr, &status, &code, &problem);
-    if (!account) {
-      const std::string message = !problem.empty()             ? problem
-                                  : code == "rate_limited"     ? "Too many attempts. Wait a minute before trying again."
-                                  : code == "account_banned"   ? "This account has been suspended."
-                                                               : "Incorrect display name or password.";
-      return signInForm(res, status, *who, next, login, message);
-    }
-    signedIn(req, res, *account, next);
+    SignInByPassword(login, password, req.remote_addr, res,
+                     [&req, signInForm, signedIn, who = *who, next, login](Response& r, const PasswordOutcome& outcome) {
+                       if (outcome.account) return signedIn(req, r, *outcome.account, next);
+                       const std::string& code = outcome.code;
+                       const std::string message =
+                           !outcome.problem.empty()   ? outcome.problem
+                           : code == "rate_limited"   ? "Too many attempts. Wait a minute before trying again."
+                           : code == "account_banned" ? "This account has been suspended."
+                                                      : "Incorrect display name or password.";
+                       signInForm(r, outcome.status, who, next, login, message);
+                     });
   }));
 
   server.Post("/signout", Guarded([this, submitted](const Request& req, Response& res) {
