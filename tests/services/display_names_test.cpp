@@ -85,7 +85,8 @@ TEST_P(DisplayNameTest, NamesMadeBeforeTheRuleKeepWorking) {
   };
   {
     // The database as the previous schema left it, with the look-alikes it let in.
-    std::unique_ptr<services::Connection> c = OpenDatabase()->Connect();
+    const std::unique_ptr<services::Database> database = OpenDatabase();
+    std::unique_ptr<services::Connection> c = database->Connect();
     c->Run("DROP INDEX accounts_name_skeleton");
     c->Run("ALTER TABLE accounts DROP COLUMN name_skeleton");
     c->Run("DELETE FROM schema_migrations WHERE version = 5");
@@ -103,7 +104,8 @@ TEST_P(DisplayNameTest, NamesMadeBeforeTheRuleKeepWorking) {
     EXPECT_EQ(signIn["player"]["id"], id) << name;
     EXPECT_EQ(signIn["player"]["displayName"], name);
   }
-  std::unique_ptr<services::Connection> c = OpenDatabase()->Connect();
+  const std::unique_ptr<services::Database> database = OpenDatabase();
+  std::unique_ptr<services::Connection> c = database->Connect();
   const services::SqlResult skeletons =
       c->Run("SELECT id FROM accounts WHERE name_skeleton IS NOT NULL ORDER BY id");
   ASSERT_EQ(skeletons.rows.size(), 1u);

@@ -166,7 +166,9 @@ class ServicesTest : public ::testing::TestWithParam<std::string> {
 
   // Rows of every table, to show that a refused request wrote nothing.
   std::map<std::string, long long> Rows() const {
-    std::unique_ptr<services::Connection> connection = OpenDatabase()->Connect();
+    // The database outlives its connection, which holds its writers' lock.
+    const std::unique_ptr<services::Database> database = OpenDatabase();
+    std::unique_ptr<services::Connection> connection = database->Connect();
     std::map<std::string, long long> rows;
     for (const char* table : {"accounts", "sign_ins", "access_tokens", "refresh_tokens", "device_codes", "play_sessions",
                               "servers", "join_tickets", "web_sessions", "rate_limits"}) {
