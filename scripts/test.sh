@@ -4,12 +4,12 @@
 # those tests; without them a soak of the server under hostile clients in
 # the same build (ZM_SOAK_SECONDS, default 30), every fuzz target on its
 # seed corpus (for its seconds in tests/fuzz/fuzz_seconds.txt, or FUZZ_SECONDS
-# each) and the threaded components' tests under ThreadSanitizer (ZM_TSAN,
-# default 1) run first, every file (the tests and benchmarks with them) is
-# compiled by g++ with the Release options, syntax only, beside them (ZM_GCC,
-# default 1), 0 skipping each, and the run fails when one of them failed. The
-# CTest summary and the g++ check's verdict come last, then one line with the
-# time each phase took (each phase also says its seconds as it ends).
+# each) and the threaded components'
+# tests under ThreadSanitizer (ZM_TSAN, default 1) run first and every file,
+# the tests and benchmarks with them, is compiled by g++ with the Release
+# options, syntax only (ZM_GCC, default 1), 0 skipping each, and the run fails
+# when one of them failed. The CTest summary comes last, then one line with
+# the time each phase took (each phase also says its seconds as it ends).
 # "--tsan [ctest args]" runs only the race tests (scripts/tsan.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -32,9 +32,7 @@ print_phases() {
   for phase in "${phases[@]}"; do line+="${line:+, }$phase"; done
   echo "phases: ${line:-none}; total ${SECONDS}s"
 }
-gcc_pid=""
-# A run that stops early does not leave the g++ check running.
-trap 'print_phases; if [[ -n "$gcc_pid" ]]; then kill "$gcc_pid" 2>/dev/null || true; fi' EXIT
+trap print_phases EXIT
 
 bash "$root/scripts/setup.sh"
 end_phase install
@@ -46,21 +44,6 @@ end_phase "configure and build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 failed=()
-if ((!$#)) && [[ "${ZM_GCC:-1}" != 0 ]]; then
-  # Compiled, not run: the libraries, the programs, the tests and the
-  # benchmarks must keep compiling with the release compiler, whose overload
-  # rules are not clang's. Its front end alone finds that (-fsyntax-only, every
-  # template instantiated), without the optimiser and the links that took two
-  # thirds of a Release build. It runs at the lowest priority beside the phases
-  # below, in the processor time they leave (the soak, the tests waiting on
-  # their servers and peers), and the run waits for it at the end.
-  echo "== every file with g++ (Release options, syntax only), beside the phases below"
-  gcc_log=$(mktemp)
-  gcc_start=$SECONDS
-  (CC=gcc CXX=g++ zm_configure "$root/build/gcc" -DCMAKE_BUILD_TYPE=Release -DZM_BENCH=ON &&
-    exec nice -n 19 python3 "$root/cmake/zm_syntax_check.py" "$root/build/gcc" --jobs "$jobs") >"$gcc_log" 2>&1 &
-  gcc_pid=$!
-fi
 if ((!$#)); then
   soak=${ZM_SOAK_SECONDS:-30}
   if [[ "$soak" != 0 ]]; then
@@ -71,6 +54,17 @@ if ((!$#)); then
   if [[ "${FUZZ_SECONDS:-}" != 0 ]]; then
     bash "$root/scripts/fuzz.sh" || failed+=(fuzzing)
     end_phase fuzzing
+  fi
+  if [[ "${ZM_GCC:-1}" != 0 ]]; then
+    # Compiled, not run: the libraries, the programs, the tests and the
+    # benchmarks must keep compiling with the release compiler, whose overload
+    # rules are not clang's. Its front end alone finds that (-fsyntax-only, every
+    # template instantiated); the optimiser and the links took two thirds of
+    # the time and found nothing more.
+    echo "== every file with g++ (Release options, syntax only)"
+    if CC=gcc CXX=g++ zm_configure "$root/build/gcc" -DCMAKE_BUILD_TYPE=Release -DZM_BENCH=ON &&
+      python3 "$root/cmake/zm_syntax_check.py" "$root/build/gcc" --jobs "$jobs"; then :; else failed+=("g++ check"); fi
+    end_phase "g++ check"
   fi
   if [[ "${ZM_TSAN:-1}" != 0 ]]; then
     echo "== threaded components under ThreadSanitizer"
@@ -94,15 +88,6 @@ if [[ -f "$wine_report" && "$wine_report" -nt "$stamp" ]]; then
 fi
 rm -f "$stamp"
 end_phase tests
-if [[ -n "$gcc_pid" ]]; then
-  if wait "$gcc_pid"; then :; else failed+=("g++ check"); fi
-  gcc_pid=""
-  cat "$gcc_log"
-  rm -f "$gcc_log"
-  phases+=("g++ check $((SECONDS - gcc_start))s beside them and $((SECONDS - phase_start))s after")
-  echo "== phase g++ check: $((SECONDS - gcc_start))s from the build's end, $((SECONDS - phase_start))s after the tests"
-  phase_start=$SECONDS
-fi
 if ((${#failed[@]})); then
   echo "test: ${failed[*]} failed (see above)"
   exit 1
