@@ -3,38 +3,14 @@
 #include <cctype>
 
 #include "services/crypto.h"
+#include "services/default_modes.h"
 #include "services/online.h"
 
 namespace services {
 
-namespace {
-
-using nlohmann::json;
-
-constexpr char kDefaultSettings[] = R"({
-  "instanceStaleSeconds": 60,
-  "joinSeconds": 60,
-  "modes": [
-    {"id": "ranked_duel", "label": "Duel classé", "players": 2, "minPlayers": 2, "fillSeconds": 0,
-     "rounds": 3, "roundSeconds": 120, "eliminationsToWin": 5, "maxMatchSeconds": 900,
-     "reconnectSeconds": 60, "pauseOnDisconnect": true, "credits": {"win": 150, "loss": 100}},
-    {"id": "casual_duel", "label": "Duel", "players": 2, "minPlayers": 2, "fillSeconds": 0,
-     "rounds": 3, "roundSeconds": 120, "eliminationsToWin": 5, "maxMatchSeconds": 900,
-     "reconnectSeconds": 60, "pauseOnDisconnect": true, "credits": {"win": 130, "loss": 100}},
-    {"id": "ranked_classic", "label": "Mêlée classée", "players": 8, "minPlayers": 5, "fillSeconds": 60,
-     "rounds": 1, "roundSeconds": 300, "eliminationsToWin": 0, "maxMatchSeconds": 600,
-     "reconnectSeconds": 60, "pauseOnDisconnect": false, "credits": {"win": 170, "loss": 100}},
-    {"id": "casual_classic", "label": "Mêlée libre", "players": 8, "minPlayers": 1, "fillSeconds": 30,
-     "rounds": 1, "roundSeconds": 300, "eliminationsToWin": 0, "maxMatchSeconds": 600,
-     "reconnectSeconds": 60, "pauseOnDisconnect": false, "credits": {"win": 130, "loss": 100}}
-  ]
-})";
-
-}  // namespace
-
 OnlineSettings DefaultOnlineSettings() {
   std::string error;
-  return *ParseOnlineSettings(kDefaultSettings, &error);
+  return *ParseOnlineSettings(kDefaultModes, &error);
 }
 
 const std::vector<const char*>& OnlineSchemaStep() {
