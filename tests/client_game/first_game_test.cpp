@@ -65,19 +65,32 @@ protected:
     // ledge's brazier, its moss and the pool below show where the bare arena
     // has only sky and plain stone.
     void CheckDressedArena() {
-        // Written about once a second; the robot stands still meanwhile.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // The census is written about once a second, and counts what its last
+        // frame drew. A loaded machine draws few frames, and the falling petals
+        // and drips, stepped a capped time per frame, take that many more
+        // frames to appear: the census is read until every pass has drawn, or
+        // for half a minute. The robot stands still meanwhile.
+        const char* const passes[] = {"decorBackground", "decorTerrain", "decorForeground", "atmosphere",
+                                      "windDecor",       "stonePages",   "staticLights",    "halos",
+                                      "haloDraws",       "pointLights",  "brazierFires",    "floraPlants",
+                                      "mossSupports",    "vegetationTiles", "liquidDrips",  "petals",
+                                      "carpetPages",     "dust"};
+        const auto allDrawn = [&](const nlohmann::json& census) {
+            return census.is_object() && std::all_of(std::begin(passes), std::end(passes), [&](const char* pass) {
+                       return census.value(pass, 0) > 0;
+                   });
+        };
+        nlohmann::json c;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            c = Census();
+        } while (!allDrawn(c) && std::chrono::steady_clock::now() < deadline);
         ASSERT_TRUE(injector.GrabScreen(screen));
         Keep("dressed");
-        const nlohmann::json c = Census();
         ASSERT_TRUE(c.is_object()) << "no census at " << census;
         std::printf("census %s\n", c.dump().c_str());
-        for (const char* pass : {"decorBackground", "decorTerrain", "decorForeground", "atmosphere", "windDecor",
-                                 "stonePages", "staticLights", "halos", "haloDraws", "pointLights", "brazierFires",
-                                 "floraPlants", "mossSupports", "vegetationTiles", "liquidDrips", "petals",
-                                 "carpetPages", "dust"}) {
-            EXPECT_GT(c.value(pass, 0), 0) << pass;
-        }
+        for (const char* pass : passes) EXPECT_GT(c.value(pass, 0), 0) << pass;
         EXPECT_EQ(c.value("braziers", 0), 8);
         EXPECT_EQ(c.value("liquidBasins", 0), 2);
 
