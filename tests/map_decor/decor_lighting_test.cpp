@@ -313,12 +313,39 @@ TEST_F(DecorLighting, ASpriteSwayingOutOfReachOfTheShadowLightsRebakesNothing) {
     EXPECT_EQ(stats.lightTextureBytes, static_cast<uint64_t>(plane.width) * plane.height * 8u);
     EXPECT_FLOAT_EQ(ri::DecorLightingTime(state, visual.layers[0], 7.0f), 7.0f);
 
-    // Within 0.75 x its side of the shadow light's square it re-bakes.
-    visual.decor[1].position = {114, 0};
-    for (const float time : {3.0f, 3.01f, 3.2f, 3.5f}) ri::PrepareDecorLighting(state, visual, time);
-    EXPECT_TRUE(state.decorLighting->planes.begin()->second.shadows);
-    EXPECT_GT(ri::GetDecorLightingStats(state).lightSourcesDrawn, 2u);
-    EXPECT_LT(ri::DecorLightingTime(state, visual.layers[0], 7.0f), 7.0f);
+    // Within 0.75 x its side of the shadow light's square it re-bakes when
+    // its turn can change the light by a step the screen shows: where its
+    // nearest corner meets the light's last tenth of a unit, the light there
+    // is a millionth of its intensity.
+    struct Place {
+        const char* name;
+        core::Vec2 at;
+        float gain;
+        bool rebakes;
+    };
+    const Place places[] = {{"under the light", {90, 0}, 1.0f, true},
+                            {"at the edge of the light", {114, 0}, 1.0f, false},
+                            {"at the edge, lit 2000 times", {114, 0}, 2000.0f, true},
+                            {"on a layer the light does not brighten", {90, 0}, 0.0f, false}};
+    float time = 3.0f;
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        visual.decor[1].position = place.at;
+        visual.layers[0].lightGain = place.gain;
+        for (int call = 0; call < 6; ++call, time += 0.2f) ri::PrepareDecorLighting(state, visual, time);
+        const ri::DecorLightPlane& now = state.decorLighting->planes.begin()->second;
+        EXPECT_EQ(now.shadows, place.rebakes);
+        EXPECT_EQ(now.rebake.id != 0, place.rebakes);
+        // Each change rebuilds the plane, which draws both lights once; re-bakes draw more.
+        const uint32_t drawn = ri::GetDecorLightingStats(state).lightSourcesDrawn;
+        if (place.rebakes) {
+            EXPECT_GT(drawn, 2u);
+            EXPECT_LT(ri::DecorLightingTime(state, visual.layers[0], 99.0f), 99.0f);
+        } else {
+            EXPECT_LE(drawn, 2u);
+            EXPECT_FLOAT_EQ(ri::DecorLightingTime(state, visual.layers[0], 99.0f), 99.0f);
+        }
+    }
     ri::UnloadMapImages(state);
 }
 

@@ -8,7 +8,10 @@
 
 namespace infra::render_internal {
 
-// Between 0.85 and 1.13; exactly 1 for a time that is not finite.
+// The flicker's highest gain.
+inline constexpr float kBrazierFlickerPeak = 0.99f + 0.065f + 0.02f + 0.055f;
+
+// Between 0.85 and kBrazierFlickerPeak; exactly 1 for a time that is not finite.
 float BrazierFlickerGain(float time);
 
 // Stores the gain of time in the scene; nothing without a scene.

@@ -43,6 +43,7 @@ constexpr float kRebakeInterval = 0.05f;
 constexpr uint64_t kShadowWorkBytes = 2446677;  // occupancy with its mips, and visibility
 constexpr float kLightingCullShare = 0.75f;
 constexpr float kLightingSwayPhasePerUnit = 0.01f;
+constexpr float kHalfDisplayStep = 0.5f / 255.0f;
 
 constexpr const char* kMaskFragment = R"GLSL(#version 330
 in vec2 fragTexCoord;
@@ -194,7 +195,7 @@ uint64_t Signature(const application::MapVisual& visual) {
                                (layer.hiddenInGame ? 1u << 9 : 0u) | (layer.receivesLight ? 1u << 10 : 0u) |
                                (layer.lightingDetail ? 1u << 11 : 0u);
         h.Add((flags << 32) | layer.id);
-        h.Add(FloatBits(layer.parallax));
+        h.Add(FloatBits(layer.parallax) | (FloatBits(layer.lightGain) << 32));
     }
     for (const application::MapLight& light : visual.lights) {
         if (light.layer == 0) continue;
@@ -330,6 +331,31 @@ void Unload(RenderTexture2D& target) {
     target = RenderTexture2D{};
 }
 
+// The largest gain a sprite of the plane's layers gives its light, a
+// brazier's flicker at its peak included.
+float PlaneLightGain(const application::MapVisual& visual, const DecorLightPlane& plane) {
+    float gain = 0.0f;
+    for (const application::DecorLayer& layer : visual.layers) {
+        if (layer.receivesLight && static_cast<uint8_t>(layer.plane) == plane.plane && layer.parallax == plane.parallax) {
+            gain = std::max(gain, std::fabs(layer.lightGain));
+        }
+    }
+    return gain * kBrazierFlickerPeak;
+}
+
+// Whether the sway of `decor` can change what the shadow light gives a pixel
+// by half a display step. The sprite turns about its centre, so it stays
+// within its half diagonal of it; its shadow falls farther from the light,
+// where the light is weaker still, so the light at the sprite's nearest
+// reach bounds every change.
+bool SwayShows(const application::MapDecor& decor, const application::MapLight& light, float gain) {
+    const float reach = 0.5f * std::hypot(decor.size.x, decor.size.y);
+    const float nearest =
+        std::max(0.0f, std::hypot(decor.position.x - light.position.x, decor.position.y - light.position.y) - reach);
+    const float f = std::max(0.0f, 1.0f - nearest / light.radius);
+    return light.intensity * f * f * gain >= kHalfDisplayStep;
+}
+
 void Rebuild(DecorLightingState& s, const application::MapVisual& visual, uint64_t signature, float now) {
     s.signature = signature;
     for (auto& [key, plane] : s.planes) {
@@ -368,19 +394,21 @@ void Rebuild(DecorLightingState& s, const application::MapVisual& visual, uint64
         ++s.stats.lightSources;
     }
     // A plane re-bakes while a swaying occluder lies within reach of one of
-    // its shadow lights (as the occluder pass culls them): elsewhere the
-    // sway changes no shadow, and a re-bake would give the same light.
+    // its shadow lights (as the occluder pass culls them) and can change that
+    // light by a step the screen shows: elsewhere the sway changes no shadow,
+    // and a re-bake would give the same picture.
     for (const application::MapDecor& decor : visual.decor) {
         const application::DecorLayer* layer = LayerWithId(visual, decor.layer);
         if (layer == nullptr || !LayerOccludes(*layer) || decor.sway == 0.0f) continue;
         const auto it = s.planes.find({static_cast<uint8_t>(layer->plane), layer->parallax});
-        if (it == s.planes.end()) continue;
+        if (it == s.planes.end() || it->second.shadows) continue;
+        const float gain = PlaneLightGain(visual, it->second);
         const float half = kLightingCullShare * std::max(std::fabs(decor.size.x), std::fabs(decor.size.y));
         for (const application::MapLight& light : it->second.lights) {
             const float r = light.radius;
             if (light.layerOption && decor.position.x + half >= light.position.x - r &&
                 decor.position.y + half >= light.position.y - r && decor.position.x - half <= light.position.x + r &&
-                decor.position.y - half <= light.position.y + r) {
+                decor.position.y - half <= light.position.y + r && SwayShows(decor, light, gain)) {
                 it->second.shadows = true;
             }
         }
