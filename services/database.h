@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,6 +59,26 @@ class Connection {
   virtual void Rollback() = 0;
   // Runs the schema steps once even when several processes start together.
   virtual void LockSchema() = 0;
+  // Tells the other processes on the same database that something changed
+  // on `channel`; within a transaction, once it commits. Nothing on an
+  // engine that cannot tell them.
+  virtual void Notify(const std::string& channel, const std::string& payload) {
+    static_cast<void>(channel);
+    static_cast<void>(payload);
+  }
+};
+
+// What any process on the same database tells on one channel, heard on a
+// connection of its own.
+class Listener {
+ public:
+  virtual ~Listener() = default;
+  // Waits up to `within` (less when interrupted) and adds what was told to
+  // `heard`. False when the connection was lost or opened again, so that
+  // something may have gone unheard.
+  virtual bool Wait(std::chrono::milliseconds within, std::vector<std::string>* heard) = 0;
+  // Any thread: ends the Wait under way, or the next one, at once.
+  virtual void Interrupt() = 0;
 };
 
 class Database {
@@ -65,6 +86,11 @@ class Database {
   virtual ~Database() = default;
   virtual std::unique_ptr<Connection> Connect() = 0;
   virtual std::string Engine() const = 0;  // "sqlite" or "postgresql"
+  // Null on an engine that cannot tell other processes anything.
+  virtual std::unique_ptr<Listener> Listen(const std::string& channel) {
+    static_cast<void>(channel);
+    return nullptr;
+  }
 };
 
 // Opens a SQLite file (created when missing), or throws DatabaseError.

@@ -44,6 +44,10 @@ bool IsInstance(Store& store, const std::string& id);
 // such instance.
 bool SetInstanceDrained(Store& store, const std::string& id, bool drained);
 
+// The channel on which a process that writes commands for an instance tells
+// the others its id, so their held assignment requests answer at once.
+inline constexpr char kCommandsChannel[] = "zm_commands";
+
 // Queues a command for the instance itself, sent before its match's commands
 // until the instance reports it applied. `allocationId` may be empty.
 void AddInstanceCommand(Connection& c, const std::string& instanceId, const char* action,
@@ -106,6 +110,8 @@ class OnlineRoutes {
   // New commands for these instances: their held assignment requests answer now.
   void SignalCommands(const std::vector<std::string>& instanceIds);
   void TouchInstance(const std::string& id);
+  // Hears the commands other processes write, until StopGrouping.
+  void Listen();
 
   Store& store_;
   OnlineSettings settings_;
@@ -120,6 +126,8 @@ class OnlineRoutes {
   std::map<std::string, int> holding_;  // instances with an assignment request held open
   std::map<std::string, std::int64_t> touched_;  // when each instance's last poll was written
   std::thread grouping_;
+  std::unique_ptr<Listener> listener_;
+  std::thread listening_;
 };
 
 }  // namespace services

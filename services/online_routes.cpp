@@ -21,7 +21,14 @@ constexpr int kHistoryPage = 20;
 constexpr int kMaxHistoryPage = 50;
 constexpr std::int64_t kStartRatingCenti = 100000;
 constexpr double kRatingStep = 32.0;
-constexpr auto kPollStep = std::chrono::milliseconds(100);
+// A held assignment request is answered when its commands are written: at
+// once for this process's writes and, on PostgreSQL, for the other processes'
+// as they tell them (and all look again when the telling was lost). Where
+// the others cannot tell (SQLite: an operator's command), it reads them
+// again this often.
+constexpr auto kHeldRecheck = std::chrono::seconds(2);
+// How long the listener waits at a time while the database is away.
+constexpr auto kListenWait = std::chrono::seconds(1);
 constexpr std::int64_t kTouchStepMs = 1000;
 constexpr std::size_t kMaxSecretBytes = 128;
 constexpr std::int64_t kEventReceiptsKept = 256;
@@ -99,6 +106,12 @@ const ModeSettings* OnlineRoutes::Mode(const std::string& id) const {
 }
 
 void OnlineRoutes::StartGrouping(std::int64_t everyMs) {
+  try {
+    listener_ = store_.Listen(kCommandsChannel);
+  } catch (const DatabaseError&) {
+    // Other processes' commands are then seen at the held requests' rechecks.
+  }
+  if (listener_) listening_ = std::thread([this] { Listen(); });
   grouping_ = std::thread([this, everyMs] {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
@@ -124,6 +137,8 @@ void OnlineRoutes::AskGrouping() {
   wake_.notify_all();
 }
 
+// A woken request stays listed: it may find nothing new (a command already
+// carried out) and wait on for the next one.
 void OnlineRoutes::SignalCommands(const std::vector<std::string>& instanceIds) {
   std::vector<std::shared_ptr<Held>> woken;
   {
@@ -134,10 +149,31 @@ void OnlineRoutes::SignalCommands(const std::vector<std::string>& instanceIds) {
       for (const std::weak_ptr<Held>& weak : found->second) {
         if (std::shared_ptr<Held> held = weak.lock()) woken.push_back(std::move(held));
       }
-      waiting_.erase(found);
     }
   }
   for (const std::shared_ptr<Held>& held : woken) held->Wake();
+}
+
+void OnlineRoutes::Listen() {
+  std::vector<std::string> heard;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stop_) return;
+    }
+    heard.clear();
+    if (listener_->Wait(kListenWait, &heard)) {
+      if (!heard.empty()) SignalCommands(heard);
+      continue;
+    }
+    // Something may have gone unheard: every held request looks again.
+    std::vector<std::string> every;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const auto& [id, held] : waiting_) every.push_back(id);
+    }
+    SignalCommands(every);
+  }
 }
 
 // The time of an instance's last poll, written at most once a step: a busy
@@ -159,19 +195,22 @@ void OnlineRoutes::StopGrouping() {
     stop_ = true;
   }
   wake_.notify_all();
+  if (listener_) listener_->Interrupt();
   if (grouping_.joinable()) grouping_.join();
+  if (listening_.joinable()) listening_.join();
 }
 
 namespace {
 
-void AddCommand(Connection& c, const std::string& matchId, const std::string& allocationId, const char* action,
-                std::int64_t now, const std::string& playerId = "") {
+void AddCommand(Connection& c, const std::string& instanceId, const std::string& matchId,
+                const std::string& allocationId, const char* action, std::int64_t now, const std::string& playerId = "") {
   const SqlResult last = c.Run("SELECT COALESCE(MAX(ordinal), 0) FROM match_commands WHERE match_id = ?1", {matchId});
   const std::string commandId = NewUuid();
   json command{{"commandId", commandId}, {"action", action}, {"allocationId", allocationId}};
   if (!playerId.empty()) command["playerId"] = playerId;
   c.Run("INSERT INTO match_commands (id, match_id, ordinal, action, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
         {commandId, matchId, last.rows.at(0).Int(0) + 1, std::string(action), command.dump(), now});
+  c.Notify(kCommandsChannel, instanceId);
 }
 
 // What an instance's report of itself asks of it. An allocation the backend
@@ -232,7 +271,7 @@ void OnlineRoutes::Supervise() {
              .rows) {
       due = true;
       if (!apply) continue;
-      AddCommand(c, row.Text(0), row.Text(1), "cancel", now);
+      AddCommand(c, row.Text(2), row.Text(0), row.Text(1), "cancel", now);
       touched.push_back(row.Text(2));
     }
     for (const SqlRow& row :
@@ -244,7 +283,7 @@ void OnlineRoutes::Supervise() {
       if (mode == nullptr || row.Int(4) + mode->reconnectSeconds * 1000LL > now) continue;
       due = true;
       if (!apply) continue;
-      AddCommand(c, row.Text(0), row.Text(1), "finish-forfeit", now, row.Text(3));
+      AddCommand(c, row.Text(5), row.Text(0), row.Text(1), "finish-forfeit", now, row.Text(3));
       c.Run("UPDATE match_players SET forfeit = 1 WHERE match_id = ?1 AND account_id = ?2", {row.Text(0), row.Text(3)});
       touched.push_back(row.Text(5));
     }
@@ -383,6 +422,7 @@ void OnlineRoutes::Group() {
         c.Run("INSERT INTO match_commands (id, match_id, ordinal, action, body, created_at) "
               "VALUES (?1, ?2, 1, 'prepare', ?3, ?4)",
               {commandId, matchId, prepare.dump(), now});
+        c.Notify(kCommandsChannel, instanceId);
         prepared.push_back(instanceId);
         first += take;
       }
@@ -473,7 +513,7 @@ OnlineRoutes::EventOutcome OnlineRoutes::TakeEvent(const std::string& instanceId
       const SqlResult missing =
           c.Run("SELECT COUNT(*) FROM match_players WHERE match_id = ?1 AND connected = 0", {matchId});
       if (missing.rows.at(0).Int(0) == 0) {
-        AddCommand(c, matchId, allocationId, "start", now);
+        AddCommand(c, instanceId, matchId, allocationId, "start", now);
         c.Run("UPDATE matches SET state = 'running', started_at = ?2 WHERE id = ?1", {matchId, now});
       }
       return;
@@ -481,7 +521,7 @@ OnlineRoutes::EventOutcome OnlineRoutes::TakeEvent(const std::string& instanceId
     if (kind == "match_finished") {
       if ((state == "ready" || state == "running") && mode != nullptr) {
         RecordResult(c, matchId, *mode, payload);
-        AddCommand(c, matchId, allocationId, "reset", now);
+        AddCommand(c, instanceId, matchId, allocationId, "reset", now);
       }
       return;
     }
@@ -900,14 +940,7 @@ void OnlineRoutes::Install(HttpServer& server) {
                // Held open until there is work or the wait is over, as a
                // timer of the server rather than a thread. The commands of
                // the current match are sent until it is cleaned; the server
-               // skips those it has carried out already. Commands written by
-               // this process wake the request at once; those of another
-               // process on the same database are seen at the next step.
-               json commands = Commands(*id);
-               if (!commands.empty() || wait == 0) {
-                 TouchInstance(*id);
-                 return Answer(res, 200, json{{"commands", commands}, {"hold", settings_.maxWaitSeconds}});
-               }
+               // skips those it has carried out already.
                // Counted while held, so the supervision takes no held poll for silence.
                struct Holding {
                  OnlineRoutes& routes;
@@ -923,7 +956,8 @@ void OnlineRoutes::Install(HttpServer& server) {
                };
                auto holding = std::make_shared<const Holding>(*this, *id);
                auto held = std::make_shared<Held>(
-                   std::chrono::steady_clock::now() + std::chrono::seconds(wait), kPollStep,
+                   std::chrono::steady_clock::now() + std::chrono::seconds(wait),
+                   listener_ ? std::chrono::milliseconds(std::chrono::seconds(wait)) : kHeldRecheck,
                    [this, holding](Response& res, bool last) {
                      try {
                        json commands = Commands(holding->id);
@@ -937,13 +971,20 @@ void OnlineRoutes::Install(HttpServer& server) {
                      }
                      return true;
                    });
-               {
+               // Listed before the first read, so a command written after
+               // it wakes the request.
+               if (wait > 0) {
                  std::lock_guard<std::mutex> lock(mutex_);
                  auto& waiting = waiting_[*id];
                  waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
                                               [](const std::weak_ptr<Held>& w) { return w.expired(); }),
                                waiting.end());
                  waiting.push_back(held);
+               }
+               json commands = Commands(*id);
+               if (!commands.empty() || wait == 0) {
+                 TouchInstance(*id);
+                 return Answer(res, 200, json{{"commands", commands}, {"hold", settings_.maxWaitSeconds}});
                }
                res.held = std::move(held);
              }));

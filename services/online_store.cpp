@@ -98,6 +98,7 @@ void AddInstanceCommand(Connection& c, const std::string& instanceId, const char
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
         {commandId, instanceId, last.rows.at(0).Int(0) + 1, std::string(action),
          allocationId.empty() ? SqlValue(nullptr) : SqlValue(allocationId), command.dump(), now});
+  c.Notify(kCommandsChannel, instanceId);
 }
 
 bool SetInstanceDrained(Store& store, const std::string& id, bool drained) {

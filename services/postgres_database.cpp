@@ -2,7 +2,11 @@
 // worker with a connection of its own and its statements prepared once on it.
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -104,6 +108,9 @@ class PostgresConnection final : public Connection {
     }
   }
   void LockSchema() override { Simple(kSchemaLock); }
+  void Notify(const std::string& channel, const std::string& payload) override {
+    Run("SELECT pg_notify(?1, ?2)", {channel, payload});
+  }
 
  private:
   // A connection lost between requests is opened again; its statements
@@ -145,11 +152,98 @@ class PostgresConnection final : public Connection {
   std::unordered_map<std::string, std::string> statements_;
 };
 
+// A connection that only listens. Lost, it is opened again at a next wait,
+// which then says that something may have gone unheard.
+class PostgresListener final : public Listener {
+ public:
+  PostgresListener(std::string url, std::string channel)
+      : url_(std::move(url)), channel_(std::move(channel)), interrupt_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (interrupt_ < 0) throw DatabaseError("no event descriptor for the listener");
+    // Away now, the database is listened to from the first wait it answers.
+    if (!Open()) {
+      PQfinish(conn_);
+      conn_ = nullptr;
+    }
+  }
+  ~PostgresListener() override {
+    PQfinish(conn_);
+    close(interrupt_);
+  }
+
+  bool Wait(std::chrono::milliseconds within, std::vector<std::string>* heard) override {
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      PQfinish(conn_);
+      conn_ = nullptr;
+      // Nothing is written while the database is away; once it is back,
+      // what was told meanwhile went unheard.
+      if (Open()) return false;
+      PQfinish(conn_);
+      conn_ = nullptr;
+      Pause(within);
+      return true;
+    }
+    pollfd polled[2] = {{PQsocket(conn_), POLLIN, 0}, {interrupt_, POLLIN, 0}};
+    if (poll(polled, 2, static_cast<int>(within.count())) < 0) return true;
+    if (polled[1].revents != 0) Drain();
+    if (polled[0].revents != 0 && PQconsumeInput(conn_) != 1) return false;
+    while (PGnotify* notice = PQnotifies(conn_)) {
+      heard->emplace_back(notice->extra ? notice->extra : "");
+      PQfreemem(notice);
+    }
+    return PQstatus(conn_) == CONNECTION_OK;
+  }
+
+  void Interrupt() override {
+    const std::uint64_t one = 1;
+    if (write(interrupt_, &one, sizeof one) < 0) {
+      // Already pending: the wait ends all the same.
+    }
+  }
+
+ private:
+  // A connection that does not listen is not kept: the next wait opens one again.
+  bool Open() {
+    conn_ = PQconnectdb(url_.c_str());
+    if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) {
+      char* quoted = PQescapeIdentifier(conn_, channel_.c_str(), channel_.size());
+      if (quoted != nullptr) {
+        const std::string listen = std::string("LISTEN ") + quoted;
+        PQfreemem(quoted);
+        ResultHolder holder;
+        holder.result = PQexec(conn_, listen.c_str());
+        if (holder.result && PQresultStatus(holder.result) == PGRES_COMMAND_OK) return true;
+      }
+    }
+    return false;
+  }
+
+  // The database is away: the wait lasts its time, or until interrupted.
+  void Pause(std::chrono::milliseconds within) {
+    pollfd polled{interrupt_, POLLIN, 0};
+    if (poll(&polled, 1, static_cast<int>(within.count())) > 0) Drain();
+  }
+
+  void Drain() {
+    std::uint64_t count = 0;
+    if (read(interrupt_, &count, sizeof count) < 0) {
+      // Nothing pending.
+    }
+  }
+
+  const std::string url_;
+  const std::string channel_;
+  const int interrupt_;
+  PGconn* conn_ = nullptr;
+};
+
 class PostgresDatabase final : public Database {
  public:
   explicit PostgresDatabase(std::string url) : url_(std::move(url)) {}
   std::unique_ptr<Connection> Connect() override { return std::make_unique<PostgresConnection>(url_); }
   std::string Engine() const override { return "postgresql"; }
+  std::unique_ptr<Listener> Listen(const std::string& channel) override {
+    return std::make_unique<PostgresListener>(url_, channel);
+  }
 
  private:
   std::string url_;

@@ -183,6 +183,9 @@ class Store {
   // Reads that must agree with each other, such as a queue place and an
   // assignment that a grouping replaces in one transaction.
   void InSnapshot(const std::function<void(Connection&)>& work);
+  // What the other processes on the database tell on `channel`; null when
+  // the engine cannot tell.
+  std::unique_ptr<Listener> Listen(const std::string& channel) { return database_->Listen(channel); }
 
  private:
   class Lease;

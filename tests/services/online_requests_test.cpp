@@ -2,6 +2,7 @@
 // grouping onto fresh instances only, events taken once in order, and every
 // bad request refused with its code and nothing written.
 
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -310,6 +311,50 @@ TEST_P(OnlineRequestsTest, HistoryPagesFollowTheirCursorNewestFirstWithoutGapsOr
   const Reply statistics = Get("/v1/multiplayer/statistics", token);
   EXPECT_EQ(statistics.body["completed"], 5);
   EXPECT_EQ(statistics.body["wins"], 5);
+}
+
+// A held assignment poll answers with a command as soon as it is written, by
+// this process or, on PostgreSQL, by another process of the service, long
+// before the poll's wait is over.
+TEST_P(OnlineRequestsTest, AHeldPollAnswersWhenItsCommandIsWritten) {
+  const std::string secret = AddInstance(kInstanceId, 9001);
+  Start();
+  std::uint64_t sequence = 0;
+  // A heartbeat naming an allocation the backend never gave makes it write a cancel.
+  const auto heartbeat = [&](const std::string& origin, const json& allocation) {
+    const json envelope = Envelope(kInstanceId, ++sequence, services::NewUuid(), "heartbeat", Ready(), allocation);
+    return Send(origin, "POST", "/internal/v1/instances/" + std::string(kInstanceId) + "/events", envelope.dump(),
+                secret);
+  };
+  ASSERT_EQ(heartbeat(origin_, nullptr).status, 200);
+  ASSERT_EQ(Assignment(secret).body["commands"].size(), 0u);
+  const auto heldThenWritten = [&](const std::string& writer) {
+    Reply polled;
+    std::chrono::steady_clock::duration took{};
+    std::thread poll([&] {
+      const auto start = std::chrono::steady_clock::now();
+      polled = Send(origin_, "GET", "/internal/v1/instances/" + std::string(kInstanceId) + "/assignment?wait=20", "",
+                    secret);
+      took = std::chrono::steady_clock::now() - start;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string allocation = services::NewUuid();
+    EXPECT_EQ(heartbeat(writer, allocation).status, 200);
+    poll.join();
+    EXPECT_EQ(polled.status, 200) << polled.text;
+    EXPECT_EQ(polled.body["commands"].size(), 1u) << polled.text;
+    EXPECT_EQ(polled.body["commands"][0]["action"], "cancel") << polled.text;
+    EXPECT_EQ(polled.body["commands"][0]["allocationId"], allocation) << polled.text;
+    EXPECT_LT(took, std::chrono::seconds(15));
+    // Reporting no allocation drops the cancel again.
+    EXPECT_EQ(heartbeat(writer, nullptr).status, 200);
+    EXPECT_EQ(Assignment(secret).body["commands"].size(), 0u);
+  };
+  heldThenWritten(origin_);
+  if (GetParam() != "postgresql") return;
+  const std::unique_ptr<zm_test::ServicesProcess> other = Launch();
+  heldThenWritten(other->origin());
+  EXPECT_EQ(other->Stop(SIGTERM), 0) << other->Errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnlineRequestsTest, ::testing::Values("sqlite", "postgresql"), EngineName);
