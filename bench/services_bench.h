@@ -8,6 +8,7 @@
 // the system says of a process.
 
 #include <sched.h>
+#include <time.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,52 @@ inline long ProcStatus(pid_t pid, const char* field) {
   return -1;
 }
 
+// Seconds of CPU a process has used so far, and its parent's id.
+inline double ProcessCpuSeconds(pid_t pid, pid_t* parent = nullptr) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!file) return 0;
+  char text[1024] = {};
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  const char* after = std::strrchr(text, ')');
+  if (got == 0 || !after) return 0;
+  int ppid = 0;
+  unsigned long user = 0, system = 0;
+  // Fields 14 and 15 (utime, stime) follow the state, the parent and 9 more fields.
+  if (std::sscanf(after + 2, "%*c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &ppid, &user, &system) != 3) {
+    return 0;
+  }
+  if (parent) *parent = ppid;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Seconds of CPU this process (the clients) has used so far.
+inline double OwnCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Seconds of CPU a PostgreSQL cluster's server processes have used so far,
+// those still running: the cluster of a "postgresql:///db?host=FOLDER..." URL.
+inline double ClusterCpuSeconds(const std::string& url) {
+  const std::size_t host = url.find("host=");
+  if (host == std::string::npos) return 0;
+  const std::string folder = url.substr(host + 5, url.find('&', host) - host - 5);
+  std::ifstream pidFile(folder + "/data/postmaster.pid");
+  pid_t postmaster = 0;
+  if (!(pidFile >> postmaster) || postmaster <= 0) return 0;
+  double total = ProcessCpuSeconds(postmaster);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t parent = 0;
+    const double seconds = ProcessCpuSeconds(std::atoi(name.c_str()), &parent);
+    if (parent == postmaster) total += seconds;
+  }
+  return total;
+}
+
 // One zelmoran_services process on the given cores.
 class Service {
  public:
@@ -143,19 +190,7 @@ class Service {
   pid_t pid() const { return pid_; }
 
   // Seconds of CPU the process has used so far (taskset replaced itself with it).
-  double CpuSeconds() const {
-    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
-    if (!file) return 0;
-    char text[1024] = {};
-    const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    const char* after = std::strrchr(text, ')');
-    if (got == 0 || !after) return 0;
-    unsigned long user = 0, system = 0;
-    // Fields 14 and 15 (utime, stime) follow the state and 10 more fields.
-    if (std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) return 0;
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
+  double CpuSeconds() const;
 
  private:
   pid_t pid_ = -1;
@@ -233,6 +268,8 @@ inline Figures Measure(int clients, int seconds, const std::function<int(int cli
   figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
   return figures;
 }
+
+inline double Service::CpuSeconds() const { return ProcessCpuSeconds(pid_); }
 
 inline void Print(const char* engine, const char* what, const Figures& f) {
   std::printf("%-10s %-34s %9.0f req/s   p50 %7.2f ms   p99 %7.2f ms%s\n", engine, what, f.perSecond, f.p50, f.p99,

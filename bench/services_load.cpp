@@ -111,12 +111,51 @@ std::function<int(int, httplib::Client&, const std::string&)> AuthorizedMix(std:
   };
 }
 
+// The token-authorized mix against the services' origins, printed with the
+// processor time each request cost the services, the clients and the
+// database (PostgreSQL's: empty `database` for none), and how many cores
+// each kept busy.
+Figures MeasureAuthorized(const char* engine, const char* what, int clients, int seconds, std::vector<Player>& players,
+                          const std::vector<const Service*>& services, const std::string& database) {
+  std::vector<std::string> origins;
+  std::vector<double> before;
+  for (const Service* service : services) {
+    origins.push_back(service->origin());
+    before.push_back(service->CpuSeconds());
+  }
+  const double clientsBefore = zm_bench::OwnCpuSeconds();
+  const double databaseBefore = database.empty() ? 0 : zm_bench::ClusterCpuSeconds(database);
+  const Clock::time_point start = Clock::now();
+  const Figures figures = Measure(clients, seconds, AuthorizedMix(players), origins);
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  Print(engine, what, figures);
+  const double requests = std::max(figures.perSecond * elapsed, 1.0);
+  double servicesCpu = 0;
+  std::string busy;
+  for (std::size_t i = 0; i < services.size(); ++i) {
+    const double used = services[i]->CpuSeconds() - before[i];
+    servicesCpu += used;
+    char part[32];
+    std::snprintf(part, sizeof part, "%s%.2f", i ? " + " : "", used / elapsed);
+    busy += part;
+  }
+  const double clientsCpu = zm_bench::OwnCpuSeconds() - clientsBefore;
+  const double databaseCpu = database.empty() ? 0 : zm_bench::ClusterCpuSeconds(database) - databaseBefore;
+  std::printf("%-10s   processor time a request: service %.0f us, clients %.0f us, database %.0f us; cores busy: "
+              "service %s, clients %.2f, database %.2f\n",
+              engine, 1e6 * servicesCpu / requests, 1e6 * clientsCpu / requests, 1e6 * databaseCpu / requests,
+              busy.c_str(), clientsCpu / elapsed, databaseCpu / elapsed);
+  std::fflush(stdout);
+  return figures;
+}
+
 void RunEngine(const zm_bench::Program& program, const char* engine, const std::string& database,
                const std::filesystem::path& state, const Layout& cores, int clients, int seconds) {
   const auto RunVerb = [&program](const std::vector<std::string>& args, const std::string& input) {
     return zm_bench::RunVerb(program.path, args, input);
   };
   std::printf("%-10s %s (%s)\n", engine, program.label.c_str(), program.path.c_str());
+  const std::string postgres = database.rfind("postgresql", 0) == 0 ? database : std::string();
   const std::vector<std::string> common{"--state", state.string(), "--database", database, "--argon2", kArgon2,
                                         "--rate-limits", "1000000000,1000000000,1000000000,1000000000"};
   auto withCommon = [&](std::vector<std::string> args) {
@@ -137,11 +176,8 @@ void RunEngine(const zm_bench::Program& program, const char* engine, const std::
   {
     Service service(program.path, cores.single, listen);
     players = SignIn(service.origin(), names);
-    const double cpuBefore = service.CpuSeconds();
-    single = Measure(clients, seconds, AuthorizedMix(players), {service.origin()});
-    Print(engine, "token-authorized (me/ticket/beat)", single);
-    std::printf("%-10s   the service kept %.1f of its 4 cores busy\n", engine,
-                (service.CpuSeconds() - cpuBefore) / seconds);
+    single = MeasureAuthorized(engine, "token-authorized (me/ticket/beat)", clients, seconds, players, {&service},
+                               postgres);
 
     std::atomic<long> created{0};
     const Figures signups = Measure(
@@ -181,7 +217,7 @@ void RunEngine(const zm_bench::Program& program, const char* engine, const std::
     relaxed.insert(relaxed.end(), {"--sqlite-sync", "normal"});
     Service service(program.path, cores.single, relaxed);
     std::vector<Player> again = SignIn(service.origin(), names);
-    Print(engine, "token-authorized, --sqlite-sync normal", Measure(clients, seconds, AuthorizedMix(again), {service.origin()}));
+    MeasureAuthorized(engine, "token-authorized, --sqlite-sync normal", clients, seconds, again, {&service}, "");
     return;
   }
   // One node, then two on as many cores each, the database on its own cores.
@@ -189,18 +225,14 @@ void RunEngine(const zm_bench::Program& program, const char* engine, const std::
   {
     Service first(program.path, cores.node[0], listen);
     std::vector<Player> again = SignIn(first.origin(), names);
-    one = Measure(clients, seconds, AuthorizedMix(again), {first.origin()});
-    Print(engine, "token-authorized, one node of 2 cores", one);
+    one = MeasureAuthorized(engine, "token-authorized, one node of 2 cores", clients, seconds, again, {&first},
+                            postgres);
   }
   Service first(program.path, cores.node[0], listen);
   Service second(program.path, cores.node[1], listen);
   std::vector<Player> again = SignIn(first.origin(), names);
-  const double firstBefore = first.CpuSeconds();
-  const double secondBefore = second.CpuSeconds();
-  const Figures both = Measure(clients * 2, seconds, AuthorizedMix(again), {first.origin(), second.origin()});
-  Print(engine, "token-authorized, two nodes of 2 cores", both);
-  std::printf("%-10s   the two kept %.1f and %.1f of their 2 cores busy\n", engine,
-              (first.CpuSeconds() - firstBefore) / seconds, (second.CpuSeconds() - secondBefore) / seconds);
+  const Figures both = MeasureAuthorized(engine, "token-authorized, two nodes of 2 cores", clients * 2, seconds, again,
+                                        {&first, &second}, postgres);
   std::printf("%-10s second node adds %.0f %% of one node's throughput\n", engine,
               100.0 * (both.perSecond - one.perSecond) / std::max(one.perSecond, 1.0));
 }
