@@ -465,11 +465,14 @@ class Session final : public Connection {
         self->OnStrand([self] { self->ArmHold(); });
         return;
       }
-      self->held_->Detach();
-      self->held_.reset();
       self->res_->held.reset();
       self->server_.FillError(*self->req_, *self->res_);
-      self->OnStrand([self] { self->Write(); });
+      // The held answer is let go on the strand, where a wake looks at it.
+      self->OnStrand([self] {
+        self->held_->Detach();
+        self->held_.reset();
+        self->Write();
+      });
     });
   }
 
