@@ -5,7 +5,10 @@
 // password sign-in, then one PostgreSQL node against two: each node and the
 // database on cores of their own, the clients on the rest. Every program of
 // ZM_BENCH_PROGRAMS runs in turn (services_bench.h). ZM_BENCH_CLIENTS (32)
-// and ZM_BENCH_SECONDS (5) change the load and the length of each run.
+// and ZM_BENCH_SECONDS (5) change the load and the length of each run,
+// ZM_BENCH_THREADS (64) each service's database connections,
+// ZM_BENCH_DATABASE_CORES (6) the cores of PostgreSQL, and
+// ZM_BENCH_ENGINES ("sqlite,postgresql") the engines measured.
 
 #include <httplib.h>
 #include <poll.h>
@@ -150,7 +153,7 @@ Figures MeasureAuthorized(const char* engine, const char* what, int clients, int
 }
 
 void RunEngine(const zm_bench::Program& program, const char* engine, const std::string& database,
-               const std::filesystem::path& state, const Layout& cores, int clients, int seconds) {
+               const std::filesystem::path& state, const Layout& cores, int clients, int seconds, int threads) {
   const auto RunVerb = [&program](const std::vector<std::string>& args, const std::string& input) {
     return zm_bench::RunVerb(program.path, args, input);
   };
@@ -169,7 +172,7 @@ void RunEngine(const zm_bench::Program& program, const char* engine, const std::
     RunVerb(withCommon({"--add-player", names.back()}), std::string(kPassword) + "\n");
   }
   RunVerb(withCommon({"--add-server", kServerId}), "");
-  const std::vector<std::string> listen = withCommon({"--listen", "127.0.0.1:0", "--threads", "64"});
+  const std::vector<std::string> listen = withCommon({"--listen", "127.0.0.1:0", "--threads", std::to_string(threads)});
 
   std::vector<Player> players;
   Figures single;
@@ -247,8 +250,15 @@ int main() {
   cores.single = zm_bench::CoreList(allowed, 0, 4);
   cores.node[0] = zm_bench::CoreList(allowed, 0, 2);
   cores.node[1] = zm_bench::CoreList(allowed, 2, 2);
-  cores.database = zm_bench::CoreList(allowed, 4, 4);
-  cores.clients = zm_bench::CoreList(allowed, 8, allowed.size());
+  // PostgreSQL spends more processor time on a request than a node does
+  // (about 130 us against 100), and the clients far less (40): on four
+  // cores the database, not the nodes, would bound the two nodes.
+  const std::size_t databaseCores = static_cast<std::size_t>(EnvNumber("ZM_BENCH_DATABASE_CORES", 6));
+  cores.database = zm_bench::CoreList(allowed, 4, databaseCores);
+  cores.clients = zm_bench::CoreList(allowed, 4 + databaseCores, allowed.size());
+  const int threads = EnvNumber("ZM_BENCH_THREADS", 64);
+  const char* listed = std::getenv("ZM_BENCH_ENGINES");
+  const std::string engines = listed ? listed : "sqlite,postgresql";
   std::printf("services_load: %d clients, %d s a run; one process on cores %s, the scale-out's nodes on %s and %s, "
               "PostgreSQL on %s, clients on %s; Argon2id opslimit 2, memlimit 64 MiB (libsodium interactive), at most "
               "4 hashes at once\n",
@@ -265,14 +275,17 @@ int main() {
   for (std::size_t i = 0; i < programs.size(); ++i) {
     const std::filesystem::path state = folder / std::to_string(i);
     std::filesystem::create_directories(state);
-    RunEngine(programs[i], "sqlite", "sqlite:" + (state / "services.sqlite3").string(), state, cores, clients, seconds);
+    if (engines.find("sqlite") == std::string::npos) continue;
+    RunEngine(programs[i], "sqlite", "sqlite:" + (state / "services.sqlite3").string(), state, cores, clients, seconds,
+              threads);
   }
-  for (std::size_t i = 0; i < programs.size(); ++i) {
+  for (std::size_t i = 0; i < programs.size() && engines.find("postgresql") != std::string::npos; ++i) {
     if (!cluster.available()) {
       std::printf("postgresql skipped: %s\n", cluster.reason().c_str());
       break;
     }
-    RunEngine(programs[i], "postgresql", cluster.NewDatabase(), folder / std::to_string(i), cores, clients, seconds);
+    RunEngine(programs[i], "postgresql", cluster.NewDatabase(), folder / std::to_string(i), cores, clients, seconds,
+              threads);
   }
   std::filesystem::remove_all(folder);
   return 0;
