@@ -169,7 +169,7 @@ protected:
 
     // Frames at the game's zoom around `at` until the vegetation is baked and
     // its plants drawn (at most `limit`), then `settle` more; the last one read back.
-    Image Look(core::Vec2 at, float zoom = static_cast<float>(kShotWidth) / 1440.0f, int limit = 150, int settle = 40) {
+    Image Look(core::Vec2 at, float zoom = kGameZoom, int limit = 150, int settle = 40) {
         namespace ri = infra::render_internal;
         state->camera.target = {at.x, at.y};
         state->camera.zoom = zoom;
@@ -192,6 +192,16 @@ protected:
             ExportImage(shot, (std::string(folder) + "/" + name + ".png").c_str());
         }
     }
+
+    // The views on the way to the one the checks read are drawn for the kept
+    // pictures and for every part of the arena to pass through the renderer:
+    // their stone pages are resident within five frames of the move, and the
+    // further frames of a still view repeat the same work. The view whose
+    // census and pixels are read keeps the full settle, for the passes that
+    // the scene's time drives (petals, drips, sparks).
+    static constexpr float kGameZoom = static_cast<float>(kShotWidth) / 1440.0f;
+    static constexpr int kPassingSettle = 10;
+    Image Pass(core::Vec2 at) { return Look(at, kGameZoom, 150, kPassingSettle); }
 
     zm_test::TempDir scratch;
     std::filesystem::path previous;
@@ -227,7 +237,7 @@ TEST_F(DressedArenaFrame, TheMoonlitRuinDrawsEveryWorldPassAndShowsItsPieces) {
     } views[] = {{"ziv5-left-floor", {960.0f, 1500.0f}}, {"ziv5-centre", {1920.0f, 1200.0f}},
                  {"ziv5-upper", {1000.0f, 700.0f}},      {"ziv5-right", {3000.0f, 1450.0f}}};
     for (const auto& v : views) {
-        Image shot = Look(v.at);
+        Image shot = Pass(v.at);
         Keep(shot, v.name);
         UnloadImage(shot);
     }
@@ -271,12 +281,12 @@ TEST_F(DressedArenaFrame, TheMoonlitRuinDrawsEveryWorldPassAndShowsItsPieces) {
 TEST_F(DressedArenaFrame, TheCrossingDrawsItsPassesAndItsSparks) {
     namespace ri = infra::render_internal;
     Install(&zm_tools::BuildDuelArena);
-    for (const auto& [name, at] : {std::pair{"traverse-left", core::Vec2{600.0f, 900.0f}},
-                                   std::pair{"traverse-middle", core::Vec2{1280.0f, 1000.0f}}}) {
-        Image shot = Look(at);
-        Keep(shot, name);
-        UnloadImage(shot);
-    }
+    Image left = Pass({600.0f, 900.0f});
+    Keep(left, "traverse-left");
+    UnloadImage(left);
+    Image middle = Look({1280.0f, 1000.0f});
+    Keep(middle, "traverse-middle");
+    UnloadImage(middle);
     const ri::WorldCensus c = ri::ReadWorldCensus(*state, visual);
     std::printf("%s", ri::WorldCensusJson(c).c_str());
     const std::pair<const char*, uint64_t> drawn[] = {
