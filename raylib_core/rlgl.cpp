@@ -14,6 +14,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <unordered_set>
+#include <vector>
+
 extern "C" {
 const rlNativeBackend *zelmoranNative = nullptr;
 }
@@ -44,6 +47,101 @@ const rlNativeBackend *zelmoranNative = nullptr;
 #endif
 
 namespace {
+
+// Textures whose pixels came from the processor (loaded or updated with data
+// and never attached to a framebuffer): their mipmaps are made here rather
+// than by the driver, whose software rasteriser compiles a new program for
+// each format and size class it meets, tens of milliseconds each at start-up.
+std::unordered_set<unsigned int> &UploadedTextures() {
+    static std::unordered_set<unsigned int> ids;
+    return ids;
+}
+
+// One level from the one above it as the driver's linear blit makes it: each
+// texel samples the level above bilinearly at its own centre, clamped to the
+// edge, so an exact halving averages 2 x 2 texels.
+void HalveLevel(const unsigned char *from, int fromWidth, int fromHeight, unsigned char *to, int width, int height,
+                int channels) {
+    if (fromWidth == 2 * width && fromHeight == 2 * height) {
+        // Weights of a half each: the rounded mean of 2 x 2 texels.
+        const size_t row = (size_t)fromWidth * channels;
+        for (int y = 0; y < height; y++) {
+            const unsigned char *top = from + (size_t)(2 * y) * row, *bottom = top + row;
+            unsigned char *out = to + (size_t)y * width * channels;
+            for (int x = 0; x < width; x++) {
+                for (int c = 0; c < channels; c++) {
+                    const int a = 2 * x * channels + c, b = a + channels;
+                    out[x * channels + c] = (unsigned char)((top[a] + top[b] + bottom[a] + bottom[b] + 2) >> 2);
+                }
+            }
+        }
+        return;
+    }
+    const float sx = (float)fromWidth / (float)width, sy = (float)fromHeight / (float)height;
+    for (int y = 0; y < height; y++) {
+        const float v = ((float)y + 0.5f) * sy - 0.5f;
+        const int y0 = (int)floorf(v);
+        const float fy = v - (float)y0;
+        const int ya = y0 < 0 ? 0 : y0 >= fromHeight ? fromHeight - 1 : y0;
+        const int yb = y0 + 1 < 0 ? 0 : y0 + 1 >= fromHeight ? fromHeight - 1 : y0 + 1;
+        for (int x = 0; x < width; x++) {
+            const float u = ((float)x + 0.5f) * sx - 0.5f;
+            const int x0 = (int)floorf(u);
+            const float fx = u - (float)x0;
+            const int xa = x0 < 0 ? 0 : x0 >= fromWidth ? fromWidth - 1 : x0;
+            const int xb = x0 + 1 < 0 ? 0 : x0 + 1 >= fromWidth ? fromWidth - 1 : x0 + 1;
+            const unsigned char *p00 = from + ((size_t)ya * fromWidth + xa) * channels;
+            const unsigned char *p10 = from + ((size_t)ya * fromWidth + xb) * channels;
+            const unsigned char *p01 = from + ((size_t)yb * fromWidth + xa) * channels;
+            const unsigned char *p11 = from + ((size_t)yb * fromWidth + xb) * channels;
+            unsigned char *out = to + ((size_t)y * width + x) * channels;
+            for (int c = 0; c < channels; c++) {
+                const float top = (float)p00[c] + ((float)p10[c] - (float)p00[c]) * fx;
+                const float bottom = (float)p01[c] + ((float)p11[c] - (float)p01[c]) * fx;
+                const float value = top + (bottom - top) * fy;
+                out[c] = (unsigned char)(value < 0.0f ? 0 : value > 255.0f ? 255 : (int)(value + 0.5f));
+            }
+        }
+    }
+}
+
+// The mip chain of the bound 2D texture from its level 0 on the processor;
+// false when its format is not one of 8-bit channels.
+bool UploadMipChain(int width, int height, int format) {
+    int channels = 0;
+    switch (format) {
+    case RL_PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: channels = 1; break;
+    case RL_PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA: channels = 2; break;
+    case RL_PIXELFORMAT_UNCOMPRESSED_R8G8B8: channels = 3; break;
+    case RL_PIXELFORMAT_UNCOMPRESSED_R8G8B8A8: channels = 4; break;
+    default: return false;
+    }
+    unsigned int glInternalFormat = 0, glFormat = 0, glType = 0;
+    rlGetGlTextureFormats(format, &glInternalFormat, &glFormat, &glType);
+    if (glInternalFormat == 0 || width < 1 || height < 1) return false;
+    GLint baseWidth = 0, baseHeight = 0, baseLevel = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &baseWidth);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &baseHeight);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &baseLevel);
+    if (baseWidth != width || baseHeight != height || baseLevel != 0) return false;
+    std::vector<unsigned char> above((size_t)width * height * channels), below;
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, glFormat, glType, above.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int level = 1, w = width, h = height; w > 1 || h > 1; level++) {
+        const int nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
+        below.resize((size_t)nw * nh * channels);
+        HalveLevel(above.data(), w, h, below.data(), nw, nh, channels);
+        glTexImage2D(GL_TEXTURE_2D, level, (GLint)glInternalFormat, nw, nh, 0, glFormat, glType, below.data());
+        above.swap(below);
+        w = nw;
+        h = nh;
+    }
+    return true;
+}
 
 struct RlglExtensions {
     bool vao = false;
@@ -1433,6 +1531,7 @@ unsigned int rlLoadTexture(const void *data, int width, int height, int format, 
     BindTexture(GL_TEXTURE_2D, 0);
 
     if (id > 0) {
+        UploadedTextures().insert(id);
         TraceLog(LOG_INFO, "TEXTURE: [ID %i] Texture loaded successfully (%ix%i | %s | %i mipmaps)", id, width, height,
                  rlGetPixelFormatName((unsigned int)format), mipmapCount);
     } else {
@@ -1509,14 +1608,14 @@ void rlUpdateTexture(unsigned int id, int offsetX, int offsetY, int width, int h
 
 void rlUnloadTexture(unsigned int id) {
     ZELMORAN_NATIVE(rlUnloadTexture, id);
+    UploadedTextures().erase(id);
     glDeleteTextures(1, &id);
 }
 
 void rlGenTextureMipmaps(unsigned int id, int width, int height, int format, int *mipmaps) {
     ZELMORAN_NATIVE(rlGenTextureMipmaps, id, width, height, format, mipmaps);
-    (void)format;
     BindTexture(GL_TEXTURE_2D, id);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    if (UploadedTextures().count(id) == 0 || !UploadMipChain(width, height, format)) glGenerateMipmap(GL_TEXTURE_2D);
     int largest = width > height ? width : height;
     *mipmaps = 1 + (int)floor(log((double)(largest > 0 ? largest : 1)) / log(2.0));
     TraceLog(LOG_INFO, "TEXTURE: [ID %i] Mipmaps generated automatically, total: %i", id, *mipmaps);
@@ -1658,6 +1757,7 @@ unsigned int rlLoadFramebuffer(void) {
 
 void rlFramebufferAttach(unsigned int fboId, unsigned int texId, int attachType, int texType, int mipLevel) {
     ZELMORAN_NATIVE(rlFramebufferAttach, fboId, texId, attachType, texType, mipLevel);
+    if (texType != RL_ATTACHMENT_RENDERBUFFER) UploadedTextures().erase(texId);
     glBindFramebuffer(GL_FRAMEBUFFER, fboId);
     GLenum attachment = 0;
     if (attachType >= RL_ATTACHMENT_COLOR_CHANNEL0 && attachType <= RL_ATTACHMENT_COLOR_CHANNEL7) attachment = GL_COLOR_ATTACHMENT0 + (GLenum)attachType;

@@ -3,7 +3,12 @@
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
 
+#include <glad/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace zm_test {
 namespace {
@@ -224,6 +229,68 @@ TEST_F(TexturesTest, UpdateTextureReplacesTexelsAndMipmapsAreCounted) {
     SetTextureFilter(texture, TEXTURE_FILTER_TRILINEAR);
     SetTextureWrap(texture, TEXTURE_WRAP_CLAMP);
     UnloadTexture(texture);
+}
+
+// Every level of a 2D texture's chain as stored, tightly packed.
+std::vector<std::vector<unsigned char>> StoredChain(unsigned int id, int format) {
+    unsigned int internal = 0, glFormat = 0, glType = 0;
+    rlGetGlTextureFormats(format, &internal, &glFormat, &glType);
+    std::vector<std::vector<unsigned char>> levels;
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int level = 0;; level++) {
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+        if (w == 0 || h == 0) break;
+        levels.emplace_back((size_t)GetPixelDataSize(w, h, format));
+        glGetTexImage(GL_TEXTURE_2D, level, glFormat, glType, levels.back().data());
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return levels;
+}
+
+// A texture loaded from an image gets the same mipmaps as the driver makes
+// for one drawn into (within a step of rounding per level), in every 8-bit
+// format and for sizes that halve exactly, oddly and down to one row.
+TEST_F(TexturesTest, MipmapsOfLoadedTexelsMatchTheDriversOwn) {
+    const int formats[] = {PIXELFORMAT_UNCOMPRESSED_GRAYSCALE, PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA,
+                           PIXELFORMAT_UNCOMPRESSED_R8G8B8, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{16, 8}, {37, 12}, {5, 1}, {803, 228}};
+    srand(7);
+    for (const int format : formats) {
+        for (const Size size : sizes) {
+            Image image = GenImageColor(size.width, size.height, BLACK);
+            ImageFormat(&image, format);
+            auto *bytes = static_cast<unsigned char *>(image.data);
+            for (int i = 0; i < GetPixelDataSize(size.width, size.height, format); i++) bytes[i] = (unsigned char)(rand() & 255);
+            Texture2D loaded = LoadTextureFromImage(image);
+            // Attached to a framebuffer, a texture's chain is the driver's.
+            Texture2D drawn = LoadTextureFromImage(image);
+            const unsigned int framebuffer = rlLoadFramebuffer();
+            rlFramebufferAttach(framebuffer, drawn.id, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
+            GenTextureMipmaps(&loaded);
+            GenTextureMipmaps(&drawn);
+            const auto ours = StoredChain(loaded.id, format), theirs = StoredChain(drawn.id, format);
+            ASSERT_EQ(ours.size(), theirs.size()) << size.width << "x" << size.height << " format " << format;
+            EXPECT_EQ(ours.size(), (size_t)loaded.mipmaps);
+            for (size_t level = 0; level < ours.size(); level++) {
+                ASSERT_EQ(ours[level].size(), theirs[level].size());
+                int worst = 0;
+                for (size_t i = 0; i < ours[level].size(); i++) worst = std::max(worst, std::abs(ours[level][i] - theirs[level][i]));
+                EXPECT_LE(worst, (int)level) << size.width << "x" << size.height << " format " << format << " level "
+                                             << level;
+            }
+            rlUnloadFramebuffer(framebuffer);
+            UnloadTexture(drawn);
+            UnloadTexture(loaded);
+            UnloadImage(image);
+        }
+    }
 }
 
 TEST_F(TexturesTest, ScreenReadBackIsTopDownAndOpaque) {
