@@ -28,8 +28,14 @@
 // shake, the smallest shadow maps, half render scale); both qualities run
 // without a frame-rate limit, so a frame rate above the screen's shows.
 //
+// With --startup N it only starts each API's client N times and prints the
+// time from the start of the program to its home page on the screen. With
+// ZELMORAN_RHI_STATS set the client's last renderer counters are printed
+// beside each run's figures; the Vulkan present-thread and submit-interval
+// variables reach the client as they are set.
+//
 //   bench_client_frame [--seconds S] [--api opengl|vulkan|both] [--memory-minutes M] [--quality default|lowest]
-//                      [--arena dressed|bare|both]
+//                      [--arena dressed|bare|both] [--startup N]
 
 #include <fcntl.h>
 #include <signal.h>
@@ -274,7 +280,8 @@ public:
                                       "ZELMORAN_VULKAN_ALLOW_SOFTWARE=1",
                                       "ZELMORAN_FRAME_LOG=" + Log().string(),
                                       "ASAN_OPTIONS=detect_leaks=0"};
-        for (const char* keep : {"DISPLAY", "LP_NUM_THREADS"}) {
+        for (const char* keep : {"DISPLAY", "LP_NUM_THREADS", "ZELMORAN_RHI_STATS", "ZELMORAN_VULKAN_PRESENT_THREAD",
+                                 "ZELMORAN_VULKAN_SUBMIT_US"}) {
             if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
         }
         child_ = fork();
@@ -301,11 +308,12 @@ public:
         return false;
     }
 
-    bool WaitFor(const std::function<bool(const zm_test::ScreenImage&)>& seen, const std::function<void()>& nudge = {}) {
+    bool WaitFor(const std::function<bool(const zm_test::ScreenImage&)>& seen, const std::function<void()>& nudge = {},
+                 std::chrono::milliseconds poll = std::chrono::milliseconds(250)) {
         const auto limit = Clock::now() + std::chrono::seconds(120);
         while (Running() && Clock::now() < limit) {
             if (nudge) nudge();
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            std::this_thread::sleep_for(poll);
             if (injector_.GrabScreen(screen_) && seen(screen_)) return true;
         }
         return false;
@@ -320,6 +328,20 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         injector_.Button(1, false);
         injector_.Sync();
+    }
+
+    // Seconds from the start of the program to its home page on the screen,
+    // the screen read every 5 ms; negative when the page never shows.
+    double SecondsToHome() {
+        const infra::ui::MainMenuLayout home = infra::ui::ResolveMainMenuLayout(1280, 720);
+        const auto start = Clock::now();
+        if (!Start()) return -1.0;
+        if (!WaitFor([&](const zm_test::ScreenImage& i) { return Share(i, home.primary, IsLaunch) > 0.3; }, {},
+                     std::chrono::milliseconds(5))) {
+            Fail("no home page");
+            return -1.0;
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
     }
 
     // Home, play hub, training, capacity 16 and the start of the match.
@@ -428,6 +450,16 @@ public:
         }
         swarm.Leave();
         figures.ok = Running();
+        // With the renderer's counters on, their last lines beside the figures.
+        if (std::getenv("ZELMORAN_RHI_STATS") != nullptr) {
+            std::istringstream err(ReadText(scratch_ / "err"));
+            std::string line, vulkan, rhi;
+            while (std::getline(err, line)) {
+                if (line.find("VULKAN per frame") != std::string::npos) vulkan = line;
+                if (line.find("RHI") != std::string::npos) rhi = line;
+            }
+            std::fprintf(stderr, "client_frame (%s): %s\n%s\n", api_.c_str(), rhi.c_str(), vulkan.c_str());
+        }
         return figures;
     }
 
@@ -689,12 +721,14 @@ int main(int argc, char** argv) {
     std::string apis = "both";
     std::string arenas = "both";
     bool lowest = false;
+    int startups = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1.0, std::atof(argv[i + 1]));
         if (std::strcmp(argv[i], "--api") == 0) apis = argv[i + 1];
         if (std::strcmp(argv[i], "--memory-minutes") == 0) memoryMinutes = std::max(0, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--quality") == 0) lowest = std::strcmp(argv[i + 1], "lowest") == 0;
         if (std::strcmp(argv[i], "--arena") == 0) arenas = argv[i + 1];
+        if (std::strcmp(argv[i], "--startup") == 0) startups = std::max(0, std::atoi(argv[i + 1]));
     }
     bench_display::Display display;
     if (!bench_display::StartDisplay(&display)) {
@@ -703,6 +737,36 @@ int main(int argc, char** argv) {
     }
     setenv("DISPLAY", display.name.c_str(), 1);
     setenv("LP_NUM_THREADS", "8", 0);
+
+    std::vector<std::string> list;
+    if (apis == "both" || apis == "opengl") list.push_back("opengl");
+    if (apis == "both" || apis == "vulkan") list.push_back("vulkan");
+    if (startups > 0) {
+        // Start-up alone: each API's starts in turn, so a warm file cache serves both alike.
+        std::vector<std::vector<double>> seconds(list.size());
+        bool ok = true;
+        for (int n = 0; n < startups; ++n) {
+            for (size_t a = 0; a < list.size(); ++a) {
+                ClientRun run(list[a], ZM_CLIENT_PROGRAM, ZM_SOURCE_TREE, lowest);
+                const double s = run.SecondsToHome();
+                ok = ok && s > 0.0;
+                if (s > 0.0) seconds[a].push_back(s);
+            }
+        }
+        bench_display::StopDisplay(&display);
+        std::printf("client_frame: start of the program to its drawn home page, 1280 x 720, %d starts per API\n", startups);
+        for (size_t a = 0; a < list.size(); ++a) {
+            std::vector<double>& s = seconds[a];
+            std::sort(s.begin(), s.end());
+            if (s.empty()) {
+                std::printf("%-8s failed\n", list[a].c_str());
+                continue;
+            }
+            std::printf("%-8s median %.3f s, fastest %.3f s, slowest %.3f s\n", list[a].c_str(), Percentile(s, 0.5),
+                        s.front(), s.back());
+        }
+        return ok ? 0 : 1;
+    }
 
     struct Run {
         std::string api;
@@ -725,9 +789,6 @@ int main(int argc, char** argv) {
             trees.push_back({"bare", bare.folder, bare.program});
         }
     }
-    std::vector<std::string> list;
-    if (apis == "both" || apis == "opengl") list.push_back("opengl");
-    if (apis == "both" || apis == "vulkan") list.push_back("vulkan");
     std::vector<Run> results;
     for (const Tree& tree : trees) {
         for (const std::string& api : list) {
