@@ -637,6 +637,9 @@ private:
     bool presentStopping_ = false;
     uint32_t handedImage_ = 0;
     VkSemaphore handedSemaphore_ = VK_NULL_HANDLE;
+    // The frame's fence, awaited before presenting on a software device,
+    // whose present waits for the frame while holding the queue.
+    VkFence handedFence_ = VK_NULL_HANDLE;
     std::atomic<bool> rebuildRequested_{false};
     std::atomic<bool> presentFailed_{false};
 

@@ -39,8 +39,13 @@ const char *ImagesVariable() {
     return value;
 }
 
-bool PresentThreadWanted() {
-    static const bool on = EnvironmentFlagOn(std::getenv("ZELMORAN_VULKAN_PRESENT_THREAD"));
+// Unset, a software device presents from the thread: its present copies the
+// frame on the processor once the frame is drawn, which would otherwise hold
+// the main thread and leave the rasteriser idle while the next frame is made.
+bool PresentThreadWanted(bool software) {
+    static const char *const value = std::getenv("ZELMORAN_VULKAN_PRESENT_THREAD");
+    if (value == nullptr || value[0] == '\0') return software;
+    static const bool on = EnvironmentFlagOn(value);
     return on;
 }
 
@@ -402,6 +407,7 @@ void VulkanDevice::PresentThreadBody() {
         }
         const uint32_t index = handedImage_;
         const VkSemaphore semaphore = handedSemaphore_;
+        const VkFence fence = handedFence_;
         // The main thread replaces the swap chain only while this thread is idle.
         const VkSwapchainKHR swapchain = swapchain_;
         presentPending_ = false;
@@ -409,6 +415,8 @@ void VulkanDevice::PresentThreadBody() {
         lock.unlock();
         presentIdle_.notify_all();
 
+        // Waiting for a fence needs no queue: the main thread submits meanwhile.
+        if (fence != VK_NULL_HANDLE) fn_.vkWaitForFences(device_, 1, &fence, VK_TRUE, UINT64_MAX);
         VkResult result;
         if (presentQueue_ == graphicsQueue_) {
             std::lock_guard<std::mutex> queue(queueMutex_);
@@ -523,7 +531,8 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
 
     backbufferDrawn_ = false;
     BeginFrameIfNeeded();
-    if (!Submit(frames_[frameIndex_].fence, signal)) deviceLost_ = true;
+    const VkFence frameFence = frames_[frameIndex_].fence;
+    if (!Submit(frameFence, signal)) deviceLost_ = true;
     frameBegun_ = false;
     frameIndex_ = (frameIndex_ + 1) % kFrameSlots;
 
@@ -532,13 +541,14 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
         imageAcquired_ = false;
         acquireWaitPending_ = false;
         if (!deviceLost_ && signal != VK_NULL_HANDLE) {
-            if (PresentThreadWanted()) {
+            if (PresentThreadWanted(description_.software)) {
                 StartPresentThread();
                 {
                     std::unique_lock<std::mutex> lock(presentMutex_);
                     presentIdle_.wait(lock, [this] { return !presentPending_; });
                     handedImage_ = acquiredImage_;
                     handedSemaphore_ = signal;
+                    handedFence_ = description_.software ? frameFence : VK_NULL_HANDLE;
                     presentPending_ = true;
                 }
                 presentWork_.notify_one();
