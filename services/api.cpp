@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "services/answers.h"
 #include "services/display_names.h"
 #include "services/online.h"
 #include "services/requests.h"
@@ -30,13 +31,6 @@ constexpr std::size_t kMinServerSecretBytes = 43;
 constexpr std::size_t kMaxServerSecretBytes = 128;
 // The first bytes of every join proof's message, as the game client builds it.
 constexpr char kJoinProofLabel[8] = {'Z', 'M', 'J', 'O', 'I', 'N', 'v', '1'};
-
-void Answer(Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_content(body.dump(), "application/json");
-}
-
-void Refuse(Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
 
 json PlayerJson(const Account& account) {
   return json{{"id", account.id}, {"displayName", account.displayName}, {"role", account.role}};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "infra/maps/playable_map.h"
+#include "services/answers.h"
 #include "services/crypto.h"
 
 namespace services {
@@ -84,11 +85,6 @@ bool ServeFile(const fs::path& folder, const fs::path& relative, const char* typ
 void NotFound(Response& res) {
   res.status = 404;
   res.set_content(R"({"code":"not_found"})", "application/json");
-}
-
-void Refuse(Response& res, int status, const char* code) {
-  res.status = status;
-  res.set_content(std::string(R"({"code":")") + code + "\"}", "application/json");
 }
 
 std::string BearerOf(const Request& req) {

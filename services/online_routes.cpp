@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include "services/answers.h"
 #include "services/crypto.h"
 #include "services/online.h"
 #include "services/service.h"
@@ -32,13 +33,6 @@ constexpr auto kListenWait = std::chrono::seconds(1);
 constexpr std::int64_t kTouchStepMs = 1000;
 constexpr std::size_t kMaxSecretBytes = 128;
 constexpr std::int64_t kEventReceiptsKept = 256;
-
-void Answer(Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_content(body.dump(), "application/json");
-}
-
-void Refuse(Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

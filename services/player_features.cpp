@@ -6,6 +6,7 @@
 #include <cmath>
 #include <span>
 
+#include "services/answers.h"
 #include "services/crypto.h"
 #include "services/online.h"
 #include "services/service.h"
@@ -66,13 +67,6 @@ constexpr std::array<Offer, 12> kOffers = {{
 }};
 
 std::span<const Item> ItemsOf(const Offer& offer) { return {offer.items.data(), offer.itemCount}; }
-
-void Answer(Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_content(body.dump(), "application/json");
-}
-
-void Refuse(Response& res, int status, const char* code) { Answer(res, status, json{{"code", code}}); }
 
 const Offer* FindOffer(const std::string& id) {
   for (const Offer& offer : kOffers) {

@@ -18,8 +18,6 @@
 namespace zm_services_test {
 namespace {
 
-constexpr char kInstanceId[] = "0d6f4a2e-8b1c-4e3d-9f5a-7c2b1e0d9a8f";
-
 struct RawAnswer {
   int status = 0;
   std::string head;

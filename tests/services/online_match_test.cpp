@@ -33,8 +33,6 @@
 namespace zm_services_test {
 namespace {
 
-constexpr char kInstanceId[] = "0d6f4a2e-8b1c-4e3d-9f5a-7c2b1e0d9a8f";
-
 // One short round, so the match ends by the clock.
 constexpr char kClockModes[] = R"({"modes": [
   {"id": "casual_duel", "label": "Duel", "players": 2, "minPlayers": 2, "fillSeconds": 0, "rounds": 1,

@@ -13,8 +13,6 @@
 namespace zm_services_test {
 namespace {
 
-constexpr char kInstanceId[] = "0d6f4a2e-8b1c-4e3d-9f5a-7c2b1e0d9a8f";
-constexpr char kOtherInstanceId[] = "5e1a9c7b-3d2f-4b8e-a6c4-9f0e1d2c3b4a";
 constexpr char kEventA[] = "11111111-2222-4333-8444-555555555555";
 constexpr char kEventB[] = "21111111-2222-4333-8444-555555555555";
 constexpr char kEventC[] = "31111111-2222-4333-8444-555555555555";

@@ -31,6 +31,9 @@ inline constexpr char kPassword[] = "correct horse battery";
 inline constexpr char kServerId[] = "6f1c2a34-9b7d-4e21-8c3a-5d6e7f8091a2";
 inline constexpr char kOtherServerId[] = "0d6a3c1e-2b4f-4a59-9e7d-8c1b2a3f4e5d";
 inline constexpr char kServerAddress[] = "127.0.0.1:8303";
+// The game servers' instances as the tests register them.
+inline constexpr char kInstanceId[] = "0d6f4a2e-8b1c-4e3d-9f5a-7c2b1e0d9a8f";
+inline constexpr char kOtherInstanceId[] = "5e1a9c7b-3d2f-4b8e-a6c4-9f0e1d2c3b4a";
 
 struct Reply {
   int status = 0;
