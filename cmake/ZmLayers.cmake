@@ -11,6 +11,13 @@ set(ZM_PCH_STANDARD_HEADERS
   <cstring> <deque> <filesystem> <fstream> <functional> <iterator> <limits> <map> <memory> <mutex> <optional>
   <set> <sstream> <stdexcept> <string> <string_view> <system_error> <thread> <tuple> <unordered_map> <utility>
   <variant> <vector>)
+# The g++ check precompiles the same headers for the files that start with an
+# include (cmake/zm_syntax_check.py), with every compiler.
+set(zm_standard_text "")
+foreach(header IN LISTS ZM_PCH_STANDARD_HEADERS)
+  string(APPEND zm_standard_text "#include ${header}\n")
+endforeach()
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/pch/standard_headers.hxx" CONTENT "${zm_standard_text}" @ONLY)
 option(ZM_PCH "Precompiled standard headers for the larger libraries and the test programs (clang only)" ON)
 find_package(Python3 COMPONENTS Interpreter)
 # Only with clang: gcc 12 reports the standard string's own inlined copies

@@ -20,10 +20,19 @@ import sys
 
 HEADER_ENDINGS = (".h", ".hpp", ".hxx", ".inc")
 # Parsed again by nearly every test file, as its first line: compiled once per
-# set of options, it is read in a fraction of the time. A file that starts
-# with anything else (a macro of its own above it, say) gets no such header,
-# so every file sees the text it would see alone.
+# set of options, it is read in a fraction of the time.
 FIRST_HEADER = "#include <gtest/gtest.h>"
+# The standard headers the clang builds precompile for the libraries and the
+# tests (written by cmake/ZmLayers.cmake): every other C++ file that starts
+# with an include gets them compiled once per set of options, as its clang
+# build gets them, and a test file the test framework's header with them. A
+# file that starts with anything else (a macro of its own above it, say) gets
+# none, so it sees the text it would see alone.
+STANDARD_HEADERS = os.path.join("pch", "standard_headers.hxx")
+# A header is made for a set of options only when at least this many files
+# read it: making one takes about as long as it saves on four files.
+MIN_READERS = 4
+TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests")
 
 
 def generated_headers(build):
@@ -107,29 +116,47 @@ def first_line(path, folders):
     return ""
 
 
+def is_test(path, build):
+    """A file of the test programs, in the tree or a batch of them."""
+    return path.startswith(TESTS + os.sep) or path.startswith(os.path.join(build, "tests", "unity") + os.sep)
+
+
 def first_headers(build, entries, jobs):
-    """FIRST_HEADER precompiled for each set of options of the files that
-    start with it, each of those files compiled with its own; the folder
-    that holds them, for the caller to remove."""
+    """The headers each file reads first, precompiled for each set of options
+    of the files that read them (FIRST_HEADER for the files that start with
+    it, else the standard headers, with FIRST_HEADER for a test file), each
+    file compiled with its own; the folder that holds them, for the caller
+    to remove."""
+    try:
+        with open(os.path.join(build, STANDARD_HEADERS), encoding="utf-8") as text:
+            standard = text.read()
+    except OSError:
+        standard = ""
     groups = {}
     for entry in entries:
-        if first_line(entry["file"], include_folders(entry["syntax"])) == FIRST_HEADER:
-            groups.setdefault(options_key(entry["syntax"], entry["file"]), []).append(entry)
+        line = first_line(entry["file"], include_folders(entry["syntax"]))
+        if line == FIRST_HEADER:
+            text = FIRST_HEADER + "\n"
+        elif standard and line.startswith("#include") and entry["file"].endswith(".cpp"):
+            text = (FIRST_HEADER + "\n" if is_test(entry["file"], build) else "") + standard
+        else:
+            continue
+        groups.setdefault((text, options_key(entry["syntax"], entry["file"])), []).append(entry)
     folder = os.path.join(build, "syntax_check")
     os.makedirs(folder, exist_ok=True)
 
     def make(item):
-        index, (key, members) = item
+        index, ((text, key), members) = item
         header = os.path.join(folder, f"first_header_{index}.h")
-        with open(header, "w", encoding="utf-8") as text:
-            text.write(FIRST_HEADER + "\n")
+        with open(header, "w", encoding="utf-8") as out:
+            out.write(text)
         made = subprocess.run([*key, "-x", "c++-header", header, "-o", header + ".gch"], capture_output=True)
         if made.returncode == 0:
             for entry in members:
                 entry["syntax"] += ["-include", header]
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
-        list(pool.map(make, enumerate(item for item in groups.items() if len(item[1]) >= 4)))
+        list(pool.map(make, enumerate(item for item in groups.items() if len(item[1]) >= MIN_READERS)))
     return folder
 
 
@@ -174,7 +201,9 @@ def main():
                 failed.append(path)
                 print(f"== syntax check failed: {path}\n{output}", flush=True)
     shutil.rmtree(folder, ignore_errors=True)
-    print(f"syntax check: {len(present)} translation units, {len(failed)} failed"
+    prefixed = sum(1 for entry in present if "-include" in entry["syntax"])
+    print(f"syntax check: {len(present)} translation units ({prefixed} with precompiled first headers), "
+          f"{len(failed)} failed"
           + (f"; generated at build time and left out: {', '.join(left_out)}" if left_out else ""))
     for path in failed:
         print(f"syntax check: FAILED {path}")
