@@ -263,13 +263,17 @@ TEST_F(DecorLighting, TwoShadowedPlanesOfTheLargestSizeAreHalved) {
     ri::UnloadMapImages(state);
 }
 
-TEST_F(DecorLighting, AShadowedPlaneRebakesAtMostEveryFiftiethOfASecond) {
+// A shadowed plane re-bakes at most every twentieth of a second, and only
+// once its swaying sprite has turned far enough to move its shadow on the
+// occupancy grid: near the top of the sway a tenth of a second moves it by
+// less than a hundredth of a unit.
+TEST_F(DecorLighting, AShadowedPlaneRebakesOnlyAsOftenAsItsShadowsMove) {
     application::MapVisual visual;
     visual.layers = {LitLayer(1, LayerPlane::Terrain, 1.0f)};
     visual.lights = {Light(1, 0, 0, 100, 1, true)};
     visual.assets = {render_fixtures::ImageAsset("stone", 8, 8, WHITE)};
     application::MapDecor swaying = Sprite(1, "stone", 50, 0, 20, 20);
-    swaying.sway = 3.0f;
+    swaying.sway = 30.0f;
     visual.decor = {swaying};
     ri::MapVisualRenderState state;
     struct Step {
@@ -278,8 +282,9 @@ TEST_F(DecorLighting, AShadowedPlaneRebakesAtMostEveryFiftiethOfASecond) {
         uint32_t drawn;
     };
     // A re-bake needs one light, so it starts and ends within the call.
-    const Step steps[] = {{1.0f, 1.0f, 1}, {1.02f, 1.0f, 1}, {1.049f, 1.0f, 1}, {1.06f, 1.06f, 2},
-                          {1.08f, 1.06f, 2}, {1.2f, 1.2f, 3},  {0.5f, 0.5f, 4}};
+    const Step steps[] = {{3.0f, 3.0f, 1},   {3.02f, 3.0f, 1}, {3.049f, 3.0f, 1}, {3.06f, 3.06f, 2},
+                          {3.08f, 3.06f, 2}, {3.2f, 3.2f, 3},  {0.5f, 0.5f, 4},   {1.07f, 1.07f, 5},
+                          {1.13f, 1.07f, 5}, {1.17f, 1.07f, 5}, {1.5f, 1.5f, 6}};
     for (const Step& s : steps) {
         ri::PrepareDecorLighting(state, visual, s.time);
         EXPECT_FLOAT_EQ(ri::DecorLightingTime(state, visual.layers[0], 7.0f), s.baked) << "at " << s.time;
@@ -300,7 +305,7 @@ TEST_F(DecorLighting, ASpriteSwayingOutOfReachOfTheShadowLightsRebakesNothing) {
     visual.assets = {render_fixtures::ImageAsset("stone", 8, 8, WHITE)};
     application::MapDecor still = Sprite(1, "stone", 50, 0, 20, 20);
     application::MapDecor swaying = Sprite(1, "stone", 420, 0, 20, 20);  // under the light without shadows
-    swaying.sway = 3.0f;
+    swaying.sway = 30.0f;
     visual.decor = {still, swaying};
     ri::MapVisualRenderState state;
     for (const float time : {1.0f, 1.01f, 1.2f, 1.5f, 2.0f}) ri::PrepareDecorLighting(state, visual, time);
@@ -347,6 +352,48 @@ TEST_F(DecorLighting, ASpriteSwayingOutOfReachOfTheShadowLightsRebakesNothing) {
         }
     }
     ri::UnloadMapImages(state);
+}
+
+// Once both textures hold a whole bake, a re-bake makes again only the
+// texels a swaying shadow reaches, from every light over them (here the
+// shadow light and a plain one across it; a far shadow light with a still
+// sprite is left alone), and they read as a whole bake at that sway.
+TEST_F(DecorLighting, AReBakeOfTheSwayedTexelsAloneReadsAsAWholeBake) {
+    application::MapVisual visual;
+    visual.layers = {LitLayer(1, LayerPlane::Terrain, 1.0f)};
+    visual.lights = {Light(1, 0, 0, 100, 0.9f, true), Light(1, 150, 0, 100, 0.6f, false),
+                     Light(1, 700, 0, 100, 0.8f, true)};
+    visual.assets = {render_fixtures::ImageAsset("stone", 8, 8, WHITE)};
+    application::MapDecor swaying = Sprite(1, "stone", 40, 10, 12, 40);
+    swaying.sway = 30.0f;
+    visual.decor = {swaying, Sprite(1, "stone", 750, 0, 20, 20)};
+    const auto bake = [&visual](ri::MapVisualRenderState& state, std::initializer_list<float> times) {
+        for (const float time : times) ri::PrepareDecorLighting(state, visual, time);
+        return ri::GetDecorLightingStats(state).lightSourcesDrawn;
+    };
+    ri::MapVisualRenderState rebaked;
+    ASSERT_EQ(bake(rebaked, {3.0f, 3.0f, 3.0f}), 3u) << "built";
+    ASSERT_EQ(bake(rebaked, {3.1f, 3.1f, 3.1f}), 6u) << "the first re-bake is whole";
+    EXPECT_EQ(bake(rebaked, {3.3f, 3.3f}), 8u) << "the second draws the two lights over the swayed texels";
+    EXPECT_FLOAT_EQ(ri::DecorLightingTime(rebaked, visual.layers[0], 9.0f), 3.3f);
+    ri::MapVisualRenderState whole;
+    ASSERT_EQ(bake(whole, {3.3f, 3.3f, 3.3f}), 3u);
+    const LightTexels a(rebaked.decorLighting->planes.begin()->second);
+    const LightTexels b(whole.decorLighting->planes.begin()->second);
+    ASSERT_EQ(a.texels.size(), b.texels.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.texels.size(); ++i) differing += a.texels[i] != b.texels[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    // The sway moved the shadow: the bake before it differs.
+    ri::MapVisualRenderState earlier;
+    bake(earlier, {3.1f, 3.1f, 3.1f});
+    const LightTexels c(earlier.decorLighting->planes.begin()->second);
+    differing = 0;
+    for (size_t i = 0; i < c.texels.size(); ++i) differing += c.texels[i] != b.texels[i] ? 1 : 0;
+    EXPECT_GT(differing, 0u);
+    ri::UnloadMapImages(rebaked);
+    ri::UnloadMapImages(whole);
+    ri::UnloadMapImages(earlier);
 }
 
 // A lit sprite pixel is its colour × (base light + light × gain), then fog,

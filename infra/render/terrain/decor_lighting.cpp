@@ -16,6 +16,7 @@
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/map_decor.h"
 #include "infra/render/terrain/map_image.h"
+#include "infra/render/terrain/screen_cover.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/render/wide_content_hash.h"
 #include "infra/rhi/gl_queries.h"
@@ -44,6 +45,13 @@ constexpr uint64_t kShadowWorkBytes = 2446677;  // occupancy with its mips, and 
 constexpr float kLightingCullShare = 0.75f;
 constexpr float kLightingSwayPhasePerUnit = 0.01f;
 constexpr float kHalfDisplayStep = 0.5f / 255.0f;
+// A sprite's edge moved by less than this share of an occupancy texel leaves
+// the grid, and so the shadow, as it was.
+constexpr float kShiftShareOfGridTexel = 0.5f;
+// Occupancy texels past a sprite's circle that its raster and the rays'
+// aim at texel centres may reach.
+constexpr float kReachGridTexels = 3.0f;
+constexpr size_t kMaxSwayPieces = 32;
 
 constexpr const char* kMaskFragment = R"GLSL(#version 330
 in vec2 fragTexCoord;
@@ -356,6 +364,119 @@ bool SwayShows(const application::MapDecor& decor, const application::MapLight& 
     return light.intensity * f * f * gain >= kHalfDisplayStep;
 }
 
+std::array<float, 4> Intersect(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+    const float x0 = std::max(a[0], b[0]);
+    const float y0 = std::max(a[1], b[1]);
+    const float x1 = std::min(a[0] + a[2], b[0] + b[2]);
+    const float y1 = std::min(a[1] + a[3], b[1] + b[3]);
+    if (!(x0 < x1 && y0 < y1)) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::array<float, 4> LightSquare(const application::MapLight& light) {
+    return {light.position.x - light.radius, light.position.y - light.radius, 2.0f * light.radius,
+            2.0f * light.radius};
+}
+
+// The world rectangle of the light's square whose visibility the sprite's
+// sway can change: the rays from the light that pass within the sprite's
+// half diagonal of its centre (widened by the grid's texels, whose centres
+// the rays aim at), from where they meet that circle out to the radius.
+std::array<float, 4> ShadowReach(const application::MapDecor& decor, const application::MapLight& light) {
+    const std::array<float, 4> square = LightSquare(light);
+    const float r = light.radius;
+    const float texel = 2.0f * r / static_cast<float>(kGrid);
+    const float reach = 0.5f * std::hypot(decor.size.x, decor.size.y) + kReachGridTexels * texel;
+    const float dx = decor.position.x - light.position.x;
+    const float dy = decor.position.y - light.position.y;
+    const float d = std::hypot(dx, dy);
+    if (d <= reach) return square;
+    const float centre = std::atan2(dy, dx);
+    const float half = std::asin(reach / d);
+    const float near = d - reach;
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    const auto take = [&](float angle, float distance) {
+        const float x = light.position.x + distance * std::cos(angle);
+        const float y = light.position.y + distance * std::sin(angle);
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    };
+    for (const float angle : {centre - half, centre + half}) {
+        take(angle, near);
+        take(angle, r);
+    }
+    // The arc at the radius bulges out where it crosses an axis.
+    for (int quarter = -4; quarter <= 4; ++quarter) {
+        const float axis = static_cast<float>(quarter) * 0.5f * PI;
+        if (axis > centre - half && axis < centre + half) take(axis, r);
+    }
+    const float margin = kReachGridTexels * texel;
+    return Intersect(square, {x0 - margin, y0 - margin, x1 - x0 + 2.0f * margin, y1 - y0 + 2.0f * margin});
+}
+
+// The framebuffer rectangle (x, y, width, height, rows bottom up) of a
+// target of width x height texels seen through `camera` that holds `area`;
+// false when it holds none of it.
+bool AreaScissor(Camera2D camera, const std::array<float, 4>& area, int width, int height, std::array<int, 4>& out) {
+    if (!(area[2] > 0.0f && area[3] > 0.0f)) return false;
+    const std::vector<std::array<int, 4>> pieces = CoveredTexelAreas(camera, {area}, width, height);
+    if (pieces.empty()) return false;
+    out = pieces.front();
+    return true;
+}
+
+Camera2D PlaneCamera(const DecorLightPlane& plane) {
+    Camera2D camera{};
+    camera.target = Vector2{plane.bounds.x, plane.bounds.y};
+    camera.zoom = static_cast<float>(plane.width) / plane.bounds.width;
+    return camera;
+}
+
+Camera2D GridCamera(const application::MapLight& light) {
+    Camera2D camera{};
+    camera.target = Vector2{light.position.x - light.radius, light.position.y - light.radius};
+    camera.zoom = static_cast<float>(kGrid) / (2.0f * light.radius);
+    return camera;
+}
+
+// Whether a re-bake under way makes only the texels the sway reaches.
+bool PartialRebake(const DecorLightPlane& plane) {
+    return plane.rebaking && plane.bothBaked && !plane.swayPieces.empty();
+}
+
+// The swayed pieces the light's quad may reach (a texel past its square, as
+// a rasterizer may round), with the part of each in its square.
+struct LitPiece {
+    const DecorSwayPiece* piece = nullptr;
+    std::array<float, 4> inSquare{};
+};
+
+std::vector<LitPiece> LitPieces(const DecorLightPlane& plane, const application::MapLight& light) {
+    const float texel = plane.bounds.width / static_cast<float>(plane.width);
+    const std::array<float, 4> square = LightSquare(light);
+    const std::array<float, 4> wide{square[0] - texel, square[1] - texel, square[2] + 2.0f * texel,
+                                    square[3] + 2.0f * texel};
+    std::vector<LitPiece> pieces;
+    for (const DecorSwayPiece& piece : plane.swayPieces) {
+        const std::array<float, 4> part = Intersect(piece.world, wide);
+        if (part[2] > 0.0f && part[3] > 0.0f) pieces.push_back({&piece, Intersect(piece.world, square)});
+    }
+    return pieces;
+}
+
+// Whether a sprite casting the plane's swaying shadows has turned, since the
+// sway the shown light holds, far enough to move its shadow on the grid.
+bool SwayMoved(const DecorLightPlane& plane, float now) {
+    for (const DecorSwayer& swayer : plane.swayers) {
+        const float turn = std::fabs(std::sin(kDecorSwayRate * now + swayer.phase) -
+                                     std::sin(kDecorSwayRate * plane.bakedTime + swayer.phase));
+        if (swayer.reach * turn >= plane.visibleShift) return true;
+    }
+    return false;
+}
+
 void Rebuild(DecorLightingState& s, const application::MapVisual& visual, uint64_t signature, float now) {
     s.signature = signature;
     for (auto& [key, plane] : s.planes) {
@@ -401,16 +522,25 @@ void Rebuild(DecorLightingState& s, const application::MapVisual& visual, uint64
         const application::DecorLayer* layer = LayerWithId(visual, decor.layer);
         if (layer == nullptr || !LayerOccludes(*layer) || decor.sway == 0.0f) continue;
         const auto it = s.planes.find({static_cast<uint8_t>(layer->plane), layer->parallax});
-        if (it == s.planes.end() || it->second.shadows) continue;
-        const float gain = PlaneLightGain(visual, it->second);
+        if (it == s.planes.end()) continue;
+        DecorLightPlane& plane = it->second;
+        const float gain = PlaneLightGain(visual, plane);
         const float half = kLightingCullShare * std::max(std::fabs(decor.size.x), std::fabs(decor.size.y));
-        for (const application::MapLight& light : it->second.lights) {
+        bool casts = false;
+        for (const application::MapLight& light : plane.lights) {
             const float r = light.radius;
             if (light.layerOption && decor.position.x + half >= light.position.x - r &&
                 decor.position.y + half >= light.position.y - r && decor.position.x - half <= light.position.x + r &&
                 decor.position.y - half <= light.position.y + r && SwayShows(decor, light, gain)) {
-                it->second.shadows = true;
+                casts = true;
+                plane.shadows = true;
+                plane.visibleShift = std::min(plane.visibleShift, kShiftShareOfGridTexel * 2.0f * r / kGrid);
+                plane.swayReach.push_back(ShadowReach(decor, light));
             }
+        }
+        if (casts) {
+            plane.swayers.push_back({0.5f * std::hypot(decor.size.x, decor.size.y) * std::fabs(decor.sway) * DEG2RAD,
+                                     kLightingSwayPhasePerUnit * decor.position.x});
         }
     }
     uint64_t total = 0;
@@ -443,6 +573,24 @@ void Rebuild(DecorLightingState& s, const application::MapVisual& visual, uint64
         plane.bounds = Rectangle{plane.bounds.x - (fullW - w) / 2.0f, plane.bounds.y - (fullH - h) / 2.0f, fullW, fullH};
         plane.bakedTime = now;
         plane.bakeStartTime = now;
+        if (plane.shadows) {
+            double covered = 0.0;
+            const float sx = plane.bounds.width / static_cast<float>(plane.width);
+            const float sy = plane.bounds.height / static_cast<float>(plane.height);
+            for (const std::array<int, 4>& a :
+                 CoveredTexelAreas(PlaneCamera(plane), plane.swayReach, plane.width, plane.height)) {
+                const int fromTop = plane.height - a[1] - a[3];
+                plane.swayPieces.push_back({a,
+                                            {plane.bounds.x + sx * static_cast<float>(a[0]),
+                                             plane.bounds.y + sy * static_cast<float>(fromTop),
+                                             sx * static_cast<float>(a[2]), sy * static_cast<float>(a[3])}});
+                covered += static_cast<double>(a[2]) * a[3];
+            }
+            // Many pieces, or most of the plane, cost more drawn apart than whole.
+            if (plane.swayPieces.size() > kMaxSwayPieces || covered > 0.5 * plane.width * plane.height) {
+                plane.swayPieces.clear();
+            }
+        }
         plane.light = MakeTarget(plane.width, plane.height, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16);
         if (plane.light.id == 0) {
             s.failed = true;
@@ -530,7 +678,8 @@ void DrawOccluders(MapVisualRenderState& state, const application::MapVisual& vi
     SetTextureFilter(grid, TEXTURE_FILTER_POINT);
 }
 
-void MarchVisibility(const DecorLightingState& s, float radius) {
+// Within each of `scissors` (framebuffer texels) when given, else whole.
+void MarchVisibility(const DecorLightingState& s, float radius, const std::vector<std::array<int, 4>>* scissors) {
     TargetMode(s.visible);
     rlClearColor(0, 0, 0, 0);
     rlClearScreenBuffers();
@@ -540,16 +689,35 @@ void MarchVisibility(const DecorLightingState& s, float radius) {
     rlActiveTextureSlot(0);
     rlEnableTexture(s.occupancy.texture.id);
     rlEnableVertexArray(s.emptyVertexArray);
-    rlDrawVertexArray(0, 3);
+    if (scissors == nullptr) {
+        rlDrawVertexArray(0, 3);
+    } else {
+        rlEnableScissorTest();
+        for (const std::array<int, 4>& a : *scissors) {
+            rlScissor(a[0], a[1], a[2], a[3]);
+            rlDrawVertexArray(0, 3);
+        }
+        rlDisableScissorTest();
+    }
     rlDisableVertexArray();
     rlDisableShader();
     rlEnableColorBlend();
 }
 
+// With `pieces` the light is added to those swayed texels alone, and the
+// visibility marched for their parts of its square alone.
 bool RenderLight(MapVisualRenderState& state, const application::MapVisual& visual, const DecorLightPlane& plane,
-                 const RenderTexture2D& destination, const application::MapLight& light) {
+                 const RenderTexture2D& destination, const application::MapLight& light,
+                 const std::vector<LitPiece>* pieces = nullptr) {
     DecorLightingState& s = *state.decorLighting;
     const float r = light.radius;
+    std::vector<std::array<int, 4>> gridScissors;
+    if (pieces != nullptr) {
+        for (const LitPiece& piece : *pieces) {
+            std::array<int, 4> a{};
+            if (AreaScissor(GridCamera(light), piece.inSquare, kGrid, kGrid, a)) gridScissors.push_back(a);
+        }
+    }
     // The light's square in destination texels: when it holds no more texels
     // than the grid, the light pass marches its own texels' rays, fewer than
     // the grid's and with one pass less.
@@ -575,7 +743,7 @@ bool RenderLight(MapVisualRenderState& state, const application::MapVisual& visu
     }
     if (light.layerOption) {
         DrawOccluders(state, visual, plane, light);
-        if (!marchInLight) MarchVisibility(s, r);
+        if (!marchInLight) MarchVisibility(s, r, pieces != nullptr ? &gridScissors : nullptr);
     }
     TargetMode(destination);
     SetCamera(Vector2{plane.bounds.x, plane.bounds.y}, static_cast<float>(plane.width) / plane.bounds.width);
@@ -603,14 +771,38 @@ bool RenderLight(MapVisualRenderState& state, const application::MapVisual& visu
     // The quad's texture is what the light pass reads on unit 0: the grid's
     // visibility, or the occupancy the light marches itself.
     const Texture2D& read = marchInLight ? s.occupancy.texture : (light.layerOption ? s.visible.texture : s.occupancy.texture);
-    DrawTexturePro(read, Rectangle{0.0f, 0.0f, static_cast<float>(kGrid), -static_cast<float>(kGrid)},
-                   Rectangle{light.position.x - r, light.position.y - r, 2.0f * r, 2.0f * r}, Vector2{0.0f, 0.0f}, 0.0f,
-                   WHITE);
+    const auto quad = [&] {
+        DrawTexturePro(read, Rectangle{0.0f, 0.0f, static_cast<float>(kGrid), -static_cast<float>(kGrid)},
+                       Rectangle{light.position.x - r, light.position.y - r, 2.0f * r, 2.0f * r}, Vector2{0.0f, 0.0f},
+                       0.0f, WHITE);
+    };
+    if (pieces == nullptr) {
+        quad();
+    } else {
+        rlDrawRenderBatchActive();
+        rlEnableScissorTest();
+        for (const LitPiece& piece : *pieces) {
+            const std::array<int, 4>& a = piece.piece->scissor;
+            rlScissor(a[0], a[1], a[2], a[3]);
+            quad();
+            rlDrawRenderBatchActive();
+        }
+    }
     EndShaderMode();
     EndBlendMode();
     rlDrawRenderBatchActive();
+    rlDisableScissorTest();
     if (marchInLight) ++s.stats.lightsMarchedInLightPass;
     return true;
+}
+
+// A re-bake of the swayed texels alone passes over the lights that miss them.
+void SkipLightsOutOfSway(DecorLightPlane& plane) {
+    if (!PartialRebake(plane)) return;
+    while (plane.nextLight < plane.lights.size()) {
+        if (!LitPieces(plane, plane.lights[plane.nextLight]).empty()) return;
+        ++plane.nextLight;
+    }
 }
 
 // One light of one plane: planes take turns, and shadowed planes start a
@@ -635,7 +827,7 @@ bool Step(MapVisualRenderState& state, const application::MapVisual& visual, flo
                 continue;
             }
             if (!plane.rebaking) {
-                if (std::fabs(now - plane.bakedTime) < kRebakeInterval) {
+                if (std::fabs(now - plane.bakedTime) < kRebakeInterval || !SwayMoved(plane, now)) {
                     ++skipped;
                     continue;
                 }
@@ -644,7 +836,19 @@ bool Step(MapVisualRenderState& state, const application::MapVisual& visual, flo
                 plane.nextLight = 0;
                 plane.rebaking = true;
                 plane.bakeStartTime = now;
-                ClearTarget(plane.rebake);
+                if (PartialRebake(plane)) {
+                    TargetMode(plane.rebake);
+                    rlEnableScissorTest();
+                    for (const DecorSwayPiece& piece : plane.swayPieces) {
+                        rlScissor(piece.scissor[0], piece.scissor[1], piece.scissor[2], piece.scissor[3]);
+                        rlClearColor(0, 0, 0, 0);
+                        rlClearScreenBuffers();
+                    }
+                    rlDisableScissorTest();
+                } else {
+                    ClearTarget(plane.rebake);
+                }
+                SkipLightsOutOfSway(plane);
             }
         }
         if (plane.nextLight < plane.lights.size()) {
@@ -658,14 +862,20 @@ bool Step(MapVisualRenderState& state, const application::MapVisual& visual, flo
         touched = true;
         DecorLightPlane& plane = *served;
         const RenderTexture2D& destination = plane.rebaking ? plane.rebake : plane.light;
-        if (RenderLight(state, visual, plane, destination, plane.lights[plane.nextLight])) {
+        const application::MapLight& light = plane.lights[plane.nextLight];
+        const std::vector<LitPiece> pieces = PartialRebake(plane) ? LitPieces(plane, light) : std::vector<LitPiece>{};
+        if (RenderLight(state, visual, plane, destination, light, PartialRebake(plane) ? &pieces : nullptr)) {
             ++plane.nextLight;
+            SkipLightsOutOfSway(plane);
             ++s.stats.lightSourcesDrawn;
             s.stats.shadowWorkBytes = kShadowWorkBytes;
             if (plane.nextLight >= plane.lights.size()) {
                 plane.complete = true;
                 if (plane.rebaking) {
                     std::swap(plane.light, plane.rebake);
+                    // The first re-bake was whole: from now on both hold
+                    // the same texels where no sway reaches.
+                    plane.bothBaked = true;
                     plane.rebaking = false;
                     plane.bakedTime = plane.bakeStartTime;
                 }

@@ -8,6 +8,7 @@
 // shows so that shadows follow the sway. The receiver multiplies each
 // sprite by its plane's light, then applies the layer's atmosphere and fog.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -45,6 +46,20 @@ struct DecorLightingStats {
     uint64_t lightsMarchedInLightPass = 0;  // shadow lights whose pass marched its own rays
 };
 
+// A sprite whose sway moves a shadow: how far its farthest corner goes for a
+// unit change of the sway's sine, and the sway's phase.
+struct DecorSwayer {
+    float reach = 0.0f;
+    float phase = 0.0f;
+};
+
+// Texels a re-bake makes again: framebuffer x, y, width, height (rows
+// bottom up), and the world rectangle they cover.
+struct DecorSwayPiece {
+    std::array<int, 4> scissor{};
+    std::array<float, 4> world{};
+};
+
 struct DecorLightPlane {
     uint8_t plane = 0;
     float parallax = 1.0f;
@@ -59,6 +74,14 @@ struct DecorLightPlane {
     int32_t height = 128;
     bool boundsValid = false;
     bool shadows = false;  // a swaying occluder within reach of a shadow light: re-baked as it sways
+    std::vector<DecorSwayer> swayers;
+    float visibleShift = 1e30f;  // world units a swayer's edge moves before a re-bake
+    // The world rectangles of a light's square a swayer's shadow can reach,
+    // then the texels that hold them as pieces that do not overlap. Once
+    // both textures hold a whole bake, a re-bake makes only these texels again.
+    std::vector<std::array<float, 4>> swayReach;
+    std::vector<DecorSwayPiece> swayPieces;
+    bool bothBaked = false;
     bool complete = false;
     bool rebaking = false;
 };
