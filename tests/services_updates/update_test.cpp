@@ -14,7 +14,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -22,6 +21,7 @@
 
 #include "tests/build_paths.h"
 #include "tests/server/temp_dir.h"
+#include "tests/support/read_text.h"
 #include "tests/support/services_process.h"
 
 namespace {
@@ -29,10 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+// The package is the whole program: read in blocks, not character by character.
+using zm_test::ReadText;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -60,7 +58,7 @@ Outcome Execute(const std::vector<std::string>& argv, const std::vector<std::str
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFile(out), ReadFile(err)};
+  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadText(out), ReadText(err)};
 }
 
 std::string Base64(const std::string& bytes) {
@@ -135,8 +133,8 @@ TEST(ServicesUpdates, AnInstalledClientTakesAPublishedReleaseAndRefusesEveryBadO
   ASSERT_EQ(published.code, 0) << published.out << published.err;
   const fs::path catalogPath = releases / "updates" / "linux-x64" / "stable";
   const fs::path package = releases / "packages" / "Zelmoran-0.4.303-full.nupkg";
-  const std::string good = ReadFile(catalogPath);
-  const std::string packageBytes = ReadFile(package);
+  const std::string good = ReadText(catalogPath);
+  const std::string packageBytes = ReadText(package);
   const json payload = PayloadOf(good);
   ASSERT_EQ(payload["Assets"][0]["Size"].get<std::uint64_t>(), packageBytes.size());
 
@@ -151,7 +149,7 @@ TEST(ServicesUpdates, AnInstalledClientTakesAPublishedReleaseAndRefusesEveryBadO
   const auto nothingStaged = [&] {
     std::error_code error;
     return !fs::exists(installed / "packages" / "pending-update.json", error) &&
-           ReadFile(installed / "sq.version") == "0.4.302\n";
+           ReadText(installed / "sq.version") == "0.4.302\n";
   };
 
   const KeyPtr key = ReadKey(releaseKey);
@@ -190,8 +188,8 @@ TEST(ServicesUpdates, AnInstalledClientTakesAPublishedReleaseAndRefusesEveryBadO
   EXPECT_NE(taken.out.find("Signed update prepared"), std::string::npos) << taken.out;
   const Outcome restarted = Execute({(installed / "zelmoran").string(), "--version"}, environment, folder.path());
   EXPECT_EQ(restarted.code, 0) << restarted.err;
-  EXPECT_EQ(ReadFile(installed / "sq.version"), "0.4.303\n");
-  EXPECT_EQ(ReadFile(installed / "release-b.txt"), "B");
+  EXPECT_EQ(ReadText(installed / "sq.version"), "0.4.303\n");
+  EXPECT_EQ(ReadText(installed / "release-b.txt"), "B");
 
   // A catalog older than the one accepted is refused and changes nothing.
   json older = payload;
@@ -200,7 +198,7 @@ TEST(ServicesUpdates, AnInstalledClientTakesAPublishedReleaseAndRefusesEveryBadO
   const Outcome stale = check();
   EXPECT_EQ(stale.code, 1) << stale.out << stale.err;
   EXPECT_NE(stale.err.find("Outdated catalogue refused."), std::string::npos) << stale.err;
-  EXPECT_EQ(ReadFile(installed / "sq.version"), "0.4.303\n");
+  EXPECT_EQ(ReadText(installed / "sq.version"), "0.4.303\n");
 }
 
 }  // namespace
