@@ -69,7 +69,8 @@ protected:
         // frame drew. A loaded machine draws few frames, and the falling petals
         // and drips, stepped a capped time per frame, take that many more
         // frames to appear: the census is read until every pass has drawn, or
-        // for half a minute. The robot stands still meanwhile.
+        // until the world has drawn kCensusFrames more frames, however long a
+        // loaded machine takes to draw them. The robot stands still meanwhile.
         const char* const passes[] = {"decorBackground", "decorTerrain", "decorForeground", "atmosphere",
                                       "windDecor",       "stonePages",   "staticLights",    "halos",
                                       "haloDraws",       "pointLights",  "brazierFires",    "floraPlants",
@@ -80,12 +81,18 @@ protected:
                        return census.value(pass, 0) > 0;
                    });
         };
-        nlohmann::json c;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        do {
+        const auto framesDrawn = [](const nlohmann::json& census) {
+            return census.is_object() ? census.value("frames", 0L) : 0L;
+        };
+        nlohmann::json c = Census();
+        const long firstFrame = framesDrawn(c);
+        // The limit only bounds a client that stopped drawing.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (!allDrawn(c) && framesDrawn(c) < firstFrame + kCensusFrames && Running() &&
+               std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             c = Census();
-        } while (!allDrawn(c) && std::chrono::steady_clock::now() < deadline);
+        }
         ASSERT_TRUE(injector.GrabScreen(screen));
         Keep("dressed");
         ASSERT_TRUE(c.is_object()) << "no census at " << census;
@@ -140,6 +147,9 @@ protected:
     }
 
     fs::path census;
+    // Ten seconds of the game's sixty frames a second: every pass has drawn
+    // many times over by then.
+    static constexpr long kCensusFrames = 600;
 
     // A returning player with a stored sign-in and no reachable account
     // service starts offline, walks from the home page through the play hub's
