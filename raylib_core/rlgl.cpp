@@ -119,11 +119,14 @@ bool UploadMipChain(int width, int height, int format) {
     unsigned int glInternalFormat = 0, glFormat = 0, glType = 0;
     rlGetGlTextureFormats(format, &glInternalFormat, &glFormat, &glType);
     if (glInternalFormat == 0 || width < 1 || height < 1) return false;
-    GLint baseWidth = 0, baseHeight = 0, baseLevel = 0;
+    // Every level must match the stored one, or the chain would be incomplete.
+    GLint baseWidth = 0, baseHeight = 0, baseFormat = 0, baseLevel = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &baseWidth);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &baseHeight);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &baseFormat);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &baseLevel);
-    if (baseWidth != width || baseHeight != height || baseLevel != 0) return false;
+    if (baseWidth != width || baseHeight != height || (GLuint)baseFormat != glInternalFormat || baseLevel != 0)
+        return false;
     std::vector<unsigned char> above((size_t)width * height * channels), below;
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
