@@ -179,6 +179,10 @@ void Held(const Service& service, const Setup& setup, const std::string& program
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
   Resources("5,000 held assignment polls:", service);
+  const double cpuBefore = service.CpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  std::printf("  while they wait for a command, the service keeps %.2f of a core busy\n",
+              (service.CpuSeconds() - cpuBefore) / seconds);
   zm_bench::Print("", "  token-authorized beside them", Calls(service.origin(), setup.token, 32, seconds));
   // A command for one instance: its held polls answer with it.
   const std::string drained = setup.instances.front().first;
