@@ -136,12 +136,76 @@ protected:
         return {mask[i], mask[i + 1]};
     }
 
+    static constexpr Color kGround{40, 60, 90, 200};
+    // The screen with the background halo over kGround: through the frame's
+    // halo pass, or composed directly.
+    Image HaloFrame(Camera2D at, bool pass) {
+        BeginDrawing();
+        ClearBackground(kGround);
+        rlDrawRenderBatchActive();
+        if (pass) {
+            DrawStaticMapHalo(state, at);
+        } else {
+            DrawHaloGpuCache(state, at, false);
+        }
+        rlDrawRenderBatchActive();
+        Image screen = Capture();
+        EndDrawing();
+        return screen;
+    }
     render_fixtures::KnownMap known;
     Camera2D camera{};
 };
 
 class HaloCacheTest : public StaticLightsWindowTest {};
+
+// The screen pixels where two captures differ in any channel.
+int PixelsDiffering(const Image& a, const Image& b) {
+    int differ = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const Color p = zm_test::PixelAt(a, x, y);
+            const Color q = zm_test::PixelAt(b, x, y);
+            differ += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a ? 1 : 0;
+        }
+    }
+    return differ;
+}
+
 class ExactHaloTest : public StaticLightsWindowTest {};
+
+// The tiles of the background image whose class its texels contradict: a
+// tile that adds nothing or its alpha alone has no light within a texel of
+// it (round the image), the first no alpha and the second alpha one on
+// every texel.
+int TilesTheImageContradicts(const ExactHaloRenderState& halo) {
+    Image image = LoadImageFromTexture(halo.background.texture);
+    const int w = image.width;
+    const int h = image.height;
+    int wrong = 0;
+    for (int j = 0; j < halo.backgroundTileRows; ++j) {
+        for (int i = 0; i < halo.backgroundTileColumns; ++i) {
+            const uint8_t c = halo.backgroundTiles[static_cast<size_t>(j) * halo.backgroundTileColumns + i];
+            if (c == 2) continue;
+            bool light = false, anyAlpha = false, allAlpha = true;
+            for (int y = j * kBackgroundTile - 1; y <= (j + 1) * kBackgroundTile; ++y) {
+                for (int x = i * kBackgroundTile - 1; x <= (i + 1) * kBackgroundTile; ++x) {
+                    const Color v = zm_test::PixelAt(image, (x + w) % w, (y + h) % h);
+                    light = light || v.r > 0 || v.g > 0 || v.b > 0;
+                    const bool own = x >= i * kBackgroundTile && y >= j * kBackgroundTile &&
+                                     x < (i + 1) * kBackgroundTile && y < (j + 1) * kBackgroundTile && x < w && y < h;
+                    if (own) {
+                        anyAlpha = anyAlpha || v.a > 0;
+                        allAlpha = allAlpha && v.a == 255;
+                    }
+                }
+            }
+            wrong += light || (c == 0 ? anyAlpha : !allAlpha) ? 1 : 0;
+        }
+    }
+    UnloadImage(image);
+    return wrong;
+}
 class StaticReliefTest : public StaticLightsWindowTest {};
 
 TEST(HaloCache, MaskSidesAndTheBudget) {
@@ -441,18 +505,18 @@ TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
     EXPECT_EQ(halo.backgroundRenders, 1u);
     EXPECT_EQ(halo.backgroundReuses, 1u);
     EXPECT_EQ(halo.haloDrawCalls, 0u) << "nothing composed in the still frame";
-    // The image is added tile by tile: a draw of the tiles holding light, a
-    // draw of those the quads cover without light, which add their alpha
-    // only, and none for the rest of the frame.
-    constexpr unsigned long long kPieces = 2;
+    // The image is added tile by tile: a draw of the tiles a halo can reach
+    // and none for the rest of the frame (no tile here lies inside a quad
+    // past its light's reach, which would add its alpha alone).
+    constexpr unsigned long long kPieces = 1;
     EXPECT_EQ(draws, kPieces);
     int classes[3] = {};
     for (const uint8_t c : halo.backgroundTiles) classes[std::min<int>(c, 2)] += 1;
     EXPECT_EQ(halo.backgroundTiles.size(),
               static_cast<size_t>(halo.backgroundTileColumns) * static_cast<size_t>(halo.backgroundTileRows));
     EXPECT_GT(classes[0], 0) << "tiles no quad covers";
-    EXPECT_GT(classes[1], 0) << "tiles behind walls inside a quad";
     EXPECT_GT(classes[2], 0) << "tiles the halos light";
+    EXPECT_EQ(TilesTheImageContradicts(halo), 0);
     for (const Image* image : {&first, &second, &still}) EXPECT_EQ(same(direct, *image), 0);
     const Color lit = zm_test::PixelAt(still, 130, 130);
     EXPECT_GT(lit.r, ground.r + 20) << "the halo is there";
@@ -553,6 +617,39 @@ TEST_F(ExactHaloTest, StillCameraAddsTheComposedBackgroundHalo) {
     for (Image* image : {&direct, &first, &second, &still, &targetDirect, &targetFirst, &targetSecond, &targetStill}) {
         UnloadImage(*image);
     }
+}
+
+// Zoomed in, a halo's quad reaches past the frame's corner beyond its
+// light's reach: those tiles add their alpha alone, the image still adds the
+// bytes of composing the halo directly, and of adding it over all its quads.
+TEST_F(ExactHaloTest, TilesPastTheLightsReachAddTheirAlphaAlone) {
+    known.doc.visual.lights = {kHaloUnderPlatform};
+    BuildMasks(1);
+    Camera2D near = camera;
+    near.offset = {20.0f, 20.0f};
+    near.target = {kHaloUnderPlatform.position.x, kHaloUnderPlatform.position.y};
+    near.zoom = 2.5f;
+    const auto frame = [&](bool pass) { return HaloFrame(near, pass); };
+    const auto same = [](const Image& a, const Image& b) { return PixelsDiffering(a, b); };
+    const ExactHaloRenderState& halo = state.staticLights->exactHalo;
+    Image direct = frame(false);
+    UnloadImage(frame(true));
+    UnloadImage(frame(true));
+    Image still = frame(true);
+    ASSERT_EQ(halo.backgroundRenders, 1u);
+    EXPECT_EQ(halo.backgroundReuses, 1u);
+    int classes[3] = {};
+    for (const uint8_t c : halo.backgroundTiles) classes[std::min<int>(c, 2)] += 1;
+    EXPECT_GT(classes[1], 0) << "tiles inside the quad past the light's reach";
+    EXPECT_GT(classes[2], 0);
+    EXPECT_EQ(TilesTheImageContradicts(halo), 0);
+    EXPECT_EQ(same(direct, still), 0);
+    const std::vector<uint8_t> tiles = halo.backgroundTiles;
+    state.staticLights->exactHalo.backgroundTiles.clear();
+    Image whole = frame(true);
+    state.staticLights->exactHalo.backgroundTiles = tiles;
+    EXPECT_EQ(same(whole, still), 0);
+    for (Image* image : {&direct, &still, &whole}) UnloadImage(*image);
 }
 
 TEST_F(ExactHaloTest, SurfaceHoldsSurfaceLightScaledDown) {
@@ -859,21 +956,8 @@ TEST_F(StaticReliefTest, ANewBrazierGainRemakesOnlyWhatTheBraziersLightsReach) {
 
     // The background halo keeps its image of the other halos and adds the
     // brazier's over it at the frame's gain: the bytes of composing them all.
-    const Color ground{40, 60, 90, 200};
-    const auto frame = [&](bool pass) {
-        BeginDrawing();
-        ClearBackground(ground);
-        rlDrawRenderBatchActive();
-        if (pass) {
-            DrawStaticMapHalo(state, camera);
-        } else {
-            DrawHaloGpuCache(state, camera, false);
-        }
-        rlDrawRenderBatchActive();
-        Image screen = Capture();
-        EndDrawing();
-        return screen;
-    };
+    const Color ground = kGround;
+    const auto frame = [&](bool pass) { return HaloFrame(camera, pass); };
     const ExactHaloRenderState& halo = state.staticLights->exactHalo;
     UnloadImage(frame(true));
     UnloadImage(frame(true));
@@ -883,15 +967,7 @@ TEST_F(StaticReliefTest, ANewBrazierGainRemakesOnlyWhatTheBraziersLightsReach) {
         Image pass = frame(true);
         Image direct = frame(false);
         EXPECT_EQ(halo.backgroundRenders, 1u) << gain;
-        int off = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const Color p = zm_test::PixelAt(pass, x, y);
-                const Color q = zm_test::PixelAt(direct, x, y);
-                off += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a ? 1 : 0;
-            }
-        }
-        EXPECT_EQ(off, 0) << gain;
+        EXPECT_EQ(PixelsDiffering(pass, direct), 0) << gain;
         UnloadImage(pass);
         UnloadImage(direct);
     }

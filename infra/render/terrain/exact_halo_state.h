@@ -45,7 +45,8 @@ struct ExactHaloRenderState {
     // Per tile of kBackgroundTile texels of the image, rows from its first
     // texel row: 0 nothing (no light within a texel of it, no quad), 1 a
     // quad's alpha only (no light within a texel of it, alpha one on every
-    // texel), 2 anything else. Empty when not classified.
+    // texel), 2 anything else, or where that cannot be told from the quads
+    // and the lights' reach. Empty when not classified.
     std::vector<uint8_t> backgroundTiles;
     int backgroundTileColumns = 0;
     int backgroundTileRows = 0;

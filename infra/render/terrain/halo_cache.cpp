@@ -479,7 +479,6 @@ HaloGpuCache::Impl::~Impl() {
     Unload(backgroundBlit.shader);
     Unload(backgroundFilteredBlit.shader);
     Unload(backgroundAlphaBlit.shader);
-    Unload(backgroundClassify.shader);
     if (emptyVertexArray != 0) rlUnloadVertexArray(emptyVertexArray);
 }
 

@@ -130,11 +130,8 @@ struct HaloGpuCache::Impl {
     BlitProgram backgroundFilteredBlit;
     bool backgroundBlitFailed = false;
     // The image's tiles of no light but the quads' alpha take a constant
-    // instead of a read; the classes of its tiles come from one pass each
-    // time it is composed.
+    // instead of a read.
     BlitProgram backgroundAlphaBlit;
-    BlitProgram backgroundClassify;
-    int classifyTile = -1;
     bool backgroundTilesFailed = false;
     bool programsTried = false;
     uint64_t baseSignature = 0;

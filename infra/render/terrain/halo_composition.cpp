@@ -208,34 +208,6 @@ void main(){
     finalColor=vec4(0.0,0.0,0.0,1.0);
 }
 )GLSL";
-// The class of tile gl_FragCoord of the image (see backgroundTiles): light
-// counts within a texel round the tile, as a filtered read takes it from
-// there, wrapping round as the reads do.
-constexpr const char* kClassifyFragment = R"GLSL(#version 330
-uniform sampler2D haloImage;
-uniform int tileSide;
-out vec4 finalColor;
-void main(){
-    ivec2 size=textureSize(haloImage,0);
-    ivec2 t=ivec2(gl_FragCoord.xy)*tileSide;
-    bool light=false;
-    bool anyAlpha=false;
-    bool allAlpha=true;
-    for(int y=-1;y<=tileSide;++y){
-        for(int x=-1;x<=tileSide;++x){
-            ivec2 p=t+ivec2(x,y);
-            vec4 v=texelFetch(haloImage,(p+size)%size,0);
-            light=light||v.r>0.0||v.g>0.0||v.b>0.0;
-            if(x>=0&&y>=0&&x<tileSide&&y<tileSide&&p.x<size.x&&p.y<size.y){
-                anyAlpha=anyAlpha||v.a>0.0;
-                allAlpha=allAlpha&&v.a>=1.0;
-            }
-        }
-    }
-    float c=light||(anyAlpha&&!allAlpha)?2.0:(anyAlpha?1.0:0.0);
-    finalColor=vec4(c/255.0,0.0,0.0,1.0);
-}
-)GLSL";
 // haloShift: how far the camera moved since the image was made, in pixels
 // along the image's rows and columns. The image wraps round (see
 // DrawCachedBackgroundHalo). FILTERED reads between texels, for a camera
@@ -274,60 +246,130 @@ bool LoadBlit(HaloGpuCache::Impl::BlitProgram& blit, bool filtered) {
     return LoadBlitText(blit, text.c_str());
 }
 
-// The tile programs; without them the image is added over the quads whole.
+// The alpha program; without it the image is added over the quads whole.
 bool TileProgramsReady(HaloGpuCache::Impl& g) {
-    if (g.backgroundAlphaBlit.shader.id != 0 && g.backgroundClassify.shader.id != 0) return true;
+    if (g.backgroundAlphaBlit.shader.id != 0) return true;
     if (g.backgroundTilesFailed) return false;
-    if (!LoadBlitText(g.backgroundAlphaBlit, kAlphaFragment) ||
-        !LoadBlitText(g.backgroundClassify, kClassifyFragment)) {
-        if (g.backgroundAlphaBlit.shader.id != 0) UnloadShader(g.backgroundAlphaBlit.shader);
+    if (!LoadBlitText(g.backgroundAlphaBlit, kAlphaFragment)) {
         g.backgroundAlphaBlit = {};
         g.backgroundTilesFailed = true;
         return false;
     }
-    g.classifyTile = GetShaderLocation(g.backgroundClassify.shader, "tileSide");
     return true;
 }
 
-// Sorts the tiles of the image just composed (bound as nothing: the caller
-// keeps the GPU state) into halo.backgroundTiles; empty when it cannot.
-void ClassifyBackgroundTiles(HaloGpuCache::Impl& g, ExactHaloRenderState& halo) {
+// The frame's pixels the image's texels [lo, hi) along one axis hold, as
+// runs of whole pixels [first, last + 1): texel t (round the image's `whole`
+// texels) holds pixel t below side + margin, and t - whole above (the
+// margin past the low edge kept at the far end).
+std::vector<std::array<float, 2>> FrameRuns(int lo, int hi, int whole, int side, int margin) {
+    std::vector<std::array<float, 2>> runs;
+    for (int t = lo; t < hi; ++t) {
+        const int texel = ((t % whole) + whole) % whole;
+        const int pixel = texel < side + margin ? texel : texel - whole;
+        if (!runs.empty() && runs.back()[1] == static_cast<float>(pixel)) {
+            runs.back()[1] += 1.0f;
+        } else {
+            runs.push_back({static_cast<float>(pixel), static_cast<float>(pixel + 1)});
+        }
+    }
+    return runs;
+}
+
+// Sorts the tiles of the image composed from `lights` through `camera` and
+// the frame's `projection` over a viewport of width x height pixels with
+// `margin` round it into halo.backgroundTiles, from where each light's quad
+// and its reach fall: a quad writes alpha one over the texels it covers and
+// light only within the light's radius of its source, so a tile no light
+// can reach within two texels adds its alpha alone, and one no quad comes
+// within a texel of adds nothing. Where the walls hide a light, or a tile
+// lies under two quads, it is counted as lit: its texels added as they are
+// add the same bytes.
+void ClassifyBackgroundTiles(ExactHaloRenderState& halo, Camera2D camera, Matrix projection, bool flipped, int width,
+                             int height, int margin, const std::vector<HaloLight>& lights) {
+    const int w = width + 2 * margin;
+    const int h = height + 2 * margin;
+    const int columns = (w + kBackgroundTile - 1) / kBackgroundTile;
+    const int rows = (h + kBackgroundTile - 1) / kBackgroundTile;
+    // World from viewport pixels: the inverse of the composition's transform.
+    const Matrix toClip = MatrixMultiply(GetCameraMatrix2D(camera), projection);
+    const double det = static_cast<double>(toClip.m0) * toClip.m5 - static_cast<double>(toClip.m4) * toClip.m1;
     halo.backgroundTiles.clear();
     halo.backgroundTileColumns = 0;
     halo.backgroundTileRows = 0;
-    if (!TileProgramsReady(g)) return;
-    const int columns = (halo.background.texture.width + kBackgroundTile - 1) / kBackgroundTile;
-    const int rows = (halo.background.texture.height + kBackgroundTile - 1) / kBackgroundTile;
-    RenderTexture2D classes = MakeTarget(columns, rows, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
-    if (classes.id == 0) return;
-    rlEnableFramebuffer(classes.id);
-    rlViewport(0, 0, columns, rows);
-    rlDisableColorBlend();
-    const HaloGpuCache::Impl::BlitProgram& p = g.backgroundClassify;
-    rlEnableShader(p.shader.id);
-    const int unit = 0;
-    if (p.image >= 0) rlSetUniform(p.image, &unit, RL_SHADER_UNIFORM_INT, 1);
-    const int side = kBackgroundTile;
-    if (g.classifyTile >= 0) rlSetUniform(g.classifyTile, &side, RL_SHADER_UNIFORM_INT, 1);
-    const float whole[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
-    if (p.area >= 0) rlSetUniform(p.area, whole, RL_SHADER_UNIFORM_VEC4, 1);
-    rlActiveTextureSlot(0);
-    rlEnableTexture(halo.background.texture.id);
-    rlEnableVertexArray(g.emptyVertexArray);
-    rlDrawVertexArray(0, 6);
-    rlDisableVertexArray();
-    rlDisableTexture();
-    rlDisableShader();
-    auto* texels = static_cast<unsigned char*>(
-        rlReadTexturePixels(classes.texture.id, columns, rows, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8));
-    if (texels != nullptr) {
-        halo.backgroundTiles.resize(static_cast<size_t>(columns) * rows);
-        for (size_t i = 0; i < halo.backgroundTiles.size(); ++i) halo.backgroundTiles[i] = texels[4 * i];
-        halo.backgroundTileColumns = columns;
-        halo.backgroundTileRows = rows;
-        RL_FREE(texels);
+    if (!(std::fabs(det) > 0.0)) return;
+    struct Box {
+        double minX, minY, maxX, maxY;
+    };
+    const auto world = [&](const std::array<float, 2>& xs, const std::array<float, 2>& ys) {
+        Box box{1e300, 1e300, -1e300, -1e300};
+        for (const float px : xs) {
+            for (const float py : ys) {
+                const double cx = px * 2.0 / width - 1.0 - toClip.m12;
+                double cy = py * 2.0 / height - 1.0;
+                if (flipped) cy = -cy;
+                cy -= toClip.m13;
+                const double x = (toClip.m5 * cx - toClip.m4 * cy) / det;
+                const double y = (toClip.m0 * cy - toClip.m1 * cx) / det;
+                box = {std::min(box.minX, x), std::min(box.minY, y), std::max(box.maxX, x), std::max(box.maxY, y)};
+            }
+        }
+        return box;
+    };
+    const auto meets = [](const Box& b, const HaloLight& l) {
+        return b.maxX >= l.bounds[0] && b.minX <= l.bounds[0] + l.bounds[2] && b.maxY >= l.bounds[1] &&
+               b.minY <= l.bounds[1] + l.bounds[3];
+    };
+    const auto inside = [](const Box& b, const HaloLight& l) {
+        return b.minX > l.bounds[0] && b.maxX < l.bounds[0] + l.bounds[2] && b.minY > l.bounds[1] &&
+               b.maxY < l.bounds[1] + l.bounds[3];
+    };
+    const auto reaches = [&](const Box& b, const HaloLight& l) {
+        const double dx = std::max({b.minX - l.source[0], 0.0, l.source[0] - b.maxX});
+        const double dy = std::max({b.minY - l.source[1], 0.0, l.source[1] - b.maxY});
+        const double r = static_cast<double>(l.source[2]) * (1.0 + 1e-3);
+        return meets(b, l) && dx * dx + dy * dy < r * r;
+    };
+    const auto runs = [&](int tile, int whole, int side, int pad) {
+        const int lo = tile * kBackgroundTile;
+        const int hi = std::min(lo + kBackgroundTile, whole);
+        return FrameRuns(lo - pad, hi + pad, whole, side, margin);
+    };
+    std::vector<std::vector<std::array<float, 2>>> litX(columns), alphaX(columns);
+    for (int i = 0; i < columns; ++i) {
+        litX[i] = runs(i, w, width, 2);
+        alphaX[i] = runs(i, w, width, 1);
     }
-    UnloadRenderTexture(classes);
+    halo.backgroundTiles.assign(static_cast<size_t>(columns) * rows, 0);
+    for (int j = 0; j < rows; ++j) {
+        const std::vector<std::array<float, 2>> litY = runs(j, h, height, 2);
+        const std::vector<std::array<float, 2>> alphaY = runs(j, h, height, 1);
+        for (int i = 0; i < columns; ++i) {
+            bool lit = false;
+            for (const auto& x : litX[i]) {
+                for (const auto& y : litY) {
+                    const Box b = world(x, y);
+                    for (const HaloLight& l : lights) lit = lit || reaches(b, l);
+                }
+            }
+            bool any = false;
+            bool all = true;
+            for (const auto& x : alphaX[i]) {
+                for (const auto& y : alphaY) {
+                    const Box b = world(x, y);
+                    bool covered = false;
+                    for (const HaloLight& l : lights) {
+                        any = any || meets(b, l);
+                        covered = covered || inside(b, l);
+                    }
+                    all = all && covered;
+                }
+            }
+            halo.backgroundTiles[static_cast<size_t>(j) * columns + i] = lit || (any && !all) ? 2 : (any ? 1 : 0);
+        }
+    }
+    halo.backgroundTileColumns = columns;
+    halo.backgroundTileRows = rows;
 }
 
 // The frame's pixels reading each class of tile: clip-space rectangles, a
@@ -566,7 +608,8 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
         rlViewport(0, 0, w, h);
         rlClearColor(0, 0, 0, 0);
         rlClearScreenBuffers();
-        Matrix projection = rlGetMatrixProjection();
+        const Matrix frameProjection = rlGetMatrixProjection();
+        Matrix projection = frameProjection;
         if (flipped) projection = MatrixMultiply(projection, MatrixScale(1.0f, -1.0f, 1.0f));
         struct Band {
             int step = 0;    // frames along the axis
@@ -600,7 +643,10 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
         }
         rlDisableScissorTest();
         rlDrawRenderBatchActive();
-        ClassifyBackgroundTiles(g, halo);
+        halo.backgroundTiles.clear();
+        if (TileProgramsReady(g)) {
+            ClassifyBackgroundTiles(halo, camera, frameProjection, flipped, width, height, margin, lights);
+        }
         halo.backgroundKey = key;
         halo.backgroundValid = true;
         halo.backgroundRenders += 1;
