@@ -201,6 +201,11 @@ void Service::InstallApi(HttpServer& server) {
     return serverId;
   };
   const RouteOptions player = IdentifiedFirst(authorize);
+  // The routes that a body already in with its head lets check the token
+  // and do their work in one statement, saving a trip to PostgreSQL. SQLite
+  // has no trip to save, and its check made apart keeps the writers' lock short.
+  RouteOptions playerWithBody = player;
+  playerWithBody.checkWithArrivedBody = store_.Engine() == "postgresql";
   const RouteOptions serverCaller = IdentifiedFirst(authorizeServer);
 
   server.Post("/v1/game/device/start", Guarded([this](const Request& req, Response& res) {
@@ -294,20 +299,29 @@ void Service::InstallApi(HttpServer& server) {
   server.Post(R"(/v1/game/sessions/([^/]+)/(heartbeat|close))",
               Guarded([this, authorize](const Request& req, Response& res) {
                 const std::optional<SessionTouchRequest> request = ParseSessionTouch(req.body);
-                if (!request) return Refuse(res, 400, "invalid_request");
-                const std::optional<TokenCheck> caller = authorize(req, res);
-                if (!caller) return;
                 std::string id = req.matches[1];
-                if (!ParseUuid(id)) return Refuse(res, 404, "unknown_session");
                 for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 const bool close = req.matches[2] == "close";
+                // Unchecked yet, the usual beat checks the token with it.
+                const std::string token = BearerToken(req);
+                if (!FromHead<TokenCheck>(req) && request && !close && ParseUuid(id) && DecodeSecretText(token)) {
+                  if (auto beat = store_.BeatWithToken(token, id, request->sequence)) {
+                    return Answer(res, 200,
+                                  json{{"session", SessionJson(beat->second)}, {"player", PlayerJson(beat->first)}});
+                  }
+                }
+                // The token's refusal comes before the body's.
+                const std::optional<TokenCheck> caller = authorize(req, res);
+                if (!caller) return;
+                if (!request) return Refuse(res, 400, "invalid_request");
+                if (!ParseUuid(id)) return Refuse(res, 404, "unknown_session");
                 const PlaySession session = store_.TouchPlaySession(id, caller->account.id, request->sequence, close);
                 if (session.state == PlaySession::State::NotFound) return Refuse(res, 404, "unknown_session");
                 if (session.state == PlaySession::State::Stale) return Refuse(res, 409, "stale_sequence");
                 json answer{{"session", SessionJson(session)}};
                 if (session.state == PlaySession::State::Alive) answer["player"] = PlayerJson(caller->account);
                 Answer(res, 200, answer);
-              }), player);
+              }), playerWithBody);
 
   server.Get("/v1/game/servers/resolve", Guarded([this, authorize](const Request& req, Response& res) {
     const std::string address = req.get_param_value("address");
@@ -321,29 +335,39 @@ void Service::InstallApi(HttpServer& server) {
 
   server.Post("/v1/game/join-tickets", Guarded([this, authorize](const Request& req, Response& res) {
     const std::optional<JoinTicketRequest> request = ParseJoinTicket(req.body);
-    if (!request) return Refuse(res, 400, "invalid_request");
+    const Bytes32 secret = RandomBytes32();
+    const std::string ticketId = NewUuid();
+    // The proof's key is the digest of the secret: all the service keeps.
+    const Bytes32 key = Sha256(std::string_view(reinterpret_cast<const char*>(secret.data()), secret.size()));
+    const auto answerTicket = [&] {
+      Answer(res, 200,
+             json{{"ticketId", ticketId},
+                  {"ticketSecret", SecretText(secret)},
+                  {"serverId", request->serverId},
+                  {"expiresIn", store_.lifetimes().ticketMs / 1000}});
+    };
+    // Unchecked yet, a ticket for an unmanaged server checks the token with it.
+    const std::string token = BearerToken(req);
+    if (!FromHead<TokenCheck>(req) && request && !request->managed && DecodeSecretText(token) &&
+        store_.TicketWithToken(token, ticketId, request->serverId, Hex(key))) {
+      return answerTicket();
+    }
+    // The token's refusal comes before the body's.
     const std::optional<TokenCheck> caller = authorize(req, res);
     if (!caller) return;
+    if (!request) return Refuse(res, 400, "invalid_request");
     // A seat in a managed match only for a player of that match.
     std::optional<SeatBinding> seat;
     if (request->managed) {
       seat = FindSeat(store_, caller->account.id, req.body);
       if (!seat) return Refuse(res, 409, "no_assignment");
     }
-    const Bytes32 secret = RandomBytes32();
-    const std::string ticketId = NewUuid();
-    // The proof's key is the digest of the secret: all the service keeps.
-    const Bytes32 key = Sha256(std::string_view(reinterpret_cast<const char*>(secret.data()), secret.size()));
     if (!store_.CreateTicket(ticketId, caller->account.id, request->serverId, Hex(key))) {
       return Refuse(res, 404, "unknown_server");
     }
     if (seat) BindTicket(store_, ticketId, *seat);
-    Answer(res, 200,
-           json{{"ticketId", ticketId},
-                {"ticketSecret", SecretText(secret)},
-                {"serverId", request->serverId},
-                {"expiresIn", store_.lifetimes().ticketMs / 1000}});
-  }), player);
+    answerTicket();
+  }), playerWithBody);
 
   server.Post("/v1/server/tickets/redeem", Guarded([this, authorizeServer](const Request& req, Response& res) {
     const std::optional<std::string> serverId = authorizeServer(req, res);

@@ -292,7 +292,16 @@ class Session final : public Connection {
     if (route_ == nullptr) return Refuse(404);
     limit_ = route_->options.bodyLimit != 0 ? route_->options.bodyLimit : Settings().bodyLimit;
     phase_ = Phase::Working;
+    brokenBody_ = false;
     if (!route_->options.head) return AfterHead();
+    if (route_->options.checkWithArrivedBody && bodyUnread_ && BodyArrived()) {
+      if (TakeBufferedBody() == Buffered::Taken) {
+        server_.Work([self = Self()] { self->RunHandler(); });
+        return;
+      }
+      // Refused as broken once the head check has passed, as any other.
+      brokenBody_ = true;
+    }
     server_.Work([self = Self()] { self->CheckHead(); });
   }
 
@@ -311,7 +320,7 @@ class Session final : public Connection {
     }
     // Nothing more to read: the handler runs in the same turn of this worker.
     // The stream is not in use while a worker has the request.
-    const Buffered body = bodyUnread_ ? TakeBufferedBody() : Buffered::Taken;
+    const Buffered body = brokenBody_ ? Buffered::Broken : bodyUnread_ ? TakeBufferedBody() : Buffered::Taken;
     if (body == Buffered::Taken) return RunHandler();
     if (body == Buffered::Broken) {
       res_->status = 400;
@@ -327,8 +336,7 @@ class Session final : public Connection {
   // A small body most often came in with its head: it is taken from the
   // buffer at once rather than after another turn of the event loop.
   Buffered TakeBufferedBody() {
-    const auto length = head_->content_length();
-    if (!length || *length > limit_ || buffer_.size() < *length || req_->has_header("Expect")) return Buffered::No;
+    if (!BodyBuffered()) return Buffered::No;
     http::request_parser<http::string_body> parser(std::move(*head_));
     parser.body_limit(limit_);
     beast::error_code error;
@@ -344,6 +352,30 @@ class Session final : public Connection {
     bodyUnread_ = false;
     req_->body = std::move(parser.get().body());
     return Buffered::Taken;
+  }
+
+  bool BodyBuffered() const {
+    const auto length = head_->content_length();
+    return length && *length <= limit_ && buffer_.size() >= *length && !req_->has_header("Expect");
+  }
+
+  // The whole body is in the buffer, or has come and waits in the socket,
+  // so that taking it waits for nothing.
+  bool BodyArrived() {
+    if (BodyBuffered()) return true;
+    if constexpr (kTls) {
+      return false;
+    } else {
+      const auto length = head_->content_length();
+      if (!length || *length > limit_ || req_->has_header("Expect")) return false;
+      beast::error_code error;
+      tcp::socket& socket = Lowest().socket();
+      const std::size_t waiting = socket.available(error);
+      if (error || buffer_.size() + waiting < *length) return false;
+      const std::size_t n = socket.read_some(buffer_.prepare(*length - buffer_.size()), error);
+      if (!error) buffer_.commit(n);
+      return BodyBuffered();
+    }
   }
 
   void AfterHead() {
@@ -651,6 +683,7 @@ class Session final : public Connection {
   bool stopping_ = false;
   bool keepAlive_ = true;
   bool bodyUnread_ = false;
+  bool brokenBody_ = false;  // taken unchecked and found broken
   bool closing_ = false;
   bool wokenDuringAttempt_ = false;
   std::optional<http::request_parser<http::empty_body>> head_;

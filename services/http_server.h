@@ -73,6 +73,12 @@ class Held {
 struct RouteOptions {
   HeadCheck head;
   std::size_t bodyLimit = 0;  // 0: the server's
+  // A body already in whole when its head is read goes to the handler
+  // without the head check, which the handler then makes itself (it finds
+  // nothing in fromHead): with the body at hand it can check the caller and
+  // do the work in one trip to the database. A body still to come is never
+  // waited for before the head check.
+  bool checkWithArrivedBody = false;
 };
 
 struct HttpSettings {

@@ -99,6 +99,13 @@ Account ReadAccount(const SqlRow& row, std::size_t first) {
 
 constexpr char kAccountColumns[] = "a.id, a.display_name, a.role, a.banned, a.created_at";
 
+// The account of an access token that passes CheckAccessToken: its digest
+// ?1, the time ?2.
+constexpr char kValidTokenAccount[] =
+    "SELECT s.account_id FROM access_tokens t JOIN sign_ins s ON s.id = t.sign_in_id "
+    "JOIN accounts a ON a.id = s.account_id WHERE t.hash = ?1 AND t.expires_at > ?2 AND s.revoked_at IS NULL "
+    "AND a.banned = 0";
+
 }  // namespace
 
 std::string NameKey(const std::string& displayName) {
@@ -508,6 +515,43 @@ PlaySession Store::TouchPlaySession(const std::string& id, const std::string& ac
     session.state = close ? State::Ended : State::Alive;
     return session;
   });
+}
+
+std::optional<std::pair<Account, PlaySession>> Store::BeatWithToken(const std::string& token, const std::string& id,
+                                                                    std::int64_t sequence) {
+  const std::int64_t now = clock_.NowMs();
+  Lease lease = Acquire();
+  // The account's columns come from subqueries: SQLite's RETURNING reads
+  // only the table it updates.
+  const SqlResult beat = lease->Run(
+      std::string("UPDATE play_sessions SET last_seen_at = ?2, last_sequence = ?4 WHERE id = ?3 AND account_id = (") +
+          kValidTokenAccount +
+          ") AND ended_at IS NULL AND last_seen_at >= ?5 AND last_sequence <= ?4 RETURNING account_id, "
+          "(SELECT a.display_name FROM accounts a WHERE a.id = play_sessions.account_id), "
+          "(SELECT a.role FROM accounts a WHERE a.id = play_sessions.account_id), 0, "
+          "(SELECT a.created_at FROM accounts a WHERE a.id = play_sessions.account_id), started_at",
+      {SecretHash(token), now, id, sequence, now - lifetimes_.sessionIdleMs});
+  if (beat.rows.size() != 1) return std::nullopt;
+  PlaySession session;
+  session.state = PlaySession::State::Alive;
+  session.id = id;
+  session.startedAt = beat.rows[0].Int(5);
+  session.lastSeenAt = now;
+  return std::make_pair(ReadAccount(beat.rows[0], 0), std::move(session));
+}
+
+std::optional<std::string> Store::TicketWithToken(const std::string& token, const std::string& ticketId,
+                                                  const std::string& serverId, const std::string& keyHash) {
+  const std::int64_t now = clock_.NowMs();
+  Lease lease = Acquire();
+  const SqlResult made = lease->Run(
+      std::string("INSERT INTO join_tickets (id, account_id, server_id, key_hash, created_at, expires_at) "
+                  "SELECT CAST(?3 AS TEXT), c.account_id, v.id, CAST(?5 AS TEXT), CAST(?2 AS BIGINT), "
+                  "CAST(?6 AS BIGINT) FROM servers v, (") +
+          kValidTokenAccount + ") c WHERE v.id = ?4 RETURNING account_id",
+      {SecretHash(token), now, ticketId, serverId, keyHash, now + lifetimes_.ticketMs});
+  if (made.rows.size() != 1) return std::nullopt;
+  return made.rows[0].Text(0);
 }
 
 bool Store::AddServer(const std::string& id, const std::string& secret, const std::string& address) {

@@ -140,6 +140,16 @@ class Store {
   std::string OpenPlaySession(const std::string& accountId, const std::string& launchId, const std::string& version);
   PlaySession TouchPlaySession(const std::string& id, const std::string& accountId, std::int64_t sequence, bool close);
 
+  // The usual beat and join ticket of a signed-in player, each in one
+  // statement with the check of its access token. Empty when the token or the
+  // work does not pass as usual: CheckAccessToken and TouchPlaySession or
+  // CreateTicket then find out why.
+  std::optional<std::pair<Account, PlaySession>> BeatWithToken(const std::string& token, const std::string& id,
+                                                               std::int64_t sequence);
+  // The account the ticket was made for.
+  std::optional<std::string> TicketWithToken(const std::string& token, const std::string& ticketId,
+                                             const std::string& serverId, const std::string& keyHash);
+
   bool AddServer(const std::string& id, const std::string& secret, const std::string& address);
   std::optional<std::string> ServerBySecret(const std::string& secret);
   std::optional<std::string> ResolveServer(const std::string& address);

@@ -251,6 +251,90 @@ TEST_P(ConnectionsTest, ABodyForAPathThatNeedsACallerIsRefusedFromItsHeadWhenThe
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(map), {}), "map");
 }
 
+// A small body most often arrives with its head; the token is then checked
+// with the work, and must be refused as it would be from the head alone.
+TEST_P(ConnectionsTest, ATokenSentWithItsWholeBodyIsRefusedAsFromItsHeadAndWritesNothing) {
+  AddPlayer("Alice");
+  AddPlayer("Bob");
+  AddPlayer("Carol");
+  AddPlayer("Dave");
+  AddServer(kServerId);
+  Start();
+  const std::string alice = Login("Alice")["accessToken"];
+  const std::string bob = Login("Bob")["accessToken"];
+  const std::string carol = Login("Carol")["accessToken"];
+  const std::string dave = Login("Dave")["accessToken"];
+  const auto openSession = [&](const std::string& token, const char* launch) {
+    return "/v1/game/sessions/" +
+           Post("/v1/game/sessions", {{"launchId", launch}, {"version", "1"}}, token).body["id"].get<std::string>() +
+           "/heartbeat";
+  };
+  const std::string aliceBeat = openSession(alice, "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b");
+  const std::string bobBeat = openSession(bob, "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633c");
+  ASSERT_EQ(Post("/v1/game/logout", json::object(), carol).status, 200);
+  ASSERT_EQ(Verb({"--ban", "Bob"}).code, 0);
+  const std::string stranger(43, 'A');
+  const std::string ticket = json{{"serverId", kServerId}}.dump();
+  // Head and body in one write, so that the body is there with its head.
+  const auto send = [&](const std::string& path, const std::string& token, const std::string& body) {
+    RawConnection connection(origin_);
+    EXPECT_TRUE(connection.Send(Head("POST", path,
+                                     "Authorization: Bearer " + token + "\r\nContent-Type: application/json\r\n"
+                                     "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+                                body));
+    return connection.Read();
+  };
+  const auto code = [](const RawAnswer& answer) {
+    const json body = json::parse(answer.body, nullptr, false);
+    return body.is_object() ? body.value("code", "") : "";
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string token;
+    std::string body;
+    int status;
+    const char* code;
+  };
+  const std::vector<Case> cases = {
+      {"beat with a stranger's token and a broken body", aliceBeat, stranger, "{", 401, "unauthorized"},
+      {"beat after the sign-in ended", aliceBeat, carol, R"({"sequence":100})", 401, "unauthorized"},
+      {"beat of a banned player", bobBeat, bob, R"({"sequence":100})", 403, "account_banned"},
+      {"beat of another player's session", aliceBeat, dave, R"({"sequence":100})", 404, "unknown_session"},
+      {"beat of a session id that is no identifier", "/v1/game/sessions/x/heartbeat", stranger, R"({"sequence":1})",
+       401, "unauthorized"},
+      {"ticket with a stranger's token and a broken body", "/v1/game/join-tickets", stranger, "{", 401,
+       "unauthorized"},
+      {"ticket after the sign-in ended", "/v1/game/join-tickets", carol, ticket, 401, "unauthorized"},
+      {"ticket of a banned player", "/v1/game/join-tickets", bob, ticket, 403, "account_banned"},
+      {"ticket for an unregistered server", "/v1/game/join-tickets", dave,
+       json{{"serverId", kOtherServerId}}.dump(), 404, "unknown_server"},
+  };
+  const auto before = Rows();
+  for (const Case& c : cases) {
+    const RawAnswer answer = send(c.path, c.token, c.body);
+    EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.head << answer.body;
+    EXPECT_EQ(code(answer), c.code) << c.what;
+  }
+  EXPECT_EQ(Rows(), before);
+  // None of the refused beats moved Alice's sequence on.
+  const RawAnswer beat = send(aliceBeat, alice, R"({"sequence":7})");
+  ASSERT_EQ(beat.status, 200) << beat.body;
+  const json beaten = json::parse(beat.body, nullptr, false);
+  EXPECT_EQ(beaten["player"]["displayName"], "Alice") << beat.body;
+  EXPECT_TRUE(beaten["session"]["endedAt"].is_null()) << beat.body;
+  EXPECT_EQ(send(aliceBeat, alice, R"({"sequence":6})").status, 409);
+  const RawAnswer made = send("/v1/game/join-tickets", alice, ticket);
+  ASSERT_EQ(made.status, 200) << made.body;
+  EXPECT_EQ(json::parse(made.body, nullptr, false)["serverId"], kServerId);
+  SetClock(901);
+  for (const std::string& path : {aliceBeat, std::string("/v1/game/join-tickets")}) {
+    const RawAnswer expired = send(path, alice, path == aliceBeat ? R"({"sequence":8})" : ticket);
+    EXPECT_EQ(expired.status, 401) << path;
+    EXPECT_EQ(code(expired), "token_expired") << path;
+  }
+}
+
 TEST_P(ConnectionsTest, RequestsSentBackToBackOnOneConnectionAreAnsweredInOrder) {
   Start();
   const std::string token = SignedIn();
