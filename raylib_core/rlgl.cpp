@@ -57,6 +57,18 @@ std::unordered_set<unsigned int> &UploadedTextures() {
     return ids;
 }
 
+// The two texels a linear sample at `position` reads along one axis of
+// `size` texels, clamped to the edge, and the weight of the second.
+struct LinearTap {
+    int first, second;
+    float weight;
+};
+LinearTap Tap(float position, int size) {
+    const int i = (int)floorf(position);
+    const auto clamp = [size](int t) { return t < 0 ? 0 : t >= size ? size - 1 : t; };
+    return LinearTap{clamp(i), clamp(i + 1), position - (float)i};
+}
+
 // One level from the one above it as the driver's linear blit makes it: each
 // texel samples the level above bilinearly at its own centre, clamped to the
 // edge, so an exact halving averages 2 x 2 texels.
@@ -79,17 +91,13 @@ void HalveLevel(const unsigned char *from, int fromWidth, int fromHeight, unsign
     }
     const float sx = (float)fromWidth / (float)width, sy = (float)fromHeight / (float)height;
     for (int y = 0; y < height; y++) {
-        const float v = ((float)y + 0.5f) * sy - 0.5f;
-        const int y0 = (int)floorf(v);
-        const float fy = v - (float)y0;
-        const int ya = y0 < 0 ? 0 : y0 >= fromHeight ? fromHeight - 1 : y0;
-        const int yb = y0 + 1 < 0 ? 0 : y0 + 1 >= fromHeight ? fromHeight - 1 : y0 + 1;
+        const LinearTap ty = Tap(((float)y + 0.5f) * sy - 0.5f, fromHeight);
+        const int ya = ty.first, yb = ty.second;
+        const float fy = ty.weight;
         for (int x = 0; x < width; x++) {
-            const float u = ((float)x + 0.5f) * sx - 0.5f;
-            const int x0 = (int)floorf(u);
-            const float fx = u - (float)x0;
-            const int xa = x0 < 0 ? 0 : x0 >= fromWidth ? fromWidth - 1 : x0;
-            const int xb = x0 + 1 < 0 ? 0 : x0 + 1 >= fromWidth ? fromWidth - 1 : x0 + 1;
+            const LinearTap tx = Tap(((float)x + 0.5f) * sx - 0.5f, fromWidth);
+            const int xa = tx.first, xb = tx.second;
+            const float fx = tx.weight;
             const unsigned char *p00 = from + ((size_t)ya * fromWidth + xa) * channels;
             const unsigned char *p10 = from + ((size_t)ya * fromWidth + xb) * channels;
             const unsigned char *p01 = from + ((size_t)yb * fromWidth + xa) * channels;
