@@ -132,7 +132,8 @@ void OnlineRoutes::AskGrouping() {
 }
 
 // A woken request stays listed: it may find nothing new (a command already
-// carried out) and wait on for the next one.
+// carried out) and wait on for the next one. An instance none waits for any
+// more leaves the list.
 void OnlineRoutes::SignalCommands(const std::vector<std::string>& instanceIds) {
   std::vector<std::shared_ptr<Held>> woken;
   {
@@ -140,9 +141,11 @@ void OnlineRoutes::SignalCommands(const std::vector<std::string>& instanceIds) {
     for (const std::string& id : instanceIds) {
       const auto found = waiting_.find(id);
       if (found == waiting_.end()) continue;
+      const std::size_t before = woken.size();
       for (const std::weak_ptr<Held>& weak : found->second) {
         if (std::shared_ptr<Held> held = weak.lock()) woken.push_back(std::move(held));
       }
+      if (woken.size() == before) waiting_.erase(found);
     }
   }
   for (const std::shared_ptr<Held>& held : woken) held->Wake();
