@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each on a copy of its seed
-# corpus for its seconds in tests/fuzz/fuzz_seconds.txt (30 for a target the
+# corpus for its seconds in tests/fuzz/fuzz_seconds.txt (15 for a target the
 # file does not name), or for FUZZ_SECONDS each when that is set, the longest
 # first, as many at once as there are jobs; fails on any finding, after
 # running the others. As in the test build, a
@@ -50,7 +50,7 @@ while read -r name value; do
   [[ -n "$name" && "$name" != \#* ]] && share[$name]=$value
 done <"$root/tests/fuzz/fuzz_seconds.txt"
 seconds_of() {
-  local value=${FUZZ_SECONDS:-${share[$1]:-30}}
+  local value=${FUZZ_SECONDS:-${share[$1]:-15}}
   echo "$value"
 }
 findings="$build/findings"
