@@ -334,27 +334,13 @@ TEST_F(ClientGame, TheHomePageOpensOnVulkanOrFallsBackToOpenGl) {
     }
 }
 
-TEST_F(ClientGame, AReturningPlayerOfflinePlaysALocalGameAndLeavesIt) {
-    StoreSignIn();
-    census = scratch / "census.json";
-    Launch({}, {"ZELMORAN_WORLD_CENSUS=" + census.string()});
-    PlayLocalGame(nullptr);
-    // The arena's vegetation was prepared once and reported into the player's content cache.
-    std::ifstream report(scratch / "localappdata" / "zelmoran" / "cache" / "diagnostics" / "vegetation-latest.json");
-    ASSERT_TRUE(report.is_open());
-    const nlohmann::json vegetation = nlohmann::json::parse(report, nullptr, false);
-    ASSERT_TRUE(vegetation.is_object());
-    EXPECT_EQ(vegetation["ready"], true);
-    EXPECT_EQ(vegetation["fallback"], false);
-    EXPECT_EQ(vegetation["enabled"], true);
-    EXPECT_EQ(vegetation["budgetBytes"], 67108864);
-}
-
 // The release as a player first gets it: scripts/release.sh packs this
 // build's programs and data, laid out by scripts/program_folder.sh, and the
 // package unpacked into an empty folder is a copy that reads that folder
-// alone. Started from another folder, it plays the first local game on the
-// dressed arena with every world pass drawn, and no file is missing.
+// alone. Started from another folder by a returning player signed in
+// offline, it plays the first local game on the dressed arena with every
+// world pass drawn and leaves it, no file is missing, and the arena's
+// vegetation was prepared once and reported into the player's content cache.
 TEST_F(ClientGame, TheReleasePackageUnpackedInAnEmptyFolderPlaysTheFirstGame) {
     const fs::path work = scratch / "release";
     const fs::path key = work / "release-key.pem";
@@ -392,6 +378,14 @@ TEST_F(ClientGame, TheReleasePackageUnpackedInAnEmptyFolderPlaysTheFirstGame) {
     for (const char* missing : {"Failed to open", "preparation failed", "manque", "not found"}) {
         EXPECT_EQ(log.find(missing), std::string::npos) << missing << " in\n" << log;
     }
+    std::ifstream report(scratch / "localappdata" / "zelmoran" / "cache" / "diagnostics" / "vegetation-latest.json");
+    ASSERT_TRUE(report.is_open());
+    const nlohmann::json vegetation = nlohmann::json::parse(report, nullptr, false);
+    ASSERT_TRUE(vegetation.is_object());
+    EXPECT_EQ(vegetation["ready"], true);
+    EXPECT_EQ(vegetation["fallback"], false);
+    EXPECT_EQ(vegetation["enabled"], true);
+    EXPECT_EQ(vegetation["budgetBytes"], 67108864);
 }
 
 // A returning player whose settings file was cut short plays as a new one
