@@ -134,11 +134,20 @@ TEST_F(ShippedMapFrame, TheDuelMapShowsItsTerrainAndBothDuellists) {
 }
 
 // The world renderer's assets (moss, flora pack, brazier fire), read from a
-// scratch copy so nothing the frame writes lands in the source tree.
+// scratch copy so nothing the frame writes lands in the source tree. The
+// views are half the size of the whole-map shots, at half their zoom: the
+// same part of the arena with every pass drawn, at a quarter of the
+// rasteriser's work (the client's own tests read the census at full size).
 class DressedArenaFrame : public ShippedMapFrame {
 protected:
+    static constexpr int kViewWidth = kShotWidth / 2;
+    static constexpr int kViewHeight = kShotHeight / 2;
+    static constexpr float kViewScale = static_cast<float>(kViewWidth) / kShotWidth;
+
     void SetUp() override {
         ShippedMapFrame::SetUp();
+        SetWindowSize(kViewWidth, kViewHeight);
+        state->camera.offset = {kViewWidth * 0.5f, kViewHeight * 0.5f};
         // The committed files first, then what the build generated over them.
         for (const char* root : {ZM_SOURCE_DIR, ZM_BUILD_DATA_DIR}) {
             for (const char* folder : {"assets/vegetation", "assets/artpacks/ziv5_flora_v1", "assets/effects"}) {
@@ -167,12 +176,13 @@ protected:
         core::InstallMap(game, std::move(document.map));
     }
 
-    // Frames at the game's zoom around `at` until the vegetation is baked and
-    // its plants drawn (at most `limit`), then `settle` more; the last one read back.
+    // Frames around `at`, at the `zoom` a whole-map shot would have, until the
+    // vegetation is baked and its plants drawn (at most `limit`), then
+    // `settle` more; the last one read back.
     Image Look(core::Vec2 at, float zoom = kGameZoom, int limit = 150, int settle = 40) {
         namespace ri = infra::render_internal;
         state->camera.target = {at.x, at.y};
-        state->camera.zoom = zoom;
+        state->camera.zoom = zoom * kViewScale;
         int after = -1;
         Image shot{};
         for (int frame = 0; frame < limit && after < settle; ++frame) {
