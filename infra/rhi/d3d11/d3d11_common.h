@@ -105,6 +105,8 @@ uint32_t TextureBytes(PixelFormat format);
 constexpr int kMaxTextureSize = 16384;
 // The level count a texture gets: at least 1, at most the full chain.
 int ClampLevels(int width, int height, int requested);
+// The width or height of a level of the chain: at least 1.
+inline int LevelSize(int size, int level) { return size >> level > 0 ? size >> level : 1; }
 // A buffer's byte width: a multiple of 16, at least 16.
 uint32_t BufferByteWidth(uint32_t size);
 

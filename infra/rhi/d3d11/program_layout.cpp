@@ -15,7 +15,8 @@ struct Use {
 };
 
 // The register of element e in one stage; -1 for none.
-int64_t SamplerRegister(const ShaderSampler &sampler, int32_t base, const std::vector<int32_t> &perElement, uint32_t e) {
+int64_t ElementSamplerRegister(const ShaderSampler &sampler, int32_t base, const std::vector<int32_t> &perElement,
+                               uint32_t e) {
     if (base < 0) return -1;
     if (perElement.size() > e) return perElement[e];
     if (!sampler.family.empty()) return base;
@@ -101,7 +102,7 @@ bool BuildProgramLayout(const CrossCompiledProgram &program, ProgramLayout &layo
                     }
                     stage.reg = static_cast<int32_t>(reg);
                 }
-                const int64_t sampler = SamplerRegister(s, stage.sampler, stage.samplers, e);
+                const int64_t sampler = ElementSamplerRegister(s, stage.sampler, stage.samplers, e);
                 if (sampler < 0) continue;
                 if (sampler > 15) {
                     error = "sampler register s" + std::to_string(sampler) + " beyond s15";

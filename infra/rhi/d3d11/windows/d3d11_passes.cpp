@@ -18,8 +18,6 @@ using d3d11::Hex;
 
 namespace {
 
-int LevelSize(int size, int level) { return std::max(1, size >> level); }
-
 D3D11_VIEWPORT ViewportOf(float x, float y, float width, float height) { return {x, y, width, height, 0.0f, 1.0f}; }
 
 bool SameFormatCopy(const d3d11::Texture &a, const d3d11::Texture &b) { return a.format == b.format; }
@@ -184,8 +182,8 @@ void D3D11Device::Blit(const RenderTargets &sourceTargets, const Rect &sourceRec
         const d3d11::Texture *t = textures_.Find(sourceId);
         if (t == nullptr || t->info.format == PixelFormat::Depth || sourceLevel < 0 || sourceLevel >= t->info.levels)
             return;
-        limitWidth = LevelSize(t->info.width, sourceLevel);
-        limitHeight = LevelSize(t->info.height, sourceLevel);
+        limitWidth = d3d11::LevelSize(t->info.width, sourceLevel);
+        limitHeight = d3d11::LevelSize(t->info.height, sourceLevel);
         bool self = false;
         if (!destinationTargets.backbuffer)
             for (int i = 0; i < std::clamp(destinationTargets.colorCount, 0, 8); ++i)
@@ -220,8 +218,8 @@ void D3D11Device::Blit(const RenderTargets &sourceTargets, const Rect &sourceRec
     const float mapping[4] = {float(from.x - originX), float(from.y - originY), float(from.width) / float(to.width),
                               float(from.height) / float(to.height)};
     std::memcpy(pass.constants.mapping, mapping, sizeof mapping);
-    const float origin[4] = {float(to.x), float(to.y), 1.0f / float(LevelSize(source->info.width, sourceLevel)),
-                             1.0f / float(LevelSize(source->info.height, sourceLevel))};
+    const float origin[4] = {float(to.x), float(to.y), 1.0f / float(d3d11::LevelSize(source->info.width, sourceLevel)),
+                             1.0f / float(d3d11::LevelSize(source->info.height, sourceLevel))};
     std::memcpy(pass.constants.origin, origin, sizeof origin);
     const int32_t ints[4] = {limitWidth, limitHeight, linear ? 1 : 0, 0};
     std::memcpy(pass.constants.ints, ints, sizeof ints);
@@ -244,8 +242,8 @@ void D3D11Device::CopyToTexture(const RenderTargets &sourceTargets, const Rect &
     if (destination == nullptr || destination->info.format == PixelFormat::Depth || level < 0 ||
         level >= destination->info.levels || rect.width <= 0 || rect.height <= 0 || x < 0 || y < 0)
         return;
-    if (int64_t(x) + rect.width > LevelSize(destination->info.width, level) ||
-        int64_t(y) + rect.height > LevelSize(destination->info.height, level))
+    if (int64_t(x) + rect.width > d3d11::LevelSize(destination->info.width, level) ||
+        int64_t(y) + rect.height > d3d11::LevelSize(destination->info.height, level))
         return;
 
     uint32_t sourceId = 0;
@@ -268,8 +266,8 @@ void D3D11Device::CopyToTexture(const RenderTargets &sourceTargets, const Rect &
         sourceLevel >= source->info.levels)
         return;
     destination = textures_.Find(texture);
-    const int sourceWidth = LevelSize(source->info.width, sourceLevel);
-    const int sourceHeight = LevelSize(source->info.height, sourceLevel);
+    const int sourceWidth = d3d11::LevelSize(source->info.width, sourceLevel);
+    const int sourceHeight = d3d11::LevelSize(source->info.height, sourceLevel);
 
     if (sourceId == texture && sourceLevel == level) {
         // Overlapping rectangles of one level go through the scratch texture.
@@ -340,8 +338,8 @@ void D3D11Device::GenerateMipmaps(uint32_t id) {
         pass.sourceTexture = id;
         pass.sourceView = view;
         pass.sourceLevels = 1u << (level - 1);
-        pass.constants.ints[0] = LevelSize(texture->info.width, level - 1);
-        pass.constants.ints[1] = LevelSize(texture->info.height, level - 1);
+        pass.constants.ints[0] = d3d11::LevelSize(texture->info.width, level - 1);
+        pass.constants.ints[1] = d3d11::LevelSize(texture->info.height, level - 1);
         RunPass(pass);
     }
 }

@@ -9,12 +9,6 @@ namespace infra::rhi {
 
 using d3d11::Com;
 
-namespace {
-
-int LevelSize(int size, int level) { return std::max(1, size >> level); }
-
-}  // namespace
-
 uint32_t D3D11Device::CreateTexture(const TextureInfo &info, const void *data) {
     if (!device_ || info.width < 1 || info.height < 1) return 0;
     if (std::max(info.width, info.height) > d3d11::kMaxTextureSize) return 0;
@@ -64,8 +58,8 @@ void D3D11Device::UpdateTexture(uint32_t id, int level, const Rect &rect, const 
     if (texture == nullptr || data == nullptr || texture->info.format == PixelFormat::Depth) return;
     if (level < 0 || level >= texture->info.levels || rect.width < 1 || rect.height < 1 || rect.x < 0 || rect.y < 0)
         return;
-    if (int64_t(rect.x) + rect.width > LevelSize(texture->info.width, level) ||
-        int64_t(rect.y) + rect.height > LevelSize(texture->info.height, level))
+    if (int64_t(rect.x) + rect.width > d3d11::LevelSize(texture->info.width, level) ||
+        int64_t(rect.y) + rect.height > d3d11::LevelSize(texture->info.height, level))
         return;
     const D3D11_BOX box{UINT(rect.x), UINT(rect.y), 0, UINT(rect.x + rect.width), UINT(rect.y + rect.height), 1};
     context_->UpdateSubresource(texture->texture.Get(), static_cast<UINT>(level), &box, data,
@@ -203,7 +197,7 @@ bool D3D11Device::ReadTexture(uint32_t id, int level, const Rect &rect, void *ou
     if (texture == nullptr || texture->info.format == PixelFormat::Depth || level < 0 || level >= texture->info.levels)
         return false;
     return ReadImage(texture->texture.Get(), UINT(level), texture->format, texture->info.format, rect,
-                     LevelSize(texture->info.width, level), LevelSize(texture->info.height, level), out);
+                     d3d11::LevelSize(texture->info.width, level), d3d11::LevelSize(texture->info.height, level), out);
 }
 
 bool D3D11Device::ReadTarget(const RenderTargets &targets, int attachment, const Rect &rect, void *out) {

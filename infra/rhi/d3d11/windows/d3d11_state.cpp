@@ -28,8 +28,6 @@ static_assert(D3D11_TEXTURE_ADDRESS_WRAP == 1 && D3D11_TEXTURE_ADDRESS_MIRROR ==
 static_assert(D3D11_FILTER_MIN_MAG_MIP_LINEAR == 0x15 && D3D11_FILTER_ANISOTROPIC == 0x55 &&
               D3D11_FILTER_COMPARISON_MIN_MAG_MIP_POINT == 0x80 && D3D11_FILTER_COMPARISON_ANISOTROPIC == 0xD5);
 
-int LevelSize(int size, int level) { return std::max(1, size >> level); }
-
 }  // namespace
 
 int D3D11Device::RasterObjects() const {
@@ -230,7 +228,7 @@ bool D3D11Device::ResolveTargets(const RenderTargets &targets, d3d11::TargetSet 
         const int level = targets.levels[i - 1];
         ID3D11RenderTargetView *view = TargetView(*t, level);
         if (view == nullptr) continue;
-        const int width = LevelSize(t->info.width, level), height = LevelSize(t->info.height, level);
+        const int width = d3d11::LevelSize(t->info.width, level), height = d3d11::LevelSize(t->info.height, level);
         if (sized && (width != set.width || height != set.height)) continue;
         sized = true;
         set.width = width;
@@ -261,8 +259,8 @@ bool D3D11Device::SingleTarget(uint32_t id, int level, d3d11::TargetSet &set) {
     if (view == nullptr) return false;
     set.colors[0] = view;
     set.colorCount = 1;
-    set.width = LevelSize(t->info.width, level);
-    set.height = LevelSize(t->info.height, level);
+    set.width = d3d11::LevelSize(t->info.width, level);
+    set.height = d3d11::LevelSize(t->info.height, level);
     set.tracked[0] = id;
     set.trackedLevels[0] = 1u << level;
     set.trackedCount = 1;
