@@ -13,6 +13,8 @@ inline constexpr uint8_t kMaxCosmeticVersion = 5;
 inline constexpr uint8_t kMaxCosmeticSkin = 15;
 inline constexpr int32_t kMaxAura = 16777215;
 inline constexpr uint8_t kMaxRobotAppearance = 10;
+// The aura colour the shop's solar aura item unlocks.
+inline constexpr int32_t kSolarAuraColour = 0xFFB457;
 
 struct CosmeticLoadout {
     Colorway characterSkin = 0;  // the robot's colour family, 0 to 15

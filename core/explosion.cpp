@@ -10,8 +10,6 @@ namespace core {
 namespace {
 
 constexpr float kLethalRadiusSquared = kLethalRadius * kLethalRadius;
-// Speed changes smaller than this are rounding, not a boost.
-constexpr float kBoostEpsilon = 0.01f;
 constexpr float kSkyShotLaunchSpeed = -500.0f;
 constexpr float kSkyShotMinAge = 0.7f;
 constexpr float kDownShotLaunchSpeed = 500.0f;

@@ -6,6 +6,9 @@
 
 namespace core {
 
+// Speed changes smaller than this are rounding, not a boost.
+inline constexpr float kBoostEpsilon = 0.01f;
+
 // Pushes `velocity` away from an explosion seen at `offset` (robot minus
 // explosion): 800 units/s at the centre falling linearly to 0 at 150. A robot
 // at the very centre has no direction and is not pushed. True when pushed.

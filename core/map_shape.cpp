@@ -9,9 +9,6 @@ namespace core {
 
 namespace {
 
-// Every comparison of map geometry uses this one tolerance.
-constexpr float kEpsilon = 1e-4f;
-
 bool IsUsableCoordinate(float c) { return std::isfinite(c) && std::fabs(c) <= kMaxShapeCoordinate; }
 
 float ShapeDistance(Vec2 a, Vec2 b) {
@@ -26,7 +23,7 @@ bool IsEar(const std::vector<Vec2>& points, const std::vector<uint16_t>& remaini
     const Vec2 a = points[prev];
     const Vec2 b = points[cur];
     const Vec2 c = points[next];
-    if (!(Cross(b - a, c - b) > kEpsilon)) {
+    if (!(Cross(b - a, c - b) > kShapeEpsilon)) {
         return false;
     }
     for (uint16_t k : remaining) {
@@ -34,8 +31,8 @@ bool IsEar(const std::vector<Vec2>& points, const std::vector<uint16_t>& remaini
             continue;
         }
         const Vec2 p = points[k];
-        if (Cross(b - a, p - a) >= -kEpsilon && Cross(c - b, p - b) >= -kEpsilon &&
-            Cross(a - c, p - c) >= -kEpsilon) {
+        if (Cross(b - a, p - a) >= -kShapeEpsilon && Cross(c - b, p - b) >= -kShapeEpsilon &&
+            Cross(a - c, p - c) >= -kShapeEpsilon) {
             return false;
         }
     }
@@ -92,16 +89,16 @@ bool SegmentHit(Vec2 a, Vec2 b, Vec2 c, Vec2 d, float& t) {
     const Vec2 s = d - c;
     const Vec2 q = c - a;
     const float den = s.y * r.x - s.x * r.y;
-    if (std::fabs(den) >= kEpsilon) {
+    if (std::fabs(den) >= kShapeEpsilon) {
         t = Cross(q, s) / den;
         const float u = Cross(q, r) / den;
-        return t >= -kEpsilon && t <= 1.0001f && u >= -kEpsilon && u <= 1.0001f;
+        return t >= -kShapeEpsilon && t <= 1.0001f && u >= -kShapeEpsilon && u <= 1.0001f;
     }
-    if (std::fabs(Cross(q, r)) > kEpsilon) {
+    if (std::fabs(Cross(q, r)) > kShapeEpsilon) {
         return false;  // parallel lines apart
     }
     const float lengthSquared = r.x * r.x + r.y * r.y;
-    if (lengthSquared < kEpsilon) {
+    if (lengthSquared < kShapeEpsilon) {
         return false;
     }
     const float tc = Dot(q, r) / lengthSquared;
@@ -154,9 +151,9 @@ bool MapShape::Contains(Vec2 p) const {
         const Vec2 a = points[(i + n - 1) % n];
         const Vec2 b = points[i];
         const float cross = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
-        if (std::fabs(cross) < kEpsilon && p.x >= std::min(a.x, b.x) - kEpsilon &&
-            p.x <= std::max(a.x, b.x) + kEpsilon && p.y >= std::min(a.y, b.y) - kEpsilon &&
-            p.y <= std::max(a.y, b.y) + kEpsilon) {
+        if (std::fabs(cross) < kShapeEpsilon && p.x >= std::min(a.x, b.x) - kShapeEpsilon &&
+            p.x <= std::max(a.x, b.x) + kShapeEpsilon && p.y >= std::min(a.y, b.y) - kShapeEpsilon &&
+            p.y <= std::max(a.y, b.y) + kShapeEpsilon) {
             return true;  // on the outline
         }
         if ((a.y > p.y) != (b.y > p.y)) {
@@ -188,7 +185,7 @@ Vec2 MapShape::Center() const {
         cx += (xi + xj) * cr;
         cy += (yi + yj) * cr;
     }
-    if (std::fabs(area) > static_cast<double>(kEpsilon)) {
+    if (std::fabs(area) > static_cast<double>(kShapeEpsilon)) {
         return {static_cast<float>(cx / (3.0 * area)), static_cast<float>(cy / (3.0 * area))};
     }
     return boxCenter;
@@ -216,7 +213,7 @@ bool PrepareShape(MapShape& shape) {
         const Vec2 prev = pts[(j + n - 1) % n];
         const Vec2 cur = pts[j];
         const Vec2 next = pts[(j + 1) % n];
-        if (ShapeDistance(prev, cur) < kEpsilon || std::fabs(Cross(cur - prev, next - cur)) < kEpsilon) {
+        if (ShapeDistance(prev, cur) < kShapeEpsilon || std::fabs(Cross(cur - prev, next - cur)) < kShapeEpsilon) {
             pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(j));
             if (pts.size() <= 2) {
                 return false;
@@ -243,7 +240,7 @@ bool PrepareShape(MapShape& shape) {
     for (size_t l = 0; l < n; ++l) {
         area2 += Cross(pts[l] - pts[0], pts[(l + 1) % n] - pts[0]);
     }
-    if (std::fabs(area2) < kEpsilon) {
+    if (std::fabs(area2) < kShapeEpsilon) {
         return false;
     }
     if (area2 < 0.0f) {
@@ -289,7 +286,7 @@ bool PrepareRegion(MapShape& shape) {
         if (p.x != q.x && p.y != q.y) {
             return false;  // regions are rectilinear
         }
-        if (!(ShapeDistance(p, q) >= kEpsilon)) {
+        if (!(ShapeDistance(p, q) >= kShapeEpsilon)) {
             return false;
         }
         area2 += static_cast<double>(p.x) * q.y - static_cast<double>(p.y) * q.x;
@@ -307,13 +304,13 @@ bool PrepareRegion(MapShape& shape) {
             const Vec2 s = i1 - i0;
             const Vec2 q = i0 - d0;
             const float den = Cross(r, s);
-            if (std::fabs(den) > kEpsilon) {
+            if (std::fabs(den) > kShapeEpsilon) {
                 const float t = Cross(q, s) / den;
                 const float u = Cross(q, r) / den;
-                if (t > kEpsilon && t < 0.9999f && u > kEpsilon && u < 0.9999f) {
+                if (t > kShapeEpsilon && t < 0.9999f && u > kShapeEpsilon && u < 0.9999f) {
                     return false;
                 }
-            } else if (std::fabs(Cross(q, r)) < kEpsilon) {
+            } else if (std::fabs(Cross(q, r)) < kShapeEpsilon) {
                 const bool alongY = r.x == 0.0f;
                 const float a0 = alongY ? d0.y : d0.x;
                 const float a1 = alongY ? d1.y : d1.x;
@@ -321,7 +318,7 @@ bool PrepareRegion(MapShape& shape) {
                 const float b1 = alongY ? i1.y : i1.x;
                 const float overlap =
                     std::min(std::max(a0, a1), std::max(b0, b1)) - std::max(std::min(a0, a1), std::min(b0, b1));
-                if (overlap > kEpsilon) {
+                if (overlap > kShapeEpsilon) {
                     return false;
                 }
             }

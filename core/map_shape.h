@@ -14,6 +14,8 @@ inline constexpr size_t kMaxShapePoints = 512;
 // Coordinates beyond this magnitude are refused so that every product of the
 // geometry stays far from float overflow.
 inline constexpr float kMaxShapeCoordinate = 100000.0f;
+// Every comparison of map geometry uses this one tolerance.
+inline constexpr float kShapeEpsilon = 1e-4f;
 
 // One polygon or rectilinear region of a vector map. The prepared fields are read
 // directly by the renderer and its effects, so they are part of the contract.

@@ -19,7 +19,6 @@ constexpr int kMaxPortalCrossingsPerStep = 4;
 // A wall must be nearer than a portal by this fraction of the segment to stop
 // the projectile before the portal.
 constexpr float kPortalBeforeWallMargin = 0.001f;
-constexpr float kBoostEpsilon = 0.01f;
 constexpr float kReloadTolerance = 1e-6f;
 
 // Entities gathered during one walk of a storage and acted on after it, so

@@ -8,8 +8,6 @@ namespace core {
 
 namespace {
 
-constexpr float kEpsilon = 1e-4f;
-
 bool PointInBox(Vec2 p, const MapBounds& b) {
     return p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY;
 }
@@ -112,7 +110,7 @@ bool GameMap::ReplaceShape(size_t index, MapShape shape) {
     for (size_t i = 0; i < n; ++i) {
         area2 += Cross(shape.points[i] - origin, shape.points[shape.NextPointIndex(i)] - origin);
     }
-    if (!(area2 > kEpsilon)) {
+    if (!(area2 > kShapeEpsilon)) {
         return false;
     }
     if (!PrepareShape(shape) || shape.points.size() != n) {
@@ -167,7 +165,7 @@ void GameMap::PrepareShapeIndex() const {
         for (size_t i = 0; i < shape.points.size(); ++i) {
             const Vec2 a = shape.points[i];
             const Vec2 b = shape.points[shape.NextPointIndex(i)];
-            if (std::fabs(b.x - a.x) > kEpsilon && std::fabs(b.y - a.y) > kEpsilon) {
+            if (std::fabs(b.x - a.x) > kShapeEpsilon && std::fabs(b.y - a.y) > kShapeEpsilon) {
                 hasSlopes = true;
                 break;
             }

@@ -7,7 +7,7 @@
 namespace application::server::internal {
 namespace {
 
-const int* SlotOf(const ServerRuntimeState& state, uint32_t peer) {
+const int* SeatedSlotOf(const ServerRuntimeState& state, uint32_t peer) {
     const auto seat = state.players_by_peer.find(peer);
     if (seat == state.players_by_peer.end() || seat->second < 0 || seat->second >= kSlots) return nullptr;
     return &seat->second;
@@ -32,7 +32,7 @@ void SendToEveryNegotiatedPlayer(ServerRuntimeState& state, int slot) {
 }  // namespace
 
 void HandleCosmeticCapabilities(ServerRuntimeState& state, uint32_t peer, const MsgCosmeticCapabilities& message) {
-    const int* slot = SlotOf(state, peer);
+    const int* slot = SeatedSlotOf(state, peer);
     if (slot == nullptr || message.version < kMinCosmeticVersion || message.version > kMaxCosmeticVersion) return;
     CosmeticRecord& record = state.cosmetic_records[static_cast<size_t>(*slot)];
     if (record.version >= message.version) return;
@@ -44,7 +44,7 @@ void HandleCosmeticCapabilities(ServerRuntimeState& state, uint32_t peer, const 
 }
 
 void HandleCosmeticRequest(ServerRuntimeState& state, uint32_t peer, const MsgCosmeticRequest& message) {
-    const int* slot = SlotOf(state, peer);
+    const int* slot = SeatedSlotOf(state, peer);
     if (slot == nullptr || !IsLoadoutInRange(message.loadout)) return;
     CosmeticRecord& record = state.cosmetic_records[static_cast<size_t>(*slot)];
     if (record.version == 0 || record.version != message.version) return;

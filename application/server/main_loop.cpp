@@ -1,10 +1,12 @@
 #include "application/server/main_loop.h"
 
+#include "application/server/server_tick.h"
+
 namespace application::server::internal {
 namespace {
 
 // The step length as the simulation uses it, a float widened to double.
-constexpr double kStepSeconds = static_cast<double>(0.02f);
+constexpr double kLoopStepSeconds = static_cast<double>(kStepSeconds);
 constexpr double kLongestWaitSeconds = 0.02;
 constexpr int kLongestWaitMs = 20;
 
@@ -28,7 +30,7 @@ void RunMainLoop(application::ClockPort& clock, const MainLoopHooks& hooks) {
         double work = clock.NowSeconds() - now;
         if (!(work > 0.0)) work = 0.0;
         const double owed = hooks.step_accumulator ? static_cast<double>(hooks.step_accumulator()) : 0.0;
-        const double remaining = kStepSeconds - owed - work;
+        const double remaining = kLoopStepSeconds - owed - work;
         bool waited = false;
         if (remaining > 0.0) {
             const int wait = remaining > kLongestWaitSeconds ? kLongestWaitMs : static_cast<int>(remaining * 1000.0);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "infra/adapters/accounts/http_client.h"
+#include "infra/adapters/accounts/service_secret.h"
 #include "infra/adapters/accounts/uuid.h"
 #include "infra/adapters/admission_service_protocol.h"
 #include "infra/crypto/crypto.h"
@@ -21,15 +22,6 @@ namespace {
 using application::server::AdmissionChallenge;
 using application::server::AdmissionResult;
 using application::server::PlayerCheckRequest;
-
-constexpr std::size_t kMinSecretLength = 43;
-constexpr std::size_t kMaxSecretLength = 128;
-constexpr char kSecretAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-bool ValidSecret(const std::string& secret) {
-    if (secret.size() < kMinSecretLength || secret.size() > kMaxSecretLength) return false;
-    return secret.find_first_not_of(kSecretAlphabet) == std::string::npos;
-}
 
 AdmissionResult FailureAnswer(const AdmissionCommand& command) {
     if (command.check) return FailedCheck(command.id);
@@ -48,7 +40,7 @@ public:
         if (!accounts::ValidOrigin(http_) || !accounts::ParseUuid(options_.serverId)) {
             throw std::runtime_error("Invalid admission configuration");
         }
-        if (!ValidSecret(options_.secret)) throw std::runtime_error("Invalid service credential");
+        if (!accounts::ValidServiceCredential(options_.secret)) throw std::runtime_error("Invalid service credential");
         worker_ = std::thread([this] { Work(); });
     }
 

@@ -35,6 +35,13 @@ inline int BytesPerTexel(PixelFormat format) {
     }
 }
 
+// Mip levels from a width by height texture down to 1 by 1.
+inline int32_t FullMipChain(int32_t width, int32_t height) {
+    int32_t levels = 1;
+    for (int32_t side = width > height ? width : height; side > 1; side >>= 1) ++levels;
+    return levels;
+}
+
 // How a one- or two-channel texture is read.
 enum class Swizzle : uint8_t {
     None = 0,

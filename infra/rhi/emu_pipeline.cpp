@@ -114,7 +114,7 @@ void RefreshFramebuffer(Session &session, FramebufferObject &fbo) {
         const TextureObject &t = session.textures[slot.name];
         if (!t.alive || t.texture == 0 || t.depth || slot.level < 0 || slot.level >= t.levels) bad = true;
     }
-    const Attachment &depth = fbo.attachments[kDepthAttachment];
+    const Attachment &depth = fbo.attachments[kDepthAttachmentIndex];
     uint32_t depthTexture = 0;
     if (depth.name != 0) {
         named = true;
@@ -397,7 +397,7 @@ void rlFramebufferAttach(unsigned int fboId, unsigned int texId, int attachType,
         DisableStencilWarning();
     }
     if (framebuffer != nullptr && apply) {
-        Attachment &slot = framebuffer->attachments[attachType == 100 ? kDepthAttachment : attachType];
+        Attachment &slot = framebuffer->attachments[attachType == 100 ? kDepthAttachmentIndex : attachType];
         SetAttachment(*session, *framebuffer, slot, value);
     }
     BindBoth(*session, 0);
@@ -425,7 +425,7 @@ void rlUnloadFramebuffer(unsigned int id) {
     FramebufferObject *framebuffer = FindFramebuffer(*session, id);
     if (framebuffer != nullptr) {
         BindBoth(*session, id);
-        Attachment &depth = framebuffer->attachments[kDepthAttachment];
+        Attachment &depth = framebuffer->attachments[kDepthAttachmentIndex];
         if (depth.name != 0 && !depth.renderbuffer) {
             DeleteTextureName(*session, depth.name);
         } else if (depth.name != 0 && ValidRenderbuffer(*session, depth.name)) {

@@ -33,15 +33,6 @@ constexpr int kMinFilter = 0x2801;
 constexpr int kAnisotropy = 0x3000;
 constexpr int kMipmapBias = 0x4000;
 
-int FullChain(int width, int height) {
-    int size = std::max(width, height), levels = 1;
-    while (size > 1) {
-        size >>= 1;
-        levels++;
-    }
-    return levels;
-}
-
 float Unorm(uint32_t value, uint32_t max) { return (float)value / (float)max; }
 
 uint16_t Read16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
@@ -194,7 +185,7 @@ void UpdateSampler(TextureObject &t) {
     const float a = t.requestedAnisotropy;
     s.maxAnisotropy = !(a > 1.0f) ? 1 : (a >= 16.0f ? 16 : (uint8_t)a);
     s.lodBias = t.glLodBias;
-    t.complete = s.mipFilter == 0 || t.levels >= FullChain(t.width, t.height);
+    t.complete = s.mipFilter == 0 || t.levels >= FullMipChain(t.width, t.height);
 }
 
 void ClearOpaque(Session &session, uint32_t texture, int levels) {
@@ -390,7 +381,8 @@ unsigned int rlLoadTexture(const void *data, int width, int height, int format, 
         return 0;
     }
     session->unpackAlignment = 1;
-    const int levels = std::max(width, height) == 1 ? 1 : std::min(std::max(mipmapCount, 1), FullChain(width, height));
+    const int levels =
+        std::max(width, height) == 1 ? 1 : std::min(std::max(mipmapCount, 1), FullMipChain(width, height));
     const bool swizzled = session->caps.textureSwizzle;
     TextureInfo info;
     info.width = width;
@@ -568,7 +560,7 @@ void rlGenTextureMipmaps(unsigned int id, int width, int height, int format, int
         session->units[session->activeUnit].texture2D = id;
         TextureObject &texture = session->textures[id];
         bool generate = texture.texture != 0 && !texture.depth;
-        const int chain = FullChain(texture.width, texture.height);
+        const int chain = FullMipChain(texture.width, texture.height);
         if (generate && texture.levels < chain) {
             TextureInfo info;
             info.width = texture.width;

@@ -110,7 +110,7 @@ struct Attachment {
 };
 
 constexpr int kFramebufferAttachments = kMaxColorTargets + 1;  // colours, then depth
-constexpr int kDepthAttachment = kMaxColorTargets;
+constexpr int kDepthAttachmentIndex = kMaxColorTargets;
 
 struct FramebufferObject {
     bool alive = true;

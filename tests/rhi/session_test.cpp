@@ -134,12 +134,12 @@ TEST_F(RhiSessionTest, ARenderbufferGoesWithItsLastAttachmentOnceUnnamed) {
     const uint32_t name = 1;
     FramebufferObject &fbo = *s.framebuffers[AddFramebuffer(s)];
     const Attachment value{name, true, 0};
-    infra::rhi::SetAttachment(s, fbo, fbo.attachments[infra::rhi::kDepthAttachment], value);
+    infra::rhi::SetAttachment(s, fbo, fbo.attachments[infra::rhi::kDepthAttachmentIndex], value);
     // A texture name equal to the renderbuffer's does not match it.
     infra::rhi::DetachFromBoundFramebuffers(s, name, false);
     s.renderbuffers[name].named = false;
     const uint64_t generation = s.textureGeneration;
-    infra::rhi::SetAttachment(s, fbo, fbo.attachments[infra::rhi::kDepthAttachment], Attachment{});
+    infra::rhi::SetAttachment(s, fbo, fbo.attachments[infra::rhi::kDepthAttachmentIndex], Attachment{});
     EXPECT_FALSE(s.renderbuffers[name].alive);
     EXPECT_EQ(s.textureGeneration, generation + 1);
     EXPECT_EQ(Dev().LiveObjects(), 0u);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kConnectingScreenId = 2;
 constexpr int kConnectingMenuScreen = 0;
-constexpr MenuPage kConnectingMatchmakingPage = 2;
 constexpr double kBytesPerMiB = 1048576.0;
 
 void ShowTransfer(ClientContext& ctx, const MapTransferProgress& progress) {
@@ -62,11 +61,11 @@ bool HandleConnectingScreen(ClientContext& ctx) {
 
     const bool back = !tutorial && IsBackNavigationPressed(ctx);
     bool cancel = back;
-    if (ctx.menu.currentPage == kConnectingMatchmakingPage && ctx.matchmaking != nullptr) {
+    if (ctx.menu.currentPage == kMatchmakingPage && ctx.matchmaking != nullptr) {
         ctx.matchmakingState.connecting = true;
         ctx.matchmakingState.status = ctx.statusMessage;
         const MenuActions actions = DrawMenuScreenUi(ctx, IsUiPrimaryPointerDown(ctx), nullptr);
-        cancel = cancel || actions.requestedPage == kConnectingMatchmakingPage;
+        cancel = cancel || actions.requestedPage == kMatchmakingPage;
     } else if (ctx.tutorial.active) {
         if (ctx.render != nullptr) ctx.render->RenderConnecting(ctx.statusMessage);
     } else {

@@ -5,15 +5,6 @@
 #include "application/client/session/client_flows.h"
 
 namespace application::client::internal {
-namespace {
-
-constexpr MenuPage kHomePage = 0;
-constexpr MenuPage kAccountPage = 6;
-constexpr MenuPage kPlayHubPage = 7;
-constexpr MenuPage kMapsPage = 9;
-constexpr MenuPage kDevelopmentServersPage = 14;
-
-}  // namespace
 
 bool InPageMask(uint32_t mask, MenuPage page) {
     return page >= 0 && page < kMenuPageCount && (mask & (1u << static_cast<unsigned>(page))) != 0;

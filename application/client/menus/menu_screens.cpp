@@ -16,20 +16,7 @@
 namespace application::client::internal {
 namespace {
 
-constexpr MenuPage kScreensHomePage = 0;
-constexpr MenuPage kLocalSetupPage = 1;
-constexpr MenuPage kMatchmakingPage = 2;
-constexpr MenuPage kSettingsPage = 3;
-constexpr MenuPage kTutorialPage = 4;
-constexpr MenuPage kNewsPage = 5;
-constexpr MenuPage kScreensAccountPage = 6;
-constexpr MenuPage kScreensPlayHubPage = 7;
-constexpr MenuPage kScreensMapsPage = 9;
-constexpr MenuPage kTrainingSetupPage = 12;
-constexpr MenuPage kMatchResultPage = 13;
-constexpr MenuPage kShopPage = 15;
 constexpr int kNicknameField = 1;
-constexpr int32_t kSolarAuraColour = 0xFFB457;
 constexpr const char* kSolarAuraItem = "solar-aura";
 constexpr const char* kForgeItem = "forge";
 constexpr const char* kCommunityInviteUrl = "https://zelmoran.net/community";
@@ -90,10 +77,10 @@ void ApplyPageChange(ClientContext& ctx, const MenuActions& actions, bool keepTr
     if (target < 0 || target > kShopPage || target == kMatchResultPage || target == 14) return;
     if (!CanOpenMenuPage(ctx, target)) return;
     const MenuPage current = menu.currentPage;
-    if (target == kScreensMapsPage) {
-        if (current == kMatchmakingPage || current == kScreensPlayHubPage) {
-            menu.mapsReturnPage = kScreensPlayHubPage;
-        } else if (current == kScreensHomePage || current == kLocalSetupPage || current == kTrainingSetupPage) {
+    if (target == kMapsPage) {
+        if (current == kMatchmakingPage || current == kPlayHubPage) {
+            menu.mapsReturnPage = kPlayHubPage;
+        } else if (current == kHomePage || current == kLocalSetupPage || current == kTrainingSetupPage) {
             menu.mapsReturnPage = current;
         }
         menu.pageScroll = 0.0f;
@@ -110,17 +97,17 @@ void ApplyPageChange(ClientContext& ctx, const MenuActions& actions, bool keepTr
         menu.playMode = kTutorialPlay;
         menu.tutorialChapter = NextTutorialChapter(ctx);
     }
-    if (now == kLocalSetupPage || now == kScreensPlayHubPage || now == kScreensMapsPage || now == kTrainingSetupPage) {
+    if (now == kLocalSetupPage || now == kPlayHubPage || now == kMapsPage || now == kTrainingSetupPage) {
         menu.playMode = PlayModeFor(ctx.setup.config);
         ConfigurePlayMode(ctx.setup.config, menu.playMode);
-        if (now != kScreensPlayHubPage) RefreshLocalMaps(ctx);
+        if (now != kPlayHubPage) RefreshLocalMaps(ctx);
     }
 }
 
 void ApplyPlayChoices(ClientContext& ctx, const MenuActions& actions) {
     MenuUiState& menu = ctx.menu;
     const MenuPage page = menu.currentPage;
-    if (page != kTutorialPage && page != kScreensPlayHubPage && page != kTrainingSetupPage) return;
+    if (page != kTutorialPage && page != kPlayHubPage && page != kTrainingSetupPage) return;
     if (actions.playModeChoice >= kTrainingPlay && actions.playModeChoice <= kTutorialPlay) {
         menu.playMode = actions.playModeChoice;
         ConfigurePlayMode(ctx.setup.config, menu.playMode);
@@ -163,7 +150,7 @@ MenuActions DrawMenuScreenUi(ClientContext& ctx, bool pointerDown, bool* keepTra
     ctx.render->RenderMenu(view, ctx.menuSettingsPanel, actions);
     const MenuPage current = ctx.menu.currentPage;
     if (keepTrail != nullptr) {
-        *keepTrail = actions.requestedPage != -1 && current != kScreensHomePage && view.returnPageKnown &&
+        *keepTrail = actions.requestedPage != -1 && current != kHomePage && view.returnPageKnown &&
                      view.returnPage == current;
     }
     ApplyEquipmentChange(ctx, before, view.equipped);
@@ -180,11 +167,11 @@ bool HandleMenuScreen(ClientContext& ctx) {
     const bool accountWithoutPublic = ctx.account != nullptr && !CanPlayPublic(ctx.accountState);
     const bool localAllowed = CanPlayLocal(ctx.accountState);
     if (!CanOpenMenuPage(ctx, menu.currentPage)) {
-        NavigateToMenuPage(menu, kScreensHomePage, false, false);
+        NavigateToMenuPage(menu, kHomePage, false, false);
         menu.focusedTextField = 0;
         ctx.menuSettingsPanel = 0;
     }
-    if (!menu.backTrail.empty() && menu.backTrail.back() != menu.currentPage && menu.currentPage != kScreensAccountPage) {
+    if (!menu.backTrail.empty() && menu.backTrail.back() != menu.currentPage && menu.currentPage != kAccountPage) {
         menu.backTrail.clear();
     }
     const bool accept = IsAcceptPressed(ctx);
@@ -203,7 +190,7 @@ bool HandleMenuScreen(ClientContext& ctx) {
         if (actions.quit && ctx.runtime != nullptr) ctx.runtime->RequestQuit();
         return true;
     }
-    if (actions.downloadUpdate && (menu.currentPage == kScreensHomePage || menu.currentPage == kNewsPage) &&
+    if (actions.downloadUpdate && (menu.currentPage == kHomePage || menu.currentPage == kNewsPage) &&
         ctx.update != nullptr) {
         ctx.update->Download();
         return true;
@@ -212,7 +199,7 @@ bool HandleMenuScreen(ClientContext& ctx) {
     bool managedResultHandled = false;
     if (back && ctx.settingsUi.captureIndex < 0 && !comfort && !actions.backConsumed) {
         actions = MenuActions{};
-        if (menu.currentPage == kScreensHomePage) return true;
+        if (menu.currentPage == kHomePage) return true;
         actions.requestedPage = MenuReturnPage(ctx);
         actions.backNavigation = true;
         if (menu.currentPage == kMatchResultPage) {
@@ -222,10 +209,10 @@ bool HandleMenuScreen(ClientContext& ctx) {
             managedResultHandled = true;
         }
     }
-    if (!localAllowed && accountWithoutPublic && menu.currentPage == kScreensHomePage &&
-        actions.requestedPage == kScreensPlayHubPage) {
-        menu.signInReturnPage = kScreensPlayHubPage;
-        menu.currentPage = kScreensAccountPage;
+    if (!localAllowed && accountWithoutPublic && menu.currentPage == kHomePage &&
+        actions.requestedPage == kPlayHubPage) {
+        menu.signInReturnPage = kPlayHubPage;
+        menu.currentPage = kAccountPage;
         actions.requestedPage = -1;
         actions.signIn = true;
     }

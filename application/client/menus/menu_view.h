@@ -23,6 +23,22 @@ namespace application::client {
 // Pages 0 to 15; a larger value is no page and shows the home page.
 using MenuPage = int;
 inline constexpr int kMenuPageCount = 16;
+// The pages the flows open by number.
+inline constexpr MenuPage kHomePage = 0;
+inline constexpr MenuPage kLocalSetupPage = 1;
+inline constexpr MenuPage kMatchmakingPage = 2;
+inline constexpr MenuPage kSettingsPage = 3;
+inline constexpr MenuPage kTutorialPage = 4;
+inline constexpr MenuPage kNewsPage = 5;
+inline constexpr MenuPage kAccountPage = 6;
+inline constexpr MenuPage kPlayHubPage = 7;
+inline constexpr MenuPage kEquipmentPage = 8;
+inline constexpr MenuPage kMapsPage = 9;
+inline constexpr MenuPage kProfilePage = 10;
+inline constexpr MenuPage kTrainingSetupPage = 12;
+inline constexpr MenuPage kMatchResultPage = 13;
+inline constexpr MenuPage kDevelopmentServersPage = 14;
+inline constexpr MenuPage kShopPage = 15;
 
 // 0 training, 1 duel, 2 zCatch, 3 tutorial.
 using PlayMode = int;

@@ -27,10 +27,6 @@ MenuViewState::MenuViewState() {
 namespace application::client::internal {
 namespace {
 
-constexpr MenuPage kViewSettingsPage = 3;
-constexpr MenuPage kEquipmentPage = 8;
-constexpr MenuPage kViewDevelopmentServersPage = 14;
-constexpr MenuPage kViewShopPage = 15;
 constexpr int kMenuScreen = 0;
 constexpr int kSettingsScreen = 1;
 constexpr int kPausedScreen = 3;
@@ -137,8 +133,8 @@ MenuViewState BuildMenuViewState(const ClientContext& ctx, bool pointerDown) {
     } else if (page == 6 || page == 10 || page == 11 || page == 13) {
         view.profile = BuildPlayerProfileView(ctx.profileState);
     }
-    if (page == kViewDevelopmentServersPage) view.developmentServers = ctx.developmentServers.view;
-    if (page == kEquipmentPage || page == kViewShopPage) {
+    if (page == kDevelopmentServersPage) view.developmentServers = ctx.developmentServers.view;
+    if (page == kEquipmentPage || page == kShopPage) {
         view.shop = ctx.shopState.view;
     } else {
         view.shop.busy = ctx.shopState.view.busy;
@@ -163,7 +159,7 @@ MenuViewState BuildMenuViewState(const ClientContext& ctx, bool pointerDown) {
     view.nickname = menu.nickname;
     view.serverAddress = menu.serverAddress;
 
-    const bool settingsShown = ctx.screen == kSettingsScreen || ctx.screen == kPausedScreen || page == kViewSettingsPage;
+    const bool settingsShown = ctx.screen == kSettingsScreen || ctx.screen == kPausedScreen || page == kSettingsPage;
     view.focusedTextField = settingsShown ? settings.focusedTextField : menu.focusedTextField;
     view.statusMessage = ctx.statusMessage;
     view.mouseSensitivity = settings.mouseSensitivity;

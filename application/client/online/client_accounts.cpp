@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kMenuScreen = 0;
 constexpr int kConnectingScreen = 2;
-constexpr MenuPage kAccountPage = 6;
 constexpr int kNicknameField = 1;
 constexpr double kJoinPreparationSeconds = 20.0;
 constexpr double kJoinConnectionSeconds = 10.0;

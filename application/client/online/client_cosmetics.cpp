@@ -14,7 +14,6 @@ namespace application::client::internal {
 namespace {
 
 constexpr int32_t kNoAura = -1;
-constexpr int32_t kSolarAuraColour = 0xFFB457;
 constexpr uint8_t kFirstRobotAppearance = 2;
 constexpr uint8_t kFreeColorways = 4;  // 0 to 3 need nothing
 

@@ -21,13 +21,11 @@ constexpr int kMatchmakingMenuScreen = 0;
 constexpr int kMatchmakingConnectingScreen = 2;
 constexpr int kPausedScreen = 3;
 constexpr int kGameScreen = 4;
-constexpr MenuPage kMatchmakingPage = 2;
-constexpr MenuPage kPlayPage = 7;
 constexpr uint32_t kJoinKind = 2;
 constexpr uint32_t kLeaveKind = 3;
 
 bool OnMatchmakingPage(const ClientContext& ctx) {
-    return ctx.menu.currentPage == kMatchmakingPage || ctx.menu.currentPage == kPlayPage;
+    return ctx.menu.currentPage == kMatchmakingPage || ctx.menu.currentPage == kPlayHubPage;
 }
 
 std::string AccountOf(const ClientContext& ctx) {

@@ -13,8 +13,6 @@
 namespace application::client::internal {
 namespace {
 
-constexpr MenuPage kPlayPage = 7;
-constexpr MenuPage kDevelopmentServersPage = 14;
 constexpr double kAnswerTimeoutSeconds = 30.0;
 constexpr double kRefreshAfterListSeconds = 30.0;
 constexpr double kRefreshAfterFailureSeconds = 10.0;
@@ -119,7 +117,7 @@ void PollClientDevelopmentServers(ClientContext& ctx) {
     const bool onPage = ctx.menu.currentPage == kDevelopmentServersPage;
     const bool administrator = IsAdministrator(ctx.accountState);
     if (!onPage || !administrator || ctx.screen != 0) {
-        if (onPage && !administrator) ctx.menu.currentPage = kPlayPage;
+        if (onPage && !administrator) ctx.menu.currentPage = kPlayHubPage;
         if (list.open) Close(ctx);
         return;
     }
@@ -137,7 +135,7 @@ void PollClientDevelopmentServers(ClientContext& ctx) {
 }
 
 void HandleDevelopmentServerActions(ClientContext& ctx, const MenuActions& actions) {
-    if (actions.developmentServerRequests[kOpenRequest] && ctx.menu.currentPage == kPlayPage &&
+    if (actions.developmentServerRequests[kOpenRequest] && ctx.menu.currentPage == kPlayHubPage &&
         IsAdministrator(ctx.accountState)) {
         ctx.menu.currentPage = kDevelopmentServersPage;
     }

@@ -7,8 +7,6 @@
 namespace application::client::internal {
 namespace {
 
-constexpr MenuPage kOnlineMatchmakingPage = 2;
-
 void CancelProbe(ClientContext& ctx) {
     if (ctx.developmentServers.pendingProbe == 0) return;
     ctx.developmentServers.pendingProbe = 0;
@@ -35,7 +33,7 @@ void Admit(ClientContext& ctx, bool manual) {
     }
     const std::optional<MatchmakingAssignment> assignment = TakeMatchmakingAdmission(ctx.matchmakingState, manual);
     if (!assignment) return;
-    ctx.menu.currentPage = kOnlineMatchmakingPage;
+    ctx.menu.currentPage = kMatchmakingPage;
     if (!manual && ctx.matchFound != nullptr) ctx.matchFound();
     BeginAccountJoin(ctx, assignment->address, static_cast<uint16_t>(assignment->port));
     ctx.matchmakingState.view.joining = true;

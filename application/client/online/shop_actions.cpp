@@ -16,9 +16,6 @@
 namespace application::client::internal {
 namespace {
 
-constexpr MenuPage kEquipmentPage = 8;
-constexpr MenuPage kShopPage = 15;
-constexpr int32_t kSolarAuraColour = 0xFFB457;
 constexpr uint8_t kForgeLauncher = 1;
 constexpr size_t kMinBundleItems = 2;
 

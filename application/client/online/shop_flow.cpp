@@ -57,10 +57,6 @@ constexpr double kReadAfterFailureSeconds = 10.0;
 constexpr double kReadAfterUnavailableSeconds = 120.0;
 constexpr double kReadAfterTimeoutSeconds = 1.0;
 constexpr int kShopFlowMenuScreen = 0;
-constexpr MenuPage kMatchmakingPage = 2;
-constexpr MenuPage kPlayHubPage = 7;
-constexpr MenuPage kShopFlowEquipmentPage = 8;
-constexpr MenuPage kShopFlowShopPage = 15;
 constexpr const char* kCheckingPurchase = "Vérification automatique du dernier achat…";
 
 void RemoveRetiredShopItems(ShopView& view) {
@@ -119,7 +115,7 @@ bool AutomaticReadWanted(const ClientContext& ctx) {
     const ShopState& shop = ctx.shopState;
     const MenuPage page = ctx.menu.currentPage;
     const bool inMenu = ctx.screen == kShopFlowMenuScreen;
-    if (inMenu && (page == kShopFlowShopPage || page == kShopFlowEquipmentPage)) return true;
+    if (inMenu && (page == kShopPage || page == kEquipmentPage)) return true;
     if (inMenu && (page == kPlayHubPage || page == kMatchmakingPage) && !shop.view.loaded) return true;
     return shop.nextRequestAt == 0.0 || shop.view.busy;
 }

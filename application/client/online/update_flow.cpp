@@ -10,7 +10,6 @@
 namespace application::client::internal {
 namespace {
 
-constexpr MenuPage kHomePage = 0;
 constexpr double kCheckPeriodSeconds = 900.0;
 constexpr const char* kSaveFailed = "Sauvegarde impossible : mise a jour suspendue.";
 

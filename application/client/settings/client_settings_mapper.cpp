@@ -27,7 +27,6 @@ constexpr uint8_t kFirstMappedRobotAppearance = 2;
 constexpr uint8_t kLastRobotAppearance = 10;
 constexpr size_t kMinModeIdLength = 8;
 constexpr size_t kMaxModeIdLength = 20;
-constexpr MenuPage kSettingsPage = 3;
 
 constexpr float kMinSensitivity = 0.5f;
 constexpr float kMaxSensitivity = 2000.0f;

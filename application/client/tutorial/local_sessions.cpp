@@ -26,11 +26,6 @@ namespace {
 constexpr int kMenuScreen = 0;
 constexpr int kConnectingScreen = 2;
 constexpr int kPausedScreen = 3;
-constexpr MenuPage kLocalSetupPage = 1;
-constexpr MenuPage kTutorialPage = 4;
-constexpr MenuPage kPlayHubPage = 7;
-constexpr MenuPage kMapsPage = 9;
-constexpr MenuPage kTrainingSetupPage = 12;
 
 constexpr int kPortReady = 2;
 constexpr int kPortStopping = 3;

@@ -6,6 +6,8 @@ namespace infra::adapters::accounts {
 namespace {
 
 constexpr std::size_t kSecretTextLength = 43;
+constexpr std::size_t kMaxCredentialLength = 128;
+constexpr char kSecretAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 int SecretDigit(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -42,6 +44,11 @@ Digest256 DecodeSecret(const std::string& text) {
   // that every secret has exactly one text.
   if (written != bytes.size() || accumulator != 0) InvalidSecret();
   return bytes;
+}
+
+bool ValidServiceCredential(const std::string& text) {
+  if (text.size() < kSecretTextLength || text.size() > kMaxCredentialLength) return false;
+  return text.find_first_not_of(kSecretAlphabet) == std::string::npos;
 }
 
 }  // namespace infra::adapters::accounts

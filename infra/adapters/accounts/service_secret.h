@@ -12,4 +12,8 @@ namespace infra::adapters::accounts {
 // Throws std::runtime_error("Invalid secret") for anything else.
 Digest256 DecodeSecret(const std::string& text);
 
+// Whether a game server's credential for the services has their form: 43 to
+// 128 characters of the same alphabet, with no rule on the bits it carries.
+bool ValidServiceCredential(const std::string& text);
+
 }  // namespace infra::adapters::accounts

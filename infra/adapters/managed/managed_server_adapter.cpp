@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "infra/adapters/accounts/random_uuid.h"
+#include "infra/adapters/accounts/service_secret.h"
 #include "infra/adapters/accounts/uuid.h"
 #include "infra/adapters/managed/managed_assignment_reply.h"
 #include "infra/adapters/managed/managed_long_poll.h"
@@ -39,9 +40,6 @@ constexpr int kEventPostLimitMs = 5000;
 // backend cannot keep submitted events waiting for the next turn.
 constexpr auto kDeliveryBudget = std::chrono::milliseconds(5000);
 constexpr auto kBootWindow = std::chrono::seconds(3);
-constexpr int kMinSecretLength = 43;
-constexpr int kMaxSecretLength = 128;
-constexpr char kSecretAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr char kInstancePaths[] = "/internal/v1/instances/";
 
 bool IsStatusKind(const std::string& kind) {
@@ -50,12 +48,6 @@ bool IsStatusKind(const std::string& kind) {
 
 bool IsIdleHeartbeat(const ManagedEvent& event) {
   return event.state == "Ready" && event.allocationId.empty() && event.matchId.empty() && event.playerCount == 0;
-}
-
-bool ValidSecret(const std::string& secret) {
-  const auto length = static_cast<int>(secret.size());
-  if (length < kMinSecretLength || length > kMaxSecretLength) return false;
-  return secret.find_first_not_of(kSecretAlphabet) == std::string::npos;
 }
 
 bool ValidModeAndCapacity(const std::string& mode, uint32_t capacity) {
@@ -187,8 +179,9 @@ ManagedServerAdapter::Impl::~Impl() {
 }
 
 void ManagedServerAdapter::Impl::CheckSettings() const {
-  if (!accounts::ValidOrigin(http_) || !accounts::ParseUuid(options_.instanceId) || !ValidSecret(options_.secret) ||
-      options_.stateDirectory.empty() || options_.maxOutboxFiles == 0 || options_.maxOutboxBytes < 1024) {
+  if (!accounts::ValidOrigin(http_) || !accounts::ParseUuid(options_.instanceId) ||
+      !accounts::ValidServiceCredential(options_.secret) || options_.stateDirectory.empty() ||
+      options_.maxOutboxFiles == 0 || options_.maxOutboxBytes < 1024) {
     throw std::runtime_error("Invalid managed server configuration");
   }
   if (!ValidModeAndCapacity(options_.mode, options_.capacity)) {

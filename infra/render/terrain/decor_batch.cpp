@@ -18,7 +18,6 @@ using namespace decor_batch;
 using Program = DecorBatchState::Impl::Program;
 
 constexpr unsigned kMaxDualSourceDrawBuffers = 0x88FC;
-constexpr unsigned kMaxDrawBuffers = 0x8824;
 constexpr int kGlOne = 1;
 constexpr int kGlSrcAlpha = 0x0302;
 constexpr int kGlOneMinusSrcAlpha = 0x0303;
@@ -31,8 +30,6 @@ constexpr int kAttributePosition = 0;
 constexpr int kAttributeTexCoord = 1;
 constexpr int kAttributeColour = 3;
 constexpr int kAttributeRecord = 4;
-
-bool Usable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
 
 void ReadLocations(const Shader& shader, DecorBatchState::Impl::Locations& l, bool receiver, bool diffuse) {
     l.layerMvp = GetShaderLocation(shader, "layerMvp[0]");
@@ -136,7 +133,7 @@ DecorBatchState::~DecorBatchState() {
         UnloadDecorAtlas(impl->atlas);
         for (auto& kind : impl->programs) {
             for (Program& program : kind) {
-                if (Usable(program.shader)) UnloadShader(program.shader);
+                if (UsableShader(program.shader)) UnloadShader(program.shader);
             }
         }
     }
@@ -186,7 +183,7 @@ bool DecorBatchState::Impl::Initialize() {
 
     int dualSource = 0;
     gl::GetIntegerv(kMaxDualSourceDrawBuffers, &dualSource);
-    gl::GetIntegerv(kMaxDrawBuffers, &maxDrawBuffers);
+    gl::GetIntegerv(gl_enum::kMaxDrawBuffers, &maxDrawBuffers);
     if (dualSource > 0) {
         Program& unified = programs[static_cast<size_t>(DecorBatchProgram::Unified)][kVariants - 1];
         unifiedAvailable = Build(unified, DecorBatchProgram::Unified, kSlots) == nullptr;
@@ -243,14 +240,14 @@ const char* DecorBatchState::Impl::Build(Program& program, DecorBatchProgram kin
     const std::string fragment = DecorBatchFragmentText(kind, slots);
     program.shader = LoadShaderFromMemory(decorBatchVertexShader.c_str(), fragment.c_str());
     const char* failure = nullptr;
-    if (!Usable(program.shader)) {
+    if (!UsableShader(program.shader)) {
         failure = "shader compilation/link";
     } else {
         ReadLocations(program.shader, program.at, receiver, diffuse);
         if (!AllFound(program.at, receiver, diffuse, slots)) failure = "uniform locations";
     }
     if (failure != nullptr) {
-        if (Usable(program.shader)) UnloadShader(program.shader);
+        if (UsableShader(program.shader)) UnloadShader(program.shader);
         program.shader = Shader{};
         program.failed = true;
         return failure;

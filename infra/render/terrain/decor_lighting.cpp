@@ -28,7 +28,7 @@ namespace {
 
 namespace gl = infra::rhi::gl;
 
-constexpr int kGrid = 512;
+constexpr int kGridSide = 512;
 constexpr int kGridLevels = 9;  // 512 down to 1
 // Where the GL device can stop the chain: 512 down to 32. Each level costs
 // the device a pass and a wait for it; rays cross the few coarse blocks this
@@ -269,7 +269,7 @@ DecorMarchLocations ReadMarchLocations(const Shader& shader) {
 // The march's uniforms for a light of `radius` at the grid's centre, the
 // occupancy on unit 0; the program is bound.
 void SetMarchUniforms(const DecorMarchLocations& at, float radius, int32_t top) {
-    const float side = static_cast<float>(kGrid);
+    const float side = static_cast<float>(kGridSide);
     const float levels = static_cast<float>(top);
     const float sourcePixel[2] = {side / 2.0f, side / 2.0f};
     const float worldPerPixel = 2.0f * radius / side;
@@ -385,7 +385,7 @@ std::array<float, 4> LightSquare(const application::MapLight& light) {
 std::array<float, 4> ShadowReach(const application::MapDecor& decor, const application::MapLight& light) {
     const std::array<float, 4> square = LightSquare(light);
     const float r = light.radius;
-    const float texel = 2.0f * r / static_cast<float>(kGrid);
+    const float texel = 2.0f * r / static_cast<float>(kGridSide);
     const float reach = 0.5f * std::hypot(decor.size.x, decor.size.y) + kReachGridTexels * texel;
     const float dx = decor.position.x - light.position.x;
     const float dy = decor.position.y - light.position.y;
@@ -437,7 +437,7 @@ Camera2D PlaneCamera(const DecorLightPlane& plane) {
 Camera2D GridCamera(const application::MapLight& light) {
     Camera2D camera{};
     camera.target = Vector2{light.position.x - light.radius, light.position.y - light.radius};
-    camera.zoom = static_cast<float>(kGrid) / (2.0f * light.radius);
+    camera.zoom = static_cast<float>(kGridSide) / (2.0f * light.radius);
     return camera;
 }
 
@@ -534,7 +534,7 @@ void Rebuild(DecorLightingState& s, const application::MapVisual& visual, uint64
                 decor.position.y - half <= light.position.y + r && SwayShows(decor, light, gain)) {
                 casts = true;
                 plane.shadows = true;
-                plane.visibleShift = std::min(plane.visibleShift, kShiftShareOfGridTexel * 2.0f * r / kGrid);
+                plane.visibleShift = std::min(plane.visibleShift, kShiftShareOfGridTexel * 2.0f * r / kGridSide);
                 plane.swayReach.push_back(ShadowReach(decor, light));
             }
         }
@@ -629,7 +629,7 @@ void DrawOccluders(MapVisualRenderState& state, const application::MapVisual& vi
     TargetMode(s.occupancy);
     rlClearColor(0, 0, 0, 0);
     rlClearScreenBuffers();
-    SetCamera(Vector2{left, top}, static_cast<float>(kGrid) / (2.0f * r));
+    SetCamera(Vector2{left, top}, static_cast<float>(kGridSide) / (2.0f * r));
     BeginShaderMode(s.mask);
     for (const application::MapDecor& decor : visual.decor) {
         const application::DecorLayer* layer = LayerWithId(visual, decor.layer);
@@ -715,7 +715,7 @@ bool RenderLight(MapVisualRenderState& state, const application::MapVisual& visu
     if (pieces != nullptr) {
         for (const LitPiece& piece : *pieces) {
             std::array<int, 4> a{};
-            if (AreaScissor(GridCamera(light), piece.inSquare, kGrid, kGrid, a)) gridScissors.push_back(a);
+            if (AreaScissor(GridCamera(light), piece.inSquare, kGridSide, kGridSide, a)) gridScissors.push_back(a);
         }
     }
     // The light's square in destination texels: when it holds no more texels
@@ -723,15 +723,15 @@ bool RenderLight(MapVisualRenderState& state, const application::MapVisual& visu
     // the grid's and with one pass less.
     const float across = 2.0f * r * static_cast<float>(plane.width) / plane.bounds.width;
     const bool marchInLight = light.layerOption && s.marchInLightPass && s.marchingLight.id != 0 &&
-                              across <= static_cast<float>(kGrid);
+                              across <= static_cast<float>(kGridSide);
     if (s.occupancy.id == 0) {
-        s.occupancy = MakeTarget(kGrid, kGrid, PIXELFORMAT_UNCOMPRESSED_R32);
+        s.occupancy = MakeTarget(kGridSide, kGridSide, PIXELFORMAT_UNCOMPRESSED_R32);
         s.gridTop = s.shallowGrid && gl::LimitTextureLevels(s.occupancy.texture.id, kShallowGridLevels)
                         ? kShallowGridLevels
                         : kGridLevels;
     }
     if (light.layerOption && !marchInLight && s.visible.id == 0) {
-        s.visible = MakeTarget(kGrid, kGrid, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+        s.visible = MakeTarget(kGridSide, kGridSide, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
         if (s.visible.id == 0) {
             s.failed = true;
             return false;
@@ -772,7 +772,7 @@ bool RenderLight(MapVisualRenderState& state, const application::MapVisual& visu
     // visibility, or the occupancy the light marches itself.
     const Texture2D& read = marchInLight ? s.occupancy.texture : (light.layerOption ? s.visible.texture : s.occupancy.texture);
     const auto quad = [&] {
-        DrawTexturePro(read, Rectangle{0.0f, 0.0f, static_cast<float>(kGrid), -static_cast<float>(kGrid)},
+        DrawTexturePro(read, Rectangle{0.0f, 0.0f, static_cast<float>(kGridSide), -static_cast<float>(kGridSide)},
                        Rectangle{light.position.x - r, light.position.y - r, 2.0f * r, 2.0f * r}, Vector2{0.0f, 0.0f},
                        0.0f, WHITE);
     };

@@ -173,4 +173,18 @@ void PlainRasterState() {
     rlSetLineWidth(1.0f);
 }
 
+void SetUniformInt(int location, int value) {
+    if (location >= 0) rlSetUniform(location, &value, RL_SHADER_UNIFORM_INT, 1);
+}
+
+void SetUniformFloat(int location, float value) {
+    if (location >= 0) rlSetUniform(location, &value, RL_SHADER_UNIFORM_FLOAT, 1);
+}
+
+void SetUniformVec4(int location, const float* value) {
+    if (location >= 0) rlSetUniform(location, value, RL_SHADER_UNIFORM_VEC4, 1);
+}
+
+bool UsableShader(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
+
 }  // namespace infra::render_internal

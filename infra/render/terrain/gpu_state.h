@@ -37,6 +37,7 @@ inline constexpr unsigned kFrontAndBack = 0x0408;
 inline constexpr unsigned kLine = 0x1B01;
 inline constexpr unsigned kFill = 0x1B02;
 inline constexpr unsigned kMaxTextureImageUnits = 0x8872;
+inline constexpr unsigned kMaxDrawBuffers = 0x8824;
 }  // namespace gl_enum
 
 struct GpuState {
@@ -107,5 +108,15 @@ void RebindBuffersAndProgram(int vertexArray, int arrayBuffer, int program);
 
 // Scissor, depth test, culling and blending off; filled polygons, 1-pixel lines.
 void PlainRasterState();
+
+// A uniform of the bound program; a location below 0 (the program lacks the
+// uniform, or the driver optimised it out) sets nothing.
+void SetUniformInt(int location, int value);
+void SetUniformFloat(int location, float value);
+void SetUniformVec4(int location, const float* value);
+
+// Whether a shader is a compiled program of its own rather than none or the
+// default one raylib answers when compiling fails.
+bool UsableShader(const Shader& shader);
 
 }  // namespace infra::render_internal

@@ -287,14 +287,6 @@ bool LoadPrograms(HaloGpuCache& cache) {
     return true;
 }
 
-void SetFloat(int location, float value) {
-    if (location >= 0) rlSetUniform(location, &value, RL_SHADER_UNIFORM_FLOAT, 1);
-}
-
-void SetInt(int location, int value) {
-    if (location >= 0) rlSetUniform(location, &value, RL_SHADER_UNIFORM_INT, 1);
-}
-
 void ClearBound() {
     rlClearColor(0, 0, 0, 0);
     rlClearScreenBuffers();
@@ -371,7 +363,7 @@ void CoveragePass(VectorMapRenderState& state, HaloGpuCache::Impl& g, HaloGpuCac
     rlSetBlendMode(RL_BLEND_CUSTOM);
     rlEnableColorBlend();
     rlEnableShader(g.threshold.id);
-    SetInt(g.thresholdOccupancy, 0);
+    SetUniformInt(g.thresholdOccupancy, 0);
     rlActiveTextureSlot(0);
     rlEnableTexture(g.coverageScratch.texture.id);
     DrawFullScreenTriangle(g.emptyVertexArray);
@@ -402,13 +394,13 @@ void MarchTile(HaloGpuCache& cache, HaloGpuCache::Impl::Entry& entry, const Key&
     rlViewport(0, 0, side, side);
     rlDisableColorBlend();
     rlEnableShader(g.march.id);
-    SetFloat(g.gridSide, static_cast<float>(side));
-    SetInt(g.maxLevel, static_cast<int>(std::lround(std::log2(static_cast<double>(side)))));
+    SetUniformFloat(g.gridSide, static_cast<float>(side));
+    SetUniformInt(g.maxLevel, static_cast<int>(std::lround(std::log2(static_cast<double>(side)))));
     const float source[2] = {geometry.c, geometry.c};
     if (g.sourcePixel >= 0) rlSetUniform(g.sourcePixel, source, RL_SHADER_UNIFORM_VEC2, 1);
-    SetFloat(g.worldPerPixel, entry.bounds.width / static_cast<float>(side));
-    SetFloat(g.lightRadius, KeyRadius(key));
-    SetInt(g.marchOccupancy, 0);
+    SetUniformFloat(g.worldPerPixel, entry.bounds.width / static_cast<float>(side));
+    SetUniformFloat(g.lightRadius, KeyRadius(key));
+    SetUniformInt(g.marchOccupancy, 0);
     rlActiveTextureSlot(0);
     rlEnableTexture(g.coverageScratch.texture.id);
     const int n = (side + kMarchTile - 1) / kMarchTile;

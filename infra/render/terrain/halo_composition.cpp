@@ -22,13 +22,9 @@ namespace {
 
 constexpr uint64_t kGpuExactHalo = 12;
 constexpr uint64_t kGpuStaticHalo = 15;
-constexpr int kGroup = 16;
+constexpr int kHalosPerGroup = 16;
 constexpr int kMaxSurfaceSide = 4096;
 constexpr double kMaxSurfacePixels = 4194304.0;
-
-void SetVec4(int location, const float* v) {
-    if (location >= 0) rlSetUniform(location, v, RL_SHADER_UNIFORM_VEC4, 1);
-}
 
 std::array<float, 3> ChannelColour(uint32_t word, float k) {
     return {static_cast<float>((word >> 24) & 0xFFu) / 255.0f * k, static_cast<float>((word >> 16) & 0xFFu) / 255.0f * k,
@@ -132,14 +128,14 @@ void ComposeHaloLights(VectorMapRenderState& state, Camera2D camera, bool surfac
     if (p.mvp >= 0) rlSetUniformMatrix(p.mvp, MatrixMultiply(rlGetMatrixModelview(), rlGetMatrixProjection()));
 
     std::vector<HaloLight> group;
-    group.reserve(kGroup);
+    group.reserve(kHalosPerGroup);
     BorrowedTextureUnits borrowed;
     const auto flush = [&]() {
         if (group.empty()) return;
-        std::array<int, kGroup> units{};
-        std::array<std::array<float, 4>, kGroup> bounds{};
-        std::array<std::array<float, 4>, kGroup> sources{};
-        std::array<std::array<float, 3>, kGroup> colours{};
+        std::array<int, kHalosPerGroup> units{};
+        std::array<std::array<float, 4>, kHalosPerGroup> bounds{};
+        std::array<std::array<float, 4>, kHalosPerGroup> sources{};
+        std::array<std::array<float, 3>, kHalosPerGroup> colours{};
         for (size_t i = 0; i < group.size(); ++i) {
             const int unit = static_cast<int>(i);
             borrowed.Bind(unit, group[i].texture);
@@ -149,7 +145,7 @@ void ComposeHaloLights(VectorMapRenderState& state, Camera2D camera, bool surfac
             colours[i] = group[i].colour;
         }
         const int n = static_cast<int>(group.size());
-        if (p.visibilityMask >= 0) rlSetUniform(p.visibilityMask, units.data(), RL_SHADER_UNIFORM_INT, kGroup);
+        if (p.visibilityMask >= 0) rlSetUniform(p.visibilityMask, units.data(), RL_SHADER_UNIFORM_INT, kHalosPerGroup);
         if (p.maskBounds >= 0) rlSetUniform(p.maskBounds, bounds.data(), RL_SHADER_UNIFORM_VEC4, n);
         if (p.lightSource >= 0) rlSetUniform(p.lightSource, sources.data(), RL_SHADER_UNIFORM_VEC4, n);
         if (p.lightColor >= 0) rlSetUniform(p.lightColor, colours.data(), RL_SHADER_UNIFORM_VEC3, n);
@@ -165,11 +161,11 @@ void ComposeHaloLights(VectorMapRenderState& state, Camera2D camera, bool surfac
     for (const HaloLight& light : lights) {
         if (batched) {
             group.push_back(light);
-            if (static_cast<int>(group.size()) == kGroup) flush();
+            if (static_cast<int>(group.size()) == kHalosPerGroup) flush();
             continue;
         }
-        SetVec4(p.maskBounds, light.bounds.data());
-        SetVec4(p.lightSource, light.source.data());
+        SetUniformVec4(p.maskBounds, light.bounds.data());
+        SetUniformVec4(p.lightSource, light.source.data());
         if (p.lightColor >= 0) rlSetUniform(p.lightColor, light.colour.data(), RL_SHADER_UNIFORM_VEC3, 1);
         rlActiveTextureSlot(0);
         rlEnableTexture(light.texture);

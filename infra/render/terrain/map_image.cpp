@@ -13,9 +13,6 @@
 namespace infra::render_internal {
 namespace {
 
-constexpr int kTrilinear = 2;
-constexpr int kRepeat = 0;
-constexpr uint8_t kPngFirstByte = 0x89;
 
 const application::MapAsset* FindAsset(const application::MapVisual& visual, const std::string& name,
                                        const MapImageCache* entry, size_t& index) {
@@ -172,8 +169,8 @@ Texture2D MapImage(MapVisualRenderState& state, const application::MapVisual& vi
     UnloadImage(image);
     if (entry.texture.id != 0) {
         GenTextureMipmaps(&entry.texture);
-        SetTextureFilter(entry.texture, kTrilinear);
-        SetTextureWrap(entry.texture, kRepeat);
+        SetTextureFilter(entry.texture, TEXTURE_FILTER_TRILINEAR);
+        SetTextureWrap(entry.texture, TEXTURE_WRAP_REPEAT);
         entry.upload = ++state.imageChanges;
     }
     return entry.texture;

@@ -22,6 +22,9 @@ namespace infra::render_internal {
 // used instead of them when it loads at the rule's atlas size.
 Texture2D MapImage(MapVisualRenderState& state, const application::MapVisual& visual, const std::string& name);
 
+// The first byte of a PNG file; an image asset that starts otherwise is JPEG.
+inline constexpr uint8_t kPngFirstByte = 0x89;
+
 // Whether encoded image bytes may be decoded: at most 2 MiB, and a PNG or
 // JPEG header of 1 to 2048 pixels a side. Checked before any decode, so a
 // crafted header cannot make the decoder allocate for a huge picture.

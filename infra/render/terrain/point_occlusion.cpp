@@ -107,9 +107,7 @@ enum ShadowLocation {
     kColumns,
 };
 
-bool Usable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
-
-uint32_t FloatBits(float v) {
+uint32_t OcclusionFloatBits(float v) {
     uint32_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     return bits;
@@ -125,10 +123,10 @@ ContentKey ShadowGridKey(const PointLightGpuState& gpu, int columns) {
     key.U64(g.signature);
     key.U64(gpu.builds);
     key.U64(static_cast<uint64_t>(static_cast<int64_t>(g.side)));
-    key.U64(FloatBits(g.bounds.x));
-    key.U64(FloatBits(g.bounds.y));
-    key.U64(FloatBits(g.bounds.width));
-    key.U64(FloatBits(g.bounds.height));
+    key.U64(OcclusionFloatBits(g.bounds.x));
+    key.U64(OcclusionFloatBits(g.bounds.y));
+    key.U64(OcclusionFloatBits(g.bounds.width));
+    key.U64(OcclusionFloatBits(g.bounds.height));
     return key;
 }
 
@@ -137,10 +135,10 @@ uint64_t ShadowSignature(const PointLightGpuState& gpu, const PointLightData& li
     const int n = std::min(lights.count, kMaxPointLights);
     key.U64(static_cast<uint64_t>(static_cast<int64_t>(n)));
     for (int i = 0; i < n; ++i) {
-        key.U64(FloatBits(lights.positions[i][0]));
-        key.U64(FloatBits(lights.positions[i][1]));
-        key.U64(FloatBits(lights.radii[i]));
-        key.U64(FloatBits(lights.responses[i][0]));
+        key.U64(OcclusionFloatBits(lights.positions[i][0]));
+        key.U64(OcclusionFloatBits(lights.positions[i][1]));
+        key.U64(OcclusionFloatBits(lights.radii[i]));
+        key.U64(OcclusionFloatBits(lights.responses[i][0]));
     }
     return key.value;
 }
@@ -154,22 +152,22 @@ uint64_t ShadowRowKey(const PointLightGpuState& gpu, const PointLightData& light
         return key.value;
     }
     key.Byte(1);
-    key.U64(FloatBits(lights.positions[row][0]));
-    key.U64(FloatBits(lights.positions[row][1]));
-    key.U64(FloatBits(lights.radii[row]));
-    key.U64(FloatBits(std::max(kMinReceiverDepth, lights.responses[row][0])));
+    key.U64(OcclusionFloatBits(lights.positions[row][0]));
+    key.U64(OcclusionFloatBits(lights.positions[row][1]));
+    key.U64(OcclusionFloatBits(lights.radii[row]));
+    key.U64(OcclusionFloatBits(std::max(kMinReceiverDepth, lights.responses[row][0])));
     return key.value;
 }
 
 bool LoadShadowProgram(PointLightGpuState::Impl& g) {
     const std::string fragment = "#version 330\n" + std::string(PointOcclusionPiece()) + kMapPiece;
     g.shadowProgram = LoadShaderFromMemory(kMapVertex, fragment.c_str());
-    if (!Usable(g.shadowProgram)) return false;
+    if (!UsableShader(g.shadowProgram)) return false;
     const char* names[8] = {"pointOccupancy", "pointOcclusionBounds", "pointOcclusionGrid", "mapLightCount",
                             "mapPositions",   "mapRadii",             "mapDepths",          "mapColumns"};
     for (int i = 0; i < 8; ++i) g.shadowLocations[i] = GetShaderLocation(g.shadowProgram, names[i]);
     g.shadowCopyProgram = LoadShaderFromMemory(kMapVertex, kMapCopyFragment);
-    if (!Usable(g.shadowCopyProgram)) return false;
+    if (!UsableShader(g.shadowCopyProgram)) return false;
     g.shadowCopySource = GetShaderLocation(g.shadowCopyProgram, "mapBlocks");
     return true;
 }
@@ -193,7 +191,7 @@ void BuildShadowMap(VectorMapRenderState& state, PointLightGpuState& gpu, const 
     if (g.shadowValid && signature == g.shadowSignature) return;
     g.shadowValid = false;
     ScopedGpuState saved(9);
-    if (!Usable(g.shadowProgram) && !LoadShadowProgram(g)) {
+    if (!UsableShader(g.shadowProgram) && !LoadShadowProgram(g)) {
         g.shadowFailed = true;
         TraceLog(LOG_WARNING, "LIGHT: shadow map shader unavailable; dynamic lights keep marching the terrain grid");
         return;

@@ -23,7 +23,6 @@ namespace {
 
 constexpr uint64_t kGpuRelief = 11;
 constexpr int kGroup = 16;
-constexpr unsigned kMaxDrawBuffers = 0x8824;
 constexpr unsigned kMaxColorAttachments = 0x8CDF;
 constexpr int kChannelShifts[3] = {24, 16, 8};
 
@@ -156,7 +155,7 @@ void TryMrtFramebuffer(StaticReliefGpuState& relief) {
     relief.recorded->mrtTried = true;
     int drawBuffers = 0;
     int attachments = 0;
-    infra::rhi::gl::GetIntegerv(kMaxDrawBuffers, &drawBuffers);
+    infra::rhi::gl::GetIntegerv(gl_enum::kMaxDrawBuffers, &drawBuffers);
     infra::rhi::gl::GetIntegerv(kMaxColorAttachments, &attachments);
     if (drawBuffers < 3 || attachments < 3) return;
     const unsigned fb = rlLoadFramebuffer();

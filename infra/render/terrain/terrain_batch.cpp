@@ -221,14 +221,6 @@ int AllocatedBufferBytes(unsigned id, int expected) {
     return size;
 }
 
-void SetInt(int32_t location, int value) {
-    if (location >= 0) rlSetUniform(location, &value, RL_SHADER_UNIFORM_INT, 1);
-}
-
-void SetVec4(int32_t location, const float* value) {
-    if (location >= 0) rlSetUniform(location, value, RL_SHADER_UNIFORM_VEC4, 1);
-}
-
 void BindUnit(int unit, unsigned id) {
     rlActiveTextureSlot(unit);
     if (id != 0) {
@@ -569,16 +561,16 @@ bool TerrainBatchProgram::Load(bool coverage, int part, bool mapOnly, unsigned f
     }
     rlEnableShader(shader.id);
     for (int d = 0; d < slots; ++d) {
-        SetInt(colorLocations[d], ColorUnit(coverage, d));
-        SetInt(normalLocations[d], NormalUnit(coverage, d));
+        SetUniformInt(colorLocations[d], ColorUnit(coverage, d));
+        SetUniformInt(normalLocations[d], NormalUnit(coverage, d));
     }
     if (!coverage) {
-        SetInt(daylightMap, kDaylightUnit);
-        SetInt(staticLightR, kReliefUnits[0]);
-        SetInt(staticLightG, kReliefUnits[1]);
-        SetInt(staticLightB, kReliefUnits[2]);
-        SetInt(exactHalo, kExactHaloUnit);
-        SetInt(pointOccupancy, kOccupancyUnit);
+        SetUniformInt(daylightMap, kDaylightUnit);
+        SetUniformInt(staticLightR, kReliefUnits[0]);
+        SetUniformInt(staticLightG, kReliefUnits[1]);
+        SetUniformInt(staticLightB, kReliefUnits[2]);
+        SetUniformInt(exactHalo, kExactHaloUnit);
+        SetUniformInt(pointOccupancy, kOccupancyUnit);
     }
     return true;
 }
@@ -1015,7 +1007,7 @@ void SetDrawUniforms(VectorMapRenderState& state, const TerrainBatchProgram& p, 
                      const PointLightTiles& tiles) {
     SetPointLightUniforms(p.lights, lights, tiles);
     const int scorches = std::clamp(state.scorchCount, 0, 16);
-    SetInt(p.scorchCount, scorches);
+    SetUniformInt(p.scorchCount, scorches);
     if (scorches > 0) {
         if (p.scorchData >= 0) rlSetUniform(p.scorchData, state.scorches.data.data(), RL_SHADER_UNIFORM_VEC4, scorches);
         if (p.scorchDetails >= 0) {
@@ -1023,16 +1015,16 @@ void SetDrawUniforms(VectorMapRenderState& state, const TerrainBatchProgram& p, 
         }
     }
     const std::array<float, 4> daylight = DaylightBounds(state);
-    SetVec4(p.daylightBounds, daylight.data());
-    SetVec4(p.platformShading, state.platformShading.data());
+    SetUniformVec4(p.daylightBounds, daylight.data());
+    SetUniformVec4(p.platformShading, state.platformShading.data());
     BindUnit(kDaylightUnit, state.daylightTexture.id);
     const StaticReliefGpuState* relief = StaticReliefReady(state) ? FindStaticRelief(state) : nullptr;
-    SetVec4(p.staticReliefScreen, StaticReliefSampleRect(state).data());
+    SetUniformVec4(p.staticReliefScreen, StaticReliefSampleRect(state).data());
     for (int i = 0; i < 3; ++i) BindUnit(kReliefUnits[i], relief != nullptr ? relief->targets[i].texture.id : 0);
-    SetVec4(p.exactHaloScreen, ExactHaloSampleRect(state).data());
+    SetUniformVec4(p.exactHaloScreen, ExactHaloSampleRect(state).data());
     BindUnit(kExactHaloUnit, ExactHaloTexture(state).id);
     const PointOcclusionBinding occlusion = BindPointOcclusion(state, lights);
-    SetVec4(p.pointOcclusionBounds, occlusion.bounds);
+    SetUniformVec4(p.pointOcclusionBounds, occlusion.bounds);
     BindUnit(kOccupancyUnit, occlusion.texture);
     if (p.pointOcclusionGrid >= 0) rlSetUniform(p.pointOcclusionGrid, occlusion.grid, RL_SHADER_UNIFORM_VEC3, 1);
 }

@@ -129,11 +129,7 @@ void SetDaylightInt(int location, int value) {
     if (location >= 0) rlSetUniform(location, &value, RL_SHADER_UNIFORM_INT, 1);
 }
 
-void SetFloat(int location, float value) {
-    if (location >= 0) rlSetUniform(location, &value, RL_SHADER_UNIFORM_FLOAT, 1);
-}
-
-void UnloadTarget(RenderTexture& target) {
+void UnloadDaylightTarget(RenderTexture& target) {
     if (target.id != 0) UnloadRenderTexture(target);
     target = RenderTexture{};
 }
@@ -227,7 +223,7 @@ TerrainDaylightGpu::Impl::~Impl() {
     if (!IsWindowReady()) return;
     RestoreOnExit restore;
     PlainRasterState();
-    for (RenderTexture& target : targets) UnloadTarget(target);
+    for (RenderTexture& target : targets) UnloadDaylightTarget(target);
     if (outputFramebuffer != 0) rlUnloadFramebuffer(outputFramebuffer);
     if (vertexBuffer != 0) rlUnloadVertexBuffer(vertexBuffer);
     if (vertexArray != 0) rlUnloadVertexArray(vertexArray);
@@ -316,7 +312,7 @@ bool BakeTerrainDaylightGpu(TerrainDaylightGpu& gpu, const core::GameMap& map, a
     const int fieldWidth = kTaps * w;
     if (g.targets[0].texture.width != fieldWidth || g.targets[0].texture.height != rows) {
         for (RenderTexture& target : g.targets) {
-            UnloadTarget(target);
+            UnloadDaylightTarget(target);
             target = MakeFloatTarget(fieldWidth, rows);
         }
     }
@@ -376,8 +372,8 @@ bool BakeTerrainDaylightGpu(TerrainDaylightGpu& gpu, const core::GameMap& map, a
         for (int i = 0; i < kTaps; ++i) {
             rlScissor(i * w, 0, w, rows);
             rlEnableScissorTest();
-            SetFloat(g.locations[kTapOffset], kTapOffsets[i]);
-            SetFloat(g.locations[kTapBand], static_cast<float>(i));
+            SetUniformFloat(g.locations[kTapOffset], kTapOffsets[i]);
+            SetUniformFloat(g.locations[kTapBand], static_cast<float>(i));
             rlDrawVertexArray(0, count);
             infra::rhi::gl::PolygonMode(gl_enum::kFrontAndBack, gl_enum::kLine);
             rlDrawVertexArray(0, count);
@@ -403,8 +399,8 @@ bool BakeTerrainDaylightGpu(TerrainDaylightGpu& gpu, const core::GameMap& map, a
     rlViewport(0, 0, w, rows);
     rlEnableShader(g.finalProgram.id);
     SetDaylightInt(g.locations[kFieldWidth], w);
-    SetFloat(g.locations[kSpacingY], daylight.spacing.y);
-    SetFloat(g.locations[kPlatformExponent], platformExponent);
+    SetUniformFloat(g.locations[kSpacingY], daylight.spacing.y);
+    SetUniformFloat(g.locations[kPlatformExponent], platformExponent);
     SetDaylightInt(g.locations[kPrefix], 0);
     rlActiveTextureSlot(0);
     rlEnableTexture(g.targets[current].texture.id);

@@ -15,10 +15,7 @@ namespace infra::render_internal {
 namespace {
 
 constexpr uint8_t kBandMaterial = 0;
-constexpr uint8_t kPngFirstByte = 0x89;
 constexpr int kRgba8 = 7;
-constexpr int kTrilinear = 2;
-constexpr int kRepeat = 0;
 constexpr float kDefaultImageSide = 128.0f;
 constexpr float kMinSurfaceScale = 0.01f;
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -72,8 +69,8 @@ void DeriveNormalMap(VectorMapRenderState& state, const std::string& name) {
     entry.normalMap = LoadTextureFromImage(normals);
     if (entry.normalMap.id != 0) {
         GenTextureMipmaps(&entry.normalMap);
-        SetTextureFilter(entry.normalMap, kTrilinear);
-        SetTextureWrap(entry.normalMap, kRepeat);
+        SetTextureFilter(entry.normalMap, TEXTURE_FILTER_TRILINEAR);
+        SetTextureWrap(entry.normalMap, TEXTURE_WRAP_REPEAT);
         ++state.visualState.derivedNormalMaps;
     }
     UnloadImage(normals);

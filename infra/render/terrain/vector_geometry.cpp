@@ -178,18 +178,6 @@ ProgramBinding ProgramFor(const VectorMapRenderState& state, VariantKey key) {
     return variant.usable ? variant.binding : BindingOfState(state);
 }
 
-void SetInt(int32_t location, int value) {
-    if (location >= 0) rlSetUniform(location, &value, RL_SHADER_UNIFORM_INT, 1);
-}
-
-void SetFloat(int32_t location, float value) {
-    if (location >= 0) rlSetUniform(location, &value, RL_SHADER_UNIFORM_FLOAT, 1);
-}
-
-void SetVec4(int32_t location, const float* value) {
-    if (location >= 0) rlSetUniform(location, value, RL_SHADER_UNIFORM_VEC4, 1);
-}
-
 void BindSlot(int slot, unsigned int id) {
     rlActiveTextureSlot(slot);
     if (id != 0) {
@@ -225,27 +213,27 @@ bool Overlaps(const core::MapBounds& b, Rectangle view) {
 
 void SetMaterialUniforms(const ProgramBinding& b, const TerrainChunkMaterial& m) {
     const TerrainMaterialLocations& l = b.material;
-    SetVec4(l.materialEffects, m.effects.data());
-    SetInt(l.materialRecipe, m.recipe);
-    SetFloat(l.materialDepth, m.depth);
-    SetFloat(l.stoneInteriorStrength, m.interiorStrength);
-    SetInt(b.materialSurface, m.surface);
-    SetFloat(l.materialScale, m.scale);
-    SetInt(l.materialSeed, m.seed);
-    SetFloat(l.materialRotation, m.rotation);
+    SetUniformVec4(l.materialEffects, m.effects.data());
+    SetUniformInt(l.materialRecipe, m.recipe);
+    SetUniformFloat(l.materialDepth, m.depth);
+    SetUniformFloat(l.stoneInteriorStrength, m.interiorStrength);
+    SetUniformInt(b.materialSurface, m.surface);
+    SetUniformFloat(l.materialScale, m.scale);
+    SetUniformInt(l.materialSeed, m.seed);
+    SetUniformFloat(l.materialRotation, m.rotation);
     BindSlot(kNormalSlot, m.normalMap.id);
-    SetInt(l.normalMap, kNormalSlot);
-    SetInt(l.normalMode, m.normalMode);
+    SetUniformInt(l.normalMap, kNormalSlot);
+    SetUniformInt(l.normalMode, m.normalMode);
     BindSlot(kColorSlot, m.texture.id);
-    SetInt(b.draw.texture0, kColorSlot);
-    SetInt(b.draw.textureMode, m.textureMode);
+    SetUniformInt(b.draw.texture0, kColorSlot);
+    SetUniformInt(b.draw.textureMode, m.textureMode);
 }
 
 constexpr float kIdentityUv[4] = {1.0f, 0.0f, 0.0f, 1.0f};
 constexpr float kNoUvOffset[2] = {0.0f, 0.0f};
 
 void SetPageCoordinates(const ProgramBinding& b, const float* transform, const float* offset) {
-    SetVec4(b.draw.uvTransform, transform);
+    SetUniformVec4(b.draw.uvTransform, transform);
     if (b.draw.uvOffset >= 0) rlSetUniform(b.draw.uvOffset, offset, RL_SHADER_UNIFORM_VEC2, 1);
 }
 
@@ -323,8 +311,8 @@ unsigned GroupMaterialFolds(VectorMapRenderState& state, MapVisualRenderState& v
 
 void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const ProgramBinding& b, const Group& group,
                Rectangle view, const Matrix* transform, float feather, bool coveragePass, int stoneLevel) {
-    SetInt(b.draw.flatColor, group.flatColor);
-    SetFloat(b.draw.rimFeather, feather);
+    SetUniformInt(b.draw.flatColor, group.flatColor);
+    SetUniformFloat(b.draw.rimFeather, feather);
     rlEnableVertexArray(group.mesh->vaoId);
     rlDisableBackfaceCulling();
     Run run;
@@ -340,7 +328,7 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
         }
         if (state.scorchCount > 0 && !coveragePass && chunk.shape != lastShape) {
             run.Flush();
-            SetInt(b.material.terrainShape, chunk.shape);
+            SetUniformInt(b.material.terrainShape, chunk.shape);
             lastShape = chunk.shape;
         }
         TerrainChunkMaterial m = ChunkMaterialValues(state, visual, chunk);
@@ -395,23 +383,23 @@ void DrawGroup(VectorMapRenderState& state, MapVisualRenderState& visual, const 
 void SetLightingTextures(VectorMapRenderState& state, const ProgramBinding& b, const PointLightData& lights) {
     const std::array<float, 4> daylight = DaylightBounds(state);
     BindSlot(kDaylightSlot, state.daylightTexture.id);
-    SetInt(b.daylight.daylightMap, kDaylightSlot);
-    SetVec4(b.daylight.daylightBounds, daylight.data());
-    SetVec4(b.daylight.platformShading, state.platformShading.data());
+    SetUniformInt(b.daylight.daylightMap, kDaylightSlot);
+    SetUniformVec4(b.daylight.daylightBounds, daylight.data());
+    SetUniformVec4(b.daylight.platformShading, state.platformShading.data());
     const StaticReliefGpuState* relief = StaticReliefReady(state) ? FindStaticRelief(state) : nullptr;
-    SetVec4(b.statics.staticReliefScreen, StaticReliefSampleRect(state).data());
+    SetUniformVec4(b.statics.staticReliefScreen, StaticReliefSampleRect(state).data());
     const int32_t reliefLocations[3] = {b.statics.staticLightR, b.statics.staticLightG, b.statics.staticLightB};
     for (int i = 0; i < 3; ++i) {
         BindSlot(kReliefSlots[i], relief != nullptr ? relief->targets[i].texture.id : 0);
-        SetInt(reliefLocations[i], kReliefSlots[i]);
+        SetUniformInt(reliefLocations[i], kReliefSlots[i]);
     }
     BindSlot(kExactHaloSlot, ExactHaloTexture(state).id);
-    SetInt(b.statics.exactHalo, kExactHaloSlot);
-    SetVec4(b.statics.exactHaloScreen, ExactHaloSampleRect(state).data());
+    SetUniformInt(b.statics.exactHalo, kExactHaloSlot);
+    SetUniformVec4(b.statics.exactHaloScreen, ExactHaloSampleRect(state).data());
     const PointOcclusionBinding occlusion = BindPointOcclusion(state, lights);
     BindSlot(kOccupancySlot, occlusion.texture);
-    SetInt(b.occlusion.pointOccupancy, kOccupancySlot);
-    SetVec4(b.occlusion.bounds, occlusion.bounds);
+    SetUniformInt(b.occlusion.pointOccupancy, kOccupancySlot);
+    SetUniformVec4(b.occlusion.bounds, occlusion.bounds);
     if (b.occlusion.grid >= 0) rlSetUniform(b.occlusion.grid, occlusion.grid, RL_SHADER_UNIFORM_VEC3, 1);
 }
 
@@ -427,8 +415,8 @@ struct FrameUniforms {
 
 void EnableProgram(VectorMapRenderState& state, const ProgramBinding& b, const FrameUniforms& frame) {
     rlEnableShader(b.id);
-    SetInt(b.draw.coveragePass, frame.coveragePass ? 1 : 0);
-    SetInt(b.material.scorchCount, frame.scorchCount);
+    SetUniformInt(b.draw.coveragePass, frame.coveragePass ? 1 : 0);
+    SetUniformInt(b.material.scorchCount, frame.scorchCount);
     if (frame.scorchCount > 0) {
         if (b.material.scorchData >= 0) {
             rlSetUniform(b.material.scorchData, state.scorches.data.data(), RL_SHADER_UNIFORM_VEC4, frame.scorchCount);
@@ -444,7 +432,7 @@ void EnableProgram(VectorMapRenderState& state, const ProgramBinding& b, const F
     if (!frame.coveragePass) SetLightingTextures(state, b, *frame.lights);
     const float identity[4] = {1.0f, 0.0f, 0.0f, 1.0f};
     const float origin[2] = {0.0f, 0.0f};
-    SetVec4(b.draw.uvTransform, identity);
+    SetUniformVec4(b.draw.uvTransform, identity);
     if (b.draw.uvOffset >= 0) rlSetUniform(b.draw.uvOffset, origin, RL_SHADER_UNIFORM_VEC2, 1);
 }
 
@@ -454,11 +442,11 @@ float RimFeather(float zoom) { return zoom < 0.01f ? 75.0f : 0.75f / zoom; }
 
 void SetPointLightUniforms(const TerrainLightLocations& l, const PointLightData& lights, const PointLightTiles& tiles) {
     const int count = std::clamp(lights.count, 0, kMaxPointLights);
-    SetInt(l.lightCount, count);
+    SetUniformInt(l.lightCount, count);
     if (count <= 0) return;
     if (l.lightTileGrid >= 0) rlSetUniform(l.lightTileGrid, tiles.grid.data(), RL_SHADER_UNIFORM_IVEC4, 1);
     if (tiles.grid[2] > 0) {
-        SetInt(l.lightTileShift, tiles.shift);
+        SetUniformInt(l.lightTileShift, tiles.shift);
         if (l.lightTileMasks >= 0) {
             rlSetUniform(l.lightTileMasks, tiles.masks.data(), RL_SHADER_UNIFORM_IVEC4, kPointLightTileWords);
         }

@@ -29,12 +29,6 @@ VkFormat VulkanFormatOf(PixelFormat format, VkFormat depth) {
 
 int32_t ResourceLevelSize(int32_t size, int level) { return std::max<int32_t>(1, size >> level); }
 
-int32_t FullChain(int32_t width, int32_t height) {
-    int32_t levels = 1;
-    for (int32_t side = std::max(width, height); side > 1; side >>= 1) ++levels;
-    return levels;
-}
-
 VkImageSubresourceRange Levels(VkImageAspectFlags aspect, uint32_t first, uint32_t count) {
     return {aspect, first, count, 0, 1};
 }
@@ -112,7 +106,7 @@ uint32_t VulkanDevice::CreateTexture(const TextureInfo &info, const void *data) 
         return 0;
     const VkFormat format = VulkanFormatOf(info.format, depthFormat_);
     const bool depth = info.format == PixelFormat::Depth;
-    const int32_t levels = std::clamp(info.levels, 1, FullChain(info.width, info.height));
+    const int32_t levels = std::clamp(info.levels, 1, FullMipChain(info.width, info.height));
 
     auto image = vulkan::Tagged<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
     image.imageType = VK_IMAGE_TYPE_2D;

@@ -21,7 +21,7 @@ namespace ac = application::client;
 namespace i18n = application::client::i18n;
 
 constexpr float kNameSpacing = 0.025f;
-constexpr const char* kEllipsis = "\xE2\x80\xA6";
+constexpr const char* kNameEllipsis = "\xE2\x80\xA6";
 
 bool Continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 
@@ -72,10 +72,10 @@ std::string ShortenRankedName(const std::string& name, float width, float size) 
         size_t end = kept.size() - 1;
         while (end > 0 && Continuation((unsigned char)kept[end])) --end;
         kept.erase(end);
-        const std::string trial = kept + kEllipsis;
+        const std::string trial = kept + kNameEllipsis;
         if (MeasureMenuText(trial.c_str(), size, true, kNameSpacing).x <= width) return trial;
     }
-    return kEllipsis;
+    return kNameEllipsis;
 }
 
 }  // namespace detail
