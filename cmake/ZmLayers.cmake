@@ -177,13 +177,14 @@ endfunction()
 # zm_fuzz_linked_only). Each library file took about a second to compile, most
 # of it spent again on the same headers and the inline code they instantiate:
 # the sanitizer build's libraries took 804 s of processor time one file at a
-# time, 446 s in batches of 8 and 362 s in batches of 16, whose largest takes
-# 12 s and 0.6 GB; whole libraries would save a fifth more but make an edit
+# time, 446 s in batches of 8 and 362 s in batches of 16; grown since, they
+# take 545 s in batches of 16 and 478 s in batches of 32, whose largest takes
+# 22 s and 0.9 GB; whole libraries would save a fifth more but make an edit
 # to a file of the largest ones compile a hundred files again.
 # C files and files generated in the build folder stay apart. The fuzz build
 # keeps of each batch the files it links, so that none of its batches puts
 # together files that the other builds compile apart.
-set(ZM_LIBRARY_UNITY_BATCH 16 CACHE STRING "C++ files per translation unit in the libraries (1: one per file)")
+set(ZM_LIBRARY_UNITY_BATCH 32 CACHE STRING "C++ files per translation unit in the libraries (1: one per file)")
 function(zm_library_batches target var)
   cmake_parse_arguments(ARG "" "" "APART" ${ARGN})
   set(batched "")
