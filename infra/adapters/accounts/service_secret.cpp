@@ -1,5 +1,6 @@
 #include "infra/adapters/accounts/service_secret.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace infra::adapters::accounts {
@@ -7,7 +8,6 @@ namespace {
 
 constexpr std::size_t kSecretTextLength = 43;
 constexpr std::size_t kMaxCredentialLength = 128;
-constexpr char kSecretAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 int SecretDigit(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -48,7 +48,7 @@ Digest256 DecodeSecret(const std::string& text) {
 
 bool ValidServiceCredential(const std::string& text) {
   if (text.size() < kSecretTextLength || text.size() > kMaxCredentialLength) return false;
-  return text.find_first_not_of(kSecretAlphabet) == std::string::npos;
+  return std::all_of(text.begin(), text.end(), [](char c) { return SecretDigit(c) >= 0; });
 }
 
 }  // namespace infra::adapters::accounts

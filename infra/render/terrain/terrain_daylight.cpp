@@ -123,12 +123,6 @@ enum Location {
     kLocationCount
 };
 
-bool DaylightShaderUsable(const Shader& shader) { return shader.id != 0 && shader.id != rlGetShaderIdDefault(); }
-
-void SetDaylightInt(int location, int value) {
-    if (location >= 0) rlSetUniform(location, &value, RL_SHADER_UNIFORM_INT, 1);
-}
-
 void UnloadDaylightTarget(RenderTexture& target) {
     if (target.id != 0) UnloadRenderTexture(target);
     target = RenderTexture{};
@@ -228,7 +222,7 @@ TerrainDaylightGpu::Impl::~Impl() {
     if (vertexBuffer != 0) rlUnloadVertexBuffer(vertexBuffer);
     if (vertexArray != 0) rlUnloadVertexArray(vertexArray);
     for (Shader* program : {&clearProgram, &occupancyProgram, &prefixProgram, &finalProgram}) {
-        if (DaylightShaderUsable(*program)) UnloadShader(*program);
+        if (UsableShader(*program)) UnloadShader(*program);
     }
 }
 
@@ -238,7 +232,7 @@ bool TerrainDaylightGpu::Impl::LoadPrograms() {
     prefixProgram = LoadShaderFromMemory(kFullScreenVertex, kPrefixFragment);
     finalProgram = LoadShaderFromMemory(kFullScreenVertex, kFinalFragment);
     vertexArray = rlLoadVertexArray();
-    if (!DaylightShaderUsable(clearProgram) || !DaylightShaderUsable(occupancyProgram) || !DaylightShaderUsable(prefixProgram) || !DaylightShaderUsable(finalProgram)) {
+    if (!UsableShader(clearProgram) || !UsableShader(occupancyProgram) || !UsableShader(prefixProgram) || !UsableShader(finalProgram)) {
         programsFailed = true;
         TraceLog(LOG_ERROR, "LIGHT: GPU daylight programs unavailable");
         return false;
@@ -385,10 +379,10 @@ bool BakeTerrainDaylightGpu(TerrainDaylightGpu& gpu, const core::GameMap& map, a
     // Prefix maximum down each column, doubling the stride.
     int current = 0;
     rlEnableShader(g.prefixProgram.id);
-    SetDaylightInt(g.locations[kPrevious], 0);
+    SetUniformInt(g.locations[kPrevious], 0);
     for (int stride = 1; stride < rows; stride *= 2) {
         rlEnableFramebuffer(g.targets[1 - current].id);
-        SetDaylightInt(g.locations[kStride], stride);
+        SetUniformInt(g.locations[kStride], stride);
         rlActiveTextureSlot(0);
         rlEnableTexture(g.targets[current].texture.id);
         rlDrawVertexArray(0, 3);
@@ -398,10 +392,10 @@ bool BakeTerrainDaylightGpu(TerrainDaylightGpu& gpu, const core::GameMap& map, a
     rlEnableFramebuffer(g.outputFramebuffer);
     rlViewport(0, 0, w, rows);
     rlEnableShader(g.finalProgram.id);
-    SetDaylightInt(g.locations[kFieldWidth], w);
+    SetUniformInt(g.locations[kFieldWidth], w);
     SetUniformFloat(g.locations[kSpacingY], daylight.spacing.y);
     SetUniformFloat(g.locations[kPlatformExponent], platformExponent);
-    SetDaylightInt(g.locations[kPrefix], 0);
+    SetUniformInt(g.locations[kPrefix], 0);
     rlActiveTextureSlot(0);
     rlEnableTexture(g.targets[current].texture.id);
     rlDrawVertexArray(0, 3);
