@@ -32,6 +32,8 @@ STANDARD_HEADERS = os.path.join("pch", "standard_headers.hxx")
 # A header is made for a set of options only when at least this many files
 # read it: making one takes about as long as it saves on four files.
 MIN_READERS = 4
+# Heap size in kilobytes, and growth in per cent, before g++ collects garbage.
+GCC_COLLECTOR = ["--param", "ggc-min-heapsize=1048576", "--param", "ggc-min-expand=100"]
 TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests")
 
 
@@ -65,6 +67,12 @@ def syntax_command(entry):
     # A compiler cache in front would only pass the option through.
     while kept and os.path.basename(kept[0]) in ("ccache", "sccache"):
         kept.pop(0)
+    if kept and "g++" in os.path.basename(kept[0]):
+        # g++ collects its garbage from a heap of a few megabytes up, over
+        # and over; the largest units top out near a gigabyte either way.
+        # Collecting only from there takes an eighth less time for at most a
+        # tenth more memory.
+        kept += GCC_COLLECTOR
     return kept + ["-fsyntax-only"]
 
 
