@@ -5,6 +5,7 @@
 #include "infra/audio/sound/gameplay_audio.h"
 #include "infra/render/film/menu_film.h"
 #include "infra/files/data_folders.h"
+#include "infra/ui/menus/home_backdrop.h"
 
 namespace infra::ui::home {
 
@@ -69,8 +70,7 @@ Rectangle CinemaPlacement(float tw, float th, float width, float height, bool co
 
 }  // namespace detail
 
-void DrawCinemaBackground(float width, float height, double now, bool still, bool paused) {
-    ClearBackground(Color{9, 14, 21, 255});
+CinemaPicture AdvanceCinema(float width, float height, double now, bool still, bool paused) {
     if (!triedPoster) {
         triedPoster = true;
         if (FileExists(DataFile(kPosterPath).c_str())) {
@@ -109,6 +109,7 @@ void DrawCinemaBackground(float width, float height, double now, bool still, boo
         presented = true;
     }
 
+    CinemaPicture picture;
     bool intro = false;
     bool audible = false;
     if (presented && scene.mode == kCinemaIntro) {
@@ -117,26 +118,51 @@ void DrawCinemaBackground(float width, float height, double now, bool still, boo
         const bool tall = width / height < kTallRatio;
         const Color veil = Fade(Color{7, 15, 23, 255}, 0.78f * (1.0f - fade));
         if (!HasFrame()) {
-            ShowTexture(poster, width, height, true, 1.0f);
-            if (tall) DrawRectangleRec(Rectangle{0.0f, 0.0f, width, height}, veil);
+            picture.poster = poster;
+            picture.veiled = tall;
+            picture.veil = veil;
         } else if (tall) {
-            ShowTexture(poster, width, height, true, 1.0f);
-            DrawRectangleRec(Rectangle{0.0f, 0.0f, width, height}, veil);
-            ShowTexture(player.texture, width, height, false, 1.0f - fade);
+            picture.poster = poster;
+            picture.veiled = true;
+            picture.veil = veil;
+            picture.film = player.texture;
+            picture.filmOpacity = 1.0f - fade;
         } else if (fade > 0.0f) {
-            ShowTexture(poster, width, height, true, 1.0f);
-            ShowTexture(player.texture, width, height, false, 1.0f - fade);
+            picture.poster = poster;
+            picture.film = player.texture;
+            picture.filmOpacity = 1.0f - fade;
         } else {
-            ShowTexture(player.texture, width, height, false, 1.0f);
+            picture.film = player.texture;
+            picture.filmOpacity = 1.0f;
         }
         audible = scene.soundOn && !paused && HasFrame();
     } else if (presented && scene.mode == kCinemaIdle && HasFrame()) {
-        ShowTexture(player.texture, width, height, true, 1.0f);
+        picture.film = player.texture;
+        picture.filmCovers = true;
+        picture.filmOpacity = 1.0f;
     } else {
-        ShowTexture(poster, width, height, true, 1.0f);
-        if (scene.mode != kCinemaPoster && HasFrame()) ShowTexture(player.texture, width, height, true, 1.0f);
+        picture.poster = poster;
+        if (scene.mode != kCinemaPoster && HasFrame()) {
+            picture.film = player.texture;
+            picture.filmCovers = true;
+            picture.filmOpacity = 1.0f;
+        }
     }
     UpdateHomeFilmAudio(intro, audible, scene.filmTime);
+    return picture;
+}
+
+bool CinemaPictureStill(const CinemaPicture& picture) { return picture.film.id == 0 && !picture.veiled; }
+
+void DrawCinemaPicture(const CinemaPicture& picture, float width, float height) {
+    ClearBackground(kCinemaGround);
+    ShowTexture(picture.poster, width, height, true, 1.0f);
+    if (picture.veiled) DrawRectangleRec(Rectangle{0.0f, 0.0f, width, height}, picture.veil);
+    ShowTexture(picture.film, width, height, picture.filmCovers, picture.filmOpacity);
+}
+
+void DrawCinemaBackground(float width, float height, double now, bool still, bool paused) {
+    DrawCinemaPicture(AdvanceCinema(width, height, now, still, paused), width, height);
 }
 
 void CinemaShade(float width, float height, float k) {
@@ -160,6 +186,7 @@ void LeaveCinema() {
     scene.introPending = false;
     if (!scene.active) return;
     ri::ShutdownVideoPlayer(player);
+    UnloadHomeBackdrop();
     UpdateHomeFilmAudio(false, false, 0.0);
     scene.active = false;
     scene.mode = kCinemaPoster;
@@ -169,6 +196,7 @@ void LeaveCinema() {
 
 void DisposeCinema() {
     LeaveCinema();
+    UnloadHomeBackdrop();
     if (poster.id != 0) UnloadTexture(poster);
     poster = Texture2D{};
     triedPoster = false;

@@ -16,6 +16,8 @@ namespace infra::ui::home {
 inline constexpr int32_t kCinemaPoster = 0;
 inline constexpr int32_t kCinemaIntro = 1;
 inline constexpr int32_t kCinemaIdle = 2;
+// What the screen is cleared to under the film layer.
+inline constexpr Color kCinemaGround{9, 14, 21, 255};
 
 struct CinemaState {
     int32_t mode = kCinemaPoster;
@@ -38,10 +40,27 @@ CinemaState& Cinema();
 // Starts the film of `mode` from its beginning at the time `now`.
 void RestartCinema(int32_t mode, double now);
 
-// Clears the screen and draws the film layer over width × height; runs the
-// film clock and the soundtrack. still: reduced menu motion or the static
-// menu background; paused: the quit dialog is open or the window is
-// minimized, hidden or unfocused.
+// What the film layer shows in one frame, from the bottom up: the poster
+// covering the screen, a veil over it, the film.
+struct CinemaPicture {
+    Texture2D poster{};
+    bool veiled = false;
+    Color veil{};
+    Texture2D film{};
+    bool filmCovers = false;  // else fitted
+    float filmOpacity = 0.0f;
+};
+
+// Runs the film clock and the soundtrack and says what the film layer shows
+// over width × height. still: reduced menu motion or the static menu
+// background; paused: the quit dialog is open or the window is minimized,
+// hidden or unfocused.
+CinemaPicture AdvanceCinema(float width, float height, double now, bool still, bool paused);
+// The poster alone (or nothing): the same picture until the poster or the size changes.
+bool CinemaPictureStill(const CinemaPicture& picture);
+// Clears the screen and draws the picture.
+void DrawCinemaPicture(const CinemaPicture& picture, float width, float height);
+// AdvanceCinema, then DrawCinemaPicture.
 void DrawCinemaBackground(float width, float height, double now, bool still, bool paused);
 
 // The darkening over the film, strength 0 to 1.

@@ -8,6 +8,7 @@
 #include "application/i18n.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/state/startup_window.h"
+#include "infra/ui/menus/home_backdrop.h"
 #include "infra/ui/menus/home_cinema_screen.h"
 #include "infra/ui/menus/home_controls.h"
 #include "infra/ui/menus/menu_pages.h"
@@ -177,7 +178,7 @@ float DrawMainMenuScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
     BeginDrawing();
 
     const bool paused = confirming || IsWindowMinimized() || IsWindowHidden() || !IsWindowFocused();
-    home::DrawCinemaBackground(W, H, now, still, paused);
+    const home::CinemaPicture picture = home::AdvanceCinema(W, H, now, still, paused);
     const Vector2 pointer{view.pointer.x, view.pointer.y};
     BeginMenuFrame(view);
     BeginModernMenu(view, confirming ? kQuitDialogScope : kHomeScope);
@@ -227,12 +228,11 @@ float DrawMainMenuScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
     }
 
     bool hidden = false;
+    float shade = 1.0f;
     if (scene.mode == home::kCinemaIntro) {
         const bool shown = scene.revealed || now < scene.revealUntil || confirming || offered;
-        home::CinemaShade(W, H, shown ? 0.42f : 0.0f);
+        shade = shown ? 0.42f : 0.0f;
         hidden = !shown;
-    } else {
-        home::CinemaShade(W, H, 1.0f);
     }
 
     const bool primaryEnabled = !offered || view.updateState == 3 || view.updateState == 6;
@@ -262,6 +262,7 @@ float DrawMainMenuScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
     lastGuestHeader = guest;
     lastKnown = true;
 
+    home::DrawHomeBackdrop(picture, W, H, shade);
     if (scene.mode != home::kCinemaIntro) DrawMenuBrand(layout.logo);
     if (!hidden) {
         std::string label;
