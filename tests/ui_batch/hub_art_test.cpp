@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "infra/ui/toolkit/hub_art.h"
+#include "infra/ui/toolkit/kept_backdrop.h"
 #include "tests/build_paths.h"
 #include "tests/maps/temp_folder.h"
 #include "tests/ui_batch/ui_fixture.h"
@@ -187,6 +188,24 @@ TEST_F(HubArt, BackdropGradientCornersAndItsGrain) {
     }
     UnloadImage(grained);
     UnloadImage(plain);
+}
+
+// The backdrop kept between frames is copied with the very pixels drawing it
+// gives, on the frame that keeps it and on the next.
+TEST_F(HubArt, TheKeptBackdropCopiesTheDrawnPixels) {
+    ui::LoadHubArtFrom(ZM_SOURCE_DIR);
+    auto draw = [] { ui::DrawHubBackdrop((float)kWidth, (float)kHeight, 0.0f); };
+    ui::detail::SetKeptBackdropsEnabled(false);
+    Image drawn = Frame(draw);
+    ui::detail::SetKeptBackdropsEnabled(true);
+    EXPECT_FALSE(ui::detail::HubBackdropCopied());
+    for (int frame = 0; frame < 2; frame++) {
+        Image kept = Frame(draw);
+        EXPECT_TRUE(ui::detail::HubBackdropCopied());
+        EXPECT_TRUE(SameRegion(drawn, kept, Rectangle{0.0f, 0.0f, (float)kWidth, (float)kHeight})) << frame;
+        UnloadImage(kept);
+    }
+    UnloadImage(drawn);
 }
 
 }  // namespace

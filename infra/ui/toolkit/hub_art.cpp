@@ -12,6 +12,7 @@
 #include "infra/render/state/render_state.h"
 #include "infra/ui/menus/menu_screen.h"
 #include "infra/ui/menus/menu_screen.h"
+#include "infra/ui/toolkit/kept_backdrop.h"
 #include "infra/ui/toolkit/menu_style.h"
 #include "infra/ui/toolkit/menu_style.h"
 
@@ -28,6 +29,7 @@ Texture hubSheet{};
 Texture hubDots{};
 constexpr Color PanelDots{199, 230, 237, 6};
 constexpr Color BackdropDots{199, 230, 237, 14};
+KeptBackdrop hubBackdrop;
 
 // A white dot of radius 4.3 with a one-pixel soft edge at (8, 8) of a 20-pixel cell.
 Image MakeDotImage() {
@@ -72,6 +74,7 @@ void LoadHubArtFrom(const std::string& root) {
 
 void UnloadHubArt() {
     ClearHomeDeparture();
+    UnloadKeptBackdrop(hubBackdrop);
     if (hubSheet.id != 0) UnloadTexture(hubSheet);
     if (hubDots.id != 0) UnloadTexture(hubDots);
     hubSheet = Texture{};
@@ -110,12 +113,29 @@ void DrawHubContentPanel(Rectangle rect, float scale, Color top, Color bottom) {
                  6.0f * scale);
 }
 
-void DrawHubBackdrop(float width, float height, float /*time*/) {
-    const Rectangle screen{0, 0, width, height};
+namespace {
+
+// The opaque gradient covers whatever was below, so a copy stands for both layers.
+void DrawHubBackdropLayers(const void* context) {
+    const Rectangle& screen = *static_cast<const Rectangle*>(context);
     DrawRectangleGradientEx(screen, Color{24, 34, 41, 255}, Color{14, 22, 28, 255}, Color{16, 24, 30, 255},
                             Color{31, 47, 54, 255});
-    if (hubDots.id != 0 && width > 0.0f && height > 0.0f) DrawDots(screen, 5.0f, BackdropDots);
+    if (hubDots.id != 0 && screen.width > 0.0f && screen.height > 0.0f) DrawDots(screen, 5.0f, BackdropDots);
 }
+
+}  // namespace
+
+void DrawHubBackdrop(float width, float height, float /*time*/) {
+    hubBackdrop.copied = false;
+    const Rectangle screen{0, 0, width, height};
+    const bool screenSized = width == (float)GetScreenWidth() && height == (float)GetScreenHeight();
+    if (screenSized && CopyKeptBackdrop(hubBackdrop, hubDots.id, &DrawHubBackdropLayers, &screen)) return;
+    DrawHubBackdropLayers(&screen);
+}
+
+namespace detail {
+bool HubBackdropCopied() { return hubBackdrop.copied; }
+}  // namespace detail
 
 void DrawMenuIcon(MenuIcon icon, Rectangle rect, Color color) {
     const int value = (int)icon;

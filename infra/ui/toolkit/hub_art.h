@@ -39,7 +39,8 @@ void DrawHubContentPanel(Rectangle rect, float scale, Color top, Color bottom);
 // The usual gradient of the hub's panels.
 inline constexpr Color kHubPanelTop{35, 49, 57, 255};
 inline constexpr Color kHubPanelBottom{25, 37, 44, 255};
-// The full-screen gradient with a dot every 5 pixels; `time` is unused.
+// The full-screen gradient with a dot every 5 pixels; `time` is unused. Kept
+// between frames and copied while the screen's size stays (see kept_backdrop.h).
 void DrawHubBackdrop(float width, float height, float time);
 // Fitted into the rectangle keeping the picture's aspect.
 void DrawMenuIcon(MenuIcon icon, Rectangle rect, Color color);
@@ -48,5 +49,10 @@ void DrawMenuCursor();
 // A left-to-right gradient fill and a border inside the outline.
 void DrawAngledPanel(Rectangle rect, float cut, Color fill, Color fillEnd, Color border, float borderWidth,
                      PanelShape shape);
+
+namespace detail {
+// True when the last DrawHubBackdrop copied the kept backdrop instead of drawing it.
+bool HubBackdropCopied();
+}  // namespace detail
 
 }  // namespace infra::ui

@@ -1,0 +1,34 @@
+#pragma once
+// A full-screen backdrop that stays the same from frame to frame: drawn once
+// into a colour target and copied to the screen on the frames after it, until
+// its content key or the screen's size changes. A software rasteriser copies
+// it for a small part of what its textured, blended layers cost. Main thread
+// only.
+#include <cstdint>
+
+#include "raylib_core/raylib.h"
+
+namespace infra::ui {
+
+struct KeptBackdrop {
+    RenderTexture2D target{};
+    std::uint64_t content = 0;
+    bool valid = false;   // the target holds the backdrop of `content`
+    bool copied = false;  // the last frame was copied rather than drawn
+    bool reportedFallback = false;
+};
+
+// Copies the backdrop of `content` to the screen, drawing it first with
+// draw(context) into the kept target when it holds another; false, with
+// nothing drawn, when the caller draws it itself: a scaled screen, a frame
+// drawn into a target of its own, or no target to keep it in.
+bool CopyKeptBackdrop(KeptBackdrop& kept, std::uint64_t content, void (*draw)(const void* context),
+                      const void* context);
+void UnloadKeptBackdrop(KeptBackdrop& kept);
+
+namespace detail {
+// Off: every backdrop is drawn, as a screen that cannot be copied draws it.
+void SetKeptBackdropsEnabled(bool enabled);
+}  // namespace detail
+
+}  // namespace infra::ui
