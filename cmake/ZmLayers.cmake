@@ -76,41 +76,116 @@ function(zm_shared_pch name source)
 endfunction()
 
 # The C++ files of <target> include the precompiled header <name> (see
-# zm_shared_pch).
+# zm_shared_pch); with SOURCES, only those files.
 function(zm_include_pch target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
   set(pch "${PROJECT_BINARY_DIR}/pch/${name}.pch")
   add_dependencies(${target} ${name}_pch)
-  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -include-pch -Xclang ${pch}>")
-  get_target_property(sources ${target} SOURCES)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+    set_property(SOURCE ${sources} APPEND PROPERTY COMPILE_OPTIONS -include-pch "${pch}")
+  else()
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -include-pch -Xclang ${pch}>")
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  endif()
   set_property(SOURCE ${sources} APPEND PROPERTY OBJECT_DEPENDS "${pch}")
 endfunction()
 
 # The standard headers as the precompiled header of <target>, with the
 # options of its first C++ file. CMAKE_DISABLE_PRECOMPILE_HEADERS=ON compiles
-# every file on its own, to check that each one includes what it uses.
+# every file on its own, to check that each one includes what it uses. The
+# files the fuzz targets link in the sanitizer build are optimised, which a
+# header precompiled unoptimised does not admit: they get one of their own.
 function(zm_precompile_headers target)
   if(NOT ZM_PCH OR CMAKE_DISABLE_PRECOMPILE_HEADERS)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  list(GET sources 0 first)
-  zm_shared_pch(${target} "${first}" ${ARGN})
-  zm_include_pch(${target} ${target})
+  set(fuzzed "")
+  foreach(source IN LISTS sources)
+    get_source_file_property(instrumented "${source}" ZM_FUZZ_INSTRUMENTED)
+    if(instrumented)
+      list(APPEND fuzzed "${source}")
+    endif()
+  endforeach()
+  if(NOT fuzzed)
+    list(GET sources 0 first)
+    zm_shared_pch(${target} "${first}" ${ARGN})
+    zm_include_pch(${target} ${target})
+    return()
+  endif()
+  list(REMOVE_ITEM sources ${fuzzed})
+  foreach(group IN ITEMS sources fuzzed)
+    if(${group})
+      set(name ${target})
+      if(group STREQUAL "fuzzed")
+        set(name ${target}_fuzz)
+      endif()
+      list(GET ${group} 0 first)
+      zm_shared_pch(${name} "${first}" ${ARGN})
+      zm_include_pch(${target} ${name} SOURCES ${${group}})
+    endif()
+  endforeach()
 endfunction()
 
-# The fuzz build compiles only the library files its targets link
-# (tests/fuzz/linked_sources.txt, written by cmake/zm_fuzz_sources.py): no fuzz
-# target links about half of what the libraries hold, and compiling it took
-# half of the fuzz build. A file missing from the list fails the link, and
-# scripts/fuzz.sh then builds every file and says how to rewrite the list.
+# The fuzz build of its own (ZM_FUZZ, scripts/fuzz.sh --apart) compiles only
+# the library files its targets link (tests/fuzz/linked_sources.txt, written
+# by cmake/zm_fuzz_sources.py): no fuzz target links about half of what the
+# libraries hold, and compiling it took half of the fuzz build. A file missing
+# from the list fails the link, and scripts/fuzz.sh --apart then builds every
+# file and says how to rewrite the list.
 option(ZM_FUZZ_LINKED_ONLY "In the fuzz build, compile only the library files the fuzz targets link" ON)
 set(zm_fuzz_linked "")
 if(ZM_FUZZ AND ZM_FUZZ_LINKED_ONLY)
   file(STRINGS "${PROJECT_SOURCE_DIR}/tests/fuzz/linked_sources.txt" zm_fuzz_linked REGEX "^[^#]")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/fuzz/linked_sources.txt")
 endif()
+
+# The sanitizer build (clang) makes the fuzz targets too (tests/fuzz), from
+# the libraries its tests link: the listed files compile at -O1 with coverage
+# instrumentation (ZM_FUZZ_OPTIONS), the listed files of each batch as a batch
+# of their own, as the fuzz build batches them; the others stay unoptimised.
+# Unoptimised, the targets ran a twentieth to a fifth as many inputs a second
+# and reached up to a sixth less new code in their seconds; the whole
+# libraries at -O1 took 482 processor seconds instead of 358. The tests run
+# those files optimised too. A file missing from the list compiles here
+# without instrumentation; the fuzz build of its own fails its link on it.
+set(ZM_FUZZ_OPTIONS -O1 -fsanitize=fuzzer-no-link)
+set(zm_fuzz_instrumented "")
+if(ZM_SANITIZE AND NOT ZM_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  file(STRINGS "${PROJECT_SOURCE_DIR}/tests/fuzz/linked_sources.txt" zm_fuzz_instrumented REGEX "^[^#]")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/fuzz/linked_sources.txt")
+endif()
+
+# zm_fuzz_instrument(<target> <list variable> <listed out var>): in the
+# sanitizer build, the files of the list that a fuzz target links from
+# <target> are taken out of it into <listed out var>, each compiled with
+# ZM_FUZZ_OPTIONS and marked ZM_FUZZ_INSTRUMENTED.
+function(zm_fuzz_instrument target var out)
+  set(listed "")
+  set(rest "")
+  list(FILTER zm_fuzz_instrumented INCLUDE REGEX "^${target} ")
+  foreach(source IN LISTS ${var})
+    file(RELATIVE_PATH from_root "${PROJECT_SOURCE_DIR}" "${source}")
+    file(RELATIVE_PATH from_build "${PROJECT_BINARY_DIR}" "${source}")
+    if("${target} ${from_root}" IN_LIST zm_fuzz_instrumented OR "${target} ${from_build}" IN_LIST zm_fuzz_instrumented)
+      list(APPEND listed "${source}")
+    else()
+      list(APPEND rest "${source}")
+    endif()
+  endforeach()
+  set(${var} "${rest}" PARENT_SCOPE)
+  set(${out} "${listed}" PARENT_SCOPE)
+endfunction()
+
+# The files marked as compiled for the fuzz targets (see zm_fuzz_instrument).
+function(zm_fuzz_mark)
+  if(ARGN)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${ZM_FUZZ_OPTIONS}" ZM_FUZZ_INSTRUMENTED ON)
+  endif()
+endfunction()
 
 # zm_fuzz_linked_only(<target> <list variable>): in the fuzz build, the files
 # of the list that a fuzz target links from <target>. The list names files in
@@ -183,7 +258,9 @@ endfunction()
 # to a file of the largest ones compile a hundred files again.
 # C files and files generated in the build folder stay apart. The fuzz build
 # keeps of each batch the files it links, so that none of its batches puts
-# together files that the other builds compile apart.
+# together files that the other builds compile apart; the sanitizer build
+# compiles those files of the batch apart from the others (see
+# zm_fuzz_instrument).
 set(ZM_LIBRARY_UNITY_BATCH 32 CACHE STRING "C++ files per translation unit in the libraries (1: one per file)")
 function(zm_library_batches target var)
   cmake_parse_arguments(ARG "" "" "APART" ${ARGN})
@@ -197,6 +274,9 @@ function(zm_library_batches target var)
     endif()
   endforeach()
   zm_fuzz_linked_only(${target} apart)
+  zm_fuzz_instrument(${target} apart apart_listed)
+  zm_fuzz_mark(${apart_listed})
+  list(APPEND apart ${apart_listed})
   set(size ${ZM_LIBRARY_UNITY_BATCH})
   # The fuzz build that lists the files its targets link (ZM_FUZZ_LINKED_ONLY
   # off, cmake/zm_fuzz_sources.py) reads which objects each link pulled in, so
@@ -370,6 +450,9 @@ function(zm_unity_sources out name size)
   if(size LESS 2)
     if(ARG_LINKED_BY)
       zm_fuzz_linked_only(${ARG_LINKED_BY} sources)
+      zm_fuzz_instrument(${ARG_LINKED_BY} sources listed)
+      zm_fuzz_mark(${listed})
+      list(APPEND sources ${listed})
     endif()
     set(${out} ${sources} PARENT_SCOPE)
     return()
@@ -386,11 +469,19 @@ function(zm_unity_sources out name size)
       set(sources "")
     endif()
     list(LENGTH sources left)
+    set(listed "")
     if(ARG_LINKED_BY)
       zm_fuzz_linked_only(${ARG_LINKED_BY} group)
+      zm_fuzz_instrument(${ARG_LINKED_BY} group listed)
     endif()
     if(group)
       zm_unity_batch(batch ${name}_${index} ${group})
+      list(APPEND batches "${batch}")
+    endif()
+    # The fuzz targets' files of the batch, as the fuzz build batches them.
+    if(listed)
+      zm_unity_batch(batch ${name}_${index}_fuzz ${listed})
+      zm_fuzz_mark("${batch}")
       list(APPEND batches "${batch}")
     endif()
     math(EXPR index "${index} + 1")

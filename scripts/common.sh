@@ -15,6 +15,12 @@ zm_configure() {
   fi
 }
 
+# The sanitizer build in <dir>, as scripts/test.sh tests it and scripts/fuzz.sh
+# builds its targets in; clang compiles it in about half the time gcc takes.
+zm_configure_sanitizer() {
+  CC=clang-14 CXX=clang++-14 zm_configure "$1" -DCMAKE_BUILD_TYPE=Debug -DZM_SANITIZE=ON
+}
+
 # With ctest arguments (-R, -L...) every suite is a test of its own, named
 # after it; a full run groups them in batches (cmake/ZmSuiteTests.cmake).
 zm_suite_mode() {

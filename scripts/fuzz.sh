@@ -5,16 +5,22 @@
 # first, as many at once as there are jobs; fails on any finding, after
 # running the others. As in the test build, a
 # UBSan report stops the target and is a finding. Findings are kept in
-# build/fuzz/findings. The build compiles only the library files the targets
-# link (tests/fuzz/linked_sources.txt); when it fails with them, every file is
-# built in build/fuzz-all and the targets run from there. "--sources" builds
-# every file and rewrites the list.
+# the build folder's "findings".
+# The targets are built in the test build (build/asan, as scripts/test.sh
+# configures it), which compiles the library files they link
+# (tests/fuzz/linked_sources.txt) at -O1 with coverage instrumentation for its
+# tests too: after scripts/test.sh has built it, only the targets themselves
+# are left to build. "--apart" builds them in a build of their own at -O2
+# (build/fuzz) instead, which compiles only the listed files; when it fails
+# with them, every file is built in build/fuzz-all and the targets run from
+# there.
+# "--sources" builds every file and rewrites the list.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$root/scripts/setup.sh"
 list="$root/tests/fuzz/linked_sources.txt"
 
-# Configures and builds the fuzz targets in <dir> with the given options.
+# Configures and builds the fuzz targets of a build of their own in <dir> with the given options.
 build_targets() {
   local dir=$1; shift
   CC=clang-14 CXX=clang++-14 zm_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZM_FUZZ=ON "$@" &&
@@ -33,13 +39,23 @@ if [[ "${1:-}" == --sources ]]; then
   echo "fuzz: $(grep -vc '^#' "$list") files listed in ${list#"$root"/}"
   exit 0
 fi
-build="$root/build/fuzz"
 build_start=$SECONDS
-if ! build_targets "$build"; then
-  echo "fuzz: the build with only the listed library files failed; building every file (a missing symbol means"
-  echo "fuzz: the list is out of date: bash scripts/fuzz.sh --sources rewrites it)"
-  build="$root/build/fuzz-all"
-  build_targets "$build" -DZM_FUZZ_LINKED_ONLY=OFF
+if [[ "${1:-}" == --apart ]]; then
+  shift
+  build="$root/build/fuzz"
+  if ! build_targets "$build"; then
+    echo "fuzz: the build with only the listed library files failed; building every file (a missing symbol means"
+    echo "fuzz: the list is out of date: bash scripts/fuzz.sh --sources rewrites it)"
+    build="$root/build/fuzz-all"
+    build_targets "$build" -DZM_FUZZ_LINKED_ONLY=OFF
+  fi
+else
+  build="$root/build/asan"
+  zm_configure_sanitizer "$build"
+  if ! cmake --build "$build" -j "$jobs" --target zm_fuzz_targets; then
+    echo "fuzz: building the targets in ${build#"$root"/} failed (a build/asan configured with another compiler than clang has none)"
+    exit 1
+  fi
 fi
 echo "fuzz: build ${build#"$root"/} took $((SECONDS - build_start))s"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

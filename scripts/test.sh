@@ -37,8 +37,7 @@ trap print_phases EXIT
 bash "$root/scripts/setup.sh"
 end_phase install
 build="$root/build/asan"
-# clang compiles the sanitizer build in about half the time gcc takes.
-CC=clang-14 CXX=clang++-14 zm_configure "$build" -DCMAKE_BUILD_TYPE=Debug -DZM_SANITIZE=ON
+zm_configure_sanitizer "$build"
 cmake --build "$build" -j "$jobs"
 end_phase "configure and build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

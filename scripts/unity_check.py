@@ -41,7 +41,7 @@ def ir_command(entry, source, output):
         if skip:
             skip -= 1
             continue
-        if word in ("-o", "-MF", "-MT", "-MQ"):
+        if word in ("-o", "-MF", "-MT", "-MQ", "-include-pch"):
             skip = 1
             continue
         if word == "-Xclang" and index + 1 < len(words) and words[index + 1] == "-include-pch":
