@@ -143,6 +143,26 @@ if(ZM_FUZZ AND ZM_FUZZ_LINKED_ONLY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/fuzz/linked_sources.txt")
 endif()
 
+# zm_split_listed(<entries variable> <target> <sources> <listed out> <rest out>):
+# the sources that the entries ("<target> <file>", a file in the tree relative
+# to it, a generated one relative to the build folder) name for <target>, and
+# the others.
+function(zm_split_listed entries target sources listed_out rest_out)
+  set(listed "")
+  set(rest "")
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH from_root "${PROJECT_SOURCE_DIR}" "${source}")
+    file(RELATIVE_PATH from_build "${PROJECT_BINARY_DIR}" "${source}")
+    if("${target} ${from_root}" IN_LIST ${entries} OR "${target} ${from_build}" IN_LIST ${entries})
+      list(APPEND listed "${source}")
+    else()
+      list(APPEND rest "${source}")
+    endif()
+  endforeach()
+  set(${listed_out} "${listed}" PARENT_SCOPE)
+  set(${rest_out} "${rest}" PARENT_SCOPE)
+endfunction()
+
 # The sanitizer build (clang) makes the fuzz targets too (tests/fuzz), from
 # the libraries its tests link: the listed files compile at -O1 with coverage
 # instrumentation (ZM_FUZZ_OPTIONS), the listed files of each batch as a batch
@@ -164,18 +184,8 @@ endif()
 # <target> are taken out of it into <listed out var>, each compiled with
 # ZM_FUZZ_OPTIONS and marked ZM_FUZZ_INSTRUMENTED.
 function(zm_fuzz_instrument target var out)
-  set(listed "")
-  set(rest "")
   list(FILTER zm_fuzz_instrumented INCLUDE REGEX "^${target} ")
-  foreach(source IN LISTS ${var})
-    file(RELATIVE_PATH from_root "${PROJECT_SOURCE_DIR}" "${source}")
-    file(RELATIVE_PATH from_build "${PROJECT_BINARY_DIR}" "${source}")
-    if("${target} ${from_root}" IN_LIST zm_fuzz_instrumented OR "${target} ${from_build}" IN_LIST zm_fuzz_instrumented)
-      list(APPEND listed "${source}")
-    else()
-      list(APPEND rest "${source}")
-    endif()
-  endforeach()
+  zm_split_listed(zm_fuzz_instrumented ${target} "${${var}}" listed rest)
   set(${var} "${rest}" PARENT_SCOPE)
   set(${out} "${listed}" PARENT_SCOPE)
 endfunction()
@@ -200,14 +210,7 @@ function(zm_fuzz_linked_only target var)
   if(NOT zm_fuzz_linked)
     return()
   endif()
-  set(kept "")
-  foreach(source IN LISTS ${var})
-    file(RELATIVE_PATH from_root "${PROJECT_SOURCE_DIR}" "${source}")
-    file(RELATIVE_PATH from_build "${PROJECT_BINARY_DIR}" "${source}")
-    if("${target} ${from_root}" IN_LIST zm_fuzz_linked OR "${target} ${from_build}" IN_LIST zm_fuzz_linked)
-      list(APPEND kept "${source}")
-    endif()
-  endforeach()
+  zm_split_listed(zm_fuzz_linked ${target} "${${var}}" kept unused)
   set(${var} "${kept}" PARENT_SCOPE)
 endfunction()
 
