@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/effects/explosion_instances.h"
@@ -97,7 +98,8 @@ TEST(EffectShaders, ThePaletteHoldsThreeFunctionsOfSixteenColoursEach) {
 
 TEST(EffectShaders, ThePaletteTextIsTheSameInACommaDecimalLocale) {
     const std::string expected = WithCosmeticPalette(kMarked);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zm_comma_locale";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zm_comma_locale_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const bool comma = UseCommaLocale(folder);
     if (comma) {

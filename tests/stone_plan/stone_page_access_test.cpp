@@ -8,6 +8,7 @@
 #include <thread>
 #include <tuple>
 #include <vector>
+#include <unistd.h>
 
 #include "core/map_shape.h"
 #include "infra/render/stone/stone_source_cache.h"
@@ -95,7 +96,7 @@ class StonePageAccessCache : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() /
-                  ("zm_stone_access_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ("zm_stone_access_" + std::to_string(::getpid()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);

@@ -956,7 +956,6 @@ TEST_F(StaticReliefTest, ANewBrazierGainRemakesOnlyWhatTheBraziersLightsReach) {
 
     // The background halo keeps its image of the other halos and adds the
     // brazier's over it at the frame's gain: the bytes of composing them all.
-    const Color ground = kGround;
     const auto frame = [&](bool pass) { return HaloFrame(camera, pass); };
     const ExactHaloRenderState& halo = state.staticLights->exactHalo;
     UnloadImage(frame(true));

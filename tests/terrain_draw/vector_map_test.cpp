@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <unistd.h>
 
 #include "tests/terrain_draw/terrain_draw_fixture.h"
 
@@ -163,7 +164,8 @@ TEST(VectorMapPlatformShading, InvalidFilesFallBackToTheDefaultsWithOneWarning) 
         {"comments", "// note\n{\"exponent\": 3}", defaults, true},
         {"not an object", "[1, 2]", defaults, true},
     };
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zm_platform_shading_test";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                              ("zm_platform_shading_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     for (const ShadingCase& c : cases) {
         const std::filesystem::path file = folder / "platform-shading.json";

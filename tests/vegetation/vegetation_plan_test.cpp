@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "infra/render/vegetation/vegetation_report.h"
 #include "tests/vegetation/vegetation_fixtures.h"
@@ -155,7 +156,8 @@ TEST(VegetationPlan, EqualTotalsPickTheCellWithFewerTiles) {
 }
 
 TEST(VegetationPlan, ThePackingDumpIsWrittenOnlyWhenTheCellOf64IsTried) {
-    const std::filesystem::path dump = std::filesystem::temp_directory_path() / "zm_vegetation_packing_dump.json";
+    const std::filesystem::path dump = std::filesystem::temp_directory_path() /
+                                            ("zm_vegetation_packing_dump_" + std::to_string(::getpid()) + ".json");
     std::filesystem::remove(dump);
     setenv("ZELMORAN_VEGETATION_PACKING_DUMP", dump.c_str(), 1);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -101,7 +102,8 @@ TEST(VegetationRules, AValidFileReplacesTheReadKeysAndKeepsTheRest) {
 }
 
 TEST(VegetationRules, AMissingFileGivesTheDefaultsAndAnInvalidOneIsRejected) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zm_vegetation_rules_test";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                              ("zm_vegetation_rules_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(LoadVegetationRules(folder / "absent.json").failure.empty());
 
