@@ -186,8 +186,10 @@ TEST_F(ScenePreparation, MissingPagesAreRequestedTwoACallUntilEightWait) {
 
 TEST_F(ScenePreparation, TheStoneStageEndsOnlyOnceTheWorkersAreIdle) {
     Prepare(11, 10);  // the eleventh page waits
-    GamePreparation record = PollUntil([](const GamePreparation& r) { return r.done == 10; });
+    // Narrowing drops a page still queued, so wait until a worker holds the eleventh.
+    GamePreparation record = PollUntil([&](const GamePreparation& r) { return r.done == 10 && started_ > 10; });
     ASSERT_EQ(record.done, 10u);
+    ASSERT_EQ(started_, 11);
     // The session is narrowed to the ten uploaded pages while the eleventh still bakes.
     std::set<uint64_t> uploaded;
     for (uint64_t key : Cache().SessionKeys()) {
