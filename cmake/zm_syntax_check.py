@@ -2,7 +2,9 @@
 """Compiles every translation unit of a configured build folder with
 -fsyntax-only: the compiler parses, instantiates and checks all of it but
 emits nothing, so the release compiler's errors are found without its
-optimiser, code generation and links. The headers the build generates are
+optimiser, code generation and links. Files of one command are merged into
+larger units that parse their headers once; a merged unit that fails has the
+files it names checked alone, so an error is reported for its own file only. The headers the build generates are
 made first (ninja); the files it generates at build time are data tables
 and are left out. The longest units start first; the failing ones are listed
 with the compiler's words, and the exit status is 1 when any failed.
@@ -13,6 +15,7 @@ import argparse
 import concurrent.futures
 import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -34,6 +37,10 @@ STANDARD_HEADERS = os.path.join("pch", "standard_headers.hxx")
 MIN_READERS = 4
 # Heap size in kilobytes, and growth in per cent, before g++ collects garbage.
 GCC_COLLECTOR = ["--param", "ggc-min-heapsize=1048576", "--param", "ggc-min-expand=100"]
+# Files of one command merged into one unit at most, counted as weight()
+# counts them: past about 40 the names of one file or another clash before
+# the cap is reached, and the largest merged units stay near 1.2 GB.
+MERGE_WEIGHT = 48
 TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests")
 
 
@@ -179,6 +186,118 @@ def weight(entry):
     return includes if "/unity/" in path else 1
 
 
+# Names a file declares in its own scope, in the style's layout (at the start
+# of a line): macros, types, aliases, the functions and variables of a line
+# that starts with their type, and macro calls such as a test's (the whole
+# line; a call that ends in _MAIN defines main). Two files that declare one
+# name are not merged; a clash this misses costs only a second look.
+DECLARED = re.compile(r"^(?:#define\s+(\w+)"
+                      r"|(?:template\s*<[^>]*>\s*)?(?:struct|class|union|enum(?:\s+class)?)\s+(\w+)\b(?!\s*;)"
+                      r"|using\s+(\w+)\s*="
+                      r"|[A-Z][A-Z0-9_]*_(MAIN)\("
+                      r"|([A-Z][A-Z0-9_]*\(.*?)\s*$"
+                      r"|(?!namespace\b|using\b|return\b|typedef\b)(?:[\w:<>,*&]+\s+)+[*&]*(\w+)\s*(?:\(|=|\[|\{|;))")
+
+
+def own_files(entry):
+    """The file and, for a batch, the files it includes."""
+    files = [entry["file"]]
+    if "/unity/" in entry["file"]:
+        folders = include_folders(entry["syntax"])
+        try:
+            with open(entry["file"], encoding="utf-8", errors="replace") as text:
+                for line in text:
+                    if line.startswith('#include "'):
+                        name = line.strip()[len('#include "'):-1]
+                        files += [os.path.join(f, name) for f in folders if os.path.exists(os.path.join(f, name))][:1]
+        except OSError:
+            pass
+    return files
+
+
+# Includes of C headers that declare the same global names, looked for in a
+# unit's own files.
+CLASHING_LINES = (("raylib.h", "X11/"), ("GL/gl.h", "glad/gl.h"))
+
+
+def unit_names(entry):
+    """The names the unit's own files declare at the start of a line, and
+    the names it must not meet: the other halves of its clashing lines."""
+    names = set()
+    avoided = set()
+
+    def clashing(line):
+        if line.startswith("#include"):
+            for first, second in CLASHING_LINES:
+                for mine, theirs in ((first, second), (second, first)):
+                    if mine in line:
+                        names.add(mine)
+                        avoided.add(theirs)
+
+    for path in own_files(entry):
+        try:
+            with open(path, encoding="utf-8", errors="replace") as text:
+                lines = text.readlines()
+        except OSError:
+            continue
+        for line in lines:
+            found = DECLARED.match(line)
+            if found:
+                name = next(group for group in found.groups() if group)
+                names.add("main" if name == "MAIN" else name)
+            clashing(line)
+    return names, avoided
+
+
+def merged_units(entries):
+    """The units to compile: the files that start with an include and share
+    a command (the same options, folders and first header) merged into units
+    of up to MERGE_WEIGHT files, each a file of includes, so their headers are
+    parsed and their templates instantiated once per merged unit; every other
+    file alone. A unit is a list of entries, the longest first."""
+    groups = {}
+    alone = []
+    for entry in entries:
+        if entry["file"].endswith(".cpp") and first_line(entry["file"], include_folders(entry["syntax"])).startswith(
+                "#include"):
+            key = (entry["directory"], tuple(arg for arg in entry["syntax"] if arg != entry["file"]))
+            groups.setdefault(key, []).append(entry)
+        else:
+            alone.append([entry])
+    units = []
+    for members in groups.values():
+        bins = []
+        for entry in sorted(members, key=weight, reverse=True):
+            names, avoided = unit_names(entry)
+            # The lightest unit that has room and no clash with the file, so
+            # the units of a command come out even.
+            open_bins = [unit for unit in bins if unit[0] + weight(entry) <= MERGE_WEIGHT
+                         and not names & (unit[1] | unit[2]) and not avoided & unit[1]]
+            if open_bins:
+                unit = min(open_bins, key=lambda unit: unit[0])
+                unit[0] += weight(entry)
+                unit[1] |= names
+                unit[2] |= avoided
+                unit[3].append(entry)
+            else:
+                bins.append([weight(entry), names, avoided, [entry]])
+        units += [unit[3] for unit in bins]
+    units += alone
+    units.sort(key=lambda unit: sum(map(weight, unit)), reverse=True)
+    return units
+
+
+def suspects(unit, output, merged):
+    """The entries of a merged unit whose files, or whose line of the merged
+    file, the compiler's words name."""
+    named = []
+    for position, entry in enumerate(unit):
+        marks = [f"{path}:" for path in own_files(entry)] + [f"{merged}:{position + 1}:", f"{merged}:{position + 1},"]
+        if any(mark in output for mark in marks):
+            named.append(entry)
+    return named
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -193,25 +312,53 @@ def main():
         entries = json.load(database)
     present = [e for e in entries if os.path.exists(e["file"])]
     left_out = sorted(os.path.relpath(e["file"], build) for e in entries if not os.path.exists(e["file"]))
-    present.sort(key=weight, reverse=True)
     for entry in present:
         entry["syntax"] = syntax_command(entry)
     folder = first_headers(build, present, options.jobs)
+    units = merged_units(present)
 
-    def check(entry):
-        done = subprocess.run(entry["syntax"], cwd=entry["directory"], capture_output=True, text=True)
-        return entry["file"], done.returncode, done.stdout + done.stderr
+    def compile_unit(index, unit):
+        """The status and words of the compiler on the unit, and the merged file."""
+        command = unit[0]["syntax"]
+        merged = None
+        if len(unit) > 1:
+            merged = os.path.join(folder, f"merged_{index}.cpp")
+            with open(merged, "w", encoding="utf-8") as out:
+                out.writelines(f'#include "{entry["file"]}"\n' for entry in unit)
+            command = [merged if arg == unit[0]["file"] else arg for arg in command]
+        done = subprocess.run(command, cwd=unit[0]["directory"], capture_output=True, text=True)
+        return done.returncode, done.stdout + done.stderr, merged
+
+    def check(index, unit):
+        """The files of the unit that fail alone, with the compiler's words."""
+        status, output, merged = compile_unit(index, unit)
+        if status == 0:
+            return []
+        if merged is None:
+            return [(unit[0]["file"], output)]
+        # Two files of a merged unit may clash (helpers of one name) where
+        # each alone compiles: the files the compiler's words name are
+        # checked alone, and the others merged again, so that only a file
+        # that fails alone is an error, named by itself.
+        named = suspects(unit, output, merged)
+        if not named or len(named) == len(unit):
+            named = unit
+        rest = [entry for entry in unit if entry not in named]
+        failures = []
+        for entry in named:
+            failures += check(index, [entry])
+        return failures + (check(index, rest) if rest else [])
 
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
-        for path, status, output in pool.map(check, present):
-            if status != 0:
+        for failures in pool.map(check, range(len(units)), units):
+            for path, output in failures:
                 failed.append(path)
                 print(f"== syntax check failed: {path}\n{output}", flush=True)
     shutil.rmtree(folder, ignore_errors=True)
     prefixed = sum(1 for entry in present if "-include" in entry["syntax"])
-    print(f"syntax check: {len(present)} translation units ({prefixed} with precompiled first headers), "
-          f"{len(failed)} failed"
+    print(f"syntax check: {len(present)} translation units ({prefixed} with precompiled first headers) "
+          f"merged into {len(units)} units, {len(failed)} failed"
           + (f"; generated at build time and left out: {', '.join(left_out)}" if left_out else ""))
     for path in failed:
         print(f"syntax check: FAILED {path}")

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The g++ check of cmake/zm_syntax_check.py: files that read the standard
-headers or the test framework's header first get them precompiled, and a
-file among them that clang accepts and g++ refuses still fails the check,
-named with g++'s words, while the others pass."""
+headers or the test framework's header first get them precompiled, files of
+one command are merged, and a file among them that clang accepts and g++
+refuses still fails the check, named with g++'s words, while the others pass,
+as do files that clash only when merged."""
 import json
 import os
 import shutil
@@ -69,7 +70,7 @@ class SyntaxCheck(unittest.TestCase):
                                                 capture_output=True).returncode, 0, "clang refuses it too")
         done = self.check()
         self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
-        self.assertIn("10 translation units (10 with precompiled first headers), 2 failed", done.stdout)
+        self.assertIn("10 translation units (10 with precompiled first headers) merged into 2 units, 2 failed", done.stdout)
         failed = sorted(line.split("FAILED ", 1)[1] for line in done.stdout.splitlines() if "FAILED " in line)
         self.assertEqual(failed, sorted([library, batch]))
         self.assertIn("explicit specialization in non-namespace scope", done.stdout)
@@ -81,7 +82,18 @@ class SyntaxCheck(unittest.TestCase):
         self.add("lib/own_macro.cpp", "#ifdef _GLIBCXX_VECTOR\n#error read after a header\n#endif\n#include <vector>\n")
         done = self.check()
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        self.assertIn("5 translation units (4 with precompiled first headers), 0 failed", done.stdout)
+        self.assertIn("5 translation units (4 with precompiled first headers) merged into 2 units, 0 failed", done.stdout)
+
+    def test_files_that_clash_only_when_merged_pass(self):
+        # Indented, so the names are not seen before the merged unit fails.
+        for index in range(2):
+            self.add(f"lib/clash_{index}.cpp",
+                     f"#include <vector>\nnamespace {{\n  int Helper() {{ return {index}; }}\n}}\n"
+                     f"int Clash{index}() {{ return Helper(); }}\n")
+        done = self.check()
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("2 translation units (0 with precompiled first headers) merged into 1 units, 0 failed",
+                      done.stdout)
 
 
 if __name__ == "__main__":
