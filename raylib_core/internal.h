@@ -26,6 +26,13 @@ extern const rlNativeBackend *zelmoranNative;
 // Points the loader's query entry points at shims over the native table's timers.
 void zelmoranInstallNativeQueryShims(void);
 
+// One level of `channels` 8-bit channels from the one above it as the
+// driver's linear blit makes it: each texel samples the level above
+// bilinearly at its own centre, clamped to the edge, so an exact halving
+// averages 2 x 2 texels.
+void HalveMipLevel(const unsigned char *from, int fromWidth, int fromHeight, unsigned char *to, int width, int height,
+                   int channels);
+
 #if defined(__cplusplus)
 }
 #endif
