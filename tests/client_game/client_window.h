@@ -282,20 +282,43 @@ protected:
     }
 
     // Grabs screens until `seen` holds or the program ends; the last one is
-    // kept as the step's picture. The limit only bounds a broken run.
+    // kept as the step's picture. `nudge` runs on every beat. The limit only
+    // bounds a broken run.
     bool WaitFor(const std::string& step, const std::function<bool(const zm_test::ScreenImage&)>& seen,
                  const std::function<void()>& nudge = {}) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        using Clock = std::chrono::steady_clock;
+        const auto limit = Clock::now() + std::chrono::seconds(300);
         bool ok = false;
-        while (!ok && Running() && std::chrono::steady_clock::now() < limit) {
-            if (nudge) nudge();
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // Every moment the client draws while the test waits costs frames of
+        // the software rasteriser, so in a wait's first seconds, where most
+        // steps end, the screen is looked at soon after each new frame; a
+        // longer wait, such as an arena's loading, looks on the beat, as
+        // every look copies the whole screen. Without the damage extension
+        // every look is on the beat.
+        const bool counted = injector.ScreenUpdates() >= 0;
+        const auto start = Clock::now();
+        const auto spacing = [&] { return counted && Clock::now() - start < kQuickLooks ? kLookSpacing : kBeat; };
+        auto nextNudge = start;
+        auto nextLook = start + spacing();
+        long drawnAtLook = counted ? injector.ScreenUpdates() : 0;
+        while (!ok && Running() && Clock::now() < limit) {
+            if (nudge && Clock::now() >= nextNudge) {
+                nudge();
+                nextNudge = Clock::now() + kBeat;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (Clock::now() < nextLook || (counted && injector.ScreenUpdates() == drawnAtLook)) continue;
+            if (counted) drawnAtLook = injector.ScreenUpdates();
+            nextLook = Clock::now() + spacing();
             if (!injector.GrabScreen(screen)) continue;
             ok = seen(screen);
         }
         Keep(step);
         return ok;
     }
+    static constexpr std::chrono::milliseconds kBeat{250};
+    static constexpr std::chrono::milliseconds kLookSpacing{100};
+    static constexpr std::chrono::seconds kQuickLooks{3};
 
     // Grabs screens until two in a row agree within `tolerance` over every
     // region, with the program having drawn to the screen at least twice
