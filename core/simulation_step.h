@@ -6,7 +6,10 @@
 
 namespace core {
 
-// Advances the match by one fixed step (every caller passes 0.02 s).
+// The one fixed step of the match, in seconds.
+inline constexpr float kSimulationStepSeconds = 0.02f;
+
+// Advances the match by one fixed step (every caller passes kSimulationStepSeconds).
 // Deterministic: the same state, step and inputs give the same state.
 void UpdatePhysics(GameState& state, float dt, InputTable const& inputs);
 

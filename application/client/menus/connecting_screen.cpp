@@ -14,8 +14,6 @@
 namespace application::client::internal {
 namespace {
 
-constexpr int kConnectingScreenId = 2;
-constexpr int kConnectingMenuScreen = 0;
 constexpr double kBytesPerMiB = 1048576.0;
 
 void ShowTransfer(ClientContext& ctx, const MapTransferProgress& progress) {
@@ -33,7 +31,7 @@ void CancelAttempt(ClientContext& ctx) {
     StopLocalSession(ctx);
     ctx.statusMessage = i18n::Translate("Connexion interrompue.");
     ctx.matchmakingState.admissionInProgress = false;
-    ctx.screen = kConnectingMenuScreen;
+    ctx.screen = kMenuScreen;
 }
 
 }  // namespace
@@ -43,7 +41,7 @@ bool HandleConnectingScreen(ClientContext& ctx) {
     if (!progress.error.empty()) {
         ResetClientSession(ctx);
         StopLocalSession(ctx);
-        ctx.screen = kConnectingMenuScreen;
+        ctx.screen = kMenuScreen;
         // The transfer's own words: they may name a file or a server.
         ctx.statusMessage = progress.error;
         return true;
@@ -57,7 +55,7 @@ bool HandleConnectingScreen(ClientContext& ctx) {
     const bool tutorial = ctx.tutorial.active;
     if (tutorial && (IsBackNavigationPressed(ctx) || IsPauseRequested(ctx))) ctx.pausePending = true;
     PollInitialGamePreparation(ctx);
-    if (ctx.screen != kConnectingScreenId) return true;
+    if (ctx.screen != kConnectingScreen) return true;
 
     const bool back = !tutorial && IsBackNavigationPressed(ctx);
     bool cancel = back;

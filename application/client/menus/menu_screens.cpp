@@ -16,7 +16,6 @@
 namespace application::client::internal {
 namespace {
 
-constexpr int kNicknameField = 1;
 constexpr const char* kSolarAuraItem = "solar-aura";
 constexpr const char* kForgeItem = "forge";
 constexpr const char* kCommunityInviteUrl = "https://zelmoran.net/community";

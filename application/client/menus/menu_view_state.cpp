@@ -27,9 +27,6 @@ MenuViewState::MenuViewState() {
 namespace application::client::internal {
 namespace {
 
-constexpr int kMenuScreen = 0;
-constexpr int kSettingsScreen = 1;
-constexpr int kPausedScreen = 3;
 constexpr int kVideoTab = 1;
 constexpr int kMinReplayKeep = 1;
 constexpr int kMaxReplayKeep = 50;

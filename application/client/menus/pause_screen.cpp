@@ -15,8 +15,6 @@
 namespace application::client::internal {
 namespace {
 
-constexpr int kPauseMenuScreen = 0;
-constexpr int kInGameScreen = 4;
 
 // The setup shown in the host panel goes back to what the server runs.
 void RestoreRunningSetup(ClientContext& ctx) { ctx.setup.config = ctx.activeLocalSession; }
@@ -57,7 +55,7 @@ void Leave(ClientContext& ctx) {
     ResetClientSession(ctx);
     StopLocalSession(ctx);
     ctx.statusMessage.clear();
-    ctx.screen = kPauseMenuScreen;
+    ctx.screen = kMenuScreen;
 }
 
 }  // namespace

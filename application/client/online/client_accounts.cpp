@@ -16,9 +16,6 @@
 namespace application::client::internal {
 namespace {
 
-constexpr int kMenuScreen = 0;
-constexpr int kConnectingScreen = 2;
-constexpr int kNicknameField = 1;
 constexpr double kJoinPreparationSeconds = 20.0;
 constexpr double kJoinConnectionSeconds = 10.0;
 constexpr double kFreshResponseSeconds = 65.0;

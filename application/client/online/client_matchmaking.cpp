@@ -17,10 +17,6 @@
 namespace application::client::internal {
 namespace {
 
-constexpr int kMatchmakingMenuScreen = 0;
-constexpr int kMatchmakingConnectingScreen = 2;
-constexpr int kPausedScreen = 3;
-constexpr int kGameScreen = 4;
 constexpr uint32_t kJoinKind = 2;
 constexpr uint32_t kLeaveKind = 3;
 
@@ -72,13 +68,13 @@ void PollClientMatchmaking(ClientContext& ctx) {
 
     bool onPlayPage = false;
     bool inMatch = false;
-    if (ctx.screen == kMatchmakingConnectingScreen) {
+    if (ctx.screen == kConnectingScreen) {
         view.joining = ctx.menu.currentPage == kMatchmakingPage;
     } else {
         view.joining = false;
-        if (ctx.session.mapReady && (ctx.screen == kPausedScreen || ctx.screen == kGameScreen)) {
+        if (ctx.session.mapReady && (ctx.screen == kPausedScreen || ctx.screen == kInGameScreen)) {
             inMatch = true;
-        } else if (ctx.screen == kMatchmakingMenuScreen) {
+        } else if (ctx.screen == kMenuScreen) {
             onPlayPage = OnMatchmakingPage(ctx);
         }
     }
@@ -90,7 +86,7 @@ void PollClientMatchmaking(ClientContext& ctx) {
         RecordHighestTier(account, view.snapshot);
     }
 
-    if (joiningBefore && ctx.screen == kMatchmakingMenuScreen && !ctx.statusMessage.empty()) {
+    if (joiningBefore && ctx.screen == kMenuScreen && !ctx.statusMessage.empty()) {
         view.error = ctx.statusMessage;
         state.errorSticky = true;
     }
@@ -107,7 +103,7 @@ void PollClientMatchmaking(ClientContext& ctx) {
         view.notice = i18n::Translate("La partie est terminée. Actualisation de ta prochaine recherche...");
     }
 
-    if (ctx.screen == kMatchmakingMenuScreen && CanPlayPublic(ctx.accountState)) Admit(ctx, false);
+    if (ctx.screen == kMenuScreen && CanPlayPublic(ctx.accountState)) Admit(ctx, false);
 }
 
 void HandleMatchmakingActions(ClientContext& ctx, const MenuActions& actions) {

@@ -21,7 +21,6 @@ constexpr uint8_t kPhaseStarting = 1;
 constexpr uint8_t kPhasePlaying = 2;
 constexpr uint8_t kPhaseBetweenRounds = 4;
 constexpr double kMaxProjectionMs = 2000.0;
-constexpr int kManagedMatchMenuScreen = 0;
 constexpr double kFirstResultRefreshDelay = 5.0;
 constexpr double kNextResultRefreshDelay = 6.0;
 constexpr int kMaxLateResultRefreshes = 2;
@@ -175,7 +174,7 @@ void ReceiveClientManagedMatch(ClientContext& ctx, const MsgManagedMatchState& m
     if (ctx.replay != nullptr) ctx.replay->MatchState(msg, state.playerId, ctx.session.localPlayerSlot, now);
     SendClientManagedReady(ctx);
     if (!HasManagedResult(state)) return;
-    ctx.screen = kManagedMatchMenuScreen;
+    ctx.screen = kMenuScreen;
     ctx.menu.currentPage = kMatchResultPage;
     ctx.menuSettingsPanel = 0;
     ctx.statusMessage.clear();
@@ -232,7 +231,7 @@ bool PreserveManagedResultOnDisconnect(ClientContext& ctx) {
     if (!HasManagedResult(ctx.managedMatch)) return false;
     ResetClientSession(ctx);
     StopLocalSession(ctx);
-    ctx.screen = kManagedMatchMenuScreen;
+    ctx.screen = kMenuScreen;
     ctx.statusMessage.clear();
     if (!ctx.managedMatch.resultSeen) ctx.menu.currentPage = kMatchResultPage;
     return true;

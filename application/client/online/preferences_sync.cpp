@@ -66,7 +66,7 @@ void Reset(ClientPreferencesSyncState& sync, Status status) {
     sync.status = status;
 }
 
-bool SignedIn(const ClientAccountState& account) {
+bool SignedInWithProfileId(const ClientAccountState& account) {
     return account.phase == AccountPhase::SignedIn && account.profile && !account.profile->id.empty();
 }
 
@@ -365,7 +365,7 @@ void PollPreferencesSync(ClientContext& ctx) {
         return;
     }
     const ClientAccountState& accountState = ctx.accountState;
-    if (!SignedIn(accountState)) {
+    if (!SignedInWithProfileId(accountState)) {
         const Status target = accountState.phase == AccountPhase::Offline ? Status::Offline : Status::SignedOut;
         if (!sync.account.empty() || sync.pendingRequest != kNoCall || sync.dirty || sync.status != target) {
             Reset(sync, target);

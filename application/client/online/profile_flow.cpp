@@ -9,7 +9,6 @@
 namespace application::client::internal {
 namespace {
 
-constexpr int kMenuScreen = 0;
 constexpr size_t kMaxLoadedMatches = 200;
 constexpr int kMaxEventsPerPoll = 64;
 constexpr double kRetryAfterFailure = 15.0;

@@ -56,7 +56,6 @@ constexpr double kReadAfterSuccessSeconds = 25.0;
 constexpr double kReadAfterFailureSeconds = 10.0;
 constexpr double kReadAfterUnavailableSeconds = 120.0;
 constexpr double kReadAfterTimeoutSeconds = 1.0;
-constexpr int kShopFlowMenuScreen = 0;
 constexpr const char* kCheckingPurchase = "Vérification automatique du dernier achat…";
 
 void RemoveRetiredShopItems(ShopView& view) {
@@ -114,7 +113,7 @@ void ApplyReply(ClientContext& ctx, ShopEvent reply, double now) {
 bool AutomaticReadWanted(const ClientContext& ctx) {
     const ShopState& shop = ctx.shopState;
     const MenuPage page = ctx.menu.currentPage;
-    const bool inMenu = ctx.screen == kShopFlowMenuScreen;
+    const bool inMenu = ctx.screen == kMenuScreen;
     if (inMenu && (page == kShopPage || page == kEquipmentPage)) return true;
     if (inMenu && (page == kPlayHubPage || page == kMatchmakingPage) && !shop.view.loaded) return true;
     return shop.nextRequestAt == 0.0 || shop.view.busy;

@@ -5,13 +5,15 @@
 #include <memory>
 
 #include "application/client/prediction/remote_prediction.h"
+#include "application/client/session/client_session.h"
+#include "core/game_state.h"
 #include "core/portal_clear.h"
 #include "core/projectiles.h"
+#include "core/simulation_step.h"
 
 namespace application::client::internal {
 namespace {
 
-constexpr float kTickSeconds = 0.02f;
 constexpr float kMinInterval = 0.01f;
 constexpr float kMaxInterval = 0.25f;
 // A late snapshot counts as at most this many smoothed intervals.
@@ -28,8 +30,6 @@ constexpr uint32_t kHashPrime = 16777619u;
 constexpr float kFlightToleranceSquared = 1.0f;
 constexpr double kProjectileLifeSeconds = 2.0;
 constexpr double kLiveExtrapolationTicks = 4.0;
-constexpr float kProjectileGravity = 1400.0f;
-constexpr uint8_t kTrainingMode = 1;
 constexpr int kMaxRemovalsPerPass = 16;
 
 void ClearHistory(TimedVec2History& history) {
@@ -41,10 +41,8 @@ const TimedVec2History::Sample& SampleAt(const TimedVec2History& history, uint64
     return history.samples[(history.head + k) % kHistoryLength];
 }
 
-bool IsSlot(int id) { return id >= 0 && id < core::kMaxPlayers; }
-
 uint32_t TicksLeft(float remaining) {
-    const float ticks = std::round(remaining / kTickSeconds);
+    const float ticks = std::round(remaining / core::kSimulationStepSeconds);
     return ticks > 0.0f ? static_cast<uint32_t>(std::min(ticks, 4.0e9f)) : 0u;
 }
 
@@ -56,7 +54,7 @@ bool FlyRecord(core::ProjectileSnapshot& record, core::Vec2 position, core::Vec2
         return false;
     }
     record.position = core::GrenadePositionAtTime(position, velocity, seconds);
-    record.velocity = {velocity.x, velocity.y + kProjectileGravity * seconds};
+    record.velocity = {velocity.x, velocity.y + core::kGrenadeGravity * seconds};
     return true;
 }
 
@@ -73,10 +71,10 @@ void DrawFlights(core::GameState& rendered, const InterpolationState& interpolat
         if (!flight.anchor.active) continue;
         const double launchTick =
             static_cast<double>(flight.anchorTick) -
-            (kProjectileLifeSeconds - static_cast<double>(flight.anchor.lifeTime)) / kTickSeconds;
+            (kProjectileLifeSeconds - static_cast<double>(flight.anchor.lifeTime)) / core::kSimulationStepSeconds;
         const double t = std::min(static_cast<double>(flight.latestTick) + latestAllowance,
                                   std::max(launchTick, interpolation.renderTick));
-        double s = (t - static_cast<double>(flight.anchorTick)) * kTickSeconds;
+        double s = (t - static_cast<double>(flight.anchorTick)) * core::kSimulationStepSeconds;
         s = std::max(s, flight.reanchored ? 0.0 : -1000.0);
         core::ProjectileSnapshot& record = rendered.projectiles[i];
         record = flight.anchor;
@@ -180,7 +178,8 @@ float ObserveSnapshotInterpolationDelay(InterpolationState& state, float observe
 
 void PrepareInterpolation(InterpolationState& state, const core::GameState& authoritative, int localPlayerId,
                           uint32_t snapshotTick, double now, bool delayMode) {
-    const float observed = state.hasSnapshotTime ? static_cast<float>(now - state.lastSnapshotTime) : kTickSeconds;
+    const float observed =
+        state.hasSnapshotTime ? static_cast<float>(now - state.lastSnapshotTime) : core::kSimulationStepSeconds;
     state.lastSnapshotTime = now;
     state.hasSnapshotTime = true;
     state.lastSnapshotTick = snapshotTick;
@@ -192,7 +191,7 @@ void PrepareInterpolation(InterpolationState& state, const core::GameState& auth
     state.delayedClock = delayMode;
     if (!state.renderTickValid || switchedOn) {
         state.renderTick = static_cast<double>(snapshotTick);
-        if (delayMode) state.renderTick -= static_cast<double>(state.interpolationDelay) / kTickSeconds;
+        if (delayMode) state.renderTick -= static_cast<double>(state.interpolationDelay) / core::kSimulationStepSeconds;
         state.renderTickValid = true;
     }
     UpdatePlayerInterpolationHistories(state, authoritative, localPlayerId, snapshotTick);
@@ -204,10 +203,10 @@ void AdvanceInterpolation(InterpolationState& state, float dt) {
     if (!state.renderTickValid) return;
     // In double: a tick count held in a float loses its fraction after a few hours of play.
     double target = static_cast<double>(state.lastSnapshotTick) +
-                    static_cast<double>(state.secondsSinceSnapshot) / kTickSeconds;
+                    static_cast<double>(state.secondsSinceSnapshot) / core::kSimulationStepSeconds;
     double tolerance = kLiveTolerance;
     if (state.delayedClock) {
-        target -= static_cast<double>(state.interpolationDelay) / kTickSeconds;
+        target -= static_cast<double>(state.interpolationDelay) / core::kSimulationStepSeconds;
         tolerance = kDelayedTolerance;
     }
     const double error = target - state.renderTick;
@@ -215,7 +214,7 @@ void AdvanceInterpolation(InterpolationState& state, float dt) {
     if (std::fabs(error) > tolerance) {
         rate = std::clamp(1.0 + kClockGain * (error - std::copysign(tolerance, error)), kMinClockRate, kMaxClockRate);
     }
-    state.renderTick += static_cast<double>(dt) / kTickSeconds * rate;
+    state.renderTick += static_cast<double>(dt) / core::kSimulationStepSeconds * rate;
 }
 
 void PushHistorySample(TimedVec2History& history, uint32_t tick, core::Vec2 value) {
@@ -276,7 +275,7 @@ void UpdatePlayerInterpolationHistories(InterpolationState& state, const core::G
     std::array<bool, core::kMaxPlayers> seen{};
     if (authoritative.world) {
         authoritative.world->VisitPlayers([&](const core::GameWorld::PlayerView& view) {
-            if (!IsSlot(view.id) || !view.position || !view.hook) return;
+            if (!IsValidSlot(view.id) || !view.position || !view.hook) return;
             const size_t slot = static_cast<size_t>(view.id);
             seen[slot] = true;
             if (view.state->spawnCount != state.teleportCounters[slot]) {
@@ -316,7 +315,8 @@ void UpdateProjectileFlights(InterpolationState& state, const core::GameState& a
             if (!flight.anchor.active || matched[k] || flight.anchor.ownerId != p.ownerId) continue;
             const int32_t expiryGap = static_cast<int32_t>(flight.expiryTick - expiry);
             if (expiryGap < -1 || expiryGap > 1) continue;
-            const float elapsed = static_cast<float>(static_cast<int32_t>(tick - flight.anchorTick)) * kTickSeconds;
+            const float elapsed =
+                static_cast<float>(static_cast<int32_t>(tick - flight.anchorTick)) * core::kSimulationStepSeconds;
             const core::Vec2 onPath =
                 core::GrenadePositionAtTime(flight.anchor.position, flight.anchor.velocity, elapsed);
             if (!(core::LengthSquared(onPath - p.position) <= kFlightToleranceSquared)) continue;
@@ -383,7 +383,7 @@ void UpdateRemotePlayerRenderState(core::GameState& rendered, int localPlayerId,
                                    double renderTick, bool skipLocal) {
     if (!rendered.world) return;
     rendered.world->VisitPlayers([&](const core::GameWorld::PlayerView& view) {
-        if ((skipLocal && view.id == localPlayerId) || !IsSlot(view.id)) return;
+        if ((skipLocal && view.id == localPlayerId) || !IsValidSlot(view.id)) return;
         if (!view.position || !view.hook) return;
         const size_t slot = static_cast<size_t>(view.id);
         core::Vec2 sample;
@@ -407,7 +407,8 @@ void UpdateRenderState(core::GameState& rendered, const core::GameState& authori
     rendered.scoreLimit = authoritative.scoreLimit;
     rendered.timeLimitMinutes = authoritative.timeLimitMinutes;
     rendered.matchModeFixed = authoritative.matchModeFixed;
-    rendered.portalsEnabled = authoritative.portalsEnabled && authoritative.matchMode == kTrainingMode;
+    rendered.portalsEnabled =
+        authoritative.portalsEnabled && authoritative.matchMode == static_cast<uint8_t>(core::MatchMode::Training);
 
     if (mode == kFullRenderSync) {
         if (MapsDiffer(rendered.map, authoritative.map)) rendered.map = authoritative.map;
@@ -432,16 +433,17 @@ void UpdateRenderState(core::GameState& rendered, const core::GameState& authori
     rendered.explosions = authoritative.explosions;
 
     if (rendered.world && interpolation.hasSnapshot) {
-        const double tick = interpolation.delayedClock
-                                ? interpolation.renderTick
-                                : static_cast<double>(interpolation.lastSnapshotTick) +
-                                      static_cast<double>(interpolation.secondsSinceSnapshot) / kTickSeconds -
-                                      static_cast<double>(interpolation.interpolationDelay) / kTickSeconds;
+        const double tick =
+            interpolation.delayedClock
+                ? interpolation.renderTick
+                : static_cast<double>(interpolation.lastSnapshotTick) +
+                      static_cast<double>(interpolation.secondsSinceSnapshot) / core::kSimulationStepSeconds -
+                      static_cast<double>(interpolation.interpolationDelay) / core::kSimulationStepSeconds;
         UpdateRemotePlayerRenderState(rendered, localPlayerId, interpolation, tick, options.predictLocal);
     }
     if (interpolation.renderTickValid) DrawFlights(rendered, interpolation);
 
-    dt = std::isfinite(dt) ? std::clamp(dt, 0.0f, kTickSeconds) : 0.0f;
+    dt = std::isfinite(dt) ? std::clamp(dt, 0.0f, core::kSimulationStepSeconds) : 0.0f;
     if (predicted != nullptr) {
         ApplyRemotePlayerPrediction(rendered, *predicted, localPlayerId, options.predictHook, dt,
                                     options.predictRemotes, remoteFlags, motions);
@@ -453,7 +455,7 @@ void UpdateRenderState(core::GameState& rendered, const core::GameState& authori
                                      predicted != nullptr ? remoteFlags : nullptr, *presentations);
     }
     if (rendered.world) SettleRenderedHooks(*rendered.world);
-    if (authoritative.matchMode != kTrainingMode) core::ClearAllPortals(rendered);
+    if (authoritative.matchMode != static_cast<uint8_t>(core::MatchMode::Training)) core::ClearAllPortals(rendered);
 }
 
 }  // namespace application::client::internal

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "application/client/session/client_session.h"
+#include "core/hook.h"
 #include "core/player_movement.h"
 #include "core/projectiles.h"
 #include "core/simulation_step.h"
@@ -12,22 +14,17 @@
 namespace application::client::internal {
 namespace {
 
-constexpr float kStepSeconds = 0.02f;
 // Remote players move with their inputs for this many replayed steps, then stand still:
 // beyond it their guessed inputs drift further from the truth than standing does.
 constexpr size_t kRemoteReplaySteps = 15;
 constexpr float kNearDistanceSquared = 480.0f * 480.0f;
 constexpr float kMaxDisplayPositionOffset = 48.0f;
 constexpr float kMaxDisplayHookOffset = 64.0f;
-constexpr float kHookSpeed = 4000.0f;
-constexpr float kProjectileGravity = 1400.0f;
 constexpr float kMatchMinTimeGap = -0.03f;
 constexpr float kMatchMaxTimeGap = 0.3f;
 constexpr float kMatchVelocityTolerance = 4096.0f;
 constexpr float kMatchDistanceSquared = 64.0f * 64.0f;
 constexpr float kRebaseVelocityChange = 0.01f;
-
-bool IsSlot(int id) { return id >= 0 && id < core::kMaxPlayers; }
 
 core::Vec2 ClampLength(core::Vec2 v, float maxLength) {
     const float length = std::sqrt(core::LengthSquared(v));
@@ -152,7 +149,7 @@ void ReplayPendingInputs(const core::GameState& authoritative, int localId, cons
     if (predictRemotes || (localPosition != nullptr && (fireUsed || hookUsed || ownProjectile || predictHook))) {
         std::erase_if(frozen, [&](const FrozenRemotePlayer& player) {
             const auto& s = player.snapshot;
-            if (!IsSlot(player.id) || !s.health.alive || s.capture.isCaptured) return false;
+            if (!IsValidSlot(player.id) || !s.health.alive || s.capture.isCaptured) return false;
             const core::Vec2 gap = s.position - (localPosition ? localPosition->value : core::Vec2{});
             const bool near =
                 authoritative.portalsEnabled || (localPosition != nullptr && core::LengthSquared(gap) < kNearDistanceSquared);
@@ -193,7 +190,7 @@ void ReplayPendingInputs(const core::GameState& authoritative, int localId, cons
 
         core::InputTable table = remote;
         std::optional<core::HookComponent> savedHook;
-        if (IsSlot(localId)) {
+        if (IsValidSlot(localId)) {
             core::InputState local = input.input;
             if (!predictHook) {
                 if (const core::HookComponent* hook = world.TryGetPlayerHook(localId)) {
@@ -204,7 +201,7 @@ void ReplayPendingInputs(const core::GameState& authoritative, int localId, cons
             table.slots[static_cast<size_t>(localId)] = local;
             table.present[static_cast<size_t>(localId)] = 1;
         }
-        core::UpdatePhysics(scratch, kStepSeconds, table);
+        core::UpdatePhysics(scratch, core::kSimulationStepSeconds, table);
         if (savedHook) {
             if (core::HookComponent* hook = world.TryGetMutablePlayerHook(localId)) *hook = *savedHook;
         }
@@ -245,11 +242,11 @@ PredictedLocalState AdvancePredictedLocalPlayer(core::GameState& state, int loca
         player->aimPoint = position->value + input.aim;
         player->inputSequence = static_cast<int32_t>(input.tick);
         core::InputTable table;
-        if (IsSlot(localId)) {
+        if (IsValidSlot(localId)) {
             table.slots[static_cast<size_t>(localId)] = input.input;
             table.present[static_cast<size_t>(localId)] = 1;
         }
-        core::UpdatePhysics(state, kStepSeconds, table);
+        core::UpdatePhysics(state, core::kSimulationStepSeconds, table);
     }
     return BuildPlayerFromWorld(world, localId);
 }
@@ -278,7 +275,7 @@ PredictedLocalState BuildDisplayedPredictedLocalPlayer(const PredictedLocalState
         case core::HookState::Flying: {
             core::Vec2 tip = current.hook.tip;
             if (previous.hook.state == static_cast<int32_t>(core::HookState::Flying)) {
-                const core::Vec2 ahead = tip + current.hook.direction * (accumulator * kHookSpeed);
+                const core::Vec2 ahead = tip + current.hook.direction * (accumulator * core::kHookSpeed);
                 core::Vec2 hit;
                 if (map.IntersectLineHook(tip, ahead, &hit, nullptr) != 0) tip = hit;
             }
@@ -310,7 +307,7 @@ void UpdatePredictedProjectilePresentation(PredictionContext& prediction) {
             const float h = was.lifeTime - now_.lifeTime;
             if (!(h >= kMatchMinTimeGap && h <= kMatchMaxTimeGap)) continue;
             const float dx = now_.velocity.x - was.velocity.x;
-            const float dy = now_.velocity.y - was.velocity.y - kProjectileGravity * h;
+            const float dy = now_.velocity.y - was.velocity.y - core::kGrenadeGravity * h;
             const float velocityGap = dx * dx + dy * dy;
             if (!(velocityGap <= kMatchVelocityTolerance)) continue;
             const core::Vec2 expected = core::GrenadePositionAtTime(was.position, was.velocity, h);
@@ -322,7 +319,7 @@ void UpdatePredictedProjectilePresentation(PredictionContext& prediction) {
                 const float e = static_cast<float>(std::max(now - flight.startClock, 0.0));
                 flight.start.position = core::GrenadePositionAtTime(flight.start.position, flight.start.velocity, e);
                 flight.start.velocity = {flight.start.velocity.x + dx,
-                                         flight.start.velocity.y + kProjectileGravity * e + dy};
+                                         flight.start.velocity.y + core::kGrenadeGravity * e + dy};
                 flight.start.lifeTime -= e;
                 flight.startClock = now;
             }

@@ -9,15 +9,13 @@
 #include "application/client/tutorial/local_sessions.h"
 #include "application/client/view/emote_wheel.h"
 #include "application/tutorial/runner.h"
+#include "core/game_state.h"
+#include "core/simulation_step.h"
 
 namespace application::client::internal {
 namespace {
 
-constexpr float kTickSeconds = 0.02f;
-constexpr int kPredictionInGameScreen = 4;
-constexpr int kPredictionPausedScreen = 3;
 constexpr uint16_t kInputBatchLevel = 2;
-constexpr uint8_t kTrainingMode = 1;
 // An unchanged input still travels reliably this often, in ticks.
 constexpr uint32_t kReliableRepeatTicks = 5;
 constexpr float kCorrectionDecayRate = 36.0f;
@@ -30,7 +28,7 @@ constexpr float kHookCorrectionSquared = 4.0f;
 
 enum Button : size_t { kLeft, kRight, kJump, kHook, kFire, kPortalA, kPortalB, kButtonCount };
 
-bool InGame(const ClientContext& ctx) { return ctx.screen == kPredictionInGameScreen || ctx.screen == kPredictionPausedScreen; }
+bool InGame(const ClientContext& ctx) { return ctx.screen == kInGameScreen || ctx.screen == kPausedScreen; }
 
 void ClearButtons(ClientSessionState& session) {
     session.latchedPresses = {};
@@ -70,7 +68,8 @@ void ApplyPortalMode(ClientContext& ctx, std::array<uint8_t, kButtonCount>& held
     const core::GameState& authoritative = ctx.session.authoritative;
     const core::Health* health =
         authoritative.world ? authoritative.world->TryGetPlayerHealth(ctx.session.localPlayerSlot) : nullptr;
-    const bool available = authoritative.portalsEnabled && authoritative.matchMode == kTrainingMode &&
+    const bool available = authoritative.portalsEnabled &&
+                           authoritative.matchMode == static_cast<uint8_t>(core::MatchMode::Training) &&
                            !ctx.tutorial.active && health != nullptr;
     const bool rawHookOrFire = held[kHook] != 0 || held[kFire] != 0;
     if (!available || !health->alive) {
@@ -164,7 +163,7 @@ int SendInputTicks(ClientContext& ctx, bool tutorialGate) {
     ClientSessionState& session = ctx.session;
     PredictionContext& prediction = session.prediction;
     int ticks = 0;
-    while (prediction.tickAccumulator >= kTickSeconds) {
+    while (prediction.tickAccumulator >= core::kSimulationStepSeconds) {
         const uint32_t tick = session.nextInputTick++;
         std::array<uint8_t, kButtonCount> held{};
         for (size_t i = 0; i < kButtonCount; ++i) {
@@ -191,7 +190,7 @@ int SendInputTicks(ClientContext& ctx, bool tutorialGate) {
         prediction.lastSentInput = input;
         // A send that reports no bytes sent nothing and is not counted.
         CountSentPacket(ctx, bytes);
-        prediction.tickAccumulator -= kTickSeconds;
+        prediction.tickAccumulator -= core::kSimulationStepSeconds;
         ++ticks;
     }
     return ticks;

@@ -3,17 +3,16 @@
 #include <algorithm>
 
 #include "application/client/prediction/predicted_player.h"
+#include "core/hook.h"
 #include "core/player_movement.h"
 #include "core/simulation_step.h"
 
 namespace application::client::internal {
 namespace {
 
-constexpr float kStepSeconds = 0.02f;
 // Above this many unacknowledged inputs the one-tick-ahead guess is worth less than standing still.
 constexpr size_t kMaxPendingForRemoteMotion = 14;
-constexpr float kSnapDistanceSquared = 96.0f * 96.0f;
-constexpr float kHookSpeed = 4000.0f;
+constexpr float kRemoteSnapDistanceSquared = 96.0f * 96.0f;
 constexpr float kSamePointSquared = 0.0001f;
 constexpr float kVisibleOffsetSquared = 1e-6f;
 
@@ -34,7 +33,7 @@ bool SamePath(const core::HookPortalPath& a, const core::HookPortalPath& b) {
     return true;
 }
 
-float ClampAlpha(float seconds) { return std::clamp(seconds, 0.0f, kStepSeconds); }
+float ClampAlpha(float seconds) { return std::clamp(seconds, 0.0f, core::kSimulationStepSeconds); }
 
 }  // namespace
 
@@ -46,7 +45,7 @@ core::Vec2 SamplePosition(const core::GameMap& map, const core::GameWorld::Playe
     if (motion != nullptr && motion->noMotion) return position;
     if (motion != nullptr && motion->hasNextPosition &&
         motion->teleportCounter == static_cast<uint32_t>(player.state->spawnCount)) {
-        step = (motion->nextPosition - position) * (seconds / kStepSeconds);
+        step = (motion->nextPosition - position) * (seconds / core::kSimulationStepSeconds);
     } else {
         const core::Vec2 velocity = player.velocity ? player.velocity->value : core::Vec2{};
         step = core::PlayerDisplacementVelocity(velocity) * seconds;
@@ -85,7 +84,7 @@ void UpdateRemotePredictionInterpolation(PredictionContext& prediction, int loca
         }
         table.present[slot] = 1;
     });
-    core::UpdatePhysics(ahead, kStepSeconds, table);
+    core::UpdatePhysics(ahead, core::kSimulationStepSeconds, table);
     if (!ahead.world) return;
 
     const core::GameWorld& next = *ahead.world;
@@ -139,7 +138,7 @@ void ReconcileRemotePredictedPositions(PredictionContext& prediction, const Remo
         }
         if (!shown.active || !shown.predicted) continue;
         shown.offset = shown.offset + before[slot].position - after[slot].position;
-        if (!(core::LengthSquared(shown.offset) < kSnapDistanceSquared)) shown.offset = {};
+        if (!(core::LengthSquared(shown.offset) < kRemoteSnapDistanceSquared)) shown.offset = {};
     }
 }
 
@@ -167,9 +166,10 @@ void ApplyRemotePlayerPrediction(core::GameState& render, const core::GameState&
         *hook = *view.hook;
         if (hook->state != static_cast<int32_t>(core::HookState::Flying) || view.state->contactAnchored) return;
         if (motion != nullptr && motion->noMotion) return;
-        const core::Vec2 target = motion != nullptr && motion->hasNextPosition && motion->hasNextHookPoint
-                                      ? hook->tip + (motion->nextHookPoint - hook->tip) * (alpha / kStepSeconds)
-                                      : hook->tip + hook->direction * (alpha * kHookSpeed);
+        const core::Vec2 target =
+            motion != nullptr && motion->hasNextPosition && motion->hasNextHookPoint
+                ? hook->tip + (motion->nextHookPoint - hook->tip) * (alpha / core::kSimulationStepSeconds)
+                : hook->tip + hook->direction * (alpha * core::kHookSpeed);
         core::Vec2 hit;
         hook->tip = render.map.IntersectLineHook(hook->tip, target, &hit, nullptr) != 0 ? hit : target;
     });

@@ -22,6 +22,16 @@
 
 namespace application::client::internal {
 
+// The values of ClientContext::screen.
+inline constexpr int kMenuScreen = 0;
+inline constexpr int kSettingsScreen = 1;
+inline constexpr int kConnectingScreen = 2;
+inline constexpr int kPausedScreen = 3;
+inline constexpr int kInGameScreen = 4;
+
+// How long a session may take to synchronise before the connection gives up.
+inline constexpr double kConnectionSeconds = 10.0;
+
 // The live, editable settings and the settings screen's own state.
 struct SettingsUiState {
     GamepadSettings gamepad;
@@ -63,6 +73,9 @@ struct SettingsUiState {
     std::string bindingNotice;
 };
 
+// The nickname field's value of MenuUiState::focusedTextField.
+inline constexpr int kNicknameField = 1;
+
 struct MenuUiState {
     std::vector<MenuPage> backTrail;  // ends with the current page while in use
     MenuPage signInReturnPage = 0;
@@ -80,7 +93,7 @@ struct MenuUiState {
     std::string serverAddress = "127.0.0.1";
     std::vector<std::string> favoriteMaps;  // at most 128 paths
     CosmeticLoadout cosmetics;  // the chosen equipment
-    int focusedTextField = 1;  // 0 none, 1 nickname, 2 server address
+    int focusedTextField = kNicknameField;  // 0 none, 1 nickname, 2 server address
 };
 
 // The rules a session information announces, put into the new world at a map change.
@@ -127,7 +140,7 @@ struct ClientContext {
     core::Vec2 uiPointerDelta;
     bool uiPointerValid = false;
 
-    int screen = 0;  // 0 menu, 1 settings, 2 connecting, 3 paused, 4 in game
+    int screen = kMenuScreen;
     int frameStartScreen = 0;
     bool playEntryPending = false;
     // A pause asked for on a frame that shows no game (the way into play, the

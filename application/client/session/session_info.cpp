@@ -7,8 +7,6 @@
 namespace application::client::internal {
 namespace {
 
-constexpr double kConnectionSeconds = 10.0;
-
 // The server reports the map by the resolved path the client started it
 // with; the setup shows the player's own form of it when the list has one.
 std::string ShownMapPath(const ClientContext& ctx, const std::string& reported) {

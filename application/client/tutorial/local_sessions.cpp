@@ -23,15 +23,11 @@
 namespace application::client::internal {
 namespace {
 
-constexpr int kMenuScreen = 0;
-constexpr int kConnectingScreen = 2;
-constexpr int kPausedScreen = 3;
 
 constexpr int kPortReady = 2;
 constexpr int kPortStopping = 3;
 constexpr int kPortFailed = 4;
 
-constexpr double kConnectionSeconds = 10.0;
 constexpr double kConfirmationSeconds = 5.0;
 // A map transfer younger than this keeps the connection deadline moving.
 constexpr double kTransferGraceMs = 300000.0;

@@ -19,9 +19,6 @@
 namespace application::client::internal {
 namespace {
 
-constexpr int kTutorialMenuScreen = 0;
-constexpr int kPausedScreen = 3;
-constexpr int kInGameScreen = 4;
 constexpr float kStartDelaySeconds = 0.35f;
 constexpr float kStartStepLimit = 0.05f;
 constexpr float kFrameStepLimit = 0.25f;
@@ -127,7 +124,7 @@ void SetTransition(const ClientContext& ctx, double now, TutorialView& view) {
 void LeaveFinishedCourse(ClientContext& ctx) {
     StopLocalSession(ctx);
     ResetClientSession(ctx);
-    ctx.screen = kTutorialMenuScreen;
+    ctx.screen = kMenuScreen;
     ctx.menu.currentPage = 0;
     ctx.statusMessage.clear();
 }

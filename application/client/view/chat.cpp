@@ -17,7 +17,6 @@ using i18n::Translate;
 constexpr double kTypingShownSeconds = 3.0;
 constexpr double kTypingRepeatSeconds = 1.0;
 constexpr uint64_t kPageScrollLines = 3;
-constexpr int kInGameScreen = 4;
 constexpr const char* kTooFastNotice = "Tu envoies trop vite. Patiente un instant.";
 
 bool Pressed(const ClientContext& ctx, UiKey key) { return ctx.input->IsKeyPressed(key); }

@@ -12,7 +12,6 @@
 namespace application::client::internal {
 namespace {
 
-constexpr int kInGameScreen = 4;
 constexpr double kEmoteSeconds = 2.4;
 constexpr double kEmoteCooldownSeconds = 0.5;
 constexpr float kWheelRadius = 92.0f;

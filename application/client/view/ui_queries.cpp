@@ -15,7 +15,7 @@ namespace {
 constexpr int kComfortSensitivityField = 3;
 constexpr int kComfortAimDistanceField = 4;
 
-bool Pressed(const ClientContext& ctx, UiKey key) { return ctx.input != nullptr && ctx.input->IsKeyPressed(key); }
+bool KeyPressed(const ClientContext& ctx, UiKey key) { return ctx.input != nullptr && ctx.input->IsKeyPressed(key); }
 bool Held(const ClientContext& ctx, UiKey key) { return ctx.input != nullptr && ctx.input->IsKeyDown(key); }
 
 }  // namespace
@@ -30,10 +30,10 @@ bool IsBackNavigationPressed(const ClientContext& ctx) {
 bool IsBindingCaptureCancelPressed(const ClientContext& ctx) { return IsBackNavigationPressed(ctx); }
 
 bool IsBindingCaptureClearPressed(const ClientContext& ctx) {
-    return Pressed(ctx, UiKey::Backspace) || Pressed(ctx, UiKey::Delete);
+    return KeyPressed(ctx, UiKey::Backspace) || KeyPressed(ctx, UiKey::Delete);
 }
 
-bool IsMenuFieldCyclePressed(const ClientContext& ctx) { return Pressed(ctx, UiKey::Tab); }
+bool IsMenuFieldCyclePressed(const ClientContext& ctx) { return KeyPressed(ctx, UiKey::Tab); }
 bool IsDecreaseAdjustmentHeld(const ClientContext& ctx) { return Held(ctx, UiKey::Left); }
 bool IsIncreaseAdjustmentHeld(const ClientContext& ctx) { return Held(ctx, UiKey::Right); }
 
