@@ -16,7 +16,6 @@ constexpr size_t kChallengeBytes = 51;
 constexpr size_t kProofBytes = 49;
 constexpr size_t kIdentityFixedBytes = 24;
 constexpr size_t kUuidBytes = 16;
-constexpr uint8_t kMaxSlot = 15;
 
 Bytes Encode(const application::MsgAccountHello& m) {
     if (m.version != application::kAccountProtocolVersion) return {};

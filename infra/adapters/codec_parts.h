@@ -14,6 +14,9 @@ namespace infra::adapters {
 
 using Bytes = std::vector<uint8_t>;
 
+// The highest player slot a packet may name.
+inline constexpr uint8_t kMaxSlot = 15;
+
 Bytes EncodeSession(const application::MsgSessionCommand& message);
 Bytes EncodeSession(const application::MsgSessionInfo& message);
 Bytes EncodeTutorial(const application::MsgTutorialState& message);

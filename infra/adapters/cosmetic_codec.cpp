@@ -13,7 +13,6 @@ namespace {
 using application::CosmeticLoadout;
 
 constexpr size_t kCapabilitiesBytes = 2;
-constexpr uint8_t kMaxSlot = 15;
 constexpr uint32_t kMaxAuraField = 16777216;  // aura + 1; 0 means none
 constexpr uint8_t kVersion5Marker = 5;
 
