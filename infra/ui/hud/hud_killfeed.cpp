@@ -25,13 +25,13 @@ using detail::FeedRowForm;
 using detail::FeedRowPlan;
 using detail::FitFeedText;
 
-constexpr Color kLight{243, 245, 250, 255};
-constexpr Color kMuted{179, 190, 208, 255};
-constexpr Color kAccent{137, 200, 255, 255};
+constexpr Color kFeedLight{243, 245, 250, 255};
+constexpr Color kFeedMuted{179, 190, 208, 255};
+constexpr Color kFeedAccent{137, 200, 255, 255};
 constexpr Color kAlarm{255, 126, 118, 255};
 constexpr Color kSlate{123, 148, 174, 255};
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
-constexpr float kSpacing = 0.025f;
+constexpr std::string_view kFeedEllipsis = "\xE2\x80\xA6";  // U+2026
+constexpr float kFeedSpacing = 0.025f;
 constexpr float kNameSize = 19.0f;
 constexpr float kPresenceSize = 16.0f;
 constexpr float kNameCap = 168.0f;
@@ -47,7 +47,7 @@ const application::CosmeticLoadout& LoadoutOf(const HudState& hud, int slot) {
 }
 
 float MenuWidth(const std::string& text, float size, bool bold) {
-    return MeasureMenuText(text.c_str(), size, bold, kSpacing).x;
+    return MeasureMenuText(text.c_str(), size, bold, kFeedSpacing).x;
 }
 
 float BoxHeight(const application::client::HudEvent& event) { return event.kind == HudEventKind::Kill ? 32.0f : 26.0f; }
@@ -112,37 +112,40 @@ void DrawRow(const FeedRowPlan& row, float right) {
         DrawHudSurface(Rectangle{left, y, row.width, 26.0f}, static_cast<unsigned char>(150.0f * a));
         const bool joined = row.kind == HudEventKind::Joined;
         DrawMenuIcon(joined ? MenuIcon::Users : MenuIcon::LogOut, Rectangle{left + 7.0f, y + 5.0f, 16.0f, 16.0f},
-                     Faded(joined ? kAccent : kSlate, 255.0f, a));
-        DrawMenuText(row.first.c_str(), Vector2{left + 29.0f, y + 5.0f}, kPresenceSize, Faded(kMuted, 255.0f, a), true,
-                     false, kSpacing);
+                     Faded(joined ? kFeedAccent : kSlate, 255.0f, a));
+        DrawMenuText(row.first.c_str(), Vector2{left + 29.0f, y + 5.0f}, kPresenceSize, Faded(kFeedMuted, 255.0f, a),
+                     true, false, kFeedSpacing);
         DrawMenuText(row.second.c_str(), Vector2{std::round(left + 29.0f + row.firstWidth) + 6.0f, y + 5.0f},
-                     kPresenceSize, Faded(kSlate, 255.0f, a), false, false, kSpacing);
+                     kPresenceSize, Faded(kSlate, 255.0f, a), false, false, kFeedSpacing);
         return;
     }
     const bool highlighted = row.highlight != FeedHighlight::None;
     DrawHudSurface(Rectangle{left, y, row.width, 32.0f}, static_cast<unsigned char>((highlighted ? 238.0f : 208.0f) * a));
     if (highlighted) {
         DrawHudRectangle(Rectangle{left, y, 3.0f, 32.0f},
-                         Faded(row.highlight == FeedHighlight::LocalKill ? kAccent : kAlarm, 255.0f, a));
+                         Faded(row.highlight == FeedHighlight::LocalKill ? kFeedAccent : kAlarm, 255.0f, a));
     }
-    const Color victimColor = Faded(row.highlight == FeedHighlight::LocalDeath ? kAlarm : kMuted, 255.0f, a);
+    const Color victimColor = Faded(row.highlight == FeedHighlight::LocalDeath ? kAlarm : kFeedMuted, 255.0f, a);
     const auto victimPortrait = [&] {
         DrawHudFeedPortrait(row.victimColorway, Rectangle{right - 34.0f, y + 2.0f, kPortraitWidth, kPortraitHeight},
-                            true, Faded(kLight, kVictimPortraitOpacity, a).a);
+                            true, Faded(kFeedLight, kVictimPortraitOpacity, a).a);
     };
     if (row.form == FeedRowForm::Solo) {
         DrawMenuIcon(MenuIcon::Skull, Rectangle{left + 7.0f, y + 7.0f, 18.0f, 18.0f}, Faded(kSlate, 255.0f, a));
-        DrawMenuText(row.second.c_str(), Vector2{left + 34.0f, y + 6.0f}, kNameSize, victimColor, true, false, kSpacing);
+        DrawMenuText(row.second.c_str(), Vector2{left + 34.0f, y + 6.0f}, kNameSize, victimColor, true, false,
+                     kFeedSpacing);
         victimPortrait();
         return;
     }
     DrawHudFeedPortrait(row.killerColorway, Rectangle{left + 7.0f, y + 2.0f, kPortraitWidth, kPortraitHeight}, false,
-                        Faded(kLight, 255.0f, a).a);
+                        Faded(kFeedLight, 255.0f, a).a);
     DrawMenuText(row.first.c_str(), Vector2{left + 41.0f, y + 6.0f}, kNameSize,
-                 Faded(row.highlight == FeedHighlight::LocalKill ? kAccent : kLight, 255.0f, a), true, false, kSpacing);
+                 Faded(row.highlight == FeedHighlight::LocalKill ? kFeedAccent : kFeedLight, 255.0f, a), true, false,
+                 kFeedSpacing);
     const float grenade = std::round(left + 41.0f + row.firstWidth) + 9.0f;
     if (row.grenadeMark) DrawHudFeedGrenade(row.grenadeColorway, Rectangle{grenade, y, 48.0f, 32.0f});
-    DrawMenuText(row.second.c_str(), Vector2{grenade + 53.0f, y + 6.0f}, kNameSize, victimColor, true, false, kSpacing);
+    DrawMenuText(row.second.c_str(), Vector2{grenade + 53.0f, y + 6.0f}, kNameSize, victimColor, true, false,
+                 kFeedSpacing);
     victimPortrait();
 }
 
@@ -162,7 +165,7 @@ std::string FitFeedText(std::string_view text, float size, bool bold, float maxW
     if (!(maxWidth > 0.0f)) return std::string();
     std::string rest(text);
     if (MenuWidth(rest, size, bold) <= maxWidth) return rest;
-    const std::string ellipsis(kEllipsis);
+    const std::string ellipsis(kFeedEllipsis);
     if (MenuWidth(ellipsis, size, bold) > maxWidth) return std::string();
     while (!rest.empty()) {
         size_t cut = rest.size() - 1;

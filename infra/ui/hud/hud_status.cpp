@@ -23,9 +23,9 @@ using application::client::i18n::Translate;
 using detail::HudStatusKind;
 using detail::HudStatusPlan;
 
-constexpr Color kLight{243, 245, 250, 255};
-constexpr Color kMuted{179, 190, 208, 255};
-constexpr Color kAccent{137, 200, 255, 255};
+constexpr Color kStatusLight{243, 245, 250, 255};
+constexpr Color kStatusMuted{179, 190, 208, 255};
+constexpr Color kStatusAccent{137, 200, 255, 255};
 constexpr float kBannerSize = 24.0f;
 // Each status line is formatted into a buffer of this size.
 constexpr size_t kLineBytes = 96;
@@ -53,17 +53,18 @@ float Centred(const Rectangle& panel, float width) { return panel.x + (panel.wid
 void DrawStatusPanel(const HudStatusPlan& plan) {
     const Rectangle& r = plan.panel;
     DrawHudSurface(r, 235);
-    DrawHudRectangle(Rectangle{r.x, r.y, 3.0f, r.height}, kAccent);
+    DrawHudRectangle(Rectangle{r.x, r.y, 3.0f, r.height}, kStatusAccent);
     const float titleSize = plan.large ? 34.0f : 28.0f;
     const float titleWidth = MeasureMenuText(plan.title.c_str(), titleSize, true, 0.025f, true).x;
-    DrawMenuText(plan.title.c_str(), Vector2{Centred(r, titleWidth), r.y + 12.0f}, titleSize, kLight, true, true,
+    DrawMenuText(plan.title.c_str(), Vector2{Centred(r, titleWidth), r.y + 12.0f}, titleSize, kStatusLight, true, true,
                  0.025f);
     const std::string line = FitHudText(plan.line, 17.0f, r.width - 40.0f);
-    DrawUiText(line.c_str(), Vector2{Centred(r, MeasureUiText(line.c_str(), 17.0f).x), r.y + 55.0f}, 17.0f, kMuted);
+    DrawUiText(line.c_str(), Vector2{Centred(r, MeasureUiText(line.c_str(), 17.0f).x), r.y + 55.0f}, 17.0f,
+               kStatusMuted);
     if (!plan.detail.empty()) {
         const std::string detailLine = FitHudText(plan.detail, 14.0f, r.width - 40.0f);
         DrawUiText(detailLine.c_str(),
-                   Vector2{Centred(r, MeasureUiText(detailLine.c_str(), 14.0f).x), r.y + 86.0f}, 14.0f, kAccent);
+                   Vector2{Centred(r, MeasureUiText(detailLine.c_str(), 14.0f).x), r.y + 86.0f}, 14.0f, kStatusAccent);
     }
 }
 
@@ -167,7 +168,7 @@ void DrawHudStatus(const core::GameState& state, const HudState& hud, int localP
     if (plan.kind == HudStatusKind::None) return;
     if (plan.kind == HudStatusKind::Banner) {
         DrawHudSurface(plan.panel, 225);
-        DrawUiText(plan.line.c_str(), Vector2{plan.panel.x + 20.0f, plan.panel.y + 16.0f}, kBannerSize, kLight);
+        DrawUiText(plan.line.c_str(), Vector2{plan.panel.x + 20.0f, plan.panel.y + 16.0f}, kBannerSize, kStatusLight);
         return;
     }
     DrawStatusPanel(plan);

@@ -21,13 +21,13 @@ namespace {
 
 namespace ac = application::client;
 
-constexpr float kSpacing = 0.025f;
+constexpr float kConnectionSpacing = 0.025f;
 // Not one of the scopes that remember their focus: each attempt starts on the button.
 constexpr int kConnectionScope = 124;
-constexpr Color kButtonSurface{23, 33, 40, 255};
-constexpr Color kHoverSurface{47, 63, 70, 255};
+constexpr Color kConnectionButtonSurface{23, 33, 40, 255};
+constexpr Color kConnectionHoverSurface{47, 63, 70, 255};
 
-const char* Tr(const char* text) {
+const char* ConnectionText(const char* text) {
     const auto resolver = ac::i18n::detail::resolver;
     const char* shown = resolver != nullptr ? resolver(text) : text;
     return shown != nullptr ? shown : "";
@@ -65,7 +65,7 @@ Rectangle DrawPanel(const std::string& status, const char* title, bool reduceMot
         DrawMenuTextFitted(title, Rectangle{x0, p.y + 22.0f * s, tw, 56.0f * s}, 42.0f * s, hub_style::Label, true);
     }
     // Two lines at the paragraph's spacing fit; the rest is not drawn.
-    MenuParagraph(status.empty() ? Tr("Préparation en cours…") : status.c_str(),
+    MenuParagraph(status.empty() ? ConnectionText("Préparation en cours…") : status.c_str(),
                   Rectangle{x0, p.y + 95.0f * s, tw, 65.0f * s}, 25.0f * s, hub_style::Quiet);
 
     const Rectangle track{x0, p.y + 168.0f * s, tw, 4.0f * s};
@@ -87,7 +87,7 @@ bool CancelButton(Rectangle r, const char* label, float s) {
     const bool focused = MenuControlFocused(index);
     const bool hovered = IsWidgetHovered(r);
     Modifier m;
-    m.fill = m.fillEnd = focused || hovered ? kHoverSurface : kButtonSurface;
+    m.fill = m.fillEnd = focused || hovered ? kConnectionHoverSurface : kConnectionButtonSurface;
     const Color border = focused ? menu_style::Focus : hovered ? hub_style::Quiet : hub_style::Outline;
     const float width = focused ? std::max(2.0f * s, 1.0f) : std::max(s, 1.0f);
     m.borderTop = m.borderRight = m.borderBottom = m.borderLeft = border;
@@ -104,7 +104,7 @@ bool CancelButton(Rectangle r, const char* label, float s) {
     const float u = std::min(12.0f * s, 0.1f * r.width);
     DrawMenuIcon(MenuIcon::Close, Rectangle{r.x + u, iconY, q, q}, hub_style::Label);
     const float lead = u + q + 7.0f * s;
-    const float measured = MeasureMenuText(label, 20.0f * s, true, kSpacing).x;
+    const float measured = MeasureMenuText(label, 20.0f * s, true, kConnectionSpacing).x;
     const float lw = std::max(std::min(measured + s, r.width - lead - u), 0.0f);
     DrawMenuTextFitted(label, Rectangle{r.x + lead, r.y, lw, r.height}, 20.0f * s, hub_style::Label, true);
     return cancel;
@@ -148,16 +148,16 @@ bool DrawConnectionAttempt(const ac::MenuViewState& view) {
     BeginDrawing();
     const ac::SessionSetupView& setup = view.sessionSetup;
     const char* title = setup.isHost && !setup.config.serverName.empty() ? setup.config.serverName.c_str()
-                                                                          : Tr("CONNEXION À LA PARTIE");
+                                                                          : ConnectionText("CONNEXION À LA PARTIE");
     const Rectangle r = DrawPanel(view.statusMessage, title, view.reduceMenuMotion, &setup);
 
     BeginMenuFrame(view);
     BeginModernMenu(view, kConnectionScope);
-    const bool cancel = CancelButton(r, Tr("Annuler"), s);
+    const bool cancel = CancelButton(r, ConnectionText("Annuler"), s);
     const bool pad = view.gamepadConnected;
     const float hw = (pad ? 90.0f : 55.0f) * s;
     // Drawn even when the button was culled.
-    DrawMenuTextFitted(Tr(pad ? "Échap / B" : "Échap"), Rectangle{r.x - hw - 10.0f * s, r.y, hw, r.height}, 20.0f * s,
+    DrawMenuTextFitted(ConnectionText(pad ? "Échap / B" : "Échap"), Rectangle{r.x - hw - 10.0f * s, r.y, hw, r.height}, 20.0f * s,
                        hub_style::Quiet, false);
     EndModernMenu();
     EndFrame();

@@ -34,7 +34,7 @@ using application::client::i18n::Translate;
 
 constexpr Color kDimChevron{110, 126, 151, 255};
 constexpr Color kUnreadableBadge{255, 146, 155, 255};
-constexpr Color kNotice{255, 170, 155, 255};
+constexpr Color kMapsNotice{255, 170, 155, 255};
 constexpr Color kImageGround{23, 33, 40, 255};
 constexpr Color kCardLit{47, 63, 70, 255};
 constexpr Color kCardRest{29, 42, 49, 255};
@@ -403,8 +403,8 @@ void DrawMapsScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
         }
     }
     if (notice) {
-        DrawMenuTextFitted(setup.statusText.c_str(), Rectangle{x, bottom - 24.0f * s, W, 22.0f * s}, 21.0f * s, kNotice,
-                           false);
+        DrawMenuTextFitted(setup.statusText.c_str(), Rectangle{x, bottom - 24.0f * s, W, 22.0f * s}, 21.0f * s,
+                           kMapsNotice, false);
     }
     EndPageShell(nullptr);
 }

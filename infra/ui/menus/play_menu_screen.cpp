@@ -25,15 +25,15 @@ using application::client::i18n::Translate;
 constexpr int kAddressEntry = 2;  // the text-entry state while the address is edited
 constexpr int kAddressBytes = 255;
 constexpr int kAccountPage = 6;
-constexpr int kMatchmakingPage = 2;
-constexpr int kPlayHubPage = 7;
-constexpr int kDevelopmentServersPage = 14;
+constexpr int kPlayMatchmakingPage = 2;
+constexpr int kPlayMenuHubPage = 7;
+constexpr int kPlayDevelopmentServersPage = 14;
 constexpr int kConnectionMenu = 124;
 constexpr int kServerAccessMenu = 126;
 constexpr Color kButtonDark{23, 33, 40, 255};
 constexpr Color kButtonLit{47, 63, 70, 255};
 constexpr Color kOutlinedFill{71, 65, 49, 255};
-constexpr Color kPrimaryInk{42, 34, 25, 255};
+constexpr Color kPlayPrimaryInk{42, 34, 25, 255};
 constexpr Color kPrimaryFrom{248, 204, 135, 255};
 constexpr Color kPrimaryTo{223, 172, 99, 255};
 constexpr Color kPrimaryHoverFrom{255, 226, 161, 255};
@@ -41,7 +41,7 @@ constexpr Color kPrimaryHoverTo{241, 192, 113, 255};
 
 detail::ServerAccessState serverAccess;
 
-Modifier Box(Color fill, Color fillEnd, float angle, Color border, float width, float radius) {
+Modifier PlayMenuBox(Color fill, Color fillEnd, float angle, Color border, float width, float radius) {
     Modifier m;
     m.fill = fill;
     m.fillEnd = fillEnd;
@@ -59,8 +59,8 @@ bool PlayLink(Rectangle r, const char* label, MenuIcon icon, float s) {
     Color content = menu_style::Text;
     if (hovered || focused) {
         DrawSdfBox(r,
-                   Box(hub_style::Surface, hub_style::Surface, 0.0f, focused ? menu_style::Focus : hub_style::Outline,
-                       focused ? 2.0f * s : s, 5.0f * s),
+                   PlayMenuBox(hub_style::Surface, hub_style::Surface, 0.0f,
+                               focused ? menu_style::Focus : hub_style::Outline, focused ? 2.0f * s : s, 5.0f * s),
                    true);
         content = menu_style::White;
     }
@@ -101,7 +101,7 @@ bool HubInlineButton(Rectangle r, const char* label, MenuIcon icon, float s, boo
                 fill = hovered ? kPrimaryHoverFrom : kPrimaryFrom;
                 fillEnd = hovered ? kPrimaryHoverTo : kPrimaryTo;
                 border = focused ? menu_style::Focus : hub_style::Gold;
-                content = kPrimaryInk;
+                content = kPlayPrimaryInk;
                 break;
             case HubButtonStyle::Outlined:
                 fill = fillEnd = kOutlinedFill;
@@ -117,7 +117,9 @@ bool HubInlineButton(Rectangle r, const char* label, MenuIcon icon, float s, boo
         }
     }
     const float width = std::max(focused ? 2.0f * s : s, 1.0f);
-    DrawSdfBox(r, Box(fill, fillEnd, style == HubButtonStyle::Primary && enabled ? 110.0f : 0.0f, border, width, 5.0f * s),
+    DrawSdfBox(r,
+               PlayMenuBox(fill, fillEnd, style == HubButtonStyle::Primary && enabled ? 110.0f : 0.0f, border, width,
+                           5.0f * s),
                true);
 
     const float z = std::min(0.54f * r.height, 19.0f * s);
@@ -179,7 +181,7 @@ void DrawPlaySecondaryActions(ac::MenuViewState& view, ac::MenuActions& actions,
     if (PlayLink(links.customGame, Translate("Partie personnalisée"), MenuIcon::Users, s)) actions.requestedPage = 1;
     if (view.account.isAdministrator && PlayLink(links.servers, Translate("Serveurs"), MenuIcon::Wifi, s)) {
         serverAccess = detail::ServerAccessState{true, false, 0.0f};
-        if (view.currentPage == kMatchmakingPage) actions.requestedPage = kPlayHubPage;
+        if (view.currentPage == kPlayMatchmakingPage) actions.requestedPage = kPlayMenuHubPage;
     }
 }
 
@@ -244,8 +246,8 @@ bool DrawPlayServerAccess(ac::MenuViewState& view, ac::MenuActions& actions, boo
         return false;
     }
     // Any other page shown in between closes the panel.
-    const bool mayShow = !locked && ((serverAccess.joinPending && prev == kAccountPage) || prev == kPlayHubPage ||
-                                     prev == kDevelopmentServersPage || prev == kConnectionMenu ||
+    const bool mayShow = !locked && ((serverAccess.joinPending && prev == kAccountPage) || prev == kPlayMenuHubPage ||
+                                     prev == kPlayDevelopmentServersPage || prev == kConnectionMenu ||
                                      prev == kServerAccessMenu);
     if (!mayShow) {
         CloseServerAccess(view);
@@ -300,7 +302,7 @@ bool DrawPlayServerAccess(ac::MenuViewState& view, ac::MenuActions& actions, boo
     if (showMessage) MenuParagraph(message.c_str(), l.message, 21.0f * s, menu_style::White);
 
     // Back from the development servers the focus lands on their link.
-    if (prev == kDevelopmentServersPage && menu.focusShown) {
+    if (prev == kPlayDevelopmentServersPage && menu.focusShown) {
         menu.focusIndex = menu.controlCount;
         view.focusedTextField = 0;
     }
@@ -313,7 +315,7 @@ bool DrawPlayServerAccess(ac::MenuViewState& view, ac::MenuActions& actions, boo
     const bool back = PageTextLink(l.back, Translate("Retour"), MenuIcon::ArrowLeft, factor, false, true, true);
     DrawGlobalMenuHeader(view, actions, true);
 
-    if (back || view.input.back || actions.requestedPage == kPlayHubPage) {
+    if (back || view.input.back || actions.requestedPage == kPlayMenuHubPage) {
         // Leaving discards whatever else the frame asked for, a join included.
         actions = ac::MenuActions{};
         actions.backConsumed = true;

@@ -73,7 +73,7 @@ namespace {
 
 using application::client::i18n::Translate;
 
-constexpr HubMark kCreditMark = 6;
+constexpr HubMark kCardCreditMark = 6;
 constexpr Color kFocusOutline{255, 242, 220, 255};
 constexpr Color kHoverOutline{255, 225, 160, 255};
 
@@ -273,7 +273,7 @@ void DrawBadge(const Badge& badge, Rectangle r, float size) {
         r.x += 16;
         r.width -= 16;
     }
-    DrawHubMark(kCreditMark, Rectangle{r.x, r.y + (r.height - e) * 0.5f, e, e}, WHITE);
+    DrawHubMark(kCardCreditMark, Rectangle{r.x, r.y + (r.height - e) * 0.5f, e, e}, WHITE);
     Label(badge.price.c_str(), Rectangle{r.x + e + 6, r.y, r.width - e - 6, r.height}, size,
           badge.owned ? OwnedInk : PriceInk, true, 0.0f);
 }

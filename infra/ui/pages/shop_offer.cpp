@@ -28,7 +28,7 @@ using application::client::i18n::Translate;
 
 namespace {
 
-constexpr int kSignedIn = 3;
+constexpr int kOfferSignedIn = 3;
 constexpr HubMark kOfferCreditMark = 6;
 constexpr float kArtInset = 18.0f;
 constexpr Color kLineInk{186, 201, 206, 255};
@@ -77,7 +77,7 @@ OfferState ResolveOfferState(const MenuViewState& view, const ShopOfferView& off
     OfferState s;
     s.fitting = IsFittingOffer(offer);
     s.pack = offer.items.size() > 1;
-    s.usable = !s.fitting && shop.enabled && shop.loaded && view.account.accountState == kSignedIn;
+    s.usable = !s.fitting && shop.enabled && shop.loaded && view.account.accountState == kOfferSignedIn;
     s.supported = s.fitting || application::client::ShopOfferSupported(offer);
     s.partlyOwned = s.pack && s.usable && !offer.owned && OwnedPieces(offer, shop) >= 1;
     s.checkoutShown = interaction.checkout_offer_id == offer.id;
@@ -117,7 +117,7 @@ CheckoutState ResolveCheckoutState(const MenuViewState& view, const ShopOfferVie
                        interaction.checkout_price == offer.price && shop.balance >= interaction.checkout_price &&
                        s.supported;
     s.blocked = !(s.priceConfirmed && !offer.owned);
-    s.confirmable = s.priceConfirmed && !offer.owned && view.account.accountState == kSignedIn && !shop.busy;
+    s.confirmable = s.priceConfirmed && !offer.owned && view.account.accountState == kOfferSignedIn && !shop.busy;
     return s;
 }
 
@@ -125,7 +125,7 @@ CheckoutStatus ResolveCheckoutStatus(const MenuViewState& view, const ShopOfferV
                                      const Interaction& interaction, const CheckoutState& state) {
     const ShopView& shop = view.shop;
     const char* status = Translate("ÉTAT DE L’OFFRE");
-    if (view.account.accountState != kSignedIn) return {status, Translate("Compte déconnecté")};
+    if (view.account.accountState != kOfferSignedIn) return {status, Translate("Compte déconnecté")};
     if (offer.owned) return {status, Translate("Déjà dans ta collection")};
     if (!state.supported) return {status, Translate("Version incompatible")};
     if (shop.busy) return {status, Translate("Vérification en cours…")};
@@ -215,7 +215,7 @@ void DrawCheckout(const MenuViewState& view, const ShopOfferView& offer, Rectang
                        23 * s, state.priceConfirmed ? menu_style::Accent : Alert, true);
     const detail::CheckoutStatus status = detail::ResolveCheckoutStatus(view, offer, interaction, state);
     DrawMenuTextFitted(status.label.c_str(), Rectangle{x2, y + 32 * s, C, 18 * s}, 15 * s, kLabelInk, true);
-    const bool alert = view.account.accountState != kSignedIn || state.blocked;
+    const bool alert = view.account.accountState != kOfferSignedIn || state.blocked;
     DrawMenuTextFitted(status.value.c_str(), Rectangle{x2, y + 50 * s, C, 29 * s}, 23 * s, alert ? Alert : menu_style::White,
                        true);
 

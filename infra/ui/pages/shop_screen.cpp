@@ -34,7 +34,7 @@ using shop::Interaction;
 namespace {
 
 constexpr int kShopPage = 15;
-constexpr int kEquipmentPage = 8;
+constexpr int kShopEquipmentPage = 8;
 constexpr Color kScrim{7, 11, 14, 227};
 constexpr Color kPanelFill{27, 40, 46, 255};
 constexpr Color kPanelBorder{113, 133, 141, 255};
@@ -90,7 +90,7 @@ void BackOneLevel(ac::MenuActions& actions, Interaction& in) {
 // handling takes the input.
 void Leave(const ac::MenuViewState& view, ac::MenuActions& actions, const Interaction& in) {
     if (!in.return_on_back) return;
-    actions.requestedPage = view.returnPageKnown ? view.returnPage : kEquipmentPage;
+    actions.requestedPage = view.returnPageKnown ? view.returnPage : kShopEquipmentPage;
     actions.backConsumed = true;
     actions.backNavigation = true;
     MenuInteractionState().accepted = false;
@@ -159,11 +159,11 @@ void EmptyState(ac::MenuViewState& view, ac::MenuActions& actions, Rectangle con
     }
     if (PageTextLink(Rectangle{cx + m, blockBottom - 45 * s, std::min(240 * s, tw), 45 * s},
                      Translate("Voir mon équipement"), MenuIcon::Bot, s, false, true, false)) {
-        if (view.currentPage != kEquipmentPage) {
+        if (view.currentPage != kShopEquipmentPage) {
             view.returnPage = view.currentPage;
             view.returnPageKnown = true;
         }
-        actions.requestedPage = kEquipmentPage;
+        actions.requestedPage = kShopEquipmentPage;
     }
 }
 
@@ -235,7 +235,7 @@ void DrawShopScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
     }
     // 4 and 5.
     const bool inner = !in.checkout_offer_id.empty() || (in.detail_open && !in.opened_from_outside);
-    const ac::MenuPage returnPage = in.return_on_back ? kEquipmentPage : 0;
+    const ac::MenuPage returnPage = in.return_on_back ? kShopEquipmentPage : 0;
     const shop::detail::ShopPanel panel = shop::detail::ResolveShopPanel(W, H);
     const bool back = view.input.back;
 

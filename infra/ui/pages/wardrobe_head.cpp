@@ -18,7 +18,7 @@ using application::client::i18n::Translate;
 
 namespace {
 
-constexpr std::array<HubMark, 6> kSlotMarks = {7, 8, 9, 10, 11, 12};
+constexpr std::array<HubMark, 6> kWardrobeSlotMarks = {7, 8, 9, 10, 11, 12};
 constexpr float kValueSize = 14.0f * 1.276f;
 constexpr float kValueSpacing = -0.018f;
 
@@ -91,7 +91,7 @@ int DrawWardrobeHead(const EquipmentLayout& layout, const application::client::M
     for (int i = 0; i < kSectionCount; ++i) {
         const Rectangle card = layout.tabs[static_cast<size_t>(i)];
         const bool fired = Card(card, i == section);
-        DrawHubMark(kSlotMarks[static_cast<size_t>(i)], Rectangle{card.x + 8, card.y + 13, 21, 21},
+        DrawHubMark(kWardrobeSlotMarks[static_cast<size_t>(i)], Rectangle{card.x + 8, card.y + 13, 21, 21},
                     i == section ? hub_style::Gold : hub_style::Quiet);
         const float lx = card.x + (card.width < 131 ? 34.0f : 39.0f);
         const float cw = card.x + card.width - 7 - lx;

@@ -47,7 +47,7 @@ const ModeEntry kModes[3] = {
      "Capture tes adversaires. Les joueurs que tu retiens reviennent en jeu à ta mort."},
 };
 
-int ShownMode(int mode) {
+int ShownSessionMode(int mode) {
     if (mode <= 0) return 0;
     return std::min(mode, 3) - 1;
 }
@@ -171,14 +171,14 @@ void DrawSessionSetup(ac::MenuViewState& view, SessionPanelActions& out, Rectang
 
     std::vector<std::string> modes;
     for (const ModeEntry& m : kModes) modes.push_back(m.translated ? Tr(m.item) : m.item);
-    const int shownMode = ShownMode(config.mode);
+    const int shownMode = ShownSessionMode(config.mode);
     const int chosenMode = hub_setup::Choice(l.mode, Tr("Mode"), modes, shownMode, s, !locked);
     if (chosenMode != shownMode) {
         ac::ConfigurePlayMode(config, kModes[chosenMode].play);
         // The rows below follow the new mode in this same frame.
         l = detail::ResolveSessionSetupLayout(area, s, config.mode == kDuelConfig, notice);
     }
-    const ModeEntry& mode = kModes[ShownMode(config.mode)];
+    const ModeEntry& mode = kModes[ShownSessionMode(config.mode)];
 
     std::vector<std::string> capacities;
     for (int n = mode.lo; n <= mode.hi; n++) capacities.push_back(std::to_string(n));

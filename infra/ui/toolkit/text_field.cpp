@@ -22,7 +22,7 @@ constexpr Color kSelection{38, 141, 168, 170};
 constexpr Color kCaret{47, 233, 243, 255};
 constexpr Color kFieldPanelFill{12, 23, 39, 245};
 constexpr Color kPanelFillEnd{10, 19, 32, 240};
-constexpr Color kPlaceholder{116, 139, 170, 255};
+constexpr Color kTextPlaceholder{116, 139, 170, 255};
 constexpr Color kClearIcon{126, 153, 187, 255};
 
 void Release(const std::string& text) {
@@ -237,7 +237,7 @@ void MenuAddressField(Rectangle rect, std::string& text, bool& editing, float s,
     }
     DrawAngledPanel(rect, 4.0f * s, kFieldPanelFill, kPanelFillEnd, editing ? menu_style::Cyan : menu_style::Frame, s, 0);
     DrawUiTextFieldContent(text, placeholder, editing, AddressLayout(rect, text, s, enabled, masked),
-                           menu_style::White, kPlaceholder);
+                           menu_style::White, kTextPlaceholder);
     if (enabled && !text.empty()) DrawMenuIcon(MenuIcon::Close, clear, kClearIcon);
 }
 
