@@ -117,13 +117,17 @@ TEST_F(ClientGameRandomInput, MenusAndLocalGamesTakeRandomInputWithoutAFault) {
     const unsigned seed = (unsigned)Setting("ZM_RANDOM_INPUT_SEED", 115);
     random.seed(seed);
     StoreSignIn();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     // Each phase is half the run, at most two minutes: the menus from a fresh
-    // start, then a local game reached the ordinary way.
-    const auto phaseLength = std::chrono::seconds(std::min(std::max(seconds / 2, 1), 120));
+    // start, then a local game reached the ordinary way. The seconds count
+    // random input only, so a slow start or arena load leaves the game its
+    // share.
+    using Duration = std::chrono::steady_clock::duration;
+    Duration left = std::chrono::seconds(seconds);
+    const Duration phaseLength = std::chrono::seconds(std::min(std::max(seconds / 2, 1), 120));
     bool play = false;
+    int playActions = 0;
     std::uniform_int_distribution<int> pause(20, 250);
-    while (std::chrono::steady_clock::now() < end) {
+    while (left > Duration::zero()) {
         LaunchQuietly();
         if (play) {
             OpenLocalSetup(nullptr);
@@ -133,7 +137,9 @@ TEST_F(ClientGameRandomInput, MenusAndLocalGamesTakeRandomInputWithoutAFault) {
         } else {
             ASSERT_TRUE(WaitForHome("home")) << "exit " << exitCode << "\n" << Errors();
         }
-        const auto phaseEnd = std::min(end, std::chrono::steady_clock::now() + phaseLength);
+        const auto phase = std::min(left, phaseLength);
+        left -= phase;
+        const auto phaseEnd = std::chrono::steady_clock::now() + phase;
         while (std::chrono::steady_clock::now() < phaseEnd) {
             if (!Running()) {
                 Ended();
@@ -142,6 +148,7 @@ TEST_F(ClientGameRandomInput, MenusAndLocalGamesTakeRandomInputWithoutAFault) {
             }
             if (play) {
                 RandomPlayAction();
+                ++playActions;
             } else {
                 RandomMenuAction();
             }
@@ -164,9 +171,10 @@ TEST_F(ClientGameRandomInput, MenusAndLocalGamesTakeRandomInputWithoutAFault) {
         over += frameMs > 250.0 ? 1 : 0;
         ++count;
     }
-    std::printf("random input: seed %u, %d s, %d actions, %d launches, %d restarts by the client; %ld game frames, "
-                "the longest %.0f ms, %ld over 250 ms\n",
-                seed, seconds, actions, launches, restarts, count, longest, over);
+    std::printf("random input: seed %u, %d s, %d actions (%d in games), %d launches, %d restarts by the client; "
+                "%ld game frames, the longest %.0f ms, %ld over 250 ms\n",
+                seed, seconds, actions, playActions, launches, restarts, count, longest, over);
+    if (seconds >= 2) EXPECT_GT(playActions, 0) << "the local game got no random input";
     for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"}) {
         EXPECT_EQ(reports.find(report), std::string::npos) << reports;
     }
