@@ -4,9 +4,9 @@
 emits nothing, so the release compiler's errors are found without its
 optimiser, code generation and links. Files of one command are merged into
 larger units that parse their headers once; a merged unit that fails has the
-files it names checked alone, so an error is reported for its own file only. The headers the build generates are
-made first (ninja); the files it generates at build time are data tables
-and are left out. The longest units start first; the failing ones are listed
+files it names checked alone, so an error is reported for its own file only.
+The headers the build generates are made first (ninja); the files it
+generates at build time are data tables and are left out. The longest units start first; the failing ones are listed
 with the compiler's words, and the exit status is 1 when any failed.
 
 zm_syntax_check.py <build folder> [--jobs N]

@@ -11,6 +11,7 @@
 #include "infra/ui/hud/hud_driver.h"
 #include "infra/ui/hud/hud_status.h"
 #include "infra/ui/toolkit/hub_art.h"
+#include "infra/ui/toolkit/menu_style.h"
 
 namespace infra::ui {
 
@@ -25,9 +26,6 @@ using detail::FeedRowForm;
 using detail::FeedRowPlan;
 using detail::FitFeedText;
 
-constexpr Color kFeedLight{243, 245, 250, 255};
-constexpr Color kFeedMuted{179, 190, 208, 255};
-constexpr Color kFeedAccent{137, 200, 255, 255};
 constexpr Color kAlarm{255, 126, 118, 255};
 constexpr Color kSlate{123, 148, 174, 255};
 constexpr std::string_view kFeedEllipsis = "\xE2\x80\xA6";  // U+2026
@@ -112,9 +110,9 @@ void DrawRow(const FeedRowPlan& row, float right) {
         DrawHudSurface(Rectangle{left, y, row.width, 26.0f}, static_cast<unsigned char>(150.0f * a));
         const bool joined = row.kind == HudEventKind::Joined;
         DrawMenuIcon(joined ? MenuIcon::Users : MenuIcon::LogOut, Rectangle{left + 7.0f, y + 5.0f, 16.0f, 16.0f},
-                     Faded(joined ? kFeedAccent : kSlate, 255.0f, a));
-        DrawMenuText(row.first.c_str(), Vector2{left + 29.0f, y + 5.0f}, kPresenceSize, Faded(kFeedMuted, 255.0f, a),
-                     true, false, kFeedSpacing);
+                     Faded(joined ? menu_style::Cyan : kSlate, 255.0f, a));
+        DrawMenuText(row.first.c_str(), Vector2{left + 29.0f, y + 5.0f}, kPresenceSize,
+                     Faded(menu_style::Text, 255.0f, a), true, false, kFeedSpacing);
         DrawMenuText(row.second.c_str(), Vector2{std::round(left + 29.0f + row.firstWidth) + 6.0f, y + 5.0f},
                      kPresenceSize, Faded(kSlate, 255.0f, a), false, false, kFeedSpacing);
         return;
@@ -123,12 +121,12 @@ void DrawRow(const FeedRowPlan& row, float right) {
     DrawHudSurface(Rectangle{left, y, row.width, 32.0f}, static_cast<unsigned char>((highlighted ? 238.0f : 208.0f) * a));
     if (highlighted) {
         DrawHudRectangle(Rectangle{left, y, 3.0f, 32.0f},
-                         Faded(row.highlight == FeedHighlight::LocalKill ? kFeedAccent : kAlarm, 255.0f, a));
+                         Faded(row.highlight == FeedHighlight::LocalKill ? menu_style::Cyan : kAlarm, 255.0f, a));
     }
-    const Color victimColor = Faded(row.highlight == FeedHighlight::LocalDeath ? kAlarm : kFeedMuted, 255.0f, a);
+    const Color victimColor = Faded(row.highlight == FeedHighlight::LocalDeath ? kAlarm : menu_style::Text, 255.0f, a);
     const auto victimPortrait = [&] {
         DrawHudFeedPortrait(row.victimColorway, Rectangle{right - 34.0f, y + 2.0f, kPortraitWidth, kPortraitHeight},
-                            true, Faded(kFeedLight, kVictimPortraitOpacity, a).a);
+                            true, Faded(menu_style::White, kVictimPortraitOpacity, a).a);
     };
     if (row.form == FeedRowForm::Solo) {
         DrawMenuIcon(MenuIcon::Skull, Rectangle{left + 7.0f, y + 7.0f, 18.0f, 18.0f}, Faded(kSlate, 255.0f, a));
@@ -138,10 +136,10 @@ void DrawRow(const FeedRowPlan& row, float right) {
         return;
     }
     DrawHudFeedPortrait(row.killerColorway, Rectangle{left + 7.0f, y + 2.0f, kPortraitWidth, kPortraitHeight}, false,
-                        Faded(kFeedLight, 255.0f, a).a);
+                        Faded(menu_style::White, 255.0f, a).a);
     DrawMenuText(row.first.c_str(), Vector2{left + 41.0f, y + 6.0f}, kNameSize,
-                 Faded(row.highlight == FeedHighlight::LocalKill ? kFeedAccent : kFeedLight, 255.0f, a), true, false,
-                 kFeedSpacing);
+                 Faded(row.highlight == FeedHighlight::LocalKill ? menu_style::Cyan : menu_style::White, 255.0f, a),
+                 true, false, kFeedSpacing);
     const float grenade = std::round(left + 41.0f + row.firstWidth) + 9.0f;
     if (row.grenadeMark) DrawHudFeedGrenade(row.grenadeColorway, Rectangle{grenade, y, 48.0f, 32.0f});
     DrawMenuText(row.second.c_str(), Vector2{grenade + 53.0f, y + 6.0f}, kNameSize, victimColor, true, false,

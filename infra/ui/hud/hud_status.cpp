@@ -12,6 +12,7 @@
 #include "infra/draw/hud_batch.h"
 #include "infra/draw/hud_text.h"
 #include "infra/draw/ui_text.h"
+#include "infra/ui/toolkit/menu_style.h"
 
 namespace infra::ui {
 
@@ -23,9 +24,6 @@ using application::client::i18n::Translate;
 using detail::HudStatusKind;
 using detail::HudStatusPlan;
 
-constexpr Color kStatusLight{243, 245, 250, 255};
-constexpr Color kStatusMuted{179, 190, 208, 255};
-constexpr Color kStatusAccent{137, 200, 255, 255};
 constexpr float kBannerSize = 24.0f;
 // Each status line is formatted into a buffer of this size.
 constexpr size_t kLineBytes = 96;
@@ -53,18 +51,19 @@ float Centred(const Rectangle& panel, float width) { return panel.x + (panel.wid
 void DrawStatusPanel(const HudStatusPlan& plan) {
     const Rectangle& r = plan.panel;
     DrawHudSurface(r, 235);
-    DrawHudRectangle(Rectangle{r.x, r.y, 3.0f, r.height}, kStatusAccent);
+    DrawHudRectangle(Rectangle{r.x, r.y, 3.0f, r.height}, menu_style::Cyan);
     const float titleSize = plan.large ? 34.0f : 28.0f;
     const float titleWidth = MeasureMenuText(plan.title.c_str(), titleSize, true, 0.025f, true).x;
-    DrawMenuText(plan.title.c_str(), Vector2{Centred(r, titleWidth), r.y + 12.0f}, titleSize, kStatusLight, true, true,
-                 0.025f);
+    DrawMenuText(plan.title.c_str(), Vector2{Centred(r, titleWidth), r.y + 12.0f}, titleSize, menu_style::White, true,
+                 true, 0.025f);
     const std::string line = FitHudText(plan.line, 17.0f, r.width - 40.0f);
     DrawUiText(line.c_str(), Vector2{Centred(r, MeasureUiText(line.c_str(), 17.0f).x), r.y + 55.0f}, 17.0f,
-               kStatusMuted);
+               menu_style::Text);
     if (!plan.detail.empty()) {
         const std::string detailLine = FitHudText(plan.detail, 14.0f, r.width - 40.0f);
         DrawUiText(detailLine.c_str(),
-                   Vector2{Centred(r, MeasureUiText(detailLine.c_str(), 14.0f).x), r.y + 86.0f}, 14.0f, kStatusAccent);
+                   Vector2{Centred(r, MeasureUiText(detailLine.c_str(), 14.0f).x), r.y + 86.0f}, 14.0f,
+                   menu_style::Cyan);
     }
 }
 
@@ -168,7 +167,8 @@ void DrawHudStatus(const core::GameState& state, const HudState& hud, int localP
     if (plan.kind == HudStatusKind::None) return;
     if (plan.kind == HudStatusKind::Banner) {
         DrawHudSurface(plan.panel, 225);
-        DrawUiText(plan.line.c_str(), Vector2{plan.panel.x + 20.0f, plan.panel.y + 16.0f}, kBannerSize, kStatusLight);
+        DrawUiText(plan.line.c_str(), Vector2{plan.panel.x + 20.0f, plan.panel.y + 16.0f}, kBannerSize,
+                   menu_style::White);
         return;
     }
     DrawStatusPanel(plan);

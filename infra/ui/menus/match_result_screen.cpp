@@ -38,8 +38,6 @@ using application::NetManagedMatchParticipant;
 using Combats = std::array<replay::Combat, replay::kSlots>;
 
 constexpr int kResultMenu = 13;
-constexpr int kResultMatchmakingPage = 2;
-constexpr int kResultProfilePage = 10;
 constexpr int kHomePage = 0;
 constexpr Color kLocalRowTop{56, 58, 50, 255};
 constexpr Color kFirstPlace{250, 201, 111, 255};
@@ -299,7 +297,7 @@ float MatchResultScrollOffset(float offset, bool entering, bool home, bool end, 
 void DrawMatchResultScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
     const ac::ManagedMatchView& match = view.managedMatch;
     if (!match.state) {
-        actions.requestedPage = kResultMatchmakingPage;
+        actions.requestedPage = ac::kMatchmakingPage;
         return;
     }
     const MsgManagedMatchState& state = *match.state;
@@ -320,11 +318,11 @@ void DrawMatchResultScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
     DrawPersonalResult(view, l.card, e);
 
     if (HubInlineButton(l.buttons[0], Translate("REJOUER"), MenuIcon::Play, e, true, HubButtonStyle::Primary)) {
-        actions.requestedPage = kResultMatchmakingPage;
+        actions.requestedPage = ac::kMatchmakingPage;
         actions.queueAgain = true;
     }
     if (HubInlineButton(l.buttons[1], Translate("MON PROFIL"), MenuIcon::User, e, true, HubButtonStyle::Plain)) {
-        actions.requestedPage = kResultProfilePage;
+        actions.requestedPage = ac::kProfilePage;
     }
     if (HubInlineButton(l.buttons[2], Translate("MENU PRINCIPAL"), MenuIcon::ArrowLeft, e, true, HubButtonStyle::Plain)) {
         actions.requestedPage = kHomePage;

@@ -25,9 +25,6 @@ using application::client::i18n::Translate;
 constexpr int kAddressEntry = 2;  // the text-entry state while the address is edited
 constexpr int kAddressBytes = 255;
 constexpr int kAccountPage = 6;
-constexpr int kPlayMatchmakingPage = 2;
-constexpr int kPlayMenuHubPage = 7;
-constexpr int kPlayDevelopmentServersPage = 14;
 constexpr int kConnectionMenu = 124;
 constexpr int kServerAccessMenu = 126;
 constexpr Color kButtonDark{23, 33, 40, 255};
@@ -181,7 +178,7 @@ void DrawPlaySecondaryActions(ac::MenuViewState& view, ac::MenuActions& actions,
     if (PlayLink(links.customGame, Translate("Partie personnalisée"), MenuIcon::Users, s)) actions.requestedPage = 1;
     if (view.account.isAdministrator && PlayLink(links.servers, Translate("Serveurs"), MenuIcon::Wifi, s)) {
         serverAccess = detail::ServerAccessState{true, false, 0.0f};
-        if (view.currentPage == kPlayMatchmakingPage) actions.requestedPage = kPlayMenuHubPage;
+        if (view.currentPage == ac::kMatchmakingPage) actions.requestedPage = ac::kPlayHubPage;
     }
 }
 
@@ -246,8 +243,8 @@ bool DrawPlayServerAccess(ac::MenuViewState& view, ac::MenuActions& actions, boo
         return false;
     }
     // Any other page shown in between closes the panel.
-    const bool mayShow = !locked && ((serverAccess.joinPending && prev == kAccountPage) || prev == kPlayMenuHubPage ||
-                                     prev == kPlayDevelopmentServersPage || prev == kConnectionMenu ||
+    const bool mayShow = !locked && ((serverAccess.joinPending && prev == kAccountPage) || prev == ac::kPlayHubPage ||
+                                     prev == ac::kDevelopmentServersPage || prev == kConnectionMenu ||
                                      prev == kServerAccessMenu);
     if (!mayShow) {
         CloseServerAccess(view);
@@ -302,7 +299,7 @@ bool DrawPlayServerAccess(ac::MenuViewState& view, ac::MenuActions& actions, boo
     if (showMessage) MenuParagraph(message.c_str(), l.message, 21.0f * s, menu_style::White);
 
     // Back from the development servers the focus lands on their link.
-    if (prev == kPlayDevelopmentServersPage && menu.focusShown) {
+    if (prev == ac::kDevelopmentServersPage && menu.focusShown) {
         menu.focusIndex = menu.controlCount;
         view.focusedTextField = 0;
     }
@@ -315,7 +312,7 @@ bool DrawPlayServerAccess(ac::MenuViewState& view, ac::MenuActions& actions, boo
     const bool back = PageTextLink(l.back, Translate("Retour"), MenuIcon::ArrowLeft, factor, false, true, true);
     DrawGlobalMenuHeader(view, actions, true);
 
-    if (back || view.input.back || actions.requestedPage == kPlayMenuHubPage) {
+    if (back || view.input.back || actions.requestedPage == ac::kPlayHubPage) {
         // Leaving discards whatever else the frame asked for, a join included.
         actions = ac::MenuActions{};
         actions.backConsumed = true;

@@ -41,7 +41,6 @@ using profile_style::Gold;
 using profile_style::Loss;
 using profile_style::Muted;
 
-constexpr Color kRecordsBright{246, 242, 233, 255};
 constexpr Color kArtShadeFrom{8, 21, 36, 10};
 constexpr Color kArtShadeTo{8, 21, 36, 205};
 
@@ -102,7 +101,7 @@ void DrawRankCard(const ac::MenuViewState& view, const std::string& queue, Recta
     std::string elo = ac::i18n::FormatTranslatedString("%.0f ELO", rating->rating);
     if (elo.size() > 63) elo.resize(63);
     if (rating->rank > 0) elo += "   #" + std::to_string(rating->rank);
-    DrawMenuTextFitted(elo.c_str(), Rectangle{x, y + 75.0f * s, w, 25.0f * s}, 23.0f * s, kRecordsBright, true);
+    DrawMenuTextFitted(elo.c_str(), Rectangle{x, y + 75.0f * s, w, 25.0f * s}, 23.0f * s, hub_style::Label, true);
     std::string line = std::to_string(rating->played) +
                        Translate(rating->played == 1 ? " partie classée" : " parties classées");
     const std::string next = detail::NextTierText(tier);

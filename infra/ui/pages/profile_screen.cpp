@@ -93,7 +93,6 @@ using ac::i18n::Translate;
 using profile_style::Gold;
 using profile_style::Muted;
 
-constexpr int kProfileEquipmentPage = 8;
 constexpr int kNicknameField = 1;
 constexpr int kNicknameBytes = 15;
 constexpr float kTitleSpacing = 0.025f;
@@ -217,7 +216,7 @@ void IdentityCard(ac::MenuViewState& view, ac::MenuActions& actions, Rectangle r
                         Translate("Personnaliser"), MenuIcon::Palette, k, true, HubButtonStyle::Plain)) {
         view.returnPage = view.currentPage;
         view.returnPageKnown = true;
-        actions.requestedPage = kProfileEquipmentPage;
+        actions.requestedPage = ac::kEquipmentPage;
     }
 }
 

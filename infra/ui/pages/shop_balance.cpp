@@ -12,7 +12,6 @@ namespace infra::ui::shop {
 namespace {
 
 constexpr int kSignedIn = 3;
-constexpr HubMark kCreditMark = 6;
 constexpr Color kLabelColour{179, 190, 208, 255};
 constexpr Color kTrack{61, 69, 90, 235};
 

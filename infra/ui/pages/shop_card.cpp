@@ -6,21 +6,13 @@
 
 #include "application/i18n.h"
 #include "infra/draw/sdf_box.h"
-#include "infra/draw/sdf_box.h"
 #include "infra/draw/ui_draw_recorder.h"
-#include "infra/draw/ui_draw_recorder.h"
-#include "infra/draw/ui_text.h"
 #include "infra/draw/ui_text.h"
 #include "infra/files/data_folders.h"
 #include "infra/render/assets/hub_collection.h"
-#include "infra/render/assets/hub_collection.h"
-#include "infra/ui/pages/shop_catalog.h"
 #include "infra/ui/pages/shop_catalog.h"
 #include "infra/ui/toolkit/hub_art.h"
-#include "infra/ui/toolkit/hub_art.h"
 #include "infra/ui/toolkit/modern_menu.h"
-#include "infra/ui/toolkit/modern_menu.h"
-#include "infra/ui/toolkit/ui_frame.h"
 #include "infra/ui/toolkit/ui_frame.h"
 
 namespace infra::ui::shop {
@@ -73,7 +65,6 @@ namespace {
 
 using application::client::i18n::Translate;
 
-constexpr HubMark kCardCreditMark = 6;
 constexpr Color kFocusOutline{255, 242, 220, 255};
 constexpr Color kHoverOutline{255, 225, 160, 255};
 
@@ -273,7 +264,7 @@ void DrawBadge(const Badge& badge, Rectangle r, float size) {
         r.x += 16;
         r.width -= 16;
     }
-    DrawHubMark(kCardCreditMark, Rectangle{r.x, r.y + (r.height - e) * 0.5f, e, e}, WHITE);
+    DrawHubMark(kCreditMark, Rectangle{r.x, r.y + (r.height - e) * 0.5f, e, e}, WHITE);
     Label(badge.price.c_str(), Rectangle{r.x + e + 6, r.y, r.width - e - 6, r.height}, size,
           badge.owned ? OwnedInk : PriceInk, true, 0.0f);
 }

@@ -29,7 +29,6 @@ using application::client::i18n::Translate;
 namespace {
 
 constexpr int kOfferSignedIn = 3;
-constexpr HubMark kOfferCreditMark = 6;
 constexpr float kArtInset = 18.0f;
 constexpr Color kLineInk{186, 201, 206, 255};
 constexpr Color kLabelInk{179, 190, 208, 255};
@@ -287,7 +286,7 @@ void DrawDetail(MenuViewState& view, const ShopOfferView& offer, Rectangle bound
         if (!pinned) EndShopScroll(scrolled, interaction.detail_scroll, P - y0 + 146 * s);
         return;
     }
-    DrawHubMark(kOfferCreditMark, Rectangle{x, P + 3 * s, 20 * s, 20 * s}, WHITE);
+    DrawHubMark(kCreditMark, Rectangle{x, P + 3 * s, 20 * s, 20 * s}, WHITE);
     DrawMenuTextFitted(FormatShopAmount(offer.price, shop).c_str(), Rectangle{x + 27 * s, P, w - 27 * s, 28 * s}, 25 * s,
                        hub_style::Gold, true);
     // 13. Back from the checkout the primary button takes the focus.

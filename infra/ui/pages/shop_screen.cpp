@@ -34,7 +34,6 @@ using shop::Interaction;
 namespace {
 
 constexpr int kShopPage = 15;
-constexpr int kShopEquipmentPage = 8;
 constexpr Color kScrim{7, 11, 14, 227};
 constexpr Color kPanelFill{27, 40, 46, 255};
 constexpr Color kPanelBorder{113, 133, 141, 255};
@@ -90,7 +89,7 @@ void BackOneLevel(ac::MenuActions& actions, Interaction& in) {
 // handling takes the input.
 void Leave(const ac::MenuViewState& view, ac::MenuActions& actions, const Interaction& in) {
     if (!in.return_on_back) return;
-    actions.requestedPage = view.returnPageKnown ? view.returnPage : kShopEquipmentPage;
+    actions.requestedPage = view.returnPageKnown ? view.returnPage : ac::kEquipmentPage;
     actions.backConsumed = true;
     actions.backNavigation = true;
     MenuInteractionState().accepted = false;
@@ -159,11 +158,11 @@ void EmptyState(ac::MenuViewState& view, ac::MenuActions& actions, Rectangle con
     }
     if (PageTextLink(Rectangle{cx + m, blockBottom - 45 * s, std::min(240 * s, tw), 45 * s},
                      Translate("Voir mon équipement"), MenuIcon::Bot, s, false, true, false)) {
-        if (view.currentPage != kShopEquipmentPage) {
+        if (view.currentPage != ac::kEquipmentPage) {
             view.returnPage = view.currentPage;
             view.returnPageKnown = true;
         }
-        actions.requestedPage = kShopEquipmentPage;
+        actions.requestedPage = ac::kEquipmentPage;
     }
 }
 
@@ -235,7 +234,7 @@ void DrawShopScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
     }
     // 4 and 5.
     const bool inner = !in.checkout_offer_id.empty() || (in.detail_open && !in.opened_from_outside);
-    const ac::MenuPage returnPage = in.return_on_back ? kShopEquipmentPage : 0;
+    const ac::MenuPage returnPage = in.return_on_back ? ac::kEquipmentPage : 0;
     const shop::detail::ShopPanel panel = shop::detail::ResolveShopPanel(W, H);
     const bool back = view.input.back;
 

@@ -20,6 +20,8 @@ inline constexpr int kMenuIconCount = 32;
 
 // A cell of the 8 × 8 mark sheet, 0 to 63: column mark mod 8, row mark div 8.
 using HubMark = int32_t;
+// The credits' coin.
+inline constexpr HubMark kCreditMark = 6;
 
 // 1 slanted; any other value two cut corners.
 using PanelShape = int32_t;
