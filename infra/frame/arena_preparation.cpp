@@ -195,6 +195,7 @@ void PrepareGame(const core::GameState& state, const application::MapVisual& vis
     render_internal::UpdateGameCamera(render, context);
     BeginDrawing();
     render_internal::PrepareWorldScene(context, render);
+    render_internal::SizeHaloMasks(render);
     if (render.vectorMap) render_internal::BeginStonePreparation(*render.vectorMap);
     render_internal::SyncPostProcessPipeline(render);
     render_internal::EnsureWorldTarget(render);

@@ -477,6 +477,15 @@ void CentreWorldCamera(RenderState& state) {
     const int height = IsWindowReady() ? GetScreenHeight() : 0;
     state.camera.offset = {static_cast<float>(width) * 0.5f, static_cast<float>(height) * 0.5f};
     state.camera.zoom = WorldCameraZoom(width);
+    SizeHaloMasks(state);
+}
+
+void SizeHaloMasks(RenderState& state) {
+    if (!state.vectorMap) return;
+    // For the window at its largest on its monitor, so that a resize does not
+    // make the masks again.
+    const int width = IsWindowReady() ? std::max(GetScreenWidth(), GetMonitorWidth(GetCurrentMonitor())) : 0;
+    state.vectorMap->haloCameraZoom = WorldCameraZoom(width);
 }
 
 void SetPacingHooks(const PacingHooks* hooks) {

@@ -2,6 +2,7 @@
 // in a real window under a private Xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -247,6 +248,12 @@ TEST(ArenaPreparationScene, TheSceneFrameBuildsTheMapEachTime) {
         EXPECT_EQ(state.vectorMap->fillShapes, game.map.shapes.data()) << round;
         EXPECT_EQ(state.vectorMap->fillRevision, static_cast<int32_t>(game.map.revision)) << round;
         EXPECT_FALSE(state.vectorMap->fillChunks.empty()) << round;
+        // The halo masks are sized before the preparation makes any: for the
+        // window at its largest on its monitor, not at its size now.
+        EXPECT_FLOAT_EQ(state.vectorMap->haloCameraZoom,
+                        infra::WorldCameraZoom(std::max(GetScreenWidth(), GetMonitorWidth(GetCurrentMonitor()))))
+            << round;
+        EXPECT_GT(GetMonitorWidth(GetCurrentMonitor()), GetScreenWidth());
     }
     EXPECT_TRUE(infra::PollGamePreparation().error.empty());
     infra::ShutdownRenderer();

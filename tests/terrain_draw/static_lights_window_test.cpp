@@ -212,6 +212,19 @@ TEST(HaloCache, MaskSidesAndTheBudget) {
     EXPECT_EQ(halo_work_plan::MaskSide(16.0f), 128);
     EXPECT_EQ(halo_work_plan::MaskSide(100.0f), 1024);
     EXPECT_EQ(halo_work_plan::MaskSide(2048.0f), 4096);
+    // Sized for the screen: a power of two of at least 1.2 mask pixels per
+    // screen pixel, from 1 to 4 pixels per unit; a camera not known yet gets 4.
+    const struct {
+        float zoom;
+        float perUnit;
+        int side;  // of a light of radius 177
+    } screens[] = {{0.0f, 4.0f, 2048},  {-1.0f, 4.0f, 2048}, {0.5f, 1.0f, 512},      {1280.0f / 1440.0f, 1.0667f, 512},
+                   {1.3333f, 1.6f, 1024}, {2.6667f, 3.2f, 2048}, {10.0f, 4.0f, 2048}};
+    for (const auto& screen : screens) {
+        const float perUnit = halo_work_plan::MaskPixelsPerUnit(screen.zoom);
+        EXPECT_NEAR(perUnit, screen.perUnit, 1e-3f) << screen.zoom;
+        EXPECT_EQ(halo_work_plan::MaskSide(177.0f, perUnit), screen.side) << screen.zoom;
+    }
     std::vector<halo_work_plan::DesiredSource> three(3);
     for (auto& d : three) d.side = 4096;
     ASSERT_TRUE(halo_work_plan::FitMaskBudget(three));

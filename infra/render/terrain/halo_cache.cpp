@@ -54,8 +54,18 @@ void ReleaseOversized(std::vector<DrawSource>& work) {
     if (work.capacity() * sizeof(DrawSource) > kMaxDrawBytes) std::vector<DrawSource>().swap(work);
 }
 
-int MaskSide(float radius) {
-    const double wanted = static_cast<double>(radius) * 8.0;
+float MaskPixelsPerUnit(float cameraZoom) {
+    constexpr float kFinest = 4.0f;
+    if (!(cameraZoom > 0.0f)) return kFinest;
+    // Rounded up to a power of two, the side gives 1.2 to 2.4 mask pixels
+    // per screen pixel: filtered to the screen, the halo shows as one made
+    // finer would.
+    constexpr float kPerScreenPixel = 1.2f;
+    return std::clamp(kPerScreenPixel * cameraZoom, 1.0f, kFinest);
+}
+
+int MaskSide(float radius, float pixelsPerUnit) {
+    const double wanted = static_cast<double>(radius) * 2.0 * static_cast<double>(pixelsPerUnit);
     int side = 1;
     while (side < kMaxSide && static_cast<double>(side) < wanted) side *= 2;
     return side;
@@ -491,12 +501,13 @@ void PrepareHaloGpuCache(VectorMapRenderState& state) {
     std::optional<ScopedGpuState> saved;
 
     g.desired.clear();
+    const float density = halo_work_plan::MaskPixelsPerUnit(state.haloCameraZoom);
     const std::vector<application::StaticLightSource>& sources = lights.field.sources;
     for (size_t i = 0; i < sources.size(); ++i) {
         const application::MapLight& light = sources[i];
         if (!application::IsDrawableStaticLight(light)) continue;
         g.desired.push_back(DesiredSource{Key{light.position.x, light.position.y, light.radius},
-                                          halo_work_plan::MaskSide(light.radius), i});
+                                          halo_work_plan::MaskSide(light.radius, density), i});
     }
     std::sort(g.desired.begin(), g.desired.end(),
               [](const DesiredSource& a, const DesiredSource& b) { return halo_work_plan::SourceOrder(a, b); });

@@ -47,8 +47,14 @@ bool SourceOrder(const DrawSource& a, const DrawSource& b);
 void ReleaseOversized(std::vector<DesiredSource>& work);
 void ReleaseOversized(std::vector<DrawSource>& work);
 
-// The smallest power of two of at least 8 pixels per unit of radius, 1..4096.
-int MaskSide(float radius);
+// The mask's pixels per world unit for a world camera of that zoom (screen
+// pixels per unit): a little over the screen's, at least 1 and at most 4,
+// which a zoom of 0 (no camera known yet) also gets. Finer masks cost four
+// times the work per doubling and look the same once filtered to the screen.
+float MaskPixelsPerUnit(float cameraZoom);
+// The smallest power of two covering the light's square (twice the radius)
+// at that many pixels per unit, 1..4096.
+int MaskSide(float radius, float pixelsPerUnit = 4.0f);
 inline constexpr uint64_t kMaskBudgetBytes = 64ull << 20;
 // Halves every side until the masks (2 bytes a pixel) fit the budget; false
 // when even 1-pixel masks do not.

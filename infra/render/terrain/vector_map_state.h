@@ -189,6 +189,9 @@ struct VectorMapRenderState {
     bool useMapVariants = true;
     uint64_t mapVariantDraws = 0;  // per-chunk draws through those programs
     int32_t lightShadowSize = 0;  // 0 off, else 1024, 2048 or 4096
+    // The world camera's zoom (screen pixels per world unit) the halo masks
+    // are sized for; 0 until the frame has centred the camera.
+    float haloCameraZoom = 0.0f;
     // The number of the measured frame being drawn, 0 between measured
     // frames: the point occupancy grid tells a new frame from a second call
     // in the same one by it.
