@@ -481,11 +481,11 @@ void CentreWorldCamera(RenderState& state) {
 }
 
 void SizeHaloMasks(RenderState& state) {
-    if (!state.vectorMap) return;
+    if (!state.vectorMap || !IsWindowReady()) return;
     // For the window at its largest on its monitor, so that a resize does not
-    // make the masks again.
-    const int width = IsWindowReady() ? std::max(GetScreenWidth(), GetMonitorWidth(GetCurrentMonitor())) : 0;
-    state.vectorMap->haloCameraZoom = WorldCameraZoom(width);
+    // make the masks again; a window without a size (minimised) keeps them.
+    const int width = std::max(GetScreenWidth(), GetMonitorWidth(GetCurrentMonitor()));
+    if (width > 0) state.vectorMap->haloCameraZoom = WorldCameraZoom(width);
 }
 
 void SetPacingHooks(const PacingHooks* hooks) {
