@@ -477,7 +477,6 @@ void CentreWorldCamera(RenderState& state) {
     const int height = IsWindowReady() ? GetScreenHeight() : 0;
     state.camera.offset = {static_cast<float>(width) * 0.5f, static_cast<float>(height) * 0.5f};
     state.camera.zoom = WorldCameraZoom(width);
-    SizeHaloMasks(state);
 }
 
 void SizeHaloMasks(RenderState& state) {

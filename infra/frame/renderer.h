@@ -149,7 +149,8 @@ void DrawConnectionPanel(const std::string& status, const char* title);
 bool TutorialLoadingBlack();
 // The camera's offset at the screen centre and its zoom for the screen width.
 void CentreWorldCamera(RenderState& state);
-// Gives the map's halo masks the world camera's zoom they are made for.
+// Gives the map's halo masks the world camera's zoom they are made for, once
+// per map: the monitor's size is asked of the window system.
 void SizeHaloMasks(RenderState& state);
 
 }  // namespace render_internal
