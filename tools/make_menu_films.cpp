@@ -63,6 +63,15 @@ float Smooth(float e0, float e1, float x) {
     return t * t * (3.0f - 2.0f * t);
 }
 
+// The encoder's code for the processor: its SSE2 code, which every x86-64
+// processor runs alike, gives the plain code's bytes in half the time; the
+// code of the newer extensions gives other bytes on other processors.
+#if defined(__x86_64__)
+constexpr const char* kEncoderCode = "MMX2,SSE,SSE2";
+#else
+constexpr const char* kEncoderCode = "0";
+#endif
+
 // ffmpeg reading raw RGB frames on its standard input.
 class Encoder {
 public:
@@ -73,14 +82,14 @@ public:
         if (pipe2(fds, O_CLOEXEC) != 0) return;
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         const std::string fps = std::to_string(rate);
-        // The plain C encoder is slow, and the films are made again by a test
-        // on every run: its quickest preset, a notch finer, keeps the picture
-        // within 0.3 dB of the medium preset's at 14 % more bytes, encoded in
-        // two fifths of the time.
+        // The films are made again by a test on every run: the encoder's
+        // quickest preset, a notch finer, keeps the picture within 0.3 dB of
+        // the medium preset's at 14 % more bytes, encoded in two fifths of the
+        // time.
         std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-cpuflags", "0", "-f", "rawvideo",
                                       "-pix_fmt", "rgb24", "-s", size, "-r", fps, "-i", "-", "-an", "-c:v",
                                       "libx264", "-preset", "veryfast", "-crf", "25", "-pix_fmt", "yuv420p",
-                                      "-threads", "1", "-x264-params", "threads=1:lookahead-threads=1:asm=0",
+                                      "-threads", "1", "-x264-params", "threads=1:lookahead-threads=1:asm=" + std::string(kEncoderCode),
                                       "-fflags", "+bitexact", "-flags:v", "+bitexact", "-map_metadata", "-1",
                                       "-movflags", "+faststart", path};
         std::vector<char*> argv;
