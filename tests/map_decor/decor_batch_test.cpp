@@ -304,6 +304,7 @@ TEST_F(DecorBatch, AFlushTakesTheSmallestProgramThatHoldsItsTextures) {
     ri::DecorBatchState::Impl& impl = *state.decorBatch->impl;
     ASSERT_NE(impl.vertexBuffer, 0u);
     ASSERT_TRUE(impl.unifiedAvailable);
+    impl.oneTexturePerDraw = false;  // several textures a draw, as on a GPU
     std::vector<Texture2D> textures;
     std::vector<Color> colours;
     for (int i = 0; i < 16; ++i) {
@@ -677,6 +678,7 @@ TEST_F(DecorBatch, RecordFlushesBeforeItsTablesOverflowAndOnModeChanges) {
     ASSERT_TRUE(state.decorBatch);
     ri::DecorBatchState::Impl& impl = *state.decorBatch->impl;
     ASSERT_NE(impl.vertexBuffer, 0u);
+    impl.oneTexturePerDraw = false;  // several textures a draw, as on a GPU
     std::vector<Texture2D> textures;
     Image white = GenImageColor(1, 1, WHITE);
     for (int i = 0; i < 17; ++i) textures.push_back(LoadTextureFromImage(white));
@@ -997,7 +999,8 @@ TEST_F(DecorBatch, ImagesTheAtlasCannotHoldKeepTheirOwnTexture) {
         visual.decor = {Sprite(2, "red", -60.0f, -40.0f, 24.0f, 24.0f), c.decor};
         ri::MapVisualRenderState decor;
         BatchAgainstLayers shots = DrawBothWays(decor, visual);
-        EXPECT_EQ(shots.after.draws - shots.before.draws, 1u);
+        // A draw a texture: the software rasteriser these tests run on.
+        EXPECT_EQ(shots.after.draws - shots.before.draws, c.textures);
         EXPECT_EQ(shots.after.texturesBound - shots.before.texturesBound, c.textures);
         EXPECT_EQ(shots.after.atlasSprites - shots.before.atlasSprites, c.fromAtlas);
         std::string first;
@@ -1010,6 +1013,44 @@ TEST_F(DecorBatch, ImagesTheAtlasCannotHoldKeepTheirOwnTexture) {
         UnloadImage(shots.plain.image);
         ri::UnloadMapImages(decor);
     }
+}
+
+// On a software rasteriser a draw holds one texture: overlapping sprites
+// that go from the atlas to an image of its own and back take a draw each
+// run, in their order, and read as the batch of several textures a draw
+// and as the per-layer path.
+TEST_F(DecorBatch, OnASoftwareRasteriserEachRunOfOneTextureIsADrawInOrder) {
+    application::MapVisual visual;
+    visual.assets = {render_fixtures::ImageAsset("red", 8, 8, kRed), render_fixtures::ImageAsset("green", 8, 8, kGreen),
+                     Pattern("wide", 640, 8)};
+    visual.layers = {Layer(2, LayerPlane::Terrain, 1.0f)};
+    visual.decor = {Sprite(2, "red", -40.0f, 0.0f, 60.0f, 60.0f), Sprite(2, "wide", 0.0f, 0.0f, 200.0f, 12.0f),
+                    Sprite(2, "green", 20.0f, 0.0f, 40.0f, 40.0f), Sprite(2, "wide", 40.0f, 10.0f, 200.0f, 12.0f)};
+    ri::MapVisualRenderState decor;
+    decor.decorBatchEnabled = true;
+    const ri::DecorBatchStats before = ri::GetDecorBatchStats(decor);
+    PlaneShot software = DrawPlane(decor, visual, LayerPlane::Terrain, false);
+    const ri::DecorBatchStats after = ri::GetDecorBatchStats(decor);
+    ASSERT_TRUE(decor.decorBatch);
+    ASSERT_TRUE(decor.decorBatch->impl->oneTexturePerDraw) << "llvmpipe is a software rasteriser";
+    EXPECT_EQ(after.draws - before.draws, 4u);
+    EXPECT_EQ(after.texturesBound - before.texturesBound, 4u);
+    decor.decorBatch->impl->oneTexturePerDraw = false;
+    const ri::DecorBatchStats shared = ri::GetDecorBatchStats(decor);
+    PlaneShot together = DrawPlane(decor, visual, LayerPlane::Terrain, false);
+    EXPECT_EQ(ri::GetDecorBatchStats(decor).draws - shared.draws, 1u);
+    EXPECT_EQ(ri::GetDecorBatchStats(decor).texturesBound - shared.texturesBound, 2u);
+    decor.decorBatchEnabled = false;
+    PlaneShot plain = DrawPlane(decor, visual, LayerPlane::Terrain, false);
+    std::string first;
+    EXPECT_EQ(Differences(software.image, together.image, 0, &first), 0) << "first at " << first;
+    EXPECT_EQ(Differences(software.image, plain.image, 1, &first), 0) << "first at " << first;
+    const Vector2 green = OnScreen(20.0f, -2.0f, 1.0f);
+    EXPECT_TRUE(zm_test::ColorNear(
+        zm_test::PixelAt(software.image, static_cast<int>(green.x), static_cast<int>(green.y)), kGreen, 1))
+        << "the green sprite over the first wide one";
+    for (Image* image : {&software.image, &together.image, &plain.image}) UnloadImage(*image);
+    ri::UnloadMapImages(decor);
 }
 
 // New bytes under an image's name: the atlas copies the new picture, and

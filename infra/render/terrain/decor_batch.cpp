@@ -7,6 +7,7 @@
 #include "infra/render/terrain/gpu_state.h"
 #include "infra/render/terrain/shader_texts.h"
 #include "infra/rhi/gl_queries.h"
+#include "infra/rhi/graphics_log.h"
 #include "infra/rhi/native_graphics.h"
 #include "raylib_core/rlgl.h"
 
@@ -18,6 +19,7 @@ using namespace decor_batch;
 using Program = DecorBatchState::Impl::Program;
 
 constexpr unsigned kMaxDualSourceDrawBuffers = 0x88FC;
+constexpr unsigned kRenderer = 0x1F01;
 constexpr int kGlOne = 1;
 constexpr int kGlSrcAlpha = 0x0302;
 constexpr int kGlOneMinusSrcAlpha = 0x0303;
@@ -181,6 +183,7 @@ bool DecorBatchState::Impl::Initialize() {
         return reject((std::string("raw program: ") + failure).c_str());
     }
 
+    oneTexturePerDraw = IsSoftwareRendererName(gl::GetString(kRenderer));
     int dualSource = 0;
     gl::GetIntegerv(kMaxDualSourceDrawBuffers, &dualSource);
     gl::GetIntegerv(gl_enum::kMaxDrawBuffers, &maxDrawBuffers);
@@ -304,6 +307,8 @@ uint64_t DecorBatchState::Impl::Record(const DecorBatchLayer& layer, uint32_t te
     if (indices.size() + indexCount > kMaxIndices || vertices.size() + vertexCount > kMaxDynamicVertices ||
         textureCount + needed > kSlots || (layerCount == kSlots && !layerKnown)) {
         if (!indices.empty()) ++stats.capacityFlushes;
+        Flush();
+    } else if (oneTexturePerDraw && needed > 0 && textureCount > 0) {
         Flush();
     }
     auto slotOf = [this](uint32_t id) {

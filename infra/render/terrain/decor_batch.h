@@ -3,9 +3,11 @@
 // The decor batch: a whole decor plane (its sprites and drawing meshes) in
 // as few draws as possible, one in the common case. Up to 16 layers share a
 // draw, their cameras, light and fog passed as uniform arrays and picked per
-// vertex; up to 16 textures are bound at once. An optional fast path: any
-// condition it cannot meet leaves the plane to the per-layer drawing, and a
-// failed initialisation disables it for the life of the visual-layer state.
+// vertex; up to 16 textures are bound at once, or on a software rasteriser
+// one image and its light, a draw for each run of them. An optional fast
+// path: any condition it cannot meet leaves the plane to the per-layer
+// drawing, and a failed initialisation disables it for the life of the
+// visual-layer state.
 
 #include <array>
 #include <cstdint>
@@ -115,6 +117,11 @@ struct DecorBatchState {
         bool currentPremultiplied = false;
         bool currentLit = false;
         bool dualSource = false;  // chosen at the start of each plane draw
+        // A software rasteriser fetches from every sampler of the program on
+        // every fragment, whichever the record picks: a draw there holds one
+        // record's image and light alone, consecutive records of the same
+        // textures still sharing it. On where the renderer is a software one.
+        bool oneTexturePerDraw = false;
         int32_t maxDrawBuffers = 1;
         std::vector<DecorBatchVertex> vertices;
         std::vector<uint16_t> indices;
