@@ -11,4 +11,9 @@ namespace infra::render_internal {
 // id is 0 when neither could be made.
 RenderTexture LoadColorTarget(int width, int height);
 
+// A colour-only target in the window's channel order (blue first), for a
+// picture that is copied to the window whole; the ordinary RGBA8 colour target
+// under a native device or when it cannot be made.
+RenderTexture LoadWindowOrderTarget(int width, int height);
+
 }  // namespace infra::render_internal

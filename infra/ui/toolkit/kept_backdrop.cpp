@@ -1,6 +1,7 @@
 #include "infra/ui/toolkit/kept_backdrop.h"
 
 #include "infra/render/state/color_target.h"
+#include "infra/rhi/native_graphics.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::ui {
@@ -14,7 +15,10 @@ bool keptBackdropsEnabled = true;
 bool Fill(KeptBackdrop& kept, int width, int height, void (*draw)(const void*), const void* context) {
     if (kept.target.id == 0 || kept.target.texture.width != width || kept.target.texture.height != height) {
         UnloadKeptBackdrop(kept);
-        kept.target = render_internal::LoadColorTarget(width, height);
+        // A native device's copies are never mirrored.
+        kept.topDown = !rhi::NativeGraphicsActive();
+        kept.target = kept.topDown ? render_internal::LoadWindowOrderTarget(width, height)
+                                   : render_internal::LoadColorTarget(width, height);
         if (kept.target.id == 0 || kept.target.texture.id == 0) {
             if (!kept.reportedFallback) {
                 TraceLog(LOG_WARNING, "UI: no backdrop target (%dx%d); the backdrop is drawn every frame", width,
@@ -30,7 +34,21 @@ bool Fill(KeptBackdrop& kept, int width, int height, void (*draw)(const void*), 
     rlDrawRenderBatchActive();
     const Matrix screen = rlGetMatrixModelview();
     BeginTextureMode(kept.target);
+    if (kept.topDown) {
+        // Rows from the top, as the window holds them, so that the copy is a
+        // plain one; the mirror turns every triangle round, so the other
+        // face is the one culled.
+        rlMatrixMode(RL_PROJECTION);
+        rlLoadIdentity();
+        rlOrtho(0.0, width, 0.0, height, 0.0, 1.0);
+        rlMatrixMode(RL_MODELVIEW);
+        rlSetCullFace(RL_CULL_FACE_FRONT);
+    }
     draw(context);
+    if (kept.topDown) {
+        rlDrawRenderBatchActive();
+        rlSetCullFace(RL_CULL_FACE_BACK);
+    }
     EndTextureMode();
     rlSetMatrixModelview(screen);
     return true;
@@ -56,7 +74,11 @@ bool CopyKeptBackdrop(KeptBackdrop& kept, std::uint64_t content, void (*draw)(co
     rlDrawRenderBatchActive();
     rlBindFramebuffer(RL_READ_FRAMEBUFFER, kept.target.id);
     rlBindFramebuffer(RL_DRAW_FRAMEBUFFER, 0);
-    rlBlitFramebuffer(0, 0, w, h, 0, 0, w, h, kColorBufferBit);
+    if (kept.topDown) {
+        rlBlitFramebuffer(0, h, w, 0, 0, 0, w, h, kColorBufferBit);
+    } else {
+        rlBlitFramebuffer(0, 0, w, h, 0, 0, w, h, kColorBufferBit);
+    }
     rlBindFramebuffer(RL_READ_FRAMEBUFFER, 0);
     rlBindFramebuffer(RL_DRAW_FRAMEBUFFER, 0);
     kept.copied = true;

@@ -1,9 +1,10 @@
 #pragma once
 // A full-screen backdrop that stays the same from frame to frame: drawn once
 // into a colour target and copied to the screen on the frames after it, until
-// its content key or the screen's size changes. A software rasteriser copies
-// it for a small part of what its textured, blended layers cost. Main thread
-// only.
+// its content key or the screen's size changes. Under OpenGL the target is
+// kept in the window's row order and channel order, so that a software
+// rasteriser copies its memory instead of shading every pixel again. Main
+// thread only.
 #include <cstdint>
 
 #include "raylib_core/raylib.h"
@@ -15,6 +16,7 @@ struct KeptBackdrop {
     std::uint64_t content = 0;
     bool valid = false;   // the target holds the backdrop of `content`
     bool copied = false;  // the last frame was copied rather than drawn
+    bool topDown = false; // the target holds its rows from the top, as the window does
     bool reportedFallback = false;
 };
 
