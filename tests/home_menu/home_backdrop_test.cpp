@@ -1,10 +1,11 @@
 // The home backdrop kept between frames in a real window: a still backdrop is
-// copied with the very pixels drawing it gives, through changes of its shade,
-// and a film is drawn every frame.
+// copied with the very pixels drawing it gives, through changes of its shade
+// and its wordmark, and a film is drawn every frame.
 
 #include <cstring>
 
 #include "infra/ui/menus/home_backdrop.h"
+#include "infra/ui/toolkit/menu_chrome.h"
 #include "tests/home_menu/home_fixture.h"
 
 namespace zm_test {
@@ -26,14 +27,15 @@ protected:
         home::Cinema().active = true;
     }
     // One frame of the backdrop, drawn or kept; the screen read back.
-    Image Frame(float strength, bool kept) {
+    Image Frame(float strength, bool kept, Rectangle brand = {}) {
         BeginDrawing();
         const home::CinemaPicture picture = home::AdvanceCinema(kWidth, kHeight, FakeNow(), false, false);
         if (kept) {
-            home::DrawHomeBackdrop(picture, kWidth, kHeight, strength);
+            home::DrawHomeBackdrop(picture, kWidth, kHeight, strength, brand);
         } else {
             home::DrawCinemaPicture(picture, kWidth, kHeight);
             home::CinemaShade(kWidth, kHeight, strength);
+            if (brand.width > 0.0f) infra::ui::DrawMenuBrand(brand);
         }
         Image shot = Screen();
         EndDrawing();
@@ -46,13 +48,20 @@ protected:
     }
 };
 
-TEST_F(HomeBackdrop, AStillBackdropIsCopiedWithTheDrawnPixelsThroughChangesOfItsShade) {
+TEST_F(HomeBackdrop, AStillBackdropIsCopiedWithTheDrawnPixelsThroughChangesOfItsShadeAndWordmark) {
     home::RestartCinema(home::kCinemaPoster, FakeNow());
-    // Each strength twice: the frame that fills the kept backdrop, then one that only copies it.
-    for (float strength : {1.0f, 1.0f, 0.42f, 0.42f, 0.0f, 1.0f}) {
-        SCOPED_TRACE(strength);
-        Image drawn = Frame(strength, false);
-        Image kept = Frame(strength, true);
+    const Rectangle none{}, high{20.0f, 30.0f, 150.0f, 50.0f}, low{60.0f, 150.0f, 200.0f, 67.0f};
+    struct Case {
+        float strength = 0.0f;
+        Rectangle brand{};
+    };
+    // Each backdrop twice: the frame that fills the kept backdrop, then one that only copies it.
+    const Case cases[] = {{1.0f, none}, {1.0f, none}, {0.42f, none}, {0.42f, none}, {0.0f, none},
+                          {1.0f, high}, {1.0f, high}, {1.0f, low},   {0.42f, low},  {1.0f, none}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.strength << " " << c.brand.x);
+        Image drawn = Frame(c.strength, false, c.brand);
+        Image kept = Frame(c.strength, true, c.brand);
         EXPECT_TRUE(home::detail::HomeBackdropCopied());
         EXPECT_TRUE(Same(drawn, kept));
         UnloadImage(drawn);

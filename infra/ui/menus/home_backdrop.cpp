@@ -1,8 +1,11 @@
 #include "infra/ui/menus/home_backdrop.h"
 
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 
+#include "infra/render/state/render_state.h"
 #include "infra/ui/toolkit/kept_backdrop.h"
+#include "infra/ui/toolkit/menu_chrome.h"
 
 namespace infra::ui::home {
 
@@ -13,6 +16,7 @@ struct Layers {
     float width = 0.0f;
     float height = 0.0f;
     float strength = 0.0f;
+    Rectangle brand{};
 };
 
 KeptBackdrop kept;
@@ -21,6 +25,21 @@ void DrawLayers(const void* context) {
     const Layers& l = *static_cast<const Layers*>(context);
     DrawCinemaPicture(*l.picture, l.width, l.height);
     CinemaShade(l.width, l.height, l.strength);
+    if (l.brand.width > 0.0f && l.brand.height > 0.0f) DrawMenuBrand(l.brand);
+}
+
+// FNV-1a over the values that make a still backdrop's pixels, its size aside.
+std::uint64_t ContentKey(const Layers& l, unsigned int poster, unsigned int wordmark) {
+    std::uint64_t key = 14695981039346656037ull;
+    auto mix = [&key](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; i++) key = (key ^ bytes[i]) * 1099511628211ull;
+    };
+    mix(&poster, sizeof poster);
+    mix(&wordmark, sizeof wordmark);
+    mix(&l.strength, sizeof l.strength);
+    mix(&l.brand, sizeof l.brand);
+    return key;
 }
 
 }  // namespace
@@ -29,16 +48,15 @@ namespace detail {
 bool HomeBackdropCopied() { return kept.copied; }
 }  // namespace detail
 
-void DrawHomeBackdrop(const CinemaPicture& picture, float width, float height, float strength) {
+void DrawHomeBackdrop(const CinemaPicture& picture, float width, float height, float strength, Rectangle brand) {
     kept.copied = false;
-    const Layers layers{&picture, width, height, strength};
+    const Layers layers{&picture, width, height, strength, brand};
     const bool screenSized = width == (float)GetScreenWidth() && height == (float)GetScreenHeight();
+    // The copy covers every pixel, and nothing on the home page tests depth,
+    // so the screen is not cleared under it.
     if (CinemaPictureStill(picture) && screenSized) {
-        std::uint32_t shade = 0;
-        std::memcpy(&shade, &strength, sizeof shade);
-        // Cleared as the drawn backdrop clears it, depth included.
-        ClearBackground(kCinemaGround);
-        if (CopyKeptBackdrop(kept, (std::uint64_t)shade << 32 | picture.poster.id, &DrawLayers, &layers)) return;
+        const unsigned int wordmark = render_internal::GetRenderState().assets.mainMenu.wordmark.id;
+        if (CopyKeptBackdrop(kept, ContentKey(layers, picture.poster.id, wordmark), &DrawLayers, &layers)) return;
     }
     DrawLayers(&layers);
 }

@@ -12,7 +12,6 @@
 #include "infra/ui/menus/home_cinema_screen.h"
 #include "infra/ui/menus/home_controls.h"
 #include "infra/ui/menus/menu_pages.h"
-#include "infra/ui/toolkit/menu_chrome.h"
 #include "infra/ui/toolkit/modern_menu.h"
 #include "infra/ui/toolkit/ui_frame.h"
 
@@ -262,8 +261,7 @@ float DrawMainMenuScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
     lastGuestHeader = guest;
     lastKnown = true;
 
-    home::DrawHomeBackdrop(picture, W, H, shade);
-    if (scene.mode != home::kCinemaIntro) DrawMenuBrand(layout.logo);
+    home::DrawHomeBackdrop(picture, W, H, shade, scene.mode != home::kCinemaIntro ? layout.logo : Rectangle{});
     if (!hidden) {
         std::string label;
         home::Action action = home::Action::Update;
