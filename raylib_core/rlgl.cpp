@@ -1185,7 +1185,10 @@ void ResetBatchAfterDraw(rlRenderBatch *batch) {
     RlglState &s = RLGL.State;
     s.vertexCounter = 0;
     batch->currentDepth = -1.0f;
-    for (int i = 0; i < RL_DEFAULT_BATCH_DRAWCALLS; i++) {
+    // Only the calls begun since the last reset were changed; a flush follows
+    // every shader switch, so the whole table would be rewritten many times a frame.
+    const int used = batch->drawCounter < RL_DEFAULT_BATCH_DRAWCALLS ? batch->drawCounter : RL_DEFAULT_BATCH_DRAWCALLS;
+    for (int i = 0; i < used; i++) {
         batch->draws[i].mode = RL_QUADS;
         batch->draws[i].vertexCount = 0;
         batch->draws[i].vertexAlignment = 0;
