@@ -67,18 +67,27 @@ void ReplaceAll(std::string& text, const std::string& placeholder, const std::st
     }
 }
 
-std::string ResolveBindings(const ClientContext& ctx, std::string text) {
+// The label of each placeholder an instruction may hold, resolved once per
+// view for all of its texts.
+struct BindingLabels {
+    std::pair<const char*, std::string> replacements[6];
+};
+
+BindingLabels ResolveBindingLabels(const ClientContext& ctx) {
     const bool pad = GamepadInUse(ctx);
     const std::string stick = i18n::Translate("[Stick gauche]");
-    const std::pair<const char*, std::string> replacements[] = {
+    return BindingLabels{{
         {"{left}", pad ? stick : KeyLabel(ctx, Binding(ctx, GameplayBinding::MoveLeft))},
         {"{right}", pad ? stick : KeyLabel(ctx, Binding(ctx, GameplayBinding::MoveRight))},
         {"{jump}", ActionLabel(ctx, Binding(ctx, GameplayBinding::Jump), PadAction::Jump)},
         {"{hook}", ActionLabel(ctx, Binding(ctx, GameplayBinding::Hook), PadAction::Hook)},
         {"{fire}", ActionLabel(ctx, Binding(ctx, GameplayBinding::Fire), PadAction::Fire)},
         {"{pause}", ActionLabel(ctx, Binding(ctx, GameplayBinding::Pause), PadAction::Pause)},
-    };
-    for (const auto& [placeholder, label] : replacements) ReplaceAll(text, placeholder, label);
+    }};
+}
+
+std::string ResolveBindings(const BindingLabels& labels, std::string text) {
+    for (const auto& [placeholder, label] : labels.replacements) ReplaceAll(text, placeholder, label);
     return text;
 }
 
@@ -153,16 +162,17 @@ TutorialView BuildTutorialView(const ClientContext& ctx) {
         view.chapterTitles[i] = i18n::Translate(t.definition.chapters[i].title.c_str());
     }
     view.title = view.chapterTitles[current];
-    view.instruction = ResolveBindings(ctx, i18n::Translate(chapter.text.c_str()));
-    if (t.state.fallHint) view.hint = ResolveBindings(ctx, i18n::Translate(chapter.secondaryText.c_str()));
-    view.pauseLabel = ResolveBindings(ctx, "{pause}");
-    view.jumpLabel = ResolveBindings(ctx, "{jump}");
+    const BindingLabels labels = ResolveBindingLabels(ctx);
+    view.instruction = ResolveBindings(labels, i18n::Translate(chapter.text.c_str()));
+    if (t.state.fallHint) view.hint = ResolveBindings(labels, i18n::Translate(chapter.secondaryText.c_str()));
+    view.pauseLabel = ResolveBindings(labels, "{pause}");
+    view.jumpLabel = ResolveBindings(labels, "{jump}");
     const bool pad = GamepadInUse(ctx);
-    view.moveLabel = pad ? std::string(i18n::Translate("Stick gauche")) : ResolveBindings(ctx, "{left} / {right}");
-    view.leftLabel = ResolveBindings(ctx, "{left}");
-    view.rightLabel = ResolveBindings(ctx, "{right}");
-    view.hookLabel = ResolveBindings(ctx, "{hook}");
-    view.fireLabel = ResolveBindings(ctx, "{fire}");
+    view.moveLabel = pad ? std::string(i18n::Translate("Stick gauche")) : ResolveBindings(labels, "{left} / {right}");
+    view.leftLabel = ResolveBindings(labels, "{left}");
+    view.rightLabel = ResolveBindings(labels, "{right}");
+    view.hookLabel = ResolveBindings(labels, "{hook}");
+    view.fireLabel = ResolveBindings(labels, "{fire}");
     view.gamepad = pad;
     if (!pad) {
         view.jumpIsSpace = Binding(ctx, GameplayBinding::Jump) == kSpaceKey;
