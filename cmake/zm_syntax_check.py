@@ -187,16 +187,20 @@ def weight(entry):
 
 
 # Names a file declares in its own scope, in the style's layout (at the start
-# of a line): macros, types, aliases, the functions and variables of a line
-# that starts with their type, and macro calls such as a test's (the whole
-# line; a call that ends in _MAIN defines main). Two files that declare one
-# name are not merged; a clash this misses costs only a second look.
+# of a line): macros, types, aliases, names taken from a namespace, the
+# functions and variables of a line that starts with their type, the name a C
+# typedef ends with, and macro calls such as a test's (the whole line; a call
+# that ends in _MAIN defines main). A clash this misses costs only a second
+# look.
 DECLARED = re.compile(r"^(?:#define\s+(\w+)"
                       r"|(?:template\s*<[^>]*>\s*)?(?:struct|class|union|enum(?:\s+class)?)\s+(\w+)\b(?!\s*;)"
                       r"|using\s+(\w+)\s*="
+                      r"|using\s+[\w:]+::(\w+)\s*;"
+                      r"|}\s*(\w+)\s*;"
                       r"|[A-Z][A-Z0-9_]*_(MAIN)\("
                       r"|([A-Z][A-Z0-9_]*\(.*?)\s*$"
                       r"|(?!namespace\b|using\b|return\b|typedef\b)(?:[\w:<>,*&]+\s+)+[*&]*(\w+)\s*(?:\(|=|\[|\{|;))")
+INCLUDE = re.compile(r'^#include\s+"([^"]+)"')
 
 
 def own_files(entry):
@@ -216,37 +220,88 @@ def own_files(entry):
 
 
 # Includes of C headers that declare the same global names, looked for in a
-# unit's own files.
+# unit's own files and the headers of the tree they include.
 CLASHING_LINES = (("raylib.h", "X11/"), ("GL/gl.h", "glad/gl.h"))
 
+# Per file: (names it declares, the clashing lines it includes, the headers
+# of the tree it includes), read once.
+_scanned = {}
 
-def unit_names(entry):
-    """The names the unit's own files declare at the start of a line, and
-    the names it must not meet: the other halves of its clashing lines."""
-    names = set()
-    avoided = set()
 
-    def clashing(line):
-        if line.startswith("#include"):
-            for first, second in CLASHING_LINES:
-                for mine, theirs in ((first, second), (second, first)):
-                    if mine in line:
-                        names.add(mine)
-                        avoided.add(theirs)
-
-    for path in own_files(entry):
+def scan(path, folders):
+    if path not in _scanned:
+        names, marks, headers = set(), set(), []
         try:
             with open(path, encoding="utf-8", errors="replace") as text:
                 lines = text.readlines()
         except OSError:
-            continue
+            lines = []
         for line in lines:
             found = DECLARED.match(line)
             if found:
                 name = next(group for group in found.groups() if group)
                 names.add("main" if name == "MAIN" else name)
-            clashing(line)
-    return names, avoided
+            if line.startswith("#include"):
+                marks.update(mark for pair in CLASHING_LINES for mark in pair if mark in line)
+                included = INCLUDE.match(line)
+                if included:
+                    for folder in [os.path.dirname(path), *folders]:
+                        candidate = os.path.normpath(os.path.join(folder, included.group(1)))
+                        if os.path.isfile(candidate):
+                            headers.append(candidate)
+                            break
+        _scanned[path] = (names, marks, headers)
+    return _scanned[path]
+
+
+def unit_names(entry):
+    """The names the unit's files and the headers of the tree they include
+    declare at the start of a line, each with the files that declare it;
+    the clashing lines among those files, and the other halves of them,
+    which the unit must not meet."""
+    folders = include_folders(entry["syntax"])
+    names = {}
+    marks = set()
+    seen = set()
+    own = set(own_files(entry))
+    pending = list(own)
+    while pending:
+        path = pending.pop()
+        if path in seen:
+            continue
+        seen.add(path)
+        declared, included_marks, headers = scan(path, folders)
+        # The names of the tests' own headers (fixtures and helpers) only: the
+        # libraries' headers keep theirs in namespaces.
+        if path in own or f"{os.sep}tests{os.sep}" in path:
+            for name in declared:
+                names.setdefault(name, set()).add(path)
+        marks |= included_marks
+        pending += headers
+    avoided = {theirs for first, second in CLASHING_LINES for mine, theirs in ((first, second), (second, first))
+               if mine in marks}
+    return names, marks, avoided
+
+
+def clash(names, unit_names_):
+    """Whether two sets of names meet a name declared in different files: a
+    name one side has only from files the other side reads too is the same
+    declaration, seen twice."""
+    for name, origins in names.items():
+        others = unit_names_.get(name)
+        if others is not None and not origins <= others and not others <= origins:
+            return True
+    return False
+
+
+def output_folder(entry):
+    """The folder of the target the entry's object belongs to."""
+    args = shlex.split(entry["command"]) if "command" in entry else entry["arguments"]
+    for index, arg in enumerate(args[:-1]):
+        if arg == "-o":
+            target = re.match(r"(.*?\.dir)/", args[index + 1])
+            return target.group(1) if target else ""
+    return ""
 
 
 def merged_units(entries):
@@ -267,21 +322,31 @@ def merged_units(entries):
     units = []
     for members in groups.values():
         bins = []
+        # A file the build compiles apart from its target's batch was kept
+        # out of it for a clash: it is checked alone too.
+        batched = {output_folder(entry) for entry in members if "/unity/" in entry["file"]} - {""}
         for entry in sorted(members, key=weight, reverse=True):
-            names, avoided = unit_names(entry)
+            if "/unity/" not in entry["file"] and output_folder(entry) in batched:
+                alone.append([entry])
+                continue
+            names, marks, avoided = unit_names(entry)
             # The lightest unit that has room and no clash with the file, so
             # the units of a command come out even.
             open_bins = [unit for unit in bins if unit[0] + weight(entry) <= MERGE_WEIGHT
-                         and not names & (unit[1] | unit[2]) and not avoided & unit[1]]
+                         and not clash(names, unit[1]) and not avoided & unit[2] and not marks & unit[3]
+                         and entry["file"] not in (member["file"] for member in unit[4])]
             if open_bins:
                 unit = min(open_bins, key=lambda unit: unit[0])
                 unit[0] += weight(entry)
-                unit[1] |= names
-                unit[2] |= avoided
-                unit[3].append(entry)
+                for name, origins in names.items():
+                    unit[1].setdefault(name, set()).update(origins)
+                unit[2] |= marks
+                unit[3] |= avoided
+                unit[4].append(entry)
             else:
-                bins.append([weight(entry), names, avoided, [entry]])
-        units += [unit[3] for unit in bins]
+                bins.append([weight(entry), {name: set(origins) for name, origins in names.items()}, set(marks),
+                             set(avoided), [entry]])
+        units += [unit[4] for unit in bins]
     units += alone
     units.sort(key=lambda unit: sum(map(weight, unit)), reverse=True)
     return units

@@ -95,6 +95,25 @@ class SyntaxCheck(unittest.TestCase):
         self.assertIn("2 translation units (0 with precompiled first headers) merged into 1 units, 0 failed",
                       done.stdout)
 
+    def test_files_are_not_merged_with_a_name_another_reads_from_a_header(self):
+        # Two files that read one helper header merge; a third that declares
+        # the helper's name itself, and a file its target compiles apart from
+        # that target's batch, are checked in units of their own.
+        self.add("tests/helper.h", "#pragma once\ninline int ReadText() { return 1; }\n")
+        for index in range(2):
+            self.add(f"tests/reader_{index}.cpp",
+                     f'#include "helper.h"\nint Reader{index}() {{ return ReadText(); }}\n')
+        self.add("tests/own.cpp", "#include <vector>\nint ReadText() { return 2; }\n")
+        batch = self.add("lib/unity/lib_0.cpp", "#include <vector>\nnamespace {\n  int Shared() { return 3; }\n}\n")
+        apart = self.add("lib/apart.cpp", "#include <vector>\nnamespace {\n  int Shared() { return 4; }\n}\n")
+        for path in (batch, apart):
+            self.entries[-1 if path == apart else -2]["command"] = \
+                f"g++ -std=c++20 -O2 -o lib/CMakeFiles/lib.dir/{os.path.basename(path)}.o -c {path}"
+        done = self.check()
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("6 translation units (0 with precompiled first headers) merged into 4 units, 0 failed",
+                      done.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()
