@@ -36,6 +36,7 @@
 #include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/vegetation/vegetation_report.h"
 #include "raylib_core/raylib.h"
+#include "tests/support/child_program.h"
 
 namespace {
 
@@ -174,14 +175,11 @@ int RunChild(const std::string& label, const std::string& file) {
 
 // Runs a child of this program with the cache folders under `cache`.
 bool RunInChild(const char* self, const std::string& label, const std::string& file, const fs::path& cache) {
-    const pid_t pid = fork();
+    zm_test::ChildLaunch launch;
+    launch.argv = {self, kChildFlag, label, file};
+    launch.changes = {"LOCALAPPDATA=" + (cache / "local").string(), "APPDATA=" + (cache / "roaming").string()};
+    const pid_t pid = zm_test::StartChild(launch).pid;
     if (pid < 0) return false;
-    if (pid == 0) {
-        setenv("LOCALAPPDATA", (cache / "local").c_str(), 1);
-        setenv("APPDATA", (cache / "roaming").c_str(), 1);
-        execl(self, self, kChildFlag, label.c_str(), file.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;

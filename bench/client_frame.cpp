@@ -37,7 +37,6 @@
 //   bench_client_frame [--seconds S] [--api opengl|vulkan|both] [--memory-minutes M] [--quality default|lowest]
 //                      [--arena dressed|bare|both] [--startup N]
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +74,7 @@
 #include "infra/ui/toolkit/page_layout.h"
 #include "infra/ui/toolkit/page_layout.h"
 #include "tests/raylib/x11_inject.h"
+#include "tests/support/child_program.h"
 
 namespace {
 
@@ -284,20 +284,14 @@ public:
                                  "ZELMORAN_VULKAN_SUBMIT_US"}) {
             if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
         }
-        child_ = fork();
-        if (child_ == 0) {
-            if (chdir(source_.c_str()) != 0) _exit(127);
-            const int err = open((scratch_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(err, 1);
-            dup2(err, 2);
-            std::vector<char*> a, e;
-            for (auto& s : argv) a.push_back(s.data());
-            a.push_back(nullptr);
-            for (auto& s : envp) e.push_back(s.data());
-            e.push_back(nullptr);
-            execve(a[0], a.data(), e.data());
-            _exit(127);
-        }
+        zm_test::ChildLaunch launch;
+        launch.argv = std::move(argv);
+        launch.environment = std::move(envp);
+        launch.folder = source_;
+        launch.out = zm_test::NewFileStream(scratch_ / "err");
+        // Both streams share the one file, as a console shows them.
+        launch.err = zm_test::DescriptorStream(1);
+        child_ = zm_test::StartChild(launch).pid;
         return child_ > 0 && injector_.ok();
     }
 

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +15,8 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 #include "bench/private_display.h"
+#include "tests/support/child_program.h"
 
 namespace {
 
@@ -32,25 +30,18 @@ constexpr const char *kSprites = "4000";
 
 // Runs one scene program and returns its milliseconds per frame, or a negative value.
 double RunScene(const std::string &program, const char *api = nullptr) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1.0;
-    std::string frames = std::to_string(kFrames);
-    const char *argv[] = { program.c_str(), "--frames", frames.c_str(), "--sprites", kSprites,
-                           api != nullptr ? "--graphics-api" : nullptr, api, nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, (char *const *)argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
+    zm_test::ChildLaunch launch;
+    launch.argv = {program, "--frames", std::to_string(kFrames), "--sprites", kSprites};
+    if (api != nullptr) launch.argv.insert(launch.argv.end(), {"--graphics-api", api});
+    launch.out = zm_test::PipeStream();
+    const zm_test::StartedChild child = zm_test::StartChild(launch);
+    if (child.pid < 0) return -1.0;
     std::string output;
     char buffer[512];
     ssize_t n = 0;
-    while (rc == 0 && (n = read(fds[0], buffer, sizeof(buffer))) > 0) output.append(buffer, (size_t)n);
-    close(fds[0]);
-    if (rc != 0) return -1.0;
+    while ((n = read(child.out, buffer, sizeof(buffer))) > 0) output.append(buffer, (size_t)n);
+    close(child.out);
+    const pid_t pid = child.pid;
     int status = 0;
     waitpid(pid, &status, 0);
     int done = 0;

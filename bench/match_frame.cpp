@@ -45,6 +45,7 @@
 #include "raylib_core/raylib.h"
 #include "raylib_core/rlgl.h"
 #include "tests/render/typical_map.h"
+#include "tests/support/child_program.h"
 
 namespace {
 
@@ -364,18 +365,15 @@ int main(int argc, char** argv) {
         if (!Wanted(argc - 1, argv + 1, threads)) continue;
         std::printf("LP_NUM_THREADS=%s\n", threads);
         std::fflush(stdout);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("LP_NUM_THREADS", threads, 1);
-            std::vector<char*> args{argv[0], const_cast<char*>(kChildFlag)};
-            for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-            args.push_back(nullptr);
-            execv("/proc/self/exe", args.data());
-            _exit(127);
-        }
+        zm_test::ChildLaunch launch;
+        launch.argv = {argv[0], kChildFlag};
+        launch.argv.insert(launch.argv.end(), argv + 1, argv + argc);
+        launch.program = "/proc/self/exe";
+        launch.changes = {std::string("LP_NUM_THREADS=") + threads};
+        const pid_t pid = zm_test::StartChild(launch).pid;
         int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (pid > 0) waitpid(pid, &status, 0);
+        if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "match_frame: the run with %s threads failed\n", threads);
             return 1;
         }

@@ -5,13 +5,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
-extern char **environ;
+#include "tests/support/child_program.h"
 
 namespace bench_display {
 
@@ -23,17 +22,15 @@ struct Display {
 // Xvfb writes the display number it chose once it accepts connections.
 inline bool StartDisplay(Display *display) {
     int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::string fd = std::to_string(fds[1]);
-    const char *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&display->pid, "Xvfb", &actions, nullptr, (char *const *)argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    zm_test::ChildLaunch launch;
+    launch.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"};
+    launch.searchPath = true;
+    launch.err = zm_test::NoStream();
+    launch.passed = {fds[1]};
+    display->pid = zm_test::StartChild(launch).pid;
     close(fds[1]);
-    if (rc != 0) {
+    if (display->pid < 0) {
         close(fds[0]);
         return false;
     }

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_program.h"
+
 namespace zm_bench {
 
 struct Program {
@@ -155,23 +157,17 @@ class Service {
   Service(const std::string& program, const std::string& cores, std::vector<std::string> args) {
     std::vector<std::string> argv{"taskset", "-c", cores, program};
     argv.insert(argv.end(), args.begin(), args.end());
-    int out[2];
-    if (pipe(out) != 0) std::exit(1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      std::vector<char*> pointers;
-      for (std::string& arg : argv) pointers.push_back(arg.data());
-      pointers.push_back(nullptr);
-      execvp("taskset", pointers.data());
-      _exit(127);
-    }
-    close(out[1]);
+    zm_test::ChildLaunch launch;
+    launch.argv = std::move(argv);
+    launch.searchPath = true;
+    launch.out = zm_test::PipeStream();
+    const zm_test::StartedChild child = zm_test::StartChild(launch);
+    if (child.pid < 0) std::exit(1);
+    pid_ = child.pid;
     std::string line;
     char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(out[0]);
+    while (read(child.out, &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(child.out);
     if (line.rfind("ready ", 0) != 0) {
       std::fprintf(stderr, "the service %s did not start\n", program.c_str());
       std::exit(1);

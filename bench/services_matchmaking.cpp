@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/child_program.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -112,22 +114,15 @@ int main() {
   for (const char* arg : {"--listen", "127.0.0.1:0", "--threads", "64", "--rate-limits", "1000000,1000000,1000000,1000000"}) {
     argv.emplace_back(arg);
   }
-  int out[2];
-  if (pipe(out) != 0) return 1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    execv(ZM_SERVICES_PROGRAM, pointers.data());
-    _exit(127);
-  }
-  close(out[1]);
+  zm_test::ChildLaunch launch;
+  launch.argv = std::move(argv);
+  launch.out = zm_test::PipeStream();
+  const zm_test::StartedChild service = zm_test::StartChild(launch);
+  if (service.pid < 0) return 1;
+  const pid_t pid = service.pid;
   std::string line;
   char c = 0;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+  while (read(service.out, &c, 1) == 1 && c != '\n') line.push_back(c);
   if (line.rfind("ready ", 0) != 0) {
     std::fprintf(stderr, "services_matchmaking: the service did not start\n");
     return 1;

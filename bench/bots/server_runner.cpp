@@ -1,7 +1,6 @@
 #include "bench/bots/server_runner.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,6 +15,8 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include "tests/support/child_program.h"
 
 namespace bots {
 namespace {
@@ -110,28 +111,18 @@ bool ServerRunner::Start(const ServerLaunch& launch, std::string& error) {
     }
     const fs::path out = folder_ / "server.out";
     const fs::path err = folder_ / "server.err";
-    std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    for (std::string& entry : envp) env.push_back(entry.data());
-    env.push_back(nullptr);
-
-    pid_ = fork();
-    if (pid_ < 0) {
-        error = "fork failed";
+    zm_test::ChildLaunch child;
+    child.argv = std::move(argv);
+    child.environment = std::move(envp);
+    child.folder = folder_;
+    child.out = zm_test::NewFileStream(out);
+    child.err = zm_test::NewFileStream(err);
+    const zm_test::StartedChild started = zm_test::StartChild(child);
+    if (started.pid < 0) {
+        error = started.error;
         return false;
     }
-    if (pid_ == 0) {
-        if (chdir(folder_.c_str()) != 0) _exit(127);
-        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (outFd < 0 || errFd < 0) _exit(127);
-        dup2(outFd, 1);
-        dup2(errFd, 2);
-        execve(args[0], args.data(), env.data());
-        _exit(127);
-    }
+    pid_ = started.pid;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(launch.start_timeout_seconds);
     while (std::chrono::steady_clock::now() < deadline) {

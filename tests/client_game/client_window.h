@@ -3,7 +3,6 @@
 // kept as a PNG under the build folder, one folder per test.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -37,6 +36,7 @@
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
 #include "tests/raylib/x11_inject.h"
+#include "tests/support/child_program.h"
 
 namespace zm_client_test {
 
@@ -234,20 +234,19 @@ protected:
         const fs::path out = scratch / "out";
         const fs::path err = scratch / "err";
         exitCode = -1;
-        child = fork();
-        if (child == 0) {
-            if (chdir(workFolder.c_str()) != 0) _exit(127);
-            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            if (runAs != 0 && (setgid(runAs) != 0 || setuid(runAs) != 0)) _exit(126);
-            std::vector<char*> a;
-            for (auto& s : argv) a.push_back(s.data());
-            a.push_back(nullptr);
-            std::vector<char*> e;
-            for (auto& s : envp) e.push_back(s.data());
-            e.push_back(nullptr);
-            execve(a[0], a.data(), e.data());
-            _exit(127);
+        zm_test::ChildLaunch launch;
+        launch.argv = std::move(argv);
+        launch.environment = std::move(envp);
+        launch.folder = workFolder;
+        launch.out = zm_test::NewFileStream(out);
+        launch.err = zm_test::NewFileStream(err);
+        launch.user = runAs;
+        const zm_test::StartedChild started = zm_test::StartChild(launch);
+        child = started.pid;
+        // A program that cannot start counts as one that ended at once.
+        if (child < 0) {
+            std::ofstream(err) << started.error << "\n";
+            exitCode = 127;
         }
     }
 

@@ -1,6 +1,5 @@
 // The built client program, run as a player would from a console.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "tests/build_paths.h"
+#include "tests/support/child_program.h"
 
 namespace {
 
@@ -51,23 +51,16 @@ protected:
         }
         const fs::path out = scratch / "out";
         const fs::path err = scratch / "err";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(folder.c_str()) != 0) _exit(127);
-            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            std::vector<char*> a;
-            for (auto& s : argv) a.push_back(s.data());
-            a.push_back(nullptr);
-            std::vector<char*> e;
-            for (auto& s : envp) e.push_back(s.data());
-            e.push_back(nullptr);
-            execve(a[0], a.data(), e.data());
-            _exit(127);
-        }
+        zm_test::ChildLaunch launch;
+        launch.argv = std::move(argv);
+        launch.environment = std::move(envp);
+        launch.folder = folder;
+        launch.out = zm_test::NewFileStream(out);
+        launch.err = zm_test::NewFileStream(err);
+        const pid_t pid = zm_test::StartChild(launch).pid;
         ProgramRun run;
         int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
         run.out = ReadWhole(out);
         run.err = ReadWhole(err);
         return run;

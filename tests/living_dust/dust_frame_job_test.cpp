@@ -13,6 +13,7 @@
 
 #include "infra/render/render_workers.h"
 #include "tests/living_dust/dust_fixture.h"
+#include "tests/support/child_program.h"
 #include "raylib_core/rlgl.h"
 
 namespace dust_test {
@@ -119,20 +120,19 @@ struct ChildResult {
 };
 
 ChildResult RunChild(const char* workers, const std::filesystem::path& file) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("ZELMORAN_RENDER_WORKERS", workers, 1);
-        setenv("ZM_DUST_DIGEST_FILE", file.c_str(), 1);
-        char self[4096] = {};
-        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n <= 0) _exit(90);
-        execl(self, self, "--gtest_filter=DustFrameJobTest.ChildRun", static_cast<char*>(nullptr));
-        _exit(91);
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+        ADD_FAILURE() << "cannot find this program";
+        return {};
     }
+    zm_test::ChildLaunch launch;
+    launch.argv = {self, "--gtest_filter=DustFrameJobTest.ChildRun"};
+    launch.changes = {std::string("ZELMORAN_RENDER_WORKERS=") + workers, "ZM_DUST_DIGEST_FILE=" + file.string()};
+    const pid_t pid = zm_test::StartChild(launch).pid;
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (pid > 0) waitpid(pid, &status, 0);
     ChildResult result;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "workers " << workers << " status " << status;
+    EXPECT_TRUE(pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "workers " << workers << " status " << status;
     std::ifstream in(file);
     in >> result.digest >> result.workers >> result.task >> result.motes >> result.spores >> result.decorMotes;
     return result;

@@ -1,6 +1,7 @@
 #include "tests/raylib/display.h"
 
 #include "raylib_core/rlgl.h"
+#include "tests/support/child_program.h"
 
 // Only the window calls: the system GL header stays out.
 #define GLFW_INCLUDE_NONE
@@ -10,7 +11,6 @@
 #include <link.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,35 +57,31 @@ const ::testing::Environment *const kDisplayEnvironment = ::testing::AddGlobalTe
 bool StartPrivateDisplay(std::string *error) {
     if (xvfbPid > 0) return true;
     int fds[2];
-    if (pipe(fds) != 0) {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = "pipe failed";
         return false;
     }
-    const pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid < 0) {
-        *error = "fork failed";
+    ChildLaunch launch;
+    launch.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+                   "-noreset"};
+    launch.searchPath = true;
+    launch.in = NoStream();
+    launch.out = NoStream();
+    launch.err = NoStream();
+    launch.passed = {fds[1]};
+    launch.ownGroup = true;
+    // A test program killed at its time limit never stops its server: the
+    // server is killed with it instead of lingering on the machine (a stale
+    // lock of its display is taken over by the next server).
+    launch.diesWithTest = true;
+    const StartedChild started = StartChild(launch);
+    if (started.pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        *error = started.error;
         return false;
     }
-    if (pid == 0) {
-        close(fds[0]);
-        setpgid(0, 0);
-        // A test program killed at its time limit never stops its server: the
-        // server is killed with it instead of lingering on the machine (a
-        // stale lock of its display is taken over by the next server).
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, STDIN_FILENO);
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-        }
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", "-noreset",
-               (char *)nullptr);
-        _exit(127);
-    }
+    const pid_t pid = started.pid;
     close(fds[1]);
     xvfbPid = pid;
     // Xvfb writes the display number it chose once it accepts connections.

@@ -1,4 +1,5 @@
 #include "tests/raylib/display.h"
+#include "tests/support/child_program.h"
 
 #include "raylib_core/rlgl.h"
 
@@ -43,28 +44,24 @@ TEST(PrivateDisplay, ChildWaitsToBeKilled) {
 }
 
 TEST(PrivateDisplay, KilledProgramTakesItsServerAlong) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        setenv(kOrphanChildVariable, "1", 1);
-        execl("/proc/self/exe", "display_child", "--gtest_filter=PrivateDisplay.ChildWaitsToBeKilled", (char*)nullptr);
-        _exit(127);
-    }
-    close(out[1]);
+    zm_test::ChildLaunch launch;
+    launch.argv = {"display_child", "--gtest_filter=PrivateDisplay.ChildWaitsToBeKilled"};
+    launch.program = "/proc/self/exe";
+    launch.changes = {std::string(kOrphanChildVariable) + "=1"};
+    launch.out = zm_test::PipeStream();
+    const zm_test::StartedChild started = zm_test::StartChild(launch);
+    ASSERT_GE(started.pid, 0) << started.error;
+    const pid_t child = started.pid;
+    const int out = started.out;
     std::string text;
     char c = 0;
     // The test framework prints its own lines first; the read ends with the
     // child's report or its end.
-    while (read(out[0], &c, 1) == 1) {
+    while (read(out, &c, 1) == 1) {
         text.push_back(c);
         if (c == '\n' && text.find("server=") != std::string::npos) break;
     }
-    close(out[0]);
+    close(out);
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -3,7 +3,6 @@
 // Runs the real zelmoran_server as a child process in a folder of the test's
 // choosing, with an explicit environment, its output captured in files.
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "tests/build_paths.h"
+#include "tests/support/child_program.h"
 #include "tests/support/read_text.h"
 
 namespace zm_test {
@@ -49,22 +49,21 @@ public:
             if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
         }
         for (const auto& [name, value] : env) envp.push_back(name + "=" + value);
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(folder.c_str()) != 0) _exit(127);
-            const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (inheritedFd >= 0) fcntl(inheritedFd, F_SETFD, 0);
-            std::vector<char*> a;
-            for (auto& s : argv) a.push_back(s.data());
-            a.push_back(nullptr);
-            std::vector<char*> e;
-            for (auto& s : envp) e.push_back(s.data());
-            e.push_back(nullptr);
-            execve(a[0], a.data(), e.data());
-            _exit(127);
+        ChildLaunch launch;
+        launch.argv = std::move(argv);
+        launch.environment = std::move(envp);
+        launch.folder = folder;
+        launch.out = NewFileStream(out_);
+        launch.err = NewFileStream(err_);
+        if (inheritedFd >= 0) launch.passed.push_back(inheritedFd);
+        const StartedChild child = StartChild(launch);
+        pid_ = child.pid;
+        // A program that cannot start counts as one that ended at once, and
+        // its standard error says why.
+        if (pid_ < 0) {
+            std::ofstream(err_) << child.error << "\n";
+            exited_ = true;
+            code_ = 127;
         }
     }
     ~ServerProcess() {
@@ -76,7 +75,9 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    void Signal(int signal) { kill(pid_, signal); }
+    void Signal(int signal) {
+        if (pid_ > 0) kill(pid_, signal);
+    }
 
     // The exit code, or -1 when the process did not end in time (it is then killed).
     int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {

@@ -22,6 +22,7 @@
 #include "tests/build_paths.h"
 #include "tests/server/free_udp_port.h"
 #include "tests/server/temp_dir.h"
+#include "tests/support/child_program.h"
 #include "tests/support/services_process.h"
 #include "tests/support/test_certificate_authority.h"
 #include "tests/transfer/join_fixture.h"
@@ -149,17 +150,18 @@ class WatchingServer {
     const fs::path config = folder / "server_config.json";
     WriteFile(config, R"({"server_name": "watch", "port": )" + std::to_string(zm_test::FreeUdpPort()) +
                           R"(, "max_players": 4, "map": "maps/)" + map + "\"}");
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      std::freopen(log_.c_str(), "w", stdout);
-      std::freopen(log_.c_str(), "a", stderr);
-      setenv("ZELMORAN_WATCH_MAP", "1", 1);
-      execl(program.c_str(), program.c_str(), config.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    zm_test::ChildLaunch launch;
+    launch.argv = {program.string(), config.string()};
+    launch.changes = {"ZELMORAN_WATCH_MAP=1"};
+    launch.folder = folder;
+    launch.out = zm_test::NewFileStream(log_);
+    launch.err = zm_test::FileEndStream(log_);
+    const zm_test::StartedChild child = zm_test::StartChild(launch);
+    pid_ = child.pid;
+    if (pid_ < 0) WriteFile(log_, child.error);
   }
   ~WatchingServer() {
+    if (pid_ < 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);

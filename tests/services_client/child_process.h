@@ -3,9 +3,7 @@
 // leaves its browser behind otherwise).
 #pragma once
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/child_program.h"
 
 namespace zm_services_test {
 
@@ -42,24 +40,14 @@ public:
     // appended to); no standard input.
     bool Start(const std::vector<std::string>& argv, const fs::path& output, const fs::path& errors) {
         Stop();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        std::vector<std::string> args = argv;
-        std::vector<char*> a;
-        for (std::string& s : args) a.push_back(s.data());
-        a.push_back(nullptr);
-        const int result = posix_spawn(&pid_, a[0], &actions, &attributes, a.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        if (result != 0) pid_ = -1;
-        return result == 0;
+        zm_test::ChildLaunch launch;
+        launch.argv = argv;
+        launch.in = zm_test::NoStream();
+        launch.out = zm_test::FileEndStream(output);
+        launch.err = zm_test::FileEndStream(errors);
+        launch.ownGroup = true;
+        pid_ = zm_test::StartChild(launch).pid;
+        return pid_ > 0;
     }
 
     bool Running() {

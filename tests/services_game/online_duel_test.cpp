@@ -8,7 +8,6 @@
 // statistics of both players hold the one match.
 
 #include <poll.h>
-#include <sys/prctl.h>
 
 #include <fstream>
 #include <map>
@@ -23,6 +22,7 @@
 #include "tests/server/temp_dir.h"
 #include "tests/server/test_maps.h"
 #include "tests/services_client/local_services.h"
+#include "tests/support/child_program.h"
 #include "tests/support/free_port.h"
 
 #include <httplib.h>
@@ -50,20 +50,17 @@ class SecondDisplay {
 public:
     SecondDisplay() {
         int fds[2];
-        if (pipe(fds) != 0) return;
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(127);
-            const int devnull = open("/dev/null", O_RDWR);
-            for (int fd : {0, 1, 2}) dup2(devnull, fd);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-                   "-noreset", (char*)nullptr);
-            _exit(127);
-        }
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        zm_test::ChildLaunch launch;
+        launch.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+                       "-noreset"};
+        launch.searchPath = true;
+        launch.in = zm_test::NoStream();
+        launch.out = zm_test::NoStream();
+        launch.err = zm_test::NoStream();
+        launch.passed = {fds[1]};
+        launch.diesWithTest = true;
+        pid_ = zm_test::StartChild(launch).pid;
         close(fds[1]);
         std::string number;
         for (;;) {

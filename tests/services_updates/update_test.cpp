@@ -21,6 +21,7 @@
 
 #include "tests/build_paths.h"
 #include "tests/server/temp_dir.h"
+#include "tests/support/child_program.h"
 #include "tests/support/read_text.h"
 #include "tests/support/services_process.h"
 
@@ -46,18 +47,15 @@ struct Outcome {
 // Runs argv to its end with extra environment variables, output to files.
 Outcome Execute(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const fs::path& scratch) {
   const fs::path out = scratch / "out.txt", err = scratch / "err.txt";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(126);
-    for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
-    std::vector<char*> pointers;
-    for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
-    pointers.push_back(nullptr);
-    execv(pointers[0], pointers.data());
-    _exit(127);
-  }
+  zm_test::ChildLaunch launch;
+  launch.argv = argv;
+  launch.changes = environment;
+  launch.out = zm_test::NewFileStream(out);
+  launch.err = zm_test::NewFileStream(err);
+  const zm_test::StartedChild child = zm_test::StartChild(launch);
+  if (child.pid < 0) return Outcome{127, "", child.error};
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid, &status, 0);
   return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadText(out), ReadText(err)};
 }
 

@@ -4,7 +4,6 @@
 // for its "ready <origin>" line, and stops it by signal (or kills it hard).
 // The administration verbs run to completion with a given standard input.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "tests/build_paths.h"
+#include "tests/support/child_program.h"
 
 namespace zm_test {
 
@@ -32,13 +32,6 @@ struct ServicesRun {
 };
 
 namespace services_detail {
-
-inline std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 inline std::string ReadAll(int fd) {
   std::string text;
@@ -61,25 +54,17 @@ class ServicesProcess {
   explicit ServicesProcess(std::vector<std::string> args, std::chrono::seconds limit = std::chrono::seconds(60)) {
     std::vector<std::string> argv{ServicesProgram().string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    int out[2];
-    // Close-on-exec, so that no other child started meanwhile holds its ends.
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     errPath_ = std::filesystem::temp_directory_path() / ("zm-services-" + std::to_string(getpid()) + "-" +
                                                          std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".err");
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out[1], 1);
-      dup2(err, 2);
-      close(out[0]);
-      const int devnull = open("/dev/null", O_RDONLY);
-      dup2(devnull, 0);
-      std::vector<char*> a = services_detail::Pointers(argv);
-      execv(a[0], a.data());
-      _exit(127);
-    }
-    close(out[1]);
-    out_ = out[0];
+    ChildLaunch launch;
+    launch.argv = std::move(argv);
+    launch.in = NoStream();
+    launch.out = PipeStream();
+    launch.err = NewFileStream(errPath_);
+    const StartedChild child = StartChild(launch);
+    if (child.pid < 0) throw std::runtime_error("zelmoran_services did not start: " + child.error);
+    pid_ = child.pid;
+    out_ = child.out;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string line;
     while (line.find('\n') == std::string::npos) {
@@ -159,37 +144,25 @@ class ServicesProcess {
 inline ServicesRun RunServices(std::vector<std::string> args, const std::string& input = "") {
   std::vector<std::string> argv{ServicesProgram().string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  int in[2], out[2], err[2];
-  // Close-on-exec: runs started together from several threads each see the
-  // end of their own output only, not held open by another one's child.
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    std::vector<char*> a = services_detail::Pointers(argv);
-    execv(a[0], a.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
+  ChildLaunch launch;
+  launch.argv = std::move(argv);
+  launch.in = PipeStream();
+  launch.out = PipeStream();
+  launch.err = PipeStream();
+  const StartedChild child = StartChild(launch);
+  if (child.pid < 0) return ServicesRun{127, "", child.error};
+  if (!input.empty() && write(child.in, input.data(), input.size()) < 0) {
     // The program may end without reading; its answer says why.
   }
-  close(in[1]);
+  close(child.in);
   ServicesRun run;
   // Standard error is small; read it after the output so neither pipe fills.
-  run.out = services_detail::ReadAll(out[0]);
-  run.err = services_detail::ReadAll(err[0]);
-  close(out[0]);
-  close(err[0]);
+  run.out = services_detail::ReadAll(child.out);
+  run.err = services_detail::ReadAll(child.err);
+  close(child.out);
+  close(child.err);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid, &status, 0);
   run.code = services_detail::ExitCode(status);
   return run;
 }

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 
 #include "infra/adapters/updates/package_archive.h"
 #include "infra/adapters/updates/update_runtime.h"
 #include "tests/build_paths.h"
+#include "tests/support/child_program.h"
 #include "tests/updates/update_fixtures.h"
 
 namespace {
@@ -158,17 +158,15 @@ struct StartRun {
 StartRun StartInstalled(const fs::path& program, const fs::path& from, const std::string& argument) {
     const fs::path out = from / "start.out";
     const fs::path err = from / "start.err";
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(from.c_str()) != 0) _exit(127);
-        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    zm_test::ChildLaunch launch;
+    launch.argv = {program.string(), argument};
+    launch.folder = from;
+    launch.out = zm_test::NewFileStream(out);
+    launch.err = zm_test::NewFileStream(err);
+    const pid_t child = zm_test::StartChild(launch).pid;
     StartRun run;
     int status = 0;
-    if (waitpid(child, &status, 0) == child && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.code = WEXITSTATUS(status);
     run.out = ReadWhole(out);
     run.err = ReadWhole(err);
     return run;
