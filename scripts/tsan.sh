@@ -7,7 +7,13 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$root/scripts/setup.sh"
 build="$root/build/tsan"
-options=(-DCMAKE_BUILD_TYPE=Debug -DZM_TSAN=ON -DZM_CLIENT=ON)
+# With the sanitizer build beside it (as in a full scripts/test.sh run), the
+# race build takes the generated files and the generator programs its tests
+# run from there, after that build has brought them up to date; without it,
+# it makes them itself.
+donor=""
+if [[ -f "$root/build/asan/build.ninja" ]]; then donor="$root/build/asan"; fi
+options=(-DCMAKE_BUILD_TYPE=Debug -DZM_TSAN=ON -DZM_CLIENT=ON -DZM_GENERATED_FROM="$donor")
 # clang compiles the race build with the precompiled headers, lld and the
 # test areas' unity batches, which gcc gets none of. A folder keeps the
 # compiler of its first configure, so one made with another compiler is
@@ -20,6 +26,10 @@ fi
 CC=clang-14 CXX=clang++-14 zm_configure "$build" "${options[@]}"
 # A folder configured before the client's threaded parts joined the race build.
 if grep -q '^ZM_CLIENT:BOOL=OFF' "$build/CMakeCache.txt"; then cmake "$build" -DZM_CLIENT=ON; fi
+# The sanitizer build came or went since the folder was configured.
+if [[ "$(sed -n 's/^ZM_GENERATED_FROM:[A-Z]*=//p' "$build/CMakeCache.txt")" != "$donor" ]]; then
+  cmake "$build" -DZM_GENERATED_FROM="$donor"
+fi
 cmake --build "$build" -j "$jobs" --target zm_threaded_tests
 cd "$build"
 zm_suite_mode "$@"
