@@ -283,12 +283,12 @@ def unit_names(entry):
     return names, marks, avoided
 
 
-def clash(names, unit_names_):
+def clash(names, other_names):
     """Whether two sets of names meet a name declared in different files: a
     name one side has only from files the other side reads too is the same
     declaration, seen twice."""
     for name, origins in names.items():
-        others = unit_names_.get(name)
+        others = other_names.get(name)
         if others is not None and not origins <= others and not others <= origins:
             return True
     return False
