@@ -3,8 +3,10 @@
 // A scripted game client over a raw ENet connection: it speaks the game's
 // codec, reassembles snapshot fragments and keeps what it received in order.
 
+#include <array>
 #include <chrono>
 #include <optional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -37,10 +39,10 @@ public:
                 application::MsgSnapshot snapshot;
                 if (assembler_.Accept(bytes.data(), bytes.size(), std::chrono::steady_clock::now(), snapshot) ==
                     infra::adapters::AssemblyOutcome::Complete) {
-                    messages.emplace_back(snapshot);
+                    Keep(application::NetworkMessage(snapshot));
                 }
             } else if (infra::adapters::DecodeNetworkMessage(bytes.data(), bytes.size(), message)) {
-                messages.push_back(std::move(message));
+                Keep(std::move(message));
             }
         }
     }
@@ -60,12 +62,14 @@ public:
         return out;
     }
 
+    // The newest message of its kind: found at once, since a match's
+    // snapshots pile up fifty a second in front of the first messages.
     template <typename T>
     std::optional<T> Last() const {
-        for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-            if (const T* t = std::get_if<T>(&*it)) return *t;
-        }
-        return std::nullopt;
+        constexpr size_t kind = KindOf<T>(static_cast<application::NetworkMessage*>(nullptr));
+        const size_t at = newest_[kind];
+        if (at == kNone) return std::nullopt;
+        return std::get<T>(messages[at]);
     }
 
     // The player record of `id` in the newest snapshot, if any.
@@ -82,9 +86,30 @@ public:
 
 private:
     static constexpr uint8_t kFragmentId = 30;
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr size_t kKinds = std::variant_size_v<application::NetworkMessage>;
+
+    template <typename T, typename... Kinds>
+    static constexpr size_t KindOf(std::variant<Kinds...>*) {
+        constexpr bool same[] = {std::is_same_v<T, Kinds>...};
+        size_t kind = 0;
+        while (!same[kind]) ++kind;
+        return kind;
+    }
+
+    void Keep(application::NetworkMessage message) {
+        newest_[message.index()] = messages.size();
+        messages.push_back(std::move(message));
+    }
+
     EnetTestClient raw_;
     infra::adapters::SnapshotAssembler assembler_;
     size_t taken_ = 0;
+    std::array<size_t, kKinds> newest_ = [] {
+        std::array<size_t, kKinds> none{};
+        none.fill(kNone);
+        return none;
+    }();
 };
 
 inline application::MsgJoin JoinNamed(const char* name) {

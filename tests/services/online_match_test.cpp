@@ -340,14 +340,22 @@ class OnlineMatchTest : public ServicesTest {
   }
 
   // Both play until `done` holds.
+  // Both clients are serviced four times a tick; `done`, which may read the
+  // database, is asked ten times a second.
   bool Play(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120)) {
-    return zm_test::WaitUntil(
-        [&] {
-          alice_.Step(gamePort_);
-          bob_.Step(gamePort_);
-          return done();
-        },
-        limit);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto ask = std::chrono::steady_clock::now();
+    for (;;) {
+      alice_.Step(gamePort_);
+      bob_.Step(gamePort_);
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= ask) {
+        if (done()) return true;
+        ask = now + std::chrono::milliseconds(100);
+      }
+      if (now > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
   // The match was recorded and the instance is free for the next one.
