@@ -228,16 +228,8 @@ protected:
                                       // Mesa's and the window library's lifetime allocations.
                                       "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"};
         envp.insert(envp.end(), extraEnv.begin(), extraEnv.end());
-        for (const char* keep : {"PATH", "DISPLAY", "UBSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE",
-                                 "MESA_SHADER_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE"}) {
+        for (const char* keep : {"PATH", "DISPLAY", "UBSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"}) {
             if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
-        }
-        // The software driver compiles each shader for the processor on first
-        // use, about a third of a start's work; one cache for every client the
-        // tests start, as a player's machine keeps one, spares the others.
-        // The client's own files stay in the scratch folder.
-        if (std::getenv("MESA_SHADER_CACHE_DIR") == nullptr) {
-            envp.push_back("MESA_SHADER_CACHE_DIR=" + (fs::path(ZM_BINARY_DIR) / "mesa_shader_cache").string());
         }
         const fs::path out = scratch / "out";
         const fs::path err = scratch / "err";
