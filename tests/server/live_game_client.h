@@ -67,9 +67,9 @@ public:
     template <typename T>
     std::optional<T> Last() const {
         constexpr size_t kind = KindOf<T>(static_cast<application::NetworkMessage*>(nullptr));
-        const size_t at = newest_[kind];
-        if (at == kNone) return std::nullopt;
-        return std::get<T>(messages[at]);
+        const size_t kept = newest_[kind];
+        if (kept == 0) return std::nullopt;
+        return std::get<T>(messages[kept - 1]);
     }
 
     // The player record of `id` in the newest snapshot, if any.
@@ -86,7 +86,6 @@ public:
 
 private:
     static constexpr uint8_t kFragmentId = 30;
-    static constexpr size_t kNone = static_cast<size_t>(-1);
     static constexpr size_t kKinds = std::variant_size_v<application::NetworkMessage>;
 
     template <typename T, typename... Kinds>
@@ -98,18 +97,16 @@ private:
     }
 
     void Keep(application::NetworkMessage message) {
-        newest_[message.index()] = messages.size();
+        const size_t kind = message.index();
         messages.push_back(std::move(message));
+        newest_[kind] = messages.size();
     }
 
     EnetTestClient raw_;
     infra::adapters::SnapshotAssembler assembler_;
     size_t taken_ = 0;
-    std::array<size_t, kKinds> newest_ = [] {
-        std::array<size_t, kKinds> none{};
-        none.fill(kNone);
-        return none;
-    }();
+    // One past the index of the newest message of each kind; 0 for none yet.
+    std::array<size_t, kKinds> newest_{};
 };
 
 inline application::MsgJoin JoinNamed(const char* name) {

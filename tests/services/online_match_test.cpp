@@ -339,9 +339,9 @@ class OnlineMatchTest : public ServicesTest {
     }
   }
 
-  // Both play until `done` holds.
-  // Both clients are serviced four times a tick; `done`, which may read the
-  // database, is asked ten times a second.
+  // Both play until `done` holds: they are serviced four times a tick, and
+  // `done`, which may read the database, is asked ten times a second and
+  // once more at the limit.
   bool Play(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     auto ask = std::chrono::steady_clock::now();
@@ -349,11 +349,11 @@ class OnlineMatchTest : public ServicesTest {
       alice_.Step(gamePort_);
       bob_.Step(gamePort_);
       const auto now = std::chrono::steady_clock::now();
-      if (now >= ask) {
+      if (now >= ask || now > deadline) {
         if (done()) return true;
+        if (now > deadline) return false;
         ask = now + std::chrono::milliseconds(100);
       }
-      if (now > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
