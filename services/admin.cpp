@@ -68,7 +68,7 @@ int AddPlayer(const Options& options, Store& store, std::FILE* out, std::FILE* e
     std::fprintf(err, "zelmoran_services: the password could not be hashed (out of memory?)\n");
     return 1;
   }
-  const std::optional<Account> account = store.CreateAccount(name->displayName, name->skeleton, hash, options.admin);
+  const std::optional<Account> account = store.CreateAccount(*name, hash, options.admin);
   if (!account) {
     std::fprintf(err, "zelmoran_services: the display name %s, or one that looks like it, is taken\n",
                  name->displayName.c_str());

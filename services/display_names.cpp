@@ -1,5 +1,6 @@
 #include "services/display_names.h"
 
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/uspoof.h>
@@ -72,8 +73,24 @@ const USpoofChecker* Checker() {
   return checker;
 }
 
+// Graphic characters whose glyph is empty: no property of the character
+// database says so, their names and charts do.
+bool DrawnBlank(UChar32 c) {
+  switch (c) {
+    case 0x2800:   // BRAILLE PATTERN BLANK
+    case 0x13441:  // EGYPTIAN HIEROGLYPH FULL BLANK
+    case 0x13442:  // EGYPTIAN HIEROGLYPH HALF BLANK
+    case 0x16FE4:  // KHITAN SMALL SCRIPT FILLER
+    case 0x1D159:  // MUSICAL SYMBOL NULL NOTEHEAD
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool Invisible(UChar32 c) {
   if (c == U' ') return false;
+  if (DrawnBlank(c)) return true;
   switch (u_charType(c)) {
     case U_FORMAT_CHAR:
     case U_CONTROL_CHAR:
@@ -103,30 +120,51 @@ bool HoldsInvisibleCharacters(std::string_view text) {
   const std::optional<std::u16string> wide = Utf16(text);
   if (!wide) return true;
   const auto length = static_cast<int32_t>(wide->size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U16_NEXT(wide->data(), i, length, c);
-    if (Invisible(c)) return true;
+  UErrorCode status = U_ZERO_ERROR;
+  UBreakIterator* clusters = ubrk_open(UBRK_CHARACTER, "", wide->data(), length, &status);
+  if (U_FAILURE(status)) return true;
+  // Taken a character as the eye sees it: a joiner, a presentation selector
+  // or a tag draws nothing alone, but inside an emoji sequence Unicode
+  // recommends ("❤️", a family, a flag of England) the whole draws as one
+  // picture.
+  bool invisible = false;
+  for (int32_t start = ubrk_first(clusters), end = ubrk_next(clusters); end != UBRK_DONE && !invisible;
+       start = end, end = ubrk_next(clusters)) {
+    bool holds = false;
+    for (int32_t i = start; i < end && !holds;) {
+      UChar32 c = 0;
+      U16_NEXT(wide->data(), i, end, c);
+      holds = Invisible(c);
+    }
+    invisible = holds && !u_stringHasBinaryProperty(wide->data() + start, end - start, UCHAR_RGI_EMOJI);
   }
-  return false;
+  ubrk_close(clusters);
+  return invisible;
 }
 
-std::string NameSkeleton(std::string_view name) {
+namespace {
+
+std::string Skeleton(const UNormalizer2* form, std::string_view name) {
   const std::optional<std::u16string> wide = Utf16(name);
-  const UNormalizer2* form = FoldedForm();
   const USpoofChecker* checker = Checker();
   if (!wide || form == nullptr || checker == nullptr) return {};
-  const std::optional<std::u16string> folded = Normalized(form, *wide);
-  if (!folded) return {};
+  const std::optional<std::u16string> normal = Normalized(form, *wide);
+  if (!normal) return {};
   UErrorCode status = U_ZERO_ERROR;
-  const auto length = static_cast<int32_t>(folded->size());
-  const int32_t size = uspoof_getSkeleton(checker, 0, folded->data(), length, nullptr, 0, &status);
+  const auto length = static_cast<int32_t>(normal->size());
+  const int32_t size = uspoof_getSkeleton(checker, 0, normal->data(), length, nullptr, 0, &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return {};
   std::u16string skeleton(static_cast<std::size_t>(size), u'\0');
   status = U_ZERO_ERROR;
-  uspoof_getSkeleton(checker, 0, folded->data(), length, skeleton.data(), size, &status);
+  uspoof_getSkeleton(checker, 0, normal->data(), length, skeleton.data(), size, &status);
   return U_FAILURE(status) ? std::string() : Utf8(skeleton);
 }
+
+}  // namespace
+
+std::string NameSkeleton(std::string_view name) { return Skeleton(FoldedForm(), name); }
+
+std::string CaseNameSkeleton(std::string_view name) { return Skeleton(NfkcForm(), name); }
 
 std::optional<NewName> PrepareNewName(std::string_view typed, std::string* problem) {
   constexpr char kShape[] = "Choose a display name of 1 to 32 characters, without spaces at either end.";
@@ -147,7 +185,8 @@ std::optional<NewName> PrepareNewName(std::string_view typed, std::string* probl
     return std::nullopt;
   }
   name.skeleton = NameSkeleton(name.displayName);
-  if (name.skeleton.empty()) {
+  name.caseSkeleton = CaseNameSkeleton(name.displayName);
+  if (name.skeleton.empty() || name.caseSkeleton.empty()) {
     *problem = kShape;
     return std::nullopt;
   }

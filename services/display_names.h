@@ -5,9 +5,11 @@
 #include <string_view>
 
 // What makes two display names one: a new name is kept in its compatibility
-// composed form (NFKC), and no two accounts share its confusable skeleton
-// (the form Unicode's security mechanisms give names that look alike), so
-// "ｍira" or "rnira" cannot stand beside "mira".
+// composed form (NFKC), and no two accounts share either of its confusable
+// skeletons (the form Unicode's security mechanisms give names that look
+// alike), the one of the case-folded name and the one of the name as written,
+// so "ｍira", "rnira" or "MIRA" cannot stand beside "mira", nor "aIice" with a
+// capital I beside "alice".
 namespace services {
 
 inline constexpr char kInvisibleNameProblem[] =
@@ -15,22 +17,31 @@ inline constexpr char kInvisibleNameProblem[] =
 
 struct NewName {
   std::string displayName;  // NFKC
-  std::string skeleton;
+  std::string skeleton;     // of the case-folded name
+  std::string caseSkeleton; // of the name as written
 };
 
 // The name a new account is given for what was typed, or empty with the
 // reason to show the person.
 std::optional<NewName> PrepareNewName(std::string_view typed, std::string* problem);
 
-// The skeleton two look-alike names share; empty for text that is not UTF-8.
+// The skeleton two look-alike names share whatever their letters' case;
+// empty for text that is not UTF-8.
 std::string NameSkeleton(std::string_view name);
+
+// The skeleton of the name as written, case kept: a capital I is the l it
+// looks like, which case folding would have made an i first. Empty for text
+// that is not UTF-8.
+std::string CaseNameSkeleton(std::string_view name);
 
 // `text` in NFKC; empty for text that is not UTF-8.
 std::string Nfkc(std::string_view text);
 
 // Whether the text holds a character that shows nothing or changes how the
-// rest is shown: format characters, default ignorables, spaces other than
-// U+0020, private use and unassigned code points.
+// rest is shown: format characters, default ignorables (the Hangul fillers,
+// variation selectors and tags among them), spaces other than U+0020, private
+// use and unassigned code points, and the few symbols drawn as blank, such as
+// U+2800 BRAILLE PATTERN BLANK.
 bool HoldsInvisibleCharacters(std::string_view text);
 
 }  // namespace services

@@ -55,21 +55,31 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
           "ALTER TABLE accounts ADD COLUMN name_skeleton TEXT",
           "CREATE UNIQUE INDEX accounts_name_skeleton ON accounts(name_skeleton)",
       },
+      // And by the skeleton of the name as written, in which a capital I is
+      // the l it looks like; FillCaseSkeletons gives the earlier accounts
+      // theirs.
+      {
+          "ALTER TABLE accounts ADD COLUMN name_case_skeleton TEXT",
+          "CREATE UNIQUE INDEX accounts_name_case_skeleton ON accounts(name_case_skeleton)",
+      },
   };
   return steps;
 }
 
 constexpr std::int64_t kNameSkeletonVersion = 5;
+constexpr std::int64_t kCaseSkeletonVersion = 6;
 
 // The oldest account of each skeleton takes it; a look-alike made before the
 // rule existed keeps its name and its sign-in, with no skeleton of its own.
-void FillNameSkeletons(Connection& c) {
+// Each kind is given out apart: an account that lost one to an older
+// look-alike may still hold the other, which a new name must not share.
+void FillSkeletons(Connection& c, const char* column, std::string (*skeletonOf)(std::string_view)) {
   const SqlResult accounts = c.Run("SELECT id, display_name FROM accounts ORDER BY created_at, id");
   std::set<std::string> taken;
   for (const SqlRow& row : accounts.rows) {
-    const std::string skeleton = NameSkeleton(row.Text(1));
+    const std::string skeleton = skeletonOf(row.Text(1));
     if (skeleton.empty() || !taken.insert(skeleton).second) continue;
-    c.Run("UPDATE accounts SET name_skeleton = ?2 WHERE id = ?1", {row.Text(0), skeleton});
+    c.Run(std::string("UPDATE accounts SET ") + column + " = ?2 WHERE id = ?1", {row.Text(0), skeleton});
   }
 }
 
@@ -190,7 +200,8 @@ void Store::Migrate() {
     }
     for (std::size_t version = static_cast<std::size_t>(have) + 1; version <= steps.size(); ++version) {
       for (const char* statement : steps[version - 1]) c.Run(statement);
-      if (version == kNameSkeletonVersion) FillNameSkeletons(c);
+      if (version == kNameSkeletonVersion) FillSkeletons(c, "name_skeleton", NameSkeleton);
+      if (version == kCaseSkeletonVersion) FillSkeletons(c, "name_case_skeleton", CaseNameSkeleton);
       c.Run("INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)",
             {static_cast<std::int64_t>(version), clock_.NowMs()});
     }
@@ -203,8 +214,8 @@ std::int64_t Store::SchemaVersion() {
   return lease->Run("SELECT COALESCE(MAX(version), 0) FROM schema_migrations").rows.at(0).Int(0);
 }
 
-std::optional<Account> Store::CreateAccount(const std::string& displayName, const std::string& skeleton,
-                                            const std::string& passwordHash, bool admin) {
+std::optional<Account> Store::CreateAccount(const NewName& name, const std::string& passwordHash, bool admin) {
+  const std::string& displayName = name.displayName;
   Account account;
   account.id = NewUuid();
   account.displayName = displayName;
@@ -212,9 +223,10 @@ std::optional<Account> Store::CreateAccount(const std::string& displayName, cons
   account.createdAt = clock_.NowMs();
   Lease lease = Acquire();
   try {
-    lease->Run("INSERT INTO accounts (id, name_key, name_skeleton, display_name, password_hash, role, banned, created_at) "
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7)",
-               {account.id, NameKey(displayName), skeleton, displayName, passwordHash, account.role, account.createdAt});
+    lease->Run("INSERT INTO accounts (id, name_key, name_skeleton, name_case_skeleton, display_name, password_hash, "
+               "role, banned, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8)",
+               {account.id, NameKey(displayName), name.skeleton, name.caseSkeleton, displayName, passwordHash,
+                account.role, account.createdAt});
   } catch (const ConflictError&) {
     return std::nullopt;
   }

@@ -11,6 +11,7 @@
 
 #include "services/clock.h"
 #include "services/database.h"
+#include "services/display_names.h"
 
 // Everything the service knows, over either engine. No state lives only in a
 // process: several processes on one PostgreSQL are one service.
@@ -115,10 +116,9 @@ class Store {
   const Lifetimes& lifetimes() const { return lifetimes_; }
   std::string Engine() const { return database_->Engine(); }
 
-  // Empty when the name, or a name that looks like it (the same skeleton),
-  // is taken.
-  std::optional<Account> CreateAccount(const std::string& displayName, const std::string& skeleton,
-                                       const std::string& passwordHash, bool admin);
+  // Empty when the name, or a name that looks like it (either of its
+  // skeletons), is taken.
+  std::optional<Account> CreateAccount(const NewName& name, const std::string& passwordHash, bool admin);
   // The account and its password hash.
   std::optional<std::pair<Account, std::string>> FindLogin(const std::string& login);
   std::optional<Account> FindAccount(const std::string& id);

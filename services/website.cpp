@@ -291,7 +291,7 @@ void Service::InstallWebsite(HttpServer& server) {
     }
     const std::string hash = HashNewPassword(password);
     if (hash.empty()) return signUpForm(res, 503, *who, next, name, "The account could not be made now. Try again.");
-    const std::optional<Account> account = store_.CreateAccount(newName->displayName, newName->skeleton, hash, false);
+    const std::optional<Account> account = store_.CreateAccount(*newName, hash, false);
     if (!account) {
       return signUpForm(res, 409, *who, next, name, "That display name, or one that looks like it, is taken. Choose another.");
     }

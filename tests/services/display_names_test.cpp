@@ -3,6 +3,9 @@
 // the website, by the operator's command and at sign-in, while accounts made
 // before the rule keep their names and their sign-ins.
 
+#include <set>
+
+#include "services/store.h"
 #include "tests/services/services_fixture.h"
 
 namespace zm_services_test {
@@ -15,6 +18,8 @@ constexpr char kInvisible[] = "invisible or formatting characters";
 
 TEST_P(DisplayNameTest, LookAlikeAndInvisibleNamesAreRefused) {
   AddPlayer("mira");
+  AddPlayer("alice");
+  AddPlayer("Iuna");
   Start();
   const struct {
     const char* what;
@@ -25,41 +30,84 @@ TEST_P(DisplayNameTest, LookAlikeAndInvisibleNamesAreRefused) {
       {"a zero-width space after it", std::string("mira") + kZeroWidthSpace, 400, kInvisible},
       {"a soft hyphen inside", "mi\u00ADra", 400, kInvisible},
       {"a word joiner inside", "mi\u2060ra", 400, kInvisible},
+      {"an invisible times inside", "mi\u2062ra", 400, kInvisible},
       {"a no-break space inside", "mi\u00A0ra", 400, kInvisible},
+      {"a braille blank after it", "alice\u2800", 400, kInvisible},
+      {"a braille blank alone", "\u2800", 400, kInvisible},
+      {"a hieroglyph blank alone", "\U00013441", 400, kInvisible},
+      {"a Hangul filler inside", "mi\u3164ra", 400, kInvisible},
+      {"a halfwidth Hangul filler alone", "\uFFA0", 400, kInvisible},
+      {"a Mongolian vowel separator inside", "mi\u180Era", 400, kInvisible},
+      {"an emoji presentation selector after a letter", "mira\uFE0F", 400, kInvisible},
+      {"a tag after it", "mira\U000E0061", 400, kInvisible},
       {"a fullwidth m", "\uFF4Dira", 409, "looks like it"},
       {"r and n for m", "rnira", 409, "looks like it"},
       {"a Cyrillic i", "m\u0456ra", 409, "looks like it"},
       {"capitals", "MIRA", 409, "looks like it"},
+      {"a capital I for the l", "aIice", 409, "looks like it"},
+      {"an l for the capital I", "luna", 409, "looks like it"},
   };
+  int address = 1;
   for (const auto& c : cases) {
-    Browser browser(origin_);
+    // Each from its own address, past the sign-ups one address may make.
+    Browser browser(origin_, "127.0.3." + std::to_string(address++));
     browser.Get("/signup");
     const Reply reply =
         browser.Submit("/signup", {{"displayName", c.name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
     EXPECT_EQ(reply.status, c.status) << c.what;
     EXPECT_NE(reply.text.find(c.says), std::string::npos) << c.what << ": " << reply.text;
   }
-  const zm_test::ServicesRun invisible = Verb({"--add-player", std::string("mira") + kZeroWidthSpace}, "password 12\n");
-  EXPECT_EQ(invisible.code, 2);
-  EXPECT_NE(invisible.err.find(kInvisible), std::string::npos) << invisible.err;
-  const zm_test::ServicesRun lookalike = Verb({"--add-player", "\uFF4Dira"}, "password 12\n");
-  EXPECT_EQ(lookalike.code, 1);
-  EXPECT_NE(lookalike.err.find("looks like it"), std::string::npos) << lookalike.err;
-  EXPECT_EQ(Rows()["accounts"], 1);
+  for (const std::string& name : {std::string("mira") + kZeroWidthSpace, std::string("alice\u2800")}) {
+    const zm_test::ServicesRun invisible = Verb({"--add-player", name}, "password 12\n");
+    EXPECT_EQ(invisible.code, 2) << name;
+    EXPECT_NE(invisible.err.find(kInvisible), std::string::npos) << invisible.err;
+  }
+  for (const char* name : {"\uFF4Dira", "aIice"}) {
+    const zm_test::ServicesRun lookalike = Verb({"--add-player", name}, "password 12\n");
+    EXPECT_EQ(lookalike.code, 1) << name;
+    EXPECT_NE(lookalike.err.find("looks like it"), std::string::npos) << lookalike.err;
+  }
+  EXPECT_EQ(Rows()["accounts"], 3);
 
   // Signing in: the invisible spelling is told why, the compatibility
   // spelling is the composed name's.
-  const Reply hidden = Post("/v1/game/password/login", {{"login", std::string("mira") + kZeroWidthSpace},
-                                                       {"password", kPassword}});
-  EXPECT_EQ(hidden.status, 400);
-  EXPECT_EQ(hidden.Code(), "invalid_request");
-  EXPECT_NE(hidden.body.value("message", "").find(kInvisible), std::string::npos) << hidden.text;
+  for (const std::string& login : {std::string("mira") + kZeroWidthSpace, std::string("alice\u2800")}) {
+    const Reply hidden = Post("/v1/game/password/login", {{"login", login}, {"password", kPassword}});
+    EXPECT_EQ(hidden.status, 400) << login;
+    EXPECT_EQ(hidden.Code(), "invalid_request");
+    EXPECT_NE(hidden.body.value("message", "").find(kInvisible), std::string::npos) << hidden.text;
+  }
   Browser browser(origin_);
   browser.Get("/signin");
   const Reply page = browser.Submit("/signin", {{"login", std::string("mira") + kZeroWidthSpace}, {"password", kPassword}});
   EXPECT_EQ(page.status, 400);
   EXPECT_NE(page.text.find(kInvisible), std::string::npos) << page.text;
   EXPECT_EQ(Login("\uFF4Dira")["player"]["displayName"], "mira");
+}
+
+// What players write is taken, emoji sequences whose joiners and selectors
+// draw as one picture among them, and each signs in under its own name.
+TEST_P(DisplayNameTest, NamesPlayersWriteAreTaken) {
+  Start();
+  const char* const names[] = {
+      "\u2764\uFE0F",                                                    // a red heart in emoji style
+      "\U0001F468\u200D\U0001F469\u200D\U0001F467 family",                // a family
+      "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F",  // the flag of England
+      "1\uFE0F\u20E3 keycap",
+      "Lu\u00EDs Ca\u00F1as",
+      "\u674E\u5C0F\u9F8D",
+      "xX_Sn1per_Xx",
+      "\u0412\u043B\u0430\u0434",
+  };
+  int address = 1;
+  for (const char* name : names) {
+    Browser browser(origin_, "127.0.4." + std::to_string(address++));
+    browser.Get("/signup");
+    const Reply made =
+        browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+    EXPECT_EQ(made.status, 303) << name << ": " << made.text;
+    EXPECT_EQ(Login(name)["player"]["displayName"], name);
+  }
 }
 
 TEST_P(DisplayNameTest, ANewNameIsKeptComposed) {
@@ -76,29 +124,37 @@ TEST_P(DisplayNameTest, ANewNameIsKeptComposed) {
 }
 
 // Look-alikes made before names were checked this way: each still signs in
-// as itself; the oldest holds the look, so no new name can take it.
+// as itself; the oldest holds each look, so no new name can take it.
 TEST_P(DisplayNameTest, NamesMadeBeforeTheRuleKeepWorking) {
   const std::string mira = AddPlayer("mira");
+  const std::string alice = AddPlayer("alice");
   const std::vector<std::pair<std::string, std::string>> older = {
       {"5a0b3a9e-1c55-4f7e-9d5c-000000000001", std::string("mira") + kZeroWidthSpace},
       {"5a0b3a9e-1c55-4f7e-9d5c-000000000002", "\uFF4Dira"},
+      {"5a0b3a9e-1c55-4f7e-9d5c-000000000003", "aIice"},
+      {"5a0b3a9e-1c55-4f7e-9d5c-000000000004", "Iuna"},
+      {"5a0b3a9e-1c55-4f7e-9d5c-000000000005", "alice\u2800"},
   };
   {
-    // The database as the previous schema left it, with the look-alikes it let in.
+    // The database as the schema before both skeletons left it, with the
+    // look-alikes it let in.
     const std::unique_ptr<services::Database> database = OpenDatabase();
     std::unique_ptr<services::Connection> c = database->Connect();
-    c->Run("DROP INDEX accounts_name_skeleton");
-    c->Run("ALTER TABLE accounts DROP COLUMN name_skeleton");
-    c->Run("DELETE FROM schema_migrations WHERE version = 5");
+    for (const char* undo : {"DROP INDEX accounts_name_case_skeleton", "ALTER TABLE accounts DROP COLUMN name_case_skeleton",
+                             "DROP INDEX accounts_name_skeleton", "ALTER TABLE accounts DROP COLUMN name_skeleton",
+                             "DELETE FROM schema_migrations WHERE version >= 5"}) {
+      c->Run(undo);
+    }
     long long created = 1;
     for (const auto& [id, name] : older) {
       c->Run("INSERT INTO accounts (id, name_key, display_name, password_hash, role, banned, created_at) "
-             "SELECT ?1, ?2, ?2, password_hash, 'player', 0, created_at + ?3 FROM accounts WHERE id = ?4",
-             {id, name, static_cast<std::int64_t>(created++), mira});
+             "SELECT ?1, ?2, ?3, password_hash, 'player', 0, created_at + ?4 FROM accounts WHERE id = ?5",
+             {id, services::NameKey(name), name, static_cast<std::int64_t>(created++), alice});
     }
   }
   Start();
   EXPECT_EQ(Login("mira")["player"]["id"], mira);
+  EXPECT_EQ(Login("alice")["player"]["id"], alice);
   for (const auto& [id, name] : older) {
     const json signIn = Login(name);
     EXPECT_EQ(signIn["player"]["id"], id) << name;
@@ -106,15 +162,29 @@ TEST_P(DisplayNameTest, NamesMadeBeforeTheRuleKeepWorking) {
   }
   const std::unique_ptr<services::Database> database = OpenDatabase();
   std::unique_ptr<services::Connection> c = database->Connect();
-  const services::SqlResult skeletons =
-      c->Run("SELECT id FROM accounts WHERE name_skeleton IS NOT NULL ORDER BY id");
-  ASSERT_EQ(skeletons.rows.size(), 1u);
-  EXPECT_EQ(skeletons.rows[0].Text(0), mira);
-  Browser browser(origin_);
-  browser.Get("/signup");
-  EXPECT_EQ(browser.Submit("/signup", {{"displayName", "rnira"}, {"password", kPassword}, {"passwordRepeat", kPassword}})
-                .status,
-            409);
+  const auto holders = [&](const char* column) {
+    std::set<std::string> names;
+    for (const services::SqlRow& row :
+         c->Run(std::string("SELECT display_name FROM accounts WHERE ") + column + " IS NOT NULL").rows) {
+      names.insert(row.Text(0));
+    }
+    return names;
+  };
+  // "mira" and "alice" are the oldest of their looks either way; "aIice" is
+  // alone in looking like "aiice" once folded, but "alice" as written.
+  EXPECT_EQ(holders("name_skeleton"),
+            (std::set<std::string>{"mira", "alice", "aIice", "Iuna", "alice\u2800"}));
+  EXPECT_EQ(holders("name_case_skeleton"),
+            (std::set<std::string>{"mira", "alice", "Iuna", std::string("mira") + kZeroWidthSpace, "alice\u2800"}));
+  int address = 1;
+  for (const char* name : {"rnira", "luna", "AIice"}) {
+    Browser browser(origin_, "127.0.5." + std::to_string(address++));
+    browser.Get("/signup");
+    EXPECT_EQ(
+        browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}}).status,
+        409)
+        << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DisplayNameTest, ::testing::Values("sqlite", "postgresql"), EngineName);
