@@ -116,27 +116,35 @@ std::string Nfkc(std::string_view text) {
   return normal ? Utf8(*normal) : std::string();
 }
 
+namespace {
+
+bool HoldsInvisible(const std::u16string& wide, int32_t start, int32_t end) {
+  for (int32_t i = start; i < end;) {
+    UChar32 c = 0;
+    U16_NEXT(wide.data(), i, end, c);
+    if (Invisible(c)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool HoldsInvisibleCharacters(std::string_view text) {
   const std::optional<std::u16string> wide = Utf16(text);
   if (!wide) return true;
   const auto length = static_cast<int32_t>(wide->size());
+  if (!HoldsInvisible(*wide, 0, length)) return false;
+  // A joiner, a presentation selector or a tag draws nothing alone, but in an
+  // emoji sequence Unicode recommends ("❤️", a family, a flag of England)
+  // the whole character, as the eye takes it, draws as one picture.
   UErrorCode status = U_ZERO_ERROR;
   UBreakIterator* clusters = ubrk_open(UBRK_CHARACTER, "", wide->data(), length, &status);
   if (U_FAILURE(status)) return true;
-  // Taken a character as the eye sees it: a joiner, a presentation selector
-  // or a tag draws nothing alone, but inside an emoji sequence Unicode
-  // recommends ("❤️", a family, a flag of England) the whole draws as one
-  // picture.
   bool invisible = false;
   for (int32_t start = ubrk_first(clusters), end = ubrk_next(clusters); end != UBRK_DONE && !invisible;
        start = end, end = ubrk_next(clusters)) {
-    bool holds = false;
-    for (int32_t i = start; i < end && !holds;) {
-      UChar32 c = 0;
-      U16_NEXT(wide->data(), i, end, c);
-      holds = Invisible(c);
-    }
-    invisible = holds && !u_stringHasBinaryProperty(wide->data() + start, end - start, UCHAR_RGI_EMOJI);
+    invisible = HoldsInvisible(*wide, start, end) &&
+                !u_stringHasBinaryProperty(wide->data() + start, end - start, UCHAR_RGI_EMOJI);
   }
   ubrk_close(clusters);
   return invisible;
