@@ -52,6 +52,7 @@ if [[ -z "$origin" ]]; then
   exit 1
 fi
 echo "run: services ready at $origin (log: $log)"
+echo "run: without a browser, make an account (it asks for a password) with: bash $root/scripts/services.sh --state $state --add-player NAME"
 echo "run: a sign-in without a browser prints its code; approve it with: bash $root/scripts/services.sh --state $state --approve CODE --player NAME"
 
 # Not exec: the trap must outlive the client to stop the services.
