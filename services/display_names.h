@@ -41,7 +41,8 @@ std::string Nfkc(std::string_view text);
 // rest is shown: format characters, default ignorables (the Hangul fillers,
 // variation selectors and tags among them), spaces other than U+0020, private
 // use and unassigned code points, and the few symbols drawn as blank, such as
-// U+2800 BRAILLE PATTERN BLANK.
+// U+2800 BRAILLE PATTERN BLANK. The joiners, selectors and tags of an emoji
+// sequence Unicode recommends are part of the picture it draws, not hidden.
 bool HoldsInvisibleCharacters(std::string_view text);
 
 }  // namespace services
