@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "application/client/i18n/catalog.h"
+#include "application/client/i18n/translate.h"
 #include "application/client/session/client_application.h"
 #include "tests/client/client_fakes.h"
 #include "tests/client/snapshot_fixture.h"
@@ -118,7 +120,28 @@ TEST(ClientController, AStoredWindowSizeIsUsedFrom640By360) {
     }
 }
 
+// The client's catalog in one language for the length of a test.
+class ControllerInLanguage {
+public:
+    explicit ControllerInLanguage(const char* code) : saved_(application::client::i18n::detail::resolver) {
+        namespace i18n = application::client::i18n;
+        i18n::InstallCatalog();
+        i18n::detail::resolver = &i18n::detail::Resolve;
+        i18n::SetLanguage(code);
+    }
+    ~ControllerInLanguage() {
+        application::client::i18n::SetLanguage("en");
+        application::client::i18n::detail::resolver = saved_;
+    }
+    ControllerInLanguage(const ControllerInLanguage&) = delete;
+    ControllerInLanguage& operator=(const ControllerInLanguage&) = delete;
+
+private:
+    application::client::i18n::detail::Resolver saved_;
+};
+
 TEST(ClientController, TheFirstFrameOfPlayOnlyShowsTheCommandSynchronisation) {
+    const ControllerInLanguage english("en");
     ControllerRun run;
     int polls = 0;
     run.network->onPoll = [&](const application::NetworkCallbacks& callbacks) {
@@ -137,7 +160,8 @@ TEST(ClientController, TheFirstFrameOfPlayOnlyShowsTheCommandSynchronisation) {
     // The connecting screen's frame, then the first frame of play.
     EXPECT_EQ(render.draws, (std::vector<std::string>{"connecting", "connecting", "game"}));
     ASSERT_EQ(render.connectingTexts.size(), 2u);
-    EXPECT_EQ(render.connectingTexts[1], "Synchronisation des commandes…");
+    // In the player's language, as the connecting screen's own texts are.
+    EXPECT_EQ(render.connectingTexts[1], "Synchronising inputs…");
     EXPECT_EQ(run.controller.Context().screen, 4);
     EXPECT_FALSE(run.controller.Context().playEntryPending);
     // Captured once play began; released at quit.

@@ -196,7 +196,7 @@ int ClientController::Run(const ClientPorts& ports, std::unique_ptr<ClientNetwor
             ctx.runtime->ResetRelativeMouse();
             ctx.playEntryPending = false;
             if (IsPauseRequested(ctx)) ctx.pausePending = true;
-            ctx.render->RenderConnecting(kCommandSynchronisationText);
+            ctx.render->RenderConnecting(i18n::Translate(kCommandSynchronisationText));
         } else if (!HandleMenuScreens(ctx)) {
             if (ctx.screen == 2) {
                 HandleConnectingScreen(ctx);
