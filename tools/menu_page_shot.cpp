@@ -147,7 +147,9 @@ std::vector<ac::ShopOfferView> ServiceOffers() {
         ServiceOffer("forge-aura", "Pack Forge", "Le lance-grenades Forge et l’aura solaire réunis, pour moins cher.",
                      575, {Piece("forge", "weapon_skin", "Forge"), Piece("solar-aura", "aura", "Aura solaire")}),
     };
+    // The service lists an owned offer at 0.
     offers[0].owned = true;
+    offers[0].price = 0;
     return offers;
 }
 

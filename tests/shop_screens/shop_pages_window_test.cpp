@@ -20,6 +20,7 @@
 #include "infra/ui/pages/shop_catalog.h"
 #include "infra/ui/pages/shop_catalog_page.h"
 #include "infra/ui/pages/shop_offer.h"
+#include "infra/ui/toolkit/hub_art.h"
 #include "infra/ui/toolkit/menu_style.h"
 #include "tests/build_paths.h"
 #include "tests/menu_header/menu_window.h"
@@ -323,8 +324,38 @@ TEST_F(ShopPagesWindow, ConfirmingAPurchaseEndsWithTheOfferOwned) {
     }));
     EXPECT_EQ(view.shop.balance, 700);
     EXPECT_EQ(shop.service.shopBalance(), 700);
+    // The service now lists the offer at 0: the card and the detail say it is
+    // owned, and neither shows a price of 0 beside the credit mark.
+    ASSERT_EQ(view.shop.offers[0].price, 0);
     Idle();
+    recorder.draws.clear();
+    Image image{};
+    Idle(&image);
     EXPECT_NE(recorder.FindText("Dans ta collection"), nullptr);
+    EXPECT_EQ(recorder.FindText("0"), nullptr);
+    EXPECT_EQ(recorder.FindText("0 Éclats"), nullptr);
+    // The texts drawn inside a rectangle.
+    const auto textsIn = [&](const std::string& text, Rectangle r) {
+        std::vector<Rectangle> found;
+        for (const infra::ui::UiDrawRecord& d : recorder.OfKind(infra::ui::UiDrawKind::Text)) {
+            if (d.text == text && CheckCollisionRecs(d.rect, r)) found.push_back(d.rect);
+        }
+        return found;
+    };
+    const std::vector<Rectangle> state = textsIn("Possédé", card);
+    EXPECT_EQ(state.size(), 1u);
+    EXPECT_EQ(textsIn("Déjà dans ta collection", kPanel).size(), 1u);
+    for (const infra::ui::UiDrawRecord& mark : recorder.OfKind(infra::ui::UiDrawKind::Mark)) {
+        if (mark.id != infra::ui::kCreditMark) continue;
+        EXPECT_FALSE(CheckCollisionRecs(mark.rect, card)) << "a credit mark on the owned card";
+        EXPECT_FALSE(CheckCollisionRecs(mark.rect, kPanel)) << "a credit mark in the owned offer's detail";
+    }
+    // The badge's check mark and state text in the owned ink.
+    if (!state.empty()) {
+        const Rectangle badge{card.x + 1, state[0].y, card.width - 2, state[0].height};
+        EXPECT_GT(PixelsWithin(image, badge, OwnedInk, 24), 20);
+    }
+    UnloadImage(image);
 }
 
 

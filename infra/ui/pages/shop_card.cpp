@@ -101,10 +101,6 @@ Color AccentFor(std::string_view art) {
     return Color{255, 225, 160, 255};
 }
 
-float PriceWidth(const Badge& badge, float size) {
-    return MeasureMenuText(badge.price.c_str(), size, true, 0.0f).x;
-}
-
 // Up to two lines of words, each line at most maxWidth wide; the rest is dropped.
 std::vector<std::string> DescriptionLines(const std::string& text, float size, float maxWidth) {
     std::vector<std::string> lines;
@@ -206,7 +202,7 @@ void DrawHeroAndFeaturedTexts(const application::client::ShopOfferView& offer, R
     } else {
         R = std::clamp(0.017f * W, 14.0f, 25.0f), H = 34;
     }
-    const float bw = std::min(0.46f * w, P + PriceWidth(badge, Q) + 6 + (badge.owned ? 16.0f : 0.0f));
+    const float bw = std::min(0.46f * w, BadgeWidth(badge, P, Q));
     const float ry = y + h - R - H;
     DrawBadge(badge, Rectangle{left, ry, bw, H}, O);
     if (!hero) {
@@ -233,6 +229,16 @@ std::string GroupDigits(int value) {
     const size_t first = (!digits.empty() && digits[0] == '-') ? 1 : 0;
     for (size_t at = digits.size(); at > first + 3; at -= 3) digits.insert(at - 3, 1, ' ');
     return digits;
+}
+
+Badge OfferBadge(const application::client::ShopOfferView& offer) {
+    if (offer.owned) return Badge{Translate("Possédé"), true};
+    return Badge{GroupDigits(offer.price), false};
+}
+
+float BadgeWidth(const Badge& badge, float base, float measure) {
+    const float text = MeasureMenuText(badge.text.c_str(), measure, true, 0.0f).x;
+    return (badge.owned ? 16.0f : base) + text + 6;
 }
 
 void Label(const char* text, Rectangle rect, float size, Color color, bool bold, float spacing) {
@@ -264,9 +270,12 @@ void DrawBadge(const Badge& badge, Rectangle r, float size) {
         r.x += 16;
         r.width -= 16;
     }
+    if (badge.owned) {
+        Label(badge.text.c_str(), r, size, OwnedInk, true, 0.0f);
+        return;
+    }
     DrawHubMark(kCreditMark, Rectangle{r.x, r.y + (r.height - e) * 0.5f, e, e}, WHITE);
-    Label(badge.price.c_str(), Rectangle{r.x + e + 6, r.y, r.width - e - 6, r.height}, size,
-          badge.owned ? OwnedInk : PriceInk, true, 0.0f);
+    Label(badge.text.c_str(), Rectangle{r.x + e + 6, r.y, r.width - e - 6, r.height}, size, PriceInk, true, 0.0f);
 }
 
 bool DrawCard(const application::client::MenuViewState& view, const application::client::ShopOfferView& offer,
@@ -294,7 +303,7 @@ bool DrawCard(const application::client::MenuViewState& view, const application:
 
     // 4. Texts.
     const std::string art = ArtForOffer(offer);
-    const Badge badge{GroupDigits(offer.price), offer.owned};
+    const Badge badge = OfferBadge(offer);
     const float W = static_cast<float>(view.screenWidth);
     const bool narrow = W <= 600;
 
@@ -333,8 +342,7 @@ bool DrawCard(const application::client::MenuViewState& view, const application:
         Label(CardLabel(offer), Rectangle{left, y0, tw, 13.2f}, 11, Color{186, 200, 203, 255}, false, 0.0f);
         const float f = narrow ? 20.0f : std::clamp(0.016f * W, 20.0f, 25.0f);
         const float ty = y0 + 13.2f + (narrow ? 2.0f : 4.0f);
-        const float bw = std::min(0.53f * tw, (narrow ? 13.5f : 15.3f) + PriceWidth(badge, narrow ? 19.14f : 21.692f) + 6 +
-                                                  (badge.owned ? 16.0f : 0.0f));
+        const float bw = std::min(0.53f * tw, BadgeWidth(badge, narrow ? 13.5f : 15.3f, narrow ? 19.14f : 21.692f));
         const std::string title = Translate(offer.name.c_str());
         Label(title.c_str(), Rectangle{left, ty, tw - bw - 6, f}, f, Ivory, true, -0.011f);
         DrawBadge(badge, Rectangle{left + tw - bw, ty, bw, f}, narrow ? 15.0f : 17.0f);

@@ -22,9 +22,17 @@ inline constexpr Color PriceInk{248, 223, 172, 255};
 enum class Card : int32_t { Hero = 0, Featured = 1, Grid = 2 };
 
 struct Badge {
-    std::string price;  // digit groups: "1 750"
+    std::string text;  // digit groups ("1 750"), or the owned state's text
     bool owned = false;
 };
+
+// The badge of an offer: its price, or once owned (the service then lists it
+// at 0) the state text, so an owned piece never reads as free.
+Badge OfferBadge(const application::client::ShopOfferView& offer);
+
+// The badge's width for a text measured bold at `measure`: `base` holds the
+// credit mark of a price; an owned badge has the check mark's 16 instead.
+float BadgeWidth(const Badge& badge, float base, float measure);
 
 // The digits in groups of three from the right: 1234567 gives "1 234 567".
 std::string GroupDigits(int value);
@@ -33,7 +41,8 @@ std::string GroupDigits(int value);
 // rectangle's width, left-aligned and centred vertically.
 void Label(const char* text, Rectangle rect, float size, Color color, bool bold, float spacing);
 
-// The credit mark and the price; an owned badge wide enough adds a check mark.
+// The credit mark and the price; an owned badge shows its state text after a
+// check mark when it is wide enough for one, without the credit mark.
 void DrawBadge(const Badge& badge, Rectangle rect, float size);
 
 // Draws the card and answers true on the frame it is activated. Only a live

@@ -286,9 +286,18 @@ void DrawDetail(MenuViewState& view, const ShopOfferView& offer, Rectangle bound
         if (!pinned) EndShopScroll(scrolled, interaction.detail_scroll, P - y0 + 146 * s);
         return;
     }
-    DrawHubMark(kCreditMark, Rectangle{x, P + 3 * s, 20 * s, 20 * s}, WHITE);
-    DrawMenuTextFitted(FormatShopAmount(offer.price, shop).c_str(), Rectangle{x + 27 * s, P, w - 27 * s, 28 * s}, 25 * s,
-                       hub_style::Gold, true);
+    if (offer.owned) {
+        // An owned offer is listed at 0: its row says so instead of a price.
+        const float mid = P + 14 * s;
+        DrawUiLine(Vector2{x + 2 * s, mid}, Vector2{x + 8 * s, mid + 6 * s}, 2.2f * s, menu_style::Success);
+        DrawUiLine(Vector2{x + 8 * s, mid + 6 * s}, Vector2{x + 19 * s, mid - 6 * s}, 2.2f * s, menu_style::Success);
+        DrawMenuTextFitted(Translate("Déjà dans ta collection"), Rectangle{x + 27 * s, P, w - 27 * s, 28 * s}, 25 * s,
+                           menu_style::Success, true);
+    } else {
+        DrawHubMark(kCreditMark, Rectangle{x, P + 3 * s, 20 * s, 20 * s}, WHITE);
+        DrawMenuTextFitted(FormatShopAmount(offer.price, shop).c_str(), Rectangle{x + 27 * s, P, w - 27 * s, 28 * s},
+                           25 * s, hub_style::Gold, true);
+    }
     // 13. Back from the checkout the primary button takes the focus.
     if (interaction.detail_focus_request) {
         MenuInteraction& menu = MenuInteractionState();
