@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "application/client/online/matchmaking_flow.h"
 #include "application/client/session/client_ports.h"
 #include "application/client/view/killfeed.h"
 #include "application/i18n.h"
@@ -155,7 +156,12 @@ bool NativeReplay::ApplyFrame(uint64_t index, bool rebuild) {
     const Frame& frame = frames[index];
     if (!RestoreWorld(p.state, frame)) return false;
     application::client::HudState& hud = p.hud;
-    if (rebuild) hud = application::client::HudState{};
+    if (rebuild) {
+        hud = application::client::HudState{};
+        // Headed as the match was: a public queue's replay names its queue
+        // (ranked or not) from the mode id every replay file keeps.
+        hud.matchmakingLabel = application::client::internal::QueueHudLabel(p.demo.summary.modeId);
+    }
 
     for (size_t i = 0; i < kSlots; ++i) hud.loadouts[i] = frame.cosmetics[i];
     hud.diagnosticsVisible = false;

@@ -189,13 +189,26 @@ TEST(ReplayPlayer, FollowingMovesAroundThePresentPlayers) {
     }
 }
 
-TEST(ReplayPlayer, TheModeComesFromTheModeId) {
-    const std::vector<std::pair<std::string, uint8_t>> cases = {
-        {"casual_duel", 2}, {"local_duel", 2}, {"local_zcatch", 3}, {"ranked_classic", 3}};
-    for (const auto& [mode, expected] : cases) {
-        Player player(TenSeconds(mode));
-        ASSERT_TRUE(player.Start()) << mode;
-        EXPECT_EQ(player.replay.CurrentPlayback()->state.matchMode, expected) << mode;
+// A public queue's replay is headed with its queue, ranked or not, as the
+// match was; a local game's keeps the heading of its mode. A seek rebuilds the
+// HUD and keeps the heading.
+TEST(ReplayPlayer, TheModeAndTheHeadingComeFromTheModeId) {
+    struct Case {
+        const char* mode;
+        uint8_t matchMode;
+        const char* heading;
+    };
+    const Case cases[] = {{"ranked_duel", 2, "DUEL / CLASSÉ"},     {"casual_duel", 2, "DUEL / NON CLASSÉ"},
+                          {"ranked_classic", 3, "FFA / CLASSÉ"},   {"casual_classic", 3, "FFA / NON CLASSÉ"},
+                          {"local_duel", 2, ""},                   {"local_zcatch", 3, ""}};
+    for (const Case& c : cases) {
+        Player player(TenSeconds(c.mode));
+        ASSERT_TRUE(player.Start()) << c.mode;
+        EXPECT_EQ(player.replay.CurrentPlayback()->state.matchMode, c.matchMode) << c.mode;
+        ASSERT_TRUE(player.Frame(0.02f));
+        EXPECT_EQ(player.screen.lastHeading, c.heading) << c.mode;
+        ASSERT_TRUE(player.Press(UiKey::Right));
+        EXPECT_EQ(player.screen.lastHeading, c.heading) << c.mode << " after a seek";
     }
 }
 

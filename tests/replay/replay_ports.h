@@ -71,6 +71,7 @@ public:
     int killSounds = 0;
     double lastSceneSeconds = -1.0;
     int lastFollowed = -1;
+    std::string lastHeading;  // the HUD's queue label of the last frame drawn
     float lastDt = -1.0f;
     std::vector<std::string> transitions;
 
@@ -80,8 +81,9 @@ public:
     application::client::GamePreparation PollGamePreparation() override { return preparation; }
     void CancelGamePreparation() override { ++cancelled; }
     void RenderPlayback(const core::GameState&, const application::MapVisual&, int followedSlot,
-                        const application::client::HudState&, float dt, double sceneSeconds) override {
+                        const application::client::HudState& hud, float dt, double sceneSeconds) override {
         ++rendered;
+        lastHeading = hud.matchmakingLabel;
         lastFollowed = followedSlot;
         lastDt = dt;
         lastSceneSeconds = sceneSeconds;

@@ -154,16 +154,22 @@ void CloseClientMatchmaking(ClientContext& ctx) {
     KeepSelectionAndReset(state);
 }
 
-std::string MatchmakingHudLabel(const MatchmakingView& view, const std::string& serverId) {
-    const std::optional<MatchmakingAssignment>& assignment = view.snapshot.assignment;
-    if (!assignment || serverId.empty() || serverId != assignment->instanceId) return {};
+std::string QueueHudLabel(std::string_view queueId) {
     static const std::pair<const char*, const char*> kLabels[] = {{"ranked_duel", "DUEL / CLASSÉ"},
                                                                   {"casual_duel", "DUEL / NON CLASSÉ"},
                                                                   {"ranked_classic", "FFA / CLASSÉ"},
                                                                   {"casual_classic", "FFA / NON CLASSÉ"}};
     for (const auto& [queue, label] : kLabels) {
-        if (assignment->mode == queue) return i18n::Translate(label);
+        if (queueId == queue) return i18n::Translate(label);
     }
+    return {};
+}
+
+std::string MatchmakingHudLabel(const MatchmakingView& view, const std::string& serverId) {
+    const std::optional<MatchmakingAssignment>& assignment = view.snapshot.assignment;
+    if (!assignment || serverId.empty() || serverId != assignment->instanceId) return {};
+    std::string label = QueueHudLabel(assignment->mode);
+    if (!label.empty()) return label;
     const MatchmakingMode* mode = FindPublicQueue(view, assignment->mode);
     return mode != nullptr ? mode->label : std::string();
 }

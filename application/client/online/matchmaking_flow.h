@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "application/client/session/client_flow_states.h"
@@ -56,6 +57,10 @@ namespace application::client::internal {
 
 // The HUD's queue label while connected to the assignment's instance `serverId`.
 std::string MatchmakingHudLabel(const MatchmakingView& view, const std::string& serverId);
+// The translated label of one of the four public queues ("DUEL / CLASSÉ" for
+// "ranked_duel"), empty for any other id: what a replay of that queue's match
+// is headed with.
+std::string QueueHudLabel(std::string_view queueId);
 // The one line shown for a failure code; unknown codes get the general text.
 std::string MatchmakingErrorMessage(const std::string& code);
 // Seconds until the queue entry's fill deadline, or none without one.
