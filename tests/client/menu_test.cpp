@@ -198,6 +198,42 @@ TEST(ClientMenuPlayModes, SwitchingModesShapesTheLocalGame) {
     }
 }
 
+// A new player's training page starts at training's own capacity, one robot,
+// the one the mode choice gives training, not another mode's. A capacity the
+// player chose (the local-session preset keeps it) stays while training stays
+// chosen; another mode and back gives training's again.
+TEST(ClientMenuPlayModes, TheTrainingPageStartsAtTrainingsCapacityAndKeepsAChosenOne) {
+    struct Step {
+        PlayMode choice;
+        int shown;
+    };
+    const auto run = [](int preset, std::initializer_list<Step> steps) {
+        MenuContext w;
+        if (preset > 0) w.ctx.setup.config.maxPlayers = preset;
+        MenuPage request = kTrainingSetupPage;
+        PlayMode choice = -1;
+        int shown = -1;
+        w.render.onMenu = [&](MenuViewState& view, int, MenuActions& actions) {
+            shown = view.sessionSetup.config.maxPlayers;
+            actions.requestedPage = request;
+            actions.playModeChoice = choice;
+        };
+        w.Frame();
+        request = -1;
+        for (const Step& step : steps) {
+            choice = step.choice;
+            w.Frame();
+            choice = -1;
+            w.Frame();
+            EXPECT_EQ(w.ctx.menu.currentPage, kTrainingSetupPage);
+            EXPECT_EQ(shown, step.shown) << "preset " << preset << ", choice " << step.choice;
+        }
+    };
+    run(0, {{-1, 1}, {kDuelPlay, 2}, {kCapturePlay, 8}, {kTrainingPlay, 1}});
+    run(8, {{-1, 8}, {kTrainingPlay, 8}, {kTutorialPlay, 8}, {kTrainingPlay, 8}, {kCapturePlay, 8},
+            {kTrainingPlay, 1}});
+}
+
 TEST(ClientMenuPlayModes, PlayerCountsAllowedPerMode) {
     for (PlayMode mode : {0, 1, 2, 3}) {
         EXPECT_FALSE(PlayModeAllowsPlayers(mode, 0));

@@ -17,8 +17,8 @@ namespace application::client {
 struct LocalSessionConfig {
     std::string serverName;
     std::string mapPath = "maps/ziv5.zmmap";
-    int maxPlayers = 8;
-    int mode = 1;  // 1 training, 2 duel, 3 zCatch
+    int maxPlayers = 1;  // training's own capacity, as the mode choice gives it
+    int mode = 1;        // 1 training, 2 duel, 3 zCatch
     int scoreLimit = 0;
     int timeLimitMinutes = 0;
     int tutorialChapter = -1;
