@@ -51,6 +51,41 @@ bool SameText(std::string_view a, std::string_view b) {
          });
 }
 
+// How a request's Transfer-Encoding frames its body, taking every line of
+// the field as one list. Only chunked alone is read: a list that does not end
+// in chunked leaves the body's end unknown, so the bytes after the head might
+// be a body to a proxy in front and a request to us; a coding under chunked
+// is one this server cannot undo.
+enum class Framing { Plain, Chunked, Unknown, Unsupported };
+
+Framing FramingOf(const http::request_parser<http::empty_body>& parser) {
+  const auto& message = parser.get();
+  std::vector<std::string_view> codings;
+  bool present = false;
+  for (const auto& field : message) {
+    if (field.name() != http::field::transfer_encoding) continue;
+    present = true;
+    std::string_view rest = field.value();
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      std::string_view coding = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+      if (!coding.empty()) codings.push_back(coding);
+    }
+  }
+  if (!present) return Framing::Plain;
+  // A 1.0 request cannot be chunked: its framing is broken whatever it says.
+  if (message.version() < 11 || codings.empty() || !SameText(codings.back(), "chunked")) return Framing::Unknown;
+  if (std::count_if(codings.begin(), codings.end(), [](std::string_view c) { return SameText(c, "chunked"); }) > 1) {
+    return Framing::Unknown;
+  }
+  if (codings.size() > 1) return Framing::Unsupported;
+  // The parser must read it as chunked too, or the two would part ways.
+  return parser.chunked() ? Framing::Chunked : Framing::Unknown;
+}
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   virtual ~Connection() = default;
@@ -271,6 +306,13 @@ class Session final : public Connection {
       return quiet ? Close() : Refuse(400);
     }
     NoDeadline();
+    const Framing framing = FramingOf(*head_);
+    if (framing == Framing::Unknown || framing == Framing::Unsupported) {
+      // What follows the head is never taken as a request: it is dropped, and
+      // the connection closes after the refusal.
+      keepAlive_ = false;
+      return Refuse(framing == Framing::Unknown ? 400 : 501);
+    }
     const auto& message = head_->get();
     req_->method = std::string(message.method_string());
     req_->target = std::string(message.target());
