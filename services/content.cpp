@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -94,24 +98,36 @@ std::string BearerOf(const Request& req) {
   return header.substr(kPrefix.size());
 }
 
-// The project's one atomic write: a private temporary beside the target,
-// flushed, renamed over it, and the folder flushed. ENOSPC comes back as is.
-int WriteAtomically(const fs::path& target, const std::string& bytes) {
-  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".upload");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return errno;
+// The project's one atomic write, in its pieces so that a body can be
+// written as it comes: a private temporary beside the target, flushed,
+// renamed over it, and the folder flushed. Each piece gives back errno, so
+// ENOSPC comes back as is.
+fs::path TemporaryBeside(const fs::path& target) {
+  return target.parent_path() / ("." + target.filename().string() + ".upload");
+}
+
+int OpenTemporary(const fs::path& temporary, int& fd) {
+  fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return fd < 0 ? errno : 0;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
   std::size_t written = 0;
-  int failure = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      failure = errno;
-      break;
+      return errno;
     }
     written += static_cast<std::size_t>(n);
   }
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  return 0;
+}
+
+// Flushes and closes `fd`, then renames its temporary over the target; on
+// failure the temporary is removed and the target is untouched.
+int PlaceOver(int fd, const fs::path& temporary, const fs::path& target) {
+  int failure = ::fsync(fd) != 0 ? errno : 0;
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) failure = errno;
   if (failure != 0) {
@@ -124,6 +140,11 @@ int WriteAtomically(const fs::path& target, const std::string& bytes) {
     ::close(folder);
   }
   return 0;
+}
+
+void RefuseWrite(Response& res, int failure) {
+  if (failure == ENOSPC || failure == EDQUOT) return Refuse(res, 507, "storage_full");
+  Refuse(res, 500, "write_failed");
 }
 
 }  // namespace
@@ -139,7 +160,39 @@ bool IsPublishableMapName(const std::string& name) {
   return true;
 }
 
-ContentRoutes::ContentRoutes(Store& store, ContentSettings settings) : store_(store), settings_(std::move(settings)) {}
+// Maps being written now, each by one upload. Held by the uploads too, whose
+// requests may end after the routes.
+struct ContentRoutes::Uploads {
+  std::mutex mutex;
+  std::set<std::string> names;
+};
+
+// One upload under way, from its head on: the map's name kept from a second
+// upload and the temporary file its body goes to, which is removed however
+// the request ends unless it was renamed over the map.
+struct ContentRoutes::Upload {
+  std::shared_ptr<Uploads> uploads;
+  std::string publisher;
+  std::string name;
+  fs::path temporary;
+  int fd = -1;
+  std::uint64_t received = 0;
+  bool placed = false;
+
+  Upload(std::shared_ptr<Uploads> under, std::string by, std::string map)
+      : uploads(std::move(under)), publisher(std::move(by)), name(std::move(map)) {}
+  Upload(const Upload&) = delete;
+  Upload& operator=(const Upload&) = delete;
+  ~Upload() {
+    if (fd >= 0) ::close(fd);
+    if (!placed && !temporary.empty()) ::unlink(temporary.c_str());
+    std::lock_guard<std::mutex> lock(uploads->mutex);
+    uploads->names.erase(name);
+  }
+};
+
+ContentRoutes::ContentRoutes(Store& store, ContentSettings settings)
+    : store_(store), settings_(std::move(settings)), uploads_(std::make_shared<Uploads>()) {}
 
 void ContentRoutes::Install(HttpServer& server) {
   if (!settings_.releasesDir.empty()) {
@@ -163,73 +216,96 @@ void ContentRoutes::Install(HttpServer& server) {
   }
   if (!settings_.mapsDir.empty()) {
     // Maps are larger than any request body of the API: the limit is raised
-    // for them alone, once the publisher's token is known from the head.
+    // for them alone, and the body streams to its file once its head is
+    // found sound, so a refused upload is never read and an accepted one is
+    // never held in memory.
     RouteOptions publishing;
     publishing.bodyLimit = kMaxPublishedMapBytes;
     publishing.head = [this](const Request& req, Response& res) {
       try {
-        if (std::optional<std::string> publisher = store_.PublisherByToken(BearerOf(req))) {
-          req.fromHead = std::move(*publisher);
-          return true;
-        }
-        Refuse(res, 401, "unauthorized");
+        return Begin(req, res);
       } catch (const DatabaseError&) {
         Refuse(res, 503, "service_unavailable");
       }
       return false;
     };
-    server.Put(R"(/api/maps/(.+))", [this](const Request& req, Response& res) {
-      try {
-        Publish(req, res, req.matches[1].str());
-      } catch (const DatabaseError&) {
-        Refuse(res, 503, "service_unavailable");
+    publishing.bodyPiece = [](const Request& req, Response& res, std::string_view piece) {
+      const auto* upload = FromHead<std::shared_ptr<Upload>>(req);
+      if (upload == nullptr) return false;
+      if (const int failure = WriteAll((*upload)->fd, piece); failure != 0) {
+        RefuseWrite(res, failure);
+        return false;
       }
-    }, publishing);
+      (*upload)->received += piece.size();
+      return true;
+    };
+    server.Put(R"(/api/maps/(.+))", [this](const Request& req, Response& res) { Publish(req, res); }, publishing);
   }
 }
 
-void ContentRoutes::Publish(const Request& req, Response& res, const std::string& name) {
-  const std::string* publisher = FromHead<std::string>(req);
-  if (publisher == nullptr) return Refuse(res, 401, "unauthorized");
-  if (!IsPublishableMapName(name)) return Refuse(res, 400, "invalid_name");
-  if (req.body.empty() || req.body.size() > kMaxPublishedMapBytes) return Refuse(res, 413, "too_large");
-  const fs::path target = settings_.mapsDir / name;
+bool ContentRoutes::Begin(const Request& req, Response& res) {
+  std::optional<std::string> publisher = store_.PublisherByToken(BearerOf(req));
+  if (!publisher) {
+    Refuse(res, 401, "unauthorized");
+    return false;
+  }
+  const std::string name = req.matches[1].str();
+  if (!IsPublishableMapName(name)) {
+    Refuse(res, 400, "invalid_name");
+    return false;
+  }
+  // The declared length, or a chunked body that the server bounds as it comes.
+  const bool chunked = req.has_header("Transfer-Encoding");
+  const std::string declared = req.get_header_value("Content-Length");
+  std::uint64_t length = 0;
+  std::from_chars(declared.data(), declared.data() + declared.size(), length);
+  if ((!chunked && length == 0) || length > kMaxPublishedMapBytes) {
+    Refuse(res, 413, "too_large");
+    return false;
+  }
   // A publisher keeps the server's maps up to date; it adds none, and a link
   // in the folder is no map of it.
   const int existing = OpenBeneath(settings_.mapsDir, name);
-  if (existing < 0) return Refuse(res, 404, "map_not_found");
+  if (existing < 0) {
+    Refuse(res, 404, "map_not_found");
+    return false;
+  }
   ::close(existing);
   {
-    std::lock_guard<std::mutex> lock(uploadsMutex_);
-    if (!uploads_.insert(name).second) return Refuse(res, 409, "upload_in_progress");
-  }
-  struct Release {
-    ContentRoutes* routes;
-    std::string name;
-    ~Release() {
-      std::lock_guard<std::mutex> lock(routes->uploadsMutex_);
-      routes->uploads_.erase(name);
+    std::lock_guard<std::mutex> lock(uploads_->mutex);
+    if (!uploads_->names.insert(name).second) {
+      Refuse(res, 409, "upload_in_progress");
+      return false;
     }
-  } release{this, name};
+  }
+  auto upload = std::make_shared<Upload>(uploads_, std::move(*publisher), name);
+  const fs::path temporary = TemporaryBeside(settings_.mapsDir / name);
+  if (const int failure = OpenTemporary(temporary, upload->fd); failure != 0) {
+    RefuseWrite(res, failure);
+    return false;
+  }
+  upload->temporary = temporary;
+  req.fromHead = std::move(upload);
+  return true;
+}
 
-  // Checked as a server would load it, from a private copy outside the folder
-  // the server watches.
-  char staged[] = "/tmp/zelmoran-map-XXXXXX";
-  const int fd = ::mkstemp(staged);
-  if (fd < 0) return Refuse(res, 507, "storage_full");
-  const bool copied = ::write(fd, req.body.data(), req.body.size()) == static_cast<ssize_t>(req.body.size());
-  ::close(fd);
+void ContentRoutes::Publish(const Request& req, Response& res) {
+  const auto* found = FromHead<std::shared_ptr<Upload>>(req);
+  if (found == nullptr) return Refuse(res, 401, "unauthorized");
+  Upload& upload = **found;
+  if (upload.received == 0) return Refuse(res, 413, "too_large");
+  // Checked as a server would load it, from the temporary file under a name
+  // no server loads, before it replaces the map.
   application::MapDocument document;
   std::string problem;
-  const bool playable = copied && infra::CheckPlayableMap(staged, document, problem);
-  ::unlink(staged);
-  if (!copied) return Refuse(res, 507, "storage_full");
-  if (!playable) return Refuse(res, 422, "map_not_playable");
-
-  const int failure = WriteAtomically(target, req.body);
-  if (failure == ENOSPC || failure == EDQUOT) return Refuse(res, 507, "storage_full");
-  if (failure != 0) return Refuse(res, 500, "write_failed");
-  std::fprintf(stderr, "zelmoran_services: %s replaced the map %s\n", publisher->c_str(), name.c_str());
+  if (!infra::CheckPlayableMap(upload.temporary, document, problem)) return Refuse(res, 422, "map_not_playable");
+  const int fd = upload.fd;
+  upload.fd = -1;
+  if (const int failure = PlaceOver(fd, upload.temporary, settings_.mapsDir / upload.name); failure != 0) {
+    return RefuseWrite(res, failure);
+  }
+  upload.placed = true;
+  std::fprintf(stderr, "zelmoran_services: %s replaced the map %s\n", upload.publisher.c_str(), upload.name.c_str());
   res.status = 204;
 }
 

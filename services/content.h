@@ -3,8 +3,7 @@
 #include "services/http_server.h"
 
 #include <filesystem>
-#include <mutex>
-#include <set>
+#include <memory>
 #include <string>
 
 #include "services/service.h"
@@ -34,12 +33,16 @@ class ContentRoutes {
   void Install(HttpServer& server);
 
  private:
-  void Publish(const Request& req, Response& res, const std::string& name);
+  struct Uploads;
+  struct Upload;
+  // From the head of an upload: its publisher, name, length and map, and
+  // then its place as the map's one upload and its temporary file.
+  bool Begin(const Request& req, Response& res);
+  void Publish(const Request& req, Response& res);
 
   Store& store_;
   ContentSettings settings_;
-  std::mutex uploadsMutex_;
-  std::set<std::string> uploads_;  // maps being written now
+  std::shared_ptr<Uploads> uploads_;
 };
 
 }  // namespace services

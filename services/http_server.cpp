@@ -28,7 +28,8 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 using SteadyClock = std::chrono::steady_clock;
 
-// Bytes of a file answer read and sent at a time.
+// Bytes of a file answer read and sent at a time, and of a streamed body
+// read and handed over at a time.
 constexpr std::size_t kFilePiece = 64 * 1024;
 // The first read of a TLS connection's request, and each read of a refused
 // body that is thrown away.
@@ -336,7 +337,7 @@ class Session final : public Connection {
     phase_ = Phase::Working;
     brokenBody_ = false;
     if (!route_->options.head) return AfterHead();
-    if (route_->options.checkWithArrivedBody && bodyUnread_ && BodyArrived()) {
+    if (route_->options.checkWithArrivedBody && !Streamed() && bodyUnread_ && BodyArrived()) {
       if (TakeBufferedBody() == Buffered::Taken) {
         server_.Work([self = Self()] { self->RunHandler(); });
         return;
@@ -362,7 +363,10 @@ class Session final : public Connection {
     }
     // Nothing more to read: the handler runs in the same turn of this worker.
     // The stream is not in use while a worker has the request.
-    const Buffered body = brokenBody_ ? Buffered::Broken : bodyUnread_ ? TakeBufferedBody() : Buffered::Taken;
+    const Buffered body = brokenBody_  ? Buffered::Broken
+                          : !bodyUnread_ ? Buffered::Taken
+                          : Streamed()   ? Buffered::No
+                                         : TakeBufferedBody();
     if (body == Buffered::Taken) return RunHandler();
     if (body == Buffered::Broken) {
       res_->status = 400;
@@ -374,6 +378,8 @@ class Session final : public Connection {
   }
 
   enum class Buffered { No, Taken, Broken };
+
+  bool Streamed() const { return static_cast<bool>(route_->options.bodyPiece); }
 
   // A small body most often came in with its head: it is taken from the
   // buffer at once rather than after another turn of the event loop.
@@ -421,7 +427,7 @@ class Session final : public Connection {
   }
 
   void AfterHead() {
-    const Buffered body = bodyUnread_ ? TakeBufferedBody() : Buffered::Taken;
+    const Buffered body = !bodyUnread_ ? Buffered::Taken : Streamed() ? Buffered::No : TakeBufferedBody();
     if (body == Buffered::Broken) return Refuse(400);
     if (body == Buffered::Taken) {
       phase_ = Phase::Working;
@@ -443,6 +449,7 @@ class Session final : public Connection {
   }
 
   void ReadBody() {
+    if (Streamed()) return StreamBody();
     phase_ = Phase::Body;
     body_.emplace(std::move(*head_));
     head_.reset();
@@ -467,6 +474,67 @@ class Session final : public Connection {
     body_.reset();
     phase_ = Phase::Working;
     server_.Work([self = Self()] { self->RunHandler(); });
+  }
+
+  // A streamed body goes to the route a piece at a time, each written on a
+  // worker before the next is read, so a connection holds one piece at most.
+  // The body's one deadline runs on meanwhile.
+  void StreamBody() {
+    phase_ = Phase::Body;
+    streamed_.emplace(std::move(*head_));
+    head_.reset();
+    streamed_->body_limit(limit_);
+    piece_.resize(kFilePiece);
+    Deadline(Settings().bodyDeadline);
+    ReadPiece();
+  }
+
+  void ReadPiece() {
+    phase_ = Phase::Body;
+    auto& body = streamed_->get().body();
+    body.data = piece_.data();
+    body.size = piece_.size();
+    http::async_read(stream_, buffer_, *streamed_, [self = Self()](beast::error_code error, std::size_t) {
+      self->OnPiece(error);
+    });
+  }
+
+  void OnPiece(beast::error_code error) {
+    if (phase_ != Phase::Body) return;
+    if (error == http::error::need_buffer) error = {};  // the piece is full
+    if (error == http::error::body_limit) return Refuse(413);
+    if (error == beast::error::timeout || error == net::error::operation_aborted || error == http::error::end_of_stream ||
+        error == net::error::eof) {
+      return Close();
+    }
+    if (error) return Refuse(400);
+    const std::size_t size = piece_.size() - streamed_->get().body().size;
+    const bool done = streamed_->is_done();
+    if (size == 0 && !done) return ReadPiece();
+    phase_ = Phase::Working;
+    server_.Work([self = Self(), size, done] {
+      bool taken = false;
+      try {
+        taken = self->route_->options.bodyPiece(*self->req_, *self->res_, std::string_view(self->piece_.data(), size));
+      } catch (...) {
+        self->server_.Failed(*self->req_, *self->res_, std::current_exception());
+      }
+      if (!taken) self->server_.FillError(*self->req_, *self->res_);
+      self->OnStrand([self, taken, done] {
+        if (self->phase_ == Phase::Closed) return;
+        if (!taken) {
+          self->bodyUnread_ = !done;  // the rest of the body is dropped
+          return self->Write();
+        }
+        if (!done) return self->ReadPiece();
+        self->NoDeadline();
+        self->bodyUnread_ = false;
+        self->streamed_.reset();
+        self->piece_.clear();
+        self->piece_.shrink_to_fit();
+        self->server_.Work([self] { self->RunHandler(); });
+      });
+    });
   }
 
   // On a worker.
@@ -646,6 +714,7 @@ class Session final : public Connection {
     route_ = nullptr;
     head_.reset();
     body_.reset();
+    streamed_.reset();
     out_.clear();
     out_.shrink_to_fit();
     piece_.clear();
@@ -656,6 +725,11 @@ class Session final : public Connection {
   // The rest of a refused request is read and dropped, never kept.
   void Linger() {
     phase_ = Phase::Lingering;
+    // What the route kept for the request (a streamed body's file) is let
+    // go now rather than once the dropping ends.
+    req_.reset();
+    res_.reset();
+    streamed_.reset();
     if (stopping_) return Close();
     if constexpr (!kTls) {
       beast::error_code ignored;
@@ -730,6 +804,7 @@ class Session final : public Connection {
   bool wokenDuringAttempt_ = false;
   std::optional<http::request_parser<http::empty_body>> head_;
   std::optional<http::request_parser<http::string_body>> body_;
+  std::optional<http::request_parser<http::buffer_body>> streamed_;
   std::unique_ptr<Request> req_;
   std::unique_ptr<Response> res_;
   const Route* route_ = nullptr;

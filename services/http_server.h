@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace services {
 
@@ -39,6 +40,9 @@ using Handler = std::function<void(const Request&, Response&)>;
 // Runs once the head is read, before any byte of the body: true to read the
 // body and run the handler, false with the refusal written.
 using HeadCheck = std::function<bool(const Request&, Response&)>;
+// Takes one piece of a streamed body, in order, on a worker: false stops the
+// request with the refusal written.
+using BodyPiece = std::function<bool(const Request&, Response&, std::string_view piece)>;
 using ExceptionHandler = std::function<void(const Request&, Response&, std::exception_ptr)>;
 
 // An answer that waits for something to happen, up to a deadline. Its
@@ -79,6 +83,11 @@ struct RouteOptions {
   // do the work in one trip to the database. A body still to come is never
   // waited for before the head check.
   bool checkWithArrivedBody = false;
+  // Set: the body is never held whole. Once the head check has passed, each
+  // piece goes here as it is read, and the handler runs after the last one
+  // with an empty body. What the head check keeps in fromHead for the body
+  // lives as long as the request, which ends early when the client goes.
+  BodyPiece bodyPiece = nullptr;
 };
 
 struct HttpSettings {

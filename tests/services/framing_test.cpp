@@ -1,0 +1,330 @@
+// How the service reads where a request's body ends, as a hostile client
+// sends it: framings that a proxy in front could read otherwise are refused
+// once and close their connection, and a map upload is taken as a stream,
+// refused from its head while its client still holds its body.
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/build_paths.h"
+#include "tests/services/services_fixture.h"
+#include "tests/support/connect_from.h"
+#include "tests/support/stand_in_game_backend.h"
+#include "tests/support/test_certificate_authority.h"
+
+namespace zm_services_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One connection to the service, plain or over TLS, that sends bytes as they
+// stand and reads answers one at a time.
+class WireConnection {
+ public:
+  // `authority`: the PEM file to trust for a TLS connection; empty for plain.
+  WireConnection(const std::string& origin, const std::string& authority = "") {
+    fd_ = zm_test::ConnectFrom("127.0.0.1", std::stoi(origin.substr(origin.rfind(':') + 1)));
+    if (fd_ < 0 || authority.empty()) return;
+    context_ = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_load_verify_locations(context_, authority.c_str(), nullptr);
+    SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+    tls_ = SSL_new(context_);
+    SSL_set_fd(tls_, fd_);
+    SSL_set1_host(tls_, "127.0.0.1");
+    if (SSL_connect(tls_) != 1) Close();
+  }
+  ~WireConnection() { Close(); }
+  WireConnection(const WireConnection&) = delete;
+  WireConnection& operator=(const WireConnection&) = delete;
+
+  bool open() const { return fd_ >= 0; }
+  void Close() {
+    if (tls_ != nullptr) SSL_free(tls_);
+    if (context_ != nullptr) SSL_CTX_free(context_);
+    tls_ = nullptr;
+    context_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  bool Send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (fd_ >= 0 && sent < bytes.size()) {
+      const ssize_t n = tls_ != nullptr ? SSL_write(tls_, bytes.data() + sent, static_cast<int>(bytes.size() - sent))
+                                        : ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return fd_ >= 0;
+  }
+
+  // The status of the next answer, its body in `body`; 0 when the connection
+  // ended first.
+  int Read(std::string* body = nullptr) {
+    std::size_t end = std::string::npos;
+    while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
+      if (!Fill()) return 0;
+    }
+    const std::string head = pending_.substr(0, end + 4);
+    pending_.erase(0, end + 4);
+    std::size_t length = 0;
+    std::smatch found;
+    if (std::regex_search(head, found, std::regex("Content-Length: ([0-9]+)", std::regex::icase))) {
+      length = std::stoul(found[1].str());
+    }
+    while (pending_.size() < length) {
+      if (!Fill()) return 0;
+    }
+    if (body != nullptr) *body = pending_.substr(0, length);
+    pending_.erase(0, length);
+    return head.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(head.substr(9, 3)) : -1;
+  }
+
+  // Everything the service sends until it ends the connection; empty when
+  // it answered nothing more.
+  std::string RestUntilClosed() {
+    while (Fill()) {
+    }
+    return std::move(pending_);
+  }
+
+ private:
+  // More bytes, waiting at most a generous while for a loaded machine.
+  bool Fill() {
+    if (fd_ < 0) return false;
+    if (tls_ == nullptr || SSL_pending(tls_) == 0) {
+      pollfd wait{fd_, POLLIN, 0};
+      if (::poll(&wait, 1, 60000) <= 0) return false;
+    }
+    char buffer[16384];
+    const ssize_t n = tls_ != nullptr ? SSL_read(tls_, buffer, sizeof buffer) : ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      ERR_clear_error();
+      return false;
+    }
+    pending_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int fd_ = -1;
+  SSL_CTX* context_ = nullptr;
+  SSL* tls_ = nullptr;
+  std::string pending_;
+};
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Run over plain HTTP and over TLS; the database plays no part, and both
+// runs keep theirs in SQLite.
+class FramingTest : public ServicesTest {
+ protected:
+  // The service with a publisher and a maps folder holding arena.zmmap.
+  void StartWithMaps() {
+    const zm_test::ServicesRun added = Verb({"--add-publisher", "Atelier"});
+    EXPECT_EQ(added.code, 0) << added.err;
+    std::smatch token;
+    if (std::regex_search(added.out, token, std::regex("token ([A-Za-z0-9_-]+)"))) publisher_ = token[1].str();
+    maps_ = temp_.path() / "maps";
+    fs::create_directories(maps_);
+    fs::copy_file(shipped_ / "ziv5.zmmap", maps_ / "arena.zmmap");
+    std::vector<std::string> settings{"--maps-dir", maps_.string()};
+    if (GetParam() == "tls") {
+      const zm_test::TestCertificates certificates = zm_test::MakeTestCertificates(temp_.path());
+      authority_ = certificates.authorityFile;
+      settings.insert(settings.end(), {"--tls-cert", certificates.certificateFile, "--tls-key", certificates.keyFile});
+    }
+    Start(settings);
+  }
+
+  std::unique_ptr<WireConnection> Connect() const { return std::make_unique<WireConnection>(origin_, authority_); }
+
+  std::vector<fs::path> MapsFolder() const {
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(maps_)) entries.push_back(entry.path().filename());
+    return entries;
+  }
+
+  const fs::path shipped_ = fs::path(ZM_BUILD_DATA_DIR) / "maps";
+  std::string publisher_;
+  fs::path maps_;
+  std::string authority_;  // empty over plain HTTP
+};
+
+struct Framing {
+  const char* what;
+  std::string fields;  // the framing lines of the head
+  const char* version;
+  int status;
+};
+
+// Every route reads the same framing; what follows each head is a request of
+// its own to whoever reads the framing otherwise, and must never be answered.
+TEST_P(FramingTest, ATransferEncodingOtherThanChunkedAloneIsRefusedOnceAndItsConnectionCloses) {
+  StartWithMaps();
+  const std::vector<Framing> framings = {
+      {"a coding that only looks like chunked", "Transfer-Encoding: xchunked\r\n", "1.1", 400},
+      {"a coding that is not chunked", "Transfer-Encoding: gzip\r\n", "1.1", 400},
+      {"chunked not last", "Transfer-Encoding: chunked, identity\r\n", "1.1", 400},
+      {"chunked twice", "Transfer-Encoding: chunked, chunked\r\n", "1.1", 400},
+      {"chunked, then another line", "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", "1.1", 400},
+      {"an empty coding", "Transfer-Encoding: \r\n", "1.1", 400},
+      {"chunked in a 1.0 request", "Transfer-Encoding: chunked\r\n", "1.0", 400},
+      {"a length, then chunked", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", "1.1", 400},
+      {"a coding, then a length", "Transfer-Encoding: xchunked\r\nContent-Length: 0\r\n", "1.1", 400},
+      // Sound framing, with a coding under chunked this server cannot undo.
+      {"a coding under chunked, on two lines", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "1.1",
+       501},
+  };
+  const std::vector<std::string> routes = {
+      "POST /v1/game/password/login", "GET /v1/game/me", "POST /signin", "PUT /api/maps/arena.zmmap",
+      "GET /v1/game/nothing",
+  };
+  const std::string smuggled = "GET /v1/game/me HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  // All are sent before any is read: over TLS the service drops what follows
+  // a refusal until the client has been quiet a while, for each at once.
+  struct Sent {
+    std::string what;
+    int status;
+    std::unique_ptr<WireConnection> connection;
+  };
+  std::vector<Sent> sent;
+  for (const Framing& framing : framings) {
+    for (const std::string& route : routes) {
+      sent.push_back({std::string(framing.what) + ", " + route, framing.status,
+                      Connect()});
+      ASSERT_TRUE(sent.back().connection->open()) << sent.back().what;
+      ASSERT_TRUE(sent.back().connection->Send(route + " HTTP/" + framing.version +
+                                               "\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + publisher_ + "\r\n" +
+                                               framing.fields + "\r\n" + smuggled));
+    }
+  }
+  for (Sent& one : sent) {
+    EXPECT_EQ(one.connection->Read(), one.status) << one.what;
+    EXPECT_EQ(one.connection->RestUntilClosed(), "") << one.what;
+  }
+
+  // Chunked alone is read as ever, and the connection serves on.
+  {
+    const std::unique_ptr<WireConnection> chunked = Connect();
+    ASSERT_TRUE(chunked->Send("POST /v1/game/password/login HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked"
+                             "\r\nContent-Type: application/json\r\n\r\n2\r\n{}\r\n0\r\n\r\n" + smuggled));
+    std::string body;
+    EXPECT_EQ(chunked->Read(&body), 400);
+    EXPECT_NE(body.find("invalid_request"), std::string::npos) << body;
+    EXPECT_EQ(chunked->Read(), 401);
+  }
+  EXPECT_EQ(FileBytes(maps_ / "arena.zmmap"), FileBytes(shipped_ / "ziv5.zmmap"));
+  EXPECT_EQ(MapsFolder(), std::vector<fs::path>{"arena.zmmap"});
+}
+
+std::string UploadHead(const std::string& map, const std::string& token, const std::string& framing) {
+  return "PUT /api/maps/" + map + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+         "\r\nContent-Type: application/octet-stream\r\n" + framing + "\r\n";
+}
+
+std::string Length(std::size_t bytes) { return "Content-Length: " + std::to_string(bytes) + "\r\n"; }
+
+// One upload of a map at a time is written, a piece at a time to a temporary
+// file beside the map: every other upload is answered from its head while
+// its client still holds nearly all of its body, and the map is replaced
+// whole, at once, once its body has all come and been checked.
+TEST_P(FramingTest, UploadsAreRefusedFromTheirHeadAndTheOneTakenReplacesTheMapWholeFromItsStream) {
+  StartWithMaps();
+  const std::string old = FileBytes(maps_ / "arena.zmmap");
+  const std::string map = FileBytes(shipped_ / "la-traverse.zmmap");
+  ASSERT_GT(map.size(), 100000u);
+  const fs::path temporary = maps_ / ".arena.zmmap.upload";
+
+  // What has come of a body so far; 0 while the file is not there.
+  const auto written = [&] {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(temporary, error);
+    return error ? 0 : size;
+  };
+
+  // The upload taken holds its place while its body comes.
+  const std::size_t early = 100000;
+  const std::unique_ptr<WireConnection> taken = Connect();
+  ASSERT_TRUE(taken->Send(UploadHead("arena.zmmap", publisher_, Length(map.size())) + map.substr(0, early)));
+  ASSERT_TRUE(zm_test::WaitUntil([&] { return written() > 0; })) << "the body is written as it comes";
+
+  const std::size_t large = 15u * 1024u * 1024u;
+  const std::string firstPiece(64 * 1024, 'm');
+  const struct {
+    const char* what;
+    std::string map;
+    std::string token;
+    std::size_t declared;
+    int status;
+    const char* code;
+  } refused[] = {
+      {"the same map again", "arena.zmmap", publisher_, large, 409, "upload_in_progress"},
+      {"no publisher's token", "arena.zmmap", std::string(43, 'x'), large, 401, "unauthorized"},
+      {"longer than a map may be", "arena.zmmap", publisher_, 16u * 1024u * 1024u + 1, 413, "too_large"},
+      {"an empty body", "arena.zmmap", publisher_, 0, 413, "too_large"},
+      {"a map the server does not host", "new.zmmap", publisher_, large, 404, "map_not_found"},
+      {"a name that is no map's", ".arena.zmmap.upload", publisher_, large, 400, "invalid_name"},
+  };
+  for (const auto& c : refused) {
+    for (int i = 0; i < 3; ++i) {
+      const std::unique_ptr<WireConnection> other = Connect();
+      ASSERT_TRUE(other->Send(UploadHead(c.map, c.token, Length(c.declared)) + firstPiece.substr(0, c.declared)));
+      std::string body;
+      EXPECT_EQ(other->Read(&body), c.status) << c.what;
+      EXPECT_NE(body.find(c.code), std::string::npos) << c.what << ": " << body;
+    }
+  }
+  EXPECT_EQ(FileBytes(maps_ / "arena.zmmap"), old) << "the map is untouched while the upload is under way";
+  const std::string sofar = FileBytes(temporary);
+  EXPECT_LE(sofar.size(), early);
+  EXPECT_EQ(sofar, map.substr(0, sofar.size()));
+
+  ASSERT_TRUE(taken->Send(map.substr(early)));
+  EXPECT_EQ(taken->Read(), 204);
+  EXPECT_EQ(FileBytes(maps_ / "arena.zmmap"), map);
+  EXPECT_EQ(MapsFolder(), std::vector<fs::path>{"arena.zmmap"});
+
+  // A client that goes away mid-body leaves no file and no place held; a
+  // chunked body streams the same way, and one that is no map replaces
+  // nothing.
+  {
+    const std::unique_ptr<WireConnection> leaving = Connect();
+    ASSERT_TRUE(leaving->Send(UploadHead("arena.zmmap", publisher_, Length(old.size())) + old.substr(0, early)));
+    ASSERT_TRUE(zm_test::WaitUntil([&] { return written() > 0; }));
+  }
+  ASSERT_TRUE(zm_test::WaitUntil([&] { return !fs::exists(temporary); })) << "the temporary file is removed";
+  const auto chunked = [&](const std::string& bytes) {
+    const std::unique_ptr<WireConnection> upload = Connect();
+    std::string request = UploadHead("arena.zmmap", publisher_, "Transfer-Encoding: chunked\r\n");
+    for (std::size_t at = 0; at < bytes.size(); at += 40000) {
+      const std::string piece = bytes.substr(at, 40000);
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+      request += size + piece + "\r\n";
+    }
+    upload->Send(request + "0\r\n\r\n");
+    return upload->Read();
+  };
+  EXPECT_EQ(chunked("not a map" + std::string(100000, ' ')), 422);
+  EXPECT_EQ(FileBytes(maps_ / "arena.zmmap"), map);
+  EXPECT_EQ(chunked(old), 204);
+  EXPECT_EQ(FileBytes(maps_ / "arena.zmmap"), old);
+  EXPECT_EQ(chunked(std::string(16u * 1024u * 1024u + 1, 'm')), 413);
+  EXPECT_EQ(FileBytes(maps_ / "arena.zmmap"), old);
+  EXPECT_EQ(MapsFolder(), std::vector<fs::path>{"arena.zmmap"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, FramingTest, ::testing::Values("plain", "tls"), EngineName);
+
+}  // namespace
+}  // namespace zm_services_test
