@@ -54,13 +54,45 @@ using zm_bench::Service;
 
 // Where each part runs: one node of 4 cores for the figures of one process;
 // for the scale-out, one node and then two of 2 cores each; the database and
-// the clients on cores of their own.
+// the clients on cores of their own. A machine with too few cores for that
+// gives the parts without enough of their own every core; `name` says which,
+// beside the figures, as runs of two layouts do not compare.
 struct Layout {
   std::string single;
   std::string node[2];
   std::string database;
   std::string clients;
+  std::string name;
 };
+
+bool ShareCores(const std::string& a, const std::string& b) {
+  const auto cores = [](const std::string& list) {
+    std::vector<std::string> each;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+      const std::size_t comma = std::min(list.find(',', at), list.size());
+      each.push_back(list.substr(at, comma - at));
+      at = comma + 1;
+    }
+    return each;
+  };
+  const std::vector<std::string> first = cores(a);
+  for (const std::string& core : cores(b)) {
+    if (std::find(first.begin(), first.end(), core) != first.end()) return true;
+  }
+  return false;
+}
+
+std::string LayoutName(const Layout& cores) {
+  std::vector<std::string> shared;
+  if (ShareCores(cores.database, cores.single)) shared.push_back("PostgreSQL on the nodes' cores");
+  if (ShareCores(cores.clients, cores.single)) shared.push_back("the clients on the nodes' cores");
+  if (ShareCores(cores.clients, cores.database)) shared.push_back("the clients on PostgreSQL's cores");
+  if (shared.empty()) return "each part on cores of its own";
+  std::string name = "shared, ";
+  for (std::size_t i = 0; i < shared.size(); ++i) name += (i ? " and " : "") + shared[i];
+  return name;
+}
 
 using zm_bench::Figures;
 using zm_bench::Measure;
@@ -157,7 +189,7 @@ void RunEngine(const zm_bench::Program& program, const char* engine, const std::
   const auto RunVerb = [&program](const std::vector<std::string>& args, const std::string& input) {
     return zm_bench::RunVerb(program.path, args, input);
   };
-  std::printf("%-10s %s (%s)\n", engine, program.label.c_str(), program.path.c_str());
+  std::printf("%-10s %s (%s); layout: %s\n", engine, program.label.c_str(), program.path.c_str(), cores.name.c_str());
   const std::string postgres = database.rfind("postgresql", 0) == 0 ? database : std::string();
   const std::vector<std::string> common{"--state", state.string(), "--database", database, "--argon2", kArgon2,
                                         "--rate-limits", "1000000000,1000000000,1000000000,1000000000"};
@@ -236,8 +268,8 @@ void RunEngine(const zm_bench::Program& program, const char* engine, const std::
   std::vector<Player> again = SignIn(first.origin(), names);
   const Figures both = MeasureAuthorized(engine, "token-authorized, two nodes of 2 cores", clients * 2, seconds, again,
                                         {&first, &second}, postgres);
-  std::printf("%-10s second node adds %.0f %% of one node's throughput\n", engine,
-              100.0 * (both.perSecond - one.perSecond) / std::max(one.perSecond, 1.0));
+  std::printf("%-10s second node adds %.0f %% of one node's throughput; layout: %s\n", engine,
+              100.0 * (both.perSecond - one.perSecond) / std::max(one.perSecond, 1.0), cores.name.c_str());
 }
 
 }  // namespace
@@ -256,14 +288,15 @@ int main() {
   const std::size_t databaseCores = static_cast<std::size_t>(EnvNumber("ZM_BENCH_DATABASE_CORES", 6));
   cores.database = zm_bench::CoreList(allowed, 4, databaseCores);
   cores.clients = zm_bench::CoreList(allowed, 4 + databaseCores, allowed.size());
+  cores.name = LayoutName(cores);
   const int threads = EnvNumber("ZM_BENCH_THREADS", 64);
   const char* listed = std::getenv("ZM_BENCH_ENGINES");
   const std::string engines = listed ? listed : "sqlite,postgresql";
   std::printf("services_load: %d clients, %d s a run; one process on cores %s, the scale-out's nodes on %s and %s, "
-              "PostgreSQL on %s, clients on %s; Argon2id opslimit 2, memlimit 64 MiB (libsodium interactive), at most "
+              "PostgreSQL on %s, clients on %s (layout: %s); Argon2id opslimit 2, memlimit 64 MiB (libsodium interactive), at most "
               "4 hashes at once\n",
               clients, seconds, cores.single.c_str(), cores.node[0].c_str(), cores.node[1].c_str(),
-              cores.database.c_str(), cores.clients.c_str());
+              cores.database.c_str(), cores.clients.c_str(), cores.name.c_str());
   char pattern[] = "/tmp/zm-services-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::filesystem::path folder = pattern;
