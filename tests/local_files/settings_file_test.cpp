@@ -400,17 +400,25 @@ TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
     ClientSettings wrongTypeExpected = BusySettings();
     wrongTypeExpected.mouse_sensitivity = given.mouse_sensitivity;
     const ClientSettings noiseExpected = given;
+    // The line feed after "bloom_enabled" with its top bit set.
+    std::string flippedLineEnd = whole;
+    flippedLineEnd[whole.find('\n', whole.find("\"bloom_enabled\""))] ^= 0x80;
 
     const struct {
         const char* what;
         std::string bytes;
         bool loads;
         ClientSettings expected;
-        const char* reason;
+        std::string reason;
     } cases[] = {
-        {"cut in the middle", cut, true, cutExpected, "a member's name cannot be read"},
-        {"random bytes", noise, true, noiseExpected, "it does not start with an object"},
-        {"a number written as text", wrongType, true, wrongTypeExpected, "the value of \"mouse_sensitivity\" cannot be read"},
+        {"cut in the middle", cut, true, cutExpected,
+         "a member's name cannot be read at byte " + std::to_string(cut.size()) +
+             "; the 28 settings that read are kept, the other 44 are defaults"},
+        {"random bytes", noise, true, noiseExpected,
+         "it does not start with an object at byte 0; none of its settings reads, so every setting is its default"},
+        {"a number written as text", wrongType, true, wrongTypeExpected,
+         "the value of \"mouse_sensitivity\" cannot be read"},
+        {"a damaged line feed", flippedLineEnd, true, BusySettings(), "; every setting in it reads and is kept;"},
         {"over the size cap", huge, false, given, "larger than the largest file read"},
     };
     for (const auto& c : cases) {
@@ -436,14 +444,141 @@ TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
         EXPECT_NE(logged[0].find(c.reason), std::string::npos) << logged[0];
         EXPECT_NE(logged[0].find(copy), std::string::npos) << logged[0];
 
-        // The save that follows replaces the file, never the copy.
-        ASSERT_TRUE(adapter.Save(BusySettings()));
+        // The save the client makes when it quits replaces the file with
+        // what was read, never the copy.
+        ClientSettings loaded = given;
+        adapter.Load(loaded);
+        ASSERT_TRUE(adapter.Save(loaded));
         const std::string kept = zm_test::ReadText(folder / copy);
         EXPECT_TRUE(kept == c.bytes) << "the copy differs from the damaged file";
         ClientSettings again;
         ASSERT_TRUE(adapter.Load(again));
-        EXPECT_EQ(again, BusySettings());
+        EXPECT_EQ(again, c.expected);
         EXPECT_TRUE(lines.Take().empty());
+    }
+}
+
+// The member on each line of `text`, by line.
+std::vector<std::string> SettingsLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0;;) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        if (end == std::string::npos) return lines;
+        at = end + 1;
+    }
+}
+
+// The lines of the file written after recovering `damaged` over the game's
+// values that differ from the lines of the whole file.
+std::vector<size_t> LinesLost(const std::vector<std::string>& whole, const std::string& damaged) {
+    ClientSettings s = GameDefaults();
+    infra::adapters::RecoverSettingsText(damaged, s);
+    const std::vector<std::string> after = SettingsLines(FormatSettingsText(s));
+    std::vector<size_t> lost;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i >= after.size() || whole[i] != after[i]) lost.push_back(i);
+    }
+    return lost;
+}
+
+// One damaged byte in a file the writer made costs at most the member on
+// whose line it falls: reading goes on at the next member's line.
+TEST(SettingsFile, ADamagedByteCostsAtMostTheMemberItFallsIn) {
+    const std::string whole = FormatSettingsText(BusySettings());
+    const std::vector<std::string> layout = SettingsLines(whole);
+    const auto line = [&](std::string_view key) {
+        for (size_t i = 0; i < layout.size(); ++i) {
+            if (layout[i].find("\"" + std::string(key) + "\"") != std::string::npos) return i;
+        }
+        ADD_FAILURE() << key;
+        return size_t{0};
+    };
+    const struct {
+        const char* what;
+        std::string anchor;  // the damaged byte is the anchor's last
+        uint8_t flip;
+        std::vector<size_t> lost;
+    } cases[] = {
+        {"a line feed", "\"bloom_enabled\": false,\n", 0x80, {}},
+        {"a line feed into a letter", "\"show_fps\": false,\n", 0x40, {}},
+        {"a carriage return in place of a line feed", "\"show_fps\": false,\n", 0x07, {}},
+        {"the opening brace", "{", 0x20, {}},
+        {"the closing brace", "\n}", 0x04, {}},
+        {"a name into an unknown name", "\"key_move_l", 0x01, {line("key_move_left")}},
+        {"a name's quote", "  \"master_volume\"", 0x01, {line("master_volume")}},
+        {"a name's first quote", "  \"", 0x01, {line("gamepad_enabled")}},
+        {"an indent into a quote", "\n ", 0x02, {line("gamepad_enabled")}},
+        {"a colon", "\"replay_keep\":", 0x01, {line("replay_keep")}},
+        {"a comma", "\"fps_limit\": 144,", 0x01, {line("fps_limit")}},
+        {"a comma into a form feed", "\"fps_limit\": 144,", 0x20, {}},
+        {"a digit into a letter", "\"fps_limit\": 14", 0x40, {line("fps_limit")}},
+        {"a digit into another", "\"replay_keep\": 5", 0x01, {line("replay_keep")}},
+        {"a word", "\"show_debug_ui\": tr", 0x20, {line("show_debug_ui")}},
+        {"a letter into a bracket", "\"show_fps\": fal", 0x08, {line("show_fps")}},
+        {"a text's closing quote", "raw\"", 0x01, {line("nickname")}},
+        {"a list's bracket", "\"favorite_maps\": [", 0x01, {line("favorite_maps")}},
+        {"the last member's value", "\"last_emote\": 1", 0x10, {line("last_emote")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t at = whole.find(c.anchor);
+        ASSERT_NE(at, std::string::npos);
+        std::string damaged = whole;
+        damaged[at + c.anchor.size() - 1] = static_cast<char>(damaged[at + c.anchor.size() - 1] ^ c.flip);
+        EXPECT_EQ(LinesLost(layout, damaged), c.lost);
+    }
+
+    // Every byte, with a bit flipped that turns a digit into another, a
+    // letter into a bracket, a space into a control byte and any byte into
+    // one past ASCII: the line it lands on is the most it costs.
+    // "window_mode_explicit" is part of the window mode on the line above,
+    // and a name turned into another key's ("gamepad_binding_1" into
+    // "gamepad_binding_0") sets that key instead.
+    const size_t explicitLine = line("window_mode_explicit");
+    size_t lineOf = 0;
+    size_t lineBegin = 0;
+    for (size_t at = 0; at < whole.size(); ++at) {
+        for (const int bit : {0, 3, 5, 7}) {
+            std::string damaged = whole;
+            damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
+            std::string damagedLine = layout[lineOf];
+            if (at - lineBegin < damagedLine.size()) damagedLine[at - lineBegin] = damaged[at];
+            const size_t open = damagedLine.find('"');
+            const size_t close = damagedLine.find('"', open + 1);
+            const std::string name = close == std::string::npos ? "" : damagedLine.substr(open, close - open + 1);
+            for (const size_t lost : LinesLost(layout, damaged)) {
+                if (lost == lineOf || (lineOf == explicitLine && lost == explicitLine - 1)) continue;
+                if (!name.empty() && layout[lost].find(name + ":") != std::string::npos) continue;
+                ADD_FAILURE() << "bit " << bit << " of byte " << at << " on line " << lineOf << " costs line " << lost
+                              << ": " << layout[lost];
+            }
+        }
+        if (whole[at] == '\n') {
+            ++lineOf;
+            lineBegin = at + 1;
+        }
+    }
+}
+
+// A member spread over lines, as a later version or a hand may write a key
+// binding, damaged inside costs only itself: the members after it read, and
+// the names inside it are not taken for the file's own.
+TEST(SettingsFile, ADamagedMemberOverSeveralLinesCostsOnlyItself) {
+    const std::string inside[] = {
+        "    \"key_jump\": 7,\n    \"key_fire\": 8x\n",      // a damaged value inside
+        "    \"key_jump\": 7,\n    \"key_fire\": 8\n  ;,\n",  // its closing brace damaged
+    };
+    for (const std::string& body : inside) {
+        SCOPED_TRACE(body);
+        const std::string text = "{\n  \"window_width\": 640,\n  \"bindings\": {\n" + body +
+                                 "  },\n  \"key_jump\": 40,\n  \"nickname\": \"after\"\n}\n";
+        ClientSettings s;
+        EXPECT_FALSE(infra::adapters::RecoverSettingsText(text, s).problem.empty());
+        EXPECT_EQ(s.window_width, 640);
+        EXPECT_EQ(s.key_bindings.codes[2], 40);
+        EXPECT_EQ(s.key_bindings.codes[6], ClientSettings{}.key_bindings.codes[6]);
+        EXPECT_EQ(s.nickname, "after");
     }
 }
 

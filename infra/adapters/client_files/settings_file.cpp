@@ -141,6 +141,9 @@ const char* GraphicsApiName(GraphicsApi api) {
 struct Cursor {
     std::string_view text;
     size_t at = 0;
+    // The writer escapes every line feed, so while a damaged file is read a
+    // text that reaches the end of its line has lost its closing quote.
+    bool textsEndAtLineEnd = false;
 
     bool AtEnd() const { return at >= text.size(); }
     char Peek() const { return AtEnd() ? '\0' : text[at]; }
@@ -168,15 +171,18 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool ReadText(Cursor& c, std::string& out) {
     if (!c.Take('"')) return false;
     std::string text;
+    const std::string_view stops = c.textsEndAtLineEnd ? std::string_view("\"\\\n") : std::string_view("\"\\");
     while (!c.AtEnd()) {
+        // The bytes up to the next quote or escape are taken as they stand.
+        const size_t stop = std::min(c.text.find_first_of(stops, c.at), c.text.size());
+        text.append(c.text.substr(c.at, stop - c.at));
+        c.at = stop;
+        if (c.AtEnd()) break;
         const char ch = c.text[c.at++];
+        if (ch == '\n') return false;  // a stop only while texts end at the line end
         if (ch == '"') {
             out = std::move(text);
             return true;
-        }
-        if (ch != '\\') {
-            text += ch;
-            continue;
         }
         if (c.AtEnd()) return false;
         switch (c.text[c.at++]) {
@@ -529,8 +535,10 @@ bool Fault(std::string& problem, std::string_view what, size_t at) {
 
 // False when the text stops making sense. A known key whose value is not of
 // its type fails the text too, unless `keepGoing`: the setting then keeps the
-// value it had and the value is skipped.
-bool ReadMember(Cursor& c, LoadState& state, bool keepGoing, std::string& problem) {
+// value it had and the value is skipped. `taken`, when given, receives the
+// table index of the known key whose value was read, or -1.
+bool ReadMember(Cursor& c, LoadState& state, bool keepGoing, std::string& problem, int* taken = nullptr) {
+    if (taken != nullptr) *taken = -1;
     c.SkipSpace();
     std::string key;
     if (!ReadText(c, key)) return Fault(problem, "a member's name cannot be read", c.at);
@@ -540,7 +548,10 @@ bool ReadMember(Cursor& c, LoadState& state, bool keepGoing, std::string& proble
     const size_t value = c.at;
     for (const MemberEntry& entry : kMembers) {
         if (entry.key != key) continue;
-        if (entry.read(c, state)) return true;
+        if (entry.read(c, state)) {
+            if (taken != nullptr) *taken = static_cast<int>(&entry - kMembers);
+            return true;
+        }
         // Only the table's own key names reach the log, never the file's text.
         Fault(problem, "the value of \"" + std::string(entry.key) + "\" cannot be read", value);
         if (!keepGoing) return false;
@@ -550,20 +561,132 @@ bool ReadMember(Cursor& c, LoadState& state, bool keepGoing, std::string& proble
     return SkipValue(c) || Fault(problem, "a value cannot be read", value);
 }
 
-// Reads the object's members into `state`; false on the first fault, with the
-// members before it read. `problem` tells the first fault, skipped values
-// included.
-bool ReadObject(std::string_view text, LoadState& state, bool keepGoing, std::string& problem) {
+// Reads the whole object's members into `state`; false on the first fault,
+// which `problem` tells.
+bool ReadObject(std::string_view text, LoadState& state, std::string& problem) {
     Cursor c{text};
     c.SkipSpace();
     if (!c.Take('{')) return Fault(problem, "it does not start with an object", c.at);
     c.SkipSpace();
     if (c.Take('}')) return true;
     for (;;) {
-        if (!ReadMember(c, state, keepGoing, problem)) return false;
+        if (!ReadMember(c, state, false, problem)) return false;
         c.SkipSpace();
-        if (c.Take('}')) return problem.empty();
+        if (c.Take('}')) return true;
         if (!c.Take(',')) return Fault(problem, "a member is not followed by a comma or the closing brace", c.at);
+    }
+}
+
+// ---- recovery of a damaged file ----
+//
+// The writer puts one member on each line, so a damaged file is read member
+// by member and a member that does not read costs only itself: reading goes
+// on at the next line that starts a member.
+
+constexpr size_t kMemberCount = std::size(kMembers);
+
+bool IsLineSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+size_t LineStart(std::string_view text, size_t at) {
+    if (at == 0) return 0;
+    const size_t newline = text.rfind('\n', at - 1);
+    return newline == std::string_view::npos ? 0 : newline + 1;
+}
+
+size_t NextLine(std::string_view text, size_t at) {
+    const size_t newline = text.find('\n', at);
+    return newline == std::string_view::npos ? text.size() : newline + 1;
+}
+
+size_t Indent(std::string_view text, size_t lineStart) {
+    size_t at = lineStart;
+    while (at < text.size() && IsLineSpace(text[at])) ++at;
+    return at - lineStart;
+}
+
+// Whether the line from `at` leaves a bracket open outside its texts: a value
+// spread over the lines below.
+bool LeavesValueOpen(std::string_view text, size_t at) {
+    int depth = 0;
+    bool inText = false;
+    for (; at < text.size() && text[at] != '\n'; ++at) {
+        const char ch = text[at];
+        if (inText) {
+            if (ch == '\\') {
+                ++at;
+            } else if (ch == '"') {
+                inText = false;
+            }
+        } else if (ch == '"') {
+            inText = true;
+        } else if (ch == '{' || ch == '[') {
+            ++depth;
+        } else if (ch == '}' || ch == ']') {
+            --depth;
+        }
+    }
+    return depth > 0;
+}
+
+// Where reading goes on after the member at `start` did not read: the next
+// line, past the lines of a value it spreads over, which are indented deeper
+// than the member (a bracket of that value may be the damaged byte, so the
+// brackets are not counted to find its end).
+size_t ResumeAfter(std::string_view text, size_t start) {
+    size_t at = NextLine(text, start);
+    if (!LeavesValueOpen(text, start)) return at;
+    const size_t inner = Indent(text, at);
+    if (inner <= Indent(text, LineStart(text, start))) return at;
+    for (;;) {
+        const size_t indent = Indent(text, at);
+        if (indent < inner || at + indent >= text.size() || text[at + indent] == '\n') return at;
+        at = NextLine(text, at);
+    }
+}
+
+struct Recovered {
+    LoadState state;
+    LoadState trial;                        // where a member is read first, to see whether it reads whole
+    std::array<bool, kMemberCount> read{};  // the table's keys whose value was taken
+};
+
+// Reads the member at `start`, taken only when the member reads whole and
+// its line goes on with a comma, a brace or its end: a value cut short by a
+// damaged byte ("14x" for 144) is not taken. Returns where reading goes on,
+// or npos when the member did not read.
+size_t RecoverMember(std::string_view text, size_t start, Recovered& out) {
+    std::string ignored;  // the first fault is the whole reading's
+    Cursor c{text, start, true};
+    if (!ReadMember(c, out.trial, true, ignored)) return std::string_view::npos;
+    while (!c.AtEnd() && IsLineSpace(c.Peek())) ++c.at;
+    if (!c.AtEnd() && !c.Take(',') && !c.Take('}') && !c.Take('\n')) return std::string_view::npos;
+    Cursor again{text, start, true};
+    int taken = -1;
+    ReadMember(again, out.state, true, ignored, &taken);
+    if (taken >= 0) out.read[static_cast<size_t>(taken)] = true;
+    return c.at;
+}
+
+// Reads every member that reads. The object ends at a closing brace at the
+// start of a line, where the writer puts it, or at the end of the text.
+void RecoverObject(std::string_view text, Recovered& out) {
+    Cursor c{text};
+    c.SkipSpace();
+    // A damaged opening line costs nothing: the members start on the next.
+    size_t at = c.Take('{') ? c.at : NextLine(text, c.at);
+    for (;;) {
+        Cursor next{text, at};
+        next.SkipSpace();
+        const size_t start = next.at;
+        if (next.AtEnd() || (text[start] == '}' && start == LineStart(text, start))) return;
+        size_t after = RecoverMember(text, start, out);
+        if (after == std::string_view::npos && text[start] != '"') {
+            // A stray byte before the member's name, such as a damaged line
+            // feed or indent: the member itself may still read.
+            const size_t quote = text.find('"', start);
+            if (quote != std::string_view::npos && quote < NextLine(text, start)) after = RecoverMember(text, quote, out);
+        }
+        at = after != std::string_view::npos ? after : ResumeAfter(text, start);
     }
 }
 
@@ -688,22 +811,25 @@ std::string FormatSettingsText(const ClientSettings& source) {
 bool ParseSettingsText(std::string_view text, ClientSettings& settings) {
     LoadState state = StartLoad(settings, true);
     std::string problem;
-    if (!ReadObject(text, state, false, problem)) return false;
+    if (!ReadObject(text, state, problem)) return false;
     FinishLoad(state, settings);
     return true;
 }
 
-std::string RecoverSettingsText(std::string_view text, ClientSettings& settings) {
-    LoadState state = StartLoad(settings, true);
-    std::string problem;
-    if (!ReadObject(text, state, true, problem)) {
-        // Read again without the rule for keys a whole file leaves out.
-        state = StartLoad(settings, false);
-        problem.clear();
-        ReadObject(text, state, true, problem);
+SettingsRecovery RecoverSettingsText(std::string_view text, ClientSettings& settings) {
+    LoadState whole = StartLoad(settings, true);
+    SettingsRecovery result;
+    if (ReadObject(text, whole, result.problem)) {
+        FinishLoad(whole, settings);
+        return result;
     }
-    FinishLoad(state, settings);
-    return problem;
+    // Read again member by member, without the rule for keys a whole file
+    // leaves out.
+    Recovered recovered{StartLoad(settings, false), StartLoad(settings, false)};
+    RecoverObject(text, recovered);
+    FinishLoad(recovered.state, settings);
+    result.settingsRead = static_cast<size_t>(std::count(recovered.read.begin(), recovered.read.end(), true));
+    return result;
 }
 
 JsonSettingsAdapter::JsonSettingsAdapter() : path_(ClientConfigDirectory() / "settings.json") {}
@@ -715,9 +841,9 @@ bool JsonSettingsAdapter::Load(ClientSettings& settings) {
     const FileReadStatus status = ReadFileBounded(path_, kMaxSettingsFileBytes, bytes);
     if (status == FileReadStatus::Ok || status == FileReadStatus::Empty) {
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        std::string problem = RecoverSettingsText(text, settings);
-        if (status == FileReadStatus::Empty) problem = ReadFailureReason(path_, status);
-        if (!problem.empty()) KeepUnreadable(text, problem);
+        SettingsRecovery recovery = RecoverSettingsText(text, settings);
+        if (status == FileReadStatus::Empty) recovery.problem = ReadFailureReason(path_, status);
+        if (!recovery.problem.empty()) KeepUnreadable(text, recovery.problem, recovery.settingsRead);
         return true;
     }
     unopened_.clear();
@@ -743,7 +869,7 @@ bool JsonSettingsAdapter::Load(ClientSettings& settings) {
     return false;
 }
 
-void JsonSettingsAdapter::KeepUnreadable(std::string_view text, const std::string& problem) {
+void JsonSettingsAdapter::KeepUnreadable(std::string_view text, const std::string& problem, std::size_t settingsRead) {
     // The entry point and the controller both load the file at start: one
     // copy and one line for one damaged file in the process's life.
     static std::mutex mutex;
@@ -761,8 +887,16 @@ void JsonSettingsAdapter::KeepUnreadable(std::string_view text, const std::strin
         return;
     }
     unreadableCopy_ = copy.filename().string();
-    ReportUnreadableFile(path_, problem + "; the settings that read are kept, the others are defaults; a copy is kept as " +
-                                    unreadableCopy_);
+    std::string outcome;
+    if (settingsRead == 0) {
+        outcome = "none of its settings reads, so every setting is its default";
+    } else if (settingsRead == kMemberCount) {
+        outcome = "every setting in it reads and is kept";
+    } else {
+        outcome = "the " + std::to_string(settingsRead) + " settings that read are kept, the other " +
+               std::to_string(kMemberCount - settingsRead) + " are defaults";
+    }
+    ReportUnreadableFile(path_, problem + "; " + outcome + "; a copy is kept as " + unreadableCopy_);
 }
 
 std::string JsonSettingsAdapter::TakeUnreadableCopy() { return std::exchange(unreadableCopy_, std::string()); }

@@ -5,6 +5,7 @@
 // subset of JSON the writer produces (plus skipped unknown keys) and refuses
 // the whole file on anything else.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,11 +25,16 @@ std::string FormatSettingsText(const application::client::ClientSettings& settin
 // and `settings` untouched.
 bool ParseSettingsText(std::string_view text, application::client::ClientSettings& settings);
 
-// Reads `text` over `settings` keeping every member that reads: a value of
-// the wrong type, and everything after the point where the text stops making
-// sense, leave their settings as given. Returns why the text did not read
-// whole (the first fault and its byte), empty when it did.
-std::string RecoverSettingsText(std::string_view text, application::client::ClientSettings& settings);
+struct SettingsRecovery {
+    std::string problem;      // the first fault and its byte; empty when the text read whole
+    size_t settingsRead = 0;  // in a text that did not read whole, the known keys whose value was taken
+};
+
+// Reads `text` over `settings` keeping every member that reads: a member
+// that does not read (damaged, or a value of the wrong type) leaves its
+// setting as given and reading goes on at the next member's line, so one
+// damaged byte costs at most the member it falls in.
+SettingsRecovery RecoverSettingsText(std::string_view text, application::client::ClientSettings& settings);
 
 class JsonSettingsAdapter final : public application::client::SettingsPort {
 public:
@@ -52,7 +58,7 @@ public:
     const std::filesystem::path& Path() const { return path_; }
 
 private:
-    void KeepUnreadable(std::string_view text, const std::string& problem);
+    void KeepUnreadable(std::string_view text, const std::string& problem, std::size_t settingsRead);
 
     std::filesystem::path path_;
     std::string unreadableCopy_;  // the name a damaged file was kept under, until taken
