@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/maps/temp_folder.h"
+#include "tests/support/acting_as.h"
 #include "tests/support/file_log_lines.h"
 #include "tests/support/read_text.h"
 
@@ -565,39 +566,26 @@ TEST(SettingsFile, ADamagedByteCostsAtMostTheMemberItFallsIn) {
 // binding, damaged inside costs only itself: the members after it read, and
 // the names inside it are not taken for the file's own.
 TEST(SettingsFile, ADamagedMemberOverSeveralLinesCostsOnlyItself) {
-    const std::string inside[] = {
-        "    \"key_jump\": 7,\n    \"key_fire\": 8x\n",      // a damaged value inside
-        "    \"key_jump\": 7,\n    \"key_fire\": 8\n  ;,\n",  // its closing brace damaged
+    const std::string spread[] = {
+        "  \"bindings\": {\n    \"key_fire\": 8,\n    \"key_hook\": 9x\n  },\n",  // a value inside
+        "  \"bindings\": {\n    \"key_fire\": 8,\n    \"key_hook\": 9\n  ;,\n",  // its closing brace
+        "  \"bindings\": ;\n    \"key_fire\": 8,\n    \"key_hook\": 9\n  },\n",  // its opening brace
+        "  \"bindings\": [\n    [\"key_fire\", 8],\n    [\"key_hook\"; 9]\n  ],\n",
+        " \"\"bindings\": {\n    \"key_fire\": 8,\n    \"key_hook\": 9\n  },\n",  // its indent
     };
-    for (const std::string& body : inside) {
-        SCOPED_TRACE(body);
-        const std::string text = "{\n  \"window_width\": 640,\n  \"bindings\": {\n" + body +
-                                 "  },\n  \"key_jump\": 40,\n  \"nickname\": \"after\"\n}\n";
+    for (const std::string& member : spread) {
+        SCOPED_TRACE(member);
+        const std::string text = "{\n  \"window_width\": 640,\n" + member +
+                                 "  \"key_jump\": 40,\n  \"nickname\": \"after\"\n}\n";
         ClientSettings s;
         EXPECT_FALSE(infra::adapters::RecoverSettingsText(text, s).problem.empty());
         EXPECT_EQ(s.window_width, 640);
         EXPECT_EQ(s.key_bindings.codes[2], 40);
         EXPECT_EQ(s.key_bindings.codes[6], ClientSettings{}.key_bindings.codes[6]);
+        EXPECT_EQ(s.key_bindings.codes[7], ClientSettings{}.key_bindings.codes[7]);
         EXPECT_EQ(s.nickname, "after");
     }
 }
-
-// Acts as another user for the file system while it lives; as root the
-// test then meets the refusals a player meets.
-class ActingAs {
-public:
-    explicit ActingAs(uid_t user) : acting_(::geteuid() == 0) {
-        if (acting_) EXPECT_EQ(::seteuid(user), 0);
-    }
-    ~ActingAs() {
-        if (acting_) EXPECT_EQ(::seteuid(0), 0);
-    }
-    ActingAs(const ActingAs&) = delete;
-    ActingAs& operator=(const ActingAs&) = delete;
-
-private:
-    bool acting_;
-};
 
 // A settings file this user cannot open (its mode, or another user's file)
 // gives nothing, is said once with the reason and is left exactly as it
@@ -631,7 +619,7 @@ TEST(SettingsFile, AFileThatCannotBeOpenedIsLeftAsItIsUntilASaveMovesItAside) {
         zm_test::FileLogLines lines;
         std::string copy;
         {
-            const ActingAs acting(player);
+            const zm_test::ActingAs acting(player);
             JsonSettingsAdapter adapter(path);
             for (int load = 0; load < 2; ++load) {
                 ClientSettings s;

@@ -604,42 +604,35 @@ size_t Indent(std::string_view text, size_t lineStart) {
     return at - lineStart;
 }
 
-// Whether the line from `at` leaves a bracket open outside its texts: a value
-// spread over the lines below.
+// Whether the line from `at` leaves a bracket open: a value spread over the
+// lines below. Brackets inside texts count too, as a damaged quote may have
+// turned the line inside out.
 bool LeavesValueOpen(std::string_view text, size_t at) {
     int depth = 0;
-    bool inText = false;
     for (; at < text.size() && text[at] != '\n'; ++at) {
         const char ch = text[at];
-        if (inText) {
-            if (ch == '\\') {
-                ++at;
-            } else if (ch == '"') {
-                inText = false;
-            }
-        } else if (ch == '"') {
-            inText = true;
-        } else if (ch == '{' || ch == '[') {
-            ++depth;
-        } else if (ch == '}' || ch == ']') {
-            --depth;
-        }
+        if (ch == '{' || ch == '[') ++depth;
+        if (ch == '}' || ch == ']') --depth;
     }
     return depth > 0;
 }
 
 // Where reading goes on after the member at `start` did not read: the next
-// line, past the lines of a value it spreads over, which are indented deeper
-// than the member (a bracket of that value may be the damaged byte, so the
-// brackets are not counted to find its end).
-size_t ResumeAfter(std::string_view text, size_t start) {
+// line, past the lines below it indented deeper than the file's members
+// (`memberIndent`, npos before one has read), which belong to a value the
+// member spreads over them. The value's brackets are not counted to find its
+// end, as one of them may be the damaged byte.
+size_t ResumeAfter(std::string_view text, size_t start, size_t memberIndent) {
     size_t at = NextLine(text, start);
-    if (!LeavesValueOpen(text, start)) return at;
-    const size_t inner = Indent(text, at);
-    if (inner <= Indent(text, LineStart(text, start))) return at;
+    const size_t own = Indent(text, LineStart(text, start));
+    // A line indented otherwise than the members (its indent damaged), or
+    // the first member, has lines of its own below only when it leaves a
+    // bracket open.
+    if ((memberIndent == std::string_view::npos || own != memberIndent) && !LeavesValueOpen(text, start)) return at;
+    const size_t base = memberIndent == std::string_view::npos ? own : memberIndent;
     for (;;) {
         const size_t indent = Indent(text, at);
-        if (indent < inner || at + indent >= text.size() || text[at + indent] == '\n') return at;
+        if (indent <= base || at + indent >= text.size() || text[at + indent] == '\n') return at;
         at = NextLine(text, at);
     }
 }
@@ -674,6 +667,7 @@ void RecoverObject(std::string_view text, Recovered& out) {
     c.SkipSpace();
     // A damaged opening line costs nothing: the members start on the next.
     size_t at = c.Take('{') ? c.at : NextLine(text, c.at);
+    size_t memberIndent = std::string_view::npos;
     for (;;) {
         Cursor next{text, at};
         next.SkipSpace();
@@ -686,7 +680,13 @@ void RecoverObject(std::string_view text, Recovered& out) {
             const size_t quote = text.find('"', start);
             if (quote != std::string_view::npos && quote < NextLine(text, start)) after = RecoverMember(text, quote, out);
         }
-        at = after != std::string_view::npos ? after : ResumeAfter(text, start);
+        if (after == std::string_view::npos) {
+            at = ResumeAfter(text, start, memberIndent);
+            continue;
+        }
+        const size_t line = LineStart(text, start);
+        if (start == line + Indent(text, line)) memberIndent = start - line;
+        at = after;
     }
 }
 
