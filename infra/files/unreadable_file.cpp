@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -18,6 +20,21 @@ std::atomic<UnreadableFileSink> sink{&ToStandardError};
 
 }  // namespace
 
+std::string OpenFailureReason(const std::filesystem::path& path, int error) {
+    const std::string told = error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        // Nothing there, unless the open met something else on its way.
+        return error != 0 && error != ENOENT && error != ENOTDIR ? "it cannot be opened" + told : std::string();
+    }
+    if (S_ISDIR(info.st_mode)) return "a folder stands in its place";
+    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return {};  // a link to nothing
+    if (!S_ISREG(info.st_mode)) return "it is not a plain file";
+    if (info.st_uid != ::geteuid()) return "it belongs to another user, and this one may not open it";
+    if ((info.st_mode & S_IRUSR) == 0) return "its permissions do not let its owner read it";
+    return "it cannot be opened" + told;
+}
+
 std::string ReadFailureReason(const std::filesystem::path& path, FileReadStatus status) {
     switch (status) {
         case FileReadStatus::Ok: return {};
@@ -26,14 +43,7 @@ std::string ReadFailureReason(const std::filesystem::path& path, FileReadStatus 
         case FileReadStatus::ReadError: return "reading it failed";
         case FileReadStatus::Missing: break;
     }
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return {};  // nothing there
-    if (S_ISDIR(info.st_mode)) return "a folder stands in its place";
-    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return {};  // a link to nothing
-    if (!S_ISREG(info.st_mode)) return "it is not a plain file";
-    if (info.st_uid != ::geteuid()) return "it belongs to another user, and this one may not open it";
-    if ((info.st_mode & S_IRUSR) == 0) return "its permissions do not let its owner read it";
-    return "it cannot be opened";
+    return OpenFailureReason(path, 0);
 }
 
 void ReportUnreadableFile(const std::filesystem::path& path, std::string_view reason) {

@@ -12,6 +12,12 @@
 
 namespace infra {
 
+// Why `path` could not be opened, in a few English words, told by what
+// stands there so that one cause reads one way for every per-user file; empty
+// when there is simply no file there. `error` is the failed open's errno when
+// the caller has one (0 otherwise), named when nothing there explains it.
+std::string OpenFailureReason(const std::filesystem::path& path, int error);
+
 // Why a bounded read of `path` gave nothing, in a few English words; empty
 // when there is simply no file there.
 std::string ReadFailureReason(const std::filesystem::path& path, FileReadStatus status);

@@ -79,7 +79,12 @@ std::vector<Listed> ListDemos(const std::filesystem::path& folder, std::string_v
         detail::Stream stream(path, "rb");
         Listed entry;
         uint32_t version = 0;
-        if (!stream.IsOpen() || !detail::ReadSummary(stream, entry.summary, version)) {
+        if (!stream.IsOpen()) {
+            const std::string problem = OpenFailureReason(path, 0);
+            if (!problem.empty()) ReportUnreadableFile(path, problem);
+            continue;
+        }
+        if (!detail::ReadSummary(stream, entry.summary, version)) {
             ReportUnreadableFile(path, "its header cannot be read");
             continue;
         }

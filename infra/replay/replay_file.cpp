@@ -394,12 +394,12 @@ std::optional<Demo> LoadDemoFile(const std::filesystem::path& path, std::string_
         problem = CandidateProblem(path);
         return std::nullopt;
     }
-    const auto damaged = [&](const char* reason) -> std::optional<Demo> {
-        problem = reason;
+    const auto damaged = [&](std::string reason) -> std::optional<Demo> {
+        problem = std::move(reason);
         return std::nullopt;
     };
     Stream stream(path, "rb");
-    if (!stream.IsOpen()) return damaged("it cannot be opened");
+    if (!stream.IsOpen()) return damaged(OpenFailureReason(path, 0));
 
     Demo demo;
     uint32_t version = 0;

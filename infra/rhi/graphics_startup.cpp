@@ -2,6 +2,7 @@
 
 #include "infra/files/atomic_file.h"
 #include "infra/files/client_config_directory.h"
+#include "infra/files/unreadable_file.h"
 #include "infra/rhi/native_graphics.h"
 
 #include <cerrno>
@@ -135,14 +136,30 @@ struct Mark {
     std::string startTime;  // empty when the marker has none
 };
 
-bool ReadMark(const std::filesystem::path &path, Mark &mark) {
+// False when no marker reads there; `problem`, when given, then tells why a
+// file there does not (empty when there is none).
+bool ReadMark(const std::filesystem::path &path, Mark &mark, std::string *problem = nullptr) {
     mark = Mark{};
+    std::string ignored;
+    std::string &why = problem != nullptr ? *problem : ignored;
+    // A folder opens as a stream here, so it is told before the open.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        why = OpenFailureReason(path, 0);
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        why = OpenFailureReason(path, 0);
+        return false;
+    }
     char buffer[kMarkerReadLimit] = {};
     in.read(buffer, sizeof(buffer));
     std::istringstream tokens(std::string(buffer, static_cast<size_t>(in.gcount())));
-    if (!(tokens >> mark.api)) return false;
+    if (!(tokens >> mark.api)) {
+        why = "it names no graphics API";
+        return false;
+    }
     std::string token;
     if (tokens >> token) mark.pid = ParseDecimal(token);
     if (mark.pid != 0 && tokens >> token && AllDigits(token)) mark.startTime = token;
@@ -303,11 +320,19 @@ void MarkGraphicsStartPending(const std::filesystem::path &path, GraphicsApi api
 
 bool TakeUnconfirmedGraphicsStart(const std::filesystem::path &path, GraphicsApi &api) {
     Mark mark;
-    if (!ReadMark(path, mark)) return false;
+    std::string problem;
+    if (!ReadMark(path, mark, &problem)) {
+        // Counts as no marker; the next native start writes over it.
+        if (!problem.empty()) ReportUnreadableFile(path, problem + "; it is left as it is");
+        return false;
+    }
     if (mark.pid != 0 && mark.pid != OwnPid() && MarkerProcessRuns(mark.pid, mark.startTime)) return false;
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    return ParseGraphicsApiName(mark.api, api);
+    if (ParseGraphicsApiName(mark.api, api)) return true;
+    // Only the accepted names reach the log, never the file's text.
+    ReportUnreadableFile(path, "it names no graphics API (opengl, direct3d11, vulkan); it is removed");
+    return false;
 }
 
 void ConfirmGraphicsStart() {

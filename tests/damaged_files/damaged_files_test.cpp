@@ -3,6 +3,8 @@
 // as it always did.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "infra/replay/replay_archive.h"
 #include "tests/maps/temp_folder.h"
 #include "tests/replay/replay_fixtures.h"
+#include "tests/support/acting_as.h"
 #include "tests/support/file_log_lines.h"
 #include "tests/support/read_text.h"
 
@@ -93,7 +96,8 @@ TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
              application::client::ClientSettings settings;
              infra::adapters::JsonSettingsAdapter(folder / "settings.json").Load(settings);
              return settings == application::client::ClientSettings{};
-         }},
+         },
+         "it does not start with an object at byte 0; none of its settings reads, so every setting is its default; "},
         {"stored sign-in",
          [](const fs::path& folder) {
              const auto vault = VaultIn(folder);
@@ -174,6 +178,17 @@ TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
                     config.mapPath == map && config.serverName == "My game" && config.maxPlayers == 8;
          },
          "the map path is not UTF-8 text"},
+        {"custom-match preset cut short",
+         [](const fs::path& folder) {
+             WriteBytes(folder / "local_session.cfg", "\"My game\"\n\"maps/zi");
+             return folder / "local_session.cfg";
+         },
+         [](const fs::path& folder) {
+             application::client::LocalSessionConfig config;
+             return !infra::adapters::LocalSessionAdapter(folder / "local_session.cfg").LoadPreset(config) &&
+                    config.serverName == "My game";
+         },
+         "the map path, the player count, the mode, the score limit and the time limit cannot be read; "},
         {"custom-match preset as a folder",
          [](const fs::path& folder) {
              fs::create_directories(folder / "local_session.cfg");
@@ -245,6 +260,88 @@ TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
             reason.replace(at, keyMark.size(), (path.parent_path() / "credentials.key").string());
         }
         EXPECT_EQ(logged[0].find(reason, start.size()), start.size()) << logged[0];
+    }
+}
+
+// A per-user file its owner may not read (mode 000) gives one reason in
+// every file's line, whichever reader met it (the graphics start marker's
+// test, with the client's libraries, checks the same line).
+TEST(DamagedFiles, AFileItsOwnerMayNotReadReadsOneWayForEveryFile) {
+    constexpr uid_t kPlayer = 65534;
+    const auto signIn = [](const fs::path& folder, bool key) {
+        const auto vault = VaultIn(folder);
+        vault.Save(R"({"accessToken":"a"})");
+        return fs::path(key ? vault.KeyPath() : vault.Path());
+    };
+    const auto written = [](const char* name, const std::string& bytes) {
+        return [name, bytes](const fs::path& folder) {
+            WriteBytes(folder / name, bytes);
+            return folder / name;
+        };
+    };
+    const std::vector<DamagedFile> cases = {
+        {"settings", written("settings.json", "{}\n"),
+         [](const fs::path& folder) {
+             application::client::ClientSettings settings;
+             return !infra::adapters::JsonSettingsAdapter(folder / "settings.json").Load(settings);
+         }},
+        {"stored sign-in", [&](const fs::path& folder) { return signIn(folder, false); }, VaultRefused},
+        {"the stored sign-in's key", [&](const fs::path& folder) { return signIn(folder, true); }, VaultRefused},
+        {"tutorial progress", written("tutorial.progress", "ZMTUTORIAL_PROGRESS 5 1 0 0\n"),
+         [](const fs::path& folder) {
+             return infra::adapters::TutorialStoreAdapter(folder / "none.zmtutorial", folder / "tutorial.progress")
+                        .LoadProgress()
+                        .completed == 0;
+         }},
+        {"custom-match preset", written("local_session.cfg", "\"My game\"\n\"maps/ziv5.zmmap\"\n8 1 0 0\n"),
+         [](const fs::path& folder) {
+             application::client::LocalSessionConfig config;
+             return !infra::adapters::LocalSessionAdapter(folder / "local_session.cfg").LoadPreset(config);
+         }},
+        {"cosmetic choice", written("local-collection-v1.txt", "1 7 9 0 0\n"),
+         [](const fs::path& folder) {
+             return infra::adapters::ReadLocalCollectionFile(folder / "local-collection-v1.txt") ==
+                    infra::adapters::LocalCollectionPreference{};
+         }},
+        {"profile frame",
+         [](const fs::path& folder) {
+             const fs::path equipped = infra::adapters::ProfileAccountFolder(folder / "profile-frames", kAccount) / "equipped";
+             WriteBytes(equipped, "3\n");
+             return equipped;
+         },
+         [](const fs::path& folder) {
+             return infra::adapters::LoadProfileFrameHistory(folder / "profile-frames", kAccount).equippedFrame == -2;
+         }},
+        {"replay",
+         [](const fs::path& folder) {
+             EXPECT_TRUE(infra::replay::SaveDemo(folder / "replays", replay_fixtures::MinimalDemo(), 5));
+             return folder / "replays" / "o" / "m.zmr";
+         },
+         [](const fs::path& folder) { return !infra::replay::LoadDemo(folder / "replays", "o", "m"); }},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const DamagedFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const fs::path path = c.damage(folder.path());
+        if (root) {
+            for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+                ASSERT_EQ(::lchown(entry.path().c_str(), kPlayer, kPlayer), 0);
+            }
+            ASSERT_EQ(::chown(folder.path().c_str(), kPlayer, kPlayer), 0);
+        }
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+        zm_test::FileLogLines lines;
+        {
+            const zm_test::ActingAs acting(kPlayer);
+            EXPECT_TRUE(c.read(folder.path())) << "the reader did not fall back";
+            EXPECT_TRUE(c.read(folder.path()));
+        }
+        const std::vector<std::string> logged = lines.Take();
+        ASSERT_EQ(logged.size(), 1u) << (logged.empty() ? "nothing logged" : logged.back());
+        EXPECT_EQ(logged[0].rfind("FILES: cannot read " + path.string() + ": its permissions do not let its owner read it", 0),
+                  0u)
+            << logged[0];
     }
 }
 

@@ -4,6 +4,8 @@
 #include "infra/rhi/graphics_startup.h"
 #include "infra/rhi/native_graphics.h"
 #include "tests/graphics_startup/startup_support.h"
+#include "tests/support/acting_as.h"
+#include "tests/support/file_log_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +141,7 @@ TEST(GraphicsStartupMarker, TakesOnlyMarkersOfProcessesThatNoLongerRun) {
         bool taken;  // the result and whether the file went
         bool deleted;
         GraphicsApi api;
+        std::string line = {};  // what the log says about the file, when anything
     };
     const std::string running_pid = std::to_string(running.pid());
     const Case cases[] = {
@@ -149,20 +153,53 @@ TEST(GraphicsStartupMarker, TakesOnlyMarkersOfProcessesThatNoLongerRun) {
         {"no pid", "D3D11\n", true, true, GraphicsApi::Direct3D11},
         {"pid 0", "vulkan 0\n", true, true, GraphicsApi::Vulkan},
         {"this process", "vulkan " + std::to_string(getpid()) + "\n", true, true, GraphicsApi::Vulkan},
-        {"an unknown API", "metal\n", false, true, GraphicsApi::OpenGL},
-        {"empty", "", false, false, GraphicsApi::OpenGL},
+        {"a damaged API", "v\xf5lkan 0\n", false, true, GraphicsApi::OpenGL,
+         "it names no graphics API (opengl, direct3d11, vulkan); it is removed"},
+        {"empty", "", false, false, GraphicsApi::OpenGL, "it names no graphics API; it is left as it is"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         WriteText(path, c.text);
+        FileLogLines lines;
         GraphicsApi api = GraphicsApi::OpenGL;
         EXPECT_EQ(infra::TakeUnconfirmedGraphicsStart(path, api), c.taken);
         EXPECT_EQ(api, c.api);
         EXPECT_EQ(std::filesystem::exists(path), !c.deleted);
+        const std::vector<std::string> logged = lines.Take();
+        if (c.line.empty()) {
+            EXPECT_TRUE(logged.empty()) << logged.front();
+        } else {
+            ASSERT_EQ(logged.size(), 1u);
+            EXPECT_EQ(logged[0], "FILES: cannot read " + path.string() + ": " + c.line);
+        }
     }
     std::filesystem::remove(path);
     GraphicsApi api = GraphicsApi::OpenGL;
     EXPECT_FALSE(infra::TakeUnconfirmedGraphicsStart(path, api));
+}
+
+// A marker its owner may not read is named with the reason every per-user
+// file gives, and counts as no marker.
+TEST(GraphicsStartupMarker, AMarkerItsOwnerMayNotReadIsNamedAndLeft) {
+    constexpr uid_t kPlayer = 65534;
+    PrivateAppData appData;
+    const std::filesystem::path path = infra::GraphicsStartPendingPath();
+    WriteText(path, "vulkan 0\n");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(appData.temp.path().c_str(), kPlayer, kPlayer), 0);
+        ASSERT_EQ(::chown(appData.Folder().c_str(), kPlayer, kPlayer), 0);
+        ASSERT_EQ(::chown(path.c_str(), kPlayer, kPlayer), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    FileLogLines lines;
+    GraphicsApi api = GraphicsApi::OpenGL;
+    {
+        const ActingAs acting(kPlayer);
+        EXPECT_FALSE(infra::TakeUnconfirmedGraphicsStart(path, api));
+    }
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(lines.Take(), std::vector<std::string>{"FILES: cannot read " + path.string() +
+                                                     ": its permissions do not let its owner read it; it is left as it is"});
 }
 
 // Each API is probed at most once per process, so each test owns one API.

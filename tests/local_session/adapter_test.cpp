@@ -244,7 +244,9 @@ TEST(LocalSessionAdapter, PresetsKeepTheLastGameAndRefuseEachBadValueAlone) {
          "the player count -1 is outside 1 to 16"},
         {"\"Nom\"\n\"maps/a.zmmap\"\n1 1 101 0\n", with("Nom", "maps/a.zmmap", 1, 1, 20, 0),
          "the score limit 101 is outside 0 to 100"},
-        {"\"Nom sans fin\n", Config(), "the server name cannot be read"},
+        {"\"Nom sans fin\n", Config(),
+         "the server name, the map path, the player count, the mode, the score limit and the time limit cannot be "
+         "read; "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -368,28 +368,28 @@ void LocalSessionAdapter::Stop() {
 bool LocalSessionAdapter::LoadPreset(LocalSessionConfig& config) const {
     const fs::path& path = process_->presetPath;
     // The setup keeps its defaults; the log says which file failed and why.
-    const auto damaged = [&](const char* reason) {
-        ReportUnreadableFile(path, reason);
-        return false;
-    };
+    // A folder opens as a stream here, so it is told before the open.
     std::error_code status;
-    if (fs::is_directory(path, status)) return damaged("a folder stands in its place");
-    std::ifstream in(path);
-    if (!in) {
-        if (fs::exists(path, status)) return damaged("it cannot be opened");
+    const bool folder = fs::is_directory(path, status);
+    std::ifstream in;
+    if (!folder) in.open(path);
+    if (folder || !in) {
+        const std::string reason = OpenFailureReason(path, 0);
+        if (reason.empty()) return false;  // no file yet
+        ReportUnreadableFile(path, reason);
         return false;
     }
     // Each value that breaks the file's rules is refused and named; the
     // values that keep them are used. A value that cannot be read at all
-    // ends the reading: what follows it is out of step.
+    // ends the reading: what follows it is out of step, and is named as not
+    // read with it.
     LocalSessionConfig read = config;
     std::vector<std::string> refused;
-    bool inStep = true;
+    std::vector<std::string> unread;
     const auto text = [&](const char* what, size_t maxBytes, std::string& field) {
         std::string value;
-        if (!inStep || !ReadPresetText(in, value)) {
-            if (inStep) refused.push_back(std::string(what) + " cannot be read");
-            inStep = false;
+        if (!unread.empty() || !ReadPresetText(in, value)) {
+            unread.emplace_back(what);
             return;
         }
         if (value.size() > maxBytes) {
@@ -402,9 +402,8 @@ bool LocalSessionAdapter::LoadPreset(LocalSessionConfig& config) const {
     };
     const auto number = [&](const char* what, long long low, long long high, int& field) {
         long long value = 0;
-        if (!inStep || !(in >> value)) {
-            if (inStep) refused.push_back(std::string(what) + " cannot be read");
-            inStep = false;
+        if (!unread.empty() || !(in >> value)) {
+            unread.emplace_back(what);
             return;
         }
         if (value < low || value > high) {
@@ -424,6 +423,13 @@ bool LocalSessionAdapter::LoadPreset(LocalSessionConfig& config) const {
     read.ruleMask = 0;
     read.featureMask = 0;
     config = std::move(read);
+    if (!unread.empty()) {
+        std::string names;
+        for (size_t i = 0; i < unread.size(); ++i) {
+            names += (i == 0 ? "" : i + 1 == unread.size() ? " and " : ", ") + unread[i];
+        }
+        refused.push_back(names + " cannot be read");
+    }
     if (refused.empty()) return true;
     std::string reason;
     for (const std::string& fault : refused) reason += (reason.empty() ? "" : ", ") + fault;

@@ -644,15 +644,16 @@ struct Recovered {
 };
 
 // Reads the member at `start`, taken only when the member reads whole and
-// its line goes on with a comma, a brace or its end: a value cut short by a
-// damaged byte ("14x" for 144) is not taken. Returns where reading goes on,
+// its line goes on with a comma, a brace or a line feed: a value cut short
+// by a damaged byte ("14x" for 144) is not taken. Returns where reading goes on,
 // or npos when the member did not read.
 size_t RecoverMember(std::string_view text, size_t start, Recovered& out) {
     std::string ignored;  // the first fault is the whole reading's
     Cursor c{text, start, true};
     if (!ReadMember(c, out.trial, true, ignored)) return std::string_view::npos;
     while (!c.AtEnd() && IsLineSpace(c.Peek())) ++c.at;
-    if (!c.AtEnd() && !c.Take(',') && !c.Take('}') && !c.Take('\n')) return std::string_view::npos;
+    // At the end of a cut file the value itself may be cut ("14" of 144).
+    if (!c.Take(',') && !c.Take('}') && !c.Take('\n')) return std::string_view::npos;
     Cursor again{text, start, true};
     int taken = -1;
     ReadMember(again, out.state, true, ignored, &taken);

@@ -114,7 +114,9 @@ std::optional<int> OpenOwnedFile(const std::string& path, std::size_t maxBytes, 
     const int error = errno;
     if (error == ENOENT) return std::nullopt;
     if (error == ELOOP) FailFile("Unsafe account vault", path, "it is a symbolic link, which is never followed");
-    FailFile("Account vault unreadable", path, std::string("it cannot be opened (") + std::strerror(error) + ")");
+    std::string reason = infra::OpenFailureReason(path, error);
+    if (reason.empty()) return std::nullopt;  // gone since the open
+    FailFile("Account vault unreadable", path, std::move(reason));
   }
   if (::fstat(fd.get(), &info) != 0) FailFile("Account vault unreadable", path, "its details cannot be read");
   if (info.st_uid != ::geteuid()) FailFile("Account vault owner mismatch", path, "it belongs to another user");
