@@ -645,8 +645,8 @@ struct Recovered {
 
 // Reads the member at `start`, taken only when the member reads whole and
 // its line goes on with a comma, a brace or a line feed: a value cut short
-// by a damaged byte ("14x" for 144) is not taken. Returns where reading goes on,
-// or npos when the member did not read.
+// by a damaged byte ("14x" for 144) is not taken. Returns where reading goes
+// on, or npos when the member did not read.
 size_t RecoverMember(std::string_view text, size_t start, Recovered& out) {
     std::string ignored;  // the first fault is the whole reading's
     Cursor c{text, start, true};
@@ -895,7 +895,7 @@ void JsonSettingsAdapter::KeepUnreadable(std::string_view text, const std::strin
         outcome = "every setting in it reads and is kept";
     } else {
         outcome = "the " + std::to_string(settingsRead) + " settings that read are kept, the other " +
-               std::to_string(kMemberCount - settingsRead) + " are defaults";
+                  std::to_string(kMemberCount - settingsRead) + " are defaults";
     }
     ReportUnreadableFile(path_, problem + "; " + outcome + "; a copy is kept as " + unreadableCopy_);
 }
