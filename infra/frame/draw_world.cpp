@@ -175,9 +175,9 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         EndDrawing();
     }
     const Clock::time_point t5 = Clock::now();
-    Smooth(state.beginSceneMs, Milliseconds(t1, t2));
-    Smooth(state.hudMs, Milliseconds(t3, t4));
-    Smooth(state.frameCpuMs, Milliseconds(t0, t5));
+    Smooth(state.profile.beginScene, Milliseconds(t1, t2));
+    Smooth(state.profile.hud, Milliseconds(t3, t4));
+    Smooth(state.profile.frame, Milliseconds(t0, t5));
     // The timing groups with their two parts; the map pass and the world-space
     // passes wrote theirs as they ran.
     using application::client::RenderTimingGroup;

@@ -121,8 +121,9 @@ void CopyTimingTables(const render_internal::RenderState& state, application::cl
     const render_internal::RenderDebugState& debug = state.debug;
     snapshot.passesValid = debug.timingValid;
     if (!debug.timingValid) return;
-    snapshot.passMs = {state.beginSceneMs.last,    state.terrainMs.last,     state.worldOverlaysMs.last,
-                       state.worldEffectsMs.last, state.worldActorsMs.last, state.hudMs.last};
+    const render_internal::FrameProfile& profile = state.profile;
+    snapshot.passMs = {profile.beginScene.last,   profile.terrain.last,     profile.worldOverlays.last,
+                       profile.worldEffects.last, profile.worldActors.last, profile.hud.last};
     for (size_t i = 0; i < application::client::kRenderTimingGroups; ++i) {
         const render_internal::RenderTimingGroupMs& group = debug.timing[i];
         snapshot.remainderMs[i] = std::max(0.0f, group.total - (group.parts[0] + group.parts[1]));

@@ -257,7 +257,7 @@ void Render(const core::GameState& state, const application::MapVisual& visual, 
     if (hud.diagnosticsVisible) render_internal::RequestRenderDebugHistory(render);
     render_internal::DrawWorld(state, visual, localPlayer, hud, interpolatedPositions, render);
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    render_internal::PublishRenderDebug(render, GetFrameTime() * 1000.0f, render.frameCpuMs.last, now);
+    render_internal::PublishRenderDebug(render, GetFrameTime() * 1000.0f, render.profile.frame.last, now);
 }
 
 void DrawMenu(application::client::MenuViewState& view, int settingsPanel, application::client::MenuActions& actions) {
@@ -425,6 +425,8 @@ application::client::PresentationDiagnostics GetPresentationDiagnostics() {
 }
 
 application::client::RenderDebugSnapshot GetRenderDebugSnapshot() { return State().debug.published; }
+
+render_internal::FrameProfile GetRenderProfilerSnapshot() { return State().profile; }
 
 void DrawConnecting(const std::string& status) {
     BeginDrawing();

@@ -14,6 +14,7 @@
 #include "application/client/view/render_debug_history.h"
 #include "application/client/view/render_quality.h"
 #include "infra/input/window_control.h"
+#include "infra/render/state/frame_profile.h"
 #include "infra/render/state/startup_window.h"
 #include "infra/rhi/frame_timing.h"
 #include "raylib_core/raylib.h"
@@ -70,6 +71,9 @@ bool IsBorderlessFullscreen();
 // The frame pacing as it stands; not valid before the renderer started.
 application::client::PresentationDiagnostics GetPresentationDiagnostics();
 application::client::RenderDebugSnapshot GetRenderDebugSnapshot();
+// A copy of the processor times the last world frame kept, for diagnostics
+// that read them between frames.
+render_internal::FrameProfile GetRenderProfilerSnapshot();
 
 float GetUserZoom();
 void SetUserZoom(float zoom);  // no clamping

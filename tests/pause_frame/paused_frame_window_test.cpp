@@ -171,7 +171,7 @@ TEST_F(PauseOverlayFrame, APausedFrameIsMeasuredAndPublishedLikeAMatchFrame) {
         EXPECT_TRUE(snapshot.detailed) << "the overlay asked for the detailed figures";
         EXPECT_GT(snapshot.bucketCount, 0u) << "the paused overlay keeps its frame-time graph";
         EXPECT_GT(snapshot.cpuMs, 0.0f);
-        EXPECT_EQ(snapshot.cpuMs, infra::render_internal::GetRenderState().frameCpuMs.last);
+        EXPECT_EQ(snapshot.cpuMs, infra::render_internal::GetRenderState().profile.frame.last);
         EXPECT_TRUE(snapshot.frameCounters.valid);
         EXPECT_GT(snapshot.frameCounters.drawCalls, 0u) << "the world and the overlay were counted";
         EXPECT_GT(snapshot.viewWidth, 0.0f) << "the population was counted in the frame's camera";

@@ -75,12 +75,12 @@ TEST(RenderStatisticsPasses, PassTimesAndTheRemainderOfEachTimingGroup) {
     using namespace infra::render_internal;
     RenderState& state = GetRenderState();
     BeginRenderDebug(state, true);
-    state.beginSceneMs.last = 0.5f;
-    state.terrainMs.last = 3.0f;
-    state.worldOverlaysMs.last = 0.25f;
-    state.worldEffectsMs.last = 1.5f;
-    state.worldActorsMs.last = 2.0f;
-    state.hudMs.last = 0.75f;
+    state.profile.beginScene.last = 0.5f;
+    state.profile.terrain.last = 3.0f;
+    state.profile.worldOverlays.last = 0.25f;
+    state.profile.worldEffects.last = 1.5f;
+    state.profile.worldActors.last = 2.0f;
+    state.profile.hud.last = 0.75f;
     const RenderTimingGroupMs groups[4] = {{10.0f, {6.0f, 1.0f}}, {6.0f, {0.5f, 5.0f}}, {5.0f, {3.0f, 2.5f}},
                                            {1.0f, {0.25f, 0.5f}}};
     for (int i = 0; i < 4; ++i) state.debug.timing[i] = groups[i];

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 #include "application/client/view/hud_state.h"
@@ -13,6 +14,7 @@
 #include "infra/frame/render_debug.h"
 #include "infra/frame/renderer.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/world/world_frame.h"
 #include "tests/raylib/display.h"
 #include "tests/render/typical_map.h"
 #include "tests/render_assets/atlas_fixture.h"
@@ -20,6 +22,8 @@
 namespace {
 
 using application::client::RenderDebugSnapshot;
+using infra::render_internal::FrameProfile;
+using infra::render_internal::SmoothedMs;
 
 Image presented{};
 
@@ -148,6 +152,58 @@ TEST_F(DiagnosticsOverlayFrame, TheShownOverlayDrawsTheFrameHistory) {
     EXPECT_EQ(infra::GetRenderDebugSnapshot().bucketCount, 0u);
     UnloadImage(presented);
     presented = Image{};
+}
+
+// The frame profile read between two drawn match frames: the figures of the
+// frame just drawn, the same the overlay publishes, every stage a part of the
+// whole frame, and the smoothing moved by a tenth.
+TEST_F(DiagnosticsOverlayFrame, TheFrameProfileCopiesOutEachDrawnFrame) {
+    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    infra::PrepareGame(game, doc.visual, 0);
+    for (int i = 0; i < 20000 && infra::render_internal::ArenaWarmUpPending(); ++i) {
+        ASSERT_TRUE(infra::PollGamePreparation().error.empty());
+    }
+    application::client::HudState hud{};
+    const auto frame = [&] {
+        PollInputEvents();
+        infra::Render(game, doc.visual, 0, hud, 1.0f / 60.0f, nullptr);
+        return infra::GetRenderProfilerSnapshot();
+    };
+    const uint64_t framesBefore = infra::GetRenderDebugSnapshot().frameIndex;
+    const FrameProfile first = frame();
+    const FrameProfile second = frame();
+    const RenderDebugSnapshot published = infra::GetRenderDebugSnapshot();
+    ASSERT_EQ(published.frameIndex, framesBefore + 2);
+
+    struct Stage {
+        const char* name;
+        SmoothedMs FrameProfile::*timing;
+    };
+    // In the order the overlay lists its pass times.
+    const Stage stages[] = {
+        {"begin scene", &FrameProfile::beginScene},       {"terrain", &FrameProfile::terrain},
+        {"world overlays", &FrameProfile::worldOverlays}, {"world effects", &FrameProfile::worldEffects},
+        {"world actors", &FrameProfile::worldActors},     {"screen layers", &FrameProfile::hud},
+    };
+    EXPECT_GT(second.frame.last, 0.0f);
+    EXPECT_EQ(published.cpuMs, second.frame.last) << "the overlay and the profile tell one frame time";
+    ASSERT_TRUE(published.passesValid);
+    float stagesMs = 0.0f;
+    for (size_t i = 0; i < std::size(stages); ++i) {
+        const SmoothedMs& now = second.*stages[i].timing;
+        SCOPED_TRACE(stages[i].name);
+        EXPECT_GE(now.last, 0.0f);
+        EXPECT_LE(now.last, second.frame.last);
+        EXPECT_EQ(now.last, published.passMs[i]);
+        EXPECT_FLOAT_EQ(now.smoothed, infra::render_internal::SmoothMilliseconds((first.*stages[i].timing).smoothed,
+                                                                                 now.last));
+        stagesMs += now.last;
+    }
+    EXPECT_LE(stagesMs, second.frame.last) << "the stages are apart from one another inside the frame";
+    EXPECT_FLOAT_EQ(second.frame.smoothed,
+                    infra::render_internal::SmoothMilliseconds(first.frame.smoothed, second.frame.last));
 }
 
 }  // namespace

@@ -90,9 +90,9 @@ TEST_F(WorldPassOrder, FrameFollowsTheLocalPlayerAndRecordsItsStatistics) {
     DrawWorld(game, known.doc.visual, 0, hud, nullptr, *state);
     EXPECT_FLOAT_EQ(state->camera.target.x, 160.0f);
     EXPECT_FLOAT_EQ(state->camera.target.y, 120.0f);
-    EXPECT_GT(state->frameCpuMs.last, 0.0f);
-    EXPECT_EQ(state->frameCpuMs.smoothed, state->frameCpuMs.last);
-    EXPECT_EQ(state->terrainMs.smoothed, state->terrainMs.last);
+    EXPECT_GT(state->profile.frame.last, 0.0f);
+    EXPECT_EQ(state->profile.frame.smoothed, state->profile.frame.last);
+    EXPECT_EQ(state->profile.terrain.smoothed, state->profile.terrain.last);
     // Each timing group's two parts were measured inside it, the map pass and
     // the world-space passes among them.
     ASSERT_TRUE(state->debug.timingValid);

@@ -93,22 +93,23 @@ TEST_F(WorldSpacePasses, GroupsRunInOrderAndSkipWhatIsSwitchedOff) {
     EXPECT_EQ(ran, sortedAll);
     for (const size_t slot : {4u, 5u, 6u}) EXPECT_GT(state->renderCapture.slots[slot].milliseconds, 0.0) << slot;
     // The first frame's smoothed times are its samples.
-    EXPECT_GT(state->worldOverlaysMs.last, 0.0f);
-    EXPECT_EQ(state->worldOverlaysMs.smoothed, state->worldOverlaysMs.last);
-    EXPECT_EQ(state->worldEffectsMs.smoothed, state->worldEffectsMs.last);
-    EXPECT_EQ(state->worldActorsMs.smoothed, state->worldActorsMs.last);
+    EXPECT_GT(state->profile.worldOverlays.last, 0.0f);
+    EXPECT_EQ(state->profile.worldOverlays.smoothed, state->profile.worldOverlays.last);
+    EXPECT_EQ(state->profile.worldEffects.smoothed, state->profile.worldEffects.last);
+    EXPECT_EQ(state->profile.worldActors.smoothed, state->profile.worldActors.last);
 
     // Particles off: no trails, debris, chips or neon; bloom off: no bloom.
     state->quality.particlesEnabled = false;
     state->quality.bloomEnabled = false;
-    const float firstActors = state->worldActorsMs.smoothed;
+    const float firstActors = state->profile.worldActors.smoothed;
     before = gCpuScopes;
     DrawWorld(game, known.doc.visual, 0, hud, nullptr, *state);
     ran = WorldSitesRunSince(before);
     std::sort(ran.begin(), ran.end());
     EXPECT_EQ(ran, (std::vector<std::string>{"world.end_mode2d", "world.overlays", "world.players", "world.projectiles"}));
     // Later frames move by a tenth of the difference.
-    EXPECT_FLOAT_EQ(state->worldActorsMs.smoothed, 0.1f * state->worldActorsMs.last + 0.9f * firstActors);
+    EXPECT_FLOAT_EQ(state->profile.worldActors.smoothed,
+                    0.1f * state->profile.worldActors.last + 0.9f * firstActors);
     gCpuScopes.enabled = 0;
     gCpuScopesThread = 0;
 }

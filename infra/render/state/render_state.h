@@ -13,6 +13,7 @@
 #include "application/client/view/render_quality.h"
 #include "application/cosmetic_messages.h"
 #include "infra/render/state/debris_particle.h"
+#include "infra/render/state/frame_profile.h"
 #include "infra/render/state/menu_interaction.h"
 #include "infra/render/state/neon_trail_state.h"
 #include "infra/render/state/player_animation.h"
@@ -90,12 +91,6 @@ struct PostProcessState {
     int32_t blurWidth = 0;
     int32_t blurHeight = 0;
     bool blurredFrame = false;  // the framebuffer blur of this frame succeeded
-};
-
-// A timing in milliseconds with its smoothed companion.
-struct SmoothedMs {
-    float last = 0.0f;
-    float smoothed = 0.0f;
 };
 
 // The world camera's target this frame and the last.
@@ -202,20 +197,13 @@ struct RenderState {
     float shakeAmplitude = 0.0f;
     float shakeHold = 0.0f;  // seconds the amplitude is held before it decays
     CameraHistory cameraHistory{};
-    SmoothedMs beginSceneMs{};
-    SmoothedMs hudMs{};
-    SmoothedMs frameCpuMs{};
-    SmoothedMs terrainMs{};
+    FrameProfile profile{};
     float mapPreparationMs = 0.0f;
     std::shared_ptr<VectorTerrainCache> terrainCache;
     // Written only by the special-tile scan.
     std::vector<PortalMarker> portalMarkers;
     std::vector<DeathSurfaceMarker> deathSurfaceMarkers;
     SpecialTileCacheKey specialTileKey{};
-    // The world-space passes' three groups.
-    SmoothedMs worldOverlaysMs{};
-    SmoothedMs worldEffectsMs{};
-    SmoothedMs worldActorsMs{};
     std::array<application::CosmeticLoadout, kRenderHudSlots> loadouts{};  // copied from the HUD each frame
     // The ranked waiting lobby's scroll offset in pixels, kept for the match
     // the key names ("match:second:mode").

@@ -96,8 +96,8 @@ void RenderMapPass(RenderState& state, const Camera2D& camera, const Rectangle& 
     const float pass = MillisecondsSince(start);
     state.debug.timing[static_cast<int>(application::client::RenderTimingGroup::World)].parts[0] = pass;
     const float sample = pass + state.mapPreparationMs;
-    state.terrainMs.last = sample;
-    state.terrainMs.smoothed = SmoothMilliseconds(state.terrainMs.smoothed, sample);
+    state.profile.terrain.last = sample;
+    state.profile.terrain.smoothed = SmoothMilliseconds(state.profile.terrain.smoothed, sample);
 }
 
 }  // namespace

@@ -124,9 +124,9 @@ void RenderWorldSpacePasses(const WorldFrameContext& context, RenderState& state
     }
     const Clock::time_point actorsEnd = Clock::now();
 
-    Store(state.worldOverlaysMs, SceneMilliseconds(start, overlaysEnd));
-    Store(state.worldEffectsMs, SceneMilliseconds(effectsStart, effectsEnd));
-    Store(state.worldActorsMs, SceneMilliseconds(actorsStart, actorsEnd));
+    Store(state.profile.worldOverlays, SceneMilliseconds(start, overlaysEnd));
+    Store(state.profile.worldEffects, SceneMilliseconds(effectsStart, effectsEnd));
+    Store(state.profile.worldActors, SceneMilliseconds(actorsStart, actorsEnd));
     state.debug.timing[static_cast<int>(application::client::RenderTimingGroup::World)].parts[1] =
         SceneMilliseconds(start, actorsEnd);
 }
