@@ -349,10 +349,17 @@ TEST(GameplayMixer, LoudSamplesNeverLeaveTheOutputAboveOne) {
     EXPECT_LE(Peak(f), 1.0f);
 }
 
+// The game thread publishes a scene and queues a one-shot every frame while
+// the audio thread renders. Every 50th frame it waits until a callback has
+// begun after its publication, so that callback took the scene and every
+// event before it whatever the scheduler did in between: the ring never
+// fills, and the thrust of the scenes taken is heard.
 TEST(GameplayMixer, ScenesAndEventsFromAnotherThread) {
     GameplayMixer mixer;
     mixer.SetSamples(AllKinds(0.7f, 20000));
+    std::atomic<uint64_t> callbacks{0};
     std::atomic<bool> done{false};
+    int refused = 0;
     std::thread game([&] {
         for (int frame = 0; frame < 3000; ++frame) {
             GameplayAudioScene scene = ActiveScene(frame / 700);
@@ -364,24 +371,31 @@ TEST(GameplayMixer, ScenesAndEventsFromAnotherThread) {
             mixer.PublishScene(scene);
             GameplayAudioEvent e = Event(frame % 7, static_cast<float>(frame % 900) - 450.0f, frame / 700);
             e.send = 1.0f;
-            mixer.QueueEvent(e);
-            if (frame % 3 == 0) std::this_thread::yield();
+            if (!mixer.QueueEvent(e)) ++refused;
+            if (frame % 50 == 49) {
+                // The callback that was running may have begun before the
+                // publication; the one after it began after.
+                const uint64_t seen = callbacks.load();
+                while (callbacks.load() < seen + 2) std::this_thread::yield();
+            }
         }
         done = true;
     });
     std::vector<float> out(2 * 256);
     float peak = 0.0f;
     bool finite = true;
-    int callbacks = 0;
-    while (!done || callbacks < 100) {
+    while (!done) {
         mixer.Render(out.data(), 256);
-        ++callbacks;
         for (float v : out) {
             finite = finite && std::isfinite(v);
             peak = std::max(peak, std::fabs(v));
         }
+        callbacks.fetch_add(1);
+        // A real audio thread waits for its device between callbacks.
+        std::this_thread::yield();
     }
     game.join();
+    EXPECT_EQ(refused, 0) << "a mixer whose callbacks keep coming never fills its ring";
     EXPECT_TRUE(finite);
     EXPECT_GT(peak, 0.0f);
     EXPECT_LE(peak, 1.0f);
