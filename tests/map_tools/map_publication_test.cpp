@@ -201,13 +201,16 @@ TEST_F(MapPublicationFlow, WaitingJobsAndResultsKeepTheNewest) {
     for (int i = 0; i < 9; ++i) paths.push_back(profile_.Write("m" + std::to_string(i) + ".zmmap", "map"));
     for (const auto& path : paths) ASSERT_TRUE(adapter.Saved(path));
     server_.Release();
+    server_.HoldFrom(12);
     server_.WaitForArrivals(11);
-    // The last result lands microseconds after its upload was answered; two
-    // seconds is a margin no loaded machine exhausts.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // One more save, taken once the last waiting upload is done: its held
+    // arrival says that upload's result is in.
+    ASSERT_TRUE(adapter.Saved(busy));
+    server_.WaitForArrivals(12);
     std::vector<std::filesystem::path> published;
     while (std::optional<MapPublicationResult> result = adapter.Poll()) published.push_back(result->path);
     EXPECT_EQ(published, std::vector<std::filesystem::path>(paths.begin() + 1, paths.end()));
+    server_.Release();
   }
 }
 
@@ -226,10 +229,10 @@ TEST_F(MapPublicationFlow, PublishCommandWaitsForItsResultOrTimesOut) {
                                                       server_.Trust()),
             0);
   server_.Hold();
-  // The held upload, if the worker reached it, is let go after the time-out,
-  // so the command's adapter can stop.
+  // The held upload, if the worker reached it, is let go once the command
+  // has written its time-out, so the command's adapter can stop.
   std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    while (std::ftell(err) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     server_.Release();
   });
   EXPECT_EQ(infra::adapters::RunMapPublicationCommand("--publish-map", {map.string()}, "", stdin, out, err,

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -90,9 +91,9 @@ public:
       std::unique_lock lock(mutex_);
       seen_.push_back({request.target, request.get_header_value("Authorization"), request.get_header_value("Content-Type"),
                        request.body.size()});
-      ++arrived_;
+      const int arrival = ++arrived_;
       changed_.notify_all();
-      changed_.wait(lock, [this] { return !held_; });
+      changed_.wait(lock, [&] { return !held_ && arrival < holdFrom_; });
       const auto status = statuses_.find(request.path.substr(0, request.path.find("/api/maps/")));
       response.status = status == statuses_.end() ? 201 : status->second;
       if (response.status == 302) response.set_header("Location", "https://127.0.0.1/elsewhere");
@@ -111,9 +112,16 @@ public:
     std::lock_guard lock(mutex_);
     held_ = true;
   }
+  // Holds the answers from the given arrival on (the first is 1), so the
+  // worker is known to have finished every upload before it.
+  void HoldFrom(int arrival) {
+    std::lock_guard lock(mutex_);
+    holdFrom_ = arrival;
+  }
   void Release() {
     std::lock_guard lock(mutex_);
     held_ = false;
+    holdFrom_ = std::numeric_limits<int>::max();
     changed_.notify_all();
   }
   void WaitForArrivals(int count) {
@@ -139,6 +147,7 @@ private:
   std::vector<SeenUpload> seen_;
   int arrived_ = 0;
   bool held_ = false;
+  int holdFrom_ = std::numeric_limits<int>::max();
 };
 
 }  // namespace zm_test
