@@ -120,6 +120,10 @@ TEST_F(AudioLifetime, TheAudioThreadOutlivesNoStateOfTheGameThread) {
         // A new match, then quitting in the middle of it.
         match = BusyMatch(5000);
         Play(*match, 4);
+        // Played on until the device has written what it heard, however late
+        // its thread got to run (the device starts its file anew each round).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Loudest() <= 0.01f && std::chrono::steady_clock::now() < giveUp) Play(*match, 1);
         infra::ShutdownAudio();
         match.reset();
         EXPECT_FALSE(infra::IsAudioReady());
