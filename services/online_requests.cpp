@@ -119,6 +119,7 @@ std::optional<OnlineSettings> ParseOnlineSettings(std::string_view text, std::st
     const bool classic = mode.id == "ranked_classic" || mode.id == "casual_classic";
     int win = 0;
     int loss = 0;
+    int draw = -1;
     const json credits = item.value("credits", json::object());
     const bool ok = (duel || classic) && !mode.label.empty() && Within(item, "players", 1, 16, &mode.players) &&
                     Within(item, "minPlayers", 1, mode.players, &mode.minPlayers) &&
@@ -130,7 +131,9 @@ std::optional<OnlineSettings> ParseOnlineSettings(std::string_view text, std::st
                     Within(item, "reconnectSeconds", 1, 300, &mode.reconnectSeconds) &&
                     item.contains("pauseOnDisconnect") && item["pauseOnDisconnect"].is_boolean() &&
                     credits.is_object() && Within(credits, "win", 0, 100000, &win) &&
-                    Within(credits, "loss", 0, 100000, &loss) && (!duel || (mode.players == 2 && mode.minPlayers == 2)) &&
+                    Within(credits, "loss", 0, 100000, &loss) &&
+                    (!credits.contains("draw") || Within(credits, "draw", 0, 100000, &draw)) &&
+                    (!duel || (mode.players == 2 && mode.minPlayers == 2)) &&
                     (mode.id != "ranked_classic" || (mode.minPlayers > 4 && mode.maxMatchSeconds > 0));
     if (!ok) {
       *error = "the mode \"" + mode.id + "\" has a value out of its range or an unknown id";
@@ -139,6 +142,9 @@ std::optional<OnlineSettings> ParseOnlineSettings(std::string_view text, std::st
     mode.pauseOnDisconnect = item["pauseOnDisconnect"].get<bool>();
     mode.winCredits = win;
     mode.lossCredits = loss;
+    // A modes file from before draws had credits of their own: a draw earns
+    // what it did then, a loss's.
+    mode.drawCredits = draw < 0 ? loss : draw;
     for (const ModeSettings& other : settings.modes) {
       if (other.id == mode.id) {
         *error = "the mode \"" + mode.id + "\" is given twice";

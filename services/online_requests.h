@@ -27,6 +27,7 @@ struct ModeSettings {
   bool pauseOnDisconnect = true;
   std::int64_t winCredits = 0;
   std::int64_t lossCredits = 0;
+  std::int64_t drawCredits = 0;  // a shared first place
   bool ranked() const { return id.rfind("ranked_", 0) == 0; }
 };
 

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <string_view>
 
+#include "application/managed_standings.h"
 #include "services/answers.h"
 #include "services/crypto.h"
 #include "services/online.h"
@@ -43,6 +45,7 @@ std::string Lower(std::string text) {
 struct Seat {
   std::string accountId;
   bool forfeit = false;
+  bool surviving = false;
   std::int64_t roundWins = 0;
   std::int64_t eliminations = 0;
   std::int64_t deaths = 0;
@@ -533,8 +536,9 @@ OnlineRoutes::EventOutcome OnlineRoutes::TakeEvent(const std::string& instanceId
   return outcome;
 }
 
-// Placement by round wins, then eliminations, then fewer deaths; a forfeit
-// places last. Equal records share the place.
+// The places are the ones the server showed the players when the match
+// ended, computed by the same rule from the same figures; equal places score
+// a draw between them, and a shared first place is each one's draw.
 void OnlineRoutes::RecordResult(Connection& c, const std::string& matchId, const ModeSettings& mode,
                                 const json& payload) {
   const std::int64_t now = store_.clock().NowMs();
@@ -550,6 +554,8 @@ void OnlineRoutes::RecordResult(Connection& c, const std::string& matchId, const
         if (seat.accountId != id || seat.reported) continue;
         seat.reported = true;
         seat.forfeit = participant.value("forfeit", false) == true;
+        const auto surviving = participant.find("surviving");
+        seat.surviving = surviving != participant.end() && surviving->is_boolean() && surviving->get<bool>();
         seat.roundWins = CountMember(participant, "roundWins");
         seat.eliminations = CountMember(participant, "eliminations");
         seat.deaths = CountMember(participant, "deaths");
@@ -557,18 +563,14 @@ void OnlineRoutes::RecordResult(Connection& c, const std::string& matchId, const
       }
     }
   }
-  const auto better = [](const Seat& a, const Seat& b) {
-    if (a.forfeit != b.forfeit) return !a.forfeit;
-    if (a.roundWins != b.roundWins) return a.roundWins > b.roundWins;
-    if (a.eliminations != b.eliminations) return a.eliminations > b.eliminations;
-    return a.deaths < b.deaths;
-  };
-  std::map<std::string, std::int64_t> placements;
+  std::vector<application::ManagedStanding> standings;
   for (const Seat& seat : seats) {
-    std::int64_t place = 1;
-    for (const Seat& other : seats) place += better(other, seat) ? 1 : 0;
-    placements[seat.accountId] = place;
+    standings.push_back({seat.forfeit, static_cast<std::int32_t>(seat.roundWins), seat.surviving,
+                         static_cast<std::int32_t>(seat.eliminations), static_cast<std::uint64_t>(seat.survivalMs)});
   }
+  const std::vector<std::uint8_t> ranks = application::RankManagedStandings(standings, mode.id);
+  std::map<std::string, std::int64_t> placements;
+  for (std::size_t i = 0; i < seats.size(); ++i) placements[seats[i].accountId] = ranks[i];
   const std::int64_t firsts = std::count_if(placements.begin(), placements.end(), [](const auto& p) { return p.second == 1; });
   std::map<std::string, double> ratings;
   if (mode.ranked()) {
@@ -580,9 +582,9 @@ void OnlineRoutes::RecordResult(Connection& c, const std::string& matchId, const
   }
   for (const Seat& seat : seats) {
     const std::int64_t place = placements[seat.accountId];
-    const char* outcome = seat.forfeit ? "loss" : place == 1 ? (firsts > 1 ? "draw" : "win") : "loss";
-    const bool win = std::string(outcome) == "win";
-    const std::int64_t credits = win ? mode.winCredits : mode.lossCredits;
+    const std::string_view outcome = seat.forfeit ? "loss" : place == 1 ? (firsts > 1 ? "draw" : "win") : "loss";
+    const std::int64_t credits =
+        outcome == "win" ? mode.winCredits : outcome == "draw" ? mode.drawCredits : mode.lossCredits;
     SqlValue delta = nullptr;
     if (mode.ranked() && seats.size() > 1) {
       // Each pair of players is one game of the rating, scored by placement.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "application/managed_standings.h"
 #include "core/simulation_step.h"
 
 namespace application::server {
@@ -106,9 +107,7 @@ uint64_t ManagedMilliseconds(double seconds) {
   return static_cast<uint64_t>(ms);
 }
 
-bool IsManagedDuel(const std::string& mode) {
-  return mode == "ranked_duel" || mode == "casual_duel";
-}
+bool IsManagedDuel(const std::string& mode) { return IsManagedDuelMode(mode); }
 
 bool ManagedMatch::Prepare(const ManagedAllocation& next) {
   if (!ValidManagedAllocation(next)) return false;

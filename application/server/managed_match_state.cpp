@@ -1,7 +1,8 @@
 #include "application/server/managed_match_state.h"
 
 #include <algorithm>
-#include <numeric>
+
+#include "application/managed_standings.h"
 
 namespace application::server::internal {
 namespace {
@@ -11,24 +12,6 @@ constexpr const char* kDefaultDisplayName = "Player";
 uint8_t SmallCount(size_t count) {
   return static_cast<uint8_t>(std::min<size_t>(count, 255));
 }
-
-struct StandingOrder {
-  bool duel = false;
-
-  // True when `a` places strictly before `b`.
-  bool Before(const ManagedParticipant& a, const ManagedParticipant& b) const {
-    if (a.forfeit != b.forfeit) return !a.forfeit;
-    if (a.forfeit) return false;
-    if (duel) return a.roundWins > b.roundWins;
-    if (a.surviving != b.surviving) return a.surviving;
-    if (a.eliminations != b.eliminations) return a.eliminations > b.eliminations;
-    return a.survivalMs > b.survivalMs;
-  }
-
-  bool Tied(const ManagedParticipant& a, const ManagedParticipant& b) const {
-    return !Before(a, b) && !Before(b, a);
-  }
-};
 
 // Length-prefixed so that no choice of ids can make two different states
 // read the same.
@@ -48,21 +31,12 @@ void AppendField(std::string& key, int64_t value) {
 
 std::vector<uint8_t> RankManagedParticipants(const std::vector<ManagedParticipant>& participants,
                                              const std::string& mode) {
-  const StandingOrder order{IsManagedDuel(mode)};
-  std::vector<size_t> sorted(participants.size());
-  std::iota(sorted.begin(), sorted.end(), size_t{0});
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [&](size_t a, size_t b) { return order.Before(participants[a], participants[b]); });
-  std::vector<uint8_t> ranks(participants.size(), 0);
-  for (size_t position = 0; position < sorted.size(); ++position) {
-    const size_t index = sorted[position];
-    if (position > 0 && order.Tied(participants[sorted[position - 1]], participants[index])) {
-      ranks[index] = ranks[sorted[position - 1]];
-    } else {
-      ranks[index] = SmallCount(position + 1);
-    }
+  std::vector<ManagedStanding> standings;
+  standings.reserve(participants.size());
+  for (const ManagedParticipant& p : participants) {
+    standings.push_back({p.forfeit, p.roundWins, p.surviving, p.eliminations, p.survivalMs});
   }
-  return ranks;
+  return RankManagedStandings(standings, mode);
 }
 
 MsgManagedMatchState BuildManagedMatchState(const ManagedMatch& match,

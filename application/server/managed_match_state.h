@@ -14,9 +14,7 @@
 // over, its place in the standings.
 namespace application::server::internal {
 
-// Standard competition ranks (1, 2, 2, 4) of `participants`, by index. A
-// forfeit places last; a duel ranks by round wins, other modes by survival,
-// then eliminations, then time survived.
+// The standings' places of `participants`, by index (RankManagedStandings).
 std::vector<uint8_t> RankManagedParticipants(const std::vector<ManagedParticipant>& participants,
                                              const std::string& mode);
 

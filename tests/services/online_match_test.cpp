@@ -2,9 +2,10 @@
 // account adapter queue with the service, are grouped onto a real
 // zelmoran_server running as a managed instance of the service's backend,
 // join it with the tickets and proofs their adapters make, play and read the
-// result in their profile, history, statistics, ratings and credits. The
-// service goes away while the server holds undelivered events, and what a
-// player bought and wears reaches the other player's roster.
+// result in their profile, history, statistics, ratings and credits, which
+// tell the outcome the server showed each of them at the end. The service
+// goes away while the server holds undelivered events, and what a player
+// bought and wears reaches the other player's roster.
 
 #include <enet/enet.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "application/client/online/managed_match_flow.h"
 #include "application/client/settings/client_settings.h"
 #include "application/client/settings/preferences.h"
 #include "infra/adapters/accounts/client/account_adapter.h"
@@ -50,6 +52,20 @@ constexpr char kDecidedModes[] = R"({"modes": [
    "roundSeconds": 180, "eliminationsToWin": 1, "maxMatchSeconds": 900, "reconnectSeconds": 120,
    "pauseOnDisconnect": true, "credits": {"win": 30, "loss": 10}}]})";
 
+// One round to the clock unless the first elimination decides it sooner.
+constexpr char kRatedModes[] = R"({"modes": [
+  {"id": "ranked_duel", "label": "Duel classé", "players": 2, "minPlayers": 2, "fillSeconds": 0, "rounds": 1,
+   "roundSeconds": 5, "eliminationsToWin": 1, "maxMatchSeconds": 900, "reconnectSeconds": 120,
+   "pauseOnDisconnect": true, "credits": {"win": 150, "loss": 100, "draw": 120}}]})";
+
+// The duel room with a pit in the floor at each end, against the walls: a
+// robot that walks away from the other falls out of the world.
+application::MapDocument PitDuelRoomMap() {
+  application::MapDocument document = zm_test::DuelRoomMap();
+  for (int x : {1, 2, 11, 12}) document.map.SetTile(x, 7, core::TileType::Death, 0);
+  return document;
+}
+
 constexpr uint8_t kPlaying = 2;
 constexpr uint8_t kFinished = 5;
 constexpr uint8_t kMistralAppearance = 2;
@@ -75,6 +91,10 @@ struct Duellist {
   bool shooting = false;
   // Steps to and fro while set, a fifth of a second each way, without firing.
   bool pacing = false;
+  // Walks away from the other robot while set.
+  bool fleeing = false;
+  // The first finished state the server sent this connection.
+  std::optional<application::MsgManagedMatchState> final;
   uint32_t tick = 0;
   std::chrono::steady_clock::time_point firstInput;
   std::deque<application::MsgInput> recent;
@@ -83,6 +103,7 @@ struct Duellist {
   void Reconnect() {
     client = std::make_unique<zm_test::LiveGameClient>();
     connected = asked = proved = ready = dressed = false;
+    final.reset();
     tick = 0;
     recent.clear();
   }
@@ -127,10 +148,14 @@ struct Duellist {
       (tick / 10 % 2 == 0 ? input.input.right : input.input.left) = 1;
       return input;
     }
-    if (!shooting) return input;
+    if (!shooting && !fleeing) return input;
     const auto self = client->PlayerInLastSnapshot(*slot);
     const auto other = Other();
     if (!self || !other) return input;
+    if (fleeing) {
+      (other->position.x > self->position.x ? input.input.left : input.input.right) = 1;
+      return input;
+    }
     const float dx = other->position.x - self->position.x;
     const float dy = other->position.y - self->position.y;
     input.aimOffset = {dx, dy - 0.0007f * dx * dx};
@@ -169,6 +194,10 @@ struct Duellist {
       client->Send(application::MsgAccountHello{});
     }
     client->Service();
+    if (!final) {
+      const auto state = client->Last<application::MsgManagedMatchState>();
+      if (state && state->phase == kFinished) final = *state;
+    }
     if (!asked) {
       if (const auto challenge = client->Last<application::MsgAccountChallenge>()) {
         account->ProveJoin(1, challenge->serverId, challenge->challenge);
@@ -379,6 +408,30 @@ class OnlineMatchTest : public ServicesTest {
     return std::nullopt;
   }
 
+  // The outcome the result screen shows: the client's own reading of the
+  // final state the server sent the player, and the place in it.
+  static std::pair<application::client::MatchOutcome, int> Shown(const Duellist& player) {
+    const std::optional<int> slot = player.Slot();
+    if (!player.final || !slot) return {application::client::MatchOutcome::None, 0};
+    application::client::internal::ClientManagedMatchState kept;
+    if (!application::client::internal::ReceiveManagedMatch(kept, *player.final, player.id,
+                                                             player.final->mapGeneration, *slot, 0.0)) {
+      return {application::client::MatchOutcome::None, 0};
+    }
+    for (uint8_t i = 0; i < player.final->participantCount; ++i) {
+      if (player.final->participants[i].playerId == player.id) {
+        return {kept.view.outcome, player.final->participants[i].placement};
+      }
+    }
+    return {kept.view.outcome, 0};
+  }
+
+  // The profile page's read of the player's newest match and statistics.
+  application::client::PlayerProfileEvent Profile(Duellist& player) {
+    player.account->ReadPlayerProfile(7, player.id, "");
+    return NextAnswer([&] { return player.account->PollPlayerProfile(); });
+  }
+
   application::client::ShopEvent Shop(Duellist& player) {
     return NextAnswer([&] { return player.account->PollShop(); });
   }
@@ -569,6 +622,110 @@ TEST_P(OnlineMatchTest, AnEliminationDecidesTheDuelAndTheWinnersPurchaseIsWornIn
     return shows(bob_, alice_, kMistralAppearance, 0) && shows(alice_, alice_, kMistralAppearance, 0) &&
            shows(alice_, bob_, 0, kFreeColour) && shows(bob_, bob_, 0, kFreeColour);
   })) << server_->Err() << service_->Errors();
+}
+
+// Three ranked duels of one round: a draw to the clock in which Bob falls
+// out of the world again and again, a win of Alice's by an elimination, and
+// a draw in which Alice falls while she is rated above Bob. Each time the
+// profile, history, statistics, rating and credits tell what the result
+// screen showed: a draw with the same place for both, whoever died more,
+// scored half a game in the rating and paid the draw's credits.
+TEST_P(OnlineMatchTest, TheRecordsTellTheOutcomeTheResultScreenShowedWinLossOrDraw) {
+  using application::client::MatchOutcome;
+  ASSERT_NO_FATAL_FAILURE(StartOnline(kRatedModes, "ranked_duel", PitDuelRoomMap()));
+  struct Side {
+    MatchOutcome shown;
+    int place;
+    const char* recorded;
+    int credits;
+  };
+  struct Duel {
+    const char* name;
+    Duellist* shooter;
+    Duellist* faller;
+    Side alice;
+    Side bob;
+  };
+  const Duel duels[] = {
+      {"a draw, Bob falling", nullptr, &bob_, {MatchOutcome::Draw, 1, "draw", 120}, {MatchOutcome::Draw, 1, "draw", 120}},
+      {"Alice's win", &alice_, nullptr, {MatchOutcome::Victory, 1, "win", 150}, {MatchOutcome::Defeat, 2, "loss", 100}},
+      {"a draw, Alice falling", nullptr, &alice_, {MatchOutcome::Draw, 1, "draw", 120},
+       {MatchOutcome::Draw, 1, "draw", 120}},
+  };
+  std::map<Duellist*, double> rating{{&alice_, 1000.0}, {&bob_, 1000.0}};
+  std::map<Duellist*, long long> wallet{{&alice_, 0}, {&bob_, 0}};
+  std::map<Duellist*, std::array<int, 3>> tally{{&alice_, {0, 0, 0}}, {&bob_, {0, 0, 0}}};  // wins, draws, losses
+  long long played = 0;
+  for (const Duel& duel : duels) {
+    SCOPED_TRACE(duel.name);
+    for (Duellist* player : {&alice_, &bob_}) {
+      player->Reconnect();
+      player->shooting = player == duel.shooter;
+      player->fleeing = player == duel.faller;
+    }
+    ASSERT_NO_FATAL_FAILURE(Queue("ranked_duel"));
+    ASSERT_NO_FATAL_FAILURE(TakeSeats());
+    ++played;
+    ASSERT_TRUE(Play([&] { return alice_.final && bob_.final && Settled(played); }))
+        << server_->Err() << service_->Errors();
+    const std::string matchId = alice_.final->matchId;
+    // The ratings this match was played at.
+    const std::map<Duellist*, double> before = rating;
+    for (Duellist* player : {&alice_, &bob_}) {
+      SCOPED_TRACE(player->name);
+      const Side& side = player == &alice_ ? duel.alice : duel.bob;
+      Duellist* other = player == &alice_ ? &bob_ : &alice_;
+      const std::pair<MatchOutcome, int> shown = Shown(*player);
+      EXPECT_EQ(shown.first, side.shown);
+      EXPECT_EQ(shown.second, side.place);
+
+      EXPECT_EQ(Read("SELECT outcome FROM match_players WHERE match_id = ?1 AND account_id = ?2", {matchId, player->id})
+                    .rows.at(0)
+                    .Text(0),
+                side.recorded);
+      const application::client::PlayerProfileEvent profile = Profile(*player);
+      ASSERT_EQ(profile.error, "");
+      ASSERT_TRUE(profile.history && !profile.history->items.empty());
+      const application::client::PlayerHistoryMatch& match = profile.history->items[0];
+      EXPECT_EQ(match.id, matchId);
+      EXPECT_EQ(match.rank, side.place);
+      EXPECT_EQ(match.sharedFirst, side.shown == MatchOutcome::Draw);
+      ASSERT_TRUE(match.deaths.has_value());
+      if (duel.faller != nullptr) EXPECT_EQ(*match.deaths > 0, player == duel.faller) << *match.deaths;
+
+      // One game of the rating, scored 1, a half or 0 from the places.
+      const int otherPlace = (player == &alice_ ? duel.bob : duel.alice).place;
+      const double score = side.place < otherPlace ? 1.0 : side.place == otherPlace ? 0.5 : 0.0;
+      const double expected = 1.0 / (1.0 + std::pow(10.0, (before.at(other) - before.at(player)) / 400.0));
+      const double change = std::round(32.0 * (score - expected) * 100.0) / 100.0;
+      ASSERT_TRUE(match.ratingDelta.has_value());
+      EXPECT_NEAR(*match.ratingDelta, change, 0.005);
+      rating[player] += change;
+      const std::optional<double> now = Rating(*player, "ranked_duel");
+      ASSERT_TRUE(now.has_value());
+      EXPECT_NEAR(*now, rating[player], 0.005);
+
+      std::array<int, 3>& counts = tally[player];
+      ++counts[side.shown == MatchOutcome::Victory ? 0 : side.shown == MatchOutcome::Draw ? 1 : 2];
+      ASSERT_TRUE(profile.summary && profile.summary->statistics);
+      EXPECT_EQ(profile.summary->statistics->completed, static_cast<uint64_t>(played));
+      EXPECT_EQ(profile.summary->statistics->wins, static_cast<uint64_t>(counts[0]));
+      EXPECT_EQ(profile.summary->statistics->draws, static_cast<uint64_t>(counts[1]));
+      EXPECT_EQ(profile.summary->statistics->losses, static_cast<uint64_t>(counts[2]));
+
+      wallet[player] += side.credits;
+      player->account->ReadShop(20 + static_cast<uint64_t>(played), player->id);
+      const application::client::ShopEvent shop = Shop(*player);
+      ASSERT_EQ(shop.error, "");
+      ASSERT_TRUE(shop.shop);
+      EXPECT_EQ(shop.shop->balance, wallet[player]);
+    }
+  }
+  // The first draw moved no rating; the second took from the higher one
+  // what it gave the lower one.
+  EXPECT_GT(rating[&alice_], 1000.0);
+  EXPECT_LT(rating[&alice_], 1016.0);
+  EXPECT_NEAR(rating[&alice_] - 1000.0, 1000.0 - rating[&bob_], 0.011);
 }
 
 // The service is away for half a minute of a match under way: the players
