@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const ModeSettings& mode : settings->modes) {
           Check(mode.minPlayers >= 1 && mode.minPlayers <= mode.players && mode.players <= 16);
           Check(mode.rounds >= 1 && mode.rounds <= 3 && mode.reconnectSeconds >= 1 && mode.reconnectSeconds <= 300);
-          Check(mode.winCredits >= 0 && mode.lossCredits >= 0);
+          Check(mode.winCredits >= 0 && mode.lossCredits >= 0 && mode.drawCredits >= 0);
         }
       } else {
         Check(!error.empty());

@@ -3,6 +3,7 @@
 // bad request refused with its code and nothing written.
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -353,6 +354,101 @@ TEST_P(OnlineRequestsTest, AHeldPollAnswersWhenItsCommandIsWritten) {
   const std::unique_ptr<zm_test::ServicesProcess> other = Launch();
   heldThenWritten(other->origin());
   EXPECT_EQ(other->Stop(SIGTERM), 0) << other->Errors();
+}
+
+// A three-player melee reported by its server: the places are the server's,
+// by survival, then eliminations, then time survived, and deaths never break
+// a tie; a shared first place is a draw for each, paid the draw's credits.
+// A report without the survival flags, from an older server, counts nobody
+// as surviving.
+TEST_P(OnlineRequestsTest, AMeleeIsPlacedByTheServersStandingsRule) {
+  std::ofstream(temp_.path() / "modes.json") << R"({"modes": [
+    {"id": "casual_classic", "label": "Mêlée libre", "players": 3, "minPlayers": 3, "fillSeconds": 0, "rounds": 1,
+     "roundSeconds": 300, "eliminationsToWin": 0, "maxMatchSeconds": 600, "reconnectSeconds": 60,
+     "pauseOnDisconnect": false, "credits": {"win": 30, "loss": 10, "draw": 20}}]})";
+  const std::vector<std::string> names{"Alice", "Bob", "Carol"};
+  std::vector<std::string> ids;
+  std::vector<std::string> tokens;
+  for (const std::string& name : names) ids.push_back(AddPlayer(name));
+  const std::string secret = AddInstance(kInstanceId, 9001);
+  Start({"--modes", (temp_.path() / "modes.json").string()});
+  for (const std::string& name : names) tokens.push_back(Login(name)["accessToken"]);
+  std::uint64_t sequence = 0;
+  const auto event = [&](const std::string& kind, const json& payload, const json& allocation) {
+    const Reply reply = Event(secret, Envelope(kInstanceId, ++sequence, services::NewUuid(), kind, payload, allocation));
+    EXPECT_EQ(reply.status, 200) << kind << ": " << reply.text;
+  };
+  // One match from the queue to its result; the instance is free again after.
+  const auto play = [&](const std::string& key, const json& participants) {
+    event("heartbeat", {{"mode", "casual_classic"}, {"capacity", 3}, {"state", "Ready"}, {"playerCount", 0}}, nullptr);
+    Assignment(secret);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      Post("/v1/multiplayer/queue", {{"idempotencyKey", key + names[i]}, {"mode", "casual_classic"}}, tokens[i]);
+    }
+    json commands;
+    EXPECT_TRUE(zm_test::WaitUntil([&] {
+      commands = Assignment(secret).body["commands"];
+      return commands.size() == 1;
+    }));
+    if (commands.size() != 1) return;
+    const std::string allocation = commands[0]["allocationId"];
+    event("command_applied", {{"commandId", commands[0]["commandId"]}, {"action", "prepare"}}, allocation);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      event("player_connected", {{"playerId", ids[i]}, {"slot", static_cast<int>(i)}}, allocation);
+    }
+    event("match_finished", {{"reason", "time_limit"}, {"durationMs", 300000}, {"rounds", json::array()},
+                             {"participants", participants}},
+          allocation);
+    event("cleaned", json::object(), allocation);
+  };
+  const auto seat = [&](std::size_t who, json figures) {
+    figures["playerId"] = ids[who];
+    return figures;
+  };
+  // The player's place in the newest match, and the totals after it.
+  struct Expected {
+    int rank;
+    int wins;
+    int draws;
+    int losses;
+    long long balance;
+  };
+  const auto check = [&](const std::vector<Expected>& expected) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      const Reply history = Get("/v1/multiplayer/history?limit=1", tokens[i]);
+      ASSERT_EQ(history.body["items"].size(), 1u) << history.text;
+      for (const json& entry : history.body["items"][0]["participants"]) {
+        if (entry["playerId"] == ids[i]) EXPECT_EQ(entry["rank"], expected[i].rank);
+      }
+      const json statistics = Get("/v1/multiplayer/statistics", tokens[i]).body;
+      EXPECT_EQ(statistics["wins"], expected[i].wins) << statistics;
+      EXPECT_EQ(statistics["draws"], expected[i].draws) << statistics;
+      EXPECT_EQ(statistics["losses"], expected[i].losses) << statistics;
+      EXPECT_EQ(Get("/v1/game/shop", tokens[i]).body["balance"], expected[i].balance);
+    }
+  };
+
+  // Alice outlived the others with one elimination; Bob and Carol fell with
+  // three each at the same time, Carol after dying four times more.
+  play("first", json::array({
+                    seat(0, {{"surviving", true}, {"eliminations", 1}, {"deaths", 0}, {"survivalMs", 9000},
+                             {"roundWins", 0}, {"forfeit", false}}),
+                    seat(1, {{"surviving", false}, {"eliminations", 3}, {"deaths", 1}, {"survivalMs", 4000},
+                             {"roundWins", 0}, {"forfeit", false}}),
+                    seat(2, {{"surviving", false}, {"eliminations", 3}, {"deaths", 5}, {"survivalMs", 4000},
+                             {"roundWins", 0}, {"forfeit", false}}),
+                }));
+  ASSERT_NO_FATAL_FAILURE(check({{1, 1, 0, 0, 30}, {2, 0, 0, 1, 10}, {2, 0, 0, 1, 10}}));
+
+  // An older server's report: nobody surviving, Alice and Carol level on
+  // eliminations and time, Bob gone.
+  play("second", json::array({
+                     seat(0, {{"eliminations", 2}, {"deaths", 0}, {"survivalMs", 8000}, {"forfeit", false}}),
+                     seat(1, {{"eliminations", 6}, {"deaths", 0}, {"survivalMs", 9000}, {"forfeit", true}}),
+                     seat(2, {{"eliminations", 2}, {"deaths", 7}, {"survivalMs", 8000}, {"forfeit", false}}),
+                 }));
+  ASSERT_NO_FATAL_FAILURE(check({{1, 1, 1, 0, 50}, {3, 0, 0, 2, 20}, {1, 0, 1, 1, 30}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnlineRequestsTest, ::testing::Values("sqlite", "postgresql"), EngineName);
