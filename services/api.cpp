@@ -3,10 +3,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
+#include "services/address_group.h"
 #include "services/answers.h"
 #include "services/display_names.h"
 #include "services/online.h"
@@ -21,10 +26,21 @@ using nlohmann::json;
 
 constexpr std::int64_t kMinuteMs = 60 * 1000;
 constexpr std::int64_t kFailureWindowMs = 15 * kMinuteMs;
+// How far apart the checks of a slowed account come for the addresses it
+// does not know.
 constexpr std::int64_t kSlowedCheckMs = 1000;
-// How long an address that has not failed waits for its turn on a slowed
-// account before it is refused.
+// How long ahead an address that has not failed may take its turn on a
+// slowed account; later than that it is refused.
 constexpr std::int64_t kSlowedWaitMs = 2000;
+// How often a request waiting for its turn or its hash looks again between wakes.
+constexpr std::int64_t kHeldStepMs = 250;
+// The longest wait for a hash once its turn has come: the queue's bound
+// keeps it far shorter; past it the service is not keeping up.
+constexpr std::int64_t kHashWaitMs = 10000;
+constexpr std::size_t kWaitingHashesPerSlot = 8;
+constexpr std::size_t kWaitingHashesPerGroup = 4;
+// Counts the failed checks of an address group over every account.
+constexpr char kAddressFailures[] = "sign-in-failures-address:";
 constexpr std::int64_t kSlowDownSeconds = 10;
 constexpr std::size_t kMaxAddressBytes = 262;
 constexpr std::size_t kMinServerSecretBytes = 43;
@@ -80,7 +96,11 @@ json SessionJson(const PlaySession& session) {
 }  // namespace
 
 Service::Service(Store& store, ServiceSettings settings)
-    : store_(store), settings_(std::move(settings)), gate_(settings_.concurrentHashes) {
+    : store_(store),
+      settings_(std::move(settings)),
+      hashes_(HashQueueSettings{settings_.concurrentHashes,
+                                kWaitingHashesPerSlot * static_cast<std::size_t>(std::max(settings_.concurrentHashes, 1)),
+                                kWaitingHashesPerGroup, settings_.hashBudgetFile}) {
   decoyHash_ = HashPassword(NewSecret(), settings_.passwordCost);
 }
 
@@ -112,79 +132,255 @@ void Service::Install(HttpServer& server) {
   InstallWebsite(server);
 }
 
-std::string Service::HashNewPassword(const std::string& password) {
-  return gate_.Run([&] { return HashPassword(password, settings_.passwordCost); });
+enum class HashEnd { Ran, NoRoom, Unavailable };
+
+// A request's wait for its hash: for its turn first when it has one to wait
+// for (a time of the store's clock), then for the hash queue.
+struct Service::HashWait {
+  HashQueue* queue = nullptr;
+  std::int64_t turnAt = 0;
+  Standing standing = Standing::Other;
+  std::string group;
+  std::function<void()> work;
+  std::function<void(Response&, HashEnd)> then;
+  std::function<void()> wake;
+  std::shared_ptr<HashTicket> ticket;
+  ~HashWait() {
+    if (ticket) queue->Cancel(ticket);
+  }
+};
+
+struct Service::PasswordAttempt {
+  std::string login;
+  std::string password;
+  SignInPlace place;
+  PasswordAnswer answer;
+  std::string group;
+  std::optional<std::pair<Account, std::string>> found;
+  std::string pairKey;
+  std::string accountKey;
+  std::string deviceKey;  // set when the account knows the browser and not the address
+  Store::EventSlot pair;
+  Store::EventSlot account;
+  Store::EventSlot device;
+  Standing standing = Standing::Other;
+  std::int64_t turnAt = 0;
+  std::shared_ptr<std::atomic<bool>> verified = std::make_shared<std::atomic<bool>>(false);
+
+  void GiveBack(Store& store) const {
+    store.GiveBackEvent(pairKey, pair);
+    store.GiveBackEvent(accountKey, account);
+    if (!deviceKey.empty()) store.GiveBackEvent(deviceKey, device);
+  }
+};
+
+std::string Service::PlaceDigest(const char* kind, const std::string& what) const {
+  return Hex(HmacSha256(settings_.signInKey, std::string("known ") + kind + "\n" + what));
 }
 
-std::optional<Account> Service::CheckPassword(const std::string& login, const std::string& password,
-                                              const std::string& address, int* status, std::string* code,
-                                              std::string* problem) {
-  const RateLimits& limits = settings_.limits;
-  const auto refuse = [&](int refusal, const char* why) {
-    *status = refusal;
-    *code = why;
-    return std::nullopt;
+std::optional<std::string> Service::DeviceOfCookie(const std::string& cookie) const {
+  const std::size_t dot = cookie.find('.');
+  if (dot == std::string::npos) return std::nullopt;
+  std::string device = cookie.substr(0, dot);
+  if (!DecodeSecretText(device)) return std::nullopt;
+  const std::string expected = SecretText(HmacSha256(settings_.signInKey, "device cookie\n" + device));
+  if (!EqualConstantTime(std::string_view(cookie).substr(dot + 1), expected)) return std::nullopt;
+  return device;
+}
+
+std::string Service::RememberSignIn(const std::string& accountId, const SignInPlace& place) {
+  std::vector<std::string> places{PlaceDigest("address", AddressGroup(place.address))};
+  std::string cookie;
+  if (place.deviceCookie) {
+    std::optional<std::string> device = DeviceOfCookie(*place.deviceCookie);
+    if (!device) device = NewSecret();
+    places.push_back(PlaceDigest("device", *device));
+    cookie = *device + "." + SecretText(HmacSha256(settings_.signInKey, "device cookie\n" + *device));
+  }
+  store_.RememberPlaces(accountId, places);
+  return cookie;
+}
+
+void Service::WaitForHash(const std::shared_ptr<HashWait>& wait, Response& res) {
+  const auto submit = [this](HashWait& w) {
+    w.ticket = hashes_.Submit(w.standing, w.group, std::move(w.work), w.wake);
+    return w.ticket != nullptr;
   };
-  if (store_.CountEvent("sign-in-address:" + address, kMinuteMs) > limits.signInsPerAddressPerMinute) {
+  const auto attempt = [this, wait, submit](Response& r, bool last) {
+    HashWait& w = *wait;
+    if (!w.ticket) {
+      if (store_.clock().NowMs() < w.turnAt && !last) return false;
+      if (last || !submit(w)) {
+        w.then(r, last ? HashEnd::Unavailable : HashEnd::NoRoom);
+        return true;
+      }
+    }
+    switch (w.ticket->state()) {
+      case HashTicket::State::Done: w.then(r, HashEnd::Ran); return true;
+      case HashTicket::State::Refused: w.then(r, HashEnd::NoRoom); return true;
+      default: break;
+    }
+    if (!last) return false;
+    hashes_.Cancel(w.ticket);
+    w.then(r, HashEnd::Unavailable);
+    return true;
+  };
+  const std::int64_t waitMs = std::max<std::int64_t>(wait->turnAt - store_.clock().NowMs(), 0);
+  auto held = std::make_shared<Held>(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs + kHashWaitMs),
+                                     std::chrono::milliseconds(kHeldStepMs), attempt);
+  wait->wake = [weak = std::weak_ptr<Held>(held)] {
+    if (const std::shared_ptr<Held> waiting = weak.lock()) waiting->Wake();
+  };
+  // A turn that has come: a queue without room refuses at once.
+  if (waitMs == 0 && !submit(*wait)) return wait->then(res, HashEnd::NoRoom);
+  res.held = std::move(held);
+}
+
+void Service::HashNewPassword(std::string password, const std::string& address, Response& res, NewHashAnswer then) {
+  auto wait = std::make_shared<HashWait>();
+  wait->queue = &hashes_;
+  wait->group = AddressGroup(address);
+  wait->standing = store_.PeekEvent(kAddressFailures + wait->group, kFailureWindowMs) == 0 ? Standing::Clean
+                                                                                           : Standing::Other;
+  auto hash = std::make_shared<std::string>();
+  wait->work = [password = std::move(password), cost = settings_.passwordCost, hash] {
+    *hash = HashPassword(password, cost);
+  };
+  wait->then = [then = std::move(then), hash](Response& r, HashEnd end) {
+    if (end == HashEnd::Ran) return then(r, *hash, nullptr);
+    then(r, std::nullopt, end == HashEnd::NoRoom ? "rate_limited" : "service_unavailable");
+  };
+  WaitForHash(wait, res);
+}
+
+bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
+  const RateLimits& limits = settings_.limits;
+  const auto refuse = [&](int status, const char* code) {
+    refusal->status = status;
+    refusal->code = code;
+    return false;
+  };
+  a.group = AddressGroup(a.place.address);
+  if (store_.CountEvent("sign-in-address:" + a.group, kMinuteMs) > limits.signInsPerAddressPerMinute) {
     return refuse(429, "rate_limited");
   }
-  const auto found = store_.FindLogin(login);
+  a.found = store_.FindLogin(a.login);
   // No name can hold them any more; a name made before that still signs in.
-  if (!found && HoldsInvisibleCharacters(login)) {
-    *problem = kInvisibleNameProblem;
+  if (!a.found && HoldsInvisibleCharacters(a.login)) {
+    refusal->problem = kInvisibleNameProblem;
     return refuse(400, "invalid_request");
   }
   // Counted for the account the login finds, whichever of its spellings was
   // typed, and kept as digests: what people type as a login is sometimes
   // their password.
-  const std::string name = found ? "account " + found->first.id : "name " + NameKey(Nfkc(login));
-  const std::string accountKey = "sign-in-failures:" + SecretHash(name);
-  const std::string pairKey = "sign-in-failures-from:" + SecretHash(name + '\n' + address);
+  const std::string name = a.found ? "account " + a.found->first.id : "name " + NameKey(Nfkc(a.login));
+  a.accountKey = "sign-in-failures:" + SecretHash(name);
+  a.pairKey = "sign-in-failures-from:" + SecretHash(name + '\n' + a.group);
+  // A place the account signed in from before is not slowed by others'
+  // guesses; a browser known without its address, only while its own
+  // failures stay under the limit, so a copied cookie is no way around it.
+  bool known = false;
+  if (a.found) {
+    std::vector<std::string> places{PlaceDigest("address", a.group)};
+    const std::optional<std::string> device =
+        a.place.deviceCookie ? DeviceOfCookie(*a.place.deviceCookie) : std::nullopt;
+    if (device) places.push_back(PlaceDigest("device", *device));
+    const std::vector<std::string> knownPlaces = store_.KnownPlaces(a.found->first.id, places);
+    known = !knownPlaces.empty();
+    if (known && knownPlaces.front() != places.front()) {
+      a.deviceKey = "sign-in-failures-device:" + SecretHash(name + '\n' + *device);
+      a.device = store_.TakeEvent(a.deviceKey, kFailureWindowMs);
+      if (a.device.count > limits.failuresPerAccountPer15Minutes) {
+        store_.GiveBackEvent(a.deviceKey, a.device);
+        a.deviceKey.clear();
+        known = false;
+      }
+    }
+  }
   // Each guess takes its place in the counts before its hash is checked and
   // gives it back once it proves right, so guesses sent at once cannot pass
   // the limit between the reading of a count and its writing.
-  const Store::EventSlot pair = store_.TakeEvent(pairKey, kFailureWindowMs);
-  if (pair.count > limits.failuresPerAccountPer15Minutes) return refuse(429, "rate_limited");
-  const Store::EventSlot account = store_.TakeEvent(accountKey, kFailureWindowMs);
-  // An account guessed at from many addresses is slowed down, not closed: a
-  // check a second for the addresses that have failed on it, and another for
-  // those that have not, which wait their turn rather than being refused. A
-  // stranger's guesses cannot keep its player out, only make them wait.
-  if (account.count > limits.failuresPerAccountPer15Minutes) {
-    const bool fresh = pair.count == 1;
-    const std::string turnKey = std::string(fresh ? "sign-in-slowed-fresh:" : "sign-in-slowed:") + SecretHash(name);
-    if (store_.CountEvent(turnKey, kSlowedCheckMs) != 1) {
-      // Given back, so that asking again counts the same guess once.
-      store_.GiveBackEvent(pairKey, pair);
-      store_.GiveBackEvent(accountKey, account);
-      return refuse(429, fresh ? "slowed" : "rate_limited");
-    }
+  a.pair = store_.TakeEvent(a.pairKey, kFailureWindowMs);
+  if (a.pair.count > limits.failuresPerAccountPer15Minutes) {
+    if (!a.deviceKey.empty()) store_.GiveBackEvent(a.deviceKey, a.device);
+    return refuse(429, "rate_limited");
   }
-  const std::string& hash = found ? found->second : decoyHash_;
-  const bool verified = gate_.Run([&] { return VerifyPassword(password, hash); });
-  if (!found || !verified) return refuse(401, "invalid_credentials");
-  store_.GiveBackEvent(pairKey, pair);
-  store_.GiveBackEvent(accountKey, account);
-  if (found->first.banned) return refuse(403, "account_banned");
-  return found->first;
+  a.account = store_.TakeEvent(a.accountKey, kFailureWindowMs);
+  const bool clean = store_.PeekEvent(kAddressFailures + a.group, kFailureWindowMs) == 0;
+  a.standing = known ? Standing::Known : clean ? Standing::Clean : Standing::Other;
+  const std::int64_t now = store_.clock().NowMs();
+  a.turnAt = now;
+  // An account guessed at past the limit is slowed down, not closed: the
+  // addresses it does not know share a check a second, in the order they
+  // asked. One that has not failed may wait its turn a little; one that has
+  // failed takes a turn only when nobody waits for it.
+  if (!known && a.account.count > limits.failuresPerAccountPer15Minutes) {
+    const std::optional<std::int64_t> turn =
+        store_.TakeTurn("sign-in-turn:" + SecretHash(name), now, kSlowedCheckMs, now + (clean ? kSlowedWaitMs : 0));
+    if (!turn) {
+      // Given back: no guess was checked.
+      a.GiveBack(store_);
+      return refuse(429, "rate_limited");
+    }
+    a.turnAt = *turn;
+  }
+  return true;
 }
 
-void Service::SignInByPassword(std::string login, std::string password, std::string address, Response& res,
+void Service::FinishPassword(PasswordAttempt& a, Response& res, bool checked) {
+  PasswordOutcome outcome;
+  if (!checked) {
+    a.GiveBack(store_);
+    outcome.status = 429;
+    outcome.code = "rate_limited";
+    return a.answer(res, outcome);
+  }
+  if (!a.found || !a.verified->load()) {
+    store_.CountEvent(kAddressFailures + a.group, kFailureWindowMs);
+    outcome.status = 401;
+    outcome.code = "invalid_credentials";
+    return a.answer(res, outcome);
+  }
+  a.GiveBack(store_);
+  if (a.found->first.banned) {
+    outcome.status = 403;
+    outcome.code = "account_banned";
+    return a.answer(res, outcome);
+  }
+  outcome.account = a.found->first;
+  outcome.deviceCookie = RememberSignIn(a.found->first.id, a.place);
+  a.answer(res, outcome);
+}
+
+void Service::SignInByPassword(std::string login, std::string password, SignInPlace place, Response& res,
                                PasswordAnswer answer) {
-  const auto attempt = [this, login = std::move(login), password = std::move(password), address = std::move(address),
-                        answer = std::move(answer)](Response& r, bool last) {
-    PasswordOutcome outcome;
-    outcome.account = CheckPassword(login, password, address, &outcome.status, &outcome.code, &outcome.problem);
-    if (outcome.code == "slowed") {
-      if (!last) return false;
-      outcome.code = "rate_limited";
-    }
-    answer(r, outcome);
-    return true;
+  auto attempt = std::make_shared<PasswordAttempt>();
+  attempt->login = std::move(login);
+  attempt->password = std::move(password);
+  attempt->place = std::move(place);
+  attempt->answer = std::move(answer);
+  PasswordOutcome refusal;
+  if (!AdmitPassword(*attempt, &refusal)) return attempt->answer(res, refusal);
+  auto wait = std::make_shared<HashWait>();
+  wait->queue = &hashes_;
+  wait->turnAt = attempt->turnAt;
+  wait->standing = attempt->standing;
+  wait->group = attempt->group;
+  const std::string& hash = attempt->found ? attempt->found->second : decoyHash_;
+  wait->work = [password = attempt->password, hash, verified = attempt->verified] {
+    verified->store(VerifyPassword(password, hash));
   };
-  if (attempt(res, false)) return;
-  res.held = std::make_shared<Held>(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowedWaitMs),
-                                    std::chrono::milliseconds(kSlowedCheckMs / 4), attempt);
+  wait->then = [this, attempt](Response& r, HashEnd end) {
+    if (end == HashEnd::Unavailable) {
+      attempt->GiveBack(store_);
+      PasswordOutcome outcome;
+      outcome.status = 503;
+      outcome.code = "service_unavailable";
+      return attempt->answer(r, outcome);
+    }
+    FinishPassword(*attempt, r, end == HashEnd::Ran);
+  };
+  WaitForHash(wait, res);
 }
 
 void Service::InstallApi(HttpServer& server) {
@@ -211,7 +407,7 @@ void Service::InstallApi(HttpServer& server) {
   server.Post("/v1/game/device/start", Guarded([this](const Request& req, Response& res) {
     const std::optional<DeviceStartRequest> request = ParseDeviceStart(req.body);
     if (!request) return Refuse(res, 400, "invalid_request");
-    if (store_.CountEvent("device-start:" + req.remote_addr, kMinuteMs) >
+    if (store_.CountEvent("device-start:" + AddressGroup(req.remote_addr), kMinuteMs) >
         settings_.limits.deviceStartsPerAddressPerMinute) {
       return Refuse(res, 429, "rate_limited");
     }
@@ -243,6 +439,8 @@ void Service::InstallApi(HttpServer& server) {
       case DevicePoll::State::SlowDown:
         return Answer(res, 200, json{{"status", "slow_down"}, {"interval", kSlowDownSeconds}});
       case DevicePoll::State::Approved:
+        // The game's machine signed in from here.
+        RememberSignIn(poll.signIn.account.id, SignInPlace{req.remote_addr, std::nullopt});
         return Answer(res, 200, json{{"status", "approved"}, {"credentials", CredentialsJson(poll.signIn)}});
     }
   }));
@@ -250,7 +448,7 @@ void Service::InstallApi(HttpServer& server) {
   server.Post("/v1/game/password/login", Guarded([this](const Request& req, Response& res) {
     const std::optional<PasswordLoginRequest> request = ParsePasswordLogin(req.body);
     if (!request) return Refuse(res, 400, "invalid_request");
-    SignInByPassword(request->login, request->password, req.remote_addr, res,
+    SignInByPassword(request->login, request->password, SignInPlace{req.remote_addr, std::nullopt}, res,
                      [this](Response& r, const PasswordOutcome& outcome) {
                        if (!outcome.account && !outcome.problem.empty()) {
                          return Answer(r, outcome.status, json{{"code", outcome.code}, {"message", outcome.problem}});

@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "services/address_group.h"
+
 namespace services {
 
 namespace {
@@ -153,7 +155,7 @@ struct HttpServer::Impl {
   void Leave(const std::string& address, Connection* connection) {
     std::lock_guard<std::mutex> lock(mutex);
     live.erase(connection);
-    const auto count = perAddress.find(address);
+    const auto count = perAddress.find(AddressGroup(address));
     if (count != perAddress.end() && --count->second == 0) perAddress.erase(count);
   }
 
@@ -203,7 +205,7 @@ struct HttpServer::Impl {
   ExceptionHandler exceptionHandler;
   std::mutex mutex;
   bool stopping = false;
-  std::map<std::string, std::size_t> perAddress;
+  std::map<std::string, std::size_t> perAddress;  // by AddressGroup
   std::unordered_map<Connection*, std::weak_ptr<Connection>> live;
 };
 
@@ -851,7 +853,7 @@ void HttpServer::Impl::Open(tcp::socket socket) {
     // Past its share, an address's new connection is closed at once.
     std::lock_guard<std::mutex> lock(mutex);
     if (stopping) return;
-    std::size_t& count = perAddress[address];
+    std::size_t& count = perAddress[AddressGroup(address)];
     if (settings.connectionsPerAddress != 0 && count >= settings.connectionsPerAddress) return;
     ++count;
   }

@@ -37,6 +37,7 @@ using namespace services;
 constexpr auto kPurgeEvery = std::chrono::minutes(10);
 constexpr std::int64_t kGroupEveryMs = 250;
 constexpr char kFormKeyFile[] = "website.key";
+constexpr char kSignInKeyFile[] = "sign-in.key";
 
 std::unique_ptr<Database> OpenDatabase(const Options& options) {
   const std::string& url = options.database;
@@ -130,12 +131,16 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
   const std::optional<Bytes32> formKey = OpenStateFolder(options.stateDir, &stateError)
                                              ? LoadOrCreateKey(options.stateDir, kFormKeyFile, &stateError)
                                              : std::nullopt;
-  if (!formKey) {
+  const std::optional<Bytes32> signInKey =
+      formKey ? LoadOrCreateKey(options.stateDir, kSignInKeyFile, &stateError) : std::nullopt;
+  if (!signInKey) {
     std::fprintf(stderr, "zelmoran_services: the state folder: %s\n", stateError.c_str());
     return 1;
   }
   ServiceSettings settings;
   settings.formKey = *formKey;
+  settings.signInKey = *signInKey;
+  settings.hashBudgetFile = options.hashBudgetFile;
   settings.origin = origin;
   settings.websiteOrigin = options.websiteOrigin.empty() ? origin : options.websiteOrigin;
   settings.passwordCost = options.passwordCost;

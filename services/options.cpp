@@ -99,6 +99,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
       if (!value(&options->tlsKey)) return false;
     } else if (arg == "--clock-offset-file") {
       if (!value(&options->clockOffsetFile)) return false;
+    } else if (arg == "--hash-budget-file") {
+      if (!value(&options->hashBudgetFile)) return false;
     } else if (arg == "--threads") {
       long long threads = 0;
       if (!value(&text) || !ParseInt(text, 1, 1024, &threads)) {

@@ -20,6 +20,7 @@ struct Options {
   std::string tlsCert;
   std::string tlsKey;
   std::string clockOffsetFile;
+  std::string hashBudgetFile;
   std::string releasesDir;
   std::string contentDir;
   std::string mapsDir;

@@ -2,14 +2,15 @@
 
 #include "services/http_server.h"
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "services/crypto.h"
+#include "services/hash_queue.h"
 #include "services/store.h"
 
 namespace services {
@@ -31,38 +32,14 @@ struct ServiceSettings {
   bool secureCookies = false;  // served over TLS
   // Password hashes computed at the same time; each takes the cost's memory.
   int concurrentHashes = 4;
+  // Tests only: see HashQueueSettings::budgetFile.
+  std::string hashBudgetFile;
   // Signs the forms of visitors who have not signed in; the processes of one
   // website share it.
   Bytes32 formKey{};
-};
-
-// Bounds how many Argon2id computations run at once, so a burst of sign-ins
-// cannot take all memory.
-class HashGate {
- public:
-  explicit HashGate(int slots) : free_(slots < 1 ? 1 : slots) {}
-  template <typename F>
-  auto Run(F&& work) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      freed_.wait(lock, [this] { return free_ > 0; });
-      --free_;
-    }
-    struct Return {
-      HashGate* gate;
-      ~Return() {
-        std::lock_guard<std::mutex> lock(gate->mutex_);
-        ++gate->free_;
-        gate->freed_.notify_one();
-      }
-    } back{this};
-    return work();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable freed_;
-  int free_;
+  // Signs the browsers' device cookies and keys the digests of the places
+  // accounts signed in from; shared like the form key.
+  Bytes32 signInKey{};
 };
 
 // The answer for an outage of the database, so a client keeps its sign-in
@@ -115,29 +92,34 @@ class Service {
   Service(Store& store, ServiceSettings settings);
   void Install(HttpServer& server);
 
-  // Shared by the API and the pages: the answer to a login and password,
-  // after the rate limits. Sets `status` and `code` on refusal, and `problem`
-  // to what to tell the person when the login itself cannot be a name.
-  // A `code` of "slowed" tells an address that has not failed on an account
-  // slowed by others' guesses that its turn has not come yet.
-  std::optional<Account> CheckPassword(const std::string& login, const std::string& password,
-                                       const std::string& address, int* status, std::string* code,
-                                       std::string* problem);
-
   struct PasswordOutcome {
     std::optional<Account> account;
     int status = 0;
     std::string code;
-    std::string problem;
+    std::string problem;  // what to tell the person when the login itself cannot be a name
+    std::string deviceCookie;  // on the website, once signed in: the browser's device cookie to set
   };
   using PasswordAnswer = std::function<void(Response&, const PasswordOutcome&)>;
-  // CheckPassword with its answer written by `answer`: at once, or, while the
-  // address waits its turn, from a held answer that asks again at every step
-  // and holds no worker in between; refused as "rate_limited" when no turn
-  // came in time.
-  void SignInByPassword(std::string login, std::string password, std::string address, Response& res,
+  // Where a sign-in comes from: the peer's address and, on the website, the
+  // browser's device cookie (empty when it holds none; absent for the API).
+  struct SignInPlace {
+    std::string address;
+    std::optional<std::string> deviceCookie;
+  };
+  // The answer to a login and password, after the rate limits, written by
+  // `answer`: at once when refused from the counts, else once the hash has
+  // been checked, the request waiting meanwhile as a held answer that holds
+  // no worker (first, on an account slowed by guesses, for its turn).
+  void SignInByPassword(std::string login, std::string password, SignInPlace place, Response& res,
                         PasswordAnswer answer);
-  std::string HashNewPassword(const std::string& password);
+  // Hashes a new account's password off the workers; `then` gets the hash,
+  // or nothing when there was no room for it ("rate_limited") or the service
+  // stops.
+  using NewHashAnswer = std::function<void(Response&, const std::optional<std::string>& hash, const char* refusal)>;
+  void HashNewPassword(std::string password, const std::string& address, Response& res, NewHashAnswer then);
+  // A signed-in browser's device cookie (the one it holds when valid, else a
+  // new one), its place remembered for the account with the address's.
+  std::string RememberSignIn(const std::string& accountId, const SignInPlace& place);
 
   Store& store() { return store_; }
   const ServiceSettings& settings() const { return settings_; }
@@ -146,9 +128,17 @@ class Service {
   void InstallApi(HttpServer& server);
   void InstallWebsite(HttpServer& server);
 
+  struct PasswordAttempt;
+  struct HashWait;
+  bool AdmitPassword(PasswordAttempt& attempt, PasswordOutcome* refusal);
+  void FinishPassword(PasswordAttempt& attempt, Response& res, bool checked);
+  void WaitForHash(const std::shared_ptr<HashWait>& wait, Response& res);
+  std::optional<std::string> DeviceOfCookie(const std::string& cookie) const;
+  std::string PlaceDigest(const char* kind, const std::string& what) const;
+
   Store& store_;
   ServiceSettings settings_;
-  HashGate gate_;
+  HashQueue hashes_;
   std::string decoyHash_;  // verified for unknown logins, so they take as long as known ones
 };
 

@@ -62,6 +62,14 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
           "ALTER TABLE accounts ADD COLUMN name_case_skeleton TEXT",
           "CREATE UNIQUE INDEX accounts_name_case_skeleton ON accounts(name_case_skeleton)",
       },
+      // The addresses and browsers each account signed in from, as keyed
+      // digests, so that its player's sign-in is not slowed by strangers'
+      // guesses.
+      {
+          "CREATE TABLE known_places (account_id TEXT NOT NULL REFERENCES accounts(id), place TEXT NOT NULL, "
+          "last_at BIGINT NOT NULL, PRIMARY KEY (account_id, place))",
+          "CREATE INDEX known_places_last ON known_places(last_at)",
+      },
   };
   return steps;
 }
@@ -718,6 +726,55 @@ void Store::GiveBackEvent(const std::string& key, const EventSlot& slot) {
              {key, slot.windowStart});
 }
 
+std::int64_t Store::PeekEvent(const std::string& key, std::int64_t windowMs) {
+  Lease lease = Acquire();
+  const SqlResult found =
+      lease->Run("SELECT count FROM rate_limits WHERE key = ?1 AND window_start > ?2", {key, clock_.NowMs() - windowMs});
+  return found.rows.empty() ? 0 : found.rows[0].Int(0);
+}
+
+std::optional<std::int64_t> Store::TakeTurn(const std::string& key, std::int64_t nowMs, std::int64_t spacingMs,
+                                            std::int64_t latestMs) {
+  // The row keeps the time of the next free turn.
+  Lease lease = Acquire();
+  const SqlResult taken = lease->Run(
+      "INSERT INTO rate_limits (key, window_start, count) VALUES (?1, ?2, 1) ON CONFLICT (key) DO UPDATE SET "
+      "window_start = CASE WHEN rate_limits.window_start > ?3 THEN rate_limits.window_start + ?4 ELSE ?2 END, "
+      "count = 1 WHERE rate_limits.window_start <= ?5 RETURNING window_start",
+      {key, nowMs + spacingMs, nowMs, spacingMs, latestMs});
+  if (taken.rows.empty()) return std::nullopt;
+  return taken.rows[0].Int(0) - spacingMs;
+}
+
+std::vector<std::string> Store::KnownPlaces(const std::string& accountId, const std::vector<std::string>& places) {
+  std::vector<std::string> known;
+  if (places.empty()) return known;
+  Lease lease = Acquire();
+  const std::int64_t since = clock_.NowMs() - lifetimes_.knownPlaceMs;
+  for (const std::string& place : places) {
+    const SqlResult found = lease->Run(
+        "SELECT 1 FROM known_places WHERE account_id = ?1 AND place = ?2 AND last_at > ?3", {accountId, place, since});
+    if (!found.rows.empty()) known.push_back(place);
+  }
+  return known;
+}
+
+void Store::RememberPlaces(const std::string& accountId, const std::vector<std::string>& places) {
+  if (places.empty()) return;
+  const std::int64_t now = clock_.NowMs();
+  Transaction([&](Connection& c) {
+    for (const std::string& place : places) {
+      c.Run("INSERT INTO known_places (account_id, place, last_at) VALUES (?1, ?2, ?3) "
+            "ON CONFLICT (account_id, place) DO UPDATE SET last_at = ?3",
+            {accountId, place, now});
+    }
+    c.Run("DELETE FROM known_places WHERE account_id = ?1 AND place NOT IN (SELECT place FROM known_places "
+          "WHERE account_id = ?1 ORDER BY last_at DESC, place LIMIT ?2)",
+          {accountId, kKnownPlacesPerAccount});
+    return 0;
+  });
+}
+
 void Store::Purge() {
   const std::int64_t now = clock_.NowMs();
   constexpr std::int64_t kKeptMs = 24LL * 3600 * 1000;
@@ -728,6 +785,7 @@ void Store::Purge() {
   lease->Run("DELETE FROM join_tickets WHERE expires_at < ?1", {now - kKeptMs});
   lease->Run("DELETE FROM web_sessions WHERE expires_at < ?1", {now});
   lease->Run("DELETE FROM rate_limits WHERE window_start < ?1", {now - kKeptMs});
+  lease->Run("DELETE FROM known_places WHERE last_at < ?1", {now - lifetimes_.knownPlaceMs});
 }
 
 void Store::WithConnection(const std::function<void(Connection&)>& work) {

@@ -28,7 +28,13 @@ struct Lifetimes {
   std::int64_t webSessionMs = 7LL * 24 * 3600 * 1000;
   // How long a visitor who has not signed in may take to send a form.
   std::int64_t anonymousWebSessionMs = 3600 * 1000;
+  // A place an account signed in from (an address, a browser) is known to it
+  // for this long after its last sign-in there.
+  std::int64_t knownPlaceMs = 90LL * 24 * 3600 * 1000;
 };
+
+// The places an account keeps, the most recent ones.
+inline constexpr std::int64_t kKnownPlacesPerAccount = 32;
 
 struct Account {
   std::string id;
@@ -182,6 +188,20 @@ class Store {
   EventSlot TakeEvent(const std::string& key, std::int64_t windowMs);
   // Uncounts an event taken in that window; nothing once the window has passed.
   void GiveBackEvent(const std::string& key, const EventSlot& slot);
+  // The count under `key` in its window, counting nothing.
+  std::int64_t PeekEvent(const std::string& key, std::int64_t windowMs);
+  // Turns under `key` come `spacingMs` apart, each to one caller in the order
+  // they asked: the time of the turn taken (`nowMs` when none is waiting), or
+  // nothing, taking none, when the next turn comes after `latestMs`.
+  std::optional<std::int64_t> TakeTurn(const std::string& key, std::int64_t nowMs, std::int64_t spacingMs,
+                                       std::int64_t latestMs);
+
+  // Which of `places` (keyed digests of addresses or browsers) the account
+  // signed in from within the known time.
+  std::vector<std::string> KnownPlaces(const std::string& accountId, const std::vector<std::string>& places);
+  // Marks the places as just signed in from; the account keeps its
+  // kKnownPlacesPerAccount most recent ones.
+  void RememberPlaces(const std::string& accountId, const std::vector<std::string>& places);
 
   // Drops what has expired for good.
   void Purge();

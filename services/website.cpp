@@ -5,6 +5,7 @@
 #include <charconv>
 #include <map>
 
+#include "services/address_group.h"
 #include "services/display_names.h"
 #include "services/requests.h"
 #include "services/service.h"
@@ -14,6 +15,8 @@ namespace services {
 namespace {
 
 constexpr char kCookieName[] = "zm_session";
+// Marks a browser that signed in here before, signed with the sign-in key.
+constexpr char kDeviceCookieName[] = "zm_device";
 constexpr std::int64_t kHourMs = 3600 * 1000;
 constexpr std::int64_t kClockSkewSeconds = 60;
 
@@ -84,7 +87,7 @@ std::string ErrorLine(const std::string& error) {
   return error.empty() ? std::string() : "<p id=\"form-error\" class=\"error\">" + Escape(error) + "</p>";
 }
 
-std::string CookieValue(const Request& req) {
+std::string CookieValue(const Request& req, const char* name = kCookieName) {
   const std::string header = req.get_header_value("Cookie");
   std::size_t at = 0;
   while (at < header.size()) {
@@ -93,7 +96,7 @@ std::string CookieValue(const Request& req) {
     std::string part = header.substr(at, end - at);
     const std::size_t first = part.find_first_not_of(' ');
     part = first == std::string::npos ? std::string() : part.substr(first);
-    const std::string prefix = std::string(kCookieName) + "=";
+    const std::string prefix = std::string(name) + "=";
     if (part.rfind(prefix, 0) == 0) return part.substr(prefix.size());
     at = end + 1;
   }
@@ -139,6 +142,14 @@ void Service::InstallWebsite(HttpServer& server) {
   const auto setCookie = [this](Response& res, const std::string& token, std::int64_t lifetimeMs) {
     std::string cookie = std::string(kCookieName) + "=" + token + "; Path=/; HttpOnly; SameSite=Lax; Max-Age=" +
                          std::to_string(lifetimeMs / 1000);
+    if (settings_.secureCookies) cookie += "; Secure";
+    res.set_header("Set-Cookie", cookie);
+  };
+  // The browser's device cookie lasts as long as the account knows it.
+  const auto setDeviceCookie = [this](Response& res, const std::string& value) {
+    if (value.empty()) return;
+    std::string cookie = std::string(kDeviceCookieName) + "=" + value + "; Path=/; HttpOnly; SameSite=Lax; Max-Age=" +
+                         std::to_string(store_.lifetimes().knownPlaceMs / 1000);
     if (settings_.secureCookies) cookie += "; Secure";
     res.set_header("Set-Cookie", cookie);
   };
@@ -266,7 +277,8 @@ void Service::InstallWebsite(HttpServer& server) {
     signUpForm(res, 200, visit(req, res), SafeNext(req.get_param_value("next")), "", "");
   }));
 
-  server.Post("/signup", Guarded([this, submitted, signUpForm, signedIn](const Request& req, Response& res) {
+  server.Post("/signup", Guarded([this, submitted, signUpForm, signedIn, setDeviceCookie](const Request& req,
+                                                                                          Response& res) {
     std::optional<Visit> who;
     const auto form = submitted(req, res, &who);
     if (!form) return;
@@ -286,23 +298,36 @@ void Service::InstallWebsite(HttpServer& server) {
     if (password != field("passwordRepeat")) {
       return signUpForm(res, 400, *who, next, name, "The two passwords differ.");
     }
-    if (store_.CountEvent("sign-up-address:" + req.remote_addr, kHourMs) > settings_.limits.signUpsPerAddressPerHour) {
+    if (store_.CountEvent("sign-up-address:" + AddressGroup(req.remote_addr), kHourMs) >
+        settings_.limits.signUpsPerAddressPerHour) {
       return signUpForm(res, 429, *who, next, name, "Too many new accounts from here. Try again later.");
     }
-    const std::string hash = HashNewPassword(password);
-    if (hash.empty()) return signUpForm(res, 503, *who, next, name, "The account could not be made now. Try again.");
-    const std::optional<Account> account = store_.CreateAccount(*newName, hash, false);
-    if (!account) {
-      return signUpForm(res, 409, *who, next, name, "That display name, or one that looks like it, is taken. Choose another.");
-    }
-    signedIn(req, res, *account, next);
+    HashNewPassword(password, req.remote_addr, res,
+                    [this, &req, signUpForm, signedIn, setDeviceCookie, who = *who, next, name, newName = *newName](
+                        Response& r, const std::optional<std::string>& hash, const char* refusal) {
+                      if (!hash || hash->empty()) {
+                        const bool busy = refusal != nullptr && std::string(refusal) == "rate_limited";
+                        return signUpForm(r, busy ? 429 : 503, who, next, name,
+                                          "The account could not be made now. Try again.");
+                      }
+                      const std::optional<Account> account =
+                          store_.CreateAccount(newName, *hash, false);
+                      if (!account) {
+                        return signUpForm(r, 409, who, next, name,
+                                          "That display name, or one that looks like it, is taken. Choose another.");
+                      }
+                      signedIn(req, r, *account, next);
+                      setDeviceCookie(r, RememberSignIn(account->id, SignInPlace{req.remote_addr,
+                                                                                  CookieValue(req, kDeviceCookieName)}));
+                    });
   }));
 
   server.Get("/signin", Guarded([visit, signInForm](const Request& req, Response& res) {
     signInForm(res, 200, visit(req, res), SafeNext(req.get_param_value("next")), "", "");
   }));
 
-  server.Post("/signin", Guarded([this, submitted, signInForm, signedIn](const Request& req, Response& res) {
+  server.Post("/signin", Guarded([this, submitted, signInForm, signedIn, setDeviceCookie](const Request& req,
+                                                                                          Response& res) {
     std::optional<Visit> who;
     const auto form = submitted(req, res, &who);
     if (!form) return;
@@ -316,14 +341,19 @@ void Service::InstallWebsite(HttpServer& server) {
     if (login.empty() || login.size() > kMaxLoginBytes || password.empty() || password.size() > kMaxPasswordBytes) {
       return signInForm(res, 400, *who, next, "", "Enter your display name and password.");
     }
-    SignInByPassword(login, password, req.remote_addr, res,
-                     [&req, signInForm, signedIn, who = *who, next, login](Response& r, const PasswordOutcome& outcome) {
-                       if (outcome.account) return signedIn(req, r, *outcome.account, next);
+    SignInByPassword(login, password, SignInPlace{req.remote_addr, CookieValue(req, kDeviceCookieName)}, res,
+                     [&req, signInForm, signedIn, setDeviceCookie, who = *who, next, login](
+                         Response& r, const PasswordOutcome& outcome) {
+                       if (outcome.account) {
+                         signedIn(req, r, *outcome.account, next);
+                         return setDeviceCookie(r, outcome.deviceCookie);
+                       }
                        const std::string& code = outcome.code;
                        const std::string message =
                            !outcome.problem.empty()   ? outcome.problem
                            : code == "rate_limited"   ? "Too many attempts. Wait a minute before trying again."
                            : code == "account_banned" ? "This account has been suspended."
+                           : code == "service_unavailable" ? "Signing in is not possible now. Try again in a moment."
                                                       : "Incorrect display name or password.";
                        signInForm(r, outcome.status, who, next, login, message);
                      });

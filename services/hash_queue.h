@@ -1,0 +1,90 @@
+#pragma once
+
+// Password hashes run on a few threads of their own, so a request waiting for
+// one holds no worker: it waits as a held answer until its hash has run. The
+// hashes waiting are bounded; they are served by the standing of who asked,
+// in order of arrival within one standing, and one address group holds only a
+// few places, so a flood of guesses is refused at once instead of queueing
+// ahead of a player.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace services {
+
+// Served in this order.
+enum class Standing {
+  Known,  // a place the account signed in from before
+  Clean,  // an address that has not failed to sign in lately
+  Other,
+};
+inline constexpr int kStandings = 3;
+
+// One hash asked for: waiting, then done, or refused (no room, pushed out by
+// a better standing, cancelled or stopped) without having run.
+class HashTicket {
+ public:
+  enum class State { Waiting, Running, Done, Refused };
+  State state() const { return state_.load(); }
+
+ private:
+  friend class HashQueue;
+  std::atomic<State> state_{State::Waiting};
+  Standing standing_ = Standing::Other;
+  std::string group_;
+  std::function<void()> work_;
+  std::function<void()> wake_;
+};
+
+struct HashQueueSettings {
+  int slots = 4;                 // hashes run at once, each on a thread of its own
+  std::size_t waiting = 32;      // hashes waiting at most
+  std::size_t waitingPerGroup = 4;
+  // Tests only: a file holding how many hashes may have started in all;
+  // none starts past it until it holds more. Empty: no such bound.
+  std::string budgetFile;
+};
+
+class HashQueue {
+ public:
+  explicit HashQueue(HashQueueSettings settings);
+  ~HashQueue();
+  HashQueue(const HashQueue&) = delete;
+  HashQueue& operator=(const HashQueue&) = delete;
+
+  // Queues `work` for a hash thread; `wake` is called (from any thread) once
+  // the ticket is done or refused after having waited. Null when there is no
+  // room for it at once: the queue is full of hashes of a standing as good,
+  // or its group holds its share.
+  std::shared_ptr<HashTicket> Submit(Standing standing, const std::string& group, std::function<void()> work,
+                                     std::function<void()> wake);
+  // Takes a ticket that has not started out of the queue, refused.
+  void Cancel(const std::shared_ptr<HashTicket>& ticket);
+
+ private:
+  void Serve();
+  bool MayStart();
+  void Leave(const HashTicket& ticket);
+
+  const HashQueueSettings settings_;
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<std::shared_ptr<HashTicket>> waiting_[kStandings];
+  std::size_t count_ = 0;
+  std::map<std::string, std::size_t> perGroup_;
+  std::int64_t started_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace services
