@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -36,7 +37,7 @@ constexpr std::int64_t kSlowedWaitMs = 2000;
 constexpr std::int64_t kHeldStepMs = 250;
 // The longest wait for a hash once its turn has come: the queue's bound
 // keeps it far shorter; past it the service is not keeping up.
-constexpr std::int64_t kHashWaitMs = 10000;
+constexpr std::int64_t kHashWaitMs = 30000;
 constexpr std::size_t kWaitingHashesPerSlot = 8;
 constexpr std::size_t kWaitingHashesPerGroup = 4;
 // Counts the failed checks of an address group over every account.
@@ -168,9 +169,9 @@ struct Service::PasswordAttempt {
   std::shared_ptr<std::atomic<bool>> verified = std::make_shared<std::atomic<bool>>(false);
 
   void GiveBack(Store& store) const {
-    store.GiveBackEvent(pairKey, pair);
-    store.GiveBackEvent(accountKey, account);
-    if (!deviceKey.empty()) store.GiveBackEvent(deviceKey, device);
+    std::vector<std::pair<std::string, Store::EventSlot>> slots{{pairKey, pair}, {accountKey, account}};
+    if (!deviceKey.empty()) slots.emplace_back(deviceKey, device);
+    store.GiveBackEvents(slots);
   }
 };
 
@@ -261,9 +262,6 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
     return false;
   };
   a.group = AddressGroup(a.place.address);
-  if (store_.CountEvent("sign-in-address:" + a.group, kMinuteMs) > limits.signInsPerAddressPerMinute) {
-    return refuse(429, "rate_limited");
-  }
   a.found = store_.FindLogin(a.login);
   // No name can hold them any more; a name made before that still signs in.
   if (!a.found && HoldsInvisibleCharacters(a.login)) {
@@ -289,25 +287,47 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
     known = !knownPlaces.empty();
     if (known && knownPlaces.front() != places.front()) {
       a.deviceKey = "sign-in-failures-device:" + SecretHash(name + '\n' + *device);
-      a.device = store_.TakeEvent(a.deviceKey, kFailureWindowMs);
-      if (a.device.count > limits.failuresPerAccountPer15Minutes) {
-        store_.GiveBackEvent(a.deviceKey, a.device);
+      if (store_.PeekEvent(a.deviceKey, kFailureWindowMs) >= limits.failuresPerAccountPer15Minutes) {
         a.deviceKey.clear();
         known = false;
       }
     }
   }
+  const bool clean = store_.PeekEvent(kAddressFailures + a.group, kFailureWindowMs) == 0;
+  // A login that finds no account cannot be a player's: it waits behind them.
+  a.standing = known ? Standing::Known : clean && a.found ? Standing::Clean : Standing::Other;
+  // Refused before any count is written when the hashes could not take it:
+  // a flood of sign-ins then costs reads alone.
+  if (!hashes_.HasRoom(a.standing, a.group)) return refuse(429, "rate_limited");
+  // The counts are writes, which a slow disk makes wait for each other: the
+  // sign-ins writing them at once are bounded, so that they never take the
+  // workers every other request needs, and guessers take fewer of them.
+  const int writers = std::max(settings_.concurrentHashes, 1) * (a.standing == Standing::Other ? 1 : 4);
+  if (admitting_.fetch_add(1) >= writers) {
+    --admitting_;
+    return refuse(429, "rate_limited");
+  }
+  struct Admitted {
+    std::atomic<int>& count;
+    ~Admitted() { --count; }
+  } admitted{admitting_};
   // Each guess takes its place in the counts before its hash is checked and
   // gives it back once it proves right, so guesses sent at once cannot pass
   // the limit between the reading of a count and its writing.
-  a.pair = store_.TakeEvent(a.pairKey, kFailureWindowMs);
-  if (a.pair.count > limits.failuresPerAccountPer15Minutes) {
-    if (!a.deviceKey.empty()) store_.GiveBackEvent(a.deviceKey, a.device);
+  const std::int64_t failures = limits.failuresPerAccountPer15Minutes;
+  std::vector<Store::EventLimit> counts{{"sign-in-address:" + a.group, kMinuteMs, limits.signInsPerAddressPerMinute}};
+  if (!a.deviceKey.empty()) counts.push_back({a.deviceKey, kFailureWindowMs, failures});
+  counts.push_back({a.pairKey, kFailureWindowMs, failures});
+  counts.push_back({a.accountKey, kFailureWindowMs, std::numeric_limits<std::int64_t>::max()});
+  const std::vector<Store::EventSlot> taken = store_.TakeEventsWithin(counts);
+  if (taken.size() < counts.size()) {
+    // The address's count and the pair's stay taken: they count attempts.
+    if (!a.deviceKey.empty() && taken.size() >= 2) store_.GiveBackEvent(a.deviceKey, taken[1]);
     return refuse(429, "rate_limited");
   }
-  a.account = store_.TakeEvent(a.accountKey, kFailureWindowMs);
-  const bool clean = store_.PeekEvent(kAddressFailures + a.group, kFailureWindowMs) == 0;
-  a.standing = known ? Standing::Known : clean ? Standing::Clean : Standing::Other;
+  if (!a.deviceKey.empty()) a.device = taken[1];
+  a.pair = taken[taken.size() - 2];
+  a.account = taken.back();
   const std::int64_t now = store_.clock().NowMs();
   a.turnAt = now;
   // An account guessed at past the limit is slowed down, not closed: the

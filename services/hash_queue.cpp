@@ -1,5 +1,9 @@
 #include "services/hash_queue.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -10,6 +14,10 @@ namespace {
 
 // How often a test's budget file is read again while it holds hashes back.
 constexpr auto kBudgetPoll = std::chrono::milliseconds(5);
+// The hash threads yield the cores to the workers: a flood of sign-ins then
+// takes what the other requests leave, and a token call never waits for a
+// hash to give up its core.
+constexpr int kHashNice = 10;
 
 }  // namespace
 
@@ -48,18 +56,12 @@ std::shared_ptr<HashTicket> HashQueue::Submit(Standing standing, const std::stri
   std::shared_ptr<HashTicket> pushedOut;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return nullptr;
-    const auto held = perGroup_.find(group);
-    if (held != perGroup_.end() && held->second >= settings_.waitingPerGroup) return nullptr;
-    if (count_ >= std::max<std::size_t>(settings_.waiting, 1)) {
-      // The newest of the worst standing below this one gives up its place.
-      for (int worse = kStandings - 1; worse > static_cast<int>(standing) && !pushedOut; --worse) {
-        if (waiting_[worse].empty()) continue;
-        pushedOut = waiting_[worse].back();
-        waiting_[worse].pop_back();
-        Leave(*pushedOut);
-      }
-      if (!pushedOut) return nullptr;
+    const int room = Room(standing, group);
+    if (room < 0) return nullptr;
+    if (room < kStandings) {
+      pushedOut = waiting_[room].back();
+      waiting_[room].pop_back();
+      Leave(*pushedOut);
     }
     waiting_[static_cast<int>(standing)].push_back(ticket);
     ++count_;
@@ -71,6 +73,24 @@ std::shared_ptr<HashTicket> HashQueue::Submit(Standing standing, const std::stri
     if (pushedOut->wake_) pushedOut->wake_();
   }
   return ticket;
+}
+
+bool HashQueue::HasRoom(Standing standing, const std::string& group) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return Room(standing, group) >= 0;
+}
+
+int HashQueue::Room(Standing standing, const std::string& group) const {
+  if (stopping_) return -1;
+  const std::size_t most = std::max<std::size_t>(settings_.waiting, 1);
+  const auto held = perGroup_.find(group);
+  if (count_ >= most / 2 && held != perGroup_.end() && held->second >= settings_.waitingPerGroup) return -1;
+  if (count_ < most) return kStandings;
+  // The newest of the worst standing below this one gives up its place.
+  for (int worse = kStandings - 1; worse > static_cast<int>(standing); --worse) {
+    if (!waiting_[worse].empty()) return worse;
+  }
+  return -1;
 }
 
 void HashQueue::Cancel(const std::shared_ptr<HashTicket>& ticket) {
@@ -101,6 +121,8 @@ bool HashQueue::MayStart() {
 }
 
 void HashQueue::Serve() {
+  // On Linux the niceness is each thread's own.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kHashNice);
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     if (stopping_) return;

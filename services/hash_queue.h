@@ -49,6 +49,7 @@ class HashTicket {
 struct HashQueueSettings {
   int slots = 4;                 // hashes run at once, each on a thread of its own
   std::size_t waiting = 32;      // hashes waiting at most
+  // Past half the queue, the most one address group may hold waiting.
   std::size_t waitingPerGroup = 4;
   // Tests only: a file holding how many hashes may have started in all;
   // none starts past it until it holds more. Empty: no such bound.
@@ -68,12 +69,18 @@ class HashQueue {
   // or its group holds its share.
   std::shared_ptr<HashTicket> Submit(Standing standing, const std::string& group, std::function<void()> work,
                                      std::function<void()> wake);
+  // Whether Submit would find room now, so that a request refused anyway
+  // writes nothing on its way to it.
+  bool HasRoom(Standing standing, const std::string& group);
   // Takes a ticket that has not started out of the queue, refused.
   void Cancel(const std::shared_ptr<HashTicket>& ticket);
 
  private:
   void Serve();
   bool MayStart();
+  // Under the lock: the standing whose newest ticket makes room for one of
+  // `standing`, kStandings when there is room without, -1 when there is none.
+  int Room(Standing standing, const std::string& group) const;
   void Leave(const HashTicket& ticket);
 
   const HashQueueSettings settings_;

@@ -2,6 +2,7 @@
 
 #include "services/http_server.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdint>
 #include <functional>
@@ -139,6 +140,7 @@ class Service {
   Store& store_;
   ServiceSettings settings_;
   HashQueue hashes_;
+  std::atomic<int> admitting_{0};  // sign-ins writing their counts
   std::string decoyHash_;  // verified for unknown logins, so they take as long as known ones
 };
 

@@ -708,22 +708,49 @@ void Store::EndWebSession(const std::string& token) {
 
 std::int64_t Store::CountEvent(const std::string& key, std::int64_t windowMs) { return TakeEvent(key, windowMs).count; }
 
-Store::EventSlot Store::TakeEvent(const std::string& key, std::int64_t windowMs) {
-  const std::int64_t now = clock_.NowMs();
-  Lease lease = Acquire();
-  const SqlResult counted = lease->Run(
+namespace {
+
+Store::EventSlot TakeEventOn(Connection& c, const std::string& key, std::int64_t now, std::int64_t windowMs) {
+  const SqlResult counted = c.Run(
       "INSERT INTO rate_limits (key, window_start, count) VALUES (?1, ?2, 1) ON CONFLICT (key) DO UPDATE SET "
       "count = CASE WHEN rate_limits.window_start <= ?3 THEN 1 ELSE rate_limits.count + 1 END, "
       "window_start = CASE WHEN rate_limits.window_start <= ?3 THEN ?2 ELSE rate_limits.window_start END "
       "RETURNING count, window_start",
       {key, now, now - windowMs});
-  return EventSlot{counted.rows.at(0).Int(0), counted.rows.at(0).Int(1)};
+  return Store::EventSlot{counted.rows.at(0).Int(0), counted.rows.at(0).Int(1)};
 }
 
-void Store::GiveBackEvent(const std::string& key, const EventSlot& slot) {
+}  // namespace
+
+Store::EventSlot Store::TakeEvent(const std::string& key, std::int64_t windowMs) {
+  const std::int64_t now = clock_.NowMs();
   Lease lease = Acquire();
-  lease->Run("UPDATE rate_limits SET count = count - 1 WHERE key = ?1 AND window_start = ?2 AND count > 0",
-             {key, slot.windowStart});
+  return TakeEventOn(*lease, key, now, windowMs);
+}
+
+std::vector<Store::EventSlot> Store::TakeEventsWithin(const std::vector<EventLimit>& events) {
+  const std::int64_t now = clock_.NowMs();
+  // One commit for them all: each is a write a flood would otherwise wait on.
+  return Transaction([&](Connection& c) {
+    std::vector<EventSlot> slots;
+    for (const EventLimit& event : events) {
+      slots.push_back(TakeEventOn(c, event.key, now, event.windowMs));
+      if (slots.back().count > event.limit) break;
+    }
+    return slots;
+  });
+}
+
+void Store::GiveBackEvent(const std::string& key, const EventSlot& slot) { GiveBackEvents({{key, slot}}); }
+
+void Store::GiveBackEvents(const std::vector<std::pair<std::string, EventSlot>>& slots) {
+  Transaction([&](Connection& c) {
+    for (const auto& [key, slot] : slots) {
+      c.Run("UPDATE rate_limits SET count = count - 1 WHERE key = ?1 AND window_start = ?2 AND count > 0",
+            {key, slot.windowStart});
+    }
+    return 0;
+  });
 }
 
 std::int64_t Store::PeekEvent(const std::string& key, std::int64_t windowMs) {

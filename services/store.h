@@ -186,8 +186,18 @@ class Store {
     std::int64_t windowStart = 0;
   };
   EventSlot TakeEvent(const std::string& key, std::int64_t windowMs);
+  // Several events taken in order in one transaction, stopping after the
+  // first whose count passes its limit: the slots taken, that one last.
+  struct EventLimit {
+    std::string key;
+    std::int64_t windowMs = 0;
+    std::int64_t limit = 0;
+  };
+  std::vector<EventSlot> TakeEventsWithin(const std::vector<EventLimit>& events);
   // Uncounts an event taken in that window; nothing once the window has passed.
   void GiveBackEvent(const std::string& key, const EventSlot& slot);
+  // The same for several, in one transaction.
+  void GiveBackEvents(const std::vector<std::pair<std::string, EventSlot>>& slots);
   // The count under `key` in its window, counting nothing.
   std::int64_t PeekEvent(const std::string& key, std::int64_t windowMs);
   // Turns under `key` come `spacingMs` apart, each to one caller in the order

@@ -174,7 +174,7 @@ class ServicesTest : public ::testing::TestWithParam<std::string> {
     std::unique_ptr<services::Connection> connection = database->Connect();
     std::map<std::string, long long> rows;
     for (const char* table : {"accounts", "sign_ins", "access_tokens", "refresh_tokens", "device_codes", "play_sessions",
-                              "servers", "join_tickets", "web_sessions", "rate_limits"}) {
+                              "servers", "join_tickets", "web_sessions", "rate_limits", "known_places"}) {
       rows[table] = connection->Run(std::string("SELECT COUNT(*) FROM ") + table).rows.at(0).Int(0);
     }
     // Spent and redeemed marks count as writes too.
@@ -217,11 +217,14 @@ class Browser {
 
   const std::string& csrf() const { return csrf_; }
   std::string cookie;
+  std::string device;  // the device cookie of a browser that signed in
 
  private:
   httplib::Headers Cookies() const {
+    std::string line = cookie.empty() ? "" : "zm_session=" + cookie;
+    if (!device.empty()) line += (line.empty() ? "" : "; ") + std::string("zm_device=") + device;
     httplib::Headers headers;
-    if (!cookie.empty()) headers.emplace("Cookie", "zm_session=" + cookie);
+    if (!line.empty()) headers.emplace("Cookie", line);
     return headers;
   }
 
@@ -229,7 +232,8 @@ class Browser {
     for (const auto& header : reply.headers) {
       if (header.first != "Set-Cookie") continue;
       std::smatch found;
-      if (std::regex_search(header.second, found, std::regex("zm_session=([^;]*)"))) cookie = found[1].str();
+      if (std::regex_search(header.second, found, std::regex("^zm_session=([^;]*)"))) cookie = found[1].str();
+      if (std::regex_search(header.second, found, std::regex("^zm_device=([^;]*)"))) device = found[1].str();
     }
     std::smatch token;
     if (std::regex_search(reply.text, token, std::regex("name=\"csrf\" value=\"([^\"]+)\""))) csrf_ = token[1].str();

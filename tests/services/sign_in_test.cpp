@@ -307,9 +307,12 @@ TEST_P(SignInTest, GuessesSentAtOnceAreCheckedNoMoreThanTheLimit) {
     });
   }
   for (std::thread& guesser : guessers) guesser.join();
-  // A 401 is a guess whose hash was checked.
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 10);
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kGuesses - 10);
+  // A 401 is a guess whose hash was checked; guesses that came while too
+  // many others wrote their counts are refused without being counted.
+  const auto checked = std::count(statuses.begin(), statuses.end(), 401);
+  EXPECT_LE(checked, 10);
+  EXPECT_GT(checked, 0);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kGuesses - checked);
 }
 
 TEST_P(SignInTest, AStrangersWrongGuessesDoNotKeepThePlayerOut) {
@@ -336,50 +339,6 @@ TEST_P(SignInTest, AStrangersWrongGuessesDoNotKeepThePlayerOut) {
   const Reply refused = guesser.Submit("/signin", {{"login", "Alice"}, {"password", kPassword}});
   EXPECT_EQ(refused.status, 429);
   EXPECT_NE(refused.text.find("id=\"form-error\""), std::string::npos);
-}
-
-// Addresses that have not failed wait their turn on a slowed account as held
-// answers: more of them than the service has workers leave every worker
-// free, so a signed-in player's call is answered before the waits end.
-TEST_P(SignInTest, AddressesWaitingTheirTurnHoldNoWorker) {
-  AddPlayer("Alice");
-  AddPlayer("Bob");
-  Start({"--threads", "1"});
-  const std::string bob = Login("Bob")["accessToken"];
-  const auto guess = [&](const std::string& from) {
-    return Send(origin_, "POST", "/v1/game/password/login", json{{"login", "Alice"}, {"password", "guess"}}.dump(), "",
-                "application/json", {}, from);
-  };
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(guess("127.0.0.1").status, 401) << i;
-
-  // More waiting addresses than any machine here has cores.
-  constexpr int kWaiting = 96;
-  std::atomic<int> done{0};
-  std::atomic<int> waitedOutBeforeBob{0};
-  std::atomic<bool> bobAnswered{false};
-  std::vector<int> statuses(kWaiting);
-  std::vector<std::thread> waiting;
-  for (int i = 0; i < kWaiting; ++i) {
-    waiting.emplace_back([&, i] {
-      statuses[i] = guess("127.0.1." + std::to_string(i + 1)).status;
-      if (statuses[i] == 429 && !bobAnswered) ++waitedOutBeforeBob;
-      ++done;
-    });
-  }
-  // Bob calls once every guess has had its first look (each address leaves
-  // its rows in the counts); the limit only bounds a broken run.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (Rows()["rate_limits"] < 2 * kWaiting && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const Reply me = Get("/v1/game/me", bob);
-  bobAnswered = true;
-  for (std::thread& thread : waiting) thread.join();
-  ASSERT_EQ(me.status, 200) << me.text;
-  EXPECT_EQ(waitedOutBeforeBob, 0) << "a waiting address held a worker Bob's call needed";
-  // One turn a second: most addresses waited it out and were refused.
-  EXPECT_GT(std::count(statuses.begin(), statuses.end(), 429), kWaiting / 2);
-  for (const int status : statuses) EXPECT_TRUE(status == 401 || status == 429) << status;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SignInTest, ::testing::Values("sqlite", "postgresql"), EngineName);

@@ -38,6 +38,7 @@ TEST_P(StateAtRestTest, StateFilesAreTheOwnersAloneWhateverTheUmask) {
   const auto expectOwnerOnly = [&](const char* when) {
     EXPECT_EQ(Mode(state), 0700u) << when;
     EXPECT_EQ(Mode(state / "website.key"), 0600u) << when;
+    EXPECT_EQ(Mode(state / "sign-in.key"), 0600u) << when;
     if (!sqlite) return;
     for (const char* file : {"services.sqlite3", "services.sqlite3-wal", "services.sqlite3-shm"}) {
       EXPECT_EQ(Mode(state / file), 0600u) << when << ": " << file;

@@ -1,0 +1,335 @@
+// zelmoran_services against password guessers with many addresses, on
+// SQLite with the shipped hash cost and limits, the service pinned to 4 cores:
+//  - a flood: 96 clients sign in with unknown logins from 400 addresses
+//    (each address at most once in 3 s, far under its limit) while
+//    token-authorized calls go on and a player signs in once a second from
+//    addresses that have not failed;
+//  - a lock-out: 40 clients guess one account's password, each guess from a
+//    new address (about 22 a second in all), while its owner signs in once a
+//    second by the API and on the website, from new addresses of its own,
+//    from addresses it signed in from before and with a browser that did.
+// Prints, for every program of ZM_BENCH_PROGRAMS (services_bench.h), the
+// token calls' p50, p99 and slowest, the player's outcomes, and how many
+// guesses were checked (answered 401) a second. ZM_BENCH_SECONDS (15 for the
+// flood, 20 for the lock-out) is the length of each.
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+
+#include "bench/services_bench.h"
+#include "tests/support/connect_from.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using zm_bench::Service;
+
+constexpr char kPassword[] = "correct horse battery";
+constexpr char kOwner[] = "owner";
+constexpr int kFailuresLimit = 10;  // the shipped limit of failures per account
+
+int EnvNumber(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
+std::string Loopback(int a, int b, int c) {
+  return "127." + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c);
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Answer {
+  int status = 0;
+  std::string body;
+  httplib::Headers headers;
+  double ms = 0;
+};
+
+// One request on a connection of its own from the loopback address `from`.
+Answer Send(const std::string& origin, const std::string& from, const std::string& method, const std::string& path,
+            const std::string& body, const std::string& type, httplib::Headers headers = {}) {
+  httplib::Client client(origin);
+  client.set_socket_options([from](socket_t sock) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+  });
+  client.set_connection_timeout(10, 0);
+  client.set_read_timeout(30, 0);
+  const Clock::time_point begin = Clock::now();
+  httplib::Result result = method == "GET" ? client.Get(path.c_str(), headers)
+                                           : client.Post(path.c_str(), headers, body, type.c_str());
+  Answer answer;
+  answer.ms = Ms(Clock::now() - begin);
+  if (!result) return answer;
+  answer.status = result->status;
+  answer.body = result->body;
+  answer.headers = result->headers;
+  return answer;
+}
+
+Answer Login(const std::string& origin, const std::string& from, const std::string& login, const std::string& password) {
+  return Send(origin, from, "POST", "/v1/game/password/login", json{{"login", login}, {"password", password}}.dump(),
+              "application/json");
+}
+
+// A browser: its cookies, and the form token of the sign-in page.
+struct Browser {
+  std::map<std::string, std::string> cookies;
+
+  httplib::Headers Cookies() const {
+    std::string line;
+    for (const auto& [name, value] : cookies) line += (line.empty() ? "" : "; ") + name + "=" + value;
+    return line.empty() ? httplib::Headers{} : httplib::Headers{{"Cookie", line}};
+  }
+  void Keep(const Answer& answer) {
+    static const std::regex cookie("^([a-z_]+)=([^;]*)");
+    for (const auto& [name, value] : answer.headers) {
+      std::smatch found;
+      if (name == "Set-Cookie" && std::regex_search(value, found, cookie)) cookies[found[1]] = found[2];
+    }
+  }
+  // The page and the form sent as a person would; the answer to the form.
+  Answer SignIn(const std::string& origin, const std::string& from) {
+    const Answer page = Send(origin, from, "GET", "/signin", "", "", Cookies());
+    Keep(page);
+    std::smatch csrf;
+    if (!std::regex_search(page.body, csrf, std::regex("name=\"csrf\" value=\"([^\"]+)\""))) return page;
+    const std::string form = "login=" + std::string(kOwner) + "&password=" +
+                             httplib::detail::encode_query_param(kPassword) +
+                             "&csrf=" + httplib::detail::encode_query_param(csrf[1].str());
+    Answer sent = Send(origin, from, "POST", "/signin", form, "application/x-www-form-urlencoded", Cookies());
+    Keep(sent);
+    sent.ms += page.ms;
+    return sent;
+  }
+};
+
+struct Latencies {
+  std::mutex mutex;
+  std::vector<double> ms;
+  std::map<int, int> statuses;
+  void Add(const Answer& answer) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ms.push_back(answer.ms);
+    ++statuses[answer.status];
+  }
+  std::string Line() {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty()) return "none";
+    char text[160];
+    std::snprintf(text, sizeof text, "%zu, p50 %.1f ms, p99 %.1f ms, slowest %.1f ms, over 1 s %zu", ms.size(),
+                  ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.back(),
+                  static_cast<std::size_t>(ms.end() - std::upper_bound(ms.begin(), ms.end(), 1000.0)));
+    std::string line = text;
+    line += "; answered";
+    for (const auto& [status, count] : statuses) line += " " + std::to_string(status) + "×" + std::to_string(count);
+    return line;
+  }
+};
+
+// Token-authorized calls from 127.0.0.1 on kept-alive connections until `stop`.
+std::vector<std::thread> TokenCalls(const std::string& origin, const std::string& token, int clients,
+                                    const std::atomic<bool>& stop, Latencies& into) {
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, origin, token] {
+      httplib::Client client(origin);
+      client.set_keep_alive(true);
+      client.set_read_timeout(30, 0);
+      while (!stop) {
+        const Clock::time_point begin = Clock::now();
+        auto me = client.Get("/v1/game/me", {{"Authorization", "Bearer " + token}});
+        Answer answer;
+        answer.status = me ? me->status : 0;
+        answer.ms = Ms(Clock::now() - begin);
+        into.Add(answer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  return threads;
+}
+
+std::string Token(const std::string& origin) {
+  const Answer login = Login(origin, "127.0.0.1", "bench", kPassword);
+  if (login.status != 200) return {};
+  return json::parse(login.body)["accessToken"];
+}
+
+void Flood(const Service& service, int seconds) {
+  const std::string token = Token(service.origin());
+  constexpr int kGuessers = 96;
+  constexpr int kAddresses = 400;
+  constexpr auto kAddressPause = std::chrono::seconds(3);
+  std::atomic<bool> stop{false};
+  Latencies calls;
+  Latencies guesses;
+  Latencies player;
+  std::vector<Clock::time_point> lastUse(kAddresses, Clock::time_point());
+  std::mutex addressMutex;
+  std::atomic<int> next{0};
+  std::atomic<long> guessNumber{0};
+  std::vector<std::thread> threads = TokenCalls(service.origin(), token, 8, stop, calls);
+  for (int g = 0; g < kGuessers; ++g) {
+    threads.emplace_back([&] {
+      while (!stop) {
+        const int address = next++ % kAddresses;
+        Clock::time_point ready;
+        {
+          std::lock_guard<std::mutex> lock(addressMutex);
+          ready = lastUse[address] + kAddressPause;
+          lastUse[address] = std::max(ready, Clock::now());
+        }
+        std::this_thread::sleep_until(ready);
+        if (stop) break;
+        guesses.Add(Login(service.origin(), Loopback(1, address / 200, 1 + address % 200),
+                          "nobody-" + std::to_string(guessNumber++), "guess"));
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int i = 0; !stop; ++i) {
+      const Clock::time_point begin = Clock::now();
+      player.Add(Login(service.origin(), Loopback(3, 0, 1 + i % 250), kOwner, kPassword));
+      std::this_thread::sleep_until(begin + std::chrono::seconds(1));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
+  std::printf("  flood of 96 sign-ins with unknown logins from 400 addresses for %d s:\n", seconds);
+  std::printf("    token-authorized calls:            %s\n", calls.Line().c_str());
+  std::printf("    the player from clean addresses:   %s\n", player.Line().c_str());
+  std::printf("    the guesses:                       %s\n", guesses.Line().c_str());
+  int checked = 0;
+  {
+    std::lock_guard<std::mutex> lock(guesses.mutex);
+    checked = guesses.statuses[401];
+  }
+  std::printf("    guesses checked a second:          %.1f\n", static_cast<double>(checked) / seconds);
+  std::fflush(stdout);
+}
+
+void LockOut(const Service& service, int seconds) {
+  const std::string origin = service.origin();
+  const std::string token = Token(origin);
+  // Before the attack the owner signed in by the API from five addresses and
+  // on the website from two browsers.
+  std::vector<std::string> knownAddresses;
+  for (int i = 1; i <= 5; ++i) {
+    knownAddresses.push_back(Loopback(20, 0, i));
+    Login(origin, knownAddresses.back(), kOwner, kPassword);
+  }
+  const std::string webAddress = Loopback(20, 1, 1);
+  Browser{}.SignIn(origin, webAddress);
+  Browser device;
+  device.SignIn(origin, Loopback(20, 2, 1));
+
+  const int guessers = 40;
+  const double perSecond = EnvNumber("ZM_BENCH_GUESSES_PER_SECOND", 22);
+  const auto pause = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(guessers / perSecond));
+  std::atomic<bool> stop{false};
+  std::atomic<int> fresh{0};
+  Latencies calls;
+  Latencies guesses;
+  std::vector<std::thread> threads = TokenCalls(origin, token, 4, stop, calls);
+  for (int g = 0; g < guessers; ++g) {
+    threads.emplace_back([&, g] {
+      std::this_thread::sleep_for(pause * g / guessers);
+      while (!stop) {
+        const Clock::time_point begin = Clock::now();
+        const int n = fresh++;
+        guesses.Add(Login(origin, Loopback(30 + n / 60000, n / 250 % 240, 1 + n % 250), kOwner,
+                          "guess " + std::to_string(n)));
+        std::this_thread::sleep_until(begin + pause);
+      }
+    });
+  }
+  std::map<std::string, Latencies> owner;
+  const char* const kinds[] = {"API, a new address of its own", "API, an address it signed in from",
+                               "website, an address it signed in from", "website, a browser that signed in"};
+  threads.emplace_back([&] {
+    for (int i = 0; !stop; ++i) {
+      const Clock::time_point begin = Clock::now();
+      const int kind = i % 4;
+      Answer answer;
+      if (kind == 0) answer = Login(origin, Loopback(21, 0, 1 + i % 250), kOwner, kPassword);
+      if (kind == 1) answer = Login(origin, knownAddresses[static_cast<std::size_t>(i / 4) % 5], kOwner, kPassword);
+      if (kind == 2) answer = Browser{}.SignIn(origin, webAddress);
+      if (kind == 3) answer = device.SignIn(origin, Loopback(21, 1, 1 + i % 250));
+      owner[kinds[kind]].Add(answer);
+      std::this_thread::sleep_until(begin + std::chrono::seconds(1));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
+  int checked = 0;
+  {
+    std::lock_guard<std::mutex> lock(guesses.mutex);
+    checked = guesses.statuses[401];
+  }
+  std::printf("  %d clients guessing the owner's password from %d new addresses (%.0f a second) for %d s:\n", guessers,
+              fresh.load(), perSecond, seconds);
+  std::printf("    token-authorized calls:            %s\n", calls.Line().c_str());
+  for (const char* kind : kinds) {
+    std::printf("    owner, %-38s %s\n", (std::string(kind) + ":").c_str(), owner[kind].Line().c_str());
+  }
+  std::printf("    the guesses:                       %s\n", guesses.Line().c_str());
+  std::printf("    guesses checked: %d (the limit and one a second: %d)\n", checked, kFailuresLimit + seconds);
+  std::fflush(stdout);
+}
+
+void Run(const zm_bench::Program& program, const std::filesystem::path& state, const std::string& cores) {
+  std::printf("%s (%s)\n", program.label.c_str(), program.path.c_str());
+  std::fflush(stdout);
+  for (const bool flood : {true, false}) {
+    const std::filesystem::path folder = state / (flood ? "flood" : "lock-out");
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> common{"--state", folder.string()};
+    for (const char* name : {kOwner, "bench"}) {
+      std::vector<std::string> args{"--add-player", name};
+      args.insert(args.end(), common.begin(), common.end());
+      zm_bench::RunVerb(program.path, args, std::string(kPassword) + "\n");
+    }
+    std::vector<std::string> args{"--listen", "127.0.0.1:0"};
+    args.insert(args.end(), common.begin(), common.end());
+    Service service(program.path, cores, args);
+    if (flood) {
+      Flood(service, EnvNumber("ZM_BENCH_SECONDS", 15));
+    } else {
+      LockOut(service, EnvNumber("ZM_BENCH_SECONDS", 20));
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  zm_test::RaiseDescriptorLimit();
+  const std::vector<int> allowed = zm_bench::AllowedCores();
+  const std::string service = zm_bench::CoreList(allowed, 0, 4);
+  const std::string clients = zm_bench::CoreList(allowed, 4, allowed.size());
+  std::printf("services_sign_in: service on cores %s, clients on %s, SQLite, the shipped hash cost and limits\n",
+              service.c_str(), clients.c_str());
+  zm_bench::PinTo(clients);
+  char pattern[] = "/tmp/zm-services-sign-in-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::filesystem::path folder = pattern;
+  const std::vector<zm_bench::Program> programs = zm_bench::Programs();
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const std::filesystem::path state = folder / std::to_string(i);
+    Run(programs[i], state, service);
+  }
+  std::filesystem::remove_all(folder);
+  return 0;
+}
