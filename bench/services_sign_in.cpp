@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -270,9 +271,12 @@ void LockOut(const Service& service, int seconds) {
       std::this_thread::sleep_until(begin + std::chrono::seconds(1));
     }
   });
+  const Clock::time_point attackStart = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   stop = true;
   for (std::thread& thread : threads) thread.join();
+  // Until the last guess was answered, the ones waiting for their turn included.
+  const double attackSeconds = std::chrono::duration<double>(Clock::now() - attackStart).count();
   int checked = 0;
   {
     std::lock_guard<std::mutex> lock(guesses.mutex);
@@ -285,7 +289,8 @@ void LockOut(const Service& service, int seconds) {
     std::printf("    owner, %-38s %s\n", (std::string(kind) + ":").c_str(), owner[kind].Line().c_str());
   }
   std::printf("    the guesses:                       %s\n", guesses.Line().c_str());
-  std::printf("    guesses checked: %d (the limit and one a second: %d)\n", checked, kFailuresLimit + seconds);
+  std::printf("    guesses checked: %d in %.1f s (the limit and one a second: %.0f)\n", checked, attackSeconds,
+              kFailuresLimit + std::ceil(attackSeconds));
   std::fflush(stdout);
 }
 

@@ -142,8 +142,9 @@ struct Service::HashWait {
   std::int64_t turnAt = 0;
   Standing standing = Standing::Other;
   std::string group;
-  std::function<void()> work;
-  std::function<void(Response&, HashEnd)> then;
+  HashJob job;
+  // With the ticket, done when the hash ran.
+  std::function<void(Response&, HashEnd, const HashTicket*)> then;
   std::function<void()> wake;
   std::shared_ptr<HashTicket> ticket;
   ~HashWait() {
@@ -166,7 +167,7 @@ struct Service::PasswordAttempt {
   Store::EventSlot device;
   Standing standing = Standing::Other;
   std::int64_t turnAt = 0;
-  std::shared_ptr<std::atomic<bool>> verified = std::make_shared<std::atomic<bool>>(false);
+  bool verified = false;
 
   void GiveBack(Store& store) const {
     std::vector<std::pair<std::string, Store::EventSlot>> slots{{pairKey, pair}, {accountKey, account}};
@@ -204,7 +205,7 @@ std::string Service::RememberSignIn(const std::string& accountId, const SignInPl
 
 void Service::WaitForHash(const std::shared_ptr<HashWait>& wait, Response& res) {
   const auto submit = [this](HashWait& w) {
-    w.ticket = hashes_.Submit(w.standing, w.group, std::move(w.work), w.wake);
+    w.ticket = hashes_.Submit(w.standing, w.group, std::move(w.job), w.wake);
     return w.ticket != nullptr;
   };
   const auto attempt = [this, wait, submit](Response& r, bool last) {
@@ -212,18 +213,18 @@ void Service::WaitForHash(const std::shared_ptr<HashWait>& wait, Response& res) 
     if (!w.ticket) {
       if (store_.clock().NowMs() < w.turnAt && !last) return false;
       if (last || !submit(w)) {
-        w.then(r, last ? HashEnd::Unavailable : HashEnd::NoRoom);
+        w.then(r, last ? HashEnd::Unavailable : HashEnd::NoRoom, nullptr);
         return true;
       }
     }
     switch (w.ticket->state()) {
-      case HashTicket::State::Done: w.then(r, HashEnd::Ran); return true;
-      case HashTicket::State::Refused: w.then(r, HashEnd::NoRoom); return true;
+      case HashTicket::State::Done: w.then(r, HashEnd::Ran, w.ticket.get()); return true;
+      case HashTicket::State::Refused: w.then(r, HashEnd::NoRoom, nullptr); return true;
       default: break;
     }
     if (!last) return false;
     hashes_.Cancel(w.ticket);
-    w.then(r, HashEnd::Unavailable);
+    w.then(r, HashEnd::Unavailable, nullptr);
     return true;
   };
   const std::int64_t waitMs = std::max<std::int64_t>(wait->turnAt - store_.clock().NowMs(), 0);
@@ -233,7 +234,7 @@ void Service::WaitForHash(const std::shared_ptr<HashWait>& wait, Response& res) 
     if (const std::shared_ptr<Held> waiting = weak.lock()) waiting->Wake();
   };
   // A turn that has come: a queue without room refuses at once.
-  if (waitMs == 0 && !submit(*wait)) return wait->then(res, HashEnd::NoRoom);
+  if (waitMs == 0 && !submit(*wait)) return wait->then(res, HashEnd::NoRoom, nullptr);
   res.held = std::move(held);
 }
 
@@ -243,12 +244,11 @@ void Service::HashNewPassword(std::string password, const std::string& address, 
   wait->group = AddressGroup(address);
   wait->standing = store_.PeekEvent(kAddressFailures + wait->group, kFailureWindowMs) == 0 ? Standing::Clean
                                                                                            : Standing::Other;
-  auto hash = std::make_shared<std::string>();
-  wait->work = [password = std::move(password), cost = settings_.passwordCost, hash] {
-    *hash = HashPassword(password, cost);
-  };
-  wait->then = [then = std::move(then), hash](Response& r, HashEnd end) {
-    if (end == HashEnd::Ran) return then(r, *hash, nullptr);
+  wait->job = HashJob{HashJob::Kind::Hash, std::move(password),
+                      std::to_string(settings_.passwordCost.opsLimit) + "," +
+                          std::to_string(settings_.passwordCost.memLimitBytes)};
+  wait->then = [then = std::move(then)](Response& r, HashEnd end, const HashTicket* ticket) {
+    if (end == HashEnd::Ran) return then(r, ticket->result(), nullptr);
     then(r, std::nullopt, end == HashEnd::NoRoom ? "rate_limited" : "service_unavailable");
   };
   WaitForHash(wait, res);
@@ -355,7 +355,7 @@ void Service::FinishPassword(PasswordAttempt& a, Response& res, bool checked) {
     outcome.code = "rate_limited";
     return a.answer(res, outcome);
   }
-  if (!a.found || !a.verified->load()) {
+  if (!a.found || !a.verified) {
     store_.CountEvent(kAddressFailures + a.group, kFailureWindowMs);
     outcome.status = 401;
     outcome.code = "invalid_credentials";
@@ -386,11 +386,8 @@ void Service::SignInByPassword(std::string login, std::string password, SignInPl
   wait->turnAt = attempt->turnAt;
   wait->standing = attempt->standing;
   wait->group = attempt->group;
-  const std::string& hash = attempt->found ? attempt->found->second : decoyHash_;
-  wait->work = [password = attempt->password, hash, verified = attempt->verified] {
-    verified->store(VerifyPassword(password, hash));
-  };
-  wait->then = [this, attempt](Response& r, HashEnd end) {
+  wait->job = HashJob{HashJob::Kind::Verify, attempt->password, attempt->found ? attempt->found->second : decoyHash_};
+  wait->then = [this, attempt](Response& r, HashEnd end, const HashTicket* ticket) {
     if (end == HashEnd::Unavailable) {
       attempt->GiveBack(store_);
       PasswordOutcome outcome;
@@ -398,6 +395,7 @@ void Service::SignInByPassword(std::string login, std::string password, SignInPl
       outcome.code = "service_unavailable";
       return attempt->answer(r, outcome);
     }
+    attempt->verified = ticket != nullptr && ticket->result() == "1";
     FinishPassword(*attempt, r, end == HashEnd::Ran);
   };
   WaitForHash(wait, res);

@@ -1,12 +1,21 @@
 #include "services/hash_queue.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
+
+#include "services/crypto.h"
+
+extern char** environ;
 
 namespace services {
 
@@ -14,10 +23,117 @@ namespace {
 
 // How often a test's budget file is read again while it holds hashes back.
 constexpr auto kBudgetPoll = std::chrono::milliseconds(5);
-// The hash threads yield the cores to the workers: a flood of sign-ins then
-// takes what the other requests leave, and a token call never waits for a
-// hash to give up its core.
-constexpr int kHashNice = 10;
+// Longer texts are no job of the service's.
+constexpr std::uint32_t kMostJobBytes = 64 * 1024;
+
+bool SendWhole(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    // A helper that is gone is an answer lost, not a signal that ends the service.
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReadWhole(int fd, char* into, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, into + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void PutSized(std::string& out, const std::string& text) {
+  const auto size = static_cast<std::uint32_t>(text.size());
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((size >> shift) & 0xFF));
+  out += text;
+}
+
+bool GetSized(int fd, std::string* text) {
+  unsigned char size[4];
+  if (!ReadWhole(fd, reinterpret_cast<char*>(size), sizeof size)) return false;
+  const std::uint32_t length = size[0] | (size[1] << 8) | (size[2] << 16) | (static_cast<std::uint32_t>(size[3]) << 24);
+  if (length > kMostJobBytes) return false;
+  text->assign(length, '\0');
+  return ReadWhole(fd, text->data(), length);
+}
+
+std::string RunHashJob(const HashJob& job) {
+  if (job.kind == HashJob::Kind::Verify) return VerifyPassword(job.password, job.text) ? "1" : "";
+  PasswordCost cost;
+  const std::size_t comma = job.text.find(',');
+  if (comma == std::string::npos) return "";
+  cost.opsLimit = std::strtoull(job.text.c_str(), nullptr, 10);
+  cost.memLimitBytes = static_cast<std::size_t>(std::strtoull(job.text.c_str() + comma + 1, nullptr, 10));
+  return HashPassword(job.password, cost);
+}
+
+// One helper process and this process's end of its socket.
+class Helper {
+ public:
+  Helper() = default;
+  ~Helper() { Stop(); }
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+
+  // The answer to `job`; empty when the helper could not give one, after
+  // starting it again once.
+  std::string Run(const HashJob& job) {
+    std::string request(1, static_cast<char>(job.kind));
+    PutSized(request, job.password);
+    PutSized(request, job.text);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (fd_ < 0 && !Start()) continue;
+      std::string answer;
+      if (SendWhole(fd_, request) && GetSized(fd_, &answer)) return answer;
+      Stop();
+    }
+    return "";
+  }
+
+ private:
+  bool Start() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    // Nothing else of the service's: its listener, its database, the other helpers' sockets.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    char program[] = "zelmoran_services";
+    char verb[sizeof kHashHelperVerb];
+    std::copy(std::begin(kHashHelperVerb), std::end(kHashHelperVerb), verb);
+    char* argv[] = {program, verb, nullptr};
+    const int failed = ::posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (failed != 0) {
+      ::close(ends[0]);
+      pid_ = -1;
+      return false;
+    }
+    fd_ = ends[0];
+    return true;
+  }
+
+  // Closing its socket ends the helper.
+  void Stop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  int fd_ = -1;
+  pid_t pid_ = -1;
+};
 
 }  // namespace
 
@@ -46,12 +162,12 @@ HashQueue::~HashQueue() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-std::shared_ptr<HashTicket> HashQueue::Submit(Standing standing, const std::string& group, std::function<void()> work,
+std::shared_ptr<HashTicket> HashQueue::Submit(Standing standing, const std::string& group, HashJob job,
                                               std::function<void()> wake) {
   auto ticket = std::make_shared<HashTicket>();
   ticket->standing_ = standing;
   ticket->group_ = group;
-  ticket->work_ = std::move(work);
+  ticket->job_ = std::move(job);
   ticket->wake_ = std::move(wake);
   std::shared_ptr<HashTicket> pushedOut;
   {
@@ -121,8 +237,7 @@ bool HashQueue::MayStart() {
 }
 
 void HashQueue::Serve() {
-  // On Linux the niceness is each thread's own.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kHashNice);
+  Helper helper;
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     if (stopping_) return;
@@ -145,14 +260,28 @@ void HashQueue::Serve() {
     ++started_;
     ticket->state_ = HashTicket::State::Running;
     lock.unlock();
-    try {
-      ticket->work_();
-    } catch (...) {
-      // What the work gives back stays unset: a check that did not pass.
-    }
+    ticket->result_ = helper.Run(ticket->job_);
+    ticket->job_.password.clear();
     ticket->state_ = HashTicket::State::Done;
     if (ticket->wake_) ticket->wake_();
     lock.lock();
+  }
+}
+
+int RunHashHelper() {
+  // Ended by its socket closing, not by the signals of the service's terminal.
+  signal(SIGINT, SIG_IGN);
+  while (true) {
+    char kind = 0;
+    if (!ReadWhole(STDIN_FILENO, &kind, 1)) return 0;
+    HashJob job;
+    job.kind = static_cast<HashJob::Kind>(kind);
+    if ((kind != 'V' && kind != 'H') || !GetSized(STDIN_FILENO, &job.password) || !GetSized(STDIN_FILENO, &job.text)) {
+      return 1;
+    }
+    std::string answer;
+    PutSized(answer, RunHashJob(job));
+    if (!SendWhole(STDOUT_FILENO, answer)) return 1;
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
-// Password hashes run on a few threads of their own, so a request waiting for
-// one holds no worker: it waits as a held answer until its hash has run. The
+// Password hashes run in a few helper processes, each fed by a thread of its
+// own, so a request waiting for one holds no worker: it waits as a held
+// answer until its hash has run. In a process of their own, the hashes' large
+// memory comes and goes without making the workers' page faults wait. The
 // hashes waiting are bounded; they are served by the standing of who asked,
 // in order of arrival within one standing, and one address group holds only a
 // few places, so a flood of guesses is refused at once instead of queueing
@@ -30,24 +32,42 @@ enum class Standing {
 };
 inline constexpr int kStandings = 3;
 
+// What a hash is asked to do: check a password against its stored hash, or
+// hash a new one at a cost ("OPS,BYTES").
+struct HashJob {
+  enum class Kind : char { Verify = 'V', Hash = 'H' };
+  Kind kind = Kind::Verify;
+  std::string password;
+  std::string text;  // the stored hash, or the cost
+};
+
 // One hash asked for: waiting, then done, or refused (no room, pushed out by
 // a better standing, cancelled or stopped) without having run.
 class HashTicket {
  public:
   enum class State { Waiting, Running, Done, Refused };
   State state() const { return state_.load(); }
+  // Once done: "1" for a password that matched (empty otherwise), or the new
+  // hash (empty when it could not be made).
+  const std::string& result() const { return result_; }
 
  private:
   friend class HashQueue;
   std::atomic<State> state_{State::Waiting};
   Standing standing_ = Standing::Other;
   std::string group_;
-  std::function<void()> work_;
+  HashJob job_;
+  std::string result_;
   std::function<void()> wake_;
 };
 
+// The helper process's loop ("zelmoran_services --hash-helper"): jobs read
+// from standard input, answers written to standard output, until it closes.
+int RunHashHelper();
+inline constexpr char kHashHelperVerb[] = "--hash-helper";
+
 struct HashQueueSettings {
-  int slots = 4;                 // hashes run at once, each on a thread of its own
+  int slots = 4;                 // hashes run at once, each in a helper process of its own
   std::size_t waiting = 32;      // hashes waiting at most
   // Past half the queue, the most one address group may hold waiting.
   std::size_t waitingPerGroup = 4;
@@ -63,11 +83,11 @@ class HashQueue {
   HashQueue(const HashQueue&) = delete;
   HashQueue& operator=(const HashQueue&) = delete;
 
-  // Queues `work` for a hash thread; `wake` is called (from any thread) once
+  // Queues `job` for a hash thread; `wake` is called (from any thread) once
   // the ticket is done or refused after having waited. Null when there is no
   // room for it at once: the queue is full of hashes of a standing as good,
   // or its group holds its share.
-  std::shared_ptr<HashTicket> Submit(Standing standing, const std::string& group, std::function<void()> work,
+  std::shared_ptr<HashTicket> Submit(Standing standing, const std::string& group, HashJob job,
                                      std::function<void()> wake);
   // Whether Submit would find room now, so that a request refused anyway
   // writes nothing on its way to it.

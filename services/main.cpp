@@ -198,6 +198,9 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], kHashHelperVerb) == 0) {
+    return InitializeCrypto() ? RunHashHelper() : 1;
+  }
   Options options;
   std::string error;
   if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
