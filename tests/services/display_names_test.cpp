@@ -140,7 +140,8 @@ TEST_P(DisplayNameTest, NamesMadeBeforeTheRuleKeepWorking) {
     // look-alikes it let in.
     const std::unique_ptr<services::Database> database = OpenDatabase();
     std::unique_ptr<services::Connection> c = database->Connect();
-    for (const char* undo : {"DROP TABLE known_places", "DROP INDEX accounts_name_case_skeleton", "ALTER TABLE accounts DROP COLUMN name_case_skeleton",
+    for (const char* undo : {"DROP TABLE known_places", "DROP INDEX accounts_name_case_skeleton",
+                             "ALTER TABLE accounts DROP COLUMN name_case_skeleton",
                              "DROP INDEX accounts_name_skeleton", "ALTER TABLE accounts DROP COLUMN name_skeleton",
                              "DELETE FROM schema_migrations WHERE version >= 5"}) {
       c->Run(undo);
