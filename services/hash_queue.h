@@ -27,7 +27,7 @@ namespace services {
 // Served in this order.
 enum class Standing {
   Known,  // a place the account signed in from before
-  Clean,  // an address that has not failed to sign in lately
+  Clean,  // a login that finds an account, from an address that has not failed lately
   Other,
 };
 inline constexpr int kStandings = 3;

@@ -118,8 +118,9 @@ class Service {
   // stops.
   using NewHashAnswer = std::function<void(Response&, const std::optional<std::string>& hash, const char* refusal)>;
   void HashNewPassword(std::string password, const std::string& address, Response& res, NewHashAnswer then);
-  // A signed-in browser's device cookie (the one it holds when valid, else a
-  // new one), its place remembered for the account with the address's.
+  // Remembers the places of a sign-in that passed: its address and, on the
+  // website, its browser. The browser's device cookie to set (the one it
+  // holds when valid, else a new one); empty for the API.
   std::string RememberSignIn(const std::string& accountId, const SignInPlace& place);
 
   Store& store() { return store_; }
