@@ -96,15 +96,18 @@ struct PlantCandidate {
 };
 
 // The nearest plant lights to the view centre, sorted by key, with one more
-// than the cap kept to fade the last ones out instead of popping them.
+// than the cap kept to fade the last ones out instead of popping them. There
+// is room for one at least, so a full list always has a farthest to drop.
 struct PlantCandidates {
+    explicit PlantCandidates(int cap) : room(static_cast<size_t>(std::clamp(cap, 0, kMaxPlantLights)) + 1) {}
+
     std::array<PlantCandidate, kMaxPlantLights + 1> items{};
-    int count = 0;
-    int room = 0;  // cap + 1
+    size_t count = 0;
+    size_t room;  // cap + 1
 
     void Offer(const PlantCandidate& incoming) {
-        for (int i = 0; i < count; ++i) {
-            PlantCandidate& stored = items[static_cast<size_t>(i)];
+        for (size_t i = 0; i < count; ++i) {
+            PlantCandidate& stored = items[i];
             const float dx = stored.light.position.x - incoming.light.position.x;
             const float dy = stored.light.position.y - incoming.light.position.y;
             if (dx * dx + dy * dy >= kPlantMergeDistanceSquared) continue;
@@ -127,14 +130,18 @@ struct PlantCandidates {
             }
             return;
         }
-        if (count == room && !(incoming.key < items[static_cast<size_t>(count - 1)].key)) return;
-        int at = count < room ? count : count - 1;
-        while (at > 0 && items[static_cast<size_t>(at - 1)].key > incoming.key) {
-            items[static_cast<size_t>(at)] = items[static_cast<size_t>(at - 1)];
+        if (count == room) {
+            // Full: the farthest makes way for a nearer one.
+            if (!(incoming.key < items[room - 1].key)) return;
+            --count;
+        }
+        size_t at = count;
+        while (at > 0 && items[at - 1].key > incoming.key) {
+            items[at] = items[at - 1];
             --at;
         }
-        items[static_cast<size_t>(at)] = incoming;
-        if (count < room) ++count;
+        items[at] = incoming;
+        ++count;
     }
 };
 
@@ -142,8 +149,7 @@ void AddPlantGlow(Builder& b, const LivingWorldRules& rules, const PlantGlowAnch
     if (!rules.plantLighting || rules.plantMaxVisibleSources <= 0 || !(rules.plantIntensity > 0.0f)) return;
     if (b.data.count > kMaxPointLights - 1) return;
     const int cap = std::min(rules.plantMaxVisibleSources, kMaxPlantLights);
-    PlantCandidates list;
-    list.room = cap + 1;
+    PlantCandidates list(cap);
     const Vector2 centre{b.visible.x + b.visible.width * 0.5f, b.visible.y + b.visible.height * 0.5f};
     const auto key = [&](Vector2 p) {
         const float dx = p.x - centre.x;
@@ -176,7 +182,7 @@ void AddPlantGlow(Builder& b, const LivingWorldRules& rules, const PlantGlowAnch
         list.Offer(c);
     }
     const bool overflow = list.count == list.room;
-    const int emitted = overflow ? cap : list.count;
+    const int emitted = overflow ? cap : static_cast<int>(list.count);
     const float cluster = rules.plantClusterWorld * rules.plantClusterWorld;
     for (int i = 0; i < emitted && !b.Full(); ++i) {
         Light light = list.items[static_cast<size_t>(i)].light;
