@@ -22,12 +22,24 @@ constexpr auto kResolveSlice = std::chrono::milliseconds(20);
 constexpr size_t kChannels = 3;
 constexpr size_t kMaxPortDigits = 5;
 
+}  // namespace
+
+// Named, as the adapter's state that holds it is: a type of the nameless
+// namespace would make that state a different type in every file.
+namespace server_probe_parts {
+
 struct ProbeJob {
     uint64_t requestId = 0;
     std::vector<ServerProbeTarget> targets;
     std::vector<bool> reported;  // one per text of the request
     std::atomic<bool> cancelled{false};
 };
+
+}  // namespace server_probe_parts
+
+namespace {
+
+using server_probe_parts::ProbeJob;
 
 // One lookup handed to a thread of its own, so that the round can walk away
 // from it; whoever finishes last frees it.

@@ -39,6 +39,12 @@ constexpr uint32_t kExplosionKind = 1;
 
 constexpr float kBaseVolume[6] = {0.40f, 0.60f, 0.15f, 0.65f, 1.00f, 0.10f};
 
+}  // namespace
+
+// Named, as the mixer's state that holds them is: types of the nameless
+// namespace would make that state a different type in every file.
+namespace gameplay_mixer_parts {
+
 struct MixerVoice {
     core::Vec2 position;
     double readPosition = 0.0;
@@ -63,6 +69,13 @@ struct StereoFrame {
     float left = 0.0f;
     float right = 0.0f;
 };
+
+}  // namespace gameplay_mixer_parts
+
+namespace {
+
+using gameplay_mixer_parts::MixerVoice;
+using gameplay_mixer_parts::StereoFrame;
 
 float Clamp01(float v) {
     if (!(v > 0.0f)) return 0.0f;

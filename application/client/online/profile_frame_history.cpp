@@ -43,12 +43,43 @@ bool WholeThousandths(double value, int64_t& thousandths) {
     return true;
 }
 
+}  // namespace
+
+// Named, as the port's state that holds them is: types of the nameless
+// namespace would make that state a different type in every file.
+namespace profile_frame_parts {
+
 // Per ranked mode the rating in thousandths and a count of matches: played
 // in a snapshot of the ratings, still to account for during a walk.
 struct Ratings {
     std::array<int64_t, kModes> thousandths{};
     std::array<int32_t, kModes> played{};
 };
+
+// The backward walk through the ranked history; at namespace scope so that
+// an optional of it can be made inside the state that holds it.
+struct HistoryScan {
+    Ratings start;
+    Ratings current;  // the rating reached so far, and the matches left to undo
+    std::array<bool, kModes> valid{true, true};
+    std::array<std::string, kModes> oldestCreated;
+    std::array<std::string, kModes> newestEnded;
+    std::array<int32_t, kModes> highestSeen{-1, -1};
+    std::set<std::string> seenIds;
+    std::set<std::string> seenCursors;
+    std::string firstCompletedId;
+    std::string lastCreatedAt;
+    std::string lastId;
+    std::string pageCursor;
+    uint32_t pages = 0;
+};
+
+}  // namespace profile_frame_parts
+
+namespace {
+
+using profile_frame_parts::HistoryScan;
+using profile_frame_parts::Ratings;
 
 bool Same(const Ratings& a, const Ratings& b) {
     for (size_t m = 0; m < kModes; ++m) {
@@ -80,24 +111,6 @@ double SteadySeconds() {
 }
 
 bool Negative(uint64_t serial) { return static_cast<int64_t>(serial) < 0; }
-
-// The backward walk through the ranked history; at namespace scope so that
-// an optional of it can be made inside the state that holds it.
-struct HistoryScan {
-    Ratings start;
-    Ratings current;  // the rating reached so far, and the matches left to undo
-    std::array<bool, kModes> valid{true, true};
-    std::array<std::string, kModes> oldestCreated;
-    std::array<std::string, kModes> newestEnded;
-    std::array<int32_t, kModes> highestSeen{-1, -1};
-    std::set<std::string> seenIds;
-    std::set<std::string> seenCursors;
-    std::string firstCompletedId;
-    std::string lastCreatedAt;
-    std::string lastId;
-    std::string pageCursor;
-    uint32_t pages = 0;
-};
 
 }  // namespace
 
