@@ -11,10 +11,11 @@
 
 namespace application {
 
+// Every field has an initializer, so a designated initializer may leave any out.
 struct MapDocument {
-    core::GameMap map;
-    MapVisual visual;
-    MapEditorData editor;
+    core::GameMap map{};
+    MapVisual visual{};
+    MapEditorData editor{};
 
     // Appends a collision shape with its appearance. False, with the map
     // unchanged, on a tile map, at kMaxMapShapes shapes, for a shape that

@@ -24,6 +24,7 @@ inline constexpr size_t kMaxMapPoints = 65536;
 //
 // Not thread-safe for concurrent first use: in vector mode the first query after a change
 // rebuilds the cached shape index (the mutable fields below).
+// Every field has an initializer, so a designated initializer may leave any out.
 struct GameMap {
     // A node of the shape tree, or a leaf record.
     struct ShapeNode {
@@ -45,18 +46,18 @@ struct GameMap {
     std::vector<MapTile> tiles =
         std::vector<MapTile>(static_cast<size_t>(kDefaultMapSize) * kDefaultMapSize);
     bool vectorMode = false;
-    std::vector<MapShape> shapes;
+    std::vector<MapShape> shapes{};
 
     // The shape index, rebuilt lazily by the first vector query after a change.
     mutable bool indexDirty = true;
     mutable bool hasSlopes = false;
-    mutable MapBounds shapeBounds;
-    mutable MapBounds clippedShapeBounds;
+    mutable MapBounds shapeBounds{};
+    mutable MapBounds clippedShapeBounds{};
     mutable int32_t indexedWidth = 0;
     mutable int32_t indexedHeight = 0;
     mutable bool hasShapeBounds = false;
-    mutable std::vector<ShapeNode> shapeNodes;
-    mutable std::vector<ShapeNode> shapeLeaves;
+    mutable std::vector<ShapeNode> shapeNodes{};
+    mutable std::vector<ShapeNode> shapeLeaves{};
 
     // Mutators.
 
