@@ -75,7 +75,15 @@ inline std::string CoreList(const std::vector<int>& cores, std::size_t first, st
     list += std::to_string(cores[i]);
   }
   if (list.empty()) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+    // gcc 12 reports an overlap on a path of the string's insert that a short prefix never takes.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     for (const int core : cores) list += (list.empty() ? "" : ",") + std::to_string(core);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   }
   return list;
 }

@@ -139,9 +139,17 @@ int main() {
         httplib::Client client(origin);
         for (int i = next++; i < players; i = next++) {
           for (int attempt = 0; attempt < 5 && tokens[static_cast<std::size_t>(i)].empty(); ++attempt) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+            // gcc 12 reports an overlap on a path of the string's insert that a short prefix never takes.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
             const auto result = client.Post("/v1/game/password/login",
                                             json{{"login", "p" + std::to_string(i)}, {"password", kPassword}}.dump(),
                                             "application/json");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
             if (result && result->status == 200) tokens[static_cast<std::size_t>(i)] = json::parse(result->body)["accessToken"];
           }
         }
@@ -221,10 +229,18 @@ int main() {
           joined[static_cast<std::size_t>(i)] = Clock::now();
           // Sent again, under the same key, while the database is busy.
           for (int attempt = 0; attempt < 5; ++attempt) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+            // gcc 12 reports an overlap on a path of the string's insert that a short prefix never takes.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
             const auto result =
                 client.Post("/v1/multiplayer/queue", {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(i)]}},
                             json{{"idempotencyKey", "k" + std::to_string(i)}, {"mode", "casual_duel"}}.dump(),
                             "application/json");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
             if (result && result->status == 200) break;
           }
         }

@@ -182,7 +182,15 @@ int PollPressedBindingKey() {
 
 std::string DescribeInputBinding(int code) {
     if (IsPlainCharacterKey(code)) return std::string(1, static_cast<char>(code));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+    // gcc 12 reports an overlap on a path of the string's insert that a short prefix never takes.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     if (code >= KEY_F1 && code <= KEY_F12) return "F" + std::to_string(code - KEY_F1 + 1);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     if (const char* name = NamedKey(code)) return application::client::i18n::Translate(name);
     if (code >= KEY_KP_0 && code <= KEY_KP_9) {
         const std::string key = "Num " + std::to_string(code - KEY_KP_0);

@@ -48,7 +48,15 @@ std::vector<uint8_t> BuildPipelineCacheFile(const std::vector<uint8_t> &data) {
     std::vector<uint8_t> file;
     file.reserve(kPipelineCacheHeaderBytes + data.size());
     application::ByteWriter writer(file);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+    // gcc 12 takes the insert's move of the empty vector's elements for a write past its end.
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     writer.Bytes(kMagic, sizeof kMagic);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     writer.U64(data.size());
     writer.U64(Fnv1a64(data.data(), data.size()));
     writer.Bytes(data);

@@ -581,7 +581,15 @@ float RecentRatingChanges(Rectangle area, const ac::MenuViewState& view, float s
             const float bar = std::max(32.0f * s * (float)(std::abs(delta) / largest), s);
             const Color color = delta > 0.0 ? menu_style::Success : delta < 0.0 ? Loss : Muted;
             DrawRectangleRec(Rectangle{centre - b / 2.0f, delta > 0.0 ? baseline - bar : baseline, b, bar}, color);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+            // gcc 12 reports an overlap on a path of the string's insert that a short prefix never takes.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
             const std::string label = (delta > 0.0 ? "+" : "") + Decimal(delta, "");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
             const float lw = std::min(MeasureMenuText(label.c_str(), 20.0f * s, true, kTextSpacing).x, c - 4.0f * s);
             DrawMenuTextFitted(label.c_str(), Rectangle{centre - lw / 2.0f, row + 104.0f * s, lw, 23.0f * s}, 20.0f * s,
                                color, true);
