@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     view.reduceMenuMotion = still;
     if (std::strcmp(argv[1], "settings") == 0 || servers) {
         view.currentPage = servers ? 7 : 3;
-        view.account = ac::AccountView{true, true, true, true, 3, "pilot-7", "Ada Lovelace"};
+        view.account = ac::AccountView{true, true, true, true, 3, "pilot-7", "Ada Lovelace", "", "", -1};
         ac::frame_detail::Account("pilot-7").equipped = 11;
         view.shop.enabled = view.shop.loaded = true;
         view.shop.balance = 12500;
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
         view.currentPage = equipment ? 8 : news ? 5 : 15;
         view.screenWidth = width;
         view.screenHeight = height;
-        view.account = ac::AccountView{true, true, true, false, 3, "pilot-7", "Ada Lovelace"};
+        view.account = ac::AccountView{true, true, true, false, 3, "pilot-7", "Ada Lovelace", "", "", -1};
         view.shop.enabled = view.shop.loaded = true;
         view.shop.currency = "Éclats";
         view.shop.balance = 1200;

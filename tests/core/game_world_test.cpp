@@ -40,7 +40,9 @@ TEST(GameWorld, VisitOrderFollowsPlayerStateStorage) {
     // Handles survive the copy.
     EXPECT_EQ(copy.PlayerEntity(1), world.PlayerEntity(1));
     EXPECT_EQ(copy.PlayerEntity(2), world.PlayerEntity(2));
-    copy = copy;
+    // Assigned to itself, through a second name, it stays as it was.
+    const core::GameWorld& same = copy;
+    copy = same;
     EXPECT_EQ(VisitOrder(copy), (std::vector<int>{2, 1}));
 }
 

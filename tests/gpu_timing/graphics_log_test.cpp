@@ -28,10 +28,6 @@ std::vector<std::string> Lines(const std::filesystem::path &path) {
     return lines;
 }
 
-bool HasLine(const std::vector<std::string> &lines, const std::string &line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 TEST(GraphicsLog, SoftwareRenderersAreFoundInAnyLetterCase) {
     const struct {
         const char *renderer;

@@ -138,7 +138,7 @@ TEST_F(GlobalHeaderWindow, EveryLabelGoesThroughTheTranslationHook) {
 // The header over the wallpaper at two sizes: the active destination's
 // underline, the word mark and the account box where the geometry says.
 TEST_F(GlobalHeaderWindow, PartsAtTheirPixels) {
-    for (const std::pair<int, int> size : {std::pair{1280, 720}, std::pair{800, 600}}) {
+    for (const std::pair<int, int>& size : {std::pair{1280, 720}, std::pair{800, 600}}) {
         SCOPED_TRACE(size.first);
         Open(size.first, size.second);
         auto& art = infra::render_internal::GetRenderState().assets.mainMenu;

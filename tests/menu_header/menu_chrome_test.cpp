@@ -110,7 +110,7 @@ protected:
 // Pixel by pixel, the wallpaper is the picture at its placement; on a tall
 // window the picture centred instead would match far worse.
 TEST_F(MenuChromeWindow, TheWallpaperIsThePictureAtItsPlacement) {
-    for (const std::pair<int, int> size : {std::pair{1280, 720}, std::pair{600, 900}}) {
+    for (const std::pair<int, int>& size : {std::pair{1280, 720}, std::pair{600, 900}}) {
         SCOPED_TRACE(size.first);
         OpenWithWallpaper(size.first, size.second);
         const float W = (float)size.first, H = (float)size.second;
@@ -216,7 +216,7 @@ TEST_F(MenuChromeWindow, TheBrazierIsCutToItsArea) {
 // lies, darker over the side that carries text; without any picture, the
 // wallpaper's gradient.
 TEST_F(MenuChromeWindow, TheHomeSceneDarkensTheSideForText) {
-    for (const std::pair<int, int> size : {std::pair{960, 540}, std::pair{540, 900}}) {
+    for (const std::pair<int, int>& size : {std::pair{960, 540}, std::pair{540, 900}}) {
         SCOPED_TRACE(size.first);
         OpenWithWallpaper(size.first, size.second);
         ri::GetRenderState().assets.mainMenu.homeArtwork = wallpaper;
