@@ -25,8 +25,6 @@ protected:
     static const ri::CpuScopeTable& table() { return ri::gCpuScopes; }
 };
 
-}  // namespace
-
 TEST_F(CpuProfiler, EitherSwitchOffRecordsNothing) {
     for (int off = 0; off < 2; ++off) {
         ri::gCpuScopes.enabled = off == 0 ? 0 : 1;
@@ -191,3 +189,5 @@ TEST_F(CpuProfiler, PlaneSitesTimeTheCurrentPlanesEntry) {
     ri::CountCpuEvent(nameless[2]);
     EXPECT_EQ(table().siteCount, 0);
 }
+
+}  // namespace

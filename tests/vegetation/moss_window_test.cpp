@@ -126,8 +126,6 @@ class FootProbe : public MossWindow {};
 uint32_t Red(uint32_t colour) { return colour & 0xFFu; }
 uint32_t Green(uint32_t colour) { return (colour >> 8) & 0xFFu; }
 
-}  // namespace
-
 TEST_F(MossWindow, MossResourcesAreMadeOnceWithTheTextureSqueezedToItsLimit) {
     WriteMoss(2048, 512);
     ri::VegetationCacheState state;
@@ -473,3 +471,5 @@ TEST_F(MossWindow, ThePlanKeepsTheAccentsTheMossRootsAndReportsAMossFailureAsIts
     EXPECT_TRUE(failed->fallback);
     EXPECT_EQ(failed->error, "La texture de mousse manque ou est illisible. Reinstalle la mise a jour.");
 }
+
+}  // namespace
