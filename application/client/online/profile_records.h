@@ -36,7 +36,7 @@ struct PlayerLifetimeStatistics {
     uint64_t survivalSeconds = 0;
     uint64_t bestEliminations = 0;
     uint64_t bestRoundWins = 0;
-    std::vector<PlayerModeStatistics> modes;
+    std::vector<PlayerModeStatistics> modes{};
     // The combat totals, counted alongside deaths; all 0 when the service has none.
     bool combatKnown = false;
     uint64_t combatMatches = 0;
