@@ -195,7 +195,7 @@ TEST_F(AccountSession, TwoInstancesRefreshingAtOnceBothStaySignedIn) {
   ASSERT_FALSE(secondStatuses.empty());
   EXPECT_EQ(secondStatuses.back().phase, AccountPhase::SignedIn);
   for (const AccountEvent& event : events_) {
-    if (const auto* status = std::get_if<AccountStatus>(&event)) EXPECT_NE(status->phase, AccountPhase::SignedOut);
+    if (const auto* status = std::get_if<AccountStatus>(&event)) { EXPECT_NE(status->phase, AccountPhase::SignedOut); }
   }
   EXPECT_EQ(service_.CallsTo("/v1/game/refresh"), 1u);
   EXPECT_FALSE(Stored().value()["refreshToken"].get<std::string>().empty());

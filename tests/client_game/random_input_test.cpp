@@ -174,7 +174,7 @@ TEST_F(ClientGameRandomInput, MenusAndLocalGamesTakeRandomInputWithoutAFault) {
     std::printf("random input: seed %u, %d s, %d actions (%d in games), %d launches, %d restarts by the client; "
                 "%ld game frames, the longest %.0f ms, %ld over 250 ms\n",
                 seed, seconds, actions, playActions, launches, restarts, count, longest, over);
-    if (seconds >= 2) EXPECT_GT(playActions, 0) << "the local game got no random input";
+    if (seconds >= 2) { EXPECT_GT(playActions, 0) << "the local game got no random input"; }
     for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"}) {
         EXPECT_EQ(reports.find(report), std::string::npos) << reports;
     }

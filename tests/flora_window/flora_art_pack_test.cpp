@@ -122,7 +122,7 @@ TEST(FloraArtPack, SeedGlyphsKeepAGutterOfTwoPixels) {
             for (int x = left; x < left + cw; ++x) {
                 const bool edge = x < left + 2 || x >= left + cw - 2 || y < top + 2 || y >= top + ch - 2;
                 const unsigned char a = GetImageColor(seeds, x, y).a;
-                if (edge) EXPECT_EQ(a, 0) << "glyph " << g << " at " << x << ", " << y;
+                if (edge) { EXPECT_EQ(a, 0) << "glyph " << g << " at " << x << ", " << y; }
                 opaque += a > 159 ? 1 : 0;
             }
         }

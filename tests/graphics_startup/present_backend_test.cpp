@@ -47,7 +47,7 @@ TEST(GraphicsStartupPresentBackend, NamesAreExactAndCaseSensitive) {
         PresentBackendKind kind = PresentBackendKind::DxgiFence;
         EXPECT_EQ(infra::render_internal::ParsePresentBackend(c.text, kind), c.parsed);
         EXPECT_EQ(kind, c.kind);
-        if (c.parsed) EXPECT_STREQ(infra::render_internal::PresentBackendName(c.kind), c.text);
+        if (c.parsed) { EXPECT_STREQ(infra::render_internal::PresentBackendName(c.kind), c.text); }
     }
     EXPECT_STREQ(infra::render_internal::PresentBackendName(static_cast<PresentBackendKind>(4)), "opengl");
     EXPECT_STREQ(infra::render_internal::PresentBackendName(static_cast<PresentBackendKind>(-1)), "opengl");

@@ -141,7 +141,7 @@ TEST_F(HomeDeparture, APressBackOrAnotherPageDropsTheCaptureBeforeItShows) {
         Frame(c.firstPage, c.input);
         if (c.secondPage < 0) {
             EXPECT_EQ(ui::detail::DepartureTexture().id, 0u) << c.what;
-            if (c.firstPage != 9) EXPECT_TRUE(ColorNear(PixelAt(lastShot, 5, 5), ink, 1)) << c.what;
+            if (c.firstPage != 9) { EXPECT_TRUE(ColorNear(PixelAt(lastShot, 5, 5), ink, 1)) << c.what; }
         } else {
             EXPECT_NE(ui::detail::DepartureTexture().id, 0u) << c.what;
             Frame(c.secondPage);

@@ -136,7 +136,7 @@ TEST_F(MenuDispatcher, BackMovesAreRecordedByTheirRules) {
         Frame(c.page, c.back, c.returnPage, c.returnKnown);
         const ui::detail::BackDestination d = ui::detail::PendingBackDestination();
         EXPECT_EQ(d.set, c.set) << c.what;
-        if (c.set) EXPECT_EQ(d.page, c.destination) << c.what;
+        if (c.set) { EXPECT_EQ(d.page, c.destination) << c.what; }
     }
 }
 

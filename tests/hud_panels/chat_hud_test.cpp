@@ -62,7 +62,7 @@ TEST(ChatHudWrap, ALongWordIsCutAtTheLastFittingCodePoint) {
         all += lines[i];
         EXPECT_EQ(lines[i].size() % 2, 0u) << "whole two-byte characters";
         EXPECT_LE(LineWidth(lines[i]), width);
-        if (i + 1 < lines.size()) EXPECT_GT(LineWidth(lines[i] + "é"), width) << "one more would not fit";
+        if (i + 1 < lines.size()) { EXPECT_GT(LineWidth(lines[i] + "é"), width) << "one more would not fit"; }
     }
     EXPECT_EQ(all, word);
     // A single code point wider than the line stays on its line.

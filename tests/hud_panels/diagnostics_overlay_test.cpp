@@ -73,7 +73,7 @@ TEST(DiagnosticsOverlayLayout, ScrollPositionsAndWindowsTooSmall) {
     for (const Case& c : cases) {
         const auto l = LayoutDebugOverlay(c.width, c.height, false, c.position);
         EXPECT_EQ(l.drawn, c.drawn) << c.width << " x " << c.height;
-        if (c.drawn) EXPECT_FLOAT_EQ(l.scroll, l.overflow * c.scrollShare) << c.width << " x " << c.height;
+        if (c.drawn) { EXPECT_FLOAT_EQ(l.scroll, l.overflow * c.scrollShare) << c.width << " x " << c.height; }
     }
     EXPECT_EQ(LayoutDebugOverlay(200.0f, 800.0f, false, 0.0f).margin, 0.0f);
 }

@@ -454,7 +454,7 @@ TEST_F(ExpressionsOnScreen, TheWheelShowsAsManyEntriesAsTheCapabilityAllows) {
         Hud(m);
         EXPECT_EQ(Count("?") + Count("GG"), c.entries) << c.capability << "/" << c.page;
         EXPECT_EQ(recorder.FindText("Molette") != nullptr, c.label != nullptr && c.entries > 0);
-        if (c.label != nullptr) EXPECT_NE(recorder.FindText(c.label), nullptr);
+        if (c.label != nullptr) { EXPECT_NE(recorder.FindText(c.label), nullptr); }
         EXPECT_EQ(recorder.FindText("ÉMOTES  1/2") != nullptr || recorder.FindText("GESTES  2/2") != nullptr,
                   c.label != nullptr);
     }

@@ -107,7 +107,7 @@ TEST_F(LevelLiquidStep, LandingSpeedDecidesTheSplash) {
             << c.what;
         const LiquidDrop* droplet = FirstDroplet();
         EXPECT_EQ(droplet != nullptr, c.droplets) << c.what;
-        if (droplet) EXPECT_NEAR(droplet->vx, c.firstVx, 0.2f) << c.what;
+        if (droplet) { EXPECT_NEAR(droplet->vx, c.firstVx, 0.2f) << c.what; }
     }
 }
 

@@ -105,7 +105,7 @@ TEST(TutorialFlow, EscapeOnTheBlackScreenBetweenChaptersOpensThePause) {
         std::string status;
         client.eachFrame = [&](ClientContext& ctx, int frame) {
             escape = false;
-            if (frame == 1) ASSERT_TRUE(StartTutorial(ctx, 0));
+            if (frame == 1) { ASSERT_TRUE(StartTutorial(ctx, 0)); }
             const auto& t = ctx.tutorial;
             const bool playing = t.stateReceived && t.state.phase == application::tutorial::kPhasePlaying;
             if (!skipped && playing && ctx.screen == 4 && t.state.chapter == 0) {

@@ -281,7 +281,7 @@ TEST(DecorBatchShaders, EachSizeComparesOnlyAgainstItsOwnSamplers) {
             const std::string last = "return " + fetch + "images[" + std::to_string(slots - 1) + "],uv";
             EXPECT_NE(text.find(last), std::string::npos) << "the last sampler takes the rest";
             EXPECT_EQ(text.find("if(index==" + std::to_string(slots - 1) + ")"), std::string::npos);
-            if (slots > 1) EXPECT_NE(text.find("if(index==" + std::to_string(slots - 2) + ")"), std::string::npos);
+            if (slots > 1) { EXPECT_NE(text.find("if(index==" + std::to_string(slots - 2) + ")"), std::string::npos); }
         }
     }
     EXPECT_EQ(ri::DecorBatchFragmentText(DecorBatchProgram::Lit, 16), ri::decorBatchFragment);

@@ -107,7 +107,7 @@ TEST(MatchResultStandings, ColumnsByModeAndCombatRecords) {
     for (const auto& c : cases) {
         const ui::detail::StandingsColumns s = ui::detail::ResolveStandingsColumns(c.mode, c.combat);
         EXPECT_EQ(s.kind, c.kind) << c.mode;
-        if (c.kind) EXPECT_FLOAT_EQ(s.kindX, c.kindX) << c.mode;
+        if (c.kind) { EXPECT_FLOAT_EQ(s.kindX, c.kindX) << c.mode; }
         EXPECT_EQ(s.figureCount, c.figures) << c.mode;
         EXPECT_FLOAT_EQ(s.figureX[0], c.firstFigure) << c.mode;
         EXPECT_FLOAT_EQ(s.nameEnd, c.nameEnd) << c.mode;

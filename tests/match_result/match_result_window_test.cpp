@@ -419,7 +419,7 @@ TEST_F(ManagedHudWindow, DuelStripAndWaitingCardThroughPhasesZeroToThree) {
             const float lit = cx + 18 + (510 - 36) * c.fill;
             EXPECT_TRUE(PixelNear(shot, cx + 22, bar, ui::menu_style::Cyan, 2)) << int(c.phase);
             EXPECT_TRUE(PixelNear(shot, lit - 4, bar, ui::menu_style::Cyan, 2)) << int(c.phase);
-            if (c.fill < 1.0f) EXPECT_TRUE(PixelNear(shot, lit + 4, bar, track, 6)) << int(c.phase);
+            if (c.fill < 1.0f) { EXPECT_TRUE(PixelNear(shot, lit + 4, bar, track, 6)) << int(c.phase); }
         }
         UnloadImage(shot);
     }

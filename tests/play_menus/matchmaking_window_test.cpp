@@ -430,10 +430,14 @@ TEST_F(LobbyOptionsWindow, ButtonsForTheAccountAndTheQueueState) {
         EXPECT_EQ(Close(box->color, ui::hub_style::Surface, 0), !c.enabled) << c.label;
         EXPECT_NE(TextIn(c.text, search), nullptr) << c.label;
         ClickAt(Mid(search));
-        if (std::string(c.label) == "signed out") EXPECT_TRUE(actions.signIn);
-        if (std::string(c.label) == "ranked blocked with a casual queue") EXPECT_EQ(actions.matchmakingQueue, "casual_duel");
-        if (std::string(c.label) == "failed catalogue") EXPECT_TRUE(actions.retryMatchmaking);
-        if (!c.enabled) EXPECT_FALSE(actions.joinMatchmaking || actions.signIn || actions.retryMatchmaking) << c.label;
+        if (std::string(c.label) == "signed out") { EXPECT_TRUE(actions.signIn); }
+        if (std::string(c.label) == "ranked blocked with a casual queue") {
+            EXPECT_EQ(actions.matchmakingQueue, "casual_duel");
+        }
+        if (std::string(c.label) == "failed catalogue") { EXPECT_TRUE(actions.retryMatchmaking); }
+        if (!c.enabled) {
+            EXPECT_FALSE(actions.joinMatchmaking || actions.signIn || actions.retryMatchmaking) << c.label;
+        }
     }
 }
 

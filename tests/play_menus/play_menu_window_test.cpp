@@ -261,7 +261,7 @@ TEST_F(RankedCardWindow, ShortensNamesByWholeCharacters) {
         EXPECT_EQ(cut.substr(cut.size() - 3), "\xE2\x80\xA6") << width;
         const std::string kept = cut.substr(0, cut.size() - 3);
         EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << "a prefix of the name";
-        if (!kept.empty()) EXPECT_NE((unsigned char)kept.back(), 0xC3) << "É is never split";
+        if (!kept.empty()) { EXPECT_NE((unsigned char)kept.back(), 0xC3) << "É is never split"; }
         EXPECT_LE(ui::MeasureMenuText(cut.c_str(), 24.0f, true, 0.025f).x, width);
     }
     EXPECT_EQ(ui::detail::ShortenRankedName("Ana", 400.0f, 24.0f), "Ana");

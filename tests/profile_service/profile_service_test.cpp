@@ -236,7 +236,7 @@ void ProfileScreenFromService::OverviewAndHistory(int width, int height) {
     const char* labels[4] = {"Aperçu", "Statistiques", "Historique", "Succès"};
     for (int i = 0; i < 4; ++i) EXPECT_NE(TextIn(labels[i], g.tabs[(size_t)i]), nullptr) << labels[i];
     const ui::detail::OverviewCards cards = ui::detail::ResolveOverviewCards(x, g.body.y, W, s);
-    if (W < 599.0f * s) EXPECT_GE(cards.identity.y, cards.equipment.y + cards.equipment.height) << "stacked";
+    if (W < 599.0f * s) { EXPECT_GE(cards.identity.y, cards.equipment.y + cards.equipment.height) << "stacked"; }
     const Rectangle equipment = Reveal(cards.equipment);
     EXPECT_NE(TextIn("Équipement actuel", equipment), nullptr);
     const Rectangle identity = Reveal(cards.identity);
@@ -428,7 +428,7 @@ void ProfileStatisticsAndAchievementsFromService::BothTabs(int width, int height
         ASSERT_NE(found, list.end());
         const Rectangle card = Reveal(grid.Card(x, g.body.y, H, (int)(found - list.begin())));
         EXPECT_NE(TextIn(found->title, card), nullptr) << c.id;
-        if (c.line != nullptr) EXPECT_NE(TextIn(c.line, card), nullptr) << c.id;
+        if (c.line != nullptr) { EXPECT_NE(TextIn(c.line, card), nullptr) << c.id; }
         const Rectangle bar = ui::detail::AchievementBar(card, grid, *found);
         const float track = card.x + card.width - 18.0f * std::max(s, 0.1f) - bar.x;
         EXPECT_NEAR(bar.width, c.fill * track, 0.01f * track) << c.id;

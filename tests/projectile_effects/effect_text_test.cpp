@@ -203,14 +203,14 @@ TEST(Explosions, ABurstOffAFloorThrowsNothingDownward) {
     int below = 0;
     for (const float age : {0.05f, 0.2f, 0.6f, 1.0f}) {
         for (const auto& q : Burst({0.0f, -12.0f}, age, 128)) {
-            if (q.particle >= 0) EXPECT_LE(q.centre.y, 500.0f + 1e-3f) << q.particle;
+            if (q.particle >= 0) { EXPECT_LE(q.centre.y, 500.0f + 1e-3f) << q.particle; }
         }
         for (const auto& q : Burst({}, age, 128)) below += q.centre.y > 500.5f ? 1 : 0;
     }
     EXPECT_GT(below, 20);  // without a surface they fly every way
     // Off a wall facing +x, nothing flies into the wall.
     for (const auto& q : Burst({12.0f, 0.0f}, 0.3f, 128)) {
-        if (q.particle >= 0) EXPECT_GE(q.centre.x, 1000.0f - 1e-3f) << q.particle;
+        if (q.particle >= 0) { EXPECT_GE(q.centre.x, 1000.0f - 1e-3f) << q.particle; }
     }
 }
 
@@ -245,8 +245,8 @@ TEST(Explosions, TheFlashFadesByAgeAndTheBurstEndsAtItsLife) {
         const bool flash = !quads.empty() && quads.front().particle == -1;
         EXPECT_EQ(flash, c.flash);
         EXPECT_EQ(quads.size() > (flash ? 1u : 0u), c.particles);
-        if (flash && c.size > 0.0f) EXPECT_NEAR(quads.front().width, 2.0f * c.size, 1e-3f);
-        if (flash) EXPECT_EQ(quads.front().shape, infra::render_internal::kFlash);
+        if (flash && c.size > 0.0f) { EXPECT_NEAR(quads.front().width, 2.0f * c.size, 1e-3f); }
+        if (flash) { EXPECT_EQ(quads.front().shape, infra::render_internal::kFlash); }
     }
     // Fresh: the flash in the owner's colour eased a third towards white at 0.82 x 235.
     const auto fresh = Burst({}, 0.0f, 128);

@@ -295,7 +295,9 @@ TEST_F(ProjectileEffects, TheOpenSideIsFoundTwelveUnitsOutOfTheStruckSurface) {
         SCOPED_TRACE(c.name);
         const core::GameMap& map = c.vector ? shapes : tiles;
         core::Vec2 at = c.from;
-        if (std::isfinite(c.from.x) && !(c.from == c.to)) ASSERT_NE(map.IntersectLine(c.from, c.to, &at, nullptr), 0);
+        if (std::isfinite(c.from.x) && !(c.from == c.to)) {
+            ASSERT_NE(map.IntersectLine(c.from, c.to, &at, nullptr), 0);
+        }
         const core::Vec2 open = FindExplosionOpenPoint(map, at);
         if (!std::isfinite(at.x)) {
             EXPECT_TRUE(std::isnan(open.x));

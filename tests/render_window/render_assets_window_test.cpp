@@ -110,8 +110,8 @@ TEST_F(RobotAtlasWindow, TheSixteenTorsoCopiesFollowTheTintRules) {
             const Color seen = zm_test::PixelAt(shot, c * 20 + 2, static_cast<int>(row) * 20 + 2);
             const Color expected = infra::render_internal::TintVedavPixel(probes[row].colour, c);
             EXPECT_TRUE(zm_test::ColorNear(seen, expected, 2));
-            if (c == 0 || row == 3) EXPECT_TRUE(zm_test::ColorNear(seen, probes[row].colour, 2));
-            if (c != 0 && row != 3) EXPECT_FALSE(zm_test::ColorNear(seen, probes[row].colour, 4));
+            if (c == 0 || row == 3) { EXPECT_TRUE(zm_test::ColorNear(seen, probes[row].colour, 2)); }
+            if (c != 0 && row != 3) { EXPECT_FALSE(zm_test::ColorNear(seen, probes[row].colour, 4)); }
         }
     }
     UnloadImage(shot);

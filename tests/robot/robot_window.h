@@ -63,7 +63,7 @@ protected:
         BeginDrawing();
         ClearBackground(kBackground);
         BeginMode2D(camera);
-        if (batch) EXPECT_TRUE(infra::ui::BeginWorldSpriteBatch());
+        if (batch) { EXPECT_TRUE(infra::ui::BeginWorldSpriteBatch()); }
         draw();
         if (batch) infra::ui::EndHudBatch();
         EndMode2D();

@@ -87,8 +87,8 @@ TEST(ServicesMapContent, BlobsAnswerWholeOrFromAnOffsetAndRefuseWhatTheyCannotSe
     const auto part = client.Get(path.c_str(), {{"Range", c.range}});
     ASSERT_TRUE(part) << c.range;
     EXPECT_EQ(part->status, c.status) << c.range;
-    if (c.contentRange) EXPECT_EQ(part->get_header_value("Content-Range"), c.contentRange) << c.range;
-    if (c.status == 206) EXPECT_EQ(part->body, c.body) << c.range;
+    if (c.contentRange) { EXPECT_EQ(part->get_header_value("Content-Range"), c.contentRange) << c.range; }
+    if (c.status == 206) { EXPECT_EQ(part->body, c.body) << c.range; }
   }
   for (const std::string& missing : {"/api/map-content/blobs/" + std::string(64, 'b'),
                                     "/api/map-content/blobs/" + std::string(64, 'A'),
@@ -136,7 +136,7 @@ TEST(ServicesMapContent, AJoiningClientFetchesTheMapsBlobsFromTheServiceAndRefus
   EXPECT_EQ(refused.progress.error, "The map download is incomplete or invalid.");
   if (fs::exists(folder.path() / "fresh-cache")) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path() / "fresh-cache")) {
-      if (entry.is_regular_file()) EXPECT_NE(ReadFile(entry.path()), bytes) << entry.path();
+      if (entry.is_regular_file()) { EXPECT_NE(ReadFile(entry.path()), bytes) << entry.path(); }
     }
   }
 }

@@ -171,7 +171,7 @@ TEST(ServicesUpdates, AnInstalledClientTakesAPublishedReleaseAndRefusesEveryBadO
     WriteFile(package, r.truncated ? packageBytes.substr(0, packageBytes.size() / 2) : packageBytes);
     const Outcome run = check();
     EXPECT_EQ(run.code, 1) << r.what << "\n" << run.out << run.err;
-    if (r.message) EXPECT_NE(run.err.find(r.message), std::string::npos) << r.what << ": " << run.err;
+    if (r.message) { EXPECT_NE(run.err.find(r.message), std::string::npos) << r.what << ": " << run.err; }
     EXPECT_FALSE(run.err.empty()) << r.what;
     EXPECT_TRUE(nothingStaged()) << r.what;
   }

@@ -126,13 +126,13 @@ TEST_F(FittingRoom, RunningFarRecentresEverythingByTheSameSpan) {
         EXPECT_FLOAT_EQ(world.projectiles[i].position.x, projectiles[i].position.x + shift);
     }
     for (size_t i = 0; i < state.size(); ++i) {
-        if (state[i].active) EXPECT_FLOAT_EQ(world.state.projectiles[i].position.x, state[i].position.x + shift);
+        if (state[i].active) { EXPECT_FLOAT_EQ(world.state.projectiles[i].position.x, state[i].position.x + shift); }
     }
     for (size_t i = 0; i < explosions.size(); ++i) {
-        if (explosions[i].active) EXPECT_FLOAT_EQ(world.explosions[i].position.x, explosions[i].position.x + shift);
+        if (explosions[i].active) { EXPECT_FLOAT_EQ(world.explosions[i].position.x, explosions[i].position.x + shift); }
     }
     for (size_t i = 0; i < markers.size(); ++i) {
-        if (markers[i].active) EXPECT_FLOAT_EQ(world.state.explosions[i].position.x, markers[i].position.x + shift);
+        if (markers[i].active) { EXPECT_FLOAT_EQ(world.state.explosions[i].position.x, markers[i].position.x + shift); }
     }
     for (size_t i = 0; i < visuals.size(); ++i) {
         if (visuals[i].id < 0) continue;

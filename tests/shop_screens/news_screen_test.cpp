@@ -126,7 +126,7 @@ TEST_F(NewsScreen, TheShippedNotesAndTheCollectionCardsSitAtTheirComputedPlaces)
         EXPECT_EQ(heading->color.g, 213);
         const infra::ui::UiDrawRecord* older = TextIn("v0.4.301", Rectangle{inner.x, first.y + first.height + 12 * L,
                                                                             inner.width, notes.cards[1].height});
-        if (older != nullptr) EXPECT_EQ(older->color.r, 186);
+        if (older != nullptr) { EXPECT_EQ(older->color.r, 186); }
         view.pageScroll = 0;
         infra::ui::EndHudBatch();
         infra::ui::UnloadSdfShader();

@@ -12,10 +12,10 @@ namespace zm_test {
 class ActingAs {
 public:
     explicit ActingAs(uid_t user) : acting_(::geteuid() == 0) {
-        if (acting_) EXPECT_EQ(::seteuid(user), 0);
+        if (acting_) { EXPECT_EQ(::seteuid(user), 0); }
     }
     ~ActingAs() {
-        if (acting_) EXPECT_EQ(::seteuid(0), 0);
+        if (acting_) { EXPECT_EQ(::seteuid(0), 0); }
     }
     ActingAs(const ActingAs&) = delete;
     ActingAs& operator=(const ActingAs&) = delete;

@@ -125,7 +125,7 @@ TEST(TutorialChapterWindow, ThePredictedRobotKeepsUpAndTheCardKeepsClearOfIt) {
         const auto now = std::chrono::steady_clock::now();
         client.ports.runtime.deltaTime = std::min(std::chrono::duration<float>(now - last).count(), 0.05f);
         last = now;
-        if (frame == 1) ASSERT_TRUE(application::client::internal::StartTutorial(ctx, 0));
+        if (frame == 1) { ASSERT_TRUE(application::client::internal::StartTutorial(ctx, 0)); }
         watch.Frame(ctx);
         CardAndRobot shown;
         if (frame == 1 || !LastFrame(ctx, shown)) return;

@@ -351,7 +351,7 @@ TEST_F(GuidanceCardWindow, WithoutAValidTimeTheRowsStartFromTheirFirstPhase) {
     recorder.draws.clear();
     Shot(BLACK, [&] { ui::DrawTutorialGuidance(v, camera, 2.3f, nullptr); });
     for (const ui::UiDrawRecord& r : recorder.OfKind(ui::UiDrawKind::Box)) {
-        if (r.color.r == litCap.r && r.color.g == litCap.g) EXPECT_GE(r.rect.width, 2.75f * 52.0f - 0.5f);
+        if (r.color.r == litCap.r && r.color.g == litCap.g) { EXPECT_GE(r.rect.width, 2.75f * 52.0f - 0.5f); }
     }
 }
 

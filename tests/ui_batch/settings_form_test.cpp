@@ -567,9 +567,9 @@ TEST_F(SettingsForm, TheHelpCardAndTheLongSentencesReadInTheChosenLanguage) {
         view.settingsScroll = 0.0f;
         Frame();
         const Expected e = Where();
-        if (t.helpTitle != nullptr) EXPECT_EQ(TextsAt(t.helpTitle, e.X1, e.X1 + e.W1).size(), 1u);
+        if (t.helpTitle != nullptr) { EXPECT_EQ(TextsAt(t.helpTitle, e.X1, e.X1 + e.W1).size(), 1u); }
         const std::string help = column(e.X1, e.X1 + e.W1);
-        if (t.helpText != nullptr) EXPECT_NE(help.find(t.helpText), std::string::npos) << help;
+        if (t.helpText != nullptr) { EXPECT_NE(help.find(t.helpText), std::string::npos) << help; }
         const std::string form = column(e.formCard.x, e.formCard.x + e.formCard.width);
         for (const std::string& sentence : t.sentences) EXPECT_NE(form.find(sentence), std::string::npos) << form;
         for (const char* french : {"Ta langue", " (un par partie", "Le monde est", "Stick gauche :", "Roue d'"}) {

@@ -228,7 +228,7 @@ TEST_P(UiShaders, AMenuPageDrawsEachPieceWhereItsRectangleSays) {
     for (size_t i = 0; i < lines.size(); i++) {
         const ui::UiDrawRecord* line = recorder.FindText(lines[i]);
         EXPECT_EQ(line != nullptr, i < shown) << lines[i];
-        if (line != nullptr) EXPECT_NEAR(line->rect.y, kParagraph.y + 20.0f * (float)i, 1e-3f);
+        if (line != nullptr) { EXPECT_NEAR(line->rect.y, kParagraph.y + 20.0f * (float)i, 1e-3f); }
     }
 
     // The pixels agree: fills inside the buttons, lit text in the title and

@@ -48,7 +48,7 @@ TEST(NumberFieldText, ParsingTakesDigitsAndOnePointAndRoundsHalfAwayFromZero) {
     for (const Case& c : cases) {
         float value = -99.0f;
         EXPECT_EQ(ui::detail::ParseNumberField(c.text, c.decimals, value), c.valid) << "'" << c.text << "'";
-        if (c.valid) EXPECT_FLOAT_EQ(value, c.value) << c.text;
+        if (c.valid) { EXPECT_FLOAT_EQ(value, c.value) << c.text; }
     }
     // The integer part stops at 1e15 and the arithmetic stays in double precision.
     float huge = 0.0f;

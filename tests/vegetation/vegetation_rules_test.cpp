@@ -75,7 +75,7 @@ TEST(VegetationRules, EachTextIsAcceptedOrRejectedWhole) {
     for (const Case& c : cases) {
         const auto reading = ParseVegetationRules(c.text);
         EXPECT_EQ(reading.failure, c.failure) << c.text;
-        if (*c.failure != '\0') EXPECT_EQ(reading.rules.seed, 20261101u) << c.text;
+        if (*c.failure != '\0') { EXPECT_EQ(reading.rules.seed, 20261101u) << c.text; }
     }
 }
 

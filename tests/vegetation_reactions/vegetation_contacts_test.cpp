@@ -110,7 +110,7 @@ TEST(VegetationReactionContacts, ARunningRobotShedsAtMostEvery014Seconds) {
     ASSERT_GE(sheds.size(), 5u);
     for (size_t i = 1; i < sheds.size(); ++i) EXPECT_GE(sheds[i] - sheds[i - 1], 0.14f - 1e-4f) << i;
     for (const ri::ShedLeaf& l : m.state->leaves) {
-        if (l.color.a != 0) EXPECT_GE(l.velocity.y, -36.0f);
+        if (l.color.a != 0) { EXPECT_GE(l.velocity.y, -36.0f); }
     }
 
     // Leaving the ground turns the last segment into an event of 0.48 s, listed with age 0.

@@ -103,7 +103,7 @@ TEST(VegetationReactionState, JumpsInTimeAndEffectsOffEmptyTheParticlesButKeepTh
         EXPECT_EQ(r.Live(), c.emptied ? 0 : 8) << c.name;
         EXPECT_EQ(r.state->foliageAnchors.size(), 1u) << c.name;
         EXPECT_EQ(r.state->leafCounter, 8u) << c.name << ": the counter is never reset";
-        if (c.emptied && c.effects) EXPECT_EQ(r.state->foliageAnchors[0].cooldownUntil, 0.0f) << c.name;
+        if (c.emptied && c.effects) { EXPECT_EQ(r.state->foliageAnchors[0].cooldownUntil, 0.0f) << c.name; }
         EXPECT_EQ(r.state->freeCount, c.emptied ? 448u : 440u) << c.name;
     }
 }

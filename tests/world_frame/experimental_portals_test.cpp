@@ -169,9 +169,9 @@ TEST_F(ExperimentalPortalsCulling, APortal31UnitsOutsideIsDrawnAnd33IsNot) {
         EndDrawing();
         EXPECT_EQ(PixelAt(frame, 100, 99).r < 200, c.drawn) << c.left;
         // On the ring 2.8 units above the centre: A's dim rim over the dark outline over white.
-        if (c.drawn) EXPECT_TRUE(ColorNear(PixelAt(frame, 100, 96), Color{86, 154, 161, 255}, 3));
+        if (c.drawn) { EXPECT_TRUE(ColorNear(PixelAt(frame, 100, 96), Color{86, 154, 161, 255}, 3)); }
         // On the lower left of the ring, segment 24: the pale highlight over the rim.
-        if (c.drawn) EXPECT_TRUE(ColorNear(PixelAt(frame, 77, 101), Color{133, 186, 194, 255}, 4));
+        if (c.drawn) { EXPECT_TRUE(ColorNear(PixelAt(frame, 77, 101), Color{133, 186, 194, 255}, 4)); }
         UnloadImage(frame);
     }
 }

@@ -161,7 +161,7 @@ TEST_F(FramePointLights, PlantGlowMergesNeighboursAndKeepsTheNearestToTheCentre)
         flora = c.flowers;
         const PointLightData lights = Build();
         ASSERT_EQ(lights.count, c.expected) << c.what;
-        if (c.expected == 1) EXPECT_EQ(lights.radii[0], 90.0f) << c.what;
+        if (c.expected == 1) { EXPECT_EQ(lights.radii[0], 90.0f) << c.what; }
     }
 
     // Nine candidates with a cap of 9 count as 8: the ninth, farthest, only

@@ -370,7 +370,7 @@ TEST_F(PostProcessWindow, TheNarrowedCompositePaintsWhatTheFullProgramPaints) {
         // one the rest: the comparison below covers both and their seams.
         const infra::render_internal::PixelBox reach = infra::render_internal::ShockwaveReach(*state, kWidth, kHeight);
         EXPECT_EQ(reach.Empty(), c.shocks == 0);
-        if (c.shocks > 0) EXPECT_LT(4 * (reach.x1 - reach.x0) * (reach.y1 - reach.y0), 3 * kWidth * kHeight);
+        if (c.shocks > 0) { EXPECT_LT(4 * (reach.x1 - reach.x0) * (reach.y1 - reach.y0), 3 * kWidth * kHeight); }
         const auto shot = [&](bool narrowed) {
             infra::render_internal::EnsureWorldTarget(*state);
             EXPECT_TRUE(state->worldTargetValid);
@@ -414,8 +414,8 @@ TEST_F(PostProcessWindow, TheNarrowedCompositePaintsWhatTheFullProgramPaints) {
         EXPECT_EQ(differing, 0);
         // Without ripples the square blooms three pixels out, over a background of red 16.
         const Color beside = zm_test::PixelAt(narrowed, 183, 120);
-        if (c.bloom && c.shocks == 0) EXPECT_GT(beside.r, 24);
-        if (!c.bloom) EXPECT_LT(beside.r, 20);
+        if (c.bloom && c.shocks == 0) { EXPECT_GT(beside.r, 24); }
+        if (!c.bloom) { EXPECT_LT(beside.r, 20); }
         UnloadImage(full);
         UnloadImage(narrowed);
     }

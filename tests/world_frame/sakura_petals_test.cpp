@@ -393,7 +393,7 @@ TEST(SakuraCarpet, OnePetalASliceAQuarterFlatAndTheDepthCappedAtTwelve) {
         EXPECT_GE(p.position.x, (float)i + 0.05f - 1e-3f) << i;
         EXPECT_LE(p.position.x, (float)i + 0.95f + 1e-3f) << i;
         EXPECT_LT(p.position.y, 50.0f) << "lifted off the floor";
-        if (i % 4 == 0) EXPECT_EQ(p.pile, 0.0f) << i;
+        if (i % 4 == 0) { EXPECT_EQ(p.pile, 0.0f) << i; }
         highest = std::max(highest, p.pile);
     }
     EXPECT_LE(highest, 12.0f);
@@ -440,7 +440,7 @@ TEST(SakuraCarpet, TheIndexRunsRowByRowThenColumnThenPetalAlsoBelowZero) {
         EXPECT_EQ(e.cellX, (int32_t)std::floor(p.position.x / 32.0f));
         EXPECT_EQ(e.cellY, (int32_t)std::floor(p.position.y / 32.0f));
         EXPECT_LT(e.cellX, 0);
-        if (i > 0) EXPECT_TRUE(ri::SakuraCarpetEntryBefore(carpet.index[i - 1], e)) << i;
+        if (i > 0) { EXPECT_TRUE(ri::SakuraCarpetEntryBefore(carpet.index[i - 1], e)) << i; }
     }
 }
 
@@ -474,7 +474,7 @@ TEST(SakuraCarpet, PetalsBeyondTheTwentyFourthPageAreDropped) {
         const std::vector<uint32_t>& list = s.pages[p].petals;
         for (size_t i = 1; i < list.size(); ++i) {
             ASSERT_LE(s.carpet.petals[list[i - 1]].pile, s.carpet.petals[list[i]].pile);
-            if (s.carpet.petals[list[i - 1]].pile == s.carpet.petals[list[i]].pile) ASSERT_LT(list[i - 1], list[i]);
+            if (s.carpet.petals[list[i - 1]].pile == s.carpet.petals[list[i]].pile) { ASSERT_LT(list[i - 1], list[i]); }
         }
     }
 }
@@ -578,7 +578,7 @@ TEST(SakuraKickedPetals, ABurstLiftsNothingBehindAWall) {
     EXPECT_LE(f.S().carpet.scatter.candidateTests, 320u);
     for (uint32_t i = 0; i < f.S().carpet.petalCount; ++i) {
         const ri::SakuraCarpetPetal& p = f.S().carpet.petals[i];
-        if (p.kicked) EXPECT_LT(p.position.x, 416.0f) << i << " at " << p.position.x << "," << p.position.y;
+        if (p.kicked) { EXPECT_LT(p.position.x, 416.0f) << i << " at " << p.position.x << "," << p.position.y; }
     }
     // A wave past its first frame lifts nothing more.
     contacts.influences[0].age = 0.05f;

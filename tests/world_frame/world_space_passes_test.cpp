@@ -86,7 +86,7 @@ TEST_F(WorldSpacePasses, GroupsRunInOrderAndSkipWhatIsSwitchedOff) {
     // Registration follows the order of first use: a first frame with
     // everything on registers them in pass order.
     std::vector<std::string> ran = WorldSitesRunSince(before);
-    if (!HasWorldSites(before)) EXPECT_EQ(ran, all);
+    if (!HasWorldSites(before)) { EXPECT_EQ(ran, all); }
     std::vector<std::string> sortedAll = all;
     std::sort(ran.begin(), ran.end());
     std::sort(sortedAll.begin(), sortedAll.end());
