@@ -372,7 +372,11 @@ def main():
 
     headers = generated_headers(build)
     if headers:
-        subprocess.run(["ninja", "-C", build, *headers], check=True, stdout=subprocess.DEVNULL)
+        made = subprocess.run(["ninja", "-C", build, *headers], capture_output=True, text=True)
+        if made.returncode != 0:
+            # A generator's own file failed to compile (a warning, say): its words name it.
+            print(f"syntax check: making the generated headers failed\n{made.stdout}{made.stderr}", flush=True)
+            return 1
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as database:
         entries = json.load(database)
     present = [e for e in entries if os.path.exists(e["file"])]

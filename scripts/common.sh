@@ -15,10 +15,20 @@ zm_configure() {
   fi
 }
 
+# Warnings are errors in the builds the tests make (ZM_WERROR): a new one fails
+# the build, the compiler's words naming its file and the warning. A folder
+# configured before then is given the option here.
+zm_werror() {
+  if ! grep -q '^ZM_WERROR:BOOL=ON$' "$1/CMakeCache.txt" 2>/dev/null; then
+    cmake "$1" -DZM_WERROR=ON >/dev/null
+  fi
+}
+
 # The sanitizer build in <dir>, as scripts/test.sh tests it and scripts/fuzz.sh
 # builds its targets in; clang compiles it in about half the time gcc takes.
 zm_configure_sanitizer() {
-  CC=clang-14 CXX=clang++-14 zm_configure "$1" -DCMAKE_BUILD_TYPE=Debug -DZM_SANITIZE=ON
+  CC=clang-14 CXX=clang++-14 zm_configure "$1" -DCMAKE_BUILD_TYPE=Debug -DZM_SANITIZE=ON -DZM_WERROR=ON
+  zm_werror "$1"
 }
 
 # With ctest arguments (-R, -L...) every suite is a test of its own, named

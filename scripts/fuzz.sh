@@ -23,7 +23,8 @@ list="$root/tests/fuzz/linked_sources.txt"
 # Configures and builds the fuzz targets of a build of their own in <dir> with the given options.
 build_targets() {
   local dir=$1; shift
-  CC=clang-14 CXX=clang++-14 zm_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZM_FUZZ=ON "$@" &&
+  CC=clang-14 CXX=clang++-14 zm_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZM_FUZZ=ON -DZM_WERROR=ON "$@" &&
+    zm_werror "$dir" &&
     # Only the fuzz targets and the libraries under them: the programs are not needed here.
     cmake --build "$dir" -j "$jobs" --target zm_fuzz_targets
 }

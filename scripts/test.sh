@@ -61,7 +61,8 @@ if ((!$#)); then
     # template instantiated); the optimiser and the links took two thirds of
     # the time and found nothing more.
     echo "== every file with g++ (Release options, syntax only)"
-    if CC=gcc CXX=g++ zm_configure "$root/build/gcc" -DCMAKE_BUILD_TYPE=Release -DZM_BENCH=ON &&
+    if CC=gcc CXX=g++ zm_configure "$root/build/gcc" -DCMAKE_BUILD_TYPE=Release -DZM_BENCH=ON -DZM_WERROR=ON &&
+      zm_werror "$root/build/gcc" &&
       python3 "$root/cmake/zm_syntax_check.py" "$root/build/gcc" --jobs "$jobs"; then :; else failed+=("g++ check"); fi
     end_phase "g++ check"
   fi

@@ -13,7 +13,7 @@ build="$root/build/tsan"
 # it makes them itself.
 donor=""
 if [[ -f "$root/build/asan/build.ninja" ]]; then donor="$root/build/asan"; fi
-options=(-DCMAKE_BUILD_TYPE=Debug -DZM_TSAN=ON -DZM_CLIENT=ON -DZM_GENERATED_FROM="$donor")
+options=(-DCMAKE_BUILD_TYPE=Debug -DZM_TSAN=ON -DZM_CLIENT=ON -DZM_WERROR=ON -DZM_GENERATED_FROM="$donor")
 # clang compiles the race build with the precompiled headers, lld and the
 # test areas' unity batches, which gcc gets none of. A folder keeps the
 # compiler of its first configure, so one made with another compiler is
@@ -24,6 +24,7 @@ if [[ -f "$build/build.ninja" && "$compiler" != *clang++-14 ]]; then
   CC=clang-14 CXX=clang++-14 cmake --fresh -S "$root" -B "$build" -G Ninja "${options[@]}"
 fi
 CC=clang-14 CXX=clang++-14 zm_configure "$build" "${options[@]}"
+zm_werror "$build"
 # A folder configured before the client's threaded parts joined the race build.
 if grep -q '^ZM_CLIENT:BOOL=OFF' "$build/CMakeCache.txt"; then cmake "$build" -DZM_CLIENT=ON; fi
 # The sanitizer build came or went since the folder was configured.
