@@ -691,7 +691,7 @@ TEST_P(OnlineMatchTest, TheRecordsTellTheOutcomeTheResultScreenShowedWinLossOrDr
       EXPECT_EQ(match.rank, side.place);
       EXPECT_EQ(match.sharedFirst, side.shown == MatchOutcome::Draw);
       ASSERT_TRUE(match.deaths.has_value());
-      if (duel.faller != nullptr) EXPECT_EQ(*match.deaths > 0, player == duel.faller) << *match.deaths;
+      if (duel.faller != nullptr) { EXPECT_EQ(*match.deaths > 0, player == duel.faller) << *match.deaths; }
 
       // One game of the rating, scored 1, a half or 0 from the places.
       const int otherPlace = (player == &alice_ ? duel.bob : duel.alice).place;

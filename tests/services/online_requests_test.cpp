@@ -419,7 +419,7 @@ TEST_P(OnlineRequestsTest, AMeleeIsPlacedByTheServersStandingsRule) {
       const Reply history = Get("/v1/multiplayer/history?limit=1", tokens[i]);
       ASSERT_EQ(history.body["items"].size(), 1u) << history.text;
       for (const json& entry : history.body["items"][0]["participants"]) {
-        if (entry["playerId"] == ids[i]) EXPECT_EQ(entry["rank"], expected[i].rank);
+        if (entry["playerId"] == ids[i]) { EXPECT_EQ(entry["rank"], expected[i].rank); }
       }
       const json statistics = Get("/v1/multiplayer/statistics", tokens[i]).body;
       EXPECT_EQ(statistics["wins"], expected[i].wins) << statistics;
