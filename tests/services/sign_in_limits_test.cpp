@@ -122,7 +122,7 @@ TEST_P(SignInLimitsTest, PlacesTheAccountKnowsAreCheckedOutsideTheStrangersTurns
     if (c.device.empty()) {
       const Reply reply = LoginFrom(origin_, c.from, "Alice", c.password);
       EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.text;
-      if (c.status == 429) EXPECT_EQ(reply.Code(), "rate_limited") << c.what;
+      if (c.status == 429) { EXPECT_EQ(reply.Code(), "rate_limited") << c.what; }
       continue;
     }
     Browser browser(origin_, c.from);
