@@ -42,7 +42,11 @@ TEST_P(SignInLimitsTest, HashesWaitOffTheWorkersAndAFullQueueRefusesAtOnce) {
 
   // Guesses for unknown logins, one address each, that no hash may check yet;
   // each is sent once the one before has been counted, so they come one by one.
-  std::vector<int> statuses(kWaitingHashes);
+  // Written by the guessing threads while this one counts them.
+  std::vector<std::atomic<int>> statuses(kWaitingHashes);
+  const auto answered = [&](int status) {
+    return std::count_if(statuses.begin(), statuses.end(), [status](const std::atomic<int>& s) { return s.load() == status; });
+  };
   std::vector<std::thread> waiting;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int i = 0; i < kWaitingHashes; ++i) {
@@ -67,17 +71,17 @@ TEST_P(SignInLimitsTest, HashesWaitOffTheWorkersAndAFullQueueRefusesAtOnce) {
     const Reply signedIn = LoginFrom(origin_, "127.0.11.1", "Alice", kPassword);
     EXPECT_EQ(signedIn.status, 200) << signedIn.text;
   });
-  while (std::count(statuses.begin(), statuses.end(), 429) < 1 && std::chrono::steady_clock::now() < limit) {
+  while (answered(429) < 1 && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_EQ(statuses.back(), 429) << "the newest guess gives its place up";
+  EXPECT_EQ(statuses.back().load(), 429) << "the newest guess gives its place up";
   allowHashes(2);
   alice.join();
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 0) << "no guess was checked before the player";
+  EXPECT_EQ(answered(401), 0) << "no guess was checked before the player";
 
   allowHashes(1000);
   for (std::thread& thread : waiting) thread.join();
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), kWaitingHashes - 1);
+  EXPECT_EQ(answered(401), kWaitingHashes - 1);
 }
 
 TEST_P(SignInLimitsTest, PlacesTheAccountKnowsAreCheckedOutsideTheStrangersTurns) {
