@@ -84,13 +84,44 @@ void ReplaceByFolder(const fs::path& file) {
     fs::create_directories(file / "inside");
 }
 
+// Writes `bytes` as the folder's file `name`.
+std::function<fs::path(const fs::path& folder)> Written(const char* name, std::string bytes) {
+    return [name, bytes](const fs::path& folder) {
+        WriteBytes(folder / name, bytes);
+        return folder / name;
+    };
+}
+
+// Writes `bytes` as the equipped profile frame of kAccount.
+std::function<fs::path(const fs::path& folder)> EquippedFrame(std::string bytes) {
+    return [bytes](const fs::path& folder) {
+        const fs::path equipped = infra::adapters::ProfileAccountFolder(folder / "profile-frames", kAccount) / "equipped";
+        WriteBytes(equipped, bytes);
+        return equipped;
+    };
+}
+
+// The readers as the client calls them, each true when it fell back.
+bool PresetRefused(const fs::path& folder) {
+    application::client::LocalSessionConfig config;
+    return !infra::adapters::LocalSessionAdapter(folder / "local_session.cfg").LoadPreset(config);
+}
+
+bool CollectionIsDefault(const fs::path& folder) {
+    return infra::adapters::ReadLocalCollectionFile(folder / "local-collection-v1.txt") ==
+           infra::adapters::LocalCollectionPreference{};
+}
+
+bool EquippedFrameUnread(const fs::path& folder) {
+    return infra::adapters::LoadProfileFrameHistory(folder / "profile-frames", kAccount).equippedFrame == -2;
+}
+
+bool ReplayRefused(const fs::path& folder) { return !infra::replay::LoadDemo(folder / "replays", "o", "m"); }
+
 TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
     const std::vector<DamagedFile> cases = {
         {"settings",
-         [](const fs::path& folder) {
-             WriteBytes(folder / "settings.json", "\x89PNG not settings");
-             return folder / "settings.json";
-         },
+         Written("settings.json", "\x89PNG not settings"),
          [](const fs::path& folder) {
              // Nothing reads: every setting stays as the game gave it.
              application::client::ClientSettings settings;
@@ -146,30 +177,16 @@ TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
          [](const fs::path& folder) { return VaultRefused(folder / "second"); },
          "it does not open with the key in <key>: this vault or that key is damaged"},
         {"tutorial progress",
-         [](const fs::path& folder) {
-             WriteBytes(folder / "tutorial.progress", "ZMTUTORIAL_PROGRESS 5 1 garbage");
-             return folder / "tutorial.progress";
-         },
+         Written("tutorial.progress", "ZMTUTORIAL_PROGRESS 5 1 garbage"),
          [](const fs::path& folder) {
              const application::tutorial::Progress progress =
                  infra::adapters::TutorialStoreAdapter(folder / "none.zmtutorial", folder / "tutorial.progress")
                      .LoadProgress();
              return progress.completed == 0 && progress.chapter == 0;
          }},
-        {"custom-match preset",
-         [](const fs::path& folder) {
-             WriteBytes(folder / "local_session.cfg", "\"My game\"\n\"maps/ziv5.zmmap\"\n99\n");
-             return folder / "local_session.cfg";
-         },
-         [](const fs::path& folder) {
-             application::client::LocalSessionConfig config;
-             return !infra::adapters::LocalSessionAdapter(folder / "local_session.cfg").LoadPreset(config);
-         }},
+        {"custom-match preset", Written("local_session.cfg", "\"My game\"\n\"maps/ziv5.zmmap\"\n99\n"), PresetRefused},
         {"custom-match preset with one byte flipped",
-         [](const fs::path& folder) {
-             WriteBytes(folder / "local_session.cfg", "\"My game\"\n\"maps/\xfaiv5.zmmap\"\n8 1 0 0\n");
-             return folder / "local_session.cfg";
-         },
+         Written("local_session.cfg", "\"My game\"\n\"maps/\xfaiv5.zmmap\"\n8 1 0 0\n"),
          [](const fs::path& folder) {
              // The map path is refused, the rest is kept.
              application::client::LocalSessionConfig config;
@@ -179,10 +196,7 @@ TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
          },
          "the map path is not UTF-8 text"},
         {"custom-match preset cut short",
-         [](const fs::path& folder) {
-             WriteBytes(folder / "local_session.cfg", "\"My game\"\n\"maps/zi");
-             return folder / "local_session.cfg";
-         },
+         Written("local_session.cfg", "\"My game\"\n\"maps/zi"),
          [](const fs::path& folder) {
              application::client::LocalSessionConfig config;
              return !infra::adapters::LocalSessionAdapter(folder / "local_session.cfg").LoadPreset(config) &&
@@ -194,37 +208,10 @@ TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
              fs::create_directories(folder / "local_session.cfg");
              return folder / "local_session.cfg";
          },
-         [](const fs::path& folder) {
-             application::client::LocalSessionConfig config;
-             return !infra::adapters::LocalSessionAdapter(folder / "local_session.cfg").LoadPreset(config);
-         }},
-        {"cosmetic choice",
-         [](const fs::path& folder) {
-             WriteBytes(folder / "local-collection-v1.txt", "1 7 9 0 0\n");
-             return folder / "local-collection-v1.txt";
-         },
-         [](const fs::path& folder) {
-             return infra::adapters::ReadLocalCollectionFile(folder / "local-collection-v1.txt") ==
-                    infra::adapters::LocalCollectionPreference{};
-         }},
-        {"profile frame",
-         [](const fs::path& folder) {
-             const fs::path equipped = infra::adapters::ProfileAccountFolder(folder / "profile-frames", kAccount) / "equipped";
-             WriteBytes(equipped, "frame seven\n");
-             return equipped;
-         },
-         [](const fs::path& folder) {
-             return infra::adapters::LoadProfileFrameHistory(folder / "profile-frames", kAccount).equippedFrame == -2;
-         }},
-        {"empty profile frame",
-         [](const fs::path& folder) {
-             const fs::path equipped = infra::adapters::ProfileAccountFolder(folder / "profile-frames", kAccount) / "equipped";
-             WriteBytes(equipped, "");
-             return equipped;
-         },
-         [](const fs::path& folder) {
-             return infra::adapters::LoadProfileFrameHistory(folder / "profile-frames", kAccount).equippedFrame == -2;
-         }},
+         PresetRefused},
+        {"cosmetic choice", Written("local-collection-v1.txt", "1 7 9 0 0\n"), CollectionIsDefault},
+        {"profile frame", EquippedFrame("frame seven\n"), EquippedFrameUnread},
+        {"empty profile frame", EquippedFrame(""), EquippedFrameUnread},
         {"replay cut short",
          [](const fs::path& folder) {
              EXPECT_TRUE(infra::replay::SaveDemo(folder / "replays", replay_fixtures::MinimalDemo(), 5));
@@ -240,7 +227,7 @@ TEST(DamagedFiles, EachIsNamedOnceWithItsReason) {
              gzclose(out);
              return path;
          },
-         [](const fs::path& folder) { return !infra::replay::LoadDemo(folder / "replays", "o", "m"); }},
+         ReplayRefused},
     };
     for (const DamagedFile& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,51 +260,30 @@ TEST(DamagedFiles, AFileItsOwnerMayNotReadReadsOneWayForEveryFile) {
         vault.Save(R"({"accessToken":"a"})");
         return fs::path(key ? vault.KeyPath() : vault.Path());
     };
-    const auto written = [](const char* name, const std::string& bytes) {
-        return [name, bytes](const fs::path& folder) {
-            WriteBytes(folder / name, bytes);
-            return folder / name;
-        };
-    };
     const std::vector<DamagedFile> cases = {
-        {"settings", written("settings.json", "{}\n"),
+        {"settings", Written("settings.json", "{}\n"),
          [](const fs::path& folder) {
              application::client::ClientSettings settings;
              return !infra::adapters::JsonSettingsAdapter(folder / "settings.json").Load(settings);
          }},
         {"stored sign-in", [&](const fs::path& folder) { return signIn(folder, false); }, VaultRefused},
         {"the stored sign-in's key", [&](const fs::path& folder) { return signIn(folder, true); }, VaultRefused},
-        {"tutorial progress", written("tutorial.progress", "ZMTUTORIAL_PROGRESS 5 1 0 0\n"),
+        {"tutorial progress", Written("tutorial.progress", "ZMTUTORIAL_PROGRESS 5 1 0 0\n"),
          [](const fs::path& folder) {
              return infra::adapters::TutorialStoreAdapter(folder / "none.zmtutorial", folder / "tutorial.progress")
                         .LoadProgress()
                         .completed == 0;
          }},
-        {"custom-match preset", written("local_session.cfg", "\"My game\"\n\"maps/ziv5.zmmap\"\n8 1 0 0\n"),
-         [](const fs::path& folder) {
-             application::client::LocalSessionConfig config;
-             return !infra::adapters::LocalSessionAdapter(folder / "local_session.cfg").LoadPreset(config);
-         }},
-        {"cosmetic choice", written("local-collection-v1.txt", "1 7 9 0 0\n"),
-         [](const fs::path& folder) {
-             return infra::adapters::ReadLocalCollectionFile(folder / "local-collection-v1.txt") ==
-                    infra::adapters::LocalCollectionPreference{};
-         }},
-        {"profile frame",
-         [](const fs::path& folder) {
-             const fs::path equipped = infra::adapters::ProfileAccountFolder(folder / "profile-frames", kAccount) / "equipped";
-             WriteBytes(equipped, "3\n");
-             return equipped;
-         },
-         [](const fs::path& folder) {
-             return infra::adapters::LoadProfileFrameHistory(folder / "profile-frames", kAccount).equippedFrame == -2;
-         }},
+        {"custom-match preset", Written("local_session.cfg", "\"My game\"\n\"maps/ziv5.zmmap\"\n8 1 0 0\n"),
+         PresetRefused},
+        {"cosmetic choice", Written("local-collection-v1.txt", "1 7 9 0 0\n"), CollectionIsDefault},
+        {"profile frame", EquippedFrame("3\n"), EquippedFrameUnread},
         {"replay",
          [](const fs::path& folder) {
              EXPECT_TRUE(infra::replay::SaveDemo(folder / "replays", replay_fixtures::MinimalDemo(), 5));
              return folder / "replays" / "o" / "m.zmr";
          },
-         [](const fs::path& folder) { return !infra::replay::LoadDemo(folder / "replays", "o", "m"); }},
+         ReplayRefused},
     };
     const bool root = ::geteuid() == 0;
     for (const DamagedFile& c : cases) {
