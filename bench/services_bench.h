@@ -32,6 +32,12 @@
 
 namespace zm_bench {
 
+// The positive number in the environment variable `name`, else `fallback`.
+inline int EnvNumber(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
 struct Program {
   std::string label;
   std::string path;

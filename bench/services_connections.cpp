@@ -22,15 +22,11 @@ namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
+using zm_bench::EnvNumber;
 using zm_bench::Service;
 
 constexpr char kPassword[] = "correct horse battery";
 constexpr char kServerId[] = "6f1c2a34-9b7d-4e21-8c3a-5d6e7f8091a2";
-
-int EnvNumber(const char* name, int fallback) {
-  const char* value = std::getenv(name);
-  return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
 
 int Connect(const char* from, int port) { return zm_test::ConnectFrom(from, port, true); }
 

@@ -45,11 +45,7 @@ constexpr char kPassword[] = "correct horse battery";
 // The service's own default: libsodium's interactive level.
 constexpr char kArgon2[] = "2,65536";
 
-int EnvNumber(const char* name, int fallback) {
-  const char* value = std::getenv(name);
-  return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
-
+using zm_bench::EnvNumber;
 using zm_bench::Service;
 
 // Where each part runs: one node of 4 cores for the figures of one process;

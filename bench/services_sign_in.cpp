@@ -28,16 +28,12 @@ namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
+using zm_bench::EnvNumber;
 using zm_bench::Service;
 
 constexpr char kPassword[] = "correct horse battery";
 constexpr char kOwner[] = "owner";
 constexpr int kFailuresLimit = 10;  // the shipped limit of failures per account
-
-int EnvNumber(const char* name, int fallback) {
-  const char* value = std::getenv(name);
-  return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
 
 std::string Loopback(int a, int b, int c) {
   return "127." + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c);
@@ -56,12 +52,7 @@ struct Answer {
 Answer Send(const std::string& origin, const std::string& from, const std::string& method, const std::string& path,
             const std::string& body, const std::string& type, httplib::Headers headers = {}) {
   httplib::Client client(origin);
-  client.set_socket_options([from](socket_t sock) {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-  });
+  client.set_socket_options([from](socket_t sock) { zm_test::BindFrom(sock, from.c_str()); });
   client.set_connection_timeout(10, 0);
   client.set_read_timeout(30, 0);
   const Clock::time_point begin = Clock::now();

@@ -20,6 +20,7 @@
 
 #include "services/database.h"
 #include "tests/server/temp_dir.h"
+#include "tests/support/connect_from.h"
 #include "tests/support/services_process.h"
 #include "tests/support/test_postgres.h"
 
@@ -124,12 +125,7 @@ class ServicesTest : public ::testing::TestWithParam<std::string> {
     httplib::Client client(origin);
     // Another loopback address stands for another machine.
     if (!source.empty()) {
-      client.set_socket_options([source](socket_t sock) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-        bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-      });
+      client.set_socket_options([source](socket_t sock) { zm_test::BindFrom(sock, source.c_str()); });
     }
     client.set_connection_timeout(10, 0);
     client.set_read_timeout(30, 0);

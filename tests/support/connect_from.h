@@ -46,6 +46,15 @@ inline int ConnectFrom(const char* from, int port, bool nonBlocking = false, int
   return fd;
 }
 
+// Binds the socket `sock` to the loopback address `from` before it
+// connects, for an HTTP client's socket options; false when it could not.
+inline bool BindFrom(int sock, const char* from) {
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  return inet_pton(AF_INET, from, &local.sin_addr) == 1 &&
+         ::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+}
+
 // Enough descriptors for this process's ends of many connections.
 inline void RaiseDescriptorLimit() {
   rlimit limit{};
