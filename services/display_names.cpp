@@ -174,9 +174,53 @@ std::string NameSkeleton(std::string_view name) { return Skeleton(FoldedForm(), 
 
 std::string CaseNameSkeleton(std::string_view name) { return Skeleton(NfkcForm(), name); }
 
+namespace {
+
+const UNormalizer2* NfcForm() {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* form = unorm2_getNFCInstance(&status);
+  return U_SUCCESS(status) ? form : nullptr;
+}
+
+std::string UpperSkeleton(const UNormalizer2* form, std::string_view name) {
+  const std::optional<std::u16string> wide = Utf16(name);
+  if (!wide) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  const auto length = static_cast<int32_t>(wide->size());
+  const int32_t size = u_strToUpper(nullptr, 0, wide->data(), length, "", &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return {};
+  std::u16string upper(static_cast<std::size_t>(size), u'\0');
+  status = U_ZERO_ERROR;
+  u_strToUpper(upper.data(), size, wide->data(), length, "", &status);
+  if (U_FAILURE(status)) return {};
+  return Skeleton(form, Utf8(upper));
+}
+
+}  // namespace
+
+std::string UpperNameSkeleton(std::string_view name) { return UpperSkeleton(NfkcForm(), name); }
+
+namespace {
+
+// A combining mark first has no letter of the name to sit on: it would draw
+// over whatever is shown before the name.
+bool BeginsWithMark(std::string_view name) {
+  const std::optional<std::u16string> wide = Utf16(name);
+  if (!wide || wide->empty()) return false;
+  int32_t i = 0;
+  UChar32 c = 0;
+  U16_NEXT(wide->data(), i, static_cast<int32_t>(wide->size()), c);
+  return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+}
+
+}  // namespace
+
 std::optional<NewName> PrepareNewName(std::string_view typed, std::string* problem) {
   constexpr char kShape[] = "Choose a display name of 1 to 32 characters, without spaces at either end.";
-  if (!IsValidNewName(typed)) {
+  // Invisible characters are named whatever else is wrong: a bidirectional
+  // control is also refused as plain text, and the person should learn why.
+  const bool utf8 = Utf16(typed).has_value();
+  if (!IsValidNewName(typed) && !(utf8 && HoldsInvisibleCharacters(typed))) {
     *problem = kShape;
     return std::nullopt;
   }
@@ -188,13 +232,17 @@ std::optional<NewName> PrepareNewName(std::string_view typed, std::string* probl
   name.displayName = Nfkc(typed);
   // The composed form can be longer, or begin with a space a compatibility
   // character stood for.
-  if (!IsValidNewName(name.displayName) || HoldsInvisibleCharacters(name.displayName)) {
+  if (!IsValidNewName(name.displayName) || HoldsInvisibleCharacters(name.displayName) ||
+      BeginsWithMark(name.displayName)) {
     *problem = kShape;
     return std::nullopt;
   }
   name.skeleton = NameSkeleton(name.displayName);
   name.caseSkeleton = CaseNameSkeleton(name.displayName);
-  if (name.skeleton.empty() || name.caseSkeleton.empty()) {
+  name.upperSkeleton = UpperNameSkeleton(name.displayName);
+  name.typedUpperSkeleton = UpperSkeleton(NfcForm(), typed);
+  if (name.skeleton.empty() || name.caseSkeleton.empty() || name.upperSkeleton.empty() ||
+      name.typedUpperSkeleton.empty()) {
     *problem = kShape;
     return std::nullopt;
   }

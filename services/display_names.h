@@ -5,11 +5,13 @@
 #include <string_view>
 
 // What makes two display names one: a new name is kept in its compatibility
-// composed form (NFKC), and no two accounts share either of its confusable
+// composed form (NFKC), and no two accounts share any of its confusable
 // skeletons (the form Unicode's security mechanisms give names that look
-// alike), the one of the case-folded name and the one of the name as written,
-// so "ｍira", "rnira" or "MIRA" cannot stand beside "mira", nor "aIice" with a
-// capital I beside "alice".
+// alike): the one of the case-folded name, the one of the name as written and
+// the one of the name in capitals, so "ｍira", "rnira" or "MIRA" cannot stand
+// beside "mira", nor "aIice" with a capital I beside "alice", nor "ΑLΙCΕ" in
+// Greek capitals, which fold to Greek small letters that look like no Latin
+// ones.
 namespace services {
 
 inline constexpr char kInvisibleNameProblem[] =
@@ -19,6 +21,11 @@ struct NewName {
   std::string displayName;  // NFKC
   std::string skeleton;     // of the case-folded name
   std::string caseSkeleton; // of the name as written
+  std::string upperSkeleton; // of the name in capitals
+  // Of what was typed, in capitals, before compatibility characters were
+  // composed: "ΑLΙϹΕ" with a lunate sigma is kept as "ΑLΙΣΕ", but the person
+  // typed a name that looks like "ALICE", which a taken "alice" refuses.
+  std::string typedUpperSkeleton;
 };
 
 // The name a new account is given for what was typed, or empty with the
@@ -33,6 +40,11 @@ std::string NameSkeleton(std::string_view name);
 // looks like, which case folding would have made an i first. Empty for text
 // that is not UTF-8.
 std::string CaseNameSkeleton(std::string_view name);
+
+// The skeleton of the name in capitals: Greek and Cyrillic capitals look like
+// Latin ones where their small letters do not. Empty for text that is not
+// UTF-8.
+std::string UpperNameSkeleton(std::string_view name);
 
 // `text` in NFKC; empty for text that is not UTF-8.
 std::string Nfkc(std::string_view text);

@@ -70,12 +70,20 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
           "last_at BIGINT NOT NULL, PRIMARY KEY (account_id, place))",
           "CREATE INDEX known_places_last ON known_places(last_at)",
       },
+      // And by the skeleton of the name in capitals, where Greek and
+      // Cyrillic capitals meet the Latin ones; FillSkeletons gives the
+      // earlier accounts theirs.
+      {
+          "ALTER TABLE accounts ADD COLUMN name_upper_skeleton TEXT",
+          "CREATE UNIQUE INDEX accounts_name_upper_skeleton ON accounts(name_upper_skeleton)",
+      },
   };
   return steps;
 }
 
 constexpr std::int64_t kNameSkeletonVersion = 5;
 constexpr std::int64_t kCaseSkeletonVersion = 6;
+constexpr std::int64_t kUpperSkeletonVersion = 8;
 
 // The oldest account of each skeleton takes it; a look-alike made before the
 // rule existed keeps its name and its sign-in, with no skeleton of its own.
@@ -210,6 +218,7 @@ void Store::Migrate() {
       for (const char* statement : steps[version - 1]) c.Run(statement);
       if (version == kNameSkeletonVersion) FillSkeletons(c, "name_skeleton", NameSkeleton);
       if (version == kCaseSkeletonVersion) FillSkeletons(c, "name_case_skeleton", CaseNameSkeleton);
+      if (version == kUpperSkeletonVersion) FillSkeletons(c, "name_upper_skeleton", UpperNameSkeleton);
       c.Run("INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)",
             {static_cast<std::int64_t>(version), clock_.NowMs()});
     }
@@ -230,11 +239,15 @@ std::optional<Account> Store::CreateAccount(const NewName& name, const std::stri
   account.role = admin ? "admin" : "player";
   account.createdAt = clock_.NowMs();
   Lease lease = Acquire();
+  if (name.typedUpperSkeleton != name.upperSkeleton &&
+      !lease->Run("SELECT 1 FROM accounts WHERE name_upper_skeleton = ?1", {name.typedUpperSkeleton}).rows.empty()) {
+    return std::nullopt;
+  }
   try {
-    lease->Run("INSERT INTO accounts (id, name_key, name_skeleton, name_case_skeleton, display_name, password_hash, "
-               "role, banned, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8)",
-               {account.id, NameKey(displayName), name.skeleton, name.caseSkeleton, displayName, passwordHash,
-                account.role, account.createdAt});
+    lease->Run("INSERT INTO accounts (id, name_key, name_skeleton, name_case_skeleton, name_upper_skeleton, "
+               "display_name, password_hash, role, banned, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9)",
+               {account.id, NameKey(displayName), name.skeleton, name.caseSkeleton, name.upperSkeleton, displayName,
+                passwordHash, account.role, account.createdAt});
   } catch (const ConflictError&) {
     return std::nullopt;
   }

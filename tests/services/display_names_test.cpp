@@ -46,6 +46,14 @@ TEST_P(DisplayNameTest, LookAlikeAndInvisibleNamesAreRefused) {
       {"capitals", "MIRA", 409, "looks like it"},
       {"a capital I for the l", "aIice", 409, "looks like it"},
       {"an l for the capital I", "luna", 409, "looks like it"},
+      {"Greek capitals", "\u0391L\u0399C\u0395", 409, "looks like it"},
+      {"Greek capitals with a lunate sigma", "\u0391L\u0399\u03F9\u0395", 409, "looks like it"},
+      {"Greek capitals for mira", "\u039C\u0399R\u0391", 409, "looks like it"},
+      {"a combining acute alone", "\u0301", 400, "1 to 32 characters"},
+      {"a combining acute first", "\u0301mira", 400, "1 to 32 characters"},
+      {"a left-to-right mark inside", "mi\u200Era", 400, kInvisible},
+      {"an Arabic letter mark inside", "mi\u061Cra", 400, kInvisible},
+      {"a right-to-left override first", "\u202Emira", 400, kInvisible},
   };
   int address = 1;
   for (const auto& c : cases) {
@@ -62,7 +70,12 @@ TEST_P(DisplayNameTest, LookAlikeAndInvisibleNamesAreRefused) {
     EXPECT_EQ(invisible.code, 2) << name;
     EXPECT_NE(invisible.err.find(kInvisible), std::string::npos) << invisible.err;
   }
-  for (const char* name : {"\uFF4Dira", "aIice"}) {
+  for (const std::string name : {"mi\u200Era", "\u202Emira"}) {
+    const zm_test::ServicesRun invisible = Verb({"--add-player", name}, "password 12\n");
+    EXPECT_EQ(invisible.code, 2) << name;
+    EXPECT_NE(invisible.err.find(kInvisible), std::string::npos) << invisible.err;
+  }
+  for (const char* name : {"\uFF4Dira", "aIice", "\u0391L\u0399C\u0395", "\u039C\u0399R\u0391"}) {
     const zm_test::ServicesRun lookalike = Verb({"--add-player", name}, "password 12\n");
     EXPECT_EQ(lookalike.code, 1) << name;
     EXPECT_NE(lookalike.err.find("looks like it"), std::string::npos) << lookalike.err;
@@ -98,6 +111,12 @@ TEST_P(DisplayNameTest, NamesPlayersWriteAreTaken) {
       "\u674E\u5C0F\u9F8D",
       "xX_Sn1per_Xx",
       "\u0412\u043B\u0430\u0434",
+      "Zo\u00EB",
+      "\u0141ukasz",
+      "\u0645\u0631\u064A\u0645",
+      "\u3055\u304F\u3089",
+      "\u2764\uFE0FAnna",
+      "\u0391\u03B8\u03B7\u03BD\u03AC",
   };
   int address = 1;
   for (const char* name : names) {
@@ -140,7 +159,9 @@ TEST_P(DisplayNameTest, NamesMadeBeforeTheRuleKeepWorking) {
     // look-alikes it let in.
     const std::unique_ptr<services::Database> database = OpenDatabase();
     std::unique_ptr<services::Connection> c = database->Connect();
-    for (const char* undo : {"DROP TABLE known_places", "DROP INDEX accounts_name_case_skeleton",
+    for (const char* undo : {"DROP INDEX accounts_name_upper_skeleton",
+                             "ALTER TABLE accounts DROP COLUMN name_upper_skeleton", "DROP TABLE known_places",
+                             "DROP INDEX accounts_name_case_skeleton",
                              "ALTER TABLE accounts DROP COLUMN name_case_skeleton",
                              "DROP INDEX accounts_name_skeleton", "ALTER TABLE accounts DROP COLUMN name_skeleton",
                              "DELETE FROM schema_migrations WHERE version >= 5"}) {
@@ -177,8 +198,12 @@ TEST_P(DisplayNameTest, NamesMadeBeforeTheRuleKeepWorking) {
             (std::set<std::string>{"mira", "alice", "aIice", "Iuna", "alice\u2800"}));
   EXPECT_EQ(holders("name_case_skeleton"),
             (std::set<std::string>{"mira", "alice", "Iuna", std::string("mira") + kZeroWidthSpace, "alice\u2800"}));
+  // In capitals "aIice" is "AIICE", which looks like no other.
+  EXPECT_EQ(holders("name_upper_skeleton"), (std::set<std::string>{"mira", "alice", "aIice", "Iuna",
+                                                                    std::string("mira") + kZeroWidthSpace,
+                                                                    "alice\u2800"}));
   int address = 1;
-  for (const char* name : {"rnira", "luna", "AIice"}) {
+  for (const char* name : {"rnira", "luna", "AIice", "\u0391L\u0399C\u0395"}) {
     Browser browser(origin_, "127.0.5." + std::to_string(address++));
     browser.Get("/signup");
     EXPECT_EQ(
