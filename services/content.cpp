@@ -1,6 +1,7 @@
 #include "services/content.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,15 +102,51 @@ std::string BearerOf(const Request& req) {
 // The project's one atomic write, in its pieces so that a body can be
 // written as it comes: a private temporary beside the target, flushed,
 // renamed over it, and the folder flushed. Each piece gives back errno, so
-// ENOSPC comes back as is.
-fs::path TemporaryBeside(const fs::path& target) {
-  return target.parent_path() / ("." + target.filename().string() + ".upload");
+// ENOSPC comes back as is. Several services may share one maps folder, so
+// each upload's temporary has a name of its own, made only if it was free:
+// no other upload can write into a file after it was renamed over the map.
+int OpenTemporary(const fs::path& target, fs::path& temporary, int& fd) {
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const Bytes32 random = RandomBytes32();
+    temporary = target.parent_path() / ("." + target.filename().string() + "." + Hex(random.data(), 8) + ".upload");
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return 0;
+    if (errno != EEXIST) break;
+  }
+  const int failure = errno;
+  temporary.clear();
+  return failure;
 }
 
-int OpenTemporary(const fs::path& temporary, int& fd) {
-  fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  return fd < 0 ? errno : 0;
-}
+// Held while an upload is checked and renamed over its map: a second service
+// on the same folder checks and places its own after, never between. The
+// folder itself is locked, so that nothing but maps is left in it.
+class MapsFolderLock {
+ public:
+  explicit MapsFolderLock(const fs::path& folder) {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+      failure_ = errno;
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      failure_ = errno;
+      break;
+    }
+  }
+  MapsFolderLock(const MapsFolderLock&) = delete;
+  MapsFolderLock& operator=(const MapsFolderLock&) = delete;
+  ~MapsFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Failure() const { return failure_; }
+
+ private:
+  int fd_ = -1;
+  int failure_ = 0;
+};
 
 int WriteAll(int fd, std::string_view bytes) {
   std::size_t written = 0;
@@ -279,12 +316,10 @@ bool ContentRoutes::Begin(const Request& req, Response& res) {
     }
   }
   auto upload = std::make_shared<Upload>(uploads_, std::move(*publisher), name);
-  const fs::path temporary = TemporaryBeside(settings_.mapsDir / name);
-  if (const int failure = OpenTemporary(temporary, upload->fd); failure != 0) {
+  if (const int failure = OpenTemporary(settings_.mapsDir / name, upload->temporary, upload->fd); failure != 0) {
     RefuseWrite(res, failure);
     return false;
   }
-  upload->temporary = temporary;
   req.fromHead = std::move(upload);
   return true;
 }
@@ -294,6 +329,8 @@ void ContentRoutes::Publish(const Request& req, Response& res) {
   if (found == nullptr) return Refuse(res, 401, "unauthorized");
   Upload& upload = **found;
   if (upload.received == 0) return Refuse(res, 413, "too_large");
+  const MapsFolderLock lock(settings_.mapsDir);
+  if (lock.Failure() != 0) return RefuseWrite(res, lock.Failure());
   // Checked as a server would load it, from the temporary file under a name
   // no server loads, before it replaces the map.
   application::MapDocument document;

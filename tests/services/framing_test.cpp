@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "tests/build_paths.h"
 #include "tests/services/services_fixture.h"
@@ -243,12 +245,22 @@ TEST_P(FramingTest, UploadsAreRefusedFromTheirHeadAndTheOneTakenReplacesTheMapWh
   const std::string old = FileBytes(maps_ / "arena.zmmap");
   const std::string map = FileBytes(shipped_ / "la-traverse.zmmap");
   ASSERT_GT(map.size(), 100000u);
-  const fs::path temporary = maps_ / ".arena.zmmap.upload";
+  // The upload's own temporary file; empty while there is none.
+  const auto temporaryFile = [&] {
+    for (const fs::path& entry : MapsFolder()) {
+      const std::string name = entry.string();
+      if (name.rfind(".arena.zmmap.", 0) == 0 && name.size() > 20 && name.substr(name.size() - 7) == ".upload") {
+        return maps_ / entry;
+      }
+    }
+    return fs::path();
+  };
 
   // What has come of a body so far; 0 while the file is not there.
   const auto written = [&] {
     std::error_code error;
-    const std::uintmax_t size = fs::file_size(temporary, error);
+    const fs::path temporary = temporaryFile();
+    const std::uintmax_t size = temporary.empty() ? 0 : fs::file_size(temporary, error);
     return error ? 0 : size;
   };
 
@@ -285,7 +297,7 @@ TEST_P(FramingTest, UploadsAreRefusedFromTheirHeadAndTheOneTakenReplacesTheMapWh
     }
   }
   EXPECT_EQ(FileBytes(maps_ / "arena.zmmap"), old) << "the map is untouched while the upload is under way";
-  const std::string sofar = FileBytes(temporary);
+  const std::string sofar = FileBytes(temporaryFile());
   EXPECT_LE(sofar.size(), early);
   EXPECT_EQ(sofar, map.substr(0, sofar.size()));
 
@@ -302,7 +314,7 @@ TEST_P(FramingTest, UploadsAreRefusedFromTheirHeadAndTheOneTakenReplacesTheMapWh
     ASSERT_TRUE(leaving->Send(UploadHead("arena.zmmap", publisher_, Length(old.size())) + old.substr(0, early)));
     ASSERT_TRUE(zm_test::WaitUntil([&] { return written() > 0; }));
   }
-  ASSERT_TRUE(zm_test::WaitUntil([&] { return !fs::exists(temporary); })) << "the temporary file is removed";
+  ASSERT_TRUE(zm_test::WaitUntil([&] { return temporaryFile().empty(); })) << "the temporary file is removed";
   const auto chunked = [&](const std::string& bytes) {
     const std::unique_ptr<WireConnection> upload = Connect();
     std::string request = UploadHead("arena.zmmap", publisher_, "Transfer-Encoding: chunked\r\n");
@@ -325,6 +337,65 @@ TEST_P(FramingTest, UploadsAreRefusedFromTheirHeadAndTheOneTakenReplacesTheMapWh
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FramingTest, ::testing::Values("plain", "tls"), EngineName);
+
+using SharedMapsFolderTest = FramingTest;
+
+// Two services on one maps folder, as several processes on one database may
+// be: each takes uploads of the same map at once, and whoever reads the map
+// meanwhile finds one whole map, the one an upload last placed at the end.
+TEST_P(SharedMapsFolderTest, TwoServicesUploadingOneMapLeaveItWholeAndNoTemporaryFile) {
+  StartWithMaps();
+  const std::unique_ptr<zm_test::ServicesProcess> second = Launch({"--maps-dir", maps_.string()});
+  const std::string initial = FileBytes(maps_ / "arena.zmmap");
+  const std::string maps[] = {FileBytes(shipped_ / "la-traverse.zmmap"), FileBytes(shipped_ / "ziv5.zmmap")};
+  const std::string origins[] = {origin_, second->origin()};
+  constexpr int kRounds = 3;
+  constexpr int kUploadsPerService = 20;
+
+  std::atomic<bool> uploading{true};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (uploading.load()) {
+      const std::string now = FileBytes(maps_ / "arena.zmmap");
+      if (now != initial && now != maps[0] && now != maps[1]) torn.fetch_add(1);
+    }
+  });
+  std::atomic<int> placed{0};
+  std::atomic<int> unexpected{0};
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::thread> uploads;
+    for (int service = 0; service < 2; ++service) {
+      for (int i = 0; i < kUploadsPerService; ++i) {
+        uploads.emplace_back([&, service, i] {
+          const std::string& map = maps[(service + i) % 2];
+          WireConnection connection(origins[service], authority_);
+          if (!connection.Send(UploadHead("arena.zmmap", publisher_, Length(map.size())) + map)) {
+            unexpected.fetch_add(1);
+            return;
+          }
+          const int status = connection.Read();
+          if (status == 204) {
+            placed.fetch_add(1);
+          } else if (status != 409) {
+            unexpected.fetch_add(1);
+          }
+        });
+      }
+    }
+    for (std::thread& upload : uploads) upload.join();
+  }
+  uploading = false;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0) << "a reader found the map torn";
+  EXPECT_EQ(unexpected.load(), 0);
+  EXPECT_GE(placed.load(), 2 * kRounds) << "each service places at least one upload a round";
+  const std::string last = FileBytes(maps_ / "arena.zmmap");
+  EXPECT_TRUE(last == maps[0] || last == maps[1]);
+  EXPECT_EQ(MapsFolder(), std::vector<fs::path>{"arena.zmmap"});
+  EXPECT_EQ(second->Stop(SIGTERM), 0) << second->Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, SharedMapsFolderTest, ::testing::Values("plain"), EngineName);
 
 }  // namespace
 }  // namespace zm_services_test
