@@ -131,11 +131,21 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
   const std::optional<Bytes32> formKey = OpenStateFolder(options.stateDir, &stateError)
                                              ? LoadOrCreateKey(options.stateDir, kFormKeyFile, &stateError)
                                              : std::nullopt;
+  bool newSignInKey = false;
   const std::optional<Bytes32> signInKey =
-      formKey ? LoadOrCreateKey(options.stateDir, kSignInKeyFile, &stateError) : std::nullopt;
+      formKey ? LoadOrCreateKey(options.stateDir, kSignInKeyFile, &stateError, &newSignInKey) : std::nullopt;
   if (!signInKey) {
     std::fprintf(stderr, "zelmoran_services: the state folder: %s\n", stateError.c_str());
     return 1;
+  }
+  // The places are digests under the key: a new key knows none of them.
+  if (newSignInKey) {
+    if (const std::int64_t places = store.KnownPlaceCount(); places > 0) {
+      std::fprintf(stderr,
+                   "zelmoran_services: %s was missing and a new one was made: the %lld places accounts signed in "
+                   "from and the device cookies given before are no longer recognised\n",
+                   kSignInKeyFile, static_cast<long long>(places));
+    }
   }
   ServiceSettings settings;
   settings.formKey = *formKey;

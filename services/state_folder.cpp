@@ -18,17 +18,30 @@ constexpr mode_t kOwnerOnlyFolder = 0700;
 constexpr mode_t kOwnerOnlyFile = 0600;
 constexpr std::size_t kMaxKeyFileBytes = 128;
 
-std::string Reason(const std::string& path, int error) { return path + ": " + std::strerror(error); }
+// What is wrong with the file at `path`, in words an operator can act on.
+std::string Reason(const std::string& path, int error) {
+  switch (error) {
+    case EISDIR:
+      return path + ": a folder stands where the file should be";
+    case ELOOP:
+      return path + ": a link stands where the file should be, and links are not followed";
+    case EINVAL:
+      return path + ": not a regular file";
+    default:
+      return path + ": " + std::strerror(error);
+  }
+}
 
 // Opens an existing regular file without following a link and takes away
-// what others could do with it; -1 with errno when there is none.
+// what others could do with it; -1 with errno when there is none. Not
+// blocking, so that a pipe left in its place cannot hold the start.
 int OpenOwnerOnly(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
-    errno = EINVAL;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
   if ((status.st_mode & 0777) != kOwnerOnlyFile && ::fchmod(fd, kOwnerOnlyFile) != 0) {
@@ -114,9 +127,12 @@ bool MakeDatabaseOwnerOnly(const std::string& path, std::string* error) {
   return true;
 }
 
-std::optional<Bytes32> LoadOrCreateKey(const std::string& folder, const std::string& name, std::string* error) {
+std::optional<Bytes32> LoadOrCreateKey(const std::string& folder, const std::string& name, std::string* error,
+                                       bool* created) {
   const std::string path = (fs::path(folder) / name).string();
-  if (::access(path.c_str(), F_OK) != 0) {
+  if (created != nullptr) *created = false;
+  struct stat found {};
+  if (::lstat(path.c_str(), &found) != 0 && errno == ENOENT) {
     // Written whole under a private name and linked into place, so that two
     // processes starting at once both end up with the one key that won.
     const std::string staged = path + "." + std::to_string(::getpid()) + ".new";
@@ -127,13 +143,14 @@ std::optional<Bytes32> LoadOrCreateKey(const std::string& folder, const std::str
     }
     const bool written = WriteAll(fd, SecretText(RandomBytes32()) + "\n") && ::fsync(fd) == 0;
     ::close(fd);
-    const bool linked = written && (::link(staged.c_str(), path.c_str()) == 0 || errno == EEXIST);
+    const bool won = written && ::link(staged.c_str(), path.c_str()) == 0;
     const int reason = errno;
     ::unlink(staged.c_str());
-    if (!linked) {
+    if (!won && !(written && reason == EEXIST)) {
       *error = Reason(path, written ? reason : EIO);
       return std::nullopt;
     }
+    if (created != nullptr) *created = won;
   }
   return ReadKey(path, error);
 }

@@ -21,6 +21,8 @@ bool MakeDatabaseOwnerOnly(const std::string& path, std::string* error);
 
 // A 32-byte secret kept in `folder/name`, made on first use (0600, never
 // through a link); empty with the reason when it cannot be read or made.
-std::optional<Bytes32> LoadOrCreateKey(const std::string& folder, const std::string& name, std::string* error);
+// `created`, when given, tells whether this call made it.
+std::optional<Bytes32> LoadOrCreateKey(const std::string& folder, const std::string& name, std::string* error,
+                                       bool* created = nullptr);
 
 }  // namespace services

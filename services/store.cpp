@@ -231,6 +231,11 @@ std::int64_t Store::SchemaVersion() {
   return lease->Run("SELECT COALESCE(MAX(version), 0) FROM schema_migrations").rows.at(0).Int(0);
 }
 
+std::int64_t Store::KnownPlaceCount() {
+  Lease lease = Acquire();
+  return lease->Run("SELECT COUNT(*) FROM known_places").rows.at(0).Int(0);
+}
+
 std::optional<Account> Store::CreateAccount(const NewName& name, const std::string& passwordHash, bool admin) {
   const std::string& displayName = name.displayName;
   Account account;

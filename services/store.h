@@ -118,6 +118,9 @@ class Store {
   // Applies the schema steps this build knows and the database lacks.
   void Migrate();
   std::int64_t SchemaVersion();
+
+  // How many addresses and browsers the accounts are known by now.
+  std::int64_t KnownPlaceCount();
   const Clock& clock() const { return clock_; }
   const Lifetimes& lifetimes() const { return lifetimes_; }
   std::string Engine() const { return database_->Engine(); }

@@ -60,6 +60,44 @@ TEST_P(StateAtRestTest, StateFilesAreTheOwnersAloneWhateverTheUmask) {
   expectOwnerOnly("loosened by hand");
 }
 
+// The sign-in key keeps what the accounts are known by: losing it is said
+// once at start, and a key that cannot be used is named with what is wrong.
+TEST_P(StateAtRestTest, ALostOrUnusableSignInKeyIsToldAtStart) {
+  const fs::path key = temp_.path() / "sign-in.key";
+  AddPlayer("Alice");
+  Start();
+  ASSERT_EQ(Login("Alice")["player"]["displayName"], "Alice");
+  EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
+  EXPECT_EQ(service_->Errors().find("sign-in.key was missing"), std::string::npos) << "the first key is no loss";
+  service_.reset();
+
+  fs::remove(key);
+  Start();
+  EXPECT_NE(service_->Errors().find("sign-in.key was missing and a new one was made: the 1 places"), std::string::npos)
+      << service_->Errors();
+  ASSERT_EQ(Login("Alice")["player"]["displayName"], "Alice");
+  EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
+  service_.reset();
+
+  const struct {
+    const char* what;
+    void (*make)(const fs::path&);
+    const char* says;
+  } unusable[] = {
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }, "a folder stands where the file should be"},
+      {"a link", [](const fs::path& at) { fs::create_symlink("/dev/null", at); },
+       "a link stands where the file should be"},
+      {"a pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "not a regular file"},
+  };
+  for (const auto& c : unusable) {
+    fs::remove_all(key);
+    c.make(key);
+    const zm_test::ServicesRun run = zm_test::RunServices(Args({"--listen", "127.0.0.1:0"}));
+    EXPECT_EQ(run.code, 1) << c.what;
+    EXPECT_NE(run.err.find(key.string() + ": " + c.says), std::string::npos) << c.what << ": " << run.err;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StateAtRestTest, ::testing::Values("sqlite", "postgresql"), EngineName);
 
 }  // namespace
