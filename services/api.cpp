@@ -111,6 +111,7 @@ void Service::Install(HttpServer& server) {
     const char* code = res.status == 413   ? "payload_too_large"
                        : res.status == 404 ? "not_found"
                        : res.status == 400 ? "invalid_request"
+                       : res.status == 501 ? "not_implemented"
                        : res.status >= 500 ? "internal_error"
                                            : "invalid_request";
     if (page) {

@@ -306,16 +306,14 @@ class Session final : public Connection {
       const bool quiet = error == http::error::end_of_stream || error == beast::error::timeout ||
                          error == net::error::operation_aborted || error == net::error::eof ||
                          error == net::error::connection_reset || buffer_.size() == 0;
-      return quiet ? Close() : Refuse(400);
+      if (quiet) return Close();
+      // The request line may have been read before the fields that broke
+      // the head: its path tells whether the API's shape answers.
+      const std::string target(head_->get().target());
+      req_->path = httplib::detail::decode_url(target.substr(0, target.find('?')), false);
+      return Refuse(400);
     }
     NoDeadline();
-    const Framing framing = FramingOf(*head_);
-    if (framing == Framing::Unknown || framing == Framing::Unsupported) {
-      // What follows the head is never taken as a request: it is dropped, and
-      // the connection closes after the refusal.
-      keepAlive_ = false;
-      return Refuse(framing == Framing::Unknown ? 400 : 501);
-    }
     const auto& message = head_->get();
     req_->method = std::string(message.method_string());
     req_->target = std::string(message.target());
@@ -327,6 +325,14 @@ class Session final : public Connection {
     const std::size_t query = req_->target.find('?');
     req_->path = httplib::detail::decode_url(req_->target.substr(0, query), false);
     if (query != std::string::npos) httplib::detail::parse_query_text(req_->target.substr(query + 1), req_->params);
+    // Refused once its path is known, so that the API answers its own shape.
+    const Framing framing = FramingOf(*head_);
+    if (framing == Framing::Unknown || framing == Framing::Unsupported) {
+      // What follows the head is never taken as a request: it is dropped, and
+      // the connection closes after the refusal.
+      keepAlive_ = false;
+      return Refuse(framing == Framing::Unknown ? 400 : 501);
+    }
     keepAlive_ = message.keep_alive();
     bodyUnread_ = !head_->is_done();
     if (req_->has_header("Range") &&

@@ -211,8 +211,18 @@ TEST_P(FramingTest, ATransferEncodingOtherThanChunkedAloneIsRefusedOnceAndItsCon
     }
   }
   for (Sent& one : sent) {
-    EXPECT_EQ(one.connection->Read(), one.status) << one.what;
+    std::string body;
+    EXPECT_EQ(one.connection->Read(&body), one.status) << one.what;
     EXPECT_EQ(one.connection->RestUntilClosed(), "") << one.what;
+    // The API answers its refusals in its own shape, the pages in words.
+    if (one.what.find(" /v1/") != std::string::npos) {
+      const json refusal = json::parse(body, nullptr, false);
+      EXPECT_EQ(refusal.is_object() ? refusal.value("code", "") : "",
+                one.status == 501 ? "not_implemented" : "invalid_request")
+          << one.what << ": " << body;
+    } else {
+      EXPECT_EQ(body.rfind(std::to_string(one.status) + " ", 0), 0u) << one.what << ": " << body;
+    }
   }
 
   // Chunked alone is read as ever, and the connection serves on.
