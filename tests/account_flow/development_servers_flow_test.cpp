@@ -184,10 +184,12 @@ TEST(DevelopmentServersFlow, AJoinUsesTheChosenAddressAndLeavesTheTypedOneAlone)
     DevPage p;
     p.ctx.menu.serverAddress = "my.own.server:9000";
     p.ctx.menu.currentPage = 7;
+    p.ctx.statusMessage = "Connexion interrompue.";
     MenuActions open;
     open.developmentServerRequests[0] = true;
     HandleDevelopmentServerActions(p.ctx, open);
     EXPECT_EQ(p.ctx.menu.currentPage, 14);
+    EXPECT_TRUE(p.ctx.statusMessage.empty()) << "the play page's notice is not carried onto the list";
     p.Frame();
     p.Answer({Dev("a", "alpha.test:8303"), Dev("b", "beta.test:8304")});
     MenuActions join;

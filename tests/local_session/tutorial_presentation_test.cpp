@@ -138,6 +138,7 @@ TEST(TutorialPresentation, TheCameraKeepsToTheChapterAndKnowsWhenTheCardShows) {
         EXPECT_EQ(view.courseMinX, 1320.0f);
         EXPECT_EQ(view.courseMaxX, 2560.0f);
         EXPECT_EQ(view.referenceY, 980.0f);
+        EXPECT_EQ(view.entranceY, 980.0f) << "the height marks stand over the checkpoint";
         EXPECT_EQ(view.cardShown, c.shown);
         EXPECT_EQ(view.cardComing, c.coming);
         EXPECT_EQ(view.exactFollow, c.exact);

@@ -137,7 +137,9 @@ void PollClientDevelopmentServers(ClientContext& ctx) {
 void HandleDevelopmentServerActions(ClientContext& ctx, const MenuActions& actions) {
     if (actions.developmentServerRequests[kOpenRequest] && ctx.menu.currentPage == kPlayHubPage &&
         IsAdministrator(ctx.accountState)) {
+        // Opened past the menu's page change, so its clearing of the notice is done here.
         ctx.menu.currentPage = kDevelopmentServersPage;
+        ctx.statusMessage.clear();
     }
     DevelopmentServerList& list = ctx.developmentServers;
     if (ctx.menu.currentPage != kDevelopmentServersPage || !list.open) return;

@@ -192,7 +192,8 @@ TutorialView BuildTutorialView(const ClientContext& ctx) {
     view.abyssTop = chapter.rangeLow;
     view.abyssBottom = chapter.rangeHigh;
     view.requiredHeight = chapter.duration;
-    view.entranceY = chapter.entrance.y;
+    // Heights count from where the robot is placed, not from the mark it walks in to.
+    view.entranceY = chapter.checkpoint.y;
     // The camera keeps to the chapter's playfield and makes room for the card
     // over the robot standing where the chapter's heights are counted from,
     // also while the black screen waits, so that nothing moves when it lifts.

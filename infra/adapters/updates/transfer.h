@@ -19,8 +19,8 @@ namespace infra::adapters::updates {
 struct TransferOptions {
     // PEM file of the certificate authorities to trust; empty: the system's.
     std::string caFile;
-    // Also admits plain http to 127.0.0.1, localhost or [::1] with a port: an
-    // update service on this machine.
+    // Also admits plain http to 127.0.0.1 with a port (not the names localhost
+    // or [::1]): an update service on this machine.
     bool allowLoopback = false;
     // Name resolution and connection, 3,000 ms each; libcurl bounds both together.
     long connectMs = 6000;
