@@ -35,9 +35,10 @@ bool SamePath(const core::HookPortalPath& a, const core::HookPortalPath& b) {
 
 float ClampAlpha(float seconds) { return std::clamp(seconds, 0.0f, core::kSimulationStepSeconds); }
 
-// Only what moves with the robot comes from the prediction. Identity, score, weapon timers, input
-// bookkeeping and the flags the replay sets on players it froze stay as the snapshots have them, or a
-// frozen player would be drawn anchored and the scoreboard would count the prediction's guesses.
+// Only the robot's movement, aim, teleport count and portals come from the prediction. Its identity,
+// score, weapon timers, input bookkeeping and the stillness the replay gives players it froze stay as
+// the snapshots have them: a frozen player would otherwise be drawn anchored, and a predicted kill
+// would show in the score before the server had it.
 void CopyPredictedMotionState(const core::PlayerStateComponent& from, core::PlayerStateComponent& to) {
     to.grounded = from.grounded;
     to.jumpsLeft = from.jumpsLeft;
