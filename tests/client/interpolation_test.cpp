@@ -228,6 +228,205 @@ TEST(RemotePrediction, NoStepAheadWithManyPendingInputsOrAfterTheRound) {
     }
 }
 
+// Open space with one wall whose left face is at x = 640; nothing else is near the players.
+// Collision stops a box within a unit of the face it meets.
+constexpr float kCollisionSlack = 1.0f;
+
+core::GameState WalledState() {
+    core::GameMap map;
+    map.width = 60;
+    map.height = 30;
+    map.tiles.assign(static_cast<size_t>(map.width * map.height), core::MapTile{});
+    for (int y = 0; y < map.height; ++y) {
+        map.tiles[static_cast<size_t>(20 + y * map.width)].type = 1;
+    }
+    core::GameState state;
+    core::InstallMap(state, map);
+    state.world->SpawnPlayerEntity(0, "local", {100.0f, 300.0f});
+    state.world->SpawnPlayerEntity(1, "remote", {500.0f, 300.0f});
+    return state;
+}
+
+struct RemoteWorlds {
+    core::GameState render = WalledState();
+    core::GameState predicted = WalledState();
+    std::array<bool, core::kMaxPlayers> interacting{};
+    RemoteMotions motions{};
+
+    RemoteWorlds() { interacting[1] = true; }
+    void Apply(float alpha, bool predictHook = true) {
+        ApplyRemotePlayerPrediction(render, predicted, 0, predictHook, alpha, false, &interacting, &motions);
+    }
+    core::Vec2 Shown() const { return render.world->TryGetPlayerPosition(1)->value; }
+    core::HookComponent& PredictedHook() { return *predicted.world->TryGetMutablePlayerHook(1); }
+};
+
+TEST(RemotePrediction, SampledStepFollowsTheNextTickOrTheVelocityAndStopsAtWalls) {
+    struct Case {
+        const char* name;
+        core::Vec2 start;
+        core::Vec2 velocity;
+        bool hasNext;
+        core::Vec2 next;
+        uint32_t nextCounter;
+        bool noMotion;
+        bool anchored;
+        core::Vec2 expected;
+    };
+    const Case cases[] = {
+        {"velocity", {500, 300}, {400, 0}, false, {}, 0, false, false, {502, 300}},
+        {"next tick", {500, 300}, {400, 0}, true, {500, 340}, 0, false, false, {500, 310}},
+        {"next tick after a teleport", {500, 300}, {400, 0}, true, {500, 340}, 1, false, false, {502, 300}},
+        {"motion says stay", {500, 300}, {400, 0}, true, {500, 340}, 0, true, false, {500, 300}},
+        {"frozen by the replay", {500, 300}, {400, 0}, false, {}, 0, false, true, {500, 300}},
+        {"into the wall", {620, 300}, {2000, 0}, false, {}, 0, false, false, {626, 300}},
+        {"next tick inside the wall", {620, 300}, {0, 0}, true, {700, 300}, 0, false, false, {626, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteWorlds w;
+        w.predicted.world->TryGetMutablePlayerPosition(1)->value = c.start;
+        w.predicted.world->TryGetMutablePlayerVelocity(1)->value = c.velocity;
+        w.predicted.world->TryGetMutablePlayerState(1)->contactAnchored = c.anchored;
+        w.predicted.world->TryGetMutablePlayerState(1)->spawnCount = 0;
+        w.motions[1] = {c.next, {}, c.nextCounter, c.hasNext, false, c.noMotion};
+        w.Apply(0.005f);
+        EXPECT_NEAR(w.Shown().x, c.expected.x, kCollisionSlack);
+        EXPECT_NEAR(w.Shown().y, c.expected.y, kCollisionSlack);
+        EXPECT_EQ(w.render.world->TryGetPlayerVelocity(1)->value, c.velocity);
+    }
+}
+
+TEST(RemotePrediction, PredictedPlayerTakesItsMotionFromThePredictionAndKeepsTheRest) {
+    RemoteWorlds w;
+    core::PlayerStateComponent& guess = *w.predicted.world->TryGetMutablePlayerState(1);
+    guess.grounded = false;
+    guess.jumpsLeft = 0;
+    guess.jumpFlags = 3;
+    guess.aimOffset = {30.0f, -40.0f};
+    guess.spawnCount = 4;
+    guess.portals[0].active = true;
+    guess.portalSerial = 2;
+    // What the replay guesses or marks but the snapshots own.
+    guess.score = 9;
+    guess.ammo = 1;
+    guess.reloadTimer = 0.4f;
+    guess.inputSequence = 77;
+    guess.lastInputPresent = true;
+    guess.lastInput.fire = 1;
+    guess.contactAnchored = true;
+    guess.name = {'x'};
+    core::PlayerStateComponent& served = *w.render.world->TryGetMutablePlayerState(1);
+    served.score = 2;
+    served.inputSequence = 70;
+    const core::PlayerStateComponent before = served;
+
+    w.Apply(0.01f);
+
+    const core::PlayerStateComponent& shown = *w.render.world->TryGetPlayerState(1);
+    EXPECT_FALSE(shown.grounded);
+    EXPECT_EQ(shown.jumpsLeft, 0);
+    EXPECT_EQ(shown.jumpFlags, 3);
+    EXPECT_EQ(shown.aimOffset, guess.aimOffset);
+    EXPECT_EQ(shown.spawnCount, 4);
+    EXPECT_TRUE(shown.portals[0].active);
+    EXPECT_EQ(shown.portalSerial, 2);
+    EXPECT_EQ(shown.aimPoint, w.Shown() + guess.aimOffset);
+
+    EXPECT_EQ(shown.score, before.score);
+    EXPECT_EQ(shown.ammo, before.ammo);
+    EXPECT_EQ(shown.reloadTimer, before.reloadTimer);
+    EXPECT_EQ(shown.inputSequence, before.inputSequence);
+    EXPECT_EQ(shown.lastInputPresent, before.lastInputPresent);
+    EXPECT_EQ(shown.lastInput.fire, before.lastInput.fire);
+    EXPECT_EQ(shown.contactAnchored, before.contactAnchored);
+    EXPECT_EQ(shown.name, before.name);
+}
+
+TEST(RemotePrediction, OnlyPredictedPlayersAreWrittenIntoTheRenderWorld) {
+    RemoteWorlds w;
+    w.interacting[1] = false;
+    w.predicted.world->TryGetMutablePlayerPosition(1)->value = {550.0f, 300.0f};
+    w.Apply(0.01f);
+    EXPECT_EQ(w.Shown(), (core::Vec2{500.0f, 300.0f}));
+    ApplyRemotePlayerPrediction(w.render, w.predicted, 0, true, 0.01f, true, nullptr, nullptr);
+    EXPECT_EQ(w.Shown(), (core::Vec2{550.0f, 300.0f}));
+}
+
+TEST(RemotePrediction, FlyingHookAdvancesWithinTheTickAndStopsAtTheFirstHookableSurface) {
+    struct Case {
+        const char* name;
+        core::Vec2 tip;
+        bool hasNext;
+        core::Vec2 nextTip;
+        bool noMotion;
+        bool predictHook;
+        float expectedX;
+    };
+    const Case cases[] = {
+        {"along its direction", {520, 300}, false, {}, false, true, 560},
+        {"toward the next tick", {520, 300}, true, {530, 300}, false, true, 525},
+        {"stopped by a wall", {620, 300}, false, {}, false, true, 640},
+        {"motion says stay", {520, 300}, false, {}, true, true, 520},
+        {"hook not predicted", {520, 300}, false, {}, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteWorlds w;
+        core::HookComponent& hook = w.PredictedHook();
+        hook.state = static_cast<int32_t>(core::HookState::Flying);
+        hook.tip = c.tip;
+        hook.direction = {1.0f, 0.0f};
+        w.render.world->TryGetMutablePlayerHook(1)->tip = {};
+        w.motions[1] = {{}, c.nextTip, 0, c.hasNext, c.hasNext, c.noMotion};
+        w.Apply(0.01f, c.predictHook);
+        const core::HookComponent& shown = *w.render.world->TryGetPlayerHook(1);
+        EXPECT_NEAR(shown.tip.x, c.expectedX, kCollisionSlack);
+        if (c.predictHook) {
+            EXPECT_EQ(shown.state, hook.state);
+            EXPECT_EQ(shown.direction, hook.direction);
+        }
+    }
+}
+
+TEST(RemotePrediction, CorrectionOffsetsMoveUntilWallsAndDropOnASwitchOrTeleport) {
+    struct Case {
+        const char* name;
+        core::Vec2 start;
+        bool wasPredicted;
+        bool predicted;
+        uint32_t counter;
+        float expectedX;
+    };
+    const Case cases[] = {
+        {"kept", {500, 300}, true, true, 0, 530},
+        {"stopped by a wall", {600, 300}, true, true, 0, 626},
+        {"switched to interpolated", {500, 300}, true, false, 0, 500},
+        {"switched to predicted", {500, 300}, false, true, 0, 500},
+        {"teleported", {500, 300}, true, true, 1, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::GameState render = WalledState();
+        render.world->TryGetMutablePlayerPosition(1)->value = c.start;
+        render.world->TryGetMutablePlayerState(1)->aimOffset = {10.0f, 0.0f};
+        RemotePresentations presentations{};
+        presentations[1] = {{30.0f, 0.0f}, true, c.wasPredicted, c.counter};
+        presentations[5] = {{30.0f, 0.0f}, true, true, 0};
+        std::array<bool, core::kMaxPlayers> interacting{};
+        interacting[1] = c.predicted;
+        ApplyRemotePlayerCorrections(render, 0, false, &interacting, presentations);
+        const core::Vec2 shown = render.world->TryGetPlayerPosition(1)->value;
+        EXPECT_NEAR(shown.x, c.expectedX, kCollisionSlack);
+        EXPECT_EQ(render.world->TryGetPlayerState(1)->aimPoint, (shown + core::Vec2{10.0f, 0.0f}));
+        EXPECT_TRUE(presentations[1].active);
+        EXPECT_EQ(presentations[1].predicted, c.predicted);
+        EXPECT_EQ(presentations[1].teleportCounter, 0u);
+        EXPECT_FALSE(presentations[5].active) << "a slot with no player loses its presentation";
+        EXPECT_EQ(presentations[5].offset, core::Vec2{});
+    }
+}
+
 struct Spectating {
     zm_client_test::WiredContext w;
     ClientContext& ctx = w.ctx;

@@ -35,6 +35,26 @@ bool SamePath(const core::HookPortalPath& a, const core::HookPortalPath& b) {
 
 float ClampAlpha(float seconds) { return std::clamp(seconds, 0.0f, core::kSimulationStepSeconds); }
 
+// Only the robot's movement, aim, teleport count and portals come from the prediction. Its identity,
+// score, weapon timers, input bookkeeping and the stillness the replay gives players it froze stay as
+// the snapshots have them: a frozen player would otherwise be drawn anchored, and a predicted kill
+// would show in the score before the server had it.
+void CopyPredictedMotionState(const core::PlayerStateComponent& from, core::PlayerStateComponent& to) {
+    to.grounded = from.grounded;
+    to.jumpsLeft = from.jumpsLeft;
+    to.jumpFlags = from.jumpFlags;
+    to.aimOffset = from.aimOffset;
+    to.spawnCount = from.spawnCount;
+    to.magazineEnabled = from.magazineEnabled;
+    to.shotHistory = from.shotHistory;
+    to.boostRefund = from.boostRefund;
+    to.portals = from.portals;
+    to.portalSerial = from.portalSerial;
+    to.portalButtons = from.portalButtons;
+    to.exitGuard = from.exitGuard;
+    to.portalsAllowed = from.portalsAllowed;
+}
+
 }  // namespace
 
 core::Vec2 SamplePosition(const core::GameMap& map, const core::GameWorld::PlayerView& player, float seconds,
@@ -158,7 +178,7 @@ void ApplyRemotePlayerPrediction(core::GameState& render, const core::GameState&
         const PredictedRemoteMotion* motion = motions != nullptr ? &(*motions)[slot] : nullptr;
         position->value = SamplePosition(render.map, view, alpha, motion);
         velocity->value = view.velocity->value;
-        *state = *view.state;
+        CopyPredictedMotionState(*view.state, *state);
         state->aimPoint = position->value + state->aimOffset;
 
         core::HookComponent* hook = shown.TryGetMutablePlayerHook(view.id);
