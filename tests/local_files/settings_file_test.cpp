@@ -702,7 +702,8 @@ TEST(SettingsFile, EveryFlippedByteThatLosesASettingIsSaidAndTheSaveIsUtf8Json) 
             }
             EXPECT_TRUE(application::ForEachCodePoint(got.rewritten, [](uint32_t) { return true; }))
                 << "flip " << int{flip} << " of byte " << at;
-            EXPECT_NO_THROW(static_cast<void>(nlohmann::json::parse(got.rewritten))) << "flip " << int{flip} << " of byte " << at;
+            EXPECT_FALSE(nlohmann::json::parse(got.rewritten, nullptr, false).is_discarded())
+                << "flip " << int{flip} << " of byte " << at;
             ClientSettings back;
             EXPECT_TRUE(ParseSettingsText(got.rewritten, back) && back == got.read) << "flip " << int{flip} << " of byte " << at;
         }
