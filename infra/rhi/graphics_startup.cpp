@@ -134,6 +134,7 @@ struct Mark {
     std::string api;
     unsigned long pid = 0;
     std::string startTime;  // empty when the marker has none
+    std::string damage;     // why the numbers after the API do not read; empty when they do
 };
 
 // False when no marker reads there; `problem`, when given, then tells why a
@@ -155,14 +156,34 @@ bool ReadMark(const std::filesystem::path &path, Mark &mark, std::string *proble
     }
     char buffer[kMarkerReadLimit] = {};
     in.read(buffer, sizeof(buffer));
-    std::istringstream tokens(std::string(buffer, static_cast<size_t>(in.gcount())));
+    const std::string text(buffer, static_cast<size_t>(in.gcount()));
+    std::istringstream tokens(text);
     if (!(tokens >> mark.api)) {
         why = "it names no graphics API";
         return false;
     }
+    // The writer ends its one line, so a marker without a line end was cut,
+    // perhaps inside its numbers.
+    if (text.find('\n') == std::string::npos) mark.damage = "it is cut short";
     std::string token;
-    if (tokens >> token) mark.pid = ParseDecimal(token);
-    if (mark.pid != 0 && tokens >> token && AllDigits(token)) mark.startTime = token;
+    if (tokens >> token) {
+        mark.pid = ParseDecimal(token);
+        if (mark.pid == 0 && token.find_first_not_of('0') != std::string::npos) {
+            mark.damage = "its process number cannot be read";
+        }
+    }
+    if (mark.pid != 0 && tokens >> token) {
+        if (AllDigits(token)) {
+            mark.startTime = token;
+        } else {
+            mark.damage = "its process start time cannot be read";
+        }
+    }
+    // A number that does not read names no process to wait for.
+    if (!mark.damage.empty()) {
+        mark.pid = 0;
+        mark.startTime.clear();
+    }
     return true;
 }
 
@@ -329,7 +350,10 @@ bool TakeUnconfirmedGraphicsStart(const std::filesystem::path &path, GraphicsApi
     if (mark.pid != 0 && mark.pid != OwnPid() && MarkerProcessRuns(mark.pid, mark.startTime)) return false;
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    if (ParseGraphicsApiName(mark.api, api)) return true;
+    if (ParseGraphicsApiName(mark.api, api)) {
+        if (!mark.damage.empty()) ReportUnreadableFile(path, mark.damage + "; it is removed");
+        return true;
+    }
     // Only the accepted names reach the log, never the file's text.
     ReportUnreadableFile(path, "it names no graphics API (opengl, direct3d11, vulkan); it is removed");
     return false;

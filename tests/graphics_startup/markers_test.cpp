@@ -156,6 +156,14 @@ TEST(GraphicsStartupMarker, TakesOnlyMarkersOfProcessesThatNoLongerRun) {
         {"a damaged API", "v\xf5lkan 0\n", false, true, GraphicsApi::OpenGL,
          "it names no graphics API (opengl, direct3d11, vulkan); it is removed"},
         {"empty", "", false, false, GraphicsApi::OpenGL, "it names no graphics API; it is left as it is"},
+        // The writer's line whole or nothing: a damaged number names no
+        // process, so the marker counts as a start that never finished.
+        {"cut inside the pid", "vulkan " + running_pid, true, true, GraphicsApi::Vulkan,
+         "it is cut short; it is removed"},
+        {"a pid's digit flipped", "vulkan " + running_pid + "\xb1\n", true, true, GraphicsApi::Vulkan,
+         "its process number cannot be read; it is removed"},
+        {"a start time's digit flipped", "vulkan " + running_pid + " " + runningStart + "\xb1\n", true, true,
+         GraphicsApi::Vulkan, "its process start time cannot be read; it is removed"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "application/utf8.h"
 #include "tests/maps/temp_folder.h"
 #include "tests/support/acting_as.h"
 #include "tests/support/file_log_lines.h"
@@ -147,12 +150,18 @@ TEST(SettingsFile, WriterCorrectsValuesOutOfRange) {
     s.gamepad.bindings[0] = 40;
     s.gamepad.move_deadzone = 2.0f;
     s.master_volume = std::numeric_limits<float>::quiet_NaN();
+    s.nickname = "Sw\xe5" "eper";
+    s.server_address = "\xc3";
+    s.favorite_maps = {"a", "maps/\xfaiv5.zmap", "b"};
+    s.preferences_owner = "0123abcd";
     const std::string text = FormatSettingsText(s);
     for (const char* line : {"\"skin_character\": 0,", "\"skin_aura\": -1,", "\"skin_robot_appearance\": 0,",
                              "\"skin_launcher_appearance\": 0,", "\"light_shadow_quality\": 3,",
                              "\"render_scale_percent\": 75,", "\"replay_keep\": 1,", "\"language\": \"en\",",
                              "\"graphics_backend\": \"opengl\",", "\"gamepad_binding_0\": 0,",
-                             "\"gamepad_move_deadzone\": 0.5,", "\"master_volume\": 0.5,"}) {
+                             "\"gamepad_move_deadzone\": 0.5,", "\"master_volume\": 0.5,", "\"nickname\": \"Player\",",
+                             "\"server_address\": \"127.0.0.1\",", "\"favorite_maps\": [\"a\",\"b\"],",
+                             "\"preferences_owner\": \"\","}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
     ClientSettings back;
@@ -186,11 +195,9 @@ TEST(SettingsFile, ReaderCorrectsEachValue) {
         {R"({"graphics_backend": "VULKAN"})", api, 2},
         {R"({"graphics_backend": "Direct3D"})", api, 1},
         {R"({"graphics_backend": "d3d11"})", api, 1},
-        {R"({"graphics_backend": "vulkan", "graphics_backend": "GL"})", api, 0},
-        {R"({"graphics_backend": "vulkan", "graphics_backend": "metal"})", api, 2},
+        {R"({"graphics_backend": "GL"})", api, 0},
         {R"({"gamepad_binding_3": 17})", [](const ClientSettings& s) { return s.gamepad.bindings[3]; }, 0},
         {R"({"gamepad_binding_3": -1})", [](const ClientSettings& s) { return s.gamepad.bindings[3]; }, 0},
-        {R"({"gamepad_binding_9": 4})", [](const ClientSettings& s) { return s.gamepad.bindings[8]; }, 10},
         {R"({"skin_aura": -2})", [](const ClientSettings& s) { return s.skin_aura; }, -1},
         {R"({"skin_aura": 16777216})", [](const ClientSettings& s) { return s.skin_aura; }, -1},
         {R"({"skin_character": 300})", [](const ClientSettings& s) { return s.skin_character; }, 0},
@@ -199,7 +206,7 @@ TEST(SettingsFile, ReaderCorrectsEachValue) {
         {R"({"skin_robot_appearance": 4})", [](const ClientSettings& s) { return s.skin_robot_appearance; }, 4},
         {R"({"fps_limit": -7})", [](const ClientSettings& s) { return s.fps_limit; }, -7},
         {R"({"crt_enabled": true})", [](const ClientSettings& s) { return s.crt_enabled; }, 1},
-        {"\t{\r\n\"window_width\"\v:\f640 ,\"window_width\":800}trailing", [](const ClientSettings& s) { return s.window_width; }, 800},
+        {"\t{\r\n\"window_height\"\v:\f640 ,\"window_width\":800}trailing", [](const ClientSettings& s) { return s.window_width; }, 800},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.get(Parsed(c.text)), c.expected) << c.text;
@@ -207,14 +214,12 @@ TEST(SettingsFile, ReaderCorrectsEachValue) {
 }
 
 TEST(SettingsFile, ReaderCorrectsTextsAndNumbers) {
-    EXPECT_EQ(Parsed(R"({"language": "FR"})").language, "en");
     EXPECT_EQ(Parsed(R"({"language": "de"})").language, "de");
     ClientSettings s = Base();
     s.language = "fr";
     ASSERT_TRUE(ParseSettingsText(R"({"language": 3})", s));
     EXPECT_EQ(s.language, "en") << "a language of another type is skipped and the absent value stays";
-    EXPECT_EQ(Parsed(R"({"preferences_owner": "0123ABCD-4567-89ef-0123-456789abcdef"})").preferences_owner, "");
-    EXPECT_EQ(Parsed(R"({"preferences_owner": "0123abcd"})").preferences_owner, "");
+    EXPECT_EQ(Parsed(R"({"preferences_owner": ""})").preferences_owner, "");
     EXPECT_EQ(Parsed(R"({"nickname": "a\/b\"c\\d\te"})").nickname, "a/b\"c\\d\te");
     EXPECT_EQ(Parsed("{\"nickname\": \"raw\x01\x7f\ttab\"}").nickname, "raw\x01\x7f\ttab");
     EXPECT_FLOAT_EQ(Parsed(R"({"mouse_sensitivity": .5})").mouse_sensitivity, 0.5f);
@@ -235,15 +240,17 @@ TEST(SettingsFile, EmptyObjectKeepsTheGivenValuesButThree) {
     EXPECT_EQ(given, expected);
 }
 
-TEST(SettingsFile, SkipsUnknownKeysWithAnyValue) {
-    const ClientSettings s = Parsed(
-        R"({"later": {"a": [1, -2.5e3, null, true, false, "x", [], {}], "b": {"c": [[null]]}},)"
-        R"( "gamepad_binding_9": "x", "Nickname": 5, "nickname": "kept", "other": null})");
-    EXPECT_EQ(s.nickname, "kept");
-
-    std::string deep = R"({"deep": )";
-    deep += std::string(200000, '[') + std::string(200000, ']') + R"(, "window_width": 700})";
-    EXPECT_EQ(Parsed(deep).window_width, 700);
+// A later version's keys beside every key this one writes.
+TEST(SettingsFile, SkipsUnknownKeysWithAnyValueBesideACompleteSet) {
+    ClientSettings written = BusySettings();
+    written.nickname = "kept";
+    written.window_width = 700;
+    const std::string whole = FormatSettingsText(written);
+    const auto withLater = [&](const std::string& members) { return "{" + members + "," + whole.substr(1); };
+    EXPECT_EQ(Parsed(withLater(R"("later": {"a": [1, -2.5e3, null, true, false, "x", [], {}], "b": {"c": [[null]]}},)"
+                               R"( "gamepad_binding_9": "x", "Nickname": 5, "other": null)")),
+              written);
+    EXPECT_EQ(Parsed(withLater(R"("deep": )" + std::string(200000, '[') + std::string(200000, ']'))), written);
 }
 
 TEST(SettingsFile, RefusesTheWholeFileOnAnyFault) {
@@ -276,6 +283,18 @@ TEST(SettingsFile, RefusesTheWholeFileOnAnyFault) {
         R"({"mouse_sensitivity": .})",
         R"({"mouse_sensitivity": nan})",
         R"({"graphics_backend": 2})",
+        R"({"graphics_backend": "metal"})",
+        R"({"language": "FR"})",
+        R"({"preferences_owner": "0123ABCD-4567-89ef-0123-456789abcdef"})",
+        R"({"preferences_owner": "0123abcd"})",
+        "{\"nickname\": \"Sw\xe5" "eper\"}",
+        "{\"favorite_maps\": [\"a\", \"\xc3\"]}",
+        "{\"mas\xf4" "er_volume\": 0.5}",
+        "{\"later\": \"\xff\"}",
+        // A name no version writes, or one given twice, where a setting is
+        // missing: the name of that setting was damaged into it.
+        R"({"gamepad_binding_9": 4})",
+        R"({"window_width": 640, "window_width": 800})",
         R"({"crt_enabled": null})",
         R"({"favorite_maps": ["a",]})",
         R"({"favorite_maps": ["a", 3]})",
@@ -298,7 +317,7 @@ TEST(SettingsFile, RefusesTheWholeFileOnAnyFault) {
 }
 
 TEST(SettingsFile, FavoriteListsAtTheirLimitsLoad) {
-    std::string text = R"({"favorite_maps": ["x"], "favorite_maps": [ )";
+    std::string text = R"({"nickname": "x", "favorite_maps": [ )";
     for (int i = 0; i < 128; ++i) text += std::string(i ? " , " : "") + "\"" + std::string(511, 'a' + i % 26) + "\"";
     text += " ]}";
     const ClientSettings s = Parsed(text);
@@ -554,6 +573,139 @@ TEST(SettingsFile, ADamagedByteCostsAtMostTheMemberItFallsIn) {
                 ADD_FAILURE() << "bit " << bit << " of byte " << at << " on line " << lineOf << " costs line " << lost
                               << ": " << layout[lost];
             }
+        }
+        if (whole[at] == '\n') {
+            ++lineOf;
+            lineBegin = at + 1;
+        }
+    }
+}
+
+// A player's file: every setting away from the game's values, the texts as
+// a player types them.
+ClientSettings PlayerSettings() {
+    ClientSettings s = BusySettings();
+    s.nickname = "Sw\xc3\xa9" "eper";
+    return s;
+}
+
+// Loads `bytes` as the client does and saves what it read, as it does when
+// it quits: the settings read, the line logged and the file written.
+struct LoadAndSave {
+    ClientSettings read;
+    std::vector<std::string> logged;
+    std::string copy;
+    std::string rewritten;
+};
+
+LoadAndSave LoadDamaged(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    TempFolder::Write(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    zm_test::FileLogLines lines;
+    JsonSettingsAdapter adapter(path);
+    LoadAndSave out;
+    out.read = GameDefaults();
+    adapter.Load(out.read);
+    out.logged = lines.Take();
+    out.copy = adapter.TakeUnreadableCopy();
+    if (!out.copy.empty()) std::filesystem::remove(path.parent_path() / out.copy);
+    EXPECT_TRUE(adapter.Save(out.read));
+    out.rewritten = zm_test::ReadText(path);
+    return out;
+}
+
+// Each flip's line names what was lost.
+TEST(SettingsFile, ADamagedNameOrTextIsNamedWithItsReason) {
+    const std::string whole = FormatSettingsText(PlayerSettings());
+    const ClientSettings given = GameDefaults();
+    using Get = std::function<bool(const ClientSettings&)>;
+    const struct {
+        const char* what;
+        std::string anchor;  // the damaged byte is the anchor's last
+        uint8_t flip;
+        std::string reason;  // empty: nothing is said and every setting is kept
+        Get lost;             // the setting back at the game's value
+    } cases[] = {
+        {"a name out of UTF-8", "\"mast", 0x80, "a member's name is not UTF-8 text",
+         [&](const ClientSettings& s) { return s.master_volume == given.master_volume; }},
+        {"a name into an unknown one", "\"mast", 0x01,
+         "\"master_volume\" is missing beside a name this version does not know",
+         [&](const ClientSettings& s) { return s.master_volume == given.master_volume; }},
+        {"a name into another known one", "\"gamepad_binding_1", 0x01,
+         "\"gamepad_binding_1\" is missing beside a name given twice",
+         [&](const ClientSettings& s) { return s.gamepad.bindings[1] == given.gamepad.bindings[1]; }},
+        {"a free text out of UTF-8", "\"Sw\xc3\xa9" "e", 0x80, "the value of \"nickname\" is not UTF-8 text",
+         [&](const ClientSettings& s) { return s.nickname == given.nickname; }},
+        {"a favourite map out of UTF-8", "maps/a", 0x80, "the value of \"favorite_maps\" is not UTF-8 text",
+         [&](const ClientSettings& s) { return s.favorite_maps.empty(); }},
+        {"a language into another code", "\"pt-br", 0x01, "the value of \"language\" cannot be read",
+         [&](const ClientSettings& s) { return s.language == given.language; }},
+        {"an account id into no id", "\"0123a", 0x01, "the value of \"preferences_owner\" cannot be read",
+         [&](const ClientSettings& s) { return s.preferences_owner.empty(); }},
+        {"a graphics API into no name", "\"vulk", 0x01, "the value of \"graphics_backend\" cannot be read",
+         [&](const ClientSettings& s) { return s.graphics_backend == given.graphics_backend; }},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t at = whole.find(c.anchor);
+        ASSERT_NE(at, std::string::npos);
+        std::string damaged = whole;
+        damaged[at + c.anchor.size() - 1] = static_cast<char>(damaged[at + c.anchor.size() - 1] ^ c.flip);
+        const LoadAndSave got = LoadDamaged(folder / c.what / "settings.json", damaged);
+        EXPECT_TRUE(c.lost(got.read)) << FormatSettingsText(got.read);
+        EXPECT_FALSE(got.copy.empty());
+        ASSERT_EQ(got.logged.size(), 1u);
+        EXPECT_NE(got.logged[0].find(c.reason), std::string::npos) << got.logged[0];
+    }
+
+    // A later version's setting beside every one of this version's is no damage.
+    const std::string later = "{\n  \"later_setting\": \"x\"," + whole.substr(1);
+    const LoadAndSave got = LoadDamaged(folder / "later" / "settings.json", later);
+    EXPECT_TRUE(got.logged.empty()) << got.logged.front();
+    EXPECT_TRUE(got.copy.empty());
+    EXPECT_EQ(got.read, PlayerSettings());
+}
+
+// The sweep a player's damaged disk makes: one bit of each byte flipped,
+// within ASCII and out of it. A flip that costs a setting is said, with a
+// copy kept; whatever is read is written back as UTF-8 JSON that reads
+// whole. A digit of a value flipped into another digit is another value
+// that no reader can tell from the player's, so only it may pass unsaid.
+TEST(SettingsFile, EveryFlippedByteThatLosesASettingIsSaidAndTheSaveIsUtf8Json) {
+    const std::string whole = FormatSettingsText(PlayerSettings());
+    const std::vector<std::string> wholeLines = SettingsLines(whole);
+    const std::vector<std::string> givenLines = SettingsLines(FormatSettingsText(GameDefaults()));
+    ASSERT_EQ(wholeLines.size(), givenLines.size());
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    TempFolder folder;
+    size_t lineOf = 0;
+    size_t lineBegin = 0;
+    for (size_t at = 0; at < whole.size(); ++at) {
+        for (const uint8_t flip : {uint8_t{0x01}, uint8_t{0x80}}) {
+            std::string damaged = whole;
+            damaged[at] = static_cast<char>(damaged[at] ^ flip);
+            // A folder of its own: the log says a file's same reason once.
+            const std::filesystem::path own = folder / (std::to_string(at) + "-" + std::to_string(flip));
+            const LoadAndSave got = LoadDamaged(own / "settings.json", damaged);
+            const std::vector<std::string> readLines = SettingsLines(FormatSettingsText(got.read));
+            std::vector<std::string> lost;
+            for (size_t i = 0; i < wholeLines.size(); ++i) {
+                if (readLines[i] != wholeLines[i] && readLines[i] == givenLines[i]) lost.push_back(wholeLines[i]);
+            }
+            const size_t valueStart = wholeLines[lineOf].find("\": ");
+            const bool digitOfAValue = valueStart != std::string::npos && at - lineBegin > valueStart &&
+                                       isDigit(whole[at]) && isDigit(damaged[at]);
+            if (!lost.empty() && !digitOfAValue) {
+                EXPECT_EQ(got.logged.size(), 1u) << "flip " << int{flip} << " of byte " << at << " loses " << lost[0];
+                EXPECT_FALSE(got.copy.empty()) << "flip " << int{flip} << " of byte " << at;
+            }
+            EXPECT_TRUE(application::ForEachCodePoint(got.rewritten, [](uint32_t) { return true; }))
+                << "flip " << int{flip} << " of byte " << at;
+            EXPECT_FALSE(nlohmann::json::parse(got.rewritten, nullptr, false).is_discarded())
+                << "flip " << int{flip} << " of byte " << at;
+            ClientSettings back;
+            EXPECT_TRUE(ParseSettingsText(got.rewritten, back) && back == got.read) << "flip " << int{flip} << " of byte " << at;
         }
         if (whole[at] == '\n') {
             ++lineOf;

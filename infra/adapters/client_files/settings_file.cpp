@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "application/client/settings/client_settings_mapper.h"
+#include "application/utf8.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
 #include "infra/files/client_config_directory.h"
@@ -61,6 +62,17 @@ int32_t RobotAppearance(int32_t value) {
 int32_t LauncherAppearance(int32_t value) { return value == 1 ? 1 : 0; }
 int32_t PadButton(int32_t value) { return value >= 0 && value <= kMaxPadButton ? value : 0; }
 
+// No version writes a text that is not UTF-8, so one in the file is damage.
+bool IsUtf8(std::string_view text) {
+    return application::ForEachCodePoint(text, [](uint32_t) { return true; });
+}
+
+bool IsAccountId(std::string_view id) {
+    return id.size() == kAccountIdLength && std::all_of(id.begin(), id.end(), [](char ch) {
+               return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || ch == '-';
+           });
+}
+
 // ---- writer ----
 
 class SettingsWriter {
@@ -79,12 +91,19 @@ public:
                                           std::chars_format::general, 6);
         Line(key, std::string(digits.data(), result.ptr));
     }
-    void Text(std::string_view key, std::string_view value) { Line(key, Quoted(value)); }
+    // A text that is not UTF-8 would not read back, and must not reach the
+    // services from the file either, so it is written as the default.
+    void Text(std::string_view key, std::string_view value, std::string_view fallback) {
+        Line(key, Quoted(IsUtf8(value) ? value : fallback));
+    }
     void TextList(std::string_view key, const std::vector<std::string>& values) {
         std::string list = "[";
-        for (size_t i = 0; i < values.size(); ++i) {
-            if (i > 0) list += ',';
-            list += Quoted(values[i]);
+        bool first = true;
+        for (const std::string& value : values) {
+            if (!IsUtf8(value)) continue;
+            if (!first) list += ',';
+            first = false;
+            list += Quoted(value);
         }
         list += ']';
         Line(key, list);
@@ -144,6 +163,7 @@ struct Cursor {
     // The writer escapes every line feed, so while a damaged file is read a
     // text that reaches the end of its line has lost its closing quote.
     bool textsEndAtLineEnd = false;
+    bool notUtf8 = false;  // the last text refused was whole but not UTF-8
 
     bool AtEnd() const { return at >= text.size(); }
     char Peek() const { return AtEnd() ? '\0' : text[at]; }
@@ -181,6 +201,10 @@ bool ReadText(Cursor& c, std::string& out) {
         const char ch = c.text[c.at++];
         if (ch == '\n') return false;  // a stop only while texts end at the line end
         if (ch == '"') {
+            if (!IsUtf8(text)) {
+                c.notUtf8 = true;
+                return false;
+            }
             out = std::move(text);
             return true;
         }
@@ -402,6 +426,8 @@ bool GraphicsBackend(Cursor& c, LoadState& s) {
         s.settings.graphics_backend = GraphicsApi::Direct3D11;
     } else if (name == "vulkan") {
         s.settings.graphics_backend = GraphicsApi::Vulkan;
+    } else {
+        return false;  // no version writes another name: a damaged one
     }
     return true;
 }
@@ -424,25 +450,22 @@ bool ReplayKeep(Cursor& c, LoadState& s) {
     return true;
 }
 
-bool IsAccountId(std::string_view id) {
-    return id.size() == kAccountIdLength && std::all_of(id.begin(), id.end(), [](char ch) {
-               return IsDigit(ch) || (ch >= 'a' && ch <= 'f') || ch == '-';
-           });
-}
-
+// The writer puts an account id or nothing here, so anything else is a
+// damaged id.
 bool PreferencesOwner(Cursor& c, LoadState& s) {
     std::string owner;
-    if (!ReadText(c, owner)) return false;
-    s.settings.preferences_owner = IsAccountId(owner) ? std::move(owner) : std::string();
+    if (!ReadText(c, owner) || (!owner.empty() && !IsAccountId(owner))) return false;
+    s.settings.preferences_owner = std::move(owner);
     return true;
 }
 
-// A language of another type is skipped rather than refused.
+// A language of another type is skipped rather than refused; a code that is
+// none of the game's is a damaged one, as the writer puts only those.
 bool Language(Cursor& c, LoadState& s) {
     if (c.Peek() != '"') return SkipValue(c);
     std::string code;
-    if (!ReadText(c, code)) return false;
-    s.settings.language = IsKnownLanguage(code) ? code : "en";
+    if (!ReadText(c, code) || !IsKnownLanguage(code)) return false;
+    s.settings.language = std::move(code);
     return true;
 }
 
@@ -541,24 +564,53 @@ bool ReadMember(Cursor& c, LoadState& state, bool keepGoing, std::string& proble
     if (taken != nullptr) *taken = -1;
     c.SkipSpace();
     std::string key;
-    if (!ReadText(c, key)) return Fault(problem, "a member's name cannot be read", c.at);
+    const size_t name = c.at;
+    c.notUtf8 = false;
+    if (!ReadText(c, key)) {
+        return c.notUtf8 ? Fault(problem, "a member's name is not UTF-8 text", name)
+                         : Fault(problem, "a member's name cannot be read", c.at);
+    }
     c.SkipSpace();
     if (!c.Take(':')) return Fault(problem, "a member's name is not followed by a colon", c.at);
     c.SkipSpace();
     const size_t value = c.at;
     for (const MemberEntry& entry : kMembers) {
         if (entry.key != key) continue;
+        c.notUtf8 = false;
         if (entry.read(c, state)) {
             if (taken != nullptr) *taken = static_cast<int>(&entry - kMembers);
             return true;
         }
         // Only the table's own key names reach the log, never the file's text.
-        Fault(problem, "the value of \"" + std::string(entry.key) + "\" cannot be read", value);
+        Fault(problem, "the value of \"" + std::string(entry.key) + (c.notUtf8 ? "\" is not UTF-8 text" : "\" cannot be read"),
+              value);
         if (!keepGoing) return false;
         c.at = value;
         return SkipValue(c);
     }
     return SkipValue(c) || Fault(problem, "a value cannot be read", value);
+}
+
+constexpr size_t kMemberCount = std::size(kMembers);
+
+// A file that leaves out a setting this version writes may be an earlier
+// version's, and a name this version does not know a later version's; but
+// no version writes both, nor a name twice, so together they are a name a
+// damaged byte turned into another, and the setting it named is lost.
+bool CheckNamesWhole(const std::array<bool, kMemberCount>& seen, size_t strangeName, bool twice,
+                     std::string& problem) {
+    if (strangeName == std::string_view::npos) return true;
+    std::string missing;
+    size_t count = 0;
+    for (size_t i = 0; i < kMemberCount; ++i) {
+        if (seen[i]) continue;
+        if (count++ > 0) missing += ", ";
+        missing += "\"" + std::string(kMembers[i].key) + "\"";
+    }
+    if (count == 0) return true;
+    missing += count == 1 ? " is missing" : " are missing";
+    return Fault(problem, missing + (twice ? " beside a name given twice" : " beside a name this version does not know"),
+                 strangeName);
 }
 
 // Reads the whole object's members into `state`; false on the first fault,
@@ -569,10 +621,21 @@ bool ReadObject(std::string_view text, LoadState& state, std::string& problem) {
     if (!c.Take('{')) return Fault(problem, "it does not start with an object", c.at);
     c.SkipSpace();
     if (c.Take('}')) return true;
+    std::array<bool, kMemberCount> seen{};
+    size_t strangeName = std::string_view::npos;  // the first name unknown or given twice
+    bool twice = false;
     for (;;) {
-        if (!ReadMember(c, state, false, problem)) return false;
         c.SkipSpace();
-        if (c.Take('}')) return true;
+        const size_t name = c.at;
+        int taken = -1;
+        if (!ReadMember(c, state, false, problem, &taken)) return false;
+        if (strangeName == std::string_view::npos && (taken < 0 || seen[static_cast<size_t>(taken)])) {
+            strangeName = name;
+            twice = taken >= 0;
+        }
+        if (taken >= 0) seen[static_cast<size_t>(taken)] = true;
+        c.SkipSpace();
+        if (c.Take('}')) return CheckNamesWhole(seen, strangeName, twice, problem);
         if (!c.Take(',')) return Fault(problem, "a member is not followed by a comma or the closing brace", c.at);
     }
 }
@@ -582,8 +645,6 @@ bool ReadObject(std::string_view text, LoadState& state, std::string& problem) {
 // The writer puts one member on each line, so a damaged file is read member
 // by member and a member that does not read costs only itself: reading goes
 // on at the next line that starts a member.
-
-constexpr size_t kMemberCount = std::size(kMembers);
 
 bool IsLineSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -764,14 +825,14 @@ std::string FormatSettingsText(const ClientSettings& source) {
     w.TextList("favorite_maps", source.favorite_maps);
     w.Int("window_width", source.window_width);
     w.Int("window_height", source.window_height);
-    w.Text("nickname", source.nickname);
-    w.Text("server_address", source.server_address);
-    w.Text("last_matchmaking_mode", source.last_matchmaking_mode);
+    w.Text("nickname", source.nickname, defaults.nickname);
+    w.Text("server_address", source.server_address, defaults.server_address);
+    w.Text("last_matchmaking_mode", source.last_matchmaking_mode, defaults.last_matchmaking_mode);
     w.Number("mouse_sensitivity", source.mouse_sensitivity, defaults.mouse_sensitivity);
     w.Number("max_aim_distance", source.max_aim_distance, defaults.max_aim_distance);
     w.Int("window_mode", static_cast<int32_t>(source.window_mode));
     w.Bool("window_mode_explicit", true);
-    w.Text("graphics_backend", GraphicsApiName(source.graphics_backend));
+    w.Text("graphics_backend", GraphicsApiName(source.graphics_backend), "opengl");
     w.Bool("show_debug_ui", source.show_debug_ui);
     w.Bool("particles_enabled", source.particles_enabled);
     w.Bool("bloom_enabled", source.bloom_enabled);
@@ -783,9 +844,10 @@ std::string FormatSettingsText(const ClientSettings& source) {
     w.Int("fps_limit", source.fps_limit);
     w.Int("replay_keep", std::clamp(source.replay_keep, kMinReplayKeep, kMaxReplayKeep));
     w.Bool("account_sync_enabled", source.account_sync_enabled);
-    w.Text("preferences_owner", source.preferences_owner);
+    w.Text("preferences_owner", IsAccountId(source.preferences_owner) ? std::string_view(source.preferences_owner) : "",
+           "");
     w.Bool("adaptive_sync", source.adaptive_sync);
-    w.Text("language", IsKnownLanguage(source.language) ? std::string_view(source.language) : "en");
+    w.Text("language", IsKnownLanguage(source.language) ? std::string_view(source.language) : "en", "en");
     w.Number("text_sharpness", source.text_sharpness, defaults.text_sharpness);
     w.Bool("reduce_menu_motion", source.reduce_menu_motion);
     w.Number("master_volume", source.master_volume, defaults.master_volume);
