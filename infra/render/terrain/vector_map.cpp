@@ -211,6 +211,15 @@ void PrepareVectorMap(VectorMapRenderState& state, const core::GameMap& map, con
     }
     state.visual = visual;
     PrepareDaylight(state, map);
+    // The stone pages also follow what the fill signature leaves out (the
+    // bytes of a surface image, the shapes' flags), so they are brought up to
+    // date on every full preparation, not only when the fill is rebuilt.
+    state.shapes = map.shapes;
+    {
+        static CpuScopeSite stoneMaterials{"vector_map.stone_materials"};
+        CpuScope scope(stoneMaterials);
+        PrepareStoneMaterials(state, map, visual);
+    }
     PrepareTerrainRims(state, map, state.visual.rimStyle);
 
     const uint64_t signature = VectorMapContentSignature(map, visual);
@@ -223,12 +232,6 @@ void PrepareVectorMap(VectorMapRenderState& state, const core::GameMap& map, con
     }
     ClearChunks(state);
     state.contentSignature = signature;
-    state.shapes = map.shapes;
-    {
-        static CpuScopeSite stoneMaterials{"vector_map.stone_materials"};
-        CpuScope scope(stoneMaterials);
-        PrepareStoneMaterials(state, map, visual);
-    }
     if (state.terrainShader.id == 0) LoadTerrainProgram(state);
     BuildFill(state, map, visual);
     state.fillShapes = map.shapes.data();
