@@ -335,3 +335,19 @@ TEST_F(StoneWindow, ANewCopyOfTheMapWithOtherImageBytesTakesItsNewPages) {
     const std::set<uint64_t> keys = state.visualState.stoneTextures->SessionKeys();
     EXPECT_EQ(keys.count(fresh.stoneDescriptors.at(0).pageKeys.at(0)), 1u);
 }
+
+// The stone of a stone-faced shape is drawn to its edge: only the other
+// shape gets a rim.
+TEST_F(StoneWindow, AStoneFacedShapeGetsNoRim) {
+    const application::MapDocument doc = Document({{0, 0, 600, 300}, {1000, 0, 300, 300, 0}});
+    infra::render_internal::PrepareVectorMap(state, doc.map, doc.visual);
+    ASSERT_EQ(state.stoneDescriptors.size(), 2u);
+    ASSERT_GT(state.stoneDescriptors[0].layout.columns, 0);
+    ASSERT_EQ(state.stoneDescriptors[1].layout.columns, 0);
+    EXPECT_EQ(state.rimExcluded, (std::vector<int32_t>{0}));
+    ASSERT_FALSE(state.rimDrawChunks.empty());
+    for (const auto& chunk : state.rimDrawChunks) {
+        EXPECT_EQ(chunk.shapes, (std::vector<int32_t>{1}));
+        EXPECT_GE(chunk.bounds.minX, 990.0f);
+    }
+}
