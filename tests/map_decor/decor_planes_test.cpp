@@ -375,5 +375,32 @@ TEST_F(DecorPlanes, APlaneTimesItsSpritesUnderItsOwnNameAndRestoresThePlane) {
     CpuScopeDecorPlane = -1;
 }
 
+// One preparation of the visual layer times each of its steps once, under
+// the names its profile is read by.
+TEST_F(DecorPlanes, APreparationTimesEachOfItsStepsOnceByName) {
+    using namespace infra::render_internal;
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    doc.visual.layers = {Layer(2, application::LayerPlane::Terrain, 1.0f)};
+    doc.visual.drawings.push_back(Square(2, 20.0f, 100.0f, 3.0f, true));
+    VectorMapRenderState terrain;
+    gCpuScopes.enabled = 1;
+    gCpuScopesThread = 1;
+    auto count = [](const char* name) {
+        for (int32_t row = 0; row < gCpuScopes.siteCount; ++row) {
+            if (std::string(gCpuScopes.names[row]) == name) return gCpuScopes.counts[row];
+        }
+        return 0;
+    };
+    const char* const steps[] = {"map_visual.brazier_resources", "map_visual.decor_lighting",
+                                 "map_visual.vegetation_cache", "map_visual.flora", "map_visual.layer_hash"};
+    int32_t before[5] = {};
+    for (size_t i = 0; i < 5; ++i) before[i] = count(steps[i]);
+    PrepareMapVisual(terrain.visualState, doc.map, doc.visual);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(count(steps[i]) - before[i], 1) << steps[i];
+    gCpuScopes.enabled = 0;
+    gCpuScopesThread = 0;
+    UnloadVectorMap(terrain);
+}
+
 }  // namespace
 }  // namespace map_decor_test

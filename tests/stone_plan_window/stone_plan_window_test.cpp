@@ -303,3 +303,51 @@ TEST_F(StoneWindow, TheSplitPiecesShowTheirBakedPages) {
 }
 
 }  // namespace
+
+// A surface image edited in place (same name and size, other bytes) leaves
+// the fill as it was but gives the stone other pages: a new copy of the map
+// must take them up even though its fill is not rebuilt.
+TEST_F(StoneWindow, ANewCopyOfTheMapWithOtherImageBytesTakesItsNewPages) {
+    const auto withImage = [](uint8_t shade) {
+        application::MapDocument doc = Document({{0, 0, 600, 300}});
+        application::MapAsset asset;
+        asset.id = asset.name = "rock";
+        asset.width = asset.height = 2;
+        asset.data = std::make_shared<const std::vector<uint8_t>>(16, shade);
+        doc.visual.assets.push_back(asset);
+        doc.visual.appearances[0].surface.asset = "rock";
+        return doc;
+    };
+    const application::MapDocument first = withImage(10);
+    infra::render_internal::PrepareVectorMap(state, first.map, first.visual);
+    const uint64_t firstKey = state.stoneDescriptors.at(0).shapeKey;
+    const int fills = state.fillGeneration;
+
+    application::MapDocument second = withImage(200);
+    second.map.revision = first.map.revision + 1;
+    infra::render_internal::PrepareVectorMap(state, second.map, second.visual);
+    EXPECT_EQ(state.fillGeneration, fills);
+    VectorMapRenderState fresh;
+    infra::render_internal::PrepareStoneDescriptors(fresh, second.map, second.visual);
+    EXPECT_NE(fresh.stoneDescriptors.at(0).shapeKey, firstKey);
+    EXPECT_EQ(state.stoneDescriptors.at(0).shapeKey, fresh.stoneDescriptors.at(0).shapeKey);
+    ASSERT_NE(state.visualState.stoneTextures, nullptr);
+    const std::set<uint64_t> keys = state.visualState.stoneTextures->SessionKeys();
+    EXPECT_EQ(keys.count(fresh.stoneDescriptors.at(0).pageKeys.at(0)), 1u);
+}
+
+// The stone of a stone-faced shape is drawn to its edge: only the other
+// shape gets a rim.
+TEST_F(StoneWindow, AStoneFacedShapeGetsNoRim) {
+    const application::MapDocument doc = Document({{0, 0, 600, 300}, {1000, 0, 300, 300, 0}});
+    infra::render_internal::PrepareVectorMap(state, doc.map, doc.visual);
+    ASSERT_EQ(state.stoneDescriptors.size(), 2u);
+    ASSERT_GT(state.stoneDescriptors[0].layout.columns, 0);
+    ASSERT_EQ(state.stoneDescriptors[1].layout.columns, 0);
+    EXPECT_EQ(state.rimExcluded, (std::vector<int32_t>{0}));
+    ASSERT_FALSE(state.rimDrawChunks.empty());
+    for (const auto& chunk : state.rimDrawChunks) {
+        EXPECT_EQ(chunk.shapes, (std::vector<int32_t>{1}));
+        EXPECT_GE(chunk.bounds.minX, 990.0f);
+    }
+}

@@ -20,6 +20,10 @@ using Program = DecorBatchState::Impl::Program;
 
 constexpr unsigned kMaxDualSourceDrawBuffers = 0x88FC;
 constexpr unsigned kRenderer = 0x1F01;
+// What a program build that failed reports; the lit and raw programs name
+// themselves in the rejection reason.
+constexpr const char* kLinkFailure = "shader compilation/link";
+constexpr const char* kLocationsFailure = "uniform locations";
 constexpr int kGlOne = 1;
 constexpr int kGlSrcAlpha = 0x0302;
 constexpr int kGlOneMinusSrcAlpha = 0x0303;
@@ -176,11 +180,15 @@ bool DecorBatchState::Impl::Initialize() {
     gl::GetIntegerv(gl_enum::kMaxTextureImageUnits, &units);
     if (units < kSlots) return reject("fragment texture units");
 
+    // The warning names which program failed and how, in the words the
+    // rejection reasons are known by.
     Program& lit = programs[static_cast<size_t>(DecorBatchProgram::Lit)][kVariants - 1];
-    if (const char* failure = Build(lit, DecorBatchProgram::Lit, kSlots)) return reject(failure);
+    if (const char* failure = Build(lit, DecorBatchProgram::Lit, kSlots)) {
+        return reject(failure == kLocationsFailure ? "receiver uniform locations" : failure);
+    }
     Program& raw = programs[static_cast<size_t>(DecorBatchProgram::Raw)][kVariants - 1];
     if (const char* failure = Build(raw, DecorBatchProgram::Raw, kSlots)) {
-        return reject((std::string("raw program: ") + failure).c_str());
+        return reject(failure == kLocationsFailure ? "raw uniform locations" : "raw shader compilation/link");
     }
 
     oneTexturePerDraw = IsSoftwareRendererName(gl::GetString(kRenderer));
@@ -244,10 +252,10 @@ const char* DecorBatchState::Impl::Build(Program& program, DecorBatchProgram kin
     program.shader = LoadShaderFromMemory(decorBatchVertexShader.c_str(), fragment.c_str());
     const char* failure = nullptr;
     if (!UsableShader(program.shader)) {
-        failure = "shader compilation/link";
+        failure = kLinkFailure;
     } else {
         ReadLocations(program.shader, program.at, receiver, diffuse);
-        if (!AllFound(program.at, receiver, diffuse, slots)) failure = "uniform locations";
+        if (!AllFound(program.at, receiver, diffuse, slots)) failure = kLocationsFailure;
     }
     if (failure != nullptr) {
         if (UsableShader(program.shader)) UnloadShader(program.shader);

@@ -101,7 +101,7 @@ void PrepareMapVisual(MapVisualRenderState& state, const core::GameMap& map, con
         PrepareDecorLighting(state, visual);
     }
     {
-        static CpuScopeSite site{"map_visual.vegetation"};
+        static CpuScopeSite site{"map_visual.vegetation_cache"};
         CpuScope scope(site);
         PrepareVegetationCache(state, map, visual);
     }

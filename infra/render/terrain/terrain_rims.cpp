@@ -300,9 +300,19 @@ void UploadRimMesh(VectorMapRenderState& state) {
     UploadMesh(&mesh, false);
 }
 
+// The shapes whose face is generated stone: the stone is drawn to their edge,
+// so they get no rim of their own.
+std::vector<int32_t> StoneFacedShapes(const VectorMapRenderState& state) {
+    std::vector<int32_t> shapes;
+    for (size_t i = 0; i < state.stoneDescriptors.size(); ++i) {
+        const application::StoneLayout& layout = state.stoneDescriptors[i].layout;
+        if (layout.columns > 0 && layout.rows > 0 && layout.cellPixels > 0) shapes.push_back(static_cast<int32_t>(i));
+    }
+    return shapes;
+}
+
 void PrepareRims(VectorMapRenderState& state, const core::GameMap& map, const application::TerrainRimStyle& style) {
-    // Stone-faced shapes get no rim; stone layouts join with the stone materials.
-    const std::vector<int32_t> excluded;
+    const std::vector<int32_t> excluded = StoneFacedShapes(state);
     bool styleDiffers = true;
     if (state.rimBuilt) {
         styleDiffers = !SameRimStyleBits(style, state.rimStyle);

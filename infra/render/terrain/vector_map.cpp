@@ -211,9 +211,24 @@ void PrepareVectorMap(VectorMapRenderState& state, const core::GameMap& map, con
     }
     state.visual = visual;
     PrepareDaylight(state, map);
+    // The stone pages also follow what the fill signature leaves out (the
+    // bytes of a surface image, the shapes' flags), so they are brought up to
+    // date whenever the map or its appearances may have changed, not only
+    // when the fill is rebuilt; a frame that differs only by a rim style that
+    // never compares equal (a NaN) redoes no stone work.
+    const uint64_t signature = VectorMapContentSignature(map, visual);
+    const bool mapChanged = state.fillRevision != static_cast<int32_t>(map.revision) ||
+                            state.fillShapes != map.shapes.data() ||
+                            state.fillAppearances != visual.appearances.data() ||
+                            signature != state.contentSignature;
+    if (mapChanged) {
+        state.shapes = map.shapes;
+        static CpuScopeSite stoneMaterials{"vector_map.stone_materials"};
+        CpuScope scope(stoneMaterials);
+        PrepareStoneMaterials(state, map, visual);
+    }
     PrepareTerrainRims(state, map, state.visual.rimStyle);
 
-    const uint64_t signature = VectorMapContentSignature(map, visual);
     if (state.terrainShader.id != 0 && signature == state.contentSignature) {
         state.fillShapes = map.shapes.data();
         state.fillAppearances = visual.appearances.data();
@@ -223,12 +238,6 @@ void PrepareVectorMap(VectorMapRenderState& state, const core::GameMap& map, con
     }
     ClearChunks(state);
     state.contentSignature = signature;
-    state.shapes = map.shapes;
-    {
-        static CpuScopeSite stoneMaterials{"vector_map.stone_materials"};
-        CpuScope scope(stoneMaterials);
-        PrepareStoneMaterials(state, map, visual);
-    }
     if (state.terrainShader.id == 0) LoadTerrainProgram(state);
     BuildFill(state, map, visual);
     state.fillShapes = map.shapes.data();
