@@ -284,7 +284,7 @@ SkinClipChoice ChooseSkinClip(const SkinRig& rig, const RenderPlayer& player, co
         for (const auto& segment : loop) {
             if (t < segment.second || &segment == &loop.back()) {
                 c.clip = segment.first;
-                c.time = segment.first == kSkinIdle ? Wrap(t, ClipLength(rig, kSkinIdle)) : t;
+                c.time = t;
                 return c;
             }
             t -= segment.second;
