@@ -198,4 +198,24 @@ TEST_F(SkinDrawingWindow, APaintedSkinGlowsAroundItsPartsAndAccessories) {
     UnloadImage(red);
 }
 
+// Outside a light batch the glint adds its light to the colour only: a
+// target's alpha, which later passes composite by, stays as it was.
+TEST_F(SkinDrawingWindow, TheGlintBlendAddsLightAndKeepsTheTargetAlpha) {
+    RenderTexture2D target = LoadRenderTexture(8, 8);
+    ASSERT_NE(target.id, 0u);
+    BeginTextureMode(target);
+    ClearBackground({40, 40, 40, 100});
+    ri::BeginSkinGlintBlend();
+    DrawRectangle(0, 0, 8, 8, {200, 0, 0, 128});
+    EndBlendMode();
+    EndTextureMode();
+    Image image = LoadImageFromTexture(target.texture);
+    const Color c = GetImageColor(image, 4, 4);
+    EXPECT_NEAR(c.r, 40 + 200 * 128 / 255, 2);
+    EXPECT_NEAR(c.g, 40, 1);
+    EXPECT_EQ(c.a, 100);
+    UnloadImage(image);
+    UnloadRenderTexture(target);
+}
+
 }  // namespace

@@ -511,6 +511,11 @@ void DrawSkinBackUnit(core::Vec2 anchor, bool facingLeft, float bodyAngle, float
     }
 }
 
+void BeginSkinGlintBlend() {
+    rlSetBlendFactorsSeparate(RL_SRC_ALPHA, RL_ONE, RL_ZERO, RL_ONE, RL_FUNC_ADD, RL_FUNC_ADD);
+    BeginBlendMode(BLEND_CUSTOM_SEPARATE);
+}
+
 bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const vedav::Animation* animation,
                     const VedavAuraPaint* paint, double time, bool showcase) {
     const SkinRig* rig = FindSkinRig(player.cosmetics.robotAppearance, paint != nullptr);
@@ -681,7 +686,7 @@ bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const v
 
     if (paint != nullptr && player.cosmetics.aura != 0) {
         const bool light = ui::TryBeginBatchLight();
-        if (!light) BeginBlendMode(BLEND_ADDITIVE);
+        if (!light) BeginSkinGlintBlend();
         DrawLayer(p, VedavAuraLayer::Glint);
         if (light) {
             ui::EndBatchLight();
