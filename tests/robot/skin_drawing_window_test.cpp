@@ -218,4 +218,23 @@ TEST_F(SkinDrawingWindow, TheGlintBlendAddsLightAndKeepsTheTargetAlpha) {
     UnloadRenderTexture(target);
 }
 
+// Only a winged rig shown with its wings turns its launcher onto a near aim
+// point: for any other rig the wings-shown flag changes nothing.
+TEST_F(SkinDrawingWindow, AWinglessPreviewKeepsThePlainAim) {
+    const auto draw = [&](bool wings) {
+        ri::RenderPlayer p = Player(7, {0.0f, 0.0f}, 1.0f);
+        p.preview = true;
+        p.showWings = wings;
+        p.aim = {16.0f, -14.0f};
+        infra::vedav::Animation animation;
+        ri::PreparePlayerPose(p, animation, 0.02f);
+        return Render([&] { ri::DrawVedavRobot(p, animation.pose, assets, 2.0, nullptr); });
+    };
+    Image plain = draw(false), flagged = draw(true);
+    EXPECT_GT(CountNotBackground(plain), 1500);
+    EXPECT_EQ(zm_robot_test::CountDifferent(plain, flagged, 0), 0);
+    UnloadImage(plain);
+    UnloadImage(flagged);
+}
+
 }  // namespace

@@ -522,6 +522,9 @@ bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const v
     if (rig == nullptr) return false;
     const bool hasWing = rig->wingSlot >= 0;
     bool wingSampling = hasWing && (player.preview ? player.showWings : !showcase);
+    // Only a winged rig shown with its wings in a preview turns its launcher
+    // onto the aim point; any other preview keeps the plain aim.
+    const bool fittingAim = hasWing && player.preview && player.showWings;
     const SkinClipChoice choice = ChooseSkinClip(*rig, player, animation, time, showcase);
     if (choice.clip == kSkinSignature) wingSampling = false;
     const SkinClip& clip = rig->clips[static_cast<size_t>(choice.clip)];
@@ -634,7 +637,7 @@ bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const v
     const core::Vec2 rel = gripAt - torsoAt;
     core::Vec2 local{rel.x * std::cos(lr) + rel.y * std::sin(lr), -rel.x * std::sin(lr) + rel.y * std::cos(lr)};
     local.x -= pose.fireWave;
-    if (player.preview && player.showWings) {
+    if (fittingAim) {
         // Fitting room: turn so that the launcher's line, not its axis, meets the aim point.
         const core::Vec2 pivot = World(p, torsoAt) + pose.gestureLauncherOffset;
         const core::Vec2 d = player.position + player.aim - pivot;
