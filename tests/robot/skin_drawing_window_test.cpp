@@ -237,4 +237,22 @@ TEST_F(SkinDrawingWindow, AWinglessPreviewKeepsThePlainAim) {
     UnloadImage(flagged);
 }
 
+// The skin's hook head wears the robot's colourway, not the hook's.
+TEST_F(SkinDrawingWindow, TheSkinHookHeadTakesTheRobotsColourway) {
+    const auto draw = [&](uint8_t robot, uint8_t hook) {
+        ri::RenderPlayer p = Player(7, {0.0f, 0.0f}, 1.0f);
+        p.cosmetics.characterSkin = robot;
+        p.cosmetics.hookSkin = hook;
+        bool drawn = false;
+        Image image = Render([&] { drawn = ri::DrawSkinHook(p, {0.0f, 0.0f}, {1.0f, 0.0f}); });
+        EXPECT_TRUE(drawn);
+        return image;
+    };
+    Image classic = draw(0, 0), hookOnly = draw(0, 5), robotOnly = draw(5, 0);
+    EXPECT_GT(CountNotBackground(classic), 100);
+    EXPECT_EQ(zm_robot_test::CountDifferent(classic, hookOnly, 0), 0);
+    EXPECT_GT(zm_robot_test::CountDifferent(classic, robotOnly, 24), 30);
+    for (Image* i : {&classic, &hookOnly, &robotOnly}) UnloadImage(*i);
+}
+
 }  // namespace

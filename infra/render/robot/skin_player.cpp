@@ -190,9 +190,8 @@ void DrawItems(const Prepared& p, VedavAuraLayer layer) {
             float angle = item.rotation;
             if (kind == kVedavTorso) angle += pose.headTilt - 0.45f * pose.lean;
             if (p.left) angle = 180.0f - angle;
-            const uint8_t variant = kind == kVedavHook ? player.cosmetics.hookSkin : 0;
             DrawVedavPart(rig, static_cast<VedavPart>(kind), at, item.size, angle, false, p.left != item.flip, tint,
-                          variant, p.paint, layer);
+                          player.cosmetics.characterSkin, p.paint, layer);
             continue;
         }
         if (!bodySeen) continue;
@@ -808,7 +807,7 @@ bool DrawSkinHook(const RenderPlayer& player, core::Vec2 position, core::Vec2 di
     const SkinRig* rig = FindSkinRig(player.cosmetics.robotAppearance);
     if (rig == nullptr) return false;
     DrawVedavPart(*rig, kVedavHook, position, 10.0f, std::atan2(direction.y, direction.x) * kDegrees, false, false, WHITE,
-                  player.cosmetics.hookSkin, nullptr);
+                  player.cosmetics.characterSkin, nullptr);
     return true;
 }
 
