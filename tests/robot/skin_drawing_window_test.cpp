@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "infra/render/assets/skin_rigs.h"
+#include "infra/render/robot/fitting_room.h"
+#include "infra/render/robot/grenade_launcher_renderer.h"
 #include "infra/render/robot/player_animation.h"
 #include "infra/render/robot/player_renderer.h"
 #include "infra/render/robot/skin_player.h"
@@ -253,6 +255,45 @@ TEST_F(SkinDrawingWindow, TheSkinHookHeadTakesTheRobotsColourway) {
     EXPECT_EQ(zm_robot_test::CountDifferent(classic, hookOnly, 0), 0);
     EXPECT_GT(zm_robot_test::CountDifferent(classic, robotOnly, 24), 30);
     for (Image* i : {&classic, &hookOnly, &robotOnly}) UnloadImage(*i);
+}
+
+// The default robot wearing another appearance's launcher draws that skin's
+// launcher and holds it by the skin's own grip points; an appearance without
+// a rig lends nothing.
+TEST_F(SkinDrawingWindow, TheDefaultRobotHoldsAWornLauncherByItsSkinsGrips) {
+    const ri::SkinRig* rig = ri::FindSkinRig(4);
+    ASSERT_NE(rig, nullptr);
+    ri::RenderPlayer p = Player(0, {0.0f, 0.0f}, 1.0f);
+    infra::vedav::Animation animation;
+    ri::PreparePlayerPose(p, animation, 0.02f);
+    const infra::vedav::Pose& pose = animation.pose;
+    const auto draw = [&](const ri::FittingRoomParts* parts, ri::VedavLauncher& launcher) {
+        ri::fittingRoomParts = parts;
+        launcher = ri::ResolveVedavLauncher(p, pose, assets.vedav);
+        Image image = Render([&] { ri::DrawVedavRobot(p, pose, assets, 2.0, &animation); });
+        ri::fittingRoomParts = nullptr;
+        return image;
+    };
+    ri::FittingRoomParts skin, bare;
+    skin.robot = 4;
+    skin.hasRobot = bare.hasRobot = true;
+    ri::VedavLauncher own, held, lent;
+    Image plain = draw(nullptr, own), worn = draw(&skin, held), unrigged = draw(&bare, lent);
+
+    const ri::VedavRegion& part = rig->parts[ri::kVedavLauncher];
+    const float length = 40.5f, height = length * part.source.height / part.source.width;
+    const auto grip = [&](Vector2 at) {
+        return held.pivot + held.direction * ((at.x - part.root.x) * length) + held.normal * ((at.y - part.root.y) * height);
+    };
+    const core::Vec2 rear = grip(rig->grip), front = grip(rig->support);
+    EXPECT_NEAR(held.rearGrip.x, rear.x, 1e-3f);
+    EXPECT_NEAR(held.rearGrip.y, rear.y, 1e-3f);
+    EXPECT_NEAR(held.frontGrip.x, front.x, 1e-3f);
+    EXPECT_NEAR(held.frontGrip.y, front.y, 1e-3f);
+    EXPECT_GT(zm_robot_test::CountDifferent(plain, worn, 24), 50) << "the skin's launcher is drawn";
+    EXPECT_EQ(zm_robot_test::CountDifferent(plain, unrigged, 0), 0);
+    EXPECT_EQ(lent.frontGrip.x, own.frontGrip.x);
+    for (Image* i : {&plain, &worn, &unrigged}) UnloadImage(*i);
 }
 
 }  // namespace
