@@ -176,6 +176,20 @@ TEST(RobotAtlasTint, SolarAccentAndArmourPixelsByHand) {
     EXPECT_EQ(TintVedavPixel(Color{47, 233, 243, 77}, 1).a, 77);
 }
 
+TEST(RobotAtlasTint, TheBandEdgesAtHue310) {
+    // Each pixel lies just at or inside the violet band's upper end, hue 310.
+    struct Case {
+        Color source;
+        bool tinted;
+    };
+    for (const Case& c : {Case{{216, 0, 180, 255}, false},    // hue 310, saturated: a colour outside the bands
+                          Case{{216, 0, 181, 255}, true},     // hue 309.7: violet, the armour colour
+                          Case{{200, 170, 195, 255}, true}}) {  // hue 310, s 0.15: nearly grey, the body colour
+        const Color out = TintVedavPixel(c.source, 1);
+        EXPECT_EQ(!Same(out, c.source), c.tinted) << int(c.source.r) << "," << int(c.source.g) << "," << int(c.source.b);
+    }
+}
+
 TEST(RobotAtlasPacking, TallestFirstEqualHeightsInOrderWithinTheRows) {
     TempFolder folder;
     folder.WriteDefault([](json&) {});

@@ -102,6 +102,8 @@ TEST(SkinDrawing, ClipFollowsMotionEmoteAndVictory) {
 TEST(SkinDrawing, ShowcaseLoopRunsItsSegmentsInOrder) {
     const ri::SkinRig rig = ClipRig(true);
     // 0.85 idle, 1.6 signature, 0.7 idle, 0.8 aim, 0.7 edge, 0.6 double jump, 1.55 idle: 6.8 s.
+    // An idle segment longer than the idle clip holds its last frame rather
+    // than starting the clip again.
     struct Case {
         double time;
         int clip;
@@ -109,7 +111,7 @@ TEST(SkinDrawing, ShowcaseLoopRunsItsSegmentsInOrder) {
     };
     for (const Case& c : {Case{-1.0, ri::kSkinIdle, 0.0f}, Case{0.5, ri::kSkinIdle, 0.5f}, Case{0.95, ri::kSkinSignature, 0.1f},
                           Case{2.5, ri::kSkinIdle, 0.05f}, Case{3.3, ri::kSkinAim, 0.15f}, Case{4.0, ri::kSkinEdge, 0.05f},
-                          Case{4.8, ri::kSkinDoubleJump, 0.15f}, Case{6.7, ri::kSkinIdle, 0.25f},
+                          Case{4.8, ri::kSkinDoubleJump, 0.15f}, Case{6.7, ri::kSkinIdle, 1.45f},
                           Case{6.8 + 0.95, ri::kSkinSignature, 0.1f}}) {
         const ri::SkinClipChoice choice = ri::ChooseSkinClip(rig, Grounded(0.0f), nullptr, c.time, true);
         EXPECT_EQ(choice.clip, c.clip) << c.time;

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "infra/render/assets/skin_rigs.h"
+#include "infra/render/robot/fitting_room.h"
+#include "infra/render/robot/grenade_launcher_renderer.h"
 #include "infra/render/robot/player_animation.h"
 #include "infra/render/robot/player_renderer.h"
 #include "infra/render/robot/skin_player.h"
@@ -196,6 +198,102 @@ TEST_F(SkinDrawingWindow, APaintedSkinGlowsAroundItsPartsAndAccessories) {
     EXPECT_GT(reddened, 300);
     UnloadImage(plain);
     UnloadImage(red);
+}
+
+// Outside a light batch the glint adds its light to the colour only: a
+// target's alpha, which later passes composite by, stays as it was.
+TEST_F(SkinDrawingWindow, TheGlintBlendAddsLightAndKeepsTheTargetAlpha) {
+    RenderTexture2D target = LoadRenderTexture(8, 8);
+    ASSERT_NE(target.id, 0u);
+    BeginTextureMode(target);
+    ClearBackground({40, 40, 40, 100});
+    ri::BeginSkinGlintBlend();
+    DrawRectangle(0, 0, 8, 8, {200, 0, 0, 128});
+    EndBlendMode();
+    EndTextureMode();
+    Image image = LoadImageFromTexture(target.texture);
+    const Color c = GetImageColor(image, 4, 4);
+    EXPECT_NEAR(c.r, 40 + 200 * 128 / 255, 2);
+    EXPECT_NEAR(c.g, 40, 1);
+    EXPECT_EQ(c.a, 100);
+    UnloadImage(image);
+    UnloadRenderTexture(target);
+}
+
+// Only a winged rig shown with its wings turns its launcher onto a near aim
+// point: for any other rig the wings-shown flag changes nothing.
+TEST_F(SkinDrawingWindow, AWinglessPreviewKeepsThePlainAim) {
+    const auto draw = [&](bool wings) {
+        ri::RenderPlayer p = Player(7, {0.0f, 0.0f}, 1.0f);
+        p.preview = true;
+        p.showWings = wings;
+        p.aim = {16.0f, -14.0f};
+        infra::vedav::Animation animation;
+        ri::PreparePlayerPose(p, animation, 0.02f);
+        return Render([&] { ri::DrawVedavRobot(p, animation.pose, assets, 2.0, nullptr); });
+    };
+    Image plain = draw(false), flagged = draw(true);
+    EXPECT_GT(CountNotBackground(plain), 1500);
+    EXPECT_EQ(zm_robot_test::CountDifferent(plain, flagged, 0), 0);
+    UnloadImage(plain);
+    UnloadImage(flagged);
+}
+
+// The skin's hook head wears the robot's colourway, not the hook's.
+TEST_F(SkinDrawingWindow, TheSkinHookHeadTakesTheRobotsColourway) {
+    const auto draw = [&](uint8_t robot, uint8_t hook) {
+        ri::RenderPlayer p = Player(7, {0.0f, 0.0f}, 1.0f);
+        p.cosmetics.characterSkin = robot;
+        p.cosmetics.hookSkin = hook;
+        bool drawn = false;
+        Image image = Render([&] { drawn = ri::DrawSkinHook(p, {0.0f, 0.0f}, {1.0f, 0.0f}); });
+        EXPECT_TRUE(drawn);
+        return image;
+    };
+    Image classic = draw(0, 0), hookOnly = draw(0, 5), robotOnly = draw(5, 0);
+    EXPECT_GT(CountNotBackground(classic), 100);
+    EXPECT_EQ(zm_robot_test::CountDifferent(classic, hookOnly, 0), 0);
+    EXPECT_GT(zm_robot_test::CountDifferent(classic, robotOnly, 24), 30);
+    for (Image* i : {&classic, &hookOnly, &robotOnly}) UnloadImage(*i);
+}
+
+// The default robot wearing another appearance's launcher draws that skin's
+// launcher and holds it by the skin's own grip points; an appearance without
+// a rig lends nothing.
+TEST_F(SkinDrawingWindow, TheDefaultRobotHoldsAWornLauncherByItsSkinsGrips) {
+    const ri::SkinRig* rig = ri::FindSkinRig(4);
+    ASSERT_NE(rig, nullptr);
+    ri::RenderPlayer p = Player(0, {0.0f, 0.0f}, 1.0f);
+    infra::vedav::Animation animation;
+    ri::PreparePlayerPose(p, animation, 0.02f);
+    const infra::vedav::Pose& pose = animation.pose;
+    const auto draw = [&](const ri::FittingRoomParts* parts, ri::VedavLauncher& launcher) {
+        ri::fittingRoomParts = parts;
+        launcher = ri::ResolveVedavLauncher(p, pose, assets.vedav);
+        Image image = Render([&] { ri::DrawVedavRobot(p, pose, assets, 2.0, &animation); });
+        ri::fittingRoomParts = nullptr;
+        return image;
+    };
+    ri::FittingRoomParts skin, bare;
+    skin.robot = 4;
+    skin.hasRobot = bare.hasRobot = true;
+    ri::VedavLauncher own, held, lent;
+    Image plain = draw(nullptr, own), worn = draw(&skin, held), unrigged = draw(&bare, lent);
+
+    const ri::VedavRegion& part = rig->parts[ri::kVedavLauncher];
+    const float length = 40.5f, height = length * part.source.height / part.source.width;
+    const auto grip = [&](Vector2 at) {
+        return held.pivot + held.direction * ((at.x - part.root.x) * length) + held.normal * ((at.y - part.root.y) * height);
+    };
+    const core::Vec2 rear = grip(rig->grip), front = grip(rig->support);
+    EXPECT_NEAR(held.rearGrip.x, rear.x, 1e-3f);
+    EXPECT_NEAR(held.rearGrip.y, rear.y, 1e-3f);
+    EXPECT_NEAR(held.frontGrip.x, front.x, 1e-3f);
+    EXPECT_NEAR(held.frontGrip.y, front.y, 1e-3f);
+    EXPECT_GT(zm_robot_test::CountDifferent(plain, worn, 24), 50) << "the skin's launcher is drawn";
+    EXPECT_EQ(zm_robot_test::CountDifferent(plain, unrigged, 0), 0);
+    EXPECT_EQ(lent.frontGrip.x, own.frontGrip.x);
+    for (Image* i : {&plain, &worn, &unrigged}) UnloadImage(*i);
 }
 
 }  // namespace

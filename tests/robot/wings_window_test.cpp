@@ -76,7 +76,8 @@ TEST_F(WingsWindow, DefaultRobotWearsTheAstreWings) {
     const ri::VedavRegion& wing = rig->extraParts[0];
     const float length = 1.09f * (16.0f * 0.12f + 22.0f);
     const float angle = (41.0f * 0.12f - 66.0f) / 57.2957795f;
-    const core::Vec2 back = (bare.pose.chest + bare.pose.pelvis) * 0.5f;
+    // Worn wings hang two units behind and five above the pelvis.
+    const core::Vec2 back{bare.pose.pelvis.x - 2.0f, bare.pose.pelvis.y - 5.0f};
     const core::Vec2 anchor{back.x - 2.15f, back.y + 0.75f};
     for (float along : {0.8f, 0.95f}) {
         const float c = along * (wing.tip.x - wing.root.x) / (1.0f - wing.root.x);
@@ -130,7 +131,7 @@ TEST_F(WingsWindow, FittingRoomPreviewDrawsTheLargerWingPicture) {
     // The preview's rest length is 35 instead of 22 and its angle 20 degrees higher.
     const float length = 1.09f * (16.0f * 0.12f + 35.0f);
     const float angle = (41.0f * 0.12f - 46.0f) / 57.2957795f;
-    const core::Vec2 back = (bare.pose.chest + bare.pose.pelvis) * 0.5f;
+    const core::Vec2 back{bare.pose.pelvis.x - 2.0f, bare.pose.pelvis.y - 5.0f};
     const core::Vec2 anchor{back.x - 2.15f, back.y + 0.75f};
     const core::Vec2 tip{anchor.x - 0.9f * length * std::cos(angle), anchor.y + 0.9f * length * std::sin(angle)};
     EXPECT_TRUE(IsBackground(At(bare.image, tip)));

@@ -233,8 +233,9 @@ Color TintVedavPixel(Color source, int colorway) {
         if (in.h > 215.0 && in.h < 310.0 && saturated) {
             body = HsvOf(palette.armor);
             out.h = Wrap360(body.h + 0.08 * (in.h - 260.0));
-        } else if ((in.h >= 145.0 && in.h <= 310.0) || in.s <= 0.24) {
-            // Grey inside the cool band, or barely tinted anywhere else.
+        } else if ((in.h >= 145.0 && in.h <= 310.0 && !saturated) || ((in.h < 145.0 || in.h >= 310.0) && in.s <= 0.24)) {
+            // Grey inside the cool band, or barely tinted anywhere else; a
+            // saturated colour at the band's very end (hue 310) stays as drawn.
             body = HsvOf(palette.metal);
             out.h = body.h;
         } else {

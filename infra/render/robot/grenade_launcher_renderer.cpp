@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "infra/draw/hud_batch.h"
+#include "infra/render/assets/skin_rigs.h"
 #include "infra/render/assets/colorway_palette.h"
 #include "infra/render/robot/fitting_room.h"
 #include "infra/render/robot/render_helpers.h"
@@ -38,6 +39,13 @@ core::Vec2 Grip(core::Vec2 pivot, core::Vec2 direction, core::Vec2 normal, Vecto
 
 Color Opaque(unsigned char r, unsigned char g, unsigned char b) { return {r, g, b, 255}; }
 
+// The rig of the appearance whose launcher the worn pieces put in the robot's
+// hands, or none: an appearance without a rig lends the robot's own launcher.
+const SkinRig* WornLauncherRig() {
+    if (fittingRoomParts == nullptr || !fittingRoomParts->hasRobot) return nullptr;
+    return FindSkinRig(fittingRoomParts->robot);
+}
+
 }  // namespace
 
 VedavLauncher ResolveVedavLauncher(const RenderPlayer& player, const vedav::Pose& pose, const VedavSprites& sprites) {
@@ -51,10 +59,15 @@ VedavLauncher ResolveVedavLauncher(const RenderPlayer& player, const vedav::Pose
     const float scale = compact ? kCompactScale : 1.0f;
     const float side = aim.x < 0.0f ? -1.0f : 1.0f;
 
+    // A worn launcher is held where its own sprite says and drawn from its rig.
+    const SkinRig* worn = WornLauncherRig();
+    const VedavSprites& drawn = worn != nullptr ? *worn : sprites;
+    const Vector2 rearGrip = worn != nullptr ? worn->grip : kRearGrip;
+    const Vector2 frontGrip = worn != nullptr ? worn->support : kFrontGrip;
     Vector2 root = kPlainRoot;
     float height = kPlainHeight;
-    if (sprites.loaded) {
-        const VedavRegion& part = sprites.parts[kVedavLauncher];
+    if (drawn.loaded) {
+        const VedavRegion& part = drawn.parts[kVedavLauncher];
         root = part.root;
         if (part.source.width > 0.0f) height = length * part.source.height / part.source.width;
     }
@@ -71,8 +84,8 @@ VedavLauncher ResolveVedavLauncher(const RenderPlayer& player, const vedav::Pose
                           pose.gestureLauncherOffset.y != 0.0f;
     if (gestured) {
         // The gesture turns the launcher about the rear hand, then moves it.
-        const core::Vec2 rear = Grip(out.pivot, kicked, normalOf(kicked), kRearGrip, root, length, height);
-        const core::Vec2 rearOffset = Grip({}, out.direction, out.normal, kRearGrip, root, length, height);
+        const core::Vec2 rear = Grip(out.pivot, kicked, normalOf(kicked), rearGrip, root, length, height);
+        const core::Vec2 rearOffset = Grip({}, out.direction, out.normal, rearGrip, root, length, height);
         out.pivot = rear - rearOffset + pose.gestureLauncherOffset;
     }
     if (previewMuzzle != nullptr) {
@@ -80,14 +93,16 @@ VedavLauncher ResolveVedavLauncher(const RenderPlayer& player, const vedav::Pose
         previewMuzzle->direction = out.direction;
         previewMuzzle->drawn = true;
     }
-    out.rearGrip = Grip(out.pivot, out.direction, out.normal, kRearGrip, root, length, height);
-    out.frontGrip = Grip(out.pivot, out.direction, out.normal, kFrontGrip, root, length, height);
+    out.rearGrip = Grip(out.pivot, out.direction, out.normal, rearGrip, root, length, height);
+    out.frontGrip = Grip(out.pivot, out.direction, out.normal, frontGrip, root, length, height);
     return out;
 }
 
-void DrawLauncherAppearance(const VedavLauncher& launcher, const VedavSprites& sprites, application::Colorway colorway,
+void DrawLauncherAppearance(const VedavLauncher& launcher, const VedavSprites& given, application::Colorway colorway,
                             uint8_t appearance, float length) {
     if (fittingRoomParts != nullptr && fittingRoomParts->compactLauncher) length = kCompactLauncherLength;
+    const SkinRig* worn = WornLauncherRig();
+    const VedavSprites& sprites = worn != nullptr ? *worn : given;
     DrawVedavPart(sprites, kVedavLauncher, launcher.pivot, length, launcher.angle, false, launcher.flipped, WHITE,
                   colorway, nullptr);
     if (appearance != kForgeAppearance || !sprites.loaded) return;

@@ -127,7 +127,9 @@ void DrawVedavRobot(const RenderPlayer& source, const vedav::Pose& pose, const R
     if (DrawSkinPlayer(player, pose, animation, paint, time, showcase)) return;
     const VedavLauncher launcher = ResolveVedavLauncher(player, pose, assets.vedav);
     const bool wings = fittingRoomParts != nullptr && fittingRoomParts->hasLauncherChoice && fittingRoomParts->wings;
-    const core::Vec2 back = (pose.chest + pose.pelvis) * 0.5f;
+    // Worn wings hang from the back, just behind and above the pelvis.
+    const float f = Facing(player);
+    const core::Vec2 back{pose.pelvis.x - 2.0f * f, pose.pelvis.y - 5.0f};
 
     if (paint != nullptr && player.cosmetics.aura != 0) {
         const bool light = ui::TryBeginBatchLight();

@@ -190,9 +190,8 @@ void DrawItems(const Prepared& p, VedavAuraLayer layer) {
             float angle = item.rotation;
             if (kind == kVedavTorso) angle += pose.headTilt - 0.45f * pose.lean;
             if (p.left) angle = 180.0f - angle;
-            const uint8_t variant = kind == kVedavHook ? player.cosmetics.hookSkin : 0;
             DrawVedavPart(rig, static_cast<VedavPart>(kind), at, item.size, angle, false, p.left != item.flip, tint,
-                          variant, p.paint, layer);
+                          player.cosmetics.characterSkin, p.paint, layer);
             continue;
         }
         if (!bodySeen) continue;
@@ -284,7 +283,7 @@ SkinClipChoice ChooseSkinClip(const SkinRig& rig, const RenderPlayer& player, co
         for (const auto& segment : loop) {
             if (t < segment.second || &segment == &loop.back()) {
                 c.clip = segment.first;
-                c.time = segment.first == kSkinIdle ? Wrap(t, ClipLength(rig, kSkinIdle)) : t;
+                c.time = t;
                 return c;
             }
             t -= segment.second;
@@ -511,12 +510,20 @@ void DrawSkinBackUnit(core::Vec2 anchor, bool facingLeft, float bodyAngle, float
     }
 }
 
+void BeginSkinGlintBlend() {
+    rlSetBlendFactorsSeparate(RL_SRC_ALPHA, RL_ONE, RL_ZERO, RL_ONE, RL_FUNC_ADD, RL_FUNC_ADD);
+    BeginBlendMode(BLEND_CUSTOM_SEPARATE);
+}
+
 bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const vedav::Animation* animation,
                     const VedavAuraPaint* paint, double time, bool showcase) {
     const SkinRig* rig = FindSkinRig(player.cosmetics.robotAppearance, paint != nullptr);
     if (rig == nullptr) return false;
     const bool hasWing = rig->wingSlot >= 0;
     bool wingSampling = hasWing && (player.preview ? player.showWings : !showcase);
+    // Only a winged rig shown with its wings in a preview turns its launcher
+    // onto the aim point; any other preview keeps the plain aim.
+    const bool fittingAim = hasWing && player.preview && player.showWings;
     const SkinClipChoice choice = ChooseSkinClip(*rig, player, animation, time, showcase);
     if (choice.clip == kSkinSignature) wingSampling = false;
     const SkinClip& clip = rig->clips[static_cast<size_t>(choice.clip)];
@@ -629,7 +636,7 @@ bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const v
     const core::Vec2 rel = gripAt - torsoAt;
     core::Vec2 local{rel.x * std::cos(lr) + rel.y * std::sin(lr), -rel.x * std::sin(lr) + rel.y * std::cos(lr)};
     local.x -= pose.fireWave;
-    if (player.preview && player.showWings) {
+    if (fittingAim) {
         // Fitting room: turn so that the launcher's line, not its axis, meets the aim point.
         const core::Vec2 pivot = World(p, torsoAt) + pose.gestureLauncherOffset;
         const core::Vec2 d = player.position + player.aim - pivot;
@@ -681,7 +688,7 @@ bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const v
 
     if (paint != nullptr && player.cosmetics.aura != 0) {
         const bool light = ui::TryBeginBatchLight();
-        if (!light) BeginBlendMode(BLEND_ADDITIVE);
+        if (!light) BeginSkinGlintBlend();
         DrawLayer(p, VedavAuraLayer::Glint);
         if (light) {
             ui::EndBatchLight();
@@ -800,7 +807,7 @@ bool DrawSkinHook(const RenderPlayer& player, core::Vec2 position, core::Vec2 di
     const SkinRig* rig = FindSkinRig(player.cosmetics.robotAppearance);
     if (rig == nullptr) return false;
     DrawVedavPart(*rig, kVedavHook, position, 10.0f, std::atan2(direction.y, direction.x) * kDegrees, false, false, WHITE,
-                  player.cosmetics.hookSkin, nullptr);
+                  player.cosmetics.characterSkin, nullptr);
     return true;
 }
 

@@ -22,6 +22,11 @@ struct RenderAssets;
 bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const vedav::Animation* animation,
                     const VedavAuraPaint* paint, double time, bool showcase);
 
+// The glint layer's blend outside a light batch: light added in colour only,
+// so the target keeps the alpha the scene below it wrote. Ended with
+// EndBlendMode.
+void BeginSkinGlintBlend();
+
 // The skin's hook head; false when the appearance has no rig.
 bool DrawSkinHook(const RenderPlayer& player, core::Vec2 position, core::Vec2 direction);
 
