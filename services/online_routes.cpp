@@ -692,6 +692,18 @@ json OnlineRoutes::Situation(const Account& account) {
                              {"rank", row.Int(3) + 1}});
     }
   });
+  // A ranked mode not played yet is rated at the start rating, as a match of
+  // it would count the player: the client shows it as not ranked yet rather
+  // than as unknown. Such a rating has no place among the others.
+  for (const ModeSettings& mode : settings_.modes) {
+    if (!mode.ranked()) continue;
+    const bool listed = std::any_of(ratings.begin(), ratings.end(), [&](const json& r) { return r["mode"] == mode.id; });
+    if (!listed) {
+      ratings.push_back(json{{"mode", mode.id}, {"rating", kStartRatingCenti / 100.0}, {"played", 0}, {"rank", nullptr}});
+    }
+  }
+  std::sort(ratings.begin(), ratings.end(),
+            [](const json& a, const json& b) { return a["mode"].get<std::string>() < b["mode"].get<std::string>(); });
   return json{{"generatedAt", IsoTime(now)}, {"queue", queue}, {"assignment", assignment}, {"penalty", nullptr},
               {"ratings", ratings}};
 }

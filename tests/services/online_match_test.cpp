@@ -17,6 +17,13 @@
 #include <thread>
 
 #include "application/client/online/managed_match_flow.h"
+#include "application/client/online/profile_frame_history.h"
+#include "application/client/session/client_application.h"
+#include "application/client/session/client_controller.h"
+#include "application/client/session/client_flows.h"
+#include "infra/adapters/client_network_adapter.h"
+#include "infra/adapters/steady_clock_adapter.h"
+#include "tests/client/client_fakes.h"
 #include "application/client/settings/client_settings.h"
 #include "application/client/settings/preferences.h"
 #include "infra/adapters/accounts/client/account_adapter.h"
@@ -78,6 +85,7 @@ constexpr int kMistralPrice = 350;
 struct Duellist {
   std::string name;
   std::string id;
+  infra::adapters::AccountAdapterOptions options;
   std::unique_ptr<infra::adapters::AccountAdapter> account;
   std::string token;  // for the test's own reads
   std::unique_ptr<zm_test::LiveGameClient> client = std::make_unique<zm_test::LiveGameClient>();
@@ -304,6 +312,7 @@ class OnlineMatchTest : public ServicesTest {
       options.vaultDirectory = (temp_.path() / ("client-" + player->name) / "accounts").string();
       options.clientVersion = "0.4.302";
       options.allowLoopback = true;
+      player->options = options;
       player->account = std::make_unique<infra::adapters::AccountAdapter>(options);
       player->account->BeginPasswordLogin(player->name, kPassword);
       ASSERT_TRUE(player->Await([](const application::client::AccountEvent& event) {
@@ -726,6 +735,125 @@ TEST_P(OnlineMatchTest, TheRecordsTellTheOutcomeTheResultScreenShowedWinLossOrDr
   EXPECT_GT(rating[&alice_], 1000.0);
   EXPECT_LT(rating[&alice_], 1016.0);
   EXPECT_NEAR(rating[&alice_] - 1000.0, 1000.0 - rating[&bob_], 0.011);
+}
+
+// Two ranked duels in a row, Alice's through the game client itself, the
+// second asked for from the first one's result page. While the client joins,
+// the matchmaking page's rank of the player and its roster, and in the arena
+// before the round, the lobby's cards, carry the rating and the ranked count
+// the service gives each player: none played before the first (the start
+// rating), one before the second.
+TEST_P(OnlineMatchTest, TheCardsOfARankedDuelShowTheRatingsTheServiceKnowsAlsoInTheNextOne) {
+  using application::client::internal::ClientContext;
+  ASSERT_NO_FATAL_FAILURE(StartOnline(kRatedModes, "ranked_duel", PitDuelRoomMap()));
+  // The client signs in from what Alice's first sign-in left in its vault.
+  alice_.account.reset();
+  infra::adapters::AccountAdapter account(alice_.options);
+  application::client::ProfileFrameHistoryPort profile(account);
+  infra::adapters::SteadyClockAdapter clock;
+  zm_client_test::FakePorts ports;
+  application::client::internal::ClientController controller{nullptr, nullptr};
+  int match = 0;
+  bool searched = false;
+  bool bobSeated = false;
+  bool done = false;
+  std::array<int, 2> joiningFrames{}, joiningRated{}, lobbyFrames{}, lobbyRated{};
+  // Each participant of the arena's state found among the ratings the lobby
+  // shows, as its cards look them up.
+  const auto rated = [&](const application::client::ManagedMatchView& view, int played) {
+    const application::MsgManagedMatchState& state = *view.state;
+    if (state.participantCount != 2) return false;
+    for (uint8_t i = 0; i < state.participantCount; ++i) {
+      const auto found = std::find_if(view.participants.begin(), view.participants.end(), [&](const auto& m) {
+        return m.playerId == state.participants[i].playerId && m.rating && m.played == played;
+      });
+      if (found == view.participants.end()) return false;
+    }
+    return true;
+  };
+  ports.runtime.frameCap = 40000;
+  ports.runtime.quitWhen = [&] { return done; };
+  ports.runtime.onBeginFrame = [&](int) {
+    ClientContext& ctx = controller.Context();
+    const application::client::MatchmakingView& view = ctx.matchmakingState.view;
+    if (match == 0 && ctx.screen == 0 && !searched) ctx.menu.currentPage = 2;
+    if (match == 0 && !searched && application::client::internal::CanPlayPublic(ctx.accountState) &&
+        view.snapshotReceived) {
+      application::client::MenuActions actions;
+      actions.matchmakingQueue = "ranked_duel";
+      actions.joinMatchmaking = true;
+      application::client::internal::HandleMatchmakingActions(ctx, actions);
+      searched = view.busy;
+    }
+    // From the first result, the player asks for the same queue again.
+    if (match == 0 && ctx.screen == 0 && ctx.menu.currentPage == 13 && bob_.final && Settled(1)) {
+      application::client::MenuActions actions;
+      actions.requestedPage = 2;
+      actions.queueAgain = true;
+      application::client::internal::HandleManagedResultNavigation(ctx, actions);
+      ctx.menu.currentPage = 2;
+      bob_.Reconnect();
+      bobSeated = false;
+      match = 1;
+    }
+    // Bob joins the queue once Alice waits in it, and takes his seat.
+    if (searched && !bobSeated && view.snapshot.queue) {
+      bob_.account->JoinMatchmaking("ranked_duel", "", 11);
+      const application::client::MatchmakingEvent joined = Matchmaking(bob_);
+      ASSERT_EQ(joined.error, "");
+      ASSERT_TRUE(zm_test::WaitUntil([&] {
+        bob_.account->ReadMatchmaking(12);
+        const application::client::MatchmakingEvent read = Matchmaking(bob_);
+        return read.snapshot && read.snapshot->assignment && read.snapshot->assignment->state == "ready";
+      })) << server_->Err() << service_->Errors();
+      bob_.account->PrepareJoin("127.0.0.1:" + std::to_string(gamePort_), 1);
+      ASSERT_TRUE(bob_.Await([](const application::client::AccountEvent& event) {
+        return std::holds_alternative<application::client::JoinTicketReady>(event);
+      }));
+      bobSeated = true;
+    }
+    if (bobSeated) bob_.Step(gamePort_);
+    const size_t m = static_cast<size_t>(match);
+    if (view.joining && view.snapshot.assignment) {
+      ++joiningFrames[m];
+      const auto& people = view.snapshot.assignment->participants;
+      // The player's own rank beside the group, from the mode's rating.
+      const auto own = std::find_if(view.snapshot.ratings.begin(), view.snapshot.ratings.end(),
+                                    [](const auto& r) { return r.mode == "ranked_duel"; });
+      joiningRated[m] += people.size() == 2 && own != view.snapshot.ratings.end() && own->played == match &&
+                         std::all_of(people.begin(), people.end(), [&](const auto& p) {
+                           return p.rating && p.played == match;
+                         });
+    }
+    const application::client::ManagedMatchView& managed = ctx.hud.managedMatch;
+    if (ctx.screen == 4 && managed.state) {
+      const uint8_t phase = managed.state->phase;
+      if (phase == 0 || phase == 1 || phase == 3) {
+        ++lobbyFrames[m];
+        lobbyRated[m] += rated(managed, match);
+      }
+      done = match == 1 && phase == kPlaying;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  application::client::ClientPorts bundle = ports.Bundle();
+  bundle.clock = &clock;
+  bundle.account = &account;
+  bundle.matchmaking = &account;
+  bundle.playerProfile = &profile;
+  application::client::ClientApplication app(
+      bundle, controller, std::make_unique<infra::adapters::ClientNetworkAdapter>(infra::content::ClientOptions{}));
+  app.Run();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(done) << "match " << match << ": " << controller.Context().statusMessage << " / "
+                    << controller.Context().matchmakingState.view.error << "\n" << server_->Err();
+  for (size_t m = 0; m < 2; ++m) {
+    SCOPED_TRACE(m == 0 ? "first duel" : "second duel");
+    EXPECT_GT(joiningFrames[m], 0);
+    EXPECT_EQ(joiningRated[m], joiningFrames[m]);
+    EXPECT_GT(lobbyFrames[m], 0);
+    EXPECT_EQ(lobbyRated[m], lobbyFrames[m]);
+  }
 }
 
 // The service is away for half a minute of a match under way: the players

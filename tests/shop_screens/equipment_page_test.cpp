@@ -17,6 +17,7 @@
 #include "infra/ui/pages/fitting_room_world.h"
 #include "infra/ui/pages/profile_statistics.h"
 #include "infra/ui/pages/wardrobe_head.h"
+#include "infra/draw/ui_text.h"
 #include "infra/ui/toolkit/page_layout.h"
 #include "infra/ui/toolkit/page_shell.h"
 #include "tests/build_paths.h"
@@ -136,8 +137,8 @@ protected:
             infra::ui::DrawCustomizationScreen(v, a, false);
         });
     }
-    infra::ui::EquipmentLayout Layout() const {
-        const infra::ui::PageLayout page = infra::ui::ResolveHubPageLayout(1280, 720);
+    infra::ui::EquipmentLayout Layout(float width = 1280, float height = 720) const {
+        const infra::ui::PageLayout page = infra::ui::ResolveHubPageLayout(width, height);
         return eq::ResolveEquipmentLayout(infra::ui::PageContentWithoutSidebar(page), page.scale);
     }
     eq::Wardrobe& wardrobe() { return eq::detail::PageWardrobe(); }
@@ -245,8 +246,7 @@ TEST_F(EquipmentPageWindow, ThePanelAndTheTryOnSitAtTheirComputedPlaces) {
     EXPECT_NE(recorder.FindText("Essayage"), nullptr);
     EXPECT_NE(recorder.FindText("Essayage en cours"), nullptr);
     const Rectangle tab = layout.tabs[4];
-    const float lx = tab.x + (tab.width < 131 ? 34 : 39);
-    const std::string shown = eq::SlotValue("Aura glaciale", tab.x + tab.width - 7 - lx);
+    const std::string shown = "Aura glaciale";
     bool named = false;
     for (const infra::ui::UiDrawRecord& d : recorder.draws) {
         named = named || (d.kind == infra::ui::UiDrawKind::Text && d.text == shown && d.rect.y >= tab.y &&
@@ -334,6 +334,51 @@ TEST_F(EquipmentPageWindow, TheFittingRoomShowsItsRoundedFrameAndTheGroundBelowT
     Frame(Page);
     Frame(Page);
     EXPECT_NE(wardrobe().fittingRoom.world, second);
+}
+
+// At 960 x 540 the page scrolls: the room scrolled up is cut at the top of
+// the page's content, the bar and title above it stay as they were, and the
+// narrow back tab still names its piece whole.
+TEST_F(EquipmentPageWindow, AtNineSixtyTheScrolledRoomStaysUnderTheBarAndTheBackTabNamesItsPiece) {
+    Open(960, 540);
+    shellNow = 0.0;
+    infra::ui::detail::SetPageShellClock(ShellClock);
+    Frame(Page);
+    shellNow = 10.0;
+    Frame(Page);
+    const infra::ui::EquipmentLayout layout = Layout(960, 540);
+    const auto at = [](float x, float y) { return GetImageColor(zm_setup_test::presented, (int)x, (int)y); };
+    const auto distance = [](Color a, Color b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); };
+    // Points over the room's span above the content: in the bar, in the
+    // title's band and just above the content's top.
+    std::vector<Vector2> above;
+    for (const float fx : {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}) {
+        const float x = layout.room.x + fx * layout.room.width;
+        for (const float y : {20.0f, layout.viewport.y * 0.5f, layout.viewport.y - 3}) above.push_back({x, y});
+    }
+    // The back tab's piece keeps its whole name, fitted to the tab.
+    const Rectangle tab = layout.tabs[3];
+    bool whole = false;
+    for (const infra::ui::UiDrawRecord& d : recorder.draws) {
+        whole = whole || (d.kind == infra::ui::UiDrawKind::Text && d.text == "Sans accessoire" && d.rect.y >= tab.y &&
+                          d.rect.y < tab.y + tab.height && d.rect.x >= tab.x && d.rect.x + d.rect.width <= tab.x + tab.width + 0.5f);
+    }
+    EXPECT_TRUE(whole);
+
+    std::vector<Color> unscrolled;
+    for (const Vector2 p : above) unscrolled.push_back(at(p.x, p.y));
+
+    float& scroll = infra::ui::MenuInteractionState().scrollOffset[8];
+    scroll = layout.room.height * 0.6f;
+    Frame(Page);
+    ASSERT_GT(scroll, layout.viewport.y) << "the page scrolls the room past the height above its content";
+    for (size_t i = 0; i < above.size(); ++i) {
+        EXPECT_LE(distance(at(above[i].x, above[i].y), unscrolled[i]), 12) << above[i].x << ", " << above[i].y;
+    }
+    // The room's lower part is still drawn inside the content: its border
+    // on the left edge, half-way between the content's top and its bottom.
+    const float bottom = layout.room.y + layout.room.height - scroll;
+    EXPECT_LE(distance(at(std::round(layout.room.x), (layout.viewport.y + bottom) / 2), Color{97, 115, 123, 255}), 3);
 }
 
 TEST_F(EquipmentPageWindow, OverTheFittingRoomTheMoveKeysPlayInsteadOfMovingTheFocus) {

@@ -264,6 +264,14 @@ render_internal::FittingRoomParts CurrentParts() {
     return ri::fittingRoomParts != nullptr ? *ri::fittingRoomParts : ri::FittingRoomParts{};
 }
 
+// The room's scissor, kept inside the visible part of a scroll layer: a
+// scrolled page must not draw the room over the bar above it. Empty when the
+// room is scrolled out of sight.
+Rectangle RoomScissor(Rectangle room) {
+    const FrameContext& frame = GetFrameContext();
+    return frame.visibleActive ? GetCollisionRec(room, frame.visible) : room;
+}
+
 void RestoreFrameScissor() {
     const FrameContext& frame = GetFrameContext();
     if (frame.visibleActive) ApplyMenuScissor(frame.visible);
@@ -309,7 +317,7 @@ void DrawPlayableFittingRoom(Rectangle room, const application::CosmeticLoadout&
         rlPushMatrix();
         rlScalef(factor, factor, 1.0f);
     } else {
-        ApplyMenuScissor(room);
+        ApplyMenuScissor(RoomScissor(room));
         DrawRectangleRec(room, kRoomFill);
         rlPushMatrix();
         rlTranslatef(room.x, room.y, 0.0f);
@@ -331,7 +339,7 @@ void DrawPlayableFittingRoom(Rectangle room, const application::CosmeticLoadout&
         const float x0 = std::round(room.x), y0 = std::round(room.y);
         const Rectangle target{x0, y0, std::max(std::round(room.x + room.width) - x0, 1.0f),
                                std::max(std::round(room.y + room.height) - y0, 1.0f)};
-        ApplyMenuScissor(target);
+        ApplyMenuScissor(RoomScissor(target));
         if (world.shaderLoaded) {
             const float stage[2] = {target.width, target.height};
             SetShaderValue(world.shader, world.stageSizeLocation, stage, SHADER_UNIFORM_VEC2);

@@ -21,6 +21,14 @@ namespace {
 constexpr std::array<HubMark, 6> kWardrobeSlotMarks = {7, 8, 9, 10, 11, 12};
 constexpr float kValueSize = 14.0f * 1.276f;
 constexpr float kValueSpacing = -0.018f;
+// A name is drawn fitted to its column, as the menus fit their texts; only a
+// name too wide even at the smallest size it stays legible at is shortened,
+// so a narrow tab shows a whole name smaller rather than a cut one.
+constexpr float kSmallestValueSize = 9.0f;
+
+std::string FittedValue(const std::string& name, float width) {
+    return SlotValue(name, width * kValueSize / kSmallestValueSize);
+}
 
 bool Fits(const std::string& text, float width) {
     return MeasureMenuText(text.c_str(), kValueSize, true, kValueSpacing).x <= width;
@@ -96,7 +104,7 @@ int DrawWardrobeHead(const EquipmentLayout& layout, const application::client::M
         const float lx = card.x + (card.width < 131 ? 34.0f : 39.0f);
         const float cw = card.x + card.width - 7 - lx;
         Ink(SectionLabel(i), Rectangle{lx, card.y + 10, cw, 15}, 11, hub_style::Quiet, false, 0);
-        const std::string value = SlotValue(detail::SlotName(view, outfit, ammo_family, i), cw);
+        const std::string value = FittedValue(detail::SlotName(view, outfit, ammo_family, i), cw);
         Ink(value.c_str(), Rectangle{lx, card.y + 26, cw, 24}, 18, hub_style::Label, true, 0);
         if (fired) result = i;
     }
@@ -113,7 +121,7 @@ int DrawWardrobeHead(const EquipmentLayout& layout, const application::client::M
     const float cw = (card.x + card.width - 10 - lx) * 0.6f;
     Ink(Translate("Cadre de profil"), Rectangle{lx, card.y + 10, cw, 15}, 11,
         section == 6 ? hub_style::Gold : hub_style::Quiet, false, 0);
-    const std::string name = SlotValue(detail::FrameName(usable), cw);
+    const std::string name = FittedValue(detail::FrameName(usable), cw);
     Ink(name.c_str(), Rectangle{lx, card.y + 26, cw, 24}, 18, hub_style::Label, true, 0);
     if (fired) result = 6;
 
