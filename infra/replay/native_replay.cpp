@@ -264,18 +264,6 @@ void NativeReplay::Capture(const application::MsgSnapshot& snapshot, const core:
         frame.managedState = adapters::EncodeNetworkMessage(application::NetworkMessage(*managed.state));
         lastManagedState = managed.state;
     }
-    // The ratings matchmaking gave for this match, which no state message
-    // carries: the played-back lobby shows them as the live one did.
-    if (recording->roster.empty() && managed.state != nullptr &&
-        managed.state->matchId == recording->summary.matchId) {
-        for (const application::client::MatchmakingParticipant& p : managed.participants) {
-            if (recording->roster.size() == kSlots || !ValidId(p.playerId)) break;
-            const bool rated = p.rating && std::isfinite(*p.rating);
-            const bool counted = p.played && *p.played >= 0;
-            recording->roster.push_back(RosterEntry{p.playerId, rated ? p.rating : std::nullopt,
-                                                    counted ? p.played : std::nullopt});
-        }
-    }
 
     memoryEstimate += kFrameOverheadBytes + kKillBytes * frame.kills.size() +
                       kExpressionBytes * frame.expressions.size() + frame.snapshot.size() + frame.managedState.size();

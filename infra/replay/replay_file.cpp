@@ -125,7 +125,7 @@ bool Stream::AtEnd() {
 bool ReadSummary(Stream& stream, Summary& summary, uint32_t& version) {
     char magic[4] = {};
     if (!stream.ReadBytes(magic, 4) || std::memcmp(magic, kMagicPrefix, 3) != 0) return false;
-    if (magic[3] < '1' || magic[3] > '0' + static_cast<int>(kWrittenVersion)) return false;
+    if (magic[3] < '1' || magic[3] > '4') return false;
     version = static_cast<uint32_t>(magic[3] - '0');
     uint32_t low = 0;
     uint32_t high = 0;
@@ -297,51 +297,6 @@ bool ReadFrame(Stream& s, uint32_t version, uint32_t previousTime, uint32_t dura
            s.ReadBuffer(frame.managedState, kMaxManagedStateBytes);
 }
 
-constexpr uint32_t kRosterRating = 1;
-constexpr uint32_t kRosterPlayed = 2;
-
-bool WriteRoster(Stream& s, const std::vector<RosterEntry>& roster) {
-    if (roster.size() > kSlots || !s.WriteInt(static_cast<uint32_t>(roster.size()))) return false;
-    for (const RosterEntry& entry : roster) {
-        if (!ValidId(entry.playerId) || (entry.rating && !std::isfinite(*entry.rating)) ||
-            (entry.played && *entry.played < 0)) {
-            return false;
-        }
-        uint64_t bits = 0;
-        if (entry.rating) std::memcpy(&bits, &*entry.rating, sizeof bits);
-        const uint32_t flags = (entry.rating ? kRosterRating : 0) | (entry.played ? kRosterPlayed : 0);
-        if (!s.WriteText(entry.playerId, kMaxIdLength) || !s.WriteInt(flags) ||
-            !s.WriteInt(static_cast<uint32_t>(bits)) || !s.WriteInt(static_cast<uint32_t>(bits >> 32)) ||
-            !s.WriteInt(entry.played ? static_cast<uint32_t>(*entry.played) : 0)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ReadRoster(Stream& s, std::vector<RosterEntry>& roster) {
-    uint32_t count = 0;
-    if (!s.ReadInt(count) || count > kSlots) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        RosterEntry& entry = roster.emplace_back();
-        uint32_t flags = 0, low = 0, high = 0, played = 0;
-        if (!s.ReadText(entry.playerId, kMaxIdLength) || !ValidId(entry.playerId) || !s.ReadInt(flags) ||
-            (flags & ~(kRosterRating | kRosterPlayed)) != 0 || !s.ReadInt(low) || !s.ReadInt(high) ||
-            !s.ReadInt(played) || played > static_cast<uint32_t>(INT32_MAX)) {
-            return false;
-        }
-        if ((flags & kRosterRating) != 0) {
-            const uint64_t bits = uint64_t{high} << 32 | low;
-            double rating = 0.0;
-            std::memcpy(&rating, &bits, sizeof rating);
-            if (!std::isfinite(rating)) return false;
-            entry.rating = rating;
-        }
-        if ((flags & kRosterPlayed) != 0) entry.played = static_cast<int32_t>(played);
-    }
-    return true;
-}
-
 bool WriteDemo(Stream& s, const Demo& demo) {
     const Summary& summary = demo.summary;
     const char magic[4] = {'Z', 'M', 'R', static_cast<char>('0' + detail::kWrittenVersion)};
@@ -355,7 +310,6 @@ bool WriteDemo(Stream& s, const Demo& demo) {
     for (const Combat& combat : summary.combat) {
         if (!s.WriteInt(combat.kills) || !s.WriteInt(combat.deaths)) return false;
     }
-    if (!WriteRoster(s, demo.roster)) return false;
     if (!s.WriteBuffer(demo.map, kMaxMapBytes) || !s.WriteInt(static_cast<uint32_t>(demo.frames.size()))) return false;
     uint32_t previous = 0;
     for (const Frame& frame : demo.frames) {
@@ -453,7 +407,6 @@ std::optional<Demo> LoadDemoFile(const std::filesystem::path& path, std::string_
     if (demo.summary.ownerId != ownerId || ReplayKey(demo.summary) != key) {
         return damaged("its header names another player or match");
     }
-    if (version >= 5 && !ReadRoster(stream, demo.roster)) return damaged("its players' ratings cannot be read");
     uint32_t frameCount = 0;
     if (!stream.ReadBuffer(demo.map, kMaxMapBytes) || demo.map.empty()) return damaged("its map cannot be read");
     if (!stream.ReadInt(frameCount) || frameCount < 1 || frameCount > kMaxFrames) {

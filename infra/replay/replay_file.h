@@ -80,19 +80,8 @@ struct Frame {
     bool operator==(const Frame&) const = default;
 };
 
-// A player of a ranked match as matchmaking told the recording client: the
-// rating and the ranked matches played when the match began, each absent
-// when the service gave none.
-struct RosterEntry {
-    std::string playerId;
-    std::optional<double> rating;
-    std::optional<int32_t> played;
-    bool operator==(const RosterEntry&) const = default;
-};
-
 struct Demo {
     Summary summary;
-    std::vector<RosterEntry> roster;  // at most kSlots; empty before version 5
     std::vector<uint8_t> map;  // the serialised map document
     std::vector<Frame> frames;
     bool operator==(const Demo&) const = default;

@@ -201,11 +201,6 @@ bool NativeReplay::ApplyFrame(uint64_t index, bool rebuild) {
         if (state == nullptr || state->matchId != p.demo.summary.matchId) return false;
         auto shared = std::make_shared<const application::MsgManagedMatchState>(*state);
         hud.managedMatch.state = shared;
-        hud.managedMatch.participants.clear();
-        for (const RosterEntry& entry : p.demo.roster) {
-            hud.managedMatch.participants.push_back(
-                application::client::MatchmakingParticipant{entry.playerId, {}, entry.rating, entry.played});
-        }
         hud.identities = nullptr;
         for (uint8_t i = 0; i < shared->participantCount; ++i) {
             const application::NetManagedMatchParticipant& participant = shared->participants[i];

@@ -52,9 +52,9 @@ private:
 };
 
 inline constexpr char kMagicPrefix[3] = {'Z', 'M', 'R'};
-inline constexpr uint32_t kWrittenVersion = 5;
+inline constexpr uint32_t kWrittenVersion = 4;
 
-// Header fields up to the combat table, checked; `version` is 1 to 5.
+// Header fields up to the combat table, checked; `version` is 1 to 4.
 bool ReadSummary(Stream& stream, Summary& summary, uint32_t& version);
 std::filesystem::path DemoPath(const std::filesystem::path& folder, std::string_view ownerId, std::string_view key);
 // A regular file by its own status (links refused) no larger than a replay may be.

@@ -21,7 +21,6 @@ using infra::replay::Demo;
 
 Demo SeedDemo() {
     Demo demo = replay_fixtures::MinimalDemo();
-    demo.roster = {{"2a3b4c5d-6e7f-4a8b-9c0d-1e2f3a4b5c6d", 1000.0, 1}};
     application::MapDocument map;
     map.map.width = 4;
     map.map.height = 3;
@@ -43,7 +42,6 @@ Demo SeedDemo() {
 std::map<std::string, std::vector<uint8_t>> ReplaySeeds() {
     const Demo demo = SeedDemo();
     std::map<std::string, std::vector<uint8_t>> seeds = {
-        {"zmr5", replay_fixtures::RawDemo(demo, {5})},
         {"zmr4", replay_fixtures::RawDemo(demo, {4})},
         {"zmr3", replay_fixtures::RawDemo(demo, {3})},
         {"zmr2", replay_fixtures::RawDemo(demo, {2})},
@@ -51,7 +49,7 @@ std::map<std::string, std::vector<uint8_t>> ReplaySeeds() {
     };
     TempFolder folder;
     EXPECT_TRUE(infra::replay::SaveDemo(folder.path(), demo, 5));
-    seeds["zmr5-gzip"] = TempFolder::Read(folder.path() / "o" / "m.zmr");
+    seeds["zmr4-gzip"] = TempFolder::Read(folder.path() / "o" / "m.zmr");
     return seeds;
 }
 

@@ -55,8 +55,6 @@ Demo RichDemo() {
     for (uint32_t i = 0; i < 16; ++i) second.expressions.push_back({i, 12, i % 2 ? uint8_t{9} : uint8_t{0}, 0, 5, 1, 2, 0.25f});
     second.managedState = {9, 8, 7};
     demo.frames.push_back(second);
-    demo.roster = {{"2a3b4c5d-6e7f-4a8b-9c0d-1e2f3a4b5c6d", 1016.25, 3}, {"rival", std::nullopt, std::nullopt},
-                   {"unplayed", 1000.0, 0}};
     return demo;
 }
 
@@ -169,7 +167,6 @@ TEST(ReplayFile, OlderVersionsLoadWithTheirMissingFieldsAtDefault) {
         application::CosmeticLoadout expected;
     };
     const std::vector<Case> cases = {
-        {"ZMR5", {5}, {1, 2, 3, 4, 77, 5, 1}},
         {"ZMR4", {4}, {1, 2, 3, 4, 77, 5, 1}},
         {"ZMR3", {3}, {1, 2, 3, 4, 77, 0, 0}},
         {"ZMR2", {2}, {1, 2, 3, 4, -1, 0, 0}},
@@ -178,15 +175,12 @@ TEST(ReplayFile, OlderVersionsLoadWithTheirMissingFieldsAtDefault) {
     };
     for (const Case& c : cases) {
         TempFolder folder;
-        Demo demo = DressedDemo();
-        demo.roster = {{"p1", 1200.5, 4}};
+        const Demo demo = DressedDemo();
         WriteGz(PathOf(folder, demo), RawDemo(demo, c.options));
         const auto loaded = infra::replay::LoadDemo(folder.path(), "o", "m");
         ASSERT_TRUE(loaded.has_value()) << c.name;
         EXPECT_EQ(loaded->frames[0].cosmetics[0], c.expected) << c.name;
         EXPECT_EQ(loaded->frames[0].snapshot, demo.frames[0].snapshot) << c.name;
-        // Ratings of the players came with version 5.
-        EXPECT_EQ(loaded->roster.size(), c.options.version >= 5 ? 1u : 0u) << c.name;
     }
 }
 
@@ -213,12 +207,7 @@ TEST(ReplayFile, LoadRefusesDamagedFiles) {
     const std::vector<std::pair<const char*, Change>> cases = {
         {"one trailing byte", raw(same, {4, 0, 0.05f, true})},
         {"truncated", [] { auto b = RawDemo(MinimalDemo()); b.pop_back(); return b; }},
-        {"magic ZMR6", [] { auto b = RawDemo(MinimalDemo()); b[3] = '6'; return b; }},
-        {"17 rated players", raw([](Demo& d) { d.roster.assign(17, {"p", 1000.0, 1}); })},
-        {"a rating that is not a number", raw([](Demo& d) { d.roster = {{"p", std::nan(""), 1}}; })},
-        {"an unreadable player id", raw([](Demo& d) { d.roster = {{"p 1", 1000.0, 1}}; })},
-        {"an empty player id", raw([](Demo& d) { d.roster = {{"", 1000.0, 1}}; })},
-        {"played past the largest count", raw([](Demo& d) { d.roster = {{"p", 1000.0, -1}}; })},
+        {"magic ZMR5", [] { auto b = RawDemo(MinimalDemo()); b[3] = '5'; return b; }},
         {"empty file", [] { return std::vector<uint8_t>{}; }},
         {"ZMR1 with F = 0", raw(same, {1, 1, 0.0f})},
         {"ZMR1 with F above 0.1", raw(same, {1, 1, 0.2f})},
@@ -237,7 +226,7 @@ TEST(ReplayFile, LoadRefusesDamagedFiles) {
         {"empty map", raw([](Demo& d) { d.map.clear(); })},
         {"no frames", raw([](Demo& d) { d.frames.clear(); })},
         {"frame count 180,003",
-         [] { auto b = RawDemo(MinimalDemo()); const size_t at = 4 + 15 + 20 + 128 + 4 + 4 + 3; b[at] = 0x23; b[at + 1] = 0xBF; b[at + 2] = 0x02; return b; }},
+         [] { auto b = RawDemo(MinimalDemo()); const size_t at = 4 + 15 + 20 + 128 + 4 + 3; b[at] = 0x23; b[at + 1] = 0xBF; b[at + 2] = 0x02; return b; }},
     };
     for (const auto& [name, bytes] : cases) {
         TempFolder folder;

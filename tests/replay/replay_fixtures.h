@@ -67,7 +67,7 @@ inline application::MsgManagedMatchState ManagedState(uint32_t revision, const c
 }
 
 struct RawOptions {
-    int version = 5;
+    int version = 4;
     uint32_t legacyA = 0;    // ZMR1 only
     float legacyF = 0.05f;   // ZMR1 only, read when bit 0 of A is set
     bool trailingByte = false;
@@ -91,18 +91,6 @@ inline std::vector<uint8_t> RawDemo(const infra::replay::Demo& demo, RawOptions 
     for (const infra::replay::Combat& c : s.combat) {
         w.U32(c.kills);
         w.U32(c.deaths);
-    }
-    if (options.version >= 5) {
-        w.U32(static_cast<uint32_t>(demo.roster.size()));
-        for (const infra::replay::RosterEntry& r : demo.roster) {
-            w.U32(static_cast<uint32_t>(r.playerId.size()));
-            w.Text(r.playerId);
-            w.U32((r.rating ? 1u : 0u) | (r.played ? 2u : 0u));
-            uint64_t bits = 0;
-            if (r.rating) std::memcpy(&bits, &*r.rating, sizeof bits);
-            w.U64(bits);
-            w.U32(r.played ? static_cast<uint32_t>(*r.played) : 0u);
-        }
     }
     w.U32(static_cast<uint32_t>(demo.map.size()));
     w.Bytes(demo.map);

@@ -276,7 +276,6 @@ TEST(ReplayPlayer, ARebuildTakesTheLatestEarlierManagedStateAndTheLastFiveSecond
     demo.frames[325].managedElapsedMs = 6500;
     demo.frames[50].kills = {{0, 1}};   // at 1 s: counted, out of the feed at 6.5 s
     demo.frames[200].kills = {{1, 0}};  // at 4 s: in the feed
-    demo.roster = {{"2a3b4c5d-6e7f-4a8b-9c0d-1e2f3a4b5c6d", 1016.25, 3}};
     Player player(demo);
     ASSERT_TRUE(player.Start());
     player.input.pressed.insert(UiKey::Right);
@@ -286,11 +285,6 @@ TEST(ReplayPlayer, ARebuildTakesTheLatestEarlierManagedStateAndTheLastFiveSecond
     ASSERT_NE(hud.managedMatch.state, nullptr);
     EXPECT_EQ(hud.managedMatch.state->revision, 1u);
     EXPECT_EQ(hud.managedMatch.elapsedMs, 6500u);
-    // The lobby's cards read the recorded ratings as the live ones read matchmaking's.
-    ASSERT_EQ(hud.managedMatch.participants.size(), 1u);
-    EXPECT_EQ(hud.managedMatch.participants[0].playerId, "2a3b4c5d-6e7f-4a8b-9c0d-1e2f3a4b5c6d");
-    EXPECT_EQ(hud.managedMatch.participants[0].rating, 1016.25);
-    EXPECT_EQ(hud.managedMatch.participants[0].played, 3);
     ASSERT_NE(hud.identities, nullptr);
     EXPECT_EQ((*hud.identities)[0]->displayName, "Ann");
     EXPECT_EQ(hud.combat[0].kills, 1u);

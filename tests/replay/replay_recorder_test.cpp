@@ -222,33 +222,6 @@ application::MsgManagedMatchState Managed(const std::string& mode, uint8_t phase
     return state;
 }
 
-// The ratings matchmaking gave the ranked match's players are kept with the
-// replay, taken from the first snapshot that shows them.
-TEST(ReplayRecorder, ARankedMatchKeepsThePlayersRatingsFromMatchmaking) {
-    TempFolder folder;
-    NativeReplay replay;
-    replay.Configure(folder.path());
-    LocalGame game;
-    const application::MsgManagedMatchState countdown = Managed("ranked_duel", 1, 1, 0);
-    replay.MatchState(countdown, "me", 0, 1.0);
-    ASSERT_TRUE(replay.Recording());
-    game.hud.managedMatch.state = std::make_shared<const application::MsgManagedMatchState>(countdown);
-    game.Step(replay, 1.02, false, false);  // matchmaking's answer not in yet
-    game.hud.managedMatch.participants = {{"me", "Ann", 1016.25, 3}, {"rival", "Kai", std::nullopt, std::nullopt}};
-    game.Step(replay, 1.04, false, false);
-    game.hud.managedMatch.participants = {{"me", "Ann", 1.0, 1}};
-    game.Step(replay, 1.06, false, false);
-    replay.MatchState(Managed("ranked_duel", 5, 1, 1), "me", 0, 1.08);
-    game.Step(replay, 1.4, false, false);
-    replay.Poll(1.4);
-    WaitForSave(replay);
-    ASSERT_EQ(replay.Recent("me").size(), 1u);
-    const auto demo = infra::replay::LoadDemo(folder.path(), "me", "match7");
-    ASSERT_TRUE(demo.has_value());
-    const std::vector<infra::replay::RosterEntry> expected = {{"me", 1016.25, 3}, {"rival", std::nullopt, std::nullopt}};
-    EXPECT_EQ(demo->roster, expected);
-}
-
 TEST(ReplayRecorder, ClassicManagedMatchesGiveOneReplayPerRound) {
     TempFolder folder;
     NativeReplay replay;
