@@ -260,6 +260,35 @@ TEST_F(PageShell, AClassicPageHasABackButtonAndAFittedTitle) {
     EXPECT_EQ(recorder.clicks, 1);
 }
 
+// The classic page draws its back button first, then the brand, always, and
+// the profile card only for a client that may play in public.
+TEST_F(PageShell, AClassicPageDrawsTheBrandAlwaysAndTheCardWhenPublicPlayIsAllowed) {
+    view.currentPage = 13;
+    view.nickname = "Ada";
+    PointerAt(Vector2{5, 230}, false, false, false);
+    auto indexOf = [&](const char* text) {
+        for (size_t i = 0; i < recorder.draws.size(); ++i) {
+            if (recorder.draws[i].kind == ui::UiDrawKind::Text && recorder.draws[i].text == text) return (int)i;
+        }
+        return -1;
+    };
+    struct Case {
+        bool service, publicPlay, card;
+    };
+    for (const Case c : {Case{false, false, true}, Case{true, true, true}, Case{true, false, false}}) {
+        SCOPED_TRACE(testing::Message() << "service " << c.service << " public " << c.publicPlay);
+        view.account.hasAccountService = c.service;
+        view.account.canPlayPublic = c.publicPlay;
+        UnloadImage(Shell(0, false, "Historique"));
+        const int back = indexOf("Retour"), brand = indexOf("ZELMORAN");
+        ASSERT_GE(back, 0);
+        ASSERT_GE(brand, 0) << "the brand";
+        EXPECT_LT(back, brand) << "the back button comes before the header";
+        EXPECT_EQ(indexOf("Ada") >= 0, c.card) << "the profile card";
+        EXPECT_LT(brand, indexOf("Historique")) << "the title comes last";
+    }
+}
+
 // A classic page lays its gradient over the hub wallpaper: the picture's
 // moon shows through where the wallpaper's placement puts it.
 TEST_F(PageShell, AClassicPageShowsTheWallpaperUnderItsGradient) {
