@@ -291,6 +291,25 @@ void Finish(int index, ScrollFadeEdges edges) {
 
 ScrollFadeOperations& ScrollFadeBackend() { return backend; }
 
+HeldScrollFadeSlot& HeldScrollFadeSlot::operator=(HeldScrollFadeSlot&& other) noexcept {
+    if (this != &other) {
+        Drop();
+        slot_ = other.Take();
+    }
+    return *this;
+}
+
+int HeldScrollFadeSlot::Take() {
+    const int slot = slot_;
+    slot_ = -1;
+    return slot;
+}
+
+void HeldScrollFadeSlot::Drop() {
+    const int slot = Take();
+    if (slot >= 0 && backend.finish != nullptr) backend.finish(slot, ScrollFadeEdges{});
+}
+
 void InitializeScrollFadeRenderer() {
     backend.capture = &Capture;
     backend.finish = &Finish;
