@@ -178,16 +178,29 @@ TEST_F(PageShell, ALongSetupTitleEndsBeforeTheBackControl) {
     EXPECT_NEAR(recorder.FindText("Jeu")->rect.height, 1.276f * layout.title.height, 0.01f);
 }
 
+// The hub back link is sized by its own factor, not by the page scale: 0.82 on
+// a window 600 wide or less or under 460 high, else 1, as on the matchmaking page.
 TEST_F(PageShell, TheHubBackLinkIsDrawnSmallerOnASmallWindow) {
-    view.currentPage = 0;
-    PointerAt(Vector2{5, 230}, false, false, false);
-    UnloadImage(Shell(0, true, "Accueil"));
-    const std::vector<ui::UiDrawRecord> icons = recorder.OfKind(ui::UiDrawKind::Icon);
-    ASSERT_EQ(icons.size(), 1u);
-    EXPECT_EQ(icons[0].id, (int)ui::MenuIcon::ArrowLeft);
-    EXPECT_FLOAT_EQ(icons[0].rect.width, 20.0f * layout.scale * 0.82f);
-    EXPECT_LE(icons[0].rect.x + icons[0].rect.width, layout.back.x + layout.back.width) << "aligned right";
-    ASSERT_NE(recorder.FindText("Accueil"), nullptr);
+    struct Case {
+        int width, height;
+        float icon;  // 20 × the factor; the link is wide enough not to cap it
+    };
+    for (const Case c : {Case{800, 440, 20.0f * 0.82f}, Case{1280, 720, 20.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        SetWindowSize(c.width, c.height);
+        view.currentPage = 0;
+        PointerAt(Vector2{5, 5}, false, false, false);
+        UnloadImage(Shell(0, true, "Accueil"));  // the first frame after a resize keeps the old viewport
+        ASSERT_EQ(GetScreenWidth(), c.width);
+        UnloadImage(Shell(0, true, "Accueil"));
+        const std::vector<ui::UiDrawRecord> icons = recorder.OfKind(ui::UiDrawKind::Icon);
+        ASSERT_EQ(icons.size(), 1u);
+        EXPECT_EQ(icons[0].id, (int)ui::MenuIcon::ArrowLeft);
+        EXPECT_FLOAT_EQ(icons[0].rect.width, c.icon);
+        EXPECT_NE(layout.scale, 1.0f) << "the page scale would give another size";
+        EXPECT_LE(icons[0].rect.x + icons[0].rect.width, layout.back.x + layout.back.width) << "aligned right";
+        ASSERT_NE(recorder.FindText("Accueil"), nullptr);
+    }
 }
 
 TEST_F(PageShell, AConfirmationDialogCutsTheShellShort) {

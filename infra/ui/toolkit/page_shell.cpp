@@ -163,7 +163,8 @@ PageLayout BeginPageShell(ac::MenuViewState& view, const char* title, int, ac::M
         back = SidebarBack(layout, W);
     } else if (hub) {
         const float factor = W <= 600.0f || H < 460.0f ? 0.82f : 1.0f;
-        back = PageTextLink(layout.back, Translate("Retour"), MenuIcon::ArrowLeft, s * factor, false, true, true);
+        // Sized like the matchmaking page's link: it sits in the header band, which the page scale does not size.
+        back = PageTextLink(layout.back, Translate("Retour"), MenuIcon::ArrowLeft, factor, false, true, true);
     } else {
         back = MenuButton(layout.back, Translate("Retour"), s, false, false, true, MenuIcon::ArrowLeft);
     }
