@@ -97,6 +97,9 @@ TEST_F(UiShadersScrollFade, ContentFadesIntoTheKeptBackgroundAtBothEdges) {
     int slot = -1;
     Image shot = Faded(ui::ScrollFadeEdges{16, 16}, &slot);
     EXPECT_GE(slot, 0);
+    // The strips' copies need colour only: no depth buffer beside them.
+    EXPECT_NE(ui::detail::ScrollFadeSlotTarget(slot).texture.id, 0u);
+    EXPECT_EQ(ui::detail::ScrollFadeSlotTarget(slot).depth.id, 0u);
     // A pixel's centre lies half a pixel inside its row.
     for (int row : {0, 4, 8, 12, 15}) {
         EXPECT_TRUE(ColorNear(PixelAt(shot, 140, 40 + row), Blend((float)row + 0.5f), 4)) << "top, row " << row;

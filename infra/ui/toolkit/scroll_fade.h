@@ -53,4 +53,9 @@ void InitializeScrollFadeRenderer();
 // Clears the operations, releases every slot's target and the fade shader.
 void ShutdownScrollFadeRenderer();
 
+namespace detail {
+// The slot's off-screen copy target; an empty one for a slot never made.
+RenderTexture ScrollFadeSlotTarget(int slot);
+}  // namespace detail
+
 }  // namespace infra::ui
