@@ -444,7 +444,9 @@ void GameplayMixer::Render(float* out, unsigned frames) {
             const std::vector<float>& s = m.BufferFor(v.kind);
             const uint64_t len = s.size();
             if (len == 0 || !(v.readPosition < static_cast<double>(len))) {
+                // The voice ends on this frame; its filter still rings out once.
                 v.active = false;
+                mix(v, 0.0f);
                 continue;
             }
             const uint64_t i = static_cast<uint64_t>(v.readPosition);
@@ -464,6 +466,7 @@ void GameplayMixer::Render(float* out, unsigned frames) {
             }
             if (loop.samples == nullptr) {
                 v.active = false;
+                mix(v, 0.0f);
                 continue;
             }
             if (v.readPosition >= loopEnd) {

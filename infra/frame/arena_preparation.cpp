@@ -73,13 +73,22 @@ MapLightKinds DrawableLightKinds(const render_internal::VectorMapRenderState& ma
 std::string DrawWarmUpFrame(render_internal::RenderState& state) {
     render_internal::CentreWorldCamera(state);
     BeginDrawing();
+    render_internal::SyncPostProcessPipeline(state);
+    render_internal::EnsureWorldTarget(state);
+    render_internal::BeginScenePass(state, false);
     render_internal::WarmUpFindings findings;
     if (state.vectorMap) {
         render_internal::VectorMapRenderState& map = *state.vectorMap;
-        render_internal::WarmTerrainBatch(map, state.camera);
-        findings.occlusionReady = render_internal::WarmPointOcclusionGpu(map);
+        // The light surfaces first, so the terrain batch warms the programs
+        // that draw with them.
         render_internal::PrepareExactHaloSurface(map, state.camera);
         render_internal::PrepareStaticReliefGpu(map, state.camera);
+        findings.occlusionReady = render_internal::WarmPointOcclusionGpu(map);
+        render_internal::WarmTerrainBatch(map, state.camera);
+    }
+    render_internal::EndScenePass(state);
+    if (state.vectorMap) {
+        const render_internal::VectorMapRenderState& map = *state.vectorMap;
         const MapLightKinds kinds = DrawableLightKinds(map);
         const bool halo = kinds.halo;
         const bool relief = kinds.relief;

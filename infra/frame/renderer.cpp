@@ -30,6 +30,7 @@
 #include "infra/render/state/startup_window.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/world/post_process.h"
+#include "infra/render/world/vector_terrain_cache.h"
 #include "infra/render/world/world_frame.h"
 #include "infra/rhi/graphics_log.h"
 #include "infra/rhi/graphics_startup.h"
@@ -169,11 +170,6 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
     ui::InitExpressionIcons();
     ui::InitExpressionPaint();
 
-    render_internal::CentreWorldCamera(state);
-    state.camera.rotation = 0.0f;
-
-    ui::PrepareHudBatch();
-    if (window) ui::IsUiSurfaceShaderReady();
     render_internal::LoadExplosionShader(state);
     render_internal::PrepareSurfaceImpactGpu(state);
     render_internal::LoadPostProcessResources(state);
@@ -181,6 +177,12 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
     render_internal::LoadChromaticShader(state);
     render_internal::LoadMotionBlurShader(state);
     render_internal::SyncPostProcessPipeline(state);
+
+    render_internal::CentreWorldCamera(state);
+    state.camera.rotation = 0.0f;
+
+    ui::PrepareHudBatch();
+    if (window) ui::IsUiSurfaceShaderReady();
     return true;
 }
 
@@ -213,23 +215,24 @@ void ShutdownRenderer() {
     }
     // The map's GPU objects go back while the window still exists.
     if (state.vectorMap) render_internal::UnloadVectorMap(*state.vectorMap);
+    if (state.terrainCache) state.terrainCache->Clear();
     render_internal::UnloadPlayerNeonTrails(state.neonTrails);
     render_internal::UnloadExplosionShader(state);
     render_internal::UnloadChromaticShader(state);
     render_internal::UnloadMotionBlurShader(state);
     render_internal::UnloadPostProcessResources(state);
     render_internal::UnloadBlurResources(state);
+    ui::UnloadTutorialGuidance();
     ui::UnloadHubArt();
     render_internal::UnloadHomeSceneryShader();
     render_internal::UnloadArenaPosterBrazierMask();
     render_internal::UnloadAssets(state.assets);
     ui::ShutdownScrollFadeRenderer();
-    ui::UnloadTutorialGuidance();
     ui::UnloadBoxShader();
     ui::UnloadSdfShader();
-    ui::UnloadAimReticle();
     ui::UnloadExpressionIcons();
     ui::UnloadExpressionPaint();
+    ui::UnloadAimReticle();
     ShutdownAudio();
     if (g_hasVertexBatch) {
         rlSetRenderBatchActive(nullptr);
@@ -390,8 +393,10 @@ void SetRenderQualityOptions(const application::client::RenderQualityOptions& op
     if (options == state.quality) return;
     if (state.quality.particlesEnabled && !options.particlesEnabled) {
         render_internal::ClearDebrisPool(state);
-        render_internal::ResetPlayerNeonTrails(state.neonTrails);
         render_internal::ClearProjectileTrails(state);
+        state.post.shockwaveCount = 0;
+        state.post.shockwaves = {};
+        render_internal::ResetPlayerNeonTrails(state.neonTrails);
     }
     state.quality = options;
     render_internal::SyncPostProcessPipeline(state);

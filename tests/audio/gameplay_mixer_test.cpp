@@ -288,6 +288,26 @@ TEST(GameplayMixer, FarExplosionsAreQuietAndLowPassedThenDropped) {
     }
 }
 
+// A low-passed one-shot that runs out still rings out through its filter on
+// the frame it ends, and is silent after it.
+TEST(GameplayMixer, AnEndingExplosionRingsOutOnceThroughItsFilter) {
+    constexpr size_t kLength = 3000;
+    GameplayMixer mixer;
+    GameplaySamples samples;
+    samples.explosion = Constant(kLength, 1.0f);
+    mixer.SetSamples(samples);
+    const GameplayAudioScene scene = ActiveScene(1);
+    mixer.PublishScene(scene);
+    ASSERT_TRUE(mixer.QueueEvent(Event(1, 2000.0f, 1)));  // far: strongly low-passed
+    const Frames f = Render(mixer, kLength + 64, &scene);
+    const float last = f.Right(kLength - 1), ending = f.Right(kLength);
+    ASSERT_GT(last, 0.0f);
+    EXPECT_GT(ending, 0.0f);
+    EXPECT_LT(ending, last);
+    EXPECT_EQ(f.Right(kLength + 1), 0.0f);
+    EXPECT_EQ(f.Left(kLength + 1), 0.0f);
+}
+
 // The output frames at which a thrust loop sounds, for a buffer that is
 // silent but for [from, to).
 std::vector<size_t> SoundingFrames(std::vector<float> buffer, uint64_t loopStart, size_t frames) {

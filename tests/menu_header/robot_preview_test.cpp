@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
+#include "infra/render/assets/skin_rigs.h"
 #include "infra/render/effects/effect_shaders.h"
 #include "infra/render/robot/robot_preview.h"
 #include "infra/ui/toolkit/robot_portrait.h"
 #include "tests/menu_header/menu_window.h"
+#include "tests/render_assets/atlas_fixture.h"
+#include "tests/robot/skin_rig_fixture.h"
 
 namespace {
 
@@ -167,6 +171,31 @@ TEST_F(RobotPreviewWindow, PortraitsAndEquipmentFallbacks) {
     EXPECT_EQ(same, 20 * 20);
     EXPECT_GT(zm_menu_test::PaintedPixels(image, Rectangle{10, 10, 60, 60}), 200);
     EXPECT_TRUE(zm_test::ColorNear(GetImageColor(image, 220, 60), Color{255, 70, 100, 255}));
+    UnloadImage(image);
+}
+
+// A robot appearance with a rig shows the rig's portrait part at its own
+// proportions, centred, and needs no default robot atlas for it.
+TEST_F(RobotPreviewWindow, ASkinPortraitIsItsRigsPortraitPartFittedAndCentred) {
+    namespace ri = infra::render_internal;
+    Open(320, 240, false);
+    zm_atlas_test::TempFolder folder;
+    ri::SetSkinRigRoot(folder.path() + "/");
+    const std::string dir = folder.path() + "/mistral/";
+    std::filesystem::create_directories(dir);
+    zm_skin_test::WriteRig(dir, zm_skin_test::GoodRig());  // slot 0: an 8 x 8 square of one colour
+    application::client::MenuViewState view;
+    application::CosmeticLoadout mistral{};
+    mistral.robotAppearance = 2;
+    const Rectangle wide{20, 20, 160, 80};
+    Image image = Frame(view, [&] { infra::ui::DrawRobotPortrait(wide, mistral); });
+    ri::UnloadSkinRigs();
+    ri::SetSkinRigRoot(ri::kSkinFolder);
+    // 80 x 80 in the middle of the 160 x 80 rectangle: x from 60 to 140.
+    EXPECT_EQ(zm_menu_test::PaintedPixels(image, Rectangle{20, 20, 38, 80}), 0);
+    EXPECT_EQ(zm_menu_test::PaintedPixels(image, Rectangle{142, 20, 38, 80}), 0);
+    EXPECT_EQ(zm_menu_test::PaintedPixels(image, Rectangle{62, 22, 76, 76}), 76 * 76);
+    EXPECT_TRUE(zm_test::ColorNear(GetImageColor(image, 100, 60), Color{200, 180, 220, 255}, 6));
     UnloadImage(image);
 }
 

@@ -11,11 +11,13 @@
 
 #include "application/client/online/matchmaking_records.h"
 #include "infra/draw/ui_text.h"
+#include "infra/render/assets/arena_poster_brazier.h"
 #include "infra/render/assets/main_menu_assets.h"
 #include "infra/ui/menus/matchmaking_mode_card.h"
 #include "infra/ui/menus/play_mode_card.h"
 #include "infra/ui/menus/ranked_player_card.h"
 #include "infra/ui/menus/ranked_waiting_lobby.h"
+#include "infra/ui/toolkit/menu_illustration.h"
 #include "infra/ui/toolkit/menu_style.h"
 #include "infra/ui/toolkit/rank_frame.h"
 #include "tests/menu_header/menu_window.h"
@@ -429,6 +431,57 @@ TEST_F(ModeCardWindow, ParticlesFreezeWithReducedMotion) {
     EXPECT_TRUE(SameImage(static1, static2));
     ExportImage(moving1, (std::string(ZM_BINARY_DIR) + "/mode_cards_640x360.png").c_str());
     for (Image* i : {&moving1, &moving2, &still1, &still2, &static1, &static2}) UnloadImage(*i);
+}
+
+// The classic artwork's poster fire: the fire bed glows inside its own
+// rectangle and the menu brazier burns on the painted bowl above it; the
+// duel picture has no fire.
+TEST_F(ModeCardWindow, TheClassicArtworkBurnsItsBrazierOnTheBowl) {
+    namespace ri = infra::render_internal;
+    Open(640, 360);
+    LoadModes();
+    ri::LoadArenaPosterBrazierMaskFrom(ZM_SOURCE_DIR);
+    ASSERT_TRUE(ri::ArenaPosterBrazierReady());
+    ac::MenuViewState view;
+    double now = 3.0;
+    ui::detail::SetModeCardClock([&] { return now; });
+    const Texture2D poster = Render().assets.mainMenu.playModes;
+    const Rectangle art{20, 20, 600, 320};
+    const Rectangle quarter = ui::PlayIllustrationRegion(poster, 2);
+    const Rectangle source = ui::detail::ArtworkCoverSource(quarter, art, 0.34f);
+    const auto bed = ri::PlaceArenaPosterFireBed(poster, source, art);
+    ASSERT_TRUE(bed.has_value());
+    const Rectangle b = bed->destination;
+    // The brazier stands on the fire bed.
+    const ui::detail::PosterBrazier brazier = ui::detail::PlacePosterBrazier(quarter, source, art);
+    EXPECT_GE(brazier.origin.x, b.x);
+    EXPECT_LE(brazier.origin.x, b.x + b.width);
+    EXPECT_GE(brazier.origin.y, b.y);
+    EXPECT_LE(brazier.origin.y, b.y + b.height);
+
+    auto shot = [&](const char* mode, bool still) {
+        Render().staticMenuBackground = still;
+        return Frame(view, [&] { ui::DrawMatchmakingArtwork(art, mode, 1.0f, false); });
+    };
+    Image burning = shot("casual_classic", false);
+    Image bedOnly = Frame(view, [&] {
+        ui::DrawMenuIllustration(poster, source, art, 7.0f, WHITE);
+        ri::DrawArenaPosterFireBed(poster, source, art);
+    });
+    int flames = 0, outsideArt = 0;
+    for (int y = 0; y < 360; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            if (Near(GetImageColor(burning, x, y), GetImageColor(bedOnly, x, y), 0)) continue;
+            const bool inArt = x >= art.x && x < art.x + art.width && y >= art.y && y < art.y + art.height;
+            ++(inArt ? flames : outsideArt);
+        }
+    }
+    EXPECT_GT(flames, 20) << "the brazier burns over the fire bed";
+    EXPECT_EQ(outsideArt, 0);
+    Image duel = shot("casual_duel", false), duelQuiet = shot("casual_duel", true);
+    EXPECT_TRUE(SameImage(duel, duelQuiet));
+    ri::UnloadArenaPosterBrazierMask();
+    for (Image* i : {&burning, &bedOnly, &duel, &duelQuiet}) UnloadImage(*i);
 }
 
 TEST_F(PlayModesWindow, CardAnswersAClickWithoutTakingFocus) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "infra/render/assets/colorway_palette.h"
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/terrain/gpu_state.h"
 #include "raylib_core/rlgl.h"
@@ -183,6 +184,32 @@ TEST_F(NeonTrails, ATeleportDropsTheOldRibbonAndDrawsNoSegmentAcrossTheJump) {
     // Below the chest light nothing glows.
     EXPECT_LT(At(shot, newest + core::Vec2{-6.0f, 15.0f}).b, 10);
     UnloadImage(shot);
+}
+
+TEST_F(NeonTrails, TheAccentIsTheRobotColorwayAndAnUnknownOneIsTheDefault) {
+    ASSERT_TRUE(ri::EnsurePlayerNeonTrails(neon));
+    struct Case {
+        uint8_t colorway;
+        int family;  // the tint's family, -1 for the untinted default
+    };
+    for (const Case& c : {Case{0, -1}, Case{5, 5}, Case{15, 15}, Case{16, -1}, Case{255, -1}}) {
+        SCOPED_TRACE(static_cast<int>(c.colorway));
+        NeonTrailInputs inputs = Robot({100.0f, 300.0f}, {0.0f, 0.0f});
+        inputs[kSlot].colorway = c.colorway;
+        ri::UpdatePlayerNeonTrails(neon, inputs, kFrame);
+        const auto& accent = neon.accents[kSlot];
+        EXPECT_EQ(accent[3], c.family < 0 ? 0.0f : 1.0f);
+        const Color expected = ri::GetColorwayPalette(c.family < 0 ? 0 : c.family).accent;
+        EXPECT_FLOAT_EQ(accent[0], expected.r / 255.0f);
+        EXPECT_FLOAT_EQ(accent[1], expected.g / 255.0f);
+        EXPECT_FLOAT_EQ(accent[2], expected.b / 255.0f);
+    }
+    // A slot not drawn this frame keeps the accent it had.
+    NeonTrailInputs tinted = Robot({100.0f, 300.0f}, {0.0f, 0.0f});
+    tinted[kSlot].colorway = 5;
+    ri::UpdatePlayerNeonTrails(neon, tinted, kFrame);
+    ri::UpdatePlayerNeonTrails(neon, NeonTrailInputs{}, kFrame);
+    EXPECT_EQ(neon.accents[kSlot][3], 1.0f);
 }
 
 TEST_F(NeonTrails, TheDrawLeavesTheGpuStateAsItFoundIt) {

@@ -159,8 +159,14 @@ TEST(RendererEntryQuality, EqualOptionsChangeNothingAndParticlesOffEmptyTheDebri
     EXPECT_EQ(state.quality.crtEnabled, options.crtEnabled);
     EXPECT_EQ(state.debris.size(), 3u);  // particles stayed on
     options.particlesEnabled = false;
+    state.post.shockwaveCount = 2;
+    state.post.shockwaves[1].active = true;
+    state.projectileEffects.trails[5].count = 4;
     infra::SetRenderQualityOptions(options);
     EXPECT_TRUE(state.debris.empty());
+    EXPECT_EQ(state.post.shockwaveCount, 0);
+    EXPECT_FALSE(state.post.shockwaves[1].active);
+    EXPECT_EQ(state.projectileEffects.trails[5].count, 0);
     // A scale that is not a number never equals the stored one, so it is stored.
     state.debris.resize(2);
     options.renderScale = std::nanf("");

@@ -131,7 +131,8 @@ TEST(ReplayControls, TheBarIsDrawnWhereTheLayoutPutsIt) {
 namespace {
 
 TEST(ReplayControls, TheCameraLabelNamesTheFollowedPlayerOrReadsCamera) {
-    // The two labels differ in length, so the text they leave in the label box does too.
+    // The two labels differ in length, so the text they leave in the label box
+    // does too; both start at the box's left edge.
     std::vector<std::pair<int, int>> extents;
     for (const char* name : {"ann", "", "ann"}) {
         SCOPED_TRACE(name);
@@ -140,6 +141,7 @@ TEST(ReplayControls, TheCameraLabelNamesTheFollowedPlayerOrReadsCamera) {
         const ControlsRect box = infra::replay::Controls(640, 240).cameraLabel;
         extents.push_back(BrightColumns(image, box));
         EXPECT_GT(extents.back().first, box.x);
+        EXPECT_LE(extents.back().first, box.x + 4);
         EXPECT_LT(extents.back().second, box.x + box.width - 1);
         UnloadImage(image);
         CloseWindow();

@@ -2,6 +2,9 @@
 // restore, the scrollbar's target and boxes, focus kept in view, page steps,
 // the focused scrollbar's steps, a thumb drag and the edge fades.
 
+#include <utility>
+#include <vector>
+
 #include "infra/draw/ui_draw_recorder.h"
 #include "infra/ui/toolkit/menu_scroll.h"
 #include "infra/ui/toolkit/modern_menu.h"
@@ -138,6 +141,31 @@ TEST_F(UiShadersMenuScroll, AtTheTopOnlyTheBottomEdgeFades) {
     EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 20), BLACK, 6)) << "in between both edges fade";
     EXPECT_TRUE(ColorNear(PixelAt(shot, 60, 119), BLACK, 6));
     UnloadImage(shot);
+}
+
+std::vector<std::pair<int, ui::ScrollFadeEdges>> nestedFinishes;
+int nestedSlots = 0;
+int CountingCapture(Rectangle, ui::ScrollAxis, ui::ScrollFadeEdges) { return nestedSlots++; }
+void CountingFinish(int slot, ui::ScrollFadeEdges edges) { nestedFinishes.emplace_back(slot, edges); }
+
+// Deeply nested areas: each end finishes its own area's slot once, with the
+// edges of that area, however the open areas were moved about while nesting.
+TEST_F(UiShadersMenuScroll, NestedAreasFinishEachTheirOwnSlotOnce) {
+    nestedFinishes.clear();
+    nestedSlots = 0;
+    ui::ScrollFadeBackend() = ui::ScrollFadeOperations{&CountingCapture, &CountingFinish};
+    constexpr int kDepth = 9;
+    std::vector<float> offsets(kDepth, 40.0f);
+    UnloadImage(Frame([&] {
+        for (int i = 0; i < kDepth; ++i) ui::BeginMenuScroll(kView, offsets[(size_t)i]);
+        for (int i = kDepth - 1; i >= 0; --i) ui::EndMenuScroll(kView, offsets[(size_t)i], 400);
+    }));
+    ASSERT_EQ(nestedFinishes.size(), (size_t)kDepth);
+    for (int i = 0; i < kDepth; ++i) {
+        EXPECT_EQ(nestedFinishes[(size_t)i].first, kDepth - 1 - i) << "innermost first";
+        EXPECT_EQ(nestedFinishes[(size_t)i].second.start, 16.0f);
+        EXPECT_EQ(nestedFinishes[(size_t)i].second.end, 16.0f);
+    }
 }
 
 }  // namespace

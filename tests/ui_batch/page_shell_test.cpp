@@ -178,16 +178,29 @@ TEST_F(PageShell, ALongSetupTitleEndsBeforeTheBackControl) {
     EXPECT_NEAR(recorder.FindText("Jeu")->rect.height, 1.276f * layout.title.height, 0.01f);
 }
 
+// The hub back link is sized by its own factor, not by the page scale: 0.82 on
+// a window 600 wide or less or under 460 high, else 1, as on the matchmaking page.
 TEST_F(PageShell, TheHubBackLinkIsDrawnSmallerOnASmallWindow) {
-    view.currentPage = 0;
-    PointerAt(Vector2{5, 230}, false, false, false);
-    UnloadImage(Shell(0, true, "Accueil"));
-    const std::vector<ui::UiDrawRecord> icons = recorder.OfKind(ui::UiDrawKind::Icon);
-    ASSERT_EQ(icons.size(), 1u);
-    EXPECT_EQ(icons[0].id, (int)ui::MenuIcon::ArrowLeft);
-    EXPECT_FLOAT_EQ(icons[0].rect.width, 20.0f * layout.scale * 0.82f);
-    EXPECT_LE(icons[0].rect.x + icons[0].rect.width, layout.back.x + layout.back.width) << "aligned right";
-    ASSERT_NE(recorder.FindText("Accueil"), nullptr);
+    struct Case {
+        int width, height;
+        float icon;  // 20 × the factor; the link is wide enough not to cap it
+    };
+    for (const Case c : {Case{800, 440, 20.0f * 0.82f}, Case{1280, 720, 20.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        SetWindowSize(c.width, c.height);
+        view.currentPage = 0;
+        PointerAt(Vector2{5, 5}, false, false, false);
+        UnloadImage(Shell(0, true, "Accueil"));  // the first frame after a resize keeps the old viewport
+        ASSERT_EQ(GetScreenWidth(), c.width);
+        UnloadImage(Shell(0, true, "Accueil"));
+        const std::vector<ui::UiDrawRecord> icons = recorder.OfKind(ui::UiDrawKind::Icon);
+        ASSERT_EQ(icons.size(), 1u);
+        EXPECT_EQ(icons[0].id, (int)ui::MenuIcon::ArrowLeft);
+        EXPECT_FLOAT_EQ(icons[0].rect.width, c.icon);
+        EXPECT_NE(layout.scale, 1.0f) << "the page scale would give another size";
+        EXPECT_LE(icons[0].rect.x + icons[0].rect.width, layout.back.x + layout.back.width) << "aligned right";
+        ASSERT_NE(recorder.FindText("Accueil"), nullptr);
+    }
 }
 
 TEST_F(PageShell, AConfirmationDialogCutsTheShellShort) {
@@ -258,6 +271,35 @@ TEST_F(PageShell, AClassicPageHasABackButtonAndAFittedTitle) {
     EXPECT_EQ(actions.requestedPage, 2);
     EXPECT_TRUE(actions.backNavigation);
     EXPECT_EQ(recorder.clicks, 1);
+}
+
+// The classic page draws its back button first, then the brand, always, and
+// the profile card only for a client that may play in public.
+TEST_F(PageShell, AClassicPageDrawsTheBrandAlwaysAndTheCardWhenPublicPlayIsAllowed) {
+    view.currentPage = 13;
+    view.nickname = "Ada";
+    PointerAt(Vector2{5, 230}, false, false, false);
+    auto indexOf = [&](const char* text) {
+        for (size_t i = 0; i < recorder.draws.size(); ++i) {
+            if (recorder.draws[i].kind == ui::UiDrawKind::Text && recorder.draws[i].text == text) return (int)i;
+        }
+        return -1;
+    };
+    struct Case {
+        bool service, publicPlay, card;
+    };
+    for (const Case c : {Case{false, false, true}, Case{true, true, true}, Case{true, false, false}}) {
+        SCOPED_TRACE(testing::Message() << "service " << c.service << " public " << c.publicPlay);
+        view.account.hasAccountService = c.service;
+        view.account.canPlayPublic = c.publicPlay;
+        UnloadImage(Shell(0, false, "Historique"));
+        const int back = indexOf("Retour"), brand = indexOf("ZELMORAN");
+        ASSERT_GE(back, 0);
+        ASSERT_GE(brand, 0) << "the brand";
+        EXPECT_LT(back, brand) << "the back button comes before the header";
+        EXPECT_EQ(indexOf("Ada") >= 0, c.card) << "the profile card";
+        EXPECT_LT(brand, indexOf("Historique")) << "the title comes last";
+    }
 }
 
 // A classic page lays its gradient over the hub wallpaper: the picture's

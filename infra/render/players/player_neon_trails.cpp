@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint64_t kHistoryBytes = static_cast<uint64_t>(kNeonHistoryWidth) * kNeonHistoryHeight * 16;
 constexpr int kHistoryFormat = PIXELFORMAT_UNCOMPRESSED_R32G32B32A32;
+constexpr int kNeonColorwayCount = 16;
 
 constexpr const char* kUniformNames[kNeonUniformCount] = {
     "trailHistory", "frameSeconds", "bodies[0]", "heads[0]", "torsos[0]",
@@ -157,8 +158,11 @@ void UpdatePlayerNeonTrails(PlayerNeonTrailState& state, const NeonTrailInputs& 
         const NeonTrailInput& in = inputs[p];
         if (in.active) {
             state.playerCount = std::max(state.playerCount, static_cast<int32_t>(p) + 1);
-            const Color accent = GetColorwayPalette(in.colorway).accent;
-            state.accents[p] = {accent.r / 255.0f, accent.g / 255.0f, accent.b / 255.0f, in.colorway != 0 ? 1.0f : 0.0f};
+            // A colourway this version does not know is the default one,
+            // drawn untinted, not the first family's tint.
+            const int colorway = in.colorway < kNeonColorwayCount ? in.colorway : 0;
+            const Color accent = GetColorwayPalette(colorway).accent;
+            state.accents[p] = {accent.r / 255.0f, accent.g / 255.0f, accent.b / 255.0f, colorway != 0 ? 1.0f : 0.0f};
         }
         bodies[p] = {in.bodyCentre.x, in.bodyCentre.y, in.bodyVelocity.x, in.bodyVelocity.y};
         heads[p] = {in.headPosition.x, in.headPosition.y, in.headAngle, in.facing};

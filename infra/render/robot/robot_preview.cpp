@@ -7,6 +7,7 @@
 #include "infra/draw/hud_batch.h"
 #include "infra/render/assets/colorway_palette.h"
 #include "infra/render/assets/grenade_picture.h"
+#include "infra/render/assets/skin_rigs.h"
 #include "infra/render/robot/grenade_launcher_renderer.h"
 #include "infra/render/robot/player_animation.h"
 #include "infra/render/robot/player_hook.h"
@@ -204,8 +205,10 @@ void DrawMenuSkinAtRest(Rectangle rect, application::CosmeticLoadout loadout, bo
     if (!(s > 0.0f)) return;
     const Vector2 point{rect.x + 0.475f * rect.width, rect.y + 0.57f * rect.height};
     if (shadow) DrawShadow(point, s);
-    // Only the default robot exists: no skin, so no wing part and the showcase on.
-    detail::DrawRobotPreview(point, s, {100.0f, -8.0f}, 0.0f, false, loadout, 0.0, std::nullopt, true, false);
+    // A winged skin rests with its wings shown; any other robot plays its showcase.
+    const ri::SkinRig* rig = ri::FindSkinRig(loadout.robotAppearance);
+    const bool wing = rig != nullptr && rig->wingSlot >= 0;
+    detail::DrawRobotPreview(point, s, {100.0f, -8.0f}, 0.0f, false, loadout, 0.0, std::nullopt, !wing, wing);
 }
 
 void DrawMenuEquipment(Rectangle rect, int kind, application::Colorway colorway,

@@ -13,6 +13,7 @@
 #include "infra/render/robot/robot_preview.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/menus/play_mode_card.h"
+#include "infra/ui/toolkit/menu_chrome.h"
 #include "infra/ui/toolkit/menu_illustration.h"
 #include "infra/ui/toolkit/menu_style.h"
 #include "infra/ui/toolkit/modern_menu.h"
@@ -103,7 +104,16 @@ struct BandMap {
 
 bool Inside(Vector2 p, Rectangle r) { return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height; }
 
-void DrawAmbientParticles(Family family, const BandMap& map, float s) {
+// The classic poster's fire: its fire bed through its own shader, then the
+// menu brazier burning on the painted bowl, both over a picture already drawn
+// from band into area and kept inside area.
+void DrawPosterFire(Texture texture, Rectangle quarter, Rectangle band, Rectangle area) {
+    render_internal::DrawArenaPosterFireBed(texture, band, area);
+    const detail::PosterBrazier brazier = detail::PlacePosterBrazier(quarter, band, area);
+    DrawMenuBrazier(brazier.origin, brazier.scale, area, (float)Now());
+}
+
+void DrawAmbientParticles(Family family, const BandMap& map, float s, bool embers) {
     const Rectangle inset{map.area.x + 5.0f * s, map.area.y + 5.0f * s, map.area.width - 10.0f * s,
                           map.area.height - 10.0f * s};
     if (!(inset.width > 0.0f) || !(inset.height > 0.0f)) return;
@@ -120,8 +130,8 @@ void DrawAmbientParticles(Family family, const BandMap& map, float s) {
                                    Color{255, 180, 86, 0});
             }
         }
-        // The embers stand in for the poster fire, which is never drawn here.
-        for (int i = 0; i < 6; ++i) {
+        // The embers stand in for the poster fire when it cannot burn.
+        for (int i = 0; embers && i < 6; ++i) {
             const float p = Fract(0.371f * (float)i + 0.25f * t);
             const float u = 0.49f + 0.004f * (float)(i % 3) + 0.02f * p * std::sin(7.0f * p + 2.0f * (float)i);
             const float v = 0.81f - 0.15f * p;
@@ -211,6 +221,13 @@ const ac::MatchmakingRating* FindRating(const ac::MatchmakingView& view, const s
 
 namespace detail {
 
+PosterBrazier PlacePosterBrazier(Rectangle quarter, Rectangle band, Rectangle area) {
+    const float kx = area.width / band.width, ky = area.height / band.height;
+    const float u = quarter.x + 0.4908854f * quarter.width, v = quarter.y + 0.8515625f * quarter.height;
+    return PosterBrazier{Vector2{area.x + (u - band.x) * kx, area.y + (v - band.y) * ky},
+                         Vector2{0.47f * kx * quarter.width / 768.0f, 0.45f * ky * quarter.height / 512.0f}};
+}
+
 float EaseModeCardHighlight(float previous, float target, double dt, bool reduceMotion) {
     if (reduceMotion || !(dt >= 0.0) || dt > 0.35) return target;
     return previous + (1.0f - (float)std::exp(-13.0 * dt)) * (target - previous);
@@ -269,8 +286,8 @@ void DrawMatchmakingArtwork(Rectangle rect, const std::string& modeId, float s, 
     const Rectangle source = detail::ArtworkCoverSource(quarter, rect, BiasOf(family));
     DrawMenuIllustration(texture, source, rect, 7.0f * s, WHITE);
     const bool still = reduceMotion || render_internal::GetRenderState().staticMenuBackground;
-    if (!still && render_internal::ArenaPosterBrazierReady()) {
-        render_internal::DrawArenaPosterFireBed(texture, source, rect);
+    if (family == Family::Classic && !still && render_internal::ArenaPosterBrazierReady()) {
+        DrawPosterFire(texture, quarter, source, rect);
     }
 }
 
@@ -338,11 +355,18 @@ bool MatchmakingModeCard(Rectangle rect, const std::string& modeId, const ac::Ma
         }
         const float g = !offered ? 147.0f : selected ? 252.0f + 3.0f * highlight : 229.0f + 26.0f * highlight;
         const unsigned char grey = (unsigned char)std::clamp(std::lround(g), 0L, 255L);
-        DrawTexturePro(texture, band, area, Vector2{0.0f, 0.0f}, 0.0f, Color{grey, grey, grey, 255});
-        if (offered && !still && render_internal::ArenaPosterBrazierReady()) {
-            render_internal::DrawArenaPosterFireBed(texture, band, area);
+        const bool posterFire =
+            family == Family::Classic && offered && !still && render_internal::ArenaPosterBrazierReady();
+        if (posterFire) {
+            // The fire burns at full strength under the card's grey, which is
+            // laid over picture and fire alike.
+            DrawTexturePro(texture, band, area, Vector2{0.0f, 0.0f}, 0.0f, WHITE);
+            DrawPosterFire(texture, q, band, area);
+            if (grey < 255) DrawRectangleRec(area, Color{0, 0, 0, (unsigned char)(255 - grey)});
+        } else {
+            DrawTexturePro(texture, band, area, Vector2{0.0f, 0.0f}, 0.0f, Color{grey, grey, grey, 255});
         }
-        if (offered && !still) DrawAmbientParticles(family, BandMap{q, band, area}, s);
+        if (offered && !still) DrawAmbientParticles(family, BandMap{q, band, area}, s, !posterFire);
         const float blend = std::min(2.0f * (w - a), 0.25f * a);
         if (blend > 0.0f) {
             Color clear = fill;

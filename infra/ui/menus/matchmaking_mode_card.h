@@ -30,6 +30,14 @@ float EaseModeCardHighlight(float previous, float target, double dt, bool reduce
 // The band of `quarter` that covers `rect`: the full width and a band placed
 // at `bias` of the spare height, or a centred band of the full height.
 Rectangle ArtworkCoverSource(Rectangle quarter, Rectangle rect, float bias);
+// Where the menu brazier burns on the classic poster drawn from `band` of its
+// `quarter` into `area`: the painted bowl's point mapped like the picture, and
+// pixels per unit of the brazier scene.
+struct PosterBrazier {
+    Vector2 origin{};
+    Vector2 scale{};
+};
+PosterBrazier PlacePosterBrazier(Rectangle quarter, Rectangle band, Rectangle area);
 // The seconds the cards animate by; the process clock unless a test sets one.
 void SetModeCardClock(std::function<double()> clock);
 // Forgets both family highlights.

@@ -83,8 +83,8 @@ void DrawRankedAssignmentRoster(const ac::MenuViewState& view, Rectangle area, f
     if (!assignment) return;
     DrawAngledPanel(area, 7.0f * s, Color{6, 17, 30, 250}, Color{7, 19, 33, 250}, menu_style::Frame, s, 0);
     const size_t n = assignment->participants.size();
-    std::string title = Translate("Ton groupe");
-    if (n > 0) title += " · " + std::to_string(n) + Translate(" joueurs");
+    const std::string title = n == 0 ? std::string(Translate("Ton groupe"))
+                                     : Translate("Ton groupe · ") + std::to_string(n) + Translate(" joueurs");
     DrawMenuTextFitted(title.c_str(), Rectangle{area.x + 20.0f * s, area.y + 14.0f * s, area.width - 40.0f * s, 32.0f * s},
                        27.0f * s, menu_style::White, true);
     const Rectangle body{area.x + 16.0f * s, area.y + 62.0f * s, area.width - 32.0f * s, area.height - 78.0f * s};

@@ -6,6 +6,7 @@
 #include "application/client/view/hud_names.h"
 #include "application/i18n.h"
 #include "infra/draw/hud_text.h"
+#include "infra/draw/menu_text.h"
 #include "infra/draw/ui_text.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/replay/playback_screen.h"
@@ -59,9 +60,13 @@ void DrawTextIn(const std::string& text, const ControlsRect& box, float size, Co
     ui::DrawMenuText(fitted.c_str(), {x, y}, size, color, bold, false, spacing);
 }
 
+// The label shrinks to the button's width rather than losing letters, centred.
 void DrawReplayButton(const ControlsRect& bounds, const char* label, bool active) {
     DrawRectangleRec(ToRectangle(bounds), active ? kButtonHoverColor : kButtonColor);
-    DrawTextIn(label, bounds, std::min(bounds.height, kButtonTextSize), WHITE, true, true, kButtonLetterSpacing);
+    const float size = std::min(bounds.height, kButtonTextSize);
+    const float width = std::min(MenuWidth(label, size, true, kButtonLetterSpacing), bounds.width);
+    ui::DrawMenuTextFitted(label, Rectangle{bounds.x + (bounds.width - width) * 0.5f, bounds.y, width, bounds.height},
+                           size, WHITE, true);
 }
 
 }  // namespace
@@ -112,7 +117,7 @@ void NativeReplay::DrawOverlay(int followedSlot, const application::client::HudS
         const std::string_view name = application::client::ResolvePlayerName(hud, followedSlot, own);
         if (!name.empty()) camera = std::string(Translate("Vue de ")) + std::string(name);
     }
-    DrawTextIn(camera, layout.cameraLabel, 18.0f, WHITE, true, true);
+    ui::DrawMenuTextFitted(camera.c_str(), ToRectangle(layout.cameraLabel), 18.0f, WHITE, true);
     DrawTextIn(ui::MatchClock(static_cast<unsigned long long>(p.timeMs)) + " / " +
                    ui::MatchClock(p.demo.summary.durationMs),
                layout.clock, 18.0f, WHITE, false, false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "infra/draw/sdf_box.h"
@@ -26,7 +27,7 @@ struct ScrollLayer {
     Rectangle content{};
     ScrollAxis axis = ScrollAxis::Vertical;
     ScrollFadeEdges pending{};
-    int fadeSlot = -1;
+    HeldScrollFadeSlot fadeSlot;
     float offset = 0.0f;
     Rectangle clip{};
     Rectangle visible{};
@@ -66,8 +67,15 @@ Rectangle BeginMenuScroll(Rectangle view, float offset) {
         fade.capture != nullptr) {
         slot = fade.capture(content, ScrollAxis::Vertical, edges);
     }
-    scrollLayers.push_back(ScrollLayer{content, ScrollAxis::Vertical, {}, slot, offset, frame.clip, frame.visible,
-                                       frame.clipActive, frame.visibleActive, m.focusInScrollLayer});
+    ScrollLayer& layer = scrollLayers.emplace_back();
+    layer.content = content;
+    layer.fadeSlot = HeldScrollFadeSlot(slot);
+    layer.offset = offset;
+    layer.clip = frame.clip;
+    layer.visible = frame.visible;
+    layer.clipActive = frame.clipActive;
+    layer.visibleActive = frame.visibleActive;
+    layer.focusInScrollLayer = m.focusInScrollLayer;
     frame.clip = frame.clipActive ? GetCollisionRec(content, frame.clip) : content;
     frame.visible = frame.visibleActive ? GetCollisionRec(view, frame.visible) : view;
     frame.clipActive = frame.visibleActive = true;
@@ -82,7 +90,7 @@ void EndMenuScroll(Rectangle view, float& offset, float contentHeight) {
     MenuInteraction& m = MenuInteractionState();
     const float h = view.height;
     const float maxScroll = std::max(contentHeight - h, 0.0f);
-    const ScrollLayer layer = scrollLayers.back();
+    ScrollLayer layer = std::move(scrollLayers.back());
     scrollLayers.pop_back();
 
     ScrollFadeEdges edges{};
@@ -91,7 +99,8 @@ void EndMenuScroll(Rectangle view, float& offset, float contentHeight) {
         const float f = std::max(std::min(0.25f * layer.content.height, kMaxFade), 0.0f);
         edges = ScrollFadeEdges{std::min(o, f), std::min(maxScroll - o, f)};
     }
-    if (layer.fadeSlot >= 0 && ScrollFadeBackend().finish != nullptr) ScrollFadeBackend().finish(layer.fadeSlot, edges);
+    const int slot = layer.fadeSlot.Take();
+    if (slot >= 0 && ScrollFadeBackend().finish != nullptr) ScrollFadeBackend().finish(slot, edges);
 
     frame.clip = layer.clip;
     frame.visible = layer.visible;

@@ -154,12 +154,6 @@ PageLayout BeginPageShell(ac::MenuViewState& view, const char* title, int, ac::M
         entrance.veil = PageContentWithoutSidebar(layout);
     }
     BeginModernMenu(view, page);
-    if (hub) {
-        DrawGlobalMenuHeader(view, actions);
-    } else if (detail::PublicPlayAllowed(view)) {
-        DrawMenuBrand(layout.brand);
-        MainMenuProfileCard(view, layout.profile, 0.8f * layout.scale, false);
-    }
 
     const bool sidebar = group == detail::PageGroup::Sidebar || page == 5;
     const bool setup = group == detail::PageGroup::Setup;
@@ -169,11 +163,20 @@ PageLayout BeginPageShell(ac::MenuViewState& view, const char* title, int, ac::M
         back = SidebarBack(layout, W);
     } else if (hub) {
         const float factor = W <= 600.0f || H < 460.0f ? 0.82f : 1.0f;
-        back = PageTextLink(layout.back, Translate("Retour"), MenuIcon::ArrowLeft, s * factor, false, true, true);
+        // Sized like the matchmaking page's link: it sits in the header band, which the page scale does not size.
+        back = PageTextLink(layout.back, Translate("Retour"), MenuIcon::ArrowLeft, factor, false, true, true);
     } else {
         back = MenuButton(layout.back, Translate("Retour"), s, false, false, true, MenuIcon::ArrowLeft);
     }
     if (back) detail::RequestBack(view, backPage, actions);
+
+    if (hub) {
+        DrawGlobalMenuHeader(view, actions);
+    } else {
+        DrawMenuBrand(layout.brand);
+        // The card offers public play; an account that may not play keeps the brand alone.
+        if (detail::PublicPlayAllowed(view)) MainMenuProfileCard(view, layout.profile, 0.8f * layout.scale, false);
+    }
 
     DrawTitle(title != nullptr ? title : "", layout, sidebar, setup, hub);
     return layout;

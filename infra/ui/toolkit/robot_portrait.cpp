@@ -1,5 +1,8 @@
 #include "infra/ui/toolkit/robot_portrait.h"
 
+#include <algorithm>
+
+#include "infra/render/assets/skin_rigs.h"
 #include "infra/render/state/render_state.h"
 
 namespace infra::ui {
@@ -13,8 +16,20 @@ void DrawRobotPortrait(Rectangle rect, application::Colorway colorway) {
 }
 
 void DrawRobotPortrait(Rectangle rect, application::CosmeticLoadout loadout) {
-    // Skins have no rigs yet, so every loadout shows the default robot.
-    DrawRobotPortrait(rect, loadout.characterSkin);
+    const render_internal::SkinRig* rig = render_internal::FindSkinRig(loadout.robotAppearance);
+    if (rig == nullptr) {
+        DrawRobotPortrait(rect, loadout.characterSkin);
+        return;
+    }
+    // A skin's portrait keeps its own proportions, centred; it needs only the
+    // rig, not the default robot's atlas.
+    const Rectangle source = rig->parts[0].source;
+    if (!(rect.width > 0.0f) || !(rect.height > 0.0f) || !(source.width > 0.0f) || !(source.height > 0.0f)) return;
+    const float k = std::min(rect.height / source.height, rect.width / source.width);
+    const float w = k * source.width, h = k * source.height;
+    DrawTexturePro(rig->texture, source,
+                   Rectangle{rect.x + 0.5f * (rect.width - w), rect.y + 0.5f * (rect.height - h), w, h},
+                   Vector2{0.0f, 0.0f}, 0.0f, WHITE);
 }
 
 }  // namespace infra::ui

@@ -7,8 +7,10 @@
 
 namespace infra::ui {
 
-// The default robot's portrait for the loadout's colour family (above 15 the
-// classic one) stretched over the rectangle; nothing before the atlas loads.
+// A robot appearance with a rig shows the rig's portrait part, fitted and
+// centred; otherwise the default robot's portrait for the loadout's colour
+// family (above 15 the classic one) stretched over the rectangle, nothing
+// before that atlas loads.
 void DrawRobotPortrait(Rectangle rect, application::CosmeticLoadout loadout);
 void DrawRobotPortrait(Rectangle rect, application::Colorway colorway);
 

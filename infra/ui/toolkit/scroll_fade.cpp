@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "infra/draw/hud_batch.h"
+#include "infra/render/state/color_target.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
@@ -200,7 +201,8 @@ int Capture(Rectangle area, ScrollAxis axis, ScrollFadeEdges edges) {
         const int width = std::max(needX, slot.target.texture.width);
         const int height = std::max(needY, slot.target.texture.height);
         if (slot.target.id != 0) UnloadRenderTexture(slot.target);
-        slot.target = LoadRenderTexture(width, height);
+        // The strips are copied and blended, never depth-tested.
+        slot.target = render_internal::LoadColorTarget(width, height);
     }
     slot.inUse = slot.target.id != 0;
 
@@ -291,6 +293,25 @@ void Finish(int index, ScrollFadeEdges edges) {
 
 ScrollFadeOperations& ScrollFadeBackend() { return backend; }
 
+HeldScrollFadeSlot& HeldScrollFadeSlot::operator=(HeldScrollFadeSlot&& other) noexcept {
+    if (this != &other) {
+        Drop();
+        slot_ = other.Take();
+    }
+    return *this;
+}
+
+int HeldScrollFadeSlot::Take() {
+    const int slot = slot_;
+    slot_ = -1;
+    return slot;
+}
+
+void HeldScrollFadeSlot::Drop() {
+    const int slot = Take();
+    if (slot >= 0 && backend.finish != nullptr) backend.finish(slot, ScrollFadeEdges{});
+}
+
 void InitializeScrollFadeRenderer() {
     backend.capture = &Capture;
     backend.finish = &Finish;
@@ -306,5 +327,12 @@ void ShutdownScrollFadeRenderer() {
     else if (fade.mask.id != 0) MemFree(fade.mask.locs);
     fade = FadeState{};
 }
+
+namespace detail {
+RenderTexture ScrollFadeSlotTarget(int slot) {
+    if (slot < 0 || (size_t)slot >= fade.slots.size()) return RenderTexture{};
+    return fade.slots[(size_t)slot].target;
+}
+}  // namespace detail
 
 }  // namespace infra::ui

@@ -27,8 +27,35 @@ struct ScrollFadeOperations {
 // Both operations are null until the renderer starts the fade.
 ScrollFadeOperations& ScrollFadeBackend();
 
+// A captured slot held by an open area. Whoever drops it still holding it
+// (an area left open at exit) hands it to the finish operation with zero
+// edges, which only frees it; a move takes the slot along.
+class HeldScrollFadeSlot {
+public:
+    HeldScrollFadeSlot() = default;
+    explicit HeldScrollFadeSlot(int slot) : slot_(slot) {}
+    HeldScrollFadeSlot(HeldScrollFadeSlot&& other) noexcept : slot_(other.Take()) {}
+    HeldScrollFadeSlot& operator=(HeldScrollFadeSlot&& other) noexcept;
+    HeldScrollFadeSlot(const HeldScrollFadeSlot&) = delete;
+    HeldScrollFadeSlot& operator=(const HeldScrollFadeSlot&) = delete;
+    ~HeldScrollFadeSlot() { Drop(); }
+
+    int Get() const { return slot_; }
+    // → the slot, now the caller's to finish; -1 when none was held.
+    int Take();
+
+private:
+    void Drop();
+    int slot_ = -1;
+};
+
 void InitializeScrollFadeRenderer();
 // Clears the operations, releases every slot's target and the fade shader.
 void ShutdownScrollFadeRenderer();
+
+namespace detail {
+// The slot's off-screen copy target; an empty one for a slot never made.
+RenderTexture ScrollFadeSlotTarget(int slot);
+}  // namespace detail
 
 }  // namespace infra::ui
