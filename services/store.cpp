@@ -773,6 +773,12 @@ std::optional<std::int64_t> Store::TakeTurn(const std::string& key, std::int64_t
   return taken.rows[0].Int(0) - spacingMs;
 }
 
+bool Store::TurnFree(const std::string& key, std::int64_t latestMs) {
+  Lease lease = Acquire();
+  const SqlResult next = lease->Run("SELECT window_start FROM rate_limits WHERE key = ?1", {key});
+  return next.rows.empty() || next.rows[0].Int(0) <= latestMs;
+}
+
 std::vector<std::string> Store::KnownPlaces(const std::string& accountId, const std::vector<std::string>& places) {
   std::vector<std::string> known;
   if (places.empty()) return known;

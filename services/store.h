@@ -205,6 +205,9 @@ class Store {
   // nothing, taking none, when the next turn comes after `latestMs`.
   std::optional<std::int64_t> TakeTurn(const std::string& key, std::int64_t nowMs, std::int64_t spacingMs,
                                        std::int64_t latestMs);
+  // Whether TakeTurn could give a turn no later than `latestMs`, writing
+  // nothing: a caller that would find none is refused on a read alone.
+  bool TurnFree(const std::string& key, std::int64_t latestMs);
 
   // Which of `places` (keyed digests of addresses or browsers) the account
   // signed in from within the known time.
