@@ -284,6 +284,25 @@ void Service::HashNewPassword(std::string password, const std::string& address, 
   WaitForHash(wait, res);
 }
 
+bool Service::TurnMayBeFree(const std::string& key, std::int64_t latestMs) {
+  std::lock_guard<std::mutex> lock(turnsMutex_);
+  const auto seen = turnsSeen_.find(key);
+  return seen == turnsSeen_.end() || seen->second <= latestMs;
+}
+
+void Service::SawTurn(const std::string& key, std::int64_t nextMs) {
+  // Kept for the accounts slowed lately only.
+  constexpr std::size_t kMostTurnsSeen = 4096;
+  const std::int64_t now = store_.clock().NowMs();
+  std::lock_guard<std::mutex> lock(turnsMutex_);
+  if (turnsSeen_.size() >= kMostTurnsSeen) {
+    std::erase_if(turnsSeen_, [now](const auto& turn) { return turn.second <= now; });
+    if (turnsSeen_.size() >= kMostTurnsSeen) turnsSeen_.clear();
+  }
+  std::int64_t& next = turnsSeen_[key];
+  next = std::max(next, nextMs);
+}
+
 // A place among the writers of one account's sign-ins from places it does
 // not know, held while it lasts.
 struct Service::AccountAdmission {
@@ -353,6 +372,12 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
       }
     }
   }
+  // Taken turns only move later: a turn this process saw taken further ahead
+  // than any address may wait refuses a stranger before anything more is read.
+  const std::string turnKey = "sign-in-turn:" + SecretHash(name);
+  if (a.found && !known && !TurnMayBeFree(turnKey, store_.clock().NowMs() + kSlowedWaitMs)) {
+    return refuse(429, "rate_limited");
+  }
   const bool clean = store_.PeekEvent(kAddressFailures + a.group, kFailureWindowMs) == 0;
   const std::int64_t failures = limits.failuresPerAccountPer15Minutes;
   // An account guessed at past the limit is slowed down, not closed: the
@@ -361,17 +386,21 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   // failed takes a turn only when nobody waits for it. A fresh address costs
   // a guesser nothing, so these rank below every other hash, whatever their
   // address, and one that finds no turn is refused on reads alone.
-  const std::string turnKey = "sign-in-turn:" + SecretHash(name);
   const std::int64_t now = store_.clock().NowMs();
   const std::int64_t latestTurn = now + (clean ? kSlowedWaitMs : 0);
   const bool slowed = a.found && !known && store_.PeekEvent(a.accountKey, kFailureWindowMs) >= failures;
+  if (slowed && !TurnMayBeFree(turnKey, latestTurn)) return refuse(429, "rate_limited");
+  if (slowed) {
+    const std::optional<std::int64_t> next = store_.NextTurn(turnKey);
+    if (next) SawTurn(turnKey, *next);
+    if (next && *next > latestTurn) return refuse(429, "rate_limited");
+  }
   // A login that finds no account cannot be a player's: it waits behind them.
   a.standing = known    ? Standing::Known
                : slowed ? Standing::Slowed
                : !a.found ? Standing::NoAccount
                : clean    ? Standing::Clean
                           : Standing::Failed;
-  if (slowed && !store_.TurnFree(turnKey, latestTurn)) return refuse(429, "rate_limited");
   // Refused before any count is written when the hashes could not take it:
   // a flood of sign-ins then costs reads alone.
   if (!hashes_.HasRoom(a.standing, a.group)) return refuse(429, "rate_limited");
@@ -402,6 +431,7 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   if (slowed) {
     const std::optional<std::int64_t> turn = store_.TakeTurn(turnKey, now, kSlowedCheckMs, latestTurn);
     if (!turn) return refuse(429, "rate_limited");
+    SawTurn(turnKey, *turn + kSlowedCheckMs);
     a.turnAt = *turn;
   }
   // Each guess takes its place in the counts before its hash is checked and
@@ -432,6 +462,7 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
       a.GiveBack(store_);
       return refuse(429, "rate_limited");
     }
+    SawTurn(turnKey, *turn + kSlowedCheckMs);
     a.turnAt = *turn;
   }
   return true;

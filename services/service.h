@@ -152,6 +152,13 @@ class Service {
   ServiceSettings settings_;
   HashQueue hashes_;
   std::array<std::atomic<int>, kStandings> admitting_{};  // sign-ins writing their counts, by standing
+  // The next free turns of slowed accounts this process has seen, a bound
+  // below the stored ones: a stranger whose turn would come too late is
+  // refused without reading them.
+  bool TurnMayBeFree(const std::string& key, std::int64_t latestMs);
+  void SawTurn(const std::string& key, std::int64_t nextMs);
+  std::mutex turnsMutex_;
+  std::map<std::string, std::int64_t> turnsSeen_;
   struct AccountAdmission;
   std::mutex admittingMutex_;
   std::map<std::string, int> admittingPerAccount_;  // of those, from places the account does not know

@@ -773,10 +773,11 @@ std::optional<std::int64_t> Store::TakeTurn(const std::string& key, std::int64_t
   return taken.rows[0].Int(0) - spacingMs;
 }
 
-bool Store::TurnFree(const std::string& key, std::int64_t latestMs) {
+std::optional<std::int64_t> Store::NextTurn(const std::string& key) {
   Lease lease = Acquire();
   const SqlResult next = lease->Run("SELECT window_start FROM rate_limits WHERE key = ?1", {key});
-  return next.rows.empty() || next.rows[0].Int(0) <= latestMs;
+  if (next.rows.empty()) return std::nullopt;
+  return next.rows[0].Int(0);
 }
 
 std::vector<std::string> Store::KnownPlaces(const std::string& accountId, const std::vector<std::string>& places) {
