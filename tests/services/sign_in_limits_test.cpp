@@ -210,6 +210,14 @@ bool WaitUntil(Done done) {
   return true;
 }
 
+// Lets the service have started `started` hashes in all. The file is
+// replaced whole: a hash thread reading it half written would find no bound.
+void AllowHashes(const std::string& budget, long long started) {
+  const std::string written = budget + ".new";
+  std::ofstream(written) << started;
+  std::filesystem::rename(written, budget);
+}
+
 TEST_P(SignInLimitsTest, AHashWhoseHelperIsKilledIsNeitherAMatchNorAFailure) {
   // Hashes slow enough that a helper is killed while it runs one.
   const std::string slow = "4,262144";
@@ -263,7 +271,7 @@ TEST_P(SignInLimitsTest, RequestsWhoseClientsWentAwayGiveTheirPlacesUpAndWriteNo
   AddPlayer("Alice");
   AddPlayer("Bob");
   const std::string budget = (temp_.path() / "hash-budget").string();
-  const auto allowHashes = [&](long long started) { std::ofstream(budget) << started; };
+  const auto allowHashes = [&](long long started) { AllowHashes(budget, started); };
   allowHashes(0);
   Start({"--hash-budget-file", budget, "--rate-limits", "1000,1000,100,100"});
   const int port = std::stoi(origin_.substr(origin_.rfind(':') + 1));
@@ -328,6 +336,66 @@ TEST_P(SignInLimitsTest, RequestsWhoseClientsWentAwayGiveTheirPlacesUpAndWriteNo
   allowHashes(2);
   signIn.join();
   EXPECT_EQ(counted("sign-in-failures%"), 0) << "no abandoned guess was checked";
+}
+
+TEST_P(SignInLimitsTest, GuessesAtASlowedAccountAndSignUpsWaitBehindThePlayersOfAccounts) {
+  AddPlayer("Alice");
+  AddPlayer("Bob");
+  const std::string budget = (temp_.path() / "hash-budget").string();
+  const auto allowHashes = [&](long long started) { AllowHashes(budget, started); };
+  allowHashes(1000);
+  Start({"--hash-budget-file", budget});
+  // Alice's failure limit is reached, each guess from an address of its own.
+  for (int i = 1; i <= 10; ++i) {
+    ASSERT_EQ(LoginFrom(origin_, "127.0.16." + std::to_string(i), "Alice", "guess").status, 401) << i;
+  }
+  allowHashes(10);
+  const std::unique_ptr<services::Database> database = OpenDatabase();
+  const auto counted = [&](const std::string& key) {
+    const std::unique_ptr<services::Connection> connection = database->Connect();
+    return connection->Run("SELECT COALESCE(SUM(count), 0) FROM rate_limits WHERE key = ?1", {key}).rows.at(0).Int(0);
+  };
+  // Each waits for a hash, the worst placed first; listed in the order they
+  // are checked.
+  const struct {
+    const char* what;
+    const char* from;
+    const char* login;  // none: a sign-up
+    const char* password;
+    int status;
+  } waiting[] = {
+      {"Bob from a new address", "127.0.17.4", "Bob", kPassword, 200},
+      {"a new account", "127.0.17.3", nullptr, kPassword, 303},
+      {"a login that finds no account", "127.0.17.2", "Nobody", "guess", 401},
+      {"a stranger's guess at Alice", "127.0.17.1", "Alice", "guess", 401},
+  };
+  constexpr int kWaiting = sizeof waiting / sizeof waiting[0];
+  std::vector<std::atomic<int>> statuses(kWaiting);
+  std::vector<std::thread> threads;
+  for (int i = kWaiting - 1; i >= 0; --i) {
+    const auto& w = waiting[i];
+    threads.emplace_back([&, i] {
+      if (w.login) {
+        statuses[i] = LoginFrom(origin_, w.from, w.login, w.password).status;
+        return;
+      }
+      Browser browser(origin_, w.from);
+      browser.Get("/signup");
+      statuses[i] =
+          browser.Submit("/signup", {{"displayName", "Carol"}, {"password", kPassword}, {"passwordRepeat", kPassword}})
+              .status;
+    });
+    const std::string key = std::string(w.login ? "sign-in-address:" : "sign-up-address:") + w.from;
+    EXPECT_TRUE(WaitUntil([&] { return counted(key) == 1; })) << w.what;
+  }
+  for (int i = 0; i < kWaiting; ++i) {
+    allowHashes(11 + i);
+    EXPECT_TRUE(WaitUntil([&] { return statuses[i] != 0; })) << waiting[i].what << " is checked next";
+    EXPECT_EQ(statuses[i].load(), waiting[i].status) << waiting[i].what;
+    for (int later = i + 1; later < kWaiting; ++later) EXPECT_EQ(statuses[later].load(), 0) << waiting[later].what;
+  }
+  allowHashes(1000);
+  for (std::thread& thread : threads) thread.join();
 }
 
 // Turns of one key come a second apart in the order they were taken; one
