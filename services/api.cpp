@@ -375,7 +375,7 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   // Taken turns only move later: a turn this process saw taken further ahead
   // than any address may wait refuses a stranger before anything more is read.
   const std::string turnKey = "sign-in-turn:" + SecretHash(name);
-  if (a.found && !known && !TurnMayBeFree(turnKey, store_.clock().NowMs() + kSlowedWaitMs)) {
+  if (!known && !TurnMayBeFree(turnKey, store_.clock().NowMs() + kSlowedWaitMs)) {
     return refuse(429, "rate_limited");
   }
   const bool clean = store_.PeekEvent(kAddressFailures + a.group, kFailureWindowMs) == 0;
@@ -388,7 +388,9 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   // address, and one that finds no turn is refused on reads alone.
   const std::int64_t now = store_.clock().NowMs();
   const std::int64_t latestTurn = now + (clean ? kSlowedWaitMs : 0);
-  const bool slowed = a.found && !known && store_.PeekEvent(a.accountKey, kFailureWindowMs) >= failures;
+  // A login that finds no account is slowed alike, so that its answers do
+  // not tell whether the account is there.
+  const bool slowed = !known && store_.PeekEvent(a.accountKey, kFailureWindowMs) >= failures;
   if (slowed && !TurnMayBeFree(turnKey, latestTurn)) return refuse(429, "rate_limited");
   if (slowed) {
     const std::optional<std::int64_t> next = store_.NextTurn(turnKey);
@@ -454,7 +456,7 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   a.account = taken.back();
   // Guesses that came at once, each before the others were counted, find
   // the limit passed in the count they took.
-  if (a.found && !known && !slowed && a.account.count > failures) {
+  if (!known && !slowed && a.account.count > failures) {
     a.standing = Standing::Slowed;
     const std::optional<std::int64_t> turn = store_.TakeTurn(turnKey, now, kSlowedCheckMs, latestTurn);
     if (!turn) {
