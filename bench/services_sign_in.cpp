@@ -1,17 +1,27 @@
-// zelmoran_services against password guessers with many addresses, on
-// SQLite with the shipped hash cost and limits, the service pinned to 4 cores:
+// zelmoran_services against password guessers and sign-ups with many
+// addresses, with the shipped hash cost and limits, the service pinned to 4
+// cores, on SQLite and on a PostgreSQL cluster of its own (ZM_BENCH_ENGINES,
+// "sqlite,postgresql"):
 //  - a flood: 96 clients sign in with unknown logins from 400 addresses
 //    (each address at most once in 3 s, far under its limit) while
 //    token-authorized calls go on and a player signs in once a second from
 //    addresses that have not failed;
-//  - a lock-out: 40 clients guess one account's password, each guess from a
-//    new address (about 22 a second in all), while its owner signs in once a
-//    second by the API and on the website, from new addresses of its own,
-//    from addresses it signed in from before and with a browser that did.
+//  - a flood of sign-ups: 96 clients make accounts on the website from 400
+//    addresses (each under its sign-ups an hour) while token-authorized calls
+//    go on and two players sign in once a second, one from an address it
+//    signed in from, one from new addresses;
+//  - a lock-out, for each number of ZM_BENCH_GUESSERS ("40,200"): clients
+//    guess one account's password, each guess from a new address
+//    (ZM_BENCH_GUESSES_PER_SECOND a client, 1.5 unless told), while its owner
+//    signs in once a second by the API and on the website, from new
+//    addresses of its own, from addresses it signed in from before and with
+//    a browser that did, and another account's player from an address it
+//    signed in from and from new ones.
+// ZM_BENCH_SCENES picks some of them ("flood,sign-ups,lock-out").
 // Prints, for every program of ZM_BENCH_PROGRAMS (services_bench.h), the
-// token calls' p50, p99 and slowest, the player's outcomes, and how many
-// guesses were checked (answered 401) a second. ZM_BENCH_SECONDS (15 for the
-// flood, 20 for the lock-out) is the length of each.
+// token calls' p50, p99 and slowest, the players' outcomes, and how many
+// guesses were checked (answered 401). ZM_BENCH_SECONDS (15) is the length of
+// each.
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +33,7 @@
 
 #include "bench/services_bench.h"
 #include "tests/support/connect_from.h"
+#include "tests/support/test_postgres.h"
 
 namespace {
 
@@ -33,6 +44,8 @@ using zm_bench::Service;
 
 constexpr char kPassword[] = "correct horse battery";
 constexpr char kOwner[] = "owner";
+// An account nobody guesses at.
+constexpr char kOther[] = "other";
 constexpr int kFailuresLimit = 10;  // the shipped limit of failures per account
 
 std::string Loopback(int a, int b, int c) {
@@ -89,16 +102,29 @@ struct Browser {
     }
   }
   // The page and the form sent as a person would; the answer to the form.
-  Answer SignIn(const std::string& origin, const std::string& from) {
+  Answer SignIn(const std::string& origin, const std::string& from, const std::string& login = kOwner) {
     const Answer page = Send(origin, from, "GET", "/signin", "", "", Cookies());
     Keep(page);
     std::smatch csrf;
     if (!std::regex_search(page.body, csrf, std::regex("name=\"csrf\" value=\"([^\"]+)\""))) return page;
-    const std::string form = "login=" + std::string(kOwner) + "&password=" +
+    const std::string form = "login=" + login + "&password=" +
                              httplib::detail::encode_query_param(kPassword) +
                              "&csrf=" + httplib::detail::encode_query_param(csrf[1].str());
     Answer sent = Send(origin, from, "POST", "/signin", form, "application/x-www-form-urlencoded", Cookies());
     Keep(sent);
+    sent.ms += page.ms;
+    return sent;
+  }
+  // A new account's form, answered 303 once made.
+  Answer SignUp(const std::string& origin, const std::string& from, const std::string& name) {
+    const Answer page = Send(origin, from, "GET", "/signup", "", "", Cookies());
+    Keep(page);
+    std::smatch csrf;
+    if (!std::regex_search(page.body, csrf, std::regex("name=\"csrf\" value=\"([^\"]+)\""))) return page;
+    const std::string password = httplib::detail::encode_query_param(kPassword);
+    const std::string form = "displayName=" + name + "&password=" + password + "&passwordRepeat=" + password +
+                             "&csrf=" + httplib::detail::encode_query_param(csrf[1].str());
+    Answer sent = Send(origin, from, "POST", "/signup", form, "application/x-www-form-urlencoded", Cookies());
     sent.ms += page.ms;
     return sent;
   }
@@ -118,9 +144,10 @@ struct Latencies {
     std::sort(ms.begin(), ms.end());
     if (ms.empty()) return "none";
     char text[160];
-    std::snprintf(text, sizeof text, "%zu, p50 %.1f ms, p99 %.1f ms, slowest %.1f ms, over 1 s %zu", ms.size(),
-                  ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.back(),
-                  static_cast<std::size_t>(ms.end() - std::upper_bound(ms.begin(), ms.end(), 1000.0)));
+    std::snprintf(text, sizeof text, "%zu, p50 %.1f ms, p99 %.1f ms, slowest %.1f ms, over 1 s %zu, over 2 s %zu",
+                  ms.size(), ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.back(),
+                  static_cast<std::size_t>(ms.end() - std::upper_bound(ms.begin(), ms.end(), 1000.0)),
+                  static_cast<std::size_t>(ms.end() - std::upper_bound(ms.begin(), ms.end(), 2000.0)));
     std::string line = text;
     line += "; answered";
     for (const auto& [status, count] : statuses) line += " " + std::to_string(status) + "×" + std::to_string(count);
@@ -211,11 +238,59 @@ void Flood(const Service& service, int seconds) {
   std::fflush(stdout);
 }
 
-void LockOut(const Service& service, int seconds) {
+// Signs in once a second with `sign` until `stop`.
+std::thread EverySecond(const std::atomic<bool>& stop, Latencies& into, std::function<Answer(int)> sign) {
+  return std::thread([&stop, &into, sign = std::move(sign)] {
+    for (int i = 0; !stop; ++i) {
+      const Clock::time_point begin = Clock::now();
+      into.Add(sign(i));
+      std::this_thread::sleep_until(begin + std::chrono::seconds(1));
+    }
+  });
+}
+
+void SignUps(const Service& service, int seconds) {
+  const std::string origin = service.origin();
+  const std::string token = Token(origin);
+  const std::string known = Loopback(20, 0, 1);
+  Login(origin, known, kOther, kPassword);
+  constexpr int kClients = 96;
+  constexpr int kAddresses = 400;
+  std::atomic<bool> stop{false};
+  std::atomic<int> next{0};
+  Latencies calls;
+  Latencies signUps;
+  Latencies fromKnown;
+  Latencies fromNew;
+  std::vector<std::thread> threads = TokenCalls(origin, token, 8, stop, calls);
+  for (int c = 0; c < kClients; ++c) {
+    threads.emplace_back([&] {
+      while (!stop) {
+        const int n = next++;
+        const int address = n % kAddresses;
+        signUps.Add(Browser{}.SignUp(origin, Loopback(1, address / 200, 1 + address % 200), "new" + std::to_string(n)));
+      }
+    });
+  }
+  threads.push_back(EverySecond(stop, fromKnown, [&](int) { return Login(origin, known, kOther, kPassword); }));
+  threads.push_back(
+      EverySecond(stop, fromNew, [&](int i) { return Login(origin, Loopback(21, 0, 1 + i % 250), kOther, kPassword); }));
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
+  std::printf("  %d clients signing up on the website from %d addresses for %d s:\n", kClients, kAddresses, seconds);
+  std::printf("    token-authorized calls:            %s\n", calls.Line().c_str());
+  std::printf("    a player, an address it signed in from: %s\n", fromKnown.Line().c_str());
+  std::printf("    a player, new addresses:           %s\n", fromNew.Line().c_str());
+  std::printf("    the sign-ups:                      %s\n", signUps.Line().c_str());
+  std::fflush(stdout);
+}
+
+void LockOut(const Service& service, int seconds, int guessers) {
   const std::string origin = service.origin();
   const std::string token = Token(origin);
   // Before the attack the owner signed in by the API from five addresses and
-  // on the website from two browsers.
+  // on the website from two browsers; the other player from one address.
   std::vector<std::string> knownAddresses;
   for (int i = 1; i <= 5; ++i) {
     knownAddresses.push_back(Loopback(20, 0, i));
@@ -225,9 +300,12 @@ void LockOut(const Service& service, int seconds) {
   Browser{}.SignIn(origin, webAddress);
   Browser device;
   device.SignIn(origin, Loopback(20, 2, 1));
+  const std::string otherAddress = Loopback(20, 3, 1);
+  Login(origin, otherAddress, kOther, kPassword);
 
-  const int guessers = 40;
-  const double perSecond = EnvNumber("ZM_BENCH_GUESSES_PER_SECOND", 22);
+  const double perSecond = EnvNumber("ZM_BENCH_GUESSES_PER_SECOND", 0) > 0
+                               ? EnvNumber("ZM_BENCH_GUESSES_PER_SECOND", 0) * guessers
+                               : 1.5 * guessers;
   const auto pause = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(guessers / perSecond));
   std::atomic<bool> stop{false};
   std::atomic<int> fresh{0};
@@ -246,22 +324,22 @@ void LockOut(const Service& service, int seconds) {
       }
     });
   }
-  std::map<std::string, Latencies> owner;
-  const char* const kinds[] = {"API, a new address of its own", "API, an address it signed in from",
-                               "website, an address it signed in from", "website, a browser that signed in"};
-  threads.emplace_back([&] {
-    for (int i = 0; !stop; ++i) {
-      const Clock::time_point begin = Clock::now();
-      const int kind = i % 4;
-      Answer answer;
-      if (kind == 0) answer = Login(origin, Loopback(21, 0, 1 + i % 250), kOwner, kPassword);
-      if (kind == 1) answer = Login(origin, knownAddresses[static_cast<std::size_t>(i / 4) % 5], kOwner, kPassword);
-      if (kind == 2) answer = Browser{}.SignIn(origin, webAddress);
-      if (kind == 3) answer = device.SignIn(origin, Loopback(21, 1, 1 + i % 250));
-      owner[kinds[kind]].Add(answer);
-      std::this_thread::sleep_until(begin + std::chrono::seconds(1));
-    }
-  });
+  const char* const kinds[] = {"owner, API, a new address of its own",     "owner, API, an address it signed in from",
+                               "owner, website, an address it signed in from", "owner, website, a browser that signed in",
+                               "other, API, an address it signed in from", "other, API, new addresses"};
+  std::map<std::string, Latencies> players;
+  for (const char* kind : kinds) players[kind];
+  threads.push_back(EverySecond(stop, players[kinds[0]],
+                                [&](int i) { return Login(origin, Loopback(21, 0, 1 + i % 250), kOwner, kPassword); }));
+  threads.push_back(EverySecond(stop, players[kinds[1]], [&](int i) {
+    return Login(origin, knownAddresses[static_cast<std::size_t>(i) % 5], kOwner, kPassword);
+  }));
+  threads.push_back(EverySecond(stop, players[kinds[2]], [&](int) { return Browser{}.SignIn(origin, webAddress); }));
+  threads.push_back(
+      EverySecond(stop, players[kinds[3]], [&](int i) { return device.SignIn(origin, Loopback(21, 1, 1 + i % 250)); }));
+  threads.push_back(EverySecond(stop, players[kinds[4]], [&](int) { return Login(origin, otherAddress, kOther, kPassword); }));
+  threads.push_back(EverySecond(stop, players[kinds[5]],
+                                [&](int i) { return Login(origin, Loopback(21, 2, 1 + i % 250), kOther, kPassword); }));
   const Clock::time_point attackStart = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   stop = true;
@@ -277,7 +355,7 @@ void LockOut(const Service& service, int seconds) {
               fresh.load(), perSecond, seconds);
   std::printf("    token-authorized calls:            %s\n", calls.Line().c_str());
   for (const char* kind : kinds) {
-    std::printf("    owner, %-38s %s\n", (std::string(kind) + ":").c_str(), owner[kind].Line().c_str());
+    std::printf("    %-46s %s\n", (std::string(kind) + ":").c_str(), players[kind].Line().c_str());
   }
   std::printf("    the guesses:                       %s\n", guesses.Line().c_str());
   std::printf("    guesses checked: %d in %.1f s (the limit and one a second: %.0f)\n", checked, attackSeconds,
@@ -285,14 +363,44 @@ void LockOut(const Service& service, int seconds) {
   std::fflush(stdout);
 }
 
-void Run(const zm_bench::Program& program, const std::filesystem::path& state, const std::string& cores) {
-  std::printf("%s (%s)\n", program.label.c_str(), program.path.c_str());
+std::vector<int> Guessers() {
+  const char* listed = std::getenv("ZM_BENCH_GUESSERS");
+  const std::string text = listed ? listed : "40,200";
+  std::vector<int> counts;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    if (const int n = std::atoi(text.substr(start, end - start).c_str()); n > 0) counts.push_back(n);
+    start = end + 1;
+  }
+  return counts;
+}
+
+void Run(const zm_bench::Program& program, const std::string& engine, const std::filesystem::path& state,
+         const std::string& cores) {
+  std::printf("%s (%s) on %s\n", program.label.c_str(), program.path.c_str(), engine.c_str());
   std::fflush(stdout);
-  for (const bool flood : {true, false}) {
-    const std::filesystem::path folder = state / (flood ? "flood" : "lock-out");
+  const int seconds = EnvNumber("ZM_BENCH_SECONDS", 15);
+  // ZM_BENCH_SCENES ("flood,sign-ups,lock-out") picks some of them.
+  const char* picked = std::getenv("ZM_BENCH_SCENES");
+  const std::string wanted = picked ? picked : "flood,sign-ups,lock-out";
+  std::vector<std::string> scenes;
+  for (const char* scene : {"flood", "sign-ups"}) {
+    if (wanted.find(scene) != std::string::npos) scenes.emplace_back(scene);
+  }
+  for (const int guessers : Guessers()) {
+    if (wanted.find("lock-out") != std::string::npos) scenes.push_back("lock-out " + std::to_string(guessers));
+  }
+  for (std::size_t n = 0; n < scenes.size(); ++n) {
+    const std::filesystem::path folder = state / std::to_string(n);
     std::filesystem::create_directories(folder);
-    const std::vector<std::string> common{"--state", folder.string()};
-    for (const char* name : {kOwner, "bench"}) {
+    std::vector<std::string> common{"--state", folder.string()};
+    if (engine == "postgresql") {
+      const std::string database = zm_test::TestPostgres::Shared().NewDatabase();
+      common.insert(common.end(), {"--database", database});
+    }
+    for (const char* name : {kOwner, kOther, "bench"}) {
       std::vector<std::string> args{"--add-player", name};
       args.insert(args.end(), common.begin(), common.end());
       zm_bench::RunVerb(program.path, args, std::string(kPassword) + "\n");
@@ -300,10 +408,12 @@ void Run(const zm_bench::Program& program, const std::filesystem::path& state, c
     std::vector<std::string> args{"--listen", "127.0.0.1:0"};
     args.insert(args.end(), common.begin(), common.end());
     Service service(program.path, cores, args);
-    if (flood) {
-      Flood(service, EnvNumber("ZM_BENCH_SECONDS", 15));
+    if (scenes[n] == "flood") {
+      Flood(service, seconds);
+    } else if (scenes[n] == "sign-ups") {
+      SignUps(service, seconds);
     } else {
-      LockOut(service, EnvNumber("ZM_BENCH_SECONDS", 20));
+      LockOut(service, seconds, std::atoi(scenes[n].c_str() + 9));
     }
   }
 }
@@ -314,17 +424,29 @@ int main() {
   zm_test::RaiseDescriptorLimit();
   const std::vector<int> allowed = zm_bench::AllowedCores();
   const std::string service = zm_bench::CoreList(allowed, 0, 4);
-  const std::string clients = zm_bench::CoreList(allowed, 4, allowed.size());
-  std::printf("services_sign_in: service on cores %s, clients on %s, SQLite, the shipped hash cost and limits\n",
-              service.c_str(), clients.c_str());
-  zm_bench::PinTo(clients);
+  const std::string database = zm_bench::CoreList(allowed, 4, 4);
+  const std::string clients = zm_bench::CoreList(allowed, 8, allowed.size());
+  const char* listed = std::getenv("ZM_BENCH_ENGINES");
+  const std::string engines = listed ? listed : "sqlite,postgresql";
+  std::printf("services_sign_in: service on cores %s, PostgreSQL on %s, clients on %s, the shipped hash cost and limits\n",
+              service.c_str(), database.c_str(), clients.c_str());
   char pattern[] = "/tmp/zm-services-sign-in-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::filesystem::path folder = pattern;
+  bool postgres = false;
+  if (engines.find("postgresql") != std::string::npos) {
+    // The cluster starts on the database's cores; its server processes keep them.
+    zm_bench::PinTo(database);
+    postgres = zm_test::TestPostgres::Shared().available();
+    if (!postgres) std::printf("postgresql skipped: %s\n", zm_test::TestPostgres::Shared().reason().c_str());
+  }
+  zm_bench::PinTo(clients);
   const std::vector<zm_bench::Program> programs = zm_bench::Programs();
-  for (std::size_t i = 0; i < programs.size(); ++i) {
-    const std::filesystem::path state = folder / std::to_string(i);
-    Run(programs[i], state, service);
+  for (const char* engine : {"sqlite", "postgresql"}) {
+    if (engines.find(engine) == std::string::npos || (std::string(engine) == "postgresql" && !postgres)) continue;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      Run(programs[i], engine, folder / (std::string(engine) + std::to_string(i)), service);
+    }
   }
   std::filesystem::remove_all(folder);
   return 0;

@@ -141,11 +141,14 @@ enum class HashEnd { Ran, NoRoom, Unavailable };
 struct Service::HashWait {
   HashQueue* queue = nullptr;
   std::int64_t turnAt = 0;
-  Standing standing = Standing::Other;
+  Standing standing = Standing::NoAccount;
   std::string group;
   HashJob job;
   // With the ticket, done when the hash ran.
   std::function<void(Response&, HashEnd, const HashTicket*)> then;
+  // Undoes what the request wrote on its way in, when its client went away
+  // before its hash started.
+  std::function<void()> undo;
   std::function<void()> wake;
   std::shared_ptr<HashTicket> ticket;
   ~HashWait() {
@@ -163,16 +166,22 @@ struct Service::PasswordAttempt {
   std::string pairKey;
   std::string accountKey;
   std::string deviceKey;  // set when the account knows the browser and not the address
+  std::optional<std::string> knownDevice;  // the browser's device id, when the account knows it
+  std::string addressKey;
+  Store::EventSlot address;
   Store::EventSlot pair;
   Store::EventSlot account;
   Store::EventSlot device;
-  Standing standing = Standing::Other;
+  Standing standing = Standing::NoAccount;
   std::int64_t turnAt = 0;
   bool verified = false;
 
-  void GiveBack(Store& store) const {
+  // The address's count too when nothing was tried: its client went away
+  // before the hash started.
+  void GiveBack(Store& store, bool address = false) const {
     std::vector<std::pair<std::string, Store::EventSlot>> slots{{pairKey, pair}, {accountKey, account}};
     if (!deviceKey.empty()) slots.emplace_back(deviceKey, device);
+    if (address) slots.emplace_back(addressKey, this->address);
     store.GiveBackEvents(slots);
   }
 };
@@ -191,14 +200,17 @@ std::optional<std::string> Service::DeviceOfCookie(const std::string& cookie) co
   return device;
 }
 
-std::string Service::RememberSignIn(const std::string& accountId, const SignInPlace& place) {
+std::string Service::RememberSignIn(const std::string& accountId, const SignInPlace& place,
+                                    const std::optional<std::string>& knownDevice) {
   std::vector<std::string> places{PlaceDigest("address", AddressGroup(place.address))};
   std::string cookie;
   if (place.deviceCookie) {
-    std::optional<std::string> device = DeviceOfCookie(*place.deviceCookie);
-    if (!device) device = NewSecret();
-    places.push_back(PlaceDigest("device", *device));
-    cookie = *device + "." + SecretText(HmacSha256(settings_.signInKey, "device cookie\n" + *device));
+    // A browser keeps its id only for an account that knows it: an id that
+    // another planted in it would otherwise become a place of this account,
+    // and the one who planted it would be checked as its player.
+    const std::string device = knownDevice ? *knownDevice : NewSecret();
+    places.push_back(PlaceDigest("device", device));
+    cookie = device + "." + SecretText(HmacSha256(settings_.signInKey, "device cookie\n" + device));
   }
   store_.RememberPlaces(accountId, places);
   return cookie;
@@ -221,6 +233,7 @@ void Service::WaitForHash(const std::shared_ptr<HashWait>& wait, Response& res) 
     switch (w.ticket->state()) {
       case HashTicket::State::Done: w.then(r, HashEnd::Ran, w.ticket.get()); return true;
       case HashTicket::State::Refused: w.then(r, HashEnd::NoRoom, nullptr); return true;
+      case HashTicket::State::Lost: w.then(r, HashEnd::Unavailable, nullptr); return true;
       default: break;
     }
     if (!last) return false;
@@ -234,26 +247,89 @@ void Service::WaitForHash(const std::shared_ptr<HashWait>& wait, Response& res) 
   wait->wake = [weak = std::weak_ptr<Held>(held)] {
     if (const std::shared_ptr<Held> waiting = weak.lock()) waiting->Wake();
   };
+  // A request whose client has gone gives its place up; what it wrote on its
+  // way in is undone unless its hash has started.
+  held->OnGone([this, wait] {
+    HashWait& w = *wait;
+    const bool started = w.ticket && !hashes_.Cancel(w.ticket) &&
+                         (w.ticket->state() == HashTicket::State::Running || w.ticket->state() == HashTicket::State::Done);
+    w.ticket.reset();
+    if (!started && w.undo) w.undo();
+  });
   // A turn that has come: a queue without room refuses at once.
   if (waitMs == 0 && !submit(*wait)) return wait->then(res, HashEnd::NoRoom, nullptr);
   res.held = std::move(held);
 }
 
-void Service::HashNewPassword(std::string password, const std::string& address, Response& res, NewHashAnswer then) {
+bool Service::HasNewPasswordRoom(const std::string& address) {
+  return hashes_.HasRoom(Standing::SignUp, AddressGroup(address));
+}
+
+void Service::HashNewPassword(std::string password, const std::string& address, Response& res, NewHashAnswer then,
+                              std::function<void()> undo) {
   auto wait = std::make_shared<HashWait>();
   wait->queue = &hashes_;
   wait->group = AddressGroup(address);
-  wait->standing = store_.PeekEvent(kAddressFailures + wait->group, kFailureWindowMs) == 0 ? Standing::Clean
-                                                                                           : Standing::Other;
+  // Below the sign-ins of the accounts there are: a flood of new accounts
+  // never takes their players' places.
+  wait->standing = Standing::SignUp;
   wait->job = HashJob{HashJob::Kind::Hash, std::move(password),
                       std::to_string(settings_.passwordCost.opsLimit) + "," +
                           std::to_string(settings_.passwordCost.memLimitBytes)};
-  wait->then = [then = std::move(then)](Response& r, HashEnd end, const HashTicket* ticket) {
-    if (end == HashEnd::Ran) return then(r, ticket->result(), nullptr);
+  wait->undo = undo;
+  wait->then = [then = std::move(then), undo](Response& r, HashEnd end, const HashTicket* ticket) {
+    if (end == HashEnd::Ran && !ticket->result().empty()) return then(r, ticket->result(), nullptr);
+    if (undo) undo();
     then(r, std::nullopt, end == HashEnd::NoRoom ? "rate_limited" : "service_unavailable");
   };
   WaitForHash(wait, res);
 }
+
+bool Service::TurnMayBeFree(const std::string& key, std::int64_t latestMs) {
+  std::lock_guard<std::mutex> lock(turnsMutex_);
+  const auto seen = turnsSeen_.find(key);
+  return seen == turnsSeen_.end() || seen->second <= latestMs;
+}
+
+void Service::SawTurn(const std::string& key, std::int64_t nextMs) {
+  // Kept for the accounts slowed lately only.
+  constexpr std::size_t kMostTurnsSeen = 4096;
+  const std::int64_t now = store_.clock().NowMs();
+  std::lock_guard<std::mutex> lock(turnsMutex_);
+  if (turnsSeen_.size() >= kMostTurnsSeen) {
+    std::erase_if(turnsSeen_, [now](const auto& turn) { return turn.second <= now; });
+    if (turnsSeen_.size() >= kMostTurnsSeen) turnsSeen_.clear();
+  }
+  std::int64_t& next = turnsSeen_[key];
+  next = std::max(next, nextMs);
+}
+
+// A place among the writers of one account's sign-ins from places it does
+// not know, held while it lasts.
+struct Service::AccountAdmission {
+  AccountAdmission(Service& service, std::string account) : service(service), id(std::move(account)) {
+    std::lock_guard<std::mutex> lock(service.admittingMutex_);
+    int& count = service.admittingPerAccount_[id];
+    admitted = count < std::max(service.settings_.concurrentHashes, 1);
+    if (admitted) {
+      ++count;
+    } else if (count == 0) {
+      service.admittingPerAccount_.erase(id);
+    }
+  }
+  ~AccountAdmission() {
+    if (!admitted) return;
+    std::lock_guard<std::mutex> lock(service.admittingMutex_);
+    const auto found = service.admittingPerAccount_.find(id);
+    if (found != service.admittingPerAccount_.end() && --found->second == 0) service.admittingPerAccount_.erase(found);
+  }
+  AccountAdmission(const AccountAdmission&) = delete;
+  AccountAdmission& operator=(const AccountAdmission&) = delete;
+
+  Service& service;
+  std::string id;
+  bool admitted = false;
+};
 
 bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   const RateLimits& limits = settings_.limits;
@@ -286,6 +362,9 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
     if (device) places.push_back(PlaceDigest("device", *device));
     const std::vector<std::string> knownPlaces = store_.KnownPlaces(a.found->first.id, places);
     known = !knownPlaces.empty();
+    if (device && std::find(knownPlaces.begin(), knownPlaces.end(), places.back()) != knownPlaces.end()) {
+      a.knownDevice = device;
+    }
     if (known && knownPlaces.front() != places.front()) {
       a.deviceKey = "sign-in-failures-device:" + SecretHash(name + '\n' + *device);
       if (store_.PeekEvent(a.deviceKey, kFailureWindowMs) >= limits.failuresPerAccountPer15Minutes) {
@@ -294,29 +373,75 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
       }
     }
   }
+  // Taken turns only move later: a turn this process saw taken further ahead
+  // than any address may wait refuses a stranger before anything more is read.
+  const std::string turnKey = "sign-in-turn:" + SecretHash(name);
+  if (!known && !TurnMayBeFree(turnKey, store_.clock().NowMs() + kSlowedWaitMs)) {
+    return refuse(429, "rate_limited");
+  }
   const bool clean = store_.PeekEvent(kAddressFailures + a.group, kFailureWindowMs) == 0;
+  const std::int64_t failures = limits.failuresPerAccountPer15Minutes;
+  // An account guessed at past the limit is slowed down, not closed: the
+  // places it does not know share a check a second, in the order they
+  // asked. One that has not failed may wait its turn a little; one that has
+  // failed takes a turn only when nobody waits for it. A fresh address costs
+  // a guesser nothing, so these rank below every other hash, whatever their
+  // address, and one that finds no turn is refused on reads alone.
+  const std::int64_t now = store_.clock().NowMs();
+  const std::int64_t latestTurn = now + (clean ? kSlowedWaitMs : 0);
+  // A login that finds no account is slowed alike, so that its answers do
+  // not tell whether the account is there.
+  const bool slowed = !known && store_.PeekEvent(a.accountKey, kFailureWindowMs) >= failures;
+  if (slowed && !TurnMayBeFree(turnKey, latestTurn)) return refuse(429, "rate_limited");
+  if (slowed) {
+    const std::optional<std::int64_t> next = store_.NextTurn(turnKey);
+    if (next) SawTurn(turnKey, *next);
+    if (next && *next > latestTurn) return refuse(429, "rate_limited");
+  }
   // A login that finds no account cannot be a player's: it waits behind them.
-  a.standing = known ? Standing::Known : clean && a.found ? Standing::Clean : Standing::Other;
+  a.standing = known    ? Standing::Known
+               : slowed ? Standing::Slowed
+               : !a.found ? Standing::NoAccount
+               : clean    ? Standing::Clean
+                          : Standing::Failed;
   // Refused before any count is written when the hashes could not take it:
   // a flood of sign-ins then costs reads alone.
   if (!hashes_.HasRoom(a.standing, a.group)) return refuse(429, "rate_limited");
   // The counts are writes, which a slow disk makes wait for each other: the
   // sign-ins writing them at once are bounded, so that they never take the
-  // workers every other request needs, and guessers take fewer of them.
-  const int writers = std::max(settings_.concurrentHashes, 1) * (a.standing == Standing::Other ? 1 : 4);
-  if (admitting_.fetch_add(1) >= writers) {
-    --admitting_;
+  // workers every other request needs. Each standing has a bound of its
+  // own, so that the places an account knows and the accounts nobody guesses
+  // at are never refused for the writes of guessers.
+  const int slots = std::max(settings_.concurrentHashes, 1);
+  const bool trusted = a.standing == Standing::Known || a.standing == Standing::Clean;
+  std::atomic<int>& admitting = admitting_[static_cast<int>(a.standing)];
+  if (admitting.fetch_add(1) >= slots * (trusted ? 4 : 1)) {
+    --admitting;
     return refuse(429, "rate_limited");
   }
   struct Admitted {
     std::atomic<int>& count;
     ~Admitted() { --count; }
-  } admitted{admitting_};
+  } admitted{admitting};
+  // Nor for those of strangers at one account before it is slowed: an
+  // account's unknown places share a few of the writers.
+  std::optional<AccountAdmission> forAccount;
+  if (a.found && a.standing != Standing::Known) {
+    forAccount.emplace(*this, a.found->first.id);
+    if (!forAccount->admitted) return refuse(429, "rate_limited");
+  }
+  a.turnAt = now;
+  if (slowed) {
+    const std::optional<std::int64_t> turn = store_.TakeTurn(turnKey, now, kSlowedCheckMs, latestTurn);
+    if (!turn) return refuse(429, "rate_limited");
+    SawTurn(turnKey, *turn + kSlowedCheckMs);
+    a.turnAt = *turn;
+  }
   // Each guess takes its place in the counts before its hash is checked and
   // gives it back once it proves right, so guesses sent at once cannot pass
   // the limit between the reading of a count and its writing.
-  const std::int64_t failures = limits.failuresPerAccountPer15Minutes;
-  std::vector<Store::EventLimit> counts{{"sign-in-address:" + a.group, kMinuteMs, limits.signInsPerAddressPerMinute}};
+  a.addressKey = "sign-in-address:" + a.group;
+  std::vector<Store::EventLimit> counts{{a.addressKey, kMinuteMs, limits.signInsPerAddressPerMinute}};
   if (!a.deviceKey.empty()) counts.push_back({a.deviceKey, kFailureWindowMs, failures});
   counts.push_back({a.pairKey, kFailureWindowMs, failures});
   counts.push_back({a.accountKey, kFailureWindowMs, std::numeric_limits<std::int64_t>::max()});
@@ -326,23 +451,21 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
     if (!a.deviceKey.empty() && taken.size() >= 2) store_.GiveBackEvent(a.deviceKey, taken[1]);
     return refuse(429, "rate_limited");
   }
+  a.address = taken.front();
   if (!a.deviceKey.empty()) a.device = taken[1];
   a.pair = taken[taken.size() - 2];
   a.account = taken.back();
-  const std::int64_t now = store_.clock().NowMs();
-  a.turnAt = now;
-  // An account guessed at past the limit is slowed down, not closed: the
-  // addresses it does not know share a check a second, in the order they
-  // asked. One that has not failed may wait its turn a little; one that has
-  // failed takes a turn only when nobody waits for it.
-  if (!known && a.account.count > limits.failuresPerAccountPer15Minutes) {
-    const std::optional<std::int64_t> turn =
-        store_.TakeTurn("sign-in-turn:" + SecretHash(name), now, kSlowedCheckMs, now + (clean ? kSlowedWaitMs : 0));
+  // Guesses that came at once, each before the others were counted, find
+  // the limit passed in the count they took.
+  if (!known && !slowed && a.account.count > failures) {
+    a.standing = Standing::Slowed;
+    const std::optional<std::int64_t> turn = store_.TakeTurn(turnKey, now, kSlowedCheckMs, latestTurn);
     if (!turn) {
       // Given back: no guess was checked.
       a.GiveBack(store_);
       return refuse(429, "rate_limited");
     }
+    SawTurn(turnKey, *turn + kSlowedCheckMs);
     a.turnAt = *turn;
   }
   return true;
@@ -369,7 +492,7 @@ void Service::FinishPassword(PasswordAttempt& a, Response& res, bool checked) {
     return a.answer(res, outcome);
   }
   outcome.account = a.found->first;
-  outcome.deviceCookie = RememberSignIn(a.found->first.id, a.place);
+  outcome.deviceCookie = RememberSignIn(a.found->first.id, a.place, a.knownDevice);
   a.answer(res, outcome);
 }
 
@@ -388,6 +511,7 @@ void Service::SignInByPassword(std::string login, std::string password, SignInPl
   wait->standing = attempt->standing;
   wait->group = attempt->group;
   wait->job = HashJob{HashJob::Kind::Verify, attempt->password, attempt->found ? attempt->found->second : decoyHash_};
+  wait->undo = [this, attempt] { attempt->GiveBack(store_, true); };
   wait->then = [this, attempt](Response& r, HashEnd end, const HashTicket* ticket) {
     if (end == HashEnd::Unavailable) {
       attempt->GiveBack(store_);
@@ -459,7 +583,7 @@ void Service::InstallApi(HttpServer& server) {
         return Answer(res, 200, json{{"status", "slow_down"}, {"interval", kSlowDownSeconds}});
       case DevicePoll::State::Approved:
         // The game's machine signed in from here.
-        RememberSignIn(poll.signIn.account.id, SignInPlace{req.remote_addr, std::nullopt});
+        RememberSignIn(poll.signIn.account.id, SignInPlace{req.remote_addr, std::nullopt}, std::nullopt);
         return Answer(res, 200, json{{"status", "approved"}, {"credentials", CredentialsJson(poll.signIn)}});
     }
   }));

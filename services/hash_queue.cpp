@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "services/crypto.h"
 
@@ -23,6 +24,9 @@ namespace {
 
 // How often a test's budget file is read again while it holds hashes back.
 constexpr auto kBudgetPoll = std::chrono::milliseconds(5);
+// How often an idle hash thread looks whether its helper has ended, so that
+// one killed between hashes does not stay a defunct process.
+constexpr auto kReapEvery = std::chrono::seconds(1);
 // Longer texts are no job of the service's.
 constexpr std::uint32_t kMostJobBytes = 64 * 1024;
 
@@ -82,9 +86,9 @@ class Helper {
   Helper(const Helper&) = delete;
   Helper& operator=(const Helper&) = delete;
 
-  // The answer to `job`; empty when the helper could not give one, after
-  // starting it again once.
-  std::string Run(const HashJob& job) {
+  // The answer to `job`; nothing when no helper gave one, after running it
+  // again on a new helper once.
+  std::optional<std::string> Run(const HashJob& job) {
     std::string request(1, static_cast<char>(job.kind));
     PutSized(request, job.password);
     PutSized(request, job.text);
@@ -94,7 +98,16 @@ class Helper {
       if (SendWhole(fd_, request) && GetSized(fd_, &answer)) return answer;
       Stop();
     }
-    return "";
+    return std::nullopt;
+  }
+
+  // Lets a helper that ended while idle go; the next hash starts another.
+  void Reap() {
+    if (pid_ <= 0) return;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return;
+    pid_ = -1;
+    Stop();
   }
 
  private:
@@ -209,16 +222,17 @@ int HashQueue::Room(Standing standing, const std::string& group) const {
   return -1;
 }
 
-void HashQueue::Cancel(const std::shared_ptr<HashTicket>& ticket) {
+bool HashQueue::Cancel(const std::shared_ptr<HashTicket>& ticket) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto& standing = waiting_[static_cast<int>(ticket->standing_)];
     const auto found = std::find(standing.begin(), standing.end(), ticket);
-    if (found == standing.end()) return;
+    if (found == standing.end()) return false;
     standing.erase(found);
     Leave(*ticket);
   }
   ticket->state_ = HashTicket::State::Refused;
+  return true;
 }
 
 // Under the lock.
@@ -242,7 +256,7 @@ void HashQueue::Serve() {
   while (true) {
     if (stopping_) return;
     if (count_ == 0) {
-      queued_.wait(lock);
+      if (queued_.wait_for(lock, kReapEvery) == std::cv_status::timeout) helper.Reap();
       continue;
     }
     if (!MayStart()) {
@@ -260,9 +274,12 @@ void HashQueue::Serve() {
     ++started_;
     ticket->state_ = HashTicket::State::Running;
     lock.unlock();
-    ticket->result_ = helper.Run(ticket->job_);
+    // A helper that ended while idle is let go first: it is no attempt of this hash's.
+    helper.Reap();
+    std::optional<std::string> result = helper.Run(ticket->job_);
     ticket->job_.password.clear();
-    ticket->state_ = HashTicket::State::Done;
+    if (result) ticket->result_ = std::move(*result);
+    ticket->state_ = result ? HashTicket::State::Done : HashTicket::State::Lost;
     if (ticket->wake_) ticket->wake_();
     lock.lock();
   }

@@ -26,11 +26,14 @@ namespace services {
 
 // Served in this order.
 enum class Standing {
-  Known,  // a place the account signed in from before
-  Clean,  // a login that finds an account, from an address that has not failed lately
-  Other,
+  Known,      // a place the account signed in from before
+  Clean,      // a login that finds an account, from an address that has not failed lately
+  Failed,     // a login that finds an account, from an address that has
+  SignUp,     // a new account's password
+  NoAccount,  // a login that finds no account
+  Slowed,     // a guess at an account past its failure limit, from a place it does not know
 };
-inline constexpr int kStandings = 3;
+inline constexpr int kStandings = 6;
 
 // What a hash is asked to do: check a password against its stored hash, or
 // hash a new one at a cost ("OPS,BYTES").
@@ -42,10 +45,12 @@ struct HashJob {
 };
 
 // One hash asked for: waiting, then done, or refused (no room, pushed out by
-// a better standing, cancelled or stopped) without having run.
+// a better standing, cancelled or stopped) without having run, or lost: its
+// helper ended before it answered, on a new helper too, so it tells nothing
+// of the password.
 class HashTicket {
  public:
-  enum class State { Waiting, Running, Done, Refused };
+  enum class State { Waiting, Running, Done, Refused, Lost };
   State state() const { return state_.load(); }
   // Once done: "1" for a password that matched (empty otherwise), or the new
   // hash (empty when it could not be made).
@@ -54,7 +59,7 @@ class HashTicket {
  private:
   friend class HashQueue;
   std::atomic<State> state_{State::Waiting};
-  Standing standing_ = Standing::Other;
+  Standing standing_ = Standing::NoAccount;
   std::string group_;
   HashJob job_;
   std::string result_;
@@ -92,8 +97,9 @@ class HashQueue {
   // Whether Submit would find room now, so that a request refused anyway
   // writes nothing on its way to it.
   bool HasRoom(Standing standing, const std::string& group);
-  // Takes a ticket that has not started out of the queue, refused.
-  void Cancel(const std::shared_ptr<HashTicket>& ticket);
+  // Takes a ticket that has not started out of the queue, refused; false
+  // when it was not waiting there.
+  bool Cancel(const std::shared_ptr<HashTicket>& ticket);
 
  private:
   void Serve();

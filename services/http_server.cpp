@@ -1,6 +1,7 @@
 #include "services/http_server.h"
 
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -578,7 +581,41 @@ class Session final : public Connection {
         connection->OnStrand([connection] { static_cast<Session*>(connection.get())->WakeHeld(); });
       }
     });
+    WatchGone(++holding_);
     ArmHold();
+  }
+
+  // A client that closes its connection while its answer waits gives the
+  // answer up: what it waits for is undone and the connection closed. Only
+  // an end of the stream tells it; bytes of a next request leave it waiting.
+  void WatchGone(std::uint64_t holding) {
+    Lowest().socket().async_wait(tcp::socket::wait_read, [self = Self(), holding](beast::error_code error) {
+      if (self->holding_ != holding || self->phase_ == Phase::Closed || !self->held_) return;
+      char byte = 0;
+      const ssize_t n = error ? -1 : ::recv(self->Lowest().socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n > 0) return;
+      if (n < 0 && !error && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return self->WatchGone(holding);
+      if (self->phase_ != Phase::Held) {
+        // An attempt is under way: looked at again once it is back.
+        self->goneDuringAttempt_ = true;
+        return;
+      }
+      self->GiveUpHeld();
+    });
+  }
+
+  // On the strand, with no attempt under way.
+  void GiveUpHeld() {
+    std::shared_ptr<Held> held = std::move(held_);
+    held->Detach();
+    res_->held.reset();
+    Close();
+    server_.Work([held] {
+      try {
+        held->Gone();
+      } catch (...) {
+      }
+    });
   }
 
   void WakeHeld() {
@@ -591,6 +628,7 @@ class Session final : public Connection {
 
   void ArmHold() {
     phase_ = Phase::Held;
+    if (goneDuringAttempt_) return GiveUpHeld();
     if (stopping_ || wokenDuringAttempt_) {
       wokenDuringAttempt_ = false;
       return TryHeld();
@@ -619,6 +657,8 @@ class Session final : public Connection {
       self->server_.FillError(*self->req_, *self->res_);
       // The held answer is let go on the strand, where a wake looks at it.
       self->OnStrand([self] {
+        ++self->holding_;
+        self->goneDuringAttempt_ = false;
         self->held_->Detach();
         self->held_.reset();
         self->Write();
@@ -810,6 +850,8 @@ class Session final : public Connection {
   bool brokenBody_ = false;  // taken unchecked and found broken
   bool closing_ = false;
   bool wokenDuringAttempt_ = false;
+  bool goneDuringAttempt_ = false;
+  std::uint64_t holding_ = 0;  // which held answer a watch for the client's going belongs to
   std::optional<http::request_parser<http::empty_body>> head_;
   std::optional<http::request_parser<http::string_body>> body_;
   std::optional<http::request_parser<http::buffer_body>> streamed_;

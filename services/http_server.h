@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace services {
 
@@ -64,11 +65,18 @@ class Held {
   // The server's way to be woken; a wake that came before runs it at once.
   void Attach(std::function<void()> wake);
   void Detach();
+  // What to undo when the client goes away while the answer waits: called
+  // once, on a worker, never beside an attempt, and no attempt follows it.
+  void OnGone(std::function<void()> gone) { gone_ = std::move(gone); }
+  void Gone() {
+    if (gone_) std::exchange(gone_, nullptr)();
+  }
 
  private:
   const std::chrono::steady_clock::time_point until_;
   const std::chrono::milliseconds step_;
   Try attempt_;
+  std::function<void()> gone_;
   std::mutex mutex_;
   std::function<void()> wake_;
   bool woken_ = false;

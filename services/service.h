@@ -2,11 +2,14 @@
 
 #include "services/http_server.h"
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -113,15 +116,22 @@ class Service {
   // no worker (first, on an account slowed by guesses, for its turn).
   void SignInByPassword(std::string login, std::string password, SignInPlace place, Response& res,
                         PasswordAnswer answer);
+  // Whether a new account's password from `address` would find room among
+  // the hashes now, so that a sign-up refused anyway writes nothing.
+  bool HasNewPasswordRoom(const std::string& address);
   // Hashes a new account's password off the workers; `then` gets the hash,
-  // or nothing when there was no room for it ("rate_limited") or the service
-  // stops.
+  // or nothing when there was no room for it ("rate_limited"), its hash did
+  // not run to its end or the service stops ("service_unavailable"). `undo`
+  // is called whenever no hash was made, also when the client went away.
   using NewHashAnswer = std::function<void(Response&, const std::optional<std::string>& hash, const char* refusal)>;
-  void HashNewPassword(std::string password, const std::string& address, Response& res, NewHashAnswer then);
+  void HashNewPassword(std::string password, const std::string& address, Response& res, NewHashAnswer then,
+                       std::function<void()> undo);
   // Remembers the places of a sign-in that passed: its address and, on the
-  // website, its browser. The browser's device cookie to set (the one it
-  // holds when valid, else a new one); empty for the API.
-  std::string RememberSignIn(const std::string& accountId, const SignInPlace& place);
+  // website, its browser. The browser's device cookie to set (its id when
+  // the account knows it already, `knownDevice`, else a new one); empty for
+  // the API.
+  std::string RememberSignIn(const std::string& accountId, const SignInPlace& place,
+                             const std::optional<std::string>& knownDevice);
 
   Store& store() { return store_; }
   const ServiceSettings& settings() const { return settings_; }
@@ -141,7 +151,17 @@ class Service {
   Store& store_;
   ServiceSettings settings_;
   HashQueue hashes_;
-  std::atomic<int> admitting_{0};  // sign-ins writing their counts
+  std::array<std::atomic<int>, kStandings> admitting_{};  // sign-ins writing their counts, by standing
+  // The next free turns of slowed accounts this process has seen, a bound
+  // below the stored ones: a stranger whose turn would come too late is
+  // refused without reading them.
+  bool TurnMayBeFree(const std::string& key, std::int64_t latestMs);
+  void SawTurn(const std::string& key, std::int64_t nextMs);
+  std::mutex turnsMutex_;
+  std::map<std::string, std::int64_t> turnsSeen_;
+  struct AccountAdmission;
+  std::mutex admittingMutex_;
+  std::map<std::string, int> admittingPerAccount_;  // of those, from places the account does not know
   std::string decoyHash_;  // verified for unknown logins, so they take as long as known ones
 };
 

@@ -791,6 +791,13 @@ std::optional<std::int64_t> Store::TakeTurn(const std::string& key, std::int64_t
   return taken.rows[0].Int(0) - spacingMs;
 }
 
+std::optional<std::int64_t> Store::NextTurn(const std::string& key) {
+  Lease lease = Acquire();
+  const SqlResult next = lease->Run("SELECT window_start FROM rate_limits WHERE key = ?1", {key});
+  if (next.rows.empty()) return std::nullopt;
+  return next.rows[0].Int(0);
+}
+
 std::vector<std::string> Store::KnownPlaces(const std::string& accountId, const std::vector<std::string>& places) {
   std::vector<std::string> known;
   if (places.empty()) return known;

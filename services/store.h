@@ -208,6 +208,10 @@ class Store {
   // nothing, taking none, when the next turn comes after `latestMs`.
   std::optional<std::int64_t> TakeTurn(const std::string& key, std::int64_t nowMs, std::int64_t spacingMs,
                                        std::int64_t latestMs);
+  // The time of the next free turn under `key` as TakeTurn would find it,
+  // writing nothing (nothing when none was taken), so that a caller who
+  // would find none is refused on a read alone. Turns taken only move it later.
+  std::optional<std::int64_t> NextTurn(const std::string& key);
 
   // Which of `places` (keyed digests of addresses or browsers) the account
   // signed in from within the known time.

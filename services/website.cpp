@@ -298,10 +298,17 @@ void Service::InstallWebsite(HttpServer& server) {
     if (password != field("passwordRepeat")) {
       return signUpForm(res, 400, *who, next, name, "The two passwords differ.");
     }
-    if (store_.CountEvent("sign-up-address:" + AddressGroup(req.remote_addr), kHourMs) >
-        settings_.limits.signUpsPerAddressPerHour) {
+    // Refused before the count is written when the hashes could not take it.
+    if (!HasNewPasswordRoom(req.remote_addr)) {
+      return signUpForm(res, 429, *who, next, name, "The account could not be made now. Try again.");
+    }
+    const std::string countKey = "sign-up-address:" + AddressGroup(req.remote_addr);
+    const Store::EventSlot counted = store_.TakeEvent(countKey, kHourMs);
+    if (counted.count > settings_.limits.signUpsPerAddressPerHour) {
       return signUpForm(res, 429, *who, next, name, "Too many new accounts from here. Try again later.");
     }
+    // A sign-up that made no account does not count, its client's going away included.
+    const auto uncount = [this, countKey, counted] { store_.GiveBackEvent(countKey, counted); };
     HashNewPassword(password, req.remote_addr, res,
                     [this, &req, signUpForm, signedIn, setDeviceCookie, who = *who, next, name, newName = *newName](
                         Response& r, const std::optional<std::string>& hash, const char* refusal) {
@@ -317,9 +324,11 @@ void Service::InstallWebsite(HttpServer& server) {
                                           "That display name, or one that looks like it, is taken. Choose another.");
                       }
                       signedIn(req, r, *account, next);
-                      setDeviceCookie(r, RememberSignIn(account->id, SignInPlace{req.remote_addr,
-                                                                                  CookieValue(req, kDeviceCookieName)}));
-                    });
+                      setDeviceCookie(r, RememberSignIn(account->id,
+                                                        SignInPlace{req.remote_addr, CookieValue(req, kDeviceCookieName)},
+                                                        std::nullopt));
+                    },
+                    uncount);
   }));
 
   server.Get("/signin", Guarded([visit, signInForm](const Request& req, Response& res) {

@@ -2,8 +2,16 @@
 // of hashes and its order, the places an account knows, the turns of the
 // addresses it does not know, and the grouping of IPv6 addresses.
 
+#include <signal.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -96,6 +104,17 @@ TEST_P(SignInLimitsTest, PlacesTheAccountKnowsAreCheckedOutsideTheStrangersTurns
   Browser bobsBrowser(origin_, "127.0.5.3");
   bobsBrowser.Get("/signin");
   ASSERT_EQ(bobsBrowser.Submit("/signin", {{"login", "Bob"}, {"password", kPassword}}).status, 303);
+  const std::string bobsDevice = bobsBrowser.device;
+  bobsBrowser.Get("/signin");
+  ASSERT_EQ(bobsBrowser.Submit("/signin", {{"login", "Bob"}, {"password", kPassword}}).status, 303);
+  EXPECT_EQ(bobsBrowser.device, bobsDevice) << "a browser keeps its id for the account that knows it";
+  // Bob's cookie planted in the browser Alice signs in with is not made
+  // one of Alice's places: the browser is given an id of her own.
+  Browser planted(origin_, "127.0.5.4");
+  planted.device = bobsBrowser.device;
+  planted.Get("/signin");
+  ASSERT_EQ(planted.Submit("/signin", {{"login", "Alice"}, {"password", kPassword}}).status, 303);
+  EXPECT_NE(planted.device, bobsBrowser.device);
 
   // Strangers reach the limit, and one more takes the turn of this second.
   for (int i = 1; i <= 11; ++i) {
@@ -120,6 +139,7 @@ TEST_P(SignInLimitsTest, PlacesTheAccountKnowsAreCheckedOutsideTheStrangersTurns
       {"a new browser at an address Alice signed in from", "127.0.5.2", kPassword, "none", 303},
       {"Alice's browser from a new address", "127.0.7.2", kPassword, alicesBrowser.device, 303},
       {"Bob's browser from a new address", "127.0.7.3", kPassword, bobsBrowser.device, 429},
+      {"the browser Bob's cookie was planted in, from a new address", "127.0.7.5", kPassword, planted.device, 303},
       {"a forged device cookie", "127.0.7.4", kPassword, forged, 429},
   };
   for (const auto& c : cases) {
@@ -147,6 +167,235 @@ TEST_P(SignInLimitsTest, AnAccountKeepsItsMostRecentPlacesAndFailuresKeepNone) {
     ASSERT_EQ(LoginFrom(origin_, "127.0.8." + std::to_string(i), "Alice", kPassword).status, 200) << i;
   }
   EXPECT_EQ(places(), services::kKnownPlacesPerAccount);
+}
+
+// The children of the service: its hash helpers, and those that ended and
+// were not reaped.
+struct ServiceChildren {
+  std::vector<pid_t> helpers;
+  int defunct = 0;
+};
+
+ServiceChildren ChildrenOfService(pid_t service) {
+  ServiceChildren children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t after = text.rfind(')');
+    if (after == std::string::npos || after + 4 > text.size()) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(text.c_str() + after + 2, "%c %d", &state, &parent) != 2 || parent != service) continue;
+    if (state == 'Z') {
+      ++children.defunct;
+      continue;
+    }
+    std::ifstream cmdline(entry.path() / "cmdline");
+    const std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (command.find("--hash-helper") != std::string::npos) children.helpers.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+// Waits, within a generous limit, until `done` holds; whether it did.
+template <typename Done>
+bool WaitUntil(Done done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Lets the service have started `started` hashes in all. The file is
+// replaced whole: a hash thread reading it half written would find no bound.
+void AllowHashes(const std::string& budget, long long started) {
+  const std::string written = budget + ".new";
+  std::ofstream(written) << started;
+  std::filesystem::rename(written, budget);
+}
+
+TEST_P(SignInLimitsTest, AHashWhoseHelperIsKilledIsNeitherAMatchNorAFailure) {
+  // Hashes slow enough that a helper is killed while it runs one.
+  const std::string slow = "4,262144";
+  const zm_test::ServicesRun added =
+      zm_test::RunServices(Args({"--argon2", slow, "--add-player", "Alice"}), std::string(kPassword) + "\n");
+  ASSERT_EQ(added.code, 0) << added.err;
+  Start({"--argon2", slow});
+  const pid_t service = service_->pid();
+  const std::unique_ptr<services::Database> database = OpenDatabase();
+  const auto failures = [&] {
+    const std::unique_ptr<services::Connection> connection = database->Connect();
+    return connection->Run("SELECT COALESCE(SUM(count), 0) FROM rate_limits WHERE key LIKE 'sign-in-failures%'")
+        .rows.at(0)
+        .Int(0);
+  };
+  // Killed once, the hash runs again on a new helper; killed there too, the
+  // sign-in is answered as an outage.
+  const struct {
+    int kills;
+    int status;
+  } cases[] = {{1, 200}, {2, 503}};
+  for (const auto& c : cases) {
+    // Helpers killed while idle are reaped, and the hash starts on a new one.
+    for (const pid_t helper : ChildrenOfService(service).helpers) kill(helper, SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] {
+      const ServiceChildren children = ChildrenOfService(service);
+      return children.helpers.empty() && children.defunct == 0;
+    })) << "helpers that ended stay defunct";
+    std::atomic<int> status{0};
+    std::thread signIn([&] { status = LoginFrom(origin_, "127.0.12.1", "Alice", kPassword).status; });
+    std::vector<pid_t> killed;
+    for (int k = 0; k < c.kills; ++k) {
+      pid_t running = 0;
+      EXPECT_TRUE(WaitUntil([&] {
+        for (const pid_t helper : ChildrenOfService(service).helpers) {
+          if (std::find(killed.begin(), killed.end(), helper) == killed.end()) running = helper;
+        }
+        return running != 0 || status != 0;
+      }));
+      if (running == 0) break;
+      kill(running, SIGKILL);
+      killed.push_back(running);
+    }
+    signIn.join();
+    EXPECT_EQ(status.load(), c.status) << c.kills << " killed";
+    EXPECT_EQ(failures(), 0) << c.kills << " killed";
+  }
+}
+
+TEST_P(SignInLimitsTest, RequestsWhoseClientsWentAwayGiveTheirPlacesUpAndWriteNothing) {
+  AddPlayer("Alice");
+  AddPlayer("Bob");
+  const std::string budget = (temp_.path() / "hash-budget").string();
+  const auto allowHashes = [&](long long started) { AllowHashes(budget, started); };
+  allowHashes(0);
+  Start({"--hash-budget-file", budget, "--rate-limits", "1000,1000,100,100"});
+  const int port = std::stoi(origin_.substr(origin_.rfind(':') + 1));
+  const std::unique_ptr<services::Database> database = OpenDatabase();
+  const auto counted = [&](const std::string& like) {
+    const std::unique_ptr<services::Connection> connection = database->Connect();
+    return connection->Run("SELECT COALESCE(SUM(count), 0) FROM rate_limits WHERE key LIKE ?1", {like}).rows.at(0).Int(0);
+  };
+  // Twenty requests, each from an address of its own, sent whole and waiting
+  // for a hash none may start; then their clients close their connections.
+  const auto abandon = [&](const std::string& network, const std::string& countedAs,
+                           const std::function<std::string(const std::string& from)>& request) {
+    std::vector<int> sockets;
+    for (int i = 1; i <= 20; ++i) {
+      const std::string from = network + std::to_string(i);
+      const std::string bytes = request(from);
+      const int fd = zm_test::ConnectFrom(from.c_str(), port);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+      sockets.push_back(fd);
+      // One by one, as the writers of one account's counts are few at once.
+      EXPECT_TRUE(WaitUntil([&] { return counted(countedAs) == i; })) << "request " << i << " waits for its hash";
+    }
+    for (const int fd : sockets) ::close(fd);
+    EXPECT_TRUE(WaitUntil([&] { return counted(countedAs) == 0; })) << "each gives its count back";
+  };
+  const std::map<std::string, long long> before = Rows();
+
+  abandon("127.0.13.", "sign-up-address:%", [&](const std::string& from) {
+    Browser browser(origin_, from);
+    browser.Get("/signup");
+    const std::string body = "displayName=Gone" + from.substr(from.rfind('.') + 1) +
+                             "&password=correct+horse+battery&passwordRepeat=correct+horse+battery&csrf=" +
+                             httplib::detail::encode_query_param(browser.csrf());
+    return "POST /signup HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: zm_session=" + browser.cookie +
+           "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+  });
+  // The one hash allowed is an honest sign-up's, made behind them.
+  std::thread signUp([&] {
+    Browser browser(origin_, "127.0.15.1");
+    browser.Get("/signup");
+    const Reply made = browser.Submit("/signup", {{"displayName", "Carol"}, {"password", kPassword},
+                                                  {"passwordRepeat", kPassword}});
+    EXPECT_EQ(made.status, 303) << made.text;
+  });
+  allowHashes(1);
+  signUp.join();
+  const std::map<std::string, long long> after = Rows();
+  EXPECT_EQ(after.at("accounts"), before.at("accounts") + 1) << "no abandoned sign-up made an account";
+  EXPECT_EQ(after.at("web_sessions"), before.at("web_sessions") + 1);
+
+  abandon("127.0.14.", "sign-in-address:%", [](const std::string&) {
+    const std::string body = json{{"login", "Alice"}, {"password", "guess"}}.dump();
+    return "POST /v1/game/password/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  });
+  std::thread signIn([&] {
+    const Reply signedIn = LoginFrom(origin_, "127.0.15.2", "Bob", kPassword);
+    EXPECT_EQ(signedIn.status, 200) << signedIn.text;
+  });
+  allowHashes(2);
+  signIn.join();
+  EXPECT_EQ(counted("sign-in-failures%"), 0) << "no abandoned guess was checked";
+}
+
+TEST_P(SignInLimitsTest, GuessesAtASlowedAccountAndSignUpsWaitBehindThePlayersOfAccounts) {
+  AddPlayer("Alice");
+  AddPlayer("Bob");
+  const std::string budget = (temp_.path() / "hash-budget").string();
+  const auto allowHashes = [&](long long started) { AllowHashes(budget, started); };
+  allowHashes(1000);
+  Start({"--hash-budget-file", budget});
+  // Alice's failure limit is reached, each guess from an address of its own.
+  for (int i = 1; i <= 10; ++i) {
+    ASSERT_EQ(LoginFrom(origin_, "127.0.16." + std::to_string(i), "Alice", "guess").status, 401) << i;
+  }
+  allowHashes(10);
+  const std::unique_ptr<services::Database> database = OpenDatabase();
+  const auto counted = [&](const std::string& key) {
+    const std::unique_ptr<services::Connection> connection = database->Connect();
+    return connection->Run("SELECT COALESCE(SUM(count), 0) FROM rate_limits WHERE key = ?1", {key}).rows.at(0).Int(0);
+  };
+  // Each waits for a hash, the worst placed first; listed in the order they
+  // are checked.
+  const struct {
+    const char* what;
+    const char* from;
+    const char* login;  // none: a sign-up
+    const char* password;
+    int status;
+  } waiting[] = {
+      {"Bob from a new address", "127.0.17.4", "Bob", kPassword, 200},
+      {"a new account", "127.0.17.3", nullptr, kPassword, 303},
+      {"a login that finds no account", "127.0.17.2", "Nobody", "guess", 401},
+      {"a stranger's guess at Alice", "127.0.17.1", "Alice", "guess", 401},
+  };
+  constexpr int kWaiting = sizeof waiting / sizeof waiting[0];
+  std::vector<std::atomic<int>> statuses(kWaiting);
+  std::vector<std::thread> threads;
+  for (int i = kWaiting - 1; i >= 0; --i) {
+    const auto& w = waiting[i];
+    threads.emplace_back([&, i] {
+      if (w.login) {
+        statuses[i] = LoginFrom(origin_, w.from, w.login, w.password).status;
+        return;
+      }
+      Browser browser(origin_, w.from);
+      browser.Get("/signup");
+      statuses[i] =
+          browser.Submit("/signup", {{"displayName", "Carol"}, {"password", kPassword}, {"passwordRepeat", kPassword}})
+              .status;
+    });
+    const std::string key = std::string(w.login ? "sign-in-address:" : "sign-up-address:") + w.from;
+    EXPECT_TRUE(WaitUntil([&] { return counted(key) == 1; })) << w.what;
+  }
+  for (int i = 0; i < kWaiting; ++i) {
+    allowHashes(11 + i);
+    EXPECT_TRUE(WaitUntil([&] { return statuses[i] != 0; })) << waiting[i].what << " is checked next";
+    EXPECT_EQ(statuses[i].load(), waiting[i].status) << waiting[i].what;
+    for (int later = i + 1; later < kWaiting; ++later) EXPECT_EQ(statuses[later].load(), 0) << waiting[later].what;
+  }
+  allowHashes(1000);
+  for (std::thread& thread : threads) thread.join();
 }
 
 // Turns of one key come a second apart in the order they were taken; one
