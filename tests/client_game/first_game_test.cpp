@@ -17,27 +17,37 @@
 namespace zm_client_test {
 namespace {
 
-// The pale cyan core of the default hook chain; the terrain's rim is greener and darker.
+// The pale cyan core of the default hook chain.
 bool IsChainCore(int r, int g, int b) { return g > 200 && b > 190 && r > 100 && r < 220; }
 
 // The default robot's explosion: light, cyan over white.
 bool IsBurstLight(int r, int g, int b) { return r + g + b > 450 && b > r + 30; }
 
-// The green rim line along a wall's face, brighter where a light falls on
-// it; the sky and its stars are bluer.
-bool IsWallRim(int r, int g, int b) { return g >= 110 && g > b && g > r + 30; }
+// The stone of a wall, which stone-faced terrain shows to its edge with no
+// rim: dark, less blue than the night sky behind it and cooler than the air
+// the brazier lights.
+bool IsWallStone(int r, int g, int b) {
+    const int blueness = b - r;
+    return std::max({r, g, b}) < 48 && blueness >= 8 && blueness <= 21;
+}
 
-// Where the face of the wall left of the robot stands on screen: the first
-// rim pixel left of the middle on three rows above the floor, the middle of
-// the three so a star on one row does not move it; -1 without a wall.
+// Where the face of the wall left of the robot stands on screen: on three
+// rows above the floor, the first pixel left of the middle that begins a run
+// of stone, the middle of the three so one odd row does not move it; -1
+// without a wall.
 int WallFaceLeftOfRobot(const zm_test::ScreenImage& image) {
+    constexpr int kStoneRun = 12;
     std::vector<int> faces;
     for (const int y : {280, 300, 320}) {
         int face = -1;
-        for (int x = image.width / 2 - 1; x >= 0 && face < 0 && y < image.height; --x) {
-            int r = 0, g = 0, b = 0;
-            image.Pixel(x, y, r, g, b);
-            if (IsWallRim(r, g, b)) face = x;
+        for (int x = image.width / 2 - 1; x >= kStoneRun && face < 0 && y < image.height; --x) {
+            bool stone = true;
+            for (int k = 0; k < kStoneRun && stone; ++k) {
+                int r = 0, g = 0, b = 0;
+                image.Pixel(x - k, y, r, g, b);
+                stone = IsWallStone(r, g, b);
+            }
+            if (stone) face = x;
         }
         faces.push_back(face);
     }

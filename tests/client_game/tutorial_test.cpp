@@ -75,11 +75,20 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     EXPECT_FALSE(ReadProgress(completed, chapter) && (completed & 1u) != 0) << "nothing done yet";
     Click(course.button);
 
-    // The chapter: the robot lit at the middle of the window on the client's own server.
-    const Rectangle middle{600, 320, 80, 80};
+    // The chapter: the robot on the client's own server, its cyan visor lit on
+    // the band of the playfield where a chapter begins (the camera keeps to the
+    // chapter, so the robot is not always in the middle); the exit arrow and
+    // the card's keys stand above that band, and the dust's sparkles are too
+    // few to pass for it.
+    const Rectangle playfield{0, 280, 1280, 140};
+    const auto visor = [](int r, int g, int b) { return g > 180 && b > 190 && r < 130; };
+    // Share samples every second pixel of each second row.
+    const auto robotShown = [&](const zm_test::ScreenImage& image) {
+        return Share(image, playfield, visor) * (playfield.width / 2) * (playfield.height / 2) >= 6;
+    };
     const auto lit = [](int r, int g, int b) { return r + g + b > 360; };
     ASSERT_TRUE(WaitFor("chapter", [&](const zm_test::ScreenImage& image) {
-        return Share(image, course.button, IsWarm) < 0.05 && Share(image, middle, lit) > 0.01;
+        return Share(image, course.button, IsWarm) < 0.05 && robotShown(image);
     })) << Errors();
     EXPECT_EQ(LiveChildrenNamed(child, "zelmoran_server"), 1) << "the tutorial runs on a local server";
 
@@ -134,7 +143,7 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     // Resuming shows the next chapter.
     Click(pause.resume);
     ASSERT_TRUE(WaitFor("next-chapter", [&](const zm_test::ScreenImage& image) {
-        return Share(image, middle, lit) > 0.01 && Share(image, pause.resume, IsWarm) < 0.05;
+        return robotShown(image) && Share(image, pause.resume, IsWarm) < 0.05;
     })) << Errors();
 
     // Pause and leave: back on the course, the first pip in the success colour
