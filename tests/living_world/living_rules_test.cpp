@@ -160,10 +160,17 @@ TEST_F(LivingRulesFile, JsonLibraryFailuresAlsoRejectTheFile) {
 
 TEST_F(LivingRulesFile, ValuesAtTheirBoundsAreKept) {
     const LivingRulesReading reading = Read(R"({"schema": 1,
-        "wind": {"strength": 1, "direction": -1, "seed": 4294967295, "botanicalSpecies": []},
-        "dust": {"sporesMaxVisible": 7.9, "maxVisible": 512},
-        "sakuraPetals": {"asset": "plum", "carpetMax": 0}})");
+        "wind": {"strength": 1, "direction": -1, "seed": 4294967295, "botanicalSpecies": [], "speed": 0.05},
+        "dust": {"sporesMaxVisible": 7.9, "maxVisible": 512, "opacity": 0.65},
+        "sakuraPetals": {"asset": "plum", "carpetMax": 0},
+        "assetWind": [{"asset": "vine", "motion": "leaf-rig", "rig": {"texture": "assets/environment/vine.png",
+         "atlasSize": [8, 8], "sourceChecksum": 1, "pieces": [{"sourceRect": [0, 0, 8, 8], "size": [0.001, 2]}]}}]})");
     ASSERT_EQ(reading.failure, "");
+    // Bounds written as they stand, whose doubles lie just past the float bound.
+    EXPECT_FLOAT_EQ(reading.rules.wind.speed, 0.05f);
+    EXPECT_FLOAT_EQ(reading.rules.dustOpacity, 0.65f);
+    ASSERT_EQ(reading.rules.assetWind.size(), 1u);
+    EXPECT_FLOAT_EQ(reading.rules.assetWind[0].leafRig.pieces[0].size.x, 0.001f);
     EXPECT_FLOAT_EQ(reading.rules.wind.strength, 1.0f);
     EXPECT_FLOAT_EQ(reading.rules.wind.direction, -1.0f);
     EXPECT_EQ(reading.rules.wind.seed, 4294967295u);

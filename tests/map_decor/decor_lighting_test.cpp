@@ -176,6 +176,43 @@ TEST_F(DecorLighting, LightReachesOpenAirAndFadesInsideAnOccluder) {
     ri::UnloadMapImages(state);
 }
 
+// The visibility target of a light that marches the whole grid, read along
+// the grid's middle row, where the light sits: 1.5625 world units a texel.
+TEST_F(DecorLighting, TheVisibilityTargetTellsEachRayApart) {
+    application::MapVisual visual;
+    visual.layers = {LitLayer(1, LayerPlane::Terrain, 1.0f)};
+    visual.lights = {Light(1, 0, 0, 400, 0.8f, true)};
+    visual.assets = {render_fixtures::ImageAsset("stone", 8, 8, WHITE)};
+    visual.decor = {Sprite(1, "stone", 200, 0, 200, 200)};  // covers x 100 to 300
+    ri::MapVisualRenderState state;
+    state.decorLighting = std::make_shared<ri::DecorLightingState>();
+    state.decorLighting->marchInLightPass = false;
+    ri::PrepareDecorLighting(state, visual, 1.0f);
+    ASSERT_FALSE(ri::GetDecorLightingStats(state).failed);
+    const RenderTexture2D& target = state.decorLighting->visible;
+    ASSERT_NE(target.id, 0u);
+    void* data = rlReadTexturePixels(target.texture.id, 512, 512, target.texture.format);
+    std::vector<uint8_t> texels(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + 4 * 512 * 512);
+    MemFree(data);
+    const struct {
+        const char* name;
+        int x, y;
+        Color want;
+    } cases[] = {
+        {"the source", 256, 256, {255, 255, 255, 255}},
+        {"open air", 206, 256, {255, 255, 0, 255}},
+        {"40 units into the occluder", 346, 256, {0, 255, 0, 255}},
+        {"behind the occluder", 460, 256, {0, 0, 0, 255}},
+        {"past the radius", 0, 0, {0, 0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        const uint8_t* t = &texels[4 * (static_cast<size_t>(c.y) * 512 + static_cast<size_t>(c.x))];
+        EXPECT_EQ((std::vector<int>{t[0], t[1], t[2], t[3]}), (std::vector<int>{c.want.r, c.want.g, c.want.b, c.want.a}))
+            << c.name;
+    }
+    ri::UnloadMapImages(state);
+}
+
 // A light covering fewer light texels than the occupancy grid marches its
 // own texels' rays in the light pass, and the grid's mip chain stops at
 // 32 x 32; the light texture reads as when the whole grid is marched first

@@ -36,12 +36,20 @@ const json* Find(const json& object, const char* key) {
     return it == object.end() ? nullptr : &*it;
 }
 
+// The bounds are single-precision values, as is what is kept: a value is
+// tested as it will be kept, so that a file may write a bound such as 0.65 or
+// 0.05 as it stands (its double lies just past the float bound).
+float Bounded(double read, const char* key, float minimum, float maximum) {
+    const auto kept = static_cast<float>(read);
+    if (!std::isfinite(read) || !std::isfinite(kept) || kept < minimum || kept > maximum) Fail(key);
+    return kept;
+}
+
 // The default passes the same test, so a key without a usable default is required.
 float Number(const json& object, const char* key, float fallback, float minimum, float maximum) {
     const json* value = Find(object, key);
     const double read = value == nullptr ? static_cast<double>(fallback) : value->get<double>();
-    if (!std::isfinite(read) || read < minimum || read > maximum) Fail(key);
-    return static_cast<float>(read);
+    return Bounded(read, key, minimum, maximum);
 }
 
 int Integer(const json& object, const char* key, float fallback, float minimum, float maximum) {
@@ -57,9 +65,7 @@ core::Vec2 Pair(const json& object, const char* key, core::Vec2 fallback, float 
     for (size_t i = 0; i < 2; ++i) {
         const json& item = (*it)[i];
         if (!item.is_number()) Fail(key);
-        const double v = item.get<double>();
-        if (!std::isfinite(v) || v < minimum || v > maximum) Fail(key);
-        out[i] = static_cast<float>(v);
+        out[i] = Bounded(item.get<double>(), key, minimum, maximum);
     }
     return {out[0], out[1]};
 }

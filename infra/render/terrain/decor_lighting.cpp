@@ -91,17 +91,21 @@ gl_Position=vec4(p*2.0-1.0,0.0,1.0);
 // A ray from the light to grid texel p through the occupancy mips: blocks
 // that are all empty (before an occluder) or all full (inside one) are
 // skipped whole. Light reaches 96 units into the first occluder fully and
-// fades out by 128; nothing passes it.
+// fades out by 128; nothing passes it. visibilityTexel tells the cases apart
+// in the visibility target: white at the source, red and green in free line
+// of sight, green alone for the light that enters an occluder.
 constexpr const char* kVisibilityPiece = R"GLSL(uniform sampler2D occupancy;
 uniform float gridSide;
 uniform float maxLevel;
 uniform vec2 sourcePixel;
 uniform float worldPerPixel;
 uniform float lightRadius;
+vec4 visibilityTexel=vec4(0.0,0.0,0.0,1.0);
 float visibilityAt(vec2 p){
 float d=length(p-sourcePixel);
+visibilityTexel=vec4(0.0,0.0,0.0,1.0);
 if(d*worldPerPixel>=lightRadius||texelFetch(occupancy,ivec2(sourcePixel),0).r>0.5)return 0.0;
-if(d<0.00001)return 1.0;
+if(d<0.00001){visibilityTexel=vec4(1.0);return 1.0;}
 vec2 dir=(p-sourcePixel)/d;
 vec2 origin=sourcePixel+vec2(0.5);
 int top=int(maxLevel);
@@ -140,9 +144,11 @@ floorLevel=level;
 level=clamp(max(highest,floorLevel),0,top);
 t=next;
 }
-if(!inside)return 1.0;
+if(!inside){visibilityTexel=vec4(1.0,1.0,0.0,1.0);return 1.0;}
 float depth=(d-entry)*worldPerPixel;
-return d<exitAt+0.0001?1.0-smoothstep(96.0,128.0,depth):0.0;
+float receiver=d<exitAt+0.0001?1.0-smoothstep(96.0,128.0,depth):0.0;
+visibilityTexel=vec4(0.0,receiver,0.0,1.0);
+return receiver;
 }
 )GLSL";
 
@@ -151,7 +157,8 @@ constexpr const char* kVisibilityFragment = R"GLSL(#version 330
 out vec4 finalColor;
 )GLSL";
 constexpr const char* kVisibilityMain = R"GLSL(void main(){
-finalColor=vec4(0.0,visibilityAt(floor(gl_FragCoord.xy)),0.0,1.0);
+visibilityAt(floor(gl_FragCoord.xy));
+finalColor=visibilityTexel;
 }
 )GLSL";
 
