@@ -391,6 +391,86 @@ TEST(MaterialLabSurfaceRules, PaintSparesBordersAndBlackWhenAsked) {
     EXPECT_NE(*run.state.color, *before.color);
 }
 
+// Height change of every pixel under one micro-relief rule, from a state at mid height.
+std::vector<float> microRelief(RuleRun const& base, std::vector<std::pair<int, float>> const& values) {
+    State state = base.state;
+    const std::vector<float> before = *state.height;
+    detail::applyMicroSurface(state, shapeRuleWith(RuleKind::MicroSurface, values), base.geometry);
+    std::vector<float> change(before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) change[i] = (*state.height)[i] - before[i];
+    return change;
+}
+
+TEST(MaterialLabSurfaceRules, MicroReliefRaisesGrainsDigsPitsAndSparesBorders) {
+    const RuleRun run(testing::unitBlockInput(2, 2, 16.0f));
+    // Every feature cell holds a feature, with a uniform density and no border fade.
+    const std::vector<std::pair<int, float>> base{{0, 1.0f}, {1, 0.2f}, {2, 1.0f}, {3, 0.3f}, {7, 0.0f}, {8, 0.0f}};
+    const auto with = [&](std::vector<std::pair<int, float>> extra) {
+        std::vector<std::pair<int, float>> values = base;
+        values.insert(values.end(), extra.begin(), extra.end());
+        return values;
+    };
+
+    const std::vector<float> grains = microRelief(run, with({{4, 0.0f}, {5, 1.0f}, {6, 0.0f}}));
+    const std::vector<float> pits = microRelief(run, with({{4, 1.0f}, {5, 0.0f}, {6, 0.0f}}));
+    EXPECT_GT(*std::max_element(grains.begin(), grains.end()), 0.01f);
+    EXPECT_GE(*std::min_element(grains.begin(), grains.end()), 0.0f);
+    EXPECT_LT(*std::min_element(pits.begin(), pits.end()), -0.01f);
+    EXPECT_LE(*std::max_element(pits.begin(), pits.end()), 0.0f);
+
+    // Preserving the borders fades the effect over 0.8 s + 0.06 cells from a joint or the contour.
+    const std::vector<float> full = microRelief(run, with({{4, 1.0f}, {5, 1.0f}, {6, 1.0f}}));
+    const std::vector<float> spared = microRelief(run, with({{4, 1.0f}, {5, 1.0f}, {6, 1.0f}, {7, 1.0f}}));
+    const float fade = 0.8f * 0.2f + 0.06f;
+    int inner = 0;
+    int faded = 0;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        detail::SurfacePixel const& pixel = run.geometry.pixels[i];
+        ASSERT_GE(pixel.block, 0);
+        const float e = std::min(pixel.outerDistance, pixel.jointDistance) / fade;
+        if (e > 1.0f) {
+            EXPECT_FLOAT_EQ(spared[i], full[i]) << i;
+            ++inner;
+        } else {
+            EXPECT_NEAR(spared[i], full[i] * detail::smoothstep(e), 1e-5f) << i;
+            if (std::fabs(full[i]) > 1e-3f && std::fabs(spared[i]) < 0.9f * std::fabs(full[i])) ++faded;
+        }
+    }
+    EXPECT_GT(inner, 0);
+    EXPECT_GT(faded, 0);
+
+    // Below one and a half pixels the feature size stops shrinking.
+    EXPECT_EQ(microRelief(run, with({{1, 0.05f}, {4, 1.0f}, {5, 1.0f}})),
+              microRelief(run, with({{1, 0.01f}, {4, 1.0f}, {5, 1.0f}})));
+    EXPECT_NE(microRelief(run, with({{1, 0.2f}, {4, 1.0f}, {5, 1.0f}})),
+              microRelief(run, with({{1, 0.3f}, {4, 1.0f}, {5, 1.0f}})));
+}
+
+TEST(MaterialLabSurfaceRules, PaintHueShiftMovesRedAndBlueAgainstGreen) {
+    Input input = testing::unitBlockInput(2, 2, 8.0f);
+    auto grey = std::make_shared<Image>(*input.sourceTexture);
+    grey->pixels[0] = Pixel{128, 128, 128, 255};
+    input.sourceTexture = grey;
+    RuleRun run(input);
+    const std::vector<Pixel> before = *run.state.color;
+    // Hue only: no light or dark tone, no grain, no border protection.
+    detail::applyPaintedSurface(
+        run.state, shapeRuleWith(RuleKind::PaintedSurface, {{0, 1.0f}, {2, 0.0f}, {3, 0.0f}, {4, 1.0f}, {8, 0.0f}, {9, 0.0f}}),
+        run.geometry);
+    int shifted = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const int dr = (*run.state.color)[i].r - before[i].r;
+        const int dg = (*run.state.color)[i].g - before[i].g;
+        const int db = (*run.state.color)[i].b - before[i].b;
+        if (std::abs(db) < 2) continue;
+        ++shifted;
+        EXPECT_GT(dr * db, 0) << i;
+        EXPECT_LE(dg * db, 0) << i;
+        EXPECT_LE(std::abs(dr), std::abs(db)) << i;
+    }
+    EXPECT_GT(shifted, 0);
+}
+
 TEST(MaterialLabRoughContours, AnEatenPixelIsLoweredAndDarkened) {
     // One cell at 2.5 pixels per cell: pixel (0, 0) has its centre at (0.2, 0.2),
     // 0.2 cells from the outer contour. A corner chamfer of size s, with no noisy
