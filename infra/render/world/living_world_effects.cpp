@@ -249,21 +249,27 @@ bool RayClear(const core::GameMap& map, core::Vec2 from, core::Vec2 to) {
     return dx * dx + dy * dy <= 4.0f;
 }
 
-// 0 when a ray may not be spent, 1 visible, 2 blocked.
-int TryRay(const core::GameMap& map, RayBudget& rays, core::Vec2 from, core::Vec2 to) {
-    if (rays.allowance <= rays.waiting) return 0;
+DustOcclusion TryRay(const core::GameMap& map, RayBudget& rays, core::Vec2 from, core::Vec2 to) {
+    if (rays.allowance <= rays.waiting) return DustOcclusion::Untested;
     --rays.allowance;
     ++rays.spent;
-    return RayClear(map, from, to) ? 1 : 2;
+    return RayClear(map, from, to) ? DustOcclusion::Visible : DustOcclusion::Blocked;
 }
 
-// The lighting of one particle: its primary source (occlusion tested), the
-// weighted sums of every source that reaches it. kind 1 here means lit; the
-// caller turns it into a mote or keeps it undrawn.
-DustLightingResult EvaluateLighting(const core::GameMap& map, const DustEvaluation* ev, const DustParticle& p,
-                                    const DustLightingSource* sources, uint32_t sourceCount, RayBudget& rays,
-                                    bool sporeSources) {
+// Line of sight on the map within the frame's rays, for the lighting.
+DustOcclusionTest RayTest(const core::GameMap& map, RayBudget& rays) {
+    return [&map, &rays](const DustLightingSource& source, core::Vec2 point) {
+        return TryRay(map, rays, source.position, point);
+    };
+}
+
+}  // namespace
+
+DustLightingResult EvaluateDustLighting(const DustEvaluation* ev, const DustParticle& p,
+                                        const DustLightingSource* sources, uint32_t sourceCount, bool sporeSources,
+                                        const DustOcclusionTest& occluded) {
     DustLightingResult result;
+    sourceCount = std::min(sourceCount, kDustSourceLimit);
     std::array<float, kDustSourceLimit> weights{};
     auto matches = [&](const DustLightingSource& s) {
         if (!s.active) return false;
@@ -297,12 +303,12 @@ DustLightingResult EvaluateLighting(const core::GameMap& map, const DustEvaluati
         }
         if (primary < 0) return result;  // unlit
         if (!sources[primary].testOcclusion) break;
-        const int ray = TryRay(map, rays, sources[primary].position, p.position);
-        if (ray == 0) {
+        const DustOcclusion seen = occluded(sources[primary], p.position);
+        if (seen == DustOcclusion::Untested) {
             result.kind = 2;
             return result;
         }
-        if (ray == 1) break;
+        if (seen == DustOcclusion::Visible) break;
         weights[primary] = 0.0f;
     }
     const DustLightingSource& main = sources[primary];
@@ -314,7 +320,7 @@ DustLightingResult EvaluateLighting(const core::GameMap& map, const DustEvaluati
     result.blue = main.blue * weights[primary];
     for (uint32_t i = 0; i < sourceCount; ++i) {
         if (static_cast<int32_t>(i) == primary || !(weights[i] > 0.0f)) continue;
-        if (sources[i].testOcclusion && TryRay(map, rays, sources[i].position, p.position) != 1) continue;
+        if (sources[i].testOcclusion && occluded(sources[i], p.position) != DustOcclusion::Visible) continue;
         result.weight += weights[i];
         result.red += sources[i].red * weights[i];
         result.green += sources[i].green * weights[i];
@@ -322,6 +328,8 @@ DustLightingResult EvaluateLighting(const core::GameMap& map, const DustEvaluati
     }
     return result;
 }
+
+namespace {
 
 uint8_t ChannelByte(float c, float scale, int offset, int below, int above) {
     if (c < 0.0f) return static_cast<uint8_t>(below);
@@ -673,6 +681,7 @@ void ComputeLightDust(const core::GameMap& map, const application::MapVisual& vi
     const uint32_t evaluationBudget = EvaluationBudget(m);
     RayBudget rays;
     rays.allowance = RayAllowance(m, stats.occlusionRays, budget, budget);
+    const DustOcclusionTest rayTest = RayTest(map, rays);
     uint32_t attempts = 0;
     collect.Stop();
     CpuScope generate(generateSites, PlaneIndex(plane));
@@ -704,7 +713,7 @@ void ComputeLightDust(const core::GameMap& map, const application::MapVisual& vi
             if (!(ev.flags & 2) || (ev.flags & 1)) continue;
             DustParticle p = ev.particle;
             MarkEligible(work.sources.data(), count, draw, perLight);
-            DustLightingResult lit = EvaluateLighting(map, &ev, p, work.sources.data(), count, rays, false);
+            DustLightingResult lit = EvaluateDustLighting(&ev, p, work.sources.data(), count, false, rayTest);
             if (lit.kind == 0) continue;
             if (lit.kind == 1 &&
                 !EmitDustMote(lit, &ev, p, work.sources.data(), work.views.data(), time, rules, draw)) {
@@ -796,7 +805,7 @@ void ComputeLightDust(const core::GameMap& map, const application::MapVisual& vi
                     DustParticle p = ev.particle;
                     MarkEligible(work.sources.data(), count, draw, perLight);
                     const DustLightingResult lit =
-                        EvaluateLighting(map, &ev, p, work.sources.data(), count, rays, false);
+                        EvaluateDustLighting(&ev, p, work.sources.data(), count, false, rayTest);
                     if (lit.kind == 1 &&
                         EmitDustMote(lit, &ev, p, work.sources.data(), work.views.data(), time, rules, draw)) {
                         pool.particles[pool.count++] = p;
@@ -936,6 +945,7 @@ void ComputeVegetationSpores(const core::GameMap& map, const application::MapVis
     const uint32_t sporeMax = static_cast<uint32_t>(rules.sporesMaxVisible);
     RayBudget rays;
     rays.allowance = RayAllowance(m, stats.occlusionRays, pool.target, budget);
+    const DustOcclusionTest rayTest = RayTest(map, rays);
     const uint32_t attemptLimit = std::min(12 * pool.target, std::max(32u, 8 * sporeMax));
     const uint32_t evaluationBudget = EvaluationBudget(m);
     draw.active = true;
@@ -946,7 +956,7 @@ void ComputeVegetationSpores(const core::GameMap& map, const application::MapVis
     uint32_t attempts = 0;
 
     auto evaluate = [&](DustParticle& p) {
-        DustLightingResult lit = EvaluateLighting(map, nullptr, p, work.sources.data(), count, rays, true);
+        DustLightingResult lit = EvaluateDustLighting(nullptr, p, work.sources.data(), count, true, rayTest);
         if (lit.kind == 1 && lit.weight < 0.006f) lit.kind = 2;
         if (lit.kind == 1) EmitSporeMote(lit, p, work.sources.data(), camera.zoom, rules, draw);
         return lit.kind;

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "application/contact_shadow.h"
@@ -95,6 +96,24 @@ struct DustLightingResult {
     float blue = 0.0f;
     int32_t primary = -1;
 };
+
+// What an occlusion test makes of a source's line to a point: no ray may be
+// spent on it this frame, the source sees the point, or terrain is in the way.
+enum class DustOcclusion : uint8_t { Untested, Visible, Blocked };
+using DustOcclusionTest = std::function<DustOcclusion(const DustLightingSource& source, core::Vec2 point)>;
+
+// The lighting of one particle against the first count sources: its primary
+// source (the one that lit it last while that one still reaches it and has
+// room, else the strongest with room), tested for occlusion where the source
+// asks for it, and the weighted sums of every source that reaches it. kind 1
+// is lit (the caller turns it into a mote or keeps it undrawn), 0 unlit; when
+// no ray may be spent on the primary the particle is kept undrawn: kind 2
+// with no primary and zero sums. An evaluation that did not overflow gives
+// the weights of light dust; spores count only the sources without a decor
+// layer at parallax 1.
+DustLightingResult EvaluateDustLighting(const DustEvaluation* evaluation, const DustParticle& particle,
+                                        const DustLightingSource* sources, uint32_t count, bool spores,
+                                        const DustOcclusionTest& occluded);
 
 struct DustSourceDraw {
     std::array<float, 4> dustSource{};  // x, y, radius, intensity

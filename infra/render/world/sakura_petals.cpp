@@ -541,29 +541,29 @@ struct PetalCandidate {
     float oy = 0.0f;
 };
 
-// A sweep from `from` to `to` of a robot's feet, or a burst of the given
-// radius around `to`: the petals in the ellipse around the segment leave the
-// carpet, nearest first. A burst lifts only the petals it can see from its
-// centre on `map`.
-void ScatterSakuraCarpet(SakuraPetalRenderState& s, const LivingWorldRules& rules, core::Vec2 from, core::Vec2 to,
-                         core::Vec2 velocity, float burstRadius, const core::GameMap* map) {
+}  // namespace
+
+// The petals in the ellipse around the segment leave the carpet, nearest
+// first; a burst lifts only those its obstruction test lets through.
+template <typename Kick, typename Obstructed>
+uint32_t ScatterSakuraCarpet(SakuraCarpet& carpet, const SakuraPetalSettings& rules, core::Vec2 from, core::Vec2 to,
+                             core::Vec2 velocity, Kick&& kick, float burstRadius, Obstructed&& obstructed) {
     const bool burst = burstRadius > 0.0f;
-    SakuraCarpet& carpet = s.carpet;
     SakuraScatterPool& pool = carpet.scatter;
     uint32_t active = 0;
     for (const SakuraScatterPetal& r : pool.records) active += r.active ? 1u : 0u;
-    if (!rules.sakuraCarpetEnabled || carpet.indexCount == 0) return;
+    if (!rules.sakuraCarpetEnabled || carpet.indexCount == 0) return 0;
     const uint32_t cap = (uint32_t)std::min(rules.sakuraScatterMax, kSakuraScatterCapacity);
-    if (pool.candidateTests > 511 || active >= cap) return;
+    if (pool.candidateTests > 511 || active >= cap) return 0;
     const float rx = burst ? std::clamp(burstRadius, 8.0f, 144.0f) : std::clamp(rules.sakuraScatterRadiusWorld, 8.0f, 64.0f);
     const float ry = burst ? rx : 0.55f * rx;
     const uint32_t limit =
         burst ? std::min(cap - active, 56u) : std::min(cap - active, (uint32_t)std::min(rules.sakuraScatterPerStep, 24));
-    if (limit == 0) return;
+    if (limit == 0) return 0;
     const uint32_t budget = std::min(burst ? 320u : 192u, 512u - std::min(512u, pool.candidateTests));
     const core::Vec2 d = to - from;
     const float t = core::Dot(d, d);
-    if (!std::isfinite(t) || t > 9216.0f) return;
+    if (!std::isfinite(t) || t > 9216.0f) return 0;
 
     const int32_t c0 = FloorCell(std::min(from.x, to.x) - rx, 32.0f), c1 = FloorCell(std::max(from.x, to.x) + rx, 32.0f);
     const int32_t r0 = FloorCell(std::min(from.y, to.y) - ry, 32.0f), r1 = FloorCell(std::max(from.y, to.y) + ry, 32.0f);
@@ -599,16 +599,11 @@ void ScatterSakuraCarpet(SakuraPetalRenderState& s, const LivingWorldRules& rule
     for (uint32_t c = 0; c < found && launched < limit; ++c) {
         if (burst) {
             if (c >= 80) break;
-            const core::Vec2 p = carpet.petals[candidates[c].petal].position;
-            const core::Vec2 toward = p - to;
-            const float distance = std::sqrt(core::LengthSquared(toward));
-            const core::Vec2 test = distance > 0.5f ? to + toward * (0.5f / distance) : p;
-            SakuraPetalHit hit;
-            if (map == nullptr || map->CheckPoint(test) || TraceSakuraGround(*map, test, p, hit)) continue;
+            if (obstructed(to, carpet.petals[candidates[c].petal].position)) continue;
         }
         uint32_t slot = next;
         while (slot < cap && pool.records[slot].active) ++slot;
-        if (slot >= cap) return;
+        if (slot >= cap) return launched;
         next = slot + 1;
         SakuraCarpetPetal& petal = carpet.petals[candidates[c].petal];
         const uint32_t I = SakuraLowBias32(candidates[c].petal ^ ++pool.launchSequence ^ 0x50455453u);
@@ -631,10 +626,25 @@ void ScatterSakuraCarpet(SakuraPetalRenderState& s, const LivingWorldRules& rule
                                     -(58.0f + 38.0f * Unit(I, 2))};
         }
         petal.kicked = true;
-        MarkPageDirty(s, petal.page);
+        kick(petal.page);
         ++pool.launched;
         ++launched;
     }
+    return launched;
+}
+
+namespace {
+
+// A burst does not lift a petal it cannot see: the line from just off its
+// centre towards the petal (the petal itself when closer) must be clear.
+auto BurstObstructed(const core::GameMap& map) {
+    return [&map](core::Vec2 centre, core::Vec2 petal) {
+        const core::Vec2 toward = petal - centre;
+        const float distance = std::sqrt(core::LengthSquared(toward));
+        const core::Vec2 test = distance > 0.5f ? centre + toward * (0.5f / distance) : petal;
+        SakuraPetalHit hit;
+        return map.CheckPoint(test) || TraceSakuraGround(map, test, petal, hit);
+    };
 }
 
 void PrepareCarpetContacts(SakuraPetalRenderState& s, const core::GameMap& map, const core::GameState* game,
@@ -650,6 +660,7 @@ void PrepareCarpetContacts(SakuraPetalRenderState& s, const core::GameMap& map, 
         dt = 0.25f;
     }
     s.lastContactUpdate = sceneTime;
+    const auto kick = [&s](uint32_t page) { MarkPageDirty(s, page); };
     if (!s.petalsActive) {
         s.contacts.fill(SakuraCarpetContact{});
         return;
@@ -659,7 +670,8 @@ void PrepareCarpetContacts(SakuraPetalRenderState& s, const core::GameMap& map, 
         for (uint32_t i = 0; i < std::min<uint32_t>(contacts->count, (uint32_t)contacts->influences.size()); ++i) {
             const VegetationInfluence& wave = contacts->influences[i];
             if (wave.kind != kWave || wave.age != 0.0f) continue;
-            ScatterSakuraCarpet(s, rules, wave.start, wave.start, core::Vec2{0.0f, 0.0f}, wave.reach, &map);
+            ScatterSakuraCarpet(s.carpet, rules, wave.start, wave.start, core::Vec2{0.0f, 0.0f}, kick, wave.reach,
+                                BurstObstructed(map));
         }
     }
     if (game == nullptr || !game->world) return;
@@ -697,7 +709,7 @@ void PrepareCarpetContacts(SakuraPetalRenderState& s, const core::GameMap& map, 
         if (core::Dot(moved, moved) >= 121.0f) {
             tracker.cooldown = 0.14f;
             tracker.lastKick = feet;
-            ScatterSakuraCarpet(s, rules, previous, feet, v, 0.0f, nullptr);
+            ScatterSakuraCarpet(s.carpet, rules, previous, feet, v, kick, 0.0f, SakuraUnobstructed);
         }
     }
 }

@@ -254,4 +254,16 @@ bool SakuraCarpetEntryBefore(const SakuraCarpetEntry& a, const SakuraCarpetEntry
 
 uint32_t SakuraLowBias32(uint32_t x);
 
+// Lifts the carpet's petals near a robot's sweep from `from` to `to`, or
+// around a burst of burstRadius at `to`, into the kicked-up pool, nearest
+// first; kick(page) is told each page that loses a petal, and
+// obstructed(centre, petal) turns down a burst's petal it cannot see.
+// Returns the petals launched. Instantiated where the petals are prepared.
+template <typename Kick, typename Obstructed>
+uint32_t ScatterSakuraCarpet(SakuraCarpet& carpet, const SakuraPetalSettings& settings, core::Vec2 from,
+                             core::Vec2 to, core::Vec2 velocity, Kick&& kick, float burstRadius,
+                             Obstructed&& obstructed);
+// The obstruction test of a robot's sweep: nothing is in the way.
+inline bool SakuraUnobstructed(core::Vec2, core::Vec2) { return false; }
+
 }  // namespace infra::render_internal
