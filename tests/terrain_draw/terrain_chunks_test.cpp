@@ -343,6 +343,28 @@ TEST_F(TerrainChunks, ChunksOfOneMaterialDrawAsOneCallAndACulledChunkSplitsThem)
     EXPECT_EQ(split, merged + 1);
 }
 
+// The spike profile's socket overlap is sized from the material's repeat
+// along the outline, not from its band depth.
+TEST(TerrainChunkMaterial, ASpikeMaterialCarriesItsRepeatAsTheDepthScalar) {
+    infra::render_internal::VectorMapRenderState state;
+    application::ShapeAppearance look;
+    look.material.enabled = true;
+    look.material.kind = 2;
+    look.material.cellSize = 40.0f;
+    look.material.edgeDepth = 12.0f;
+    look.material.spikeSpacing = 96.0f;
+    look.material.seed = 7;
+    state.visual.appearances.push_back(look);
+    infra::render_internal::VectorMapChunk chunk;
+    chunk.shape = 0;
+    const infra::render_internal::TerrainChunkMaterial m =
+        infra::render_internal::ChunkMaterialValues(state, state.visualState, chunk);
+    EXPECT_EQ(m.recipe, 2);
+    EXPECT_FLOAT_EQ(m.scale, 40.0f);
+    EXPECT_FLOAT_EQ(m.depth, 96.0f);
+    EXPECT_EQ(m.seed, 7);
+}
+
 TEST(TerrainChunksFeather, ThreeQuartersOfAScreenPixel) {
     EXPECT_FLOAT_EQ(infra::render_internal::RimFeather(2.0f), 0.375f);
     EXPECT_FLOAT_EQ(infra::render_internal::RimFeather(0.005f), 75.0f);

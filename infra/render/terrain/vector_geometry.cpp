@@ -491,7 +491,7 @@ TerrainChunkMaterial ChunkMaterialValues(VectorMapRenderState& state, MapVisualR
     if (chunk.shape >= 0 && m.enabled) {
         out.effects = {m.toneA, m.toneB, m.toneC, m.spikeJitter};
         out.recipe = m.kind == kStoneRecipe || m.kind == kSpikeRecipe ? m.kind : 0;
-        out.depth = m.edgeDepth;
+        out.depth = m.spikeSpacing;
         out.interiorStrength = m.kind == kStoneRecipe && m.detailEnabled ? m.detailStrength : 0.0f;
         out.scale = m.cellSize;
         out.seed = static_cast<int32_t>(m.seed);
