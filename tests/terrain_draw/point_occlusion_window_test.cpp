@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "application/map_visual.h"
+#include "infra/render/state/render_debug_state.h"
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/static_map_lights.h"
@@ -105,6 +106,31 @@ TEST(PointOcclusion, GridSidesAndShadowColumns) {
     for (const Case c : {Case{1, 256}, Case{1024, 1024}, Case{2048, 2048}, Case{4096, 4096}, Case{9000, 4096}}) {
         EXPECT_EQ(PointShadowColumns(c.size), c.columns) << c.size;
     }
+}
+
+// With the render debug on, each preparation call keeps the GPU work it did:
+// the nine coverage passes of a build, nothing for a reused grid.
+TEST_F(PointOcclusionTest, TheRenderDebugSeesEachCallsDrawCalls) {
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    EXPECT_EQ(ReadPointOcclusionDiagnostics(state).drawsDelta, 0u) << "no render debug, no record";
+
+    RenderDebugState debug;
+    state.visualState.renderDebug = &debug;
+    state.staticLights->pointLights.reset();
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    PointOcclusionDiagnostics d = ReadPointOcclusionDiagnostics(state);
+    ASSERT_TRUE(d.ready);
+    EXPECT_GE(d.drawsDelta, 9u);
+    EXPECT_GT(d.bindsDelta, 0u);
+    const double built = d.totalMs;
+
+    state.debugFrame += 1;
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    d = ReadPointOcclusionDiagnostics(state);
+    EXPECT_EQ(d.reused, 1u);
+    EXPECT_EQ(d.drawsDelta, 0u);
+    EXPECT_EQ(d.totalMs, built + d.lastMs);
+    state.visualState.renderDebug = nullptr;
 }
 
 TEST_F(PointOcclusionTest, StillLightsReuseTheGridAndTheShadowMap) {
