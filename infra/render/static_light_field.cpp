@@ -229,7 +229,8 @@ StaticLightFieldChange AdvanceStaticLightField(StaticLightFieldState& state, con
 }
 
 StaticLightFieldChange StepStaticLightField(StaticLightFieldState& state, const core::GameMap& map,
-                                            const application::MapVisual& visual) {
+                                            const application::MapVisual& visual,
+                                            const std::function<void()>& afterCollect) {
     const int64_t now = state.clock();
     StaticLightFieldChange change = UpdateStaticLightRequest(state, map, visual, now);
     const auto merge = [&change](const StaticLightFieldChange& more) {
@@ -241,6 +242,7 @@ StaticLightFieldChange StepStaticLightField(StaticLightFieldState& state, const 
         static CpuScopeSite site{"static_lights.halo_cache"};
         CpuScope scope(site);
         merge(PollStaticLightField(state));
+        if (afterCollect) afterCollect();
     }
     merge(AdvanceStaticLightField(state, visual, now));
     return change;

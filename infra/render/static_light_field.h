@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -75,10 +76,12 @@ StaticLightFieldChange PollStaticLightField(StaticLightFieldState& state);
 StaticLightFieldChange AdvanceStaticLightField(StaticLightFieldState& state, const application::MapVisual& visual,
                                                int64_t now);
 
-// One frame's request in order: keys, collection of a finished task, then
-// a new task or an immediate empty field.
+// One frame's request in order: keys, collection of a finished task (with
+// `afterCollect`, the step that works from the collected field, timed with
+// it), then a new task or an immediate empty field.
 StaticLightFieldChange StepStaticLightField(StaticLightFieldState& state, const core::GameMap& map,
-                                            const application::MapVisual& visual);
+                                            const application::MapVisual& visual,
+                                            const std::function<void()>& afterCollect = {});
 
 // Raises the generation and waits for a running task.
 void CancelStaticLightTask(StaticLightFieldState& state);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "application/map_visual.h"
+#include "infra/render/state/render_debug_state.h"
 #include "infra/render/terrain/halo_cache.h"
 #include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/terrain/static_map_lights.h"
@@ -88,6 +89,27 @@ protected:
         return screen;
     }
 
+    // A light moving right over four frames, with a grid being built ahead for it.
+    void StartBuildAhead() {
+        known.doc.visual.lights = {application::MapLight{}};
+        application::MapLight& halo = known.doc.visual.lights[0];
+        halo.position = {240.5f, 20.5f};
+        halo.radius = 64.0f;
+        halo.intensity = 1.0f;
+        halo.color = 0xFFFFFFFFu;
+        halo.type = application::MapLightType::Halo;
+        ASSERT_TRUE(BuildHaloScratch());
+        lights.radii[0] = 100.0f;
+        PreparePointOcclusionGpu(state, camera, view, lights, true);
+        const PointLightGpuState& gpu = *FindPointLightGpu(state);
+        for (int frame = 0; frame < 4; ++frame) {
+            lights.positions[0][0] += 14.0f;
+            PreparePointOcclusionGpu(state, camera, view, lights, true);
+        }
+        ASSERT_TRUE(gpu.impl->pending);
+        ASSERT_GT(gpu.impl->progress, 0);
+    }
+
     render_fixtures::KnownMap known;
     Camera2D camera{};
     Rectangle view{-2000.0f, -2000.0f, 4000.0f, 4000.0f};
@@ -105,6 +127,31 @@ TEST(PointOcclusion, GridSidesAndShadowColumns) {
     for (const Case c : {Case{1, 256}, Case{1024, 1024}, Case{2048, 2048}, Case{4096, 4096}, Case{9000, 4096}}) {
         EXPECT_EQ(PointShadowColumns(c.size), c.columns) << c.size;
     }
+}
+
+// With the render debug on, each preparation call keeps the GPU work it did:
+// the nine coverage passes of a build, nothing for a reused grid.
+TEST_F(PointOcclusionTest, TheRenderDebugSeesEachCallsDrawCalls) {
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    EXPECT_EQ(ReadPointOcclusionDiagnostics(state).drawsDelta, 0u) << "no render debug, no record";
+
+    RenderDebugState debug;
+    state.visualState.renderDebug = &debug;
+    state.staticLights->pointLights.reset();
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    PointOcclusionDiagnostics d = ReadPointOcclusionDiagnostics(state);
+    ASSERT_TRUE(d.ready);
+    EXPECT_GE(d.drawsDelta, 9u);
+    EXPECT_GT(d.bindsDelta, 0u);
+    const double built = d.totalMs;
+
+    state.debugFrame += 1;
+    PreparePointOcclusionGpu(state, camera, view, lights, true);
+    d = ReadPointOcclusionDiagnostics(state);
+    EXPECT_EQ(d.reused, 1u);
+    EXPECT_EQ(d.drawsDelta, 0u);
+    EXPECT_EQ(d.totalMs, built + d.lastMs);
+    state.visualState.renderDebug = nullptr;
 }
 
 TEST_F(PointOcclusionTest, StillLightsReuseTheGridAndTheShadowMap) {
@@ -442,24 +489,21 @@ TEST_F(PointOcclusionTest, ASecondCallInAMeasuredFrameIsTheSameFrame) {
     EXPECT_EQ(gpu.abandonedBuilds, 0u);
 }
 
-TEST_F(PointOcclusionTest, AChangeOfCourseDropsTheBuildAhead) {
-    known.doc.visual.lights = {application::MapLight{}};
-    application::MapLight& halo = known.doc.visual.lights[0];
-    halo.position = {240.5f, 20.5f};
-    halo.radius = 64.0f;
-    halo.intensity = 1.0f;
-    halo.color = 0xFFFFFFFFu;
-    halo.type = application::MapLightType::Halo;
-    ASSERT_TRUE(BuildHaloScratch());
-    lights.radii[0] = 100.0f;
-    PreparePointOcclusionGpu(state, camera, view, lights, true);
+TEST_F(PointOcclusionTest, LightsGoneDropTheBuildAhead) {
+    ASSERT_NO_FATAL_FAILURE(StartBuildAhead());
     const PointLightGpuState& gpu = *FindPointLightGpu(state);
-    for (int frame = 0; frame < 4; ++frame) {
-        lights.positions[0][0] += 14.0f;
-        PreparePointOcclusionGpu(state, camera, view, lights, true);
-    }
-    ASSERT_TRUE(gpu.impl->pending);
-    ASSERT_GT(gpu.impl->progress, 0);
+    PointLightData none = lights;
+    none.count = 0;
+    PreparePointOcclusionGpu(state, camera, view, none, true);
+    EXPECT_FALSE(gpu.impl->active);
+    EXPECT_FALSE(gpu.impl->pending);
+    EXPECT_EQ(gpu.abandonedBuilds, 1u);
+    EXPECT_EQ(gpu.aheadBuilds, 0u);
+}
+
+TEST_F(PointOcclusionTest, AChangeOfCourseDropsTheBuildAhead) {
+    ASSERT_NO_FATAL_FAILURE(StartBuildAhead());
+    const PointLightGpuState& gpu = *FindPointLightGpu(state);
     lights.positions[0][0] -= 14.0f;  // turning back: no exit ahead any more
     PreparePointOcclusionGpu(state, camera, view, lights, true);
     EXPECT_EQ(gpu.failedPredictions, 1u);

@@ -113,6 +113,55 @@ TEST_F(TerrainChunks, FillsAndBandsShowTheirSurfaceTimesTheirImage) {
     UnloadImage(shot);
 }
 
+// A band without an image of its own goes on with the surface image under
+// it: along the top of a stretched red | green image, the band over the
+// right half is green, as the fill there is, through the batch and per chunk.
+TEST_F(TerrainChunks, ABandWithoutItsOwnImageContinuesTheSurfaceImage) {
+    Image halves = GenImageColor(64, 64, RED);
+    ImageDrawRectangle(&halves, 32, 0, 32, 64, GREEN);
+    int size = 0;
+    unsigned char* png = ExportImageToMemory(halves, ".png", &size);
+    UnloadImage(halves);
+    application::MapAsset asset;
+    asset.id = asset.name = "halves";
+    asset.width = asset.height = 64;
+    asset.data = std::make_shared<std::vector<uint8_t>>(png, png + size);
+    MemFree(png);
+
+    application::MapDocument doc = map_fixtures::VectorDocument();
+    doc.visual.rimStyle.enabled = false;
+    doc.visual.assets.push_back(asset);
+    application::ShapeAppearance look;
+    look.surface.asset = "halves";
+    look.surface.enabled = false;
+    look.material.enabled = true;
+    look.material.kind = 0;
+    look.material.edgeDepth = 12.0f;
+    look.material.toneA = look.material.toneB = look.material.toneC = look.material.spikeJitter = 0.0f;
+    ASSERT_TRUE(doc.AddShape(map_fixtures::Box(40.0f, 60.0f, 256.0f, 64.0f, 1), look));
+    infra::render_internal::UnloadVectorMap(state);
+    Prepare(doc);
+    ASSERT_FALSE(state.materialDrawChunks.empty());
+    UnloadTexture(state.daylightTexture);
+    state.daylightTexture = Texture{};
+
+    const Vector2 focus{160.0f, 120.0f};
+    for (const bool batch : {true, false}) {
+        state.useTerrainBatch = batch;
+        Image shot = Draw(focus, 1.0f);
+        const char* path = batch ? "batch" : "per chunk";
+        // 6 units under the top edge, a quarter and three quarters across.
+        const Color left = At(shot, focus, 1.0f, {104.5f, 66.5f});
+        const Color right = At(shot, focus, 1.0f, {232.5f, 66.5f});
+        EXPECT_GT(left.r, left.g + 100) << path;
+        EXPECT_GT(right.g, right.r + 100) << path;
+        EXPECT_TRUE(zm_test::ColorNear(left, At(shot, focus, 1.0f, {104.5f, 100.5f}), 8)) << path;
+        EXPECT_TRUE(zm_test::ColorNear(right, At(shot, focus, 1.0f, {232.5f, 100.5f}), 8)) << path;
+        UnloadImage(shot);
+    }
+    state.useTerrainBatch = true;
+}
+
 TEST_F(TerrainChunks, RimsShowTheirColourShadedByFacingOverTheBackingBand) {
     const application::TerrainRimStyle& style = known.doc.visual.rimStyle;
     const float zoom = 4.0f;
@@ -292,6 +341,28 @@ TEST_F(TerrainChunks, ChunksOfOneMaterialDrawAsOneCallAndACulledChunkSplitsThem)
     const unsigned long long merged = drawsFor(false);
     const unsigned long long split = drawsFor(true);
     EXPECT_EQ(split, merged + 1);
+}
+
+// The spike profile's socket overlap is sized from the material's repeat
+// along the outline, not from its band depth.
+TEST(TerrainChunkMaterial, ASpikeMaterialCarriesItsRepeatAsTheDepthScalar) {
+    infra::render_internal::VectorMapRenderState state;
+    application::ShapeAppearance look;
+    look.material.enabled = true;
+    look.material.kind = 2;
+    look.material.cellSize = 40.0f;
+    look.material.edgeDepth = 12.0f;
+    look.material.spikeSpacing = 96.0f;
+    look.material.seed = 7;
+    state.visual.appearances.push_back(look);
+    infra::render_internal::VectorMapChunk chunk;
+    chunk.shape = 0;
+    const infra::render_internal::TerrainChunkMaterial m =
+        infra::render_internal::ChunkMaterialValues(state, state.visualState, chunk);
+    EXPECT_EQ(m.recipe, 2);
+    EXPECT_FLOAT_EQ(m.scale, 40.0f);
+    EXPECT_FLOAT_EQ(m.depth, 96.0f);
+    EXPECT_EQ(m.seed, 7);
 }
 
 TEST(TerrainChunksFeather, ThreeQuartersOfAScreenPixel) {

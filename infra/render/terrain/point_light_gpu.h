@@ -72,6 +72,11 @@ struct PointLightGpuState::Impl {
     uint64_t outside = 0;
     uint64_t signatureChanged = 0;
     uint64_t notResident = 0;
+    // Time and GPU work of the preparation calls made with the render debug on.
+    double lastMs = 0.0;
+    double totalMs = 0.0;
+    uint64_t drawsDelta = 0;
+    uint64_t bindsDelta = 0;
     // The shadow map: `columns` directions by 16 lights.
     RenderTexture2D shadowMap{};
     Shader shadowProgram{};

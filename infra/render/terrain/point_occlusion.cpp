@@ -308,8 +308,16 @@ void PreparePointOcclusionGpu(VectorMapRenderState& state, Camera2D camera, Rect
     if (!any || !finite) {
         PointLightGpuState* gpu = FindPointLightGpu(state);
         if (gpu != nullptr && gpu->impl) {
-            gpu->impl->active = false;
-            gpu->impl->lastAreaValid = false;
+            PointLightGpuState::Impl& g = *gpu->impl;
+            g.active = false;
+            g.lastAreaValid = false;
+            // The lights it was built for are gone.
+            if (g.pending) {
+                gpu->abandonedBuilds += 1;
+                g.pending = false;
+                g.progress = 0;
+                g.total = 0;
+            }
         }
         return;
     }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/terrain_coverage.h"
 #include "infra/render/terrain/vector_geometry.h"
+#include "infra/rhi/frame_timing.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/raymath.h"
 #include "raylib_core/rlgl.h"
@@ -74,6 +76,29 @@ bool AheadAllowed(const VectorMapRenderState& state) {
     const StoneTextureCache* stones = state.visualState.stoneTextures.get();
     return stones == nullptr || (stones->Mode() == StoneCacheMode::Preparation && stones->FixedLevel() >= 0);
 }
+
+// The time and the draw calls and binds of one preparation call, kept for
+// the render debug.
+class DiagnosticScope {
+public:
+    explicit DiagnosticScope(PointLightGpuState::Impl& g)
+        : g_(g), start_(std::chrono::steady_clock::now()), counters_(infra::ReadRenderCounters()) {}
+    ~DiagnosticScope() {
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start_;
+        g_.lastMs = elapsed.count();
+        g_.totalMs += g_.lastMs;
+        const infra::RenderCounters delta = infra::RenderCountersDelta(infra::ReadRenderCounters(), counters_);
+        g_.drawsDelta = delta.valid ? delta.drawCalls : 0;
+        g_.bindsDelta = delta.valid ? delta.textureBinds : 0;
+    }
+    DiagnosticScope(const DiagnosticScope&) = delete;
+    DiagnosticScope& operator=(const DiagnosticScope&) = delete;
+
+private:
+    PointLightGpuState::Impl& g_;
+    std::chrono::steady_clock::time_point start_;
+    infra::RenderCounters counters_;
+};
 
 void ClearPending(PointLightGpuState::Impl& g) {
     g.pending = false;
@@ -383,6 +408,8 @@ void PreparePointDisk(VectorMapRenderState& state, Rectangle area, bool clipToTe
     if (!OccupancyShaderUsable(state)) return;
     PointLightGpuState& gpu = EnsurePointLightGpu(*state.staticLights);
     PointLightGpuState::Impl& g = *gpu.impl;
+    std::optional<DiagnosticScope> timing;
+    if (state.visualState.renderDebug != nullptr) timing.emplace(g);
     g.calls += 1;
     g.flags = 0;
     g.requestArea = area;
@@ -497,6 +524,10 @@ PointOcclusionDiagnostics ReadPointOcclusionDiagnostics(const VectorMapRenderSta
     d.outside = g.outside;
     d.signatureChanged = g.signatureChanged;
     d.notResident = g.notResident;
+    d.lastMs = g.lastMs;
+    d.totalMs = g.totalMs;
+    d.drawsDelta = g.drawsDelta;
+    d.bindsDelta = g.bindsDelta;
     d.ready = g.ready;
     return d;
 }

@@ -34,8 +34,11 @@ void PrepareStaticMapLights(VectorMapRenderState& state, const core::GameMap& ma
                             const application::MapVisual& visual) {
     if (!state.staticLights) state.staticLights = std::make_shared<StaticMapLightRenderState>();
     StaticMapLightRenderState& lights = *state.staticLights;
-    Apply(lights, StepStaticLightField(lights, map, visual));
-    if (IsWindowReady()) PrepareHaloGpuCache(state);
+    // The halo cache steps on the field just collected, before a new task
+    // or an immediate empty field replaces the request.
+    Apply(lights, StepStaticLightField(lights, map, visual, [&state] {
+              if (IsWindowReady()) PrepareHaloGpuCache(state);
+          }));
 }
 
 }  // namespace infra::render_internal

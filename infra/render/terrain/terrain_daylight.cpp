@@ -343,6 +343,8 @@ bool BakeTerrainDaylightGpu(TerrainDaylightGpu& gpu, const core::GameMap& map, a
         const int bytes = static_cast<int>(points.size() * sizeof(float));
         g.vertexBuffer = rlLoadVertexBuffer(points.data(), bytes, false);
         g.vertexBytes = g.vertexBuffer != 0 ? static_cast<uint64_t>(bytes) : 0;
+    }
+    if (g.vertexBuffer != 0) {
         rlSetVertexAttribute(0, 2, RL_FLOAT, false, 0, 0);
         rlEnableVertexAttribute(0);
     }

@@ -485,10 +485,13 @@ TerrainChunkMaterial ChunkMaterialValues(VectorMapRenderState& state, MapVisualR
     const application::TerrainMaterial& m = look.material;
     out.materialKey = application::TerrainMaterialSignature(m);
     out.keyRotation = look.surface.rotation;
+    // A band without an image of its own shows the surface image under it, at
+    // the surface coordinates its vertices carry.
+    out.surface = m.primaryAsset.empty() ? 1 : 0;
     if (chunk.shape >= 0 && m.enabled) {
         out.effects = {m.toneA, m.toneB, m.toneC, m.spikeJitter};
         out.recipe = m.kind == kStoneRecipe || m.kind == kSpikeRecipe ? m.kind : 0;
-        out.depth = m.edgeDepth;
+        out.depth = m.spikeSpacing;
         out.interiorStrength = m.kind == kStoneRecipe && m.detailEnabled ? m.detailStrength : 0.0f;
         out.scale = m.cellSize;
         out.seed = static_cast<int32_t>(m.seed);

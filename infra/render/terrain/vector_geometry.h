@@ -19,7 +19,7 @@ namespace infra::render_internal {
 struct TerrainChunkMaterial {
     std::array<float, 4> effects{};  // bevel, wear, normal strength, variation; zeros without a material
     int32_t recipe = 0;              // 1 stone, 2 procedural spikes, 0 otherwise
-    float depth = 0.0f;
+    float depth = 0.0f;  // the material's repeat along the outline: sizes the spike sockets
     float interiorStrength = 0.0f;
     int32_t surface = 0;  // continuous surface
     float scale = 0.0f;
