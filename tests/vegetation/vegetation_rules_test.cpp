@@ -60,6 +60,9 @@ TEST(VegetationRules, EachTextIsAcceptedOrRejectedWhole) {
         {R"({"plantHangingShadowTipOffsetWorldX": -12})", ""},
         {R"({"plantHangingShadowTipOffsetWorldY": -1})", "contact range"},
         {R"({"detailMossCover": 0.1})", "root range"},
+        // A bound written as it stands is inside, though its double lies just past the float bound.
+        {R"({"detailMossCover": 0.9, "plantContactShadowOpacity": 0.6})", ""},
+        {R"({"detailMossCover": 0.2})", ""},
         {R"({"detailSpacingWorld": 31.9, "seed": 5})", "accent range"},
         {R"({"mossSpreadWorld": 65})", "range"},
         {R"({"enabled": 1})", "type"},

@@ -169,8 +169,8 @@ TEST(VegetationTiles, ContactBoundsGrowByWhatTheOutlineAndShadowNeed) {
         {"outline only", true, 0.9f, false, 6.0f, -3.0f, 2.0f, false, {0.5f, 0.5f, 0.5f, 0.5f}, 0.5f},
         {"transparent outline", true, 0.0f, false, 6.0f, -3.0f, 1.0f, false, {0, 0, 0, 0}, 0.0f},
         {"shadow with outline", true, 0.9f, true, 6.0f, -3.0f, 1.0f, false, {1, 8, 5, 1}, 8.0f},
-        // The outline's texel counts even at zero opacity once a shadow is cast.
-        {"shadow, invisible outline", true, 0.0f, true, 6.0f, -3.0f, 1.0f, false, {1, 8, 5, 1}, 8.0f},
+        // An outline of zero opacity draws nothing, so the shadow alone decides.
+        {"shadow, invisible outline", true, 0.0f, true, 6.0f, -3.0f, 1.0f, false, {0, 8, 5, 0}, 8.0f},
         {"shadow alone", false, 0.9f, true, 6.0f, -3.0f, 1.0f, false, {0, 8, 5, 0}, 8.0f},
         {"hanging tip", true, 0.9f, true, 3.0f, 9.0f, 1.0f, true, {2, 5, 2, 11}, 11.0f},
         {"hanging tip left", false, 0.9f, true, -4.0f, 2.0f, 2.0f, true, {5, 1, 1, 3}, 5.0f},

@@ -23,7 +23,7 @@ float ContactReach(const VegetationRules& rules, bool hanging) {
     const float ox = hanging ? c.hangingTipOffsetX : c.contactShadowOffsetX;
     const float oy = hanging ? c.hangingTipOffsetY : c.contactShadowOffsetY;
     const float m = std::ceil(std::max(std::fabs(ox), std::fabs(oy)) * s);
-    return std::max(m + 2.0f, c.outlineEnabled ? 1.0f : 0.0f) / s;
+    return std::max(m + 2.0f, TileOutlineActive(c) ? 1.0f : 0.0f) / s;
 }
 
 Rectangle ContactBounds(Rectangle rect, const VegetationRules& rules, bool hanging) {
@@ -34,8 +34,8 @@ Rectangle ContactBounds(Rectangle rect, const VegetationRules& rules, bool hangi
         const float g = 1.0f / s;
         return {rect.x - g, rect.y - g, rect.width + 2.0f * g, rect.height + 2.0f * g};
     }
-    // The outline's one texel stays even where the shadow falls away from a side.
-    const float p = c.outlineEnabled ? 1.0f / s : 0.0f;
+    // A drawn outline keeps its one texel even where the shadow falls away from a side.
+    const float p = TileOutlineActive(c) ? 1.0f / s : 0.0f;
     const float t = 2.0f / s;
     float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
     if (hanging) {
