@@ -396,6 +396,37 @@ void Draws() {
     d.DrawBatch(big);
     CheckEq(d.QuadCapacity(), 2 * dx::kStartQuads, "9,000 quads double the index buffer");
 
+    // A batch's normals reach a program that reads them, placed after the
+    // positions in the stream buffer; without the normals the program sees
+    // the generic value (0, 0, 0, 1).
+    {
+        const CrossCompiledProgram normalColour = NormalColourProgram();
+        std::string error;
+        const uint32_t program = d.CreateProgram(normalColour, error);
+        Check(program != 0, "the normal-colour program is created: " + error);
+        Check(program != 0 && d.FindProgram(program)->readsLocation2, "it reads location 2");
+        const float unused[4] = {};
+        const std::vector<uint8_t> block = Uniforms(normalColour, nullptr, unused);
+        const float trianglePositions[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+        const float triangleNormals[9] = {0.2f, 0.6f, 1.0f, 0.2f, 0.6f, 1.0f, 0.2f, 0.6f, 1.0f};
+        BatchCall triangle;
+        triangle.mode = dx::kBatchTriangles;
+        triangle.vertexCount = 3;
+        BatchCommand lit;
+        static_cast<DrawCommand &>(lit) = kit.DrawInto(target, 4, 4, program);
+        lit.uniforms = block.data();
+        lit.uniformSize = uint32_t(block.size());
+        lit.positions = trianglePositions;
+        lit.normals = triangleNormals;
+        lit.vertexCount = 3;
+        lit.calls = &triangle;
+        lit.callCount = 1;
+        d.Clear(kit.ClearOf(target, 0.0f, 0.0f, 0.0f, 1.0f));
+        d.DrawBatch(lit);
+        CheckPixel(Read(d, target, 4, 4).At(2, 1), {51, 153, 255, 255}, "the batch normals colour the triangle");
+        d.DestroyProgram(program);
+    }
+
     // The same draws with one whole uniform buffer per size class and the
     // base vertex in a buffer of its own.
     std::unique_ptr<D3D11Device> whole = StartDevice(nullptr, 0, 0, true);

@@ -60,6 +60,27 @@ void main()
     gl_Position = mvp * vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )"},
+    // The vertex colour is the vertex normal: a batch's normals reach it
+    // only when the batch uploads them for a program that reads them.
+    {"NormalColour", R"(#version 330
+in vec2 fragTexCoord;
+in vec4 fragColor;
+out vec4 finalColor;
+void main() { finalColor = fragColor; }
+)",
+     R"(#version 330
+in vec3 vertexPosition;
+in vec3 vertexNormal;
+uniform mat4 mvp;
+out vec2 fragTexCoord;
+out vec4 fragColor;
+void main()
+{
+    fragTexCoord = vec2(0.0);
+    fragColor = vec4(vertexNormal, 1.0);
+    gl_Position = mvp * vec4(vertexPosition, 1.0);
+}
+)"},
 };
 
 // The device scenes' programs, found by their fragment text.

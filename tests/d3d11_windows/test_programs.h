@@ -14,6 +14,8 @@ infra::rhi::CrossCompiledProgram TexturedProgram();
 // A full-screen triangle from vertex index 3 on in the uniform colour `tint`;
 // it reads the base vertex.
 infra::rhi::CrossCompiledProgram FromVertexThreeProgram();
+// Vertex colour = vertex normal, from a vertex stage reading location 0 and 2.
+infra::rhi::CrossCompiledProgram NormalColourProgram();
 // The device scenes' program of that fragment stage; false for another.
 bool FindSceneProgram(const std::string &fragment, infra::rhi::CrossCompiledProgram &program);
 

@@ -396,17 +396,15 @@ void VulkanDevice::CreateTimerPools() {
     table_.vkGetPhysicalDeviceQueueFamilyProperties(physical_, &familyCount, families.data());
     const uint32_t bits = graphicsFamily_ < familyCount ? families[graphicsFamily_].timestampValidBits : 0;
     if (bits == 0 || limits_.timestampPeriod <= 0.0f) return;
+    timestampPeriod_ = limits_.timestampPeriod;
+    timestampMask_ = bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
     auto info = vulkan::Tagged<VkQueryPoolCreateInfo>(VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO);
     info.queryType = VK_QUERY_TYPE_TIMESTAMP;
     info.queryCount = 16;
-    if (fn_.vkCreateQueryPool(device_, &info, nullptr, &timerPool_) != VK_SUCCESS) {
-        timerPool_ = VK_NULL_HANDLE;
-        return;
-    }
-    timestampPeriod_ = limits_.timestampPeriod;
-    timestampMask_ = bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+    // The two pools stand apart: a refused timer pool still leaves timestamps.
+    if (fn_.vkCreateQueryPool(device_, &info, nullptr, &timerPool_) != VK_SUCCESS) timerPool_ = VK_NULL_HANDLE;
     if (!hostQueryReset_) return;
-    fn_.vkResetQueryPool(device_, timerPool_, 0, 16);
+    if (timerPool_ != VK_NULL_HANDLE) fn_.vkResetQueryPool(device_, timerPool_, 0, 16);
     info.queryCount = 4096;
     if (fn_.vkCreateQueryPool(device_, &info, nullptr, &timestampPool_) != VK_SUCCESS) {
         timestampPool_ = VK_NULL_HANDLE;
