@@ -263,4 +263,106 @@ TEST_F(MovementFixture, WallBlockSetsTouching) {
     EXPECT_EQ(Velocity(0).x, 0.0f);
 }
 
+// Where a robot comes to rest on the tile floor, whose box test keeps half a
+// unit clear of its sides: a robot walking there keeps its height, so a rope
+// level with it pulls only sideways.
+constexpr float kRestY = simtest::kStandingY + 0.5f - 1.0f / 64.0f;
+
+// Robots on the floor (or in the air above it) with their hook attached to the
+// terrain or to player 1; player 0 holds or lets go the hook button.
+struct PullRun {
+    core::GameState state = simtest::FloorState();
+
+    PullRun() { state.matchMode = 1; }
+
+    void Add(int id, core::Vec2 position, core::Vec2 velocity) {
+        state.world->SpawnPlayerEntity(id, "p", position);
+        state.world->TryGetMutablePlayerVelocity(id)->value = velocity;
+    }
+    void Attach(int id, core::Vec2 tip, int hookedPlayer) {
+        core::HookComponent& hook = *state.world->TryGetMutablePlayerHook(id);
+        hook.state = static_cast<int32_t>(core::HookState::Attached);
+        hook.held = true;
+        hook.tip = tip;
+        hook.hookedPlayer = hookedPlayer;
+    }
+    void Step(bool held) {
+        core::InputTable table;
+        table.slots[0].hook = held ? 1 : 0;
+        table.present[0] = 1;
+        core::UpdatePhysics(state, kDt, table);
+    }
+    core::Vec2 Velocity(int id) { return state.world->TryGetPlayerVelocity(id)->value; }
+};
+
+// What a rope anchored in the terrain adds to its owner's velocity in one
+// step: the same step run with the hook let go moves the robot alike and
+// pulls nothing, so the difference is the pull alone.
+TEST(HookPull, TerrainRopePullsTowardsItsAnchorWithinItsLimits) {
+    constexpr core::Vec2 kGround{300.0f, kRestY};
+    constexpr core::Vec2 kAir{300.0f, 300.0f};
+    struct Case {
+        char const* what;
+        core::Vec2 start;
+        core::Vec2 velocity;  // before the step; ground friction halves it
+        core::Vec2 tipOffset;
+        core::Vec2 pull;
+    };
+    const Case cases[] = {
+        {"upwards at full strength", kGround, {0.0f, 0.0f}, {0.0f, -200.0f}, {0.0f, -150.0f}},
+        {"downwards at three tenths", kAir, {0.0f, 0.0f}, {0.0f, 200.0f}, {0.0f, 45.0f}},
+        {"sideways along the motion", kGround, {200.0f, 0.0f}, {200.0f, 0.0f}, {142.5f, 0.0f}},
+        {"sideways against the motion", kGround, {-200.0f, 0.0f}, {200.0f, 0.0f}, {112.5f, 0.0f}},
+        {"sideways from rest", kGround, {0.0f, 0.0f}, {-200.0f, 0.0f}, {-112.5f, 0.0f}},
+        {"slack rope", kGround, {0.0f, 0.0f}, {45.0f, 0.0f}, {0.0f, 0.0f}},
+        {"never past 750 units/s", kGround, {1480.0f, 0.0f}, {300.0f, 0.0f}, {0.0f, 0.0f}},
+        {"slowing a robot beyond 750", kGround, {-2000.0f, 0.0f}, {300.0f, 0.0f}, {112.5f, 0.0f}},
+    };
+    for (Case const& c : cases) {
+        core::Vec2 after[2];
+        for (bool held : {false, true}) {
+            PullRun run;
+            run.Add(0, c.start, c.velocity);
+            run.Attach(0, c.start + c.tipOffset, -1);
+            run.Step(held);
+            after[held ? 1 : 0] = run.Velocity(0);
+        }
+        EXPECT_NEAR(after[1].x - after[0].x, c.pull.x, 1e-3f) << c.what;
+        EXPECT_NEAR(after[1].y - after[0].y, c.pull.y, 1e-3f) << c.what;
+    }
+}
+
+// A rope holding player 1, 200 units to the right on the same floor: the held
+// robot is drawn in at 1.5 shares and the owner at a quarter share of
+// 150 * length / 380, and no component is pulled past 750 units/s.
+TEST(HookPull, RopeOnAPlayerDrawsBothTogetherWithinTheSpeedLimit) {
+    struct Case {
+        char const* what;
+        float heldVelocity;  // before the step; ground friction halves it
+        float heldAfter;
+    };
+    const float g = 150.0f * 200.0f / 380.0f;
+    const Case cases[] = {
+        {"both at rest", 0.0f, -1.5f * g},
+        {"pulled up to the limit", -1400.0f, -750.0f},
+        {"already beyond the limit", -1600.0f, -800.0f},
+    };
+    for (Case const& c : cases) {
+        PullRun run;
+        run.Add(0, {300.0f, kRestY}, {0.0f, 0.0f});
+        run.Add(1, {500.0f, kRestY}, {c.heldVelocity, 0.0f});
+        run.Attach(0, {500.0f, kRestY}, 1);
+        run.Step(true);
+        ASSERT_EQ(run.state.world->TryGetPlayerHook(0)->state, static_cast<int32_t>(core::HookState::Attached))
+            << c.what;
+        EXPECT_NEAR(run.Velocity(1).x, c.heldAfter, 1e-3f) << c.what;
+        EXPECT_EQ(run.Velocity(1).y, 0.0f) << c.what;
+        EXPECT_EQ(run.Velocity(0).y, 0.0f) << c.what;
+        if (c.heldVelocity == 0.0f) {
+            EXPECT_NEAR(run.Velocity(0).x, 0.25f * g, 1e-3f) << c.what;
+        }
+    }
+}
+
+
 }  // namespace

@@ -237,6 +237,82 @@ TEST_F(GrenadeFixture, ExplosionPushesWithin150AndDefeatsOthersWithin75) {
     }
 }
 
+// The owner's own blast, 50 units below it, throws it upwards; how the shot
+// flew decides what the throw counts as.
+TEST_F(GrenadeFixture, OwnBlastsCountSkyAndDownShotsByHowTheShotFlew) {
+    struct Case {
+        char const* what;
+        float launchY;
+        float velocityY;
+        float age;
+        unsigned serial;
+        int sky;
+        int down;
+    };
+    const Case cases[] = {
+        {"fired up, falling after 0.7 s", -600.0f, 10.0f, 0.7f, 9u, 1, 0},
+        {"fired up, falling too soon", -600.0f, 10.0f, 0.69f, 9u, 0, 0},
+        {"fired up, still rising", -600.0f, -10.0f, 1.0f, 9u, 0, 0},
+        {"fired up at only 500", -500.0f, 10.0f, 1.0f, 9u, 0, 0},
+        {"fired down, burst within 0.25 s", 600.0f, 700.0f, 0.25f, 9u, 0, 1},
+        {"fired down, burst later", 600.0f, 700.0f, 0.26f, 9u, 0, 0},
+        {"no serial", -600.0f, 10.0f, 1.0f, 0u, 0, 0},
+    };
+    const Vec2 blast{5000.0f, 5000.0f};
+    for (Case const& c : cases) {
+        state = core::GameState{};
+        AddPlayer(0, {blast.x, blast.y - 50.0f});
+        core::ecs_internal::Explode(*state.world, state, blast, 0, {}, 1.0f, c.serial, {0.0f, c.launchY},
+                                    {0.0f, c.velocityY}, c.age);
+        EXPECT_LT(Velocity(0).y, -500.0f) << c.what;
+        EXPECT_EQ(State(0).selfBoosts, 1) << c.what;
+        EXPECT_EQ(State(0).skyShotBoosts, c.sky) << c.what;
+        EXPECT_EQ(State(0).skyShotSerial, c.sky ? static_cast<int32_t>(c.serial) : 0) << c.what;
+        EXPECT_EQ(State(0).downShotBoosts, c.down) << c.what;
+        EXPECT_EQ(State(0).downShotSerial, c.down ? static_cast<int32_t>(c.serial) : 0) << c.what;
+        EXPECT_EQ(State(0).boostsWithoutKill, 1) << c.what;
+    }
+}
+
+// With refunds on, a blast finds its shot in the history by how many shots
+// have been fired since, serials skipping 0 as they wrap; the bit goes, and
+// the round comes back only when the blast sped its shooter up.
+TEST_F(GrenadeFixture, RefundsFindTheirShotInTheHistoryAndGiveBackOnlyABoost) {
+    struct Case {
+        char const* what;
+        int32_t latest;
+        uint32_t serial;
+        uint8_t history;
+        int ammo;
+        float below;  // distance of the blast below the shooter
+        uint8_t historyAfter;
+        int ammoAfter;
+    };
+    const Case cases[] = {
+        {"the latest shot", 5, 5u, 0b101, 3, 50.0f, 0b100, 4},
+        {"the third latest", 5, 3u, 0b101, 3, 50.0f, 0b001, 4},
+        {"across the wrap", 1, 0xFFFFFFFFu, 0b010, 3, 50.0f, 0b000, 4},
+        {"already given back", 5, 5u, 0b100, 3, 50.0f, 0b100, 3},
+        {"no boost", 5, 5u, 0b001, 3, 200.0f, 0b000, 3},
+        {"magazine full", 5, 5u, 0b001, 5, 50.0f, 0b000, 5},
+        {"older than the history", 20, 12u, 0xFF, 3, 50.0f, 0xFF, 3},
+    };
+    const Vec2 blast{5000.0f, 5000.0f};
+    for (Case const& c : cases) {
+        state = core::GameState{};
+        AddPlayer(0, {blast.x, blast.y - c.below});
+        core::PlayerStateComponent& shooter = State(0);
+        shooter.magazineEnabled = true;
+        shooter.boostRefund = true;
+        shooter.shotSerial = c.latest;
+        shooter.shotHistory = c.history;
+        shooter.ammo = c.ammo;
+        core::ecs_internal::Explode(*state.world, state, blast, 0, {}, 1.0f, c.serial, {}, {}, 0.0f);
+        EXPECT_EQ(State(0).shotHistory, c.historyAfter) << c.what;
+        EXPECT_EQ(State(0).ammo, c.ammoAfter) << c.what;
+    }
+}
+
 TEST_F(GrenadeFixture, GrenadeBurstsOnTheRobotInItsWay) {
     AddPlayer(0, {300.0f, simtest::kStandingY});
     AddPlayer(1, {400.0f, simtest::kStandingY});
