@@ -18,6 +18,7 @@
 #include "services/address_group.h"
 #include "services/store.h"
 #include "tests/services/services_fixture.h"
+#include "tests/support/stand_in_game_backend.h"
 
 namespace zm_services_test {
 namespace {
@@ -199,17 +200,6 @@ ServiceChildren ChildrenOfService(pid_t service) {
   return children;
 }
 
-// Waits, within a generous limit, until `done` holds; whether it did.
-template <typename Done>
-bool WaitUntil(Done done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 // Lets the service have started `started` hashes in all. The file is
 // replaced whole: a hash thread reading it half written would find no bound.
 void AllowHashes(const std::string& budget, long long started) {
@@ -219,8 +209,9 @@ void AllowHashes(const std::string& budget, long long started) {
 }
 
 TEST_P(SignInLimitsTest, AHashWhoseHelperIsKilledIsNeitherAMatchNorAFailure) {
-  // Hashes slow enough that a helper is killed while it runs one.
-  const std::string slow = "4,262144";
+  // Hashes slow enough that a helper is killed while it runs one: each lasts
+  // seconds, however slowly this test sees the new helper that runs it.
+  const std::string slow = "12,262144";
   const zm_test::ServicesRun added =
       zm_test::RunServices(Args({"--argon2", slow, "--add-player", "Alice"}), std::string(kPassword) + "\n");
   ASSERT_EQ(added.code, 0) << added.err;
@@ -242,7 +233,7 @@ TEST_P(SignInLimitsTest, AHashWhoseHelperIsKilledIsNeitherAMatchNorAFailure) {
   for (const auto& c : cases) {
     // Helpers killed while idle are reaped, and the hash starts on a new one.
     for (const pid_t helper : ChildrenOfService(service).helpers) kill(helper, SIGKILL);
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(zm_test::WaitUntil([&] {
       const ServiceChildren children = ChildrenOfService(service);
       return children.helpers.empty() && children.defunct == 0;
     })) << "helpers that ended stay defunct";
@@ -251,7 +242,7 @@ TEST_P(SignInLimitsTest, AHashWhoseHelperIsKilledIsNeitherAMatchNorAFailure) {
     std::vector<pid_t> killed;
     for (int k = 0; k < c.kills; ++k) {
       pid_t running = 0;
-      EXPECT_TRUE(WaitUntil([&] {
+      EXPECT_TRUE(zm_test::WaitUntil([&] {
         for (const pid_t helper : ChildrenOfService(service).helpers) {
           if (std::find(killed.begin(), killed.end(), helper) == killed.end()) running = helper;
         }
@@ -293,10 +284,10 @@ TEST_P(SignInLimitsTest, RequestsWhoseClientsWentAwayGiveTheirPlacesUpAndWriteNo
       ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
       sockets.push_back(fd);
       // One by one, as the writers of one account's counts are few at once.
-      EXPECT_TRUE(WaitUntil([&] { return counted(countedAs) == i; })) << "request " << i << " waits for its hash";
+      EXPECT_TRUE(zm_test::WaitUntil([&] { return counted(countedAs) == i; })) << "request " << i << " waits for its hash";
     }
     for (const int fd : sockets) ::close(fd);
-    EXPECT_TRUE(WaitUntil([&] { return counted(countedAs) == 0; })) << "each gives its count back";
+    EXPECT_TRUE(zm_test::WaitUntil([&] { return counted(countedAs) == 0; })) << "each gives its count back";
   };
   const std::map<std::string, long long> before = Rows();
 
@@ -386,11 +377,11 @@ TEST_P(SignInLimitsTest, GuessesAtASlowedAccountAndSignUpsWaitBehindThePlayersOf
               .status;
     });
     const std::string key = std::string(w.login ? "sign-in-address:" : "sign-up-address:") + w.from;
-    EXPECT_TRUE(WaitUntil([&] { return counted(key) == 1; })) << w.what;
+    EXPECT_TRUE(zm_test::WaitUntil([&] { return counted(key) == 1; })) << w.what;
   }
   for (int i = 0; i < kWaiting; ++i) {
     allowHashes(11 + i);
-    EXPECT_TRUE(WaitUntil([&] { return statuses[i] != 0; })) << waiting[i].what << " is checked next";
+    EXPECT_TRUE(zm_test::WaitUntil([&] { return statuses[i] != 0; })) << waiting[i].what << " is checked next";
     EXPECT_EQ(statuses[i].load(), waiting[i].status) << waiting[i].what;
     for (int later = i + 1; later < kWaiting; ++later) EXPECT_EQ(statuses[later].load(), 0) << waiting[later].what;
   }
