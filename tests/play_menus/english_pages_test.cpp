@@ -3,13 +3,17 @@
 // result, servers and the shop: no drawn text may be French
 // (tests/i18n/french_text.h). Names and descriptions the services write are
 // shown as they come, so the fixture's are English, except the shop's
-// currency and descriptions, which the client translates.
+// currency and descriptions, which the client translates. Two texts are also
+// read for what they say: the rejoin offer and the win rate's label.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "application/client/i18n/catalog.h"
@@ -176,6 +180,24 @@ protected:
     }
     void Screen(const std::string& name, ac::MenuViewState& view, const std::function<void()>& draw,
                 const std::function<void()>& before = {}) {
+        const ui::UiDrawRecorder recorder = Recorded(view, draw, before);
+        int texts = 0;
+        for (const ui::UiDrawRecord& draw : recorder.OfKind(ui::UiDrawKind::Text)) {
+            ++texts;
+            const std::string why = zm_i18n_test::FrenchIn(draw.text);
+            EXPECT_TRUE(why.empty()) << name << ": \"" << draw.text << "\" (" << why << ")";
+        }
+        EXPECT_GT(texts, 0) << name << " drew nothing";
+    }
+    // The menu screen of view, two frames as above, with what the second drew.
+    static ui::UiDrawRecorder Recorded(ac::MenuViewState& view, const std::function<void()>& before = {}) {
+        return Recorded(view, [&view] {
+            ac::MenuActions actions;
+            ui::DrawMenuScreen(view, 0, actions);
+        }, before);
+    }
+    static ui::UiDrawRecorder Recorded(ac::MenuViewState& view, const std::function<void()>& draw,
+                                       const std::function<void()>& before) {
         view.screenWidth = GetScreenWidth();
         view.screenHeight = GetScreenHeight();
         ui::UiDrawRecorder recorder;
@@ -189,13 +211,7 @@ protected:
             EndDrawing();
             ui::SetUiDrawRecorder(nullptr);
         }
-        int texts = 0;
-        for (const ui::UiDrawRecord& draw : recorder.OfKind(ui::UiDrawKind::Text)) {
-            ++texts;
-            const std::string why = zm_i18n_test::FrenchIn(draw.text);
-            EXPECT_TRUE(why.empty()) << name << ": \"" << draw.text << "\" (" << why << ")";
-        }
-        EXPECT_GT(texts, 0) << name << " drew nothing";
+        return recorder;
     }
 };
 
@@ -297,6 +313,56 @@ TEST_F(EnglishPages, MatchmakingAndResultAreEnglish) {
         view.managedMatch.localEntry = 0;
         view.managedMatch.outcome = ac::MatchOutcome::Draw;
         Draw("result", view);
+    }
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    return text;
+}
+
+// Back from a ranked duel the player is still signed in: the page that offers
+// the rejoin speaks of reconnecting to the match, never of signing in.
+TEST_F(EnglishPages, ARejoinableMatchDoesNotAskASignedInPlayerToSignIn) {
+    Open(1600, 900);
+    infra::render_internal::LoadMainMenuAssetsFrom(Render().assets.mainMenu, ZM_SOURCE_DIR);
+    ac::MenuViewState view = Player();
+    view.currentPage = 2;
+    ac::MatchmakingAssignment assignment;
+    assignment.matchId = "m9";
+    assignment.mode = "ranked_duel";
+    assignment.state = "running";
+    view.matchmaking.snapshot.assignment = assignment;
+    view.matchmaking.canJoinAssignment = true;
+    const ui::UiDrawRecorder recorder = Recorded(view);
+    ASSERT_NE(recorder.FindText(ac::i18n::Translate("REJOINDRE MA PARTIE")), nullptr);
+    for (const ui::UiDrawRecord& draw : recorder.OfKind(ui::UiDrawKind::Text)) {
+        EXPECT_EQ(Lower(draw.text).find("sign in"), std::string::npos) << draw.text;
+    }
+}
+
+// The statistics tab shows the win rate over a label and the counts over
+// theirs on one row: in no language may the rate's label read as the wins'.
+TEST_F(EnglishPages, TheWinRateIsLabelledApartFromTheWinsInEveryLanguage) {
+    Open(1600, 900);
+    for (const std::string_view language : ac::kClientLanguageCodes) {
+        ac::i18n::SetLanguage(language);
+        ac::MenuViewState view = Player();
+        view.currentPage = 6;
+        const ui::UiDrawRecorder recorder = Recorded(view, [] {
+            ui::MenuInteractionState().menuId = 6;
+            ui::MenuInteractionState().profileTab = 1;
+        });
+        const ui::UiDrawRecord* rate = recorder.FindText(ac::i18n::Translate("de victoires"));
+        ASSERT_NE(rate, nullptr) << language;
+        std::vector<std::string> row;
+        for (const ui::UiDrawRecord& draw : recorder.draws) {
+            if (draw.kind != ui::UiDrawKind::Text || &draw == rate) continue;
+            if (std::abs(draw.rect.y - rate->rect.y) < 1.0f) row.push_back(draw.text);
+        }
+        // Wins, losses and draws.
+        ASSERT_EQ(row.size(), 3u) << language;
+        for (const std::string& label : row) EXPECT_NE(Lower(label), Lower(rate->text)) << language;
     }
 }
 
