@@ -72,7 +72,7 @@ TEST_F(CatalogLookup, TheKeyConflictNoticeQuotesTheNameAsEachLanguageDoes) {
         {"en", "Q is already used for “Move left”. Choose another key."},
         {"fr", "Q sert déjà à « Move left ». Choisis une autre touche."},
         {"es", "Q ya se usa para «Move left». Elige otra tecla."},
-        {"de", "Q ist bereits belegt mit „Move left“. Wähle eine andere Taste."},
+        {"de", "Q ist bereits mit »Move left« belegt. Wähle eine andere Taste."},
         {"pt-br", "Q já é usado para “Move left”. Escolha outra tecla."},
     };
     for (const auto& [language, shown] : cases) {

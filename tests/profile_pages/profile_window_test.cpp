@@ -163,7 +163,7 @@ TEST_F(ProfileScreen, TheBrowserSignInHintReadsInTheChosenLanguage) {
     for (const UiDrawRecord& d : recorder.draws) {
         if (d.kind == ui::UiDrawKind::Text && CheckCollisionPointRec(Centre(d.rect), hint)) lines += d.text + " ";
     }
-    EXPECT_EQ(lines, "Prüfe im Browser den Namen dieses Computers und wähle „Diesen PC autorisieren“. ");
+    EXPECT_EQ(lines, "Prüfe im Browser den Namen dieses Computers und wähle »Diesen PC autorisieren«. ");
     EXPECT_EQ(recorder.FindText("Autorise cet ordinateur"), nullptr);
 }
 

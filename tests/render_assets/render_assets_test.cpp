@@ -6,9 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "infra/render/assets/assets.h"
+#include "infra/render/assets/main_menu_assets.h"
 #include "infra/render/assets/svg_loader.h"
 #include "tests/build_paths.h"
 #include "tests/render_assets/atlas_fixture.h"
@@ -65,6 +70,40 @@ TEST(RenderAssetsFont, TwoHundredAndThreeCodePoints) {
     EXPECT_EQ(points[190], 255);
     EXPECT_EQ(points[191], 338);
     EXPECT_EQ(points[202], 8364);
+}
+
+// The code points of a UTF-8 text.
+std::vector<int> CodePoints(const std::string& text) {
+    std::vector<int> points;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        int point = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length && i + k < text.size(); ++k) point = (point << 6) | (text[i + k] & 0x3F);
+        points.push_back(point);
+        i += static_cast<std::size_t>(length);
+    }
+    return points;
+}
+
+// A letter the faces were not built with draws as a blank box, so every text
+// of the catalog, in every language, must keep to both faces' code points.
+TEST(RenderAssetsFont, EveryCatalogTextKeepsToTheCodePointsOfBothFaces) {
+    namespace ri = infra::render_internal;
+    const std::set<int> ui(ri::UiFontCodepoints(), ri::UiFontCodepoints() + ri::UiFontCodepointCount());
+    const std::set<int> menu(ri::MenuFaceCodepoints(), ri::MenuFaceCodepoints() + ri::MenuFaceCodepointCount());
+    std::ifstream in(std::string(ZM_SOURCE_DIR) + "/application/client/i18n/catalog.json", std::ios::binary);
+    const nlohmann::json catalog = nlohmann::json::parse(in);
+    ASSERT_GT(catalog.size(), 1000u);
+    for (const auto& [key, texts] : catalog.items()) {
+        for (const nlohmann::json& text : texts) {
+            for (const int point : CodePoints(text.get<std::string>())) {
+                if (point == '\n') continue;
+                EXPECT_TRUE(ui.contains(point) && menu.contains(point))
+                    << "U+" << std::hex << point << " in \"" << text.get<std::string>() << "\" (" << key << ")";
+            }
+        }
+    }
 }
 
 TEST(RenderAssetsSvg, DrawingKeepsItsAspectAnchoredTopLeft) {
