@@ -550,7 +550,7 @@ TEST_F(SettingsForm, TheHelpCardAndTheLongSentencesReadInTheChosenLanguage) {
          {"Deine Sprache, deine Empfindlichkeit, deine Steuerung, deine Lautstärken, deine Anzeigeoptionen und "
           "deine Ausrüstung folgen dir auf jeden PC, auf dem du dich mit deinem Konto anmeldest. Das Fenster, die "
           "Grafik-API, das Bildlimit und die Wiederholungen bleiben an diesen PC gebunden.",
-          "Dieser PC behält deine 5 neueste Wiederholungen (eine pro Partie oder pro Runde in einer Lobby). "
+          "Dieser PC behält deine 5 neuesten Wiederholungen (eine pro Partie oder pro Runde in einer Lobby). "
           "Darüber hinaus wird bei jeder neuen Aufnahme die älteste gelöscht."}},
         {1, "Anzeige testen", nullptr,
          {"Die Welt wird mit einem Viertel der Pixel gezeichnet und dann vergrößert: unscharf, aber am "
