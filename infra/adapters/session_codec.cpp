@@ -17,6 +17,7 @@ using application::kMaxSessionPlayers;
 using application::kMaxSessionScoreLimit;
 using application::kMaxSessionTimeLimitMinutes;
 
+// The lengths the encoders give a default record, written out so a decode encodes nothing.
 constexpr size_t kSessionCommandBytes = 621;
 constexpr size_t kSessionInfoBytes = 726;  // one more when the managed byte is present
 constexpr size_t kTutorialStateBytes = 33;

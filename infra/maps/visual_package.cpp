@@ -256,6 +256,7 @@ bool SamePackageRimStyle(const application::TerrainRimStyle& a, const applicatio
 }
 
 // Every stored material: those of the shapes, then those of the template shapes.
+// Appearances past the shape count are never stored, so they never call for the section.
 template <typename Visit>
 void ForEachMaterial(const application::MapDocument& doc, Visit visit) {
     for (size_t i = 0; i < doc.map.shapes.size(); ++i) visit(doc.visual.Shape(i).material);
