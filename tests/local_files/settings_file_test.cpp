@@ -555,8 +555,9 @@ TEST(SettingsFile, ADamagedByteCostsAtMostTheMemberItFallsIn) {
     const std::string whole = FormatSettingsText(BusySettings());
     const std::vector<std::string> layout = SettingsLines(whole);
     const auto line = [&](std::string_view key) {
+        const std::string quoted = std::string(1, '"').append(key).append(1, '"');
         for (size_t i = 0; i < layout.size(); ++i) {
-            if (layout[i].find("\"" + std::string(key) + "\"") != std::string::npos) return i;
+            if (layout[i].find(quoted) != std::string::npos) return i;
         }
         ADD_FAILURE() << key;
         return size_t{0};
