@@ -858,6 +858,7 @@ std::string FormatSettingsText(const ClientSettings& source) {
     w.Int("window_height", source.window_height);
     w.Text("nickname", source.nickname, defaults.nickname);
     w.Text("server_address", source.server_address, defaults.server_address);
+    // Only a mode id, so that the reader may count anything else as damage.
     w.Text("last_matchmaking_mode",
            application::client::internal::IsValidMatchmakingModeId(source.last_matchmaking_mode)
                ? std::string_view(source.last_matchmaking_mode)
