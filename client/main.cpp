@@ -380,7 +380,7 @@ int main(int argc, char** argv) {
         infra::adapters::RaylibAudioAdapter audio;
         infra::adapters::RaylibDisplayAdapter display;
         infra::adapters::RaylibRenderAdapter render;
-        infra::adapters::FilesystemMapRepository mapRepository(PersonalMapsFolder());
+        infra::adapters::FilesystemMapRepository mapRepository(PersonalMapsFolder(), true);
         infra::adapters::RaylibFilePickerAdapter filePicker(&input, infra::adapters::OpenNativeFileDialog);
         infra::adapters::DdnetMapImportAdapter mapImport(&filePicker);
         infra::adapters::LocalSessionAdapter localSession({});

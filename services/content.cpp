@@ -109,7 +109,13 @@ int OpenTemporary(const fs::path& target, fs::path& temporary, int& fd) {
   constexpr int kAttempts = 8;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const Bytes32 random = RandomBytes32();
-    temporary = target.parent_path() / ("." + target.filename().string() + "." + Hex(random.data(), 8) + ".upload");
+    // Appended in place: an operator+ chain here sets off g++ 12's false -Wrestrict.
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += Hex(random.data(), 8);
+    name += ".upload";
+    temporary = target.parent_path() / name;
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) return 0;
     if (errno != EEXIST) break;

@@ -7,6 +7,7 @@
 #include "application/map_document.h"
 #include "infra/maps/map_files.h"
 #include "infra/files/data_folders.h"
+#include "infra/files/unreadable_file.h"
 
 namespace infra::adapters {
 namespace {
@@ -44,7 +45,7 @@ bool PlayableMapFile(const fs::path& path) {
     return extension == ".zmmap" || extension == ".svg";
 }
 
-std::vector<fs::path> ListBelow(const fs::path& folder) {
+std::vector<fs::path> ListBelow(const fs::path& folder, bool namesUnreadable) {
     std::vector<fs::path> found;
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
@@ -58,8 +59,17 @@ std::vector<fs::path> ListBelow(const fs::path& folder) {
         } else {
             regular = it->is_regular_file(typeError);
         }
-        if (regular && PlayableMapFile(it->path())) {
-            found.push_back(it->path());
+        if (PlayableMapFile(it->path())) {
+            if (regular) {
+                found.push_back(it->path());
+            } else if (namesUnreadable) {
+                // Not offered, as it cannot be played, but said: the player
+                // put something there under a map's name.
+                const std::string reason = infra::OpenFailureReason(it->path(), 0);
+                if (!reason.empty()) {
+                    infra::ReportUnreadableFile(AbsoluteNormal(it->path()), reason + "; it is not offered as a map");
+                }
+            }
         }
         it.increment(ec);
         if (ec) break;
@@ -70,8 +80,10 @@ std::vector<fs::path> ListBelow(const fs::path& folder) {
 
 }  // namespace
 
-FilesystemMapRepository::FilesystemMapRepository(fs::path personalFolder)
-    : personal_(std::move(personalFolder)), shipped_root_(AbsoluteNormal(infra::DataPath("maps"))) {}
+FilesystemMapRepository::FilesystemMapRepository(fs::path personalFolder, bool namesUnreadableMaps)
+    : personal_(std::move(personalFolder)),
+      shipped_root_(AbsoluteNormal(infra::DataPath("maps"))),
+      namesUnreadable_(namesUnreadableMaps) {}
 
 fs::path FilesystemMapRepository::NormalizePath(const fs::path& path) const {
     const fs::path normalized = infra::NormalizeMapPath(path);
@@ -107,16 +119,16 @@ std::vector<fs::path> FilesystemMapRepository::ListMapFiles(const fs::path& fold
     // a map's name means the same wherever the data lies. A name found in
     // both is offered once.
     const fs::path shipped = infra::DataPath(folder);
-    std::vector<fs::path> files = ListBelow(folder);
+    std::vector<fs::path> files = ListBelow(folder, namesUnreadable_);
     if (AbsoluteNormal(shipped) != AbsoluteNormal(folder)) {
         const std::vector<fs::path> here = files;
-        for (const fs::path& file : ListBelow(shipped)) {
+        for (const fs::path& file : ListBelow(shipped, namesUnreadable_)) {
             const fs::path named = folder / file.lexically_relative(shipped);
             if (!std::binary_search(here.begin(), here.end(), named)) files.push_back(named);
         }
     }
     if (!personal_.empty() && AbsoluteNormal(shipped) == shipped_root_) {
-        std::vector<fs::path> personal = ListBelow(personal_);
+        std::vector<fs::path> personal = ListBelow(personal_, namesUnreadable_);
         files.insert(files.end(), personal.begin(), personal.end());
     }
     return files;
@@ -127,7 +139,11 @@ bool FilesystemMapRepository::Save(const application::MapDocument& document, con
 }
 
 bool FilesystemMapRepository::Load(application::MapDocument& document, const fs::path& path) const {
-    return infra::LoadMapFromFile(document, ReadPath(path));
+    const fs::path source = ReadPath(path);
+    std::string problem;
+    if (infra::LoadMapFromFile(document, source, problem)) return true;
+    if (namesUnreadable_ && !problem.empty()) infra::ReportUnreadableFile(source, problem);
+    return false;
 }
 
 bool FilesystemMapRepository::Remove(const fs::path& path) const {

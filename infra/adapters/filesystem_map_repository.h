@@ -16,7 +16,11 @@ namespace infra::adapters {
 // operation works on the paths it is given, extension completed.
 class FilesystemMapRepository final : public application::MapRepositoryPort {
 public:
-    explicit FilesystemMapRepository(std::filesystem::path personalFolder);
+    // With `namesUnreadableMaps`, a map file that is there but does not read,
+    // and an entry named as a map that is no file, are named in the log with
+    // what is wrong (infra/files/unreadable_file.h), as the client does for
+    // the maps it offers.
+    explicit FilesystemMapRepository(std::filesystem::path personalFolder, bool namesUnreadableMaps = false);
 
     std::filesystem::path NormalizePath(const std::filesystem::path& path) const override;
     std::filesystem::path ResolveLoadPath(const std::filesystem::path& path) const override;
@@ -35,6 +39,7 @@ public:
 private:
     std::filesystem::path personal_;
     std::filesystem::path shipped_root_;
+    bool namesUnreadable_ = false;
 };
 
 }  // namespace infra::adapters

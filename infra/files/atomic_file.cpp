@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace infra {
 namespace {
@@ -45,7 +46,22 @@ bool SyncFolder(const std::filesystem::path& folder) {
     return ok;
 }
 
+// More links than any setup chains; a loop ends here.
+constexpr int kMostLinks = 40;
+
 }  // namespace
+
+std::filesystem::path LinkedFile(const std::filesystem::path& path) {
+    std::filesystem::path at = path;
+    for (int hop = 0; hop <= kMostLinks; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, error))) return at;
+        const std::filesystem::path next = std::filesystem::read_symlink(at, error);
+        if (error) return {};
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return {};
+}
 
 std::filesystem::path AtomicTemporaryPath(const std::filesystem::path& target) {
     const uint64_t counter = g_temporaryCounter.fetch_add(1, std::memory_order_relaxed);
@@ -61,7 +77,12 @@ bool WriteFileAtomically(const std::filesystem::path& target, const uint8_t* dat
         SetError(error, "invalid target or data", 0);
         return false;
     }
-    const std::filesystem::path temporary = AtomicTemporaryPath(target);
+    const std::filesystem::path file = options.throughLinks ? LinkedFile(target) : target;
+    if (file.empty()) {
+        SetError(error, "the links in the target's place lead nowhere", ELOOP);
+        return false;
+    }
+    const std::filesystem::path temporary = AtomicTemporaryPath(file);
     // O_EXCL and O_NOFOLLOW: a leftover or planted file (or link) of that name
     // is never written through.
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -83,7 +104,7 @@ bool WriteFileAtomically(const std::filesystem::path& target, const uint8_t* dat
         failure = "close failed";
         code = errno;
     }
-    if (!failure && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!failure && ::rename(temporary.c_str(), file.c_str()) != 0) {
         failure = "rename failed";
         code = errno;
     }
@@ -95,7 +116,7 @@ bool WriteFileAtomically(const std::filesystem::path& target, const uint8_t* dat
     // Past the rename the target already holds the whole new file; a folder
     // that cannot be flushed only leaves the rename's durability in doubt, and
     // reporting failure would misstate what the target now holds.
-    SyncFolder(target.parent_path());
+    SyncFolder(file.parent_path());
     return true;
 }
 

@@ -16,7 +16,16 @@ namespace infra {
 struct AtomicWriteOptions {
     // Permission bits of the new file (before the umask).
     unsigned mode = 0644;
+    // A symbolic link in the target's place stays, and the file it leads to
+    // is the one replaced. Only for files a user keeps in a folder of their
+    // own: in a shared folder a planted link would steer the write elsewhere.
+    bool throughLinks = false;
 };
+
+// The file a chain of symbolic links at `path` leads to, or `path` itself
+// when no link stands there; empty when the chain loops or a link in it
+// cannot be read. The file itself need not exist.
+std::filesystem::path LinkedFile(const std::filesystem::path& path);
 
 // Writes `size` bytes to `target`, replacing it. The parent folder must
 // exist. On failure the old target is untouched, no temporary file remains,

@@ -80,6 +80,12 @@ void InstallStopSignalHandlers() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal quits as Ctrl-C does; a client started under nohup
+    // keeps the hang-up ignored, as it was asked to outlive its terminal.
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN) {
+        sigaction(SIGHUP, &action, nullptr);
+    }
 }
 
 void SetWindowModeObserver(WindowModeObserver observer) { State().observer = observer; }

@@ -12,7 +12,7 @@ void RequestQuit();
 // Only the renderer's start clears a quit request.
 void ClearQuitRequest();
 
-// The first SIGINT or SIGTERM asks to quit as the menu's Quit does (a request
+// The first SIGINT, SIGTERM or SIGHUP asks to quit as the menu's Quit does (a request
 // no renderer start clears); a second one ends the process at once, for a
 // client stuck before its next frame.
 void InstallStopSignalHandlers();

@@ -8,6 +8,7 @@
 #include "application/byte_io.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"
+#include "infra/files/unreadable_file.h"
 #include "infra/maps/map_container.h"
 #include "infra/maps/svg_map_import.h"
 #include "infra/maps/visual_package.h"
@@ -356,16 +357,39 @@ bool SaveMapToFile(const MapDocument& document, const std::filesystem::path& pat
 }
 
 bool LoadMapFromFile(MapDocument& document, const std::filesystem::path& path) {
+    std::string problem;
+    return LoadMapFromFile(document, path, problem);
+}
+
+bool LoadMapFromFile(MapDocument& document, const std::filesystem::path& path, std::string& problem) {
     std::filesystem::path source = path;
     std::error_code ec;
     if (!std::filesystem::exists(source, ec)) {
         const std::filesystem::path normalized = NormalizeMapPath(path);
         if (std::filesystem::exists(normalized, ec)) source = normalized;
     }
-    if (source.extension() == ".svg") return LoadSvgMap(document, source);
+    const bool drawing = source.extension() == ".svg";
     std::vector<uint8_t> bytes;
-    if (ReadFileBounded(source, kMaxMapFileBytes, bytes) != FileReadStatus::Ok) return false;
-    return DeserializeMap(document, bytes.data(), bytes.size());
+    const FileReadStatus status = ReadFileBounded(source, drawing ? kMaxSvgMapBytes : kMaxMapFileBytes, bytes);
+    if (status != FileReadStatus::Ok) {
+        problem = ReadFailureReason(source, status);
+        return false;
+    }
+    if (drawing) {
+        // The importer's words quote the drawing's own ids: the log keeps to its own.
+        std::string ignored;
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (ImportSvgMap(document, text, ignored)) return true;
+        problem = "the drawing in it does not make a map";
+        return false;
+    }
+    if (DeserializeMap(document, bytes.data(), bytes.size())) return true;
+    const bool mapHeader = bytes.size() >= kMapMagicBytes &&
+                           (MagicIs(bytes.data(), kMapMagic) || MagicIs(bytes.data(), kVectorMagic) ||
+                            MagicIs(bytes.data(), kRegionMagic) || MagicIs(bytes.data(), kWorldMagic) ||
+                            MagicIs(bytes.data(), kContainerMagic));
+    problem = mapHeader ? "the map in it is damaged or cut short" : "it does not start as a map file does";
+    return false;
 }
 
 }  // namespace infra

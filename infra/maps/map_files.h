@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "application/map_document.h"
@@ -48,6 +49,9 @@ bool SaveMapToFile(const application::MapDocument& document, const std::filesyst
 // Loads a ".zmmap" file (or an ".svg" drawing). Tries the normalised path
 // when nothing exists at `path`. The document changes only on success.
 bool LoadMapFromFile(application::MapDocument& document, const std::filesystem::path& path);
+// The same; on failure `problem` says why in a few English words, empty when
+// there is simply no file there.
+bool LoadMapFromFile(application::MapDocument& document, const std::filesystem::path& path, std::string& problem);
 // Paths ending exactly in ".zmmap" or ".svg" stay as they are; any other
 // extension (or none) becomes ".zmmap".
 std::filesystem::path NormalizeMapPath(const std::filesystem::path& path);

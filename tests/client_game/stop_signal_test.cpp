@@ -1,6 +1,6 @@
-// The client stopped from its terminal: a SIGINT or SIGTERM ends it as its
-// Quit does, in the menus and in a local match it hosts, and a second one
-// ends it at once.
+// The client stopped from its terminal: a SIGINT, a SIGTERM or the SIGHUP of
+// a closed terminal ends it as its Quit does, in the menus and in a local
+// match it hosts, and a second one ends it at once.
 
 #include <vector>
 
@@ -41,7 +41,9 @@ protected:
 };
 
 TEST_F(ClientGameStop, ASignalInTheMenusQuitsAsTheQuitButtonDoes) {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    // A run under nohup would hand the client a hang-up it must keep ignoring.
+    ::signal(SIGHUP, SIG_DFL);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         const fs::path settings = scratch / "appdata" / "zelmoran" / "settings.json";
         Launch();

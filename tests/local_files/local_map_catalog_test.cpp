@@ -3,9 +3,12 @@
 #include "application/client/session/map_catalog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "application/client/tutorial/local_sessions.h"
 #include "application/clock_port.h"
@@ -14,6 +17,8 @@
 #include "infra/maps/map_files.h"
 #include "tests/maps/map_fixtures.h"
 #include "tests/maps/temp_folder.h"
+#include "tests/support/acting_as.h"
+#include "tests/support/file_log_lines.h"
 
 namespace {
 
@@ -34,7 +39,7 @@ protected:
         work_ = folder_.path() / "build" / "local-new";
         fs::create_directories(work_ / "maps");
         fs::current_path(work_);
-        repository_ = std::make_unique<infra::adapters::FilesystemMapRepository>(folder_.path() / "personal");
+        repository_ = std::make_unique<infra::adapters::FilesystemMapRepository>(folder_.path() / "personal", true);
         fs::create_directories(folder_.path() / "personal");
         application::client::internal::InitializeClientContext(ctx);
         ctx.mapRepository = repository_.get();
@@ -168,6 +173,82 @@ TEST_F(LocalMapCatalog, AnUnreadableMapIsSelectedWithoutAPreview) {
     EXPECT_EQ(ctx.setup.config.mapPath, "maps/b.zmmap");
     EXPECT_NE(ctx.setup.selectedMap, nullptr);
     EXPECT_TRUE(ctx.setup.statusText.empty());
+}
+
+// A shipped or added map that is there but does not read is named once in
+// the log with what is wrong, as the per-user files are, when the page
+// offers it and when it is picked; an entry under a map's name that is no
+// file is named too, and not offered.
+TEST_F(LocalMapCatalog, AMapThatDoesNotReadIsNamedInTheLogWithWhatIsWrong) {
+    constexpr uid_t kPlayer = 65534;
+    const bool root = ::geteuid() == 0;
+    const fs::path good = work_ / "maps" / "ziv5.zmmap";
+    Map(good);
+    const std::vector<uint8_t> whole = TempFolder::Read(good);
+    std::vector<uint8_t> noise(3000);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    std::vector<uint8_t> flipped = whole;
+    flipped[0] ^= 0x01;
+    const auto written = [](std::vector<uint8_t> bytes) {
+        return [bytes](const fs::path& path) { TempFolder::Write(path, bytes); };
+    };
+    const auto withMode = [whole](mode_t mode, uid_t owner) {
+        return [whole, mode, owner](const fs::path& path) {
+            TempFolder::Write(path, whole);
+            ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        std::string reason;
+        bool rootOnly = false;
+    } cases[] = {
+        {"cut.zmmap", written(std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2)),
+         "the map in it is damaged or cut short"},
+        {"empty.zmmap", written({}), "the file is empty"},
+        {"noise.zmmap", written(noise), "it does not start as a map file does"},
+        {"flipped.zmmap", written(flipped), "it does not start as a map file does"},
+        {"drawing.svg", written({'<', 's', 'v', 'g', '>'}), "the drawing in it does not make a map"},
+        {"locked.zmmap", withMode(0, kPlayer), "its permissions do not let its owner read it", true},
+        {"others.zmmap", withMode(0600, 0), "it belongs to another user, and this one may not open it", true},
+    };
+    std::vector<std::pair<fs::path, std::string>> expected;
+    for (const fs::path& folder : {work_ / "maps", folder_.path() / "personal"}) {
+        for (const auto& c : cases) {
+            if (c.rootOnly && !root) continue;
+            const fs::path path = folder / (std::string(folder == work_ / "maps" ? "shipped-" : "added-") + c.name);
+            c.damage(path);
+            expected.emplace_back(fs::absolute(path).lexically_normal(), c.reason);
+        }
+        const fs::path inPlace = folder / "folder.zmmap";
+        fs::create_directories(inPlace / "inside");
+        expected.emplace_back(fs::absolute(inPlace).lexically_normal(),
+                              "a folder stands in its place; it is not offered as a map");
+    }
+    zm_test::FileLogLines lines;
+    std::set<std::string> logged;
+    {
+        const zm_test::ActingAs acting(kPlayer);
+        // Offered, then each picked in turn, then offered again: each is said once.
+        for (int read = 0; read < 2; ++read) {
+            application::client::internal::RefreshLocalMaps(ctx);
+            const std::vector<std::string> listed = Listed();
+            // Every file, the good one among them, and neither folder.
+            EXPECT_EQ(listed.size(), expected.size() - 1);
+            for (size_t i = 0; i < listed.size(); ++i) {
+                EXPECT_NE(fs::path(listed[i]).filename(), "folder.zmmap");
+                application::client::internal::SelectLocalMap(ctx, static_cast<int>(i));
+                const bool good = fs::path(listed[i]).filename() == "ziv5.zmmap";
+                EXPECT_EQ(ctx.setup.selectedMap != nullptr, good) << listed[i];
+            }
+            for (const std::string& line : lines.Take()) EXPECT_TRUE(logged.insert(line).second) << "again: " << line;
+        }
+    }
+    std::set<std::string> wanted;
+    for (const auto& [path, reason] : expected) wanted.insert("FILES: cannot read " + path.string() + ": " + reason);
+    EXPECT_EQ(logged, wanted);
 }
 
 TEST_F(LocalMapCatalog, ThePeriodicReadChangesNothingUntilAFileChanges) {

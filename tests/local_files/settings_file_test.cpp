@@ -154,6 +154,7 @@ TEST(SettingsFile, WriterCorrectsValuesOutOfRange) {
     s.server_address = "\xc3";
     s.favorite_maps = {"a", "maps/\xfaiv5.zmap", "b"};
     s.preferences_owner = "0123abcd";
+    s.last_matchmaking_mode = "casual__duel";
     const std::string text = FormatSettingsText(s);
     for (const char* line : {"\"skin_character\": 0,", "\"skin_aura\": -1,", "\"skin_robot_appearance\": 0,",
                              "\"skin_launcher_appearance\": 0,", "\"light_shadow_quality\": 3,",
@@ -161,7 +162,7 @@ TEST(SettingsFile, WriterCorrectsValuesOutOfRange) {
                              "\"graphics_backend\": \"opengl\",", "\"gamepad_binding_0\": 0,",
                              "\"gamepad_move_deadzone\": 0.5,", "\"master_volume\": 0.5,", "\"nickname\": \"Player\",",
                              "\"server_address\": \"127.0.0.1\",", "\"favorite_maps\": [\"a\",\"b\"],",
-                             "\"preferences_owner\": \"\","}) {
+                             "\"preferences_owner\": \"\",", "\"last_matchmaking_mode\": \"casual_classic\","}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
     ClientSettings back;
@@ -287,6 +288,8 @@ TEST(SettingsFile, RefusesTheWholeFileOnAnyFault) {
         R"({"language": "FR"})",
         R"({"preferences_owner": "0123ABCD-4567-89ef-0123-456789abcdef"})",
         R"({"preferences_owner": "0123abcd"})",
+        R"({"last_matchmaking_mode": "ranked_du^l"})",
+        R"({"last_matchmaking_mode": ""})",
         "{\"nickname\": \"Sw\xe5" "eper\"}",
         "{\"favorite_maps\": [\"a\", \"\xc3\"]}",
         "{\"mas\xf4" "er_volume\": 0.5}",
@@ -384,6 +387,48 @@ TEST(SettingsFile, FilesThatAreNoFileLeaveTheSettingsUntouched) {
     EXPECT_TRUE(lines.Take().empty());
 }
 
+// A settings file the player keeps elsewhere through a symbolic link (a
+// folder of dotfiles, say) stays linked: a save replaces, whole, the file the
+// link leads to, and leaves no temporary file behind on either side.
+TEST(SettingsFile, ASaveThroughALinkReplacesTheFileItLeadsTo) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name in the folder, what it points to
+        std::string file;  // where the settings end up, relative to the folder
+    } cases[] = {
+        {"a relative link", {{"settings.json", "kept/settings.json"}}, "kept/settings.json"},
+        {"a chain of links", {{"settings.json", "middle.json"}, {"middle.json", "<folder>/kept/real.json"}},
+         "kept/real.json"},
+        {"a link to a file not made yet", {{"settings.json", "kept/new.json"}}, "kept/new.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        std::filesystem::create_directories(folder / "kept");
+        for (const auto& [name, to] : c.links) {
+            std::string target = to;
+            if (target.starts_with("<folder>")) target = folder.path().string() + target.substr(8);
+            std::filesystem::create_symlink(target, folder / name);
+        }
+        const std::filesystem::path file = folder / c.file;
+        if (c.file != "kept/new.json") {
+            const std::string old = FormatSettingsText(ClientSettings{});
+            TempFolder::Write(file, std::vector<uint8_t>(old.begin(), old.end()));
+        }
+        JsonSettingsAdapter adapter(folder / "settings.json");
+        ASSERT_TRUE(adapter.Save(BusySettings()));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "settings.json")) << "the player's link was replaced";
+        EXPECT_EQ(std::filesystem::read_symlink(folder / "settings.json").string(), c.links.front().second);
+        EXPECT_EQ(zm_test::ReadText(file), FormatSettingsText(BusySettings()));
+        ClientSettings loaded;
+        ASSERT_TRUE(adapter.Load(loaded));
+        EXPECT_EQ(loaded, BusySettings());
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        }
+    }
+}
+
 // What the client loads into: the game's own values, with the default key
 // bindings and the first window's size, where a record's own are 0.
 ClientSettings GameDefaults() {
@@ -433,11 +478,13 @@ TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
     } cases[] = {
         {"cut in the middle", cut, true, cutExpected,
          "a member's name cannot be read at byte " + std::to_string(cut.size()) +
-             "; the 28 settings that read are kept, the other 44 are defaults"},
+             "; the 28 settings that read are kept; \"window_mode\", \"window_mode_explicit\", \"graphics_backend\", "},
         {"random bytes", noise, true, noiseExpected,
          "it does not start with an object at byte 0; none of its settings reads, so every setting is its default"},
         {"a number written as text", wrongType, true, wrongTypeExpected,
-         "the value of \"mouse_sensitivity\" cannot be read"},
+         "the value of \"mouse_sensitivity\" cannot be read at byte " +
+             std::to_string(wrongType.find("\"8\"")) +
+             "; the 71 settings that read are kept; \"mouse_sensitivity\" returns to its default; "},
         {"a damaged line feed", flippedLineEnd, true, BusySettings(), "; every setting in it reads and is kept;"},
         {"over the size cap", huge, false, given, "larger than the largest file read"},
     };
@@ -508,8 +555,9 @@ TEST(SettingsFile, ADamagedByteCostsAtMostTheMemberItFallsIn) {
     const std::string whole = FormatSettingsText(BusySettings());
     const std::vector<std::string> layout = SettingsLines(whole);
     const auto line = [&](std::string_view key) {
+        const std::string quoted = std::string(1, '"').append(key).append(1, '"');
         for (size_t i = 0; i < layout.size(); ++i) {
-            if (layout[i].find("\"" + std::string(key) + "\"") != std::string::npos) return i;
+            if (layout[i].find(quoted) != std::string::npos) return i;
         }
         ADD_FAILURE() << key;
         return size_t{0};
@@ -644,6 +692,9 @@ TEST(SettingsFile, ADamagedNameOrTextIsNamedWithItsReason) {
          [&](const ClientSettings& s) { return s.preferences_owner.empty(); }},
         {"a graphics API into no name", "\"vulk", 0x01, "the value of \"graphics_backend\" cannot be read",
          [&](const ClientSettings& s) { return s.graphics_backend == given.graphics_backend; }},
+        {"a matchmaking mode into no mode id", "\"ranked_", 0x01,
+         "the value of \"last_matchmaking_mode\" cannot be read",
+         [&](const ClientSettings& s) { return s.last_matchmaking_mode == given.last_matchmaking_mode; }},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -699,6 +750,15 @@ TEST(SettingsFile, EveryFlippedByteThatLosesASettingIsSaidAndTheSaveIsUtf8Json) 
             if (!lost.empty() && !digitOfAValue) {
                 EXPECT_EQ(got.logged.size(), 1u) << "flip " << int{flip} << " of byte " << at << " loses " << lost[0];
                 EXPECT_FALSE(got.copy.empty()) << "flip " << int{flip} << " of byte " << at;
+                // Past the fault, which may name a setting too, the line
+                // names each setting that went back to the game's value.
+                const std::string line = got.logged.empty() ? "" : got.logged[0];
+                const size_t kept = line.find(" kept; ");
+                for (const std::string& setting : lost) {
+                    const std::string key = setting.substr(setting.find('"'), setting.find("\":") - setting.find('"') + 1);
+                    EXPECT_TRUE(kept != std::string::npos && line.find(key, kept) != std::string::npos)
+                        << "flip " << int{flip} << " of byte " << at << " does not name " << key << ": " << line;
+                }
             }
             EXPECT_TRUE(application::ForEachCodePoint(got.rewritten, [](uint32_t) { return true; }))
                 << "flip " << int{flip} << " of byte " << at;

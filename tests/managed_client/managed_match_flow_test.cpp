@@ -14,8 +14,10 @@
 #include "application/client/online/managed_match_flow.h"
 #include "application/client/online/profile_flow.h"
 #include "application/client/session/client_flows.h"
+#include "application/client/session/client_session.h"
 #include "tests/client/client_fakes.h"
 #include "tests/matchmaking/matchmaking_fixtures.h"
+#include "tests/shop/shop_fixture.h"
 
 namespace {
 
@@ -307,6 +309,81 @@ TEST(ManagedMatchFlow, ARankedResultOpensItsPageAndRefreshesTheProfileUntilTheMa
     PollClientManagedMatch(listed.ctx);
     EXPECT_LT(listed.ctx.profileState.refreshAt, 0.0);
     EXPECT_EQ(listed.ctx.managedMatch.profileRefreshes, 0);
+}
+
+// A player who left a match sees its end on the match tracking page, as
+// the service stops assigning them to it: the balance in the header takes the
+// match's credits, as after a match played to its end, on a page that reads
+// no shop of its own.
+TEST(ManagedMatchFlow, AMatchLeftEarlyEndsWithTheSameReadsAsOnePlayedToItsEnd) {
+    struct Frames {
+        ManagedClient c;
+        zm_shop_test::RecordingShop shop;
+        std::vector<double> shopReads;
+        bool matchOver = false;  // from then on the service assigns nothing
+
+        Frames() {
+            c.ctx.shop = &shop;
+            c.ctx.screen = 0;
+            c.ctx.menu.currentPage = 2;
+            PollClientShop(c.ctx);
+            shop.Answer(zm_shop_test::Shop());  // 1000 credits before the match
+            PollClientShop(c.ctx);
+        }
+        // The frame's order: the shop, the profile, matchmaking, the managed match.
+        void Run(double from, double to) {
+            for (double t = from; t <= to; t += 0.5) {
+                c.At(t);
+                const size_t reads = shop.Reads();
+                PollClientShop(c.ctx);
+                if (shop.Reads() > reads) {
+                    shopReads.push_back(t);
+                    application::client::ShopView credited = zm_shop_test::Shop();
+                    credited.balance = 1100;
+                    shop.Answer(credited);
+                }
+                PollClientProfile(c.ctx);
+                for (const auto& call : c.matchmaking.calls) {
+                    if (call.kind != 'r' || call.id != c.ctx.matchmakingState.pendingRequestId) continue;
+                    MatchmakingEvent event;
+                    event.requestId = call.id;
+                    event.snapshot = matchOver ? zm_matchmaking_test::Situation()
+                                               : zm_matchmaking_test::Assigned(kAllocation, 27015, "reconnecting");
+                    c.matchmaking.answers.push_back(event);
+                }
+                PollClientMatchmaking(c.ctx);
+                PollClientManagedMatch(c.ctx);
+            }
+        }
+    };
+
+    // Left in play: back in the menus on the tracking page, seat kept.
+    Frames left;
+    ReceiveClientManagedMatch(left.c.ctx, State(1));
+    ResetClientSession(left.c.ctx);
+    left.c.ctx.screen = 0;
+    left.c.ctx.menu.currentPage = 2;
+    left.Run(100.0, 120.0);
+    EXPECT_TRUE(left.shopReads.empty()) << "nothing to read while the match goes on";
+    left.matchOver = true;
+    left.Run(120.5, 160.0);
+    ASSERT_EQ(left.shopReads.size(), 1u);
+    const double seenOver = left.shopReads[0] - 5.0;  // the read that no longer found the seat, then 5 s
+    EXPECT_GE(seenOver, 120.5);
+    EXPECT_LE(seenOver, 126.0);
+    EXPECT_EQ(left.c.ctx.shopState.view.balance, 1100);
+
+    // Played to its end: the result asks for the reads, the seat's end adds none.
+    Frames played;
+    played.c.ctx.matchmakingState.view.snapshot = zm_matchmaking_test::Assigned(kAllocation);
+    played.c.ctx.screen = 4;
+    ReceiveClientManagedMatch(played.c.ctx, State(1));
+    played.c.At(100.0);
+    ReceiveClientManagedMatch(played.c.ctx, Finished(2, 1, 2));
+    played.matchOver = true;
+    played.Run(100.0, 140.0);
+    EXPECT_EQ(played.shopReads, (std::vector<double>{105.0}));
+    EXPECT_EQ(played.c.ctx.shopState.view.balance, 1100);
 }
 
 TEST(ManagedMatchFlow, LeavingTheResultPageMarksItSeenAndPlayAgainArmsTheSameQueue) {

@@ -65,6 +65,8 @@ void PollClientMatchmaking(ClientContext& ctx) {
     const std::string account = AccountOf(ctx);
     const uint64_t snapshotBefore = state.lastSnapshotRequestId;
     const bool joiningBefore = view.joining;
+    const std::string accountBefore = state.accountId;
+    const std::string assignedBefore = view.snapshot.assignment ? view.snapshot.assignment->allocationId : std::string();
 
     bool onPlayPage = false;
     bool inMatch = false;
@@ -84,6 +86,8 @@ void PollClientMatchmaking(ClientContext& ctx) {
     if (state.lastSnapshotRequestId != snapshotBefore && !account.empty() && account == state.accountId &&
         view.snapshotReceived) {
         RecordHighestTier(account, view.snapshot);
+        const bool stillAssigned = view.snapshot.assignment && view.snapshot.assignment->allocationId == assignedBefore;
+        if (!assignedBefore.empty() && account == accountBefore && !stillAssigned) EndLeftManagedMatch(ctx, assignedBefore);
     }
 
     if (joiningBefore && ctx.screen == kMenuScreen && !ctx.statusMessage.empty()) {

@@ -82,6 +82,14 @@ void FillRoster(ClientContext& ctx) {
     }
 }
 
+// A match's credits and its line in the history are written with its
+// result: the balance in the header is read a little after `resultAt`, the
+// profile at once.
+void RefreshAfterResult(ClientContext& ctx, double resultAt) {
+    ScheduleShopRead(ctx, resultAt + kFirstResultRefreshDelay);
+    RefreshClientProfile(ctx);
+}
+
 // A ranked result's rating change reaches the history a little after the
 // match ends: the profile is read again twice while the match is missing.
 void RefreshUntilInHistory(ClientContext& ctx, double now) {
@@ -179,11 +187,16 @@ void ReceiveClientManagedMatch(ClientContext& ctx, const MsgManagedMatchState& m
     ctx.menuSettingsPanel = 0;
     ctx.statusMessage.clear();
     state.nextProfileRefreshAt = state.receivedAt + kFirstResultRefreshDelay;
-    // The match's credits, for the balance in the header.
-    ScheduleShopRead(ctx, state.nextProfileRefreshAt);
     ctx.matchmakingState.autoAdmit = false;
     ctx.matchmakingState.nextDispatchAt = 0.0;
-    RefreshClientProfile(ctx);
+    RefreshAfterResult(ctx, state.receivedAt);
+}
+
+void EndLeftManagedMatch(ClientContext& ctx, const std::string& allocationId) {
+    const ClientManagedMatchState& state = ctx.managedMatch;
+    // A result this client received has asked for the same reads already.
+    if (HasManagedResult(state) && state.view.state->allocationId == allocationId) return;
+    RefreshAfterResult(ctx, ClockNow(ctx));
 }
 
 void SendClientManagedReady(ClientContext& ctx) {

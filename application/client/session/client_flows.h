@@ -44,6 +44,10 @@ bool BeginAccountJoin(ClientContext& ctx, const std::string& host, uint16_t port
 
 void HandleAccountChallenge(ClientContext& ctx, const MsgAccountChallenge& challenge);
 void ReceiveClientManagedMatch(ClientContext& ctx, const MsgManagedMatchState& state);
+// The matchmaking service no longer assigns the player to that allocation:
+// a match left early has ended without its result reaching this client, and
+// its credits and history are read as for a match played to its end.
+void EndLeftManagedMatch(ClientContext& ctx, const std::string& allocationId);
 void SendClientManagedReady(ClientContext& ctx);
 void ReceiveCosmeticCapabilities(ClientContext& ctx, const MsgCosmeticCapabilities& message);
 void ReceivePlayerCosmetics(ClientContext& ctx, const MsgPlayerCosmetics& message);

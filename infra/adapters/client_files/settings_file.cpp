@@ -459,6 +459,15 @@ bool PreferencesOwner(Cursor& c, LoadState& s) {
     return true;
 }
 
+// The writer puts a mode id here, the selection the matchmaking page keeps,
+// so a text that is no mode id is a damaged one.
+bool MatchmakingMode(Cursor& c, LoadState& s) {
+    std::string mode;
+    if (!ReadText(c, mode) || !application::client::internal::IsValidMatchmakingModeId(mode)) return false;
+    s.settings.last_matchmaking_mode = std::move(mode);
+    return true;
+}
+
 // A language of another type is skipped rather than refused; a code that is
 // none of the game's is a damaged one, as the writer puts only those.
 bool Language(Cursor& c, LoadState& s) {
@@ -501,7 +510,7 @@ constexpr MemberEntry kMembers[] = {
     {"window_height", IntMember<&S::window_height>},
     {"nickname", TextMember<&S::nickname>},
     {"server_address", TextMember<&S::server_address>},
-    {"last_matchmaking_mode", TextMember<&S::last_matchmaking_mode>},
+    {"last_matchmaking_mode", MatchmakingMode},
     {"mouse_sensitivity", NumberMember<&S::mouse_sensitivity>},
     {"max_aim_distance", NumberMember<&S::max_aim_distance>},
     {"window_mode", WindowModeMember},
@@ -593,6 +602,33 @@ bool ReadMember(Cursor& c, LoadState& state, bool keepGoing, std::string& proble
 
 constexpr size_t kMemberCount = std::size(kMembers);
 
+constexpr size_t KeyIndex(std::string_view key) {
+    size_t i = 0;
+    while (i < kMemberCount && kMembers[i].key != key) ++i;
+    return i;
+}
+
+// The table's keys not marked in `marked`, in the file's order.
+std::vector<std::string_view> Unmarked(const std::array<bool, kMemberCount>& marked) {
+    std::vector<std::string_view> keys;
+    for (size_t i = 0; i < kMemberCount; ++i) {
+        if (!marked[i]) keys.push_back(kMembers[i].key);
+    }
+    return keys;
+}
+
+// "\"a\"", "\"a\" and \"b\"", "\"a\", \"b\" and \"c\"".
+std::string QuotedKeys(const std::vector<std::string_view>& keys) {
+    std::string list;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) list += i + 1 == keys.size() ? " and " : ", ";
+        list += '"';
+        list += keys[i];
+        list += '"';
+    }
+    return list;
+}
+
 // A file that leaves out a setting this version writes may be an earlier
 // version's, and a name this version does not know a later version's; but
 // no version writes both, nor a name twice, so together they are a name a
@@ -600,17 +636,12 @@ constexpr size_t kMemberCount = std::size(kMembers);
 bool CheckNamesWhole(const std::array<bool, kMemberCount>& seen, size_t strangeName, bool twice,
                      std::string& problem) {
     if (strangeName == std::string_view::npos) return true;
-    std::string missing;
-    size_t count = 0;
-    for (size_t i = 0; i < kMemberCount; ++i) {
-        if (seen[i]) continue;
-        if (count++ > 0) missing += ", ";
-        missing += "\"" + std::string(kMembers[i].key) + "\"";
-    }
-    if (count == 0) return true;
-    missing += count == 1 ? " is missing" : " are missing";
-    return Fault(problem, missing + (twice ? " beside a name given twice" : " beside a name this version does not know"),
-                 strangeName);
+    const std::vector<std::string_view> missing = Unmarked(seen);
+    if (missing.empty()) return true;
+    std::string what = QuotedKeys(missing);
+    what += missing.size() == 1 ? " is missing" : " are missing";
+    what += twice ? " beside a name given twice" : " beside a name this version does not know";
+    return Fault(problem, what, strangeName);
 }
 
 // Reads the whole object's members into `state`; false on the first fault,
@@ -827,7 +858,12 @@ std::string FormatSettingsText(const ClientSettings& source) {
     w.Int("window_height", source.window_height);
     w.Text("nickname", source.nickname, defaults.nickname);
     w.Text("server_address", source.server_address, defaults.server_address);
-    w.Text("last_matchmaking_mode", source.last_matchmaking_mode, defaults.last_matchmaking_mode);
+    // Only a mode id, so that the reader may count anything else as damage.
+    w.Text("last_matchmaking_mode",
+           application::client::internal::IsValidMatchmakingModeId(source.last_matchmaking_mode)
+               ? std::string_view(source.last_matchmaking_mode)
+               : std::string_view(defaults.last_matchmaking_mode),
+           defaults.last_matchmaking_mode);
     w.Number("mouse_sensitivity", source.mouse_sensitivity, defaults.mouse_sensitivity);
     w.Number("max_aim_distance", source.max_aim_distance, defaults.max_aim_distance);
     w.Int("window_mode", static_cast<int32_t>(source.window_mode));
@@ -890,8 +926,13 @@ SettingsRecovery RecoverSettingsText(std::string_view text, ClientSettings& sett
     // leaves out.
     Recovered recovered{StartLoad(settings, false), StartLoad(settings, false)};
     RecoverObject(text, recovered);
+    // Windowed read without its mark counts as never chosen (FinishLoad):
+    // the mark's loss costs the window mode too.
+    const size_t mode = KeyIndex("window_mode");
+    const size_t mark = KeyIndex("window_mode_explicit");
+    if (recovered.read[mode] && !recovered.read[mark] && recovered.state.windowMode == 0) recovered.read[mode] = false;
     FinishLoad(recovered.state, settings);
-    result.settingsRead = static_cast<size_t>(std::count(recovered.read.begin(), recovered.read.end(), true));
+    result.settingsLost = Unmarked(recovered.read);
     return result;
 }
 
@@ -906,7 +947,7 @@ bool JsonSettingsAdapter::Load(ClientSettings& settings) {
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         SettingsRecovery recovery = RecoverSettingsText(text, settings);
         if (status == FileReadStatus::Empty) recovery.problem = ReadFailureReason(path_, status);
-        if (!recovery.problem.empty()) KeepUnreadable(text, recovery.problem, recovery.settingsRead);
+        if (!recovery.problem.empty()) KeepUnreadable(text, recovery.problem, recovery.settingsLost);
         return true;
     }
     unopened_.clear();
@@ -932,7 +973,8 @@ bool JsonSettingsAdapter::Load(ClientSettings& settings) {
     return false;
 }
 
-void JsonSettingsAdapter::KeepUnreadable(std::string_view text, const std::string& problem, std::size_t settingsRead) {
+void JsonSettingsAdapter::KeepUnreadable(std::string_view text, const std::string& problem,
+                                         const std::vector<std::string_view>& settingsLost) {
     // The entry point and the controller both load the file at start: one
     // copy and one line for one damaged file in the process's life.
     static std::mutex mutex;
@@ -951,13 +993,18 @@ void JsonSettingsAdapter::KeepUnreadable(std::string_view text, const std::strin
     }
     unreadableCopy_ = copy.filename().string();
     std::string outcome;
-    if (settingsRead == 0) {
+    if (settingsLost.size() == kMemberCount) {
         outcome = "none of its settings reads, so every setting is its default";
-    } else if (settingsRead == kMemberCount) {
+    } else if (settingsLost.empty()) {
         outcome = "every setting in it reads and is kept";
     } else {
-        outcome = "the " + std::to_string(settingsRead) + " settings that read are kept, the other " +
-                  std::to_string(kMemberCount - settingsRead) + " are defaults";
+        // The player reads which settings to set again, not only how many.
+        const size_t read = kMemberCount - settingsLost.size();
+        outcome = "the ";
+        outcome += std::to_string(read);
+        outcome += read == 1 ? " setting that reads is kept; " : " settings that read are kept; ";
+        outcome += QuotedKeys(settingsLost);
+        outcome += settingsLost.size() == 1 ? " returns to its default" : " return to their defaults";
     }
     ReportUnreadableFile(path_, problem + "; " + outcome + "; a copy is kept as " + unreadableCopy_);
 }
@@ -970,10 +1017,13 @@ bool JsonSettingsAdapter::Save(const ClientSettings& settings) {
         std::filesystem::create_directories(path_.parent_path(), ignored);
     }
     if (!unopened_.empty()) {
-        // Moving needs no right to read it: the player's file stays whole beside the new one.
-        const std::filesystem::path aside = UnreadableCopyPath(path_);
+        // Moving needs no right to read it: the player's file stays whole
+        // beside the new one, and a link to it leads to the new one.
+        const std::filesystem::path linked = LinkedFile(path_);
+        const std::filesystem::path file = linked.empty() ? path_ : linked;
+        const std::filesystem::path aside = UnreadableCopyPath(file);
         std::error_code error;
-        std::filesystem::rename(path_, aside, error);
+        std::filesystem::rename(file, aside, error);
         if (error && error != std::errc::no_such_file_or_directory) {
             ReportUnreadableFile(path_, unopened_ + "; it cannot be moved aside (" + error.message() +
                                             "), so the settings are not saved over it");
@@ -986,7 +1036,9 @@ bool JsonSettingsAdapter::Save(const ClientSettings& settings) {
         unopened_.clear();
     }
     const std::string text = FormatSettingsText(settings);
-    return WriteFileAtomically(path_, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    AtomicWriteOptions options;
+    options.throughLinks = true;
+    return WriteFileAtomically(path_, reinterpret_cast<const uint8_t*>(text.data()), text.size(), options);
 }
 
 }  // namespace infra::adapters

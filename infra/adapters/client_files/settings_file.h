@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "application/client/session/client_ports.h"
 
@@ -26,8 +27,10 @@ std::string FormatSettingsText(const application::client::ClientSettings& settin
 bool ParseSettingsText(std::string_view text, application::client::ClientSettings& settings);
 
 struct SettingsRecovery {
-    std::string problem;      // the first fault and its byte; empty when the text read whole
-    size_t settingsRead = 0;  // in a text that did not read whole, the known keys whose value was taken
+    std::string problem;  // the first fault and its byte; empty when the text read whole
+    // In a text that did not read whole, the known keys whose value was not
+    // taken, in the file's order: their settings stay as given.
+    std::vector<std::string_view> settingsLost;
 };
 
 // Reads `text` over `settings` keeping every member that reads: a member
@@ -48,7 +51,8 @@ public:
     // cannot be opened at all gives nothing and is left as it is.
     bool Load(application::client::ClientSettings& settings) override;
     // Replaces the file atomically: a failed or interrupted save keeps the
-    // previous file whole. A file the last load could not open is first
+    // previous file whole. A symbolic link in the file's place stays and the
+    // file it leads to is the one replaced. A file the last load could not open is first
     // moved aside under the copy's name; when it cannot be moved, nothing is
     // written.
     bool Save(const application::client::ClientSettings& settings) override;
@@ -58,7 +62,8 @@ public:
     const std::filesystem::path& Path() const { return path_; }
 
 private:
-    void KeepUnreadable(std::string_view text, const std::string& problem, std::size_t settingsRead);
+    void KeepUnreadable(std::string_view text, const std::string& problem,
+                        const std::vector<std::string_view>& settingsLost);
 
     std::filesystem::path path_;
     std::string unreadableCopy_;  // the name a damaged file was kept under, until taken
