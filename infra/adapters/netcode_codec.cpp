@@ -234,7 +234,7 @@ bool ReadPlayer(Reader& r, uint8_t version, application::SnapshotPlayer& p) {
             if ((portalFlags & (1u << i)) == 0) continue;
             core::Portal& portal = p.portals[i];
             portal.active = true;
-            // Not the map's 100,000: a portal on a wall at that edge stands off it, and one refused drops every snapshot.
+            // Not the map's 100,000: a portal at that edge stands off it, and one refused drops every snapshot.
             portal.center = ReadCoordinate(r);
             portal.normal = ReadVec(r);
             if (std::fabs(core::LengthSquared(portal.normal) - 1.0f) > kNormalLengthTolerance) {
