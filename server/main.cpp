@@ -222,6 +222,7 @@ int RunConfiguredServer(const std::vector<std::string>& args) {
         try {
             managed = app::server_internal::ConfigureManaged(options, admission != nullptr, diagnosticLoopback);
         } catch (const infra::adapters::ManagedStateFolderError& error) {
+            // Names the folder that cannot be made, so the operator knows what to fix.
             std::fprintf(stderr, "%s\n", error.what());
             return 1;
         } catch (const std::exception&) {

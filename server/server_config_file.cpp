@@ -60,6 +60,7 @@ bool SaveServerConfig(const std::filesystem::path& path, const ServerConfig& con
     ServerConfig normalized = config;
     normalized.map = NormalizedMapText(config.map);
     const std::string text = FormatServerConfigText(normalized);
+    // Through a temporary file: a write cut short must not leave a config the next start refuses.
     return infra::content::AtomicWrite(path, std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 

@@ -45,6 +45,7 @@ bool ParseLocalSessionArguments(const std::vector<std::string>& args, const std:
         parsed.time_limit_minutes > 120) {
         return false;
     }
+    // The id comes through the environment: a command line is readable by every local user.
     if (args[8] != "-" || environmentSessionId == nullptr || environmentSessionId->size() != 32) return false;
     parsed.session_id = *environmentSessionId;
     parsed.ready_path = std::filesystem::path(args[9]);

@@ -102,6 +102,7 @@ void RestartReconnectingInput(ServerRuntimeState& state, int slot) {
 
 }  // namespace
 
+// A name that breaks the display-name rules or poses as the server would mislead the other players.
 std::string PlayerNameFromJoin(const MsgJoin& message) {
     const size_t length = strnlen(message.name.data(), kJoinNameBytes - 1);
     const std::string name = accounts::LegacyName(std::string(message.name.data(), length), kJoinNameBytes - 1);

@@ -45,6 +45,7 @@ bool IsSymlink(const fs::path& path) {
 
 }  // namespace
 
+// Judged against the configured port, not a fixed 1234: a server set to another port is bound all the same.
 bool IsUdpBound(uint16_t boundPort, uint16_t configuredPort) {
     return boundPort != 0 && (configuredPort == 0 || boundPort == configuredPort);
 }

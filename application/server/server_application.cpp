@@ -28,6 +28,7 @@ constexpr int kTickRate = 50;
 constexpr int kPublicPeerLimit = 16;
 // Room for peers that are still being admitted by the account service.
 constexpr int kAdmissionPeerLimit = 20;
+// The config file's bound: more seconds would let one setting exhaust memory.
 constexpr int kMaxReplayBufferSeconds = 300;
 
 std::string EnvOrEmpty(const char* name) {
@@ -75,6 +76,7 @@ void NormalizeOptions(ServerRuntimeState& state) {
         options.replay_buffer_seconds = kMaxReplayBufferSeconds;
         state.logger.Info("[Server] Clamped replay buffer to " + std::to_string(kMaxReplayBufferSeconds) + "s.");
     }
+    // A NaN interval is raised too: telemetry would otherwise never fall due.
     if (!(options.telemetry_broadcast_interval >= 0.05f)) options.telemetry_broadcast_interval = 0.05f;
     const float frames = static_cast<float>(options.replay_buffer_seconds) * static_cast<float>(kTickRate);
     state.replay_capacity = std::max<uint32_t>(1, static_cast<uint32_t>(frames));

@@ -234,6 +234,7 @@ bool ReadPlayer(Reader& r, uint8_t version, application::SnapshotPlayer& p) {
             if ((portalFlags & (1u << i)) == 0) continue;
             core::Portal& portal = p.portals[i];
             portal.active = true;
+            // Not the map's 100,000: a portal at that edge stands off it, and one refused drops every snapshot.
             portal.center = ReadCoordinate(r);
             portal.normal = ReadVec(r);
             if (std::fabs(core::LengthSquared(portal.normal) - 1.0f) > kNormalLengthTolerance) {
@@ -249,6 +250,7 @@ bool ReadPlayer(Reader& r, uint8_t version, application::SnapshotPlayer& p) {
             passage.owner = owner;
             passage.portalIndex = r.U8();
             passage.serial = r.I32();
+            // The same wide bound as the portals the rope passes through.
             passage.entry = ReadCoordinate(r);
             passage.exit = ReadCoordinate(r);
             if (!IsPlayerId(owner) || passage.portalIndex > 1) return false;

@@ -44,6 +44,7 @@ ClientOptions DefaultClientOptions() {
   ClientOptions options;
   options.directory = CacheDirectory() / "maps";
   options.allow_loopback_http = false;
+  // The shipped maps lie beside the program or in its build, not always in the working folder.
   options.shipped_directory = infra::DataPath("maps");
   return options;
 }

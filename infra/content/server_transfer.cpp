@@ -46,6 +46,7 @@ bool OfferFits(const Manifest& manifest) {
 ServerOptions DefaultServerOptions() {
   ServerOptions options;
   if (const char* directory = std::getenv("ZELMORAN_MAP_CONTENT_DIRECTORY")) {
+    // A Linux path takes any bytes, so the rule that the setting is UTF-8 text is checked here.
     if (!Utf8Text(directory)) throw std::runtime_error("ZELMORAN_MAP_CONTENT_DIRECTORY is not UTF-8 text.");
     options.content_directory = std::filesystem::path(directory);
   }
