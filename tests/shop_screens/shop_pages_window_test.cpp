@@ -477,7 +477,9 @@ TEST_F(ShopPagesWindow, HeroAndFeaturedCardsSetTheirTextsAndPriceRowByTheScreenW
             EXPECT_NEAR(text->rect.x, at.x, 0.01f);
             EXPECT_NEAR(text->rect.y + 0.5f * text->rect.height, at.y + 0.5f * at.height, 0.01f);
             EXPECT_LE(text->rect.width, at.width + 0.01f);
-            if (text->rect.width < at.width - 0.5f) EXPECT_NEAR(text->rect.height, size, 0.01f);
+            if (text->rect.width < at.width - 0.5f) {
+                EXPECT_NEAR(text->rect.height, size, 0.01f);
+            }
             EXPECT_TRUE(zm_test::ColorNear(text->color, colour, 0));
         };
         const float shift = c.slashes ? 21.0f : 0.0f;
