@@ -78,6 +78,7 @@ void HandlePlayerDefeat(GameWorld& world, GameState& state, Entity player) {
     playerState->touching = false;
     playerState->touchingLeft = false;
 
+    // A negative count, from a state filled outside the rules, would write before the table.
     if (state.killCount <= kMaxKillRecords - 1 && state.killCount >= 0) {
         state.kills[static_cast<size_t>(state.killCount)] = KillRecord{killer, id};
         state.killCount += 1;

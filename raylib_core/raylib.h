@@ -206,7 +206,49 @@ typedef struct FilePathList {
     char **paths;
 } FilePathList;
 
+/* One recorded input event: the frame it came in, its type
+ * (AutomationEventType) and up to four parameters. */
+typedef struct AutomationEvent {
+    unsigned int frame;
+    unsigned int type;
+    int params[4];
+} AutomationEvent;
+
+typedef struct AutomationEventList {
+    unsigned int capacity;
+    unsigned int count;
+    AutomationEvent *events;
+} AutomationEventList;
+
 /* ---- Enumerations ---- */
+
+/* Automation event types and their parameters. */
+typedef enum {
+    EVENT_NONE = 0,
+    INPUT_KEY_UP,              /* key */
+    INPUT_KEY_DOWN,            /* key */
+    INPUT_KEY_PRESSED,         /* key */
+    INPUT_KEY_RELEASED,        /* key */
+    INPUT_MOUSE_BUTTON_UP,     /* button */
+    INPUT_MOUSE_BUTTON_DOWN,   /* button */
+    INPUT_MOUSE_POSITION,      /* x, y */
+    INPUT_MOUSE_WHEEL_MOTION,  /* x, y */
+    INPUT_GAMEPAD_CONNECT,     /* gamepad */
+    INPUT_GAMEPAD_DISCONNECT,  /* gamepad */
+    INPUT_GAMEPAD_BUTTON_UP,   /* gamepad, button */
+    INPUT_GAMEPAD_BUTTON_DOWN, /* gamepad, button */
+    INPUT_GAMEPAD_AXIS_MOTION, /* gamepad, axis, value x 32768 */
+    INPUT_TOUCH_UP,            /* id */
+    INPUT_TOUCH_DOWN,          /* id */
+    INPUT_TOUCH_POSITION,      /* x, y */
+    INPUT_GESTURE,             /* gesture */
+    WINDOW_CLOSE,
+    WINDOW_MAXIMIZE,
+    WINDOW_MINIMIZE,
+    WINDOW_RESIZE,             /* width, height */
+    ACTION_TAKE_SCREENSHOT,
+    ACTION_SETTARGETFPS        /* fps */
+} AutomationEventType;
 typedef enum {
     FLAG_VSYNC_HINT = 0x00000040,
     FLAG_FULLSCREEN_MODE = 0x00000002,
@@ -660,6 +702,11 @@ RLAPI int *LoadRandomSequence(unsigned int count, int min, int max);
 RLAPI void UnloadRandomSequence(int *sequence);
 
 /* ---- Misc ---- */
+/* F12 saves "screenshotNNN.png" and left Control with F12 starts or ends
+ * "screenrecNNN.gif" in the folder the program started in. While disabled
+ * (0) the keys do nothing: a program whose own controls may use F12 turns
+ * them off. */
+RLAPI void ZelmoranEnableCaptureKeys(int enable);
 RLAPI void TakeScreenshot(const char *fileName);
 RLAPI void SetConfigFlags(unsigned int flags);
 RLAPI void OpenURL(const char *url);
@@ -669,6 +716,15 @@ RLAPI void SetTraceLogCallback(TraceLogCallback callback);
 RLAPI void *MemAlloc(unsigned int size);
 RLAPI void *MemRealloc(void *ptr, unsigned int size);
 RLAPI void MemFree(void *ptr);
+
+/* ---- Automation events ---- */
+/* A list of 16384 events; event list files are not read (a name only logs a warning). */
+RLAPI AutomationEventList LoadAutomationEventList(const char *fileName);
+RLAPI void UnloadAutomationEventList(AutomationEventList list);
+RLAPI void SetAutomationEventList(AutomationEventList *list);
+RLAPI void SetAutomationEventBaseFrame(int frame);
+RLAPI void StartAutomationEventRecording(void);
+RLAPI void StopAutomationEventRecording(void);
 
 /* ---- Files ---- */
 RLAPI unsigned char *LoadFileData(const char *fileName, int *dataSize);

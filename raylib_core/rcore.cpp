@@ -4,6 +4,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "raylib_core/gif_writer.h"
 #include "raylib_core/internal.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/raymath.h"
@@ -472,6 +473,155 @@ bool ValidGamepad(int gamepad, int button) {
     return gamepad >= 0 && gamepad < kMaxGamepads && CORE.Gamepad.ready[gamepad] && button >= 0 && button < kMaxGamepadButtons;
 }
 
+// ---- screenshot and recording keys, screen recording, automation events
+
+constexpr int kCaptureKey = KEY_F12;
+constexpr int kRecordModifier = KEY_LEFT_CONTROL;
+constexpr unsigned int kGifFramerate = 10;  // frames a second of a screen recording
+constexpr unsigned int kGifFrameMs = 1000 / kGifFramerate;
+constexpr unsigned int kMaxAutomationEvents = 16384;
+
+// Screenshots and recordings share one numbering for the process.
+int screenshotCounter = 0;
+bool gifRecording = false;
+unsigned int gifFrameCounter = 0;  // milliseconds of frames not yet captured
+GifWriter gifWriter;
+
+// Non-zero while the screenshot and recording keys act (see ZelmoranEnableCaptureKeys).
+int zelmoranCaptureKeysEnabled = 1;
+
+AutomationEventList *currentEventList = nullptr;
+bool automationEventRecording = false;
+// Set by each poll and cleared by the recording that reads it, so a frame
+// that left the events queued records nothing twice.
+bool inputUnrecorded = false;
+// What the recording last saw of each gamepad, which the input state keeps no history of.
+bool recordedGamepadReady[kMaxGamepads] = {};
+int recordedGamepadAxis[kMaxGamepads][kMaxGamepadAxes] = {};
+
+// The screen's size in pixels as a read-back takes it; false when it has none.
+bool ScreenPixelSize(int &width, int &height) {
+    const Vector2 scale = GetWindowScaleDPI();
+    const double w = (double)GetScreenWidth() * (double)scale.x;
+    const double h = (double)GetScreenHeight() * (double)scale.y;
+    if (!(w >= 1.0 && w <= 65535.0 && h >= 1.0 && h <= 65535.0)) return false;
+    width = (int)w;
+    height = (int)h;
+    return true;
+}
+
+void CaptureRecordingFrame() {
+    gifFrameCounter += (unsigned int)(GetFrameTime() * 1000);
+    if (gifFrameCounter > kGifFrameMs) {
+        Image screen = LoadImageFromScreen();
+        // A frame of another size than the recording's would not fit its screen: it is left out.
+        if (screen.data != nullptr && screen.width == gifWriter.width && screen.height == gifWriter.height) {
+            AddGifFrame(gifWriter, (const unsigned char *)screen.data, (int)(gifFrameCounter / 10));
+        }
+        UnloadImage(screen);
+        gifFrameCounter -= kGifFrameMs;
+    }
+    if ((gifFrameCounter / 15) % 2 == 1) {
+        const int bottom = GetScreenHeight();
+        DrawCircle(30, bottom - 20, 10, MAROON);
+        DrawText("GIF RECORDING", 50, bottom - 25, 10, RED);
+    }
+    rlDrawRenderBatchActive();
+}
+
+void ToggleScreenRecording() {
+    if (gifRecording) {
+        gifRecording = false;
+        std::vector<unsigned char> bytes = EndGif(gifWriter);
+        char path[8192] = {};
+        snprintf(path, sizeof(path), "%s/screenrec%03i.gif", CORE.basePath, screenshotCounter);
+        SaveFileData(path, bytes.data(), (int)bytes.size());
+        TraceLog(LOG_INFO, "SYSTEM: Finish animated GIF recording");
+        return;
+    }
+    int width = 0, height = 0;
+    if (!ScreenPixelSize(width, height) || !BeginGif(gifWriter, width, height)) {
+        TraceLog(LOG_WARNING, "SYSTEM: The screen cannot be recorded at %ix%i", width, height);
+        return;
+    }
+    gifRecording = true;
+    gifFrameCounter = 0;
+    screenshotCounter++;
+    TraceLog(LOG_INFO, "SYSTEM: Start animated GIF recording: %s", TextFormat("screenrec%03i.gif", screenshotCounter));
+}
+
+void HandleCaptureKeys() {
+    if (!IsKeyPressed(kCaptureKey)) return;
+    if (IsKeyDown(kRecordModifier)) {
+        ToggleScreenRecording();
+        return;
+    }
+    TakeScreenshot(TextFormat("screenshot%03i.png", screenshotCounter));
+    screenshotCounter++;
+}
+
+void AddAutomationEvent(unsigned int type, int p0 = 0, int p1 = 0, int p2 = 0) {
+    if (currentEventList->count >= currentEventList->capacity) return;
+    AutomationEvent &event = currentEventList->events[currentEventList->count++];
+    event.frame = CORE.Time.frameCounter;
+    event.type = type;
+    event.params[0] = p0;
+    event.params[1] = p1;
+    event.params[2] = p2;
+    event.params[3] = 0;
+}
+
+void RememberGamepadsForRecording() {
+    for (int g = 0; g < kMaxGamepads; g++) {
+        recordedGamepadReady[g] = CORE.Gamepad.ready[g];
+        for (int a = 0; a < kMaxGamepadAxes; a++) recordedGamepadAxis[g][a] = (int)(CORE.Gamepad.axisState[g][a] * 32768.0f);
+    }
+}
+
+// The changes of input the last poll brought, as events of the current frame.
+void RecordAutomationEvent() {
+    if (currentEventList == nullptr || currentEventList->events == nullptr || !inputUnrecorded) return;
+    inputUnrecorded = false;
+    for (int key = 0; key < kMaxKeyboardKeys; key++) {
+        const bool was = CORE.Keyboard.previousKeyState[key] != 0, is = CORE.Keyboard.currentKeyState[key] != 0;
+        if (was && !is) AddAutomationEvent(INPUT_KEY_UP, key);
+        if (is && !was) AddAutomationEvent(INPUT_KEY_DOWN, key);
+    }
+    for (int button = 0; button < kMaxMouseButtons; button++) {
+        const bool was = CORE.Mouse.previousButtonState[button] != 0, is = CORE.Mouse.currentButtonState[button] != 0;
+        if (was && !is) AddAutomationEvent(INPUT_MOUSE_BUTTON_UP, button);
+        if (is && !was) AddAutomationEvent(INPUT_MOUSE_BUTTON_DOWN, button);
+    }
+    const Vector2 now = CORE.Mouse.currentPosition, before = CORE.Mouse.previousPosition;
+    if ((int)now.x != (int)before.x || (int)now.y != (int)before.y) {
+        AddAutomationEvent(INPUT_MOUSE_POSITION, (int)now.x, (int)now.y);
+    }
+    const Vector2 wheel = CORE.Mouse.currentWheelMove;
+    if (wheel.x != 0.0f || wheel.y != 0.0f) AddAutomationEvent(INPUT_MOUSE_WHEEL_MOTION, (int)wheel.x, (int)wheel.y);
+    for (int g = 0; g < kMaxGamepads; g++) {
+        if (CORE.Gamepad.ready[g] != recordedGamepadReady[g]) {
+            AddAutomationEvent(CORE.Gamepad.ready[g] ? INPUT_GAMEPAD_CONNECT : INPUT_GAMEPAD_DISCONNECT, g);
+            recordedGamepadReady[g] = CORE.Gamepad.ready[g];
+        }
+        if (!CORE.Gamepad.ready[g]) continue;
+        for (int button = 0; button < kMaxGamepadButtons; button++) {
+            const bool was = CORE.Gamepad.previousButtonState[g][button] != 0;
+            const bool is = CORE.Gamepad.currentButtonState[g][button] != 0;
+            if (was && !is) AddAutomationEvent(INPUT_GAMEPAD_BUTTON_UP, g, button);
+            if (is && !was) AddAutomationEvent(INPUT_GAMEPAD_BUTTON_DOWN, g, button);
+        }
+        for (int axis = 0; axis < kMaxGamepadAxes; axis++) {
+            const int value = (int)(CORE.Gamepad.axisState[g][axis] * 32768.0f);
+            if (value == recordedGamepadAxis[g][axis]) continue;
+            AddAutomationEvent(INPUT_GAMEPAD_AXIS_MOTION, g, axis, value);
+            recordedGamepadAxis[g][axis] = value;
+        }
+    }
+    if (CORE.Window.resizedLastFrame) {
+        AddAutomationEvent(WINDOW_RESIZE, (int)CORE.Window.screen.width, (int)CORE.Window.screen.height);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -513,6 +663,9 @@ void InitWindow(int width, int height, const char *title) {
 
 void CloseWindow(void) {
     if (!CORE.Window.ready) return;
+    // A recording still running when the window goes is dropped, not saved.
+    if (gifRecording) EndGif(gifWriter);
+    gifRecording = false;
     UnloadFontDefault();
     rlglClose();
     gpuReady = false;
@@ -962,6 +1115,8 @@ void BeginDrawing(void) {
 
 void EndDrawing(void) {
     rlDrawRenderBatchActive();
+    if (gifRecording) CaptureRecordingFrame();
+    if (automationEventRecording) RecordAutomationEvent();
     ZelmoranGpuTimingEnd();
     const bool timed = zelmoranFrameTimingEnabled != 0;
     const double presentStart = timed ? glfwGetTime() : 0.0;
@@ -985,8 +1140,11 @@ void EndDrawing(void) {
         if (timed) zelmoranFrameTiming[1] = waitTime;
     }
     const double pollStart = timed ? glfwGetTime() : 0.0;
-    if (zelmoranInputEventsHeld == 0) PollInputEvents();
+    const bool polled = zelmoranInputEventsHeld == 0;
+    if (polled) PollInputEvents();
     if (timed) zelmoranFrameTiming[2] = glfwGetTime() - pollStart;
+    // A frame that left the events queued read no keys of its own: a press it still sees was the last frame's.
+    if (polled && zelmoranCaptureKeysEnabled != 0) HandleCaptureKeys();
     CORE.Time.frameCounter++;
 }
 
@@ -1266,6 +1424,7 @@ void WaitTime(double seconds) {
 }
 
 void PollInputEvents(void) {
+    inputUnrecorded = true;
     CORE.Keyboard.keyPressedQueueCount = 0;
     CORE.Keyboard.charPressedQueueCount = 0;
     memcpy(CORE.Keyboard.previousKeyState, CORE.Keyboard.currentKeyState, kMaxKeyboardKeys);
@@ -1396,6 +1555,32 @@ int GetCharPressed(void) {
 }
 
 void SetExitKey(int key) { CORE.Keyboard.exitKey = key; }
+
+void ZelmoranEnableCaptureKeys(int enable) { zelmoranCaptureKeysEnabled = enable; }
+
+// ---------------------------------------------------------------- automation events
+
+AutomationEventList LoadAutomationEventList(const char *fileName) {
+    AutomationEventList list = {};
+    list.events = (AutomationEvent *)RL_CALLOC(kMaxAutomationEvents, sizeof(AutomationEvent));
+    if (list.events != nullptr) list.capacity = kMaxAutomationEvents;
+    // Event lists live only in memory here: a named file is not read.
+    if (fileName != nullptr) TraceLog(LOG_WARNING, "AUTOMATION: [%s] Event list files are not read: the list starts empty", fileName);
+    return list;
+}
+
+void UnloadAutomationEventList(AutomationEventList list) { RL_FREE(list.events); }
+
+void SetAutomationEventList(AutomationEventList *list) { currentEventList = list; }
+
+void SetAutomationEventBaseFrame(int frame) { CORE.Time.frameCounter = (unsigned int)frame; }
+
+void StartAutomationEventRecording(void) {
+    RememberGamepadsForRecording();
+    automationEventRecording = true;
+}
+
+void StopAutomationEventRecording(void) { automationEventRecording = false; }
 
 // ---------------------------------------------------------------- gamepad
 

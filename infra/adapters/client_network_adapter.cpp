@@ -194,6 +194,7 @@ uint64_t ClientNetworkAdapter::Send(uint32_t peer, const application::NetworkMes
                                     bool reliable) {
     const std::vector<uint8_t> bytes = EncodeNetworkMessage(message);
     if (bytes.empty()) return 0;
+    // A message that did not leave reports 0, so a dropped send is never counted as sent.
     return host_.Send(peer, bytes.data(), bytes.size(), reliable) ? bytes.size() : 0;
 }
 
@@ -201,6 +202,7 @@ uint64_t ClientNetworkAdapter::SendToServer(const application::NetworkMessage& m
                                             bool reliable) {
     const std::vector<uint8_t> bytes = EncodeNetworkMessage(message);
     if (bytes.empty()) return 0;
+    // As Send: a message that did not leave is not reported as sent.
     return SendRawToServer(bytes.data(), bytes.size(), reliable) ? bytes.size() : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "infra/input/gameplay_bindings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "application/client/i18n/translate.h"
@@ -122,7 +123,12 @@ GameplayKeyBindings DefaultGameplayKeyBindings() {
 
 GameplayKeyBindings& GetGameplayKeyBindings() { return LiveBindings(); }
 
-void SetGameplayKeyBindings(const GameplayKeyBindings& bindings) { LiveBindings() = bindings; }
+void SetGameplayKeyBindings(const GameplayKeyBindings& bindings) {
+    LiveBindings() = bindings;
+    // A game action bound to F12 keeps it: the library's screenshot and recording key stands aside while it does.
+    const bool f12Bound = std::find(bindings.codes.begin(), bindings.codes.end(), KEY_F12) != bindings.codes.end();
+    ZelmoranEnableCaptureKeys(f12Bound ? 0 : 1);
+}
 
 bool IsGameplayBindingPressed(GameplayBinding binding) {
     const int slot = static_cast<int>(binding);

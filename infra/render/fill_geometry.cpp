@@ -251,6 +251,7 @@ FillGeometry BuildFillGeometry(const core::GameMap& map, const application::MapV
         }
         SetSurfaceTransform(batch, shape, look.surface);
         if (kind == MaterialClass::Spike) SetSpikeTransform(batch, shape, look);
+        // A stone batch with a layout is cut into pages whose own coordinates replace these: its layout transform changes nothing.
 
         const Color color = ColorOf(terrain_surfaces::SurfaceColor(shape, look));
         const size_t verticesBefore = batch.receivers.size();

@@ -158,6 +158,32 @@ TEST_F(AccountPlaySession, AManagedServerMustBeThePlayersAssignment) {
   }
 }
 
+// An assignment that is neither null nor an object, or names no instance, is
+// a malformed answer: the error path signs the player out, no join failure.
+TEST_F(AccountPlaySession, AMalformedAssignmentFailsOnTheErrorPath) {
+  const struct {
+    const char* what;
+    nlohmann::json assignment;
+  } cases[] = {
+      {"a text", "instance"},
+      {"a list", nlohmann::json::array({kStandInGameServerId})},
+      {"no instance id", {{"matchId", 42}, {"allocationId", "a-1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreSignIn();
+    auto& adapter = Open();
+    service_.SetManaged(true, c.assignment);
+    adapter.PrepareJoin("arena.example.com:8303", 9);
+    EXPECT_EQ(StatusOf(AccountPhase::SignedOut).message, "Link Zelmoran to your account again.");
+    for (const AccountEvent& event : events_) {
+      EXPECT_FALSE(std::holds_alternative<JoinTicketReady>(event) || std::holds_alternative<JoinFailed>(event));
+    }
+    EXPECT_EQ(service_.CallsTo("/v1/game/join-tickets"), 0u);
+    Close();
+  }
+}
+
 TEST_F(AccountPlaySession, RefusedTicketsBecomeTheirJoinFailures) {
   const struct {
     const char* route;

@@ -35,6 +35,29 @@ TEST(ClientController, FrameTimeIsCappedAtFiftyMilliseconds) {
     }
 }
 
+// Without any one of the ports a frame needs the run fails at once, before
+// any frame, rather than ending as a quit would.
+TEST(ClientController, AMissingFramePortFailsTheRunBeforeAnyFrame) {
+    using application::client::ClientPorts;
+    void (*const drop[])(ClientPorts&) = {
+        [](ClientPorts& p) { p.runtime = nullptr; }, [](ClientPorts& p) { p.input = nullptr; },
+        [](ClientPorts& p) { p.audio = nullptr; },   [](ClientPorts& p) { p.display = nullptr; },
+        [](ClientPorts& p) { p.render = nullptr; },  [](ClientPorts& p) { p.settings = nullptr; },
+        [](ClientPorts& p) { p.clock = nullptr; },
+    };
+    for (size_t i = 0; i < std::size(drop); ++i) {
+        SCOPED_TRACE(i);
+        FakePorts ports;
+        ports.runtime.frameCap = 1;
+        ClientPorts bundle = ports.Bundle();
+        drop[i](bundle);
+        ClientController controller{nullptr, nullptr};
+        application::client::ClientApplication app(bundle, controller, std::make_unique<RecordingNetwork>());
+        EXPECT_EQ(app.Run(), 1);
+        EXPECT_TRUE(ports.audio.frameTimes.empty()) << "no frame ran";
+    }
+}
+
 TEST(ClientController, MissingSettingsSelectBorderlessAndTheActiveGraphicsApi) {
     ControllerRun run;
     run.ports.runtime.activeBackend = 2;

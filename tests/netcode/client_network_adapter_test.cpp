@@ -208,7 +208,7 @@ TEST_F(ClientTransport, CommandsShareChannelZeroWithATwoChannelServer) {
     EXPECT_EQ(narrow.received[0].channel, 0);
 }
 
-TEST_F(ClientTransport, SendsReportZeroWhenNothingLeaves) {
+TEST_F(ClientTransport, ASendThatDoesNotLeaveIsNeverReportedAsSent) {
     ClientNetworkAdapter client(WithStore(false));
     const application::MsgNetworkCapabilities capabilities{3};
     EXPECT_EQ(client.SendToServer(capabilities, true), 0u) << "no host yet";

@@ -1,9 +1,13 @@
 #include "infra/input/gameplay_bindings.h"
 
 #include <X11/keysym.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "infra/input/pointer_input.h"
 #include "raylib_core/raylib.h"
@@ -129,6 +133,57 @@ TEST_F(GameplayBindings, TheFirstPollAfterCaptureDropsTheMotion) {
     x11->MovePointer(x + 60, y);
     ASSERT_TRUE(PollUntil([] { return GetMouseDelta().x != 0.0f; }));
     EXPECT_GT(infra::PollGameplayInput().mouseDeltaX, 0.0f) << "the next motion counts";
+}
+
+std::vector<std::string>& Screenshots() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+void KeepScreenshots(int, const char* text, va_list args) {
+    char line[1024];
+    vsnprintf(line, sizeof(line), text, args);
+    const std::string logged = line;
+    const size_t open = logged.find('['), close = logged.find(']');
+    if (logged.find("Screenshot taken") != std::string::npos && open != std::string::npos && close > open) {
+        Screenshots().push_back(logged.substr(open + 1, close - open - 1));
+    }
+}
+
+// F12 given to a game action is the player's key: the library's screenshot
+// key stands aside while a binding holds it and acts again once none does.
+TEST_F(GameplayBindings, F12BoundToAGameActionTakesNoScreenshot) {
+    Screenshots().clear();
+    SetTraceLogLevel(LOG_INFO);
+    SetTraceLogCallback(KeepScreenshots);
+    const auto pressF12 = [&](bool wantShot) {
+        x11->Key(XK_F12, true);
+        x11->Sync();
+        bool down = false;
+        for (int i = 0; i < 400 && !(down && (!wantShot || !Screenshots().empty())); i++) {
+            BeginDrawing();
+            EndDrawing();
+            down = down || IsKeyDown(KEY_F12);
+            usleep(5000);
+        }
+        for (int i = 0; i < 3; i++) {
+            BeginDrawing();
+            EndDrawing();
+        }
+        x11->Key(XK_F12, false);
+        EXPECT_TRUE(down);
+        ASSERT_TRUE(PollUntil([] { return IsKeyUp(KEY_F12); }));
+    };
+    application::client::GameplayKeyBindings bindings = infra::DefaultGameplayKeyBindings();
+    bindings.codes[static_cast<int>(application::client::GameplayBinding::Jump)] = KEY_F12;
+    infra::SetGameplayKeyBindings(bindings);
+    pressF12(false);
+    EXPECT_TRUE(Screenshots().empty());
+    infra::SetGameplayKeyBindings(infra::DefaultGameplayKeyBindings());
+    pressF12(true);
+    SetTraceLogCallback(nullptr);
+    for (const std::string& path : Screenshots()) remove(path.c_str());
+    EXPECT_EQ(Screenshots().size(), 1u);
 }
 
 }  // namespace

@@ -5,9 +5,16 @@
 #include "tests/raylib/x11_inject.h"
 
 #include <X11/keysym.h>
+#include <stb_image.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zm_test {
 namespace {
@@ -230,6 +237,227 @@ TEST_F(InputTest, NoGamepadMeansRestingValues) {
     EXPECT_FLOAT_EQ(GetGamepadAxisMovement(0, GAMEPAD_AXIS_LEFT_X), 0.0f);
     EXPECT_FLOAT_EQ(GetGamepadAxisMovement(0, GAMEPAD_AXIS_LEFT_TRIGGER), -1.0f);
     EXPECT_EQ(GetGamepadName(7), nullptr);
+}
+
+// What the library logs while a capture test runs.
+std::vector<std::string> &CaptureLog() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void KeepCaptureLog(int, const char *text, va_list args) {
+    char line[1024];
+    vsnprintf(line, sizeof(line), text, args);
+    CaptureLog().push_back(line);
+}
+
+// The path inside the "[...]" of each logged line that contains `text` and
+// whose path ends with `suffix`.
+std::vector<std::string> LoggedPaths(const char *text, const char *suffix) {
+    std::vector<std::string> paths;
+    const std::string end = suffix;
+    for (const std::string &line : CaptureLog()) {
+        const size_t open = line.find('['), close = line.find(']');
+        if (line.find(text) == std::string::npos || open == std::string::npos || close == std::string::npos ||
+            close < open) {
+            continue;
+        }
+        const std::string path = line.substr(open + 1, close - open - 1);
+        if (path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0) {
+            paths.push_back(path);
+        }
+    }
+    return paths;
+}
+
+std::string FileNameOf(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+// The screenshot and recording keys and the automation events, driven by
+// real key presses and the frames EndDrawing ends.
+class CaptureTest : public InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        CaptureLog().clear();
+        SetTraceLogLevel(LOG_INFO);
+        SetTraceLogCallback(KeepCaptureLog);
+    }
+    void TearDown() override {
+        SetTraceLogCallback(nullptr);
+        for (const char *suffix : { ".png", ".gif" }) {
+            for (const std::string &path : LoggedPaths("]", suffix)) remove(path.c_str());
+        }
+        ZelmoranEnableCaptureKeys(1);
+        InputTest::TearDown();
+    }
+    // One frame of one colour; the events come in at its end.
+    void Frame(Color colour, bool hold = false) {
+        ZelmoranHoldInputEvents(hold ? 1 : 0);
+        BeginDrawing();
+        ClearBackground(colour);
+        EndDrawing();
+        ZelmoranHoldInputEvents(0);
+    }
+    // Frames until the log holds `count` lines containing `text` (about two seconds at most).
+    bool FramesUntilLogged(const char *text, size_t count, Color colour) {
+        for (int i = 0; i < 400; i++) {
+            x11->Sync();
+            Frame(colour);
+            if (Logged(text) >= count) return true;
+            usleep(5000);
+        }
+        return false;
+    }
+    static size_t Logged(const char *text) {
+        return (size_t)std::count_if(CaptureLog().begin(), CaptureLog().end(),
+                                     [&](const std::string &line) { return line.find(text) != std::string::npos; });
+    }
+    void Tap(unsigned long sym, const char *logged, size_t count, Color colour, bool control = false) {
+        if (control) Key(XK_Control_L, true);
+        Key(sym, true);
+        ASSERT_TRUE(FramesUntilLogged(logged, count, colour)) << logged;
+        Key(sym, false);
+        if (control) Key(XK_Control_L, false);
+        ASSERT_TRUE(PollUntil([&] { return IsKeyUp(KEY_F12) && IsKeyUp(KEY_LEFT_CONTROL); }));
+    }
+};
+
+// F12 saves the screen as the next numbered PNG, once a press, even when the
+// frames after it leave their events queued.
+TEST_F(CaptureTest, F12SavesTheScreenAsTheNextNumberedPicture) {
+    const Color green{ 20, 200, 60, 255 };
+    Key(XK_F12, true);
+    ASSERT_TRUE(FramesUntilLogged("Screenshot taken successfully", 1, green));
+    for (int i = 0; i < 10; i++) Frame(green, true);
+    Key(XK_F12, false);
+    ASSERT_TRUE(PollUntil([&] { return IsKeyUp(KEY_F12); }));
+    Frame(green);
+    Tap(XK_F12, "Screenshot taken successfully", 2, green);
+    const std::vector<std::string> shots = LoggedPaths("Screenshot taken successfully", ".png");
+    ASSERT_EQ(shots.size(), 2u) << "one picture a press";
+    int first = -1, second = -1;
+    ASSERT_EQ(sscanf(FileNameOf(shots[0]).c_str(), "screenshot%3d.png", &first), 1) << shots[0];
+    ASSERT_EQ(sscanf(FileNameOf(shots[1]).c_str(), "screenshot%3d.png", &second), 1) << shots[1];
+    EXPECT_EQ(second, first + 1);
+    Image shot = LoadImage(shots[1].c_str());
+    ASSERT_TRUE(IsImageValid(shot));
+    EXPECT_EQ(shot.width, kWidth);
+    EXPECT_EQ(shot.height, kHeight);
+    EXPECT_TRUE(ColorNear(GetImageColor(shot, kWidth / 2, kHeight / 2), green));
+    UnloadImage(shot);
+
+    // Disabled, the key does nothing.
+    ZelmoranEnableCaptureKeys(0);
+    Key(XK_F12, true);
+    ASSERT_TRUE(PollUntil([&] { return IsKeyDown(KEY_F12); }));
+    for (int i = 0; i < 5; i++) Frame(green);
+    Key(XK_F12, false);
+    ASSERT_TRUE(PollUntil([&] { return IsKeyUp(KEY_F12); }));
+    EXPECT_EQ(LoggedPaths("Screenshot taken successfully", ".png").size(), 2u);
+}
+
+// Left Control with F12 starts a recording and, pressed again, saves it as
+// an animated GIF of the frames between, at most ten a second.
+TEST_F(CaptureTest, ControlF12RecordsTheFramesBetweenTwoPressesAsAnAnimation) {
+    const Color blue{ 0, 0, 255, 255 };
+    Tap(XK_F12, "Start animated GIF recording", 1, blue, true);
+    // Frames of at least 10 ms, until more than two recorded frames' worth passed.
+    unsigned int recordedMs = 0;
+    while (recordedMs <= 250) {
+        usleep(10000);
+        Frame(blue);
+        recordedMs += (unsigned int)(GetFrameTime() * 1000);
+    }
+    Tap(XK_F12, "Finish animated GIF recording", 1, blue, true);
+    const std::vector<std::string> files = LoggedPaths("File saved successfully", ".gif");
+    ASSERT_EQ(files.size(), 1u);
+    std::string started;
+    for (const std::string &line : CaptureLog()) {
+        if (line.find("SYSTEM: Start animated GIF recording: ") == 0)
+            started = line.substr(strlen("SYSTEM: Start animated GIF recording: "));
+    }
+    EXPECT_EQ(FileNameOf(files[0]), started);
+
+    int size = 0;
+    unsigned char *bytes = LoadFileData(files[0].c_str(), &size);
+    ASSERT_NE(bytes, nullptr);
+    int *delays = nullptr;
+    int width = 0, height = 0, frames = 0, channels = 0;
+    unsigned char *pixels = stbi_load_gif_from_memory(bytes, size, &delays, &width, &height, &frames, &channels, 4);
+    UnloadFileData(bytes);
+    ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    EXPECT_GE(frames, 2);
+    for (int f = 0; f < frames; f++) {
+        EXPECT_GE(delays[f], 100) << "a frame stands for more than a tenth of a second";
+        for (const int x : { 0, kWidth / 2, kWidth - 1 }) {
+            for (const int y : { 0, kHeight / 2, kHeight - 1 }) {
+                const unsigned char *p = pixels + ((size_t)f * width * height + (size_t)y * width + x) * 4;
+                EXPECT_TRUE(ColorNear(Color{ p[0], p[1], p[2], p[3] }, blue)) << "frame " << f << " at " << x << "," << y;
+            }
+        }
+    }
+    stbi_image_free(pixels);
+    free(delays);
+}
+
+// Recording started, each frame's key, button and pointer changes become
+// events of that frame, a frame that left its events queued adding none;
+// stopped, nothing more is added.
+TEST_F(CaptureTest, AutomationEventsRecordTheInputOfEachFrameWhileStarted) {
+    AutomationEventList list = LoadAutomationEventList(nullptr);
+    ASSERT_EQ(list.capacity, 16384u);
+    ASSERT_EQ(list.count, 0u);
+    SetAutomationEventList(&list);
+    Frame(BLACK);
+    SetAutomationEventBaseFrame(100);
+    StartAutomationEventRecording();
+    Key(XK_a, true);
+    ASSERT_TRUE(PollUntil([&] { return IsKeyDown(KEY_A); }));
+    // The press is the first held frame's; the held frames after it see the same state and add nothing.
+    const unsigned int downFrame = 100;
+    for (int i = 0; i < 5; i++) Frame(BLACK, true);
+    Frame(BLACK);
+    Key(XK_a, false);
+    MovePointer(20, 30);
+    x11->Sync();
+    bool seen = false;
+    for (int i = 0; i < 400 && !seen; i++) {
+        Frame(BLACK);
+        seen = IsKeyUp(KEY_A) && GetMouseX() == 20 && GetMouseY() == 30;
+        if (!seen) usleep(5000);
+    }
+    ASSERT_TRUE(seen);
+    Frame(BLACK);
+    StopAutomationEventRecording();
+    const unsigned int recorded = list.count;
+    Key(XK_b, true);
+    ASSERT_TRUE(PollUntil([&] { return IsKeyDown(KEY_B); }));
+    Frame(BLACK);
+    Key(XK_b, false);
+    ASSERT_TRUE(PollUntil([&] { return IsKeyUp(KEY_B); }));
+    Frame(BLACK);
+    EXPECT_EQ(list.count, recorded) << "nothing is recorded once stopped";
+
+    std::vector<AutomationEvent> events(list.events, list.events + list.count);
+    const auto find = [&](unsigned int type, int p0) {
+        return std::find_if(events.begin(), events.end(),
+                            [&](const AutomationEvent &e) { return e.type == type && e.params[0] == p0; });
+    };
+    ASSERT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const AutomationEvent &e) { return e.type == INPUT_KEY_DOWN && e.params[0] == KEY_A; }),
+              1);
+    EXPECT_EQ(find(INPUT_KEY_DOWN, KEY_A)->frame, downFrame) << "the frame after the poll that brought the press";
+    const auto up = find(INPUT_KEY_UP, KEY_A);
+    ASSERT_NE(up, events.end());
+    EXPECT_GT(up->frame, downFrame + 5);
+    const auto moved = find(INPUT_MOUSE_POSITION, 20);
+    ASSERT_NE(moved, events.end());
+    EXPECT_EQ(moved->params[1], 30);
+    EXPECT_EQ(find(INPUT_KEY_DOWN, KEY_B), events.end());
+    SetAutomationEventList(nullptr);
+    UnloadAutomationEventList(list);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "infra/draw/ui_text.h"
 #include "infra/render/assets/hub_collection.h"
 #include "infra/ui/pages/shop_card.h"
 #include "infra/ui/pages/shop_catalog.h"
@@ -417,6 +418,133 @@ TEST_F(ShopPagesWindow, GridCardsShowEachPieceAsTheGameDrawsIt) {
         EXPECT_TRUE(found) << id;
     }
     UnloadImage(image);
+}
+
+// The hero and featured cards at both screen widths: the kind label after its
+// slashes, the title, the hero's two description lines, the price row's
+// credit mark and price, and the hero's "Découvrir" button, each where the
+// card's layout puts it for that width, in its size and colour.
+TEST_F(ShopPagesWindow, HeroAndFeaturedCardsSetTheirTextsAndPriceRowByTheScreenWidth) {
+    struct Case {
+        const char* what;
+        Card style;
+        float screen;
+        Rectangle card;
+        // Layout: left margin, text width share, title size, description size (0 none),
+        // block height beyond the title line, anchor share, top share of the block,
+        // kind label height, gap to the title, slashes.
+        float margin, textShare, title, description, blockExtra, anchor, topShare, kindHeight, gap;
+        bool slashes;
+        // Price row: bottom margin, height, badge base, badge text size.
+        float bottom, rowHeight, base, badgeSize;
+        // The button's padding and label size; 0 for no button.
+        float buttonPad, buttonGap, buttonLabel;
+    };
+    const float d12 = 2 * 1.45f * 12.8f, d11 = 2 * 1.45f * 11.0f;
+    const Case cases[] = {
+        {"hero, wide", Card::Hero, 1280, {40, 40, 760, 360}, 32, 0.43f, 84.48f, 12.8f, 33 + d12, 0.5f, 0.56f, 15, 9, true,
+         21.76f, 34, 18, 20, 41, 12, 16},
+        {"hero, narrow", Card::Hero, 600, {40, 40, 560, 300}, 15, 0.43f, 59, 11, 33 + d11, 0.43f, 0.56f, 15, 9, true, 14,
+         27, 18, 20, 30, 8, 13},
+        {"featured, wide", Card::Featured, 1280, {40, 40, 520, 240}, 21.76f, 0.49f, 38.4f, 0, 23, 0.5f, 0.63f, 15, 4, true,
+         12, 22, 18, 20, 0, 0, 0},
+        {"featured, narrow", Card::Featured, 600, {40, 40, 400, 200}, 10, 0.49f, 26, 0, 19, 0.33f, 0.5f, 11, 4, false, 7,
+         22, 14.4f, 16, 0, 0, 0},
+    };
+    const std::string description =
+        "Une nacre sous-marine aux reflets changeants, polie par les courants, qui garde dans ses plaques la lueur "
+        "des grands fonds et le silence des abysses.";
+    ac::ShopOfferView offer = Offer("nacre", "robot_skin", 1750);
+    offer.name = "Nacre";
+    offer.description = description;
+    constexpr Color kAccent{198, 238, 226, 255};
+    constexpr Color kDescription{238, 228, 230, 255};
+    Open(kWidth, kHeight, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.screenWidth = static_cast<int>(c.screen);
+        Interaction interaction;
+        recorder.draws.clear();
+        UnloadImage(Frame(view, [&] { DrawCard(view, offer, c.card, c.style, 0.0f, "", interaction, false); }));
+        const Rectangle r = c.card;
+        const float left = r.x + c.margin, tw = c.textShare * r.width;
+        const float line = c.style == Card::Featured && c.screen <= 600 ? 25.22f : 0.97f * c.title;
+        const float block = line + c.blockExtra;
+        const float top = r.y + c.anchor * r.height - c.topShare * block;
+        // A line is drawn at its size unless the rectangle is narrower, and sits centred in the rectangle's height.
+        const auto expectLine = [](const infra::ui::UiDrawRecord* text, Rectangle at, float size, Color colour) {
+            ASSERT_NE(text, nullptr);
+            EXPECT_NEAR(text->rect.x, at.x, 0.01f);
+            EXPECT_NEAR(text->rect.y + 0.5f * text->rect.height, at.y + 0.5f * at.height, 0.01f);
+            EXPECT_LE(text->rect.width, at.width + 0.01f);
+            if (text->rect.width < at.width - 0.5f) {
+                EXPECT_NEAR(text->rect.height, size, 0.01f);
+            }
+            EXPECT_TRUE(zm_test::ColorNear(text->color, colour, 0));
+        };
+        const float shift = c.slashes ? 21.0f : 0.0f;
+        expectLine(recorder.FindText(CardLabel(offer)), Rectangle{left + shift, top, tw - shift, c.kindHeight},
+                   0.8f * c.kindHeight * 1.172f, kAccent);
+        expectLine(recorder.FindText("Nacre"), Rectangle{left, top + c.kindHeight + c.gap, tw, line}, 1.276f * c.title,
+                   Ivory);
+
+        // The description: two greedy lines of whole words, the rest left out.
+        std::vector<infra::ui::UiDrawRecord> lines;
+        for (const infra::ui::UiDrawRecord& draw : recorder.OfKind(infra::ui::UiDrawKind::Text)) {
+            if (zm_test::ColorNear(draw.color, kDescription, 0)) lines.push_back(draw);
+        }
+        if (c.description == 0) {
+            EXPECT_TRUE(lines.empty()) << "a featured card shows no description";
+        } else {
+            ASSERT_EQ(lines.size(), 2u);
+            const float descLine = 1.45f * c.description;
+            const float maxWidth = std::min(16.2f * c.description, tw);
+            const std::string shown = lines[0].text + " " + lines[1].text;
+            EXPECT_EQ(description.rfind(shown, 0), 0u) << shown;
+            EXPECT_LT(shown.size(), description.size()) << "words beyond two lines are not shown";
+            for (size_t i = 0; i < 2; ++i) {
+                const float y = top + c.kindHeight + 18 + line + static_cast<float>(i) * descLine;
+                expectLine(&lines[i], Rectangle{left, y, maxWidth, descLine}, 1.172f * c.description, kDescription);
+                // Greedy: the line with its next word would not fit.
+                const size_t start = i == 0 ? 0 : lines[0].text.size() + 1;
+                const size_t next = description.find(' ', start + lines[i].text.size() + 1);
+                const std::string withNext =
+                    description.substr(start, (next == std::string::npos ? description.size() : next) - start);
+                EXPECT_GT(infra::ui::MeasureMenuText(withNext.c_str(), 1.172f * c.description, false, 0.0f).x, maxWidth);
+            }
+        }
+
+        // The price row: the credit mark, then the price in digit groups.
+        const infra::ui::UiDrawRecord* price = recorder.FindText("1 750");
+        ASSERT_NE(price, nullptr);
+        const float ry = r.y + r.height - c.bottom - c.rowHeight;
+        const float e = 0.9f * c.badgeSize;
+        const float badge = std::min(0.46f * r.width, c.base + price->rect.width + 6);
+        const auto marks = recorder.OfKind(infra::ui::UiDrawKind::Mark);
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_EQ(marks[0].id, 6);
+        EXPECT_NEAR(marks[0].rect.x, left, 0.01f);
+        EXPECT_NEAR(marks[0].rect.y, ry + 0.5f * (c.rowHeight - e), 0.01f);
+        EXPECT_NEAR(marks[0].rect.width, e, 0.01f);
+        expectLine(price, Rectangle{left + e + 6, ry, badge - e - 6, c.rowHeight}, 1.276f * c.badgeSize, PriceInk);
+
+        const infra::ui::UiDrawRecord* discover = recorder.FindText("Découvrir");
+        if (c.buttonPad == 0) {
+            EXPECT_EQ(discover, nullptr) << "a featured card has its chevron, not the button";
+            continue;
+        }
+        ASSERT_NE(discover, nullptr);
+        const float bx = left + badge + c.buttonGap;
+        const float width = std::min(c.buttonPad + discover->rect.width, r.x + r.width - bx - 6);
+        const auto boxes = recorder.OfKind(infra::ui::UiDrawKind::Box);
+        EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const infra::ui::UiDrawRecord& b) {
+            return std::fabs(b.rect.x - bx) < 0.01f && std::fabs(b.rect.y - ry) < 0.01f &&
+                   std::fabs(b.rect.width - width) < 0.01f && std::fabs(b.rect.height - c.rowHeight) < 0.01f &&
+                   zm_test::ColorNear(b.color, Color{38, 33, 44, 128}, 0);
+        })) << "the button's box";
+        expectLine(discover, Rectangle{bx + 9, ry, std::max(width - 29, 1.0f), c.rowHeight}, 1.276f * c.buttonLabel,
+                   Color{255, 240, 212, 255});
+    }
 }
 
 }  // namespace zm_shop_pages_window_test

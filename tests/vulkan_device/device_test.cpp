@@ -435,4 +435,53 @@ TEST_F(VulkanDeviceTest, ADeviceLostResultIsLoggedOnceAndStopsEveryCreation) {
     EXPECT_FALSE(device->SubmitAndWait());
 }
 
+// Only VK_SUCCESS passes the check: a positive status is logged as a failure
+// and answered false, so no caller takes an incomplete or suboptimal answer
+// for a whole one.
+TEST_F(VulkanDeviceTest, OnlySuccessPassesTheResultCheck) {
+    auto device = Start();
+    ASSERT_NE(device, nullptr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(device->Check(VK_SUCCESS, "vkCreateSampler"));
+    EXPECT_FALSE(device->Check(VK_INCOMPLETE, "vkGetSwapchainImagesKHR"));
+    EXPECT_FALSE(device->Check(VK_SUBOPTIMAL_KHR, "vkAcquireNextImageKHR"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[vulkan] vkGetSwapchainImagesKHR failed (VkResult error)\n"
+              "[vulkan] vkAcquireNextImageKHR failed (VK_SUBOPTIMAL_KHR)\n");
+    EXPECT_FALSE(device->Lost());
+}
+
+// After a loss the next recording still opens its slot: the fence is not
+// waited on, but the slot's deferred releases are freed and the frame opens,
+// so what is destroyed afterwards is not kept for ever.
+TEST_F(VulkanDeviceTest, ALostDeviceStillOpensTheNextSlotAndFreesItsReleases) {
+    auto device = Start();
+    ASSERT_NE(device, nullptr);
+    const uint8_t bytes[64] = {};
+    const uint32_t first = device->CreateBuffer(64, false, false, bytes);
+    const uint32_t second = device->CreateBuffer(64, false, false, bytes);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    // The first buffer waits in the slot of the frame that destroyed it.
+    device->DestroyBuffer(first);
+    const uint32_t slot = device->FrameIndex();
+    ASSERT_EQ(device->Slot(slot).garbage.buffers.size(), 1u);
+    for (uint32_t i = 0; i < kFrameSlots; ++i) device->Present(1, false);
+    ASSERT_EQ(device->FrameIndex(), slot);
+    ASSERT_FALSE(device->FrameBegun());
+    // Everything submitted has finished before the loss, as the validation layer must know.
+    ASSERT_EQ(device->Fn().vkDeviceWaitIdle(device->Handle()), VK_SUCCESS);
+    ::testing::internal::CaptureStderr();
+    device->Check(VK_ERROR_DEVICE_LOST, "vkQueueSubmit2");
+    ::testing::internal::GetCapturedStderr();
+    const uint64_t frames = device->FrameCounter();
+
+    device->DestroyBuffer(second);
+    EXPECT_TRUE(device->FrameBegun());
+    EXPECT_EQ(device->FrameCounter(), frames + 1);
+    ASSERT_EQ(device->Slot(slot).garbage.buffers.size(), 1u) << "the first buffer was freed when the slot opened";
+    EXPECT_EQ(device->Slot(slot).commandBuffersUsed, 0u);
+    EXPECT_EQ(device->Slot(slot).ringBytes, 0u);
+}
+
 }  // namespace

@@ -134,7 +134,7 @@ struct MenuViewState {
     bool gamepadConnected = false;
     bool particles = true;
     bool bloom = true;
-    bool crt = true;
+    bool crt = false;
     int lightShadowQuality = 2;
     int renderScalePercent = 100;
     int frameRateLimitIndex = 0;

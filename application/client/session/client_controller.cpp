@@ -128,6 +128,7 @@ ClientController::~ClientController() {
 }
 
 int ClientController::Run(const ClientPorts& ports, std::unique_ptr<ClientNetworkPort> network) {
+    // Without a frame port nothing can run: the run fails rather than end as if the player had quit.
     if (!FramePortsPresent(ports)) return 1;
     ClientContext& ctx = ctx_;
     CopyPorts(ctx, ports);

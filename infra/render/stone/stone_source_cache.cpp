@@ -43,6 +43,7 @@ bool TooLarge(const std::vector<std::uint8_t>& bytes) {
 
 application::StoneImage Decode(const std::vector<std::uint8_t>& bytes) {
     application::StoneImage result;
+    // A few bytes may claim a huge picture: decoding it would allocate for the claim, so it reads as undecodable.
     if (TooLarge(bytes)) return result;
     const char* type = bytes[0] == kPngFirstByte ? ".png" : ".jpg";
     Image image = LoadImageFromMemory(type, bytes.data(), static_cast<int>(bytes.size()));

@@ -295,6 +295,7 @@ void PreparePointOcclusionGpu(VectorMapRenderState& state, Camera2D camera, Rect
         const float x = lights.positions[i][0];
         const float y = lights.positions[i][1];
         const float r = lights.radii[i];
+        // A NaN intensity lights nothing, so it widens no light area either.
         if (!Finite(x) || !Finite(y) || !Finite(r) || r <= 0.0f || !(lights.intensities[i] > 0.0f)) continue;
         if (view.x > x + r || view.y > y + r || x - r > view.x + view.width || y - r > view.y + view.height) continue;
         const core::MapBounds box{x - r, y - r, x + r, y + r};

@@ -80,6 +80,7 @@ void AddStonePages(VectorMapRenderState& state, application::client::GamePrepara
     StoneTextureCache* cache = state.visualState.stoneTextures.get();
     if (cache == nullptr) return;
     cache->Poll();
+    // A loading frame may take longer than a match frame: more finished pages go up in it.
     const double start = GetTime();
     for (int page = 1; page < kPreparationStoneUploads && GetTime() - start < kPreparationStageSeconds; ++page) {
         if (!cache->UploadFinishedPage()) break;
@@ -129,6 +130,7 @@ application::client::GamePreparation PollScenePreparation(VectorMapRenderState& 
     MapVisualRenderState& visual = state.visualState;
     AddStonePages(state, record);
 
+    // A loading frame bakes vegetation longer than the 3 ms of a match frame.
     AdvanceVegetationCache(visual, state.visual, [] { return GetTime(); }, kPreparationStageSeconds,
                            kPreparationVegetationTiles);
     AddVegetation(GetVegetationStats(visual), record);
@@ -146,6 +148,7 @@ application::client::GamePreparation PollScenePreparation(VectorMapRenderState& 
         const std::shared_ptr<const core::GameMap> map = state.staticLights->mapCopy;
         if (map && record.error.empty()) {
             PrepareStaticMapLights(state, *map, state.visual);
+            // As for the stone pages, a loading frame takes more halo steps than a match frame.
             StepHaloCache(state);
         }
         AddStaticLights(ReadStaticLights(state), IsWindowReady(), record);

@@ -156,7 +156,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL VulkanDevice::DebugMessage(VkDebugUtilsMessageSev
 }
 
 bool VulkanDevice::Check(VkResult result, const char *name) {
-    if (result >= 0) return true;
+    if (result == VK_SUCCESS) return true;
     if (result == VK_ERROR_DEVICE_LOST) {
         if (!lostLogged_) Log("device lost (%s)", name);
         lostLogged_ = true;
@@ -643,10 +643,16 @@ void VulkanDevice::ResetSlotForReuse(FrameSlot &slot) {
 }
 
 void VulkanDevice::BeginFrameIfNeeded() {
-    if (deviceLost_ || frameBegun_) return;
+    if (frameBegun_) return;
     FrameSlot &slot = frames_[frameIndex_];
-    if (!Check(fn_.vkWaitForFences(device_, 1, &slot.fence, VK_TRUE, UINT64_MAX), "vkWaitForFences")) return;
-    if (!Check(fn_.vkResetFences(device_, 1, &slot.fence), "vkResetFences")) return;
+    // A lost device runs nothing more, so its slots are freed and reused without waiting.
+    if (!deviceLost_) {
+        const bool waited = Check(fn_.vkWaitForFences(device_, 1, &slot.fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
+        // A wait that failed on a live device may leave the slot's work running: freeing it now would free under the GPU.
+        if (!waited && !deviceLost_) return;
+    }
+    // A fence left signalled would be handed to the next submission so: the frame stays closed until it resets.
+    if (!Check(fn_.vkResetFences(device_, 1, &slot.fence), "vkResetFences") && !deviceLost_) return;
     Collect(slot.garbage);
     ResetSlotForReuse(slot);
     ++frameCounter_;

@@ -76,7 +76,8 @@ struct RingChunk {
     vulkan::Allocation *allocation = nullptr;
     uint8_t *mapped = nullptr;
     uint64_t size = 0;
-    bool coherent = false;
+    // An empty chunk has nothing to flush, so it counts as coherent.
+    bool coherent = true;
 };
 
 struct Garbage {

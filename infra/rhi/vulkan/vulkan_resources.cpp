@@ -397,6 +397,7 @@ bool VulkanDevice::CreateHostBuffer(uint64_t size, VkBufferUsageFlags usage, boo
     }
     chunk.mapped = chunk.allocation->mapped;
     chunk.size = size;
+    // The memory's own coherence rather than a blanket 1: the flag never claims what the memory lacks.
     chunk.coherent = chunk.allocation->coherent;
     return true;
 }

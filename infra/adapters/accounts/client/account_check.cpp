@@ -23,15 +23,14 @@ AccountAdapterOptions CheckAccountOptions(const char* clientVersion) {
   return options;
 }
 
-int CheckAccountDiagnostic(AccountAdapterOptions options, std::FILE* out, std::chrono::milliseconds wait) {
-  AccountAdapter adapter(std::move(options));
-  adapter.Start();
-  const auto deadline = std::chrono::steady_clock::now() + wait;
+int AwaitFirstAccountStatus(const std::function<std::optional<application::client::AccountEvent>()>& poll,
+                            const std::function<void()>& pause, std::chrono::steady_clock::time_point deadline,
+                            std::FILE* out) {
   while (std::chrono::steady_clock::now() < deadline) {
-    const std::optional<application::client::AccountEvent> event = adapter.Poll();
+    const std::optional<application::client::AccountEvent> event = poll();
     const auto* status = event ? std::get_if<application::client::AccountStatus>(&*event) : nullptr;
     if (status == nullptr) {
-      if (!event) std::this_thread::sleep_for(kPollPause);
+      pause();
       continue;
     }
     std::fprintf(out, "Account phase: %d\n", static_cast<int>(status->phase));
@@ -40,6 +39,14 @@ int CheckAccountDiagnostic(AccountAdapterOptions options, std::FILE* out, std::c
     return status->phase == application::client::AccountPhase::DeviceStartFailed ? 1 : 0;
   }
   return 2;
+}
+
+int CheckAccountDiagnostic(AccountAdapterOptions options, std::FILE* out, std::chrono::milliseconds wait) {
+  AccountAdapter adapter(std::move(options));
+  adapter.Start();
+  return AwaitFirstAccountStatus([&adapter] { return adapter.Poll(); },
+                                 [] { std::this_thread::sleep_for(kPollPause); },
+                                 std::chrono::steady_clock::now() + wait, out);
 }
 
 }  // namespace infra::adapters

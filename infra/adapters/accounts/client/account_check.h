@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
+#include "application/client/online/account_events.h"
 #include "infra/adapters/accounts/client/account_adapter_options.h"
 
 namespace infra::adapters {
@@ -19,5 +22,13 @@ AccountAdapterOptions CheckAccountOptions(const char* clientVersion);
 // `wait` (nothing printed).
 int CheckAccountDiagnostic(AccountAdapterOptions options, std::FILE* out,
                            std::chrono::milliseconds wait = std::chrono::seconds(15));
+
+// The check's wait over any event source: `poll` hands over at most one
+// event a call; every call that brings no account status is followed by
+// `pause`. Prints and answers as CheckAccountDiagnostic; 2 once the steady
+// clock reaches `deadline`.
+int AwaitFirstAccountStatus(const std::function<std::optional<application::client::AccountEvent>()>& poll,
+                            const std::function<void()>& pause, std::chrono::steady_clock::time_point deadline,
+                            std::FILE* out);
 
 }  // namespace infra::adapters

@@ -41,6 +41,7 @@ void AccountAdapter::Impl::Session() {
 void AccountAdapter::Impl::Heartbeat(unsigned sequence, bool close) {
   if (playSessionId.empty()) return;
   const nlohmann::json body{{"sequence", sequence}};
+  // The id comes from the service: encoded, no id it hands out can reach another path.
   const std::string path = "/v1/game/sessions/" + accounts::EncodeAddress(playSessionId) + (close ? "/close" : "/heartbeat");
   if (close) {
     // Leaving never waits on the service's answer.
@@ -87,10 +88,14 @@ void AccountAdapter::Impl::Join(const std::string& address, std::uint64_t reques
     }
     const nlohmann::json player = nlohmann::json::parse(me.body);
     const auto assignment = player.is_object() ? player.find("assignment") : player.end();
+    if (!player.is_object() || assignment == player.end() || assignment->is_null()) {
+      Emit(application::client::JoinFailed{requestId, Translated("This server does not match your assignment.")});
+      return;
+    }
     // Equal only as texts of the same bytes: an id sent as a number is
-    // another server.
-    if (!player.is_object() || assignment == player.end() || !assignment->is_object() ||
-        assignment->value("instanceId", nlohmann::json()) != nlohmann::json(serverId)) {
+    // another server. An assignment that is not an object, or names no
+    // instance, is a malformed answer and throws like any other.
+    if (assignment->at("instanceId") != nlohmann::json(serverId)) {
       Emit(application::client::JoinFailed{requestId, Translated("This server does not match your assignment.")});
       return;
     }

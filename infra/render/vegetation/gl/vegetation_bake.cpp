@@ -733,6 +733,7 @@ void AdvanceVegetationCache(MapVisualRenderState& state, const application::MapV
 void AdvanceVegetationCache(MapVisualRenderState& state, const application::MapVisual& visual, double (*clock)(),
                             double seconds, int maxTiles) {
     VegetationCacheState* cache = state.vegetationCache.get();
+    // Without a window there is no GPU to bake on: the cache waits for one rather than fall back.
     if (cache == nullptr || cache->ready || !IsWindowReady()) return;
     DecorGpuState saved;
     const double start = clock();
