@@ -355,9 +355,9 @@ void ResetBatchAfterDraw(rlRenderBatch *batch);
 void ForgetExtraTextures(unsigned int texture, unsigned int program) {
     RlglState &s = RLGL.State;
     for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) {
-        if ((texture != 0 && s.activeTextureId[i] == texture) || (program != 0 && s.activeTextureProgram[i] == program)) {
-            s.activeTextureId[i] = 0;
-        }
+        const bool released = (texture != 0 && s.activeTextureId[i] == texture) ||
+                              (program != 0 && s.activeTextureProgram[i] == program);
+        if (released) s.activeTextureId[i] = 0;
     }
 }
 
@@ -1114,8 +1114,7 @@ void rlDrawRenderBatch(rlRenderBatch *batch) {
     RlglState &s = RLGL.State;
     rlVertexBuffer &vb = batch->vertexBuffer[batch->currentBuffer];
 
-    // Only the textures given to the program that draws: one given to the
-    // next program before its shader mode begins waits for it.
+    // Only the program that draws gets its textures: one given to the next program waits for that one's draws.
     unsigned int extraTextures[RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS] = {};
     for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) {
         if (s.activeTextureProgram[i] == s.currentShaderId) extraTextures[i] = s.activeTextureId[i];
@@ -1220,8 +1219,7 @@ void ResetBatchAfterDraw(rlRenderBatch *batch) {
         batch->draws[i].vertexAlignment = 0;
         batch->draws[i].textureId = s.defaultTextureId;
     }
-    // The extra textures stay with their program: a scissor, a blend change or
-    // a full batch between giving one and drawing must not lose it.
+    // The extra textures stay with their program, so a scissor or blend flush before the draw keeps them.
     batch->drawCounter = 1;
     batch->currentBuffer++;
     if (batch->currentBuffer >= batch->bufferCount) batch->currentBuffer = 0;
@@ -1947,9 +1945,7 @@ void rlSetUniformMatrices(int locIndex, const Matrix *matrices, int count) {
     glUniformMatrix4fv(locIndex, count, GL_TRUE, (const float *)matrices);
 }
 
-// The texture goes to the program the uniform is set on (the one in use, else
-// the one the batch draws with) and is bound for that program's flushes until
-// its shader mode ends.
+// Each texture belongs to the program in use (else the batch's) and is bound at its flushes until its mode ends.
 void rlSetUniformSampler(int locIndex, unsigned int textureId) {
     RlglState &s = RLGL.State;
     const unsigned int program = s.programInUse != 0 ? s.programInUse : s.currentShaderId;
@@ -1966,8 +1962,7 @@ void rlSetUniformSampler(int locIndex, unsigned int textureId) {
             return;
         }
     }
-    // A sampler given a new texture keeps its unit, so a long shader mode does
-    // not run out of units; what is batched already is drawn with the old one.
+    // A sampler given a new texture keeps its unit, flushing first what was batched with the old one.
     for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) {
         if (s.activeTextureId[i] == 0 || s.activeTextureProgram[i] != program || locIndex < 0 ||
             s.activeTextureSampler[i] != locIndex) {
@@ -1998,8 +1993,7 @@ void rlSetShader(unsigned int id, int *locs) {
         rlDrawRenderBatch(RLGL.currentBatch);
         s.currentShaderId = id;
         s.currentShaderLocs = locs;
-        // The shader mode that ended takes its textures with it; those given
-        // to the one beginning wait for its draws.
+        // The mode that ended takes its textures along; those given to the one beginning stay for it.
         for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) {
             if (s.activeTextureProgram[i] != id) s.activeTextureId[i] = 0;
         }
