@@ -130,6 +130,11 @@ struct RlglState {
 
     unsigned int defaultTextureId = 0;
     unsigned int activeTextureId[RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS] = {};
+    // The program each extra texture was given to, and the sampler it was
+    // given for (-1 when two samplers share it).
+    unsigned int activeTextureProgram[RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS] = {};
+    int activeTextureSampler[RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS] = {};
+    unsigned int programInUse = 0;  // the last rlEnableShader, 0 after a flush
     unsigned int defaultVShaderId = 0;
     unsigned int defaultFShaderId = 0;
     unsigned int defaultShaderId = 0;
@@ -345,6 +350,16 @@ void UnloadShaderDefault() {
 }
 
 void ResetBatchAfterDraw(rlRenderBatch *batch);
+
+// A name that is released may come back for another object.
+void ForgetExtraTextures(unsigned int texture, unsigned int program) {
+    RlglState &s = RLGL.State;
+    for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) {
+        const bool released = (texture != 0 && s.activeTextureId[i] == texture) ||
+                              (program != 0 && s.activeTextureProgram[i] == program);
+        if (released) s.activeTextureId[i] = 0;
+    }
+}
 
 const char *GlErrorName(GLenum err) {
     switch (err) {
@@ -650,10 +665,12 @@ void rlCubemapParameters(unsigned int id, int param, int value) {
 }
 
 void rlEnableShader(unsigned int id) {
+    RLGL.State.programInUse = id;
     ZELMORAN_NATIVE(rlEnableShader, id);
     glUseProgram(id);
 }
 void rlDisableShader(void) {
+    RLGL.State.programInUse = 0;
     ZELMORAN_NATIVE(rlDisableShader);
     glUseProgram(0);
 }
@@ -1097,11 +1114,19 @@ void rlDrawRenderBatch(rlRenderBatch *batch) {
     RlglState &s = RLGL.State;
     rlVertexBuffer &vb = batch->vertexBuffer[batch->currentBuffer];
 
+    // Only the program that draws gets its textures: one given to the next program waits for that one's draws.
+    unsigned int extraTextures[RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS] = {};
+    for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) {
+        if (s.activeTextureProgram[i] == s.currentShaderId) extraTextures[i] = s.activeTextureId[i];
+    }
+    // Both paths leave no program in use.
+    s.programInUse = 0;
+
     if (zelmoranNative != nullptr) {
         // Every flush reaches the back end, an empty one too, so it sees each
         // batch boundary; stereo rendering is not applied.
         Matrix matMVP = MatrixMultiply(s.modelview, s.projection);
-        zelmoranNative->DrawBatch(batch, s.vertexCounter, s.currentShaderId, s.currentShaderLocs, s.activeTextureId,
+        zelmoranNative->DrawBatch(batch, s.vertexCounter, s.currentShaderId, s.currentShaderLocs, extraTextures,
                                   RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS, matMVP, s.projection, s.modelview, s.transform);
         ResetBatchAfterDraw(batch);
         return;
@@ -1144,9 +1169,9 @@ void rlDrawRenderBatch(rlRenderBatch *batch) {
 
             glBindVertexArray(vb.vaoId);
             for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) {
-                if (s.activeTextureId[i] > 0) {
+                if (extraTextures[i] > 0) {
                     glActiveTexture(GL_TEXTURE0 + 1 + (GLenum)i);
-                    BindTexture(GL_TEXTURE_2D, s.activeTextureId[i]);
+                    BindTexture(GL_TEXTURE_2D, extraTextures[i]);
                 }
             }
             glActiveTexture(GL_TEXTURE0);
@@ -1194,7 +1219,7 @@ void ResetBatchAfterDraw(rlRenderBatch *batch) {
         batch->draws[i].vertexAlignment = 0;
         batch->draws[i].textureId = s.defaultTextureId;
     }
-    for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) s.activeTextureId[i] = 0;
+    // The extra textures stay with their program, so a scissor or blend flush before the draw keeps them.
     batch->drawCounter = 1;
     batch->currentBuffer++;
     if (batch->currentBuffer >= batch->bufferCount) batch->currentBuffer = 0;
@@ -1565,6 +1590,7 @@ void rlUpdateTexture(unsigned int id, int offsetX, int offsetY, int width, int h
 }
 
 void rlUnloadTexture(unsigned int id) {
+    ForgetExtraTextures(id, 0);
     ZELMORAN_NATIVE(rlUnloadTexture, id);
     UploadedTextures().erase(id);
     glDeleteTextures(1, &id);
@@ -1869,6 +1895,7 @@ unsigned int rlLoadShaderProgram(unsigned int vShaderId, unsigned int fShaderId)
 }
 
 void rlUnloadShaderProgram(unsigned int id) {
+    ForgetExtraTextures(0, id);
     ZELMORAN_NATIVE(rlUnloadShaderProgram, id);
     glDeleteProgram(id);
     TraceLog(LOG_INFO, "SHADER: [ID %i] Unloaded shader program data from VRAM (GPU)", id);
@@ -1918,31 +1945,58 @@ void rlSetUniformMatrices(int locIndex, const Matrix *matrices, int count) {
     glUniformMatrix4fv(locIndex, count, GL_TRUE, (const float *)matrices);
 }
 
+// Each texture belongs to the program in use (else the batch's) and is bound at its flushes until its mode ends.
 void rlSetUniformSampler(int locIndex, unsigned int textureId) {
+    RlglState &s = RLGL.State;
+    const unsigned int program = s.programInUse != 0 ? s.programInUse : s.currentShaderId;
     auto setUnit = [locIndex](int unit) {
         if (zelmoranNative != nullptr) zelmoranNative->rlSetUniform(locIndex, &unit, RL_SHADER_UNIFORM_INT, 1);
         else glUniform1i(locIndex, unit);
     };
     for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) {
-        if (RLGL.State.activeTextureId[i] == textureId) {
+        const bool same = textureId == 0 ? s.activeTextureId[i] == 0
+                                         : s.activeTextureId[i] == textureId && s.activeTextureProgram[i] == program;
+        if (same) {
+            if (textureId != 0 && s.activeTextureSampler[i] != locIndex) s.activeTextureSampler[i] = -1;
             setUnit(1 + i);
             return;
         }
     }
+    // A sampler given a new texture keeps its unit, flushing first what was batched with the old one.
     for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) {
-        if (RLGL.State.activeTextureId[i] == 0) {
+        if (s.activeTextureId[i] == 0 || s.activeTextureProgram[i] != program || locIndex < 0 ||
+            s.activeTextureSampler[i] != locIndex) {
+            continue;
+        }
+        if (program == s.currentShaderId && s.vertexCounter > 0) {
+            rlDrawRenderBatch(RLGL.currentBatch);
+            rlEnableShader(program);
+        }
+        s.activeTextureId[i] = textureId;
+        setUnit(1 + i);
+        return;
+    }
+    for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) {
+        if (s.activeTextureId[i] == 0) {
             setUnit(1 + i);
-            RLGL.State.activeTextureId[i] = textureId;
+            s.activeTextureId[i] = textureId;
+            s.activeTextureProgram[i] = program;
+            s.activeTextureSampler[i] = locIndex;
             break;
         }
     }
 }
 
 void rlSetShader(unsigned int id, int *locs) {
-    if (RLGL.State.currentShaderId != id) {
+    RlglState &s = RLGL.State;
+    if (s.currentShaderId != id) {
         rlDrawRenderBatch(RLGL.currentBatch);
-        RLGL.State.currentShaderId = id;
-        RLGL.State.currentShaderLocs = locs;
+        s.currentShaderId = id;
+        s.currentShaderLocs = locs;
+        // The mode that ended takes its textures along; those given to the one beginning stay for it.
+        for (int i = 0; i < RL_DEFAULT_BATCH_MAX_TEXTURE_UNITS; i++) {
+            if (s.activeTextureProgram[i] != id) s.activeTextureId[i] = 0;
+        }
     }
 }
 

@@ -36,11 +36,31 @@ void main() {
 }
 )";
 
+// The colour of its extra sampler "mask", whatever the vertex colour.
+const char *const kMaskFragment = R"(#version 330
+in vec2 fragTexCoord;
+in vec4 fragColor;
+uniform sampler2D texture0;
+uniform sampler2D mask;
+out vec4 finalColor;
+void main() { finalColor = vec4(texture(mask, vec2(0.5)).rgb, 1.0); }
+)";
+
 struct Resources {
     Texture2D checker{};
     RenderTexture2D target{};
     Shader tint{};
+    Shader mask{};
+    int maskLocation = -1;
+    Texture2D green{}, blue{}, decoy{};
 };
+
+Texture2D Pixel(Color color) {
+    Image image = GenImageColor(1, 1, color);
+    Texture2D texture = LoadTextureFromImage(image);
+    UnloadImage(image);
+    return texture;
+}
 
 void Load(Resources &r) {
     Image checker = GenImageChecked(64, 64, 8, 8, ORANGE, DARKBLUE);
@@ -51,9 +71,18 @@ void Load(Resources &r) {
     r.tint = LoadShaderFromMemory(nullptr, kTintFragment);
     const float strength = 0.5f;
     SetShaderValue(r.tint, GetShaderLocation(r.tint, "strength"), &strength, SHADER_UNIFORM_FLOAT);
+    r.mask = LoadShaderFromMemory(nullptr, kMaskFragment);
+    r.maskLocation = GetShaderLocation(r.mask, "mask");
+    r.green = Pixel(Color{0, 255, 0, 255});
+    r.blue = Pixel(Color{0, 0, 255, 255});
+    r.decoy = Pixel(Color{255, 0, 0, 255});
 }
 
 void Unload(Resources &r) {
+    UnloadTexture(r.decoy);
+    UnloadTexture(r.blue);
+    UnloadTexture(r.green);
+    UnloadShader(r.mask);
     UnloadShader(r.tint);
     UnloadRenderTexture(r.target);
     UnloadTexture(r.checker);
@@ -154,13 +183,73 @@ void CustomShader(Resources &r) {
     EndShaderMode();
 }
 
+// Another pass's texture left on the extra units, as any earlier pass of a
+// frame leaves its own: a program that lost its texture would show it.
+void LeaveDecoyOnTheExtraUnits(Resources &r) {
+    BeginShaderMode(r.mask);
+    SetShaderValueTexture(r.mask, r.maskLocation, r.decoy);
+    DrawRectangle(300, 200, 8, 8, WHITE);
+    EndShaderMode();
+}
+
+// An extra texture given to a program reaches its draws through every flush
+// in between: a scissor, the shader mode beginning, a blend change. A
+// sampler given another texture draws what was batched with the first.
+void ExtraTextures(Resources &r) {
+    ClearBackground(DARKGRAY);
+    LeaveDecoyOnTheExtraUnits(r);
+    BeginShaderMode(r.mask);
+    SetShaderValueTexture(r.mask, r.maskLocation, r.green);
+    BeginScissorMode(10, 10, 60, 60);
+    DrawRectangle(0, 0, 80, 80, WHITE);
+    EndScissorMode();
+    EndShaderMode();
+
+    LeaveDecoyOnTheExtraUnits(r);
+    SetShaderValueTexture(r.mask, r.maskLocation, r.green);
+    BeginShaderMode(r.mask);
+    DrawRectangle(90, 10, 60, 60, WHITE);
+    EndShaderMode();
+
+    LeaveDecoyOnTheExtraUnits(r);
+    BeginShaderMode(r.mask);
+    SetShaderValueTexture(r.mask, r.maskLocation, r.green);
+    BeginBlendMode(BLEND_ALPHA_PREMULTIPLY);
+    DrawRectangle(170, 10, 60, 60, WHITE);
+    EndBlendMode();
+    EndShaderMode();
+
+    LeaveDecoyOnTheExtraUnits(r);
+    BeginShaderMode(r.mask);
+    SetShaderValueTexture(r.mask, r.maskLocation, r.green);
+    DrawRectangle(250, 10, 60, 60, WHITE);
+    SetShaderValueTexture(r.mask, r.maskLocation, r.blue);
+    DrawRectangle(250, 90, 60, 60, WHITE);
+    EndShaderMode();
+}
+
+struct Probe {
+    int x, y;
+    Color color;
+};
+
 struct Scene {
     const char *name;
     void (*draw)(Resources &);
+    std::vector<Probe> probes;  // pixels both APIs must show
 };
-const Scene kScenes[] = {{"shapes", Shapes},        {"textures", Textures},   {"text", Text},
-                         {"camera and batch", CameraAndBatch}, {"render textures", RenderTextures},
-                         {"blits", Blits},          {"blend modes", BlendModes}, {"custom shaders", CustomShader}};
+const Color kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255};
+const Scene kScenes[] = {{"shapes", Shapes, {}},
+                         {"textures", Textures, {}},
+                         {"text", Text, {}},
+                         {"camera and batch", CameraAndBatch, {}},
+                         {"render textures", RenderTextures, {}},
+                         {"blits", Blits, {}},
+                         {"blend modes", BlendModes, {}},
+                         {"custom shaders", CustomShader, {}},
+                         {"extra textures", ExtraTextures,
+                          {{40, 40, kGreen}, {120, 40, kGreen}, {200, 40, kGreen}, {280, 40, kGreen}, {280, 120, kBlue},
+                           {5, 5, DARKGRAY}}}};
 constexpr size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 
 std::vector<Image> Render(infra::rhi::GraphicsApi api) {
@@ -216,7 +305,7 @@ protected:
 std::vector<Image> RaylibVulkan::openGl_, RaylibVulkan::vulkan_;
 uint64_t RaylibVulkan::messages_ = 0;
 
-TEST_P(RaylibVulkan, SceneAgreesWithOpenGl) {
+TEST_P(RaylibVulkan, SceneAgreesWithOpenGlAndShowsItsProbes) {
     ASSERT_EQ(openGl_.size(), kSceneCount) << "the OpenGL window did not open";
     ASSERT_EQ(vulkan_.size(), kSceneCount) << "the Vulkan window did not open";
     EXPECT_EQ(messages_, 0u) << "the validation layer reported problems";
@@ -251,6 +340,10 @@ TEST_P(RaylibVulkan, SceneAgreesWithOpenGl) {
     std::printf("\n");
     EXPECT_GE(share, 0.995) << kScenes[index].name;
     EXPECT_GT(drawn, size_t(gl.width) * gl.height / 50) << "the scene drew too little to compare";
+    for (const Probe &p : kScenes[index].probes) {
+        EXPECT_TRUE(ColorNear(PixelAt(gl, p.x, p.y), p.color)) << "OpenGL at " << p.x << ", " << p.y;
+        EXPECT_TRUE(ColorNear(PixelAt(vk, p.x, p.y), p.color)) << "Vulkan at " << p.x << ", " << p.y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, RaylibVulkan, ::testing::Range<size_t>(0, kSceneCount),

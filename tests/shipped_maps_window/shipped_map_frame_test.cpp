@@ -12,15 +12,18 @@
 #include <string>
 
 #include "application/map_document.h"
+#include "core/explosion.h"
 #include "core/game_state.h"
 #include "core/simulation_step.h"
 #include "infra/frame/draw_world.h"
+#include "infra/render/effects/effect_shaders.h"
 #include "infra/render/flora/flora_placement.h"
 #include "infra/render/flora/gl/flora_state.h"
 #include "infra/render/terrain/map_background.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/vegetation/vegetation_cache_state.h"
 #include "infra/render/world/world_census.h"
+#include "infra/render/world/post_process.h"
 #include "infra/render/world/world_frame.h"
 #include "tests/build_paths.h"
 #include "tests/player_pass/player_pass_fixture.h"
@@ -309,6 +312,89 @@ TEST_F(DressedArenaFrame, TheCrossingDrawsItsPassesAndItsSparks) {
     for (const auto& [name, value] : drawn) EXPECT_GT(value, 0u) << name;
     EXPECT_EQ(c.braziers, 4u);
     EXPECT_EQ(c.liquidBasins, 1u);
+}
+
+// The programs a player's frame has besides those the world frame loads.
+struct PostEffectPrograms {
+    explicit PostEffectPrograms(infra::render_internal::RenderState& s) : state(s) {
+        infra::render_internal::LoadPostProcessResources(state);
+        infra::render_internal::LoadChromaticShader(state);
+        infra::render_internal::LoadExplosionShader(state);
+    }
+    ~PostEffectPrograms() {
+        infra::render_internal::UnloadExplosionShader(state);
+        infra::render_internal::UnloadChromaticShader(state);
+        infra::render_internal::UnloadPostProcessResources(state);
+    }
+    infra::render_internal::RenderState& state;
+};
+
+// A grenade's blast below the moon, right of the brazier on the left
+// ledge, with the post effects a player has on except the two that move
+// every pixel on purpose (camera shake and colour fringes). Through the
+// whole shock wave the frame away from it stays what it is at the same
+// moment without the blast: no light of a map lamp shows where the screen
+// has none, and the moon and the flame keep their glow. The scene clock
+// stands still; lights and halos the arena finishes building on its own
+// time may land between two frames, so each frame of the wave is held
+// against the blast-free frames drawn just before and just after it.
+TEST_F(DressedArenaFrame, AShockWaveChangesNothingAwayFromItsBlast) {
+    namespace ri = infra::render_internal;
+    const PostEffectPrograms programs(*state);
+    state->quality.cameraShakeEnabled = false;
+    state->quality.chromaticAberrationEnabled = false;
+    hud.showFps = false;
+    Install(&zm_tools::BuildClassicArena);
+    state->camera.target = {1000.0f, 700.0f};
+    state->camera.zoom = kGameZoom * kViewScale;
+    auto frame = [&](float step) {
+        state->frameStep = step;
+        ri::DrawWorld(game, visual, -1, hud, nullptr, *state);
+        return ImageCopy(world_frame_test::PresentedFrame());
+    };
+    for (int i = 0; i < 4; ++i) {
+        state->sceneTimeOverride += 0.02;
+        UnloadImage(frame(0.02f));
+    }
+    Image previous = frame(0.0f);
+    Keep(previous, "ziv5-before-blast");
+    const Vector2 at = GetScreenToWorld2D(Vector2{0.62f * kViewWidth, 0.78f * kViewHeight}, state->camera);
+    core::ecs_internal::Explode(*game.world, game, {at.x, at.y}, 0, {}, 0.0f, 1, {}, {}, 0.0f);
+    const auto differs = [](Color a, Color b) {
+        return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 48;
+    };
+    // The longest step a frame takes: seven frames over the wave's 0.36 s.
+    for (int i = 0; i < 7 && !HasFailure(); ++i) {
+        Image during = frame(0.05f);
+        Keep(during, "ziv5-blast-" + std::to_string(i));
+        ri::ExplosionRenderState* blast = nullptr;
+        for (ri::ExplosionRenderState& e : state->projectileEffects.explosions) {
+            if (e.active) blast = &e;
+        }
+        EXPECT_TRUE(blast != nullptr && state->post.shockwaveCount == 1) << "frame " << i;
+        // The wave's own reach, and the few pixels the glow spreads past it.
+        ri::PixelBox near = ri::ShockwaveReach(*state, kViewWidth, kViewHeight);
+        constexpr int kGlowSpread = 8;
+        near = {near.x0 - kGlowSpread, near.y0 - kGlowSpread, near.x1 + kGlowSpread, near.y1 + kGlowSpread};
+        if (blast != nullptr) blast->active = false;
+        Image next = frame(0.0f);
+        if (blast != nullptr) blast->active = true;
+        int far = 0, changed = 0;
+        for (int y = 0; y < kViewHeight; ++y) {
+            for (int x = 0; x < kViewWidth; ++x) {
+                if (x >= near.x0 && x < near.x1 && y >= near.y0 && y < near.y1) continue;
+                const Color c = GetImageColor(during, x, y);
+                ++far;
+                changed += differs(c, GetImageColor(previous, x, y)) && differs(c, GetImageColor(next, x, y));
+            }
+        }
+        std::printf("frame %d: %d of %d pixels away from the wave changed\n", i, changed, far);
+        EXPECT_LT(changed, far / 500) << "frame " << i;
+        UnloadImage(during);
+        UnloadImage(previous);
+        previous = next;
+    }
+    UnloadImage(previous);
 }
 
 }  // namespace

@@ -1096,15 +1096,10 @@ void SubmitLightDust(MapVisualRenderState* state, DustRenderState& dust, applica
             const float channel =
                 static_cast<float>(std::max({source.channel[0], source.channel[1], source.channel[2]})) / 255.0f;
             SetShaderValue(sh, GetShaderLocation(sh, "sourceChannel"), &channel, SHADER_UNIFORM_FLOAT);
+            SetShaderValueTexture(sh, GetShaderLocation(sh, "layerLight"), source.receiver.lightTexture);
             BeginShaderMode(sh);
         }
         BeginMode2D(source.camera);
-        // Every flush forgets the extra texture units, so the light map is
-        // bound only once the 2D mode has flushed.
-        if (shader) {
-            const Shader& sh = dust.visibilityShader;
-            SetShaderValueTexture(sh, GetShaderLocation(sh, "layerLight"), source.receiver.lightTexture);
-        }
         for (uint32_t i = 0; i < draw.moteCount; ++i) {
             const DustMote& mote = draw.motes[i];
             if (mote.source == static_cast<int32_t>(s)) DrawMote(state, mote.position, mote.radius, mote.color);
