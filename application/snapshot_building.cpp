@@ -82,6 +82,7 @@ void SerializeWorld(const core::GameWorld& world, MsgSnapshot& snapshot) {
 }  // namespace
 
 uint8_t LifetimeTicks(float seconds) {
+    // A NaN lifetime reads as spent: it has no tick count to clamp.
     if (!(seconds > 0.0f)) return 0;
     const float ticks = std::ceil(seconds / kSnapshotStepSeconds);
     return ticks >= kMaxLifetimeTicks ? static_cast<uint8_t>(kMaxLifetimeTicks) : static_cast<uint8_t>(ticks);

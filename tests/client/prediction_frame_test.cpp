@@ -211,4 +211,21 @@ TEST(PredictionFrame, RenderedWorldShowsThePredictionUnlessTheRoundIsOver) {
     }
 }
 
+// The camera follows the predicted robot where it is drawn this frame, and
+// the rendered state alone until a prediction exists.
+TEST(PredictionFrame, CameraFollowsTheDisplayedPredictionOnceThereIsOne) {
+    ClientInPlay p;
+    core::Vec2 scratch{-1.0f, -1.0f};
+    EXPECT_EQ(ResolveLocalCameraTargetOverride(p.ctx, scratch), nullptr);
+    for (int i = 0; i < 10; ++i) p.Frame(0.02f, Holding(&GameplayInput::moveRight));
+    p.Frame(0.01f, Holding(&GameplayInput::moveRight));
+    RefreshRenderedWorld(p.ctx);
+    const core::Vec2* target = ResolveLocalCameraTargetOverride(p.ctx, scratch);
+    ASSERT_EQ(target, &scratch);
+    const core::Vec2 shown = p.ctx.session.rendered.world->TryGetPlayerPosition(0)->value;
+    const core::Vec2 truth = p.ctx.session.authoritative.world->TryGetPlayerPosition(0)->value;
+    EXPECT_EQ(*target, shown);
+    EXPECT_GT(target->x, truth.x + 10.0f);
+}
+
 }  // namespace

@@ -357,6 +357,7 @@ void RemoveMissingRenderPlayers(core::GameWorld& rendered, const core::GameWorld
 void SyncRenderPlayers(core::GameWorld& rendered, const core::GameWorld& authoritative) {
     authoritative.VisitPlayers([&](const core::GameWorld::PlayerView& view) {
         if (!view.position || !view.velocity || !view.health || !view.hook || !view.capture) return;
+        // A received name may fill all 16 bytes; the drawn copy always ends in its terminator.
         if (!rendered.HasPlayer(view.id)) {
             std::array<char, core::kPlayerNameSize> name = view.state->name;
             name.back() = '\0';

@@ -303,6 +303,7 @@ void UpdatePredictedProjectilePresentation(PredictionContext& prediction) {
         if (!was.active) continue;
         for (size_t i = 0; i < fresh.size(); ++i) {
             const core::ProjectileSnapshot& now_ = fresh[i];
+            // Every projectile is a grenade, so only the owner tells two apart here.
             if (matched[i] || !now_.active || now_.ownerId != was.ownerId) continue;
             const float h = was.lifeTime - now_.lifeTime;
             if (!(h >= kMatchMinTimeGap && h <= kMatchMaxTimeGap)) continue;

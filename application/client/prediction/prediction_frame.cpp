@@ -216,6 +216,7 @@ void UpdateLocalPredictionFrame(ClientContext& ctx, const GameplayInput& input, 
         ClearButtons(session);
         return;
     }
+    // A NaN or negative frame time would stall or rewind the tick accumulator for good.
     if (!std::isfinite(frameSeconds) || frameSeconds < 0.0f) frameSeconds = 0.0f;
     prediction.tickAccumulator += frameSeconds;
     prediction.frameClock += frameSeconds;
@@ -382,6 +383,11 @@ IngameFrameMetrics RefreshRenderedWorld(ClientContext& ctx) {
     return metrics;
 }
 
-const core::Vec2* ResolveLocalCameraTargetOverride(ClientContext&, core::Vec2&) { return nullptr; }
+const core::Vec2* ResolveLocalCameraTargetOverride(ClientContext& ctx, core::Vec2& scratch) {
+    const PredictionContext& prediction = ctx.session.prediction;
+    if (!prediction.predictionActive) return nullptr;
+    scratch = prediction.displayedLocal.position;
+    return &scratch;
+}
 
 }  // namespace application::client::internal
