@@ -312,6 +312,7 @@ void UpdateProjectileFlights(InterpolationState& state, const core::GameState& a
         bool found = false;
         for (size_t k = 0; k < state.flights.size() && !found; ++k) {
             ProjectileFlight& flight = state.flights[k];
+            // Grenades are the only projectiles, so their ballistic test is the only one.
             if (!flight.anchor.active || matched[k] || flight.anchor.ownerId != p.ownerId) continue;
             const int32_t expiryGap = static_cast<int32_t>(flight.expiryTick - expiry);
             if (expiryGap < -1 || expiryGap > 1) continue;
