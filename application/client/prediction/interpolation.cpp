@@ -413,6 +413,7 @@ void UpdateRenderState(core::GameState& rendered, const core::GameState& authori
 
     if (mode == kFullRenderSync) {
         if (MapsDiffer(rendered.map, authoritative.map)) rendered.map = authoritative.map;
+        // The portal flag is not copied again here: the training-only value set above must hold in every frame.
         rendered.roundClock = authoritative.roundClock;
         rendered.roundOver = authoritative.roundOver;
         rendered.winnerId = authoritative.winnerId;
