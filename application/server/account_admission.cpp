@@ -42,6 +42,7 @@ void BeginPeerAdmission(ServerRuntimeState& state, uint32_t peer) {
         if (state.options.require_accounts) RejectAccountPeer(state, peer, JoinDeniedReason::AccountsRequired);
         return;
     }
+    // A peer that still held an admission starts over and is not counted against itself.
     state.pending_admissions.erase(peer);
     if (state.pending_admissions.size() >= kMaxPendingAdmissions) {
         RejectAccountPeer(state, peer, JoinDeniedReason::AccountsRequired);

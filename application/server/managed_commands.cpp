@@ -180,6 +180,7 @@ void ApplyCommand(ServerRuntimeState& state, const ManagedCommand& command) {
         applied.matchId = command.allocation ? command.allocation->matchId : matchIdBefore;
         RetainManagedEvent(state, applied);
     }
+    // A full set forgets its oldest id instead of draining: repeats of recent commands are still caught.
     RecordCommandId(state.managed_worker.applied, command.commandId);
 }
 

@@ -312,6 +312,7 @@ void UpdateProjectileFlights(InterpolationState& state, const core::GameState& a
         bool found = false;
         for (size_t k = 0; k < state.flights.size() && !found; ++k) {
             ProjectileFlight& flight = state.flights[k];
+            // Grenades are the only projectiles, so their ballistic test is the only one.
             if (!flight.anchor.active || matched[k] || flight.anchor.ownerId != p.ownerId) continue;
             const int32_t expiryGap = static_cast<int32_t>(flight.expiryTick - expiry);
             if (expiryGap < -1 || expiryGap > 1) continue;
@@ -413,6 +414,7 @@ void UpdateRenderState(core::GameState& rendered, const core::GameState& authori
 
     if (mode == kFullRenderSync) {
         if (MapsDiffer(rendered.map, authoritative.map)) rendered.map = authoritative.map;
+        // The portal flag is not copied again here: the training-only value set above must hold in every frame.
         rendered.roundClock = authoritative.roundClock;
         rendered.roundOver = authoritative.roundOver;
         rendered.winnerId = authoritative.winnerId;

@@ -87,6 +87,7 @@ bool IsMapHash(const json& value) {
 }  // namespace
 
 std::string Id(const json& object, const char* name) {
+  // In lower case like every id the worker compares: capitals broke the match state.
   const std::optional<std::string> id = accounts::CanonicalUuid(object.at(name).get<std::string>());
   if (!id) throw std::runtime_error("Invalid worker identifier");
   return *id;

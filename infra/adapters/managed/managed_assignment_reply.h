@@ -27,7 +27,7 @@ struct AssignmentReply {
 std::optional<AssignmentReply> ParseAssignmentReply(const std::string& body, int waitSeconds, bool withBoot);
 
 // The named member, which must be a string holding a canonical UUID; returned
-// unchanged. Throws "Invalid worker identifier" for a string that is not one.
+// in lower case. Throws "Invalid worker identifier" for a string that is not one.
 std::string Id(const nlohmann::json& object, const char* name);
 
 }  // namespace infra::adapters::managed

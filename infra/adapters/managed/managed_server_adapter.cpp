@@ -545,6 +545,7 @@ bool ManagedServerAdapter::Impl::Deliver(SteadyTime deadline) {
     }
     const json envelope = json::parse(text, nullptr, false);
     if (!envelope.is_object() || !envelope.contains("eventId") || !envelope["eventId"].is_string()) {
+      // Set aside, not retried: a damaged file would hold back every event behind it for good.
       try {
         const fs::path moved = managed::QuarantineFile(options_.stateDirectory, file);
         TakeFromCounts(fileCount_, byteCount_, text.size());
