@@ -98,6 +98,7 @@ uint64_t StonePageKey(const StoneDescriptor& descriptor, int page, int level) {
         level > application::kMaxStoneLevel) {
         return 0;
     }
+    // A hand-made descriptor whose keys do not fit its layout gives no key rather than a read past them.
     const int columns = PageColumns(descriptor.layout);
     if (columns <= 0) return 0;
     const int block = 1 << level;

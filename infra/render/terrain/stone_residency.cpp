@@ -95,6 +95,7 @@ int StoneLevelForView(const VectorMapRenderState& state, Rectangle view, float z
         std::set<uint64_t> seen;
         uint64_t bytes = 0;
         for (const TerrainStonePiece& piece : state.terrainStonePieces) {
+            // The descriptor lookup needs a shape the descriptors hold: one beyond them is skipped like a negative one.
             if (piece.page < 0 || piece.shape < 0 || static_cast<size_t>(piece.shape) >= state.stoneDescriptors.size()) {
                 continue;
             }
@@ -136,6 +137,7 @@ StoneTextures TerrainStoneTextures(VectorMapRenderState& state, int shape, int p
     const uint64_t key = StonePageKey(d, page, level);
     if (key == 0) return {};
     const size_t index = static_cast<size_t>(shape);
+    // The request is built from the render state's copy of the shape, so a shape it lacks is never requested.
     if (cache->Mode() != StoneCacheMode::Preparation && !cache->Contains(key) && cache->CanSubmit(key) &&
         index < state.shapes.size()) {
         application::StoneRequest request =

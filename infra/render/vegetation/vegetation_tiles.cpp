@@ -34,7 +34,7 @@ Rectangle ContactBounds(Rectangle rect, const VegetationRules& rules, bool hangi
         const float g = 1.0f / s;
         return {rect.x - g, rect.y - g, rect.width + 2.0f * g, rect.height + 2.0f * g};
     }
-    // A drawn outline keeps its one texel even where the shadow falls away from a side.
+    // An outline of zero opacity draws nothing, so only a drawn one keeps its texel where the shadow falls away.
     const float p = TileOutlineActive(c) ? 1.0f / s : 0.0f;
     const float t = 2.0f / s;
     float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
