@@ -10,6 +10,7 @@ namespace infra::rhi {
 inline uint64_t TicksToNanoseconds(uint64_t ticks, uint64_t frequency) {
     if (frequency == 0) return 0;
     constexpr uint64_t kSecond = 1000000000ull;
+    // The remainder's product in 128 bits: in 64 it overflows for clocks above 18.4 GHz.
     const unsigned __int128 part = static_cast<unsigned __int128>(ticks % frequency) * kSecond / frequency;
     return ticks / frequency * kSecond + static_cast<uint64_t>(part);
 }

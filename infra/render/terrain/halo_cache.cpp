@@ -328,6 +328,7 @@ void DrawSolidShapes(const core::GameMap& map, Camera2D camera, Rectangle bounds
             }
         } else {
             for (const uint16_t index : shape.triangles) {
+                // An index past the outline names no point: skipped rather than read out of bounds.
                 if (index < shape.points.size()) rlVertex2f(shape.points[index].x, shape.points[index].y);
             }
         }

@@ -174,6 +174,7 @@ std::vector<float> OccupancyTriangles(const core::GameMap& map) {
             }
         } else {
             for (const uint16_t index : shape.triangles) {
+                // An index past the outline names no point: skipped rather than read out of bounds.
                 if (index < shape.points.size()) add(shape.points[index].x, shape.points[index].y);
             }
         }

@@ -49,6 +49,7 @@ void DeriveNormalMap(VectorMapRenderState& state, const std::string& name) {
     MapImageCache& entry = state.visualState.images[name];
     if (entry.normalMap.id != 0) return;
     const std::vector<uint8_t>& bytes = *asset->data;
+    // The header check of every map image: a crafted huge picture is never decoded.
     if (!MapImageBytesAcceptable(bytes)) return;
     Image image = LoadImageFromMemory(bytes[0] == kPngFirstByte ? ".png" : ".jpg", bytes.data(),
                                       static_cast<int>(bytes.size()));
@@ -198,6 +199,7 @@ void UploadMaterialMesh(VectorMapRenderState& state, const core::GameMap& map) {
         float* tangent = mesh.tangents + k * 4;
         tangent[0] = v.edgeInward.x;
         tangent[1] = v.edgeInward.y;
+        // A vertex of no map shape has no surface transform: it keeps its own colour and along coordinate.
         if (!look.material.primaryAsset.empty() || !known) {
             PutColor(mesh.colors + k * 4, v.color);
             mesh.texcoords2[k * 2] = v.edgeAlong;

@@ -48,6 +48,7 @@ void GenericFloats(const float (*values)[4], float out[32][4]) {
 
 namespace {
 
+// Toward zero; NaN and out-of-range values saturate (NaN to 0) rather than convert undefined.
 int32_t Truncated(float value) {
     if (std::isnan(value)) return 0;
     if (value >= 2147483648.0f) return std::numeric_limits<int32_t>::max();

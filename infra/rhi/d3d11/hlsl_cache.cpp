@@ -108,6 +108,7 @@ void WriteCachedBytecode(const std::filesystem::path &path, uint64_t key, uint64
 bool CompileHlslWith(const HlslCompiler &compiler, std::string_view source, const char *target,
                      const ShaderMacro *macros, std::vector<uint8_t> &bytes, std::string &error, bool *fromCache) {
     if (fromCache != nullptr) *fromCache = false;
+    // A text left from an earlier call must never stand for this compile's failure.
     error.clear();
     uint64_t key = 0;
     const std::filesystem::path path = BytecodePath(source, target, macros, key);

@@ -64,6 +64,7 @@ uint64_t SamplerKey(const SamplerInfo &raw, bool comparison) {
 }
 
 uint32_t DepthIndex(bool test, bool write, uint8_t compare) {
+    // Codes past 7 compare as always; unclamped, 8 would wrap onto the slot of never (0).
     if (compare > kLastCompare) compare = kLastCompare;
     return (uint32_t(test ? 1 : 0) | uint32_t(write ? 1 : 0) << 1 | uint32_t(compare) << 2) & 31;
 }

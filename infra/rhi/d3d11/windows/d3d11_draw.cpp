@@ -344,6 +344,7 @@ void D3D11Device::DrawBatch(const BatchCommand &batch) {
     const d3d11::RingCursor::Place place = stream_.Next(placement.size);
     D3D11_MAPPED_SUBRESOURCE mapped{};
     if (!MapDiscard(streamBuffer_.Get(), place.restart, mapped)) {
+        // As with the uniform ring: after a failed map only a discarding restart is safe.
         stream_.Abandon();
         return;
     }

@@ -57,6 +57,7 @@ bool CompileHlsl(pD3DCompile compile, std::string_view source, const char *targe
         if (job.errors != nullptr) {
             outcome.hasErrors = true;
             outcome.errors.assign(static_cast<const char *>(job.errors->GetBufferPointer()), job.errors->GetBufferSize());
+            // The blob carries the text's terminating zero; the message is what precedes it.
             while (!outcome.errors.empty() && outcome.errors.back() == '\0') outcome.errors.pop_back();
             job.errors->Release();
         }
