@@ -114,6 +114,7 @@ int CollectResults() {
 void DrainNativeTimers() {
     unsigned long long id = 0, nanoseconds = 0;
     while (zelmoranNative->PollTimer(&id, &nanoseconds)) {
+        // Id 0 names no query, so nothing is marked for it.
         if (id == 0 || id > kNativeQueryLimit) continue;
         zelmoranNativeQueryReady[id] = 1;
         zelmoranNativeQueryNs[id] = nanoseconds;

@@ -1419,6 +1419,7 @@ void WaitTime(double seconds) {
     // Sleep most of the interval, then spin: sleeps overshoot by up to a few milliseconds.
     double destination = GetTime() + seconds;
     double sleepSeconds = seconds - seconds * 0.05;
+    // Linux sleeps to the microsecond: whole milliseconds would only lengthen the spin, which ends at the same time.
     if (sleepSeconds > 0.0) usleep((useconds_t)(sleepSeconds * 1000000.0));
     while (GetTime() < destination) {}
 }

@@ -90,6 +90,7 @@ bool UploadMipChain(int width, int height, int format) {
         const int nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
         below.resize((size_t)nw * nh * channels);
         HalveMipLevel(above.data(), w, h, below.data(), nw, nh, channels);
+        // Not counted as an upload: the level stands for the driver's mipmap generation.
         glTexImage2D(GL_TEXTURE_2D, level, (GLint)glInternalFormat, nw, nh, 0, glFormat, glType, below.data());
         above.swap(below);
         w = nw;
@@ -665,6 +666,7 @@ void rlCubemapParameters(unsigned int id, int param, int value) {
 }
 
 void rlEnableShader(unsigned int id) {
+    // Kept under a table too: the extra textures given next belong to this program.
     RLGL.State.programInUse = id;
     ZELMORAN_NATIVE(rlEnableShader, id);
     glUseProgram(id);
@@ -1590,6 +1592,7 @@ void rlUpdateTexture(unsigned int id, int offsetX, int offsetY, int width, int h
 }
 
 void rlUnloadTexture(unsigned int id) {
+    // Under a table too: the batch's own record of extra textures must not outlive the texture.
     ForgetExtraTextures(id, 0);
     ZELMORAN_NATIVE(rlUnloadTexture, id);
     UploadedTextures().erase(id);
@@ -1657,6 +1660,7 @@ unsigned int rlLoadTextureArray(const unsigned int *textures, int count, int wid
             BindTexture(GL_TEXTURE_2D, textures[t]);
             glGetTexImage(GL_TEXTURE_2D, level, glFormat, glType, pixels);
             glTexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, t, w, h, 1, glFormat, glType, pixels);
+            // Each layer goes up from the processor, so it counts as any other upload.
             CountUpload(pixels, w, h);
         }
     }
@@ -1895,6 +1899,7 @@ unsigned int rlLoadShaderProgram(unsigned int vShaderId, unsigned int fShaderId)
 }
 
 void rlUnloadShaderProgram(unsigned int id) {
+    // Under a table too: the batch's own record of extra textures must not outlive the program.
     ForgetExtraTextures(0, id);
     ZELMORAN_NATIVE(rlUnloadShaderProgram, id);
     glDeleteProgram(id);

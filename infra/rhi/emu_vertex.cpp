@@ -188,6 +188,7 @@ void SubmitDraw(Session &session, VertexArrayObject &array, bool indexed, uint32
         command.indexType = 0;
         command.firstIndex = first;
     } else {
+        // Vertices past a buffer's end would be read outside it, which GL leaves undefined.
         if (!VerticesFit(session, array, (uint64_t)first + count - 1)) return;
         command.firstVertex = first;
     }

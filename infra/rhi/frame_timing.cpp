@@ -112,6 +112,7 @@ constexpr double kReadbackPeriod = 0.5;
 
 std::optional<int> ReadDriverSwapInterval() {
     if (rhi::NativeGraphicsActive()) return rhi::NativeSwapInterval();
+    // Linux asks GLX_EXT_swap_control, the counterpart of WGL's swap interval query.
     return QueryGlxSwapInterval(static_cast<GLFWwindow *>(GetWindowHandle()));
 }
 
@@ -124,6 +125,7 @@ void ApplyWindowSync(bool enabled) {
             rhi::SetNativeSwapInterval(-1);
         } else {
             // Adaptive sync where the driver has it: a late frame tears instead of waiting a whole refresh.
+            // Without a current context GLFW has no interval to set, so only the window flag changes.
             const bool tear = glfwGetCurrentContext() != nullptr &&
                               (glfwExtensionSupported("WGL_EXT_swap_control_tear") ||
                                glfwExtensionSupported("GLX_EXT_swap_control_tear"));

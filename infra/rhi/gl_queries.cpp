@@ -91,7 +91,9 @@ int QueryIntegers(Session &session, unsigned pname, int *v) {
     case GL_FRONT_FACE: v[0] = (int)session.frontFace; return 1;
     case GL_DEPTH_WRITEMASK: v[0] = session.depthMask ? 1 : 0; return 1;
     case GL_DEPTH_FUNC: v[0] = (int)session.depthFunc; return 1;
+    case GL_BLEND_SRC:
     case GL_BLEND_SRC_RGB: v[0] = (int)session.blendSrcRgb; return 1;
+    case GL_BLEND_DST:
     case GL_BLEND_DST_RGB: v[0] = (int)session.blendDstRgb; return 1;
     case GL_BLEND_SRC_ALPHA: v[0] = (int)session.blendSrcAlpha; return 1;
     case GL_BLEND_DST_ALPHA: v[0] = (int)session.blendDstAlpha; return 1;

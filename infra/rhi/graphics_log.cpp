@@ -120,6 +120,7 @@ void WritePresentation(std::ostream &out, const char *label, int crtState) {
 
 }  // namespace
 
+// The per-user folder as this platform finds it: APPDATA when set, else the XDG configuration folder.
 std::filesystem::path GraphicsDiagnosticPath() { return adapters::ClientConfigDirectory() / "graphics.log"; }
 
 bool IsSoftwareRendererName(const char *renderer) {

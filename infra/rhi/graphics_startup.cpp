@@ -190,6 +190,7 @@ bool ReadMark(const std::filesystem::path &path, Mark &mark, std::string *proble
 bool WriteMarker(const std::filesystem::path &path, const std::string &text) {
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
+    // The project's one atomic write: a start that dies while writing leaves the old marker or none, never half a line.
     return WriteFileAtomically(path, reinterpret_cast<const uint8_t *>(text.data()), text.size());
 }
 

@@ -66,6 +66,7 @@ WindowSurface RaylibWindowSurface() {
     surface.handle = GetWindowHandle();
     if (surface.handle != nullptr) {
         int width = 0, height = 0;
+        // GLFW's framebuffer size is this platform's client rectangle; an empty one counts as unknown.
         glfwGetFramebufferSize(static_cast<GLFWwindow *>(surface.handle), &width, &height);
         surface.hasClientSize = width > 0 && height > 0;
         surface.clientWidth = width;

@@ -69,6 +69,7 @@ bool RelaunchClient(const application::client::GraphicsApi *api, std::string &er
     const std::vector<std::string> current(saved.empty() ? saved.begin() : saved.begin() + 1, saved.end());
     std::vector<std::string> arguments = RelaunchArguments(current, api);
     arguments.insert(arguments.begin(), program);
+    // A plain argv needs no command-line quoting: posix_spawn hands each argument over as it is.
     std::vector<char *> argv;
     argv.reserve(arguments.size() + 1);
     for (std::string &argument : arguments) argv.push_back(argument.data());

@@ -73,5 +73,28 @@ TEST_F(RhiQueryTest, AnswersComeFromTheRecordedState) {
     EXPECT_FALSE(S().programPointSize);
 }
 
+// The older single names ask for the colour factors, as the separate ones do.
+TEST_F(RhiQueryTest, BlendFactorsAnswerUnderBothNames) {
+    namespace gl = infra::rhi::gl;
+    constexpr int kSrcAlpha = 0x0302, kOneMinusSrcAlpha = 0x0303, kDstColor = 0x0306, kOne = 1, kAdd = 0x8006;
+    Table().BlendFunc(kSrcAlpha, kOneMinusSrcAlpha, kDstColor, kOne, kAdd, kAdd);
+    const struct {
+        unsigned pname;
+        int expected;
+    } cases[] = {
+        {0x0BE1, kSrcAlpha},          // GL_BLEND_SRC
+        {0x80C9, kSrcAlpha},          // GL_BLEND_SRC_RGB
+        {0x0BE0, kOneMinusSrcAlpha},  // GL_BLEND_DST
+        {0x80C8, kOneMinusSrcAlpha},  // GL_BLEND_DST_RGB
+        {0x80CB, kDstColor},          // GL_BLEND_SRC_ALPHA
+        {0x80CA, kOne},               // GL_BLEND_DST_ALPHA
+    };
+    for (const auto &c : cases) {
+        int value = -1;
+        gl::GetIntegerv(c.pname, &value);
+        EXPECT_EQ(value, c.expected) << std::hex << c.pname;
+    }
+}
+
 }  // namespace
 }  // namespace zm_test

@@ -87,6 +87,25 @@ TEST_F(VulkanDeviceScenes, DrawsToOneTargetShareARenderingUntilATargetIsSampled)
     EXPECT_TRUE(device_->GetTexture(a)->image.sampledAll);
 }
 
+TEST_F(VulkanDeviceScenes, DestroyingATextureEndsOnlyARenderingIntoIt) {
+    const uint8_t red[4] = {255, 0, 0, 255};
+    const uint32_t target = kit_->Texture(4, 4, PixelFormat::Rgba8, nullptr);
+    const uint32_t other = kit_->Texture(4, 4, PixelFormat::Rgba8, nullptr);
+    DrawCommand draw = kit_->DrawInto(target, 4, 4, kit_->Flat());
+    draw.layout = &SceneKit::PositionColorLayout();
+    draw.vertexBuffers[0] = kit_->Vertices({-1, -1, 3, -1, -1, 3}, red);
+    draw.count = 3;
+    device_->Present(0, false);  // ends the start-up's pace of intermediate submissions
+    device_->Draw(draw);
+    const uint64_t start = device_->RenderingsBegun();
+    device_->DestroyTexture(other);
+    EXPECT_TRUE(device_->RenderingActive());
+    device_->Draw(draw);
+    EXPECT_EQ(device_->RenderingsBegun(), start) << "the draw after goes on in the same rendering";
+    device_->DestroyTexture(target);
+    EXPECT_FALSE(device_->RenderingActive());
+}
+
 TEST_F(VulkanDeviceScenes, ReadBackReusesOneStagingBufferThatGrowsInMebibytes) {
     constexpr uint64_t kMiB = 1ull << 20;
     const uint32_t small = kit_->Texture(4, 4, PixelFormat::Rgba8, nullptr);

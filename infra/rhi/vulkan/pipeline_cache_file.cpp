@@ -64,6 +64,7 @@ std::vector<uint8_t> BuildPipelineCacheFile(const std::vector<uint8_t> &data) {
 }
 
 std::filesystem::path PipelineCachePath() {
+    // LOCALAPPDATA when set, else this platform's cache folder, so a Linux client keeps its pipelines too.
     std::filesystem::path base = FromEnvironment("LOCALAPPDATA");
     if (base.empty()) base = FromEnvironment("XDG_CACHE_HOME");
     if (base.empty()) {
@@ -87,6 +88,7 @@ bool SavePipelineCache(const std::filesystem::path &path, const std::vector<uint
     if (path.empty() || data.empty() || data.size() > kPipelineCacheMaxBytes) return false;
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
+    // The project's one atomic write: its temporary file beside the cache is named with the process id too.
     return WriteFileAtomically(path, BuildPipelineCacheFile(data));
 }
 

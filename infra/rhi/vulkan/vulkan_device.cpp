@@ -514,6 +514,7 @@ bool VulkanDevice::Initialize(const DeviceCreateInfo &info, std::string &error) 
     if (info.debug && !setup.validation) Log("debug requested, but VK_LAYER_KHRONOS_validation is not installed");
 
     if (window_ != nullptr) {
+        // GLFW makes this platform's surface for the window, as the Win32 surface call would on Windows.
         const VkResult result =
             glfwCreateWindowSurface(instance_, static_cast<GLFWwindow *>(window_), nullptr, &surface_);
         if (result != VK_SUCCESS) {
@@ -550,6 +551,7 @@ bool VulkanDevice::Initialize(const DeviceCreateInfo &info, std::string &error) 
     QueryDeviceFacts();
     VkPhysicalDeviceMemoryProperties memory{};
     table_.vkGetPhysicalDeviceMemoryProperties(physical_, &memory);
+    // Our own small allocator stands in for the usual library; main thread only, so it takes no lock.
     allocator_.Initialize(&fn_, device_, memory, limits_);
     CreatePipelineCache();
     if (!CreateFrameSlots(error)) return false;

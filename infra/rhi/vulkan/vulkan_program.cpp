@@ -156,6 +156,10 @@ void VulkanDevice::DestroyProgram(uint32_t id) {
         it = pipelines_.erase(it);
     }
     if (memo_.pipelineBound && memo_.pipeline.program == id) memo_.pipelineBound = false;
+    if (boundProgram_ == program) {
+        boundProgram_ = nullptr;
+        boundDescriptors_.clear();
+    }
     *program = VulkanProgram{};
     programs_.Release(id);
 }

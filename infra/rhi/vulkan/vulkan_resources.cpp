@@ -248,8 +248,11 @@ void VulkanDevice::ReleaseTexture(VulkanTexture &texture, Garbage &garbage) {
 void VulkanDevice::DestroyTexture(uint32_t id) {
     VulkanTexture *texture = GetTexture(id);
     if (texture == nullptr || id == defaultTexture_) return;
-    // Rendering into the texture must end before its views go.
-    EndRendering();
+    // Rendering into the texture must end before its views go; a rendering into other targets goes on.
+    bool target = renderingActive_ && current_.depthTexture == texture;
+    for (uint32_t i = 0; i < current_.colorCount && i < kMaxColorTargets; ++i)
+        target = target || (renderingActive_ && current_.textures[i] == texture);
+    if (target) EndRendering();
     BeginFrameIfNeeded();
     ReleaseTexture(*texture, frames_[frameIndex_].garbage);
     textures_.Release(id);
