@@ -269,6 +269,7 @@ void DrawMenu(application::client::MenuViewState& view, int settingsPanel, appli
         SetWindowMode(kFullscreenMode);
     }
     if (view.currentPage != kHomePage) ui::home::LeaveCinema();
+    // The screens are the menu toolkit's own: the frame floor stands above it and calls them without a forwarding seam.
     ui::DrawMenuScreen(view, settingsPanel, actions);
     if (render_internal::AwaitingFirstClientMenu()) {
         if (WindowHidden()) ShowStartupWindow();
@@ -434,6 +435,7 @@ application::client::RenderDebugSnapshot GetRenderDebugSnapshot() { return State
 render_internal::FrameProfile GetRenderProfilerSnapshot() { return State().profile; }
 
 void DrawConnecting(const std::string& status) {
+    ui::home::LeaveCinema();
     BeginDrawing();
     render_internal::DrawConnectingContents(status);
     EndDrawing();

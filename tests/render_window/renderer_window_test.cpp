@@ -12,6 +12,7 @@
 #include "infra/frame/renderer.h"
 #include "infra/render/state/render_state.h"
 #include "infra/rhi/graphics_log.h"
+#include "infra/ui/menus/home_cinema_screen.h"
 #include "tests/raylib/display.h"
 #include "tests/render_assets/atlas_fixture.h"
 
@@ -149,6 +150,22 @@ TEST_F(RendererFacadeScreen, ConnectingShowsThePanelOrBlackInTutorialMode) {
     }
     UnloadImage(black);
     infra::SetTutorialMode(false);
+}
+
+// Each screen that covers the home page closes its film first, so a pending
+// introduction does not play on under it.
+TEST_F(RendererFacadeScreen, ConnectingAndPauseScreensLeaveTheHomeCinema) {
+    infra::ui::home::Cinema().introPending = true;
+    infra::DrawConnecting("Connexion au serveur...");
+    EXPECT_FALSE(infra::ui::home::Cinema().introPending) << "connecting";
+
+    infra::ui::home::Cinema().introPending = true;
+    application::client::MenuViewState view;
+    application::client::PauseActions actions;
+    BeginDrawing();
+    infra::DrawPauseMenu(view, actions);
+    EndDrawing();
+    EXPECT_FALSE(infra::ui::home::Cinema().introPending) << "pause";
 }
 
 }  // namespace
