@@ -137,7 +137,10 @@ void RenderPausedFrame(const core::GameState& state, const application::MapVisua
     render_internal::PublishRenderDebug(render, GetFrameTime() * 1000.0f, render.profile.frame.last, now);
 }
 
-void DrawPauseMenu(ac::MenuViewState& view, ac::PauseActions& actions) { ui::DrawPauseScreen(view, actions); }
+void DrawPauseMenu(ac::MenuViewState& view, ac::PauseActions& actions) {
+    ui::home::LeaveCinema();
+    ui::DrawPauseScreen(view, actions);
+}
 
 namespace render_internal {
 

@@ -40,6 +40,7 @@
 #include "infra/ui/menus/connection_screen.h"
 #include "infra/ui/menus/home_cinema_screen.h"
 #include "infra/ui/menus/menu_screen.h"
+#include "infra/ui/pages/shop_posters.h"
 #include "infra/ui/setup/settings_screen.h"
 #include "infra/ui/setup/tutorial_guidance.h"
 #include "infra/ui/toolkit/hub_art.h"
@@ -165,6 +166,7 @@ bool InitRendererImpl(int width, int height, const char* title, bool msaa, const
         if (state.assets.mainMenu.homeArtwork.id != 0) render_internal::LoadHomeSceneryShader();
         if (state.assets.mainMenu.playModes.id != 0) render_internal::LoadArenaPosterBrazierMask();
     }
+    // The hub art is the toolkit's, above the render assets, so the start loads it beside them.
     ui::LoadHubArt();
     ui::InitializeScrollFadeRenderer();
     ui::InitExpressionIcons();
@@ -223,7 +225,9 @@ void ShutdownRenderer() {
     render_internal::UnloadPostProcessResources(state);
     render_internal::UnloadBlurResources(state);
     ui::UnloadTutorialGuidance();
+    // The hub art and the shop's poster sheet are the toolkit's, above the render assets, so they are freed here.
     ui::UnloadHubArt();
+    ui::shop::posters::UnloadSheet();
     render_internal::UnloadHomeSceneryShader();
     render_internal::UnloadArenaPosterBrazierMask();
     render_internal::UnloadAssets(state.assets);
@@ -269,6 +273,7 @@ void DrawMenu(application::client::MenuViewState& view, int settingsPanel, appli
         SetWindowMode(kFullscreenMode);
     }
     if (view.currentPage != kHomePage) ui::home::LeaveCinema();
+    // The screens are the menu toolkit's own: the frame floor stands above it and calls them without a forwarding seam.
     ui::DrawMenuScreen(view, settingsPanel, actions);
     if (render_internal::AwaitingFirstClientMenu()) {
         if (WindowHidden()) ShowStartupWindow();
@@ -434,6 +439,7 @@ application::client::RenderDebugSnapshot GetRenderDebugSnapshot() { return State
 render_internal::FrameProfile GetRenderProfilerSnapshot() { return State().profile; }
 
 void DrawConnecting(const std::string& status) {
+    ui::home::LeaveCinema();
     BeginDrawing();
     render_internal::DrawConnectingContents(status);
     EndDrawing();

@@ -12,6 +12,9 @@
 #include "infra/frame/renderer.h"
 #include "infra/render/state/render_state.h"
 #include "infra/rhi/graphics_log.h"
+#include "infra/render/assets/hub_collection.h"
+#include "infra/ui/menus/home_cinema_screen.h"
+#include "infra/ui/pages/shop_posters.h"
 #include "tests/raylib/display.h"
 #include "tests/render_assets/atlas_fixture.h"
 
@@ -62,6 +65,27 @@ TEST(RendererFacadeWindow, StartClearsTheQuitRequestAndARequestStays) {
     infra::ShutdownRenderer();
     EXPECT_FALSE(IsWindowReady());
     infra::ClearQuitRequest();
+}
+
+// The sheets the shop and equipment pages load on first use die with the
+// window's context: a restarted renderer must load them again, not draw with
+// the old ids.
+TEST(RendererFacadeWindow, ShutdownFreesTheLazySheetsSoARestartLoadsThemAgain) {
+    GraphicsLogFolder config;
+    ASSERT_TRUE(infra::InitRenderer(320, 240, "sheets", false));
+    zm_test::PinLoadedLibraries();
+    Image pixel = GenImageColor(4, 4, RED);
+    Texture2D* sheets[] = {&infra::ui::hubCollectionSheet, &infra::ui::hubHeadSheet, &infra::ui::shop::posters::sheet};
+    for (Texture2D* sheet : sheets) *sheet = LoadTextureFromImage(pixel);
+    UnloadImage(pixel);
+    infra::ui::attemptedHubCollectionSheet = true;
+    infra::ui::attemptedHubHeads = true;
+    infra::ui::shop::posters::attempted = true;
+    infra::ShutdownRenderer();
+    for (Texture2D* sheet : sheets) EXPECT_EQ(sheet->id, 0u);
+    EXPECT_FALSE(infra::ui::attemptedHubCollectionSheet);
+    EXPECT_FALSE(infra::ui::attemptedHubHeads);
+    EXPECT_FALSE(infra::ui::shop::posters::attempted);
 }
 
 struct ModeCase {
@@ -149,6 +173,22 @@ TEST_F(RendererFacadeScreen, ConnectingShowsThePanelOrBlackInTutorialMode) {
     }
     UnloadImage(black);
     infra::SetTutorialMode(false);
+}
+
+// Each screen that covers the home page closes its film first, so a pending
+// introduction does not play on under it.
+TEST_F(RendererFacadeScreen, ConnectingAndPauseScreensLeaveTheHomeCinema) {
+    infra::ui::home::Cinema().introPending = true;
+    infra::DrawConnecting("Connexion au serveur...");
+    EXPECT_FALSE(infra::ui::home::Cinema().introPending) << "connecting";
+
+    infra::ui::home::Cinema().introPending = true;
+    application::client::MenuViewState view;
+    application::client::PauseActions actions;
+    BeginDrawing();
+    infra::DrawPauseMenu(view, actions);
+    EndDrawing();
+    EXPECT_FALSE(infra::ui::home::Cinema().introPending) << "pause";
 }
 
 }  // namespace

@@ -50,4 +50,13 @@ bool EnsureHubHeadSheet() {
     return hubHeadSheet.id != 0;
 }
 
+void UnloadHubSheets() {
+    if (hubCollectionSheet.id != 0) UnloadTexture(hubCollectionSheet);
+    if (hubHeadSheet.id != 0) UnloadTexture(hubHeadSheet);
+    hubCollectionSheet = Texture2D{};
+    hubHeadSheet = Texture2D{};
+    attemptedHubCollectionSheet = false;
+    attemptedHubHeads = false;
+}
+
 }  // namespace infra::ui

@@ -52,4 +52,8 @@ extern bool attemptedHubHeads;
 // Loads the heads with mipmaps and trilinear filtering on the first call.
 bool EnsureHubHeadSheet();
 
+// Frees both sheets and forgets that they were tried, so that the next
+// renderer start loads them again instead of drawing a dead texture id.
+void UnloadHubSheets();
+
 }  // namespace infra::ui

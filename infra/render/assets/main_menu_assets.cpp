@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "infra/render/assets/hub_collection.h"
 #include "infra/render/assets/menu_icons.h"
 #include "infra/render/brazier/brazier_fire.h"
 #include "infra/render/brazier/brazier_light.h"
@@ -184,6 +185,7 @@ void LoadMainMenuAssetsFrom(MainMenuAssets& assets, const std::string& root) {
 }
 
 void UnloadMainMenuAssets(MainMenuAssets& assets) {
+    ui::UnloadHubSheets();
     homeBrazier.brazierScene.reset();
     UnloadMenuIconAssets(assets.icons);
     if (assets.mapPreview.target.id != 0) UnloadRenderTexture(assets.mapPreview.target);

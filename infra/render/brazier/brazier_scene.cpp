@@ -8,8 +8,8 @@
 
 #include "core/game_map.h"
 #include "infra/render/cpu_profiler.h"
-#include "infra/render/render_workers.h"
 #include "infra/render/terrain/vector_map_state.h"
+#include "infra/render/wide_content_hash.h"
 #include "raylib_core/rlgl.h"
 
 namespace infra::render_internal {
@@ -150,75 +150,25 @@ uint32_t FreshLayerId(const std::vector<application::DecorLayer>& layers) {
     return id;
 }
 
-// FNV-1a over the bytes fed, finished with a mix so that near inputs spread.
+// Feeds the content key the raw bytes of one value or text.
 class KeyHash {
 public:
-    void Bytes(const void* data, size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i) {
-            h_ ^= p[i];
-            h_ *= 0x100000001b3ull;
-        }
-    }
+    explicit KeyHash(WideContentHash& hash) : hash_(hash) {}
     template <typename T>
     void Add(const T& value) {
         static_assert(std::is_trivially_copyable_v<T>);
-        Bytes(&value, sizeof value);
+        hash_.AddBytes(&value, sizeof value);
     }
-    void Text(const std::string& s) {
-        Add(static_cast<uint64_t>(s.size()));
-        Bytes(s.data(), s.size());
-    }
+    void Text(const std::string& s) { hash_.AddBytes(s.data(), s.size()); }
+    void Bytes(const void* data, size_t size) { hash_.AddBytes(data, size); }
     void Point(const core::Vec2& v) {
         Add(v.x);
         Add(v.y);
     }
-    uint64_t Digest() const {
-        uint64_t x = h_;
-        x ^= x >> 33;
-        x *= 0xff51afd7ed558ccdull;
-        x ^= x >> 33;
-        x *= 0xc4ceb9fe1a85ec53ull;
-        x ^= x >> 33;
-        return x;
-    }
 
 private:
-    uint64_t h_ = 0xcbf29ce484222325ull;
+    WideContentHash& hash_;
 };
-
-constexpr uint64_t kEmptyChunkDigest = 0x3fdf455f9dcf1e62ull;
-
-// The items in at most 32 chunks hashed over the render workers; each job
-// writes only its own chunk's digest.
-template <typename Item, typename AddItem>
-std::vector<uint64_t> HashChunks(const std::vector<Item>& items, AddItem add) {
-    const size_t n = items.size();
-    const size_t chunk = n > 8192 ? (n + 31) / 32 : 256;
-    const size_t count = (n + chunk - 1) / chunk;
-    std::vector<uint64_t> digests(count, kEmptyChunkDigest);
-    struct Job {
-        const std::vector<Item>* items;
-        AddItem* add;
-        std::vector<uint64_t>* digests;
-        size_t chunk;
-    } job{&items, &add, &digests, chunk};
-    RenderParallelFor(
-        count, 1,
-        [](void* user, uint64_t begin, uint64_t end) {
-            Job& j = *static_cast<Job*>(user);
-            for (uint64_t c = begin; c < end; ++c) {
-                const size_t first = static_cast<size_t>(c) * j.chunk;
-                const size_t last = std::min(first + j.chunk, j.items->size());
-                if (first >= last) continue;
-                KeyHash hash;
-                for (size_t i = first; i < last; ++i) (*j.add)(hash, (*j.items)[i]);
-                (*j.digests)[c] = hash.Digest();
-            }
-        },
-        &job);
-    return digests;
-}
 
 void AddDecor(KeyHash& h, const application::MapDecor& d) {
     h.Add(d.layer);
@@ -244,8 +194,7 @@ void AddDrawing(KeyHash& h, const application::MapDrawing& d) {
     h.Add(d.width);
     h.Add(d.closed);
     h.Add(d.filled);
-    h.Add(static_cast<uint64_t>(d.points.size() * sizeof(core::Vec2)));
-    if (!d.points.empty()) h.Bytes(d.points.data(), d.points.size() * sizeof(core::Vec2));
+    h.Bytes(d.points.data(), d.points.size() * sizeof(core::Vec2));
 }
 
 void AddMaterial(KeyHash& h, const application::TerrainMaterial& m) {
@@ -355,7 +304,8 @@ application::MapVisual BuildBrazierVisual(const application::MapVisual& visual, 
 uint64_t BrazierContentKey(const core::GameMap& map, const application::MapVisual& visual) {
     static CpuScopeSite site{"brazier.content_key"};
     CpuScope scope(site);
-    KeyHash h;
+    WideContentHash wide;
+    KeyHash h(wide);
     h.Add(map.vectorMode);
     const application::TerrainRimStyle& rim = visual.rimStyle;
     h.Add(rim.enabled);
@@ -408,14 +358,14 @@ uint64_t BrazierContentKey(const core::GameMap& map, const application::MapVisua
         h.Add(l.lightMix);
         h.Add(l.lightColor);
     }
-    h.Add(static_cast<uint64_t>(visual.decor.size()));
-    if (!visual.decor.empty()) {
-        for (const uint64_t d : HashChunks(visual.decor, AddDecor)) h.Add(d);
-    }
-    h.Add(static_cast<uint64_t>(visual.drawings.size()));
-    if (!visual.drawings.empty()) {
-        for (const uint64_t d : HashChunks(visual.drawings, AddDrawing)) h.Add(d);
-    }
+    HashChunks(wide, visual.decor.size(), [&visual](WideContentHash& chunk, uint64_t i) {
+        KeyHash item(chunk);
+        AddDecor(item, visual.decor[i]);
+    });
+    HashChunks(wide, visual.drawings.size(), [&visual](WideContentHash& chunk, uint64_t i) {
+        KeyHash item(chunk);
+        AddDrawing(item, visual.drawings[i]);
+    });
     h.Add(static_cast<uint64_t>(visual.lights.size()));
     for (const application::MapLight& l : visual.lights) {
         h.Point(l.position);
@@ -434,8 +384,7 @@ uint64_t BrazierContentKey(const core::GameMap& map, const application::MapVisua
     h.Add(visual.ambience);
     h.Add(visual.ambienceDensity);
     h.Add(visual.ambienceSpeed);
-    const uint64_t key = h.Digest();
-    return key == 0 ? 1 : key;
+    return wide.Value();
 }
 
 }  // namespace detail

@@ -244,6 +244,7 @@ void ReleaseDroplets(LevelLiquidRenderState& state, V2 point, LiquidColor fluid,
 }
 
 void Splash(LevelLiquidRenderState& state, V2 point, LiquidColor fluid, float speed) {
+    // A NaN speed releases nothing too: its droplets would fly with NaN velocities.
     if (!(speed >= 55.0f)) return;
     ReleaseDroplets(state, point, fluid, std::min(speed / 440.0f, 1.0f));
 }

@@ -34,6 +34,12 @@ bool EnsureSheet() {
     return sheet.id != 0;
 }
 
+void UnloadSheet() {
+    if (sheet.id != 0) UnloadTexture(sheet);
+    sheet = Texture2D{};
+    attempted = false;
+}
+
 bool Surface(Rectangle rect, std::string_view artId, bool feature) {
     const Layer* layer = Find(feature ? "feature/" : "surface/", artId);
     if (layer == nullptr) layer = Find("surface/", "astre");

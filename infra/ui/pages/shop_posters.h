@@ -30,6 +30,8 @@ const Layer* Find(std::string_view prefix, std::string_view id);
 extern Texture2D sheet;
 extern bool attempted;
 bool EnsureSheet();
+// Frees the sheet and forgets the attempt, so that a later renderer start loads it again.
+void UnloadSheet();
 
 // The poster "feature/" or "surface/" + artId, else "surface/astre", as a
 // nine-patch over rect; false when nothing was drawn.
