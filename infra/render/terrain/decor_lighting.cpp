@@ -210,6 +210,7 @@ uint64_t Signature(const application::MapVisual& visual) {
                                (layer.hiddenInGame ? 1u << 9 : 0u) | (layer.receivesLight ? 1u << 10 : 0u) |
                                (layer.lightingDetail ? 1u << 11 : 0u);
         h.Add((flags << 32) | layer.id);
+        // The gain decides which sprites' sway can show in a shadow, so it keys the planes too.
         h.Add(FloatBits(layer.parallax) | (FloatBits(layer.lightGain) << 32));
     }
     for (const application::MapLight& light : visual.lights) {
@@ -336,6 +337,7 @@ bool LoadShaders(DecorLightingState& s) {
 }
 
 void ClearTarget(const RenderTexture2D& target) {
+    // TargetMode leaves rlgl's batch alone: every pass here flushes its own draws before it binds another target.
     TargetMode(target);
     rlClearColor(0, 0, 0, 0);
     rlClearScreenBuffers();
@@ -737,6 +739,7 @@ bool RenderLight(MapVisualRenderState& state, const application::MapVisual& visu
                         ? kShallowGridLevels
                         : kGridLevels;
     }
+    // The visibility target is made for the first light that reads it: lights marching in their own pass never do.
     if (light.layerOption && !marchInLight && s.visible.id == 0) {
         s.visible = MakeTarget(kGridSide, kGridSide, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
         if (s.visible.id == 0) {
