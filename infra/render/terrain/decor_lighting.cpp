@@ -18,6 +18,7 @@
 #include "infra/render/terrain/map_image.h"
 #include "infra/render/terrain/screen_cover.h"
 #include "infra/render/terrain/shader_texts.h"
+#include "infra/render/vegetation/vegetation_target.h"
 #include "infra/render/wide_content_hash.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/raymath.h"
@@ -600,7 +601,7 @@ void Rebuild(DecorLightingState& s, const application::MapVisual& visual, uint64
                 plane.swayPieces.clear();
             }
         }
-        plane.light = MakeTarget(plane.width, plane.height, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16);
+        plane.light = Target(plane.width, plane.height, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16);
         if (plane.light.id == 0) {
             s.failed = true;
             continue;
@@ -608,7 +609,7 @@ void Rebuild(DecorLightingState& s, const application::MapVisual& visual, uint64
         ClearTarget(plane.light);
         s.stats.lightTextureBytes += static_cast<uint64_t>(plane.width) * plane.height * kTexelBytes;
         if (plane.shadows) {
-            plane.rebake = MakeTarget(plane.width, plane.height, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16);
+            plane.rebake = Target(plane.width, plane.height, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16);
             if (plane.rebake.id == 0) {
                 s.failed = true;
                 continue;
