@@ -46,6 +46,7 @@ std::vector<MossCapsule> BuildMossSupports(const application::MapVisual& visual,
         const uint32_t colour = item.surface.tint;
         const float quantised = std::round(static_cast<float>(colour & 0xFFu) * item.surface.opacity);
         if (!(quantised >= 1.0f)) continue;
+        // An opacity above 1 still gives an alpha of at most a full byte.
         const int alpha = static_cast<int>(std::fmin(quantised, 255.0f));
 
         float k = 0.0f;

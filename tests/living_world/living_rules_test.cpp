@@ -158,6 +158,16 @@ TEST_F(LivingRulesFile, JsonLibraryFailuresAlsoRejectTheFile) {
     }
 }
 
+// A variable that is set names the file even when empty: nothing opens there, so the defaults hold.
+TEST_F(LivingRulesFile, AnEmptyVariableNamesNoFile) {
+    Write(R"({"schema": 1, "wind": {"strength": 0.5}})");
+    setenv("ZELMORAN_LIVING_WORLD_RULES", "", 1);
+    EXPECT_EQ(LivingRulesPath(), fs::path());
+    const LivingRulesReading reading = LoadLivingRules(LivingRulesPath());
+    EXPECT_EQ(reading.failure, "");
+    ExpectDefaults(reading.rules);
+}
+
 TEST_F(LivingRulesFile, ValuesAtTheirBoundsAreKept) {
     const LivingRulesReading reading = Read(R"({"schema": 1,
         "wind": {"strength": 1, "direction": -1, "seed": 4294967295, "botanicalSpecies": [], "speed": 0.05},

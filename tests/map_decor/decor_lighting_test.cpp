@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -478,6 +479,50 @@ TEST_F(DecorLighting, ALitSpritePixelIsItsColourUnderTheLightThenFog) {
         UnloadImage(shot);
     }
     EXPECT_TRUE(zm_test::ColorNear(seen[0], seen[1], 1)) << "both paths";
+    ri::UnloadMapImages(state);
+}
+
+// A light texture far coarser than the screen is filtered between its
+// texels: two lights 200000 units apart spread one plane over texels of
+// about 98 units, and the light reaching across them must ramp, not step.
+TEST_F(DecorLighting, ACoarseLightTextureRampsBetweenItsTexels) {
+    application::MapVisual visual;
+    application::DecorLayer layer = LitLayer(1, LayerPlane::Terrain, 1.0f);
+    layer.lightOpacity = 0.0f;  // nothing but the light
+    visual.layers = {layer};
+    visual.lights = {Light(1, 0, 0, 100, 4.0f, false), Light(1, 200000, 0, 100, 4.0f, false)};
+    visual.assets = {render_fixtures::ImageAsset("white", 8, 8, WHITE)};
+    visual.decor = {Sprite(1, "white", 0, 0, 400, 200)};
+    ri::MapVisualRenderState state;
+    for (int call = 0; call < 3; ++call) ri::PrepareDecorLighting(state, visual, 1.0f);
+    ASSERT_TRUE(ri::GetDecorLightingStats(state).complete);
+    const ri::DecorLightPlane& plane = state.decorLighting->planes.begin()->second;
+    ASSERT_GT(plane.bounds.width / static_cast<float>(plane.width), 90.0f) << "texels of about 98 units";
+    Camera2D camera{};
+    camera.offset = {160.0f, 120.0f};
+    camera.zoom = 1.0f;
+    for (const bool batch : {true, false}) {
+        state.decorBatchEnabled = batch;
+        BeginDrawing();
+        ClearBackground(BLACK);
+        ri::DrawMapDecor(state, visual, camera, LayerPlane::Terrain, 1.0f, false);
+        Image shot = LoadImageFromScreen();
+        EndDrawing();
+        // Screen row 140 is world y 20; columns 70..310 are world x -90..150,
+        // inside the plane's bounds, which start at x -100.
+        int brightest = 0;
+        int steepest = 0;
+        int previous = zm_test::PixelAt(shot, 70, 140).r;
+        for (int x = 71; x <= 310; ++x) {
+            const int value = zm_test::PixelAt(shot, x, 140).r;
+            brightest = std::max(brightest, value);
+            steepest = std::max(steepest, std::abs(value - previous));
+            previous = value;
+        }
+        EXPECT_GT(brightest, 60) << (batch ? "batch" : "per layer");
+        EXPECT_LE(steepest, 4) << (batch ? "batch" : "per layer");
+        UnloadImage(shot);
+    }
     ri::UnloadMapImages(state);
 }
 

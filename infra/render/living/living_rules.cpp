@@ -379,8 +379,7 @@ LivingRulesReading ParseLivingRules(const std::string& text) {
 
 std::filesystem::path LivingRulesPath() {
     const char* named = std::getenv("ZELMORAN_LIVING_WORLD_RULES");
-    return named != nullptr && named[0] != '\0' ? std::filesystem::path(named)
-                                                : std::filesystem::path("assets/config/living-world.json");
+    return named != nullptr ? std::filesystem::path(named) : std::filesystem::path("assets/config/living-world.json");
 }
 
 LivingRulesReading LoadLivingRules(const std::filesystem::path& path) {
@@ -395,6 +394,7 @@ LivingRulesReading LoadLivingRules(const std::filesystem::path& path) {
         reading = ParseLivingRules(std::string(bytes.begin(), bytes.end()));
     }
     if (!reading.failure.empty()) {
+        // This layer stands below the drawing library and its log, so the warning goes to standard error.
         std::fprintf(stderr, "LIVING WORLD: invalid rules (%s); using bounded defaults\n", reading.failure.c_str());
     }
     return reading;

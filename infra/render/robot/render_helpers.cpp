@@ -23,12 +23,14 @@ int WorldCircleSegments(float radius, float zoom) {
 }
 
 void DrawWorldCircle(Vector2 centre, float radius, Color color) {
+    // A circle of no, negative or NaN radius is a caller's slip: nothing is drawn rather than a mirrored disc.
     if (!(radius > 0.0f)) return;
     ui::DrawBatchCircleSector(centre, radius, 0.0f, 360.0f, WorldCircleSegments(radius, GetRenderState().camera.zoom), color);
 }
 
 void DrawWorldCircleLines(Vector2 centre, float radius, Color color) {
     if (!(radius > 0.0f)) return;
+    // The outline goes through rlgl directly: the sprite batch is flushed first so it keeps its place in the order.
     ui::EndHudBatch();
     DrawCircleSectorLines(centre, radius, 0.0f, 360.0f, WorldCircleSegments(radius, GetRenderState().camera.zoom), color);
 }
@@ -38,6 +40,7 @@ Font UiFont(const RenderAssets& assets) {
 }
 
 void DrawUiText(const RenderAssets& assets, const char* text, Vector2 position, float size, Color color) {
+    // raylib's default font has no distance field, so only the loaded face is drawn as one.
     const bool sdf = assets.uiFont.texture.id != 0 && assets.uiFontSdf;
     ui::DrawAntialiasedText(UiFont(assets), sdf, text, position, size, color);
 }

@@ -18,6 +18,7 @@
 #include "infra/render/terrain/map_image.h"
 #include "infra/render/terrain/screen_cover.h"
 #include "infra/render/terrain/shader_texts.h"
+#include "infra/render/vegetation/vegetation_target.h"
 #include "infra/render/wide_content_hash.h"
 #include "infra/rhi/gl_queries.h"
 #include "raylib_core/raymath.h"
@@ -210,6 +211,7 @@ uint64_t Signature(const application::MapVisual& visual) {
                                (layer.hiddenInGame ? 1u << 9 : 0u) | (layer.receivesLight ? 1u << 10 : 0u) |
                                (layer.lightingDetail ? 1u << 11 : 0u);
         h.Add((flags << 32) | layer.id);
+        // The gain decides which sprites' sway can show in a shadow, so it keys the planes too.
         h.Add(FloatBits(layer.parallax) | (FloatBits(layer.lightGain) << 32));
     }
     for (const application::MapLight& light : visual.lights) {
@@ -336,6 +338,7 @@ bool LoadShaders(DecorLightingState& s) {
 }
 
 void ClearTarget(const RenderTexture2D& target) {
+    // TargetMode leaves rlgl's batch alone: every pass here flushes its own draws before it binds another target.
     TargetMode(target);
     rlClearColor(0, 0, 0, 0);
     rlClearScreenBuffers();
@@ -598,7 +601,7 @@ void Rebuild(DecorLightingState& s, const application::MapVisual& visual, uint64
                 plane.swayPieces.clear();
             }
         }
-        plane.light = MakeTarget(plane.width, plane.height, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16);
+        plane.light = Target(plane.width, plane.height, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16);
         if (plane.light.id == 0) {
             s.failed = true;
             continue;
@@ -606,7 +609,7 @@ void Rebuild(DecorLightingState& s, const application::MapVisual& visual, uint64
         ClearTarget(plane.light);
         s.stats.lightTextureBytes += static_cast<uint64_t>(plane.width) * plane.height * kTexelBytes;
         if (plane.shadows) {
-            plane.rebake = MakeTarget(plane.width, plane.height, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16);
+            plane.rebake = Target(plane.width, plane.height, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16);
             if (plane.rebake.id == 0) {
                 s.failed = true;
                 continue;
@@ -737,6 +740,7 @@ bool RenderLight(MapVisualRenderState& state, const application::MapVisual& visu
                         ? kShallowGridLevels
                         : kGridLevels;
     }
+    // The visibility target is made for the first light that reads it: lights marching in their own pass never do.
     if (light.layerOption && !marchInLight && s.visible.id == 0) {
         s.visible = MakeTarget(kGridSide, kGridSide, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
         if (s.visible.id == 0) {

@@ -17,6 +17,7 @@ namespace {
 
 using nlohmann::json;
 
+// The rules are a few hundred bytes; a file past this is refused as invalid rather than read whole.
 constexpr uint64_t kRulesFileCap = 1024u * 1024u;
 
 struct RulesFailure : std::runtime_error {

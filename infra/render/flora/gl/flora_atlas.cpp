@@ -435,6 +435,7 @@ bool LoadCompactAtlas(FloraRenderState& state, uint32_t sheet) {
             const int ty = Round(first.bounds.top * bh);
             const int bodyW = Round(bw * first.bounds.right) - tx;
             const int bodyH = Round(bh * first.bounds.bottom) - ty;
+            // A trim that rounds to no pixel cannot be scaled into its slot: the sprite measures invalid.
             if (bodyW <= 0 || bodyH <= 0) return fail();
             const Slot slot = SlotOf(sheet, row);
             const float s = std::min(static_cast<float>(slot.height - 64) / bodyH,

@@ -303,6 +303,7 @@ core::Vec2 FloraStripPoint(const FloraInstance& plant, Vector2 uv, core::Vec2 be
 
 void DrawFloraPaint(Texture2D texture, Rectangle source, const FloraInstance& plant, Vector2 uvMin, Vector2 uvMax,
                     core::Vec2 bend, Color colour, float scale, core::Vec2 offset, Vector2 pivot) {
+    // A NaN scale or a missing texture draws nothing, not a collapsed or plain white strip.
     if (!(scale > 0.0f) || texture.id == 0 || texture.width <= 0 || texture.height <= 0) return;
     const StripFrame frame(plant);
     const core::Vec2 p = frame.Point(pivot.x, pivot.y, bend);
