@@ -40,6 +40,7 @@ void DrawShape(const core::MapShape& shape, const detail::MenuMapTransform& t, C
     const size_t count = shape.triangles.size() / 3 * 3;
     for (size_t i = 0; i < count; i += 3) {
         const size_t i0 = shape.triangles[i], i1 = shape.triangles[i + 1], i2 = shape.triangles[i + 2];
+        // A map file may carry an index past its outline: that triangle is skipped, never read out of bounds.
         if (i0 >= shape.points.size() || i1 >= shape.points.size() || i2 >= shape.points.size()) continue;
         const Vector2 a = Mapped(t, shape.points[i0]);
         const Vector2 b = Mapped(t, shape.points[i1]);
