@@ -384,7 +384,8 @@ class Session final : public Connection {
   }
 
   void MakeRoom() override {
-    const bool spare = phase_ == Phase::Idle || phase_ == Phase::Head || phase_ == Phase::Lingering;
+    const bool spare = phase_ == Phase::Idle || phase_ == Phase::Head || phase_ == Phase::Lingering ||
+                       (phase_ == Phase::Body && body_);
     server_.RoomMade(*this, spare);
     if (spare) Close();
   }
@@ -617,6 +618,9 @@ class Session final : public Connection {
   void ReadBody() {
     if (Streamed()) return StreamBody();
     phase_ = Phase::Body;
+    // A small body still coming is no whole request yet, as a head still
+    // coming is not; an upload streamed after its head check is one.
+    server_.Spare(*this, Connection::Spare::Unproven);
     body_.emplace(std::move(*head_));
     head_.reset();
     body_->body_limit(limit_);
@@ -628,6 +632,7 @@ class Session final : public Connection {
 
   void OnBody(beast::error_code error) {
     if (phase_ != Phase::Body) return;
+    server_.Spare(*this, Connection::Spare::None);
     if (error == http::error::body_limit) return Refuse(413);
     if (error == beast::error::timeout || error == net::error::operation_aborted || error == http::error::end_of_stream ||
         error == net::error::eof) {

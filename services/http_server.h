@@ -114,9 +114,10 @@ struct HttpSettings {
   std::chrono::milliseconds writeDeadline{10000};  // for each piece of an answer
   std::size_t connectionsPerAddress = 256;
   // Connections held open at once; 0 for no cap. A connection past it closes
-  // the oldest one that has sent no whole request yet (nothing, a head still
-  // coming, or the rest of a refused body), else the kept-alive one idle the
-  // longest; with neither, the new one is closed at once.
+  // the oldest one that has sent no whole request yet (nothing, a head or a
+  // body still coming, but for a streamed upload, or the rest of a refused
+  // body), else the kept-alive one idle the longest; with neither, the new
+  // one is closed at once.
   std::size_t connectionLimit = 0;
   std::string tlsCert;  // both set: served over TLS
   std::string tlsKey;
