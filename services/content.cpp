@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -67,15 +68,18 @@ bool ServeFile(const fs::path& folder, const fs::path& relative, const char* typ
   struct stat status {};
   if (::fstat(fd, &status) != 0) return false;
   const auto size = static_cast<std::uintmax_t>(status.st_size);
-  // A range that starts past the end (or asks for no byte) cannot be served:
-  // the answer says how long the file is, so a resuming client starts over.
-  for (const auto& [first, last] : req.ranges) {
+  // Ranges that all start past the end, ask for no byte or end before they
+  // start cannot be served: the answer says how long the file is, so a
+  // resuming client starts over.
+  const auto unsatisfiable = [size](const httplib::Range& range) {
+    const auto [first, last] = range;
     const bool past = first >= 0 ? static_cast<std::uintmax_t>(first) >= size : last <= 0;
-    if (past || (last >= 0 && first > last)) {
-      res.status = 416;
-      res.set_header("Content-Range", "bytes */" + std::to_string(size));
-      return true;
-    }
+    return past || (last >= 0 && first > last);
+  };
+  if (!req.ranges.empty() && std::all_of(req.ranges.begin(), req.ranges.end(), unsatisfiable)) {
+    res.status = 416;
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return true;
   }
   res.set_content_provider(static_cast<std::size_t>(size), type,
                            [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {

@@ -11,9 +11,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <list>
 #include <map>
 #include <optional>
 #include <regex>
@@ -92,13 +95,83 @@ Framing FramingOf(const http::request_parser<http::empty_body>& parser) {
   return parser.chunked() ? Framing::Chunked : Framing::Unknown;
 }
 
+// Whether the head names the authority it is for once, in a form a Host
+// field can take, so that a proxy in front and this server cannot take it
+// for two different requests; only an HTTP/1.0 request may leave it out.
+bool HostIsSound(const http::request_parser<http::empty_body>& parser) {
+  constexpr std::string_view kMarks = "-._~%!$&'()*+,;=:[]";
+  const auto& message = parser.get();
+  int hosts = 0;
+  for (const auto& field : message) {
+    if (field.name() != http::field::host) continue;
+    if (++hosts > 1) return false;
+    for (const char c : field.value()) {
+      if (std::isalnum(static_cast<unsigned char>(c)) == 0 && kMarks.find(c) == std::string_view::npos) return false;
+    }
+  }
+  return hosts == 1 || message.version() < 11;
+}
+
+// A number of a range: digits only, none too long to hold.
+bool RangeNumber(std::string_view text, ssize_t* value) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// The byte ranges a GET asks for, each (first, last) with -1 for the bound
+// left out. One whose last comes before its first is kept, to be refused
+// with the length of what it asked of. A Range in another unit, on another
+// method, or that does not read as ranges, is not one the answer can honour:
+// the whole is answered.
+httplib::Ranges ByteRanges(const Request& req) {
+  if (req.method != "GET" && req.method != "HEAD") return {};
+  const std::string field = req.get_header_value("Range");
+  constexpr std::string_view kUnit = "bytes=";
+  if (field.size() < kUnit.size() || !SameText(std::string_view(field).substr(0, kUnit.size()), kUnit)) return {};
+  httplib::Ranges ranges;
+  std::string_view rest = std::string_view(field).substr(kUnit.size());
+  for (;;) {
+    const std::size_t comma = rest.find(',');
+    std::string_view spec = rest.substr(0, comma);
+    while (!spec.empty() && (spec.front() == ' ' || spec.front() == '\t')) spec.remove_prefix(1);
+    while (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t')) spec.remove_suffix(1);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (!spec.empty()) {
+      const std::size_t dash = spec.find('-');
+      if (dash == std::string_view::npos) return {};
+      const std::string_view from = spec.substr(0, dash);
+      const std::string_view to = spec.substr(dash + 1);
+      ssize_t first = -1;
+      ssize_t last = -1;
+      const bool read = from.empty() ? RangeNumber(to, &last)
+                                     : RangeNumber(from, &first) && (to.empty() || RangeNumber(to, &last));
+      if (!read) return {};
+      ranges.emplace_back(first, last);
+    }
+    if (comma == std::string_view::npos) return ranges;
+  }
+}
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   virtual ~Connection() = default;
   // On the connection's own strand.
   virtual void Start() = 0;
   virtual void Shutdown() = 0;
+  // Closes the connection to make room for another, unless it has taken a
+  // request in hand since it was chosen.
+  virtual void MakeRoom() = 0;
   virtual void OnStrand(std::function<void()> job) = 0;
+
+  // Which of the server's lists of connections that may be closed to make
+  // room holds this one, and where; guarded by the server's mutex.
+  enum class Spare { None, Unproven, Kept };
+  Spare spare = Spare::None;
+  std::list<std::weak_ptr<Connection>>::iterator sparePlace;
+  // Counted among the connections the server holds until its socket closes.
+  bool counted = false;
+  bool leaving = false;  // told to make room, and not looked yet
 };
 
 }  // namespace
@@ -158,9 +231,70 @@ struct HttpServer::Impl {
   void Leave(const std::string& address, Connection* connection) {
     std::lock_guard<std::mutex> lock(mutex);
     live.erase(connection);
+    Release(*connection);
     const auto count = perAddress.find(AddressGroup(address));
     if (count != perAddress.end() && --count->second == 0) perAddress.erase(count);
   }
+
+  bool Capped() const { return settings.connectionLimit != 0; }
+
+  // Under the mutex.
+  void SetSpare(Connection& connection, Connection::Spare kind) {
+    if (connection.spare != Connection::Spare::None) spare[Index(connection.spare)].erase(connection.sparePlace);
+    connection.spare = kind;
+    if (kind == Connection::Spare::None) return;
+    std::list<std::weak_ptr<Connection>>& list = spare[Index(kind)];
+    connection.sparePlace = list.insert(list.end(), connection.weak_from_this());
+  }
+  void Spare(Connection& connection, Connection::Spare kind) {
+    if (!Capped()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    SetSpare(connection, kind);
+  }
+  // Under the mutex: the connection's socket is closed, or about to be.
+  void Release(Connection& connection) {
+    SetSpare(connection, Connection::Spare::None);
+    Looked(connection);
+    if (connection.counted) --sockets;
+    connection.counted = false;
+  }
+  void Looked(Connection& connection) {
+    if (connection.leaving) --leaving;
+    connection.leaving = false;
+  }
+  void Closed(Connection& connection) {
+    if (!Capped()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    Release(connection);
+  }
+  // A connection chosen to make room has looked at itself: closing, or kept
+  // because it took a request in hand meanwhile.
+  void RoomMade(Connection& connection, bool closing) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Looked(connection);
+    if (closing) Release(connection);
+  }
+
+  // Under the mutex: tells the oldest connection without a request in hand
+  // to close, else the kept-alive one idle the longest; false when there is
+  // none. Its place counts as free from now on.
+  bool MakeRoom() {
+    for (std::list<std::weak_ptr<Connection>>& list : spare) {
+      for (auto place = list.begin(); place != list.end(); ++place) {
+        // An entry that no longer locks belongs to a connection on its way out.
+        std::shared_ptr<Connection> connection = place->lock();
+        if (!connection) continue;
+        SetSpare(*connection, Connection::Spare::None);
+        connection->leaving = true;
+        ++leaving;
+        connection->OnStrand([connection] { connection->MakeRoom(); });
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static std::size_t Index(Connection::Spare kind) { return kind == Connection::Spare::Unproven ? 0 : 1; }
 
   const Route* Find(Request& req) const {
     const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
@@ -210,6 +344,12 @@ struct HttpServer::Impl {
   bool stopping = false;
   std::map<std::string, std::size_t> perAddress;  // by AddressGroup
   std::unordered_map<Connection*, std::weak_ptr<Connection>> live;
+  // Kept only under a connection cap.
+  std::size_t sockets = 0;  // connections holding a socket
+  std::size_t leaving = 0;  // of these, the ones told to make room that have not looked yet
+  // The connections that may be closed to make room, each list oldest first:
+  // those with no whole request sent yet, then kept-alive ones between requests.
+  std::array<std::list<std::weak_ptr<Connection>>, 2> spare;
 };
 
 namespace {
@@ -243,6 +383,13 @@ class Session final : public Connection {
     }
   }
 
+  void MakeRoom() override {
+    const bool spare = phase_ == Phase::Idle || phase_ == Phase::Head || phase_ == Phase::Lingering ||
+                       (phase_ == Phase::Body && body_);
+    server_.RoomMade(*this, spare);
+    if (spare) Close();
+  }
+
   void Shutdown() override {
     stopping_ = true;
     switch (phase_) {
@@ -267,17 +414,24 @@ class Session final : public Connection {
     phase_ = Phase::Idle;
     if (stopping_) return Close();
     if (buffer_.size() > 0) return ReadHead();
-    buffer_.shrink_to_fit();
+    // A connection that has sent nothing yet costs what a trickled head does,
+    // and is given no longer.
+    const auto deadline = answered_ ? Settings().idleDeadline : Settings().headDeadline;
+    if (answered_) server_.Spare(*this, Connection::Spare::Kept);
     if constexpr (kTls) {
+      Deadline(deadline);
+      // The read that watched a held answer's client goes on as this one.
+      if (watching_) return;
+      buffer_.shrink_to_fit();
       // Bytes of the next request may already sit decrypted in the stream.
-      Deadline(Settings().idleDeadline);
       stream_.async_read_some(buffer_.prepare(kReadPiece), [self = Self()](beast::error_code error, std::size_t n) {
         if (error) return self->Close();
         self->buffer_.commit(n);
         self->ReadHead();
       });
     } else {
-      Deadline(Settings().idleDeadline);
+      buffer_.shrink_to_fit();
+      Deadline(deadline);
       Lowest().socket().async_wait(tcp::socket::wait_read, [self = Self()](beast::error_code error) {
         if (self->phase_ != Phase::Idle) return;
         if (error) return self->Close();
@@ -301,6 +455,7 @@ class Session final : public Connection {
 
   void OnHead(beast::error_code error) {
     if (phase_ != Phase::Head) return;
+    server_.Spare(*this, Connection::Spare::None);
     req_ = std::make_unique<Request>();
     res_ = std::make_unique<Response>();
     bodyUnread_ = true;
@@ -338,10 +493,11 @@ class Session final : public Connection {
     }
     keepAlive_ = message.keep_alive();
     bodyUnread_ = !head_->is_done();
-    if (req_->has_header("Range") &&
-        !httplib::detail::parse_range_header(req_->get_header_value("Range"), req_->ranges)) {
-      return Refuse(416);
+    if (!HostIsSound(*head_)) {
+      keepAlive_ = false;
+      return Refuse(400);
     }
+    req_->ranges = ByteRanges(*req_);
     route_ = server_.Find(*req_);
     if (route_ == nullptr) return Refuse(404);
     limit_ = route_->options.bodyLimit != 0 ? route_->options.bodyLimit : Settings().bodyLimit;
@@ -462,6 +618,9 @@ class Session final : public Connection {
   void ReadBody() {
     if (Streamed()) return StreamBody();
     phase_ = Phase::Body;
+    // A small body still coming is no whole request yet, as a head still
+    // coming is not; an upload streamed after its head check is one.
+    server_.Spare(*this, Connection::Spare::Unproven);
     body_.emplace(std::move(*head_));
     head_.reset();
     body_->body_limit(limit_);
@@ -473,6 +632,7 @@ class Session final : public Connection {
 
   void OnBody(beast::error_code error) {
     if (phase_ != Phase::Body) return;
+    server_.Spare(*this, Connection::Spare::None);
     if (error == http::error::body_limit) return Refuse(413);
     if (error == beast::error::timeout || error == net::error::operation_aborted || error == http::error::end_of_stream ||
         error == net::error::eof) {
@@ -589,6 +749,33 @@ class Session final : public Connection {
   // answer up: what it waits for is undone and the connection closed. Only
   // an end of the stream tells it; bytes of a next request leave it waiting.
   void WatchGone(std::uint64_t holding) {
+    if constexpr (kTls) {
+      // A TLS client most often ends its session before its socket, and the
+      // end of the session is bytes on the socket: it is read through the
+      // session, into the buffer where a next request's bytes are kept.
+      if (watching_ || buffer_.size() > 0) return;
+      watching_ = true;
+      stream_.async_read_some(buffer_.prepare(kReadPiece), [self = Self(), holding](beast::error_code error,
+                                                                                     std::size_t n) {
+        self->watching_ = false;
+        if (self->phase_ == Phase::Closed) return;
+        if (!error) {
+          self->buffer_.commit(n);
+          if (self->phase_ == Phase::Idle) self->ReadHead();  // the answer is out: this was the next request's wait
+          return;
+        }
+        if (self->phase_ == Phase::Idle) return self->Close();
+        if (self->holding_ == holding && self->held_) {
+          if (self->phase_ != Phase::Held) {
+            self->goneDuringAttempt_ = true;
+            return;
+          }
+          return self->GiveUpHeld();
+        }
+        self->closing_ = true;  // the answer under way is the last
+      });
+      return;
+    }
     Lowest().socket().async_wait(tcp::socket::wait_read, [self = Self(), holding](beast::error_code error) {
       if (self->holding_ != holding || self->phase_ == Phase::Closed || !self->held_) return;
       char byte = 0;
@@ -767,6 +954,7 @@ class Session final : public Connection {
     out_.shrink_to_fit();
     piece_.clear();
     piece_.shrink_to_fit();
+    answered_ = true;
     WaitRequest();
   }
 
@@ -779,6 +967,8 @@ class Session final : public Connection {
     res_.reset();
     streamed_.reset();
     if (stopping_) return Close();
+    // Its refusal is out: what is left may go first to make room.
+    server_.Spare(*this, Connection::Spare::Unproven);
     if constexpr (!kTls) {
       beast::error_code ignored;
       Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -832,6 +1022,7 @@ class Session final : public Connection {
     beast::error_code ignored;
     Lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
     Lowest().close();
+    server_.Closed(*this);
   }
 
   HttpServer::Impl& server_;
@@ -849,6 +1040,8 @@ class Session final : public Connection {
   bool bodyUnread_ = false;
   bool brokenBody_ = false;  // taken unchecked and found broken
   bool closing_ = false;
+  bool answered_ = false;  // at least one request answered
+  bool watching_ = false;  // a read watches a held answer's TLS client
   bool wokenDuringAttempt_ = false;
   bool goneDuringAttempt_ = false;
   std::uint64_t holding_ = 0;  // which held answer a watch for the client's going belongs to
@@ -877,8 +1070,14 @@ void HttpServer::Impl::Accept() {
       if (stopping) return;
     }
     if (error) {
-      // Out of descriptors, most often: tried again shortly rather than in a loop.
-      acceptPause.expires_after(std::chrono::milliseconds(100));
+      // Out of descriptors, most often: one is freed if a connection may
+      // make room, else it is tried again shortly rather than in a loop.
+      bool room = false;
+      if (error == net::error::no_descriptors || error == boost::system::errc::too_many_files_open_in_system) {
+        std::lock_guard<std::mutex> lock(mutex);
+        room = MakeRoom();
+      }
+      acceptPause.expires_after(room ? std::chrono::milliseconds(1) : std::chrono::milliseconds(100));
       acceptPause.async_wait([this](beast::error_code paused) {
         if (!paused) Accept();
       });
@@ -897,13 +1096,20 @@ void HttpServer::Impl::Open(tcp::socket socket) {
   if (from.is_v6() && from.to_v6().is_v4_mapped()) from = from.to_v6().to_v4();
   const std::string address = from.to_string();
   socket.set_option(tcp::no_delay(true), error);
+  const std::string group = AddressGroup(address);
   {
-    // Past its share, an address's new connection is closed at once.
+    // Past its share, an address's new connection is closed at once, and so
+    // is one past the cap that finds no connection to make room.
     std::lock_guard<std::mutex> lock(mutex);
     if (stopping) return;
-    std::size_t& count = perAddress[AddressGroup(address)];
-    if (settings.connectionsPerAddress != 0 && count >= settings.connectionsPerAddress) return;
-    ++count;
+    const auto count = perAddress.find(group);
+    if (settings.connectionsPerAddress != 0 && count != perAddress.end() &&
+        count->second >= settings.connectionsPerAddress) {
+      return;
+    }
+    if (Capped() && sockets - leaving >= settings.connectionLimit && !MakeRoom()) return;
+    ++perAddress[group];
+    if (Capped()) ++sockets;
   }
   std::shared_ptr<Connection> connection;
   if (tls) {
@@ -914,6 +1120,10 @@ void HttpServer::Impl::Open(tcp::socket socket) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     live.emplace(connection.get(), connection);
+    if (Capped()) {
+      connection->counted = true;
+      SetSpare(*connection, Connection::Spare::Unproven);
+    }
   }
   connection->OnStrand([connection] { connection->Start(); });
 }

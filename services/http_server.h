@@ -6,6 +6,9 @@
 // deadline for all its bytes and a bounded size; a route that takes a body
 // looks at the head first (the caller's token) and refuses before the body
 // is read. Requests of one connection are answered in the order they came.
+// The connections held at once are capped below the descriptors the process
+// may open; past the cap a new connection makes room by closing one that has
+// no request in hand.
 
 #include <httplib.h>
 
@@ -103,11 +106,19 @@ struct HttpSettings {
   std::size_t eventThreads = 2;
   std::size_t bodyLimit = 16 * 1024;
   std::size_t headLimit = 16 * 1024;
-  std::chrono::milliseconds headDeadline{10000};  // from the first byte of a head to its end
+  // From the first byte of a head to its end, and from its start for a
+  // connection that has sent nothing yet.
+  std::chrono::milliseconds headDeadline{10000};
   std::chrono::milliseconds idleDeadline{60000};  // a kept-alive connection without a request
   std::chrono::milliseconds bodyDeadline{60000};
   std::chrono::milliseconds writeDeadline{10000};  // for each piece of an answer
   std::size_t connectionsPerAddress = 256;
+  // Connections held open at once; 0 for no cap. A connection past it closes
+  // the oldest one that has sent no whole request yet (nothing, a head or a
+  // body still coming, but for a streamed upload, or the rest of a refused
+  // body), else the kept-alive one idle the longest; with neither, the new
+  // one is closed at once.
+  std::size_t connectionLimit = 0;
   std::string tlsCert;  // both set: served over TLS
   std::string tlsKey;
 };

@@ -72,17 +72,63 @@ std::string Bracketed(const std::string& host) {
   return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
-// Each connection is a descriptor: the soft limit rises to what the system
-// allows, so thousands of idle clients do not exhaust it.
-void RaiseDescriptorLimit() {
+// Descriptors kept beside the connections: the process's own (standard
+// streams, listener, event loop and timers, state files, the PostgreSQL
+// connection that listens for commands), those of each database connection
+// (a PostgreSQL socket, or SQLite's file, log and shared memory), and a
+// socket for each hash helper and for the one replacing it.
+constexpr std::size_t kOwnDescriptors = 64;
+constexpr std::size_t kDescriptorsPerDatabaseConnection = 4;
+constexpr std::size_t kDescriptorsPerHashHelper = 2;
+// Downloads and uploads under way hold a file each: an eighth of what is
+// left is kept for them.
+constexpr std::size_t kFileShare = 8;
+// A limit too small for the reserve still lets a few players in.
+constexpr std::size_t kFewestConnections = 16;
+
+// What the kernel allows when the hard limit says no more than "unlimited".
+rlim_t MostDescriptors() {
+  std::ifstream in("/proc/sys/fs/nr_open");
+  unsigned long long most = 0;
+  return in >> most && most > 0 ? static_cast<rlim_t>(most) : static_cast<rlim_t>(1 << 20);
+}
+
+struct Descriptors {
+  std::size_t connections = 0;  // held at once
+  std::string said;             // what was found, for the operator
+};
+
+// Each connection is a descriptor: the soft limit rises to the hard one, so
+// that the cap on connections stands as high as the system allows.
+Descriptors RaiseDescriptorLimit(int databaseConnections, int hashHelpers) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = limit.rlim_max = 1024;
+  const rlim_t found = limit.rlim_cur == RLIM_INFINITY ? MostDescriptors() : limit.rlim_cur;
+  const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? MostDescriptors() : limit.rlim_max;
+  rlim_t got = found;
+  std::string how;
+  if (found < wanted) {
+    rlimit raised = limit;
+    raised.rlim_cur = wanted;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+      got = wanted;
+      how = " (raised from " + std::to_string(found) + ")";
+    } else {
+      how = " (could not raise it to " + std::to_string(wanted) + ": " + std::strerror(errno) + ")";
+    }
+  }
+  const std::size_t reserved = kOwnDescriptors +
+                               kDescriptorsPerDatabaseConnection * static_cast<std::size_t>(databaseConnections) +
+                               kDescriptorsPerHashHelper * static_cast<std::size_t>(std::max(hashHelpers, 1));
+  const std::size_t rest = got > reserved ? static_cast<std::size_t>(got) - reserved : 0;
+  Descriptors descriptors;
+  descriptors.connections = std::max(rest - rest / kFileShare, kFewestConnections);
+  descriptors.said = "descriptors: " + std::to_string(got) + how + "; at most " +
+                     std::to_string(descriptors.connections) + " connections held at once";
+  return descriptors;
 }
 
 int Serve(const Options& options, Store& store, const OnlineSettings& online_settings) {
-  RaiseDescriptorLimit();
   // SIGINT and SIGTERM reach one thread that stops the server; every other
   // thread, the server's workers included, inherits the blocked set.
   sigset_t stopping;
@@ -110,6 +156,8 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
   http.eventThreads = std::clamp<std::size_t>(cores / 2, 1, 4);
   http.bodyLimit = kMaxBodyBytes;
   http.connectionsPerAddress = static_cast<std::size_t>(options.connectionsPerAddress);
+  const Descriptors descriptors = RaiseDescriptorLimit(options.threads, ServiceSettings{}.concurrentHashes);
+  http.connectionLimit = descriptors.connections;
   http.tlsCert = options.tlsCert;
   http.tlsKey = options.tlsKey;
   auto server = std::make_unique<HttpServer>(http);
@@ -189,6 +237,7 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
     }
   });
 
+  std::fprintf(stderr, "zelmoran_services: %s\n", descriptors.said.c_str());
   std::printf("ready %s\n", origin.c_str());
   std::fflush(stdout);
   const bool listened = server->Run();

@@ -1,5 +1,6 @@
 #include "services/options.h"
 
+#include <cctype>
 #include <charconv>
 
 namespace services {
@@ -25,6 +26,18 @@ std::vector<std::string> SplitCommas(const std::string& text) {
   }
 }
 
+// The scheme of a URL ("mysql" of "mysql://x@y/z"); empty for what is no
+// URL, such as a file path.
+std::string SchemeOf(const std::string& text) {
+  const std::size_t end = text.find("://");
+  if (end == std::string::npos || end == 0 || std::isalpha(static_cast<unsigned char>(text[0])) == 0) return {};
+  for (std::size_t i = 1; i < end; ++i) {
+    const char c = text[i];
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '+' && c != '-' && c != '.') return {};
+  }
+  return text.substr(0, end);
+}
+
 }  // namespace
 
 bool IsLoopbackHost(const std::string& host) {
@@ -37,12 +50,12 @@ std::string Usage() {
          "                         [--connections-per-address N]\n"
          "                         [--sqlite-sync full|normal]\n"
          "                         [--argon2 OPS,KIB] [--rate-limits SIGNIN,FAILURES,SIGNUP,DEVICE]\n"
+         "                         [--releases-dir DIR] [--content-dir DIR] [--maps-dir DIR]\n"
+         "                         [--modes FILE]   (the matchmaking modes, default: the shipped ones)\n"
          "       zelmoran_services --add-player NAME [--admin]     (password from the terminal or stdin)\n"
          "       zelmoran_services --approve CODE --player NAME\n"
-         "                         [--releases-dir DIR] [--content-dir DIR] [--maps-dir DIR]\n"
          "       zelmoran_services --add-server ID [--address HOST:PORT]   (prints the secret once)\n"
          "       zelmoran_services --add-instance ID --address HOST:PORT   (a managed server; prints the secret once)\n"
-         "                         [--modes FILE]   (the matchmaking modes, default: the shipped ones)\n"
          "       zelmoran_services --drain-instance ID | --resume-instance ID\n"
          "                         (out of service after its current match / back in service)\n"
          "       zelmoran_services --add-publisher NAME   (prints the map publication token once)\n"
@@ -186,6 +199,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
   }
   if (options->admin && options->addPlayer.empty()) {
     *error = "--admin goes with --add-player";
+    return false;
+  }
+  // A URL of a database this service does not speak is refused as one,
+  // rather than taken for the name of a SQLite file.
+  if (const std::string scheme = SchemeOf(options->database);
+      !scheme.empty() && scheme != "postgresql" && scheme != "postgres" && scheme != "sqlite") {
+    *error = "--database takes sqlite:PATH or a postgresql:// URL; " + scheme + ":// is not a database this service speaks";
     return false;
   }
   if (options->tlsCert.empty() != options->tlsKey.empty()) {

@@ -81,6 +81,15 @@ class RawConnection {
     return pending_.empty();
   }
 
+  // Whether the service has closed the connection by now, without waiting.
+  bool Ended() {
+    if (fd_ < 0) return true;
+    pollfd wait{fd_, POLLIN, 0};
+    if (::poll(&wait, 1, 0) <= 0) return false;
+    char byte = 0;
+    return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+  }
+
  private:
   // More bytes, waiting at most a generous while for a loaded machine.
   bool Fill() {
@@ -380,7 +389,128 @@ TEST_P(ConnectionsTest, AnAddressPastItsShareOfConnectionsIsTurnedAwayAndOthersA
   }));
 }
 
+// The service run with 128 descriptors against far more connections than
+// that: those that sent no whole request make room first, then the
+// kept-alive ones idle the longest, so a player who knows the service is
+// answered; a new connection is turned away only when none may make room.
+TEST_P(ConnectionsTest, PastItsDescriptorsConnectionsWithoutARequestInHandMakeRoomForPlayers) {
+  zm_test::RaiseDescriptorLimit();
+  AddPlayer("Alice");
+  // Two hashes: the player's two sign-ins; those that come later wait.
+  const std::string budget = (temp_.path() / "hash-budget").string();
+  std::ofstream(budget) << 2;
+  service_ = std::make_unique<zm_test::ServicesProcess>(
+      Args({"--listen", "127.0.0.1:0", "--threads", "8", "--hash-budget-file", budget}), std::chrono::seconds(60),
+      std::vector<std::string>{"prlimit", "--nofile=128", "--"});
+  origin_ = service_->origin();
+  const std::string said = service_->Errors();
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(said, found, std::regex("descriptors: 128; at most ([0-9]+) connections held at once")))
+      << said;
+  const int cap = std::stoi(found[1].str());
+  // The sign-ins that fill it below must all find room to wait for a hash.
+  ASSERT_LE(cap, 32) << "room is kept for the database, the hash helpers and files";
+  const std::string login = json{{"login", "Alice"}, {"password", kPassword}}.dump();
+  const auto signIn = [&] {
+    return Send(origin_, "POST", "/v1/game/password/login", login, "", "application/json", {}, "127.0.30.1");
+  };
+  const Reply first = signIn();
+  ASSERT_EQ(first.status, 200) << first.text;
+  const std::string me =
+      Head("GET", "/v1/game/me", "Authorization: Bearer " + first.body["accessToken"].get<std::string>() + "\r\n");
+  const auto keptAlive = [&](const char* from) {
+    auto connection = std::make_unique<RawConnection>(origin_, from);
+    EXPECT_TRUE(connection->Send(me));
+    EXPECT_EQ(connection->Read().status, 200) << from;
+    return connection;
+  };
+  std::vector<std::unique_ptr<RawConnection>> kept;
+  for (int i = 0; i < 8; ++i) kept.push_back(keptAlive("127.0.31.1"));
+
+  // Four times the descriptors in connections that send part of a body,
+  // then nothing at all, each address under its share; the player's is the
+  // newest.
+  const std::string partBody =
+      Head("POST", "/v1/game/password/login", "Content-Type: application/json\r\nContent-Length: 100\r\n") + "{";
+  std::vector<std::unique_ptr<RawConnection>> flood;
+  for (int i = 0; i < 512; ++i) {
+    const std::string from = "127.0.32." + std::to_string(1 + i / 250);
+    flood.push_back(std::make_unique<RawConnection>(origin_, from.c_str()));
+    ASSERT_TRUE(flood.back()->open()) << i;
+    if (i < 150) ASSERT_TRUE(flood.back()->Send(partBody)) << i;
+  }
+  const Reply again = signIn();
+  EXPECT_EQ(again.status, 200) << again.text;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    ASSERT_TRUE(kept[i]->Send(me));
+    EXPECT_EQ(kept[i]->Read().status, 200) << "kept-alive " << i << " outlasts the flood";
+  }
+  flood.clear();
+
+  // As many new kept-alive connections as the cap: the oldest ones go.
+  std::vector<std::unique_ptr<RawConnection>> newer;
+  for (int i = 0; i < cap; ++i) newer.push_back(keptAlive("127.0.33.1"));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    // Well before their idle minute is up.
+    EXPECT_TRUE(zm_test::WaitUntil([&] { return kept[i]->Ended(); }, std::chrono::seconds(20))) << i;
+  }
+  for (int i = 0; i < cap; i += 16) {
+    ASSERT_TRUE(newer[i]->Send(me));
+    EXPECT_EQ(newer[i]->Read().status, 200) << i;
+  }
+
+  // Sign-ins waiting for their hash are requests in hand: once they fill
+  // the cap, a new connection is closed at once, and gets in when one of
+  // them ends.
+  const std::unique_ptr<services::Database> database = OpenDatabase();
+  const auto waiting = [&] {
+    const std::unique_ptr<services::Connection> connection = database->Connect();
+    return connection->Run("SELECT COALESCE(SUM(count), 0) FROM rate_limits WHERE key LIKE 'sign-in-address:127.0.36.%'")
+        .rows.at(0)
+        .Int(0);
+  };
+  std::vector<std::unique_ptr<RawConnection>> guesses;
+  for (int i = 0; i < cap; ++i) {
+    const std::string from = "127.0.36." + std::to_string(i + 1);
+    const std::string guess = json{{"login", "nobody " + std::to_string(i)}, {"password", "guess"}}.dump();
+    const std::string fields = "Content-Type: application/json\r\nContent-Length: " + std::to_string(guess.size()) + "\r\n";
+    guesses.push_back(std::make_unique<RawConnection>(origin_, from.c_str()));
+    ASSERT_TRUE(guesses.back()->Send(Head("POST", "/v1/game/password/login", fields) + guess)) << i;
+    // Counted, so held, before the next comes.
+    ASSERT_TRUE(zm_test::WaitUntil([&] { return waiting() == i + 1; })) << i;
+  }
+  {
+    RawConnection refused(origin_, "127.0.35.1");
+    refused.Send(me);
+    EXPECT_TRUE(refused.ClosedByPeer());
+  }
+  guesses.front().reset();
+  EXPECT_TRUE(zm_test::WaitUntil([&] {
+    RawConnection later(origin_, "127.0.35.1");
+    return later.Send(me) && later.Read().status == 200;
+  }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConnectionsTest, ::testing::Values("sqlite", "postgresql"), EngineName);
+
+// A connection that sends nothing is given the time a head has, not the
+// minute of a kept-alive one between requests; the database plays no part.
+TEST(ServicesConnections, AConnectionThatSendsNothingIsClosedBeforeAnIdleKeptAliveOne) {
+  zm_test::TempDir folder;
+  zm_test::ServicesProcess service({"--state", folder.path().string(), "--listen", "127.0.0.1:0", "--threads", "2"});
+  const std::string nothing = Head("GET", "/v1/game/nothing");
+  RawConnection kept(service.origin());
+  ASSERT_TRUE(kept.Send(nothing));
+  ASSERT_EQ(kept.Read().status, 404);
+  // Idle since after the kept-alive one.
+  RawConnection silent(service.origin());
+  ASSERT_TRUE(silent.open());
+  EXPECT_TRUE(silent.ClosedByPeer());
+  EXPECT_FALSE(kept.Ended());
+  ASSERT_TRUE(kept.Send(nothing));
+  EXPECT_EQ(kept.Read().status, 404);
+  EXPECT_EQ(service.Stop(SIGTERM), 0) << service.Errors();
+}
 
 }  // namespace
 }  // namespace zm_services_test

@@ -79,16 +79,20 @@ TEST(ServicesMapContent, BlobsAnswerWholeOrFromAnOffsetAndRefuseWhatTheyCannotSe
   const Case cases[] = {
       {"bytes=4-", 206, "456789", "bytes 4-9/10"},
       {"bytes=9-", 206, "9", "bytes 9-9/10"},
+      {"bytes=-3", 206, "789", "bytes 7-9/10"},
       {"bytes=10-", 416, "", "bytes */10"},
       {"bytes=500-", 416, "", "bytes */10"},
-      {"bytes=6-2", 416, "", nullptr},
+      {"bytes=6-2", 416, "", "bytes */10"},
+      // A unit the service does not know, or no range at all: the whole.
+      {"items=0-", 200, "0123456789", ""},
+      {"bytes=x-", 200, "0123456789", ""},
   };
   for (const Case& c : cases) {
     const auto part = client.Get(path.c_str(), {{"Range", c.range}});
     ASSERT_TRUE(part) << c.range;
     EXPECT_EQ(part->status, c.status) << c.range;
-    if (c.contentRange) { EXPECT_EQ(part->get_header_value("Content-Range"), c.contentRange) << c.range; }
-    if (c.status == 206) { EXPECT_EQ(part->body, c.body) << c.range; }
+    EXPECT_EQ(part->get_header_value("Content-Range"), c.contentRange) << c.range;
+    if (c.status != 416) { EXPECT_EQ(part->body, c.body) << c.range; }
   }
   for (const std::string& missing : {"/api/map-content/blobs/" + std::string(64, 'b'),
                                     "/api/map-content/blobs/" + std::string(64, 'A'),

@@ -253,6 +253,8 @@ TEST_P(StartTest, RefusesWhatItCannotServe) {
       {"port in use", {"--listen", "127.0.0.1:" + port}, 1, "cannot listen on 127.0.0.1:"},
       {"plain HTTP off loopback", {"--listen", "0.0.0.0:0"}, 2, "only on the loopback address"},
       {"database that cannot open", {"--listen", "127.0.0.1:0", "--database", "sqlite:/proc/no/such/file"}, 1, "database"},
+      {"database of a kind not spoken", {"--listen", "127.0.0.1:0", "--database", "mysql://x@y/z"}, 2,
+       "mysql:// is not a database this service speaks"},
       {"unknown argument", {"--frobnicate"}, 2, "unknown argument"},
   };
   for (const auto& c : cases) {
@@ -264,6 +266,14 @@ TEST_P(StartTest, RefusesWhatItCannotServe) {
     EXPECT_EQ(run.out.find("ready"), std::string::npos) << c.what;
   }
   close(taken);
+
+  // Every setting of the service is listed with the service, not with a verb.
+  const zm_test::ServicesRun help = zm_test::RunServices({"--help"});
+  EXPECT_EQ(help.code, 0);
+  const std::string serving = help.out.substr(0, help.out.find("zelmoran_services --"));
+  for (const char* setting : {"--listen", "--database", "--releases-dir", "--content-dir", "--maps-dir", "--modes"}) {
+    EXPECT_NE(serving.find(setting), std::string::npos) << setting << " in\n" << help.out;
+  }
 
   // A schema newer than the program is left alone.
   ASSERT_EQ(Verb({"--ban", "nobody"}).code, 1);  // creates and migrates the database

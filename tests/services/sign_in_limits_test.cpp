@@ -18,6 +18,8 @@
 #include "services/address_group.h"
 #include "services/store.h"
 #include "tests/services/services_fixture.h"
+#include "tests/services/wire_connection.h"
+#include "tests/support/test_certificate_authority.h"
 #include "tests/support/stand_in_game_backend.h"
 
 namespace zm_services_test {
@@ -327,6 +329,60 @@ TEST_P(SignInLimitsTest, RequestsWhoseClientsWentAwayGiveTheirPlacesUpAndWriteNo
   allowHashes(2);
   signIn.join();
   EXPECT_EQ(counted("sign-in-failures%"), 0) << "no abandoned guess was checked";
+}
+
+// Over TLS a client's going is seen as over plain HTTP, whether its TLS
+// library ends the session first or the socket just closes.
+TEST_P(SignInLimitsTest, OverTlsSignInsWhoseClientsWentAwayGiveTheirPlacesUp) {
+  AddPlayer("Alice");
+  AddPlayer("Bob");
+  const std::string budget = (temp_.path() / "hash-budget").string();
+  AllowHashes(budget, 0);
+  const zm_test::TestCertificates certificates = zm_test::MakeTestCertificates(temp_.path());
+  Start({"--hash-budget-file", budget, "--rate-limits", "1000,1000,100,100", "--tls-cert", certificates.certificateFile,
+         "--tls-key", certificates.keyFile});
+  const std::unique_ptr<services::Database> database = OpenDatabase();
+  const auto counted = [&] {
+    const std::unique_ptr<services::Connection> connection = database->Connect();
+    return connection->Run("SELECT COALESCE(SUM(count), 0) FROM rate_limits WHERE key LIKE 'sign-in-address:%'")
+        .rows.at(0)
+        .Int(0);
+  };
+  const std::string body = json{{"login", "Alice"}, {"password", "guess"}}.dump();
+  const std::string guess = "POST /v1/game/password/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::vector<std::unique_ptr<WireConnection>> guesses;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string from = "127.0.18." + std::to_string(i);
+    guesses.push_back(std::make_unique<WireConnection>(origin_, certificates.authorityFile, from.c_str()));
+    ASSERT_TRUE(guesses.back()->Send(guess)) << from;
+    EXPECT_TRUE(zm_test::WaitUntil([&] { return counted() == i; })) << "guess " << i << " waits for its hash";
+  }
+  for (std::size_t i = 0; i < guesses.size(); ++i) {
+    if (i % 2 == 0) {
+      guesses[i]->Shutdown();
+    } else {
+      guesses[i]->Close();
+    }
+  }
+  EXPECT_TRUE(zm_test::WaitUntil([&] { return counted() == 0; })) << "each gives its count back";
+  // The one hash allowed is Bob's, asked for behind them.
+  std::thread signIn([&] {
+    WireConnection bob(origin_, certificates.authorityFile, "127.0.18.20");
+    const std::string login = json{{"login", "Bob"}, {"password", kPassword}}.dump();
+    EXPECT_TRUE(bob.Send("POST /v1/game/password/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                         "application/json\r\nContent-Length: " + std::to_string(login.size()) + "\r\n\r\n" + login));
+    std::string answer;
+    EXPECT_EQ(bob.Read(&answer), 200) << answer;
+  });
+  AllowHashes(budget, 1);
+  signIn.join();
+  const std::unique_ptr<services::Connection> connection = database->Connect();
+  EXPECT_EQ(connection->Run("SELECT COALESCE(SUM(count), 0) FROM rate_limits WHERE key LIKE 'sign-in-failures%'")
+                .rows.at(0)
+                .Int(0),
+            0)
+      << "no abandoned guess was checked";
 }
 
 TEST_P(SignInLimitsTest, GuessesAtASlowedAccountAndSignUpsWaitBehindThePlayersOfAccounts) {

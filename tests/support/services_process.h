@@ -50,13 +50,18 @@ inline int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status)
 
 class ServicesProcess {
  public:
-  // `args` excludes the program. Throws when no ready line comes within the limit.
-  explicit ServicesProcess(std::vector<std::string> args, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    std::vector<std::string> argv{ServicesProgram().string()};
+  // `args` excludes the program. Throws when no ready line comes within the
+  // limit. `launcher`: a command that runs the program in its place (such as
+  // prlimit with its settings), searched for on PATH.
+  explicit ServicesProcess(std::vector<std::string> args, std::chrono::seconds limit = std::chrono::seconds(60),
+                           std::vector<std::string> launcher = {}) {
+    std::vector<std::string> argv = std::move(launcher);
+    argv.push_back(ServicesProgram().string());
     argv.insert(argv.end(), args.begin(), args.end());
     errPath_ = std::filesystem::temp_directory_path() / ("zm-services-" + std::to_string(getpid()) + "-" +
                                                          std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".err");
     ChildLaunch launch;
+    launch.searchPath = argv.front() != ServicesProgram().string();
     launch.argv = std::move(argv);
     launch.in = NoStream();
     launch.out = PipeStream();
