@@ -121,6 +121,7 @@ void DrawBatchTextureQuad(Texture texture, Rectangle source, const Vector2 corne
                              {(source.x + source.width) / w, (source.y + source.height) / h},
                              {(source.x + source.width) / w, source.y / h}};
     if (!Active()) {
+        // The texture goes first, as raylib's own textured quads set it: the same draw either way.
         rlSetTexture(texture.id);
         rlBegin(RL_QUADS);
         rlColor4ub(tint.r, tint.g, tint.b, tint.a);

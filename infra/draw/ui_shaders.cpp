@@ -171,6 +171,7 @@ const char* UiSurfaceShaderText() { return kSurfaceShader; }
 void SetSurfaceShaderBrokenForTests(bool broken) { surfaceBroken = broken; }
 
 bool SdfTextShaderReady() {
+    // Without a window there is no context to build in; the attempt waits for one.
     if (!sdfText.attempted && IsWindowReady()) {
         sdfText.attempted = true;
         Shader shader = LoadShaderFromMemory(nullptr, kSdfTextShader);

@@ -12,11 +12,13 @@
 #include "application/client/view/hud_state.h"
 #include "application/managed_match_messages.h"
 #include "core/game_state.h"
+#include "infra/draw/hud_batch.h"
 #include "infra/render/assets/colorway_palette.h"
 #include "infra/render/assets/vedav_sprites.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/hud/chat_hud.h"
 #include "infra/ui/hud/hud_debug.h"
+#include "infra/ui/hud/hud_driver.h"
 #include "infra/ui/hud/hud_killfeed.h"
 #include "infra/ui/hud/hud_status.h"
 #include "infra/ui/toolkit/scroll_fade.h"
@@ -285,7 +287,20 @@ TEST_F(KillFeedOnScreen, PortraitsShowTheRobotsTorsoAndTheVictimsIsDimmer) {
     const auto plan = ui::detail::PlanHudKillfeed(m.state, m.hud, kLocal, kScreenW, kScreenH);
     ASSERT_EQ(plan.rows.size(), 1u);
     const Image shot = Shot([&] { ui::DrawHudKillfeed(m.state, m.hud, kLocal); });
+    // A portrait drawn while a HUD batch is open goes into it, like any robot part.
+    const Rectangle alone{100.0f, 100.0f, 27.0f, 28.0f};
+    bool begun = false, stillOpen = false;
+    const Image batched = Shot([&] {
+        begun = ui::BeginHudBatch();
+        ui::DrawHudFeedPortrait(1, alone, false, 255);
+        stillOpen = ui::IsHudBatchActive();
+        ui::EndHudBatch();
+    });
     infra::render_internal::UnloadVedavSprites(vedav);
+    ASSERT_TRUE(begun);
+    EXPECT_TRUE(stillOpen) << "the portrait ended the batch";
+    EXPECT_GT(CountNear(batched, alone, BLACK, 8), 0) << "a torso, not a filled box";
+    EXPECT_LT(CountNear(batched, alone, BLACK, 8), (int)(alone.width * alone.height) - 200) << "the torso drawn";
     const auto& row = plan.rows[0];
     const Rectangle killer{plan.right - row.width + 7.0f, row.top + 2.0f, 27.0f, 28.0f};
     const Rectangle victim{plan.right - 34.0f, row.top + 2.0f, 27.0f, 28.0f};

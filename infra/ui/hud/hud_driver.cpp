@@ -11,6 +11,7 @@
 #include "infra/draw/sdf_box.h"
 #include "infra/draw/ui_text.h"
 #include "infra/render/assets/grenade_picture.h"
+#include "infra/render/robot/vedav_parts.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/hud/chat_hud.h"
 #include "infra/ui/hud/expressions.h"
@@ -255,7 +256,6 @@ void DrawHudFeedPortrait(application::Colorway colorway, Rectangle r, bool mirro
         return;
     }
     const auto& torso = sprites.parts[render_internal::kVedavTorso];
-    const Rectangle source = sprites.colorwayFrames[colorway < 16 ? colorway : 0][render_internal::kVedavTorso];
     if (!(torso.source.width > 0.0f) || !(torso.source.height > 0.0f)) return;
     const float aspect = torso.source.height / torso.source.width;
     const float width = std::min(r.height / aspect, r.width);
@@ -263,11 +263,8 @@ void DrawHudFeedPortrait(application::Colorway colorway, Rectangle r, bool mirro
     const Rectangle box{r.x + (r.width - width) * 0.5f, r.y + (r.height - height) * 0.5f, width, height};
     // The part is placed by its joint: mirrored, the joint moves to the other side.
     const Vector2 pivot{(mirrored ? 1.0f - torso.root.x : torso.root.x) * width, torso.root.y * height};
-    Rectangle flipped = source;
-    if (mirrored) flipped.width = -flipped.width;
-    EndHudBatch();
-    DrawTexturePro(sprites.texture, flipped, Rectangle{box.x + pivot.x, box.y + pivot.y, width, height}, pivot, 0.0f,
-                   Color{255, 255, 255, alpha});
+    render_internal::DrawVedavPart(sprites, render_internal::kVedavTorso, core::Vec2{box.x + pivot.x, box.y + pivot.y},
+                                   width, 0.0f, mirrored, false, Color{255, 255, 255, alpha}, colorway, nullptr);
 }
 
 namespace detail {

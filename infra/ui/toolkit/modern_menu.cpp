@@ -168,6 +168,7 @@ int RegisterMenuControl(Rectangle rect, bool enabled, bool ownsHorizontal) {
     const FrameContext& frame = GetFrameContext();
     const int index = m.controlCount++;
     m.targets.push_back(MenuFocusTarget{rect, frame.clipActive ? frame.clip : Rectangle{}, false, false});
+    // The press is tested where it was made, not where a slow frame sees the pointer now.
     if (IsWidgetPressed(rect)) {
         m.focusIndex = index;
         m.focusShown = false;
