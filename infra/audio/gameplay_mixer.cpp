@@ -126,6 +126,7 @@ float CoefficientFor(uint32_t kind, float d) {
     return kind == kExplosionKind ? ExplosionCoefficient(d) : 1.0f;
 }
 
+// A gain or a position that is not a number is heard as silence, not as noise.
 void SetPannedTargets(MixerVoice& voice, core::Vec2 listener, float g) {
     if (!(g > 0.0f) || !std::isfinite(g)) {
         voice.targetLeft = 0.0f;

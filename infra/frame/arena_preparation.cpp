@@ -241,6 +241,7 @@ application::client::GamePreparation PollGamePreparation() {
         if (!gamePreparationGpuError.empty()) result.error = gamePreparationGpuError;
         return result;
     }
+    // Only a preparation under way has steps to advance, and they upload to the GPU, which needs the window.
     if (gamePreparationGpuPending && render.vectorMap && IsWindowReady()) {
         result = render_internal::PollScenePreparation(*render.vectorMap);
     }

@@ -402,6 +402,7 @@ void SetRenderQualityOptions(const application::client::RenderQualityOptions& op
         state.post.shockwaveCount = 0;
         state.post.shockwaves = {};
         render_internal::ResetPlayerNeonTrails(state.neonTrails);
+        for (render_internal::PlayerEffectMemory& memory : state.playerEffects) memory.previousGrounded = false;
     }
     state.quality = options;
     render_internal::SyncPostProcessPipeline(state);

@@ -89,7 +89,9 @@ void CountDrawings(RenderState& state, const application::MapVisual& visual, con
     for (const application::MapDrawing& drawing : visual.drawings) {
         ++drawings.total;
         const application::DecorLayer* layer = DrawnLayer(visual, drawing.layer);
-        if (!layer || drawing.points.size() < 2) {
+        // A filled outline is a fan and needs a triangle; anything else is a stroke of two points or more.
+        const bool fan = drawing.closed && drawing.filled;
+        if (!layer || drawing.points.size() < (fan ? 3u : 2u)) {
             ++drawings.skipped;
             continue;
         }
@@ -101,7 +103,7 @@ void CountDrawings(RenderState& state, const application::MapVisual& visual, con
             minY = std::min(minY, p.y);
             maxY = std::max(maxY, p.y);
         }
-        const float grow = drawing.width > 0.0f ? drawing.width * 0.5f : 0.0f;
+        const float grow = !fan && drawing.width > 0.0f ? drawing.width * 0.5f : 0.0f;
         const Rectangle box{minX - grow, minY - grow, maxX - minX + 2.0f * grow, maxY - minY + 2.0f * grow};
         if (DebugBoxesIntersect(LayerView(camera, *layer, width, height), box)) ++drawings.inView;
     }

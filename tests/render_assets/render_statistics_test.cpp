@@ -197,11 +197,13 @@ TEST_F(RenderStatisticsPopulation, DecorAndDrawingsByLayerView) {
     };
     visual.decor = {decorAt(1, {215, 50}), decorAt(1, {216, 50}), decorAt(2, {50, 50}), decorAt(3, {50, 50}),
                     decorAt(9, {50, 50}),  decorAt(4, {-60, 50})};
-    auto drawing = [](uint32_t layer, std::vector<core::Vec2> points, float width) {
+    auto drawing = [](uint32_t layer, std::vector<core::Vec2> points, float width, bool fan = false) {
         application::MapDrawing d;
         d.layer = layer;
         d.points = std::move(points);
         d.width = width;
+        d.closed = fan;
+        d.filled = fan;
         return d;
     };
     visual.drawings = {
@@ -210,6 +212,8 @@ TEST_F(RenderStatisticsPopulation, DecorAndDrawingsByLayerView) {
         drawing(1, {{201, 10}, {230, 10}}, 0),   // no growth without a stroke
         drawing(1, {{50, 50}}, 10),              // one point: skipped
         drawing(7, {{50, 50}, {60, 60}}, 10),    // unknown layer: skipped
+        drawing(1, {{50, 50}, {60, 60}}, 10, true),                 // a fill of two points: skipped
+        drawing(1, {{205, 10}, {230, 10}, {230, 40}}, 10, true),    // a fill is not grown: outside
     };
     Collect(core::GameState{}, visual);
     const RenderObjectDebugStats& decor = Stats(RenderObjectKind::Decor);
@@ -217,11 +221,11 @@ TEST_F(RenderStatisticsPopulation, DecorAndDrawingsByLayerView) {
     EXPECT_EQ(decor.skipped, 3u);
     EXPECT_EQ(decor.inView, 2u);  // the first on the edge and the parallax one
     const RenderObjectDebugStats& drawings = Stats(RenderObjectKind::Drawings);
-    EXPECT_EQ(drawings.total, 5u);
-    EXPECT_EQ(drawings.skipped, 2u);
+    EXPECT_EQ(drawings.total, 7u);
+    EXPECT_EQ(drawings.skipped, 3u);
     EXPECT_EQ(drawings.inView, 1u);
     EXPECT_EQ(state.debug.decorDrawn.size(), 6u);
-    EXPECT_EQ(state.debug.drawingDrawn.size(), 5u);
+    EXPECT_EQ(state.debug.drawingDrawn.size(), 7u);
 }
 
 core::MapShape Box(float x, float y, float w, float h, uint8_t type = 1, uint8_t flags = 0) {

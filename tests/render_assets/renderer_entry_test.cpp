@@ -162,8 +162,12 @@ TEST(RendererEntryQuality, EqualOptionsChangeNothingAndParticlesOffEmptyTheDebri
     state.post.shockwaveCount = 2;
     state.post.shockwaves[1].active = true;
     state.projectileEffects.trails[5].count = 4;
+    state.projectileEffects.emissionTime[7] = 0.5f;
+    state.playerEffects[15].previousGrounded = true;
     infra::SetRenderQualityOptions(options);
     EXPECT_TRUE(state.debris.empty());
+    EXPECT_EQ(state.projectileEffects.emissionTime[7], 0.0f);
+    EXPECT_FALSE(state.playerEffects[15].previousGrounded);
     EXPECT_EQ(state.post.shockwaveCount, 0);
     EXPECT_FALSE(state.post.shockwaves[1].active);
     EXPECT_EQ(state.projectileEffects.trails[5].count, 0);

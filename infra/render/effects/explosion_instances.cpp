@@ -168,6 +168,7 @@ void DrawExplosionInstances(RenderState& state, const Rectangle& view,
     }
     if (quads.empty()) return;
     BeginBlendMode(BLEND_ADDITIVE);
+    // Like every effect whose program did not build, the burst falls back to plain shapes rather than vanishing.
     if (block.explosionReady) {
         BeginShaderMode(block.explosionShader);
         for (const ExplosionQuad& q : quads) DrawQuadWithProgram(block.whiteTexture, q);

@@ -2,7 +2,6 @@
 // the best video stream, scales each frame to RGBA at the output size and
 // hands it to the presenter through the slots. It never touches the GPU.
 #include <cmath>
-#include <exception>
 #include <string>
 
 extern "C" {
@@ -234,7 +233,7 @@ void Decode(FilmState& state, const std::string& path, int widthLimit) {
 void RunFilmDecoder(FilmState& state, const std::string& path, int widthLimit) {
     try {
         Decode(state, path, widthLimit);
-    } catch (const std::exception&) {
+    } catch (...) {
         Fail(state);
     }
     state.wake.notify_all();

@@ -73,6 +73,7 @@ void StepDebrisPool(RenderState& state, float frameStep, const core::GameMap& ma
     state.debrisStepTime += taken;
     while (state.debrisStepTime + kStepSlack >= kDebrisStep) {
         for (DebrisParticle& p : state.debris) StepParticle(p, map);
+        // A life that is not a number goes too: it would never run out and hold its room for good.
         std::erase_if(state.debris, [](const DebrisParticle& p) { return !(p.life > 0.0f); });
         state.debrisStepTime -= kDebrisStep;
         if (state.debrisStepTime <= 0.0f) {

@@ -179,7 +179,7 @@ GesturePose BlendGesture(GestureAnimation& animation, application::Emote emote, 
 
 Pose& ApplyGesture(Pose& pose, const Motion& motion, const GesturePose& g, float) {
     const auto& c = g.c;
-    if (!(c[0] > 0.0f)) return pose;
+    if (!(c[0] > 0.0f)) return pose;  // a weight that is not a number leaves the pose as no weight does
     for (core::Vec2* point : {&pose.pelvis, &pose.chest, &pose.backHip, &pose.frontHip}) point->y += c[4];
     pose.chest = pose.chest + core::Vec2{c[7], c[8]};
     pose.lean += c[5];
