@@ -176,6 +176,16 @@ TEST_F(ProfileFrameLoadoutWindow, OnlyASignedInAdministratorSeesTheSpecialFrames
     EXPECT_NE(recorder.FindText("Terre"), nullptr);  // the stored frame no longer valid: automatic
     EXPECT_NE(recorder.FindText("Rang actuel"), nullptr);
     EXPECT_EQ(ac::frame_detail::Account("p1").equipped, 10);  // not rewritten
+
+    // Without an account id no frame is unlocked, the administrator's neither.
+    view.account.accountState = 3;
+    view.account.playerId.clear();
+    Frame(Page);
+    ASSERT_NE(recorder.FindText("Obsidienne"), nullptr);
+    Click(Page, Centre(layout.tiles[11]));
+    Frame(Page);
+    EXPECT_NE(recorder.FindText("Atteins ce rang en partie classée pour le débloquer."), nullptr);
+    EXPECT_EQ(recorder.FindText("Choix impossible pour le moment."), nullptr);
 }
 
 }  // namespace zm_profile_frame_loadout_test

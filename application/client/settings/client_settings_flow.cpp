@@ -204,6 +204,7 @@ void ResolveBindingCapture(ClientContext& ctx) {
     if (code == 0) return;
     const int taken = FindGameplayBindingIndex(ui.keyBindings, code, target);
     if (taken >= 0) {
+        // One translated sentence, so each language puts its own quotes and spaces around the label.
         ui.bindingNotice = i18n::FormatTranslatedString("%s sert déjà à « %s ». Choisis une autre touche.",
                                                         Describe(ctx, code).c_str(), GameplayBindingLabel(taken));
         return;

@@ -247,6 +247,7 @@ ClientSettings ExtractSettings(const ClientContext& ctx) {
         s.window_width = ui.previewPreviousWidth;
         s.window_height = ui.previewPreviousHeight;
     } else if (ctx.display == nullptr || ctx.display->GetWindowMode() != static_cast<int>(WindowMode::Windowed)) {
+        // Without a display there is no screen to measure: the remembered windowed size is the one known.
         s.window_width = ui.windowWidth;
         s.window_height = ui.windowHeight;
     } else {

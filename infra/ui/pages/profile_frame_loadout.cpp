@@ -199,7 +199,7 @@ float DrawProfileFrameLoadout(const ac::MenuViewState& view, Rectangle area, con
         const int control = RegisterMenuControl(tile, true, false);
         if (frame.visibleActive && !CheckCollisionRecs(tile, frame.visible)) continue;
         const bool unlocked = z == -2 || (z <= 9 && !id.empty() && z <= record.highestTier) ||
-                              (z >= 10 && Administrator(view));
+                              (z >= 10 && !id.empty() && Administrator(view));
         const bool chosen = z == choice;
         const bool focused = MenuControlFocused(control);
         const bool hovered = IsWidgetHovered(tile);

@@ -358,6 +358,7 @@ void DrawCatalog(const application::client::MenuViewState& view, const detail::O
         }
         hooks.finish(fadeHandle, edges);
     }
+    // The enclosing clip comes back rather than none, so a backdrop drawn inside another region keeps its scissor.
     frame.visibleActive = savedVisibleActive;
     frame.visible = savedVisible;
     if (savedVisibleActive) {
