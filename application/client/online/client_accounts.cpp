@@ -89,6 +89,7 @@ void ProcessJoinReplies(ClientContext& ctx) {
 }  // namespace
 
 void PollClientAccounts(ClientContext& ctx) {
+    // The account step times its heartbeats and answers on the client clock; without one it cannot run.
     if (ctx.account == nullptr || ctx.clock == nullptr) return;
     ClientAccountState& account = ctx.accountState;
     const AccountPhase phaseBefore = account.phase;

@@ -86,6 +86,7 @@ void PollClientMatchmaking(ClientContext& ctx) {
     if (state.lastSnapshotRequestId != snapshotBefore && !account.empty() && account == state.accountId &&
         view.snapshotReceived) {
         RecordHighestTier(account, view.snapshot);
+        // A match the player left asks, once the service stops assigning it, for the reads a finished one asks for.
         const bool stillAssigned = view.snapshot.assignment && view.snapshot.assignment->allocationId == assignedBefore;
         if (!assignedBefore.empty() && account == accountBefore && !stillAssigned) EndLeftManagedMatch(ctx, assignedBefore);
     }

@@ -255,6 +255,7 @@ bool HandleSettingsDialog(ClientContext& ctx, const SettingsActions& actions, bo
         return true;
     }
     if (ui.tabAwaitingReset < 0) return false;
+    // The dialog takes the frame before the tab bar's click is applied, so a click on another tab is read here.
     const bool otherTab = actions.tab >= 0 && actions.tab != ui.tabAwaitingReset;
     if (!shown || back || actions.requestReturn || otherTab || ui.tabAwaitingReset != ui.settingsTab) {
         ui.tabAwaitingReset = -1;

@@ -214,6 +214,7 @@ void ApplyLoadedSettings(ClientContext& ctx, const ClientSettings& s) {
     ui.replayKeep = std::clamp(s.replay_keep, kMinReplayKeep, kMaxReplayKeep);
     ctx.accountSync = s.account_sync_enabled;
     ctx.preferencesOwner = s.preferences_owner;
+    // Only the display knows its frame-rate choices; without one the index stays.
     if (ctx.display != nullptr) ui.frameRateLimitIndex = ctx.display->FpsValueToIndex(s.fps_limit);
     ui.adaptiveSync = s.adaptive_sync;
     const int api = static_cast<int>(s.graphics_backend);

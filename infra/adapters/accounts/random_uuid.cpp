@@ -10,6 +10,7 @@ namespace infra::adapters::accounts {
 
 std::string RandomUuid() {
   UuidBytes bytes{};
+  // An identifier takes 16 random bytes; drawing more only to drop them changes nothing.
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
     throw std::runtime_error("Account cryptography failed");
   }

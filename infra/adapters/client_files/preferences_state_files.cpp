@@ -33,6 +33,7 @@ bool WriteWhole(const std::filesystem::path& path, const std::string& text) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) return false;
+    // The shared writer flushes before its rename and names its temporary per process, so two clients never share one.
     return WriteFileAtomically(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 

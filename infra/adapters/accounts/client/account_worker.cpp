@@ -206,6 +206,7 @@ void AccountAdapter::Impl::Run() {
         if (pendingTicket && pendingTicket->expiry <= now) pendingTicket.reset();
       }
     } catch (const accounts::UnreadableVault&) {
+      // A damaged stored sign-in is named as such, so the player knows why they are signed out.
       deviceCode.clear();
       pendingTicket.reset();
       if (phase != AccountPhase::Offline && phase != AccountPhase::Blocked) {
