@@ -19,6 +19,7 @@ constexpr std::array<std::string_view, 2> kRetiredIds = {"proto-x", "proto-x-pac
 
 bool Retired(std::string_view id) { return std::find(kRetiredIds.begin(), kRetiredIds.end(), id) != kRetiredIds.end(); }
 
+// What this version can wear: the nine robot skins, the forge and the solar aura.
 bool Equipable(std::string_view id) {
     if (id == "forge" || id == "solar-aura") return true;
     return std::any_of(RobotSkins.begin(), RobotSkins.end(), [&](const RobotSkin& skin) { return skin.id == id; });
