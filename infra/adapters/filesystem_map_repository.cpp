@@ -94,6 +94,7 @@ fs::path FilesystemMapRepository::NormalizePath(const fs::path& path) const {
 }
 
 fs::path FilesystemMapRepository::ReadPath(const fs::path& path) const {
+    // Shipped maps are read where the data search finds them, which need not be the working folder.
     if (personal_.empty()) return infra::DataPath(NormalizePath(path));
     const fs::path absolute = AbsoluteNormal(infra::DataPath(infra::NormalizeMapPath(path)));
     const fs::path relative = absolute.lexically_relative(shipped_root_);

@@ -242,6 +242,7 @@ bool TutorialStoreAdapter::SaveProgress(const Progress& progress) const {
         if (ec) return false;
     }
     const std::string text = line.str();
+    // The project's one atomic write: it also removes its temporary file when the write fails.
     return infra::WriteFileAtomically(progressPath_, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 

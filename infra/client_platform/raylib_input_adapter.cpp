@@ -290,6 +290,7 @@ std::string RaylibInputAdapter::TakeTextInput() {
     std::string text;
     const bool focused = IsWindowFocused();
     for (int cp = ::GetCharPressed(); cp != 0; cp = ::GetCharPressed()) {
+        // No UTF-8 form exists for these: writing one would make the text invalid.
         if (cp < 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
         // A character that does not fit is dropped; a shorter later one may still fit.
         if (!focused || text.size() + Utf8Length(cp) > kLongestText) continue;

@@ -161,6 +161,7 @@ void FailLocalSession(ClientContext& ctx, const std::string& message) {
     if (page != kPlayHubPage) {
         if (tutorial) {
             page = kTutorialPage;
+        // A failed training game returns to its own setup page, not to the custom match's.
         } else if ((ctx.localSessionStarting || ctx.localSessionRunning) && page != kTrainingSetupPage) {
             page = kLocalSetupPage;
         }
@@ -209,6 +210,7 @@ bool StartLocalSession(ClientContext& ctx) {
     } else {
         std::string error;
         if (!ctx.localSession->Start(started, error)) {
+            // The port's texts are French source texts: shown in the player's language.
             setup.statusText = i18n::Translate(error.c_str());
             return false;
         }

@@ -51,6 +51,7 @@ LocalCollectionPreference ReadLocalCollectionFile(const std::filesystem::path& p
     std::optional<LocalCollectionPreference> read =
         TryParse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!read) {
+        // Named in the log so a player whose choice was lost can find which file and why.
         ReportUnreadableFile(path, "it is not one line of valid cosmetic choices");
         return {};
     }

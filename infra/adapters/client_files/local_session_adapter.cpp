@@ -131,6 +131,7 @@ std::vector<std::string> LocalServerArguments(const fs::path& program, const Loc
                                      std::to_string(config.mode),
                                      std::to_string(config.scoreLimit),
                                      std::to_string(config.timeLimitMinutes),
+                                     // The id grants host rights: it travels in the environment instead.
                                      "-",
                                      readyPath.string(),
                                      "fd:" + std::to_string(stopFd)};
@@ -450,6 +451,7 @@ void LocalSessionAdapter::SavePreset(const LocalSessionConfig& config) const {
          << config.maxPlayers << ' ' << config.mode << ' ' << config.scoreLimit << ' ' << config.timeLimitMinutes
          << '\n';
     const std::string bytes = text.str();
+    // The project's one atomic write: it also removes its temporary file when the write fails.
     (void)WriteFileAtomically(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 

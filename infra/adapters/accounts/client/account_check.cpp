@@ -17,6 +17,7 @@ constexpr auto kPollPause = std::chrono::milliseconds(20);
 
 AccountAdapterOptions CheckAccountOptions(const char* clientVersion) {
   AccountAdapterOptions options;
+  // The game's own origins, so a service on this machine set for development is checked here too.
   ApplyServiceOrigins(ReadServiceOrigins(), options);
   options.vaultDirectory = (ClientConfigDirectory() / "accounts").string();
   options.clientVersion = clientVersion;

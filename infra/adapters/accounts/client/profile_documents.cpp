@@ -51,7 +51,7 @@ std::string ProfileTime(const json& value) {
   return text;
 }
 
-// Null and the empty text both mean "not yet".
+// Null and the empty text both mean "not yet", as the matchmaking documents read an unset time.
 std::string NullableTime(const json& value) {
   if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return std::string();
   return ProfileTime(value);
