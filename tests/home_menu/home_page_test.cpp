@@ -289,6 +289,24 @@ TEST_F(HomePage, AnUpdateOfferedDuringTheIntroductionHandsOverToTheIdleFilm) {
     EXPECT_EQ(home::Cinema().mode, home::kCinemaPoster);
 }
 
+// The replay tool restarts the introduction; its skip button appears from
+// the next frame, not in the frame whose tools asked for the replay.
+TEST_F(HomePage, ReplayingTheIntroductionBringsTheSkipButtonNextFrame) {
+    Frame(Input{});
+    ASSERT_EQ(home::Cinema().mode, home::kCinemaIdle);
+    const Rectangle R = layout.tools;
+    const float s = (R.width - 6.0f) / 4.0f;
+    const Rectangle replay{R.x + 3.0f, R.y + 2.0f, s, R.height - 4.0f};
+    Frame(ClickAt(replay));
+    Input click = ClickAt(replay);
+    click.pressed = click.released = true;
+    Frame(click);
+    ASSERT_EQ(home::Cinema().mode, home::kCinemaIntro);
+    EXPECT_FALSE(Shows("Passer"));
+    Frame(Input{});
+    EXPECT_TRUE(Shows("Passer"));
+}
+
 // The Space key, pressed through the X server, skips the introduction like
 // Escape. Without a window manager the keyboard focus follows the pointer.
 TEST_F(HomePage, SpaceSkipsTheIntroduction) {

@@ -374,6 +374,7 @@ int32_t Chrome(const MainMenuLayout& layout, const ac::MenuViewState& view, ac::
                 if (hovered || MenuControlFocused(index)) {
                     const float lw = MeasureMenuText(label, 17.0f, true, 0.0f).x;
                     const float tw = lw + 12.0f;
+                    // On a screen too narrow for the tip its left bound wins, so it starts on screen.
                     const float tx = std::clamp(r.x + r.width * 0.5f - tw * 0.5f, 4.0f,
                                                 std::max(4.0f, screenWidth - lw - 16.0f));
                     const Rectangle tip{tx, row.top - 27.0f, tw, 24.0f};

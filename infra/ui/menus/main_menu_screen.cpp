@@ -213,9 +213,11 @@ float DrawMainMenuScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
         }
     }
 
+    // A replay in this frame's tools does not bring the skip button before the next frame.
+    const bool intro = scene.mode == home::kCinemaIntro;
     Rectangle primary = layout.primary;
     Rectangle quit = layout.quit;
-    if (scene.mode == home::kCinemaIntro) {
+    if (intro) {
         // A small row near the bottom-left while the introduction plays.
         const float y = (layout.width / layout.height < 1.1f ? 0.81f : 0.77f) * layout.height - 40.0f;
         primary = Rectangle{layout.footer.x, y, W < 500.0f ? 138.0f : 154.0f, 40.0f};
@@ -261,7 +263,9 @@ float DrawMainMenuScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
     lastGuestHeader = guest;
     lastKnown = true;
 
-    home::DrawHomeBackdrop(picture, W, H, shade, scene.mode != home::kCinemaIntro ? layout.logo : Rectangle{});
+    // The film, its shade and the logo go down together, once the layout is known, so that a still backdrop
+    // can be kept and copied whole; nothing is drawn between them.
+    home::DrawHomeBackdrop(picture, W, H, shade, !intro ? layout.logo : Rectangle{});
     if (!hidden) {
         std::string label;
         home::Action action = home::Action::Update;
@@ -301,7 +305,7 @@ float DrawMainMenuScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
             scene.soundOn = !scene.soundOn;
         }
     }
-    if (scene.mode == home::kCinemaIntro && home::SkipButton(layout.skip, interactive)) {
+    if (intro && home::SkipButton(layout.skip, interactive)) {
         home::RestartCinema(afterSkip, now);
         focus.focusIndex = 0;
     }

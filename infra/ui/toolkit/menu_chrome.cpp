@@ -92,6 +92,7 @@ Rectangle MainMenuScenePlacement(float textureWidth, float textureHeight, float 
 void DrawMenuBrand(Rectangle rect, Color tint) {
     if (Empty(rect)) return;
     const Texture2D mark = render_internal::GetRenderState().assets.mainMenu.wordmark;
+    // A loaded mark of no size would scale by a division by zero; the text stands in for it.
     if (mark.id != 0 && mark.width > 0 && mark.height > 0) {
         const float s = std::min(rect.height / (float)mark.height, rect.width / (float)mark.width);
         const float w = (float)mark.width * s, h = (float)mark.height * s;
@@ -124,6 +125,7 @@ void DrawMenuScenery(Texture2D texture, Rectangle source, Rectangle dest, double
 
 void DrawMenuWallpaper(Texture2D texture, float width, float height, bool still) {
     ClearBackground(menu_style::Ink);
+    // A wallpaper of no size has no cover scale; it falls back like an absent one.
     if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) {
         WholePixelGradientV(width, height, kWallpaperTop, kWallpaperBottom);
         return;
