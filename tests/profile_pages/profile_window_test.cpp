@@ -191,6 +191,10 @@ TEST_F(ProfileScreen, LocalNicknameFieldKeepsFifteenBytesAndNamesTheIdentityCard
     // A press outside leaves the field.
     Click(Vector2{cards.equipment.x + 20.0f, cards.equipment.y + 20.0f});
     EXPECT_EQ(view.focusedTextField, 0);
+    // Another page's field left marked is no longer typed into here.
+    view.focusedTextField = 2;
+    Frame();
+    EXPECT_EQ(view.focusedTextField, 0);
 }
 
 TEST_F(ProfileScreen, PortraitFrameTenOnlyForASignedInAdministrator) {

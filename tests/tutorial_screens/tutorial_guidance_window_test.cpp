@@ -585,6 +585,11 @@ TEST_F(TutorialTransitionWorld, AbyssGradientAndBlack) {
     view.abyssTop = 300.0f;  // inverted: nothing
     view.abyssBottom = 100.0f;
     EXPECT_EQ(PixelAt(Shot(kWhiteBg, [&] { ui::DrawTutorialAbyss(view, camera); }), 600, 710).r, 255);
+    view.abyssTop = -1e12f;  // rows far past an int at both ends: the window is the pit's middle
+    view.abyssBottom = 1e12f;
+    const Image& deep = Shot(kWhiteBg, [&] { ui::DrawTutorialAbyss(view, camera); });
+    EXPECT_NEAR(PixelAt(deep, 600, 10).r, gray(0.5f).r, 3);
+    EXPECT_NEAR(PixelAt(deep, 600, 710).r, gray(0.5f).r, 3);
 }
 
 TEST_F(TutorialTransitionWorld, FadesWhetherOrNotActive) {

@@ -336,6 +336,7 @@ std::string ProfileCombatRatio(unsigned long long numerator, unsigned long long 
     if (denominator == 0) return numerator == 0 ? "\u2014" : Translate("Sans mort");
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", (double)numerator / (double)denominator);
+    // Decimals follow the chosen language: English keeps the point, the others write a comma.
     return ac::i18n::WithDecimalSeparator(text);
 }
 
@@ -530,6 +531,7 @@ std::string Counted(unsigned n, const char* singular, const char* plural) {
 std::string RatingDeltaText(double delta) {
     char text[40];
     ac::i18n::FormatTranslated(text, sizeof text, "%+.1f Elo", delta);
+    // Decimals follow the chosen language: English keeps the point, the others write a comma.
     return ac::i18n::WithDecimalSeparator(text);
 }
 

@@ -232,11 +232,7 @@ float AccountCard(ac::MenuViewState& view, ac::MenuActions& actions, float x, fl
         bool editing = view.focusedTextField == kNicknameField;
         MenuInput(Rectangle{x + 16.0f * s, u + 30.0f * s, std::min(430.0f * s, W - 32.0f * s), 45.0f * s},
                   view.nickname, editing, s, Translate("Pseudo"), kNicknameBytes, false, true);
-        if (editing) {
-            view.focusedTextField = kNicknameField;
-        } else if (view.focusedTextField == kNicknameField) {
-            view.focusedTextField = 0;
-        }
+        view.focusedTextField = editing ? kNicknameField : 0;
         return 108.0f * s;
     }
     const bool wide = W >= 850.0f * s;

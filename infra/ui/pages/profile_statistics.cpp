@@ -417,6 +417,7 @@ Rectangle FirstMatchButton(float x, float y, float width, float s) {
 std::string Decimal(double value, const char* suffix) {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f", value);
+    // Decimals follow the chosen language: English keeps the point, the others write a comma.
     return ac::i18n::WithDecimalSeparator(text) + suffix;
 }
 
@@ -426,6 +427,7 @@ float Results(Rectangle area, float s, const ac::PlayerLifetimeStatistics* lifet
     const float x = area.x, y = area.y, w = area.width;
     if (!ProfileContentVisible(Rectangle{x, y, w, height})) return height;
     DrawHubContentPanel(Rectangle{x, y, w, height}, s, kHubPanelTop, kHubPanelBottom);
+    // The loaded history's counts are signed: a negative one must not wrap into a huge unsigned count.
     const uint64_t finished = lifetime != nullptr ? lifetime->completed : (uint64_t)std::max(loaded.completed, 0);
     const uint64_t wins = lifetime != nullptr ? lifetime->wins : (uint64_t)std::max(loaded.wins, 0);
 

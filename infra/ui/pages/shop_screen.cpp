@@ -147,6 +147,7 @@ void EmptyState(ac::MenuViewState& view, ac::MenuActions& actions, Rectangle con
             x = std::min(left + aw - 14 * R, std::max(left + 40 * R, ox + 0.79066986f * iw));
             y = std::min(std::max((H - ih) / 2 + 0.77470773f * ih, areaTop + 39 * R), cy + ch - 24 * s - 11 * s);
         }
+        // Only a degenerate scale leaves the area no room; a robot of no size is not drawn.
         if (R > 0.0f) {
             DrawEllipse((int)x, (int)(y + 0.5f * R), 11 * R, 1.7f * R, Color{0, 0, 0, 102});
             DrawGroundedMenuRobot(Vector2{x, y}, R, view.equipped, view.reduceMenuMotion ? 0.0 : GetTime(), 0.0f);
@@ -292,6 +293,7 @@ void DrawShopScreen(ac::MenuViewState& view, ac::MenuActions& actions) {
     const float s = layout.scale;
     const Rectangle content = PageContentWithoutSidebar(layout);
     const std::vector<const ac::ShopOfferView*> offers = shop::Catalog(view.shop);
+    // Ends the frame as it was begun, the empty state included: a detail frame has no page shell to close.
     const auto finish = [&] {
         if (actions.requestedPage >= 0 && actions.requestedPage != kShopPage) {
             CloseCheckout(in);

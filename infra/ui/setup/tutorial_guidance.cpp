@@ -418,8 +418,9 @@ void DrawTutorialAbyss(const TutorialView& view, const Camera2D& camera) {
         DrawRectangle(0, 0, W, H, black);
         return;
     }
-    const int r0 = std::max(static_cast<int>(std::floor(top)), 0);
-    int r1 = static_cast<int>(std::ceil(bottom));
+    // Clamped before the integer cast: a far pit's rows would not fit an int.
+    const int r0 = top > 0.0f ? static_cast<int>(std::floor(top)) : 0;
+    int r1 = bottom < static_cast<float>(H) ? static_cast<int>(std::ceil(bottom)) : H;
     if (r1 < H && r0 >= r1) {
         DrawRectangle(0, r1, W, H - r1, black);
         return;
