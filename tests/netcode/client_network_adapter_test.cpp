@@ -69,6 +69,12 @@ public:
         return sent;
     }
 
+    // Every reliable command sent to the first client has been acknowledged.
+    bool Acknowledged() const {
+        const ENetPeer& peer = host_.Get()->peers[connected.at(0)];
+        return enet_list_empty(&peer.sentReliableCommands) && enet_list_empty(&peer.outgoingCommands);
+    }
+
     uint16_t port = 0;
     std::vector<uint32_t> connected;
     std::vector<uint32_t> disconnected;
@@ -285,6 +291,47 @@ TEST_F(ClientTransport, ShutdownFromACallbackEndsThePoll) {
     client.Poll(30000, callbacks);
     client.Poll(0, callbacks);
     EXPECT_EQ(reports.messages.size(), 1u);
+}
+
+// A caller busy inside a callback for longer than a link may stay silent (an
+// arena's first scene on a slow machine) still acknowledges what the server
+// sends meanwhile, so the server keeps it; what arrived is delivered in order
+// by the next Poll, on the caller's thread.
+TEST_F(ClientTransport, TheLinkIsKeptWhileTheCallerIsBusyInACallback) {
+    ClientNetworkAdapter client(WithStore(false));
+    Connect(client);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::thread::id> callbackThreads;
+    bool acknowledged = false;
+    size_t deliveredWhileBusy = 0;
+    reports.onMessage = [&] {
+        callbackThreads.push_back(std::this_thread::get_id());
+        if (reports.messages.size() != 1) return;
+        ASSERT_TRUE(server.Send(Bytes{20, 6}, true));
+        ASSERT_TRUE(server.Send(Bytes{20, 7}, true));
+        // Busy until the server hears back, or drops the silent client after
+        // its own time-out; the limit only bounds a broken run.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!acknowledged && server.disconnected.empty() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            server.Service();
+            acknowledged = server.disconnected.empty() && server.Acknowledged();
+        }
+        deliveredWhileBusy = reports.messages.size();
+    };
+    ASSERT_TRUE(server.Send(Bytes{20, 5}, true));
+    ASSERT_TRUE(Pump(client, server, reports, [&] { return reports.messages.size() == 3; }));
+    EXPECT_TRUE(acknowledged) << "the server heard nothing from the busy client";
+    EXPECT_EQ(deliveredWhileBusy, 1u) << "a callback ran while the caller was busy";
+    EXPECT_TRUE(server.disconnected.empty());
+    EXPECT_TRUE(reports.disconnected.empty());
+    std::vector<int> order;
+    for (const application::NetworkMessage& message : reports.messages) {
+        const auto* capabilities = std::get_if<application::MsgNetworkCapabilities>(&message);
+        order.push_back(capabilities != nullptr ? static_cast<int>(capabilities->version) : -1);
+    }
+    EXPECT_EQ(order, (std::vector<int>{5, 6, 7}));
+    for (const std::thread::id id : callbackThreads) EXPECT_EQ(id, caller);
 }
 
 TEST_F(ClientTransport, ASecondInitClientLeavesTheFirstServer) {
