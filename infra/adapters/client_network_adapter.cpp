@@ -22,21 +22,6 @@ namespace {
 constexpr uint8_t kContentCapabilities[2][2] = {{Id(WireId::ContentCapability), 1},
                                                 {Id(WireId::ContentCapability), 2}};
 
-using KeeperClock = std::chrono::steady_clock;
-
-// An event of the host as ENet gave it, with the peer's id read while the
-// peer was sure to exist.
-struct HeldEvent {
-    ENetEventType type = ENET_EVENT_TYPE_NONE;
-    uint32_t peer = 0;
-    ENetPacket* packet = nullptr;
-};
-
-HeldEvent Held(const ENetEvent& event) {
-    return HeldEvent{event.type, event.peer != nullptr ? static_cast<uint32_t>(event.peer->incomingPeerID) : 0u,
-                     event.packet};
-}
-
 }  // namespace
 
 // A frame that takes longer than the link's time-out (an arena's first scene
@@ -45,10 +30,25 @@ HeldEvent Held(const ENetEvent& event) {
 // nobody polls it and holds the events for the next Poll, which delivers them
 // in order on its own thread; no callback runs on the keeper.
 struct ClientNetworkAdapter::Keeper {
+    using Clock = std::chrono::steady_clock;
+
+    // An event of the host as ENet gave it, with the peer's id read while the
+    // peer was sure to exist.
+    struct HeldEvent {
+        ENetEventType type = ENET_EVENT_TYPE_NONE;
+        uint32_t peer = 0;
+        ENetPacket* packet = nullptr;
+    };
+
+    static HeldEvent Held(const ENetEvent& event) {
+        return HeldEvent{event.type, event.peer != nullptr ? static_cast<uint32_t>(event.peer->incomingPeerID) : 0u,
+                         event.packet};
+    }
+
     std::mutex mutex;  // the host, the server peer and the held events
     std::condition_variable wake;
     std::deque<HeldEvent> held;
-    KeeperClock::time_point lastPoll = KeeperClock::now();
+    Clock::time_point lastPoll = Clock::now();
     bool stopping = false;
     std::thread thread;
 
@@ -97,7 +97,7 @@ void ClientNetworkAdapter::Keep() {
     std::unique_lock<std::mutex> lock(k.mutex);
     while (!k.stopping) {
         k.wake.wait_for(lock, std::chrono::milliseconds(kKeeperBeatMs));
-        if (k.stopping || !host_ || KeeperClock::now() - k.lastPoll < std::chrono::milliseconds(kKeeperIdleMs)) {
+        if (k.stopping || !host_ || Keeper::Clock::now() - k.lastPoll < std::chrono::milliseconds(kKeeperIdleMs)) {
             continue;
         }
         // Each service also sends the acknowledgements and pings the server waits for.
@@ -141,7 +141,7 @@ bool ClientNetworkAdapter::InitClient(const std::string& host, uint16_t port) {
     DisconnectLocked();
     host_.Reset();
     // The caller polls the new connection from now on.
-    keeper_->lastPoll = KeeperClock::now();
+    keeper_->lastPoll = Keeper::Clock::now();
 
     ENetHost* created = enet_host_create(nullptr, 1, kChannels, 0, 0);
     if (created == nullptr) return false;
@@ -178,7 +178,7 @@ void ClientNetworkAdapter::Poll(int timeoutMs, const application::NetworkCallbac
     // before every event; the lock is not held while a callback runs, so the
     // keeper can service the host through a long one.
     for (;;) {
-        HeldEvent event;
+        Keeper::HeldEvent event;
         {
             const std::lock_guard<std::mutex> lock(k.mutex);
             if (!host_) break;
@@ -191,9 +191,9 @@ void ClientNetworkAdapter::Poll(int timeoutMs, const application::NetworkCallbac
                 const int got =
                     enet_host_service(host_.Get(), &serviced, first ? static_cast<enet_uint32>(timeoutMs) : 0);
                 first = false;
-                if (got > 0) event = Held(serviced);
+                if (got > 0) event = Keeper::Held(serviced);
             }
-            k.lastPoll = KeeperClock::now();
+            k.lastPoll = Keeper::Clock::now();
             if (event.type == ENET_EVENT_TYPE_NONE) break;
         }
         switch (event.type) {
