@@ -119,6 +119,33 @@ double MeanDifference(const zm_test::ScreenImage& a, const zm_test::ScreenImage&
 
 bool IsWarm(int r, int g, int b) { return r > 225 && g > 165 && g < 220 && b > 90 && b < 150; }
 bool IsLaunch(int r, int g, int b) { return std::abs(r - 250) < 7 && std::abs(g - 184) < 7 && std::abs(b - 106) < 7; }
+// The outline of the hub's search drawn disabled.
+bool IsHubOutline(int r, int g, int b) { return std::abs(r - 62) <= 10 && std::abs(g - 79) <= 10 && std::abs(b - 88) <= 10; }
+
+// The longest run of neighbouring columns of the rectangle that each hold a pixel `keep` accepts.
+int LongestRun(const zm_test::ScreenImage& image, Rectangle rect, bool (*keep)(int, int, int)) {
+    int longest = 0, run = 0;
+    for (int x = std::max(0, (int)rect.x); x < std::min(image.width, (int)(rect.x + rect.width)); ++x) {
+        bool hit = false;
+        for (int y = std::max(0, (int)rect.y); y < std::min(image.height, (int)(rect.y + rect.height)) && !hit; ++y) {
+            int r = 0, g = 0, b = 0;
+            image.Pixel(x, y, r, g, b);
+            hit = keep(r, g, b);
+        }
+        run = hit ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The play hub is on screen: its action lit (a sign-in, a search), or drawn
+// disabled while no queue can be joined now, as the account service's
+// answer, or its absence, has it when the hub opens.
+bool HubShown(const zm_test::ScreenImage& image, Rectangle action) {
+    if (Share(image, action, IsWarm) > 0.3) return true;
+    const Rectangle edge{action.x + 8.0f, std::floor(action.y) - 1.0f, action.width - 16.0f, 3.0f};
+    return LongestRun(image, edge, IsHubOutline) > 0.8f * edge.width;
+}
 
 // The UDP port a process listens on at 127.0.0.1.
 int LoopbackUdpPort(pid_t pid) {
@@ -302,12 +329,26 @@ public:
         return false;
     }
 
+    // Looks at the screen at most every `poll`, and where the X server counts
+    // drawing only once the client drew a new frame, until `seen` holds or the
+    // client ends, however long a loaded machine takes to get there; the
+    // limit only bounds a broken run.
     bool WaitFor(const std::function<bool(const zm_test::ScreenImage&)>& seen, const std::function<void()>& nudge = {},
                  std::chrono::milliseconds poll = std::chrono::milliseconds(250)) {
-        const auto limit = Clock::now() + std::chrono::seconds(120);
+        const auto limit = Clock::now() + std::chrono::seconds(600);
+        const bool counted = injector_.ScreenUpdates() >= 0;
+        long drawnAtLook = -1;
+        auto nextNudge = Clock::now();
+        auto nextLook = Clock::now() + poll;
         while (Running() && Clock::now() < limit) {
-            if (nudge) nudge();
-            std::this_thread::sleep_for(poll);
+            if (nudge && Clock::now() >= nextNudge) {
+                nudge();
+                nextNudge = Clock::now() + std::chrono::milliseconds(250);
+            }
+            std::this_thread::sleep_for(std::min(poll, std::chrono::milliseconds(20)));
+            if (Clock::now() < nextLook || (counted && injector_.ScreenUpdates() == drawnAtLook)) continue;
+            if (counted) drawnAtLook = injector_.ScreenUpdates();
+            nextLook = Clock::now() + poll;
             if (injector_.GrabScreen(screen_) && seen(screen_)) return true;
         }
         return false;
@@ -350,9 +391,7 @@ public:
         const infra::ui::MatchmakingMenuLayout hub = infra::ui::ResolveMatchmakingMenuLayout(
             1280, 720, 0.0f, false, -1, infra::ui::detail::MatchmakingTitleOffset(1280, 720), false, 2);
         const Rectangle action = infra::ui::ResolveMatchmakingChoices(hub.options, hub.scale).action;
-        if (!WaitFor([&](const zm_test::ScreenImage& i) { return Share(i, action, IsWarm) > 0.3; })) {
-            return Fail("no play hub");
-        }
+        if (!WaitFor([&](const zm_test::ScreenImage& i) { return HubShown(i, action); })) return Fail("no play hub");
         Click(hub.trainingTile);
         const infra::ui::PageLayout page = infra::ui::ResolveHubPageLayout(1280, 720);
         const float s = page.scale, N = std::max(s, 0.1f);
@@ -365,12 +404,12 @@ public:
         if (!WaitFor([&](const zm_test::ScreenImage& i) { return Share(i, launch, IsWarm) > 0.6; })) {
             return Fail("no local setup");
         }
-        // The capacity row, third of the rules: 8 players by default, one more per click.
+        // The capacity row, third of the rules: training's one player at first, one more per click.
         const Rectangle capacity{g.rules.x + 20.0f * N, g.rules.y + 58.0f * N + 2.0f * 54.0f * N,
                                  g.rules.width - 40.0f * N, 44.0f * N};
         const Rectangle box = infra::ui::hub_setup::detail::SplitValueColumn(capacity, "Capacity", s).box;
         const Rectangle more = infra::ui::hub_setup::detail::ChoiceArrowZones(box, s).right;
-        for (int players = 9; players <= 16; ++players) {
+        for (int players = 2; players <= 16; ++players) {
             const zm_test::ScreenImage before = screen_;
             Click(more);
             if (!WaitFor([&](const zm_test::ScreenImage& i) { return MeanDifference(before, i, box) > 0.2; })) {

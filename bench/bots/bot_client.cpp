@@ -25,10 +25,12 @@ BotClient::BotClient(std::string name, uint32_t seed, BotThrottle throttle)
     pattern_.seed = seed;
     callbacks_.connected = [this](uint32_t) {
         state_.connected = true;
-        if (throttle_ == BotThrottle::Off && network_.ServerPeer() != nullptr) {
+        if (throttle_ == BotThrottle::Off) {
             // Full rate at once and never slower; ENet tells the server's end too.
-            enet_peer_throttle_configure(network_.ServerPeer(), ENET_PEER_PACKET_THROTTLE_INTERVAL,
-                                         ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+            network_.TuneServerPeer([](ENetPeer* peer) {
+                enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE,
+                                             0);
+            });
         }
         connectedAt_ = now_;
         // A compact client announces compact snapshots on its own, before joining.

@@ -2,6 +2,11 @@
 
 #include <enet/enet.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -19,29 +24,108 @@ constexpr uint8_t kContentCapabilities[2][2] = {{Id(WireId::ContentCapability), 
 
 }  // namespace
 
-ClientNetworkAdapter::ClientNetworkAdapter(content::ClientOptions options) {
+// A frame that takes longer than the link's time-out (an arena's first scene
+// on a slow machine) would otherwise leave the server's messages unacknowledged
+// until the server gives the player up. The keeper services the host while
+// nobody polls it and holds the events for the next Poll, which delivers them
+// in order on its own thread; no callback runs on the keeper.
+struct ClientNetworkAdapter::Keeper {
+    using Clock = std::chrono::steady_clock;
+
+    // An event of the host as ENet gave it, with the peer's id read while the
+    // peer was sure to exist.
+    struct HeldEvent {
+        ENetEventType type = ENET_EVENT_TYPE_NONE;
+        uint32_t peer = 0;
+        ENetPacket* packet = nullptr;
+    };
+
+    static HeldEvent Held(const ENetEvent& event) {
+        return HeldEvent{event.type, event.peer != nullptr ? static_cast<uint32_t>(event.peer->incomingPeerID) : 0u,
+                         event.packet};
+    }
+
+    std::mutex mutex;  // the host, the server peer and the held events
+    std::condition_variable wake;
+    std::deque<HeldEvent> held;
+    Clock::time_point lastPoll = Clock::now();
+    bool stopping = false;
+    std::thread thread;
+
+    void Hold(const ENetEvent& event) {
+        const bool droppable = event.type == ENET_EVENT_TYPE_RECEIVE && event.packet != nullptr &&
+                               (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) == 0;
+        if (droppable && held.size() >= kMaxHeldEvents) {
+            enet_packet_destroy(event.packet);
+            return;
+        }
+        held.push_back(Held(event));
+    }
+
+    // The held events belong to a host that is going away.
+    void DropHeld() {
+        for (const HeldEvent& event : held) {
+            if (event.packet != nullptr) enet_packet_destroy(event.packet);
+        }
+        held.clear();
+    }
+};
+
+ClientNetworkAdapter::ClientNetworkAdapter(content::ClientOptions options) : keeper_(std::make_unique<Keeper>()) {
     if (!options.directory.empty()) {
         transfer_ = std::make_unique<content::ClientTransfer>(std::move(options));
     }
+    keeper_->thread = std::thread([this] { Keep(); });
 }
 
 ClientNetworkAdapter::~ClientNetworkAdapter() {
+    {
+        const std::lock_guard<std::mutex> lock(keeper_->mutex);
+        keeper_->stopping = true;
+    }
+    keeper_->wake.notify_all();
+    keeper_->thread.join();
     assembler_.Reset();
     transfer_.reset();
-    Disconnect();
+    keeper_->DropHeld();
+    DisconnectLocked();
     host_.Reset();
+}
+
+void ClientNetworkAdapter::Keep() {
+    Keeper& k = *keeper_;
+    std::unique_lock<std::mutex> lock(k.mutex);
+    while (!k.stopping) {
+        k.wake.wait_for(lock, std::chrono::milliseconds(kKeeperBeatMs));
+        if (k.stopping || !host_ || Keeper::Clock::now() - k.lastPoll < std::chrono::milliseconds(kKeeperIdleMs)) {
+            continue;
+        }
+        // Each service also sends the acknowledgements and pings the server waits for.
+        ENetEvent event{};
+        while (enet_host_service(host_.Get(), &event, 0) > 0) k.Hold(event);
+    }
 }
 
 bool ClientNetworkAdapter::ServerConnected() const {
     return host_ && server_ != nullptr && server_->state == ENET_PEER_STATE_CONNECTED;
 }
 
-void ClientNetworkAdapter::Disconnect() {
+void ClientNetworkAdapter::DisconnectLocked() {
     if (ServerConnected()) {
         enet_peer_disconnect(server_, 0);
         enet_host_flush(host_.Get());
     }
     server_ = nullptr;
+}
+
+WireTraffic ClientNetworkAdapter::Traffic() const {
+    const std::lock_guard<std::mutex> lock(keeper_->mutex);
+    return host_.Traffic();
+}
+
+void ClientNetworkAdapter::TuneServerPeer(const std::function<void(ENetPeer*)>& tune) {
+    const std::lock_guard<std::mutex> lock(keeper_->mutex);
+    if (server_ != nullptr) tune(server_);
 }
 
 void ClientNetworkAdapter::Forget() {
@@ -52,8 +136,12 @@ void ClientNetworkAdapter::Forget() {
 bool ClientNetworkAdapter::InitClient(const std::string& host, uint16_t port) {
     Forget();
     sessionMapGeneration_ = 0;
-    Disconnect();
+    const std::lock_guard<std::mutex> lock(keeper_->mutex);
+    keeper_->DropHeld();
+    DisconnectLocked();
     host_.Reset();
+    // The caller polls the new connection from now on.
+    keeper_->lastPoll = Keeper::Clock::now();
 
     ENetHost* created = enet_host_create(nullptr, 1, kChannels, 0, 0);
     if (created == nullptr) return false;
@@ -74,6 +162,7 @@ bool ClientNetworkAdapter::InitClient(const std::string& host, uint16_t port) {
 }
 
 std::optional<uint32_t> ClientNetworkAdapter::RoundTripTimeMs() const {
+    const std::lock_guard<std::mutex> lock(keeper_->mutex);
     if (!ServerConnected() || server_->lastReceiveTime == 0) return std::nullopt;
     return server_->roundTripTime;
 }
@@ -83,21 +172,35 @@ application::MapTransferProgress ClientNetworkAdapter::LoadingProgress() const {
 }
 
 void ClientNetworkAdapter::Poll(int timeoutMs, const application::NetworkCallbacks& callbacks) {
+    Keeper& k = *keeper_;
     bool first = true;
     // A callback may shut the transport down, so the host is looked up anew
-    // before every service call.
-    while (host_) {
-        ENetEvent event{};
-        const int serviced =
-            enet_host_service(host_.Get(), &event, first ? static_cast<enet_uint32>(timeoutMs) : 0);
-        first = false;
-        if (serviced <= 0) break;
-        const uint32_t peer = event.peer != nullptr ? event.peer->incomingPeerID : 0;
+    // before every event; the lock is not held while a callback runs, so the
+    // keeper can service the host through a long one.
+    for (;;) {
+        Keeper::HeldEvent event;
+        {
+            const std::lock_guard<std::mutex> lock(k.mutex);
+            if (!host_) break;
+            // What the keeper held came first and goes first.
+            if (!k.held.empty()) {
+                event = k.held.front();
+                k.held.pop_front();
+            } else {
+                ENetEvent serviced{};
+                const int got =
+                    enet_host_service(host_.Get(), &serviced, first ? static_cast<enet_uint32>(timeoutMs) : 0);
+                first = false;
+                if (got > 0) event = Keeper::Held(serviced);
+            }
+            k.lastPoll = Keeper::Clock::now();
+            if (event.type == ENET_EVENT_TYPE_NONE) break;
+        }
         switch (event.type) {
-            case ENET_EVENT_TYPE_CONNECT: HandleConnect(peer, callbacks); break;
-            case ENET_EVENT_TYPE_DISCONNECT: HandleDisconnect(peer, callbacks); break;
+            case ENET_EVENT_TYPE_CONNECT: HandleConnect(event.peer, callbacks); break;
+            case ENET_EVENT_TYPE_DISCONNECT: HandleDisconnect(event.peer, callbacks); break;
             case ENET_EVENT_TYPE_RECEIVE:
-                HandleReceive(peer, event.packet->data, event.packet->dataLength, callbacks);
+                HandleReceive(event.peer, event.packet->data, event.packet->dataLength, callbacks);
                 enet_packet_destroy(event.packet);
                 break;
             case ENET_EVENT_TYPE_NONE: break;
@@ -121,14 +224,17 @@ void ClientNetworkAdapter::PollTransfer(const application::NetworkCallbacks& cal
         const application::NetworkMessage message = std::move(mapData);
         callbacks.message(0, message, bytes);
     }
-    if (sent && host_) enet_host_flush(host_.Get());
+    if (sent) Flush();
 }
 
 void ClientNetworkAdapter::HandleConnect(uint32_t peer, const application::NetworkCallbacks& callbacks) {
-    infra::ConfigureGameLink(server_);
-    if (transfer_) {
-        for (const auto& capability : kContentCapabilities) {
-            host_.Send(peer, capability, sizeof capability, true);
+    {
+        const std::lock_guard<std::mutex> lock(keeper_->mutex);
+        infra::ConfigureGameLink(server_);
+        if (transfer_) {
+            for (const auto& capability : kContentCapabilities) {
+                host_.Send(peer, capability, sizeof capability, true);
+            }
         }
     }
     if (callbacks.connected) callbacks.connected(peer);
@@ -180,6 +286,11 @@ void ClientNetworkAdapter::HandleReceive(uint32_t peer, const uint8_t* data, siz
 }
 
 bool ClientNetworkAdapter::SendRawToServer(const uint8_t* data, size_t size, bool reliable) {
+    const std::lock_guard<std::mutex> lock(keeper_->mutex);
+    return SendRawToServerLocked(data, size, reliable);
+}
+
+bool ClientNetworkAdapter::SendRawToServerLocked(const uint8_t* data, size_t size, bool reliable) {
     if (!ServerConnected()) return false;
     ENetPacket* packet = enet_packet_create(data, size, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (packet == nullptr) return false;
@@ -194,6 +305,7 @@ uint64_t ClientNetworkAdapter::Send(uint32_t peer, const application::NetworkMes
                                     bool reliable) {
     const std::vector<uint8_t> bytes = EncodeNetworkMessage(message);
     if (bytes.empty()) return 0;
+    const std::lock_guard<std::mutex> lock(keeper_->mutex);
     // A message that did not leave reports 0, so a dropped send is never counted as sent.
     return host_.Send(peer, bytes.data(), bytes.size(), reliable) ? bytes.size() : 0;
 }
@@ -207,12 +319,15 @@ uint64_t ClientNetworkAdapter::SendToServer(const application::NetworkMessage& m
 }
 
 void ClientNetworkAdapter::Flush() {
+    const std::lock_guard<std::mutex> lock(keeper_->mutex);
     if (host_) enet_host_flush(host_.Get());
 }
 
 void ClientNetworkAdapter::Shutdown() {
     Forget();
-    Disconnect();
+    const std::lock_guard<std::mutex> lock(keeper_->mutex);
+    keeper_->DropHeld();
+    DisconnectLocked();
     host_.Reset();
 }
 

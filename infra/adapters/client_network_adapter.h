@@ -3,9 +3,11 @@
 // The client's transport: one ENet host with one server peer, the
 // reassembly of snapshot fragments and the hand-over of content packets to
 // the map content transfer. Everything, the callbacks included, runs on the
-// thread that calls Poll.
+// thread that calls Poll, but for a keeper thread that services the host
+// while that thread is busy elsewhere and holds what arrives for its Poll.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,16 +43,31 @@ public:
 
     bool HasContentTransfer() const { return transfer_ != nullptr; }
     // The wire bytes of the current connection's host, for load measurements.
-    WireTraffic Traffic() const { return host_.Traffic(); }
-    // The ENet peer of the server, or none; for tools that tune the connection.
-    ENetPeer* ServerPeer() const { return server_; }
+    WireTraffic Traffic() const;
+    // Runs `tune` on the ENet peer of the server, when there is one, while
+    // nothing else services the host; for tools that tune the connection.
+    void TuneServerPeer(const std::function<void(ENetPeer*)>& tune);
+
+    // Without a Poll for this long the keeper services the host.
+    static constexpr int kKeeperIdleMs = 200;
+    // How often the keeper looks whether the host needs it.
+    static constexpr int kKeeperBeatMs = 50;
+    // Held packets beyond this many: the keeper drops what came unreliably,
+    // as the network might have; reliable ones are always held.
+    static constexpr size_t kMaxHeldEvents = 4096;
 
 private:
+    struct Keeper;
+
+    // The callers of these hold the keeper's lock.
     bool ServerConnected() const;
+    bool SendRawToServerLocked(const uint8_t* data, size_t size, bool reliable);
+    void DisconnectLocked();
+
     // Sends raw bytes to the server peer; false when nothing left.
     bool SendRawToServer(const uint8_t* data, size_t size, bool reliable);
-    void Disconnect();
     void Forget();
+    void Keep();
     void HandleConnect(uint32_t peer, const application::NetworkCallbacks& callbacks);
     void HandleDisconnect(uint32_t peer, const application::NetworkCallbacks& callbacks);
     void HandleReceive(uint32_t peer, const uint8_t* data, size_t size,
@@ -62,6 +79,7 @@ private:
     std::unique_ptr<content::ClientTransfer> transfer_;
     uint32_t sessionMapGeneration_ = 0;
     SnapshotAssembler assembler_;
+    std::unique_ptr<Keeper> keeper_;
 };
 
 }  // namespace infra::adapters

@@ -64,10 +64,8 @@ struct LiveClient {
         ports.runtime.onBeginFrame = [this, port](int frame) {
             ClientContext& ctx = controller.Context();
             if (frame == 1) application::client::internal::StartClientConnection(ctx, port);
-            if (ENetPeer* peer = adapter->ServerPeer()) {
-                // A server that stops answering is given up on within a second.
-                enet_peer_timeout(peer, 2, 300, 800);
-            }
+            // A server that stops answering is given up on within a second.
+            adapter->TuneServerPeer([](ENetPeer* peer) { enet_peer_timeout(peer, 2, 300, 800); });
             if (ctx.screen == 4) sawPlay = true;
             if (eachFrame) eachFrame(ctx);
             std::this_thread::sleep_for(kFramePause);

@@ -370,14 +370,24 @@ protected:
 
     // Holds a mouse button and grabs frames until `seen` holds, pressing
     // again for a new throw or shot a few times; a quick click can fall
-    // between two frames of a slow client. The limits only bound a broken run.
+    // between two frames of a slow client. A press lasts while the client
+    // draws kPressFrames frames, however long a loaded machine takes to draw
+    // them (30 s where the X server counts no drawing); the time limit only
+    // bounds a broken run.
     bool Pressing(unsigned button, const std::string& step, const std::function<bool(const zm_test::ScreenImage&)>& seen) {
         bool ok = false;
+        const bool counted = injector.ScreenUpdates() >= 0;
         for (int press = 0; press < 3 && !ok && Running(); ++press) {
             injector.Button(button, true);
             injector.Sync();
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!ok && Running() && std::chrono::steady_clock::now() < limit) {
+            const long drawnAtPress = counted ? injector.ScreenUpdates() : 0;
+            const auto start = std::chrono::steady_clock::now();
+            const auto pressed = [&] {
+                if (!counted) return std::chrono::steady_clock::now() - start < std::chrono::seconds(30);
+                return injector.ScreenUpdates() - drawnAtPress < kPressFrames &&
+                       std::chrono::steady_clock::now() - start < std::chrono::seconds(300);
+            };
+            while (!ok && Running() && pressed()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 if (injector.GrabScreen(screen)) ok = seen(screen);
             }
@@ -387,6 +397,8 @@ protected:
         Keep(step);
         return ok;
     }
+    // Ten seconds of the game's sixty frames a second.
+    static constexpr long kPressFrames = 600;
 
     void Click(float x, float y) {
         injector.MovePointer((int)x, (int)y);
@@ -461,14 +473,30 @@ protected:
     }
 
     // In a match the void around the arena is black and the camera holds the
-    // local robot, lit against it, at the middle of the window.
+    // local robot, lit against it, at the middle of the window. A local game
+    // whose start failed stops the server it started and shows the setup
+    // again, which ends the wait at once: the kept screen shows why, where
+    // waiting on would only reach the limit.
     static constexpr Rectangle kMiddle{600, 320, 80, 80};
     static bool IsLit(int r, int g, int b) { return r + g + b > 360; }
     bool WaitForMatch(const std::string& step) {
         const Rectangle launch = SetupLaunch();
-        return WaitFor(step, [&](const zm_test::ScreenImage& image) {
-            return Share(image, launch, IsWarm) < 0.05 && Share(image, kMiddle, IsLit) > 0.01;
+        // A server still stopping from an earlier game is not this one's.
+        const std::vector<pid_t> earlier = ChildrenNamed(child, "zelmoran_server");
+        pid_t started = -1;
+        bool failed = false;
+        const bool seen = WaitFor(step, [&](const zm_test::ScreenImage& image) {
+            const std::vector<pid_t> now = ChildrenNamed(child, "zelmoran_server");
+            for (const pid_t pid : now) {
+                if (started < 0 && std::find(earlier.begin(), earlier.end(), pid) == earlier.end()) started = pid;
+            }
+            const bool gone = started >= 0 && std::find(now.begin(), now.end(), started) == now.end();
+            const double launchLit = Share(image, launch, IsWarm);
+            failed = gone && launchLit > 0.3;
+            return failed || (launchLit < 0.05 && Share(image, kMiddle, IsLit) > 0.01);
         });
+        if (failed) ADD_FAILURE() << "the local game's server ended and its setup came back before the match showed";
+        return seen && !failed;
     }
 
     // Set before SetUp by a test that drives several clients at once: keeps

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "application/client/i18n/catalog.h"
@@ -185,12 +186,51 @@ TEST(LocalSessionFlow, AReadyServerIsJoinedOnLoopbackKeepingTheTypedAddress) {
     EXPECT_EQ(s.ctx.setup.localPort, 50123);
     EXPECT_TRUE(s.ctx.localSessionRunning);
 
-    // Ten seconds without reaching play give up the session.
+    // Ten seconds without reaching play give up the session, once the frame
+    // after them has polled the network and it still brought nothing.
     s.wired.ports.clock.now += 10.5;
+    PollLocalSession(s.ctx);
+    EXPECT_EQ(s.ctx.screen, 2);
+    s.wired.ports.clock.now += 0.02;
     PollLocalSession(s.ctx);
     EXPECT_EQ(s.ctx.screen, 0);
     EXPECT_EQ(s.ctx.statusMessage, "Connexion impossible ou synchronisation incomplete.");
     EXPECT_EQ(s.port.stops, 1);
+}
+
+// One frame of the client's own that outlasts the connection deadline does
+// not give up a server whose answer was waiting: the network polled after
+// that frame moves the connection on, and only a connection it left where it
+// was is given up.
+TEST(LocalSessionFlow, ALongFrameIsNotCountedAgainstTheServer) {
+    struct Case {
+        const char* answer;
+        std::function<void(ClientContext&)> networkPoll;
+        int screen;
+    };
+    const Case cases[] = {
+        {"nothing came", [](ClientContext&) {}, 0},
+        {"the arena's preparation began", [](ClientContext& ctx) { ctx.session.arenaPreparationRunning = true; }, 2},
+        {"play began", [](ClientContext& ctx) { ctx.screen = 4; }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        LocalSetup s;
+        ASSERT_TRUE(StartLocalSession(s.ctx));
+        s.port.status.state = 2;
+        s.port.status.port = 50123;
+        PollLocalSession(s.ctx);
+        ASSERT_EQ(s.ctx.screen, 2);
+        // The frame after the connection's start takes 30 s.
+        s.wired.ports.clock.now += 30.0;
+        PollLocalSession(s.ctx);
+        EXPECT_EQ(s.ctx.screen, 2) << "given up before the network was looked at";
+        c.networkPoll(s.ctx);
+        s.wired.ports.clock.now += 0.02;
+        PollLocalSession(s.ctx);
+        EXPECT_EQ(s.ctx.screen, c.screen);
+        EXPECT_EQ(s.port.stops, c.screen == 0 ? 1 : 0);
+    }
 }
 
 TEST(LocalSessionFlow, TypedAddressesAreCheckedBeforeJoining) {

@@ -69,6 +69,16 @@ public:
         return sent;
     }
 
+    // Queues without sending; Flush sends what was queued, packed together.
+    void Queue(const Bytes& bytes, bool reliable) { host_.Send(connected.at(0), bytes.data(), bytes.size(), reliable); }
+    void Flush() { enet_host_flush(host_.Get()); }
+
+    // Every reliable command sent to the first client has been acknowledged.
+    bool Acknowledged() const {
+        const ENetPeer& peer = host_.Get()->peers[connected.at(0)];
+        return enet_list_empty(&peer.sentReliableCommands) && enet_list_empty(&peer.outgoingCommands);
+    }
+
     uint16_t port = 0;
     std::vector<uint32_t> connected;
     std::vector<uint32_t> disconnected;
@@ -285,6 +295,81 @@ TEST_F(ClientTransport, ShutdownFromACallbackEndsThePoll) {
     client.Poll(30000, callbacks);
     client.Poll(0, callbacks);
     EXPECT_EQ(reports.messages.size(), 1u);
+}
+
+// A caller busy inside a callback for longer than a link may stay silent (an
+// arena's first scene on a slow machine) still acknowledges what the server
+// sends meanwhile, so the server keeps it; what arrived is delivered in order
+// by the next Poll, on the caller's thread.
+TEST_F(ClientTransport, TheLinkIsKeptWhileTheCallerIsBusyInACallback) {
+    ClientNetworkAdapter client(WithStore(false));
+    Connect(client);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::thread::id> callbackThreads;
+    bool acknowledged = false;
+    size_t deliveredWhileBusy = 0;
+    reports.onMessage = [&] {
+        callbackThreads.push_back(std::this_thread::get_id());
+        if (reports.messages.size() != 1) return;
+        ASSERT_TRUE(server.Send(Bytes{20, 6}, true));
+        ASSERT_TRUE(server.Send(Bytes{20, 7}, true));
+        // Busy until the server hears back, or drops the silent client after
+        // its own time-out; the limit only bounds a broken run.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!acknowledged && server.disconnected.empty() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            server.Service();
+            acknowledged = server.disconnected.empty() && server.Acknowledged();
+        }
+        deliveredWhileBusy = reports.messages.size();
+    };
+    ASSERT_TRUE(server.Send(Bytes{20, 5}, true));
+    ASSERT_TRUE(Pump(client, server, reports, [&] { return reports.messages.size() == 3; }));
+    EXPECT_TRUE(acknowledged) << "the server heard nothing from the busy client";
+    EXPECT_EQ(deliveredWhileBusy, 1u) << "a callback ran while the caller was busy";
+    EXPECT_TRUE(server.disconnected.empty());
+    EXPECT_TRUE(reports.disconnected.empty());
+    std::vector<int> order;
+    for (const application::NetworkMessage& message : reports.messages) {
+        const auto* capabilities = std::get_if<application::MsgNetworkCapabilities>(&message);
+        order.push_back(capabilities != nullptr ? static_cast<int>(capabilities->version) : -1);
+    }
+    EXPECT_EQ(order, (std::vector<int>{5, 6, 7}));
+    for (const std::thread::id id : callbackThreads) EXPECT_EQ(id, caller);
+}
+
+// What a busy caller's keeper holds is bounded: past its limit the packets
+// that came unreliably are dropped, as a lossy network may drop them, and the
+// reliable ones are still delivered.
+TEST_F(ClientTransport, AKeeperHoldsBoundedUnreliableTrafficAndEveryReliableMessage) {
+    ClientNetworkAdapter client(WithStore(false));
+    Connect(client);
+    const size_t unreliable = ClientNetworkAdapter::kMaxHeldEvents + 500;
+    bool acknowledged = false;
+    reports.onMessage = [&] {
+        if (reports.messages.size() != 1) return;
+        for (size_t i = 0; i < unreliable; ++i) server.Queue(Bytes{20, 6}, false);
+        server.Queue(Bytes{20, 7}, true);
+        server.Flush();
+        // Busy until the reliable one behind them all has been taken.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!acknowledged && server.disconnected.empty() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            server.Service();
+            acknowledged = server.disconnected.empty() && server.Acknowledged();
+        }
+    };
+    ASSERT_TRUE(server.Send(Bytes{20, 5}, true));
+    const application::NetworkCallbacks callbacks = reports.Callbacks();
+    ASSERT_TRUE(Pump(client, server, reports, [&] { return acknowledged; }));
+    // Everything held is delivered by the Poll after the busy one.
+    client.Poll(0, callbacks);
+    ASSERT_FALSE(reports.messages.empty());
+    const auto* last = std::get_if<application::MsgNetworkCapabilities>(&reports.messages.back());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->version, 7) << "the reliable message is delivered after the held ones";
+    EXPECT_LE(reports.messages.size(), ClientNetworkAdapter::kMaxHeldEvents + 2);
+    EXPECT_GE(reports.messages.size(), ClientNetworkAdapter::kMaxHeldEvents / 2) << "the unreliable ones were held";
 }
 
 TEST_F(ClientTransport, ASecondInitClientLeavesTheFirstServer) {

@@ -195,6 +195,8 @@ struct ClientContext {
     uint32_t sessionStartTick = 0;
     // When a connection still on its way into play is given up; 0 for none.
     double synchronisationDeadline = 0.0;  // clock seconds
+    // When the local-session poll last ran; the frame's network poll follows it.
+    double localSessionPollTime = 0.0;  // clock seconds
 
     // The revision of each entry of the setup's local map list at its last
     // read, and when the catalogue re-reads the maps folders next.

@@ -271,8 +271,13 @@ void PollLocalSession(ClientContext& ctx) {
             ctx.synchronisationDeadline = now + kConnectionSeconds;
         }
     }
+    // Judged on the last poll's time, whose frame went on to poll the network:
+    // a deadline that passed during one long frame of this client's own waits
+    // for what the server sent meanwhile.
+    const double lookedAt = ctx.localSessionPollTime;
+    ctx.localSessionPollTime = now;
     if (ctx.screen == kConnectingScreen && !ctx.session.arenaPreparationRunning && !ctx.localSessionStarting &&
-        ctx.synchronisationDeadline > 0.0 && now > ctx.synchronisationDeadline) {
+        ctx.synchronisationDeadline > 0.0 && lookedAt > ctx.synchronisationDeadline) {
         FailLocalSession(ctx, i18n::Translate("Connexion impossible ou synchronisation incomplete."));
     }
 }
