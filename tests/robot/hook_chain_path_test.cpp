@@ -2,6 +2,8 @@
 // and its sag.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "infra/render/robot/player_hook.h"
 
 namespace {
@@ -22,6 +24,9 @@ TEST(HookChainPath, SegmentCountFollowsTheLengthBetweenFourAndFourteen) {
         EXPECT_EQ(s[0], (core::Vec2{5.0f, 5.0f}));
         EXPECT_NEAR(s[static_cast<size_t>(n)].x, 5.0f + c.length, 1e-3f);
     }
+    ChainSamples s{};
+    EXPECT_EQ(BuildChainSamples({0.0f, 0.0f}, {std::numeric_limits<float>::infinity(), 0.0f}, 0.0f, s), 14);
+    EXPECT_EQ(BuildChainSamples({0.0f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f}, 0.0f, s), 4);
 }
 
 TEST(HookChainPath, AHoldingHookSagsWithinReachAndAFlyingOneNever) {

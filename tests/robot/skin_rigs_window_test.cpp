@@ -166,16 +166,19 @@ TEST_F(SkinRigs, AccessoryAuraRimsLoadPerKey) {
         return dir;
     };
     json full = {{"part8", {0, 0, 20, 20, 4}},  {"part9", {20, 0, 20, 20, 0}},  {"wheel0", {0, 20, 30, 20, 5}},
-                 {"wheel1", {0, 40, 20, 24, 2}}, {"patch0", {40, 0, 24, 24, 3}}, {"patch1", {40, 24, 24, 24, 3}}};
+                 {"wheel1", {0, 40, 20, 24, 2}}, {"patch0", {40, 0, 24, 24, 3.6}}, {"patch1", {40, 24, 24, 24, 3}}};
     json noWheel1 = full;
     noWheel1.erase("wheel1");
     json badPadding = full;
     badPadding["part9"] = {20, 0, 20, 20, 10};
     json notArray = full;
     notArray["patch1"] = "40, 24";
+    json noPadding = full;
+    noPadding["patch1"] = {40, 24, 24, 24};
     write("mistral", noWheel1);
     const std::string badDir = write("astre", badPadding);
     write("nacre", notArray);
+    write("silex", noPadding);
 
     LogCapture log;
     const ri::SkinRig* plain = ri::FindSkinRig(2);
@@ -194,6 +197,7 @@ TEST_F(SkinRigs, AccessoryAuraRimsLoadPerKey) {
     EXPECT_FLOAT_EQ(rig->rimPart8.inset.x, 4.0f / 12.0f);
     EXPECT_EQ(rig->rimPart9.inset.x, 0.0f);
     ASSERT_EQ(rig->patchRims.size(), 2u);
+    EXPECT_FLOAT_EQ(rig->patchRims[0].inset.x, 3.0f / 18.0f);  // the padding is a whole number of pixels
     EXPECT_EQ(rig->patchRims[1].source.y, 24.0f);
     EXPECT_TRUE(log.lines().empty());
 
@@ -211,6 +215,12 @@ TEST_F(SkinRigs, AccessoryAuraRimsLoadPerKey) {
     EXPECT_EQ(typed->auraAtlas.id, 0u);
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_NE(log.lines()[1].find("type must be array"), std::string::npos) << log.lines()[1];
+
+    const ri::SkinRig* unpadded = ri::FindSkinRig(5, true);
+    ASSERT_NE(unpadded, nullptr);
+    EXPECT_EQ(unpadded->auraAtlas.id, 0u);
+    ASSERT_EQ(log.lines().size(), 3u);
+    EXPECT_NE(log.lines()[2].find("array index 4 is out of range"), std::string::npos) << log.lines()[2];
 }
 
 TEST_F(SkinRigs, ShippedSkinsLoadWithTheirFeatures) {

@@ -118,16 +118,18 @@ SkinClip ReadClip(const json& value, size_t patchCount) {
 // A missing name gives no rim; a bad padding fails the aura.
 AttachmentRim ReadRim(const json& description, const std::string& name, const Texture2D& atlas) {
     AttachmentRim rim;
+    // The shipped accessory auras describe only the sprites they light, so a missing key is a sprite without a rim.
     if (!description.is_object() || !description.contains(name)) return rim;
     const json& value = description.at(name);
-    const std::vector<json> v = value.get<std::vector<json>>();
-    const float padding = v.at(4).get<float>();
+    // A non-array fails in Region with the library's type error.
+    const int32_t padding = value.is_array() ? value.at(4).get<int32_t>() : 0;
     const Rectangle region = Region(value, atlas);
-    if (!(padding >= 0.0f) || !(2.0f * padding < std::min(region.width, region.height))) {
+    const float pad = static_cast<float>(padding);
+    if (padding < 0 || !(2.0f * pad < std::min(region.width, region.height))) {
         throw std::runtime_error("invalid aura padding");
     }
     rim.source = region;
-    rim.inset = {padding / (region.width - 2.0f * padding), padding / (region.height - 2.0f * padding)};
+    rim.inset = {pad / (region.width - 2.0f * pad), pad / (region.height - 2.0f * pad)};
     return rim;
 }
 

@@ -81,6 +81,7 @@ void GeneratePartFrames(Image& atlas, const Image& source, const VedavAtlasImage
         const int py = static_cast<int>(s.y + (static_cast<float>(j) + 0.5f) * s.height / static_cast<float>(h2));
         for (int i = 0; i < w2; ++i) {
             const int px = static_cast<int>(s.x + (static_cast<float>(i) + 0.5f) * s.width / static_cast<float>(w2));
+            // A rectangle cut past the image's edge reads as transparent there rather than out of bounds.
             if (px < 0 || py < 0 || px >= source.width || py >= source.height) continue;
             const Color c = src[static_cast<size_t>(py) * static_cast<size_t>(source.width) + px];
             inside[static_cast<size_t>(j + kMargin) * static_cast<size_t>(gridW) + (i + kMargin)] = c.a >= 128 ? 1 : 0;

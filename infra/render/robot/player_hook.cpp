@@ -43,7 +43,8 @@ core::Vec2 HookBasePoint(const RenderPlayer& player) {
 
 int BuildChainSamples(core::Vec2 a, core::Vec2 b, float sag, ChainSamples& out) {
     const float length = std::sqrt(core::LengthSquared(b - a));
-    const float raw = std::isfinite(length) ? std::trunc(length / kSegmentLength) : 4.0f;
+    // A NaN point has no length to clamp; it draws the shortest chain.
+    const float raw = std::isnan(length) ? 4.0f : std::trunc(length / kSegmentLength);
     const int n = static_cast<int>(std::clamp(raw, 4.0f, static_cast<float>(kMaxChainSegments)));
     const core::Vec2 control = (a + b) * 0.5f + core::Vec2{0.0f, sag};
     for (int i = 0; i <= n; ++i) {

@@ -613,6 +613,7 @@ bool DrawSkinPlayer(const RenderPlayer& player, const vedav::Pose& pose, const v
     }
     const bool hasTorso = p.torso.sprite == kVedavTorso;
     if (!hasTorso) p.torso = SkinStamp{};
+    // A frame that stamps no launcher still gives the hands one to hold, in front of the torso.
     if (launcherStamp.sprite != kVedavLauncher) {
         launcherStamp = SkinStamp{};
         launcherStamp.position = {p.torso.position.x + 18.0f, p.torso.position.y - 6.0f};

@@ -96,6 +96,7 @@ void DrawVedavPart(const VedavSprites& sprites, VedavPart part, core::Vec2 posit
     const size_t family = colorway < kVedavColorwayCount ? colorway : 0;
     Rectangle source = sprites.colorwayFrames[family][k];
     if (!(source.width > 0.0f && source.height > 0.0f)) source = sprites.parts[k].source;
+    // A part with no cut-out at all has no height to scale by: nothing to draw.
     if (!(source.width > 0.0f && source.height > 0.0f)) return;
     const float height = width * source.height / source.width;
     const VedavRegion& region = sprites.parts[k];
