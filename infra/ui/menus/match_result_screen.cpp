@@ -274,6 +274,7 @@ std::string FormatRatingChange(double delta) {
     } else {
         std::snprintf(text, sizeof text, "%+.1f", delta);
     }
+    // French writes a decimal comma; an English reader keeps the point, like the client's other decimals.
     return ac::i18n::WithDecimalSeparator(text);
 }
 
