@@ -56,6 +56,7 @@ void RefreshMouseCursor() {
 bool UsesSoftwareMenuCursor() { return !IsMouseCaptured() && IsWindowFocused() && IsPointerInsideWindow(); }
 
 core::Vec2 ReadPointerPosition() {
+    // On X11 the library already reports the pointer in client pixels: there is no screen-to-client step to fail.
     const Vector2 p = GetMousePosition();
     return {p.x, p.y};
 }

@@ -71,6 +71,7 @@ std::vector<Listed> ListDemos(const std::filesystem::path& folder, std::string_v
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         const std::filesystem::path& path = it->path();
         if (path.extension() != std::filesystem::path(".zmr")) continue;
+        // A damaged replay is named once in the log, so its owner can learn why it does not play.
         if (!detail::IsReplayFileCandidate(path)) {
             const std::string problem = detail::CandidateProblem(path);
             if (!problem.empty()) ReportUnreadableFile(path, problem);
@@ -182,6 +183,7 @@ bool RestoreWorld(core::GameState& state, const Frame& frame) {
         return false;
     }
     const auto* snapshot = std::get_if<application::MsgSnapshot>(&message);
+    // A decoded snapshot keeps the version it was written in (3, 5, 6 or 8 here), so it is not held to 2.
     if (snapshot == nullptr) return false;
     application::ApplySnapshot(state, *snapshot);
     state.projectiles = core::CollectProjectiles(state.world.get());

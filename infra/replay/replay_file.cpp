@@ -19,6 +19,7 @@ constexpr unsigned kGzBufferBytes = 65'536;
 }  // namespace
 
 Stream::Stream(const std::filesystem::path& path, const char* mode) {
+    // Paths are bytes here, so the plain open takes them as they stand; the wide-character open is Windows-only.
     file_ = gzopen(path.c_str(), mode);
     if (file_ != nullptr && gzbuffer(file_, kGzBufferBytes) != 0) Close();
 }
@@ -195,6 +196,7 @@ bool WriteFrame(Stream& s, const Frame& frame, uint32_t previousTime, uint32_t d
     }
     if (!s.WriteInt(static_cast<uint32_t>(frame.kills.size()))) return false;
     for (const application::MsgKillEvent& kill : frame.kills) {
+        // Slots the reader would refuse are refused here, so a file that saves always loads.
         if (kill.killer < -1 || kill.killer > 15 || kill.victim < 0 || kill.victim > 15) return false;
         if (!s.WriteInt(static_cast<uint32_t>(kill.killer + 1)) || !s.WriteInt(static_cast<uint32_t>(kill.victim + 1))) {
             return false;
@@ -432,6 +434,7 @@ std::optional<Demo> LoadDemo(const std::filesystem::path& folder, std::string_vi
     const std::filesystem::path path = detail::DemoPath(folder, ownerId, key);
     std::string problem;
     std::optional<Demo> demo = detail::LoadDemoFile(path, ownerId, key, problem);
+    // A damaged replay is named once in the log, so the player can find out why it will not play.
     if (!demo && !problem.empty()) ReportUnreadableFile(path, problem);
     return demo;
 }

@@ -342,10 +342,8 @@ bool NativeReplay::DrawPlayback(ClientInputPort& input, float dt) {
     const bool tabHeld = input.IsKeyDown(UiKey::Tab);
     const bool scoreboardHeld = tabHeld || pad.action_down[static_cast<size_t>(application::client::PadAction::Scoreboard)];
     p.hud.scoreboardVisible = scoreboardHeld;
-    if (scoreboardHeld) {
-        const int code = static_cast<int>(pad.pressed_button);
-        p.hud.lobbyStep = code == kScoreboardStepDown ? 1 : code == kScoreboardStepUp ? -1 : 0;
-    }
+    const int code = static_cast<int>(pad.pressed_button);
+    p.hud.lobbyStep = code == kScoreboardStepDown ? 1 : code == kScoreboardStepUp ? -1 : 0;
     int move = 0;
     if (!scoreboardHeld) {
         const ControlsRect& next = layout.nextButton;

@@ -189,6 +189,33 @@ TEST(ReplayPlayer, FollowingMovesAroundThePresentPlayers) {
     }
 }
 
+// The pad's up and down step the scoreboard whether or not it is held, as in a
+// game; a step from a frame with the scoreboard held never lingers after it.
+TEST(ReplayPlayer, TheScoreboardStepIsTheFramesOwn) {
+    Player player(TenSeconds());
+    ASSERT_TRUE(player.Start());
+    struct Case {
+        bool tab;
+        application::client::PadButton button;
+        bool shown;
+        int step;
+    };
+    const Case cases[] = {{true, application::client::PadButton::DpadDown, true, 1},
+                          {false, application::client::PadButton::None, false, 0},
+                          {true, application::client::PadButton::DpadUp, true, -1},
+                          {false, application::client::PadButton::DpadDown, false, 1},
+                          {true, application::client::PadButton::A, true, 0}};
+    for (const Case& c : cases) {
+        if (c.tab) player.input.down.insert(UiKey::Tab);
+        player.input.pad.pressed_button = c.button;
+        ASSERT_TRUE(player.Frame(0.02f));
+        player.input.down.clear();
+        const auto& hud = player.replay.CurrentPlayback()->hud;
+        EXPECT_EQ(hud.scoreboardVisible, c.shown) << static_cast<int>(c.button);
+        EXPECT_EQ(hud.lobbyStep, c.step) << static_cast<int>(c.button);
+    }
+}
+
 // A public queue's replay is headed with its queue, ranked or not, as the
 // match was; a local game's keeps the heading of its mode. A seek rebuilds the
 // HUD and keeps the heading.
