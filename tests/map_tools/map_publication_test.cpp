@@ -38,6 +38,7 @@ TEST(MapUpload, RequestsAndAnswers) {
   EXPECT_EQ(seen[0].authorization, "Bearer " + kToken);
   EXPECT_EQ(seen[0].contentType, "application/octet-stream");
   EXPECT_EQ(seen[0].bytes, map.size());
+  EXPECT_FALSE(seen[0].accept);
   EXPECT_EQ(seen[1].path, "/api/maps/a.zmmap");
   EXPECT_TRUE(seen[1].authorization.empty());
 

@@ -81,6 +81,7 @@ struct SeenUpload {
   std::string authorization;
   std::string contentType;
   std::size_t bytes = 0;
+  bool accept = false;  // an Accept header came
 };
 
 class MapServerStandIn {
@@ -90,7 +91,7 @@ public:
     server_.server().Put(".*", [this](const httplib::Request& request, httplib::Response& response) {
       std::unique_lock lock(mutex_);
       seen_.push_back({request.target, request.get_header_value("Authorization"), request.get_header_value("Content-Type"),
-                       request.body.size()});
+                       request.body.size(), request.has_header("Accept")});
       const int arrival = ++arrived_;
       changed_.notify_all();
       changed_.wait(lock, [&] { return !held_ && arrival < holdFrom_; });

@@ -67,6 +67,22 @@ TEST(PublicationServers, SavedTokensAreSealedAndReadBack) {
   EXPECT_EQ(zm_test::ReadAll(profile.conf()), "ZELMORAN-MAP-SERVERS-1\n");
 }
 
+// Each failed save names the step that failed and leaves what stands there.
+TEST(PublicationServers, FailedSavesSayWhatFailed) {
+  std::string error;
+  {
+    zm_test::ProfileFolder profile;
+    std::ofstream(profile.root() / "zelmoran") << "a file where the folder belongs";
+    EXPECT_FALSE(publication::SaveTargets({}, error));
+    EXPECT_EQ(error, "Cannot create the private profile directory.");
+  }
+  zm_test::ProfileFolder profile;
+  std::filesystem::create_directories(profile.conf() / "inside");
+  EXPECT_FALSE(publication::SaveTargets({{"https://a.example", kLinkedToken}}, error));
+  EXPECT_EQ(error, "Cannot replace the private profile.");
+  EXPECT_TRUE(std::filesystem::is_directory(profile.conf() / "inside"));
+}
+
 // Lines that must be skipped, and whole files that give nothing.
 TEST(PublicationServers, DamagedFilesAndLines) {
   zm_test::ProfileFolder profile;

@@ -49,6 +49,7 @@ void Classify(int status, bool untrustedCertificate, Counts& counts) {
       counts.reason = "stockage du serveur plein";
       break;
     default:
+      // A certificate this machine does not trust is named apart from a server that is down: the player can act on it.
       counts.reason = untrustedCertificate ? "certificat du serveur non reconnu par ce PC" : "serveur indisponible";
       break;
   }

@@ -40,7 +40,7 @@ int Upload(const MapPublicationTarget& target, const std::filesystem::path& path
   if (!ValidUrl(target.url) || (!target.token.empty() && !ValidToken(target.token))) return 0;
   if (bytes.empty() || bytes.size() > kMaxMapUploadBytes) return 0;
   const std::string name = path.filename().string();
-  // "." and ".." would address the maps folder itself or its parent.
+  // No name, "." or ".." would address the maps folder itself or its parent; a backslash separates folders elsewhere.
   if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) return 0;
 
   http::CurlRequest request;
@@ -59,7 +59,9 @@ int Upload(const MapPublicationTarget& target, const std::filesystem::path& path
     curl_easy_setopt(easy, CURLOPT_CAINFO, options.certificateAuthorities.c_str());
   }
   if (!target.token.empty() && !http::AppendHeader(request, "Authorization: Bearer " + target.token)) return 0;
-  if (!http::AppendHeader(request, "Content-Type: application/octet-stream") || !http::AppendHeader(request, "Expect:")) {
+  // The map goes with its type and authorization only: no accepted types, no wait for a go-ahead.
+  if (!http::AppendHeader(request, "Content-Type: application/octet-stream") ||
+      !http::AppendHeader(request, "Expect:") || !http::AppendHeader(request, "Accept:")) {
     return 0;
   }
   const std::optional<CURLcode> result = http::RunTransfer(request, {});

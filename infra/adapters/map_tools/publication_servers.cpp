@@ -177,8 +177,13 @@ bool SaveTargets(const std::vector<MapPublicationTarget>& targets, std::string& 
   }
   AtomicWriteOptions options;
   options.mode = 0600;
-  if (!WriteFileAtomically(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), options)) {
-    error = "Cannot save the private profile.";
+  // The project's one atomic write, whose temporary file never stays behind a failure.
+  std::string failure;
+  if (!WriteFileAtomically(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), options,
+                           &failure)) {
+    // The new list was written whole but could not take the file's place.
+    error = failure.starts_with("rename failed") ? "Cannot replace the private profile."
+                                                 : "Cannot save the private profile.";
     return false;
   }
   return true;

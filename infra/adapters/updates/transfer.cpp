@@ -160,6 +160,7 @@ TransferResult Get(const std::string& url, std::uint64_t maxBytes, const std::at
 
     bool sent = false;
     const auto keep_going = [&] {
+        // Read while connecting too, so that a stop never waits out the connect and receive limits.
         if (cancel.load()) return transfer.Halt(Stop::Interrupted);
         if (transfer.stop != Stop::None) return false;
         const auto now = transfer.Now();

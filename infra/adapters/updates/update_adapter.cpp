@@ -171,6 +171,7 @@ void UpdateAdapter::Impl::Progress(void* user, std::uint64_t value) {
 
 void UpdateAdapter::Impl::RunCheck() {
     update.reset();
+    // A text the last job left must not stand for this one's failure when the runtime reads no feed.
     error.clear();
     const int result = manager->CheckForUpdates(update);
     if (!error.empty()) return Fail(true, error);
@@ -183,6 +184,7 @@ void UpdateAdapter::Impl::RunCheck() {
 
 void UpdateAdapter::Impl::RunDownload() {
     if (!update) return;
+    // A text the last job left must not stand for this one's failure when the runtime asks for no package.
     error.clear();
     if (manager->DownloadUpdates(*update, &Impl::Progress, this)) {
         return Publish(5, update->targetFullRelease.version, Translate("Installation au redémarrage…"), 100);
