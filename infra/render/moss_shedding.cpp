@@ -13,7 +13,7 @@ constexpr float kShortest = 0.001f;
 constexpr float kStepLength = 48.0f;
 constexpr int kMostSteps = 24;
 constexpr float kSideOffset = 6.0f;
-constexpr float kProbeHalfSize = 3.0f;
+constexpr float kProbeHalfSize = 3.0f;  // the foot probe reads its box as half sizes, as for every caller
 constexpr uint32_t kCentreCoverage = 200;
 constexpr float kMeanCoverage = 0.3f;
 

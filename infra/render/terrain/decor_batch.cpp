@@ -264,7 +264,8 @@ const char* DecorBatchState::Impl::Build(Program& program, DecorBatchProgram kin
         return failure;
     }
     SetSamplers(program, 0);
-    program.samplers = 0;
+    // Every unit 0 is already the table of a one-texture draw.
+    program.samplers = 1;
     if (diffuse) SetDiffuse(program.shader, program.at.colDiffuse);
     return nullptr;
 }

@@ -127,6 +127,7 @@ DecorFoliageLight DecorFoliageLightOf(const LivingWorldRules& rules, const appli
 }
 
 bool DecorSpriteMayShow(const application::MapDecor& decor, Rectangle visible) {
+    // Sizes negated by a flipping tool must not shrink the margin below zero.
     const float r = kSpriteCullShare * std::max(std::fabs(decor.size.x), std::fabs(decor.size.y));
     const float x = decor.position.x;
     const float y = decor.position.y;

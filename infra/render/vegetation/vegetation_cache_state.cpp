@@ -222,6 +222,7 @@ uint64_t Signature(const core::GameMap& map, const application::MapVisual& visua
 }
 
 bool KnowsIdentity(const VegetationCacheState& state, uint64_t identity) {
+    // Slots never written hold no identity, even one that hashes to zero.
     const size_t filled = std::min<size_t>(static_cast<size_t>(std::max(state.identityWrites, 0)),
                                            kVegetationIdentityRing);
     return std::find(state.recentIdentities.begin(), state.recentIdentities.begin() + filled, identity) !=
