@@ -77,6 +77,12 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
           "ALTER TABLE accounts ADD COLUMN name_upper_skeleton TEXT",
           "CREATE UNIQUE INDEX accounts_name_upper_skeleton ON accounts(name_upper_skeleton)",
       },
+      // Skeletons that also know the small capitals and the Cherokee letters
+      // drawn as Latin ones: every account's are made again, the oldest of
+      // each taking it.
+      {
+          "UPDATE accounts SET name_skeleton = NULL, name_case_skeleton = NULL, name_upper_skeleton = NULL",
+      },
   };
   return steps;
 }
@@ -84,6 +90,7 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
 constexpr std::int64_t kNameSkeletonVersion = 5;
 constexpr std::int64_t kCaseSkeletonVersion = 6;
 constexpr std::int64_t kUpperSkeletonVersion = 8;
+constexpr std::int64_t kLookAlikeSkeletonVersion = 9;
 
 // The oldest account of each skeleton takes it; a look-alike made before the
 // rule existed keeps its name and its sign-in, with no skeleton of its own.
@@ -219,6 +226,11 @@ void Store::Migrate() {
       if (version == kNameSkeletonVersion) FillSkeletons(c, "name_skeleton", NameSkeleton);
       if (version == kCaseSkeletonVersion) FillSkeletons(c, "name_case_skeleton", CaseNameSkeleton);
       if (version == kUpperSkeletonVersion) FillSkeletons(c, "name_upper_skeleton", UpperNameSkeleton);
+      if (version == kLookAlikeSkeletonVersion) {
+        FillSkeletons(c, "name_skeleton", NameSkeleton);
+        FillSkeletons(c, "name_case_skeleton", CaseNameSkeleton);
+        FillSkeletons(c, "name_upper_skeleton", UpperNameSkeleton);
+      }
       c.Run("INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)",
             {static_cast<std::int64_t>(version), clock_.NowMs()});
     }
