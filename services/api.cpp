@@ -42,12 +42,25 @@ constexpr std::size_t kWaitingHashesPerSlot = 8;
 constexpr std::size_t kWaitingHashesPerGroup = 4;
 // Counts the failed checks of an address group over every account.
 constexpr char kAddressFailures[] = "sign-in-failures-address:";
+// And of the networks it lies in, by the address groups of theirs that
+// failed lately, each from its first guess on: past its allowance a network
+// ranks as an address that failed and waits for its hashes as one address,
+// however many addresses its guesses came from. One player's mistakes count
+// once, whatever their number.
+constexpr char kNetworkFailures[] = "sign-in-failures-network:";
+constexpr std::int64_t kSmallNetworkFailures = 4;  // an IPv4 /24, an IPv6 /56
+constexpr std::int64_t kWideNetworkFailures = 16;  // an IPv6 /48
 constexpr std::int64_t kSlowDownSeconds = 10;
 constexpr std::size_t kMaxAddressBytes = 262;
 constexpr std::size_t kMinServerSecretBytes = 43;
 constexpr std::size_t kMaxServerSecretBytes = 128;
 // The first bytes of every join proof's message, as the game client builds it.
 constexpr char kJoinProofLabel[8] = {'Z', 'M', 'J', 'O', 'I', 'N', 'v', '1'};
+
+std::int64_t FailureAllowance(const AddressNetwork& network) {
+  // Only an IPv6 network is ever as wide as /48.
+  return network.prefixBits == 48 ? kWideNetworkFailures : kSmallNetworkFailures;
+}
 
 json PlayerJson(const Account& account) {
   return json{{"id", account.id}, {"displayName", account.displayName}, {"role", account.role}};
@@ -162,6 +175,8 @@ struct Service::PasswordAttempt {
   SignInPlace place;
   PasswordAnswer answer;
   std::string group;
+  // The group its hash waits among: its address's, or a network's that failed.
+  std::string queueGroup;
   std::optional<std::pair<Account, std::string>> found;
   std::string pairKey;
   std::string accountKey;
@@ -172,6 +187,9 @@ struct Service::PasswordAttempt {
   Store::EventSlot pair;
   Store::EventSlot account;
   Store::EventSlot device;
+  // The networks' counts taken for an address that had not failed: kept as
+  // its first failure when it fails.
+  std::vector<std::pair<std::string, Store::EventSlot>> networks;
   Standing standing = Standing::NoAccount;
   std::int64_t turnAt = 0;
   bool verified = false;
@@ -181,6 +199,7 @@ struct Service::PasswordAttempt {
   void GiveBack(Store& store, bool address = false) const {
     std::vector<std::pair<std::string, Store::EventSlot>> slots{{pairKey, pair}, {accountKey, account}};
     if (!deviceKey.empty()) slots.emplace_back(deviceKey, device);
+    slots.insert(slots.end(), networks.begin(), networks.end());
     if (address) slots.emplace_back(addressKey, this->address);
     store.GiveBackEvents(slots);
   }
@@ -379,7 +398,21 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   if (!known && !TurnMayBeFree(turnKey, store_.clock().NowMs() + kSlowedWaitMs)) {
     return refuse(429, "rate_limited");
   }
-  const bool clean = store_.PeekEvent(kAddressFailures + a.group, kFailureWindowMs) == 0;
+  // Failed when the address failed lately, or a network it lies in failed
+  // past its allowance; the widest such network is then its group in the
+  // hash queue.
+  std::vector<std::string> failureKeys{kAddressFailures + a.group};
+  const std::vector<AddressNetwork> networks = AddressNetworks(a.place.address);
+  for (const AddressNetwork& network : networks) failureKeys.push_back(kNetworkFailures + network.text);
+  const std::vector<std::int64_t> failed = store_.PeekEvents(failureKeys, kFailureWindowMs);
+  const bool addressClean = failed.front() == 0;
+  bool clean = addressClean;
+  a.queueGroup = a.group;
+  for (std::size_t i = 0; i < networks.size(); ++i) {
+    if (failed[i + 1] < FailureAllowance(networks[i])) continue;
+    clean = false;
+    a.queueGroup = networks[i].text;
+  }
   const std::int64_t failures = limits.failuresPerAccountPer15Minutes;
   // An account guessed at past the limit is slowed down, not closed: the
   // places it does not know share a check a second, in the order they
@@ -406,7 +439,7 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
                           : Standing::Failed;
   // Refused before any count is written when the hashes could not take it:
   // a flood of sign-ins then costs reads alone.
-  if (!hashes_.HasRoom(a.standing, a.group)) return refuse(429, "rate_limited");
+  if (!hashes_.HasRoom(a.standing, a.queueGroup)) return refuse(429, "rate_limited");
   // The counts are writes, which a slow disk makes wait for each other: the
   // sign-ins writing them at once are bounded, so that they never take the
   // workers every other request needs. Each standing has a bound of its
@@ -445,6 +478,15 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   if (!a.deviceKey.empty()) counts.push_back({a.deviceKey, kFailureWindowMs, failures});
   counts.push_back({a.pairKey, kFailureWindowMs, failures});
   counts.push_back({a.accountKey, kFailureWindowMs, std::numeric_limits<std::int64_t>::max()});
+  const std::size_t pairAt = a.deviceKey.empty() ? 1 : 2;
+  // An address's first failure counts for its networks; taken as the guess
+  // comes, as the others are, so that guesses sent at once from many
+  // addresses of one network find its allowance passed before any is checked.
+  if (addressClean) {
+    for (const AddressNetwork& network : networks) {
+      counts.push_back({kNetworkFailures + network.text, kFailureWindowMs, std::numeric_limits<std::int64_t>::max()});
+    }
+  }
   const std::vector<Store::EventSlot> taken = store_.TakeEventsWithin(counts);
   if (taken.size() < counts.size()) {
     // The address's count and the pair's stay taken: they count attempts.
@@ -453,8 +495,9 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   }
   a.address = taken.front();
   if (!a.deviceKey.empty()) a.device = taken[1];
-  a.pair = taken[taken.size() - 2];
-  a.account = taken.back();
+  a.pair = taken[pairAt];
+  a.account = taken[pairAt + 1];
+  for (std::size_t i = pairAt + 2; i < taken.size(); ++i) a.networks.emplace_back(counts[i].key, taken[i]);
   // Guesses that came at once, each before the others were counted, find
   // the limit passed in the count they took.
   if (!known && !slowed && a.account.count > failures) {
@@ -509,7 +552,7 @@ void Service::SignInByPassword(std::string login, std::string password, SignInPl
   wait->queue = &hashes_;
   wait->turnAt = attempt->turnAt;
   wait->standing = attempt->standing;
-  wait->group = attempt->group;
+  wait->group = attempt->queueGroup;
   wait->job = HashJob{HashJob::Kind::Verify, attempt->password, attempt->found ? attempt->found->second : decoyHash_};
   wait->undo = [this, attempt] { attempt->GiveBack(store_, true); };
   wait->then = [this, attempt](Response& r, HashEnd end, const HashTicket* ticket) {

@@ -783,11 +783,17 @@ void Store::GiveBackEvents(const std::vector<std::pair<std::string, EventSlot>>&
   });
 }
 
-std::int64_t Store::PeekEvent(const std::string& key, std::int64_t windowMs) {
+std::int64_t Store::PeekEvent(const std::string& key, std::int64_t windowMs) { return PeekEvents({key}, windowMs).front(); }
+
+std::vector<std::int64_t> Store::PeekEvents(const std::vector<std::string>& keys, std::int64_t windowMs) {
   Lease lease = Acquire();
-  const SqlResult found =
-      lease->Run("SELECT count FROM rate_limits WHERE key = ?1 AND window_start > ?2", {key, clock_.NowMs() - windowMs});
-  return found.rows.empty() ? 0 : found.rows[0].Int(0);
+  const std::int64_t since = clock_.NowMs() - windowMs;
+  std::vector<std::int64_t> counts;
+  for (const std::string& key : keys) {
+    const SqlResult found = lease->Run("SELECT count FROM rate_limits WHERE key = ?1 AND window_start > ?2", {key, since});
+    counts.push_back(found.rows.empty() ? 0 : found.rows[0].Int(0));
+  }
+  return counts;
 }
 
 std::optional<std::int64_t> Store::TakeTurn(const std::string& key, std::int64_t nowMs, std::int64_t spacingMs,
