@@ -43,10 +43,14 @@ constexpr std::size_t kWaitingHashesPerGroup = 4;
 // Counts the failed checks of an address group over every account.
 constexpr char kAddressFailures[] = "sign-in-failures-address:";
 // And of the networks it lies in, by the address groups of theirs that
-// failed lately, each from its first guess on: past its allowance a network
-// ranks as an address that failed and waits for its hashes as one address,
-// however many addresses its guesses came from. One player's mistakes count
-// once, whatever their number.
+// failed lately, so that one player's mistakes count once, whatever their
+// number. Past its allowance a network ranks as an address that failed,
+// counting the addresses whose first guess is being checked too: a choice of
+// who goes first, made before guesses sent at once are checked. One whose
+// addresses did fail past it also waits for its hashes as one address,
+// however many addresses its guesses came from: a refusal, which mere
+// sign-ins at once must not bring about.
+constexpr char kNetworkGuesses[] = "sign-in-guesses-network:";
 constexpr char kNetworkFailures[] = "sign-in-failures-network:";
 constexpr std::int64_t kSmallNetworkFailures = 4;  // an IPv4 /24, an IPv6 /56
 constexpr std::int64_t kWideNetworkFailures = 16;  // an IPv6 /48
@@ -187,8 +191,8 @@ struct Service::PasswordAttempt {
   Store::EventSlot pair;
   Store::EventSlot account;
   Store::EventSlot device;
-  // The networks' counts taken for an address that had not failed: kept as
-  // its first failure when it fails.
+  // The networks' ranking counts taken for an address that had not failed:
+  // kept as its first failure when it fails.
   std::vector<std::pair<std::string, Store::EventSlot>> networks;
   Standing standing = Standing::NoAccount;
   std::int64_t turnAt = 0;
@@ -398,20 +402,23 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   if (!known && !TurnMayBeFree(turnKey, store_.clock().NowMs() + kSlowedWaitMs)) {
     return refuse(429, "rate_limited");
   }
-  // Failed when the address failed lately, or a network it lies in failed
-  // past its allowance; the widest such network is then its group in the
-  // hash queue.
+  // Failed when the address failed lately, or a network it lies in is past
+  // its allowance; the widest network whose addresses failed past it is then
+  // its group in the hash queue.
   std::vector<std::string> failureKeys{kAddressFailures + a.group};
   const std::vector<AddressNetwork> networks = AddressNetworks(a.place.address);
-  for (const AddressNetwork& network : networks) failureKeys.push_back(kNetworkFailures + network.text);
+  for (const AddressNetwork& network : networks) {
+    failureKeys.push_back(kNetworkGuesses + network.text);
+    failureKeys.push_back(kNetworkFailures + network.text);
+  }
   const std::vector<std::int64_t> failed = store_.PeekEvents(failureKeys, kFailureWindowMs);
   const bool addressClean = failed.front() == 0;
   bool clean = addressClean;
   a.queueGroup = a.group;
   for (std::size_t i = 0; i < networks.size(); ++i) {
-    if (failed[i + 1] < FailureAllowance(networks[i])) continue;
-    clean = false;
-    a.queueGroup = networks[i].text;
+    const std::int64_t allowance = FailureAllowance(networks[i]);
+    if (failed[1 + 2 * i] >= allowance) clean = false;
+    if (failed[2 + 2 * i] >= allowance) a.queueGroup = networks[i].text;
   }
   const std::int64_t failures = limits.failuresPerAccountPer15Minutes;
   // An account guessed at past the limit is slowed down, not closed: the
@@ -479,12 +486,12 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   counts.push_back({a.pairKey, kFailureWindowMs, failures});
   counts.push_back({a.accountKey, kFailureWindowMs, std::numeric_limits<std::int64_t>::max()});
   const std::size_t pairAt = a.deviceKey.empty() ? 1 : 2;
-  // An address's first failure counts for its networks; taken as the guess
-  // comes, as the others are, so that guesses sent at once from many
-  // addresses of one network find its allowance passed before any is checked.
+  // An address's first guess counts for its networks' ranking as it comes, as
+  // the others are taken, so that guesses sent at once from many addresses of
+  // one network find its allowance passed before any is checked.
   if (addressClean) {
     for (const AddressNetwork& network : networks) {
-      counts.push_back({kNetworkFailures + network.text, kFailureWindowMs, std::numeric_limits<std::int64_t>::max()});
+      counts.push_back({kNetworkGuesses + network.text, kFailureWindowMs, std::numeric_limits<std::int64_t>::max()});
     }
   }
   const std::vector<Store::EventSlot> taken = store_.TakeEventsWithin(counts);
@@ -523,7 +530,14 @@ void Service::FinishPassword(PasswordAttempt& a, Response& res, bool checked) {
     return a.answer(res, outcome);
   }
   if (!a.found || !a.verified) {
-    store_.CountEvent(kAddressFailures + a.group, kFailureWindowMs);
+    // The networks count the address's first failure in its window alone.
+    if (store_.CountEvent(kAddressFailures + a.group, kFailureWindowMs) == 1) {
+      std::vector<Store::EventLimit> networks;
+      for (const AddressNetwork& network : AddressNetworks(a.place.address)) {
+        networks.push_back({kNetworkFailures + network.text, kFailureWindowMs, std::numeric_limits<std::int64_t>::max()});
+      }
+      if (!networks.empty()) store_.TakeEventsWithin(networks);
+    }
     outcome.status = 401;
     outcome.code = "invalid_credentials";
     return a.answer(res, outcome);
