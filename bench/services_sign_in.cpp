@@ -17,7 +17,14 @@
 //    addresses of its own, from addresses it signed in from before and with
 //    a browser that did, and another account's player from an address it
 //    signed in from and from new ones.
-// ZM_BENCH_SCENES picks some of them ("flood,sign-ups,lock-out").
+//  - a spray, for each of "spray" and "spray-wide": ZM_BENCH_SPRAYERS (96)
+//    clients guess one common password once at each of 2,000 accounts, each
+//    guess from an address never used before (ZM_BENCH_GUESSES_PER_SECOND a
+//    client, 1.5 unless told), no account reaching its failure limit, while
+//    an account nobody guesses at signs in once a second from new addresses
+//    of a /24 of its own and from an address it signed in from. "spray" takes
+//    the addresses from 8 /24s; "spray-wide" each from a /24 of its own.
+// ZM_BENCH_SCENES picks some of them ("flood,sign-ups,lock-out,spray,spray-wide").
 // Prints, for every program of ZM_BENCH_PROGRAMS (services_bench.h), the
 // token calls' p50, p99 and slowest, the players' outcomes, and how many
 // guesses were checked (answered 401). ZM_BENCH_SECONDS (15) is the length of
@@ -32,6 +39,7 @@
 #include <regex>
 
 #include "bench/services_bench.h"
+#include "services/database.h"
 #include "tests/support/connect_from.h"
 #include "tests/support/test_postgres.h"
 
@@ -134,10 +142,12 @@ struct Latencies {
   std::mutex mutex;
   std::vector<double> ms;
   std::map<int, int> statuses;
+  int signedInWithin2s = 0;  // answered 200 (or 303 on the website) within 2 s
   void Add(const Answer& answer) {
     std::lock_guard<std::mutex> lock(mutex);
     ms.push_back(answer.ms);
     ++statuses[answer.status];
+    if ((answer.status == 200 || answer.status == 303) && answer.ms <= 2000) ++signedInWithin2s;
   }
   std::string Line() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -151,6 +161,7 @@ struct Latencies {
     std::string line = text;
     line += "; answered";
     for (const auto& [status, count] : statuses) line += " " + std::to_string(status) + "×" + std::to_string(count);
+    if (signedInWithin2s > 0) line += "; in within 2 s " + std::to_string(signedInWithin2s) + " of " + std::to_string(ms.size());
     return line;
   }
 };
@@ -363,6 +374,85 @@ void LockOut(const Service& service, int seconds, int guessers) {
   std::fflush(stdout);
 }
 
+constexpr int kSprayedAccounts = 2000;
+constexpr int kSprayNetworks = 8;
+
+// The sprayed accounts, each with the password hash `kOther` was given at
+// the shipped cost: made in the database at once rather than by 2,000 hashes.
+void AddSprayedAccounts(const std::string& engine, const std::string& database, const std::filesystem::path& state) {
+  const std::unique_ptr<services::Database> opened = engine == "postgresql"
+                                                         ? services::OpenPostgres(database)
+                                                         : services::OpenSqlite((state / "services.sqlite3").string());
+  const std::unique_ptr<services::Connection> c = opened->Connect();
+  c->Begin();
+  for (int i = 0; i < kSprayedAccounts; ++i) {
+    const std::string name = "sprayed" + std::to_string(i);
+    c->Run("INSERT INTO accounts (id, name_key, display_name, password_hash, role, banned, created_at) "
+           "SELECT ?1, ?2, ?2, password_hash, 'player', 0, created_at FROM accounts WHERE name_key = ?3",
+           {"5b0c3a9e-1c55-4f7e-9d5c-" + std::string(12 - std::to_string(i).size(), '0') + std::to_string(i), name,
+            std::string(kOther)});
+  }
+  c->Commit();
+}
+
+void Spray(const Service& service, int seconds, bool wide) {
+  const std::string origin = service.origin();
+  const std::string token = Token(origin);
+  const std::string known = Loopback(20, 3, 1);
+  Login(origin, known, kOther, kPassword);
+  const int sprayers = EnvNumber("ZM_BENCH_SPRAYERS", 96);
+  const double perSecond = EnvNumber("ZM_BENCH_GUESSES_PER_SECOND", 0) > 0
+                               ? EnvNumber("ZM_BENCH_GUESSES_PER_SECOND", 0) * sprayers
+                               : 1.5 * sprayers;
+  const auto pause = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sprayers / perSecond));
+  std::atomic<bool> stop{false};
+  std::atomic<int> next{0};
+  Latencies calls;
+  Latencies guesses;
+  Latencies fromNew;
+  Latencies fromKnown;
+  std::vector<std::thread> threads = TokenCalls(origin, token, 4, stop, calls);
+  for (int g = 0; g < sprayers; ++g) {
+    threads.emplace_back([&, g] {
+      std::this_thread::sleep_for(pause * g / sprayers);
+      while (!stop) {
+        const Clock::time_point begin = Clock::now();
+        const int n = next++;
+        if (n >= kSprayedAccounts) break;
+        // Never used before: in 8 /24s, or each in a /24 of its own.
+        const std::string from = wide ? Loopback(40 + n / 256, n % 256, 1)
+                                      : Loopback(50, n % kSprayNetworks, 1 + n / kSprayNetworks);
+        guesses.Add(Login(origin, from, "sprayed" + std::to_string(n), "password1"));
+        std::this_thread::sleep_until(begin + pause);
+      }
+    });
+  }
+  threads.push_back(EverySecond(stop, fromNew, [&](int i) { return Login(origin, Loopback(21, 2, 1 + i % 250), kOther, kPassword); }));
+  threads.push_back(EverySecond(stop, fromKnown, [&](int) { return Login(origin, known, kOther, kPassword); }));
+  const Clock::time_point start = Clock::now();
+  // Until every account was guessed at once, or the scene's time is up.
+  while (next < kSprayedAccounts + sprayers && Clock::now() - start < std::chrono::seconds(seconds)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const double spraySeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
+  int checked = 0;
+  {
+    std::lock_guard<std::mutex> lock(guesses.mutex);
+    checked = guesses.statuses[401];
+  }
+  std::printf("  %d clients spraying one password at %d accounts from new addresses %s (%.0f a second), %.1f s:\n",
+              sprayers, std::min(next.load(), kSprayedAccounts), wide ? "each in a /24 of its own" : "in 8 /24s",
+              perSecond, spraySeconds);
+  std::printf("    token-authorized calls:            %s\n", calls.Line().c_str());
+  std::printf("    other, API, new addresses of a /24 of its own: %s\n", fromNew.Line().c_str());
+  std::printf("    other, API, an address it signed in from: %s\n", fromKnown.Line().c_str());
+  std::printf("    the guesses:                       %s\n", guesses.Line().c_str());
+  std::printf("    guesses checked a second:          %.1f\n", checked / spraySeconds);
+  std::fflush(stdout);
+}
+
 std::vector<int> Guessers() {
   const char* listed = std::getenv("ZM_BENCH_GUESSERS");
   const std::string text = listed ? listed : "40,200";
@@ -384,7 +474,7 @@ void Run(const zm_bench::Program& program, const std::string& engine, const std:
   const int seconds = EnvNumber("ZM_BENCH_SECONDS", 15);
   // ZM_BENCH_SCENES ("flood,sign-ups,lock-out") picks some of them.
   const char* picked = std::getenv("ZM_BENCH_SCENES");
-  const std::string wanted = picked ? picked : "flood,sign-ups,lock-out";
+  const std::string wanted = picked ? picked : "flood,sign-ups,lock-out,spray,spray-wide";
   std::vector<std::string> scenes;
   for (const char* scene : {"flood", "sign-ups"}) {
     if (wanted.find(scene) != std::string::npos) scenes.emplace_back(scene);
@@ -392,12 +482,17 @@ void Run(const zm_bench::Program& program, const std::string& engine, const std:
   for (const int guessers : Guessers()) {
     if (wanted.find("lock-out") != std::string::npos) scenes.push_back("lock-out " + std::to_string(guessers));
   }
+  // "spray" alone, or followed by a comma or the end, and "spray-wide".
+  const std::regex spray("(^|,)spray(,|$)");
+  if (std::regex_search(wanted, spray)) scenes.emplace_back("spray");
+  if (wanted.find("spray-wide") != std::string::npos) scenes.emplace_back("spray-wide");
   for (std::size_t n = 0; n < scenes.size(); ++n) {
     const std::filesystem::path folder = state / std::to_string(n);
     std::filesystem::create_directories(folder);
     std::vector<std::string> common{"--state", folder.string()};
+    std::string database;
     if (engine == "postgresql") {
-      const std::string database = zm_test::TestPostgres::Shared().NewDatabase();
+      database = zm_test::TestPostgres::Shared().NewDatabase();
       common.insert(common.end(), {"--database", database});
     }
     for (const char* name : {kOwner, kOther, "bench"}) {
@@ -405,6 +500,7 @@ void Run(const zm_bench::Program& program, const std::string& engine, const std:
       args.insert(args.end(), common.begin(), common.end());
       zm_bench::RunVerb(program.path, args, std::string(kPassword) + "\n");
     }
+    if (scenes[n].rfind("spray", 0) == 0) AddSprayedAccounts(engine, database, folder);
     std::vector<std::string> args{"--listen", "127.0.0.1:0"};
     args.insert(args.end(), common.begin(), common.end());
     Service service(program.path, cores, args);
@@ -412,6 +508,8 @@ void Run(const zm_bench::Program& program, const std::string& engine, const std:
       Flood(service, seconds);
     } else if (scenes[n] == "sign-ups") {
       SignUps(service, seconds);
+    } else if (scenes[n].rfind("spray", 0) == 0) {
+      Spray(service, seconds, scenes[n] == "spray-wide");
     } else {
       LockOut(service, seconds, std::atoi(scenes[n].c_str() + 9));
     }

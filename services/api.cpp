@@ -42,12 +42,29 @@ constexpr std::size_t kWaitingHashesPerSlot = 8;
 constexpr std::size_t kWaitingHashesPerGroup = 4;
 // Counts the failed checks of an address group over every account.
 constexpr char kAddressFailures[] = "sign-in-failures-address:";
+// And of the networks it lies in, by the address groups of theirs that
+// failed lately, so that one player's mistakes count once, whatever their
+// number. Past its allowance a network ranks as an address that failed,
+// counting the addresses whose first guess is being checked too: a choice of
+// who goes first, made before guesses sent at once are checked. One whose
+// addresses did fail past it also waits for its hashes as one address,
+// however many addresses its guesses came from: a refusal, which mere
+// sign-ins at once must not bring about.
+constexpr char kNetworkGuesses[] = "sign-in-guesses-network:";
+constexpr char kNetworkFailures[] = "sign-in-failures-network:";
+constexpr std::int64_t kSmallNetworkFailures = 4;  // an IPv4 /24, an IPv6 /56
+constexpr std::int64_t kWideNetworkFailures = 16;  // an IPv6 /48
 constexpr std::int64_t kSlowDownSeconds = 10;
 constexpr std::size_t kMaxAddressBytes = 262;
 constexpr std::size_t kMinServerSecretBytes = 43;
 constexpr std::size_t kMaxServerSecretBytes = 128;
 // The first bytes of every join proof's message, as the game client builds it.
 constexpr char kJoinProofLabel[8] = {'Z', 'M', 'J', 'O', 'I', 'N', 'v', '1'};
+
+std::int64_t FailureAllowance(const AddressNetwork& network) {
+  // Only an IPv6 network is ever as wide as /48.
+  return network.prefixBits == 48 ? kWideNetworkFailures : kSmallNetworkFailures;
+}
 
 json PlayerJson(const Account& account) {
   return json{{"id", account.id}, {"displayName", account.displayName}, {"role", account.role}};
@@ -162,6 +179,8 @@ struct Service::PasswordAttempt {
   SignInPlace place;
   PasswordAnswer answer;
   std::string group;
+  // The group its hash waits among: its address's, or a network's that failed.
+  std::string queueGroup;
   std::optional<std::pair<Account, std::string>> found;
   std::string pairKey;
   std::string accountKey;
@@ -172,6 +191,9 @@ struct Service::PasswordAttempt {
   Store::EventSlot pair;
   Store::EventSlot account;
   Store::EventSlot device;
+  // The networks' ranking counts taken for an address that had not failed:
+  // kept as its first failure when it fails.
+  std::vector<std::pair<std::string, Store::EventSlot>> networks;
   Standing standing = Standing::NoAccount;
   std::int64_t turnAt = 0;
   bool verified = false;
@@ -181,6 +203,7 @@ struct Service::PasswordAttempt {
   void GiveBack(Store& store, bool address = false) const {
     std::vector<std::pair<std::string, Store::EventSlot>> slots{{pairKey, pair}, {accountKey, account}};
     if (!deviceKey.empty()) slots.emplace_back(deviceKey, device);
+    slots.insert(slots.end(), networks.begin(), networks.end());
     if (address) slots.emplace_back(addressKey, this->address);
     store.GiveBackEvents(slots);
   }
@@ -379,7 +402,24 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   if (!known && !TurnMayBeFree(turnKey, store_.clock().NowMs() + kSlowedWaitMs)) {
     return refuse(429, "rate_limited");
   }
-  const bool clean = store_.PeekEvent(kAddressFailures + a.group, kFailureWindowMs) == 0;
+  // Failed when the address failed lately, or a network it lies in is past
+  // its allowance; the widest network whose addresses failed past it is then
+  // its group in the hash queue.
+  std::vector<std::string> failureKeys{kAddressFailures + a.group};
+  const std::vector<AddressNetwork> networks = AddressNetworks(a.place.address);
+  for (const AddressNetwork& network : networks) {
+    failureKeys.push_back(kNetworkGuesses + network.text);
+    failureKeys.push_back(kNetworkFailures + network.text);
+  }
+  const std::vector<std::int64_t> failed = store_.PeekEvents(failureKeys, kFailureWindowMs);
+  const bool addressClean = failed.front() == 0;
+  bool clean = addressClean;
+  a.queueGroup = a.group;
+  for (std::size_t i = 0; i < networks.size(); ++i) {
+    const std::int64_t allowance = FailureAllowance(networks[i]);
+    if (failed[1 + 2 * i] >= allowance) clean = false;
+    if (failed[2 + 2 * i] >= allowance) a.queueGroup = networks[i].text;
+  }
   const std::int64_t failures = limits.failuresPerAccountPer15Minutes;
   // An account guessed at past the limit is slowed down, not closed: the
   // places it does not know share a check a second, in the order they
@@ -406,7 +446,7 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
                           : Standing::Failed;
   // Refused before any count is written when the hashes could not take it:
   // a flood of sign-ins then costs reads alone.
-  if (!hashes_.HasRoom(a.standing, a.group)) return refuse(429, "rate_limited");
+  if (!hashes_.HasRoom(a.standing, a.queueGroup)) return refuse(429, "rate_limited");
   // The counts are writes, which a slow disk makes wait for each other: the
   // sign-ins writing them at once are bounded, so that they never take the
   // workers every other request needs. Each standing has a bound of its
@@ -445,6 +485,15 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   if (!a.deviceKey.empty()) counts.push_back({a.deviceKey, kFailureWindowMs, failures});
   counts.push_back({a.pairKey, kFailureWindowMs, failures});
   counts.push_back({a.accountKey, kFailureWindowMs, std::numeric_limits<std::int64_t>::max()});
+  const std::size_t pairAt = a.deviceKey.empty() ? 1 : 2;
+  // An address's first guess counts for its networks' ranking as it comes, as
+  // the others are taken, so that guesses sent at once from many addresses of
+  // one network find its allowance passed before any is checked.
+  if (addressClean) {
+    for (const AddressNetwork& network : networks) {
+      counts.push_back({kNetworkGuesses + network.text, kFailureWindowMs, std::numeric_limits<std::int64_t>::max()});
+    }
+  }
   const std::vector<Store::EventSlot> taken = store_.TakeEventsWithin(counts);
   if (taken.size() < counts.size()) {
     // The address's count and the pair's stay taken: they count attempts.
@@ -453,8 +502,9 @@ bool Service::AdmitPassword(PasswordAttempt& a, PasswordOutcome* refusal) {
   }
   a.address = taken.front();
   if (!a.deviceKey.empty()) a.device = taken[1];
-  a.pair = taken[taken.size() - 2];
-  a.account = taken.back();
+  a.pair = taken[pairAt];
+  a.account = taken[pairAt + 1];
+  for (std::size_t i = pairAt + 2; i < taken.size(); ++i) a.networks.emplace_back(counts[i].key, taken[i]);
   // Guesses that came at once, each before the others were counted, find
   // the limit passed in the count they took.
   if (!known && !slowed && a.account.count > failures) {
@@ -480,7 +530,14 @@ void Service::FinishPassword(PasswordAttempt& a, Response& res, bool checked) {
     return a.answer(res, outcome);
   }
   if (!a.found || !a.verified) {
-    store_.CountEvent(kAddressFailures + a.group, kFailureWindowMs);
+    // The networks count the address's first failure in its window alone.
+    if (store_.CountEvent(kAddressFailures + a.group, kFailureWindowMs) == 1) {
+      std::vector<Store::EventLimit> networks;
+      for (const AddressNetwork& network : AddressNetworks(a.place.address)) {
+        networks.push_back({kNetworkFailures + network.text, kFailureWindowMs, std::numeric_limits<std::int64_t>::max()});
+      }
+      if (!networks.empty()) store_.TakeEventsWithin(networks);
+    }
     outcome.status = 401;
     outcome.code = "invalid_credentials";
     return a.answer(res, outcome);
@@ -509,7 +566,7 @@ void Service::SignInByPassword(std::string login, std::string password, SignInPl
   wait->queue = &hashes_;
   wait->turnAt = attempt->turnAt;
   wait->standing = attempt->standing;
-  wait->group = attempt->group;
+  wait->group = attempt->queueGroup;
   wait->job = HashJob{HashJob::Kind::Verify, attempt->password, attempt->found ? attempt->found->second : decoyHash_};
   wait->undo = [this, attempt] { attempt->GiveBack(store_, true); };
   wait->then = [this, attempt](Response& r, HashEnd end, const HashTicket* ticket) {

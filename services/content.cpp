@@ -10,9 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <vector>
 
@@ -129,6 +127,36 @@ int OpenTemporary(const fs::path& target, fs::path& temporary, int& fd) {
   return failure;
 }
 
+enum class MapHold { Held, Missing, Busy };
+
+// The map's own file, locked for one upload from its head to its end: every
+// service on the folder opens it, so a second upload of the map finds it
+// taken whichever process holds the first. A map replaced between the
+// opening and the locking is locked under the file the name now stands for,
+// the one the next upload opens.
+MapHold HoldMap(const fs::path& folder, const std::string& name, int& held) {
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const int fd = OpenBeneath(folder, name);
+    if (fd < 0) return MapHold::Missing;
+    int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR) locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    if (locked != 0) {
+      ::close(fd);
+      return MapHold::Busy;
+    }
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) == 0 && ::lstat((folder / name).c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino) {
+      held = fd;
+      return MapHold::Held;
+    }
+    ::close(fd);
+  }
+  return MapHold::Busy;
+}
+
 // Held while an upload is checked and renamed over its map: a second service
 // on the same folder checks and places its own after, never between. The
 // folder itself is locked, so that nothing but maps is left in it.
@@ -207,39 +235,30 @@ bool IsPublishableMapName(const std::string& name) {
   return true;
 }
 
-// Maps being written now, each by one upload. Held by the uploads too, whose
-// requests may end after the routes.
-struct ContentRoutes::Uploads {
-  std::mutex mutex;
-  std::set<std::string> names;
-};
-
-// One upload under way, from its head on: the map's name kept from a second
+// One upload under way, from its head on: the map's file held from a second
 // upload and the temporary file its body goes to, which is removed however
 // the request ends unless it was renamed over the map.
 struct ContentRoutes::Upload {
-  std::shared_ptr<Uploads> uploads;
   std::string publisher;
   std::string name;
+  int map = -1;  // locked while the upload lasts
   fs::path temporary;
   int fd = -1;
   std::uint64_t received = 0;
   bool placed = false;
 
-  Upload(std::shared_ptr<Uploads> under, std::string by, std::string map)
-      : uploads(std::move(under)), publisher(std::move(by)), name(std::move(map)) {}
+  Upload(std::string by, std::string mapName, int held) : publisher(std::move(by)), name(std::move(mapName)), map(held) {}
   Upload(const Upload&) = delete;
   Upload& operator=(const Upload&) = delete;
   ~Upload() {
     if (fd >= 0) ::close(fd);
     if (!placed && !temporary.empty()) ::unlink(temporary.c_str());
-    std::lock_guard<std::mutex> lock(uploads->mutex);
-    uploads->names.erase(name);
+    // Last: the next upload may begin once nothing of this one is left.
+    if (map >= 0) ::close(map);
   }
 };
 
-ContentRoutes::ContentRoutes(Store& store, ContentSettings settings)
-    : store_(store), settings_(std::move(settings)), uploads_(std::make_shared<Uploads>()) {}
+ContentRoutes::ContentRoutes(Store& store, ContentSettings settings) : store_(store), settings_(std::move(settings)) {}
 
 void ContentRoutes::Install(HttpServer& server) {
   if (!settings_.releasesDir.empty()) {
@@ -312,20 +331,13 @@ bool ContentRoutes::Begin(const Request& req, Response& res) {
   }
   // A publisher keeps the server's maps up to date; it adds none, and a link
   // in the folder is no map of it.
-  const int existing = OpenBeneath(settings_.mapsDir, name);
-  if (existing < 0) {
-    Refuse(res, 404, "map_not_found");
-    return false;
+  int held = -1;
+  switch (HoldMap(settings_.mapsDir, name, held)) {
+    case MapHold::Missing: Refuse(res, 404, "map_not_found"); return false;
+    case MapHold::Busy: Refuse(res, 409, "upload_in_progress"); return false;
+    case MapHold::Held: break;
   }
-  ::close(existing);
-  {
-    std::lock_guard<std::mutex> lock(uploads_->mutex);
-    if (!uploads_->names.insert(name).second) {
-      Refuse(res, 409, "upload_in_progress");
-      return false;
-    }
-  }
-  auto upload = std::make_shared<Upload>(uploads_, std::move(*publisher), name);
+  auto upload = std::make_shared<Upload>(std::move(*publisher), name, held);
   if (const int failure = OpenTemporary(settings_.mapsDir / name, upload->temporary, upload->fd); failure != 0) {
     RefuseWrite(res, failure);
     return false;

@@ -33,16 +33,14 @@ class ContentRoutes {
   void Install(HttpServer& server);
 
  private:
-  struct Uploads;
   struct Upload;
   // From the head of an upload: its publisher, name, length and map, and
-  // then its place as the map's one upload and its temporary file.
+  // then its hold on the map as its one upload and its temporary file.
   bool Begin(const Request& req, Response& res);
   void Publish(const Request& req, Response& res);
 
   Store& store_;
   ContentSettings settings_;
-  std::shared_ptr<Uploads> uploads_;
 };
 
 }  // namespace services

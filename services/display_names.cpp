@@ -152,11 +152,96 @@ bool HoldsInvisibleCharacters(std::string_view text) {
 
 namespace {
 
+// Letters drawn as Latin ones that the confusables the skeletons come from
+// leave alone or map only after the case is settled: the small capitals
+// stand for the capitals they are drawn as, and a Cherokee letter for the
+// Latin one it is drawn as, given before folding, which would otherwise keep
+// the Latin capital its skeleton holds.
+char16_t OwnLookAlike(char16_t c) {
+  // The small Cherokee letters are drawn as their capitals, smaller.
+  if (c >= 0xAB70 && c <= 0xABBF) c = static_cast<char16_t>(0x13A0 + (c - 0xAB70));
+  if (c >= 0x13F8 && c <= 0x13FD) c = static_cast<char16_t>(c - 8);
+  switch (c) {
+    case 0x1D00: return u'A';
+    case 0x0299: return u'B';
+    case 0x1D04: return u'C';
+    case 0x1D05: return u'D';
+    case 0x1D07: return u'E';
+    case 0xA730: return u'F';
+    case 0x0262: return u'G';
+    case 0x029C: return u'H';
+    case 0x026A: return u'I';
+    case 0xA7AE: return u'I';
+    case 0x1D0A: return u'J';
+    case 0x1D0B: return u'K';
+    case 0x029F: return u'L';
+    case 0x1D0D: return u'M';
+    case 0x0274: return u'N';
+    case 0x1D0F: return u'O';
+    case 0x1D18: return u'P';
+    case 0xA7AF: return u'Q';
+    case 0x0280: return u'R';
+    case 0xA731: return u'S';
+    case 0x1D1B: return u'T';
+    case 0x1D1C: return u'U';
+    case 0x1D20: return u'V';
+    case 0x1D21: return u'W';
+    case 0x028F: return u'Y';
+    case 0x1D22: return u'Z';
+    case 0x13AA: return u'A';
+    case 0x13F4: return u'B';
+    case 0x13CF: return u'b';
+    case 0x13DF: return u'C';
+    case 0x13A0: return u'D';
+    case 0x13E7: return u'd';
+    case 0x13AC: return u'E';
+    case 0x13C0: return u'G';
+    case 0x13F3: return u'G';
+    case 0x13BB: return u'H';
+    case 0x13C2: return u'h';
+    case 0x13C6: return u'I';
+    case 0x13A5: return u'i';
+    case 0x13AB: return u'J';
+    case 0x13E6: return u'K';
+    case 0x13DE: return u'L';
+    case 0x13B7: return u'M';
+    case 0x13E2: return u'P';
+    case 0x13A1: return u'R';
+    case 0x13D2: return u'R';
+    case 0x13D5: return u'S';
+    case 0x13DA: return u'S';
+    case 0x13A2: return u'T';
+    case 0x13D9: return u'V';
+    case 0x13B3: return u'W';
+    case 0x13D4: return u'W';
+    case 0x13A9: return u'Y';
+    case 0x13BD: return u'Y';
+    case 0x13C3: return u'Z';
+    default: return c;
+  }
+}
+
+// Every one of them lies in the basic plane: no surrogate is ever replaced.
+std::u16string WithOwnLookAlikes(std::u16string wide) {
+  for (char16_t& c : wide) c = OwnLookAlike(c);
+  return wide;
+}
+
+// The name in `form` with the look-alikes above replaced, before the form
+// (which folds the Latin letter given) and after it (a compatibility
+// character may stand for one of them).
+std::optional<std::u16string> Prepared(const UNormalizer2* form, const std::u16string& wide) {
+  const std::optional<std::u16string> normal = Normalized(form, WithOwnLookAlikes(wide));
+  if (!normal) return std::nullopt;
+  const std::u16string replaced = WithOwnLookAlikes(*normal);
+  return replaced == *normal ? normal : Normalized(form, replaced);
+}
+
 std::string Skeleton(const UNormalizer2* form, std::string_view name) {
   const std::optional<std::u16string> wide = Utf16(name);
   const USpoofChecker* checker = Checker();
   if (!wide || form == nullptr || checker == nullptr) return {};
-  const std::optional<std::u16string> normal = Normalized(form, *wide);
+  const std::optional<std::u16string> normal = Prepared(form, *wide);
   if (!normal) return {};
   UErrorCode status = U_ZERO_ERROR;
   const auto length = static_cast<int32_t>(normal->size());
@@ -183,8 +268,11 @@ const UNormalizer2* NfcForm() {
 }
 
 std::string UpperSkeleton(const UNormalizer2* form, std::string_view name) {
-  const std::optional<std::u16string> wide = Utf16(name);
-  if (!wide) return {};
+  const std::optional<std::u16string> typed = Utf16(name);
+  if (!typed) return {};
+  // Replaced before the capitals are taken: a letter drawn as a small Latin
+  // one has the capital of that one.
+  const std::optional<std::u16string> wide = WithOwnLookAlikes(*typed);
   UErrorCode status = U_ZERO_ERROR;
   const auto length = static_cast<int32_t>(wide->size());
   const int32_t size = u_strToUpper(nullptr, 0, wide->data(), length, "", &status);

@@ -1,5 +1,6 @@
 #include "services/online_requests.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -65,6 +66,53 @@ bool ValidSettings(const json& settings) {
       continue;
     }
     if (!value.is_string() || !ValidPreferenceText(value.get_ref<const std::string&>())) return false;
+  }
+  return true;
+}
+
+constexpr std::int64_t kMaxCount = 1000000000;
+
+bool IsText(const json& value) { return value.is_string(); }
+bool IsFlag(const json& value) { return value.is_boolean(); }
+bool IsCount(const json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxCount);
+  return value.is_number_integer() && value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= kMaxCount;
+}
+bool IsId(const json& value) { return value.is_string() && ParseUuid(Lower(value.get<std::string>())); }
+
+bool AbsentOr(const json& object, const char* name, bool (*valid)(const json&)) {
+  const auto found = object.find(name);
+  return found == object.end() || valid(*found);
+}
+
+bool IsParticipant(const json& participant) {
+  if (!participant.is_object()) return false;
+  for (const char* count : {"roundWins", "eliminations", "deaths", "survivalMs"}) {
+    if (!AbsentOr(participant, count, IsCount)) return false;
+  }
+  return AbsentOr(participant, "playerId", IsId) && AbsentOr(participant, "forfeit", IsFlag) &&
+         AbsentOr(participant, "surviving", IsFlag);
+}
+
+bool IsParticipants(const json& participants) {
+  return participants.is_array() && std::all_of(participants.begin(), participants.end(), IsParticipant);
+}
+
+// The members the service reads of each kind, each absent or of its type and
+// range: a server sends no other, and taking one that is not would write a
+// misread event or fail halfway through it.
+bool ValidPayload(const std::string& kind, const json& payload) {
+  if (kind == "ready" || kind == "heartbeat" || kind == "unhealthy" || kind == "cleaned") {
+    return AbsentOr(payload, "state", IsText) && AbsentOr(payload, "mode", IsText) &&
+           AbsentOr(payload, "capacity", IsCount);
+  }
+  if (kind == "command_applied") return AbsentOr(payload, "commandId", IsId) && AbsentOr(payload, "action", IsText);
+  if (kind == "player_connected" || kind == "player_reconnected" || kind == "player_disconnected") {
+    return AbsentOr(payload, "playerId", IsId);
+  }
+  if (kind == "match_finished") {
+    return AbsentOr(payload, "participants", IsParticipants) && AbsentOr(payload, "reason", IsText) &&
+           AbsentOr(payload, "durationMs", IsCount);
   }
   return true;
 }
@@ -244,6 +292,9 @@ std::optional<EventEnvelope> ParseEventEnvelope(std::string_view body) {
       !OnlyOf(envelope.kind, "abcdefghijklmnopqrstuvwxyz_")) {
     return std::nullopt;
   }
+  const auto allocation = document->find("allocationId");
+  if (allocation != document->end() && !allocation->is_null() && envelope.allocationId.empty()) return std::nullopt;
+  if (!ValidPayload(envelope.kind, *payload)) return std::nullopt;
   envelope.sequence = static_cast<std::int64_t>(sequence->get<std::uint64_t>());
   envelope.payload = std::move(*payload);
   return envelope;

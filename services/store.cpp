@@ -77,6 +77,12 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
           "ALTER TABLE accounts ADD COLUMN name_upper_skeleton TEXT",
           "CREATE UNIQUE INDEX accounts_name_upper_skeleton ON accounts(name_upper_skeleton)",
       },
+      // Skeletons that also know the small capitals and the Cherokee letters
+      // drawn as Latin ones: every account's are made again, the oldest of
+      // each taking it.
+      {
+          "UPDATE accounts SET name_skeleton = NULL, name_case_skeleton = NULL, name_upper_skeleton = NULL",
+      },
   };
   return steps;
 }
@@ -84,6 +90,7 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
 constexpr std::int64_t kNameSkeletonVersion = 5;
 constexpr std::int64_t kCaseSkeletonVersion = 6;
 constexpr std::int64_t kUpperSkeletonVersion = 8;
+constexpr std::int64_t kLookAlikeSkeletonVersion = 9;
 
 // The oldest account of each skeleton takes it; a look-alike made before the
 // rule existed keeps its name and its sign-in, with no skeleton of its own.
@@ -219,6 +226,11 @@ void Store::Migrate() {
       if (version == kNameSkeletonVersion) FillSkeletons(c, "name_skeleton", NameSkeleton);
       if (version == kCaseSkeletonVersion) FillSkeletons(c, "name_case_skeleton", CaseNameSkeleton);
       if (version == kUpperSkeletonVersion) FillSkeletons(c, "name_upper_skeleton", UpperNameSkeleton);
+      if (version == kLookAlikeSkeletonVersion) {
+        FillSkeletons(c, "name_skeleton", NameSkeleton);
+        FillSkeletons(c, "name_case_skeleton", CaseNameSkeleton);
+        FillSkeletons(c, "name_upper_skeleton", UpperNameSkeleton);
+      }
       c.Run("INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)",
             {static_cast<std::int64_t>(version), clock_.NowMs()});
     }
@@ -771,11 +783,17 @@ void Store::GiveBackEvents(const std::vector<std::pair<std::string, EventSlot>>&
   });
 }
 
-std::int64_t Store::PeekEvent(const std::string& key, std::int64_t windowMs) {
+std::int64_t Store::PeekEvent(const std::string& key, std::int64_t windowMs) { return PeekEvents({key}, windowMs).front(); }
+
+std::vector<std::int64_t> Store::PeekEvents(const std::vector<std::string>& keys, std::int64_t windowMs) {
   Lease lease = Acquire();
-  const SqlResult found =
-      lease->Run("SELECT count FROM rate_limits WHERE key = ?1 AND window_start > ?2", {key, clock_.NowMs() - windowMs});
-  return found.rows.empty() ? 0 : found.rows[0].Int(0);
+  const std::int64_t since = clock_.NowMs() - windowMs;
+  std::vector<std::int64_t> counts;
+  for (const std::string& key : keys) {
+    const SqlResult found = lease->Run("SELECT count FROM rate_limits WHERE key = ?1 AND window_start > ?2", {key, since});
+    counts.push_back(found.rows.empty() ? 0 : found.rows[0].Int(0));
+  }
+  return counts;
 }
 
 std::optional<std::int64_t> Store::TakeTurn(const std::string& key, std::int64_t nowMs, std::int64_t spacingMs,

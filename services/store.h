@@ -203,6 +203,8 @@ class Store {
   void GiveBackEvents(const std::vector<std::pair<std::string, EventSlot>>& slots);
   // The count under `key` in its window, counting nothing.
   std::int64_t PeekEvent(const std::string& key, std::int64_t windowMs);
+  // The same for several keys on one connection, in their order.
+  std::vector<std::int64_t> PeekEvents(const std::vector<std::string>& keys, std::int64_t windowMs);
   // Turns under `key` come `spacingMs` apart, each to one caller in the order
   // they asked: the time of the turn taken (`nowMs` when none is waiting), or
   // nothing, taking none, when the next turn comes after `latestMs`.

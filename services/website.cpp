@@ -4,8 +4,10 @@
 
 #include <charconv>
 #include <map>
+#include <vector>
 
 #include "services/address_group.h"
+#include "services/crypto.h"
 #include "services/display_names.h"
 #include "services/requests.h"
 #include "services/service.h"
@@ -19,6 +21,13 @@ constexpr char kCookieName[] = "zm_session";
 constexpr char kDeviceCookieName[] = "zm_device";
 constexpr std::int64_t kHourMs = 3600 * 1000;
 constexpr std::int64_t kClockSkewSeconds = 60;
+// Device codes a browser, and an address, may look up or decide on a minute:
+// a person types a few, while one who tries codes at random would otherwise
+// find a waiting one long before it expires.
+constexpr std::int64_t kCodeLookupWindowMs = 60 * 1000;
+constexpr std::int64_t kCodeLookupsPerBrowserPerMinute = 10;
+constexpr std::int64_t kCodeLookupsPerAddressPerMinute = 30;
+constexpr char kTooManyCodes[] = "Too many codes were tried. Wait a minute before trying again.";
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -210,6 +219,17 @@ void Service::InstallWebsite(HttpServer& server) {
     res.set_header("Cache-Control", "no-store");
     res.set_content(page, "text/html; charset=utf-8");
   };
+  // Counted before the code is looked up, so lookups sent at once cannot
+  // pass the limits between the reading of a count and its writing. The
+  // browser's first: one past its own limit takes nothing from the others at
+  // its address.
+  const auto mayLookUpCode = [this](const Request& req) {
+    const std::vector<Store::EventLimit> counts{
+        {"device-lookup-browser:" + SecretHash(CookieValue(req)), kCodeLookupWindowMs, kCodeLookupsPerBrowserPerMinute},
+        {"device-lookup-address:" + AddressGroup(req.remote_addr), kCodeLookupWindowMs, kCodeLookupsPerAddressPerMinute}};
+    const std::vector<Store::EventSlot> taken = store_.TakeEventsWithin(counts);
+    return taken.size() == counts.size() && taken.back().count <= counts.back().limit;
+  };
   const auto signUpForm = [html](Response& res, int status, const Visit& who, const std::string& next,
                                  const std::string& name, const std::string& error) {
     html(res, status,
@@ -377,7 +397,7 @@ void Service::InstallWebsite(HttpServer& server) {
     res.set_header("Location", "/");
   }));
 
-  server.Get("/game/link", Guarded([this, visit, html](const Request& req, Response& res) {
+  server.Get("/game/link", Guarded([this, visit, html, mayLookUpCode](const Request& req, Response& res) {
     const Visit who = visit(req, res);
     const std::string typed = req.get_param_value("code");
     const std::string code = NormalizeUserCode(typed);
@@ -400,6 +420,11 @@ void Service::InstallWebsite(HttpServer& server) {
                   Page("Approve a device", "<h1>Approve a device</h1>" +
                                                ErrorLine(typed.empty() ? "" : "That is not a code of the game.") + codeForm));
     }
+    if (!mayLookUpCode(req)) {
+      return html(res, 429,
+                  Page("Approve a device", "<h1>Approve a device</h1><p id=\"link-error\" class=\"error\">" +
+                                               std::string(kTooManyCodes) + "</p>"));
+    }
     const std::optional<DeviceView> device = store_.FindDevice(code);
     if (!device || device->expired || device->decided) {
       const char* why = !device         ? "No sign-in is waiting for this code."
@@ -421,7 +446,7 @@ void Service::InstallWebsite(HttpServer& server) {
                   "</p><p>Sign-in code: <span id=\"user-code\">" + Escape(code) + "</span></p>" + decision));
   }));
 
-  server.Post("/game/link", Guarded([this, submitted, html](const Request& req, Response& res) {
+  server.Post("/game/link", Guarded([this, submitted, html, mayLookUpCode](const Request& req, Response& res) {
     std::optional<Visit> who;
     const auto form = submitted(req, res, &who);
     if (!form) return;
@@ -435,6 +460,11 @@ void Service::InstallWebsite(HttpServer& server) {
     if (userCode.empty() || decision == form->end() || (decision->second != "approve" && decision->second != "deny")) {
       return html(res, 400, Page("Approve a device", "<h1>Approve a device</h1><p id=\"link-error\" class=\"error\">The "
                                                      "request could not be read.</p>"));
+    }
+    if (!mayLookUpCode(req)) {
+      return html(res, 429,
+                  Page("Approve a device", "<h1>Approve a device</h1><p id=\"link-error\" class=\"error\">" +
+                                               std::string(kTooManyCodes) + "</p>"));
     }
     const bool approve = decision->second == "approve";
     if (!store_.DecideDevice(userCode, who->account->id, approve)) {

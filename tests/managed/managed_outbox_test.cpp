@@ -442,6 +442,47 @@ TEST(ManagedOutbox, WrongAcknowledgementKeepsTheFileAndStopsTheTurn) {
   EXPECT_TRUE(adapter.Healthy());
 }
 
+// The backend refusing an event as invalid will refuse it at every turn: it
+// is set aside and the later events flow. Any other refusal may pass, so the
+// file waits for it.
+TEST(ManagedOutbox, AnEventTheBackendRefusesAsInvalidIsSetAsideAndLaterEventsFlow) {
+  TempFolder folder;
+  StandInGameBackend backend(zm_test::kInstanceId);
+  std::atomic<bool> invalid{false};
+  backend.SetEventScript([&](const json& envelope) {
+    if (envelope["payload"]["commandId"] != EventId(1)) {
+      return ScriptedAnswer{200, json{{"eventId", envelope["eventId"]}}.dump(), 0};
+    }
+    return ScriptedAnswer{400, invalid ? R"({"code":"invalid_event"})" : R"({"code":"invalid_request"})", 0};
+  });
+  std::vector<std::string> lines;
+  std::mutex linesMutex;
+  ManagedAdapterOptions options = ManagedOptions(backend.origin(), folder.path());
+  options.log = [&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    lines.push_back(line);
+  };
+  ManagedServerAdapter adapter(std::move(options));
+  ASSERT_TRUE(SubmitUntilWritten(adapter, CommandApplied(EventId(1)), folder.path()));
+  ASSERT_TRUE(SubmitUntilWritten(adapter, CommandApplied(EventId(2)), folder.path()));
+  ASSERT_TRUE(WaitUntil([&] { return backend.Events().size() >= 3; }));
+  EXPECT_EQ(DeliveredCommands(backend), std::set<std::string>{EventId(1)}) << "the first refusal holds the rest back";
+  EXPECT_EQ(OutboxFiles(folder.path()).size(), 2u);
+
+  invalid = true;
+  ASSERT_TRUE(WaitUntil([&] { return OutboxFiles(folder.path()).empty(); }));
+  EXPECT_EQ(DeliveredCommands(backend), (std::set<std::string>{EventId(1), EventId(2)}));
+  std::size_t setAside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "quarantine")) {
+    setAside += entry.path().filename().string().rfind("00000000000000000001-", 0) == 0;
+  }
+  EXPECT_EQ(setAside, 1u);
+  EXPECT_TRUE(adapter.Healthy());
+  std::lock_guard<std::mutex> lock(linesMutex);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("\"command_applied\" refused by the backend as invalid"), std::string::npos) << lines[0];
+}
+
 TEST(ManagedOutbox, StoppingPersistsWaitingEventsWithoutPostingThem) {
   TempFolder folder;
   StandInGameBackend backend(zm_test::kInstanceId);

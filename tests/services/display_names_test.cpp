@@ -49,6 +49,11 @@ TEST_P(DisplayNameTest, LookAlikeAndInvisibleNamesAreRefused) {
       {"Greek capitals", "\u0391L\u0399C\u0395", 409, "looks like it"},
       {"Greek capitals with a lunate sigma", "\u0391L\u0399\u03F9\u0395", 409, "looks like it"},
       {"Greek capitals for mira", "\u039C\u0399R\u0391", 409, "looks like it"},
+      {"small capitals", "\u1D00\u029F\u026A\u1D04\u1D07", 409, "looks like it"},
+      {"small capitals for mira", "\u1D0D\u026A\u0280\u1D00", 409, "looks like it"},
+      {"Cherokee letters", "\u13AA\u13DE\u13A5\u13DF\u13AC", 409, "looks like it"},
+      {"Cherokee letters with a QUA for the i", "\u13AA\u13DE\u13C6\u13DF\u13AC", 409, "looks like it"},
+      {"small Cherokee letters", "\uAB7A\uABAE\uAB75\uABAF\uAB7C", 409, "looks like it"},
       {"a combining acute alone", "\u0301", 400, "1 to 32 characters"},
       {"a combining acute first", "\u0301mira", 400, "1 to 32 characters"},
       {"a left-to-right mark inside", "mi\u200Era", 400, kInvisible},
@@ -117,6 +122,7 @@ TEST_P(DisplayNameTest, NamesPlayersWriteAreTaken) {
       "\u3055\u304F\u3089",
       "\u2764\uFE0FAnna",
       "\u0391\u03B8\u03B7\u03BD\u03AC",
+      "\u13E3\u13B3\u13A9",
   };
   int address = 1;
   for (const char* name : names) {
@@ -205,6 +211,32 @@ TEST_P(DisplayNameTest, NamesMadeBeforeTheRuleKeepWorking) {
   int address = 1;
   for (const char* name : {"rnira", "luna", "AIice", "\u0391L\u0399C\u0395"}) {
     Browser browser(origin_, "127.0.5." + std::to_string(address++));
+    browser.Get("/signup");
+    EXPECT_EQ(
+        browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}}).status,
+        409)
+        << name;
+  }
+}
+
+// An account whose name's look the earlier skeletons did not know holds it
+// once they are made again: no new name can take it.
+TEST_P(DisplayNameTest, SkeletonsOfEarlierAccountsAreMadeAgain) {
+  const std::string smallCapitals = "\u1D00\u029F\u026A\u1D04\u1D07";
+  const std::string id = AddPlayer(smallCapitals);
+  {
+    // The skeletons the earlier rules gave it, the step not taken yet.
+    const std::unique_ptr<services::Database> database = OpenDatabase();
+    std::unique_ptr<services::Connection> c = database->Connect();
+    c->Run("UPDATE accounts SET name_skeleton = ?1, name_case_skeleton = ?1, name_upper_skeleton = ?2",
+           {"\u1D00\u029Fic\u1D07", "\u1D00\u029F\uA7AEc\u1D07"});
+    c->Run("DELETE FROM schema_migrations WHERE version >= 9");
+  }
+  Start();
+  EXPECT_EQ(Login(smallCapitals)["player"]["id"], id);
+  int address = 1;
+  for (const char* name : {"alice", "ALICE", "\u13AA\u13DE\u13A5\u13DF\u13AC"}) {
+    Browser browser(origin_, "127.0.6." + std::to_string(address++));
     browser.Get("/signup");
     EXPECT_EQ(
         browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}}).status,

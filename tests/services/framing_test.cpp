@@ -337,9 +337,50 @@ TEST_P(SharedMapsFolderTest, TwoServicesUploadingOneMapLeaveItWholeAndNoTemporar
   reader.join();
   EXPECT_EQ(torn.load(), 0) << "a reader found the map torn";
   EXPECT_EQ(unexpected.load(), 0);
-  EXPECT_GE(placed.load(), 2 * kRounds) << "each service places at least one upload a round";
+  EXPECT_GE(placed.load(), kRounds) << "at least one upload a round is placed";
   const std::string last = FileBytes(maps_ / "arena.zmmap");
   EXPECT_TRUE(last == maps[0] || last == maps[1]);
+  EXPECT_EQ(MapsFolder(), std::vector<fs::path>{"arena.zmmap"});
+  EXPECT_EQ(second->Stop(SIGTERM), 0) << second->Errors();
+}
+
+// An upload under way in either service is one the other answers 409 for,
+// from its head; once it is placed, the other takes the next.
+TEST_P(SharedMapsFolderTest, AnUploadUnderWayInOneServiceIsInProgressForTheOther) {
+  StartWithMaps();
+  const std::unique_ptr<zm_test::ServicesProcess> second = Launch({"--maps-dir", maps_.string()});
+  const std::string maps[] = {FileBytes(shipped_ / "la-traverse.zmmap"), FileBytes(shipped_ / "ziv5.zmmap")};
+  const std::string origins[] = {origin_, second->origin()};
+  const auto uploading = [&] {
+    for (const fs::path& entry : MapsFolder()) {
+      const std::string name = entry.string();
+      if (name.rfind(".arena.zmmap.", 0) == 0 && name.size() > 7 && name.substr(name.size() - 7) == ".upload") {
+        std::error_code error;
+        return fs::file_size(maps_ / entry, error) > 0 && !error;
+      }
+    }
+    return false;
+  };
+  const std::size_t early = 100000;
+  for (int holder = 0; holder < 2; ++holder) {
+    const std::string& map = maps[holder];
+    const std::string& next = maps[1 - holder];
+    WireConnection taken(origins[holder], authority_);
+    ASSERT_TRUE(taken.Send(UploadHead("arena.zmmap", publisher_, Length(map.size())) + map.substr(0, early)));
+    ASSERT_TRUE(zm_test::WaitUntil(uploading)) << "service " << holder << " writes the body as it comes";
+    WireConnection other(origins[1 - holder], authority_);
+    ASSERT_TRUE(other.Send(UploadHead("arena.zmmap", publisher_, Length(next.size())) + next.substr(0, 1000)));
+    std::string body;
+    EXPECT_EQ(other.Read(&body), 409) << "service " << holder << " holds the upload";
+    EXPECT_NE(body.find("upload_in_progress"), std::string::npos) << body;
+    ASSERT_TRUE(taken.Send(map.substr(early)));
+    EXPECT_EQ(taken.Read(), 204);
+    EXPECT_TRUE(FileBytes(maps_ / "arena.zmmap") == map) << "service " << holder << " placed its upload";
+    WireConnection after(origins[1 - holder], authority_);
+    ASSERT_TRUE(after.Send(UploadHead("arena.zmmap", publisher_, Length(next.size())) + next));
+    EXPECT_EQ(after.Read(), 204);
+    EXPECT_TRUE(FileBytes(maps_ / "arena.zmmap") == next) << "the other service placed the next upload";
+  }
   EXPECT_EQ(MapsFolder(), std::vector<fs::path>{"arena.zmmap"});
   EXPECT_EQ(second->Stop(SIGTERM), 0) << second->Errors();
 }

@@ -39,6 +39,9 @@ class OnlineRequestsTest : public ServicesTest {
       rows[table] = c->Run(std::string("SELECT COUNT(*) FROM ") + table).rows.at(0).Int(0);
     }
     rows["sequence"] = c->Run("SELECT COALESCE(SUM(last_sequence), 0) FROM instances").rows.at(0).Int(0);
+    rows["capacity"] = c->Run("SELECT COALESCE(SUM(capacity), 0) FROM instances").rows.at(0).Int(0);
+    rows["modes"] = c->Run("SELECT COUNT(mode) FROM instances").rows.at(0).Int(0);
+    rows["ready"] = c->Run("SELECT COUNT(*) FROM instances WHERE state = 'Ready'").rows.at(0).Int(0);
     return rows;
   }
 
@@ -98,7 +101,7 @@ TEST_P(OnlineRequestsTest, OnlyAnInstanceThatKeepsPollingIsGivenTheGroup) {
 }
 
 TEST_P(OnlineRequestsTest, BadRequestsAreRefusedWithTheirCodesAndWriteNothing) {
-  AddPlayer("Alice");
+  const std::string aliceId = AddPlayer("Alice");
   AddPlayer("Bob");
   AddPlayer("Carol");
   const std::string secret = AddInstance(kInstanceId, 9001);
@@ -135,13 +138,56 @@ TEST_P(OnlineRequestsTest, BadRequestsAreRefusedWithTheirCodesAndWriteNothing) {
   otherServer["serverId"] = kOtherInstanceId;
   const std::string events = "/internal/v1/instances/" + std::string(kInstanceId) + "/events";
   const std::string otherEvents = "/internal/v1/instances/" + std::string(kOtherInstanceId) + "/events";
-  const json late = Envelope(kInstanceId, 2, kEventC, "player_connected", {{"playerId", "x"}}, allocation);
+  const json late = Envelope(kInstanceId, 2, kEventC, "player_connected", {{"playerId", aliceId}}, allocation);
   const json replayedOtherId = Envelope(kInstanceId, 3, kEventC, "command_applied", applied, allocation);
   json foreign = Envelope(kInstanceId, 9, kEventC, "heartbeat", Ready());
   foreign["instanceId"] = kOtherInstanceId;
   const json zero = Envelope(kInstanceId, 0, kEventC, "heartbeat", Ready());
   const json noPayload = Envelope(kInstanceId, 9, kEventC, "heartbeat", nullptr);
   const json badId = Envelope(kInstanceId, 9, "not-a-uuid", "heartbeat", Ready());
+
+  // Members of the wrong type or out of range, each in an event otherwise
+  // taken.
+  const auto with = [](json payload, const char* name, json value) {
+    payload[name] = std::move(value);
+    return payload;
+  };
+  const json participant{{"playerId", aliceId}, {"forfeit", false}, {"surviving", true}, {"roundWins", 1},
+                         {"eliminations", 2}, {"deaths", 0}, {"survivalMs", 5000}};
+  const json finished{{"reason", "rounds"}, {"durationMs", 60000}, {"participants", json::array({participant})}};
+  const auto finishedWith = [&](const char* name, json value) {
+    return json{{"reason", "rounds"}, {"durationMs", 60000},
+                {"participants", json::array({with(participant, name, std::move(value))})}};
+  };
+  json allocationNotText = Envelope(kInstanceId, 9, kEventC, "heartbeat", Ready());
+  allocationNotText["allocationId"] = 5;
+  const struct {
+    const char* what;
+    json envelope;
+  } illTyped[] = {
+      {"a state not text", Envelope(kInstanceId, 9, kEventC, "heartbeat", with(Ready(), "state", 5))},
+      {"a mode not text", Envelope(kInstanceId, 9, kEventC, "heartbeat", with(Ready(), "mode", 5))},
+      {"a capacity below zero", Envelope(kInstanceId, 9, kEventC, "heartbeat", with(Ready(), "capacity", -1))},
+      {"a capacity as text", Envelope(kInstanceId, 9, kEventC, "heartbeat", with(Ready(), "capacity", "2"))},
+      {"an allocation not text", allocationNotText},
+      {"an action not text", Envelope(kInstanceId, 9, kEventC, "command_applied", with(applied, "action", 5), allocation)},
+      {"a command id not a UUID",
+       Envelope(kInstanceId, 9, kEventC, "command_applied", with(applied, "commandId", 5), allocation)},
+      {"a player id not a UUID",
+       Envelope(kInstanceId, 9, kEventC, "player_connected", {{"playerId", 5}, {"slot", 0}}, allocation)},
+      {"a forfeit as text", Envelope(kInstanceId, 9, kEventC, "match_finished", finishedWith("forfeit", "yes"), allocation)},
+      {"a forfeit as a number", Envelope(kInstanceId, 9, kEventC, "match_finished", finishedWith("forfeit", 1), allocation)},
+      {"round wins below zero",
+       Envelope(kInstanceId, 9, kEventC, "match_finished", finishedWith("roundWins", -1), allocation)},
+      {"a survival past the range",
+       Envelope(kInstanceId, 9, kEventC, "match_finished", finishedWith("survivalMs", 1e12), allocation)},
+      {"a participant not an object",
+       Envelope(kInstanceId, 9, kEventC, "match_finished", with(finished, "participants", json::array({5})), allocation)},
+      {"participants not a list",
+       Envelope(kInstanceId, 9, kEventC, "match_finished", with(finished, "participants", "all"), allocation)},
+      {"a reason not text", Envelope(kInstanceId, 9, kEventC, "match_finished", with(finished, "reason", 5), allocation)},
+      {"a duration not whole", Envelope(kInstanceId, 9, kEventC, "match_finished", with(finished, "durationMs", 1.5), allocation)},
+  };
 
   struct Case {
     std::string what;
@@ -197,7 +243,15 @@ TEST_P(OnlineRequestsTest, BadRequestsAreRefusedWithTheirCodesAndWriteNothing) {
     EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.text;
     EXPECT_EQ(reply.Code(), c.code) << c.what;
   }
+  for (const auto& c : illTyped) {
+    const Reply reply = Event(secret, c.envelope);
+    EXPECT_EQ(reply.status, 400) << c.what << ": " << reply.text;
+    EXPECT_EQ(reply.Code(), "invalid_event") << c.what;
+  }
   EXPECT_EQ(OnlineRows(), before);
+  // The same result with its members as they should be is taken.
+  EXPECT_EQ(Event(secret, Envelope(kInstanceId, 9, kEventC, "match_finished", finished, allocation)).status, 200);
+  EXPECT_EQ(Get("/v1/multiplayer/me", alice).body["assignment"], nullptr);
 }
 
 // The commands the players' presence calls for, through a simulated instance

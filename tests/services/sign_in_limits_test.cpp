@@ -445,6 +445,94 @@ TEST_P(SignInLimitsTest, GuessesAtASlowedAccountAndSignUpsWaitBehindThePlayersOf
   for (std::thread& thread : threads) thread.join();
 }
 
+// Guesses from new addresses of one network, one at each account, never
+// reach an account's limit: once a few addresses of the network failed, or
+// are being checked at once, the network's sign-ins rank as those of an
+// address that failed, and wait as one address's.
+TEST_P(SignInLimitsTest, ANetworkWhoseAddressesFailRanksAndWaitsAsOneAddress) {
+  AddPlayer("Alice");
+  AddPlayer("Bob");
+  const std::string budget = (temp_.path() / "hash-budget").string();
+  const auto allowHashes = [&](long long started) { AllowHashes(budget, started); };
+  allowHashes(1000);
+  Start({"--hash-budget-file", budget});
+  const std::unique_ptr<services::Database> database = OpenDatabase();
+  const auto waiting = [&](const std::string& from) {
+    const std::unique_ptr<services::Connection> connection = database->Connect();
+    return connection->Run("SELECT COUNT(*) FROM rate_limits WHERE key = ?1", {"sign-in-address:" + from}).rows.at(0).Int(0) > 0;
+  };
+  std::vector<std::thread> threads;
+  // Sent once the one before it waits for its hash.
+  const auto signIn = [&](std::atomic<int>& status, const std::string& from, const std::string& login,
+                          const std::string& password) {
+    threads.emplace_back([&status, this, from, login, password] { status = LoginFrom(origin_, from, login, password).status; });
+    EXPECT_TRUE(zm_test::WaitUntil([&] { return waiting(from) || status != 0; })) << from;
+  };
+  // Checked one at a time, in the order listed.
+  struct Waiting {
+    const char* what;
+    std::string from;
+    std::string login;
+    std::string password;
+    int status;
+  };
+  long long started = 0;
+  const auto checkedInOrder = [&](const std::vector<Waiting>& sent, const std::vector<int>& order) {
+    std::vector<std::atomic<int>> statuses(sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) signIn(statuses[i], sent[i].from, sent[i].login, sent[i].password);
+    for (std::size_t n = 0; n < order.size(); ++n) {
+      const Waiting& next = sent[static_cast<std::size_t>(order[n])];
+      allowHashes(++started);
+      EXPECT_TRUE(zm_test::WaitUntil([&] { return statuses[static_cast<std::size_t>(order[n])] != 0; })) << next.what;
+      EXPECT_EQ(statuses[static_cast<std::size_t>(order[n])].load(), next.status) << next.what;
+      for (std::size_t later = n + 1; later < order.size(); ++later) {
+        EXPECT_EQ(statuses[static_cast<std::size_t>(order[later])].load(), 0) << sent[static_cast<std::size_t>(order[later])].what;
+      }
+    }
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+  };
+
+  // One address's mistakes count once for its network: a guess from another
+  // address of it still comes first.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(LoginFrom(origin_, "127.0.30.1", "Bob", "guess").status, 401) << i;
+  started = 5;
+  allowHashes(started);
+  checkedInOrder({{"a guess from another address of the network", "127.0.30.2", "Bob", "guess", 401},
+                  {"Alice from a network of her own", "127.0.31.1", "Alice", kPassword, 200}},
+                 {0, 1});
+  // Two addresses failed and two more are being checked: that is the
+  // allowance, and a fifth address of the network waits behind Alice.
+  checkedInOrder({{"the third address", "127.0.30.3", "Alice", "guess", 401},
+                  {"the fourth address", "127.0.30.4", "Alice", "guess", 401},
+                  {"the fifth address", "127.0.30.5", "Bob", "guess", 401},
+                  {"Alice from a new address of her network", "127.0.31.2", "Alice", kPassword, 200}},
+                 {0, 1, 3, 2});
+
+  // Once half the queue waits, the network holds as many places as one
+  // address does, however many addresses its guesses come from; an address
+  // elsewhere still finds one.
+  std::vector<std::atomic<int>> statuses(kWaitingHashes / 2 + 2);
+  for (int i = 0; i < kWaitingHashes / 2 - 4; ++i) {
+    const std::string from = "127.0.32." + std::to_string(i + 1);
+    signIn(statuses[i], from, "nobody at " + from, "guess");
+  }
+  for (int i = 0; i < 4; ++i) {
+    const std::string from = "127.0.30." + std::to_string(31 + i);
+    signIn(statuses[kWaitingHashes / 2 - 4 + i], from, "nobody at " + from, "guess");
+  }
+  std::atomic<int>& fifth = statuses[kWaitingHashes / 2];
+  signIn(fifth, "127.0.30.35", "nobody at 127.0.30.35", "guess");
+  EXPECT_TRUE(zm_test::WaitUntil([&] { return fifth != 0; })) << "refused at once";
+  EXPECT_EQ(fifth.load(), 429);
+  std::atomic<int>& elsewhere = statuses[kWaitingHashes / 2 + 1];
+  signIn(elsewhere, "127.0.33.1", "nobody at 127.0.33.1", "guess");
+  EXPECT_EQ(elsewhere.load(), 0) << "waits for its hash";
+  allowHashes(1000);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(elsewhere.load(), 401);
+}
+
 // Turns of one key come a second apart in the order they were taken; one
 // that would come past the latest time the caller waits for is not taken.
 TEST_P(SignInLimitsTest, TurnsComeInOrderUpToTheLatestTimeAsked) {
@@ -480,6 +568,23 @@ TEST(AddressGroupTest, IPv6AddressesAreCountedByTheirSlash64) {
       {"not an address", "not an address"},
   };
   for (const auto& c : cases) EXPECT_EQ(services::AddressGroup(c.address), c.group) << c.address;
+}
+
+TEST(AddressGroupTest, FailuresAreAlsoCountedByTheNetworksOfTheAddress) {
+  const struct {
+    const char* address;
+    std::vector<std::string> networks;
+  } cases[] = {
+      {"203.0.113.7", {"203.0.113.0/24"}},
+      {"2001:db8:1:2a4:aaaa:bbbb:cccc:dddd", {"2001:db8:1:200::/56", "2001:db8:1::/48"}},
+      {"2001:db8:ffff:ffff::1", {"2001:db8:ffff:ff00::/56", "2001:db8:ffff::/48"}},
+      {"not an address", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> networks;
+    for (const services::AddressNetwork& network : services::AddressNetworks(c.address)) networks.push_back(network.text);
+    EXPECT_EQ(networks, c.networks) << c.address;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SignInLimitsTest, ::testing::Values("sqlite", "postgresql"), EngineName);

@@ -182,6 +182,49 @@ TEST_P(SignInTest, DeviceCodesApprovedFromTheCommandLineOrDenied) {
   EXPECT_EQ(Post("/v1/game/device/poll", {{"deviceCode", second["deviceCode"]}}).body["status"], "denied");
 }
 
+// A few codes a minute from one browser, and a few more from one address,
+// so that codes tried at random find none of the waiting ones.
+TEST_P(SignInTest, DeviceCodesAreLookedUpAFewAMinuteByABrowserAndByAnAddress) {
+  AddPlayer("Alice");
+  AddPlayer("Carol");
+  Start();
+  const std::string userCode =
+      Post("/v1/game/device/start", {{"clientId", "zelmoran-native"}, {"label", "atelier-3"}}).body["userCode"];
+  const auto signedIn = [&](const char* name, const char* from) {
+    auto browser = std::make_unique<Browser>(origin_, from);
+    browser->Get("/signin");
+    EXPECT_EQ(browser->Submit("/signin", {{"login", name}, {"password", kPassword}}).status, 303) << name;
+    browser->Get("/");  // the form token of its session
+    return browser;
+  };
+  int tried = 0;
+  const auto randomCode = [&] {
+    constexpr char kLetters[] = "BCDFGHJKLMNPQRSTVWXZ";
+    const int n = tried++;
+    return std::string("BCDF-") + kLetters[n / 400 % 20] + kLetters[n / 20 % 20] + kLetters[n % 20] + "Z";
+  };
+  const auto refused = [&](Browser& browser) {
+    const Reply page = browser.Get("/game/link?code=" + userCode);
+    EXPECT_NE(page.text.find("Too many codes were tried"), std::string::npos) << page.text;
+    return page.status == 429 && browser.Submit("/game/link", {{"code", userCode}, {"decision", "approve"}}).status == 429;
+  };
+  // Ten from each browser, then none, the waiting code included (those are
+  // not counted for the address); thirty from one address, then none.
+  std::vector<std::unique_ptr<Browser>> browsers;
+  for (int b = 0; b < 3; ++b) {
+    browsers.push_back(signedIn("Alice", "127.0.20.1"));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(browsers.back()->Get("/game/link?code=" + randomCode()).status, 404) << i;
+    EXPECT_TRUE(refused(*browsers.back())) << "browser " << b;
+  }
+  EXPECT_TRUE(refused(*signedIn("Alice", "127.0.20.1"))) << "a fourth browser at the address";
+  // Another address is not held back.
+  EXPECT_EQ(signedIn("Carol", "127.0.21.1")->Get("/game/link?code=" + userCode).status, 200);
+  // A minute on, the first browser looks codes up again.
+  SetClock(60);
+  EXPECT_EQ(browsers.front()->Get("/game/link?code=" + randomCode()).status, 404);
+  EXPECT_EQ(browsers.front()->Submit("/game/link", {{"code", userCode}, {"decision", "deny"}}).status, 200);
+}
+
 TEST_P(SignInTest, WebsiteFormsNeedTheTokenOfTheirSession) {
   AddPlayer("Alice");
   Start();

@@ -77,6 +77,13 @@ enum class PersistOutcome { Persisted, PersistedSequenceStale, SetAside, NoRoom,
 enum class WrittenFile : uint8_t { Outbox, Sequence, Health };
 constexpr size_t kWrittenFiles = 3;
 
+// Whether the backend's answer refuses the event itself, not the request:
+// sending it again can only be refused again.
+bool RefusedAsInvalid(const std::string& body) {
+  const json answer = json::parse(body, nullptr, false);
+  return answer.is_object() && answer.value("code", json()) == "invalid_event";
+}
+
 }  // namespace
 
 class ManagedServerAdapter::Impl {
@@ -559,6 +566,20 @@ bool ManagedServerAdapter::Impl::Deliver(SteadyTime deadline) {
     const auto remainingMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     const int limitMs = static_cast<int>(std::clamp<int64_t>(remainingMs, 1, kEventPostLimitMs));
     const accounts::HttpResponse response = Send(path, "POST", envelope.dump(), limitMs, nullptr);
+    // An event the backend refuses as such would be refused at every turn, holding back all the later ones.
+    if (response.status == 400 && RefusedAsInvalid(response.body)) {
+      try {
+        const fs::path moved = managed::QuarantineFile(options_.stateDirectory, file);
+        TakeFromCounts(fileCount_, byteCount_, text.size());
+        if (file == pendingHeartbeatFile_) pendingHeartbeatFile_.clear();
+        const auto kind = envelope.find("kind");
+        Log("[Managed] Event \"" + (kind != envelope.end() && kind->is_string() ? kind->get<std::string>() : "") +
+            "\" refused by the backend as invalid; set aside as " + moved.string());
+        continue;
+      } catch (const std::exception&) {
+        return true;
+      }
+    }
     if (response.status != 200) break;
     const json answer = json::parse(response.body, nullptr, false);
     if (!answer.is_object() || !answer.contains("eventId") || answer["eventId"] != envelope["eventId"]) break;
