@@ -181,8 +181,8 @@ TEST(SurfaceImpacts, AtACornerTheEdgeFacingTheReferenceWinsAndAnExactTieKeepsThe
 }
 
 TEST(SurfaceImpacts, TheOutsidePointIsSixUnitsOutUnlessTheCeilingIsCloser) {
-    // A floor shape at y = 100 and, in the second map, a ceiling 4 units above it.
-    const core::MapShape floor = Box(0.0f, 100.0f, 400.0f, 50.0f);
+    // A floor shape (not hookable) at y = 100 and, in the second map, a ceiling 4 units above it.
+    const core::MapShape floor = Box(0.0f, 100.0f, 400.0f, 50.0f, 2);
     const core::MapShape ceiling = Box(0.0f, 40.0f, 400.0f, 56.0f, 2);
     struct Case {
         const char* name;
@@ -198,9 +198,9 @@ TEST(SurfaceImpacts, TheOutsidePointIsSixUnitsOutUnlessTheCeilingIsCloser) {
         EXPECT_FLOAT_EQ(impact->normal.y, -1.0f);
         EXPECT_FLOAT_EQ(impact->chipOrigin.x, 200.0f);
         EXPECT_NEAR(impact->chipOrigin.y, c.outsideY, 1e-4f);
-        // A shape hit names the shape and no tile kind.
+        // A shape hit names the shape and its kind.
         EXPECT_EQ(impact->shape, static_cast<int32_t>(c.map.shapes.size() - 1));
-        EXPECT_EQ(impact->tileKind, 0);
+        EXPECT_EQ(impact->tileKind, 2);
     }
 }
 

@@ -433,6 +433,12 @@ TEST_F(VulkanDeviceTest, ADeviceLostResultIsLoggedOnceAndStopsEveryCreation) {
     EXPECT_EQ(error, "the Vulkan device was lost");
     EXPECT_FALSE(device->Present(1, false));
     EXPECT_FALSE(device->SubmitAndWait());
+    // A lost device records nothing, not even the count of a draw.
+    const uint64_t draws = device->Counters().draws;
+    DrawCommand draw;
+    draw.count = 3;
+    device->Draw(draw);
+    EXPECT_EQ(device->Counters().draws, draws);
 }
 
 // Only VK_SUCCESS passes the check: a positive status is logged as a failure

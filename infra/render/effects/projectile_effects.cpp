@@ -326,6 +326,7 @@ core::Vec2 FindExplosionOpenPoint(const core::GameMap& map, core::Vec2 position)
 uint8_t OwnerColorway(const RenderState& state, int32_t owner) {
     if (owner < 0 || owner >= static_cast<int32_t>(state.loadouts.size())) return 0;
     const uint8_t colorway = state.loadouts[static_cast<size_t>(owner)].grenadeSkin;
+    // The effect programs know sixteen families: one past them draws the default look.
     return colorway > 15 ? 0 : colorway;
 }
 

@@ -69,7 +69,7 @@ struct SurfaceSearch {
         kept.normal = n;
         kept.chipOrigin = outside;
         kept.shape = shape;
-        kept.tileKind = shape < 0 ? kind : 0;
+        kept.tileKind = kind;
         best = dist2;
         bestFacing = facing;
         found = true;

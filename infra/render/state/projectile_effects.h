@@ -76,7 +76,7 @@ struct SurfaceImpact {
     core::Vec2 normal{};      // unit, out of the solid
     core::Vec2 chipOrigin{};  // in open space in front of the surface
     int32_t shape = -1;       // -1 on a tile map
-    uint8_t tileKind = 0;     // the tile's kind on a tile map, 0 on a shape
+    uint8_t tileKind = 0;     // the struck tile's or shape's kind: 1 solid, 2 not hookable
     ImpactCollision collision{};
     float age = 0.0f;
     uint32_t number = 0;  // the history's counter after this impact; seeds chips and scorch

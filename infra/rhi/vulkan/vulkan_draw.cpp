@@ -340,8 +340,9 @@ PipelineKey VulkanDevice::KeyFor(const DrawCommand &command, uint32_t layout, ui
 }
 
 void VulkanDevice::Draw(const DrawCommand &command) {
+    if (deviceLost_) return;
     ++counters_.draws;
-    if (deviceLost_ || command.count == 0 || command.instances == 0) return;
+    if (command.count == 0 || command.instances == 0) return;
     VulkanProgram *program = GetProgram(command.program);
     if (program == nullptr) return;
     MaybeEndLargeFrame();
