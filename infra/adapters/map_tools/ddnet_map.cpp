@@ -87,7 +87,8 @@ struct Item {
   const std::uint8_t* data = nullptr;
   std::int32_t size = 0;
 
-  // The field at `offset` bytes into the item's data, when the item holds it.
+  // The field at `offset` bytes into the item's data, when the item holds it:
+  // past the item's own size the bytes belong to the next item.
   std::optional<std::int32_t> Field(std::int32_t offset) const {
     if (offset < 0 || offset + 4 > size) return std::nullopt;
     return ReadInt(data + offset);
