@@ -215,6 +215,33 @@ TEST(DdnetImport, SizesAndPackedTiles) {
   EXPECT_EQ(Import(Datafile({{none}}), map), "Missing DDNet game tile data.");
 }
 
+// A block holding more than the layer uses gives the layer its first tiles,
+// compressed or not; a compressed block that ends before or after the size
+// the file gives it is damaged and absent.
+TEST(DdnetImport, BlocksLongerThanTheLayerAreCutAndDamagedOnesAreAbsent) {
+  Layer longer = GameLayer();
+  longer.tiles.resize(longer.tiles.size() + 64, 1);
+  longer.teleport.resize(longer.teleport.size() + 64, 26);
+  for (const int version : {3, 4}) {
+    core::GameMap map;
+    ASSERT_EQ(Import(Datafile({{longer}}, version), map), "") << version;
+    EXPECT_EQ(TypesOf(map), (std::vector<std::uint8_t>{1, 3, 2, 4, 6, 6, 6, 0, 1, 5, 0, 1})) << version;
+  }
+  const std::vector<std::uint8_t> good = Datafile({{GameLayer()}});
+  // The size table follows two types, two items and two blocks' offsets.
+  constexpr std::size_t kSizes = 36 + 12 * 2 + 4 * 2 + 4 * 2;
+  for (const std::int32_t change : {-1, 1}) {
+    std::vector<std::uint8_t> file = good;
+    file[kSizes] = static_cast<std::uint8_t>(file[kSizes] + change);
+    core::GameMap map;
+    EXPECT_EQ(Import(file, map), "Missing DDNet game tile data.") << change;
+    file = good;
+    file[kSizes + 4] = static_cast<std::uint8_t>(file[kSizes + 4] + change);
+    ASSERT_EQ(Import(file, map), "") << change;
+    EXPECT_EQ(map.tiles[3].type, 0) << "a damaged teleport block leaves no teleporters";
+  }
+}
+
 // Overwrites field `field` of item `index` in a file Datafile wrote.
 void PokeItemField(std::vector<std::uint8_t>& file, int index, int field, std::int32_t value) {
   const auto read = [&](std::size_t at) {
@@ -306,6 +333,8 @@ TEST(DdnetImport, OddPathsAndHugeFilesAreRefused) {
   hugeArea[33] = 0;
   hugeArea[34] = 0;
   hugeArea[35] = 0x70;  // a data area of 1.75 GiB
+  std::vector<std::uint8_t> hugeAreaShort = good;
+  std::copy(hugeArea.begin() + 32, hugeArea.end(), hugeAreaShort.begin() + 32);
   std::vector<std::uint8_t> hugeItems(good.begin(), good.begin() + 36);
   hugeItems[31] = 0x10;  // an item area of 256 MiB
   const std::filesystem::path fifo = folder.root() / "pipe.map";
@@ -321,6 +350,12 @@ TEST(DdnetImport, OddPathsAndHugeFilesAreRefused) {
       {"a device", "/dev/zero", "Cannot open DDNet map."},
       {"missing", folder.root() / "missing.map", "Cannot open DDNet map."},
       {"three bytes", write("short.map", {'D', 'A', 'T'}, 0), "Invalid DDNet map header."},
+      {"ten bytes of another kind", write("image.map", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0}, 0),
+       "Invalid DDNet map header."},
+      {"a short file announcing a huge item area", write("items-short.map", hugeItems, 0),
+       "Failed to read DDNet metadata."},
+      {"a short file announcing a huge data area", write("area-short.map", hugeAreaShort, 0),
+       "Failed to read DDNet raw data."},
       {"a huge file of another kind", write("other.map", notAMap, kThreeGigabytes), "Unsupported DDNet datafile magic."},
       {"a header announcing a huge data area", write("area.map", hugeArea, kThreeGigabytes),
        "DDNet map is larger than Zelmoran limits."},

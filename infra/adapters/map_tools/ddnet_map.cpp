@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -54,11 +55,40 @@ std::optional<std::size_t> ReadUpTo(int fd, std::uint8_t* into, std::size_t size
   return done;
 }
 
+// Inflates a zlib stream that must end after exactly `size` bytes, keeping
+// only the first `keep` of them. The size comes from the file and may be
+// gigabytes: what lies past `keep` is inflated into a small scratch buffer,
+// only to tell a sound block from a damaged one.
+std::optional<std::vector<std::uint8_t>> Inflate(const std::uint8_t* from, std::size_t stored, std::size_t size,
+                                                 std::size_t keep) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return std::nullopt;
+  std::vector<std::uint8_t> out(std::min(size, keep));
+  std::array<std::uint8_t, 16384> scratch{};
+  stream.next_in = const_cast<Bytef*>(from);
+  stream.avail_in = static_cast<uInt>(stored);
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (stream.avail_out == 0 && stream.total_out < size) {
+      stream.next_out = scratch.data();
+      stream.avail_out = static_cast<uInt>(std::min<std::size_t>(scratch.size(), size - stream.total_out));
+    }
+    status = inflate(&stream, Z_NO_FLUSH);
+  }
+  const bool whole = status == Z_STREAM_END && stream.total_out == size;
+  inflateEnd(&stream);
+  if (!whole) return std::nullopt;
+  return out;
+}
+
 struct Item {
   const std::uint8_t* data = nullptr;
   std::int32_t size = 0;
 
-  // The field at `offset` bytes into the item's data, when the item holds it.
+  // The field at `offset` bytes into the item's data, when the item holds it:
+  // past the item's own size the bytes belong to the next item.
   std::optional<std::int32_t> Field(std::int32_t offset) const {
     if (offset < 0 || offset + 4 > size) return std::nullopt;
     return ReadInt(data + offset);
@@ -118,25 +148,19 @@ public:
     return Item{itemArea_ + offset + 8, static_cast<std::int32_t>(size)};
   }
 
-  // Data block `index`, inflated when the file is compressed; nothing when it
-  // is out of range, damaged, or would be larger than `cap` bytes.
-  std::optional<std::vector<std::uint8_t>> Block(std::int32_t index, std::uint64_t cap) const {
+  // Data block `index`, inflated when the file is compressed, cut to its
+  // first `keep` bytes; nothing when it is out of range or damaged.
+  std::optional<std::vector<std::uint8_t>> Block(std::int32_t index, std::size_t keep) const {
     if (index < 0 || index >= dataCount_) return std::nullopt;
     const std::int64_t start = ReadInt(dataOffsets_ + 4ull * index);
     const std::int64_t end = index + 1 < dataCount_ ? ReadInt(dataOffsets_ + 4ull * (index + 1)) : dataAreaSize_;
     if (start < 0 || end <= start || end > dataAreaSize_) return std::nullopt;
     const std::uint8_t* from = dataArea_ + start;
-    const auto stored = static_cast<uLong>(end - start);
-    if (version_ == 3) {
-      if (static_cast<std::uint64_t>(stored) > cap) return std::nullopt;
-      return std::vector<std::uint8_t>(from, from + stored);
-    }
+    const auto stored = static_cast<std::size_t>(end - start);
+    if (version_ == 3) return std::vector<std::uint8_t>(from, from + std::min(stored, keep));
     const std::int32_t size = ReadInt(dataSizes_ + 4ull * index);
-    if (size < 1 || static_cast<std::uint64_t>(size) > cap) return std::nullopt;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
-    uLongf produced = out.size();
-    if (uncompress(out.data(), &produced, from, stored) != Z_OK || produced != out.size()) return std::nullopt;
-    return out;
+    if (size < 1) return std::nullopt;
+    return Inflate(from, stored, static_cast<std::size_t>(size), keep);
   }
 
   // The indexes in [first, first + count) that name an item. A group's or a
@@ -259,8 +283,8 @@ bool ImportDdnetMapBytes(const std::vector<std::uint8_t>& bytes, core::GameMap& 
     return false;
   }
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  // Only the two blocks the layer names are inflated, neither beyond what a
-  // whole layer of four-byte tiles can use.
+  // Only the two blocks the layer names are inflated: no other block (images,
+  // sounds) reaches the map, and none is kept beyond a whole layer's tiles.
   const std::optional<std::vector<std::uint8_t>> gameBlock = file.Block(layer->Field(56).value_or(-1), count * 4);
   if (!gameBlock || gameBlock->size() < 4) {
     error = "Missing DDNet game tile data.";
@@ -298,16 +322,11 @@ bool ImportDdnetMap(const std::filesystem::path& path, core::GameMap& map, std::
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return refuse("Cannot open DDNet map.");
 
-  // The magic first, so that no other file is read any further.
   std::vector<std::uint8_t> bytes(kHeaderBytes);
-  const std::optional<std::size_t> magic = ReadUpTo(fd, bytes.data(), 4);
-  if (!magic) return refuse("Cannot open DDNet map.");
-  if (*magic < 4) return refuse("Invalid DDNet map header.");
+  const std::optional<std::size_t> header = ReadUpTo(fd, bytes.data(), kHeaderBytes);
+  if (!header || *header < kHeaderBytes) return refuse("Invalid DDNet map header.");
   const std::string_view word(reinterpret_cast<const char*>(bytes.data()), 4);
   if (word != "DATA" && word != "ATAD") return refuse("Unsupported DDNet datafile magic.");
-  const std::optional<std::size_t> rest = ReadUpTo(fd, bytes.data() + 4, kHeaderBytes - 4);
-  if (!rest) return refuse("Cannot open DDNet map.");
-  if (*rest < kHeaderBytes - 4) return refuse("Invalid DDNet map header.");
 
   // Then exactly what the header announces, in two reads, never more than
   // the largest map taken in.
@@ -321,11 +340,17 @@ bool ImportDdnetMap(const std::filesystem::path& path, core::GameMap& map, std::
   if (types < 0 || items < 0 || blocks < 0 || itemArea < 0) return refuse("Failed to read DDNet metadata.");
   const std::uint64_t metadata = 4ull * (3ull * types + items + blocks + (version == 4 ? blocks : 0)) +
                                  static_cast<std::uint64_t>(itemArea);
+  // A file that holds less than its header promises is short, however much it
+  // promises; only one that really holds a huge map meets the limit.
+  const std::uint64_t held = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+  if (kHeaderBytes + metadata > held) return refuse("Failed to read DDNet metadata.");
   if (kHeaderBytes + metadata > kMaxImportBytes) return refuse("DDNet map is larger than Zelmoran limits.");
   bytes.resize(kHeaderBytes + metadata);
   const std::optional<std::size_t> metadataRead = ReadUpTo(fd, bytes.data() + kHeaderBytes, metadata);
   if (!metadataRead || *metadataRead < metadata) return refuse("Failed to read DDNet metadata.");
-  if (dataArea < 0) return refuse("Failed to read DDNet raw data.");
+  if (dataArea < 0 || bytes.size() + static_cast<std::uint64_t>(dataArea) > held) {
+    return refuse("Failed to read DDNet raw data.");
+  }
   if (bytes.size() + static_cast<std::uint64_t>(dataArea) > kMaxImportBytes) {
     return refuse("DDNet map is larger than Zelmoran limits.");
   }

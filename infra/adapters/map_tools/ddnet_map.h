@@ -16,9 +16,9 @@ namespace infra::adapters::ddnet {
 // On success replaces `map` and returns true; otherwise leaves `map` as it
 // was and says why in `error`. Every count, offset and size the file gives is
 // checked against what the file holds before anything is allocated or read.
-// The magic is checked before the rest is read, only what the header
-// announces is read and never more than 64 MiB, and a path that is not a
-// readable plain file (a folder, a pipe) is refused like a missing one.
+// Only what the header announces is read, never more than 64 MiB, and a path
+// that is not a readable plain file (a folder, a pipe) is refused like a
+// missing one.
 bool ImportDdnetMap(const std::filesystem::path& path, core::GameMap& map, std::string& error);
 
 // The same on the file's bytes, for callers that hold them already.

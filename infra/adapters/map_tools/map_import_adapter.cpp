@@ -60,6 +60,7 @@ void Add(std::vector<application::MapAsset>& images, const std::filesystem::path
          std::string category, std::string credit) {
   application::MapAsset asset;
   std::string error;
+  // Found through the data search, so that a build tree reads its generated images as an installed copy reads its own.
   if (!ImportMapImage(DataPath(path), asset, error)) return;
   asset.name = std::move(name);
   asset.category = std::move(category);
