@@ -29,7 +29,8 @@ constexpr uint32_t kIdleRoundsPerClockRead = 256;
 // by taking the chunks itself.
 constexpr uint64_t kHotSpinMicros = 500;
 constexpr uint64_t kColdSpinMicros = 30;
-// The caller waiting for the task thread spins this long, then sleeps.
+// The caller waiting for the task thread spins this long, then sleeps, so
+// that a long dust job leaves its core to the rasteriser's threads.
 constexpr int kTaskWaitSpins = 2048;
 constexpr int64_t kHotFrameNs = 2'500'000;
 constexpr uint16_t kDefaultFpuControl = 0x037F;

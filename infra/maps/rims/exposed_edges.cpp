@@ -76,6 +76,7 @@ std::vector<Edge> ExposedEdges(const core::GameMap& map, bool snap) {
             const core::Vec2 b = shape.points[shape.NextPointIndex(i)];
             const core::Vec2 d{b.x - a.x, b.y - a.y};
             const float len = std::sqrt(d.x * d.x + d.y * d.y);
+            // A NaN length is skipped too: a non-finite outline has no piece to key.
             if (!(len >= kMinEdgeLength)) continue;
             const core::Vec2 n{-d.y / len, d.x / len};
 

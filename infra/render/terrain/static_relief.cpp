@@ -311,6 +311,8 @@ void PrepareStaticReliefGpu(VectorMapRenderState& state, Camera2D camera) {
         key.U64(ReliefFloatBits(light.position.x));
         key.U64(ReliefFloatBits(light.position.y));
         key.U64(ReliefFloatBits(light.radius));
+        // The lights' own intensity: a new brazier gain is followed by `relief.gain`
+        // below, which makes again only the texels the braziers reach.
         key.U64(ReliefFloatBits(light.intensity));
         key.U64(light.color);
     }

@@ -258,6 +258,7 @@ struct Pass {
     int32_t layer = -1;  // rims of this layer only; -1 every chunk
 };
 
+// As the per-chunk path decides: a band mesh without draw chunks leaves the rims in one pass.
 bool HasMaterialPass(const VectorMapRenderState& state) {
     return state.materialMesh.vaoId != 0 && !state.materialDrawChunks.empty();
 }
@@ -379,15 +380,14 @@ void BuildGeometry(TerrainBatchState& b, const VectorMapRenderState& state) {
     const int indexBytes = static_cast<int>(total) * 2;
     for (TerrainBatchIndexBuffer& slot : b.indexBuffers) {
         slot.id = rlLoadVertexBufferElement(nullptr, indexBytes, true);
-        const int size = AllocatedBufferBytes(slot.id, indexBytes);
-        if (!Check(b, "index allocation", size, indexBytes, slot.id == 0 ? 1u : DrainBufferErrors("index allocation", false))) {
-            return;
-        }
+        const int size = slot.id != 0 ? AllocatedBufferBytes(slot.id, indexBytes) : 0;
+        if (!Check(b, "index allocation", size, indexBytes, DrainBufferErrors("index allocation", false))) return;
         slot.uploaded.reserve(total);
     }
     b.pendingIndices.reserve(total);
     b.items = std::move(items);
-    // Two more records for the part changes (fills, backing rims, bands, rims).
+    // Three more than a mixed record needs: a record holds one part, and the
+    // part changes three times (fills, backing rims, bands, rims).
     b.records.resize((b.items.size() + 4) / 5 + 2 + 3, FreshRecord());
     b.stats.gpuBytes = total * 74;
     b.stats.cpuBytes = CpuBytes(b);

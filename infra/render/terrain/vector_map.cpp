@@ -273,11 +273,16 @@ void UnloadVectorMap(VectorMapRenderState& state) {
         UnloadShader(state.terrainShader);
     }
     if (state.daylightTexture.id != 0) UnloadTexture(state.daylightTexture);
+    MapVisualRenderState& visual = state.visualState;
+    visual.decorBatch.reset();
+    visual.decorLighting.reset();
     // Drawing commands of the images may still wait in raylib's batch.
     if (IsWindowReady()) rlDrawRenderBatchActive();
-    UnloadMapImages(state.visualState);
-    UnloadMapBackground(state.visualState);
-    UnloadDrawingMeshes(state.visualState);
+    visual.vegetationCache.reset();
+    visual.flora.reset();
+    UnloadMapBackground(visual);
+    UnloadDrawingMeshes(visual);
+    UnloadMapImages(visual);
     state = VectorMapRenderState{};
 }
 

@@ -362,6 +362,7 @@ bool ProbeVulkan(std::string &text) {
     bool ok = vulkan::CreateVulkanInstance(table, false, true, setup, text);
     if (ok) {
         vulkan::Adapter adapter;
+        // A CPU device only on request: players get OpenGL instead, the Vulkan tests run on one.
         ok = vulkan::PickAdapter(table, setup.instance, VK_NULL_HANDLE, true, vulkan::SoftwareDevicesAllowed(),
                                  adapter, text);
         if (ok)

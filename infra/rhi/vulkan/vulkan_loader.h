@@ -82,7 +82,7 @@ std::string VersionText(uint32_t version);
 // "VK_ERROR_DEVICE_LOST" and the like; "VkResult error" for the rest.
 const char *ResultName(VkResult result);
 
-// ZELMORAN_VULKAN_ALLOW_SOFTWARE, read once: CPU devices count as usable.
+// ZELMORAN_VULKAN_ALLOW_SOFTWARE, read at each call: CPU devices count as usable.
 bool SoftwareDevicesAllowed();
 
 }  // namespace infra::rhi::vulkan
