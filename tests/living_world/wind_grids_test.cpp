@@ -146,6 +146,34 @@ TEST(WindGrids, MergingGrowsRightThenDownAndSkipsDisabledCells) {
     EXPECT_GT(quads.count, 1u);
 }
 
+// Keys that run linearly across three cells, as large as a displacement key
+// in world units: the slope of the first cell must be the quotient of its key
+// difference and its width, or the far knots miss the tolerance and the row
+// falls apart into single cells.
+TEST(WindGrids, LinearKeysOfWorldSizeMergeIntoOneQuad) {
+    struct Case {
+        float slope;
+        float base;
+    };
+    for (const Case& k : {Case{44.0114403f, 1.80880737f}, Case{53.4987297f, -5.30378342f},
+                          Case{26.8003826f, 2.82813263f}, Case{22.5831318f, 4.75904465f}}) {
+        WindGrid grid;
+        grid.columnKnots = 4;
+        grid.rowKnots = 2;
+        for (int i = 0; i < 4; ++i) grid.xs[i] = static_cast<float>(i) / 3.0f;
+        grid.ys[0] = 0.0f;
+        grid.ys[1] = 1.0f;
+        for (int j = 0; j < 2; ++j) {
+            for (int i = 0; i < 4; ++i) grid.keys[i + 19 * j] = {k.base + k.slope * grid.xs[i], 0.0f};
+        }
+        for (int c = 0; c < 3; ++c) grid.enabled[c] = 1;
+        WindGridQuads quads;
+        SubmitGrid(grid, WindMeshMode::Merged, quads);
+        ASSERT_EQ(quads.count, 1u) << "slope " << k.slope;
+        EXPECT_EQ(quads.quads[0].x1, 3);
+    }
+}
+
 }  // namespace
 
 namespace {

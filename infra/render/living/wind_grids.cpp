@@ -21,6 +21,10 @@ struct AffineFrame {
     float y0 = 0.0f;
 };
 
+// A true quotient: multiplying by the reciprocal rounds differently and
+// turns keys that are affine within the tolerance away at the far knots.
+core::Vec2 Slope(core::Vec2 rise, float run) { return {rise.x / run, rise.y / run}; }
+
 bool Affine(const WindGrid& grid, const AffineFrame& f, uint32_t i, uint32_t j) {
     const core::Vec2 key = grid.keys[Knot(i, j)];
     const core::Vec2 want = f.base + f.du * (grid.xs[i] - f.x0) + f.dv * (grid.ys[j] - f.y0);
@@ -57,8 +61,8 @@ void SubmitGrid(const WindGrid& grid, WindMeshMode mode, WindGridQuads& out) {
             if (mode == WindMeshMode::Merged) {
                 AffineFrame f;
                 f.base = grid.keys[Knot(c, r)];
-                f.du = (grid.keys[Knot(c + 1, r)] - f.base) * (1.0f / (grid.xs[c + 1] - grid.xs[c]));
-                f.dv = (grid.keys[Knot(c, r + 1)] - f.base) * (1.0f / (grid.ys[r + 1] - grid.ys[r]));
+                f.du = Slope(grid.keys[Knot(c + 1, r)] - f.base, grid.xs[c + 1] - grid.xs[c]);
+                f.dv = Slope(grid.keys[Knot(c, r + 1)] - f.base, grid.ys[r + 1] - grid.ys[r]);
                 f.x0 = grid.xs[c];
                 f.y0 = grid.ys[r];
                 if (Affine(grid, f, c, r) && Affine(grid, f, c + 1, r) && Affine(grid, f, c, r + 1) &&

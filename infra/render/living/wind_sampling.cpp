@@ -175,6 +175,7 @@ core::Vec2 SourceMeshKnot(const application::MapDecor& decor, const SourceFoliag
                         static_cast<float>(row) / static_cast<float>(mesh.rows)};
     const core::Vec2 p = RotatedWorldPoint(decor, Mirror(decor, uv), f.c, f.s);
     const SourceMeshNode& node = mesh.nodes[static_cast<size_t>(column + row * (mesh.columns + 1))];
+    // A node naming a bone past the 32 posed ones stays at rest rather than read beyond the poses.
     if (!pose.animated || node.weight == 0.0f || node.bone >= static_cast<uint32_t>(kMaxBones)) return p;
     const BonePose& bone = pose.bones[node.bone];
     const core::Vec2 turned = bone.pivot + Rotate(p - bone.pivot, bone.c, bone.s);

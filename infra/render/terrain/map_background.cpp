@@ -15,6 +15,7 @@ std::string SmoothBackgroundText() {
     text += SmoothGradientPiece();
     text +=
         "\nvoid main(){vec4 color=mix(topColor,bottomColor,fragTexCoord.y);\n"
+        // The shared dither takes the whole colour and keeps its alpha: the same as dithering rgb alone.
         "finalColor=smoothGradientColor(color,gl_FragCoord.xy);}\n";
     return text;
 }

@@ -368,6 +368,7 @@ uint64_t DrawingChunkBytes(const MapVisualRenderState& state) {
 void UnloadDrawingMeshes(MapVisualRenderState& state) {
     const bool window = IsWindowReady();
     for (auto& [id, mesh] : state.drawingMeshes) {
+        // With the GL context gone its buffers went with it; only the CPU copies remain to free.
         if (window) {
             UnloadMesh(mesh);
         } else {

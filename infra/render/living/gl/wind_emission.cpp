@@ -106,7 +106,8 @@ void ReplayWindDecor(const WindDecorRecord& record) {
             continue;
         }
         BeginQuads(segment.texture, segment.colour);
-        rlTexCoordVertex2fv(&record.vertices[segment.firstVertex * 4], static_cast<int>(segment.vertexCount));
+        // An empty batch may start at the end of the list: no element is named there.
+        rlTexCoordVertex2fv(record.vertices.data() + segment.firstVertex * 4, static_cast<int>(segment.vertexCount));
         rlEnd();
         rlSetTexture(0);
     }
