@@ -128,6 +128,7 @@ void Initialise(Stream& s) {
     s.sharpnessLocation = rlGetLocationUniform(shader.id, "sharpness");
     s.colDiffuseLocation = rlGetLocationUniform(shader.id, "colDiffuse");
     s.vertexArray = rlLoadVertexArray();
+    // A missing piece leaves the batch not ready anyway, so nothing more is made after it.
     if (s.vertexArray != 0) {
         rlEnableVertexArray(s.vertexArray);
         s.vertexBuffer = rlLoadVertexBuffer(nullptr, kVertexBufferBytes, true);

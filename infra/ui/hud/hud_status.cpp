@@ -25,7 +25,8 @@ using detail::HudStatusKind;
 using detail::HudStatusPlan;
 
 constexpr float kBannerSize = 24.0f;
-// Each status line is formatted into a buffer of this size.
+// Each status line is formatted into a buffer of this size; snprintf writes a
+// point, and the line then shows the chosen language's decimal separator.
 constexpr size_t kLineBytes = 96;
 
 std::string SpectatedName(const core::GameState& state, const HudState& hud) {

@@ -56,7 +56,7 @@ void DrawDots(Rectangle rect, float cellSize, Color tint) {
 void LoadHubArt() { LoadHubArtFrom("."); }
 
 void LoadHubArtFrom(const std::string& root) {
-    UnloadHubArt();
+    UnloadHubArt();  // a second load replaces the textures instead of leaking them
     hubSheet = LoadTexture(DataFile(root + "/assets/ui/main_menu/hub-marks.png").c_str());
     if (hubSheet.id != 0) {
         GenTextureMipmaps(&hubSheet);
@@ -83,7 +83,7 @@ void UnloadHubArt() {
 
 void DrawHubMark(HubMark mark, Rectangle rect, Color color) {
     if (color.a == 0 || !(rect.width > 0.0f) || !(rect.height > 0.0f)) return;
-    if (mark < 0 || mark >= 64) return;
+    if (mark < 0 || mark >= 64) return;  // no cell of the 8 × 8 sheet: nothing to sample
     detail::RecordUiDraw(UiDrawKind::Mark, {}, rect, color, mark);
     if (hubSheet.id == 0) return;
     const float side = std::min(rect.width, rect.height);

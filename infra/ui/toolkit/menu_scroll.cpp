@@ -85,7 +85,7 @@ Rectangle BeginMenuScroll(Rectangle view, float offset) {
 }
 
 void EndMenuScroll(Rectangle view, float& offset, float contentHeight) {
-    if (scrollLayers.empty()) return;
+    if (scrollLayers.empty()) return;  // an end without its begin has nothing to close
     FrameContext& frame = GetFrameContext();
     MenuInteraction& m = MenuInteractionState();
     const float h = view.height;

@@ -127,6 +127,7 @@ PageLayout BeginPageShell(ac::MenuViewState& view, const char* title, int, ac::M
     const PageLayout layout =
         hubFrame || page == 5 ? ResolveHubPageLayout(W, H) : ResolvePageLayout(W, H, hub);
     BeginDrawing();
+    // The backdrop covers it all; a whole clear first lets the frame begin without loading the last one's pixels.
     ClearBackground(menu_style::Ink);
     if (hubFrame || page == 3 || page == 5) {
         DrawHubBackdrop(W, H, layout.scale);

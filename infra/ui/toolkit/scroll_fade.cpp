@@ -154,6 +154,7 @@ int Capture(Rectangle area, ScrollAxis axis, ScrollFadeEdges edges) {
 
     const Matrix m = MatrixMultiply(MatrixMultiply(rlGetMatrixTransform(), rlGetMatrixModelview()),
                                     rlGetMatrixProjection());
+    // The area lies at z = 0: only the terms that reach its x, y and w can bend the mapping.
     if (std::fabs(m.m4) + std::fabs(m.m1) + std::fabs(m.m3) + std::fabs(m.m7) > 0.00001f) return -1;
     const float w = m.m15;
     if (!(w > 0.0f)) return -1;
