@@ -218,6 +218,11 @@ void PrepareWorldScene(WorldFrameContext& context, RenderState& state) {
 void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
     const LivingWorldRules& rules = LivingRules();
     const application::MapVisual& sceneVisual = *context.visual;
+    // The braziers' flying flame fragments are particles too.
+    BrazierSceneState* braziers = TerrainState(state).visualState.brazierScene.get();
+    if (braziers != nullptr && &sceneVisual == &braziers->visual) {
+        braziers->fragmentsEnabled = state.quality.particlesEnabled;
+    }
     const Camera2D camera = ShakenCamera(state, context.sceneTime);
     const Rectangle visible = BuildVisibleWorldBounds(camera);
     // Foliage drawn in the passes below bends under the players' pushes.
