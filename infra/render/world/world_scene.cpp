@@ -255,6 +255,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"scene.population"};
         CpuScope scope(site);
+        // The count lives on the frame floor above; the measured frame's start hands it down.
         if (state.debug.countPopulation != nullptr) state.debug.countPopulation(state, *context.game, sceneVisual, camera);
     }
     {
