@@ -151,6 +151,7 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         RenderCaptureScope capture(state.renderCapture, kCaptureScreenLayers);
         static CpuScopeSite site{"frame.hud"};
         CpuScope scope(site);
+        // The tutorial's abyss draws nothing outside the tutorial, so only one of the two is called.
         if (hud.tutorial.active) {
             ui::DrawTutorialAbyss(hud.tutorial, state.camera);
         } else {
@@ -194,6 +195,7 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
     timing[static_cast<int>(RenderTimingGroup::Hud)].parts[1] = Milliseconds(t3a, t3b);
     state.debug.timingValid = true;
     {
+        // Kept for the profile's list of frame steps; the caller publishes once the frame has returned.
         static CpuScopeSite site{"frame.publish_debug"};
         CpuScope scope(site);
     }

@@ -134,6 +134,7 @@ void RenderPausedFrame(const core::GameState& state, const application::MapVisua
     if (hud.diagnosticsVisible) render_internal::RequestRenderDebugHistory(render);
     render_internal::DrawWorld(state, visual, localPlayer, hud, nullptr, render, &DrawPausedOverlay, &paused);
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // The whole frame, present included, so the overlay and the frame profile tell one CPU time.
     render_internal::PublishRenderDebug(render, GetFrameTime() * 1000.0f, render.profile.frame.last, now);
 }
 

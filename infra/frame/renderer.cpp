@@ -257,13 +257,14 @@ void Render(const core::GameState& state, const application::MapVisual& visual, 
     ui::home::LeaveCinema();
     render.frameStep = frameTime;
     render_internal::CentreWorldCamera(render);
-    // The world frame lives below the renderer, so its measurement brackets it here.
+    // Measured around the whole world frame, as the paused frame is, so both publish alike.
     render_internal::BeginRenderDebug(render, hud.diagnosticsVisible);
     // The shown overlay draws the frame-time graph, its percentiles and the
     // draw-call bars from the history this frame's publication fills.
     if (hud.diagnosticsVisible) render_internal::RequestRenderDebugHistory(render);
     render_internal::DrawWorld(state, visual, localPlayer, hud, interpolatedPositions, render);
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // The whole frame, present included, so the overlay and the frame profile tell one CPU time.
     render_internal::PublishRenderDebug(render, GetFrameTime() * 1000.0f, render.profile.frame.last, now);
 }
 

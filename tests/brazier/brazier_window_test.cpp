@@ -94,6 +94,16 @@ TEST_F(BrazierWindow, ABrazierMapShowsWarmFireInsideItsRectangleAndTheSkyAroundI
         EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(shot, static_cast<int>(p.x), y), Backdrop(y), 2))
             << "sky at " << p.x << ", " << p.y;
     }
+
+    // The flying flame fragments follow the particle-effects switch from frame to frame.
+    ASSERT_NE(visualState.brazierScene, nullptr);
+    EXPECT_TRUE(visualState.brazierScene->fragmentsEnabled);
+    state->quality.particlesEnabled = false;
+    DrawWorld(game, visual, 0, hud, nullptr, *state);
+    EXPECT_FALSE(visualState.brazierScene->fragmentsEnabled);
+    state->quality.particlesEnabled = true;
+    DrawWorld(game, visual, 0, hud, nullptr, *state);
+    EXPECT_TRUE(visualState.brazierScene->fragmentsEnabled);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "infra/frame/draw_world.h"
+#include "infra/render/players/player_neon_trails.h"
 #include "infra/render/cpu_profiler.h"
 #include "infra/render/world/vector_terrain_cache.h"
 #include "infra/render/world/world_frame.h"
 #include "infra/render/world/world_scene.h"
 #include "tests/render/known_map.h"
 #include "tests/world_frame/world_frame_fixture.h"
+#include "raylib_core/rlgl.h"
 
 namespace world_frame_test {
 namespace {
@@ -109,6 +111,28 @@ TEST_F(WorldPassOrder, FrameFollowsTheLocalPlayerAndRecordsItsStatistics) {
     DrawWorld(game, known.doc.visual, 0, hud, nullptr, *state);
     EXPECT_FLOAT_EQ(state->camera.target.x, 160.0f);
     EXPECT_FLOAT_EQ(state->cameraHistory.previous.x, 160.0f);
+}
+
+// A hitch of 0.3 s advances the robots' trails by the capped frame step, as
+// every other effect of the frame: the trail clock of the slot (row 0, texel
+// 1) reads 0.05 after one frame, not 0.3, which would also have cut the trail.
+TEST_F(WorldPassOrder, ALongFrameAdvancesTheNeonTrailsByTheCappedStep) {
+    const render_fixtures::KnownMap known = render_fixtures::BuildKnownMap();
+    core::InstallMap(game, known.doc.map);
+    game.world->SpawnPlayerEntity(0, "local", {160.0f, 120.0f});
+    state->frameStep = 0.3f;
+    DrawWorld(game, known.doc.visual, 0, hud, nullptr, *state);
+    const RenderTexture& newest = state->neonTrails.history[static_cast<size_t>(state->neonTrails.current)];
+    ASSERT_NE(newest.texture.id, 0u);
+    auto* texels = static_cast<float*>(rlReadTexturePixels(newest.texture.id, infra::render_internal::kNeonHistoryWidth,
+                                                           infra::render_internal::kNeonHistoryHeight,
+                                                           PIXELFORMAT_UNCOMPRESSED_R32G32B32A32));
+    ASSERT_NE(texels, nullptr);
+    const float clock = texels[4 * 1];
+    const float live = texels[4 * 1 + 2];
+    MemFree(texels);
+    EXPECT_EQ(live, 1.0f);
+    EXPECT_NEAR(clock, 0.05f, 1e-6f);
 }
 
 TEST(WorldPassOrderBounds, VisibleRectangleHas96UnitsOfMargin) {

@@ -68,7 +68,7 @@ struct BrazierSceneState {
     std::vector<BrazierAnchor> anchors;  // 0 to 16, in decor order
     uint64_t contentKey = 0;
     std::shared_ptr<BrazierFireGpuState> fireGpu;
-    bool fragmentsEnabled = true;
+    bool fragmentsEnabled = true;  // the world scene sets it to the particle-effects switch each frame
     float frameLightGain = 1.0f;
 };
 

@@ -410,9 +410,11 @@ void PreparePointDisk(VectorMapRenderState& state, Rectangle area, bool clipToTe
     PointLightGpuState::Impl& g = *gpu.impl;
     std::optional<DiagnosticScope> timing;
     if (state.visualState.renderDebug != nullptr) timing.emplace(g);
+    // Counted on every call, so the figures never describe an older measured frame.
     g.calls += 1;
     g.flags = 0;
     g.requestArea = area;
+    // Any measured frame's number, so a second call in one frame neither steps nor mispredicts the ahead build.
     const uint64_t stamp = state.debugFrame != 0 ? state.debugFrame : ++g.callCounter;
     const Rectangle last = g.lastArea;
     const bool lastValid = g.lastAreaValid;

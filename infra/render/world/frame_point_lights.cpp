@@ -163,6 +163,7 @@ void AddPlantGlow(Builder& b, const LivingWorldRules& rules, const PlantGlowAnch
                                         ? std::min(kFloraSurfaceCap, perStrength * anchor.strength * 2.0f)
                                         : perStrength * anchor.strength;
             const Vector2 p{anchor.position.x, anchor.position.y};
+            // A NaN strength lights nothing and must not take a cluster's place either.
             if (!(intensity > 0.0f) || !b.Visible(p, anchor.radius)) continue;
             PlantCandidate c;
             c.key = key(p);

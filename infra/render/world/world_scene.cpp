@@ -85,12 +85,12 @@ VectorTerrainCache& TerrainCache(RenderState& state) {
 
 // The map pass: the scorch list, the explosions in world space, then the
 // terrain over them with its scorches.
-void RenderMapPass(RenderState& state, const Camera2D& camera, const Rectangle& visible,
+void RenderMapPass(RenderState& state, const Camera2D& camera, float sceneTime, const Rectangle& visible,
                    const PointLightData& lights) {
     const Clock::time_point start = Clock::now();
     PrepareSurfaceScorches(state);
     BeginMode2D(camera);
-    DrawExplosionQuads(state, visible, 0.0f);
+    DrawExplosionQuads(state, visible, sceneTime);
     EndMode2D();
     DrawVectorMap(TerrainState(state), camera, visible, lights, nullptr, nullptr, true);
     const float pass = MillisecondsSince(start);
@@ -150,6 +150,7 @@ void ResetWorldFrameMapCaches(RenderState& state) {
 
 void PrepareWorldScene(WorldFrameContext& context, RenderState& state) {
     const core::GameState& game = *context.game;
+    const application::MapVisual& own = *context.visual;
     {
         static CpuScopeSite site{"prepare.brazier_resolve"};
         CpuScope scope(site);
@@ -164,18 +165,19 @@ void PrepareWorldScene(WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"prepare.projectile_effects"};
         CpuScope scope(site);
-        UpdateProjectileEffects(game, context.frameStep, context.localPlayer, nullptr, state);
+        UpdateProjectileEffects(game, context.frameStep, context.localPlayer, context.localPosition, state);
     }
+    const Camera2D shaken = ShakenCamera(state, context.sceneTime);
     {
         static CpuScopeSite site{"prepare.shockwaves"};
         CpuScope scope(site);
-        PrepareExplosionShockwaves(state, ShakenCamera(state, context.sceneTime));
+        PrepareExplosionShockwaves(state, shaken);
     }
     {
         static CpuScopeSite site{"prepare.neon_trails"};
         CpuScope scope(site);
-        PreparePlayerNeonTrailFrame(context.world, context.localPlayer, state, BuildVisibleWorldBounds(state.camera),
-                                    state.frameStep, *context.hud, RoundWinner(game.roundOver, game.winnerId));
+        PreparePlayerNeonTrailFrame(context.world, context.localPlayer, state, BuildVisibleWorldBounds(shaken),
+                                    context.frameStep, *context.hud, RoundWinner(game.roundOver, game.winnerId));
     }
     const Clock::time_point mapStart = Clock::now();
     {
@@ -208,7 +210,7 @@ void PrepareWorldScene(WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"prepare.level_liquids"};
         CpuScope scope(site);
-        PrepareLevelLiquids(TerrainCache(state).Resolve(game.map), prepared, context.sceneTime, &game);
+        PrepareLevelLiquids(TerrainCache(state).Resolve(game.map), own, context.sceneTime, &game);
     }
     state.mapPreparationMs = MillisecondsSince(mapStart);
 }
@@ -216,6 +218,11 @@ void PrepareWorldScene(WorldFrameContext& context, RenderState& state) {
 void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
     const LivingWorldRules& rules = LivingRules();
     const application::MapVisual& sceneVisual = *context.visual;
+    // The braziers' flying flame fragments are particles too.
+    BrazierSceneState* braziers = TerrainState(state).visualState.brazierScene.get();
+    if (braziers != nullptr && &sceneVisual == &braziers->visual) {
+        braziers->fragmentsEnabled = state.quality.particlesEnabled;
+    }
     const Camera2D camera = ShakenCamera(state, context.sceneTime);
     const Rectangle visible = BuildVisibleWorldBounds(camera);
     // Foliage drawn in the passes below bends under the players' pushes.
@@ -248,6 +255,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
     {
         static CpuScopeSite site{"scene.population"};
         CpuScope scope(site);
+        // The count lives on the frame floor above; the measured frame's start hands it down.
         if (state.debug.countPopulation != nullptr) state.debug.countPopulation(state, *context.game, sceneVisual, camera);
     }
     {
@@ -289,7 +297,7 @@ void RenderWorldScene(const WorldFrameContext& context, RenderState& state) {
         RenderCaptureScope capture(state.renderCapture, kCaptureMapPass);
         static CpuScopeSite site{"scene.map_pass"};
         CpuScope scope(site);
-        RenderMapPass(state, camera, visible, lights);
+        RenderMapPass(state, camera, context.sceneTime, visible, lights);
     }
     FillVegetationLightingFrame(TerrainState(state), lights);
     {

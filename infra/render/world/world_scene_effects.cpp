@@ -108,6 +108,7 @@ void RenderWorldSpacePasses(const WorldFrameContext& context, RenderState& state
             static CpuScopeSite site{"world.players"};
             CpuScope scope(site);
             // One world sprite batch for every robot, closed before the liquids.
+            // A batch a caller already holds stays theirs to close.
             const bool batch = !ui::IsHudBatchActive() && ui::BeginWorldSpriteBatch();
             DrawPlayerPass(context.world, local, state, visible, hud, RoundWinner(game.roundOver, game.winnerId));
             if (batch) ui::EndHudBatch();
