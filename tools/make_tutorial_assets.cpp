@@ -3,9 +3,15 @@
 // the two always agree. Run from the repository root.
 //
 // Five rooms side by side between walls, one per chapter, on one floor:
-//   0 a low block to jump over, 1 a wall that needs the double jump,
-//   2 a beam to swing from with the hook, 3 and 4 a gate that opens once the
-//   robot has climbed high enough with the launcher.
+//   0 a gap in the floor to jump over, 1 the jetpack to pick up before a step
+//   that only the double jump climbs, 2 a beam to swing from with the hook,
+//   3 and 4 a gate that opens once the robot has climbed high enough with the
+//   launcher.
+//
+// The camera holds each room whole (a room is narrower than the view), so the
+// guidance card stands over the middle of its room, where it is whole on the
+// screen at every window size; in the first three rooms it stands above the
+// highest the lesson's jumps reach, so it never hides the robot doing them.
 
 #include <cstdio>
 #include <fstream>
@@ -32,6 +38,26 @@ constexpr int kRooms = 5;
 constexpr int kWidthTiles = 202;
 constexpr int kHeightTiles = 34;
 constexpr uint8_t kGateFlags[2] = {0xF0, 0xF2};
+// Room 0's gap, from its left edge, in front of where the robot starts
+// (200): a standing jump clears it from up to 145 units before it, so from
+// the start, and a running one from 410. The robot may go on a few steps by
+// itself after its walk in (the inputs in flight), which the 100 units
+// before the edge allow for.
+constexpr float kGapLeft = 300.0f;
+constexpr float kGapRight = 420.0f;
+// The robot sinks half the floor's depth into the gap before it dies.
+constexpr float kPitDeathTop = 1032.0f;
+// Room 1's step, from the room's left edge: one jump lifts the robot's feet
+// about 180 units, the double jump about 330.
+constexpr float kStepLeft = 560.0f;
+constexpr float kStepRight = 860.0f;
+constexpr float kStepTop = kFloorTop - 200.0f;
+// Where the guidance card stands, above the floor: over the lessons' jumps in
+// rooms 0 to 2; lower in rooms 3 and 4, whose taller card would not fit above
+// the robot on the smallest window otherwise (the record's climb goes through
+// it anyway).
+constexpr float kCardOverJumps = 380.0f;
+constexpr float kCardOverLaunches = 160.0f;
 
 core::MapShape Box(float minX, float minY, float maxX, float maxY, core::TileType type, uint8_t flags = 0) {
     core::MapShape shape;
@@ -51,17 +77,21 @@ bool BuildMap(application::MapDocument& doc) {
     const float right = static_cast<float>(kRooms) * kRoomPitch + kWall;
     std::vector<core::MapShape> shapes;
     shapes.push_back(Box(0, 0, right, kCeilingBottom, core::TileType::NoHook));
-    shapes.push_back(Box(0, kFloorTop, right, kFloorBottom, core::TileType::Solid));
+    // The floor, cut by room 0's gap, whose bottom kills.
+    const float gapLeft = RoomLeft(0) + kGapLeft;
+    const float gapRight = RoomLeft(0) + kGapRight;
+    shapes.push_back(Box(0, kFloorTop, gapLeft, kFloorBottom, core::TileType::Solid));
+    shapes.push_back(Box(gapRight, kFloorTop, right, kFloorBottom, core::TileType::Solid));
+    shapes.push_back(Box(gapLeft, kPitDeathTop, gapRight, kFloorBottom, core::TileType::Death));
     for (int i = 0; i <= kRooms; ++i) {
         const float x = static_cast<float>(i) * kRoomPitch;
         shapes.push_back(Box(x, kCeilingBottom, x + kWall, kFloorTop, core::TileType::NoHook));
     }
     const float spawnX = RoomLeft(0) + 20.0f;
     shapes.push_back(Box(spawnX, kStandY - 32.0f, spawnX + 32.0f, kStandY, core::TileType::Spawn));
-    // Room 0: a block as high as two robots.
-    shapes.push_back(Box(RoomLeft(0) + 500, kFloorTop - 60, RoomLeft(0) + 560, kFloorTop, core::TileType::Solid));
-    // Room 1: a wall that one jump does not clear.
-    shapes.push_back(Box(RoomLeft(1) + 500, kFloorTop - 220, RoomLeft(1) + 560, kFloorTop, core::TileType::Solid));
+    // Room 1: a step that one jump does not climb, and down again before the exit.
+    shapes.push_back(
+        Box(RoomLeft(1) + kStepLeft, kStepTop, RoomLeft(1) + kStepRight, kFloorTop, core::TileType::Solid));
     // Room 2: a hookable beam.
     shapes.push_back(Box(RoomLeft(2) + 300, 640, RoomLeft(2) + 1000, 680, core::TileType::Solid));
     // Rooms 3 and 4: the gates, closed until the record opens them.
@@ -83,7 +113,7 @@ application::tutorial::Chapter BaseChapter(int room) {
     c.zoneA = {x + 900, kCeilingBottom, x + 1000, kFloorTop};
     c.exit = {x + 1100, kStandY};
     c.target = {x + 600, kStandY};
-    c.auxPoint = {x + 200, 820};
+    c.auxPoint = {x + kRoomWidth * 0.5f, kStandY - kCardOverJumps};
     c.equipmentPosition = {x + 350, kStandY};
     c.rangeLow = 1100;
     c.rangeHigh = 1400;
@@ -98,17 +128,17 @@ application::tutorial::Definition BuildDefinition() {
 
     c[0] = BaseChapter(0);
     c[0].title = "Premiers pas";
-    c[0].text = "Avance avec {left} et {right}, saute par-dessus le bloc avec {jump} et rejoins la sortie.";
-    c[0].secondaryText = "Prends de l'elan et saute juste avant le bloc.";
+    c[0].text = "Avance avec {left} et {right}, saute par-dessus le trou avec {jump} et rejoins la sortie.";
+    c[0].secondaryText = "Prends de l'elan et saute juste avant le trou.";
     c[0].objectives = 0x001 | 0x004 | 0x100;
 
     c[1] = BaseChapter(1);
     c[1].title = "Double saut";
-    c[1].text = "Ce mur est trop haut pour un seul saut : appuie une deuxieme fois sur {jump} en l'air.";
+    c[1].text = "Ramasse le jetpack. Cette marche est trop haute pour un seul saut : appuie une deuxieme fois sur {jump} en l'air.";
     c[1].secondaryText = "Le second saut part du sommet du premier.";
     c[1].objectives = 0x008 | 0x100;
     c[1].kind = 1;
-    c[1].startEquipment = 1;
+    c[1].equipmentPickup = 1;
 
     c[2] = BaseChapter(2);
     c[2].title = "Le grappin";
@@ -129,6 +159,7 @@ application::tutorial::Definition BuildDefinition() {
         r.gateFlags = kGateFlags[k];
         r.duration = 200;
         r.arena = {RoomLeft(3 + k) + 100, 500, RoomLeft(3 + k) + 700, kFloorTop};
+        r.auxPoint.y = kStandY - kCardOverLaunches;
     }
     c[3].title = "Saut de roquette";
     c[3].text = "Saute puis tire sous tes pieds avec {fire} : l'explosion te propulse. Monte assez haut pour ouvrir la porte.";

@@ -1,12 +1,14 @@
 // The tutorial's first chapter as a new player plays it: from the play hub's
 // tutorial tile to the course, the chapter started on the client's own
-// local server, run through with the keyboard, and the course again with
-// the chapter marked done.
+// local server, a first run that falls into the gap, a run through with the
+// keyboard, the second chapter shown, and the course again with the first
+// chapter marked done; the guidance card whole on the window at each step.
 
 #include "infra/ui/menus/matchmaking_menu_layout.h"
 #include "infra/ui/menus/matchmaking_screen.h"
 #include "infra/ui/menus/pause_screen.h"
 #include "infra/ui/setup/tutorial_course.h"
+#include "infra/ui/setup/tutorial_guidance.h"
 #include "infra/ui/toolkit/page_layout.h"
 #include "tests/client_game/client_window.h"
 
@@ -48,6 +50,106 @@ Rectangle Pip(const infra::ui::HubTutorialSetupLayout& l, float s, int j) {
 
 bool IsSuccess(int r, int g, int b) { return Near(r, g, b, Color{118, 222, 174, 255}, 12); }
 bool IsGold(int r, int g, int b) { return Near(r, g, b, Color{255, 213, 144, 255}, 12); }
+bool IsVisor(int r, int g, int b) { return g > 180 && b > 190 && r < 130; }
+
+// The guidance card as the screen shows it: the rows whose longest run of
+// the card's fill is about as wide as a card at 1280 x 720, those of them
+// that start and end where most do (the card's edges: darkened rows of the
+// world elsewhere match the fill at times), and how far they reach. A card
+// cut by an edge of the window reaches it.
+struct CardSeen {
+    int top = -1;
+    int bottom = -1;
+    int left = -1;
+    int right = -1;
+    bool Found() const { return top >= 0 && bottom - top > 40; }
+    bool Whole(const zm_test::ScreenImage& image) const {
+        return Found() && top > 0 && left > 0 && bottom < image.height - 1 && right < image.width - 1;
+    }
+    bool operator==(const CardSeen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const CardSeen& c) {
+    return out << "rows " << c.top << " to " << c.bottom << ", columns " << c.left << " to " << c.right;
+}
+
+// The value most of `values` lie within 3 of.
+int Usual(const std::vector<int>& values) {
+    int best = -1, most = 0;
+    for (const int v : values) {
+        const int near = static_cast<int>(
+            std::count_if(values.begin(), values.end(), [v](int w) { return std::abs(w - v) <= 3; }));
+        if (near > most) {
+            most = near;
+            best = v;
+        }
+    }
+    return best;
+}
+
+CardSeen FindCard(const zm_test::ScreenImage& image) {
+    constexpr Color kCardFill{8, 18, 30, 255};
+    const float width = infra::ui::detail::Layout(application::client::TutorialView{}, 1280.0f, 720.0f).width;
+    std::vector<int> rows, starts, ends;
+    for (int y = 0; y < image.height; ++y) {
+        int run = 0, start = 0, best = 0, bestStart = 0;
+        for (int x = 0; x < image.width; ++x) {
+            int r = 0, g = 0, b = 0;
+            image.Pixel(x, y, r, g, b);
+            if (!Near(r, g, b, kCardFill, 8)) {
+                run = 0;
+                continue;
+            }
+            if (run++ == 0) start = x;
+            if (run > best) {
+                best = run;
+                bestStart = start;
+            }
+        }
+        if (best < 0.9f * width || best > width + 8.0f) continue;
+        rows.push_back(y);
+        starts.push_back(bestStart);
+        ends.push_back(bestStart + best - 1);
+    }
+    CardSeen seen;
+    const int left = Usual(starts), right = Usual(ends);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (std::abs(starts[i] - left) > 3 || std::abs(ends[i] - right) > 3) continue;
+        if (seen.top < 0) seen.top = rows[i];
+        seen.bottom = rows[i];
+        seen.left = seen.left < 0 ? starts[i] : std::min(seen.left, starts[i]);
+        seen.right = std::max(seen.right, ends[i]);
+    }
+    return seen;
+}
+
+// Where the robot's cyan visor is in the band: the mean of its pixels, or
+// nothing when too little of it shows.
+struct Visor {
+    float x = -1.0f;
+    float y = -1.0f;
+    bool Found() const { return x >= 0.0f; }
+    bool Near(const Visor& other, float pixels) const {
+        return Found() && other.Found() && std::abs(x - other.x) < pixels && std::abs(y - other.y) < pixels;
+    }
+};
+
+Visor VisorAt(const zm_test::ScreenImage& image, Rectangle band) {
+    double sx = 0.0, sy = 0.0;
+    int count = 0;
+    for (int y = std::max(0, (int)band.y); y < std::min(image.height, (int)(band.y + band.height)); ++y) {
+        for (int x = std::max(0, (int)band.x); x < std::min(image.width, (int)(band.x + band.width)); ++x) {
+            int r = 0, g = 0, b = 0;
+            image.Pixel(x, y, r, g, b);
+            if (!IsVisor(r, g, b)) continue;
+            sx += x;
+            sy += y;
+            ++count;
+        }
+    }
+    if (count < 12) return {};
+    return {static_cast<float>(sx / count), static_cast<float>(sy / count)};
+}
 
 TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone) {
     StoreSignIn();
@@ -71,55 +173,135 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
         return Share(image, course.button, IsWarm) > 0.6 && Share(image, pip, IsGold) > 0.5;
     })) << Errors();
     EXPECT_LT(Share(screen, pip, IsSuccess), 0.05);
-    unsigned completed = 0, chapter = 0;
-    EXPECT_FALSE(ReadProgress(completed, chapter) && (completed & 1u) != 0) << "nothing done yet";
+    {
+        unsigned completed = 0, chapter = 0;
+        EXPECT_FALSE(ReadProgress(completed, chapter) && (completed & 1u) != 0) << "nothing done yet";
+    }
     Click(course.button);
 
     // The chapter: the robot on the client's own server, its cyan visor lit on
     // the band of the playfield where a chapter begins (the camera keeps to the
-    // chapter, so the robot is not always in the middle); the exit arrow and
-    // the card's keys stand above that band, and the dust's sparkles are too
-    // few to pass for it.
-    const Rectangle playfield{0, 280, 1280, 140};
-    const auto visor = [](int r, int g, int b) { return g > 180 && b > 190 && r < 130; };
+    // chapter and makes room for the card above the robot, so the robot is not
+    // in the middle); the exit arrow and the card's keys stand above that band,
+    // and the dust's sparkles are too few to pass for it.
+    const Rectangle playfield{0, 430, 1280, 170};
     // Share samples every second pixel of each second row.
     const auto robotShown = [&](const zm_test::ScreenImage& image) {
-        return Share(image, playfield, visor) * (playfield.width / 2) * (playfield.height / 2) >= 6;
+        return Share(image, playfield, IsVisor) * (playfield.width / 2) * (playfield.height / 2) >= 6;
     };
-    const auto lit = [](int r, int g, int b) { return r + g + b > 360; };
+    // The card shown, the same on two looks in a row: the black screen has lifted.
+    CardSeen lastCard;
+    const auto cardShown = [&](const zm_test::ScreenImage& image) {
+        const CardSeen seen = FindCard(image);
+        const bool settled = seen.Found() && seen == lastCard;
+        lastCard = seen;
+        return settled;
+    };
     ASSERT_TRUE(WaitFor("chapter", [&](const zm_test::ScreenImage& image) {
-        return Share(image, course.button, IsWarm) < 0.05 && robotShown(image);
+        return Share(image, course.button, IsWarm) < 0.05 && cardShown(image);
     })) << Errors();
+    EXPECT_TRUE(FindCard(screen).Whole(screen)) << "the first chapter's card: " << FindCard(screen);
+    ASSERT_TRUE(WaitFor("robot", robotShown)) << Errors();
     EXPECT_EQ(LiveChildrenNamed(child, "zelmoran_server"), 1) << "the tutorial runs on a local server";
 
-    // Run right and hop over the block. The keys are let go now and then: a
-    // new phase of the chapter waits for released keys before it listens.
-    // The limit only bounds a broken run.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    bool done = false;
-    int round = 0;
     // The progress is asked for often, so the next key lands on the black
     // screen that follows the recorded chapter.
+    unsigned completed = 0, chapter = 0;
     const auto recorded = [&] { return ReadProgress(completed, chapter) && (completed & 1u) != 0; };
-    const auto waitWatching = [&](int ms) {
-        for (int waited = 0; waited < ms && !done; waited += 20) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            done = recorded();
-        }
+    // The first wholly black screen: a chapter started again or over.
+    const auto black = [](const zm_test::ScreenImage& image) {
+        return Share(image, Rectangle{0, 0, 1280, 720}, IsLit) == 0.0;
     };
-    while (!done && Running() && std::chrono::steady_clock::now() < limit) {
-        injector.Key(XK_d, true);
-        injector.Sync();
-        for (int hop = 0; hop < 3 && !done; ++hop) {
-            waitWatching(300);
-            if (!done) Tap(XK_space);
+    const auto untilBlack = [&](const std::string& step, const std::function<bool()>& stop) {
+        // The limit only bounds a broken run.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool seen = false;
+        while (!seen && !stop() && Running() && std::chrono::steady_clock::now() < limit) {
+            if (injector.GrabScreen(screen)) seen = black(screen);
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        injector.Key(XK_d, false);
+        Keep(step);
+        return seen;
+    };
+
+    // The first thing on the way is a gap: run right without a jump, and the
+    // robot falls into it and the chapter starts again. A block would stop
+    // it, and the exit does not count before a jump.
+    injector.Key(XK_d, true);
+    injector.Sync();
+    const bool fell = untilBlack("fallen", [] { return false; });
+    injector.Key(XK_d, false);
+    injector.Sync();
+    ASSERT_TRUE(fell) << "running right without a jump, the robot never fell\n" << Errors();
+    EXPECT_FALSE(recorded()) << "the chapter was done without a jump";
+    // The robot walks in again, under the card, and stops where it starts.
+    Visor last;
+    ASSERT_TRUE(WaitFor("chapter-again", [&](const zm_test::ScreenImage& image) {
+        const Visor now = VisorAt(image, playfield);
+        const bool still = now.Found() && now.Near(last, 3.0f) && cardShown(image);
+        last = now;
+        return still;
+    })) << Errors();
+    const Visor start = last;
+    EXPECT_TRUE(FindCard(screen).Whole(screen)) << "the card after a fall: " << FindCard(screen);
+
+    // The gap is close enough for a standing jump from the start, which takes
+    // no timing: right and jump pressed at once leave from where the robot
+    // stands, however slow the frames. A new phase listens to jump only once
+    // it has been let go, so a hop on the spot comes first and shows it
+    // listens; a press it did not take is let go and made again. The camera
+    // follows the robot up, so the hop shows as the card, which stands in the
+    // world, going down the window. The limits only bound a broken run.
+    const CardSeen standing = FindCard(screen);
+    CardSeen lastSeen;
+    Visor lastVisor;
+    const auto until = [&](std::chrono::seconds wait, const std::function<bool(const CardSeen&, const Visor&)>& seen) {
+        const auto limit = std::chrono::steady_clock::now() + wait;
+        while (Running() && std::chrono::steady_clock::now() < limit) {
+            if (injector.GrabScreen(screen)) {
+                lastSeen = FindCard(screen);
+                lastVisor = VisorAt(screen, playfield);
+                if (seen(lastSeen, lastVisor)) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    const auto inTheAir = [&](const CardSeen& card, const Visor&) {
+        return card.Found() && card.top > standing.top + 20;
+    };
+    // Back on the ground, with room for the jump: a standing jump from up to
+    // 60 pixels right of the start still clears the gap.
+    const auto landed = [&](const CardSeen& card, const Visor& v) {
+        return card == standing && v.Found() && v.x > start.x - 10.0f && v.x < start.x + 60.0f;
+    };
+    bool hopped = false;
+    for (int press = 0; press < 6 && !hopped && Running(); ++press) {
+        injector.Key(XK_space, true);
         injector.Sync();
-        waitWatching(300);
-        if (++round == 2 && injector.GrabScreen(screen)) Keep("running");
+        hopped = until(std::chrono::seconds(10), inTheAir);
+        injector.Key(XK_space, false);
+        injector.Sync();
     }
-    ASSERT_TRUE(done) << "the first chapter is not recorded as done\n" << Errors();
+    Keep("hop");
+    ASSERT_TRUE(hopped) << "the robot does not hop on the spot\n" << Errors();
+    const bool back = until(std::chrono::seconds(60), landed);
+    Keep("hop-landed");
+    ASSERT_TRUE(back)
+        << "the robot does not land where it hopped: the card at " << lastSeen << " (" << standing
+        << " before), the visor at " << lastVisor.x << ", " << lastVisor.y << " (" << start.x << ", " << start.y
+        << " before)";
+    injector.Key(XK_d, true);
+    injector.Key(XK_space, true);
+    injector.Sync();
+    bool done = false;
+    const bool fellAgain = untilBlack("landed", [&] { return done = recorded(); });
+    injector.Key(XK_space, false);
+    injector.Key(XK_d, false);
+    injector.Sync();
+    ASSERT_TRUE(done) << (fellAgain ? "the standing jump fell into the gap"
+                                    : "the first chapter is not recorded as done")
+                      << "\n" << Errors();
     EXPECT_EQ(chapter, 1u) << "the next chapter is the second";
 
     // Escape on the black screen between chapters pauses, as it does in them.
@@ -130,21 +312,16 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     };
     // The chapter's end fades to black; the key goes in at the first wholly
     // black screen, whichever step of the change it shows.
-    const auto blackLimit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    bool black = false;
-    while (!black && Running() && std::chrono::steady_clock::now() < blackLimit) {
-        if (injector.GrabScreen(screen)) black = Share(screen, Rectangle{0, 0, 1280, 720}, lit) == 0.0;
-        if (!black) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    Keep("chapter-done");
-    ASSERT_TRUE(black) << "no black screen between the chapters\n" << Errors();
+    ASSERT_TRUE(untilBlack("chapter-done", [] { return false; })) << "no black screen between the chapters\n"
+                                                                   << Errors();
     Tap(XK_Escape);
     ASSERT_TRUE(WaitFor("pause-between", paused)) << "Escape between chapters is lost\n" << Errors();
-    // Resuming shows the next chapter.
+    // Resuming shows the next chapter, its card whole too.
     Click(pause.resume);
     ASSERT_TRUE(WaitFor("next-chapter", [&](const zm_test::ScreenImage& image) {
-        return robotShown(image) && Share(image, pause.resume, IsWarm) < 0.05;
+        return robotShown(image) && cardShown(image) && Share(image, pause.resume, IsWarm) < 0.05;
     })) << Errors();
+    EXPECT_TRUE(FindCard(screen).Whole(screen)) << "the second chapter's card: " << FindCard(screen);
 
     // Pause and leave: back on the course, the first pip in the success colour
     // and the second, now selected, in gold.

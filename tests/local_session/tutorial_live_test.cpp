@@ -1,6 +1,10 @@
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
 #include "application/client/tutorial/local_sessions.h"
 #include "tests/local_session/live_client.h"
 #include "tests/server/enet_ready.h"
@@ -29,17 +33,31 @@ TEST(TutorialFlow, TheFirstChapterIsPlayedToTheEndAndTheProgressFileRecordsIt) {
     int playingInputs = 0;
     bool sawWaiting = false;
     bool sawEntering = false;
+    // Right and jump at once from where the walk in stops: a standing jump
+    // over the gap in front of the robot. A new phase listens to jump only
+    // once it was let go, here and on the server, so a few steps go idle first.
+    std::optional<std::chrono::steady_clock::time_point> listening;
     client.input.next = [&] {
         application::client::GameplayInput input;
         const ClientContext& ctx = client.Context();
         if (ctx.tutorial.state.phase != application::tutorial::kPhasePlaying) return input;
-        const int i = playingInputs++;
+        ++playingInputs;
+        if (!ctx.tutorial.inputReleased) return input;
+        const auto now = std::chrono::steady_clock::now();
+        if (!listening) listening = now;
+        if (now - *listening < std::chrono::milliseconds(100)) return input;
         input.moveRight = 1;
-        input.jump = i % 25 < 3 ? 1 : 0;
+        input.jump = 1;
         return input;
     };
     bool started = false;
+    auto last = std::chrono::steady_clock::now();
     client.eachFrame = [&](ClientContext& ctx, int frame) {
+        // The client's frames last as long as they really do, as the server's
+        // steps do, so its inputs run only as far ahead as a real client's.
+        const auto now = std::chrono::steady_clock::now();
+        client.ports.runtime.deltaTime = std::min(std::chrono::duration<float>(now - last).count(), 0.05f);
+        last = now;
         if (frame == 1) started = StartTutorial(ctx, 0);
         if (ctx.tutorial.stateReceived) {
             sawWaiting = sawWaiting || ctx.tutorial.state.phase == application::tutorial::kPhaseWaiting;
@@ -59,6 +77,7 @@ TEST(TutorialFlow, TheFirstChapterIsPlayedToTheEndAndTheProgressFileRecordsIt) {
     EXPECT_GT(playingInputs, 0);
     ASSERT_EQ(ctx.tutorial.progress.completed & 1u, 1u) << "message: " << ctx.tutorial.message
                                                          << " status: " << ctx.statusMessage;
+    EXPECT_EQ(ctx.tutorial.state.deaths, 0) << "the robot fell on its first jump";
     const application::tutorial::Progress saved = store.LoadProgress();
     EXPECT_EQ(saved.completed & 1u, 1u);
     EXPECT_EQ(saved.skipped, 0u);

@@ -160,10 +160,10 @@ TEST(TutorialPrediction, ThePredictedRobotIsWhereTheServersRunnerPutsIt) {
                             p > 30 && p < 50, p > 35 && p < 55);
          },
          {tut::kPhaseEntering, tut::kPhasePlaying, tut::kPhaseCompleted}},
-        {"double jump with the jetpack held from the start", 1, 130,
+        {"pick up the jetpack on the way, then jump and jump again up the step", 1, 130,
          [](int f) {
              const int p = f - 60;
-             return Buttons(false, p > 0, (p > 5 && p < 8) || (p > 16 && p < 19), false, false);
+             return Buttons(false, p > 0, (p > 30 && p < 33) || (p > 42 && p < 45), false, false);
          },
          {tut::kPhaseEntering, tut::kPhasePlaying}},
     };

@@ -349,7 +349,7 @@ TEST(LocalSessionCommands, TheHostUploadsAMapThatEveryPlayerReceives) {
 }
 
 // The shipped course on the real program: the player continues, walks in,
-// runs and jumps to the exit, and the first chapter is completed.
+// jumps the gap and runs to the exit, and the first chapter is completed.
 TEST(TutorialSession, PlaysTheFirstChapter) {
     ASSERT_EQ(kEnetReady, 0);
     zm_test::TempDir dir;
@@ -371,6 +371,9 @@ TEST(TutorialSession, PlaysTheFirstChapter) {
     uint16_t achieved = 0;
     uint16_t seen = 0;
     bool completed = false;
+    bool playing = false;
+    int playingInputs = 0;
+    auto nextInput = std::chrono::steady_clock::now();
     const auto play = [&] {
         player.Service();
         for (const MsgTutorialState& s : player.Take<MsgTutorialState>()) {
@@ -378,12 +381,20 @@ TEST(TutorialSession, PlaysTheFirstChapter) {
             revision = s.state.revision;
             achieved = s.state.objectivesReached;
             seen |= achieved;
+            playing = playing || s.state.phase == tutorial::kPhasePlaying;
             if (s.state.completedChapters & 1) completed = true;
         }
+        // One input a step, as a game client sends them: the server plays
+        // each in its turn.
+        if (std::chrono::steady_clock::now() < nextInput) return;
+        nextInput += std::chrono::milliseconds(20);
+        // Once the exercise begins, right alone for a few steps (a new phase
+        // listens to jump only once it was let go), then right and jump: a
+        // jump from near where the walk in stops, over the gap in front of it.
         MsgInput input;
         input.tick = ++tick;
-        input.input.right = 1;
-        input.input.jump = (tick / 3) % 8 == 0;
+        input.input.right = playing;
+        input.input.jump = playing && ++playingInputs > 3;
         input.aimOffset = {160.0f, 0.0f};
         player.Send(NetworkMessage(input), kUnreliableChannel, false);
     };

@@ -12,6 +12,7 @@
 #include "application/tutorial/checks.h"
 #include "application/tutorial/runner.h"
 #include "core/game_state.h"
+#include "core/player_movement.h"
 #include "core/simulation_step.h"
 #include "infra/adapters/tutorial_store_adapter.h"
 #include "infra/maps/map_files.h"
@@ -37,6 +38,28 @@ inline core::GameMap ShippedMap(const application::tutorial::Definition& d) {
     EXPECT_TRUE(infra::LoadMapFromFile(doc, kSourceDir / d.mapPath));
     EXPECT_TRUE(doc.map.ConvertToVector());
     return doc.map;
+}
+
+// What a robot walking right along the floor from `from` meets first before
+// x reaches `to`: a gap (no floor under its middle) with its width, or a
+// block in its way.
+struct Obstacle {
+    enum Kind { None, Gap, Block } kind = None;
+    float x = 0.0f;  // where it starts
+    float width = 0.0f;  // of a gap
+};
+
+inline Obstacle FirstObstacle(const core::GameMap& map, core::Vec2 from, float to) {
+    const float below = from.y + core::kPlayerBoxSize.y;  // inside the floor the robot stands on
+    for (float x = from.x; x <= to; x += 1.0f) {
+        if (map.TestBox({x, from.y}, core::kPlayerBoxSize)) return {Obstacle::Block, x, 0.0f};
+        if (!map.IsSolid(x, below)) {
+            float end = x;
+            while (end < to + 2000.0f && !map.IsSolid(end, below)) end += 1.0f;
+            return {Obstacle::Gap, x, end - x};
+        }
+    }
+    return {};
 }
 
 struct Course {

@@ -22,12 +22,12 @@ core::InputState Buttons(bool left, bool right, bool jump, bool hook, bool fire)
     return in;
 }
 
-// What a player does at step i of a chapter's exercise.
+// What a player does at step i of a chapter's exercise, standing at `at`.
 struct Play {
     core::InputState input;
     core::Vec2 aim{160.0f, 0.0f};
 };
-using Script = std::function<Play(int i, const State& s)>;
+using Script = std::function<Play(int i, const State& s, core::Vec2 at)>;
 
 TEST(ShippedCourse, PassesTheMapChecks) {
     const Definition d = zm_test::ShippedDefinition();
@@ -37,31 +37,83 @@ TEST(ShippedCourse, PassesTheMapChecks) {
     for (size_t i = 0; i < kChapterCount; ++i) EXPECT_EQ(d.chapters[i].kind, i);
 }
 
+// What the first chapters teach is what their ways hold: running right from
+// the start mark, the first chapter's robot meets a gap whose bottom kills
+// before anything else; the second chapter's a step, up which one jump does
+// not take it and the double jump does, once the jetpack on the way is picked up.
+TEST(ShippedCourse, TheFirstChapterOpensOnAGapAndTheSecondOnAStep) {
+    const Definition d = zm_test::ShippedDefinition();
+    const core::GameMap map = zm_test::ShippedMap(d);
+    const Chapter& first = d.chapters[0];
+    const zm_test::Obstacle gap = zm_test::FirstObstacle(map, first.entrance, first.zoneA.minX);
+    ASSERT_EQ(gap.kind, zm_test::Obstacle::Gap) << "at " << gap.x;
+    EXPECT_GT(gap.width, 2.0f * core::kPlayerBoxSize.x) << "the robot falls into it";
+    bool deadly = false;
+    for (float y = first.entrance.y; y < first.entrance.y + 200.0f && !deadly; y += 2.0f) {
+        deadly = map.IsDeath({gap.x + gap.width / 2.0f, y});
+        ASSERT_FALSE(map.IsSolid(gap.x + gap.width / 2.0f, y) && !deadly) << "the gap has a floor at " << y;
+    }
+    EXPECT_TRUE(deadly);
+
+    const Chapter& second = d.chapters[1];
+    const zm_test::Obstacle step = zm_test::FirstObstacle(map, second.entrance, second.zoneA.minX);
+    ASSERT_EQ(step.kind, zm_test::Obstacle::Block) << "at " << step.x;
+    EXPECT_GT(step.x, second.equipmentPosition.x) << "the jetpack lies before the step";
+    EXPECT_NE(second.equipmentPickup & kEquipmentAirJump, 0);
+    EXPECT_EQ(second.startEquipment & kEquipmentAirJump, 0);
+    // Against the step's face with the jetpack: one jump, then the double jump.
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "double jump" : "one jump");
+        Course c(d, 1);
+        c.Enter();
+        for (int i = 0; i < 200; ++i) c.Step(Buttons(false, true, false, false, false));
+        ASSERT_EQ(c.state().equipment & kEquipmentAirJump, kEquipmentAirJump);
+        const core::Vec2 foot = c.position();
+        ASSERT_LE(foot.x, step.x + 1.0f) << "stopped by the step's face";
+        bool onTop = false;
+        for (int i = 0; i < 100; ++i) {
+            c.Step(Buttons(false, true, i < 3 || (twice && i >= 20 && i < 23), false, false));
+            onTop = onTop || (c.player().grounded && c.position().y < foot.y - 150.0f);
+        }
+        EXPECT_EQ(onTop, twice);
+        EXPECT_EQ(c.state().deaths, 0);
+    }
+}
+
 // Every chapter of the shipped course, played by a script, in course order.
 TEST(ShippedCourse, PlaysThroughAllFiveChapters) {
+    const Definition d = zm_test::ShippedDefinition();
+    const core::GameMap map = zm_test::ShippedMap(d);
+    const zm_test::Obstacle gap = zm_test::FirstObstacle(map, d.chapters[0].entrance, d.chapters[0].zoneA.minX);
+    const float jumpFrom = gap.x - 120.0f;
     const Script scripts[kChapterCount] = {
-        // Run right and hop over the block.
-        [](int i, const State&) { return Play{Buttons(false, true, i % 25 < 3, false, false)}; },
-        // Jump, then jump again near the top.
-        [](int i, const State&) {
+        // Run right and jump just before the gap.
+        [&](int i, const State&, core::Vec2 at) {
+            return Play{Buttons(false, true, at.x > jumpFrom && i % 6 < 3, false, false)};
+        },
+        // Pick up the jetpack on the way; past it, jump, then jump again near the top.
+        [&](int i, const State&, core::Vec2 at) {
             const int k = i % 70;
-            return Play{Buttons(false, true, k < 3 || (k >= 16 && k < 19), false, false)};
+            const bool past = at.x > d.chapters[1].equipmentPosition.x + 100.0f;
+            return Play{Buttons(false, true, past && (k < 3 || (k >= 16 && k < 19)), false, false)};
         },
         // Walk to the hook, then grab the beam up ahead and let go, again and again.
-        [](int i, const State&) { return Play{Buttons(false, true, false, i % 30 < 14, false), {80.0f, -200.0f}}; },
+        [](int i, const State&, core::Vec2) {
+            return Play{Buttons(false, true, false, i % 30 < 14, false), {80.0f, -200.0f}};
+        },
         // Jump and fire at the feet; once the gate opens, walk out.
-        [](int i, const State& s) {
+        [](int i, const State& s, core::Vec2) {
             const int k = i % 80;
             return Play{Buttons(false, i > 20 && s.gateOpen, k < 3, false, k == 4), {0.0f, 160.0f}};
         },
         // A grenade up, then a jump and a grenade at the feet as it comes down.
-        [](int i, const State& s) {
+        [](int i, const State& s, core::Vec2) {
             const bool up = i < 10;
             return Play{Buttons(false, s.gateOpen, i >= 64 && i < 67, false, i == 1 || i == 66),
                         up ? core::Vec2{0.0f, -160.0f} : core::Vec2{0.0f, 160.0f}};
         },
     };
-    Course c;
+    Course c(d);
     uint32_t revision = c.state().revision;
     for (uint8_t chapter = 0; chapter < kChapterCount; ++chapter) {
         SCOPED_TRACE(testing::Message() << "chapter " << int(chapter));
@@ -69,7 +121,7 @@ TEST(ShippedCourse, PlaysThroughAllFiveChapters) {
         c.Enter();
         int steps = 0;
         while (c.state().phase == kPhasePlaying && steps < 1500) {
-            const Play play = scripts[chapter](steps++, c.state());
+            const Play play = scripts[chapter](steps++, c.state(), c.position());
             EXPECT_FALSE(c.Step(play.input, play.aim));
             EXPECT_GE(c.state().revision, revision);
             revision = c.state().revision;

@@ -1,12 +1,14 @@
-// The course's first chapter through the client's own window: the real
-// client logic and renderer against the real local server, played by
-// scripted input, under a private Xvfb. The robot the client predicts stands
-// where the server's robot does, and the guidance card, for which the camera
-// makes room, stands wholly below the top of the window, clear of the robot
-// on the ground and never opaque over it.
+// The course's first chapter through the client's own window at the smallest
+// size the client takes: the real client logic and renderer against the real
+// local server, played by scripted input, under a private Xvfb. The robot the
+// client predicts stands where the server's robot does, and the guidance
+// card, for which the camera makes room, stands wholly inside the window,
+// clear of the robot on the ground and never opaque over it.
 
 #include <enet/enet.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -31,10 +33,10 @@ namespace {
 using namespace zm_session_test;
 namespace tut = application::tutorial;
 
-// At this height the first chapter's card does not fit above the robot
-// unless the camera makes room for it.
-constexpr int kWidth = 1280;
-constexpr int kHeight = 540;
+// The smallest window the client takes: the first chapter's card, nearly as
+// wide as the window, fits above the robot only where the camera makes room.
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
 // Where the stream of inputs kept time, the predicted robot stands where the
 // server's does, well within the 48 units of correction the shown robot
 // hides; a unit allows for rounding.
@@ -104,18 +106,25 @@ TEST(TutorialChapterWindow, ThePredictedRobotKeepsUpAndTheCardKeepsClearOfIt) {
     client.render = &render;
     client.tutorialStore = &store;
     client.MakeAdapter(dir.path() / "config" / "local_session.cfg");
-    // Run right and hop over the block.
-    int playingInputs = 0;
+    // Right and jump at once from where the robot starts: a standing jump
+    // clears the gap in front of it, however long the frames last. A new
+    // phase listens to jump only once it was let go, here and on the server,
+    // so a few steps go idle first.
+    std::optional<std::chrono::steady_clock::time_point> listening;
     client.input.next = [&] {
         application::client::GameplayInput input;
-        if (client.Context().tutorial.state.phase != tut::kPhasePlaying) return input;
-        const int i = playingInputs++;
+        const ClientContext& ctx = client.Context();
+        if (ctx.tutorial.state.phase != tut::kPhasePlaying || !ctx.tutorial.inputReleased) return input;
+        const auto now = std::chrono::steady_clock::now();
+        if (!listening) listening = now;
+        if (now - *listening < std::chrono::milliseconds(100)) return input;
         input.moveRight = 1;
-        input.jump = i % 25 < 3 ? 1 : 0;
+        input.jump = 1;
         return input;
     };
 
     int cardFrames = 0, groundedFrames = 0, cut = 0, groundedCovered = 0, opaqueOver = 0;
+    Rectangle lastCut{};
     float lowestTop = 1e9f;
     bool probed = false;
     Color probe{};
@@ -131,7 +140,11 @@ TEST(TutorialChapterWindow, ThePredictedRobotKeepsUpAndTheCardKeepsClearOfIt) {
         if (frame == 1 || !LastFrame(ctx, shown)) return;
         ++cardFrames;
         lowestTop = std::min(lowestTop, shown.card.y);
-        if (shown.card.y < 0.0f) ++cut;
+        if (shown.card.y < 0.0f || shown.card.x < 0.0f || shown.card.x + shown.card.width > kWidth ||
+            shown.card.y + shown.card.height > kHeight) {
+            ++cut;
+            lastCut = shown.card;
+        }
         const bool meets = Meets(shown.card, shown.robot);
         if (shown.grounded) ++groundedFrames;
         if (shown.grounded && meets) ++groundedCovered;
@@ -179,7 +192,8 @@ TEST(TutorialChapterWindow, ThePredictedRobotKeepsUpAndTheCardKeepsClearOfIt) {
     // running on the ground.
     EXPECT_GT(cardFrames, 5);
     EXPECT_GT(groundedFrames, 2) << cardFrames << " frames with the card";
-    EXPECT_EQ(cut, 0) << "the card's top went above the window, " << lowestTop << " at the lowest";
+    EXPECT_EQ(cut, 0) << "the card went out of the window, last at " << lastCut.x << ", " << lastCut.y << ", "
+                      << lastCut.width << " x " << lastCut.height << "; its top " << lowestTop << " at the highest";
     EXPECT_EQ(groundedCovered, 0) << "the card met the robot on the ground";
     EXPECT_EQ(opaqueOver, 0) << "the card was drawn opaque over the robot";
     ASSERT_TRUE(probed);

@@ -132,19 +132,28 @@ TEST(GameCamera, CardRoomRaisesTheTargetNeverDownAndAtMostTheRoom) {
     application::client::TutorialView view;
     view.cardAnchor = {0.0f, 100.0f};
     view.referenceY = 100.0f;
+    const float at = view.referenceY;  // the robot standing where the heights count from
     // Screen 720, zoom 2: room = 360 - 48 - 12 = 300 pixels; need = H + 12 - 360.
-    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 400.0f), 52.0f / 2.0f);
-    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 1000.0f), 300.0f / 2.0f);
-    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 100.0f), 0.0f);
+    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 400.0f, at), 52.0f / 2.0f);
+    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 1000.0f, at), 300.0f / 2.0f);
+    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 100.0f, at), 0.0f);
+    // A robot in the air gets the same room: the camera follows it up.
+    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 400.0f, at - 150.0f), 52.0f / 2.0f);
+    // A robot 30 units down a pit: 60 pixels more, so the view holds and the
+    // card stays where it was, as far as the room goes.
+    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 400.0f, at + 30.0f), 112.0f / 2.0f);
+    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 400.0f, at + 500.0f), 300.0f / 2.0f);
+    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 400.0f, std::numeric_limits<float>::quiet_NaN()),
+                    52.0f / 2.0f);
     // The anchor 50 units below the reference needs 100 pixels less.
     view.cardAnchor.y = 150.0f;
-    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 500.0f), 52.0f / 2.0f);
+    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 500.0f, at), 52.0f / 2.0f);
     // Zoom 0 counts as 1: room = 360 - 24 - 12 = 324.
     view.cardAnchor.y = 100.0f;
-    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 0.0f, 2000.0f), 324.0f);
+    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 0.0f, 2000.0f, at), 324.0f);
     // A screen too small for any room, or no card.
-    EXPECT_FLOAT_EQ(TutorialCardShift(view, 40.0f, 2.0f, 400.0f), 0.0f);
-    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(TutorialCardShift(view, 40.0f, 2.0f, 400.0f, at), 0.0f);
+    EXPECT_FLOAT_EQ(TutorialCardShift(view, 720.0f, 2.0f, 0.0f, at), 0.0f);
 }
 
 }  // namespace

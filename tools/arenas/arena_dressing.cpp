@@ -405,6 +405,13 @@ bool DressTutorialCourse(application::MapDocument& document) {
     v.backgroundTop = 0x22344EFFu;
     v.backgroundBottom = 0x4A6684FFu;
     d.Stone(10.0f, 0x4C0u);
+    // What kills at the bottom of the first room's gap is not drawn: the gap
+    // stays open onto the dark below the course.
+    for (size_t i = 0; i < document.map.shapes.size(); ++i) {
+        if (document.map.shapes[i].type == static_cast<uint8_t>(core::TileType::Death)) {
+            v.appearances[i].fillColor = 0x0B121C00u;
+        }
+    }
 
     const uint32_t far = d.Layer("Far ruins", LayerPlane::Background, 0.4f);
     const uint32_t mist = d.Layer("ZIV5 - Atmosphere - Mist", LayerPlane::Background, 0.8f);
@@ -430,7 +437,9 @@ bool DressTutorialCourse(application::MapDocument& document) {
     for (int room = 0; room < 5; ++room) {
         const float left = static_cast<float>(room) * kRoomPitch + 40.0f;
         BrazierAt(d, fire, left + 150.0f, kFloorTop);
-        d.Moss(moss, left + 240.0f, left + 420.0f, kFloorTop);
+        // The first room's floor has its gap where the others have this moss.
+        const float mossLeft = room == 0 ? left + 440.0f : left + 240.0f;
+        d.Moss(moss, mossLeft, mossLeft + 180.0f, kFloorTop);
         d.Moss(moss, left + 1000.0f, left + 1200.0f, kFloorTop);
         d.Decor(front, "course-fern", left + 1120.0f, kFloorTop + 10.0f, 100.0f, 52.0f).sway = 3.0f;
     }

@@ -62,14 +62,16 @@ float ClampTutorialCameraX(float targetX, const application::client::TutorialVie
 }
 
 float TutorialCardShift(const application::client::TutorialView& view, float screenHeight, float zoom,
-                        float cardHeight) {
+                        float cardHeight, float followedY) {
     const float z = CameraZoomOrOne(zoom);
     if (!Finite(screenHeight) || screenHeight <= 0.0f || !Finite(z) || !Finite(cardHeight) || cardHeight <= 0.0f ||
         !Finite(view.cardAnchor.y) || !Finite(view.referenceY)) {
         return 0.0f;
     }
+    // A robot dropping into a pit below the reference would carry the card off the top: the view holds instead.
+    const float standing = Finite(followedY) ? std::max(view.referenceY, followedY) : view.referenceY;
     const float room = std::max(0.0f, screenHeight * 0.5f - kCardTopReserve * z - kCardMargin);
-    const float need = cardHeight + kCardMargin - ((view.cardAnchor.y - view.referenceY) * z + screenHeight * 0.5f);
+    const float need = cardHeight + kCardMargin - ((view.cardAnchor.y - standing) * z + screenHeight * 0.5f);
     return std::clamp(need, 0.0f, room) / z;
 }
 
@@ -83,7 +85,7 @@ void UpdateGameCamera(RenderState& state, const WorldFrameContext& context) {
         const float screenW = static_cast<float>(GetScreenWidth());
         const float screenH = static_cast<float>(GetScreenHeight());
         target.x = ClampTutorialCameraX(target.x, tutorial, screenW, state.camera.zoom);
-        target.y -= TutorialCardShift(tutorial, screenH, state.camera.zoom, context.tutorialCardHeight);
+        target.y -= TutorialCardShift(tutorial, screenH, state.camera.zoom, context.tutorialCardHeight, target.y);
     }
 
     state.camera.target = target;

@@ -30,9 +30,11 @@ float ClampTutorialCameraX(float targetX, const application::client::TutorialVie
                            float zoom);
 
 // How far (in world units) the target rises so that a guidance card of
-// cardHeight pixels fits above the anchor: the needed pixels, clamped to
-// [0, max(0, S / 2 - 24 z - 12)], over the zoom. 0 when an input is unusable.
+// cardHeight pixels fits above the anchor with the robot followed at
+// followedY: the needed pixels, clamped to [0, max(0, S / 2 - 24 z - 12)],
+// over the zoom. The need is measured from the lower of followedY and the
+// view's reference height. 0 when an input is unusable.
 float TutorialCardShift(const application::client::TutorialView& view, float screenHeight, float zoom,
-                        float cardHeight);
+                        float cardHeight, float followedY);
 
 }  // namespace infra::render_internal
