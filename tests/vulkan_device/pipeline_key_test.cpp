@@ -69,9 +69,10 @@ TEST(VulkanDevicePipelineKey, VertexFormatsFollowTheInputBaseType) {
 
 TEST(VulkanDevicePipelineKey, InterningReturnsTheFirstIdOfAnEqualLayout) {
     VertexLayout a;
-    a.attributeCount = 2;
+    a.attributeCount = 3;
     a.attributes[0] = {0, 2, 0, 0};
     a.attributes[1] = {64, 3, 0, 12};  // beyond the 64 locations: no mask bit
+    a.attributes[2] = {5, 3, 1, 0};    // buffer 1 of a single-buffer layout: no mask bit
     a.bufferCount = 1;
     a.buffers[0] = {28, 0};
     VertexLayout b = a;

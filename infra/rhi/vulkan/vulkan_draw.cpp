@@ -469,6 +469,7 @@ void VulkanDevice::DrawBatch(const BatchCommand &batch) {
             quadIndices = std::max<uint64_t>(quadIndices, (offset / 4 + call.vertexCount / 4) * 6);
         offset += uint64_t{call.vertexCount} + call.vertexAlignment;
     }
+    // Past what 32-bit indices can count the index buffer cannot hold the batch: it is not drawn.
     if (quadIndices > UINT32_MAX) return;
     if (quadIndices > 0 && !EnsureQuadIndices(static_cast<uint32_t>(quadIndices))) return;
 

@@ -217,6 +217,7 @@ VkPipeline VulkanDevice::CreatePipeline(const PipelineKey &key) {
         if (!pipelineFailureLogged_)
             Log("vkCreateGraphicsPipelines failed (%s); draws with this state are skipped", vulkan::ResultName(result));
         pipelineFailureLogged_ = true;
+        // Not through Check: a refused state is reported once above; a lost device still stops the device.
         if (result == VK_ERROR_DEVICE_LOST) deviceLost_ = true;
         return VK_NULL_HANDLE;
     }

@@ -85,6 +85,7 @@ void VulkanDevice::RunInternalPass(bool setup, VulkanTexture &destination, unsig
     const auto height = static_cast<uint32_t>(LevelSize(destination.height, static_cast<int>(destinationLevel)));
     const bool discard = area.offset.x == 0 && area.offset.y == 0 && area.extent.width == width &&
                          area.extent.height == height && !keepDestination;
+    // Nothing writes the default texture after its creation, so reading it needs no barrier.
     if (source != nullptr) Require(batch, cmd, source->image, sourceLevel, kSampled, false);
     Require(batch, cmd, destination.image, destinationLevel, kColorAttachment, discard);
     Flush(cmd, batch);
@@ -521,6 +522,7 @@ bool VulkanDevice::ReadImage(TrackedImage &image, unsigned level, const VkRect2D
     if (readback_.buffer == VK_NULL_HANDLE || readback_.size < size) {
         if (readback_.buffer != VK_NULL_HANDLE) DestroyChunk(readback_);
         if (!CreateHostBuffer(ReadbackStagingSize(size), VK_BUFFER_USAGE_TRANSFER_DST_BIT, false, true, readback_)) {
+            // Logged like the upload ring's own failures: the caller only sees false.
             Log("cannot allocate %llu bytes to read an image back", static_cast<unsigned long long>(size));
             readback_ = RingChunk{};
             return false;
