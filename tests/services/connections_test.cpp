@@ -437,7 +437,9 @@ TEST_P(ConnectionsTest, PastItsDescriptorsConnectionsWithoutARequestInHandMakeRo
     const std::string from = "127.0.32." + std::to_string(1 + i / 250);
     flood.push_back(std::make_unique<RawConnection>(origin_, from.c_str()));
     ASSERT_TRUE(flood.back()->open()) << i;
-    if (i < 150) ASSERT_TRUE(flood.back()->Send(partBody)) << i;
+    if (i < 150) {
+      ASSERT_TRUE(flood.back()->Send(partBody)) << i;
+    }
   }
   const Reply again = signIn();
   EXPECT_EQ(again.status, 200) << again.text;
