@@ -89,6 +89,7 @@ void DrawDebugWorld(DebugPanelRect s, const DebugOverlayFigures& f, DebugPanelTe
 
 void DrawDebugPasses(DebugPanelRect s, const DebugOverlayFigures& f, DebugPanelText& text) {
     const float X = s.x + 12.0f;
+    // Only the world frame measures the passes: a frame that did not shows n/d rather than zeros.
     const bool valid = f.valid && f.passesKnown;
     for (size_t i = 0; i < 6; ++i) {
         const float r = s.y + 34.0f + 17.0f * static_cast<float>(i);
