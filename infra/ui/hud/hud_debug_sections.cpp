@@ -66,7 +66,8 @@ void PopulationRow(DebugPanelText& text, float panelTop, float left, float width
     DrawRectangleRec(Rectangle{left, y + 14.0f, bar, 2.0f}, kTrack);
     const float ratio =
         counts.total == 0 ? 0.0f : static_cast<float>(counts.inView) / static_cast<float>(counts.total);
-    DrawRectangleRec(Rectangle{left, y + 14.0f, bar * std::min(1.0f, ratio), 2.0f}, kCyan);
+    const float fill = bar * std::min(1.0f, ratio);
+    if (fill > 0.0f) DrawRectangleRec(Rectangle{left, y + 14.0f, fill, 2.0f}, kCyan);
 }
 
 void DrawDebugWorld(DebugPanelRect s, const DebugOverlayFigures& f, DebugPanelText& text) {
