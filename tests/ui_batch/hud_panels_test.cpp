@@ -521,6 +521,34 @@ TEST_F(DiagnosticsOverlayOnScreen, PopulationRowsAndTheCameraField) {
     EXPECT_EQ(std::count(narrowTexts.begin(), narrowTexts.end(), "n/d"), 15) << "three columns of five rows";
 }
 
+// An empty bar submits its track alone: the overlay counts its own triangles.
+TEST_F(DiagnosticsOverlayOnScreen, PopulationRowWithoutFillSubmitsOnlyItsTrack) {
+    const auto vertices = [] {
+        rlDrawRenderBatchActive();
+        unsigned long long values[5] = {};  // draws, triangles, vertices, binds, uploads
+        EXPECT_EQ(ZelmoranReadRenderCounters(values, 5), 1);
+        return values[2];
+    };
+    struct Case {
+        ui::DebugObjectCounts counts;
+        uint64_t rectangles;
+    };
+    const Case cases[] = {{{0, 0, 0, true}, 1}, {{0, 4, 0, true}, 1}, {{8, 0, 0, true}, 1}, {{8, 3, 3, true}, 2}};
+    Shot([&] {
+        const uint64_t before = vertices();
+        DrawRectangleRec(Rectangle{0, 0, 4, 2}, WHITE);
+        const uint64_t perRectangle = vertices() - before;
+        ASSERT_GT(perRectangle, 0u);
+        for (const Case& c : cases) {
+            ui::detail::DebugPanelText text;
+            const uint64_t start = vertices();
+            ui::detail::PopulationRow(text, 40.0f, 32.0f, 572.0f, "Joueurs", c.counts, 0, true);
+            EXPECT_EQ(vertices() - start, c.rectangles * perRectangle)
+                << c.counts.inView << " of " << c.counts.total;
+        }
+    });
+}
+
 TEST_F(DiagnosticsOverlayOnScreen, PassBarsAndPresentationLines) {
     ui::DebugOverlayFigures f;
     f.valid = true;

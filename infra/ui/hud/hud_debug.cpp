@@ -385,6 +385,7 @@ DebugOverlayFigures DebugFiguresFrom(const application::client::RenderDebugSnaps
 
 void DrawHudDebug(const HudState& hud) {
     if (!hud.diagnosticsVisible) return;
+    // The renderer's entry points stand above the screens: its snapshot is read from the render state below both.
     DrawHudDebug(hud, DebugFiguresFrom(render_internal::GetRenderState().debug.published));
 }
 
@@ -394,6 +395,7 @@ void DrawHudDebug(const HudState& hud, const DebugOverlayFigures& f) {
     const float H = static_cast<float>(GetScreenHeight());
     const DebugOverlayLayout l = detail::LayoutDebugOverlay(W, H, f.gpuTimingSupported, hud.diagnosticsScroll);
     if (!l.drawn) return;
+    // Nothing the HUD drew before may still wait in the batch inside the panel's counted bracket.
     EndHudBatch();
     BeginDebugPanel();
     DebugPanelText text;
@@ -427,6 +429,7 @@ void DrawHudDebug(const HudState& hud, const DebugOverlayFigures& f) {
         if (T < s.y + s.height && s.y < T + V) DrawSection(static_cast<int>(i), s, f, hud, text);
     }
     text.Flush();
+    // Nothing drawn inside the scissor may wait in the HUD batch past its end.
     EndHudBatch();
     EndScissorMode();
     if (slot >= 0 && backend.finish) backend.finish(slot, fades);

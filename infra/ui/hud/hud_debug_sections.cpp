@@ -66,7 +66,8 @@ void PopulationRow(DebugPanelText& text, float panelTop, float left, float width
     DrawRectangleRec(Rectangle{left, y + 14.0f, bar, 2.0f}, kTrack);
     const float ratio =
         counts.total == 0 ? 0.0f : static_cast<float>(counts.inView) / static_cast<float>(counts.total);
-    DrawRectangleRec(Rectangle{left, y + 14.0f, bar * std::min(1.0f, ratio), 2.0f}, kCyan);
+    const float fill = bar * std::min(1.0f, ratio);
+    if (fill > 0.0f) DrawRectangleRec(Rectangle{left, y + 14.0f, fill, 2.0f}, kCyan);
 }
 
 void DrawDebugWorld(DebugPanelRect s, const DebugOverlayFigures& f, DebugPanelText& text) {
@@ -89,6 +90,7 @@ void DrawDebugWorld(DebugPanelRect s, const DebugOverlayFigures& f, DebugPanelTe
 
 void DrawDebugPasses(DebugPanelRect s, const DebugOverlayFigures& f, DebugPanelText& text) {
     const float X = s.x + 12.0f;
+    // Only the world frame measures the passes: a frame that did not shows n/d rather than zeros.
     const bool valid = f.valid && f.passesKnown;
     for (size_t i = 0; i < 6; ++i) {
         const float r = s.y + 34.0f + 17.0f * static_cast<float>(i);
