@@ -83,7 +83,11 @@ protected:
         std::memcpy(quad.vertices, positions, sizeof positions);
         quad.normals = static_cast<float*>(MemAlloc(6 * 3 * sizeof(float)));
         quad.colors = static_cast<unsigned char*>(MemAlloc(6 * 4));
+        // Texture coordinates: x crosses 0 at pixel 40, one unit per 40 pixels either way.
+        quad.texcoords = static_cast<float*>(MemAlloc(6 * 2 * sizeof(float)));
         for (int i = 0; i < 6; ++i) {
+            quad.texcoords[i * 2] = positions[i * 3] / 40.0f - 1.0f;
+            quad.texcoords[i * 2 + 1] = positions[i * 3 + 1] / 40.0f;
             quad.normals[i * 3] = 0.0f;
             quad.normals[i * 3 + 1] = 0.0f;
             quad.normals[i * 3 + 2] = -1.0f;
@@ -104,8 +108,7 @@ protected:
     void SetInt(const char* name, int v) { rlSetUniform(GetShaderLocation(shader, name), &v, RL_SHADER_UNIFORM_INT, 1); }
     void SetFloats(const char* name, const float* v, int type) { rlSetUniform(GetShaderLocation(shader, name), v, type, 1); }
 
-    // One light at (100, 120) of radius 102; `gridMode` is the occlusion grid's third value.
-    Image Draw(float intensity, float response, float gridMode) {
+    void Begin() {
         BeginDrawing();
         ClearBackground(BLACK);
         rlDrawRenderBatchActive();
@@ -115,6 +118,23 @@ protected:
         rlSetUniformMatrix(GetShaderLocation(shader, "matModel"), MatrixIdentity());
         const float identity[4] = {1, 0, 0, 1};
         SetFloats("uvTransform", identity, RL_SHADER_UNIFORM_VEC4);
+    }
+
+    Image DrawQuadAndCapture() {
+        rlEnableVertexArray(quad.vaoId);
+        rlDisableBackfaceCulling();
+        rlDrawVertexArray(0, 6);
+        rlDisableVertexArray();
+        rlEnableBackfaceCulling();
+        rlDisableShader();
+        Image shot = Capture();
+        EndDrawing();
+        return shot;
+    }
+
+    // One light at (100, 120) of radius 102; `gridMode` is the occlusion grid's third value.
+    Image Draw(float intensity, float response, float gridMode) {
+        Begin();
         SetInt("lightCount", 1);
         const float position[2] = {100.0f, 120.0f};
         const float radius = 102.0f;
@@ -146,6 +166,15 @@ protected:
         return shot;
     }
 
+    // A procedural spike fill without lights, one tooth per 40 pixels down
+    // the window, rising out of the wall at pixel x 40.
+    Image DrawSpikes(int textureMode) {
+        Begin();
+        SetInt("materialRecipe", 2);
+        SetInt("textureMode", textureMode);
+        return DrawQuadAndCapture();
+    }
+
     Shader shader{};
     Mesh quad{};
     unsigned int occupancy = 0;
@@ -171,6 +200,20 @@ TEST_F(TerrainShaderTextsLighting, WithoutAnOcclusionGridNoPointLightReachesTheT
     Image unlit = Draw(1.0f, 0.0f, 0.0f);
     EXPECT_TRUE(zm_test::ColorNear(zm_test::PixelAt(unlit, 110, 120), kBase, 1));
     UnloadImage(unlit);
+}
+
+// A stretched image under a spike material must not clamp the teeth's
+// coordinates: every tooth down the wall shows, not only the first.
+TEST_F(TerrainShaderTextsLighting, SpikeTeethRepeatWhateverTheImageWrap) {
+    for (const int textureMode : {0, 1, 2}) {
+        SCOPED_TRACE(textureMode);
+        Image shot = DrawSpikes(textureMode);
+        // Half a unit out of the wall, tooth centres lie at y 20, 60, 100 and
+        // the gaps between them at 40, 80.
+        for (const int y : {20, 60, 100}) EXPECT_GT(zm_test::PixelAt(shot, 60, y).r, 40) << y;
+        for (const int y : {40, 80}) EXPECT_LT(zm_test::PixelAt(shot, 60, y).r, 10) << y;
+        UnloadImage(shot);
+    }
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ uniform vec4 scorchDetails[16];
 
 // Interleaved gradient noise of half a level either way hides banding in
 // slow gradients on 8-bit targets.
+// It takes the whole colour and keeps its alpha, the same as dithering rgb alone, so the terrain passes its vec4.
 constexpr const char* kDitherPiece = R"GLSL(vec4 smoothGradientColor(vec4 value,vec2 pixel){
     float t=fract(52.9829189*fract(dot(floor(pixel),vec2(0.06711056,0.00583715))));
     return vec4(value.rgb+vec3((t-0.5)/255.0),value.a);
@@ -65,6 +66,7 @@ constexpr const char* kDitherPiece = R"GLSL(vec4 smoothGradientColor(vec4 value,
 
 // The occupancy grid is a square map of the terrain (1 solid) with averaged
 // mips; a ray skips every mip cell that is uniformly what it is not looking for.
+// A source in solid gets 0 from the plain visibility, so the surface one returns 0 itself for the other cases.
 constexpr const char* kPointOcclusionPiece = R"GLSL(uniform sampler2D pointOccupancy;
 uniform vec4 pointOcclusionBounds;
 uniform vec3 pointOcclusionGrid;
@@ -170,6 +172,7 @@ float pointSurfaceReceiverVisibility(vec2 sourceWorld,vec2 pointWorld,float dept
 
 // In map mode the occupancy sampler holds one row per light of (entry, reach)
 // distances by direction, read in place of a walk.
+// A point off the grid gets 0 as the walk gives it; POINT_MAP_ONLY programs, used only on map frames, drop the walk.
 constexpr const char* kPointMapPiece = R"GLSL(vec2 pointMapReach(int light,vec2 d){
     float columns=float(textureSize(pointOccupancy,0).x);
     float turn;
@@ -340,10 +343,10 @@ void main(){
         float halfTexel=0.5/max(texels,1.0);
         coord=vec2(edgeAlong/max(materialScale,8.0),clamp(edgeDepth,halfTexel,1.0-halfTexel));
     }
-    if(textureMode==2)coord=clamp(coord,vec2(0.0),vec2(1.0));
     vec4 base=color;
     vec3 spikeNormal=vec3(0.0,0.0,1.0);
     bool spikes=materialRecipe==2;
+    if(textureMode==2&&!spikes)coord=clamp(coord,vec2(0.0),vec2(1.0));
     if(spikes){
         vec4 spike=spikeShade(coord,spikeNormal);
         base=vec4(base.rgb*spike.rgb,base.a*spike.a);
