@@ -213,6 +213,18 @@ TEST(TutorialPresentation, AFinishedCourseReturnsToTheMenuAfterItsCountdown) {
     EXPECT_EQ(p.ctx.screen, 0);
     EXPECT_EQ(p.ctx.menu.currentPage, 0);
     EXPECT_FALSE(p.ctx.tutorial.active);
+
+    // Back leaves at once, long before the countdown ends.
+    Presentation back;
+    back.ctx.tutorial.state.phase = tut::kPhaseFinished;
+    back.ctx.statusMessage = "Connexion";
+    UpdateTutorialPresentation(back.ctx, 0.016f);
+    EXPECT_EQ(back.ctx.screen, 4);
+    back.input.pressed = [](UiKey key) { return key == UiKey::Escape; };
+    UpdateTutorialPresentation(back.ctx, 0.016f);
+    EXPECT_EQ(back.ctx.screen, 0);
+    EXPECT_TRUE(back.ctx.statusMessage.empty());
+    EXPECT_FALSE(back.ctx.tutorial.active);
 }
 
 TEST(TutorialPresentation, ALongFrameCountsAsAtMostAFiftiethOfTheStartDelay) {
