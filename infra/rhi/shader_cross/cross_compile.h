@@ -39,9 +39,10 @@ std::string PrepareGlslForCrossCompile(const std::string& source, bool vertexSta
                                        const CrossCompileOptions& options);
 
 // Where the cross-compiler's warnings go (one line each, no line break): a
-// successful program can still carry one, such as forced sampler sharing. The
-// client points it at its log; by default the lines go to standard output as
-// "WARNING: " lines. Null restores the default.
+// successful program can still carry one, such as forced sampler sharing. By
+// default the lines go to standard output as "WARNING: " lines, the form the
+// client's own log writes there; tests point it elsewhere. Null restores the
+// default.
 using CrossCompileWarningSink = void (*)(const char* line);
 void SetCrossCompileWarningSink(CrossCompileWarningSink sink);
 

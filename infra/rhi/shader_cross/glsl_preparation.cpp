@@ -132,7 +132,8 @@ std::string NumberInputs(const std::string& text) {
 }
 
 // A threshold the conversion cannot read (only dots, or out of range) is a row
-// that does not agree; the function then keeps its if-chain.
+// that does not agree, so the function keeps its if-chain: a malformed shader
+// must not throw out of a program load, where nothing catches it.
 bool ThresholdAgrees(const std::string& text, int index) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
