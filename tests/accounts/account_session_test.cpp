@@ -57,6 +57,15 @@ TEST_F(AccountSession, AStartWithoutAUsableStoredSignInAsksToLinkAgain) {
          signIn["origin"] = "https://accounts.elsewhere.example";
          Store(signIn);
        }},
+      // The origin is read first: a sign-in of another service is not this
+      // service's damaged one, whatever else it holds.
+      {"another service's sign-in with a damaged player",
+       [&] {
+         nlohmann::json signIn = service_.StoredSignIn(accounts::NowMs() + 3600000);
+         signIn["origin"] = "https://accounts.elsewhere.example";
+         signIn["player"] = 5;
+         Store(signIn);
+       }},
       {"no token and no offline use",
        [&] {
          nlohmann::json signIn = service_.StoredSignIn(0);
@@ -164,6 +173,30 @@ TEST_F(AccountSession, ARefusedRefreshEndsTheSignIn) {
     EXPECT_EQ(stored["offlineAllowed"], false);
     Close();
   }
+}
+
+// The service took the refresh token and answered something unreadable: the
+// token is spent, but the local profile stays usable until the next sign-in.
+TEST_F(AccountSession, AnUnreadableRefreshAnswerLeavesTheLocalProfile) {
+  nlohmann::json signIn = StoreSignIn(-1);
+  signIn["banned"] = true;
+  Store(signIn);
+  service_.Script("POST /v1/game/refresh", {{200, R"({"accessToken":"a","refreshToken":"r"})"}});
+  Open().Start();
+  EXPECT_EQ(NextStatus().message, "Link Zelmoran to your account again.");
+  const nlohmann::json stored = Stored().value();
+  EXPECT_EQ(stored["accessToken"], "");
+  EXPECT_EQ(stored["refreshToken"], "");
+  EXPECT_EQ(stored["offlineAllowed"], true);
+  EXPECT_EQ(stored["banned"], false);
+  Close();
+
+  const std::size_t before = service_.Calls().size();
+  Open().Start();
+  const AccountStatus status = NextStatus();
+  EXPECT_EQ(status.phase, AccountPhase::Offline);
+  EXPECT_EQ(status.message, "Your local profile is available. Sign back in to play online.");
+  EXPECT_EQ(service_.Calls().size(), before);
 }
 
 // Two instances of one player share the stored sign-in, and the service

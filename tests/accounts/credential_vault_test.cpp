@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "infra/files/atomic_file.h"
 #include "tests/server/temp_dir.h"
 
 namespace {
@@ -86,6 +87,28 @@ TEST_F(VaultTest, TheSizeLimitsKeepThePreviousVault) {
 
   std::ofstream(vault_.Path(), std::ios::binary | std::ios::trunc) << std::string(65537, 'z');
   EXPECT_EQ(VaultError([&] { vault_.Read(); }), "Unsafe account vault");
+}
+
+// The two steps of a save fail with their own texts: the temporary file that
+// cannot be made, and the replace of the vault by it.
+TEST_F(VaultTest, AFailedSaveSaysWhichStepFailed) {
+  vault_.Save("kept");
+  // The next temporary name is the one after this one: a file planted there
+  // stops the write before the vault is touched.
+  const std::string taken = infra::AtomicTemporaryPath(vault_.Path()).string();
+  const std::size_t dash = taken.rfind('-');
+  const fs::path planted = taken.substr(0, dash + 1) + std::to_string(std::stoull(taken.substr(dash + 1)) + 1);
+  std::ofstream(planted) << "planted";
+  EXPECT_EQ(VaultError([&] { vault_.Save("new"); }), "Account vault write failed");
+  EXPECT_EQ(vault_.Read().value_or(""), "kept");
+  fs::remove(planted);
+
+  fs::remove(vault_.Path());
+  fs::create_directories(fs::path(vault_.Path()) / "inside");
+  EXPECT_EQ(VaultError([&] { vault_.Save("new"); }), "Account vault replace failed");
+  for (const auto& entry : fs::directory_iterator(vault_.directory)) {
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(VaultTest, AFileThatIsNotThisUsersVaultIsRefused) {

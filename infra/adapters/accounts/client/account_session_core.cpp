@@ -87,6 +87,8 @@ Credentials AccountAdapter::Impl::LoadCredentials() {
   if (!text) throw std::runtime_error("No account vault");
   nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
   std::fill(text->begin(), text->end(), '\0');
+  // A document that cannot be read is a stored sign-in that is there and
+  // cannot be used: the log names it and the player is told so.
   if (!document.is_object()) {
     infra::ReportUnreadableFile(vault.Path(), "its sign-in document cannot be read");
     throw accounts::UnreadableVault("Account vault corrupt");
@@ -96,12 +98,12 @@ Credentials AccountAdapter::Impl::LoadCredentials() {
   try {
     const auto origin = document.find("origin");
     if (origin != document.end()) stored = origin->get<std::string>();
+    if (stored != options.accountOrigin) throw std::runtime_error("Account origin mismatch");
     read = accounts::ReadCredentials(document);
   } catch (const nlohmann::json::exception&) {
     infra::ReportUnreadableFile(vault.Path(), "its sign-in document cannot be read");
     throw accounts::UnreadableVault("Account vault corrupt");
   }
-  if (stored != options.accountOrigin) throw std::runtime_error("Account origin mismatch");
   read.player.administrator = false;
   return read;
 }
@@ -172,7 +174,8 @@ Credentials AccountAdapter::Impl::Refresh(Credentials current, bool quiet) {
     } catch (...) {
       // The service took the refresh token: it cannot be used again.
       ClearTokens(current);
-      current.offlineAllowed = false;
+      current.offlineAllowed = true;
+      current.banned = false;
       SaveCredentials(current);
       throw;
     }
@@ -182,6 +185,7 @@ Credentials AccountAdapter::Impl::Refresh(Credentials current, bool quiet) {
   if (Unreachable(answer.status)) {
     // The service never took the token, so the sign-in stays whole for the
     // next attempt instead of signing the player out over a time-out.
+    // With the sign-in whole the player hears of the outage, not "sign back in"; background reads stay quiet.
     if (!quiet) Status(AccountPhase::Offline, SessionTranslated("The service is unavailable. You can still play locally."));
     throw std::runtime_error("Refresh not confirmed");
   }

@@ -179,7 +179,7 @@ VaultLock::VaultLock(const std::string& directory, std::chrono::milliseconds wai
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) break;
-    if (errno != EWOULDBLOCK && errno != EINTR) Fail("Account lock unavailable");
+    if (errno != EWOULDBLOCK && errno != EINTR) Fail("Account lock timeout");
     if (std::chrono::steady_clock::now() >= deadline) Fail("Account lock timeout");
     std::this_thread::sleep_for(kLockPoll);
   }
@@ -197,6 +197,7 @@ std::string CredentialVault::LockPath() const {
   std::error_code error;
   std::filesystem::path identity = std::filesystem::absolute(directory, error).lexically_normal();
   if (error) Fail("Account lock identity failed");
+  // Hashed as its own bytes, not lower-cased: Linux names are case-sensitive bytes, not UTF-16 text.
   std::string spelled = identity.string();
   while (spelled.size() > 1 && spelled.back() == '/') spelled.pop_back();
   return directory + "/ZelmoranAccountVault-" + Hex(Sha256(std::vector<std::uint8_t>(spelled.begin(), spelled.end()))) +
@@ -217,7 +218,12 @@ void CredentialVault::Save(const std::string& text) const {
   if (blob.size() > kMaxVaultBytes) Fail("Account vault excessive");
   infra::AtomicWriteOptions options;
   options.mode = 0600;
-  if (!infra::WriteFileAtomically(Path(), blob, options)) Fail("Account vault replace failed");
+  // The project's one atomic write names and removes its own temporary file;
+  // only its last step, the rename, is the replace.
+  std::string failure;
+  if (!infra::WriteFileAtomically(Path(), blob, options, &failure)) {
+    Fail(failure.rfind("rename failed", 0) == 0 ? "Account vault replace failed" : "Account vault write failed");
+  }
 }
 
 std::optional<std::string> CredentialVault::Read() const {
@@ -253,6 +259,7 @@ std::optional<std::string> CredentialVault::Read() const {
                "it does not open with the key in " + keptIn +
                    ": this vault or that key is damaged, or the vault was sealed for another user");
     }
+    // No excess check on the text: it is shorter than its sealed blob, which is within the limit.
     return text;
   } catch (const FileFault& fault) {
     infra::ReportUnreadableFile(fault.path, fault.reason);

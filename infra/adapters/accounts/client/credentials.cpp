@@ -89,6 +89,7 @@ std::int64_t ExpiresAtFrom(const nlohmann::json& expiresIn) {
     throw nlohmann::json::type_error::create(302, std::string("type must be number, but is ") + expiresIn.type_name(),
                                              &expiresIn);
   }
+  // A negative, NaN or huge lifetime would overflow the milliseconds: refused, not wrapped.
   constexpr double kLongestLifetimeSeconds = 1e9;
   const double seconds = expiresIn.get<double>();
   if (!(seconds >= 0 && seconds <= kLongestLifetimeSeconds)) throw std::runtime_error("Invalid account expiry");
