@@ -224,6 +224,7 @@ PointLightData BuildPointLights(const core::GameState& game, const RenderState& 
         const float t = e.age / kExplosionLightLife;
         if (!std::isfinite(t) || t < 0.0f || t >= 1.0f) continue;
         Light light;
+        // An explosion record holds no drift offset, only its position: the light stands there.
         light.position = {e.position.x, e.position.y};
         if (!b.Visible(light.position, kExplosionLightRadius)) continue;
         light.radius = kExplosionLightRadius;
