@@ -1,4 +1,5 @@
 // The swap chain's choices and the copy geometry, as pure functions.
+#include "infra/rhi/vulkan/memory_allocator.h"
 #include "infra/rhi/vulkan/vulkan_device.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,40 @@ TEST(VulkanDeviceChoices, ReadBackStagingGrowsInWholeMebibytesWithoutOverflow) {
     EXPECT_EQ(VulkanDevice::ReadbackStagingSize(kMiB + 1), 2 * kMiB);
     // 16384 x 16384 RGBA32F: 4 GiB, which wraps to 0 in 32 bits.
     EXPECT_EQ(VulkanDevice::ReadbackStagingSize(16384ull * 16384 * 16), 4096 * kMiB);
+}
+
+// A read-back buffer asks for cached host memory: reading uncached memory in
+// any order is many times slower on discrete cards.
+TEST(VulkanDeviceChoices, HostBuffersPickTheirMemoryTypeByPlaceAndAccess) {
+    using vulkan::MemoryPreference;
+    constexpr VkMemoryPropertyFlags kLocal = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+    constexpr VkMemoryPropertyFlags kVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    constexpr VkMemoryPropertyFlags kCached = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+    VkPhysicalDeviceMemoryProperties card{};
+    card.memoryTypeCount = 4;
+    card.memoryTypes[0].propertyFlags = kLocal;
+    card.memoryTypes[1].propertyFlags = kVisible;
+    card.memoryTypes[2].propertyFlags = kVisible | kCached;
+    card.memoryTypes[3].propertyFlags = kLocal | kVisible;
+    struct Case {
+        bool preferDevice, randomAccess;
+        uint32_t typeBits;
+        bool strict;
+        int expected;
+    } cases[] = {
+        {false, true, 0xF, true, 2},    // read-back: the cached host type
+        {false, false, 0xF, true, 1},   // write-only staging: the plain host type
+        {true, false, 0xF, true, 3},    // upload ring: host-visible device memory
+        {false, true, 0xB, true, -1},   // no cached type allowed: nothing fits strictly
+        {false, true, 0xB, false, 1},   // ... and the loose pass takes a host type
+        {false, true, 0x1, false, -1},  // never memory the host cannot map
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vulkan::ChooseMemoryType(card, c.typeBits, vulkan::HostBufferPreference(c.preferDevice, c.randomAccess),
+                                           c.strict),
+                  c.expected)
+            << "device " << c.preferDevice << " random " << c.randomAccess << " bits " << c.typeBits << " strict "
+            << c.strict;
 }
 
 }  // namespace

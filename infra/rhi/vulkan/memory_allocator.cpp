@@ -58,7 +58,8 @@ void MemoryAllocator::Shutdown() {
     blocks_.clear();
 }
 
-int MemoryAllocator::ChooseType(uint32_t typeBits, MemoryPreference preference, bool strict) const {
+int ChooseMemoryType(const VkPhysicalDeviceMemoryProperties &memory, uint32_t typeBits, MemoryPreference preference,
+                     bool strict) {
     VkMemoryPropertyFlags required = 0, preferred = 0, avoided = 0;
     switch (preference) {
     case MemoryPreference::Device: preferred = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT; break;
@@ -71,11 +72,16 @@ int MemoryAllocator::ChooseType(uint32_t typeBits, MemoryPreference preference, 
         preferred = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
         avoided = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
         break;
+    case MemoryPreference::HostRead:
+        required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+        preferred = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+        avoided = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+        break;
     }
     int best = -1, bestScore = -1;
-    for (uint32_t i = 0; i < memory_.memoryTypeCount; ++i) {
+    for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
         if ((typeBits & (1u << i)) == 0) continue;
-        const VkMemoryPropertyFlags flags = memory_.memoryTypes[i].propertyFlags;
+        const VkMemoryPropertyFlags flags = memory.memoryTypes[i].propertyFlags;
         if ((flags & required) != required) continue;
         int score = 0;
         if ((flags & preferred) == preferred) score += 4;
@@ -87,6 +93,15 @@ int MemoryAllocator::ChooseType(uint32_t typeBits, MemoryPreference preference, 
         }
     }
     return best;
+}
+
+MemoryPreference HostBufferPreference(bool preferDevice, bool randomAccess) {
+    if (preferDevice) return MemoryPreference::DeviceHostWrite;
+    return randomAccess ? MemoryPreference::HostRead : MemoryPreference::Host;
+}
+
+int MemoryAllocator::ChooseType(uint32_t typeBits, MemoryPreference preference, bool strict) const {
+    return ChooseMemoryType(memory_, typeBits, preference, strict);
 }
 
 VkResult MemoryAllocator::AllocateFromType(uint32_t type, const VkMemoryRequirements &requirements, bool linear,

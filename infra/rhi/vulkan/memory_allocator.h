@@ -16,7 +16,17 @@ enum class MemoryPreference : uint8_t {
     Device,          // device-local, no host access needed
     DeviceHostWrite, // host-visible, device-local when there is such memory
     Host,            // host-visible, preferably not device-local
+    HostRead,        // host-visible and cached for reads the host makes in any order, preferably not device-local
 };
+
+// The memory type of typeBits that best fits the preference, -1 when none has
+// the host access it needs; strict takes only a type with all it prefers.
+int ChooseMemoryType(const VkPhysicalDeviceMemoryProperties &memory, uint32_t typeBits, MemoryPreference preference,
+                     bool strict);
+
+// A mapped buffer's memory: on the device when asked, else on the host, cached
+// when the host reads it back in any order.
+MemoryPreference HostBufferPreference(bool preferDevice, bool randomAccess);
 
 struct MemoryBlock;
 

@@ -379,7 +379,7 @@ void VulkanDevice::DestroyBuffer(uint32_t id) {
     buffers_.Release(id);
 }
 
-bool VulkanDevice::CreateHostBuffer(uint64_t size, VkBufferUsageFlags usage, bool preferDevice, bool,
+bool VulkanDevice::CreateHostBuffer(uint64_t size, VkBufferUsageFlags usage, bool preferDevice, bool randomAccess,
                                     RingChunk &chunk) {
     chunk = RingChunk{};
     if (size == 0) return false;
@@ -387,9 +387,8 @@ bool VulkanDevice::CreateHostBuffer(uint64_t size, VkBufferUsageFlags usage, boo
     info.size = size;
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    const vulkan::MemoryPreference preference =
-        preferDevice ? vulkan::MemoryPreference::DeviceHostWrite : vulkan::MemoryPreference::Host;
-    if (allocator_.CreateBuffer(info, preference, chunk.buffer, chunk.allocation) != VK_SUCCESS) {
+    if (allocator_.CreateBuffer(info, vulkan::HostBufferPreference(preferDevice, randomAccess), chunk.buffer,
+                                chunk.allocation) != VK_SUCCESS) {
         chunk = RingChunk{};
         return false;
     }
