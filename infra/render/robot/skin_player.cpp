@@ -126,6 +126,7 @@ void DrawWheelAssembly(const Prepared& p, VedavAuraLayer layer) {
     DrawSkinAttachment(rig, rig.texture, rig.wheelRects[1], rig.rimWheel1, {0.0f, 0.0f, w, h}, {0.0f, 0.0f}, 0.0f, false,
                        false, WHITE, p.paint, layer);
     rlPopMatrix();
+    // No speed streaks behind the wheel: no caller has a streak time or the flags that would hide them.
     rlPopMatrix();
 }
 
@@ -190,6 +191,7 @@ void DrawItems(const Prepared& p, VedavAuraLayer layer) {
             float angle = item.rotation;
             if (kind == kVedavTorso) angle += pose.headTilt - 0.45f * pose.lean;
             if (p.left) angle = 180.0f - angle;
+            // Rig body parts have no colour frames; the worn hook head wears the robot's colourway as the flying one.
             DrawVedavPart(rig, static_cast<VedavPart>(kind), at, item.size, angle, false, p.left != item.flip, tint,
                           player.cosmetics.characterSkin, p.paint, layer);
             continue;
