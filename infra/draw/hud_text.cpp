@@ -141,6 +141,7 @@ void WarmAimReticle() {
     if (reticle.attempted || !IsWindowReady()) return;
     reticle.attempted = true;
     Shader shader = LoadShaderFromMemory(nullptr, kReticleShader);
+    // A failed build hands back the default shader with its own location table, which is not ours to free.
     if (shader.id != 0 && shader.id != rlGetShaderIdDefault()) reticle.shader = shader;
 }
 
