@@ -322,6 +322,7 @@ void PollMatchmakingFlow(ClientMatchmakingState& state, MatchmakingPort& port, c
         late.requestId = state.pendingRequestId;
         late.error = "request_timeout";
         Consume(state, late, now);
+        // A lost answer says nothing of the service's load: check again soon instead of backing off.
         state.nextDispatchAt = now + kReadAfterTimeout;
     }
 
