@@ -174,6 +174,20 @@ TEST(TutorialPresentation, TheFilterLeadsTheRobotAndHoldsButtonsUntilReleased) {
         EXPECT_TRUE(SameInput(out, expected));
     }
 
+    {
+        // Once the predicted robot stands at the entrance, right is let go: the inputs on their
+        // way when play begins on the server must not walk it on towards the first gap.
+        Presentation p;
+        p.ctx.tutorial.state.phase = tut::kPhaseEntering;
+        p.ctx.tutorial.definition.chapters[0].entrance = {400.0f, 900.0f};
+        p.ctx.session.prediction.predictionActive = true;
+        for (const float x : {120.0f, 399.0f, 400.0f, 460.0f}) {
+            SCOPED_TRACE(x);
+            p.ctx.session.prediction.currentLocal.position = {x, 900.0f};
+            EXPECT_EQ(FilterTutorialGameplayInput(p.ctx, held).moveRight, x < 400.0f ? 1 : 0);
+        }
+    }
+
     Presentation p;
     p.ctx.tutorial.state.phase = tut::kPhasePlaying;
     p.ctx.tutorial.state.equipment = tut::kEquipmentHook;

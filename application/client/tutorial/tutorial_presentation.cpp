@@ -299,7 +299,14 @@ GameplayInput FilterTutorialGameplayInput(ClientContext& ctx, const GameplayInpu
         ctx.session.previousButtons = {};
         out = GameplayInput{};
         // The robot walks in and out by itself.
-        const bool walking = t.state.phase == tutorial::kPhaseCompleted || t.state.phase == tutorial::kPhaseEntering;
+        bool walking = t.state.phase == tutorial::kPhaseCompleted || t.state.phase == tutorial::kPhaseEntering;
+        // Play begins on the server before this client hears of it: once the robot stands at the
+        // entrance, right is let go, so the inputs still on their way do not walk it on into play
+        // (on a slow machine, as far as the first gap's edge). Both sides walk it in regardless.
+        if (walking && t.state.phase == tutorial::kPhaseEntering && t.loaded && ctx.session.prediction.predictionActive) {
+            const size_t current = std::min<size_t>(t.state.chapter, tutorial::kChapterCount - 1);
+            if (ctx.session.prediction.currentLocal.position.x >= t.definition.chapters[current].entrance.x) walking = false;
+        }
         out.moveRight = walking ? 1 : 0;
         return out;
     }
