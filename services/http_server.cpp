@@ -133,15 +133,15 @@ httplib::Ranges ByteRanges(const Request& req) {
   std::string_view rest = std::string_view(field).substr(kUnit.size());
   for (;;) {
     const std::size_t comma = rest.find(',');
-    std::string_view spec = rest.substr(0, comma);
-    while (!spec.empty() && (spec.front() == ' ' || spec.front() == '\t')) spec.remove_prefix(1);
-    while (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t')) spec.remove_suffix(1);
+    std::string_view item = rest.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    if (!spec.empty()) {
-      const std::size_t dash = spec.find('-');
+    if (!item.empty()) {
+      const std::size_t dash = item.find('-');
       if (dash == std::string_view::npos) return {};
-      const std::string_view from = spec.substr(0, dash);
-      const std::string_view to = spec.substr(dash + 1);
+      const std::string_view from = item.substr(0, dash);
+      const std::string_view to = item.substr(dash + 1);
       ssize_t first = -1;
       ssize_t last = -1;
       const bool read = from.empty() ? RangeNumber(to, &last)
