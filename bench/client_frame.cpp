@@ -73,6 +73,7 @@
 #include "infra/ui/setup/local_setup_screen.h"
 #include "infra/ui/toolkit/page_layout.h"
 #include "infra/ui/toolkit/page_layout.h"
+#include "tests/raylib/screen_runs.h"
 #include "tests/raylib/x11_inject.h"
 #include "tests/support/child_program.h"
 
@@ -122,21 +123,7 @@ bool IsLaunch(int r, int g, int b) { return std::abs(r - 250) < 7 && std::abs(g 
 // The outline of the hub's search drawn disabled.
 bool IsHubOutline(int r, int g, int b) { return std::abs(r - 62) <= 10 && std::abs(g - 79) <= 10 && std::abs(b - 88) <= 10; }
 
-// The longest run of neighbouring columns of the rectangle that each hold a pixel `keep` accepts.
-int LongestRun(const zm_test::ScreenImage& image, Rectangle rect, bool (*keep)(int, int, int)) {
-    int longest = 0, run = 0;
-    for (int x = std::max(0, (int)rect.x); x < std::min(image.width, (int)(rect.x + rect.width)); ++x) {
-        bool hit = false;
-        for (int y = std::max(0, (int)rect.y); y < std::min(image.height, (int)(rect.y + rect.height)) && !hit; ++y) {
-            int r = 0, g = 0, b = 0;
-            image.Pixel(x, y, r, g, b);
-            hit = keep(r, g, b);
-        }
-        run = hit ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest;
-}
+using zm_test::LongestRun;
 
 // The play hub is on screen: its action lit (a sign-in, a search), or drawn
 // disabled while no queue can be joined now, as the account service's

@@ -35,6 +35,7 @@
 #include "raylib_core/raylib.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
+#include "tests/raylib/screen_runs.h"
 #include "tests/raylib/x11_inject.h"
 #include "tests/support/child_program.h"
 
@@ -74,23 +75,7 @@ inline double Coverage(const zm_test::ScreenImage& image, Rectangle rect, Color 
     return Share(image, rect, [&](int r, int g, int b) { return Near(r, g, b, want, tolerance); });
 }
 
-// The longest run of neighbouring columns of the rectangle that each hold a
-// pixel `keep` accepts: a line across the rectangle, where scattered dots
-// give short runs.
-inline int LongestRun(const zm_test::ScreenImage& image, Rectangle rect, bool (*keep)(int, int, int)) {
-    int longest = 0, run = 0;
-    for (int x = std::max(0, (int)rect.x); x < std::min(image.width, (int)(rect.x + rect.width)); ++x) {
-        bool hit = false;
-        for (int y = std::max(0, (int)rect.y); y < std::min(image.height, (int)(rect.y + rect.height)) && !hit; ++y) {
-            int r = 0, g = 0, b = 0;
-            image.Pixel(x, y, r, g, b);
-            hit = keep(r, g, b);
-        }
-        run = hit ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest;
-}
+using zm_test::LongestRun;
 
 // Mean of the absolute channel differences of two screens over the
 // rectangle, in 0..255.
