@@ -361,9 +361,11 @@ TEST_F(CaptureTest, F12SavesTheScreenAsTheNextNumberedPicture) {
 TEST_F(CaptureTest, ControlF12RecordsTheFramesBetweenTwoPressesAsAnAnimation) {
     const Color blue{ 0, 0, 255, 255 };
     Tap(XK_F12, "Start animated GIF recording", 1, blue, true);
-    // Frames of at least 10 ms, until more than two recorded frames' worth passed.
+    // Frames of at least 10 ms, until more than two recorded frames' worth
+    // passed over three frames at least: a frame captures one picture at most,
+    // however long a loaded machine made it.
     unsigned int recordedMs = 0;
-    while (recordedMs <= 250) {
+    for (int drawn = 0; recordedMs <= 250 || drawn < 3; ++drawn) {
         usleep(10000);
         Frame(blue);
         recordedMs += (unsigned int)(GetFrameTime() * 1000);
