@@ -2,6 +2,7 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/unorm2.h>
 #include <unicode/uspoof.h>
 #include <unicode/ustring.h>
@@ -217,6 +218,23 @@ char16_t OwnLookAlike(char16_t c) {
     case 0x13A9: return u'Y';
     case 0x13BD: return u'Y';
     case 0x13C3: return u'Z';
+    // Canadian syllabics drawn as Latin capitals, which letter-art names
+    // string together.
+    case 0x15E9: return u'A';
+    case 0x1455: return u'C';
+    case 0x156E: return u'E';
+    case 0x144E: return u'N';
+    case 0x146B: return u'Q';
+    case 0x1515: return u'S';
+    case 0x15EF: return u'W';
+    case 0x15BB: return u'Y';
+    case 0x1614: return u'Z';
+    // Armenian and Coptic small letters drawn as Latin small ones.
+    case 0x056C: return u'l';
+    case 0x2C81: return u'a';
+    case 0x2C89: return u'e';
+    case 0x2C93: return u'i';
+    case 0x2C97: return u'l';
     default: return c;
   }
 }
@@ -227,11 +245,63 @@ std::u16string WithOwnLookAlikes(std::u16string wide) {
   return wide;
 }
 
+// The confusables' own skeleton of `text`: decomposed, each character
+// replaced by the prototype it looks like, decomposed again.
+std::optional<std::u16string> ConfusableSkeleton(const std::u16string& text) {
+  const USpoofChecker* checker = Checker();
+  if (checker == nullptr) return std::nullopt;
+  // A joiner or a selector alone folds to nothing, whose skeleton the
+  // checker refuses to take.
+  if (text.empty()) return text;
+  UErrorCode status = U_ZERO_ERROR;
+  const auto length = static_cast<int32_t>(text.size());
+  const int32_t size = uspoof_getSkeleton(checker, 0, text.data(), length, nullptr, 0, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  std::u16string skeleton(static_cast<std::size_t>(size), u'\0');
+  status = U_ZERO_ERROR;
+  uspoof_getSkeleton(checker, 0, text.data(), length, skeleton.data(), size, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return skeleton;
+}
+
+// The name with each character the form would turn into one that looks like
+// something else replaced first by the prototype it looks like: the form is
+// there to meet the compatibility and case forms the confusables leave out,
+// not to undo what they know. A lunate sigma symbol looks like a c, but
+// composes to a final sigma and folds to a sigma, which look like no c; ASCII
+// letters are folded as they stand, a capital I being a small i in another
+// case before it is the l it looks like.
+template <typename Transform>
+std::optional<std::u16string> KeptLookAlikes(const std::u16string& wide, Transform transform) {
+  std::u16string kept;
+  kept.reserve(wide.size());
+  const auto length = static_cast<int32_t>(wide.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U16_NEXT(wide.data(), i, length, c);
+    const std::u16string one = wide.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+    if (c < 0x80) {
+      kept += one;
+      continue;
+    }
+    const std::optional<std::u16string> formed = transform(one);
+    const std::optional<std::u16string> looks = ConfusableSkeleton(one);
+    const std::optional<std::u16string> formedLooks = formed ? ConfusableSkeleton(*formed) : std::nullopt;
+    if (!looks || !formedLooks) return std::nullopt;
+    kept += *looks != *formedLooks ? *looks : one;
+  }
+  return kept;
+}
+
 // The name in `form` with the look-alikes above replaced, before the form
 // (which folds the Latin letter given) and after it (a compatibility
 // character may stand for one of them).
 std::optional<std::u16string> Prepared(const UNormalizer2* form, const std::u16string& wide) {
-  const std::optional<std::u16string> normal = Normalized(form, WithOwnLookAlikes(wide));
+  const std::optional<std::u16string> kept =
+      KeptLookAlikes(WithOwnLookAlikes(wide), [form](const std::u16string& text) { return Normalized(form, text); });
+  if (!kept) return std::nullopt;
+  const std::optional<std::u16string> normal = Normalized(form, *kept);
   if (!normal) return std::nullopt;
   const std::u16string replaced = WithOwnLookAlikes(*normal);
   return replaced == *normal ? normal : Normalized(form, replaced);
@@ -239,18 +309,11 @@ std::optional<std::u16string> Prepared(const UNormalizer2* form, const std::u16s
 
 std::string Skeleton(const UNormalizer2* form, std::string_view name) {
   const std::optional<std::u16string> wide = Utf16(name);
-  const USpoofChecker* checker = Checker();
-  if (!wide || form == nullptr || checker == nullptr) return {};
+  if (!wide || form == nullptr) return {};
   const std::optional<std::u16string> normal = Prepared(form, *wide);
   if (!normal) return {};
-  UErrorCode status = U_ZERO_ERROR;
-  const auto length = static_cast<int32_t>(normal->size());
-  const int32_t size = uspoof_getSkeleton(checker, 0, normal->data(), length, nullptr, 0, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return {};
-  std::u16string skeleton(static_cast<std::size_t>(size), u'\0');
-  status = U_ZERO_ERROR;
-  uspoof_getSkeleton(checker, 0, normal->data(), length, skeleton.data(), size, &status);
-  return U_FAILURE(status) ? std::string() : Utf8(skeleton);
+  const std::optional<std::u16string> skeleton = ConfusableSkeleton(*normal);
+  return skeleton ? Utf8(*skeleton) : std::string();
 }
 
 }  // namespace
@@ -267,21 +330,27 @@ const UNormalizer2* NfcForm() {
   return U_SUCCESS(status) ? form : nullptr;
 }
 
+std::optional<std::u16string> Upper(const std::u16string& wide) {
+  UErrorCode status = U_ZERO_ERROR;
+  const auto length = static_cast<int32_t>(wide.size());
+  const int32_t size = u_strToUpper(nullptr, 0, wide.data(), length, "", &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  std::u16string upper(static_cast<std::size_t>(size), u'\0');
+  status = U_ZERO_ERROR;
+  u_strToUpper(upper.data(), size, wide.data(), length, "", &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return upper;
+}
+
 std::string UpperSkeleton(const UNormalizer2* form, std::string_view name) {
   const std::optional<std::u16string> typed = Utf16(name);
   if (!typed) return {};
   // Replaced before the capitals are taken: a letter drawn as a small Latin
-  // one has the capital of that one.
-  const std::optional<std::u16string> wide = WithOwnLookAlikes(*typed);
-  UErrorCode status = U_ZERO_ERROR;
-  const auto length = static_cast<int32_t>(wide->size());
-  const int32_t size = u_strToUpper(nullptr, 0, wide->data(), length, "", &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return {};
-  std::u16string upper(static_cast<std::size_t>(size), u'\0');
-  status = U_ZERO_ERROR;
-  u_strToUpper(upper.data(), size, wide->data(), length, "", &status);
-  if (U_FAILURE(status)) return {};
-  return Skeleton(form, Utf8(upper));
+  // one has the capital of that one, and a letter whose capital looks like
+  // nothing it looks like (a Latin alpha, a lunate sigma) is its look first.
+  const std::optional<std::u16string> wide = KeptLookAlikes(WithOwnLookAlikes(*typed), Upper);
+  const std::optional<std::u16string> upper = wide ? Upper(*wide) : std::nullopt;
+  return upper ? Skeleton(form, Utf8(*upper)) : std::string();
 }
 
 }  // namespace
@@ -299,6 +368,42 @@ bool BeginsWithMark(std::string_view name) {
   UChar32 c = 0;
   U16_NEXT(wide->data(), i, static_cast<int32_t>(wide->size()), c);
   return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+}
+
+bool Neutral(UScriptCode script) {
+  return script == USCRIPT_COMMON || script == USCRIPT_INHERITED || script == USCRIPT_UNKNOWN;
+}
+
+// Whether the name mixes scripts while every one of its letters looks like a
+// Latin one ("ալice", "ᗩᒪIᑕE"): a name so made is written to pass for a
+// Latin name, whatever name it passes for, and no single script's reader
+// would write it. Digits, signs and emoji belong to no script here, and a
+// name of one script that looks Latin is left to the skeletons.
+bool PassesForLatinInMixedScripts(const std::u16string& wide) {
+  const auto length = static_cast<int32_t>(wide.size());
+  UScriptCode seen = USCRIPT_INVALID_CODE;
+  bool mixed = false;
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U16_NEXT(wide.data(), i, length, c);
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    if (U_FAILURE(status) || Neutral(script)) continue;
+    if (seen != USCRIPT_INVALID_CODE && script != seen) mixed = true;
+    seen = script;
+    const std::optional<std::u16string> looks = ConfusableSkeleton(
+        WithOwnLookAlikes(wide.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start))));
+    if (!looks) return false;
+    const auto looksLength = static_cast<int32_t>(looks->size());
+    for (int32_t j = 0; j < looksLength;) {
+      UChar32 p = 0;
+      U16_NEXT(looks->data(), j, looksLength, p);
+      const UScriptCode prototype = uscript_getScript(p, &status);
+      if (U_FAILURE(status) || !(Neutral(prototype) || prototype == USCRIPT_LATIN)) return false;
+    }
+  }
+  return mixed;
 }
 
 }  // namespace
@@ -323,6 +428,10 @@ std::optional<NewName> PrepareNewName(std::string_view typed, std::string* probl
   if (!IsValidNewName(name.displayName) || HoldsInvisibleCharacters(name.displayName) ||
       BeginsWithMark(name.displayName)) {
     *problem = kShape;
+    return std::nullopt;
+  }
+  if (PassesForLatinInMixedScripts(*Utf16(typed)) || PassesForLatinInMixedScripts(*Utf16(name.displayName))) {
+    *problem = kMixedScriptNameProblem;
     return std::nullopt;
   }
   name.skeleton = NameSkeleton(name.displayName);

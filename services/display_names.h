@@ -11,11 +11,14 @@
 // the one of the name in capitals, so "ｍira", "rnira" or "MIRA" cannot stand
 // beside "mira", nor "aIice" with a capital I beside "alice", nor "ΑLΙCΕ" in
 // Greek capitals, which fold to Greek small letters that look like no Latin
-// ones.
+// ones. A letter keeps the look the confusables give it through the folding,
+// and a name that mixes scripts to pass for a Latin one is refused outright.
 namespace services {
 
 inline constexpr char kInvisibleNameProblem[] =
     "A display name cannot hold invisible or formatting characters, such as a zero-width space.";
+inline constexpr char kMixedScriptNameProblem[] =
+    "A display name cannot mix letters of other alphabets that look like Latin ones.";
 
 struct NewName {
   std::string displayName;  // NFKC

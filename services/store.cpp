@@ -83,6 +83,12 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
       {
           "UPDATE accounts SET name_skeleton = NULL, name_case_skeleton = NULL, name_upper_skeleton = NULL",
       },
+      // And again with skeletons whose folding keeps each letter's look (a
+      // lunate sigma stays the c it looks like) and that know the syllabics,
+      // Armenian and Coptic letters drawn as Latin ones.
+      {
+          "UPDATE accounts SET name_skeleton = NULL, name_case_skeleton = NULL, name_upper_skeleton = NULL",
+      },
   };
   return steps;
 }
@@ -91,6 +97,7 @@ constexpr std::int64_t kNameSkeletonVersion = 5;
 constexpr std::int64_t kCaseSkeletonVersion = 6;
 constexpr std::int64_t kUpperSkeletonVersion = 8;
 constexpr std::int64_t kLookAlikeSkeletonVersion = 9;
+constexpr std::int64_t kKeptLookSkeletonVersion = 10;
 
 // The oldest account of each skeleton takes it; a look-alike made before the
 // rule existed keeps its name and its sign-in, with no skeleton of its own.
@@ -226,7 +233,7 @@ void Store::Migrate() {
       if (version == kNameSkeletonVersion) FillSkeletons(c, "name_skeleton", NameSkeleton);
       if (version == kCaseSkeletonVersion) FillSkeletons(c, "name_case_skeleton", CaseNameSkeleton);
       if (version == kUpperSkeletonVersion) FillSkeletons(c, "name_upper_skeleton", UpperNameSkeleton);
-      if (version == kLookAlikeSkeletonVersion) {
+      if (version == kLookAlikeSkeletonVersion || version == kKeptLookSkeletonVersion) {
         FillSkeletons(c, "name_skeleton", NameSkeleton);
         FillSkeletons(c, "name_case_skeleton", CaseNameSkeleton);
         FillSkeletons(c, "name_upper_skeleton", UpperNameSkeleton);

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "services/display_names.h"
 #include "services/store.h"
 #include "tests/services/services_fixture.h"
 
@@ -15,6 +16,7 @@ using DisplayNameTest = ServicesTest;
 
 constexpr char kZeroWidthSpace[] = "\u200B";
 constexpr char kInvisible[] = "invisible or formatting characters";
+constexpr char kMixed[] = "mix letters of other alphabets";
 
 TEST_P(DisplayNameTest, LookAlikeAndInvisibleNamesAreRefused) {
   AddPlayer("mira");
@@ -42,13 +44,13 @@ TEST_P(DisplayNameTest, LookAlikeAndInvisibleNamesAreRefused) {
       {"a tag after it", "mira\U000E0061", 400, kInvisible},
       {"a fullwidth m", "\uFF4Dira", 409, "looks like it"},
       {"r and n for m", "rnira", 409, "looks like it"},
-      {"a Cyrillic i", "m\u0456ra", 409, "looks like it"},
+      {"a Cyrillic i", "m\u0456ra", 400, kMixed},
       {"capitals", "MIRA", 409, "looks like it"},
       {"a capital I for the l", "aIice", 409, "looks like it"},
       {"an l for the capital I", "luna", 409, "looks like it"},
-      {"Greek capitals", "\u0391L\u0399C\u0395", 409, "looks like it"},
-      {"Greek capitals with a lunate sigma", "\u0391L\u0399\u03F9\u0395", 409, "looks like it"},
-      {"Greek capitals for mira", "\u039C\u0399R\u0391", 409, "looks like it"},
+      {"Greek capitals", "\u0391L\u0399C\u0395", 400, kMixed},
+      {"Greek capitals with a lunate sigma", "\u0391L\u0399\u03F9\u0395", 400, kMixed},
+      {"Greek capitals for mira", "\u039C\u0399R\u0391", 400, kMixed},
       {"small capitals", "\u1D00\u029F\u026A\u1D04\u1D07", 409, "looks like it"},
       {"small capitals for mira", "\u1D0D\u026A\u0280\u1D00", 409, "looks like it"},
       {"Cherokee letters", "\u13AA\u13DE\u13A5\u13DF\u13AC", 409, "looks like it"},
@@ -80,10 +82,17 @@ TEST_P(DisplayNameTest, LookAlikeAndInvisibleNamesAreRefused) {
     EXPECT_EQ(invisible.code, 2) << name;
     EXPECT_NE(invisible.err.find(kInvisible), std::string::npos) << invisible.err;
   }
-  for (const char* name : {"\uFF4Dira", "aIice", "\u0391L\u0399C\u0395", "\u039C\u0399R\u0391"}) {
+  for (const char* name : {"\uFF4Dira", "aIice", "\u13AA\u13DE\u13A5\u13DF\u13AC"}) {
     const zm_test::ServicesRun lookalike = Verb({"--add-player", name}, "password 12\n");
     EXPECT_EQ(lookalike.code, 1) << name;
     EXPECT_NE(lookalike.err.find("looks like it"), std::string::npos) << lookalike.err;
+  }
+  // Latin letters mixed with others that pass for them are refused as such,
+  // whatever name they would pass for.
+  for (const char* name : {"\u0391L\u0399C\u0395", "\u039C\u0399R\u0391"}) {
+    const zm_test::ServicesRun mixed = Verb({"--add-player", name}, "password 12\n");
+    EXPECT_EQ(mixed.code, 2) << name;
+    EXPECT_NE(mixed.err.find(kMixed), std::string::npos) << mixed.err;
   }
   EXPECT_EQ(Rows()["accounts"], 3);
 
@@ -209,7 +218,7 @@ TEST_P(DisplayNameTest, NamesMadeBeforeTheRuleKeepWorking) {
                                                                     std::string("mira") + kZeroWidthSpace,
                                                                     "alice\u2800"}));
   int address = 1;
-  for (const char* name : {"rnira", "luna", "AIice", "\u0391L\u0399C\u0395"}) {
+  for (const char* name : {"rnira", "luna", "AIice", "\u13AA\u13DE\u13A5\u13DF\u13AC"}) {
     Browser browser(origin_, "127.0.5." + std::to_string(address++));
     browser.Get("/signup");
     EXPECT_EQ(
@@ -242,6 +251,95 @@ TEST_P(DisplayNameTest, SkeletonsOfEarlierAccountsAreMadeAgain) {
         browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}}).status,
         409)
         << name;
+  }
+}
+
+// Look-alikes that pass one letter's check each but not together, and
+// letter-art names of other scripts: refused beside the names they pass for,
+// by their skeleton or, where scripts are mixed to pass for Latin, outright.
+TEST_P(DisplayNameTest, LookAlikesOfEveryScriptAreRefused) {
+  for (const char* taken : {"clara", "oscar", "alice", "mira"}) AddPlayer(taken);
+  Start();
+  const struct {
+    const char* what;
+    const char* name;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"a lunate sigma symbol and a Latin alpha", "\u03F2lar\u0251", 400, kMixed},
+      {"a lunate sigma symbol alone", "\u03F2lara", 400, kMixed},
+      {"a Latin alpha alone", "clar\u0251", 409, "looks like it"},
+      {"a lunate sigma symbol and an alpha in oscar", "os\u03F2\u0251r", 400, kMixed},
+      {"an alpha, a numeral, Cyrillic and Greek", "\u0251\u217C\u0456\u03F2\u0435", 400, kMixed},
+      {"an alpha and a lunate sigma symbol", "\u0251li\u03F2e", 400, kMixed},
+      {"Canadian syllabics with a Latin I", "\u15E9\u14AAI\u1455E", 400, kMixed},
+      {"other Canadian syllabics", "\u15C5\u14AAI\u1455E", 400, kMixed},
+      {"Canadian syllabics for mira", "\u15F0I\u1587\u15E9", 400, kMixed},
+      {"Armenian letters", "\u0561\u056Cice", 400, kMixed},
+      {"Coptic letters", "\u2C81\u2C97\u2C93\u2CA5\u2C89", 409, "looks like it"},
+      {"a lunate sigma symbol in capitals", "\u03F9LARA", 400, kMixed},
+  };
+  int address = 1;
+  for (const auto& c : cases) {
+    Browser browser(origin_, "127.0.7." + std::to_string(address++));
+    browser.Get("/signup");
+    const Reply reply =
+        browser.Submit("/signup", {{"displayName", c.name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+    EXPECT_EQ(reply.status, c.status) << c.what;
+    EXPECT_NE(reply.text.find(c.says), std::string::npos) << c.what << ": " << reply.text;
+  }
+  // The skeletons themselves meet the taken names' too, whichever check
+  // refuses first.
+  const struct {
+    const char* name;
+    const char* looksLike;
+  } looks[] = {
+      {"\u03F2lar\u0251", "clara"},
+      {"os\u03F2\u0251r", "oscar"},
+      {"\u0251\u217C\u0456\u03F2\u0435", "alice"},
+      {"\u0251li\u03F2e", "alice"},
+      {"\u15E9\u14AAI\u1455E", "ALICE"},
+      {"\u15C5\u14AAI\u1455E", "ALICE"},
+      {"\u15F0I\u1587\u15E9", "MIRA"},
+      {"\u2C81\u2C97\u2C93\u2CA5\u2C89", "alice"},
+  };
+  for (const auto& l : looks) {
+    EXPECT_TRUE(services::NameSkeleton(l.name) == services::NameSkeleton(l.looksLike) ||
+                services::CaseNameSkeleton(l.name) == services::CaseNameSkeleton(l.looksLike) ||
+                services::UpperNameSkeleton(l.name) == services::UpperNameSkeleton(l.looksLike))
+        << l.name << " beside " << l.looksLike;
+  }
+  const zm_test::ServicesRun mixed = Verb({"--add-player", "\u0561\u056Cice"}, "password 12\n");
+  EXPECT_EQ(mixed.code, 2);
+  EXPECT_NE(mixed.err.find(kMixed), std::string::npos) << mixed.err;
+  EXPECT_EQ(Rows()["accounts"], 4);
+
+  // Names of one script, and emoji beside Latin letters, are their writers'
+  // own.
+  const char* const honest[] = {
+      "Zo\u00EB",
+      "\u0141ukasz",
+      "\u0645\u0631\u064A\u0645",
+      "\u3055\u304F\u3089",
+      "\u2764\uFE0FAnna",
+      "\u03A3\u03BF\u03C6\u03AF\u03B1",
+      "\u041E\u043B\u044C\u0433\u0430",
+      "Nguy\u1EC5n",
+      "\u674E\u5C0F\u9F8D",
+      "Jos\u00E9",
+      "\u13E3\u13B3\u13A9",
+      "\u0394\u03B7\u03BC\u03AE\u03C4\u03C1\u03B7\u03C2",
+      "\u2D30\u2D4E\u2D30\u2D63\u2D49\u2D56",
+      "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+  };
+  address = 1;
+  for (const char* name : honest) {
+    Browser browser(origin_, "127.0.8." + std::to_string(address++));
+    browser.Get("/signup");
+    const Reply made =
+        browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+    EXPECT_EQ(made.status, 303) << name << ": " << made.text;
+    EXPECT_EQ(Login(name)["player"]["displayName"], name);
   }
 }
 
