@@ -668,6 +668,21 @@ RLAPI void ZelmoranEnableFrameTiming(int enable);
  * loop (a loading step) then takes no key presses its loop never reads. */
 RLAPI void ZelmoranHoldInputEvents(int hold);
 
+/* Scripted gamepads in place of the joystick devices: while a source is set,
+ * each event poll fills gamepad n from source(n, reading) instead of GLFW
+ * (a reading starts absent, nameless, with no axes and every button up).
+ * A test drives pads this way without plugging a device into the machine
+ * that every other program would see. Null gives the devices back. */
+typedef struct ZelmoranGamepadReading {
+    bool present;
+    char name[64];
+    int axisCount;     /* 0 to 6 */
+    float axes[6];     /* by GamepadAxis */
+    bool buttons[18];  /* by GamepadButton */
+} ZelmoranGamepadReading;
+typedef void (*ZelmoranGamepadSource)(int gamepad, ZelmoranGamepadReading *reading);
+RLAPI void ZelmoranSetGamepadSource(ZelmoranGamepadSource source);
+
 /* Where the pointer was when the button last went down or up, scaled and
  * offset as GetMousePosition: within one event poll the pointer may move on
  * after a click, and the click belongs where it was made. */

@@ -438,7 +438,38 @@ const int kGamepadButtonMap[15] = {
     GAMEPAD_BUTTON_LEFT_FACE_RIGHT, GAMEPAD_BUTTON_LEFT_FACE_DOWN, GAMEPAD_BUTTON_LEFT_FACE_LEFT,
 };
 
+ZelmoranGamepadSource gamepadSource = nullptr;
+
+void PollScriptedGamepads() {
+    for (int i = 0; i < kMaxGamepads; i++) {
+        ZelmoranGamepadReading reading = {};
+        gamepadSource(i, &reading);
+        if (reading.present && !CORE.Gamepad.ready[i]) {
+            snprintf(CORE.Gamepad.name[i], sizeof(CORE.Gamepad.name[i]), "%.*s", (int)sizeof(reading.name), reading.name);
+        }
+        CORE.Gamepad.ready[i] = reading.present;
+        memcpy(CORE.Gamepad.previousButtonState[i], CORE.Gamepad.currentButtonState[i], kMaxGamepadButtons);
+        memset(CORE.Gamepad.currentButtonState[i], 0, kMaxGamepadButtons);
+        if (!reading.present) continue;
+        const int buttons = (int)(sizeof(reading.buttons) / sizeof(reading.buttons[0]));
+        for (int b = 0; b < buttons; b++) {
+            if (reading.buttons[b] && !CORE.Gamepad.previousButtonState[i][b]) CORE.Gamepad.lastButtonPressed = b;
+            CORE.Gamepad.currentButtonState[i][b] = reading.buttons[b];
+        }
+        const int axes = reading.axisCount < 0 ? 0 : reading.axisCount > 6 ? 6 : reading.axisCount;
+        for (int k = 0; k < kMaxGamepadAxes; k++) {
+            const float rest = (k == GAMEPAD_AXIS_LEFT_TRIGGER || k == GAMEPAD_AXIS_RIGHT_TRIGGER) ? -1.0f : 0.0f;
+            CORE.Gamepad.axisState[i][k] = k < axes ? reading.axes[k] : rest;
+        }
+        CORE.Gamepad.axisCount[i] = axes;
+    }
+}
+
 void PollGamepads() {
+    if (gamepadSource != nullptr) {
+        PollScriptedGamepads();
+        return;
+    }
     for (int i = 0; i < kMaxGamepads; i++) {
         bool present = glfwJoystickPresent(i) && glfwJoystickIsGamepad(i);
         if (present && !CORE.Gamepad.ready[i]) {
@@ -1403,6 +1434,8 @@ void ZelmoranEnableFrameTiming(int enable) {
 }
 
 void ZelmoranHoldInputEvents(int hold) { zelmoranInputEventsHeld = hold; }
+
+void ZelmoranSetGamepadSource(ZelmoranGamepadSource source) { gamepadSource = source; }
 
 void ZelmoranReadFrameTiming(double *three) {
     if (three == nullptr) return;

@@ -293,6 +293,8 @@ std::string RaylibInputAdapter::TakeTextInput() {
         // No UTF-8 form exists for these: writing one would make the text invalid.
         if (cp < 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
         // A character that does not fit is dropped; a shorter later one may still fit.
+        // raylib keeps 16 characters a frame, at most 64 bytes, so the limit
+        // holds only should that queue ever grow.
         if (!focused || text.size() + Utf8Length(cp) > kLongestText) continue;
         AppendUtf8(text, static_cast<uint32_t>(cp));
     }

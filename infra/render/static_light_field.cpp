@@ -187,7 +187,8 @@ StaticLightFieldChange PollStaticLightField(StaticLightFieldState& state) {
     try {
         result = state.pending.get();
     } catch (...) {
-        // Thrown only by an allocation in the task: the frame goes on with the
+        // Thrown only by an allocation in the task, which is no reason to end
+        // the game by throwing on into the frame: the frame goes on with the
         // old field and the same request is not tried again until it changes.
         state.failedSignature = state.launchedSignature;
         change.taskFailed = true;

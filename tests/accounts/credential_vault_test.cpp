@@ -134,8 +134,6 @@ TEST_F(VaultTest, AFileThatIsNotThisUsersVaultIsRefused) {
          fs::create_directory(vault_.Path());
        },
        "Unsafe account vault"},
-      {"owned by another user", [&] { ASSERT_EQ(::chown(vault_.Path().c_str(), 65534, 65534), 0); },
-       "Account vault owner mismatch"},
       {"one byte changed",
        [&] {
          std::string bytes = FileText(vault_.Path());
@@ -161,7 +159,6 @@ TEST_F(VaultTest, AFileThatIsNotThisUsersVaultIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.error == std::string("Account vault owner mismatch") && ::geteuid() != 0) continue;  // needs chown
     fs::remove_all(vault_.directory);
     vault_.Save("original");
     c.damage();
@@ -169,7 +166,7 @@ TEST_F(VaultTest, AFileThatIsNotThisUsersVaultIsRefused) {
   }
 }
 
-TEST_F(VaultTest, AVaultFolderThatIsALinkOrAnotherUsersIsRefused) {
+TEST_F(VaultTest, AVaultFolderThatIsALinkOrNoFolderIsRefused) {
   const fs::path real = temp_.path() / "real";
   fs::create_directories(real);
   fs::create_directories(fs::path(vault_.directory).parent_path());
@@ -178,13 +175,45 @@ TEST_F(VaultTest, AVaultFolderThatIsALinkOrAnotherUsersIsRefused) {
   EXPECT_EQ(VaultError([&] { vault_.Lock(); }), "Unsafe account directory");
   EXPECT_TRUE(fs::is_empty(real));
 
-  if (::geteuid() == 0) {
-    fs::remove(vault_.directory);
-    fs::create_directory(vault_.directory);
-    ASSERT_EQ(::chown(vault_.directory.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(VaultError([&] { vault_.Save("x"); }), "Account vault owner mismatch");
-    EXPECT_EQ(VaultError([&] { vault_.Lock(); }), "Account vault owner mismatch");
-  }
+  // A plain file where a folder of the path should be: the folder can be
+  // neither made nor looked at.
+  fs::remove(vault_.directory);
+  std::ofstream(vault_.directory) << "not a folder";
+  CredentialVault beneath;
+  beneath.directory = vault_.directory + "/inner";
+  EXPECT_EQ(VaultError([&] { beneath.Save("x"); }), "Unsafe account directory");
+  EXPECT_EQ(VaultError([&] { beneath.Lock(); }), "Unsafe account directory");
+}
+
+// Only root can give a file away; the CI machines run the tests as root, so
+// there these cases always run.
+TEST_F(VaultTest, AFolderOrFileOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  constexpr uid_t kOther = 65534;
+  const auto giveAway = [](const std::string& path) { return ::chown(path.c_str(), kOther, kOther) == 0; };
+
+  vault_.Save("original");
+  ASSERT_TRUE(giveAway(vault_.Path()));
+  EXPECT_EQ(VaultError([&] { vault_.Read(); }), "Account vault owner mismatch") << "the vault";
+
+  fs::remove_all(vault_.directory);
+  vault_.Save("original");
+  ASSERT_TRUE(giveAway(vault_.KeyPath()));
+  EXPECT_EQ(VaultError([&] { vault_.Read(); }), "Account vault owner mismatch") << "its key";
+
+  fs::remove_all(vault_.directory);
+  vault_.Lock();
+  ASSERT_TRUE(giveAway(vault_.LockPath()));
+  EXPECT_EQ(VaultError([&] { vault_.Lock(); }), "Account vault owner mismatch") << "the lock file";
+
+  fs::remove_all(vault_.directory);
+  fs::create_directories(vault_.directory);
+  ASSERT_EQ(::chmod(vault_.directory.c_str(), 0755), 0);
+  ASSERT_TRUE(giveAway(vault_.directory));
+  EXPECT_EQ(VaultError([&] { vault_.Save("x"); }), "Account vault owner mismatch") << "the folder";
+  EXPECT_EQ(VaultError([&] { vault_.Lock(); }), "Account vault owner mismatch") << "the folder";
+  EXPECT_EQ(PermissionBits(vault_.directory), 0755u) << "another user's folder keeps its rule";
+  EXPECT_FALSE(fs::exists(vault_.Path()));
 }
 
 TEST_F(VaultTest, SpellingsOfOneFolderShareOneLock) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "application/client/i18n/translate.h"
 #include "application/client/tutorial/local_sessions.h"
 #include "application/tutorial/store_port.h"
 #include "tests/local_session/live_client.h"
@@ -146,6 +147,139 @@ TEST(TutorialFlow, ACommandWaitsForAStateOrFiveSecondsBeforeTheNext) {
     EXPECT_EQ(r.wired.network->SentOf<application::MsgTutorialCommand>().size(), 2u);
     SendTutorialCommand(r.ctx, tut::Command::SelectChapter, 5);
     EXPECT_EQ(r.wired.network->SentOf<application::MsgTutorialCommand>().size(), 2u);
+}
+
+// A send the network refuses names the failure and leaves no command
+// pending, so the player's next try goes out at once.
+TEST(TutorialFlow, ARefusedCommandSaysSoAndBlocksNothing) {
+    RunningTutorial r;
+    r.wired.network->sendBytes = 0;
+    SendTutorialCommand(r.ctx, tut::Command::Skip, 0);
+    EXPECT_EQ(r.ctx.tutorial.message, "Impossible d'envoyer la demande au tutoriel.");
+    EXPECT_EQ(r.ctx.tutorial.pendingCommand, 0u);
+    EXPECT_EQ(r.wired.network->flushes, 0);
+    r.wired.network->sendBytes = 10;
+    SendTutorialCommand(r.ctx, tut::Command::Skip, 0);
+    const auto sent = r.wired.network->SentOf<application::MsgTutorialCommand>();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].command, tut::Command::Skip);
+    EXPECT_EQ(sent[1].requestId, sent[0].requestId + 1) << "each try takes the next sequence";
+    EXPECT_EQ(r.ctx.tutorial.pendingCommand, sent[1].requestId);
+}
+
+// A local-session port that records what it was asked to start.
+class TutorialStartPort final : public LocalSessionPort {
+public:
+    std::vector<LocalSessionConfig> starts;
+    int presets = 0;
+    std::string refusal;  // a start fails with it when set
+    bool Start(const LocalSessionConfig& config, std::string& error) override {
+        if (!refusal.empty()) {
+            error = refusal;
+            return false;
+        }
+        starts.push_back(config);
+        return true;
+    }
+    LocalSessionStatus Poll() override { return {}; }
+    void Stop() override {}
+    void SavePreset(const LocalSessionConfig&) const override { ++const_cast<TutorialStartPort*>(this)->presets; }
+};
+
+// A client in a working folder that holds the shipped course (or not), with
+// a local game set up before the tutorial begins.
+struct TutorialStart {
+    zm_test::TempDir dir;
+    std::optional<WorkingFolder> folder;
+    zm_client_test::WiredContext wired;
+    TutorialStartPort port;
+    infra::adapters::FilesystemMapRepository repository{fs::path()};
+    std::optional<infra::adapters::TutorialStoreAdapter> shipped;
+    MemoryStore memory;
+    ClientContext& ctx = wired.ctx;
+
+    explicit TutorialStart(bool withAssets) {
+        if (withAssets) fs::create_directory_symlink(fs::path(ZM_SOURCE_DIR) / "assets", dir.path() / "assets");
+        folder.emplace(dir.path());
+        ctx.localSession = &port;
+        ctx.mapRepository = &repository;
+        ctx.setup.config.serverName = "Avant";
+        ctx.setup.config.mode = 2;
+        ctx.setup.config.maxPlayers = 4;
+    }
+    void UseShippedCourse(uint16_t completed, uint16_t skipped) {
+        tut::Progress progress;
+        progress.completed = completed;
+        progress.skipped = skipped;
+        shipped.emplace(fs::path("assets") / "tutorial" / "basics.zmtutorial", dir.path() / "tutorial.progress");
+        ASSERT_TRUE(shipped->SaveProgress(progress));
+        ctx.tutorialStore = &*shipped;
+    }
+};
+
+TEST(TutorialFlow, ASessionStartsTheCourseAloneOnTheTutorialMapWithTheProgressMasks) {
+    TutorialStart t(true);
+    t.UseShippedCourse(0b00011, 0b00100);
+    ASSERT_TRUE(BeginTutorialSession(t.ctx, 3)) << t.ctx.tutorial.message << " / " << t.ctx.setup.statusText;
+    ASSERT_EQ(t.port.starts.size(), 1u);
+    const LocalSessionConfig& started = t.port.starts[0];
+    EXPECT_EQ(started.serverName, i18n::Translate("Tutoriel Zelmoran"));
+    EXPECT_EQ(fs::path(started.mapPath).filename(), "basics.zmmap");
+    EXPECT_EQ(started.maxPlayers, 1);
+    EXPECT_EQ(started.mode, 1);
+    EXPECT_EQ(started.scoreLimit, 0);
+    EXPECT_EQ(started.timeLimitMinutes, 0);
+    EXPECT_EQ(started.tutorialChapter, 3);
+    EXPECT_EQ(started.ruleMask, 0b00011u) << "the completed chapters";
+    EXPECT_EQ(started.featureMask, 0b00100u) << "the skipped chapters";
+    EXPECT_EQ(t.port.presets, 0) << "the tutorial is not the player's preset";
+    ASSERT_NE(t.ctx.setup.selectedMap, nullptr);
+    EXPECT_TRUE(t.ctx.setup.selectedMap->vectorMode);
+    EXPECT_TRUE(t.ctx.tutorial.active);
+    EXPECT_FALSE(t.ctx.tutorial.stateReceived);
+    EXPECT_TRUE(t.ctx.tutorial.message.empty());
+    ASSERT_TRUE(t.ctx.tutorial.savedSetup);
+    EXPECT_EQ(t.ctx.tutorial.savedSetup->config.serverName, "Avant");
+    EXPECT_EQ(t.ctx.tutorial.savedSetup->config.mode, 2);
+    EXPECT_FALSE(BeginTutorialSession(t.ctx, 3)) << "a local start is under way";
+}
+
+// A session that cannot begin says why and leaves the local game as the
+// player set it up.
+TEST(TutorialFlow, ASessionThatCannotBeginSaysWhyAndKeepsTheLocalSetup) {
+    struct Case {
+        const char* what;
+        bool assets;
+        bool shippedCourse;
+        const char* refusal;
+        int chapter;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no tutorial map", false, false, "", 0, "La map du tutoriel est absente ou invalide."},
+        {"a course the map does not fit", true, false, "", 0, "Invalid tutorial chapter data."},
+        {"the local start refused", true, true, "Serveur introuvable.", 0, "Serveur introuvable."},
+        {"a chapter past the course", true, true, "", 5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TutorialStart t(c.assets);
+        if (c.shippedCourse) {
+            t.UseShippedCourse(0, 0);
+        } else {
+            t.ctx.tutorialStore = &t.memory;
+        }
+        t.port.refusal = c.refusal;
+        EXPECT_FALSE(BeginTutorialSession(t.ctx, c.chapter));
+        EXPECT_EQ(t.ctx.tutorial.message, c.message);
+        EXPECT_EQ(t.ctx.setup.config.serverName, "Avant");
+        EXPECT_EQ(t.ctx.setup.config.mode, 2);
+        EXPECT_EQ(t.ctx.setup.config.maxPlayers, 4);
+        EXPECT_EQ(t.ctx.setup.config.tutorialChapter, -1);
+        EXPECT_FALSE(t.ctx.tutorial.active);
+        EXPECT_FALSE(t.ctx.tutorial.savedSetup);
+        EXPECT_FALSE(t.ctx.localSessionStarting);
+    }
 }
 
 TEST(TutorialFlow, StoppingGivesBackTheSetupShownBeforeTheTutorial) {

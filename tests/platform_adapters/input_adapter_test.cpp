@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,6 +251,145 @@ TEST_F(InputAdapter, NoGamepadReadsAsNone) {
     EXPECT_EQ(input.GetGamepadName(), "");
 }
 
+// The pads the scripted gamepad source reports, by raylib gamepad number.
+ZelmoranGamepadReading scriptedPads[4] = {};
+void ReadScriptedPad(int gamepad, ZelmoranGamepadReading* reading) { *reading = scriptedPads[gamepad]; }
+
+ZelmoranGamepadReading Pad(const char* name, int axes) {
+    ZelmoranGamepadReading pad = {};
+    pad.present = true;
+    std::snprintf(pad.name, sizeof pad.name, "%s", name);
+    pad.axisCount = axes;
+    pad.axes[GAMEPAD_AXIS_LEFT_TRIGGER] = -1.0f;
+    pad.axes[GAMEPAD_AXIS_RIGHT_TRIGGER] = -1.0f;
+    return pad;
+}
+
+// The adapter over scripted pads in place of devices; every other input is
+// the window's own.
+class GamepadAdapter : public InputAdapter {
+protected:
+    void SetUp() override {
+        for (ZelmoranGamepadReading& pad : scriptedPads) pad = ZelmoranGamepadReading{};
+        ZelmoranSetGamepadSource(&ReadScriptedPad);
+        InputAdapter::SetUp();
+        application::client::GamepadSettings settings;
+        settings.enabled = true;
+        settings.trigger_threshold = 0.25f;
+        input.SetGamepadSettings(settings);
+    }
+    void TearDown() override {
+        ZelmoranSetGamepadSource(nullptr);
+        InputAdapter::TearDown();
+    }
+    bool Down(application::client::PadAction action) const {
+        return input.GetGamepadFrame().action_down[static_cast<size_t>(action)];
+    }
+};
+
+using application::client::PadAction;
+
+// With more than four axes the triggers are analogue, pressed from the
+// threshold's share of their travel (a quarter: the axis at -0.5); with
+// four, the digital trigger buttons stand in.
+TEST_F(GamepadAdapter, TriggersAreAnalogueOnlyWithTheirAxes) {
+    scriptedPads[0] = Pad("Six axes", 6);
+    Frame();
+    ASSERT_TRUE(input.GetGamepadFrame().connected);
+    struct Case {
+        int axes;
+        float axis;
+        bool button;
+        bool hook;  // the left trigger's action
+    };
+    const Case cases[] = {
+        {6, -0.5f, false, true}, {6, -0.52f, false, false}, {6, 1.0f, false, true}, {6, -1.0f, true, false},
+        {4, 1.0f, false, false}, {4, -1.0f, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.axes) + " axes, at " + std::to_string(c.axis));
+        scriptedPads[0].axisCount = c.axes;
+        scriptedPads[0].axes[GAMEPAD_AXIS_LEFT_TRIGGER] = c.axis;
+        scriptedPads[0].buttons[GAMEPAD_BUTTON_LEFT_TRIGGER_2] = c.button;
+        Frame();
+        EXPECT_EQ(Down(PadAction::Hook), c.hook);
+        scriptedPads[0].axes[GAMEPAD_AXIS_LEFT_TRIGGER] = -1.0f;
+        scriptedPads[0].buttons[GAMEPAD_BUTTON_LEFT_TRIGGER_2] = false;
+        Frame();  // released between cases
+        EXPECT_FALSE(Down(PadAction::Hook));
+    }
+}
+
+// Unplugging the pad in use empties its name and resets its state in that
+// very frame; another pad still there is taken by the same snapshot, and a
+// pad plugged in later by the first snapshot that sees it.
+TEST_F(GamepadAdapter, UnpluggingResetsThePadAndTakesTheNextAtOnce) {
+    scriptedPads[0] = Pad("Pad Zero", 6);
+    scriptedPads[1] = Pad("Pad One", 6);
+    Frame();
+    EXPECT_EQ(input.GetGamepadName(), "Pad Zero");
+    scriptedPads[0].buttons[GAMEPAD_BUTTON_RIGHT_TRIGGER_1] = true;
+    scriptedPads[1].buttons[GAMEPAD_BUTTON_RIGHT_TRIGGER_1] = true;
+    Frame();
+    ASSERT_TRUE(Down(PadAction::EmoteWheel)) << "the right bumper of pad 0";
+
+    scriptedPads[0] = ZelmoranGamepadReading{};
+    Frame();
+    EXPECT_EQ(input.GetGamepadName(), "Pad One");
+    EXPECT_TRUE(input.GetGamepadFrame().connected);
+    EXPECT_FALSE(Down(PadAction::EmoteWheel)) << "a reset pad ignores what is held until it is let go";
+
+    scriptedPads[1] = ZelmoranGamepadReading{};
+    Frame();
+    EXPECT_EQ(input.GetGamepadName(), "");
+    EXPECT_FALSE(input.GetGamepadFrame().connected);
+
+    scriptedPads[2] = Pad("", 6);
+    Frame();
+    EXPECT_TRUE(input.GetGamepadFrame().connected);
+    EXPECT_EQ(input.GetGamepadName(), "Manette") << "a pad without a name";
+}
+
+// The pad's pause action is the pause binding's press, with no key pressed.
+TEST_F(GamepadAdapter, ThePadsPauseActionPressesThePauseBinding) {
+    scriptedPads[0] = Pad("Pad Zero", 6);
+    Frame();
+    EXPECT_FALSE(input.IsGameplayBindingPressed(application::client::GameplayBinding::Pause));
+    scriptedPads[0].buttons[GAMEPAD_BUTTON_MIDDLE_RIGHT] = true;
+    Frame();
+    EXPECT_TRUE(input.IsGameplayBindingPressed(application::client::GameplayBinding::Pause));
+    Frame();
+    EXPECT_FALSE(input.IsGameplayBindingPressed(application::client::GameplayBinding::Pause)) << "a press, once";
+}
+
+// New pad-action buttons reset the pad, so a button held under the old
+// mapping does nothing; new dead zones or trigger threshold alone do not.
+TEST_F(GamepadAdapter, ANewMappingResetsThePadAndNewDeadZonesDoNot) {
+    scriptedPads[0] = Pad("Pad Zero", 6);
+    Frame();
+    scriptedPads[0].buttons[GAMEPAD_BUTTON_RIGHT_TRIGGER_1] = true;
+    Frame();
+    ASSERT_TRUE(Down(PadAction::EmoteWheel));
+
+    application::client::GamepadSettings settings;
+    settings.enabled = true;
+    settings.trigger_threshold = 0.5f;
+    settings.move_deadzone = 0.3f;
+    input.SetGamepadSettings(settings);
+    Frame();
+    EXPECT_TRUE(Down(PadAction::EmoteWheel)) << "dead zones and threshold only";
+
+    settings.bindings[static_cast<size_t>(PadAction::Jump)] = static_cast<int32_t>(application::client::PadButton::X);
+    input.SetGamepadSettings(settings);
+    Frame();
+    EXPECT_FALSE(Down(PadAction::EmoteWheel)) << "held across a new mapping";
+    scriptedPads[0].buttons[GAMEPAD_BUTTON_RIGHT_TRIGGER_1] = false;
+    Frame();
+    scriptedPads[0].buttons[GAMEPAD_BUTTON_RIGHT_TRIGGER_1] = true;
+    Frame();
+    EXPECT_TRUE(Down(PadAction::EmoteWheel)) << "pressed again";
+}
+
 TEST_F(InputAdapter, ClipboardTextLongerThan240BytesReadsAsEmpty) {
     const std::string fits(240, 'a');
     SetClipboardText(fits.c_str());
@@ -267,6 +407,30 @@ void DropOnWindow(const std::vector<std::string>& paths) {
     std::vector<const char*> raw;
     for (const std::string& path : paths) raw.push_back(path.c_str());
     handler(window, static_cast<int>(raw.size()), raw.data());
+}
+
+// Characters handed to the window's own character handler, as typing would.
+void TypeOnWindow(const std::vector<unsigned int>& codepoints) {
+    GLFWwindow* window = static_cast<GLFWwindow*>(GetWindowHandle());
+    const GLFWcharfun handler = glfwSetCharCallback(window, nullptr);
+    glfwSetCharCallback(window, handler);
+    ASSERT_NE(handler, nullptr);
+    for (const unsigned int codepoint : codepoints) handler(window, codepoint);
+}
+
+// The frame's typed characters as UTF-8, taken once; a value with no UTF-8
+// form is left out. (The window keeps at most 16 characters a frame, 64
+// bytes at most, so the 240-byte limit is never reached from here.)
+TEST_F(InputAdapter, TypedTextIsTheFramesCharactersInUtf8TakenOnce) {
+    Frame();
+    TypeOnWindow({'a', 0xE9, 0x20AC, 0xD800, 0x1F600, 'z'});
+    EXPECT_EQ(input.TakeTextInput(), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z");
+    EXPECT_EQ(input.TakeTextInput(), "") << "taken once";
+    std::vector<unsigned int> many(16, 0x1F600);
+    TypeOnWindow(many);
+    std::string expected;
+    for (int i = 0; i < 16; ++i) expected += "\xF0\x9F\x98\x80";
+    EXPECT_EQ(input.TakeTextInput(), expected);
 }
 
 TEST_F(InputAdapter, DroppedFilesAreTakenOnceInOrderAndAtMostSixtyFour) {

@@ -2,8 +2,10 @@
 // under the process's private Xvfb: tiles, feature card and search button at
 // the rectangles of the pure layout, in the presented pixels and the drawing
 // record; scripted pointer, Tab, accept and back through the hub; the flow's
-// states and buttons; the assigned group; the header's search status; and
-// the client's matchmaking flow over the account service's stand-in.
+// states and buttons, its two forms, its notice and the pulse of its current
+// step; the room a long notice takes, measured apart from the page; the
+// assigned group; the header's search status; and the client's matchmaking
+// flow over the account service's stand-in.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +19,7 @@
 
 #include "application/client/online/matchmaking_flow.h"
 #include "application/client/online/matchmaking_records.h"
+#include "infra/draw/menu_text.h"
 #include "infra/render/assets/main_menu_assets.h"
 #include "infra/ui/menus/global_header.h"
 #include "infra/ui/menus/matchmaking_flow_panel.h"
@@ -155,11 +158,29 @@ protected:
             w, h, 0.0f, flow, flow ? ui::detail::MatchmakingRosterCount(m) : -1,
             ui::detail::MatchmakingTitleOffset(w, h), m.snapshot.queue.has_value() && !m.error.empty(), families);
         if (flow) {
-            const float extra = ui::MatchmakingFlowOverflow(view, l.flowPanel, l.scale);
+            const float extra = ExpectedFlowOverflow(view.matchmaking, l.flowPanel, l.scale);
             l.flowPanel.height += extra;
             l.roster.y += extra;
         }
         return l;
+    }
+    // What the description and notice need beyond the flow panel's room for
+    // them, measured here from the panel's layout rather than by the page.
+    static float ExpectedFlowOverflow(const ac::MatchmakingView& m, Rectangle r, float s) {
+        if (m.notice.empty() && m.error.empty()) return 0.0f;
+        const bool wide = r.width >= 900.0f * s;
+        const float cw = wide ? r.x + r.width - 10.0f * s - (r.x + 0.48f * r.width + 36.0f * s) : r.width - 24.0f * s;
+        const float headingTop = wide ? r.y + 9.0f * s : r.y + 232.0f * s;
+        const bool steps = m.joining || (!m.requeueing && !m.resultKnown);
+        float contentTop = headingTop + (steps ? 125.0f : 61.0f) * s;
+        if (m.snapshot.queue) contentTop += 85.0f * s;
+        const std::string description = ui::detail::FlowDescription(m);
+        float needed = ui::MenuParagraphHeight(description.c_str(), cw, 21.0f * s);
+        if (!m.error.empty() && m.error != description) {
+            needed += 8.0f * s + ui::MenuParagraphHeight(m.error.c_str(), cw, 19.0f * s);
+        }
+        const float available = std::max(0.0f, r.y + r.height - 69.0f * s - contentTop - 14.0f * s);
+        return std::max(0.0f, needed - available);
     }
     Rectangle SearchButton() const {
         const ui::MatchmakingMenuLayout l = Layout();
@@ -517,6 +538,129 @@ TEST_F(FlowPanelWindow, EachButtonRecordsItsIntent) {
     EXPECT_NE(recorder.FindText("Échap ou B pour interrompre"), nullptr);
     EXPECT_NE(recorder.FindText("Accès à la partie"), nullptr);
     EXPECT_EQ(recorder.FindText("Retour"), nullptr);
+}
+
+// A notice too long for the panel's room: the page grows the panel by what
+// the text needs, so every line is drawn above the action row.
+TEST_F(FlowPanelWindow, ALongNoticeGrowsThePanelAndEveryLineIsDrawn) {
+    OpenHub(1280, 720);
+    ac::MatchmakingView& m = view.matchmaking;
+    m.joining = true;
+    std::string notice;
+    for (int i = 1; i <= 12; ++i) notice += "Le serveur de jeu ne répond pas encore, essai " + std::to_string(i) + ". ";
+    m.error = notice;
+    Screen();
+    const ui::MatchmakingMenuLayout l = Layout();
+    const ui::MatchmakingMenuLayout bare = ui::ResolveMatchmakingMenuLayout(
+        1280.0f, 720.0f, 0.0f, true, ui::detail::MatchmakingRosterCount(m),
+        ui::detail::MatchmakingTitleOffset(1280.0f, 720.0f), false, 0);
+    ASSERT_GT(l.flowPanel.height, bare.flowPanel.height + 20.0f * l.scale) << "the notice needs more room";
+    const Rectangle action = FlowAction();
+    EXPECT_NE(TextIn("INTERROMPRE LA CONNEXION", action), nullptr) << "the action row moved down by the notice's need";
+    // The notice's lines, in the notice colour, all drawn above the action row.
+    std::string drawn;
+    float lowest = 0.0f;
+    for (const ui::UiDrawRecord& d : recorder.draws) {
+        if (d.kind != ui::UiDrawKind::Text || !Close(d.color, Color{255, 183, 167, 255}, 0)) continue;
+        drawn += (drawn.empty() ? "" : " ") + d.text;
+        lowest = std::max(lowest, d.rect.y + d.rect.height);
+    }
+    EXPECT_NE(drawn.find("essai 12."), std::string::npos) << drawn;
+    EXPECT_LE(lowest, action.y - 8.0f * l.scale + 0.5f);
+}
+
+// The panel alone: its wide form from 900 units of width, a notice that only
+// repeats the description drawn once, and the pulse around the current step
+// left out while a notice shows or the match can be rejoined.
+TEST_F(FlowPanelWindow, WideFromNineHundredUnitsAndTheNoticeOnceBesideTheDescription) {
+    OpenHub(1280, 720);
+    ac::MatchmakingView& m = view.matchmaking;
+    m.snapshot.queue = ac::MatchmakingQueue{"casual_duel", "2026-12-17T12:00:00.000Z", "", 0, 3};
+    m.searching = true;
+    for (const float w : {899.0f, 900.0f}) {
+        SCOPED_TRACE(w);
+        const Rectangle r{10.0f, 10.0f, w, 600.0f};
+        const bool wide = w >= 900.0f;
+        const float x0 = wide ? r.x + 0.48f * w + 36.0f : r.x + 12.0f;
+        const float cw = wide ? r.x + w - 10.0f - x0 : w - 24.0f;
+        const float headingTop = wide ? r.y + 9.0f : r.y + 232.0f;
+        recorder = ui::UiDrawRecorder{};
+        UnloadImage(Frame(view, [&] { ui::DrawMatchmakingFlowPanel(view, actions, r, 1.0f); }));
+        EXPECT_NE(TextIn("RECHERCHE EN COURS", Rectangle{x0, headingTop, cw, 50.0f}), nullptr);
+        EXPECT_NE(TextIn("ANNULER LA RECHERCHE",
+                         Rectangle{x0, r.y + r.height - 69.0f, wide ? std::min(372.0f, cw) : cw, 50.0f}),
+                  nullptr);
+    }
+
+    m = ac::MatchmakingView{};
+    m.joining = true;
+    m.notice = "Transfert de la carte : 40 %";
+    const Rectangle r{10.0f, 10.0f, 1200.0f, 600.0f};
+    const auto countOf = [&](const std::string& text) {
+        int n = 0;
+        for (const ui::UiDrawRecord& d : recorder.draws) n += d.kind == ui::UiDrawKind::Text && d.text == text;
+        return n;
+    };
+    m.error = m.notice;
+    recorder = ui::UiDrawRecorder{};
+    UnloadImage(Frame(view, [&] { ui::DrawMatchmakingFlowPanel(view, actions, r, 1.0f); }));
+    EXPECT_EQ(countOf(m.notice), 1) << "a notice equal to the description is the description only";
+    m.error = "Connexion refusée.";
+    recorder = ui::UiDrawRecorder{};
+    UnloadImage(Frame(view, [&] { ui::DrawMatchmakingFlowPanel(view, actions, r, 1.0f); }));
+    EXPECT_EQ(countOf(m.notice), 1);
+    const ui::UiDrawRecord* shown = recorder.FindText("Connexion refusée.");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(Close(shown->color, Color{255, 183, 167, 255}, 0));
+    EXPECT_GT(shown->rect.y, recorder.FindText(m.notice)->rect.y) << "under the description";
+}
+
+TEST_F(FlowPanelWindow, ThePulseRingIsLeftOutWhileANoticeShowsOrTheMatchCanBeRejoined) {
+    OpenHub(1280, 720);
+    view.reduceMenuMotion = true;  // the pulse at its fixed phase
+    const float s = 1.5f;
+    const Rectangle r{0.0f, 0.0f, 1240.0f, 700.0f};  // the narrow form at this scale
+    const float x0 = r.x + 12.0f * s, c = (r.width - 24.0f * s) / 3.0f;
+    const float dotY = r.y + 232.0f * s + 61.0f * s + 9.0f * s;
+    const std::string searching = "Tu peux parcourir les menus. Tu rejoindras la partie dès que le groupe sera prêt.";
+    struct Case {
+        const char* what;
+        std::function<void(ac::MatchmakingView&)> set;
+        int step;
+        bool ring;
+    };
+    const Case cases[] = {
+        {"searching", [](ac::MatchmakingView&) {}, 0, true},
+        {"a notice", [](ac::MatchmakingView& m) { m.error = "Service injoignable."; }, 0, false},
+        {"a notice that is the description", [&](ac::MatchmakingView& m) { m.error = searching; }, 0, true},
+        {"rejoin available",
+         [](ac::MatchmakingView& m) {
+             m.snapshot.queue.reset();
+             m.snapshot.assignment = ac::MatchmakingAssignment{};
+             m.snapshot.assignment->mode = "casual_duel";
+             m.snapshot.assignment->state = "running";
+             m.canJoinAssignment = true;
+         },
+         2, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ac::MatchmakingView& m = view.matchmaking;
+        m = ac::MatchmakingView{};
+        m.snapshot.queue = ac::MatchmakingQueue{"casual_duel", "2026-12-17T12:00:00.000Z", "", 0, 3};
+        m.searching = true;
+        k.set(m);
+        UnloadImage(Frame(view, [&] { ui::DrawMatchmakingFlowPanel(view, actions, r, s); }));
+        ASSERT_NE(presentedHub.data, nullptr);
+        const float dotX = x0 + (float)k.step * c + 7.0f * s;
+        // Straight above the dot, in the presented frame: on the ring (6.5 to
+        // 7.6 units out), then clear of it.
+        const Color onRing = GetImageColor(presentedHub, (int)dotX, (int)(dotY - 7.0f * s));
+        const Color clear = GetImageColor(presentedHub, (int)dotX, (int)(dotY - 11.0f * s));
+        EXPECT_EQ(!Close(onRing, clear, 24), k.ring)
+            << (int)onRing.r << "," << (int)onRing.g << "," << (int)onRing.b << " against " << (int)clear.r << ","
+            << (int)clear.g << "," << (int)clear.b;
+    }
 }
 
 TEST_F(FlowPanelWindow, ARankedAssignmentOfTwoShowsTwoCards) {

@@ -1,8 +1,8 @@
 // The statistics tab and the refresh line above the tabs, drawn straight into
 // a window under the process's private Xvfb without a scroll area (so every
-// block draws): the texts found by their labels, the rate bars read back at
-// the pixels the table's layout gives, and the same page measured with every
-// block scrolled away.
+// block draws): the texts found by their labels, the rate bars and the
+// results bar read back at the pixels the layout gives, and the same page
+// measured with every block scrolled away.
 
 #include <gtest/gtest.h>
 
@@ -117,6 +117,114 @@ TEST_F(ProfileStatistics, FirstMatchCardUntilAMatchIsCompletedAndItsButtonOpensT
     EXPECT_EQ(recorder.FindText("Survie cumulée"), nullptr);
     EXPECT_EQ(recorder.FindText("Records sur une partie"), nullptr);
     EXPECT_EQ(recorder.FindText("Bilan par mode"), nullptr);
+}
+
+// The results block alone at (20, 300): its texts where the layout puts
+// them, the column counts in their colours and the bar read back in pixels.
+TEST_F(ProfileStatistics, ResultsBlockNamesItsCountsAndLaysThemOnTheBar) {
+    const Color success{118, 222, 174, 255}, loss{239, 165, 145, 255}, muted{186, 201, 206, 255};
+    struct Column {
+        const char* label;
+        const char* value;
+        Color color;
+        int count;
+    };
+    struct Case {
+        const char* what;
+        float width;
+        std::optional<ac::PlayerLifetimeStatistics> lifetime;
+        int loadedCompleted, loadedWins;
+        size_t shown;
+        const char* finished;
+        const char* scope;
+        const char* rate;
+        std::vector<Column> columns;
+        int total;
+        const char* footnote;
+    };
+    const auto lifetime = [](uint64_t completed, uint64_t wins, uint64_t losses, uint64_t draws, uint64_t forfeits) {
+        ac::PlayerLifetimeStatistics l;
+        l.completed = completed;
+        l.wins = wins;
+        l.losses = losses;
+        l.draws = draws;
+        l.forfeits = forfeits;
+        return l;
+    };
+    const Case cases[] = {
+        {"the account's counts", 1100.0f, lifetime(12, 7, 4, 1, 1), 0, 0, 0, "12 parties terminées",
+         "Toutes les parties confirmées du compte", "58.3 %",
+         {{"Victoires", "7", success, 7}, {"Défaites", "4", loss, 4}, {"Égalités", "1", muted, 1}}, 12,
+         "1 forfait, compris dans les défaites"},
+        {"one match, two forfeits, narrow", 600.0f, lifetime(1, 0, 1, 0, 2), 0, 0, 0, "1 partie terminée",
+         "Toutes les parties confirmées du compte", "0.0 %",
+         {{"Victoires", "0", success, 0}, {"Défaites", "1", loss, 1}, {"Égalités", "0", muted, 0}}, 1,
+         "2 forfaits, compris dans les défaites"},
+        {"nothing finished", 1100.0f, lifetime(0, 0, 0, 0, 0), 0, 0, 0, "0 parties terminées",
+         "Toutes les parties confirmées du compte", "\u2014",
+         {{"Victoires", "0", success, 0}, {"Défaites", "0", loss, 0}, {"Égalités", "0", muted, 0}}, 0,
+         "0 forfait, compris dans les défaites"},
+        {"counts short of the total", 1100.0f, lifetime(10, 2, 3, 0, 0), 0, 0, 0, "10 parties terminées",
+         "Toutes les parties confirmées du compte", "20.0 %",
+         {{"Victoires", "2", success, 2}, {"Défaites", "3", loss, 3}, {"Égalités", "0", muted, 0}}, 10,
+         "0 forfait, compris dans les défaites"},
+        {"the loaded history", 1100.0f, std::nullopt, 5, 2, 8, "5 parties terminées",
+         "Bilan limité aux 8 parties affichées", "40.0 %", {{"Victoires", "2", success, 2}, {"Autres", "3", loss, 3}},
+         5, "Le bilan complet du compte est indisponible."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float x = 20.0f, y = 300.0f, w = c.width;
+        ac::LoadedMatchStatistics loaded;
+        loaded.completed = c.loadedCompleted;
+        loaded.wins = c.loadedWins;
+        float height = 0.0f;
+        SetupWindow::Frame([&](ac::MenuViewState&, ac::MenuActions&) {
+            BeginDrawing();
+            ClearBackground(BLACK);
+            ui::BeginFrame(Vector2{-1, -1}, false, false, false);
+            height = ui::detail::Results(Rectangle{x, y, w, 10.0f}, 1.0f, c.lifetime ? &*c.lifetime : nullptr, loaded,
+                                         c.shown);
+            ui::EndFrame();
+            EndDrawing();
+        });
+        EXPECT_FLOAT_EQ(height, 218.0f);
+        EXPECT_NE(TextIn("Bilan des parties", Rectangle{x + 20.0f, y + 13.0f, 0.55f * w, 31.0f}), nullptr);
+        const UiDrawRecord* finished = TextIn(c.finished, Rectangle{x + 0.57f * w, y + 18.0f, 0.43f * w - 20.0f, 25.0f});
+        ASSERT_NE(finished, nullptr) << c.finished;
+        EXPECT_NEAR(finished->rect.x + finished->rect.width, x + w - 20.0f, 1.0f) << "right-aligned";
+        EXPECT_NE(TextIn(c.scope, Rectangle{x + 20.0f, y + 48.0f, w - 40.0f, 23.0f}), nullptr) << c.scope;
+        const float col = w < 620.0f ? 126.0f : 210.0f;
+        EXPECT_NE(TextIn(c.rate, Rectangle{x + 20.0f, y + 81.0f, col - 10.0f, 43.0f}), nullptr) << c.rate;
+        EXPECT_NE(TextIn("de victoires", Rectangle{x + 20.0f, y + 127.0f, col - 10.0f, 23.0f}), nullptr);
+        const float x0 = x + col + 25.0f, k = (w - col - 45.0f) / (float)c.columns.size();
+        for (size_t i = 0; i < c.columns.size(); ++i) {
+            const Column& column = c.columns[i];
+            const float cx = x0 + (float)i * k;
+            const UiDrawRecord* value = TextIn(column.value, Rectangle{cx, y + 84.0f, k - 16.0f, 38.0f});
+            ASSERT_NE(value, nullptr) << column.label;
+            EXPECT_TRUE(zm_test::ColorNear(value->color, column.color, 0)) << column.label;
+            EXPECT_NE(TextIn(column.label, Rectangle{cx, y + 127.0f, k - 16.0f, 23.0f}), nullptr) << column.label;
+        }
+        EXPECT_NE(TextIn(c.footnote, Rectangle{x + 20.0f, y + 187.0f, w - 40.0f, 21.0f}), nullptr) << c.footnote;
+
+        // Each count's share of the track in its colour, the rest the dark track.
+        const float trackLeft = x + 20.0f, trackWidth = w - 40.0f;
+        const auto at = [&](float along) {
+            return GetImageColor(zm_setup_test::presented, (int)(trackLeft + along), (int)(y + 170.0f));
+        };
+        float start = 0.0f;
+        for (const Column& column : c.columns) {
+            if (column.count == 0) continue;
+            const float segment = (float)column.count / (float)c.total * trackWidth;
+            EXPECT_TRUE(zm_test::ColorNear(at(start + 0.5f * segment), column.color, 6)) << column.label;
+            start += segment;
+        }
+        if (start < trackWidth - 4.0f) {
+            const Color rest = at(0.5f * (start + trackWidth));
+            EXPECT_LT(rest.g, 110) << "the track left uncovered stays dark";
+        }
+    }
 }
 
 TEST_F(ProfileStatistics, DeathsComeFromTheCombatBlockElseFromTheHistoryElseStayUnknown) {

@@ -39,6 +39,7 @@ struct FakeDeviceControl {
     struct Texture {
         infra::rhi::TextureInfo info;
         std::vector<uint8_t> data;  // level 0 as created, empty without data
+        bool alive = true;          // false once destroyed; the record stays for inspection
     };
     struct Update {
         uint32_t id = 0;
@@ -130,13 +131,17 @@ public:
         textures_.insert(++next_);
         FakeDeviceControl::Texture &record = Fake().textures[next_];
         record.info = info;
+        record.alive = true;
         if (data != nullptr) {
             const uint8_t *bytes = static_cast<const uint8_t *>(data);
             record.data.assign(bytes, bytes + (size_t)info.width * info.height * infra::rhi::BytesPerTexel(info.format));
         }
         return next_;
     }
-    void DestroyTexture(uint32_t id) override { Release(textures_, "DestroyTexture", id); }
+    void DestroyTexture(uint32_t id) override {
+        Release(textures_, "DestroyTexture", id);
+        if (auto found = Fake().textures.find(id); found != Fake().textures.end()) found->second.alive = false;
+    }
     void UpdateTexture(uint32_t id, int level, const infra::rhi::Rect &rect, const void *data) override {
         Enter("UpdateTexture");
         const auto &info = Fake().textures[id].info;

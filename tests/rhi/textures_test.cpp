@@ -185,7 +185,11 @@ TEST_F(RhiTextureTest, MipmapFiltersNeedTheWholeChain) {
     EXPECT_EQ(T(name).levels, 4);
     EXPECT_GT(S().textureGeneration, generation);
     EXPECT_TRUE(T(name).complete);
-    EXPECT_EQ(Fake().textures.count(oldStorage), 1u);
+    EXPECT_FALSE(Fake().textures.at(oldStorage).alive) << "the storage without mipmaps is left alive";
+    EXPECT_TRUE(Fake().textures.at(T(name).texture).alive);
+    ASSERT_FALSE(Fake().textureCopies.empty());
+    EXPECT_EQ(Fake().textureCopies.back().source.colors[0], oldStorage) << "the old level 0 is carried over";
+    EXPECT_EQ(Fake().textureCopies.back().texture, T(name).texture);
     EXPECT_EQ(infra::rhi::ResolveTexture(S(), name).texture, T(name).texture);
 }
 

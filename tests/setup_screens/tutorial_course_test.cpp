@@ -1,6 +1,7 @@
 // The tutorial course: start labels, progress line and pip colours as
 // tables, the wide and narrow layouts, then whole page frames of menu page 4
-// at 1280 x 720 with the strip stepped by the keys and clicked, and the start.
+// at 1280 x 720 with the strip stepped by the keys and clicked, the start,
+// and the chapter pictures read on demand.
 
 #include "infra/ui/menus/map_preview.h"
 #include "infra/ui/menus/menu_pages.h"
@@ -117,6 +118,57 @@ protected:
         return -1;
     }
 };
+
+class TutorialChapterArt : public SetupWindow {
+protected:
+    // A picture of the given width, 4 pixels high, as the chapter's file.
+    void Picture(int chapterFile, int width) {
+        const std::filesystem::path dir = std::filesystem::path(folder) / "assets/ui/tutorial";
+        std::filesystem::create_directories(dir);
+        Image image = GenImageColor(width, 4, RED);
+        const std::string path = (dir / ("chapter-" + std::to_string(chapterFile) + "-v1.png")).string();
+        ASSERT_TRUE(ExportImage(image, path.c_str()));
+        UnloadImage(image);
+    }
+    void Prepare(int chapter) { infra::render_internal::PrepareTutorialChapterArtworkFrom(art, chapter, folder); }
+
+    infra::render_internal::MainMenuAssets art;
+};
+
+// A chapter's slot takes the picture numbered one above it; each chapter is
+// tried once per run, whether its file was there or not.
+TEST_F(TutorialChapterArt, EachChapterReadsItsNumberedPictureOnce) {
+    Open(320, 200);
+    for (int file = 2; file <= 5; ++file) Picture(file, 8 + file);  // no chapter-1 yet
+    for (const int outside : {-1, 5}) Prepare(outside);
+    for (size_t i = 0; i < art.tutorialChapters.size(); ++i) {
+        EXPECT_FALSE(art.tutorialChapterTried[i]) << "outside chapters touch no slot, " << i;
+    }
+
+    Prepare(2);
+    const Texture2D third = art.tutorialChapters[2];
+    EXPECT_NE(third.id, 0u);
+    EXPECT_EQ(third.width, 11) << "chapter 2 shows chapter-3-v1.png";
+    EXPECT_GT(third.mipmaps, 1);
+    EXPECT_EQ(art.tutorialChapters[1].id, 0u) << "only the asked chapter loads";
+
+    Prepare(0);
+    EXPECT_TRUE(art.tutorialChapterTried[0]);
+    EXPECT_EQ(art.tutorialChapters[0].id, 0u);
+    Picture(1, 30);
+    Picture(3, 40);
+    Prepare(0);
+    Prepare(2);
+    EXPECT_EQ(art.tutorialChapters[0].id, 0u) << "a missing picture is not looked for again";
+    EXPECT_EQ(art.tutorialChapters[2].id, third.id) << "a loaded picture is not loaded again";
+    EXPECT_EQ(art.tutorialChapters[2].width, 11);
+
+    Prepare(4);
+    EXPECT_EQ(art.tutorialChapters[4].width, 13) << "the last chapter shows chapter-5-v1.png";
+    for (Texture2D& texture : art.tutorialChapters) {
+        if (texture.id != 0) UnloadTexture(texture);
+    }
+}
 
 TEST_F(TutorialCourse, TheFocusedStripWrapsAroundAndAcceptSelectsTheNext) {
     Frame(Page);

@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <future>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "application/static_map_lights.h"
 #include "infra/render/static_light_field.h"
+#include "infra/render/terrain/static_map_lights.h"
+#include "infra/render/terrain/vector_map_state.h"
+#include "raylib_core/raylib.h"
 #include "tests/maps/map_fixtures.h"
 
 namespace {
@@ -243,31 +250,59 @@ TEST_F(StaticLightsTest, GeometryChangeDiscardsTheRunningTask) {
     EXPECT_EQ(state.field.occlusion->map.shapes[1].points[0].x, 210.0f);
 }
 
+std::vector<std::string>& Warnings() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void KeepWarning(int level, const char* format, va_list args) {
+    if (level != LOG_WARNING) return;
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    Warnings().emplace_back(line);
+}
+
+// Through the renderer's own step, which reports the failure: one warning for
+// the failed task, none while its request waits, and a change tries again.
 TEST_F(StaticLightsTest, FailedTaskIsLoggedOnceAndWaitsForTheNextChange) {
+    infra::render_internal::VectorMapRenderState render;
+    render.staticLights = std::make_shared<infra::render_internal::StaticMapLightRenderState>();
+    infra::render_internal::StaticMapLightRenderState& lights = *render.staticLights;
+    lights.clock = TestClock;
+    const auto step = [&] { infra::render_internal::PrepareStaticMapLights(render, doc.map, doc.visual); };
+    Warnings().clear();
+    SetTraceLogCallback(&KeepWarning);
+
     doc.visual.lights.push_back(Light(100, 100, 200));
-    Step();
+    step();
     testNow += 35 * kMs;
-    Step();
-    ASSERT_EQ(state.launchCount, 1u);
-    FinishTask();
-    state.pending = std::async(std::launch::async, []() -> application::StaticMapLightField { throw std::bad_alloc(); });
-    state.pending.wait();
-    EXPECT_NO_THROW(Step());
-    EXPECT_TRUE(last.taskFailed);
-    EXPECT_EQ(state.appliedCount, 0u);
-    testNow += 100 * kMs;
-    Step();
-    EXPECT_FALSE(last.taskFailed);
-    EXPECT_EQ(state.launchCount, 1u);  // the same request is not retried every frame
+    step();
+    ASSERT_EQ(lights.launchCount, 1u);
+    ASSERT_TRUE(lights.pending.valid());
+    lights.pending.wait();
+    lights.pending = std::async(std::launch::async, []() -> application::StaticMapLightField { throw std::bad_alloc(); });
+    lights.pending.wait();
+    EXPECT_NO_THROW(step());
+    EXPECT_EQ(lights.appliedCount, 0u);
+    for (int frame = 0; frame < 3; ++frame) {
+        testNow += 100 * kMs;
+        step();
+    }
+    EXPECT_EQ(lights.launchCount, 1u) << "the same request is not retried every frame";
+    const std::vector<std::string> failed = Warnings();
 
     doc.visual.lights[0].intensity = 2.0f;
-    Step();
+    step();
     testNow += 35 * kMs;
-    Step();
-    EXPECT_EQ(state.launchCount, 2u);
-    FinishTask();
-    Step();
-    EXPECT_EQ(state.appliedCount, 1u);
+    step();
+    EXPECT_EQ(lights.launchCount, 2u);
+    lights.pending.wait();
+    step();
+    SetTraceLogCallback(nullptr);
+    EXPECT_EQ(lights.appliedCount, 1u);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0], "LIGHT: static light field task failed; keeping the previous lights");
+    EXPECT_EQ(Warnings().size(), 1u) << "a field that arrives logs nothing";
 }
 
 // The task copies the shared map while the main thread queries the same

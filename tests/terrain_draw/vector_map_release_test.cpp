@@ -1,5 +1,6 @@
 #include <glad/gl.h>
 
+#include "infra/render/terrain/map_drawings.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/render/terrain/vector_geometry.h"
 #include "raylib_core/rlgl.h"
@@ -64,6 +65,24 @@ TEST_F(VectorMapRelease, EveryGpuObjectOfTheMapGoesAndASecondReleaseFindsNone) {
     EXPECT_NE(state.terrainShader.id, 0u);
     EXPECT_NE(state.daylightTexture.id, 0u);
     EXPECT_TRUE(state.terrainBatch && state.terrainBatch->geometryReady);
+}
+
+// Commands that still wait in raylib's batch go out before the drawing
+// chunks they may come from are dropped.
+TEST_F(VectorMapRelease, DroppingTheDrawingChunksFlushesTheWaitingBatch) {
+    state.visualState.drawingChunks = std::make_shared<infra::render_internal::DrawingChunkState>();
+    BeginDrawing();
+    ClearBackground(BLACK);
+    DrawRectangle(10, 10, 20, 20, RED);  // waits in the batch
+    infra::render_internal::UnloadDrawingMeshes(state.visualState);
+    unsigned char pixel[4] = {};
+    glReadPixels(20, kHeight - 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EndDrawing();
+    EXPECT_FALSE(state.visualState.drawingChunks);
+    const Color red = RED;
+    EXPECT_EQ(pixel[0], red.r) << "the rectangle never reached the screen";
+    EXPECT_EQ(pixel[1], red.g);
+    EXPECT_EQ(pixel[2], red.b);
 }
 
 }  // namespace

@@ -123,6 +123,9 @@ class ManagedServerAdapter::Impl {
   bool Deliver(SteadyTime deadline);
   void WriteHealth(bool failed);
   // Logs the first failure of a run of failed writes of one file; a success ends the run.
+  // The health file and `Healthy` only say that the outbox is blocked, not
+  // which file failed or why; an operator who reads the log alone would lose
+  // events unseen, so each run of failures leaves one line naming its cause.
   void NoteWrite(WrittenFile file, const std::exception* failure);
 
   // Poll thread.

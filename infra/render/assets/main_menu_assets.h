@@ -23,6 +23,11 @@ inline constexpr int kAchievementAtlasWidth = 1088;
 inline constexpr int kAchievementAtlasHeight = 1360;
 
 // Files are read under root (the data folders for LoadMainMenuAssets).
+// The hub art and the shop's poster sheet belong to the toolkit, a layer above
+// the render assets, so these two leave them alone: a caller that draws the
+// hub loads the art itself with ui::LoadHubArt beside them and frees it and
+// the sheet with ui::UnloadHubArt and ui::shop::posters::UnloadSheet, as the
+// renderer's start and shutdown do.
 void LoadMainMenuAssets(MainMenuAssets& assets);
 void LoadMainMenuAssetsFrom(MainMenuAssets& assets, const std::string& root);
 // Frees everything the record and its companions hold and returns them to

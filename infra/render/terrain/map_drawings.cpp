@@ -367,6 +367,10 @@ uint64_t DrawingChunkBytes(const MapVisualRenderState& state) {
 
 void UnloadDrawingMeshes(MapVisualRenderState& state) {
     const bool window = IsWindowReady();
+    // Chunk drawing commands may still wait in raylib's batch: they go out
+    // before the chunks, and the chunks before the meshes.
+    if (state.drawingChunks && window) rlDrawRenderBatchActive();
+    state.drawingChunks.reset();
     for (auto& [id, mesh] : state.drawingMeshes) {
         // With the GL context gone its buffers went with it; only the CPU copies remain to free.
         if (window) {
@@ -376,7 +380,6 @@ void UnloadDrawingMeshes(MapVisualRenderState& state) {
         }
     }
     state.drawingMeshes.clear();
-    state.drawingChunks.reset();
     // The material holds raylib's default shader and texture only.
     MemFree(state.drawingMaterial.maps);
     state.drawingMaterial = Material{};

@@ -6,6 +6,8 @@
 namespace infra::render_internal {
 namespace {
 
+// A failed task is caught below the frame, which goes on with the old lights;
+// the log line is all that tells why they no longer follow the map.
 constexpr const char* kTaskFailed = "LIGHT: static light field task failed; keeping the previous lights";
 
 // Whatever was drawn from the old field is stale.

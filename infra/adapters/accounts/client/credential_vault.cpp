@@ -82,8 +82,7 @@ void PrepareDirectory(const std::string& directory) {
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   struct stat seen {};
-  if (::lstat(directory.c_str(), &seen) != 0) Fail("Account directory unavailable");
-  if (!S_ISDIR(seen.st_mode)) Fail("Unsafe account directory");
+  if (::lstat(directory.c_str(), &seen) != 0 || !S_ISDIR(seen.st_mode)) Fail("Unsafe account directory");
   const Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) Fail(errno == ELOOP || errno == ENOTDIR ? "Unsafe account directory" : "Account directory unavailable");
   struct stat opened {};
