@@ -717,11 +717,16 @@ RLAPI int *LoadRandomSequence(unsigned int count, int min, int max);
 RLAPI void UnloadRandomSequence(int *sequence);
 
 /* ---- Misc ---- */
-/* F12 saves "screenshotNNN.png" and left Control with F12 starts or ends
- * "screenrecNNN.gif" in the folder the program started in. While disabled
+/* F12 saves "screenshotNNN.png" of the next frame drawn and left Control
+ * with F12 starts or ends "screenrecNNN.gif" in the folder the program
+ * started in, numbered after the files of both kinds already there. While disabled
  * (0) the keys do nothing: a program whose own controls may use F12 turns
  * them off. */
 RLAPI void ZelmoranEnableCaptureKeys(int enable);
+/* The most bytes a screen recording's file may hold before the recording
+ * stops by itself; 0 (or more than the file writer can save) restores the
+ * writer's own limit, just under 2 GiB. */
+RLAPI void ZelmoranSetRecordingByteLimit(unsigned long long bytes);
 RLAPI void TakeScreenshot(const char *fileName);
 RLAPI void SetConfigFlags(unsigned int flags);
 RLAPI void OpenURL(const char *url);

@@ -4,7 +4,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "raylib_core/gif_writer.h"
+#include "raylib_core/screen_recorder.h"
 #include "raylib_core/internal.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/raymath.h"
@@ -16,7 +16,10 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -508,15 +511,19 @@ bool ValidGamepad(int gamepad, int button) {
 
 constexpr int kCaptureKey = KEY_F12;
 constexpr int kRecordModifier = KEY_LEFT_CONTROL;
-constexpr unsigned int kGifFramerate = 10;  // frames a second of a screen recording
-constexpr unsigned int kGifFrameMs = 1000 / kGifFramerate;
 constexpr unsigned int kMaxAutomationEvents = 16384;
 
-// Screenshots and recordings share one numbering for the process.
-int screenshotCounter = 0;
-bool gifRecording = false;
-unsigned int gifFrameCounter = 0;  // milliseconds of frames not yet captured
-GifWriter gifWriter;
+// Screenshots and recordings share one numbering, continued after the
+// highest number already among the files in the folder they are saved in.
+int nextCaptureNumber = 0;
+// F12 is read after the frame went to the screen, when the back buffer's
+// contents are undefined: the picture is taken from the next frame drawn,
+// before it is presented.
+bool screenshotPending = false;
+ScreenRecorder screenRecorder;
+int recordingNumber = 0;  // the name the running recording was announced under
+double recordingStart = 0.0;
+uint64_t recordingByteLimit = kMaxRecordingBytes;  // see ZelmoranSetRecordingByteLimit
 
 // Non-zero while the screenshot and recording keys act (see ZelmoranEnableCaptureKeys).
 int zelmoranCaptureKeysEnabled = 1;
@@ -541,18 +548,55 @@ bool ScreenPixelSize(int &width, int &height) {
     return true;
 }
 
+// The number a capture taken now is saved under: past every number already
+// handed out and every capture file already in the folder.
+int TakeCaptureNumber() {
+    int next = nextCaptureNumber;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(CORE.basePath, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        for (const auto &[prefix, suffix] : { std::pair{ "screenshot", ".png" }, std::pair{ "screenrec", ".gif" } }) {
+            const size_t prefixSize = strlen(prefix), suffixSize = strlen(suffix);
+            if (name.size() <= prefixSize + suffixSize || name.compare(0, prefixSize, prefix) != 0 ||
+                name.compare(name.size() - suffixSize, suffixSize, suffix) != 0) {
+                continue;
+            }
+            const std::string digits = name.substr(prefixSize, name.size() - prefixSize - suffixSize);
+            if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+            next = std::max(next, std::stoi(digits) + 1);
+        }
+    }
+    nextCaptureNumber = next + 1;
+    return next;
+}
+
+void SaveScreenRecording(double now) {
+    std::vector<unsigned char> bytes = screenRecorder.End(now);
+    char path[8192] = {};
+    snprintf(path, sizeof(path), "%s/screenrec%03i.gif", CORE.basePath, recordingNumber);
+    SaveFileData(path, bytes.data(), (int)bytes.size());
+    TraceLog(LOG_INFO, "SYSTEM: Finish animated GIF recording");
+}
+
 void CaptureRecordingFrame() {
-    gifFrameCounter += (unsigned int)(GetFrameTime() * 1000);
-    if (gifFrameCounter > kGifFrameMs) {
+    const double now = GetTime();
+    if (screenRecorder.Full()) {
+        TraceLog(LOG_WARNING, "SYSTEM: The recording stopped before it passed the %llu bytes a file can hold",
+                 (unsigned long long)recordingByteLimit);
+        SaveScreenRecording(now);
+        return;
+    }
+    if (screenRecorder.PictureDue(now)) {
         Image screen = LoadImageFromScreen();
         // A frame of another size than the recording's would not fit its screen: it is left out.
-        if (screen.data != nullptr && screen.width == gifWriter.width && screen.height == gifWriter.height) {
-            AddGifFrame(gifWriter, (const unsigned char *)screen.data, (int)(gifFrameCounter / 10));
+        if (screen.data != nullptr && screen.width == screenRecorder.Width() && screen.height == screenRecorder.Height()) {
+            screenRecorder.AddPicture((unsigned char *)screen.data, now);
+        } else {
+            UnloadImage(screen);
         }
-        UnloadImage(screen);
-        gifFrameCounter -= kGifFrameMs;
     }
-    if ((gifFrameCounter / 15) % 2 == 1) {
+    // Half a second shown, half a second not.
+    if ((long long)((now - recordingStart) * 2.0) % 2 == 0) {
         const int bottom = GetScreenHeight();
         DrawCircle(30, bottom - 20, 10, MAROON);
         DrawText("GIF RECORDING", 50, bottom - 25, 10, RED);
@@ -561,24 +605,18 @@ void CaptureRecordingFrame() {
 }
 
 void ToggleScreenRecording() {
-    if (gifRecording) {
-        gifRecording = false;
-        std::vector<unsigned char> bytes = EndGif(gifWriter);
-        char path[8192] = {};
-        snprintf(path, sizeof(path), "%s/screenrec%03i.gif", CORE.basePath, screenshotCounter);
-        SaveFileData(path, bytes.data(), (int)bytes.size());
-        TraceLog(LOG_INFO, "SYSTEM: Finish animated GIF recording");
+    if (screenRecorder.Recording()) {
+        SaveScreenRecording(GetTime());
         return;
     }
     int width = 0, height = 0;
-    if (!ScreenPixelSize(width, height) || !BeginGif(gifWriter, width, height)) {
+    recordingStart = GetTime();
+    if (!ScreenPixelSize(width, height) || !screenRecorder.Begin(width, height, recordingStart, recordingByteLimit)) {
         TraceLog(LOG_WARNING, "SYSTEM: The screen cannot be recorded at %ix%i", width, height);
         return;
     }
-    gifRecording = true;
-    gifFrameCounter = 0;
-    screenshotCounter++;
-    TraceLog(LOG_INFO, "SYSTEM: Start animated GIF recording: %s", TextFormat("screenrec%03i.gif", screenshotCounter));
+    recordingNumber = TakeCaptureNumber();
+    TraceLog(LOG_INFO, "SYSTEM: Start animated GIF recording: %s", TextFormat("screenrec%03i.gif", recordingNumber));
 }
 
 void HandleCaptureKeys() {
@@ -587,8 +625,7 @@ void HandleCaptureKeys() {
         ToggleScreenRecording();
         return;
     }
-    TakeScreenshot(TextFormat("screenshot%03i.png", screenshotCounter));
-    screenshotCounter++;
+    screenshotPending = true;
 }
 
 void AddAutomationEvent(unsigned int type, int p0 = 0, int p1 = 0, int p2 = 0) {
@@ -695,8 +732,9 @@ void InitWindow(int width, int height, const char *title) {
 void CloseWindow(void) {
     if (!CORE.Window.ready) return;
     // A recording still running when the window goes is dropped, not saved.
-    if (gifRecording) EndGif(gifWriter);
-    gifRecording = false;
+    screenRecorder.Drop();
+    screenshotPending = false;
+    nextCaptureNumber = 0;
     UnloadFontDefault();
     rlglClose();
     gpuReady = false;
@@ -1146,7 +1184,11 @@ void BeginDrawing(void) {
 
 void EndDrawing(void) {
     rlDrawRenderBatchActive();
-    if (gifRecording) CaptureRecordingFrame();
+    if (screenshotPending) {
+        screenshotPending = false;
+        TakeScreenshot(TextFormat("screenshot%03i.png", TakeCaptureNumber()));
+    }
+    if (screenRecorder.Recording()) CaptureRecordingFrame();
     if (automationEventRecording) RecordAutomationEvent();
     ZelmoranGpuTimingEnd();
     const bool timed = zelmoranFrameTimingEnabled != 0;
@@ -1591,6 +1633,10 @@ int GetCharPressed(void) {
 void SetExitKey(int key) { CORE.Keyboard.exitKey = key; }
 
 void ZelmoranEnableCaptureKeys(int enable) { zelmoranCaptureKeysEnabled = enable; }
+
+void ZelmoranSetRecordingByteLimit(unsigned long long bytes) {
+    recordingByteLimit = bytes == 0 || bytes > kMaxRecordingBytes ? kMaxRecordingBytes : (uint64_t)bytes;
+}
 
 // ---------------------------------------------------------------- automation events
 

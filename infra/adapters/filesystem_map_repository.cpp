@@ -45,6 +45,16 @@ bool PlayableMapFile(const fs::path& path) {
     return extension == ".zmmap" || extension == ".svg";
 }
 
+// Names what stands under a map's name and is no file, which is not offered.
+void NameNoMapFile(const fs::path& path) {
+    std::string reason = infra::OpenFailureReason(path, 0);
+    std::error_code ec;
+    // A link to nothing is no file yet to the per-user files, which a save
+    // creates; here no save follows, so it is said too.
+    if (reason.empty() && fs::is_symlink(fs::symlink_status(path, ec))) reason = "the link in its place leads to nothing";
+    if (!reason.empty()) infra::ReportUnreadableFile(AbsoluteNormal(path), reason + "; it is not offered as a map");
+}
+
 std::vector<fs::path> ListBelow(const fs::path& folder, bool namesUnreadable) {
     std::vector<fs::path> found;
     std::error_code ec;
@@ -65,10 +75,7 @@ std::vector<fs::path> ListBelow(const fs::path& folder, bool namesUnreadable) {
             } else if (namesUnreadable) {
                 // Not offered, as it cannot be played, but said: the player
                 // put something there under a map's name.
-                const std::string reason = infra::OpenFailureReason(it->path(), 0);
-                if (!reason.empty()) {
-                    infra::ReportUnreadableFile(AbsoluteNormal(it->path()), reason + "; it is not offered as a map");
-                }
+                NameNoMapFile(it->path());
             }
         }
         it.increment(ec);
@@ -105,7 +112,16 @@ fs::path FilesystemMapRepository::ReadPath(const fs::path& path) const {
 
 fs::path FilesystemMapRepository::ResolveLoadPath(const fs::path& path) const { return ReadPath(path); }
 
-bool FilesystemMapRepository::Exists(const fs::path& path) const { return EntryExists(ReadPath(path)); }
+// A folder under a map's name is no map: as the listing does, a choice that
+// names one leaves it out and says so, in the listing's words so that the
+// one folder is named once.
+bool FilesystemMapRepository::Exists(const fs::path& path) const {
+    const fs::path source = ReadPath(path);
+    std::error_code ec;
+    if (!fs::is_directory(source, ec)) return EntryExists(source);
+    if (namesUnreadable_) NameNoMapFile(source);
+    return false;
+}
 
 bool FilesystemMapRepository::IsPersonal(const fs::path& path) const {
     if (personal_.empty()) return false;

@@ -28,7 +28,11 @@ std::string OpenFailureReason(const std::filesystem::path& path, int error) {
         return error != 0 && error != ENOENT && error != ENOTDIR ? "it cannot be opened" + told : std::string();
     }
     if (S_ISDIR(info.st_mode)) return "a folder stands in its place";
-    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return {};  // a link to nothing
+    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
+        // A link to nothing is no file yet, as a save writes the file it
+        // names; links that lead round in a circle name no file at all.
+        return errno == ELOOP ? "the links in its place lead round in a loop" : std::string();
+    }
     if (!S_ISREG(info.st_mode)) return "it is not a plain file";
     if (info.st_uid != ::geteuid()) return "it belongs to another user, and this one may not open it";
     if ((info.st_mode & S_IRUSR) == 0) return "its permissions do not let its owner read it";
@@ -46,15 +50,28 @@ std::string ReadFailureReason(const std::filesystem::path& path, FileReadStatus 
     return OpenFailureReason(path, 0);
 }
 
-void ReportUnreadableFile(const std::filesystem::path& path, std::string_view reason) {
+namespace {
+
+// Sends `line` unless the same file was reported for the same reason before.
+void ReportOnce(const std::filesystem::path& path, const std::string& reason, const std::string& line) {
     static std::mutex mutex;
     static std::set<std::pair<std::string, std::string>> reported;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!reported.emplace(path.string(), std::string(reason)).second) return;
+        if (!reported.emplace(path.string(), reason).second) return;
     }
-    const std::string line = "FILES: cannot read " + path.string() + ": " + std::string(reason);
     sink.load()(line.c_str());
+}
+
+}  // namespace
+
+void ReportUnreadableFile(const std::filesystem::path& path, std::string_view reason) {
+    ReportOnce(path, std::string(reason), "FILES: cannot read " + path.string() + ": " + std::string(reason));
+}
+
+void ReportUnsavedFile(const std::filesystem::path& path, std::string_view what, std::string_view reason) {
+    ReportOnce(path, "saving: " + std::string(reason),
+               "FILES: " + std::string(what) + " could not be saved to " + path.string() + ": " + std::string(reason));
 }
 
 void SetUnreadableFileSink(UnreadableFileSink replacement) {

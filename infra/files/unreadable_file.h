@@ -26,6 +26,10 @@ std::string ReadFailureReason(const std::filesystem::path& path, FileReadStatus 
 // process's life.
 void ReportUnreadableFile(const std::filesystem::path& path, std::string_view reason);
 
+// Logs "FILES: <what> could not be saved to <path>: <reason>" once per file
+// and reason in the process's life.
+void ReportUnsavedFile(const std::filesystem::path& path, std::string_view what, std::string_view reason);
+
 // Where the lines go: standard error until the program names its log.
 using UnreadableFileSink = void (*)(const char* line);
 void SetUnreadableFileSink(UnreadableFileSink sink);

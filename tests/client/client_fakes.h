@@ -211,6 +211,8 @@ public:
     }
     std::string TakeUnreadableCopy() override { return std::exchange(unreadableCopy, std::string()); }
     bool HoldsUnopenedFile() const override { return unopened; }
+    std::vector<std::string> notAllowed;  // the keys whose loaded value the game refused
+    void ReportSettingNotAllowed(std::string_view key) override { notAllowed.emplace_back(key); }
     bool Save(const ClientSettings&) override {
         ++saves;
         unopened = false;

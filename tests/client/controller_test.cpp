@@ -107,6 +107,22 @@ TEST(ClientController, ADamagedSettingsFileKeepsTheGamesBindingsForWhatItDoesNot
     EXPECT_TRUE(ctx.settingsUi.crtEnabled);
 }
 
+// A frame-rate limit the display does not offer (the fake display offers
+// only following the screen) is named as a setting that returned to its
+// default; one it offers is not.
+TEST(ClientController, ALoadedFrameRateLimitTheDisplayDoesNotOfferIsNamed) {
+    for (const auto& [limit, named] : {std::pair{121, true}, std::pair{-1, false}}) {
+        SCOPED_TRACE(limit);
+        ControllerRun run;
+        ClientSettings stored;
+        stored.fps_limit = limit;
+        run.ports.settings.stored = stored;
+        run.Run(0);
+        EXPECT_EQ(run.ports.settings.notAllowed, named ? std::vector<std::string>{"fps_limit"} : std::vector<std::string>{});
+        EXPECT_EQ(run.controller.Context().settingsUi.frameRateLimitIndex, 0);
+    }
+}
+
 // A settings file the game cannot open is said on the settings page and left
 // as it is at quit, unless the player changed a setting meanwhile.
 TEST(ClientController, ASettingsFileThatCannotBeOpenedIsLeftAloneUnlessASettingChanged) {

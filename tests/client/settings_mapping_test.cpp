@@ -182,7 +182,12 @@ TEST(ClientSettingsMapping, LoadedNumbersAreClampedOrReset) {
          [](const ClientContext& c) { return c.menu.cosmetics.robotAppearance == 0; }},
         {"robot 10", [](ClientSettings& s) { s.skin_robot_appearance = 10; },
          [](const ClientContext& c) { return c.menu.cosmetics.robotAppearance == 10; }},
+        // A limit the display does not offer returns to following the screen, not to no limit.
         {"fps 75 not offered", [](ClientSettings& s) { s.fps_limit = 75; },
+         [](const ClientContext& c) { return c.settingsUi.frameRateLimitIndex == 0; }},
+        {"fps 144 offered", [](ClientSettings& s) { s.fps_limit = 144; },
+         [](const ClientContext& c) { return c.settingsUi.frameRateLimitIndex == 4; }},
+        {"fps 0 offered", [](ClientSettings& s) { s.fps_limit = 0; },
          [](const ClientContext& c) { return c.settingsUi.frameRateLimitIndex == 7; }},
         {"sensitivity 50", [](ClientSettings& s) { s.mouse_sensitivity = 50.0f; },
          [](const ClientContext& c) { return c.settingsUi.mouseSensitivityText == "50.00"; }},

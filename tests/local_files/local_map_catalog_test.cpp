@@ -222,10 +222,22 @@ TEST_F(LocalMapCatalog, AMapThatDoesNotReadIsNamedInTheLogWithWhatIsWrong) {
             c.damage(path);
             expected.emplace_back(fs::absolute(path).lexically_normal(), c.reason);
         }
-        const fs::path inPlace = folder / "folder.zmmap";
-        fs::create_directories(inPlace / "inside");
-        expected.emplace_back(fs::absolute(inPlace).lexically_normal(),
-                              "a folder stands in its place; it is not offered as a map");
+        // Entries under a map's name that are no file.
+        const struct {
+            const char* name;
+            std::function<void(const fs::path&)> make;
+            const char* reason;
+        } noFiles[] = {
+            {"folder.zmmap", [](const fs::path& at) { fs::create_directories(at / "inside"); }, "a folder stands in its place"},
+            {"dangling.zmmap", [](const fs::path& at) { fs::create_symlink(at.parent_path() / "gone.zmmap", at); },
+             "the link in its place leads to nothing"},
+            {"loop.svg", [](const fs::path& at) { fs::create_symlink(at, at); }, "the links in its place lead round in a loop"},
+        };
+        for (const auto& entry : noFiles) {
+            const fs::path at = folder / entry.name;
+            entry.make(at);
+            expected.emplace_back(fs::absolute(at).lexically_normal(), std::string(entry.reason) + "; it is not offered as a map");
+        }
     }
     zm_test::FileLogLines lines;
     std::set<std::string> logged;
@@ -235,10 +247,12 @@ TEST_F(LocalMapCatalog, AMapThatDoesNotReadIsNamedInTheLogWithWhatIsWrong) {
         for (int read = 0; read < 2; ++read) {
             application::client::internal::RefreshLocalMaps(ctx);
             const std::vector<std::string> listed = Listed();
-            // Every file, the good one among them, and neither folder.
-            EXPECT_EQ(listed.size(), expected.size() - 1);
+            // Every file, the good one among them, and no entry that is no file.
+            EXPECT_EQ(listed.size(), expected.size() - 5);
             for (size_t i = 0; i < listed.size(); ++i) {
-                EXPECT_NE(fs::path(listed[i]).filename(), "folder.zmmap");
+                for (const char* noFile : {"folder.zmmap", "dangling.zmmap", "loop.svg"}) {
+                    EXPECT_NE(fs::path(listed[i]).filename(), noFile);
+                }
                 application::client::internal::SelectLocalMap(ctx, static_cast<int>(i));
                 const bool good = fs::path(listed[i]).filename() == "ziv5.zmmap";
                 EXPECT_EQ(ctx.setup.selectedMap != nullptr, good) << listed[i];
@@ -249,6 +263,28 @@ TEST_F(LocalMapCatalog, AMapThatDoesNotReadIsNamedInTheLogWithWhatIsWrong) {
     std::set<std::string> wanted;
     for (const auto& [path, reason] : expected) wanted.insert("FILES: cannot read " + path.string() + ": " + reason);
     EXPECT_EQ(logged, wanted);
+}
+
+// A folder where the remembered choice's map was, in the maps folder or
+// elsewhere, is no map either: it is named once and not offered.
+TEST_F(LocalMapCatalog, AFolderInPlaceOfTheChosenMapIsNamedOnceAndNotOffered) {
+    Map("maps/a.zmmap");
+    const fs::path chosen = work_ / "maps" / "chosen.zmmap";
+    fs::create_directories(chosen);
+    const fs::path elsewhere = folder_.path() / "elsewhere" / "picked.zmmap";
+    fs::create_directories(elsewhere);
+    for (const fs::path& remembered : {fs::path("maps/chosen.zmmap"), elsewhere}) {
+        SCOPED_TRACE(remembered.string());
+        zm_test::FileLogLines lines;
+        ctx.setup.config.mapPath = remembered.generic_string();
+        application::client::internal::RefreshLocalMaps(ctx);
+        EXPECT_EQ(Listed(), std::vector<std::string>{"maps/a.zmmap"});
+        EXPECT_EQ(ctx.setup.selectedMap, nullptr);
+        EXPECT_EQ(ctx.setup.statusText, "La carte choisie est introuvable. Choisis une autre carte.");
+        const fs::path named = fs::absolute(work_ / remembered).lexically_normal();
+        EXPECT_EQ(lines.Take(), std::vector<std::string>{"FILES: cannot read " + named.string() +
+                                                         ": a folder stands in its place; it is not offered as a map"});
+    }
 }
 
 TEST_F(LocalMapCatalog, ThePeriodicReadChangesNothingUntilAFileChanges) {

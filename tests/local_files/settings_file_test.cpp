@@ -197,8 +197,7 @@ TEST(SettingsFile, ReaderCorrectsEachValue) {
         {R"({"graphics_backend": "Direct3D"})", api, 1},
         {R"({"graphics_backend": "d3d11"})", api, 1},
         {R"({"graphics_backend": "GL"})", api, 0},
-        {R"({"gamepad_binding_3": 17})", [](const ClientSettings& s) { return s.gamepad.bindings[3]; }, 0},
-        {R"({"gamepad_binding_3": -1})", [](const ClientSettings& s) { return s.gamepad.bindings[3]; }, 0},
+        {R"({"gamepad_binding_3": 16})", [](const ClientSettings& s) { return s.gamepad.bindings[3]; }, 16},
         {R"({"skin_aura": -2})", [](const ClientSettings& s) { return s.skin_aura; }, -1},
         {R"({"skin_aura": 16777216})", [](const ClientSettings& s) { return s.skin_aura; }, -1},
         {R"({"skin_character": 300})", [](const ClientSettings& s) { return s.skin_character; }, 0},
@@ -387,6 +386,33 @@ TEST(SettingsFile, FilesThatAreNoFileLeaveTheSettingsUntouched) {
     EXPECT_TRUE(lines.Take().empty());
 }
 
+// Links in the file's place that lead round in a loop name no file: the
+// load says so, the game keeps the settings it was given, and the saves say,
+// once, that the settings could not be saved.
+TEST(SettingsFile, ALoopOfLinksIsNamedAndItsSavesSayTheSettingsWereNotSaved) {
+    TempFolder folder;
+    const auto path = folder / "settings.json";
+    std::filesystem::create_symlink(folder / "other.json", path);
+    std::filesystem::create_symlink(path, folder / "other.json");
+    zm_test::FileLogLines lines;
+    JsonSettingsAdapter adapter(path);
+    ClientSettings s = BusySettings();
+    EXPECT_FALSE(adapter.Load(s));
+    EXPECT_EQ(s, BusySettings());
+    EXPECT_EQ(lines.Take(), (std::vector<std::string>{"FILES: cannot read " + path.string() +
+                                                      ": the links in its place lead round in a loop"}));
+    EXPECT_FALSE(adapter.Save(s));
+    EXPECT_FALSE(adapter.Save(s));
+    const std::vector<std::string> saved = lines.Take();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].rfind("FILES: the settings could not be saved to " + path.string() +
+                                 ": the links in the target's place lead nowhere",
+                             0),
+              0u)
+        << saved[0];
+    EXPECT_TRUE(std::filesystem::is_symlink(path)) << "the player's links stay";
+}
+
 // A settings file the player keeps elsewhere through a symbolic link (a
 // folder of dotfiles, say) stays linked: a save replaces, whole, the file the
 // link leads to, and leaves no temporary file behind on either side.
@@ -465,6 +491,15 @@ TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
     ClientSettings wrongTypeExpected = BusySettings();
     wrongTypeExpected.mouse_sensitivity = given.mouse_sensitivity;
     const ClientSettings noiseExpected = given;
+    // Buttons the pad does not have: each action keeps what it was given.
+    std::string noSuchButton = whole;
+    noSuchButton.replace(noSuchButton.find("\"gamepad_binding_3\": 4"), std::string("\"gamepad_binding_3\": 4").size(),
+                         "\"gamepad_binding_3\": 17");
+    noSuchButton.replace(noSuchButton.find("\"gamepad_binding_5\": 6"), std::string("\"gamepad_binding_5\": 6").size(),
+                         "\"gamepad_binding_5\": -1");
+    ClientSettings noSuchButtonExpected = BusySettings();
+    noSuchButtonExpected.gamepad.bindings[3] = given.gamepad.bindings[3];
+    noSuchButtonExpected.gamepad.bindings[5] = given.gamepad.bindings[5];
     // The line feed after "bloom_enabled" with its top bit set.
     std::string flippedLineEnd = whole;
     flippedLineEnd[whole.find('\n', whole.find("\"bloom_enabled\""))] ^= 0x80;
@@ -486,6 +521,10 @@ TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
              std::to_string(wrongType.find("\"8\"")) +
              "; the 71 settings that read are kept; \"mouse_sensitivity\" returns to its default; "},
         {"a damaged line feed", flippedLineEnd, true, BusySettings(), "; every setting in it reads and is kept;"},
+        {"a button the pad does not have", noSuchButton, true, noSuchButtonExpected,
+         "the value of \"gamepad_binding_3\" is none its setting allows at byte " +
+             std::to_string(noSuchButton.find("17")) +
+             "; the 70 settings that read are kept; \"gamepad_binding_3\" and \"gamepad_binding_5\" return to their defaults; "},
         {"over the size cap", huge, false, given, "larger than the largest file read"},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,13 @@
 #include "tests/raylib/display.h"
 
 #include "raylib_core/raylib.h"
+#include "raylib_core/rlgl.h"
+#include "raylib_core/screen_recorder.h"
 
 #include "tests/raylib/x11_inject.h"
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <X11/keysym.h>
 #include <stb_image.h>
 #include <stdarg.h>
@@ -12,6 +16,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -288,6 +295,8 @@ protected:
             for (const std::string &path : LoggedPaths("]", suffix)) remove(path.c_str());
         }
         ZelmoranEnableCaptureKeys(1);
+        ZelmoranSetPresentHook(nullptr);
+        ZelmoranSetRecordingByteLimit(0);
         InputTest::TearDown();
     }
     // One frame of one colour; the events come in at its end.
@@ -312,6 +321,15 @@ protected:
         return (size_t)std::count_if(CaptureLog().begin(), CaptureLog().end(),
                                      [&](const std::string &line) { return line.find(text) != std::string::npos; });
     }
+    // The name the last recording started was announced under.
+    static std::string AnnouncedRecording() {
+        const std::string announced = "SYSTEM: Start animated GIF recording: ";
+        std::string name;
+        for (const std::string &line : CaptureLog()) {
+            if (line.compare(0, announced.size(), announced) == 0) name = line.substr(announced.size());
+        }
+        return name;
+    }
     void Tap(unsigned long sym, const char *logged, size_t count, Color colour, bool control = false) {
         if (control) Key(XK_Control_L, true);
         Key(sym, true);
@@ -322,38 +340,158 @@ protected:
     }
 };
 
-// F12 saves the screen as the next numbered PNG, once a press, even when the
-// frames after it leave their events queued.
-TEST_F(CaptureTest, F12SavesTheScreenAsTheNextNumberedPicture) {
-    const Color green{ 20, 200, 60, 255 };
+// The colour frame `number` is drawn in, and back: every frame a picture of its own.
+Color NumberedColour(int number) {
+    return Color{ (unsigned char)(number % 64 * 4), (unsigned char)(number / 64 % 64 * 4), 200, 255 };
+}
+int NumberOfColour(Color colour) { return (colour.r + 2) / 4 + (colour.g + 2) / 4 * 64; }
+
+// Presents, then wipes the back buffer, whose contents a driver leaves
+// undefined once presented.
+int PresentAndWipe() {
+    glfwSwapBuffers(glfwGetCurrentContext());
+    rlClearColor(255, 0, 255, 255);
+    rlClearScreenBuffers();
+    return 1;
+}
+
+// F12 saves the frame drawn as the next numbered PNG, once a press, even
+// when the frames after it leave their events queued: each frame has a
+// colour of its own, and the picture is the frame that saved it.
+TEST_F(CaptureTest, F12SavesTheFrameDrawnAsTheNextNumberedPicture) {
+    ZelmoranSetPresentHook(PresentAndWipe);
+    int drawn = 0, savedBy = -1;
+    // Frames until the log holds `count` pictures; `savedBy` is the frame whose end saved the last.
+    auto framesUntilSaved = [&](size_t count) {
+        for (int i = 0; i < 400; i++, drawn++) {
+            x11->Sync();
+            Frame(NumberedColour(drawn));
+            if (Logged("Screenshot taken successfully") >= count) {
+                savedBy = drawn++;
+                return true;
+            }
+            usleep(5000);
+        }
+        return false;
+    };
+    auto shownIn = [&](const std::string &path) {
+        Image shot = LoadImage(path.c_str());
+        EXPECT_TRUE(IsImageValid(shot));
+        EXPECT_EQ(shot.width, kWidth);
+        EXPECT_EQ(shot.height, kHeight);
+        const Color centre = IsImageValid(shot) ? GetImageColor(shot, kWidth / 2, kHeight / 2) : Color{};
+        EXPECT_TRUE(ColorNear(centre, NumberedColour(NumberOfColour(centre)))) << "not a frame drawn";
+        UnloadImage(shot);
+        return NumberOfColour(centre);
+    };
     Key(XK_F12, true);
-    ASSERT_TRUE(FramesUntilLogged("Screenshot taken successfully", 1, green));
-    for (int i = 0; i < 10; i++) Frame(green, true);
+    ASSERT_TRUE(framesUntilSaved(1));
+    const int firstSavedBy = savedBy;
+    for (int i = 0; i < 10; i++) Frame(NumberedColour(drawn++), true);
     Key(XK_F12, false);
     ASSERT_TRUE(PollUntil([&] { return IsKeyUp(KEY_F12); }));
-    Frame(green);
-    Tap(XK_F12, "Screenshot taken successfully", 2, green);
+    Frame(NumberedColour(drawn++));
+    Key(XK_F12, true);
+    ASSERT_TRUE(framesUntilSaved(2));
+    Key(XK_F12, false);
+    ASSERT_TRUE(PollUntil([&] { return IsKeyUp(KEY_F12); }));
+    ZelmoranSetPresentHook(nullptr);
+
     const std::vector<std::string> shots = LoggedPaths("Screenshot taken successfully", ".png");
     ASSERT_EQ(shots.size(), 2u) << "one picture a press";
     int first = -1, second = -1;
     ASSERT_EQ(sscanf(FileNameOf(shots[0]).c_str(), "screenshot%3d.png", &first), 1) << shots[0];
     ASSERT_EQ(sscanf(FileNameOf(shots[1]).c_str(), "screenshot%3d.png", &second), 1) << shots[1];
     EXPECT_EQ(second, first + 1);
-    Image shot = LoadImage(shots[1].c_str());
-    ASSERT_TRUE(IsImageValid(shot));
-    EXPECT_EQ(shot.width, kWidth);
-    EXPECT_EQ(shot.height, kHeight);
-    EXPECT_TRUE(ColorNear(GetImageColor(shot, kWidth / 2, kHeight / 2), green));
-    UnloadImage(shot);
+    EXPECT_EQ(shownIn(shots[0]), firstSavedBy);
+    EXPECT_EQ(shownIn(shots[1]), savedBy);
 
     // Disabled, the key does nothing.
     ZelmoranEnableCaptureKeys(0);
     Key(XK_F12, true);
     ASSERT_TRUE(PollUntil([&] { return IsKeyDown(KEY_F12); }));
-    for (int i = 0; i < 5; i++) Frame(green);
+    for (int i = 0; i < 5; i++) Frame(NumberedColour(drawn++));
     Key(XK_F12, false);
     ASSERT_TRUE(PollUntil([&] { return IsKeyUp(KEY_F12); }));
     EXPECT_EQ(LoggedPaths("Screenshot taken successfully", ".png").size(), 2u);
+}
+
+// Screenshots and recordings share one numbering, continued after the files
+// of both kinds already in the folder from one run to the next; a screenshot
+// taken while recording leaves the recording its announced name.
+TEST_F(CaptureTest, NumberingContinuesAfterTheFilesAlreadyThere) {
+    char dir[] = "/tmp/zm_capture_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::filesystem::path folder = dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    // Names of both kinds, and names that only look like them.
+    const char *earlier[] = { "screenshot004.png", "screenrec011.gif", "screenshot_big.png",
+                              "screenshot950.png.bak", "screenrec980.png", "screenshot-99.png" };
+    for (const char *name : earlier) std::ofstream(folder / name) << "an earlier session's";
+    // A run: a new window opened in the folder.
+    auto run = [&] {
+        CloseWindow();
+        std::filesystem::current_path(folder);
+        InitWindow(kWidth, kHeight, "test");
+        ASSERT_TRUE(IsWindowReady());
+        MovePointer(kWidth / 2, kHeight / 2);
+        ASSERT_TRUE(PollUntil([&] { return GetMouseX() == kWidth / 2 && GetMouseY() == kHeight / 2; }));
+    };
+    const Color grey{ 90, 90, 90, 255 };
+    run();
+    Tap(XK_F12, "Screenshot taken successfully", 1, grey);
+    Tap(XK_F12, "Start animated GIF recording", 1, grey, true);
+    Tap(XK_F12, "Screenshot taken successfully", 2, grey);
+    Tap(XK_F12, "Finish animated GIF recording", 1, grey, true);
+    run();
+    Tap(XK_F12, "Screenshot taken successfully", 3, grey);
+    CloseWindow();
+    std::filesystem::current_path(previous);
+
+    std::vector<std::string> shots;
+    for (const std::string &path : LoggedPaths("Screenshot taken successfully", ".png")) shots.push_back(FileNameOf(path));
+    EXPECT_EQ(shots, (std::vector<std::string>{ "screenshot012.png", "screenshot014.png", "screenshot015.png" }));
+    const std::vector<std::string> recordings = LoggedPaths("File saved successfully", ".gif");
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_EQ(FileNameOf(recordings[0]), "screenrec013.gif");
+    EXPECT_EQ(AnnouncedRecording(), "screenrec013.gif");
+    for (const char *name : earlier) {
+        std::ifstream file(folder / name);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "an earlier session's") << name;
+    }
+    for (const std::string &name : shots) EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    std::filesystem::remove_all(folder);
+}
+
+// A recording whose file could pass its bound stops by itself with a line,
+// saved whole under the name it was announced under.
+TEST_F(CaptureTest, ARecordingStopsWithALineBeforeItsFileBound) {
+    // Room for one picture, not two: the second picture due stops it.
+    const unsigned long long bound = 2048 + MostGifFrameBytes(kWidth, kHeight) * 3 / 2;
+    ZelmoranSetRecordingByteLimit(bound);
+    const Color blue{ 0, 0, 255, 255 };
+    Tap(XK_F12, "Start animated GIF recording", 1, blue, true);
+    ASSERT_TRUE(FramesUntilLogged("The recording stopped before it passed", 1, blue));
+    EXPECT_EQ(Logged("Finish animated GIF recording"), 1u);
+    const std::vector<std::string> files = LoggedPaths("File saved successfully", ".gif");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(FileNameOf(files[0]), AnnouncedRecording());
+    int size = 0;
+    unsigned char *bytes = LoadFileData(files[0].c_str(), &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_LE((unsigned long long)size, bound);
+    int *delays = nullptr;
+    int width = 0, height = 0, frames = 0, channels = 0;
+    unsigned char *pixels = stbi_load_gif_from_memory(bytes, size, &delays, &width, &height, &frames, &channels, 4);
+    UnloadFileData(bytes);
+    ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+    EXPECT_EQ(frames, 1);
+    stbi_image_free(pixels);
+    free(delays);
+    // Stopped, the recording keys start a new one.
+    Tap(XK_F12, "Start animated GIF recording", 2, blue, true);
+    Tap(XK_F12, "Finish animated GIF recording", 2, blue, true);
 }
 
 // Left Control with F12 starts a recording and, pressed again, saves it as
@@ -373,12 +511,7 @@ TEST_F(CaptureTest, ControlF12RecordsTheFramesBetweenTwoPressesAsAnAnimation) {
     Tap(XK_F12, "Finish animated GIF recording", 1, blue, true);
     const std::vector<std::string> files = LoggedPaths("File saved successfully", ".gif");
     ASSERT_EQ(files.size(), 1u);
-    std::string started;
-    for (const std::string &line : CaptureLog()) {
-        if (line.find("SYSTEM: Start animated GIF recording: ") == 0)
-            started = line.substr(strlen("SYSTEM: Start animated GIF recording: "));
-    }
-    EXPECT_EQ(FileNameOf(files[0]), started);
+    EXPECT_EQ(FileNameOf(files[0]), AnnouncedRecording());
 
     int size = 0;
     unsigned char *bytes = LoadFileData(files[0].c_str(), &size);
@@ -392,7 +525,9 @@ TEST_F(CaptureTest, ControlF12RecordsTheFramesBetweenTwoPressesAsAnAnimation) {
     EXPECT_EQ(height, kHeight);
     EXPECT_GE(frames, 2);
     for (int f = 0; f < frames; f++) {
-        EXPECT_GE(delays[f], 100) << "a frame stands for more than a tenth of a second";
+        // Each picture stands until the next was taken, a tenth or more (less a
+        // hundredth of rounding); the last until the recording ended.
+        if (f + 1 < frames) EXPECT_GE(delays[f], 90) << "frame " << f;
         for (const int x : { 0, kWidth / 2, kWidth - 1 }) {
             for (const int y : { 0, kHeight / 2, kHeight - 1 }) {
                 const unsigned char *p = pixels + ((size_t)f * width * height + (size_t)y * width + x) * 4;

@@ -88,6 +88,7 @@ void LoadSettings(ClientContext& ctx) {
         return;
     }
     ApplyLoadedSettings(ctx, settings);
+    if (!FrameRateLimitOffered(ctx, settings.fps_limit)) ctx.settings->ReportSettingNotAllowed("fps_limit");
     NoticeUnreadableSettings(ctx);
     ctx.input->SetGameplayKeyBindings(ctx.settingsUi.keyBindings);
     ctx.input->SetGamepadSettings(ctx.settingsUi.gamepad);

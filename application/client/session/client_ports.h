@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "application/client/menus/menu_view.h"
@@ -157,6 +158,9 @@ public:
     // permissions or its owner): the game leaves it as it is, and the next
     // save moves it aside, whole, before writing.
     virtual bool HoldsUnopenedFile() const { return false; }
+    // Tells the player that the loaded value of `key` is none the running
+    // game allows, so the setting returned to its default.
+    virtual void ReportSettingNotAllowed(std::string_view key) { (void)key; }
 };
 
 struct LocalSessionConfig;

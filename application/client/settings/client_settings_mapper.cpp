@@ -214,8 +214,13 @@ void ApplyLoadedSettings(ClientContext& ctx, const ClientSettings& s) {
     ui.replayKeep = std::clamp(s.replay_keep, kMinReplayKeep, kMaxReplayKeep);
     ctx.accountSync = s.account_sync_enabled;
     ctx.preferencesOwner = s.preferences_owner;
-    // Only the display knows its frame-rate choices; without one the index stays.
-    if (ctx.display != nullptr) ui.frameRateLimitIndex = ctx.display->FpsValueToIndex(s.fps_limit);
+    // Only the display knows its frame-rate choices; without one the index
+    // stays. A limit it does not offer (a hand edit, another screen's rate)
+    // takes the default's place rather than whichever choice comes last.
+    if (ctx.display != nullptr) {
+        const int limit = FrameRateLimitOffered(ctx, s.fps_limit) ? s.fps_limit : ClientSettings{}.fps_limit;
+        ui.frameRateLimitIndex = ctx.display->FpsValueToIndex(limit);
+    }
     ui.adaptiveSync = s.adaptive_sync;
     const int api = static_cast<int>(s.graphics_backend);
     ui.graphicsApi = api >= 0 && api <= 2 ? api : 0;
@@ -223,6 +228,12 @@ void ApplyLoadedSettings(ClientContext& ctx, const ClientSettings& s) {
     ui.textSharpness = Repaired(s.text_sharpness, 0.6f, kMinTextSharpness, kMaxTextSharpness);
     ui.reduceMenuMotion = s.reduce_menu_motion;
     ui.volumes = VolumesOf(s);
+}
+
+bool FrameRateLimitOffered(const ClientContext& ctx, int fpsLimit) {
+    if (ctx.display == nullptr) return true;
+    const int index = ctx.display->FpsValueToIndex(fpsLimit);
+    return index < 0 || ctx.display->FpsIndexToValue(index) == fpsLimit;
 }
 
 ClientSettings ExtractSettings(const ClientContext& ctx) {

@@ -24,6 +24,10 @@ ClientSettings FreshStartSettings(const ClientContext& ctx);
 // Makes a record the running configuration: the live copy, then the ports.
 void UseSettings(ClientContext& ctx, const ClientSettings& settings);
 
+// Whether the display offers the frame-rate limit `fpsLimit` among its
+// choices; true without a display or without a list to tell.
+bool FrameRateLimitOffered(const ClientContext& ctx, int fpsLimit);
+
 // The nearest of 50, 67, 75, 85 and 100; the larger on a tie.
 int SnapRenderScalePercent(int percent);
 // 1024 << quality for 0 to 2 (below 0 counts as 0), 0 from 3 up.

@@ -164,6 +164,7 @@ struct Cursor {
     // text that reaches the end of its line has lost its closing quote.
     bool textsEndAtLineEnd = false;
     bool notUtf8 = false;  // the last text refused was whole but not UTF-8
+    bool notAllowed = false;  // the last value refused read whole but is none its setting takes
 
     bool AtEnd() const { return at >= text.size(); }
     char Peek() const { return AtEnd() ? '\0' : text[at]; }
@@ -395,11 +396,18 @@ bool SkinMember(Cursor& c, LoadState& s) {
     s.settings.*Member = static_cast<std::remove_reference_t<decltype(s.settings.*Member)>>(Correct(value));
     return true;
 }
+// A button the pad does not have is refused rather than turned into button
+// 0: the action keeps its own default and the player is told, where another
+// button would have been bound in silence.
 template <int Action>
 bool PadBindingMember(Cursor& c, LoadState& s) {
     int32_t value = 0;
     if (!ReadInt(c, value)) return false;
-    s.settings.gamepad.bindings[Action] = PadButton(value);
+    if (value < 0 || value > kMaxPadButton) {
+        c.notAllowed = true;
+        return false;
+    }
+    s.settings.gamepad.bindings[Action] = value;
     return true;
 }
 template <int Binding>
@@ -586,13 +594,14 @@ bool ReadMember(Cursor& c, LoadState& state, bool keepGoing, std::string& proble
     for (const MemberEntry& entry : kMembers) {
         if (entry.key != key) continue;
         c.notUtf8 = false;
+        c.notAllowed = false;
         if (entry.read(c, state)) {
             if (taken != nullptr) *taken = static_cast<int>(&entry - kMembers);
             return true;
         }
         // Only the table's own key names reach the log, never the file's text.
-        Fault(problem, "the value of \"" + std::string(entry.key) + (c.notUtf8 ? "\" is not UTF-8 text" : "\" cannot be read"),
-              value);
+        const char* why = c.notUtf8 ? "\" is not UTF-8 text" : c.notAllowed ? "\" is none its setting allows" : "\" cannot be read";
+        Fault(problem, "the value of \"" + std::string(entry.key) + why, value);
         if (!keepGoing) return false;
         c.at = value;
         return SkipValue(c);
@@ -1038,7 +1047,17 @@ bool JsonSettingsAdapter::Save(const ClientSettings& settings) {
     const std::string text = FormatSettingsText(settings);
     AtomicWriteOptions options;
     options.throughLinks = true;
-    return WriteFileAtomically(path_, reinterpret_cast<const uint8_t*>(text.data()), text.size(), options);
+    std::string error;
+    if (WriteFileAtomically(path_, reinterpret_cast<const uint8_t*>(text.data()), text.size(), options, &error)) {
+        return true;
+    }
+    ReportUnsavedFile(path_, "the settings", error);
+    return false;
+}
+
+void JsonSettingsAdapter::ReportSettingNotAllowed(std::string_view key) {
+    const std::string quoted = "\"" + std::string(key) + "\"";
+    ReportUnreadableFile(path_, "the value of " + quoted + " is none the game allows here; " + quoted + " returns to its default");
 }
 
 }  // namespace infra::adapters

@@ -58,6 +58,7 @@ public:
     bool Save(const application::client::ClientSettings& settings) override;
     std::string TakeUnreadableCopy() override;
     bool HoldsUnopenedFile() const override { return !unopened_.empty(); }
+    void ReportSettingNotAllowed(std::string_view key) override;
 
     const std::filesystem::path& Path() const { return path_; }
 
