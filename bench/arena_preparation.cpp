@@ -6,7 +6,9 @@
 // the start at which it was done: the map read, the first preparation frame,
 // the stone pages, the vegetation, the decor light, the static lights, the
 // scene steps together, the warm-up frame and programs (the loading screen
-// gone), and the first match frame; with the loading frames drawn between.
+// gone), and the first match frame; with the loading frames drawn between
+// and the longest of all those frames, the time the client's main thread
+// goes without polling its connection.
 //
 //   bench_arena_preparation [classic|duel ...]   (run from the repository
 //   root, where the renderer's assets are; ZM_PREPARATION_MAPS names another
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,8 +123,11 @@ int RunChild(const std::string& label, const std::string& file) {
     game.world->SpawnPlayerEntity(0, "bench", spawn);
     const double mapMs = Since(start);
 
+    const double beforeFirstMs = Since(start);
     infra::PrepareGame(game, doc.visual, 0);
     const double firstFrameMs = Since(start);
+    double longestMs = firstFrameMs - beforeFirstMs;
+    double frameStartMs = firstFrameMs;
 
     struct Step {
         const char* name;
@@ -158,15 +164,20 @@ int RunChild(const std::string& label, const std::string& file) {
         BeginDrawing();
         ri::DrawArenaPreparationScreen(ri::kArenaLoadingStatus);
         EndDrawing();
+        const double nowMs = Since(start);
+        longestMs = std::max(longestMs, nowMs - frameStartMs);
+        frameStartMs = nowMs;
     }
     const application::client::HudState hud;
+    const double beforeMatchMs = Since(start);
     infra::Render(game, doc.visual, 0, hud, kStep, nullptr);
     const double matchMs = Since(start);
+    longestMs = std::max({longestMs, beforeMatchMs - frameStartMs, matchMs - beforeMatchMs});
 
     std::printf("%-16s map %6.0f  first frame %6.0f", label.c_str(), mapMs, firstFrameMs);
     for (const Step& s : steps) std::printf("  %s %6.0f", s.name, s.ms);
-    std::printf("  scene %6.0f  ready %6.0f  match frame %6.0f ms  (%d loading frames)%s%s\n", sceneMs, readyMs,
-                matchMs, polls, error.empty() ? "" : "  error: ", error.c_str());
+    std::printf("  scene %6.0f  ready %6.0f  match frame %6.0f ms  (%d loading frames, longest %.0f ms)%s%s\n",
+                sceneMs, readyMs, matchMs, polls, longestMs, error.empty() ? "" : "  error: ", error.c_str());
     std::fflush(stdout);
     infra::ShutdownRenderer();
     bench_display::StopDisplay(&display);

@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -27,39 +28,61 @@ constexpr uint8_t kContentCapabilities[2][2] = {{Id(WireId::ContentCapability), 
 // A frame that takes longer than the link's time-out (an arena's first scene
 // on a slow machine) would otherwise leave the server's messages unacknowledged
 // until the server gives the player up. The keeper services the host while
-// nobody polls it and holds the events for the next Poll, which delivers them
-// in order on its own thread; no callback runs on the keeper.
+// nobody polls it, for at most kKeeperBoundMs, and holds the events for the
+// next Poll, which delivers them in order on its own thread; no callback runs
+// on the keeper.
 struct ClientNetworkAdapter::Keeper {
-    using Clock = std::chrono::steady_clock;
-
     // An event of the host as ENet gave it, with the peer's id read while the
-    // peer was sure to exist.
+    // peer was sure to exist. `peer` is kept for giving the packet's charge
+    // back to the peer's waiting data: the peers live as long as their host,
+    // and the held events are dropped before it goes.
     struct HeldEvent {
         ENetEventType type = ENET_EVENT_TYPE_NONE;
-        uint32_t peer = 0;
+        uint32_t peerId = 0;
         ENetPacket* packet = nullptr;
+        ENetPeer* peer = nullptr;
+        size_t charge = 0;
     };
 
     static HeldEvent Held(const ENetEvent& event) {
         return HeldEvent{event.type, event.peer != nullptr ? static_cast<uint32_t>(event.peer->incomingPeerID) : 0u,
-                         event.packet};
+                         event.packet, event.peer, 0};
     }
 
+    explicit Keeper(ClockFunction clockFunction)
+        : clock(clockFunction ? std::move(clockFunction) : ClockFunction([] { return Clock::now(); })) {}
+
+    const ClockFunction clock;
     std::mutex mutex;  // the host, the server peer and the held events
     std::condition_variable wake;
     std::deque<HeldEvent> held;
-    Clock::time_point lastPoll = Clock::now();
+    Clock::time_point lastPoll = clock();
     bool stopping = false;
     std::thread thread;
 
     void Hold(const ENetEvent& event) {
-        const bool droppable = event.type == ENET_EVENT_TYPE_RECEIVE && event.packet != nullptr &&
-                               (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) == 0;
-        if (droppable && held.size() >= kMaxHeldEvents) {
-            enet_packet_destroy(event.packet);
-            return;
+        HeldEvent kept = Held(event);
+        if (event.type == ENET_EVENT_TYPE_RECEIVE && event.packet != nullptr) {
+            const bool droppable = (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) == 0;
+            if (droppable && held.size() >= kMaxHeldEvents) {
+                enet_packet_destroy(event.packet);
+                return;
+            }
+            // ENet took the packet off the peer's waiting data when it gave it
+            // out; it stays there while held, so the cap counts it.
+            if (event.peer != nullptr) {
+                kept.charge = event.packet->dataLength + kHeldPacketCostBytes;
+                event.peer->totalWaitingData += kept.charge;
+            }
         }
-        held.push_back(Held(event));
+        held.push_back(kept);
+    }
+
+    // Gives the event's charge back as Poll takes it out. A peer reset since
+    // (a disconnection) already starts from nothing.
+    static void Release(const HeldEvent& event) {
+        if (event.peer == nullptr || event.charge == 0) return;
+        event.peer->totalWaitingData -= std::min(event.peer->totalWaitingData, event.charge);
     }
 
     // The held events belong to a host that is going away.
@@ -71,7 +94,8 @@ struct ClientNetworkAdapter::Keeper {
     }
 };
 
-ClientNetworkAdapter::ClientNetworkAdapter(content::ClientOptions options) : keeper_(std::make_unique<Keeper>()) {
+ClientNetworkAdapter::ClientNetworkAdapter(content::ClientOptions options, ClockFunction clock)
+    : keeper_(std::make_unique<Keeper>(std::move(clock))) {
     if (!options.directory.empty()) {
         transfer_ = std::make_unique<content::ClientTransfer>(std::move(options));
     }
@@ -97,7 +121,9 @@ void ClientNetworkAdapter::Keep() {
     std::unique_lock<std::mutex> lock(k.mutex);
     while (!k.stopping) {
         k.wake.wait_for(lock, std::chrono::milliseconds(kKeeperBeatMs));
-        if (k.stopping || !host_ || Keeper::Clock::now() - k.lastPoll < std::chrono::milliseconds(kKeeperIdleMs)) {
+        if (k.stopping || !host_) continue;
+        const Clock::duration idle = k.clock() - k.lastPoll;
+        if (idle < std::chrono::milliseconds(kKeeperIdleMs) || idle >= std::chrono::milliseconds(kKeeperBoundMs)) {
             continue;
         }
         // Each service also sends the acknowledgements and pings the server waits for.
@@ -141,7 +167,7 @@ bool ClientNetworkAdapter::InitClient(const std::string& host, uint16_t port) {
     DisconnectLocked();
     host_.Reset();
     // The caller polls the new connection from now on.
-    keeper_->lastPoll = Keeper::Clock::now();
+    keeper_->lastPoll = keeper_->clock();
 
     ENetHost* created = enet_host_create(nullptr, 1, kChannels, 0, 0);
     if (created == nullptr) return false;
@@ -186,6 +212,7 @@ void ClientNetworkAdapter::Poll(int timeoutMs, const application::NetworkCallbac
             if (!k.held.empty()) {
                 event = k.held.front();
                 k.held.pop_front();
+                Keeper::Release(event);
             } else {
                 ENetEvent serviced{};
                 const int got =
@@ -193,14 +220,14 @@ void ClientNetworkAdapter::Poll(int timeoutMs, const application::NetworkCallbac
                 first = false;
                 if (got > 0) event = Keeper::Held(serviced);
             }
-            k.lastPoll = Keeper::Clock::now();
+            k.lastPoll = k.clock();
             if (event.type == ENET_EVENT_TYPE_NONE) break;
         }
         switch (event.type) {
-            case ENET_EVENT_TYPE_CONNECT: HandleConnect(event.peer, callbacks); break;
-            case ENET_EVENT_TYPE_DISCONNECT: HandleDisconnect(event.peer, callbacks); break;
+            case ENET_EVENT_TYPE_CONNECT: HandleConnect(event.peerId, callbacks); break;
+            case ENET_EVENT_TYPE_DISCONNECT: HandleDisconnect(event.peerId, callbacks); break;
             case ENET_EVENT_TYPE_RECEIVE:
-                HandleReceive(event.peer, event.packet->data, event.packet->dataLength, callbacks);
+                HandleReceive(event.peerId, event.packet->data, event.packet->dataLength, callbacks);
                 enet_packet_destroy(event.packet);
                 break;
             case ENET_EVENT_TYPE_NONE: break;

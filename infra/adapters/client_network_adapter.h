@@ -6,6 +6,7 @@
 // thread that calls Poll, but for a keeper thread that services the host
 // while that thread is busy elsewhere and holds what arrives for its Poll.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,8 +27,13 @@ public:
     static constexpr size_t kMaxPacketBytes = 0x1000008;
     static constexpr size_t kMaxWaitingDataBytes = 0x2000010;
 
-    // An empty store directory in `options` means no content transfer runs.
-    explicit ClientNetworkAdapter(content::ClientOptions options);
+    using Clock = std::chrono::steady_clock;
+    // The clock the keeper measures the caller's absence by; tests move it.
+    using ClockFunction = std::function<Clock::time_point()>;
+
+    // An empty store directory in `options` means no content transfer runs;
+    // an empty `clock` is the steady clock.
+    explicit ClientNetworkAdapter(content::ClientOptions options, ClockFunction clock = {});
     ~ClientNetworkAdapter() override;
     ClientNetworkAdapter(const ClientNetworkAdapter&) = delete;
     ClientNetworkAdapter& operator=(const ClientNetworkAdapter&) = delete;
@@ -50,11 +56,26 @@ public:
 
     // Without a Poll for this long the keeper services the host.
     static constexpr int kKeeperIdleMs = 200;
+    // The keeper stands in for a frame, not for a caller that stopped: once
+    // nothing has polled for this long the link goes silent and the server
+    // drops the player at its own time-out, as for a vanished client. The
+    // longest frame of an arena's preparation (the first one, which builds
+    // the scene's programs) took up to 10 s on two processors shared with two
+    // busy loops, Release build with no shader cache, and 15.2 s with a build
+    // running beside them; twice the worst, a frozen client is gone a minute
+    // after its last frame, with the server's 30 s.
+    static constexpr int kKeeperBoundMs = 30000;
     // How often the keeper looks whether the host needs it.
     static constexpr int kKeeperBeatMs = 50;
     // Held packets beyond this many: the keeper drops what came unreliably,
-    // as the network might have; reliable ones are always held.
+    // as the network might have. Reliable ones are held while the waiting
+    // data cap allows: what the keeper holds counts against it as if ENet
+    // still held it, so past the cap ENet leaves the server's reliable data
+    // unacknowledged and the server sends it again later.
     static constexpr size_t kMaxHeldEvents = 4096;
+    // What one held packet counts against the cap besides its bytes: its
+    // bookkeeping, so that a flood of tiny packets is bounded too.
+    static constexpr size_t kHeldPacketCostBytes = 128;
 
 private:
     struct Keeper;

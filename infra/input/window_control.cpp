@@ -1,6 +1,9 @@
 #include "infra/input/window_control.h"
 
 #include <signal.h>
+#include <time.h>
+
+#include <atomic>
 
 #include "infra/input/pointer_input.h"
 #include "raylib_core/raylib.h"
@@ -25,11 +28,38 @@ struct WindowControlState {
 
 volatile sig_atomic_t stopSignals = 0;
 
+// A closed terminal hangs up twice (the shell passes one on, the kernel sends
+// its own), and a tracer or a loaded machine can set the two well apart; a
+// SIGTERM may follow a hang-up. All of them ask for the one quit already under
+// way. Only a Ctrl-C pressed again ends the process at once, for a client stuck
+// before its next frame; one that comes within this long of the first is the
+// same press passed on twice, as by a shell or a tracer, not a second one:
+// nobody presses a key twice that fast.
+constexpr long long kSamePressMs = 250;
+
+long long MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Both are read and written by the handler: plain lock-free atomics.
+std::atomic<StopSignalClock> stopClock{MonotonicMs};
+std::atomic<long long> firstInterruptMs{-1};
+static_assert(std::atomic<long long>::is_always_lock_free && std::atomic<StopSignalClock>::is_always_lock_free,
+              "the stop handler needs lock-free atomics");
+
 void HandleStopSignal(int signal) {
-    if (stopSignals != 0) {
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
-        return;
+    if (signal == SIGINT) {
+        const long long now = stopClock.load()();
+        const long long first = firstInterruptMs.load();
+        if (first < 0) {
+            firstInterruptMs.store(now);
+        } else if (now - first >= kSamePressMs) {
+            ::signal(signal, SIG_DFL);
+            ::raise(signal);
+            return;
+        }
     }
     stopSignals = 1;
 }
@@ -86,6 +116,12 @@ void InstallStopSignalHandlers() {
     if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN) {
         sigaction(SIGHUP, &action, nullptr);
     }
+}
+
+StopSignalClock SetStopSignalClockForTesting(StopSignalClock clock) {
+    firstInterruptMs.store(-1);
+    stopSignals = 0;
+    return stopClock.exchange(clock != nullptr ? clock : MonotonicMs);
 }
 
 void SetWindowModeObserver(WindowModeObserver observer) { State().observer = observer; }

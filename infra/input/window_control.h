@@ -12,10 +12,17 @@ void RequestQuit();
 // Only the renderer's start clears a quit request.
 void ClearQuitRequest();
 
-// The first SIGINT, SIGTERM or SIGHUP asks to quit as the menu's Quit does (a request
-// no renderer start clears); a second one ends the process at once, for a
-// client stuck before its next frame.
+// A SIGINT, SIGTERM or SIGHUP asks to quit as the menu's Quit does (a request
+// no renderer start clears), however many come; only a second Ctrl-C, a SIGINT
+// a quarter of a second or more after the first, ends the process at once.
 void InstallStopSignalHandlers();
+
+// Milliseconds of a steady clock; it is called from the stop handler, so it
+// must be safe there.
+using StopSignalClock = long long (*)();
+// For tests: replaces the stop handler's clock (nullptr: the monotonic one),
+// forgets the signals seen and returns the clock it replaced.
+StopSignalClock SetStopSignalClockForTesting(StopSignalClock clock);
 
 // 0 windowed, 1 borderless, 2 exclusive fullscreen, read from the window.
 int GetWindowMode();

@@ -206,16 +206,7 @@ protected:
     void Launch(const std::vector<std::string>& args = {}, const std::vector<std::string>& extraEnv = {}) {
         std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> envp{"APPDATA=" + (scratch / "appdata").string(),
-                                      "LOCALAPPDATA=" + (scratch / "localappdata").string(),
-                                      "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
-                                      "HOME=" + scratch.string(), "SDL_AUDIODRIVER=dummy",
-                                      // Mesa's and the window library's lifetime allocations.
-                                      "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"};
-        envp.insert(envp.end(), extraEnv.begin(), extraEnv.end());
-        for (const char* keep : {"PATH", "DISPLAY", "UBSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"}) {
-            if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
-        }
+        std::vector<std::string> envp = ClientEnvironment(extraEnv);
         const fs::path out = scratch / "out";
         const fs::path err = scratch / "err";
         exitCode = -1;
@@ -233,6 +224,22 @@ protected:
             std::ofstream(err) << started.error << "\n";
             exitCode = 127;
         }
+    }
+
+    // The whole environment the client starts with: its folders in `scratch`,
+    // the test's display and search path, and `extraEnv`.
+    std::vector<std::string> ClientEnvironment(const std::vector<std::string>& extraEnv = {}) const {
+        std::vector<std::string> envp{"APPDATA=" + (scratch / "appdata").string(),
+                                      "LOCALAPPDATA=" + (scratch / "localappdata").string(),
+                                      "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
+                                      "HOME=" + scratch.string(), "SDL_AUDIODRIVER=dummy",
+                                      // Mesa's and the window library's lifetime allocations.
+                                      "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"};
+        envp.insert(envp.end(), extraEnv.begin(), extraEnv.end());
+        for (const char* keep : {"PATH", "DISPLAY", "UBSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"}) {
+            if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
+        }
+        return envp;
     }
 
     // A returning player: the sign-in of "Ondine" stored by the client's own

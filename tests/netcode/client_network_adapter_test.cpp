@@ -2,9 +2,12 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -30,8 +33,8 @@ struct Packet {
 };
 
 // A game server stand-in on 127.0.0.1 with a port the system chose: it sends
-// through infra::NetHost, as the real server's transport may, and records
-// what it receives with ENet's channel and flags.
+// through infra::NetHost and sets up each link, as the real server's
+// transport does, and records what it receives with ENet's channel and flags.
 class TestServer {
 public:
     explicit TestServer(size_t channels = 3) {
@@ -51,7 +54,10 @@ public:
         ENetEvent event{};
         while (host_ && enet_host_service(host_.Get(), &event, 0) > 0) {
             switch (event.type) {
-                case ENET_EVENT_TYPE_CONNECT: connected.push_back(event.peer->incomingPeerID); break;
+                case ENET_EVENT_TYPE_CONNECT:
+                    infra::ConfigureGameLink(event.peer);
+                    connected.push_back(event.peer->incomingPeerID);
+                    break;
                 case ENET_EVENT_TYPE_DISCONNECT: disconnected.push_back(event.peer->incomingPeerID); break;
                 case ENET_EVENT_TYPE_RECEIVE:
                     received.push_back({event.peer->incomingPeerID, event.channelID, event.packet->flags,
@@ -78,6 +84,21 @@ public:
         const ENetPeer& peer = host_.Get()->peers[connected.at(0)];
         return enet_list_empty(&peer.sentReliableCommands) && enet_list_empty(&peer.outgoingCommands);
     }
+
+    // The bytes of reliable messages to the first client not acknowledged yet.
+    size_t UnacknowledgedBytes() const {
+        ENetPeer& peer = host_.Get()->peers[connected.at(0)];
+        size_t bytes = 0;
+        for (ENetList* list : {&peer.sentReliableCommands, &peer.outgoingCommands}) {
+            for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list); it = enet_list_next(it)) {
+                bytes += reinterpret_cast<const ENetOutgoingCommand*>(it)->fragmentLength;
+            }
+        }
+        return bytes;
+    }
+
+    // The first client is given up after `ms` without an acknowledgement.
+    void TimeOutAfter(enet_uint32 ms) { enet_peer_timeout(&host_.Get()->peers[connected.at(0)], 1, ms, ms); }
 
     uint16_t port = 0;
     std::vector<uint32_t> connected;
@@ -360,16 +381,131 @@ TEST_F(ClientTransport, AKeeperHoldsBoundedUnreliableTrafficAndEveryReliableMess
         }
     };
     ASSERT_TRUE(server.Send(Bytes{20, 5}, true));
-    const application::NetworkCallbacks callbacks = reports.Callbacks();
+    // The Poll that ran the busy callback goes on with what the keeper held
+    // meanwhile, so the Pump that sees the acknowledgement has delivered it all.
     ASSERT_TRUE(Pump(client, server, reports, [&] { return acknowledged; }));
-    // Everything held is delivered by the Poll after the busy one.
-    client.Poll(0, callbacks);
     ASSERT_FALSE(reports.messages.empty());
     const auto* last = std::get_if<application::MsgNetworkCapabilities>(&reports.messages.back());
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->version, 7) << "the reliable message is delivered after the held ones";
-    EXPECT_LE(reports.messages.size(), ClientNetworkAdapter::kMaxHeldEvents + 2);
-    EXPECT_GE(reports.messages.size(), ClientNetworkAdapter::kMaxHeldEvents / 2) << "the unreliable ones were held";
+    // The link's throttle never drops what the server sends and loopback loses
+    // nothing, so exactly the limit's worth of unreliable ones was held,
+    // between the first message and the reliable one.
+    EXPECT_EQ(reports.messages.size(), ClientNetworkAdapter::kMaxHeldEvents + 2);
+}
+
+// A clock the test moves on: the steady clock plus a shift.
+struct ShiftedClock {
+    std::atomic<int64_t> shiftMs{0};
+    ClientNetworkAdapter::ClockFunction Function() {
+        return [this] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(shiftMs.load()); };
+    }
+};
+
+// The keeper stands in for a long frame, not for a client that stopped: a
+// caller away for 15 s keeps its link, one away past the bound is left to the
+// server's time-out. The keeper's clock is moved on, so no test waits those
+// seconds; the server gives a silent client 1 s instead of the game's 30 s
+// where it should drop it, and 5 s where it should not.
+TEST_F(ClientTransport, TheKeeperKeepsTheLinkOnlyUpToItsBound) {
+    struct Case {
+        const char* name;
+        int64_t awayMs;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"15 s", 15000, false},
+        {"just short of the bound", ClientNetworkAdapter::kKeeperBoundMs - 1000, false},
+        {"at the bound", ClientNetworkAdapter::kKeeperBoundMs, true},
+        {"far past the bound", 10 * ClientNetworkAdapter::kKeeperBoundMs, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer fresh;
+        Reports seen;
+        ShiftedClock clock;
+        ClientNetworkAdapter client(WithStore(false), clock.Function());
+        ASSERT_TRUE(client.InitClient("127.0.0.1", fresh.port));
+        ASSERT_TRUE(Pump(client, fresh, seen, [&] { return !seen.connected.empty() && !fresh.connected.empty(); }));
+        fresh.TimeOutAfter(c.dropped ? 1000 : 5000);
+        bool acknowledged = false;
+        seen.onMessage = [&] {
+            if (seen.messages.size() != 1) return;
+            clock.shiftMs = c.awayMs;
+            ASSERT_TRUE(fresh.Send(Bytes{20, 6}, true));
+            // Away until the server hears back or gives the client up; the
+            // limit only bounds a broken run.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!acknowledged && fresh.disconnected.empty() && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                fresh.Service();
+                acknowledged = fresh.disconnected.empty() && fresh.Acknowledged();
+            }
+        };
+        ASSERT_TRUE(fresh.Send(Bytes{20, 5}, true));
+        ASSERT_TRUE(Pump(client, fresh, seen, [&] { return acknowledged || !fresh.disconnected.empty(); }));
+        EXPECT_EQ(fresh.disconnected.size(), c.dropped ? 1u : 0u);
+        EXPECT_EQ(acknowledged, !c.dropped);
+    }
+}
+
+// A flood of reliable data while the caller is busy: the keeper takes it only
+// up to the link's cap on waiting data, counting what it holds, and ENet
+// leaves the rest unacknowledged for the server to send again; once the caller
+// is back everything arrives, in order. The cap is lowered to 1 MiB here so
+// that the flood crosses it in a second: the keeper acknowledges a window of
+// data a beat, which would take half a minute for the link's 32 MiB.
+TEST_F(ClientTransport, AFloodDuringALongFrameStaysWithinTheWaitingDataCap) {
+    ClientNetworkAdapter client(WithStore(false));
+    Connect(client);
+    size_t cap = 0;
+    client.TuneServerPeer([&](ENetPeer* peer) {
+        cap = peer->host->maximumWaitingData;
+        peer->host->maximumWaitingData = 1 << 20;
+    });
+    EXPECT_EQ(cap, ClientNetworkAdapter::kMaxWaitingDataBytes) << "the link's own cap";
+    cap = 1 << 20;
+    constexpr size_t kMessage = 64 * 1024;
+    constexpr int kMessages = 48;  // three times the cap
+    size_t mostTaken = 0;
+    reports.onMessage = [&] {
+        if (reports.messages.size() != 1) return;
+        for (int i = 0; i < kMessages; ++i) {
+            // Sizes that tell the messages apart; the first byte names no message.
+            Bytes bytes(kMessage + static_cast<size_t>(i), 0);
+            bytes[0] = 0xEE;
+            server.Queue(bytes, true);
+        }
+        server.Flush();
+        const size_t flood = static_cast<size_t>(kMessages) * kMessage + kMessages * (kMessages - 1) / 2;
+        // Busy until the taken data has reached the cap and then stayed for a
+        // second, or has gone past it by more than one message; the limit
+        // only bounds a broken run.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::optional<std::chrono::steady_clock::time_point> reached;
+        while (server.disconnected.empty() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            server.Service();
+            const size_t taken = flood - server.UnacknowledgedBytes();
+            mostTaken = std::max(mostTaken, taken);
+            if (taken > cap + kMessage + kMessages) break;
+            if (!reached && taken + kMessage >= cap) reached = std::chrono::steady_clock::now();
+            if (reached && std::chrono::steady_clock::now() - *reached > std::chrono::seconds(1)) break;
+        }
+    };
+    ASSERT_TRUE(server.Send(Bytes{20, 5}, true));
+    ASSERT_TRUE(Pump(client, server, reports,
+                     [&] { return reports.invalid.size() == static_cast<size_t>(kMessages); }));
+    EXPECT_TRUE(server.disconnected.empty());
+    EXPECT_GE(mostTaken + kMessage, cap) << "the keeper took no part of the flood";
+    EXPECT_LE(mostTaken, cap + kMessage + kMessages) << "the keeper held more than the cap allows";
+    std::vector<uint64_t> sizes;
+    for (int i = 0; i < kMessages; ++i) sizes.push_back(kMessage + static_cast<uint64_t>(i));
+    EXPECT_EQ(reports.invalid, sizes);
+    // Delivered, the held data no longer counts against the cap.
+    size_t waiting = 1;
+    client.TuneServerPeer([&](ENetPeer* peer) { waiting = peer->totalWaitingData; });
+    EXPECT_EQ(waiting, 0u);
 }
 
 TEST_F(ClientTransport, ASecondInitClientLeavesTheFirstServer) {
