@@ -83,6 +83,11 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
       {
           "UPDATE accounts SET name_skeleton = NULL, name_case_skeleton = NULL, name_upper_skeleton = NULL",
       },
+      // A website session a ban ended stays until it would have expired, so
+      // that a form sent from it is told why it no longer counts.
+      {
+          "ALTER TABLE web_sessions ADD COLUMN ended_at BIGINT",
+      },
   };
   return steps;
 }
@@ -311,6 +316,7 @@ bool Store::SetBanned(const std::string& displayName, bool banned) {
     c.Run("UPDATE accounts SET banned = ?2 WHERE id = ?1", {id, std::int64_t{banned ? 1 : 0}});
     if (banned) {
       c.Run("UPDATE sign_ins SET revoked_at = ?2 WHERE account_id = ?1 AND revoked_at IS NULL", {id, clock_.NowMs()});
+      c.Run("UPDATE web_sessions SET ended_at = ?2 WHERE account_id = ?1 AND ended_at IS NULL", {id, clock_.NowMs()});
     }
     return true;
   });
@@ -718,15 +724,21 @@ std::string Store::CreateWebSession(const std::string& accountId, std::string* c
 
 std::optional<WebSession> Store::FindWebSession(const std::string& token) {
   Lease lease = Acquire();
-  const SqlResult found = lease->Run("SELECT w.csrf, w.expires_at, w.account_id FROM web_sessions w WHERE w.hash = ?1",
-                                     {SecretHash(token)});
+  const SqlResult found = lease->Run(
+      "SELECT w.csrf, w.expires_at, w.account_id, w.ended_at FROM web_sessions w WHERE w.hash = ?1", {SecretHash(token)});
   if (found.rows.empty() || found.rows[0].Int(1) <= clock_.NowMs()) return std::nullopt;
   WebSession session;
   session.csrf = found.rows[0].Text(0);
-  if (!found.rows[0].Null(2)) {
+  session.endedByBan = !found.rows[0].Null(3);
+  if (!found.rows[0].Null(2) && !session.endedByBan) {
     const SqlResult owner = lease->Run(std::string("SELECT ") + kAccountColumns + " FROM accounts a WHERE a.id = ?1",
                                        {found.rows[0].Text(2)});
     if (!owner.rows.empty()) session.account = ReadAccount(owner.rows[0], 0);
+    // A password checked before the ban whose session was stored after it.
+    if (session.account && session.account->banned) {
+      session.account.reset();
+      session.endedByBan = true;
+    }
   }
   return session;
 }

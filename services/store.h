@@ -103,7 +103,8 @@ struct PlayerCheckResult {
 
 struct WebSession {
   std::string csrf;
-  std::optional<Account> account;
+  std::optional<Account> account;  // none once a ban ended it
+  bool endedByBan = false;
 };
 
 // The case-folded name that makes two display names the same login.
