@@ -88,6 +88,11 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
       {
           "ALTER TABLE web_sessions ADD COLUMN ended_at BIGINT",
       },
+      // What each key of the state folder is, as a fingerprint, so that a
+      // process holding another key is stopped before it writes under it.
+      {
+          "CREATE TABLE service_keys (name TEXT PRIMARY KEY, fingerprint TEXT NOT NULL, made_at BIGINT NOT NULL)",
+      },
   };
   return steps;
 }
@@ -251,6 +256,24 @@ std::int64_t Store::SchemaVersion() {
 std::int64_t Store::KnownPlaceCount() {
   Lease lease = Acquire();
   return lease->Run("SELECT COUNT(*) FROM known_places").rows.at(0).Int(0);
+}
+
+Store::KeyClaim Store::ClaimKey(const std::string& name, const std::string& fingerprint, bool replace) {
+  return Transaction([&](Connection& c) {
+    // Processes starting at once with different keys: the first recorded
+    // stands, and the others find it.
+    c.Run("INSERT INTO service_keys (name, fingerprint, made_at) VALUES (?1, ?2, ?3) ON CONFLICT (name) DO NOTHING",
+          {name, fingerprint, clock_.NowMs()});
+    KeyClaim claim;
+    claim.recorded = c.Run("SELECT fingerprint FROM service_keys WHERE name = ?1", {name}).rows.at(0).Text(0);
+    claim.matched = claim.recorded == fingerprint;
+    if (claim.matched || !replace) return claim;
+    c.Run("UPDATE service_keys SET fingerprint = ?2, made_at = ?3 WHERE name = ?1", {name, fingerprint, clock_.NowMs()});
+    claim.forgotten = c.Run("DELETE FROM known_places").changed;
+    claim.matched = true;
+    claim.replaced = true;
+    return claim;
+  });
 }
 
 std::optional<Account> Store::CreateAccount(const NewName& name, const std::string& passwordHash, bool admin) {

@@ -228,6 +228,37 @@ TEST_P(SharedPostgresTest, LostConnectionsAreOpenedAgain) {
   EXPECT_EQ(answered, 1);
 }
 
+TEST_P(SharedPostgresTest, AProcessWithAnotherSignInKeyIsStoppedUntilGivenTheDatabasesKey) {
+  AddPlayer("Alice");
+  Start();
+  ASSERT_EQ(Login("Alice")["player"]["displayName"], "Alice");
+  // A second process with a state folder of its own makes a key of its own.
+  zm_test::TempDir second;
+  std::vector<std::string> args = Args({"--listen", "127.0.0.1:0", "--state", second.path().string()});
+  const zm_test::ServicesRun refused = zm_test::RunServices(args);
+  EXPECT_EQ(refused.code, 1) << refused.err;
+  EXPECT_EQ(refused.out.find("ready"), std::string::npos);
+  EXPECT_NE(refused.err.find((second.path() / "sign-in.key").string() +
+                             " was missing and the new one made is not the key this database was given"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("copy sign-in.key from the state folder of a service already on this database into " +
+                             second.path().string()),
+            std::string::npos)
+      << refused.err;
+
+  // Given the first one's key, it signs in from the places the first knows.
+  std::filesystem::copy_file(temp_.path() / "sign-in.key", second.path() / "sign-in.key",
+                             std::filesystem::copy_options::overwrite_existing);
+  zm_test::ServicesProcess other(args);
+  EXPECT_EQ(other.Errors().find("sign-in.key"), std::string::npos) << other.Errors();
+  EXPECT_EQ(Send(other.origin(), "POST", "/v1/game/password/login",
+                 json{{"login", "Alice"}, {"password", kPassword}}.dump())
+                .status,
+            200);
+  EXPECT_EQ(other.Stop(SIGTERM), 0) << other.Errors();
+}
+
 TEST_P(SharedPostgresTest, ARestartOfTheDatabaseFailsNoRequestAndAnOutageIsTold) {
   AddPlayer("Alice");
   Start();
