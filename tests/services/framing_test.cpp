@@ -162,6 +162,10 @@ TEST_P(FramingTest, ARequestWithoutOneSoundHostIsRefusedAndItsConnectionCloses) 
       {"no Host in a 1.0 request", "", "1.0", 401},
       {"an empty Host", "Host: \r\n", "1.1", 401},
       {"a Host with its port", "Host: 127.0.0.1:8470\r\n", "1.1", 401},
+      {"a Host whose port is no number", "Host: a:b\r\n", "1.1", 400},
+      {"a Host with two ports", "Host: 127.0.0.1:84:70\r\n", "1.1", 400},
+      {"an address in brackets with its port", "Host: [::1]:8470\r\n", "1.1", 401},
+      {"an address in brackets, then no port", "Host: [::1]x\r\n", "1.1", 400},
   };
   const std::string next = "GET /v1/game/me HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   for (const auto& c : cases) {
