@@ -97,9 +97,6 @@ Framing FramingOf(const http::request_parser<http::empty_body>& parser) {
   return parser.chunked() ? Framing::Chunked : Framing::Unknown;
 }
 
-// Whether the head names the authority it is for once, in a form a Host
-// field can take, so that a proxy in front and this server cannot take it
-// for two different requests; only an HTTP/1.0 request may leave it out.
 // A Host value: a name or an address, or an address in brackets, then at
 // most one ":" and a port of digits.
 bool HostValueIsSound(std::string_view value) {
@@ -126,6 +123,9 @@ bool HostValueIsSound(std::string_view value) {
   return std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Whether the head names the authority it is for once, in a form a Host
+// field can take, so that a proxy in front and this server cannot take it
+// for two different requests; only an HTTP/1.0 request may leave it out.
 bool HostIsSound(const http::request_parser<http::empty_body>& parser) {
   const auto& message = parser.get();
   int hosts = 0;
