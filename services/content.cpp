@@ -129,6 +129,16 @@ int OpenTemporary(const fs::path& target, fs::path& temporary, int& fd) {
 
 enum class MapHold { Held, Missing, Busy };
 
+// Whether `name` in the folder still leads to the file `held` is open on,
+// and not through a link: an operator may rename or delete a map while an
+// upload of it comes in.
+bool StillNamed(const fs::path& folder, const std::string& name, int held) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(held, &opened) == 0 && ::lstat((folder / name).c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 // The map's own file, locked for one upload from its head to its end: every
 // service on the folder opens it, so a second upload of the map finds it
 // taken whichever process holds the first. A map replaced between the
@@ -145,10 +155,7 @@ MapHold HoldMap(const fs::path& folder, const std::string& name, int& held) {
       ::close(fd);
       return MapHold::Busy;
     }
-    struct stat opened {};
-    struct stat named {};
-    if (::fstat(fd, &opened) == 0 && ::lstat((folder / name).c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-        opened.st_ino == named.st_ino) {
+    if (StillNamed(folder, name, fd)) {
       held = fd;
       return MapHold::Held;
     }
@@ -358,6 +365,12 @@ void ContentRoutes::Publish(const Request& req, Response& res) {
   application::MapDocument document;
   std::string problem;
   if (!infra::CheckPlayableMap(upload.temporary, document, problem)) return Refuse(res, 422, "map_not_playable");
+  // The upload replaces the map it locked, never a name an operator moved
+  // it from: renamed or deleted, or another file put there, it stands no
+  // longer for that map. Uploads do not move maps, and the folder is
+  // locked, so only the operator's own hand can come between this and the
+  // rename.
+  if (!StillNamed(settings_.mapsDir, upload.name, upload.map)) return Refuse(res, 409, "map_moved");
   const int fd = upload.fd;
   upload.fd = -1;
   if (const int failure = PlaceOver(fd, upload.temporary, settings_.mapsDir / upload.name); failure != 0) {

@@ -1,6 +1,8 @@
 #include "services/http_server.h"
 
 #include <openssl/ssl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -95,19 +97,41 @@ Framing FramingOf(const http::request_parser<http::empty_body>& parser) {
   return parser.chunked() ? Framing::Chunked : Framing::Unknown;
 }
 
+// A Host value: a name or an address, or an address in brackets, then at
+// most one ":" and a port of digits.
+bool HostValueIsSound(std::string_view value) {
+  constexpr std::string_view kNameMarks = "-._~%!$&'()*+,;=";
+  std::string_view host = value;
+  std::string_view port;
+  bool bracketed = false;
+  if (!value.empty() && value.front() == '[') {
+    const std::size_t close = value.find(']');
+    if (close == std::string_view::npos) return false;
+    host = value.substr(1, close - 1);
+    const std::string_view rest = value.substr(close + 1);
+    if (!rest.empty() && rest.front() != ':') return false;
+    port = rest.empty() ? rest : rest.substr(1);
+    bracketed = true;
+  } else if (const std::size_t colon = value.find(':'); colon != std::string_view::npos) {
+    host = value.substr(0, colon);
+    port = value.substr(colon + 1);
+  }
+  for (const char c : host) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0 || kNameMarks.find(c) != std::string_view::npos) continue;
+    if (!(bracketed && c == ':')) return false;
+  }
+  return std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Whether the head names the authority it is for once, in a form a Host
 // field can take, so that a proxy in front and this server cannot take it
 // for two different requests; only an HTTP/1.0 request may leave it out.
 bool HostIsSound(const http::request_parser<http::empty_body>& parser) {
-  constexpr std::string_view kMarks = "-._~%!$&'()*+,;=:[]";
   const auto& message = parser.get();
   int hosts = 0;
   for (const auto& field : message) {
     if (field.name() != http::field::host) continue;
-    if (++hosts > 1) return false;
-    for (const char c : field.value()) {
-      if (std::isalnum(static_cast<unsigned char>(c)) == 0 && kMarks.find(c) == std::string_view::npos) return false;
-    }
+    if (++hosts > 1 || !HostValueIsSound(std::string_view(field.value().data(), field.value().size()))) return false;
   }
   return hosts == 1 || message.version() < 11;
 }
@@ -122,10 +146,11 @@ bool RangeNumber(std::string_view text, ssize_t* value) {
 // The byte ranges a GET asks for, each (first, last) with -1 for the bound
 // left out. One whose last comes before its first is kept, to be refused
 // with the length of what it asked of. A Range in another unit, on another
-// method, or that does not read as ranges, is not one the answer can honour:
-// the whole is answered.
+// method (a HEAD too: ranges are defined for GET alone, so a HEAD is
+// answered as the GET without one would be), or that does not read as
+// ranges, is not one the answer can honour: the whole is answered.
 httplib::Ranges ByteRanges(const Request& req) {
-  if (req.method != "GET" && req.method != "HEAD") return {};
+  if (req.method != "GET") return {};
   const std::string field = req.get_header_value("Range");
   constexpr std::string_view kUnit = "bytes=";
   if (field.size() < kUnit.size() || !SameText(std::string_view(field).substr(0, kUnit.size()), kUnit)) return {};
@@ -364,6 +389,7 @@ class Session final : public Connection {
       : server_(server),
         stream_(std::move(stream)),
         timer_(stream_.get_executor()),
+        probeTimer_(stream_.get_executor()),
         deadlineTimer_(stream_.get_executor()),
         address_(std::move(address)) {}
   ~Session() override { server_.Leave(address_, this); }
@@ -782,13 +808,48 @@ class Session final : public Connection {
       const ssize_t n = error ? -1 : ::recv(self->Lowest().socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
       if (n > 0) return;
       if (n < 0 && !error && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return self->WatchGone(holding);
-      if (self->phase_ != Phase::Held) {
-        // An attempt is under way: looked at again once it is back.
-        self->goneDuringAttempt_ = true;
-        return;
-      }
-      self->GiveUpHeld();
+      if (n == 0 && self->req_->version == "HTTP/1.1") return self->ProbeHalfClosed(holding);
+      self->Gone();
     });
+  }
+
+  // The end of a client's stream is also how it says it has sent all it
+  // will (a half-close), and such a client still reads its answer; only a
+  // write tells it from a client that closed its socket, which answers with
+  // a reset. An HTTP/1.1 client reads past an interim answer of its
+  // request, so it is sent "102 Processing" (none may go to an HTTP/1.0
+  // client, whose end of stream stays its going), then looked at for the
+  // reset at once and each second while its answer waits.
+  void ProbeHalfClosed(std::uint64_t holding) {
+    const int socket = Lowest().socket().native_handle();
+    if (!probed_) {
+      probed_ = true;
+      constexpr std::string_view kInterim = "HTTP/1.1 102 Processing\r\n\r\n";
+      if (::send(socket, kInterim.data(), kInterim.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+          static_cast<ssize_t>(kInterim.size())) {
+        return Gone();
+      }
+    }
+    // A reset does not show to reads once the stream's end was read, but it
+    // closes the socket's TCP state.
+    tcp_info state{};
+    socklen_t size = sizeof state;
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &state, &size) != 0 || state.tcpi_state == TCP_CLOSE) return Gone();
+    probeTimer_.expires_after(std::chrono::seconds(1));
+    probeTimer_.async_wait([self = Self(), holding](beast::error_code error) {
+      if (error || self->holding_ != holding || self->phase_ == Phase::Closed || !self->held_) return;
+      self->ProbeHalfClosed(holding);
+    });
+  }
+
+  // The held answer's client went away.
+  void Gone() {
+    if (phase_ != Phase::Held) {
+      // An attempt is under way: looked at again once it is back.
+      goneDuringAttempt_ = true;
+      return;
+    }
+    GiveUpHeld();
   }
 
   // On the strand, with no attempt under way.
@@ -1017,6 +1078,7 @@ class Session final : public Connection {
     if (phase_ == Phase::Closed) return;
     phase_ = Phase::Closed;
     timer_.cancel();
+    probeTimer_.cancel();
     deadlineTimer_.cancel();
     if (held_) held_->Detach();
     beast::error_code ignored;
@@ -1028,6 +1090,7 @@ class Session final : public Connection {
   HttpServer::Impl& server_;
   Stream stream_;
   net::steady_timer timer_;  // a held answer's steps
+  net::steady_timer probeTimer_;  // looks for a half-closed client's reset
   net::steady_timer deadlineTimer_;
   SteadyClock::time_point deadline_ = SteadyClock::time_point::max();
   SteadyClock::time_point armedFor_;
@@ -1044,6 +1107,7 @@ class Session final : public Connection {
   bool watching_ = false;  // a read watches a held answer's TLS client
   bool wokenDuringAttempt_ = false;
   bool goneDuringAttempt_ = false;
+  bool probed_ = false;  // the interim answer went out
   std::uint64_t holding_ = 0;  // which held answer a watch for the client's going belongs to
   std::optional<http::request_parser<http::empty_body>> head_;
   std::optional<http::request_parser<http::string_body>> body_;

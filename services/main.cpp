@@ -128,6 +128,13 @@ Descriptors RaiseDescriptorLimit(int databaseConnections, int hashHelpers) {
   return descriptors;
 }
 
+// What names a key without giving anything of it away: a digest under the
+// key itself, so that the key cannot be found from it.
+std::string KeyFingerprint(const Bytes32& key) { return Hex(HmacSha256(key, "key fingerprint")); }
+
+// Enough of a fingerprint for an operator to compare two by eye.
+std::string ShortFingerprint(const std::string& fingerprint) { return fingerprint.substr(0, 16); }
+
 int Serve(const Options& options, Store& store, const OnlineSettings& online_settings) {
   // SIGINT and SIGTERM reach one thread that stops the server; every other
   // thread, the server's workers included, inherits the blocked set.
@@ -186,14 +193,36 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
     std::fprintf(stderr, "zelmoran_services: the state folder: %s\n", stateError.c_str());
     return 1;
   }
-  // The places are digests under the key: a new key knows none of them.
-  if (newSignInKey) {
-    if (const std::int64_t places = store.KnownPlaceCount(); places > 0) {
-      std::fprintf(stderr,
-                   "zelmoran_services: %s was missing and a new one was made: the %lld places accounts signed in "
-                   "from and the device cookies given before are no longer recognised\n",
-                   kSignInKeyFile, static_cast<long long>(places));
-    }
+  // The places are digests under the key: a new key knows none of them,
+  // and processes on one database holding different keys would each keep
+  // places the other cannot read. The database records which key it was
+  // given first and a process holding another one stops, unless told to
+  // start afresh under its own.
+  const std::int64_t placesBefore = store.KnownPlaceCount();
+  const std::string fingerprint = KeyFingerprint(*signInKey);
+  const Store::KeyClaim claim = store.ClaimKey(kSignInKeyFile, fingerprint, options.forgetKnownPlaces);
+  const std::string keyPath = (std::filesystem::path(options.stateDir) / kSignInKeyFile).string();
+  if (!claim.matched) {
+    std::fprintf(stderr,
+                 "zelmoran_services: %s%s is not the key this database was given (fingerprint %s; this one %s): copy "
+                 "%s from the state folder of a service already on this database into %s, or start with "
+                 "--forget-known-places to keep this key and forget the %lld places accounts signed in from\n",
+                 keyPath.c_str(), newSignInKey ? " was missing and the new one made" : "",
+                 ShortFingerprint(claim.recorded).c_str(), ShortFingerprint(fingerprint).c_str(), kSignInKeyFile,
+                 options.stateDir.c_str(), static_cast<long long>(placesBefore));
+    return 1;
+  }
+  if (claim.replaced) {
+    std::fprintf(stderr,
+                 "zelmoran_services: %s is now the key of this database (fingerprint %s): the %lld places accounts "
+                 "signed in from and the device cookies given under the one before are no longer recognised\n",
+                 kSignInKeyFile, ShortFingerprint(fingerprint).c_str(), static_cast<long long>(claim.forgotten));
+  } else if (newSignInKey && placesBefore > 0) {
+    // A database from before keys were recorded.
+    std::fprintf(stderr,
+                 "zelmoran_services: %s was missing and a new one was made: the %lld places accounts signed in "
+                 "from and the device cookies given before are no longer recognised\n",
+                 kSignInKeyFile, static_cast<long long>(placesBefore));
   }
   ServiceSettings settings;
   settings.formKey = *formKey;

@@ -48,7 +48,7 @@ std::string Usage() {
   return "usage: zelmoran_services [--listen HOST:PORT] [--state DIR] [--database URL]\n"
          "                         [--website-origin URL] [--tls-cert FILE --tls-key FILE] [--threads N]\n"
          "                         [--connections-per-address N]\n"
-         "                         [--sqlite-sync full|normal]\n"
+         "                         [--sqlite-sync full|normal] [--forget-known-places]\n"
          "                         [--argon2 OPS,KIB] [--rate-limits SIGNIN,FAILURES,SIGNUP,DEVICE]\n"
          "                         [--releases-dir DIR] [--content-dir DIR] [--maps-dir DIR]\n"
          "                         [--modes FILE]   (the matchmaking modes, default: the shipped ones)\n"
@@ -104,6 +104,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
         return false;
       }
       options->sqliteDurable = text == "full";
+    } else if (arg == "--forget-known-places") {
+      options->forgetKnownPlaces = true;
     } else if (arg == "--website-origin") {
       if (!value(&options->websiteOrigin)) return false;
     } else if (arg == "--tls-cert") {

@@ -30,6 +30,9 @@ struct Options {
   // that limits them itself).
   int connectionsPerAddress = 256;
   bool sqliteDurable = true;
+  // The state folder's sign-in key becomes the database's even where its
+  // places were made with another key, which are then forgotten.
+  bool forgetKnownPlaces = false;
   PasswordCost passwordCost;
   RateLimits limits;
 

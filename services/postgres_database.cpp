@@ -18,6 +18,8 @@ namespace services {
 namespace {
 
 constexpr char kUniqueViolation[] = "23505";
+// The server's last message and the end of its stream may come apart.
+constexpr int kIdleReads = 4;
 // Any fixed number shared by every process of the service.
 constexpr char kSchemaLock[] = "SELECT pg_advisory_xact_lock(5132001)";
 
@@ -97,9 +99,9 @@ class PostgresConnection final : public Connection {
     return result;
   }
 
-  void Begin() override { Simple("BEGIN"); }
+  void Begin() override { Open("BEGIN"); }
   // Read committed would give each statement its own snapshot.
-  void BeginRead() override { Simple("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
+  void BeginRead() override { Open("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
   void Commit() override { Simple("COMMIT"); }
   void Rollback() override {
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
@@ -114,12 +116,43 @@ class PostgresConnection final : public Connection {
 
  private:
   // A connection lost between requests is opened again; its statements
-  // went with it.
+  // went with it. The server that drops an idle connection (a restart, a
+  // terminated backend) says so on its socket before closing it, and libpq
+  // only learns of it by reading: an idle connection with something to read
+  // reads it first, so that its end is found before a statement is sent
+  // and the request loses nothing. Unasked, a worker's connection is sent
+  // only notices and that end.
   void Reconnect() {
+    for (int read = 0; read < kIdleReads && PQstatus(conn_) == CONNECTION_OK &&
+                       PQtransactionStatus(conn_) == PQTRANS_IDLE && Readable();
+         ++read) {
+      if (PQconsumeInput(conn_) == 0) break;
+    }
     if (PQstatus(conn_) == CONNECTION_OK) return;
     PQreset(conn_);
     statements_.clear();
     if (PQstatus(conn_) != CONNECTION_OK) throw DatabaseError(std::string("PostgreSQL lost: ") + PQerrorMessage(conn_));
+  }
+
+  bool Readable() const {
+    pollfd polled{PQsocket(conn_), POLLIN, 0};
+    return ::poll(&polled, 1, 0) > 0;
+  }
+
+  // A transaction's first statement, sent on a connection that broke
+  // without a word (its farewell still on the way), commits nothing: the
+  // connection is opened again and the transaction begun there. A break
+  // later in a transaction, or during an autocommit statement, may have
+  // come after the commit, so such a request is answered as the outage.
+  void Open(const char* begin) {
+    try {
+      Simple(begin);
+    } catch (const ConflictError&) {
+      throw;
+    } catch (const DatabaseError&) {
+      if (PQstatus(conn_) == CONNECTION_OK) throw;
+      Simple(begin);
+    }
   }
 
   void Simple(const char* sql) {

@@ -83,6 +83,16 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
       {
           "UPDATE accounts SET name_skeleton = NULL, name_case_skeleton = NULL, name_upper_skeleton = NULL",
       },
+      // A website session a ban ended stays until it would have expired, so
+      // that a form sent from it is told why it no longer counts.
+      {
+          "ALTER TABLE web_sessions ADD COLUMN ended_at BIGINT",
+      },
+      // What each key of the state folder is, as a fingerprint, so that a
+      // process holding another key is stopped before it writes under it.
+      {
+          "CREATE TABLE service_keys (name TEXT PRIMARY KEY, fingerprint TEXT NOT NULL, made_at BIGINT NOT NULL)",
+      },
       // And again with skeletons whose folding keeps each letter's look (a
       // lunate sigma stays the c it looks like) and that know the syllabics,
       // Armenian and Coptic letters drawn as Latin ones.
@@ -97,7 +107,7 @@ constexpr std::int64_t kNameSkeletonVersion = 5;
 constexpr std::int64_t kCaseSkeletonVersion = 6;
 constexpr std::int64_t kUpperSkeletonVersion = 8;
 constexpr std::int64_t kLookAlikeSkeletonVersion = 9;
-constexpr std::int64_t kKeptLookSkeletonVersion = 10;
+constexpr std::int64_t kKeptLookSkeletonVersion = 12;
 
 // The oldest account of each skeleton takes it; a look-alike made before the
 // rule existed keeps its name and its sign-in, with no skeleton of its own.
@@ -255,6 +265,24 @@ std::int64_t Store::KnownPlaceCount() {
   return lease->Run("SELECT COUNT(*) FROM known_places").rows.at(0).Int(0);
 }
 
+Store::KeyClaim Store::ClaimKey(const std::string& name, const std::string& fingerprint, bool replace) {
+  return Transaction([&](Connection& c) {
+    // Processes starting at once with different keys: the first recorded
+    // stands, and the others find it.
+    c.Run("INSERT INTO service_keys (name, fingerprint, made_at) VALUES (?1, ?2, ?3) ON CONFLICT (name) DO NOTHING",
+          {name, fingerprint, clock_.NowMs()});
+    KeyClaim claim;
+    claim.recorded = c.Run("SELECT fingerprint FROM service_keys WHERE name = ?1", {name}).rows.at(0).Text(0);
+    claim.matched = claim.recorded == fingerprint;
+    if (claim.matched || !replace) return claim;
+    c.Run("UPDATE service_keys SET fingerprint = ?2, made_at = ?3 WHERE name = ?1", {name, fingerprint, clock_.NowMs()});
+    claim.forgotten = c.Run("DELETE FROM known_places").changed;
+    claim.matched = true;
+    claim.replaced = true;
+    return claim;
+  });
+}
+
 std::optional<Account> Store::CreateAccount(const NewName& name, const std::string& passwordHash, bool admin) {
   const std::string& displayName = name.displayName;
   Account account;
@@ -318,6 +346,7 @@ bool Store::SetBanned(const std::string& displayName, bool banned) {
     c.Run("UPDATE accounts SET banned = ?2 WHERE id = ?1", {id, std::int64_t{banned ? 1 : 0}});
     if (banned) {
       c.Run("UPDATE sign_ins SET revoked_at = ?2 WHERE account_id = ?1 AND revoked_at IS NULL", {id, clock_.NowMs()});
+      c.Run("UPDATE web_sessions SET ended_at = ?2 WHERE account_id = ?1 AND ended_at IS NULL", {id, clock_.NowMs()});
     }
     return true;
   });
@@ -725,15 +754,21 @@ std::string Store::CreateWebSession(const std::string& accountId, std::string* c
 
 std::optional<WebSession> Store::FindWebSession(const std::string& token) {
   Lease lease = Acquire();
-  const SqlResult found = lease->Run("SELECT w.csrf, w.expires_at, w.account_id FROM web_sessions w WHERE w.hash = ?1",
-                                     {SecretHash(token)});
+  const SqlResult found = lease->Run(
+      "SELECT w.csrf, w.expires_at, w.account_id, w.ended_at FROM web_sessions w WHERE w.hash = ?1", {SecretHash(token)});
   if (found.rows.empty() || found.rows[0].Int(1) <= clock_.NowMs()) return std::nullopt;
   WebSession session;
   session.csrf = found.rows[0].Text(0);
-  if (!found.rows[0].Null(2)) {
+  session.endedByBan = !found.rows[0].Null(3);
+  if (!found.rows[0].Null(2) && !session.endedByBan) {
     const SqlResult owner = lease->Run(std::string("SELECT ") + kAccountColumns + " FROM accounts a WHERE a.id = ?1",
                                        {found.rows[0].Text(2)});
     if (!owner.rows.empty()) session.account = ReadAccount(owner.rows[0], 0);
+    // A password checked before the ban whose session was stored after it.
+    if (session.account && session.account->banned) {
+      session.account.reset();
+      session.endedByBan = true;
+    }
   }
   return session;
 }

@@ -103,7 +103,8 @@ struct PlayerCheckResult {
 
 struct WebSession {
   std::string csrf;
-  std::optional<Account> account;
+  std::optional<Account> account;  // none once a ban ended it
+  bool endedByBan = false;
 };
 
 // The case-folded name that makes two display names the same login.
@@ -121,6 +122,16 @@ class Store {
 
   // How many addresses and browsers the accounts are known by now.
   std::int64_t KnownPlaceCount();
+  // The fingerprint of the key `name` the database is kept under: the one
+  // recorded, or `fingerprint` when none was. `replace` records
+  // `fingerprint` over another, and forgets the places made with that one.
+  struct KeyClaim {
+    std::string recorded;       // what the database holds now
+    bool matched = false;       // the key is the database's (or now is)
+    bool replaced = false;      // another key's was replaced
+    std::int64_t forgotten = 0;  // places dropped with it
+  };
+  KeyClaim ClaimKey(const std::string& name, const std::string& fingerprint, bool replace);
   const Clock& clock() const { return clock_; }
   const Lifetimes& lifetimes() const { return lifetimes_; }
   std::string Engine() const { return database_->Engine(); }

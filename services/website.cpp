@@ -168,7 +168,11 @@ void Service::InstallWebsite(HttpServer& server) {
   const auto visit = [this, setCookie](const Request& req, Response& res) {
     std::string token = CookieValue(req);
     if (DecodeSecretText(token)) {
-      if (std::optional<WebSession> session = store_.FindWebSession(token)) return Visit{session->csrf, session->account};
+      const std::optional<WebSession> session = store_.FindWebSession(token);
+      if (session && !session->endedByBan) return Visit{session->csrf, session->account};
+      // A session a ban ended signs its browser out: it goes on as a visitor
+      // under a new cookie, whose forms the ended one cannot refuse.
+      if (session) token = NewSecret();
     } else {
       token = NewSecret();
     }
@@ -191,7 +195,18 @@ void Service::InstallWebsite(HttpServer& server) {
     std::optional<Visit> visitor;
     if (DecodeSecretText(token) && csrf != form->end()) {
       if (const std::optional<WebSession> session = store_.FindWebSession(token)) {
-        if (EqualConstantTime(csrf->second, session->csrf)) visitor = Visit{session->csrf, session->account};
+        if (session->endedByBan && EqualConstantTime(csrf->second, session->csrf)) {
+          res.status = 403;
+          res.set_header("Set-Cookie", std::string(kCookieName) + "=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0");
+          res.set_content(Page("Signed out", "<h1>Signed out</h1><p id=\"form-error\" class=\"error\">This account "
+                                             "has been suspended, so it was signed out of this website and nothing "
+                                             "was done.</p><nav><a href=\"/\">Home</a></nav>"),
+                          "text/html; charset=utf-8");
+          return std::optional<std::map<std::string, std::string>>();
+        }
+        if (!session->endedByBan && EqualConstantTime(csrf->second, session->csrf)) {
+          visitor = Visit{session->csrf, session->account};
+        }
       } else if (FormTokenHolds(settings_.formKey, token, csrf->second, store_.clock().NowMs() / 1000,
                                 store_.lifetimes().anonymousWebSessionMs / 1000)) {
         visitor = Visit{csrf->second, std::nullopt};

@@ -93,6 +93,12 @@ TEST(ServicesMapContent, BlobsAnswerWholeOrFromAnOffsetAndRefuseWhatTheyCannotSe
     EXPECT_EQ(part->status, c.status) << c.range;
     EXPECT_EQ(part->get_header_value("Content-Range"), c.contentRange) << c.range;
     if (c.status != 416) { EXPECT_EQ(part->body, c.body) << c.range; }
+    // Ranges are for GET alone: a HEAD is answered as the GET of the whole.
+    const auto head = client.Head(path.c_str(), {{"Range", c.range}});
+    ASSERT_TRUE(head) << c.range;
+    EXPECT_EQ(head->status, 200) << c.range;
+    EXPECT_EQ(head->get_header_value("Content-Length"), "10") << c.range;
+    EXPECT_EQ(head->get_header_value("Content-Range"), "") << c.range;
   }
   for (const std::string& missing : {"/api/map-content/blobs/" + std::string(64, 'b'),
                                     "/api/map-content/blobs/" + std::string(64, 'A'),

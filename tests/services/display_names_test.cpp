@@ -174,7 +174,8 @@ TEST_P(DisplayNameTest, NamesMadeBeforeTheRuleKeepWorking) {
     // look-alikes it let in.
     const std::unique_ptr<services::Database> database = OpenDatabase();
     std::unique_ptr<services::Connection> c = database->Connect();
-    for (const char* undo : {"DROP INDEX accounts_name_upper_skeleton",
+    for (const char* undo : {"DROP TABLE service_keys", "ALTER TABLE web_sessions DROP COLUMN ended_at",
+                             "DROP INDEX accounts_name_upper_skeleton",
                              "ALTER TABLE accounts DROP COLUMN name_upper_skeleton", "DROP TABLE known_places",
                              "DROP INDEX accounts_name_case_skeleton",
                              "ALTER TABLE accounts DROP COLUMN name_case_skeleton",
@@ -239,6 +240,8 @@ TEST_P(DisplayNameTest, SkeletonsOfEarlierAccountsAreMadeAgain) {
     std::unique_ptr<services::Connection> c = database->Connect();
     c->Run("UPDATE accounts SET name_skeleton = ?1, name_case_skeleton = ?1, name_upper_skeleton = ?2",
            {"\u1D00\u029Fic\u1D07", "\u1D00\u029F\uA7AEc\u1D07"});
+    c->Run("DROP TABLE service_keys");
+    c->Run("ALTER TABLE web_sessions DROP COLUMN ended_at");
     c->Run("DELETE FROM schema_migrations WHERE version >= 9");
   }
   Start();

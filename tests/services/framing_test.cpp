@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -161,6 +162,10 @@ TEST_P(FramingTest, ARequestWithoutOneSoundHostIsRefusedAndItsConnectionCloses) 
       {"no Host in a 1.0 request", "", "1.0", 401},
       {"an empty Host", "Host: \r\n", "1.1", 401},
       {"a Host with its port", "Host: 127.0.0.1:8470\r\n", "1.1", 401},
+      {"a Host whose port is no number", "Host: a:b\r\n", "1.1", 400},
+      {"a Host with two ports", "Host: 127.0.0.1:84:70\r\n", "1.1", 400},
+      {"an address in brackets with its port", "Host: [::1]:8470\r\n", "1.1", 401},
+      {"an address in brackets, then no port", "Host: [::1]x\r\n", "1.1", 400},
   };
   const std::string next = "GET /v1/game/me HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   for (const auto& c : cases) {
@@ -283,6 +288,54 @@ TEST_P(FramingTest, UploadsAreRefusedFromTheirHeadAndTheOneTakenReplacesTheMapWh
   EXPECT_EQ(chunked(std::string(16u * 1024u * 1024u + 1, 'm')), 413);
   EXPECT_EQ(FileBytes(maps_ / "arena.zmmap"), old);
   EXPECT_EQ(MapsFolder(), std::vector<fs::path>{"arena.zmmap"});
+}
+
+// A map the operator renames, deletes or replaces by hand while an upload of
+// it comes in is not brought back by that upload: the name it ends at no
+// longer leads to the map it locked.
+TEST_P(FramingTest, AnUploadWhoseMapWasMovedMeanwhileIsRefusedAndWritesNothing) {
+  StartWithMaps();
+  const std::string old = FileBytes(maps_ / "arena.zmmap");
+  const std::string map = FileBytes(shipped_ / "la-traverse.zmmap");
+  const std::string byHand = "placed by the operator";
+  const std::size_t early = 100000;
+  const struct {
+    const char* what;
+    std::function<void()> move;
+    std::vector<fs::path> left;
+    fs::path kept;  // a file that keeps the bytes it had
+    std::string bytes;
+  } moved[] = {
+      {"renamed", [&] { fs::rename(maps_ / "arena.zmmap", maps_ / "renamed.zmmap"); }, {"renamed.zmmap"},
+       maps_ / "renamed.zmmap", old},
+      {"deleted", [&] { fs::remove(maps_ / "arena.zmmap"); }, {}, {}, ""},
+      {"replaced by hand",
+       [&] {
+         std::ofstream(maps_ / "hand.tmp", std::ios::binary) << byHand;
+         fs::rename(maps_ / "hand.tmp", maps_ / "arena.zmmap");
+       },
+       {"arena.zmmap"}, maps_ / "arena.zmmap", byHand},
+  };
+  for (const auto& c : moved) {
+    for (const fs::path& entry : MapsFolder()) fs::remove(maps_ / entry);
+    fs::copy_file(shipped_ / "ziv5.zmmap", maps_ / "arena.zmmap");
+    const std::unique_ptr<WireConnection> upload = Connect();
+    ASSERT_TRUE(upload->Send(UploadHead("arena.zmmap", publisher_, Length(map.size())) + map.substr(0, early)));
+    ASSERT_TRUE(zm_test::WaitUntil([&] { return MapsFolder().size() == 2; })) << c.what << ": the body is coming";
+    c.move();
+    ASSERT_TRUE(upload->Send(map.substr(early)));
+    std::string body;
+    EXPECT_EQ(upload->Read(&body), 409) << c.what;
+    EXPECT_NE(body.find("map_moved"), std::string::npos) << c.what << ": " << body;
+    EXPECT_TRUE(zm_test::WaitUntil([&] { return MapsFolder() == c.left; })) << c.what << ": nothing is written";
+    if (!c.kept.empty()) EXPECT_EQ(FileBytes(c.kept), c.bytes) << c.what;
+  }
+  // The map put back where it was is published again.
+  fs::copy_file(shipped_ / "ziv5.zmmap", maps_ / "arena.zmmap", fs::copy_options::overwrite_existing);
+  const std::unique_ptr<WireConnection> again = Connect();
+  ASSERT_TRUE(again->Send(UploadHead("arena.zmmap", publisher_, Length(map.size())) + map));
+  EXPECT_EQ(again->Read(), 204);
+  EXPECT_EQ(FileBytes(maps_ / "arena.zmmap"), map);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FramingTest, ::testing::Values("plain", "tls"), EngineName);

@@ -377,7 +377,8 @@ TEST_P(InstanceLifecycleTest, ADatabaseOfTheEarlierSchemaTakesTheNewStepAndKeeps
     std::unique_ptr<services::Connection> c = database->Connect();
     // The instance step and the steps after it undone, the newest first.
     constexpr std::int64_t kLifecycleVersion = 4;
-    for (const char* undo : {"DROP INDEX accounts_name_upper_skeleton",
+    for (const char* undo : {"DROP TABLE service_keys", "ALTER TABLE web_sessions DROP COLUMN ended_at",
+                             "DROP INDEX accounts_name_upper_skeleton",
                              "ALTER TABLE accounts DROP COLUMN name_upper_skeleton", "DROP TABLE known_places",
                              "DROP INDEX accounts_name_case_skeleton",
                              "ALTER TABLE accounts DROP COLUMN name_case_skeleton",

@@ -228,6 +228,73 @@ TEST_P(SharedPostgresTest, LostConnectionsAreOpenedAgain) {
   EXPECT_EQ(answered, 1);
 }
 
+TEST_P(SharedPostgresTest, AProcessWithAnotherSignInKeyIsStoppedUntilGivenTheDatabasesKey) {
+  AddPlayer("Alice");
+  Start();
+  ASSERT_EQ(Login("Alice")["player"]["displayName"], "Alice");
+  // A second process with a state folder of its own makes a key of its own.
+  zm_test::TempDir second;
+  std::vector<std::string> args = Args({"--listen", "127.0.0.1:0", "--state", second.path().string()});
+  const zm_test::ServicesRun refused = zm_test::RunServices(args);
+  EXPECT_EQ(refused.code, 1) << refused.err;
+  EXPECT_EQ(refused.out.find("ready"), std::string::npos);
+  EXPECT_NE(refused.err.find((second.path() / "sign-in.key").string() +
+                             " was missing and the new one made is not the key this database was given"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("copy sign-in.key from the state folder of a service already on this database into " +
+                             second.path().string()),
+            std::string::npos)
+      << refused.err;
+
+  // Given the first one's key, it signs in from the places the first knows.
+  std::filesystem::copy_file(temp_.path() / "sign-in.key", second.path() / "sign-in.key",
+                             std::filesystem::copy_options::overwrite_existing);
+  zm_test::ServicesProcess other(args);
+  EXPECT_EQ(other.Errors().find("sign-in.key"), std::string::npos) << other.Errors();
+  EXPECT_EQ(Send(other.origin(), "POST", "/v1/game/password/login",
+                 json{{"login", "Alice"}, {"password", kPassword}}.dump())
+                .status,
+            200);
+  EXPECT_EQ(other.Stop(SIGTERM), 0) << other.Errors();
+}
+
+TEST_P(SharedPostgresTest, ARestartOfTheDatabaseFailsNoRequestAndAnOutageIsTold) {
+  AddPlayer("Alice");
+  Start();
+  const std::string token = Login("Alice")["accessToken"];
+  // Answers of 64 requests sent at once, by status; enough to take every
+  // pooled connection.
+  const auto burst = [&] {
+    std::vector<int> statuses(64);
+    std::vector<std::thread> clients;
+    for (int& status : statuses) clients.emplace_back([&] { status = Get("/v1/game/me", token).status; });
+    for (std::thread& client : clients) client.join();
+    std::map<int, int> counted;
+    for (const int status : statuses) ++counted[status];
+    return counted;
+  };
+  const std::map<int, int> allAnswered{{200, 64}};
+  zm_test::TestPostgres& cluster = zm_test::TestPostgres::Shared();
+  ASSERT_EQ(burst(), allAnswered);
+  ASSERT_TRUE(cluster.Control("restart"));
+  EXPECT_EQ(burst(), allAnswered) << "just after the restart";
+  EXPECT_EQ(Get("/v1/game/me", token).status, 200);
+  EXPECT_EQ(burst(), allAnswered) << "later";
+  ASSERT_TRUE(cluster.Control("restart"));
+  EXPECT_EQ(Post("/v1/game/password/login", {{"login", "Alice"}, {"password", kPassword}}).status, 200);
+  EXPECT_EQ(burst(), allAnswered) << "after a second restart";
+
+  // A database that is really away is told as such, and found again.
+  ASSERT_TRUE(cluster.Control("stop"));
+  const Reply away = Get("/v1/game/me", token);
+  const bool started = cluster.Control("start");
+  EXPECT_EQ(away.status, 503) << away.text;
+  EXPECT_EQ(away.Code(), "service_unavailable");
+  ASSERT_TRUE(started);
+  EXPECT_EQ(burst(), allAnswered) << "once it is back";
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SharedPostgresTest, ::testing::Values("postgresql"), EngineName);
 
 // How the program ends when it cannot start.

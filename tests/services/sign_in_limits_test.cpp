@@ -210,6 +210,36 @@ void AllowHashes(const std::string& budget, long long started) {
   std::filesystem::rename(written, budget);
 }
 
+// A client that has sent all it will (a half-close) still reads its answer,
+// a sign-in waiting for its hash as well as a device code, which needs none;
+// while a hash waits it is told the request is under way, as HTTP/1.1 lets
+// a server tell.
+TEST_P(SignInLimitsTest, AClientThatHasFinishedSendingIsStillAnswered) {
+  AddPlayer("Alice");
+  const std::string budget = (temp_.path() / "hash-budget").string();
+  AllowHashes(budget, 0);
+  Start({"--hash-budget-file", budget});
+  const auto send = [&](WireConnection& connection, const std::string& path, const json& body) {
+    const std::string text = body.dump();
+    ASSERT_TRUE(connection.Send("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                                "Content-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text));
+    connection.FinishSending();
+  };
+  std::string answer;
+  WireConnection device(origin_);
+  send(device, "/v1/game/device/start", {{"clientId", "zelmoran-native"}});
+  EXPECT_EQ(device.Read(&answer), 200) << answer;
+  EXPECT_NE(answer.find("deviceCode"), std::string::npos) << answer;
+
+  WireConnection signIn(origin_);
+  send(signIn, "/v1/game/password/login", {{"login", "Alice"}, {"password", kPassword}});
+  EXPECT_EQ(signIn.Read(&answer), 102) << "the hash waits: " << answer;
+  AllowHashes(budget, 1);
+  EXPECT_EQ(signIn.Read(&answer), 200) << answer;
+  EXPECT_NE(answer.find("accessToken"), std::string::npos) << answer;
+  EXPECT_EQ(signIn.Read(), 0) << "then the connection ends";
+}
+
 TEST_P(SignInLimitsTest, AHashWhoseHelperIsKilledIsNeitherAMatchNorAFailure) {
   // Hashes slow enough that a helper is killed while it runs one: each lasts
   // seconds, however slowly this test sees the new helper that runs it.

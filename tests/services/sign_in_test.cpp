@@ -104,6 +104,45 @@ TEST_P(SignInTest, BanEndsEveryTokenUntilLifted) {
   EXPECT_EQ(Get("/v1/game/me", Login("Alice")["accessToken"]).status, 200);
 }
 
+TEST_P(SignInTest, BanEndsTheWebsiteSessionAndRefusesItsApprovals) {
+  AddPlayer("Alice");
+  Start();
+  const Reply started = Post("/v1/game/device/start", {{"clientId", "zelmoran-native"}, {"label", "atelier-3"}});
+  ASSERT_EQ(started.status, 200) << started.text;
+  const std::string userCode = started.body["userCode"];
+  const std::string link = "/game/link?code=" + userCode;
+  Browser browser(origin_);
+  ASSERT_EQ(browser.Get("/signin").status, 200);
+  ASSERT_EQ(browser.Submit("/signin", {{"login", "Alice"}, {"password", kPassword}, {"next", "/"}}).status, 303);
+  const Reply approval = browser.Get(link);
+  ASSERT_NE(approval.text.find("id=\"approve\""), std::string::npos) << approval.text;
+  // Another tab of the same browser, and the cookie as it stood before the ban.
+  Browser otherTab = browser;
+  Browser beforeBan = browser;
+
+  ASSERT_EQ(Verb({"--ban", "Alice"}).code, 0);
+  const Reply home = otherTab.Get("/");
+  EXPECT_EQ(home.status, 200);
+  EXPECT_EQ(home.text.find("signed-in-as"), std::string::npos) << home.text;
+  EXPECT_NE(home.text.find("id=\"signin-link\""), std::string::npos) << home.text;
+  EXPECT_NE(otherTab.cookie, browser.cookie) << "the ended session's cookie is replaced";
+  EXPECT_EQ(otherTab.Get(link).text.find("id=\"approve\""), std::string::npos);
+
+  const Reply approved = browser.Submit("/game/link", {{"code", userCode}, {"decision", "approve"}});
+  EXPECT_EQ(approved.status, 403) << approved.text;
+  EXPECT_NE(approved.text.find("This account has been suspended"), std::string::npos) << approved.text;
+  EXPECT_EQ(approved.text.find("link-result"), std::string::npos) << approved.text;
+  EXPECT_EQ(Post("/v1/game/device/poll", {{"deviceCode", started.body["deviceCode"]}}).body["status"], "pending");
+
+  // Lifting the ban brings no session back; signing in again makes a new one.
+  ASSERT_EQ(Verb({"--unban", "Alice"}).code, 0);
+  EXPECT_EQ(beforeBan.Get("/").text.find("signed-in-as"), std::string::npos);
+  Browser again(origin_);
+  again.Get("/signin");
+  ASSERT_EQ(again.Submit("/signin", {{"login", "Alice"}, {"password", kPassword}, {"next", "/"}}).status, 303);
+  EXPECT_NE(again.Get("/").text.find("signed-in-as"), std::string::npos);
+}
+
 TEST_P(SignInTest, DeviceSignInApprovedByANewAccountOnTheWebsite) {
   Start();
   // The game sends its computer's host name as the label.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/services/services_fixture.h"
+#include "tests/support/read_text.h"
 
 namespace zm_services_test {
 namespace {
@@ -71,11 +72,39 @@ TEST_P(StateAtRestTest, ALostOrUnusableSignInKeyIsToldAtStart) {
   EXPECT_EQ(service_->Errors().find("sign-in.key was missing"), std::string::npos) << "the first key is no loss";
   service_.reset();
 
+  // The database knows the key it was given: a new one is refused, saying
+  // what to copy, until the operator chooses to start afresh.
+  const std::string first = zm_test::ReadText(key);
   fs::remove(key);
-  Start();
-  EXPECT_NE(service_->Errors().find("sign-in.key was missing and a new one was made: the 1 places"), std::string::npos)
+  const zm_test::ServicesRun refused = zm_test::RunServices(Args({"--listen", "127.0.0.1:0"}));
+  EXPECT_EQ(refused.code, 1) << refused.err;
+  EXPECT_EQ(refused.out.find("ready"), std::string::npos);
+  EXPECT_NE(refused.err.find(key.string() + " was missing and the new one made is not the key this database was "
+                             "given"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("copy sign-in.key from the state folder of a service already on this database into " +
+                             temp_.path().string() + ", or start with --forget-known-places"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.err.find(first.substr(0, 20)), std::string::npos) << "a fingerprint, never the key";
+  ASSERT_NE(zm_test::ReadText(key), first);
+  EXPECT_EQ(zm_test::RunServices(Args({"--listen", "127.0.0.1:0"})).code, 1) << "the made key is no better the second time";
+
+  Start({"--forget-known-places"});
+  EXPECT_NE(service_->Errors().find("sign-in.key is now the key of this database"), std::string::npos)
       << service_->Errors();
+  EXPECT_NE(service_->Errors().find("the 1 places accounts signed in from and the device cookies given under the one "
+                                    "before are no longer recognised"),
+            std::string::npos)
+      << service_->Errors();
+  EXPECT_EQ(Rows().at("known_places"), 0);
   ASSERT_EQ(Login("Alice")["player"]["displayName"], "Alice");
+  EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
+  service_.reset();
+  // The key it took is the database's from then on.
+  Start();
+  EXPECT_EQ(service_->Errors().find("sign-in.key"), std::string::npos) << service_->Errors();
   EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
   service_.reset();
 

@@ -41,6 +41,10 @@ class WireConnection {
     if (tls_ != nullptr) SSL_shutdown(tls_);
     Close();
   }
+  // Says the client has sent all it will and goes on reading (plain only).
+  void FinishSending() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+  }
   void Close() {
     if (tls_ != nullptr) SSL_free(tls_);
     if (context_ != nullptr) SSL_CTX_free(context_);

@@ -37,6 +37,18 @@ class TestPostgres {
   bool available() const { return available_; }
   const std::string& reason() const { return reason_; }
 
+  // The server as an operator handles it: "restart" and "stop" end every
+  // connection (fast mode) and wait until done, "start" until it takes
+  // connections again. False when it failed.
+  bool Control(const std::string& action) const {
+    const std::string command =
+        AsOwner(std::string(kPostgresBin) + "/pg_ctl -D " + (folder_ / "data").string() + " -l " +
+                (folder_ / "server.log").string() + " -w -t 120 -m fast -o \"-k " + folder_.string() + " -p " +
+                std::to_string(port_) + " -c listen_addresses='' -c fsync=off -c max_connections=300\" " + action +
+                " >/dev/null 2>&1");
+    return std::system(command.c_str()) == 0;
+  }
+
   // A new empty database of the cluster, as a connection URL.
   std::string NewDatabase() {
     const std::string name = "zm" + std::to_string(getpid()) + "_" + std::to_string(++databases_);
@@ -54,6 +66,7 @@ class TestPostgres {
 
  private:
   TestPostgres() { Start(); }
+
 
   std::string Url(const std::string& database) const {
     return "postgresql:///" + database + "?host=" + folder_.string() + "&port=" + std::to_string(port_) +
@@ -99,10 +112,7 @@ class TestPostgres {
       reason_ = "initdb failed; see " + (folder_ / "initdb.log").string();
       return;
     }
-    const std::string start = AsOwner(bin + "/pg_ctl -D " + data + " -l " + (folder_ / "server.log").string() +
-                                      " -w -t 120 -o \"-k " + folder_.string() + " -p " + std::to_string(port_) +
-                                      " -c listen_addresses='' -c fsync=off -c max_connections=300\" start >/dev/null 2>&1");
-    if (std::system(start.c_str()) != 0) {
+    if (!Control("start")) {
       reason_ = "the PostgreSQL server did not start; see " + (folder_ / "server.log").string();
       return;
     }
