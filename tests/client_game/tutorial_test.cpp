@@ -294,13 +294,30 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     injector.Key(XK_d, true);
     injector.Key(XK_space, true);
     injector.Sync();
+    // Over the first gap jump is let go; back on the ground past it, running
+    // on, jump again: a running jump begun anywhere from where the first one
+    // lands to well before the second gap clears that one. The camera holds
+    // the room across and follows the robot up and down, so the robot is on
+    // the ground again where the card stands as it did at the start.
+    const bool jumped = until(std::chrono::seconds(10), inTheAir);
+    injector.Key(XK_space, false);
+    injector.Sync();
+    Keep("first-gap");
+    ASSERT_TRUE(jumped) << "the robot does not jump at the first gap\n" << Errors();
+    const bool pastFirstGap = until(std::chrono::seconds(10), [&](const CardSeen& card, const Visor& v) {
+        return card.Found() && std::abs(card.top - standing.top) <= 1 && v.Found() && v.x > start.x + 150.0f;
+    });
+    injector.Key(XK_space, true);
+    injector.Sync();
+    Keep("past-first-gap");
+    ASSERT_TRUE(pastFirstGap) << "the robot does not land past the first gap: the card at " << lastSeen
+                              << ", the visor at " << lastVisor.x << ", " << lastVisor.y << "\n" << Errors();
     bool done = false;
     const bool fellAgain = untilBlack("landed", [&] { return done = recorded(); });
     injector.Key(XK_space, false);
     injector.Key(XK_d, false);
     injector.Sync();
-    ASSERT_TRUE(done) << (fellAgain ? "the standing jump fell into the gap"
-                                    : "the first chapter is not recorded as done")
+    ASSERT_TRUE(done) << (fellAgain ? "a jump fell into a gap" : "the first chapter is not recorded as done")
                       << "\n" << Errors();
     EXPECT_EQ(chapter, 1u) << "the next chapter is the second";
 
