@@ -294,18 +294,26 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     injector.Key(XK_d, true);
     injector.Key(XK_space, true);
     injector.Sync();
-    // Over the first gap jump is let go; back on the ground past it, running
-    // on, jump again: a running jump begun anywhere from where the first one
-    // lands to well before the second gap clears that one. The camera holds
-    // the room across and follows the robot up and down, so the robot is on
-    // the ground again where the card stands as it did at the start.
+    // Over the first gap jump is let go; running on past it, jump again. In
+    // the course's first room the robot starts at 200 units, the standing jump
+    // lands it about 480 and it has its full speed from about 520: a running
+    // jump begun from there up to 826 clears the second gap, so the press goes
+    // in at 560, which leaves half a second for the press to arrive. The
+    // camera holds the room across, at the zoom of a 1280 pixel wide window
+    // (1280 / 1440 of the reference width).
+    constexpr float kSecondTakeOff = 560.0f - 200.0f;
+    constexpr float zoom = 1280.0f / 1440.0f;
     const bool jumped = until(std::chrono::seconds(10), inTheAir);
     injector.Key(XK_space, false);
     injector.Sync();
     Keep("first-gap");
     ASSERT_TRUE(jumped) << "the robot does not jump at the first gap\n" << Errors();
+    // On the ground the card stands as it did at the start (the camera
+    // follows the robot up and down) and the exit arrow above the band the
+    // visor is looked for in.
     const bool pastFirstGap = until(std::chrono::seconds(10), [&](const CardSeen& card, const Visor& v) {
-        return card.Found() && std::abs(card.top - standing.top) <= 1 && v.Found() && v.x > start.x + 150.0f;
+        return card.Found() && std::abs(card.top - standing.top) <= 1 && v.Found() &&
+               v.x > start.x + kSecondTakeOff * zoom;
     });
     injector.Key(XK_space, true);
     injector.Sync();

@@ -26,7 +26,6 @@
 #include "tests/raylib/display.h"
 #include "tests/raylib/x11_inject.h"
 #include "tests/server/enet_ready.h"
-#include "tests/tutorial/tutorial_fixture.h"
 
 namespace zm_tutorial_chapter_test {
 namespace {
@@ -108,18 +107,10 @@ TEST(TutorialChapterWindow, ThePredictedRobotKeepsUpAndTheCardKeepsClearOfIt) {
     client.tutorialStore = &store;
     client.MakeAdapter(dir.path() / "config" / "local_session.cfg");
     // Right and jump at once from where the robot starts: a standing jump
-    // clears the first gap in front of it, however long the frames last. A
-    // new phase listens to jump only once it was let go, here and on the
-    // server, so a few steps go idle first. Jump is let go over the first gap
-    // and pressed again once the robot runs on the ground past it: a running
-    // jump from anywhere between its landing and well before the second gap
-    // clears that one.
-    const tut::Definition course = zm_test::ShippedDefinition();
-    const core::GameMap courseMap = zm_test::ShippedMap(course);
-    const zm_test::Obstacle firstGap =
-        zm_test::FirstObstacle(courseMap, course.chapters[0].entrance, course.chapters[0].zoneA.minX);
-    ASSERT_EQ(firstGap.kind, zm_test::Obstacle::Gap);
-    const float pastFirstGap = firstGap.x + firstGap.width + 20.0f;
+    // clears the first gap in front of it, however long the frames last, and
+    // a running one past it the second. A new phase listens to jump only once
+    // it was let go, here and on the server, so a few steps go idle first.
+    const FirstChapterJumps jumps;
     std::optional<std::chrono::steady_clock::time_point> listening;
     client.input.next = [&] {
         application::client::GameplayInput input;
@@ -128,18 +119,7 @@ TEST(TutorialChapterWindow, ThePredictedRobotKeepsUpAndTheCardKeepsClearOfIt) {
         const auto now = std::chrono::steady_clock::now();
         if (!listening) listening = now;
         if (now - *listening < std::chrono::milliseconds(100)) return input;
-        input.moveRight = 1;
-        input.jump = 1;
-        const auto& world = ctx.session.rendered.world;
-        const core::Position* robot = world ? world->TryGetPlayerPosition(ctx.session.localPlayerSlot) : nullptr;
-        const core::PlayerStateComponent* state =
-            world ? world->TryGetPlayerState(ctx.session.localPlayerSlot) : nullptr;
-        if (robot != nullptr && state != nullptr && robot->value.x > firstGap.x && robot->value.x < pastFirstGap) {
-            input.jump = 0;
-        } else if (robot != nullptr && state != nullptr && robot->value.x >= pastFirstGap && !state->grounded) {
-            input.jump = 0;
-        }
-        return input;
+        return jumps.Next(ctx);
     };
 
     int cardFrames = 0, groundedFrames = 0, cut = 0, groundedCovered = 0, opaqueOver = 0;
