@@ -46,12 +46,12 @@ constexpr uint8_t kGateFlags[2] = {0xF0, 0xF2};
 // it, so from the start, and a running one from 410. The robot may go on a
 // few steps by itself after its walk in (the inputs in flight), which the 100
 // units before the edge allow for. A standing jump from the start lands about
-// 480; the second gap lies far enough on for a running jump begun anywhere
-// from there to 830 to clear it, so the jump needs no exact timing.
+// 480; the second gap, narrower, lies far enough on for a jump begun anywhere
+// from there to its edge to clear it, so the jump needs no exact timing.
 constexpr float kGapLeft = 300.0f;
 constexpr float kGapRight = 420.0f;
-constexpr float kSecondGapLeft = 840.0f;
-constexpr float kSecondGapRight = 960.0f;
+constexpr float kSecondGapLeft = 1000.0f;
+constexpr float kSecondGapRight = 1080.0f;
 // The robot sinks half the floor's depth into a gap before it dies.
 constexpr float kPitDeathTop = 1032.0f;
 // Room 1's step, from the room's left edge, up to the room's right wall: one
@@ -153,8 +153,9 @@ application::tutorial::Definition BuildDefinition() {
     c[0].text = "Avance avec {left} et {right}, saute par-dessus les trous avec {jump} et rejoins la sortie.";
     c[0].secondaryText = "Prends de l'elan et saute juste avant chaque trou.";
     c[0].objectives = 0x001 | 0x004 | 0x100;
-    // The exit line past the second gap.
-    c[0].zoneA = {RoomLeft(0) + 1000, kCeilingBottom, RoomLeft(0) + 1060, kFloorTop};
+    // The exit line past the second gap, and the way out just before the wall.
+    c[0].zoneA = {RoomLeft(0) + 1120, kCeilingBottom, RoomLeft(0) + 1180, kFloorTop};
+    c[0].exit.x = RoomLeft(0) + 1200;
 
     c[1] = BaseChapter(1);
     c[1].title = "Double saut";

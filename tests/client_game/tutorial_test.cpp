@@ -295,13 +295,13 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     injector.Key(XK_space, true);
     injector.Sync();
     // Over the first gap jump is let go; running on past it, jump again. In
-    // the course's first room the robot starts at 200 units, the standing jump
-    // lands it about 480 and it has its full speed from about 520: a running
-    // jump begun from there up to 826 clears the second gap, so the press goes
-    // in at 560, which leaves half a second for the press to arrive. The
-    // camera holds the room across, at the zoom of a 1280 pixel wide window
-    // (1280 / 1440 of the reference width).
-    constexpr float kSecondTakeOff = 560.0f - 200.0f;
+    // the course's first room the robot starts at 200 units and the standing
+    // jump lands it about 480: a jump begun from there up to the second gap's
+    // edge at 1000 clears that gap, so the press goes in at 600, which leaves
+    // some 0.8 s for the press to arrive at the robot's full speed. The camera
+    // holds the room across, at the zoom of a 1280 pixel wide window (1280 /
+    // 1440 of the reference width).
+    constexpr float kSecondTakeOff = 600.0f - 200.0f;
     constexpr float zoom = 1280.0f / 1440.0f;
     const bool jumped = until(std::chrono::seconds(10), inTheAir);
     injector.Key(XK_space, false);

@@ -116,9 +116,9 @@ struct LocalClient {
 
 // A scripted player's way through the course's first chapter, right held
 // all along: jump held from the start clears the first gap with a standing
-// jump; let go over that gap and pressed again once back on the ground past
-// it, a running jump from anywhere between its landing and well before the
-// second gap clears that one. The robot is the one the client shows.
+// jump; let go over that gap and pressed again running on the ground well
+// past it, a running jump clears the second gap. The robot is the one the
+// client shows.
 class FirstChapterJumps {
 public:
     FirstChapterJumps() {
@@ -128,7 +128,10 @@ public:
         const zm_test::Obstacle gap = zm_test::FirstObstacle(map, first.entrance, first.zoneA.minX);
         EXPECT_EQ(gap.kind, zm_test::Obstacle::Gap);
         gapStart_ = gap.x;
-        pastGap_ = gap.x + gap.width + 20.0f;
+        // Where the standing jump has landed the robot, about 60 units past
+        // the gap's far edge, with room to spare: a jump from there up to the
+        // second gap's edge clears that one.
+        pastGap_ = gap.x + gap.width + 180.0f;
     }
 
     // Right, and jump unless it must be let go.
@@ -141,7 +144,7 @@ public:
         const core::PlayerStateComponent* state = world ? world->TryGetPlayerState(ctx.session.localPlayerSlot) : nullptr;
         if (robot == nullptr || state == nullptr) return input;
         const float x = robot->value.x;
-        if ((x > gapStart_ && x < pastGap_) || (x >= pastGap_ && !state->grounded)) input.jump = 0;
+        if (x > gapStart_ && (x < pastGap_ || !state->grounded)) input.jump = 0;
         return input;
     }
 

@@ -441,9 +441,10 @@ bool DressTutorialCourse(application::MapDocument& document) {
         // this moss, and the third room's floor its gap just after it.
         const float mossLeft = room == 0 ? left + 440.0f : room == 2 ? left + 200.0f : left + 240.0f;
         d.Moss(moss, mossLeft, mossLeft + 180.0f, kFloorTop);
-        // The second room ends on the higher ground of its step.
+        // The second room ends on the higher ground of its step; the first
+        // room's second gap ends at 1080.
         const float endTop = room == 1 ? kFloorTop - 200.0f : kFloorTop;
-        d.Moss(moss, left + 1000.0f, left + 1200.0f, endTop);
+        d.Moss(moss, left + (room == 0 ? 1090.0f : 1000.0f), left + 1200.0f, endTop);
         d.Decor(front, "course-fern", left + 1120.0f, endTop + 10.0f, 100.0f, 52.0f).sway = 3.0f;
     }
     return true;
