@@ -2,11 +2,14 @@
 // and its scenario "assets/tutorial/basics.zmtutorial", from one layout so
 // the two always agree. Run from the repository root.
 //
-// Five rooms side by side between walls, one per chapter, on one floor:
-//   0 a gap in the floor to jump over, 1 the jetpack to pick up before a step
-//   that only the double jump climbs, 2 a beam to swing from with the hook,
-//   3 and 4 a gate that opens once the robot has climbed high enough with the
-//   launcher.
+// Five rooms side by side between walls, one per chapter, as the chapters'
+// pictures show them:
+//   0 two gaps in the floor to jump over, 1 the jetpack to pick up before a
+//   step up onto higher ground, which only the double jump climbs and which
+//   goes on to the exit, 2 a beam to swing from with the hook over a gap,
+//   3 and 4 a gate that opens once the robot has climbed high
+//   enough with the launcher.
+// Every gap's bottom kills, a little below the floor's top.
 //
 // The camera holds each room whole (a room is narrower than the view), so the
 // guidance card stands over the middle of its room, where it is whole on the
@@ -38,20 +41,33 @@ constexpr int kRooms = 5;
 constexpr int kWidthTiles = 202;
 constexpr int kHeightTiles = 34;
 constexpr uint8_t kGateFlags[2] = {0xF0, 0xF2};
-// Room 0's gap, from its left edge, in front of where the robot starts
-// (200): a standing jump clears it from up to 145 units before it, so from
-// the start, and a running one from 410. The robot may go on a few steps by
-// itself after its walk in (the inputs in flight), which the 100 units
-// before the edge allow for.
+// Room 0's gaps, from its left edge. The first is in front of where the
+// robot starts (200): a standing jump clears it from up to 145 units before
+// it, so from the start, and a running one from 410. The robot may go on a
+// few steps by itself after its walk in (the inputs in flight), which the 100
+// units before the edge allow for. A standing jump from the start lands about
+// 480; the second gap, narrower, lies far enough on for a jump begun anywhere
+// from there to its edge to clear it, so the jump needs no exact timing.
 constexpr float kGapLeft = 300.0f;
 constexpr float kGapRight = 420.0f;
-// The robot sinks half the floor's depth into the gap before it dies.
+constexpr float kSecondGapLeft = 1000.0f;
+constexpr float kSecondGapRight = 1080.0f;
+// The robot sinks half the floor's depth into a gap before it dies.
 constexpr float kPitDeathTop = 1032.0f;
-// Room 1's step, from the room's left edge: one jump lifts the robot's feet
-// about 180 units, the double jump about 330.
+// Room 1's step, from the room's left edge, up to the room's right wall: one
+// jump lifts the robot's feet about 180 units, the double jump about 330.
 constexpr float kStepLeft = 560.0f;
-constexpr float kStepRight = 860.0f;
 constexpr float kStepTop = kFloorTop - 200.0f;
+// Room 2's beam and the gap under it. The hook's 350 lies before the gap,
+// which is wider than one running jump carries the robot (about 530 units);
+// the exit line stands past it, and counts only once the robot has hooked on
+// twice.
+constexpr float kBeamLeft = 300.0f;
+constexpr float kBeamRight = 1000.0f;
+constexpr float kBeamTop = 640.0f;
+constexpr float kBeamBottom = 680.0f;
+constexpr float kSwingGapLeft = 400.0f;
+constexpr float kSwingGapRight = 1000.0f;
 // Where the guidance card stands, above the floor: over the lessons' jumps in
 // rooms 0 to 2; lower in rooms 3 and 4, whose taller card would not fit above
 // the robot on the smallest window otherwise (the record's climb goes through
@@ -77,23 +93,29 @@ bool BuildMap(application::MapDocument& doc) {
     const float right = static_cast<float>(kRooms) * kRoomPitch + kWall;
     std::vector<core::MapShape> shapes;
     shapes.push_back(Box(0, 0, right, kCeilingBottom, core::TileType::NoHook));
-    // The floor, cut by room 0's gap, whose bottom kills.
-    const float gapLeft = RoomLeft(0) + kGapLeft;
-    const float gapRight = RoomLeft(0) + kGapRight;
-    shapes.push_back(Box(0, kFloorTop, gapLeft, kFloorBottom, core::TileType::Solid));
-    shapes.push_back(Box(gapRight, kFloorTop, right, kFloorBottom, core::TileType::Solid));
-    shapes.push_back(Box(gapLeft, kPitDeathTop, gapRight, kFloorBottom, core::TileType::Death));
+    // The floor, cut by the gaps, whose bottoms kill.
+    const float gaps[][2] = {{RoomLeft(0) + kGapLeft, RoomLeft(0) + kGapRight},
+                             {RoomLeft(0) + kSecondGapLeft, RoomLeft(0) + kSecondGapRight},
+                             {RoomLeft(2) + kSwingGapLeft, RoomLeft(2) + kSwingGapRight}};
+    float floorLeft = 0.0f;
+    for (const auto& gap : gaps) {
+        shapes.push_back(Box(floorLeft, kFloorTop, gap[0], kFloorBottom, core::TileType::Solid));
+        shapes.push_back(Box(gap[0], kPitDeathTop, gap[1], kFloorBottom, core::TileType::Death));
+        floorLeft = gap[1];
+    }
+    shapes.push_back(Box(floorLeft, kFloorTop, right, kFloorBottom, core::TileType::Solid));
     for (int i = 0; i <= kRooms; ++i) {
         const float x = static_cast<float>(i) * kRoomPitch;
         shapes.push_back(Box(x, kCeilingBottom, x + kWall, kFloorTop, core::TileType::NoHook));
     }
     const float spawnX = RoomLeft(0) + 20.0f;
     shapes.push_back(Box(spawnX, kStandY - 32.0f, spawnX + 32.0f, kStandY, core::TileType::Spawn));
-    // Room 1: a step that one jump does not climb, and down again before the exit.
+    // Room 1: a step that one jump does not climb, up to the higher ground
+    // that goes on to the room's right wall.
+    shapes.push_back(Box(RoomLeft(1) + kStepLeft, kStepTop, RoomLeft(2) - kWall, kFloorTop, core::TileType::Solid));
+    // Room 2: a hookable beam over its gap.
     shapes.push_back(
-        Box(RoomLeft(1) + kStepLeft, kStepTop, RoomLeft(1) + kStepRight, kFloorTop, core::TileType::Solid));
-    // Room 2: a hookable beam.
-    shapes.push_back(Box(RoomLeft(2) + 300, 640, RoomLeft(2) + 1000, 680, core::TileType::Solid));
+        Box(RoomLeft(2) + kBeamLeft, kBeamTop, RoomLeft(2) + kBeamRight, kBeamBottom, core::TileType::Solid));
     // Rooms 3 and 4: the gates, closed until the record opens them.
     for (int g = 0; g < 2; ++g) {
         const float x = RoomLeft(3 + g) + 800;
@@ -128,9 +150,12 @@ application::tutorial::Definition BuildDefinition() {
 
     c[0] = BaseChapter(0);
     c[0].title = "Premiers pas";
-    c[0].text = "Avance avec {left} et {right}, saute par-dessus le trou avec {jump} et rejoins la sortie.";
-    c[0].secondaryText = "Prends de l'elan et saute juste avant le trou.";
+    c[0].text = "Avance avec {left} et {right}, saute par-dessus les trous avec {jump} et rejoins la sortie.";
+    c[0].secondaryText = "Prends de l'elan et saute juste avant chaque trou.";
     c[0].objectives = 0x001 | 0x004 | 0x100;
+    // The exit line past the second gap, and the way out just before the wall.
+    c[0].zoneA = {RoomLeft(0) + 1120, kCeilingBottom, RoomLeft(0) + 1180, kFloorTop};
+    c[0].exit.x = RoomLeft(0) + 1200;
 
     c[1] = BaseChapter(1);
     c[1].title = "Double saut";
@@ -139,10 +164,12 @@ application::tutorial::Definition BuildDefinition() {
     c[1].objectives = 0x008 | 0x100;
     c[1].kind = 1;
     c[1].equipmentPickup = 1;
+    // The way out is on the higher ground.
+    c[1].exit.y = kStepTop - (kFloorTop - kStandY);
 
     c[2] = BaseChapter(2);
     c[2].title = "Le grappin";
-    c[2].text = "Ramasse le grappin, vise la poutre et accroche-toi avec {hook}. Lache, puis accroche-toi plus loin.";
+    c[2].text = "Ramasse le grappin, vise la poutre et accroche-toi avec {hook} pour passer le trou. Lache, puis accroche-toi plus loin.";
     c[2].secondaryText = "Chaque prise doit etre plus a droite que la precedente.";
     c[2].objectives = 0x010 | 0x020 | 0x100;
     c[2].kind = 2;
@@ -150,6 +177,9 @@ application::tutorial::Definition BuildDefinition() {
     c[2].equipmentPickup = 2;
     c[2].repetitions = 2;
     c[2].zoneB = {RoomLeft(2), kCeilingBottom, RoomLeft(2) + kRoomWidth, kFloorTop};
+    // The exit line on the far side of the gap.
+    c[2].zoneA = {RoomLeft(2) + 1040, kCeilingBottom, RoomLeft(2) + 1100, kFloorTop};
+    c[2].exit.x = RoomLeft(2) + 1150;
 
     for (int k = 0; k < 2; ++k) {
         auto& r = c[3 + k];

@@ -7,6 +7,7 @@
 #include "application/i18n.h"
 #include "infra/draw/hud_batch.h"
 #include "infra/draw/sdf_box.h"
+#include "infra/draw/ui_draw_recorder.h"
 #include "infra/draw/ui_text.h"
 #include "raylib_core/rlgl.h"
 
@@ -132,6 +133,7 @@ void MatchCentered(const char* text, Rectangle box, float size, Color color, boo
     const float width = MeasureMenuText(text, size, bold, 0.025f).x;
     if (width > box.width && width > 0.0f) size *= box.width / width;
     const Vector2 measured = MeasureMenuText(text, size, bold, 0.025f);
+    const infra::ui::detail::FittedBoxScope fitted(box);
     DrawMenuText(text,
                  Vector2{box.x + (box.width - measured.x) * 0.5f, box.y + (box.height - measured.y) * 0.5f}, size,
                  color, bold, false, 0.025f);

@@ -1,5 +1,6 @@
 #include "infra/draw/menu_text.h"
 
+#include "infra/draw/ui_draw_recorder.h"
 #include "infra/draw/ui_text.h"
 
 namespace infra::ui {
@@ -33,6 +34,7 @@ void DrawMenuTextFitted(const char* text, Rectangle rect, float size, Color colo
 void DrawMenuTextFitted(const char* text, Rectangle rect, float size, Color color, bool bold, bool italic) {
     if (text == nullptr || !(rect.width > 0.0f) || !(rect.height > 0.0f) || !(size > 0.0f)) return;
     const float s = detail::FittedMenuTextSize(text, rect, size, bold, italic);
+    const detail::FittedBoxScope fitted(rect);
     DrawMenuText(text, Vector2{rect.x, rect.y + (rect.height - s) / 2.0f}, s, color, bold, italic, kFittedSpacing);
 }
 

@@ -6,6 +6,7 @@ namespace infra::ui {
 
 namespace {
 UiDrawRecorder* installed = nullptr;
+Rectangle fittedBox{};
 }  // namespace
 
 const UiDrawRecord* UiDrawRecorder::FindText(std::string_view text) const {
@@ -36,8 +37,11 @@ bool UiDrawRecording() { return installed != nullptr; }
 
 void RecordUiDraw(UiDrawKind kind, std::string_view text, Rectangle rect, Color color, int id) {
     if (installed == nullptr) return;
-    installed->draws.push_back(UiDrawRecord{kind, std::string(text), rect, color, id});
+    installed->draws.push_back(UiDrawRecord{kind, std::string(text), rect, color, id, fittedBox});
 }
+
+FittedBoxScope::FittedBoxScope(Rectangle box) : previous_(fittedBox) { fittedBox = box; }
+FittedBoxScope::~FittedBoxScope() { fittedBox = previous_; }
 
 }  // namespace detail
 

@@ -19,6 +19,7 @@ struct UiDrawRecord {
     Rectangle rect{};  // a text's rectangle is its measured width by its size
     Color color{};     // a box's fill colour
     int id = -1;       // the icon or mark number
+    Rectangle box{};   // the rectangle a fitted text was fitted into; empty for other draws
 };
 
 struct UiDrawRecorder {
@@ -39,6 +40,17 @@ void PlayUiClick();
 namespace detail {
 bool UiDrawRecording();
 void RecordUiDraw(UiDrawKind kind, std::string_view text, Rectangle rect, Color color, int id = -1);
+// While one lives, the texts recorded are noted as fitted into `box`.
+class FittedBoxScope {
+public:
+    explicit FittedBoxScope(Rectangle box);
+    ~FittedBoxScope();
+    FittedBoxScope(const FittedBoxScope&) = delete;
+    FittedBoxScope& operator=(const FittedBoxScope&) = delete;
+
+private:
+    Rectangle previous_;
+};
 }  // namespace detail
 
 }  // namespace infra::ui

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "application/client/i18n/catalog.h"
+#include "application/client/i18n/translate.h"
 #include "application/client/session/client_flows.h"
 #include "application/client/settings/client_settings_flow.h"
 #include "application/client/settings/client_settings_mapper.h"
@@ -224,6 +226,51 @@ TEST(ClientSettingsCommands, ALanguageChangeIsSavedAtOnceAndTheSameLanguageIsNot
     s.Apply(unknown);
     EXPECT_EQ(s.Ui().language, "fr");
     ApplyClientLanguage(s.Ui(), "en");
+}
+
+// The client's catalog for the length of a test, in English at first.
+struct CatalogScope {
+    CatalogScope() : saved(application::client::i18n::detail::resolver) {
+        namespace i18n = application::client::i18n;
+        i18n::InstallCatalog();
+        i18n::detail::resolver = &i18n::detail::Resolve;
+        i18n::SetLanguage("en");
+    }
+    ~CatalogScope() {
+        application::client::i18n::SetLanguage("en");
+        application::client::i18n::detail::resolver = saved;
+    }
+    application::client::i18n::detail::Resolver saved;
+};
+
+// A fresh install starts in English: the local game's default room name
+// takes the words of each language the player picks, from the settings page
+// or from the account's settings; a name the player wrote stays.
+TEST(ClientSettingsCommands, TheDefaultRoomNameFollowsTheLanguageAndAWrittenOneStays) {
+    const CatalogScope catalog;
+    Screen s;
+    std::string& name = s.rig.ctx.setup.config.serverName;
+    ASSERT_EQ(name, "My local game");
+    const std::pair<const char*, const char*> steps[] = {
+        {"fr", "Ma partie locale"}, {"de", "Meine lokale Partie"}, {"pt-br", "Minha partida local"},
+        {"es", "Mi partida local"}, {"en", "My local game"},
+    };
+    for (const auto& [code, expected] : steps) {
+        SettingsActions pick;
+        pick.language = code;
+        s.Apply(pick);
+        EXPECT_EQ(name, expected) << code;
+    }
+    application::client::ClientSettings synced;
+    synced.language = "de";
+    ApplyLoadedSettings(s.rig.ctx, synced);
+    EXPECT_EQ(name, "Meine lokale Partie");
+
+    name = "Salon d'Ondine";
+    SettingsActions french;
+    french.language = "fr";
+    s.Apply(french);
+    EXPECT_EQ(name, "Salon d'Ondine");
 }
 
 TEST(ClientSettingsCommands, TogglesAndChoicesReachThePorts) {

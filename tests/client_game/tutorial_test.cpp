@@ -294,13 +294,38 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     injector.Key(XK_d, true);
     injector.Key(XK_space, true);
     injector.Sync();
+    // Over the first gap jump is let go; running on past it, jump again. In
+    // the course's first room the robot starts at 200 units and the standing
+    // jump lands it about 480: a jump begun from there up to the second gap's
+    // edge at 1000 clears that gap, so the press goes in at 600, which leaves
+    // some 0.8 s for the press to arrive at the robot's full speed. The camera
+    // holds the room across, at the zoom of a 1280 pixel wide window (1280 /
+    // 1440 of the reference width).
+    constexpr float kSecondTakeOff = 600.0f - 200.0f;
+    constexpr float zoom = 1280.0f / 1440.0f;
+    const bool jumped = until(std::chrono::seconds(10), inTheAir);
+    injector.Key(XK_space, false);
+    injector.Sync();
+    Keep("first-gap");
+    ASSERT_TRUE(jumped) << "the robot does not jump at the first gap\n" << Errors();
+    // On the ground the card stands as it did at the start (the camera
+    // follows the robot up and down) and the exit arrow above the band the
+    // visor is looked for in.
+    const bool pastFirstGap = until(std::chrono::seconds(10), [&](const CardSeen& card, const Visor& v) {
+        return card.Found() && std::abs(card.top - standing.top) <= 1 && v.Found() &&
+               v.x > start.x + kSecondTakeOff * zoom;
+    });
+    injector.Key(XK_space, true);
+    injector.Sync();
+    Keep("past-first-gap");
+    ASSERT_TRUE(pastFirstGap) << "the robot does not land past the first gap: the card at " << lastSeen
+                              << ", the visor at " << lastVisor.x << ", " << lastVisor.y << "\n" << Errors();
     bool done = false;
     const bool fellAgain = untilBlack("landed", [&] { return done = recorded(); });
     injector.Key(XK_space, false);
     injector.Key(XK_d, false);
     injector.Sync();
-    ASSERT_TRUE(done) << (fellAgain ? "the standing jump fell into the gap"
-                                    : "the first chapter is not recorded as done")
+    ASSERT_TRUE(done) << (fellAgain ? "a jump fell into a gap" : "the first chapter is not recorded as done")
                       << "\n" << Errors();
     EXPECT_EQ(chapter, 1u) << "the next chapter is the second";
 

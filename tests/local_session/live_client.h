@@ -19,6 +19,7 @@
 #include "infra/adapters/tutorial_store_adapter.h"
 #include "tests/client/client_fakes.h"
 #include "tests/local_session/session_fixture.h"
+#include "tests/tutorial/tutorial_fixture.h"
 
 namespace zm_session_test {
 
@@ -111,6 +112,45 @@ struct LocalClient {
         return app.Run();
     }
     ClientContext& Context() { return controller.Context(); }
+};
+
+// A scripted player's way through the course's first chapter, right held
+// all along: jump held from the start clears the first gap with a standing
+// jump; let go over that gap and pressed again running on the ground well
+// past it, a running jump clears the second gap. The robot is the one the
+// client shows.
+class FirstChapterJumps {
+public:
+    FirstChapterJumps() {
+        const application::tutorial::Definition course = zm_test::ShippedDefinition();
+        const core::GameMap map = zm_test::ShippedMap(course);
+        const application::tutorial::Chapter& first = course.chapters[0];
+        const zm_test::Obstacle gap = zm_test::FirstObstacle(map, first.entrance, first.zoneA.minX);
+        EXPECT_EQ(gap.kind, zm_test::Obstacle::Gap);
+        gapStart_ = gap.x;
+        // Where the standing jump has landed the robot, about 60 units past
+        // the gap's far edge, with room to spare: a jump from there up to the
+        // second gap's edge clears that one.
+        pastGap_ = gap.x + gap.width + 180.0f;
+    }
+
+    // Right, and jump unless it must be let go.
+    application::client::GameplayInput Next(const ClientContext& ctx) const {
+        application::client::GameplayInput input;
+        input.moveRight = 1;
+        input.jump = 1;
+        const auto& world = ctx.session.rendered.world;
+        const core::Position* robot = world ? world->TryGetPlayerPosition(ctx.session.localPlayerSlot) : nullptr;
+        const core::PlayerStateComponent* state = world ? world->TryGetPlayerState(ctx.session.localPlayerSlot) : nullptr;
+        if (robot == nullptr || state == nullptr) return input;
+        const float x = robot->value.x;
+        if (x > gapStart_ && (x < pastGap_ || !state->grounded)) input.jump = 0;
+        return input;
+    }
+
+private:
+    float gapStart_ = 0.0f;
+    float pastGap_ = 0.0f;
 };
 
 }  // namespace zm_session_test

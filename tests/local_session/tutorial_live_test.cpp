@@ -34,8 +34,10 @@ TEST(TutorialFlow, TheFirstChapterIsPlayedToTheEndAndTheProgressFileRecordsIt) {
     bool sawWaiting = false;
     bool sawEntering = false;
     // Right and jump at once from where the walk in stops: a standing jump
-    // over the gap in front of the robot. A new phase listens to jump only
-    // once it was let go, here and on the server, so a few steps go idle first.
+    // over the gap in front of the robot, then a running one over the
+    // second. A new phase listens to jump only once it was let go, here and
+    // on the server, so a few steps go idle first.
+    const FirstChapterJumps jumps;
     std::optional<std::chrono::steady_clock::time_point> listening;
     client.input.next = [&] {
         application::client::GameplayInput input;
@@ -46,9 +48,7 @@ TEST(TutorialFlow, TheFirstChapterIsPlayedToTheEndAndTheProgressFileRecordsIt) {
         const auto now = std::chrono::steady_clock::now();
         if (!listening) listening = now;
         if (now - *listening < std::chrono::milliseconds(100)) return input;
-        input.moveRight = 1;
-        input.jump = 1;
-        return input;
+        return jumps.Next(ctx);
     };
     bool started = false;
     auto last = std::chrono::steady_clock::now();

@@ -153,7 +153,7 @@ TEST(TutorialPrediction, ThePredictedRobotIsWhereTheServersRunnerPutsIt) {
     const Case cases[] = {
         {"walk in holding left, jump and fire", 0, 70, [](int) { return Buttons(true, false, true, false, true); },
          {tut::kPhaseEntering}},
-        {"run, jump, jump again in the air, hold hook and fire, walk out", 0, 160,
+        {"run, jump, jump again in the air, hold hook and fire, walk out", 0, 200,
          [](int f) {
              const int p = f - 60;
              return Buttons(false, p > 0, (p > 5 && p < 8) || (p > 18 && p < 21) || (p > 60 && p < 64),

@@ -4,7 +4,9 @@
 // (tests/i18n/french_text.h). Names and descriptions the services write are
 // shown as they come, so the fixture's are English, except the shop's
 // currency and descriptions, which the client translates. Two texts are also
-// read for what they say: the rejoin offer and the win rate's label.
+// read for what they say: the rejoin offer and the win rate's label. The same
+// pages in every language in the smallest window are checked for fitted
+// texts shrunk below their French size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -389,6 +391,203 @@ TEST_F(EnglishPages, PauseAndConnectionScreensAreEnglish) {
     ac::MenuViewState view = Player();
     view.statusMessage = std::string(ac::i18n::Translate("Connexion à ")) + "192.168.1.20:8303…";
     Screen("connecting", view, [&view] { ui::DrawConnectionAttempt(view); });
+}
+
+// Every page and screen of the first test, by name, as a view to draw with
+// its state set up first: built anew for each language, since the views
+// carry translated texts.
+struct PageCase {
+    PageCase(std::string n, std::function<void(ac::MenuViewState&)> v, std::function<void()> b = {})
+        : name(std::move(n)), view(std::move(v)), before(std::move(b)) {}
+    std::string name;
+    std::function<void(ac::MenuViewState&)> view;
+    std::function<void()> before;
+    int pause = -1;  // the pause overlay's page, or -1 for the menu screen
+    bool connecting = false;
+};
+
+std::vector<PageCase> EveryPage() {
+    std::vector<PageCase> cases;
+    for (int page = 0; page < ac::kMenuPageCount; ++page) {
+        if (page == 13) continue;  // the result page below
+        cases.push_back({"page " + std::to_string(page), [page](ac::MenuViewState& v) { v.currentPage = page; }});
+    }
+    for (int page : {0, 2, 6, 7, 8, 15}) {
+        cases.push_back({"signed out, page " + std::to_string(page), [page](ac::MenuViewState& v) {
+                             v.account = ac::AccountView{true, true, false, false, 1, "", "", "",
+                                                         ac::i18n::Translate("Sign back in to play online."), -1};
+                             v.profile = ac::PlayerProfileView{};
+                             v.shop = ac::ShopView{};
+                             v.shop.enabled = true;
+                             v.currentPage = page;
+                         }});
+    }
+    for (int page : {1, 4, 9, 12}) {
+        for (int mode = 1; mode <= 3; ++mode) {
+            cases.push_back({"local page " + std::to_string(page) + ", mode " + std::to_string(mode),
+                             [page, mode](ac::MenuViewState& v) {
+                                 v.sessionSetup.config.mode = mode;
+                                 v.sessionSetup.config.scoreLimit = mode == 2 ? 10 : 0;
+                                 v.sessionSetup.config.timeLimitMinutes = mode == 2 ? 5 : 0;
+                                 v.currentPage = page;
+                             }});
+        }
+    }
+    for (int tab = 0; tab < 6; ++tab) {
+        cases.push_back({"settings tab " + std::to_string(tab), [tab](ac::MenuViewState& v) {
+                             v.currentPage = 3;
+                             v.settingsTab = tab;
+                         }});
+    }
+    for (int tab = 0; tab < 4; ++tab) {
+        cases.push_back({"profile tab " + std::to_string(tab), [](ac::MenuViewState& v) { v.currentPage = 6; },
+                         [tab] {
+                             ui::MenuInteractionState().menuId = 6;
+                             ui::MenuInteractionState().profileTab = tab;
+                         }});
+    }
+    // A new account: no statistics yet and no match.
+    cases.push_back({"new account's statistics", [](ac::MenuViewState& v) {
+                         v.currentPage = 6;
+                         v.profile.summary->statistics.reset();
+                         v.profile.history.clear();
+                     },
+                     [] {
+                         ui::MenuInteractionState().menuId = 6;
+                         ui::MenuInteractionState().profileTab = 1;
+                     }});
+    for (int category = 0; category < 5; ++category) {
+        cases.push_back({"shop tab " + std::to_string(category), [](ac::MenuViewState& v) { v.currentPage = 15; },
+                         [category] {
+                             ui::shop::ShopInteraction().account_id = zm_play_test::PlayerUuid(1);
+                             ui::shop::ShopInteraction().category = category;
+                         }});
+    }
+    for (int section = 0; section < 6; ++section) {
+        cases.push_back({"equipment section " + std::to_string(section), [](ac::MenuViewState& v) { v.currentPage = 8; },
+                         [section] { ui::MenuInteractionState().equipmentSection = section; }});
+    }
+    cases.push_back({"searching", [](ac::MenuViewState& v) {
+                         v.currentPage = 2;
+                         v.matchmaking.searching = true;
+                         v.matchmaking.waitSeconds = 14.0;
+                         v.matchmaking.snapshot.queue = ac::MatchmakingQueue{
+                             "casual_duel", "2026-12-17T12:00:00.000Z", "2026-12-17T12:00:30.000Z", 1, 1};
+                     }});
+    cases.push_back({"result", [](ac::MenuViewState& v) {
+                         v.currentPage = 13;
+                         application::MsgManagedMatchState state =
+                             zm_play_test::RankedState(2, 4, zm_play_test::PlayerUuid(800));
+                         state.mode = "ranked_duel";
+                         state.participants[0].displayName = "Ada";
+                         state.participants[0].placement = 1;
+                         state.participants[1].displayName = "Bo";
+                         state.participants[1].placement = 1;
+                         v.managedMatch.state = zm_play_test::Received(state);
+                         v.managedMatch.localEntry = 0;
+                         v.managedMatch.outcome = ac::MatchOutcome::Draw;
+                     }});
+    for (int variant = 0; variant < 6; ++variant) {
+        PageCase pause{"pause " + std::to_string(variant), [variant](ac::MenuViewState& v) {
+                           if (variant >= 4) {
+                               v.sessionSetup.sessionPresent = v.sessionSetup.isHost = true;
+                               v.sessionSetup.hostPanelOpen = variant == 5;
+                               v.sessionSetup.localPort = 8303;
+                           }
+                           v.leaveConfirmationPending = variant == 1;
+                           v.tutorial.active = variant == 2;
+                       }};
+        pause.pause = variant == 3 ? 1 : 0;
+        cases.push_back(pause);
+    }
+    PageCase connecting{"connecting", [](ac::MenuViewState& v) {
+                            v.statusMessage = std::string(ac::i18n::Translate("Connexion à ")) + "192.168.1.20:8303…";
+                        }};
+    connecting.connecting = true;
+    cases.push_back(connecting);
+    return cases;
+}
+
+// The texts fitted into a rectangle, in drawing order, each with the size
+// it was drawn at.
+struct FittedText {
+    std::string text;
+    Rectangle box{};
+    float size = 0.0f;
+};
+
+// The same rectangle of the layout: the same size at the same left edge. Its
+// top may differ, where a paragraph above it wraps onto more lines.
+bool SameBox(const Rectangle& a, const Rectangle& b) {
+    return std::abs(a.x - b.x) < 0.01f && std::abs(a.width - b.width) < 0.01f && std::abs(a.height - b.height) < 0.01f;
+}
+
+// The smallest window the client takes shrinks a text that does not fit its
+// rectangle: in every language each page's fitted texts are drawn no smaller
+// than the French text in the same rectangle, or than 11 px where the French
+// is larger. Rectangles that depend on their text's own width have no French
+// counterpart to compare with and are left out.
+class SmallWindowPages : public EnglishPages {
+protected:
+    std::vector<FittedText> Fitted(const PageCase& c) {
+        Statics();
+        ac::MenuViewState view = Player();
+        WithMaps(view);
+        view.sessionSetup.config.serverName = ac::i18n::Translate("My local game");
+        // The balance of a new account. A four-digit one does not fit the
+        // header's 45 pixels in any language, French included.
+        view.shop.balance = 0;
+        c.view(view);
+        const std::function<void()> draw = [&] {
+            if (c.connecting) {
+                ui::DrawConnectionAttempt(view);
+            } else if (c.pause >= 0) {
+                ac::PauseOverlayActions actions;
+                ui::DrawPauseOverlay(view, c.pause, actions);
+            } else {
+                ac::MenuActions actions;
+                ui::DrawMenuScreen(view, 0, actions);
+            }
+        };
+        const ui::UiDrawRecorder recorder = Recorded(view, draw, c.before);
+        std::vector<FittedText> fitted;
+        for (const ui::UiDrawRecord& d : recorder.OfKind(ui::UiDrawKind::Text)) {
+            if (d.box.width > 0.0f) fitted.push_back({d.text, d.box, d.rect.height});
+        }
+        return fitted;
+    }
+};
+
+TEST_F(SmallWindowPages, NoTranslationIsShrunkBelowItsFrenchSize) {
+    Open(960, 540);
+    infra::render_internal::LoadMainMenuAssetsFrom(Render().assets.mainMenu, ZM_SOURCE_DIR);
+    constexpr float kReadable = 11.0f;
+    int compared = 0;
+    for (const PageCase& c : EveryPage()) {
+        ac::i18n::SetLanguage("fr");
+        const std::vector<FittedText> french = Fitted(c);
+        for (const std::string_view language : ac::kClientLanguageCodes) {
+            if (language == "fr") continue;
+            ac::i18n::SetLanguage(language);
+            const std::vector<FittedText> shown = Fitted(c);
+            std::vector<bool> used(french.size(), false);
+            for (const FittedText& t : shown) {
+                // The same rectangle's next French text not yet paired.
+                size_t k = 0;
+                while (k < french.size() && (used[k] || !SameBox(french[k].box, t.box))) ++k;
+                if (k == french.size()) continue;
+                used[k] = true;
+                ++compared;
+                const float least = std::min(french[k].size, kReadable);
+                EXPECT_GE(t.size + 0.01f, least)
+                    << language << ", " << c.name << ": \"" << t.text << "\" at " << t.size << " px where \""
+                    << french[k].text << "\" is " << french[k].size << " px, in " << t.box.width << " x "
+                    << t.box.height << " at " << t.box.x << ", " << t.box.y;
+            }
+        }
+    }
+    EXPECT_GT(compared, 1000);
+    ac::i18n::SetLanguage("en");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
+
+#include "core/hook.h"
 
 #include "tests/tutorial/tutorial_fixture.h"
 
@@ -37,23 +40,65 @@ TEST(ShippedCourse, PassesTheMapChecks) {
     for (size_t i = 0; i < kChapterCount; ++i) EXPECT_EQ(d.chapters[i].kind, i);
 }
 
-// What the first chapters teach is what their ways hold: running right from
-// the start mark, the first chapter's robot meets a gap whose bottom kills
-// before anything else; the second chapter's a step, up which one jump does
-// not take it and the double jump does, once the jetpack on the way is picked up.
-TEST(ShippedCourse, TheFirstChapterOpensOnAGapAndTheSecondOnAStep) {
+// The gaps a robot walking right along the floor from `from` meets before x
+// reaches `to`, in order, up to anything in its way.
+std::vector<zm_test::Obstacle> GapsOnTheWay(const core::GameMap& map, core::Vec2 from, float to) {
+    std::vector<zm_test::Obstacle> gaps;
+    for (zm_test::Obstacle o = zm_test::FirstObstacle(map, from, to); o.kind == zm_test::Obstacle::Gap;
+         o = zm_test::FirstObstacle(map, {o.x + o.width + 1.0f, from.y}, to)) {
+        gaps.push_back(o);
+    }
+    return gaps;
+}
+
+// Whether the bottom of a gap a robot standing at `y` falls into kills, with
+// nothing to stand on above it.
+bool KillsAtTheBottom(const core::GameMap& map, const zm_test::Obstacle& gap, float y) {
+    const float x = gap.x + gap.width / 2.0f;
+    for (float at = y; at < y + 200.0f; at += 2.0f) {
+        if (map.IsDeath({x, at})) return true;
+        if (map.IsSolid(x, at)) return false;
+    }
+    return false;
+}
+
+// What the chapters teach is what their ways hold, as their pictures show:
+// running right from the start mark, the first chapter's robot meets two gaps
+// whose bottoms kill before the exit line; the second chapter's a step up
+// onto higher ground, which one jump does not climb and the double jump does
+// once the jetpack on the way is picked up, and which goes on to the exit; the
+// third chapter's, past the hook, a gap whose bottom kills under the beam.
+TEST(ShippedCourse, TheChaptersWaysAreWhatTheirPicturesShow) {
     const Definition d = zm_test::ShippedDefinition();
     const core::GameMap map = zm_test::ShippedMap(d);
     const Chapter& first = d.chapters[0];
-    const zm_test::Obstacle gap = zm_test::FirstObstacle(map, first.entrance, first.zoneA.minX);
-    ASSERT_EQ(gap.kind, zm_test::Obstacle::Gap) << "at " << gap.x;
-    EXPECT_GT(gap.width, 2.0f * core::kPlayerBoxSize.x) << "the robot falls into it";
-    bool deadly = false;
-    for (float y = first.entrance.y; y < first.entrance.y + 200.0f && !deadly; y += 2.0f) {
-        deadly = map.IsDeath({gap.x + gap.width / 2.0f, y});
-        ASSERT_FALSE(map.IsSolid(gap.x + gap.width / 2.0f, y) && !deadly) << "the gap has a floor at " << y;
+    const std::vector<zm_test::Obstacle> gaps = GapsOnTheWay(map, first.entrance, first.zoneA.minX);
+    EXPECT_EQ(gaps.size(), 2u);
+    for (const zm_test::Obstacle& gap : gaps) {
+        EXPECT_GT(gap.width, 2.0f * core::kPlayerBoxSize.x) << "the robot falls into the gap at " << gap.x;
+        EXPECT_LT(gap.x + gap.width, first.zoneA.minX) << "the gap at " << gap.x << " is before the exit line";
+        EXPECT_TRUE(KillsAtTheBottom(map, gap, first.entrance.y)) << "the gap at " << gap.x;
     }
-    EXPECT_TRUE(deadly);
+    if (!gaps.empty()) {
+        const zm_test::Obstacle& last = gaps.back();
+        EXPECT_EQ(zm_test::FirstObstacle(map, {last.x + last.width + 1.0f, first.entrance.y}, first.exit.x).kind,
+                  zm_test::Obstacle::None)
+            << "the way is clear from the last gap to the exit";
+    }
+
+    const Chapter& third = d.chapters[2];
+    const zm_test::Obstacle swing = zm_test::FirstObstacle(map, third.entrance, third.zoneA.minX);
+    EXPECT_EQ(swing.kind, zm_test::Obstacle::Gap) << "at " << swing.x;
+    EXPECT_GT(swing.x, third.equipmentPosition.x) << "the hook lies before the gap";
+    EXPECT_LT(swing.x + swing.width, third.zoneA.minX) << "the exit line is past the gap";
+    EXPECT_TRUE(KillsAtTheBottom(map, swing, third.entrance.y));
+    // The beam runs over the whole gap, within the rope's reach of the floor.
+    for (float x = swing.x; x <= swing.x + swing.width; x += 10.0f) {
+        bool beam = false;
+        const float reach = third.entrance.y - core::kHookRopeLength + 40.0f;
+        for (float y = reach; y < third.entrance.y - 60.0f && !beam; y += 4.0f) beam = map.IsSolid(x, y);
+        EXPECT_TRUE(beam) << "no beam over the gap at " << x;
+    }
 
     const Chapter& second = d.chapters[1];
     const zm_test::Obstacle step = zm_test::FirstObstacle(map, second.entrance, second.zoneA.minX);
@@ -78,6 +123,12 @@ TEST(ShippedCourse, TheFirstChapterOpensOnAGapAndTheSecondOnAStep) {
         EXPECT_EQ(onTop, twice);
         EXPECT_EQ(c.state().deaths, 0);
     }
+    // The higher ground goes on from the step to the exit, which stands on it.
+    EXPECT_LT(second.exit.y, second.entrance.y - 150.0f);
+    const core::Vec2 onTheStep{step.x + core::kPlayerBoxSize.x, second.exit.y};
+    EXPECT_FALSE(map.TestBox(onTheStep, core::kPlayerBoxSize));
+    EXPECT_TRUE(map.IsSolid(onTheStep.x, onTheStep.y + core::kPlayerBoxSize.y));
+    EXPECT_EQ(zm_test::FirstObstacle(map, onTheStep, second.exit.x).kind, zm_test::Obstacle::None);
 }
 
 // Every chapter of the shipped course, played by a script, in course order.

@@ -107,9 +107,10 @@ TEST(TutorialChapterWindow, ThePredictedRobotKeepsUpAndTheCardKeepsClearOfIt) {
     client.tutorialStore = &store;
     client.MakeAdapter(dir.path() / "config" / "local_session.cfg");
     // Right and jump at once from where the robot starts: a standing jump
-    // clears the gap in front of it, however long the frames last. A new
-    // phase listens to jump only once it was let go, here and on the server,
-    // so a few steps go idle first.
+    // clears the first gap in front of it, however long the frames last, and
+    // a running one past it the second. A new phase listens to jump only once
+    // it was let go, here and on the server, so a few steps go idle first.
+    const FirstChapterJumps jumps;
     std::optional<std::chrono::steady_clock::time_point> listening;
     client.input.next = [&] {
         application::client::GameplayInput input;
@@ -118,9 +119,7 @@ TEST(TutorialChapterWindow, ThePredictedRobotKeepsUpAndTheCardKeepsClearOfIt) {
         const auto now = std::chrono::steady_clock::now();
         if (!listening) listening = now;
         if (now - *listening < std::chrono::milliseconds(100)) return input;
-        input.moveRight = 1;
-        input.jump = 1;
-        return input;
+        return jumps.Next(ctx);
     };
 
     int cardFrames = 0, groundedFrames = 0, cut = 0, groundedCovered = 0, opaqueOver = 0;

@@ -405,8 +405,8 @@ bool DressTutorialCourse(application::MapDocument& document) {
     v.backgroundTop = 0x22344EFFu;
     v.backgroundBottom = 0x4A6684FFu;
     d.Stone(10.0f, 0x4C0u);
-    // What kills at the bottom of the first room's gap is not drawn: the gap
-    // stays open onto the dark below the course.
+    // What kills at the bottom of the gaps is not drawn: a gap stays open
+    // onto the dark below the course.
     for (size_t i = 0; i < document.map.shapes.size(); ++i) {
         if (document.map.shapes[i].type == static_cast<uint8_t>(core::TileType::Death)) {
             v.appearances[i].fillColor = 0x0B121C00u;
@@ -437,11 +437,15 @@ bool DressTutorialCourse(application::MapDocument& document) {
     for (int room = 0; room < 5; ++room) {
         const float left = static_cast<float>(room) * kRoomPitch + 40.0f;
         BrazierAt(d, fire, left + 150.0f, kFloorTop);
-        // The first room's floor has its gap where the others have this moss.
-        const float mossLeft = room == 0 ? left + 440.0f : left + 240.0f;
+        // The first room's floor has its first gap where the others have
+        // this moss, and the third room's floor its gap just after it.
+        const float mossLeft = room == 0 ? left + 440.0f : room == 2 ? left + 200.0f : left + 240.0f;
         d.Moss(moss, mossLeft, mossLeft + 180.0f, kFloorTop);
-        d.Moss(moss, left + 1000.0f, left + 1200.0f, kFloorTop);
-        d.Decor(front, "course-fern", left + 1120.0f, kFloorTop + 10.0f, 100.0f, 52.0f).sway = 3.0f;
+        // The second room ends on the higher ground of its step; the first
+        // room's second gap ends at 1080.
+        const float endTop = room == 1 ? kFloorTop - 200.0f : kFloorTop;
+        d.Moss(moss, left + (room == 0 ? 1090.0f : 1000.0f), left + 1200.0f, endTop);
+        d.Decor(front, "course-fern", left + 1120.0f, endTop + 10.0f, 100.0f, 52.0f).sway = 3.0f;
     }
     return true;
 }

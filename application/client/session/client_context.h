@@ -216,5 +216,8 @@ struct ClientContext {
 
 // A context with the defaults a new controller gives it.
 void InitializeClientContext(ClientContext& ctx);
+// After a change of language: the local game's default room name, still
+// untouched, takes the new language's words.
+void FollowLanguageInDefaultRoomName(ClientContext& ctx);
 
 }  // namespace application::client::internal

@@ -1,5 +1,6 @@
 #include "application/client/session/client_session.h"
 
+#include "application/client/i18n/translate.h"
 #include "application/client/session/client_flows.h"
 #include "application/client/tutorial/local_sessions.h"
 #include "application/i18n.h"
@@ -12,6 +13,22 @@ void InitializeClientContext(ClientContext& ctx) {
     ctx.menu.nickname = i18n::Translate("Player");
     ctx.setup.config.serverName = i18n::Translate("My local game");
     ctx.activeLocalSession = ctx.setup.config;
+}
+
+void FollowLanguageInDefaultRoomName(ClientContext& ctx) {
+    // The name is written once, in the language of the start; a player on a
+    // fresh install, who starts in English and picks another language, would
+    // keep the English name. A name the player wrote is left alone: only the
+    // default's words in one of the languages are replaced.
+    std::string& name = ctx.setup.config.serverName;
+    const std::string current(i18n::CurrentLanguage());
+    bool isDefault = false;
+    for (const std::string_view code : kClientLanguageCodes) {
+        i18n::SetLanguage(code);
+        isDefault = isDefault || name == i18n::Translate("My local game");
+    }
+    i18n::SetLanguage(current);
+    if (isDefault) name = i18n::Translate("My local game");
 }
 
 void ResetClientSession(ClientContext& ctx) {

@@ -61,6 +61,7 @@ void ResetSection(ClientContext& ctx, int section, const ClientSettings& default
     switch (section) {
         case kGeneralSection:
             ApplyClientLanguage(ui, defaults.language);
+            FollowLanguageInDefaultRoomName(ctx);
             ui.showFps = defaults.show_fps;
             ui.replayKeep = defaults.replay_keep;
             ctx.cameraShake = defaults.camera_shake_enabled;
@@ -279,6 +280,7 @@ void ApplySettingsActions(ClientContext& ctx, const SettingsActions& actions) {
                            kClientLanguageCodes.end();
         if (known) {
             ApplyClientLanguage(ui, actions.language);
+            FollowLanguageInDefaultRoomName(ctx);
             languageChanged = true;
         }
     }

@@ -225,6 +225,7 @@ void ApplyLoadedSettings(ClientContext& ctx, const ClientSettings& s) {
     const int api = static_cast<int>(s.graphics_backend);
     ui.graphicsApi = api >= 0 && api <= 2 ? api : 0;
     ApplyClientLanguage(ui, s.language);
+    FollowLanguageInDefaultRoomName(ctx);
     ui.textSharpness = Repaired(s.text_sharpness, 0.6f, kMinTextSharpness, kMaxTextSharpness);
     ui.reduceMenuMotion = s.reduce_menu_motion;
     ui.volumes = VolumesOf(s);

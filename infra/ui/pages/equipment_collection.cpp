@@ -175,6 +175,7 @@ void Ink(const char* text, Rectangle box, float size, Color color, bool heading,
     } else if (align != 0) {
         x = box.x + (box.width - width) / 2;
     }
+    const infra::ui::detail::FittedBoxScope fitted(box);
     DrawMenuText(text, Vector2{x, box.y + (box.height - font) / 2}, font, color, heading, false, spacing);
 }
 

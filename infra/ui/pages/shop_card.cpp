@@ -252,6 +252,7 @@ void Label(const char* text, Rectangle rect, float size, Color color, bool bold,
     size *= bold ? 1.276f : 1.172f;
     const float measured = MeasureMenuText(text, size, bold, spacing).x;
     if (measured > rect.width) size *= rect.width / measured;
+    const infra::ui::detail::FittedBoxScope fitted(rect);
     DrawMenuText(text, Vector2{rect.x, rect.y + (rect.height - size) * 0.5f}, size, color, bold, false, spacing);
 }
 
