@@ -527,7 +527,9 @@ TEST_F(CaptureTest, ControlF12RecordsTheFramesBetweenTwoPressesAsAnAnimation) {
     for (int f = 0; f < frames; f++) {
         // Each picture stands until the next was taken, a tenth or more (less a
         // hundredth of rounding); the last until the recording ended.
-        if (f + 1 < frames) EXPECT_GE(delays[f], 90) << "frame " << f;
+        if (f + 1 < frames) {
+            EXPECT_GE(delays[f], 90) << "frame " << f;
+        }
         for (const int x : { 0, kWidth / 2, kWidth - 1 }) {
             for (const int y : { 0, kHeight / 2, kHeight - 1 }) {
                 const unsigned char *p = pixels + ((size_t)f * width * height + (size_t)y * width + x) * 4;
