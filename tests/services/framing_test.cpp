@@ -328,7 +328,9 @@ TEST_P(FramingTest, AnUploadWhoseMapWasMovedMeanwhileIsRefusedAndWritesNothing) 
     EXPECT_EQ(upload->Read(&body), 409) << c.what;
     EXPECT_NE(body.find("map_moved"), std::string::npos) << c.what << ": " << body;
     EXPECT_TRUE(zm_test::WaitUntil([&] { return MapsFolder() == c.left; })) << c.what << ": nothing is written";
-    if (!c.kept.empty()) EXPECT_EQ(FileBytes(c.kept), c.bytes) << c.what;
+    if (!c.kept.empty()) {
+      EXPECT_EQ(FileBytes(c.kept), c.bytes) << c.what;
+    }
   }
   // The map put back where it was is published again.
   fs::copy_file(shipped_ / "ziv5.zmmap", maps_ / "arena.zmmap", fs::copy_options::overwrite_existing);
