@@ -198,17 +198,23 @@ struct Holder {
   // the connection that would be chosen has been one to choose: compared as
   // written, the most first, so that among holders of as many the oldest
   // goes first.
-  using Rank = std::vector<std::uint64_t>;
+  // A leaf's is its group's count, its networks' in the places after, and
+  // the age last; zero where a holder has no network so wide, and all zero
+  // for a holder with nothing to choose.
+  static constexpr std::size_t kLevels = 4;
+  using Rank = std::array<std::uint64_t, kLevels + 1>;
+  static bool None(const Rank& rank) { return rank[0] == 0; }
 
   Holder* parent = nullptr;
   std::string key;  // in the parent's `below`
   bool leaf = false;
+  std::size_t level = 0;  // 0 for an address group, then 1 for its narrowest network
   std::size_t held = 0;     // connections held under it
   std::size_t waiting = 0;  // leaves: new connections waiting for room
   std::map<std::string, std::unique_ptr<Holder>> below;
   // Where it stands in its parent's `ranked`; empty while it has nothing to
   // choose for that purpose.
-  std::array<Rank, kPurposes> rank;
+  std::array<Rank, kPurposes> rank{};
   // The holders below that have something to choose, the most first.
   std::array<std::set<std::pair<Rank, Holder*>, std::greater<>>, kPurposes> ranked;
   // Leaves: the connections that may make room, each list oldest first:
@@ -217,6 +223,7 @@ struct Holder {
   std::array<std::list<Spot>, 3> spare;
   // Leaves: the connections holding an incomplete request's bytes, oldest first.
   std::list<Spot> charged;
+  std::vector<std::string> addresses;  // leaves: the addresses it is known by
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -242,6 +249,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::list<Spot>::iterator chargedPlace;
   // Counted among the connections the server holds until its socket closes.
   bool counted = false;
+  // Counted twice while it answers with a file it holds open.
+  bool holdsFile = false;
   bool leaving = false;  // told to make room, and not looked yet
 };
 
@@ -290,6 +299,9 @@ struct HttpServer::Impl {
       tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
                        net::ssl::context::no_sslv3 | net::ssl::context::single_dh_use);
       SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
+      // A session's record buffers are let go between reads and writes, so
+      // that a connection waiting for its client holds none.
+      SSL_CTX_set_mode(tls->native_handle(), SSL_MODE_RELEASE_BUFFERS);
       tls->use_certificate_chain_file(settings.tlsCert);
       tls->use_private_key_file(settings.tlsKey, net::ssl::context::pem);
       tlsValid = SSL_CTX_check_private_key(tls->native_handle()) == 1;
@@ -322,20 +334,27 @@ struct HttpServer::Impl {
   // Under the mutex: the address group of `address`, made with the networks
   // above it as needed.
   Holder* Enter(const std::string& address) {
+    const auto known = leaves.find(address);
+    if (known != leaves.end()) return known->second;
     std::vector<std::string> path;
     for (const AddressNetwork& network : AddressNetworks(address)) path.insert(path.begin(), network.text);
     path.push_back(AddressGroup(address));
+    path.resize(std::min(path.size(), Holder::kLevels));
     Holder* node = &root;
-    for (const std::string& key : path) {
-      std::unique_ptr<Holder>& next = node->below[key];
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      std::unique_ptr<Holder>& next = node->below[path[i]];
       if (!next) {
         next = std::make_unique<Holder>();
         next->parent = node;
-        next->key = key;
+        next->key = path[i];
+        next->level = path.size() - 1 - i;
       }
       node = next.get();
     }
     node->leaf = true;
+    // Each address group remembered for the addresses it was entered by.
+    node->addresses.push_back(address);
+    leaves.emplace(address, node);
     return node;
   }
 
@@ -344,8 +363,9 @@ struct HttpServer::Impl {
     while (node != &root && node->held == 0 && node->waiting == 0 && node->below.empty()) {
       Holder* parent = node->parent;
       for (std::size_t purpose = 0; purpose < Holder::kPurposes; ++purpose) {
-        if (!node->rank[purpose].empty()) parent->ranked[purpose].erase({node->rank[purpose], node});
+        if (!Holder::None(node->rank[purpose])) parent->ranked[purpose].erase({node->rank[purpose], node});
       }
+      for (const std::string& address : node->addresses) leaves.erase(address);
       parent->below.erase(node->key);
       node = parent;
     }
@@ -365,11 +385,14 @@ struct HttpServer::Impl {
         }
       }
       if (first == nullptr) return {};
-      return Holder::Rank{node.held, std::numeric_limits<std::uint64_t>::max() - first->front().since};
+      Holder::Rank rank{};
+      rank[0] = node.held;
+      rank[Holder::kLevels] = std::numeric_limits<std::uint64_t>::max() - first->front().since;
+      return rank;
     }
     if (node.ranked[purpose].empty()) return {};
     Holder::Rank rank = node.ranked[purpose].begin()->first;
-    rank.insert(rank.end() - 1, node.held);
+    rank[node.level] = node.held;
     return rank;
   }
 
@@ -381,9 +404,9 @@ struct HttpServer::Impl {
         Holder::Rank rank = RankOf(*node, purpose);
         if (rank == node->rank[purpose]) continue;
         auto& ranked = node->parent->ranked[purpose];
-        if (!node->rank[purpose].empty()) ranked.erase({node->rank[purpose], node});
-        node->rank[purpose] = std::move(rank);
-        if (!node->rank[purpose].empty()) ranked.insert({node->rank[purpose], node});
+        if (!Holder::None(node->rank[purpose])) ranked.erase({node->rank[purpose], node});
+        node->rank[purpose] = rank;
+        if (!Holder::None(node->rank[purpose])) ranked.insert({node->rank[purpose], node});
       }
     }
   }
@@ -463,6 +486,29 @@ struct HttpServer::Impl {
     Looked(connection);
     if (connection.counted) --sockets;
     connection.counted = false;
+    FileDone(connection);
+  }
+  // Under the mutex.
+  void FileDone(Connection& connection) {
+    if (connection.holdsFile) --sockets;
+    connection.holdsFile = false;
+  }
+  // An answer read from a file holds a descriptor of its own as long as it
+  // is written, as a connection does: it takes a place under the cap, made
+  // as a new connection makes it, so that files and sockets together stay
+  // within the descriptors the process may open.
+  void HoldFile(Connection& connection) {
+    if (!Capped()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (connection.holdsFile || !connection.counted) return;
+    connection.holdsFile = true;
+    ++sockets;
+    if (sockets - leaving > settings.connectionLimit) MakeRoom();
+  }
+  void LetFileGo(Connection& connection) {
+    if (!Capped()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    FileDone(connection);
   }
   void Looked(Connection& connection) {
     if (connection.leaving) --leaving;
@@ -579,8 +625,9 @@ struct HttpServer::Impl {
   ExceptionHandler exceptionHandler;
   std::mutex mutex;
   bool stopping = false;
-  // Every connection held, by address group and network.
+  // Every connection held, by address group and network, and each address's group.
   Holder root;
+  std::unordered_map<std::string, Holder*> leaves;
   std::unordered_map<Connection*, std::weak_ptr<Connection>> live;
   // Kept only under a connection cap.
   std::size_t sockets = 0;  // connections holding a socket
@@ -645,6 +692,9 @@ class Session final : public Connection {
 
  private:
   static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+  // What a TLS session holds beside the request while it reads one: the
+  // library's record buffers and the stream's own, some 17 KB each.
+  static constexpr std::size_t kSessionBytes = kTls ? 64 * 1024 : 0;
   enum class Phase { Idle, Head, Body, Working, Held, Writing, Lingering, Closed };
 
   std::shared_ptr<Session> Self() { return std::static_pointer_cast<Session>(shared_from_this()); }
@@ -715,7 +765,7 @@ class Session final : public Connection {
     const std::size_t want = std::min(room, std::max<std::size_t>(kHeadRead, buffer_.size()));
     // Grown by what is wanted, never doubled past the limit.
     if (buffer_.capacity() - buffer_.size() < want) buffer_.reserve(buffer_.size() + want);
-    if (buffer_.size() > 0) server_.Charge(*this, buffer_.capacity());
+    if (buffer_.size() > 0) server_.Charge(*this, kSessionBytes + buffer_.capacity());
     stream_.async_read_some(buffer_.prepare(want), [self = Self()](beast::error_code error, std::size_t n) {
       if (self->phase_ != Phase::Head) return;
       if (error) {
@@ -903,7 +953,7 @@ class Session final : public Connection {
     // buffer and at most its limit of body.
     const auto length = head_->content_length();
     const std::size_t bytes = buffer_.capacity() + 2 * headBytes_ + (length ? std::min<std::size_t>(*length, limit_) : limit_);
-    server_.Settle(*this, Connection::Spare::Unproven, bytes);
+    server_.Settle(*this, Connection::Spare::Unproven, kSessionBytes + bytes);
     body_.emplace(std::move(*head_));
     head_.reset();
     body_->body_limit(limit_);
@@ -1187,6 +1237,7 @@ class Session final : public Connection {
     if (head) fileLength_ = 0;
     fileSent_ = 0;
     const std::array<net::const_buffer, 2> pieces{net::buffer(out), net::buffer(res.body)};
+    if (file && fileLength_ > 0) server_.HoldFile(*this);
     Deadline(Settings().writeDeadline);
     WatchPace(out.size() + res.body.size());
     net::async_write(stream_, pieces, [self = Self(), file](beast::error_code error, std::size_t) {
@@ -1253,6 +1304,7 @@ class Session final : public Connection {
     if (closing_) return bodyUnread_ ? Linger() : Close();
     req_.reset();
     res_.reset();
+    server_.LetFileGo(*this);
     route_ = nullptr;
     head_.reset();
     body_.reset();
@@ -1272,6 +1324,7 @@ class Session final : public Connection {
     // go now rather than once the dropping ends.
     req_.reset();
     res_.reset();
+    server_.LetFileGo(*this);
     streamed_.reset();
     if (stopping_) return Close();
     // Its refusal is out: what is left may go first to make room. It reads
@@ -1394,8 +1447,9 @@ void HttpServer::Impl::Accept() {
       });
       return;
     }
-    Open(std::move(socket), {});
+    // The next is taken while this one is looked at, on another strand.
     Accept();
+    Open(std::move(socket), {});
   });
 }
 
