@@ -60,7 +60,7 @@ constexpr auto kSlowPiece = std::chrono::seconds(1);
 constexpr std::size_t kSlowFrom = 64 * 1024;
 // New connections past the cap that wait for room: how long, how often they
 // look, and how many.
-constexpr auto kRoomWait = std::chrono::milliseconds(1500);
+constexpr auto kRoomWait = std::chrono::seconds(5);
 constexpr auto kRoomWaitStep = std::chrono::milliseconds(50);
 constexpr std::size_t kMostWaiting = HttpServer::kWaitingForRoom;
 constexpr std::size_t kMostWaitingPerAddress = 2;
@@ -503,7 +503,7 @@ struct HttpServer::Impl {
     if (connection.holdsFile || !connection.counted) return;
     connection.holdsFile = true;
     ++sockets;
-    if (sockets - leaving > settings.connectionLimit) MakeRoom();
+    if (sockets - leaving > settings.connectionLimit) MakeRoom(connection.holder->held);
   }
   void LetFileGo(Connection& connection) {
     if (!Capped()) return;
@@ -541,11 +541,14 @@ struct HttpServer::Impl {
 
   // Under the mutex: tells a connection of the address group holding the
   // most to close: the oldest that has no request in hand, else the
-  // kept-alive one idle the longest, else the answer taken slowest for
-  // longest; false when none may.
-  bool MakeRoom() {
+  // kept-alive one idle the longest, else the answer slow the longest; false
+  // when none may. Room is made for a connection of a group that will hold
+  // `atLeast`, only from a group holding as many or more: an address that
+  // holds many can close none of an address that holds few, even when the
+  // few have the only connections that may go.
+  bool MakeRoom(std::size_t atLeast) {
     Holder* most = Most(Holder::kRoom);
-    if (most == nullptr) return false;
+    if (most == nullptr || most->held < atLeast) return false;
     for (const std::list<Spot>& list : most->spare) {
       for (const Spot& spot : list) {
         // An entry that no longer locks belongs to a connection on its way out.
@@ -1439,7 +1442,7 @@ void HttpServer::Impl::Accept() {
       bool room = false;
       if (error == net::error::no_descriptors || error == boost::system::errc::too_many_files_open_in_system) {
         std::lock_guard<std::mutex> lock(mutex);
-        room = MakeRoom();
+        room = MakeRoom(0);
       }
       acceptPause.expires_after(room ? std::chrono::milliseconds(1) : std::chrono::milliseconds(100));
       acceptPause.async_wait([this](beast::error_code paused) {
@@ -1476,7 +1479,7 @@ void HttpServer::Impl::Open(tcp::socket socket, SteadyClock::time_point since) {
       Prune(holder);
       return;
     }
-    if (Capped() && sockets - leaving >= settings.connectionLimit && !MakeRoom()) {
+    if (Capped() && sockets - leaving >= settings.connectionLimit && !MakeRoom(holder->held + 1)) {
       // Past the cap with none to close: a few new connections, no more
       // than two of an address, wait a moment unread for an answer that is
       // being taken too slowly to be found so, rather than being closed at
