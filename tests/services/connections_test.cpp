@@ -727,6 +727,7 @@ TEST_P(ConnectionsTest, SlowReadersOfADownloadMakeRoomForPlayersAndHonestDownloa
       held.push_back(fd);
     }
     for (int i = 0; i < 5; ++i) {
+      statuses.push_back(signIn().status);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     for (const int fd : held) ::close(fd);
