@@ -339,7 +339,8 @@ struct HttpServer::Impl {
     std::vector<std::string> path;
     for (const AddressNetwork& network : AddressNetworks(address)) path.insert(path.begin(), network.text);
     path.push_back(AddressGroup(address));
-    path.resize(std::min(path.size(), Holder::kLevels));
+    // A rank has a place for so many levels: the widest networks go first.
+    if (path.size() > Holder::kLevels) path.erase(path.begin(), path.end() - Holder::kLevels);
     Holder* node = &root;
     for (std::size_t i = 0; i < path.size(); ++i) {
       std::unique_ptr<Holder>& next = node->below[path[i]];
