@@ -1,5 +1,6 @@
 #include "services/http_server.h"
 
+#include <malloc.h>
 #include <openssl/ssl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,10 +19,12 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <list>
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -44,10 +47,30 @@ constexpr std::size_t kFilePiece = 64 * 1024;
 // The first read of a TLS connection's request, and each read of a refused
 // body that is thrown away.
 constexpr std::size_t kReadPiece = 16 * 1024;
+// Each read of a head at first; a longer head is read in pieces as long as
+// what it has so far.
+constexpr std::size_t kHeadRead = 4 * 1024;
 // A refused upload is read and dropped for a while, so its client gets to
 // read the refusal instead of a reset connection.
 constexpr auto kLingerTotal = std::chrono::seconds(30);
 constexpr auto kLingerQuiet = std::chrono::seconds(5);
+// A piece of an answer (at most kFilePiece) not taken within this while is
+// one taken slower than the floor of 64 KB a second: from then until it is
+// taken, the connection may be closed to make room. Answers smaller than the
+// socket's send buffer are taken at once and never looked at.
+constexpr auto kSlowPiece = std::chrono::seconds(1);
+constexpr std::size_t kSlowFrom = 64 * 1024;
+// New connections past the cap that wait for room: how long, how often they
+// look, and how many.
+constexpr auto kRoomWait = std::chrono::seconds(5);
+constexpr auto kRoomWaitStep = std::chrono::milliseconds(50);
+constexpr std::size_t kMostWaiting = HttpServer::kWaitingForRoom;
+constexpr std::size_t kMostWaitingPerAddress = 2;
+// Memory is handed back once this many connections, or bytes of incomplete
+// requests, are gone since the most there were.
+constexpr std::size_t kTrimAfterConnections = 1024;
+constexpr std::size_t kTrimAfterBytes = 16 * 1024 * 1024;
+constexpr auto kTrimDelay = std::chrono::milliseconds(500);
 
 struct Route {
   std::string method;
@@ -178,6 +201,56 @@ httplib::Ranges ByteRanges(const Request& req) {
   }
 }
 
+class Connection;
+
+// The connections of one address group or of one network it lies in, as
+// the sign-in counts group them, in a tree widest first: an IPv4 address
+// under its /24, an IPv6 /64 under its /56 under its /48. A connection to
+// close is chosen among the address group holding the most connections, and
+// among groups holding as many, in the network holding the most, so that a
+// few addresses that open connections by the thousand close only their own.
+// A connection in one of a holder's lists, and when it was put there.
+struct Spot {
+  std::weak_ptr<Connection> connection;
+  std::uint64_t since = 0;  // of the server's count of spots handed out
+};
+
+struct Holder {
+  // What a connection may be chosen for: closed to make room for another,
+  // or closed to give back what its incomplete request holds.
+  enum Purpose { kRoom, kMemory, kPurposes };
+  // The group's connections held, then each wider network's, then how long
+  // the connection that would be chosen has been one to choose: compared as
+  // written, the most first, so that among holders of as many the oldest
+  // goes first.
+  // A leaf's is its group's count, its networks' in the places after, and
+  // the age last; zero where a holder has no network so wide, and all zero
+  // for a holder with nothing to choose.
+  static constexpr std::size_t kLevels = 4;
+  using Rank = std::array<std::uint64_t, kLevels + 1>;
+  static bool None(const Rank& rank) { return rank[0] == 0; }
+
+  Holder* parent = nullptr;
+  std::string key;  // in the parent's `below`
+  bool leaf = false;
+  std::size_t level = 0;  // 0 for an address group, then 1 for its narrowest network
+  std::size_t held = 0;     // connections held under it
+  std::size_t waiting = 0;  // leaves: new connections waiting for room
+  std::map<std::string, std::unique_ptr<Holder>> below;
+  // Where it stands in its parent's `ranked`; empty while it has nothing to
+  // choose for that purpose.
+  std::array<Rank, kPurposes> rank{};
+  // The holders below that have something to choose, the most first.
+  std::array<std::set<std::pair<Rank, Holder*>, std::greater<>>, kPurposes> ranked;
+  // Leaves: the connections that may make room, each list oldest first:
+  // those that sent no whole request yet, kept-alive ones between requests,
+  // answers taken slower than the floor.
+  std::array<std::list<Spot>, 3> spare;
+  // Leaves: the connections holding an incomplete request's bytes, oldest first.
+  std::list<Spot> charged;
+  std::vector<std::string> addresses;  // leaves: the addresses it is known by
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   virtual ~Connection() = default;
@@ -189,13 +262,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
   virtual void MakeRoom() = 0;
   virtual void OnStrand(std::function<void()> job) = 0;
 
-  // Which of the server's lists of connections that may be closed to make
-  // room holds this one, and where; guarded by the server's mutex.
-  enum class Spare { None, Unproven, Kept };
+  // The rest is guarded by the server's mutex.
+  Holder* holder = nullptr;  // its address group
+  // Which list of the ones that may be closed to make room holds this one,
+  // and where.
+  enum class Spare { None, Unproven, Kept, Slow };
   Spare spare = Spare::None;
-  std::list<std::weak_ptr<Connection>>::iterator sparePlace;
+  std::list<Spot>::iterator sparePlace;
+  // Bytes of an incomplete request counted against the server's budget.
+  std::size_t charge = 0;
+  std::list<Spot>::iterator chargedPlace;
   // Counted among the connections the server holds until its socket closes.
   bool counted = false;
+  // Counted twice while it answers with a file it holds open.
+  bool holdsFile = false;
   bool leaving = false;  // told to make room, and not looked yet
 };
 
@@ -236,13 +316,17 @@ struct HttpServer::Impl {
         io(static_cast<int>(std::max<std::size_t>(settings.eventThreads, 1))),
         workers(std::max<std::size_t>(settings.workers, 1)),
         acceptor(io),
-        acceptPause(io) {
+        acceptPause(io),
+        trimTimer(io) {
     if (settings.tlsCert.empty()) return;
     tls = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
     try {
       tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
                        net::ssl::context::no_sslv3 | net::ssl::context::single_dh_use);
       SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
+      // A session's record buffers are let go between reads and writes, so
+      // that a connection waiting for its client holds none.
+      SSL_CTX_set_mode(tls->native_handle(), SSL_MODE_RELEASE_BUFFERS);
       tls->use_certificate_chain_file(settings.tlsCert);
       tls->use_private_key_file(settings.tlsKey, net::ssl::context::pem);
       tlsValid = SSL_CTX_check_private_key(tls->native_handle()) == 1;
@@ -252,43 +336,211 @@ struct HttpServer::Impl {
   }
 
   void Accept();
-  void Open(tcp::socket socket);
-  void Leave(const std::string& address, Connection* connection) {
+  void Open(tcp::socket socket, SteadyClock::time_point since);
+  // Under the mutex: the connection's place is freed once it is gone.
+  void Leave(Connection& connection) {
     std::lock_guard<std::mutex> lock(mutex);
-    live.erase(connection);
-    Release(*connection);
-    const auto count = perAddress.find(AddressGroup(address));
-    if (count != perAddress.end() && --count->second == 0) perAddress.erase(count);
+    live.erase(&connection);
+    Release(connection);
+    Holder* holder = std::exchange(connection.holder, nullptr);
+    if (holder == nullptr) return;
+    for (Holder* node = holder; node != nullptr; node = node->parent) --node->held;
+    Refresh(holder);
+    Prune(holder);
+    if (root.held + kTrimAfterConnections <= peakHeld) {
+      peakHeld = root.held;
+      TrimSoon();
+    }
   }
 
   bool Capped() const { return settings.connectionLimit != 0; }
+  bool Budgeted() const { return settings.requestMemory != 0; }
+
+  // Under the mutex: the address group of `address`, made with the networks
+  // above it as needed.
+  Holder* Enter(const std::string& address) {
+    const auto known = leaves.find(address);
+    if (known != leaves.end()) return known->second;
+    std::vector<std::string> path;
+    for (const AddressNetwork& network : AddressNetworks(address)) path.insert(path.begin(), network.text);
+    path.push_back(AddressGroup(address));
+    // A rank has a place for so many levels: the widest networks go first.
+    if (path.size() > Holder::kLevels) path.erase(path.begin(), path.end() - Holder::kLevels);
+    Holder* node = &root;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      std::unique_ptr<Holder>& next = node->below[path[i]];
+      if (!next) {
+        next = std::make_unique<Holder>();
+        next->parent = node;
+        next->key = path[i];
+        next->level = path.size() - 1 - i;
+      }
+      node = next.get();
+    }
+    node->leaf = true;
+    // Each address group remembered for the addresses it was entered by.
+    node->addresses.push_back(address);
+    leaves.emplace(address, node);
+    return node;
+  }
+
+  // Under the mutex: drops the holders that hold nothing any more.
+  void Prune(Holder* node) {
+    while (node != &root && node->held == 0 && node->waiting == 0 && node->below.empty()) {
+      Holder* parent = node->parent;
+      for (std::size_t purpose = 0; purpose < Holder::kPurposes; ++purpose) {
+        if (!Holder::None(node->rank[purpose])) parent->ranked[purpose].erase({node->rank[purpose], node});
+      }
+      for (const std::string& address : node->addresses) leaves.erase(address);
+      parent->below.erase(node->key);
+      node = parent;
+    }
+  }
+
+  static Holder::Rank RankOf(const Holder& node, std::size_t purpose) {
+    if (node.leaf) {
+      const std::list<Spot>* first = nullptr;
+      if (purpose == Holder::kMemory) {
+        if (!node.charged.empty()) first = &node.charged;
+      } else {
+        for (const std::list<Spot>& list : node.spare) {
+          if (!list.empty()) {
+            first = &list;
+            break;
+          }
+        }
+      }
+      if (first == nullptr) return {};
+      Holder::Rank rank{};
+      rank[0] = node.held;
+      rank[Holder::kLevels] = std::numeric_limits<std::uint64_t>::max() - first->front().since;
+      return rank;
+    }
+    if (node.ranked[purpose].empty()) return {};
+    Holder::Rank rank = node.ranked[purpose].begin()->first;
+    rank[node.level] = node.held;
+    return rank;
+  }
+
+  // Under the mutex: after a change of what `leaf` holds, each holder up to
+  // the root takes its new place among its parent's.
+  void Refresh(Holder* leaf) {
+    for (Holder* node = leaf; node->parent != nullptr; node = node->parent) {
+      for (std::size_t purpose = 0; purpose < Holder::kPurposes; ++purpose) {
+        Holder::Rank rank = RankOf(*node, purpose);
+        if (rank == node->rank[purpose]) continue;
+        auto& ranked = node->parent->ranked[purpose];
+        if (!Holder::None(node->rank[purpose])) ranked.erase({node->rank[purpose], node});
+        node->rank[purpose] = rank;
+        if (!Holder::None(node->rank[purpose])) ranked.insert({node->rank[purpose], node});
+      }
+    }
+  }
+
+  // Under the mutex: the address group that holds the most among those
+  // with something to choose for `purpose`, or null.
+  Holder* Most(std::size_t purpose) {
+    Holder* node = &root;
+    while (!node->leaf) {
+      if (node->ranked[purpose].empty()) return nullptr;
+      node = node->ranked[purpose].begin()->second;
+    }
+    return node;
+  }
 
   // Under the mutex.
   void SetSpare(Connection& connection, Connection::Spare kind) {
-    if (connection.spare != Connection::Spare::None) spare[Index(connection.spare)].erase(connection.sparePlace);
+    if (connection.spare == kind || connection.holder == nullptr) return;
+    auto& lists = connection.holder->spare;
+    if (connection.spare != Connection::Spare::None) lists[Index(connection.spare)].erase(connection.sparePlace);
     connection.spare = kind;
-    if (kind == Connection::Spare::None) return;
-    std::list<std::weak_ptr<Connection>>& list = spare[Index(kind)];
-    connection.sparePlace = list.insert(list.end(), connection.weak_from_this());
+    if (kind != Connection::Spare::None) {
+      auto& list = lists[Index(kind)];
+      connection.sparePlace = list.insert(list.end(), Spot{connection.weak_from_this(), ++spots});
+    }
+    Refresh(connection.holder);
   }
-  void Spare(Connection& connection, Connection::Spare kind) {
-    if (!Capped()) return;
+  // Under the mutex: what the connection's incomplete request holds now.
+  void SetCharge(Connection& connection, std::size_t bytes) {
+    if (connection.holder == nullptr) bytes = 0;
+    const bool was = connection.charge != 0;
+    charged += bytes;
+    charged -= connection.charge;
+    connection.charge = bytes;
+    peakCharged = std::max(peakCharged, charged);
+    if (peakCharged - charged >= std::min(kTrimAfterBytes, settings.requestMemory / 2)) {
+      peakCharged = charged;
+      TrimSoon();
+    }
+    if (was == (bytes != 0)) return;
+    auto& list = connection.holder->charged;
+    if (bytes != 0) {
+      connection.chargedPlace = list.insert(list.end(), Spot{connection.weak_from_this(), ++spots});
+    } else {
+      list.erase(connection.chargedPlace);
+    }
+    Refresh(connection.holder);
+  }
+  // Where a connection stands now: what may close it, and the bytes its
+  // incomplete request holds. Past the budget, the connections of whoever
+  // holds the most are told to go until what is left fits.
+  void Settle(Connection& connection, std::optional<Connection::Spare> kind, std::optional<std::size_t> bytes) {
+    if (!Capped() && !Budgeted()) return;
     std::lock_guard<std::mutex> lock(mutex);
-    SetSpare(connection, kind);
+    if (Capped() && kind) SetSpare(connection, *kind);
+    if (!Budgeted() || !bytes) return;
+    SetCharge(connection, *bytes);
+    while (charged > settings.requestMemory) {
+      Holder* most = Most(Holder::kMemory);
+      if (most == nullptr) break;
+      std::shared_ptr<Connection> chosen;
+      for (const Spot& spot : most->charged) {
+        if ((chosen = spot.connection.lock())) break;
+      }
+      // Entries that no longer lock belong to connections on their way out,
+      // whose bytes are freed in a moment.
+      if (!chosen) break;
+      TellToGo(chosen);
+    }
   }
+  void Spare(Connection& connection, Connection::Spare kind) { Settle(connection, kind, std::nullopt); }
+  void Charge(Connection& connection, std::size_t bytes) { Settle(connection, std::nullopt, bytes); }
   // Under the mutex: the connection's socket is closed, or about to be.
   void Release(Connection& connection) {
     SetSpare(connection, Connection::Spare::None);
+    SetCharge(connection, 0);
     Looked(connection);
     if (connection.counted) --sockets;
     connection.counted = false;
+    FileDone(connection);
+  }
+  // Under the mutex.
+  void FileDone(Connection& connection) {
+    if (connection.holdsFile) --sockets;
+    connection.holdsFile = false;
+  }
+  // An answer read from a file holds a descriptor of its own as long as it
+  // is written, as a connection does: it takes a place under the cap, made
+  // as a new connection makes it, so that files and sockets together stay
+  // within the descriptors the process may open.
+  void HoldFile(Connection& connection) {
+    if (!Capped()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (connection.holdsFile || !connection.counted) return;
+    connection.holdsFile = true;
+    ++sockets;
+    if (sockets - leaving > settings.connectionLimit) MakeRoom(connection.holder->held);
+  }
+  void LetFileGo(Connection& connection) {
+    if (!Capped()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    FileDone(connection);
   }
   void Looked(Connection& connection) {
     if (connection.leaving) --leaving;
     connection.leaving = false;
   }
   void Closed(Connection& connection) {
-    if (!Capped()) return;
     std::lock_guard<std::mutex> lock(mutex);
     Release(connection);
   }
@@ -300,26 +552,60 @@ struct HttpServer::Impl {
     if (closing) Release(connection);
   }
 
-  // Under the mutex: tells the oldest connection without a request in hand
-  // to close, else the kept-alive one idle the longest; false when there is
-  // none. Its place counts as free from now on.
-  bool MakeRoom() {
-    for (std::list<std::weak_ptr<Connection>>& list : spare) {
-      for (auto place = list.begin(); place != list.end(); ++place) {
+  // Under the mutex: the chosen connection is no longer one to choose, its
+  // place and its bytes count as free from now on, and it closes on its
+  // strand unless it took a request in hand meanwhile.
+  void TellToGo(const std::shared_ptr<Connection>& connection) {
+    SetSpare(*connection, Connection::Spare::None);
+    SetCharge(*connection, 0);
+    if (!connection->leaving) {
+      connection->leaving = true;
+      ++leaving;
+    }
+    connection->OnStrand([connection] { connection->MakeRoom(); });
+  }
+
+  // Under the mutex: tells a connection of the address group holding the
+  // most to close: the oldest that has no request in hand, else the
+  // kept-alive one idle the longest, else the answer slow the longest; false
+  // when none may. Room is made for a connection of a group that will hold
+  // `atLeast`, only from a group holding as many or more: an address that
+  // holds many can close none of an address that holds few, even when the
+  // few have the only connections that may go.
+  bool MakeRoom(std::size_t atLeast) {
+    Holder* most = Most(Holder::kRoom);
+    if (most == nullptr || most->held < atLeast) return false;
+    for (const std::list<Spot>& list : most->spare) {
+      for (const Spot& spot : list) {
         // An entry that no longer locks belongs to a connection on its way out.
-        std::shared_ptr<Connection> connection = place->lock();
+        std::shared_ptr<Connection> connection = spot.connection.lock();
         if (!connection) continue;
-        SetSpare(*connection, Connection::Spare::None);
-        connection->leaving = true;
-        ++leaving;
-        connection->OnStrand([connection] { connection->MakeRoom(); });
+        TellToGo(connection);
         return true;
       }
     }
     return false;
   }
 
-  static std::size_t Index(Connection::Spare kind) { return kind == Connection::Spare::Unproven ? 0 : 1; }
+  // Under the mutex: memory the allocator keeps in its arenas once many
+  // connections are gone is handed back to the system, on a worker, a
+  // moment later, once the connections closed meanwhile are freed too.
+  void TrimSoon() {
+    if (trimming) return;
+    trimming = true;
+    trimTimer.expires_after(kTrimDelay);
+    trimTimer.async_wait([this](beast::error_code error) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        trimming = false;
+      }
+      if (!error) Work([] { malloc_trim(0); });
+    });
+  }
+
+  static std::size_t Index(Connection::Spare kind) {
+    return kind == Connection::Spare::Unproven ? 0 : kind == Connection::Spare::Kept ? 1 : 2;
+  }
 
   const Route* Find(Request& req) const {
     const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
@@ -362,19 +648,26 @@ struct HttpServer::Impl {
   bool tlsValid = true;
   tcp::acceptor acceptor;
   net::steady_timer acceptPause;
+  net::steady_timer trimTimer;
   std::vector<Route> routes;
   Handler errorHandler;
   ExceptionHandler exceptionHandler;
   std::mutex mutex;
   bool stopping = false;
-  std::map<std::string, std::size_t> perAddress;  // by AddressGroup
+  // Every connection held, by address group and network, and each address's group.
+  Holder root;
+  std::unordered_map<std::string, Holder*> leaves;
   std::unordered_map<Connection*, std::weak_ptr<Connection>> live;
   // Kept only under a connection cap.
   std::size_t sockets = 0;  // connections holding a socket
   std::size_t leaving = 0;  // of these, the ones told to make room that have not looked yet
-  // The connections that may be closed to make room, each list oldest first:
-  // those with no whole request sent yet, then kept-alive ones between requests.
-  std::array<std::list<std::weak_ptr<Connection>>, 2> spare;
+  std::size_t waiting = 0;  // new connections waiting for room
+  // Kept only under a memory budget: what incomplete requests hold.
+  std::size_t charged = 0;
+  std::size_t peakCharged = 0;  // the most since memory was last handed back
+  std::size_t peakHeld = 0;     // connections held, the most since then
+  bool trimming = false;
+  std::uint64_t spots = 0;
 };
 
 namespace {
@@ -392,7 +685,7 @@ class Session final : public Connection {
         probeTimer_(stream_.get_executor()),
         deadlineTimer_(stream_.get_executor()),
         address_(std::move(address)) {}
-  ~Session() override { server_.Leave(address_, this); }
+  ~Session() override { server_.Leave(*this); }
 
   void OnStrand(std::function<void()> job) override { net::post(stream_.get_executor(), std::move(job)); }
 
@@ -411,7 +704,7 @@ class Session final : public Connection {
 
   void MakeRoom() override {
     const bool spare = phase_ == Phase::Idle || phase_ == Phase::Head || phase_ == Phase::Lingering ||
-                       (phase_ == Phase::Body && body_);
+                       (phase_ == Phase::Body && body_) || (phase_ == Phase::Writing && slow_);
     server_.RoomMade(*this, spare);
     if (spare) Close();
   }
@@ -429,6 +722,9 @@ class Session final : public Connection {
 
  private:
   static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+  // What a TLS session holds beside the request while it reads one: the
+  // library's record buffers and the stream's own, some 17 KB each.
+  static constexpr std::size_t kSessionBytes = kTls ? 64 * 1024 : 0;
   enum class Phase { Idle, Head, Body, Working, Held, Writing, Lingering, Closed };
 
   std::shared_ptr<Session> Self() { return std::static_pointer_cast<Session>(shared_from_this()); }
@@ -466,7 +762,9 @@ class Session final : public Connection {
     }
   }
 
-  // One deadline for the whole head, however its bytes trickle in.
+  // One deadline for the whole head, however its bytes trickle in. The
+  // bytes are read here rather than by a composed read, so that what the
+  // head holds is counted against the budget as it grows.
   void ReadHead() {
     phase_ = Phase::Head;
     head_.emplace();
@@ -474,14 +772,49 @@ class Session final : public Connection {
     // The body's length is weighed once the route is known.
     head_->body_limit(boost::none);
     Deadline(Settings().headDeadline);
-    http::async_read_header(stream_, buffer_, *head_, [self = Self()](beast::error_code error, std::size_t) {
-      self->OnHead(error);
+    ParseHead();
+  }
+
+  void ParseHead() {
+    beast::error_code error;
+    if (buffer_.size() > 0) {
+      const std::size_t used = head_->put(buffer_.data(), error);
+      buffer_.consume(used);
+      headBytes_ = used;
+      if (error == http::error::need_more) error = {};
+      if (error || head_->is_header_done()) {
+        // A head read in many pieces may have grown the buffer well past
+        // what is left in it.
+        if (buffer_.capacity() > buffer_.size() + kReadPiece) buffer_.shrink_to_fit();
+        return OnHead(error);
+      }
+    }
+    // Past the limit by a byte at most, so that the parser finds the head
+    // too long rather than the buffer growing on.
+    const std::size_t room = Settings().headLimit + 1 > buffer_.size() ? Settings().headLimit + 1 - buffer_.size() : 1;
+    const std::size_t want = std::min(room, std::max<std::size_t>(kHeadRead, buffer_.size()));
+    // Grown by what is wanted, never doubled past the limit.
+    if (buffer_.capacity() - buffer_.size() < want) buffer_.reserve(buffer_.size() + want);
+    if (buffer_.size() > 0) server_.Charge(*this, kSessionBytes + buffer_.capacity());
+    stream_.async_read_some(buffer_.prepare(want), [self = Self()](beast::error_code error, std::size_t n) {
+      if (self->phase_ != Phase::Head) return;
+      if (error) {
+        // As a composed read finds it: an end before any byte is the
+        // stream's, after some a broken head.
+        if (error == net::error::eof) {
+          error = http::error::end_of_stream;
+          if (self->buffer_.size() > 0) self->head_->put_eof(error);
+        }
+        return self->OnHead(error);
+      }
+      self->buffer_.commit(n);
+      self->ParseHead();
     });
   }
 
   void OnHead(beast::error_code error) {
     if (phase_ != Phase::Head) return;
-    server_.Spare(*this, Connection::Spare::None);
+    server_.Settle(*this, Connection::Spare::None, 0);
     req_ = std::make_unique<Request>();
     res_ = std::make_unique<Response>();
     bodyUnread_ = true;
@@ -645,8 +978,12 @@ class Session final : public Connection {
     if (Streamed()) return StreamBody();
     phase_ = Phase::Body;
     // A small body still coming is no whole request yet, as a head still
-    // coming is not; an upload streamed after its head check is one.
-    server_.Spare(*this, Connection::Spare::Unproven);
+    // coming is not; an upload streamed after its head check is one. It
+    // holds its fields twice (the parser's and the request's), the read
+    // buffer and at most its limit of body.
+    const auto length = head_->content_length();
+    const std::size_t bytes = buffer_.capacity() + 2 * headBytes_ + (length ? std::min<std::size_t>(*length, limit_) : limit_);
+    server_.Settle(*this, Connection::Spare::Unproven, kSessionBytes + bytes);
     body_.emplace(std::move(*head_));
     head_.reset();
     body_->body_limit(limit_);
@@ -658,7 +995,7 @@ class Session final : public Connection {
 
   void OnBody(beast::error_code error) {
     if (phase_ != Phase::Body) return;
-    server_.Spare(*this, Connection::Spare::None);
+    server_.Settle(*this, Connection::Spare::None, 0);
     if (error == http::error::body_limit) return Refuse(413);
     if (error == beast::error::timeout || error == net::error::operation_aborted || error == http::error::end_of_stream ||
         error == net::error::eof) {
@@ -965,9 +1302,12 @@ class Session final : public Connection {
     if (head) fileLength_ = 0;
     fileSent_ = 0;
     const std::array<net::const_buffer, 2> pieces{net::buffer(out), net::buffer(res.body)};
+    if (file && fileLength_ > 0) server_.HoldFile(*this);
     Deadline(Settings().writeDeadline);
+    WatchPace(out.size() + res.body.size());
     net::async_write(stream_, pieces, [self = Self(), file](beast::error_code error, std::size_t) {
       if (error) return self->Close();
+      self->Taken();
       file ? self->NextPiece() : self->Answered();
     });
   }
@@ -993,13 +1333,35 @@ class Session final : public Connection {
         if (!read || self->piece_.empty() || self->stopping_) return self->Close();
         self->fileSent_ += std::min(self->piece_.size(), self->fileLength_ - self->fileSent_);
         self->Deadline(self->Settings().writeDeadline);
+        self->WatchPace(self->piece_.size());
         net::async_write(self->stream_, net::buffer(self->piece_.data(), self->piece_.size()),
                          [self](beast::error_code error, std::size_t) {
                            if (error) return self->Close();
+                           self->Taken();
                            self->NextPiece();
                          });
       });
     });
+  }
+
+  // A piece of an answer large enough to wait in the socket is watched: not
+  // taken within a second, its connection may be closed to make room until
+  // it is, as one with no request in hand may.
+  void WatchPace(std::size_t bytes) {
+    ++piecesWritten_;
+    if (bytes < kSlowFrom || !server_.Capped()) return;
+    timer_.expires_after(kSlowPiece);
+    timer_.async_wait([self = Self(), piece = piecesWritten_](beast::error_code error) {
+      if (error || self->phase_ != Phase::Writing || self->piecesWritten_ != piece || self->slow_) return;
+      self->slow_ = true;
+      self->server_.Spare(*self, Connection::Spare::Slow);
+    });
+  }
+  void Taken() {
+    ++piecesWritten_;  // the watch of the piece taken is over
+    if (!slow_) return;
+    slow_ = false;
+    server_.Spare(*this, Connection::Spare::None);
   }
 
   void Answered() {
@@ -1007,6 +1369,7 @@ class Session final : public Connection {
     if (closing_) return bodyUnread_ ? Linger() : Close();
     req_.reset();
     res_.reset();
+    server_.LetFileGo(*this);
     route_ = nullptr;
     head_.reset();
     body_.reset();
@@ -1026,10 +1389,12 @@ class Session final : public Connection {
     // go now rather than once the dropping ends.
     req_.reset();
     res_.reset();
+    server_.LetFileGo(*this);
     streamed_.reset();
     if (stopping_) return Close();
-    // Its refusal is out: what is left may go first to make room.
-    server_.Spare(*this, Connection::Spare::Unproven);
+    // Its refusal is out: what is left may go first to make room. It reads
+    // into a piece of buffer at a time.
+    server_.Settle(*this, Connection::Spare::Unproven, kReadPiece);
     if constexpr (!kTls) {
       beast::error_code ignored;
       Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -1104,6 +1469,9 @@ class Session final : public Connection {
   bool brokenBody_ = false;  // taken unchecked and found broken
   bool closing_ = false;
   bool answered_ = false;  // at least one request answered
+  bool slow_ = false;      // a piece of the answer is being taken slower than the floor
+  std::uint64_t piecesWritten_ = 0;
+  std::size_t headBytes_ = 0;  // of the request's head
   bool watching_ = false;  // a read watches a held answer's TLS client
   bool wokenDuringAttempt_ = false;
   bool goneDuringAttempt_ = false;
@@ -1139,7 +1507,7 @@ void HttpServer::Impl::Accept() {
       bool room = false;
       if (error == net::error::no_descriptors || error == boost::system::errc::too_many_files_open_in_system) {
         std::lock_guard<std::mutex> lock(mutex);
-        room = MakeRoom();
+        room = MakeRoom(0);
       }
       acceptPause.expires_after(room ? std::chrono::milliseconds(1) : std::chrono::milliseconds(100));
       acceptPause.async_wait([this](beast::error_code paused) {
@@ -1147,12 +1515,13 @@ void HttpServer::Impl::Accept() {
       });
       return;
     }
-    Open(std::move(socket));
+    // The next is taken while this one is looked at, on another strand.
     Accept();
+    Open(std::move(socket), {});
   });
 }
 
-void HttpServer::Impl::Open(tcp::socket socket) {
+void HttpServer::Impl::Open(tcp::socket socket, SteadyClock::time_point since) {
   beast::error_code error;
   const tcp::endpoint remote = socket.remote_endpoint(error);
   if (error) return;
@@ -1160,19 +1529,42 @@ void HttpServer::Impl::Open(tcp::socket socket) {
   if (from.is_v6() && from.to_v6().is_v4_mapped()) from = from.to_v6().to_v4();
   const std::string address = from.to_string();
   socket.set_option(tcp::no_delay(true), error);
-  const std::string group = AddressGroup(address);
+  Holder* holder = nullptr;
   {
-    // Past its share, an address's new connection is closed at once, and so
-    // is one past the cap that finds no connection to make room.
+    // Past its share, an address's new connection is closed at once.
     std::lock_guard<std::mutex> lock(mutex);
     if (stopping) return;
-    const auto count = perAddress.find(group);
-    if (settings.connectionsPerAddress != 0 && count != perAddress.end() &&
-        count->second >= settings.connectionsPerAddress) {
+    holder = Enter(address);
+    const bool again = since != SteadyClock::time_point();
+    if (again) {
+      --holder->waiting;
+      --waiting;
+    }
+    if (settings.connectionsPerAddress != 0 && holder->held >= settings.connectionsPerAddress) {
+      Prune(holder);
       return;
     }
-    if (Capped() && sockets - leaving >= settings.connectionLimit && !MakeRoom()) return;
-    ++perAddress[group];
+    if (Capped() && sockets - leaving >= settings.connectionLimit && !MakeRoom(holder->held + 1)) {
+      // Past the cap with none to close: a few new connections, no more
+      // than two of an address, wait a moment unread for an answer that is
+      // being taken too slowly to be found so, rather than being closed at
+      // once while a wave of fresh downloads fills every place.
+      const auto now = SteadyClock::now();
+      if (!again) since = now;
+      if (now - since >= kRoomWait || waiting >= kMostWaiting || holder->waiting >= kMostWaitingPerAddress) {
+        Prune(holder);
+        return;
+      }
+      ++holder->waiting;
+      ++waiting;
+      auto timer = std::make_shared<net::steady_timer>(socket.get_executor());
+      auto held = std::make_shared<tcp::socket>(std::move(socket));
+      timer->expires_after(kRoomWaitStep);
+      timer->async_wait([this, timer, held, since](beast::error_code) { Open(std::move(*held), since); });
+      return;
+    }
+    for (Holder* node = holder; node != nullptr; node = node->parent) ++node->held;
+    peakHeld = std::max(peakHeld, root.held);
     if (Capped()) ++sockets;
   }
   std::shared_ptr<Connection> connection;
@@ -1184,9 +1576,12 @@ void HttpServer::Impl::Open(tcp::socket socket) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     live.emplace(connection.get(), connection);
+    connection->holder = holder;
     if (Capped()) {
       connection->counted = true;
       SetSpare(*connection, Connection::Spare::Unproven);
+    } else {
+      Refresh(holder);
     }
   }
   connection->OnStrand([connection] { connection->Start(); });
@@ -1270,6 +1665,10 @@ void HttpServer::Stop() {
     beast::error_code ignored;
     impl->acceptor.close(ignored);
     impl->acceptPause.cancel();
+    {
+      std::lock_guard<std::mutex> lock(impl->mutex);
+      impl->trimTimer.cancel();
+    }
     for (const std::shared_ptr<Connection>& connection : connections) {
       connection->OnStrand([connection] { connection->Shutdown(); });
     }

@@ -8,7 +8,8 @@
 // is read. Requests of one connection are answered in the order they came.
 // The connections held at once are capped below the descriptors the process
 // may open; past the cap a new connection makes room by closing one that has
-// no request in hand.
+// no request in hand, of the address holding the most. What incomplete
+// requests hold in all is bounded the same way.
 
 #include <httplib.h>
 
@@ -114,17 +115,28 @@ struct HttpSettings {
   std::chrono::milliseconds writeDeadline{10000};  // for each piece of an answer
   std::size_t connectionsPerAddress = 256;
   // Connections held open at once; 0 for no cap. A connection past it closes
-  // the oldest one that has sent no whole request yet (nothing, a head or a
-  // body still coming, but for a streamed upload, or the rest of a refused
-  // body), else the kept-alive one idle the longest; with neither, the new
-  // one is closed at once.
+  // one of the address group holding the most connections (among groups
+  // holding as many, of the network holding the most, as the sign-in counts
+  // group them): the oldest one that has sent no whole request yet (nothing,
+  // a head or a body still coming, but for a streamed upload, or the rest of
+  // a refused body), else the kept-alive one idle the longest, else an answer
+  // whose piece has not been taken for a second; and only from a group that
+  // holds at least as many as the new one's will. With none, the new one
+  // waits unread up to 5 s for one, then is closed.
   std::size_t connectionLimit = 0;
+  // Bytes that heads and small bodies still coming may hold in all; 0 for
+  // no bound. Past it, the same choice closes such connections.
+  std::size_t requestMemory = 0;
   std::string tlsCert;  // both set: served over TLS
   std::string tlsKey;
 };
 
 class HttpServer {
  public:
+  // New connections past the cap that may wait for room at once, each a
+  // descriptor beside the cap.
+  static constexpr std::size_t kWaitingForRoom = 32;
+
   explicit HttpServer(HttpSettings settings);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;

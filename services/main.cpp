@@ -74,7 +74,8 @@ std::string Bracketed(const std::string& host) {
 
 // Descriptors kept beside the connections: the process's own (standard
 // streams, listener, event loop and timers, state files, the PostgreSQL
-// connection that listens for commands), those of each database connection
+// connection that listens for commands), the new connections that wait for
+// room past the cap, those of each database connection
 // (a PostgreSQL socket, or SQLite's file, log and shared memory), and a
 // socket for each hash helper and for the one replacing it.
 constexpr std::size_t kOwnDescriptors = 64;
@@ -117,7 +118,7 @@ Descriptors RaiseDescriptorLimit(int databaseConnections, int hashHelpers) {
       how = " (could not raise it to " + std::to_string(wanted) + ": " + std::strerror(errno) + ")";
     }
   }
-  const std::size_t reserved = kOwnDescriptors +
+  const std::size_t reserved = kOwnDescriptors + HttpServer::kWaitingForRoom +
                                kDescriptorsPerDatabaseConnection * static_cast<std::size_t>(databaseConnections) +
                                kDescriptorsPerHashHelper * static_cast<std::size_t>(std::max(hashHelpers, 1));
   const std::size_t rest = got > reserved ? static_cast<std::size_t>(got) - reserved : 0;
@@ -165,6 +166,7 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
   http.connectionsPerAddress = static_cast<std::size_t>(options.connectionsPerAddress);
   const Descriptors descriptors = RaiseDescriptorLimit(options.threads, ServiceSettings{}.concurrentHashes);
   http.connectionLimit = descriptors.connections;
+  http.requestMemory = static_cast<std::size_t>(options.requestMemoryMib) * 1024 * 1024;
   http.tlsCert = options.tlsCert;
   http.tlsKey = options.tlsKey;
   auto server = std::make_unique<HttpServer>(http);

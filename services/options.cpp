@@ -47,7 +47,7 @@ bool IsLoopbackHost(const std::string& host) {
 std::string Usage() {
   return "usage: zelmoran_services [--listen HOST:PORT] [--state DIR] [--database URL]\n"
          "                         [--website-origin URL] [--tls-cert FILE --tls-key FILE] [--threads N]\n"
-         "                         [--connections-per-address N]\n"
+         "                         [--connections-per-address N] [--request-memory MIB]\n"
          "                         [--sqlite-sync full|normal] [--forget-known-places]\n"
          "                         [--argon2 OPS,KIB] [--rate-limits SIGNIN,FAILURES,SIGNUP,DEVICE]\n"
          "                         [--releases-dir DIR] [--content-dir DIR] [--maps-dir DIR]\n"
@@ -130,6 +130,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
         return false;
       }
       options->connectionsPerAddress = static_cast<int>(most);
+    } else if (arg == "--request-memory") {
+      long long mib = 0;
+      if (!value(&text) || !ParseInt(text, 1, 1024 * 1024, &mib)) {
+        *error = "--request-memory takes a number of MiB from 1 to 1048576";
+        return false;
+      }
+      options->requestMemoryMib = static_cast<int>(mib);
     } else if (arg == "--argon2") {
       const std::vector<std::string> parts = value(&text) ? SplitCommas(text) : std::vector<std::string>{};
       long long ops = 0;

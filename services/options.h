@@ -29,6 +29,9 @@ struct Options {
   // Open connections one address may hold; 0 for no limit (behind a proxy
   // that limits them itself).
   int connectionsPerAddress = 256;
+  // MiB that the heads and small bodies of requests still coming may hold
+  // in all.
+  int requestMemoryMib = 256;
   bool sqliteDurable = true;
   // The state folder's sign-in key becomes the database's even where its
   // places were made with another key, which are then forgotten.

@@ -3,10 +3,13 @@
 // without their token, requests sent back to back on one connection, and an
 // address that opens more than its share.
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -390,9 +393,10 @@ TEST_P(ConnectionsTest, AnAddressPastItsShareOfConnectionsIsTurnedAwayAndOthersA
 }
 
 // The service run with 128 descriptors against far more connections than
-// that: those that sent no whole request make room first, then the
-// kept-alive ones idle the longest, so a player who knows the service is
-// answered; a new connection is turned away only when none may make room.
+// that: the addresses holding the most make room, with those of their
+// connections that sent no whole request first, then the kept-alive ones
+// idle the longest, so a player who knows the service is answered; a new
+// connection is turned away only when none may make room.
 TEST_P(ConnectionsTest, PastItsDescriptorsConnectionsWithoutARequestInHandMakeRoomForPlayers) {
   zm_test::RaiseDescriptorLimit();
   AddPlayer("Alice");
@@ -424,8 +428,9 @@ TEST_P(ConnectionsTest, PastItsDescriptorsConnectionsWithoutARequestInHandMakeRo
     EXPECT_EQ(connection->Read().status, 200) << from;
     return connection;
   };
+  // Each from an address of its own: none holds more than its share.
   std::vector<std::unique_ptr<RawConnection>> kept;
-  for (int i = 0; i < 8; ++i) kept.push_back(keptAlive("127.0.31.1"));
+  for (int i = 0; i < 8; ++i) kept.push_back(keptAlive(("127.0.31." + std::to_string(i + 1)).c_str()));
 
   // Four times the descriptors in connections that send part of a body,
   // then nothing at all, each address under its share; the player's is the
@@ -449,9 +454,10 @@ TEST_P(ConnectionsTest, PastItsDescriptorsConnectionsWithoutARequestInHandMakeRo
   }
   flood.clear();
 
-  // As many new kept-alive connections as the cap: the oldest ones go.
+  // As many new kept-alive connections as the cap, each from a network of
+  // its own: the older ones go, their network holding the most.
   std::vector<std::unique_ptr<RawConnection>> newer;
-  for (int i = 0; i < cap; ++i) newer.push_back(keptAlive("127.0.33.1"));
+  for (int i = 0; i < cap; ++i) newer.push_back(keptAlive(("127.0." + std::to_string(40 + i) + ".1").c_str()));
   for (std::size_t i = 0; i < kept.size(); ++i) {
     // Well before their idle minute is up.
     EXPECT_TRUE(zm_test::WaitUntil([&] { return kept[i]->Ended(); }, std::chrono::seconds(20))) << i;
@@ -491,6 +497,310 @@ TEST_P(ConnectionsTest, PastItsDescriptorsConnectionsWithoutARequestInHandMakeRo
     RawConnection later(origin_, "127.0.35.1");
     return later.Send(me) && later.Read().status == 200;
   }));
+}
+
+// A non-blocking connection from `from` that sends nothing, as a flood opens
+// them by the thousand; -1 when it could not be made. Its port is picked at
+// connect, so that many source addresses share the port range. A receive
+// buffer, when given, is set before the connection is made.
+int SilentConnection(const char* from, int port, int receiveBuffer = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  const int on = 1;
+  setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  if (!zm_test::BindFrom(fd, from)) {
+    ::close(fd);
+    return -1;
+  }
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+  pollfd wait{fd, POLLOUT, 0};
+  int error = 0;
+  socklen_t length = sizeof error;
+  if ((::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 &&
+       (errno != EINPROGRESS || ::poll(&wait, 1, 2000) != 1)) ||
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool EndedByPeer(int fd) {
+  char byte = 0;
+  const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+int PortOf(const std::string& origin) { return std::stoi(origin.substr(origin.rfind(':') + 1)); }
+
+// Addresses that open connections without end on a thread of their own,
+// each keeping `keep` of its own open at most, and count the ones the
+// service closed. `send` is written on each one as it opens.
+class Churn {
+ public:
+  Churn(int port, std::vector<std::string> addresses, std::size_t keep, std::string send = "", int receiveBuffer = 0)
+      : thread_([this, port, addresses = std::move(addresses), keep, send = std::move(send), receiveBuffer] {
+          std::vector<std::deque<int>> open(addresses.size());
+          while (!stop_) {
+            for (std::size_t a = 0; a < addresses.size() && !stop_; ++a) {
+              std::deque<int>& own = open[a];
+              // Those the service closed are counted and let go first.
+              for (auto fd = own.begin(); fd != own.end();) {
+                if (!EndedByPeer(*fd)) {
+                  ++fd;
+                  continue;
+                }
+                ::close(*fd);
+                fd = own.erase(fd);
+                ++closed_;
+              }
+              const int fd = SilentConnection(addresses[a].c_str(), port, receiveBuffer);
+              if (fd < 0) continue;
+              ++opened_;
+              if (!send.empty()) (void)!::send(fd, send.data(), send.size(), MSG_NOSIGNAL);
+              own.push_back(fd);
+              if (own.size() > keep) {
+                ::close(own.front());
+                own.pop_front();
+              }
+            }
+            // Loopback's port range and a loaded machine bound the pace.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+          for (const std::deque<int>& own : open) {
+            for (const int fd : own) ::close(fd);
+          }
+        }) {}
+  ~Churn() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::size_t opened() const { return opened_; }
+  std::size_t closed() const { return closed_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> opened_{0};
+  std::atomic<std::size_t> closed_{0};
+  std::thread thread_;
+};
+
+// `count` loopback addresses under `prefix` ("127.1."), two hundred to a /24.
+std::vector<std::string> Addresses(int count, const char* prefix) {
+  std::vector<std::string> addresses;
+  for (int i = 0; i < count; ++i) {
+    addresses.push_back(std::string(prefix) + std::to_string(i / 200) + "." + std::to_string(1 + i % 200));
+  }
+  return addresses;
+}
+
+// Sends `bytes` in `pieces` spread over `over`.
+bool Trickle(RawConnection& connection, const std::string& bytes, int pieces, std::chrono::milliseconds over) {
+  const std::size_t each = (bytes.size() + pieces - 1) / pieces;
+  for (std::size_t at = 0; at < bytes.size(); at += each) {
+    if (!connection.Send(bytes.substr(at, each))) return false;
+    std::this_thread::sleep_for(over / pieces);
+  }
+  return true;
+}
+
+long ResidentKib(pid_t pid) { return FromStatus(pid, "VmRSS"); }
+
+// Past the cap, a churn of silent connections from a few addresses closes
+// only their own: a player whose sign-in trickles in over seconds, from its
+// head or from its body, and a kept-alive page asked for again later are
+// answered. At the shipped settings the per-address share lets seven
+// addresses fill the cap of 2,048 descriptors and a hundred share the
+// default's; both are scaled down here with the share and the limit.
+TEST_P(ConnectionsTest, AChurnFromAFewAddressesClosesOnlyItsOwnConnections) {
+  zm_test::RaiseDescriptorLimit();
+  AddPlayer("Alice");
+  struct Case {
+    const char* what;
+    int descriptors;
+    const char* share;  // connections per address
+    int churners;
+  };
+  const Case cases[] = {
+      {"ten addresses, each a seventh of the cap", 256, "16", 10},
+      {"a hundred addresses under the default share", 1024, "256", 100},
+  };
+  const std::string login = json{{"login", "Alice"}, {"password", kPassword}}.dump();
+  const std::string loginFields =
+      "Content-Type: application/json\r\nContent-Length: " + std::to_string(login.size()) + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service_ = std::make_unique<zm_test::ServicesProcess>(
+        Args({"--listen", "127.0.0.1:0", "--threads", "8", "--connections-per-address", c.share}),
+        std::chrono::seconds(60),
+        std::vector<std::string>{"prlimit", "--nofile=" + std::to_string(c.descriptors), "--"});
+    origin_ = service_->origin();
+    const Reply first = Send(origin_, "POST", "/v1/game/password/login", login, "", "application/json", {}, "127.0.9.1");
+    ASSERT_EQ(first.status, 200) << first.text;
+    const std::string me =
+        Head("GET", "/v1/game/me", "Authorization: Bearer " + first.body["accessToken"].get<std::string>() + "\r\n");
+    RawConnection page(origin_, "127.0.9.3");
+    ASSERT_TRUE(page.Send(me));
+    ASSERT_EQ(page.Read().status, 200);
+
+    Churn churn(PortOf(origin_), Addresses(c.churners, "127.1."), 400);
+    ASSERT_TRUE(zm_test::WaitUntil([&] { return churn.closed() > 0; })) << "the churn fills the cap";
+    RawConnection byHead(origin_, "127.0.9.1");
+    RawConnection byBody(origin_, "127.0.9.2");
+    std::thread body([&] {
+      EXPECT_TRUE(byBody.Send(Head("POST", "/v1/game/password/login", loginFields)));
+      EXPECT_TRUE(Trickle(byBody, login, 20, std::chrono::milliseconds(4000)));
+    });
+    EXPECT_TRUE(Trickle(byHead, Head("POST", "/v1/game/password/login", loginFields) + login, 20,
+                        std::chrono::milliseconds(4000)));
+    body.join();
+    // The page's second request, four seconds after its first.
+    ASSERT_TRUE(page.Send(me));
+    const RawAnswer pageAgain = page.Read();
+    const RawAnswer headAnswer = byHead.Read();
+    const RawAnswer bodyAnswer = byBody.Read();
+    const std::size_t closed = churn.closed();
+    churn.Stop();
+    EXPECT_EQ(headAnswer.status, 200) << headAnswer.head << headAnswer.body;
+    EXPECT_EQ(bodyAnswer.status, 200) << bodyAnswer.head << bodyAnswer.body;
+    EXPECT_EQ(pageAgain.status, 200) << pageAgain.head;
+    // The churn went on past the cap all along: the room was made of its own.
+    EXPECT_GT(closed, static_cast<std::size_t>(c.descriptors)) << churn.opened() << " opened";
+    EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
+    service_.reset();
+  }
+}
+
+// Readers of a large download that take nothing fill the cap with answers
+// being written, in waves; such an answer may make room once a piece of it
+// has waited a second, so a player who signed in from here before signs in
+// again through every wave, and an honest reader's download completes.
+TEST_P(ConnectionsTest, SlowReadersOfADownloadMakeRoomForPlayersAndHonestDownloads) {
+  zm_test::RaiseDescriptorLimit();
+  AddPlayer("Alice");
+  const std::filesystem::path content = temp_.path() / "content";
+  std::filesystem::create_directories(content);
+  const std::string hash(64, 'c');
+  constexpr std::size_t kBlob = 8 * 1024 * 1024;
+  {
+    std::ofstream blob(content / (hash + ".blob"), std::ios::binary);
+    std::string block(1024 * 1024, 'z');
+    for (std::size_t i = 0; i < kBlob / block.size(); ++i) blob << block;
+  }
+  service_ = std::make_unique<zm_test::ServicesProcess>(
+      Args({"--listen", "127.0.0.1:0", "--threads", "8", "--connections-per-address", "48", "--content-dir",
+            content.string()}),
+      std::chrono::seconds(60), std::vector<std::string>{"prlimit", "--nofile=512", "--"});
+  origin_ = service_->origin();
+  const std::string login = json{{"login", "Alice"}, {"password", kPassword}}.dump();
+  const auto signIn = [&] {
+    return Send(origin_, "POST", "/v1/game/password/login", login, "", "application/json", {}, "127.0.9.1");
+  };
+  ASSERT_EQ(signIn().status, 200) << "the place is known from now on";
+  const std::string download = Head("GET", "/api/map-content/blobs/" + hash);
+  // Eight addresses, each past the cap's eighth, that never read: were each
+  // download's file not counted beside its socket, they would take every
+  // descriptor the database and the hashes need.
+  const std::vector<std::string> readers = Addresses(8, "127.2.");
+  std::vector<int> statuses;
+  std::size_t honest = 0;
+  std::thread honestReader([&] {
+    httplib::Client client(origin_);
+    client.set_socket_options([](socket_t sock) { zm_test::BindFrom(sock, "127.0.9.5"); });
+    client.set_read_timeout(60, 0);
+    // Once the waves have filled the cap.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto got = client.Get(("/api/map-content/blobs/" + hash).c_str());
+    if (got && got->status == 200) honest = got->body.size();
+  });
+  for (int wave = 0; wave < 3; ++wave) {
+    std::vector<int> held;
+    for (int i = 0; i < 8 * 48; ++i) {
+      const int fd = SilentConnection(readers[i % readers.size()].c_str(), PortOf(origin_), 4096);
+      if (fd < 0) continue;
+      (void)!::send(fd, download.data(), download.size(), MSG_NOSIGNAL);
+      held.push_back(fd);
+    }
+    for (int i = 0; i < 5; ++i) {
+      statuses.push_back(signIn().status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    for (const int fd : held) ::close(fd);
+  }
+  honestReader.join();
+  std::string said;
+  for (const int status : statuses) said += " " + std::to_string(status);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), static_cast<long>(statuses.size())) << said;
+  EXPECT_EQ(honest, kBlob);
+}
+
+// Many connections each hold a whole head and part of a body, far more
+// bytes than the budget for incomplete requests: the connections of the
+// addresses holding the most are closed to keep within it, a player still
+// signs in, and the memory is given back once the connections are gone.
+TEST_P(ConnectionsTest, IncompleteRequestsStayWithinTheirMemoryBudgetAndGiveItBack) {
+  zm_test::RaiseDescriptorLimit();
+  AddPlayer("Alice");
+  constexpr int kBudgetMib = 8;
+  // The sanitizer's allocator would keep freed memory aside for a while.
+  service_ = std::make_unique<zm_test::ServicesProcess>(
+      Args({"--listen", "127.0.0.1:0", "--threads", "8", "--request-memory", std::to_string(kBudgetMib)}),
+      std::chrono::seconds(60),
+      std::vector<std::string>{"env", "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:quarantine_size_mb=0",
+                               "prlimit", "--nofile=2048", "--"});
+  origin_ = service_->origin();
+  const std::string login = json{{"login", "Alice"}, {"password", kPassword}}.dump();
+  const auto signIn = [&] {
+    return Send(origin_, "POST", "/v1/game/password/login", login, "", "application/json", {}, "127.0.9.1");
+  };
+  ASSERT_EQ(signIn().status, 200);
+  // Settle what the first requests allocate once for good.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(signIn().status, 200);
+  const long start = ResidentKib(service_->pid());
+  // A head just under its limit, and most of a body of the largest size.
+  const std::string head = Head("POST", "/v1/game/password/login",
+                                "Content-Type: application/json\r\nContent-Length: 16384\r\nX-Pad: " +
+                                    std::string(16 * 1024 - 200, 'p') + "\r\n");
+  const std::string partBody = "{" + std::string(16 * 1024 - 100, ' ');
+  const std::vector<std::string> from = Addresses(70, "127.3.");
+  std::vector<std::unique_ptr<RawConnection>> load;
+  long most = start;
+  for (int i = 0; i < 1400; ++i) {
+    load.push_back(std::make_unique<RawConnection>(origin_, from[i % from.size()].c_str()));
+    load.back()->Send(head + partBody);
+    if (i % 200 == 199) {
+      EXPECT_EQ(signIn().status, 200) << i;
+      most = std::max(most, ResidentKib(service_->pid()));
+    }
+  }
+  std::size_t closed = 0;
+  for (auto& connection : load) closed += connection->Ended() ? 1 : 0;
+  most = std::max(most, ResidentKib(service_->pid()));
+  // Held whole, these take some 90 MiB, and 120 MiB under the sanitizer,
+  // whose allocator adds some 20 MiB of its own to what the budget holds.
+  EXPECT_LT(most - start, 4 * kBudgetMib * 1024) << "kB more than at the start";
+  EXPECT_GT(closed, 1000u) << "of " << load.size();
+  EXPECT_EQ(signIn().status, 200);
+  load.clear();
+#if !defined(__has_feature) || !__has_feature(address_sanitizer)
+  // The sanitizer's allocator keeps the pages it was given; glibc's gives
+  // them back when asked.
+  long now = 0;
+  EXPECT_TRUE(zm_test::WaitUntil(
+      [&] {
+        now = ResidentKib(service_->pid());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return now - start < kBudgetMib * 1024 / 2;
+      },
+      std::chrono::seconds(30)))
+      << now - start << " kB more than at the start, " << most - start << " at most";
+#endif
+  EXPECT_EQ(signIn().status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConnectionsTest, ::testing::Values("sqlite", "postgresql"), EngineName);
