@@ -1529,16 +1529,30 @@ void HttpServer::Impl::Open(tcp::socket socket, SteadyClock::time_point since) {
   if (from.is_v6() && from.to_v6().is_v4_mapped()) from = from.to_v6().to_v4();
   const std::string address = from.to_string();
   socket.set_option(tcp::no_delay(true), error);
+  const bool again = since != SteadyClock::time_point();
+  // A connection that waited for room and whose client has gone meanwhile
+  // (its stream ended or was reset) takes no place: let in, it would hold
+  // one until its first read, and a player's connection could be closed to
+  // make room for it.
+  bool gone = false;
+  if (again) {
+    char byte = 0;
+    const ssize_t n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    gone = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  }
   Holder* holder = nullptr;
   {
     // Past its share, an address's new connection is closed at once.
     std::lock_guard<std::mutex> lock(mutex);
     if (stopping) return;
     holder = Enter(address);
-    const bool again = since != SteadyClock::time_point();
     if (again) {
       --holder->waiting;
       --waiting;
+    }
+    if (gone) {
+      Prune(holder);
+      return;
     }
     if (settings.connectionsPerAddress != 0 && holder->held >= settings.connectionsPerAddress) {
       Prune(holder);
