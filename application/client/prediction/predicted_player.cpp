@@ -25,6 +25,11 @@ constexpr float kMatchMaxTimeGap = 0.3f;
 constexpr float kMatchVelocityTolerance = 4096.0f;
 constexpr float kMatchDistanceSquared = 64.0f * 64.0f;
 constexpr float kRebaseVelocityChange = 0.01f;
+// Half a unit: the grenade of a prediction lies further than this from its
+// flight only when the game moved it there.
+constexpr float kOffFlightSquared = 0.25f;
+// The replay runs at most this far ahead of the game, one step of slack.
+constexpr float kHeldFlightLag = static_cast<float>(kMaxPendingInputs + 1) * core::kSimulationStepSeconds;
 
 core::Vec2 ClampLength(core::Vec2 v, float maxLength) {
     const float length = std::sqrt(core::LengthSquared(v));
@@ -39,6 +44,19 @@ bool HookHolds(const core::HookComponent& hook, int id) {
 void ResetDisplayedHook(core::HookComponent& hook, core::Vec2 at) {
     hook.path = core::HookPortalPath{};
     hook.tip = at;
+}
+
+// The game's world still flies a grenade that `was` is a later moment of:
+// same owner, and behind it on its flight by at most the whole pending replay.
+bool StillInFlight(const core::GameState& authoritative, const core::ProjectileSnapshot& was) {
+    const auto flying = core::CollectProjectiles(authoritative.world.get());
+    return std::any_of(flying.begin(), flying.end(), [&](const core::ProjectileSnapshot& p) {
+        if (!p.active || p.ownerId != was.ownerId) return false;
+        const float h = was.lifeTime - p.lifeTime;
+        if (!(h <= -kMatchMinTimeGap && h >= -kHeldFlightLag)) return false;
+        const core::Vec2 expected = core::GrenadePositionAtTime(p.position, p.velocity, -h);
+        return core::LengthSquared(expected - was.position) <= kMatchDistanceSquared;
+    });
 }
 
 }  // namespace
@@ -291,16 +309,20 @@ PredictedLocalState BuildDisplayedPredictedLocalPlayer(const PredictedLocalState
     return shown;
 }
 
-void UpdatePredictedProjectilePresentation(PredictionContext& prediction) {
+void UpdatePredictedProjectilePresentation(PredictionContext& prediction, const core::GameState& authoritative) {
     const double now = prediction.frameClock;
     const auto fresh = core::CollectProjectiles(prediction.localScratch.world.get());
     WeaponPredictionState& old = prediction.weaponPrediction;
     WeaponPredictionState next;
+    // The clock is what the drawing measures each flight's time with: a table
+    // without it would draw every grenade at its flight's start.
+    next.clock = old.clock;
     std::array<bool, kWeaponPredictionEntries> matched{};
 
     for (size_t k = 0; k < kWeaponPredictionEntries; ++k) {
         const core::ProjectileSnapshot& was = old.projectiles[k];
         if (!was.active) continue;
+        bool found = false;
         for (size_t i = 0; i < fresh.size(); ++i) {
             const core::ProjectileSnapshot& now_ = fresh[i];
             // Every projectile is a grenade, so only the owner tells two apart here.
@@ -316,17 +338,37 @@ void UpdatePredictedProjectilePresentation(PredictionContext& prediction) {
 
             next.projectiles[k] = now_;
             PredictedProjectileFlight flight = old.flights[k];
-            if (velocityGap > kRebaseVelocityChange) {
-                const float e = static_cast<float>(std::max(now - flight.startClock, 0.0));
-                flight.start.position = core::GrenadePositionAtTime(flight.start.position, flight.start.velocity, e);
-                flight.start.velocity = {flight.start.velocity.x + dx,
-                                         flight.start.velocity.y + core::kGrenadeGravity * e + dy};
-                flight.start.lifeTime -= e;
-                flight.startClock = now;
+            // The game's time from the flight's start to the grenade of this prediction.
+            const float age = flight.start.lifeTime - now_.lifeTime;
+            const core::Vec2 onFlight = core::GrenadePositionAtTime(flight.start.position, flight.start.velocity, age);
+            const float fx = now_.velocity.x - flight.start.velocity.x;
+            const float fy = now_.velocity.y - flight.start.velocity.y - core::kGrenadeGravity * age;
+            if (fx * fx + fy * fy > kRebaseVelocityChange ||
+                core::LengthSquared(onFlight - now_.position) > kOffFlightSquared) {
+                // Re-based on the grenade itself, not bent from where it is drawn: a
+                // bent flight keeps the drawn grenade off the game's path to the end
+                // and bursting where the game's does not. The step this costs is
+                // what the game's launch corrects of the predicted one, a few units.
+                flight.start = now_;
+                flight.startClock = now - static_cast<double>(prediction.tickAccumulator);
             }
+            // The frame clock counts at most the frame cap of a longer frame
+            // while the game runs on in real time: a flight never falls behind
+            // the time the game has flown its grenade.
+            const double gameAge =
+                static_cast<double>(flight.start.lifeTime - now_.lifeTime) + prediction.tickAccumulator;
+            if (now - flight.startClock < gameAge) flight.startClock = now - gameAge;
             next.flights[k] = flight;
             matched[i] = true;
+            found = true;
             break;
+        }
+        // The prediction runs ahead of the game, so its grenade bursts first:
+        // the drawn one flies on, stopped at the terrain it meets, while the
+        // game's grenade still flies, and goes with the game's blast.
+        if (!found && old.flights[k].start.active && StillInFlight(authoritative, was)) {
+            next.projectiles[k] = was;
+            next.flights[k] = old.flights[k];
         }
     }
     for (size_t i = 0; i < fresh.size(); ++i) {
