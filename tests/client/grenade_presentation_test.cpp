@@ -50,6 +50,7 @@ struct DrawnFrame {
     std::optional<core::ProjectileSnapshot> drawn;
     std::optional<core::ProjectileSnapshot> server;
     std::optional<core::ExplosionMarker> blast;
+    int drawnCount = 0;
 };
 
 struct Launch {
@@ -119,6 +120,9 @@ struct GrenadeMatch {
         RefreshRenderedWorld(ctx);
         DrawnFrame f;
         f.drawn = GrenadeOwnedBy(ctx.session.rendered.projectiles, 0);
+        f.drawnCount = static_cast<int>(std::count_if(ctx.session.rendered.projectiles.begin(),
+                                                      ctx.session.rendered.projectiles.end(),
+                                                      [](const core::ProjectileSnapshot& p) { return p.active; }));
         f.server = GrenadeOwnedBy(core::CollectProjectiles(server.world.get()), 0);
         f.blast = FirstBlastIn(ctx.session.rendered.explosions);
         frames.push_back(f);
@@ -168,6 +172,7 @@ TEST(GrenadePresentation, FramesUnderTheCapDrawTheGrenadeOnTheGamesPathUntilTheG
         for (size_t i = first; i < blastFrame; ++i) {
             SCOPED_TRACE(i);
             ASSERT_TRUE(m.frames[i].drawn) << "drawn until the blast";
+            EXPECT_EQ(m.frames[i].drawnCount, 1) << "one grenade, drawn once";
             const core::Vec2 p = m.frames[i].drawn->position;
             EXPECT_LT(m.OffPath(p), kOnPath) << p.x << ", " << p.y;
             // It moves along the arc in every frame until it meets the terrain
@@ -199,6 +204,7 @@ TEST(GrenadePresentation, FramesBeyondTheCapKeepTheGrenadeLevelWithTheGameAndHal
         ASSERT_NE(blast, m.frames.end()) << "a blast is drawn however far apart the frames";
         EXPECT_LE(core::LengthSquared(blast->blast->position - m.burst->position), 0.01f);
         for (auto f = m.frames.begin(); f != blast; ++f) {
+            EXPECT_LE(f->drawnCount, 1) << "one grenade, drawn once";
             if (!f->drawn || !f->server) continue;
             EXPECT_LT(m.OffPath(f->drawn->position), kOnPath);
             EXPECT_GE(f->drawn->position.x, f->server->position.x - 0.5f) << "not behind the game";
@@ -333,6 +339,28 @@ TEST(GrenadePresentation, ExplosionFeedShowsEveryBlastOfTheSnapshotsBetweenTwoFr
     NoteReceivedExplosions(feed, received);
     PresentExplosions(feed, received, drawn);
     EXPECT_FALSE(FirstBlastIn(drawn));
+
+    // The same robot's next grenade bursts at the same spot in the same slot
+    // while the last frame still drew the one before: a blast of its own.
+    received[0] = marker(40.0f, 0.3f);
+    NoteReceivedExplosions(feed, received);
+    PresentExplosions(feed, received, drawn);
+    const auto slotOf = [&](float x) {
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            if (drawn[k].active && drawn[k].position.x == x) return static_cast<int>(k);
+        }
+        return -1;
+    };
+    const int first = slotOf(40.0f);
+    ASSERT_GE(first, 0);
+    received[0] = {};
+    NoteReceivedExplosions(feed, received);
+    received[0] = marker(40.0f, 0.22f);
+    NoteReceivedExplosions(feed, received);
+    PresentExplosions(feed, received, drawn);
+    const int second = slotOf(40.0f);
+    ASSERT_GE(second, 0) << "the second blast is drawn";
+    EXPECT_NE(second, first) << "in the first one's slot the renderer would take it for the first";
 }
 
 }  // namespace

@@ -16,15 +16,20 @@ using ExplosionTable = std::array<core::ExplosionMarker, core::kMaxExplosionMark
 
 struct ExplosionFeed {
     ExplosionTable received{};  // the markers of the last applied snapshot
+    // Per received slot: how many markers have come into it. Two blasts of
+    // one robot at one spot look alike; the count tells them apart.
+    std::array<uint32_t, core::kMaxExplosionMarkers> arrivals{};
     // Markers that appeared in the snapshots since the last drawn frame, with
-    // the received slot each came in.
+    // the received slot each came in and its arrival count there.
     ExplosionTable fresh{};
     std::array<int32_t, core::kMaxExplosionMarkers> freshSlot{};
+    std::array<uint32_t, core::kMaxExplosionMarkers> freshArrival{};
     uint32_t freshCount = 0;
     ExplosionTable shown{};  // the table the last frame drew
     // Per drawn slot: the received slot its marker is read from, -1 for a
-    // marker the game no longer holds, drawn for one frame.
+    // marker the game no longer holds, drawn for one frame, and its arrival there.
     std::array<int32_t, core::kMaxExplosionMarkers> shownFrom{};
+    std::array<uint32_t, core::kMaxExplosionMarkers> shownArrival{};
 };
 
 // `later` is the same blast as `earlier`, some time on: a marker only counts down.

@@ -21,6 +21,12 @@ constexpr float kNearDistanceSquared = 480.0f * 480.0f;
 constexpr float kMaxDisplayPositionOffset = 48.0f;
 constexpr float kMaxDisplayHookOffset = 64.0f;
 constexpr float kMatchMinTimeGap = -0.03f;
+// The game may launch a grenade some steps after the replay did, its input
+// having waited in the server's queue: a grenade up to this much younger on
+// the same flight is still the one drawn. Two grenades of one owner are at
+// least the fire cooldown, 0.5 s, apart, and the one that continues a
+// flight is looked for first.
+constexpr float kMatchYoungerGap = -0.3f;
 constexpr float kMatchMaxTimeGap = 0.3f;
 constexpr float kMatchVelocityTolerance = 4096.0f;
 constexpr float kMatchDistanceSquared = 64.0f * 64.0f;
@@ -318,58 +324,71 @@ void UpdatePredictedProjectilePresentation(PredictionContext& prediction, const 
     // without it would draw every grenade at its flight's start.
     next.clock = old.clock;
     std::array<bool, kWeaponPredictionEntries> matched{};
+    std::array<bool, kWeaponPredictionEntries> kept{};
 
-    for (size_t k = 0; k < kWeaponPredictionEntries; ++k) {
+    // The first new projectile, not yet matched, that continues the one of old slot k.
+    const auto findMatch = [&](size_t k, float minimumGap) -> int {
         const core::ProjectileSnapshot& was = old.projectiles[k];
-        if (!was.active) continue;
-        bool found = false;
         for (size_t i = 0; i < fresh.size(); ++i) {
             const core::ProjectileSnapshot& now_ = fresh[i];
             // Every projectile is a grenade, so only the owner tells two apart here.
             if (matched[i] || !now_.active || now_.ownerId != was.ownerId) continue;
             const float h = was.lifeTime - now_.lifeTime;
-            if (!(h >= kMatchMinTimeGap && h <= kMatchMaxTimeGap)) continue;
+            if (!(h >= minimumGap && h <= kMatchMaxTimeGap)) continue;
             const float dx = now_.velocity.x - was.velocity.x;
             const float dy = now_.velocity.y - was.velocity.y - core::kGrenadeGravity * h;
-            const float velocityGap = dx * dx + dy * dy;
-            if (!(velocityGap <= kMatchVelocityTolerance)) continue;
+            if (!(dx * dx + dy * dy <= kMatchVelocityTolerance)) continue;
             const core::Vec2 expected = core::GrenadePositionAtTime(was.position, was.velocity, h);
             if (!(core::LengthSquared(expected - now_.position) <= kMatchDistanceSquared)) continue;
+            return static_cast<int>(i);
+        }
+        return -1;
+    };
+    const auto keep = [&](size_t k, size_t i) {
+        const core::ProjectileSnapshot& now_ = fresh[i];
+        next.projectiles[k] = now_;
+        PredictedProjectileFlight flight = old.flights[k];
+        // The game's time from the flight's start to the grenade of this prediction.
+        const float age = flight.start.lifeTime - now_.lifeTime;
+        const core::Vec2 onFlight = core::GrenadePositionAtTime(flight.start.position, flight.start.velocity, age);
+        const float fx = now_.velocity.x - flight.start.velocity.x;
+        const float fy = now_.velocity.y - flight.start.velocity.y - core::kGrenadeGravity * age;
+        if (fx * fx + fy * fy > kRebaseVelocityChange || core::LengthSquared(onFlight - now_.position) > kOffFlightSquared) {
+            // Re-based on the grenade itself, not bent from where it is drawn: a
+            // bent flight keeps the drawn grenade off the game's path to the end
+            // and bursting where the game's does not. The step this costs is
+            // what the game's launch corrects of the predicted one, a few units.
+            flight.start = now_;
+            flight.startClock = now - static_cast<double>(prediction.tickAccumulator);
+        }
+        // The frame clock counts at most the frame cap of a longer frame
+        // while the game runs on in real time: a flight never falls behind
+        // the time the game has flown its grenade.
+        const double gameAge = static_cast<double>(flight.start.lifeTime - now_.lifeTime) + prediction.tickAccumulator;
+        if (now - flight.startClock < gameAge) flight.startClock = now - gameAge;
+        next.flights[k] = flight;
+        matched[i] = true;
+        kept[k] = true;
+    };
 
-            next.projectiles[k] = now_;
-            PredictedProjectileFlight flight = old.flights[k];
-            // The game's time from the flight's start to the grenade of this prediction.
-            const float age = flight.start.lifeTime - now_.lifeTime;
-            const core::Vec2 onFlight = core::GrenadePositionAtTime(flight.start.position, flight.start.velocity, age);
-            const float fx = now_.velocity.x - flight.start.velocity.x;
-            const float fy = now_.velocity.y - flight.start.velocity.y - core::kGrenadeGravity * age;
-            if (fx * fx + fy * fy > kRebaseVelocityChange ||
-                core::LengthSquared(onFlight - now_.position) > kOffFlightSquared) {
-                // Re-based on the grenade itself, not bent from where it is drawn: a
-                // bent flight keeps the drawn grenade off the game's path to the end
-                // and bursting where the game's does not. The step this costs is
-                // what the game's launch corrects of the predicted one, a few units.
-                flight.start = now_;
-                flight.startClock = now - static_cast<double>(prediction.tickAccumulator);
-            }
-            // The frame clock counts at most the frame cap of a longer frame
-            // while the game runs on in real time: a flight never falls behind
-            // the time the game has flown its grenade.
-            const double gameAge =
-                static_cast<double>(flight.start.lifeTime - now_.lifeTime) + prediction.tickAccumulator;
-            if (now - flight.startClock < gameAge) flight.startClock = now - gameAge;
-            next.flights[k] = flight;
-            matched[i] = true;
-            found = true;
-            break;
-        }
-        // The prediction runs ahead of the game, so its grenade bursts first:
-        // the drawn one flies on, stopped at the terrain it meets, while the
-        // game's grenade still flies, and goes with the game's blast.
-        if (!found && old.flights[k].start.active && StillInFlight(authoritative, was)) {
-            next.projectiles[k] = was;
-            next.flights[k] = old.flights[k];
-        }
+    for (size_t k = 0; k < kWeaponPredictionEntries; ++k) {
+        if (!old.projectiles[k].active) continue;
+        if (const int i = findMatch(k, kMatchMinTimeGap); i >= 0) keep(k, static_cast<size_t>(i));
+    }
+    // A grenade the game launched later than the replay did: the flight goes
+    // on ahead of it, never drawn back.
+    for (size_t k = 0; k < kWeaponPredictionEntries; ++k) {
+        if (!old.projectiles[k].active || kept[k]) continue;
+        if (const int i = findMatch(k, kMatchYoungerGap); i >= 0) keep(k, static_cast<size_t>(i));
+    }
+    // The prediction runs ahead of the game, so its grenade bursts first: the
+    // drawn one flies on, stopped at the terrain it meets, while the game's
+    // grenade still flies, and goes with the game's blast.
+    for (size_t k = 0; k < kWeaponPredictionEntries; ++k) {
+        const core::ProjectileSnapshot& was = old.projectiles[k];
+        if (!was.active || kept[k] || !old.flights[k].start.active || !StillInFlight(authoritative, was)) continue;
+        next.projectiles[k] = was;
+        next.flights[k] = old.flights[k];
     }
     for (size_t i = 0; i < fresh.size(); ++i) {
         if (matched[i] || !fresh[i].active) continue;
