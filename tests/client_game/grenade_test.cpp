@@ -246,6 +246,12 @@ protected:
         // grenade on its arc too, only later along it.
         std::vector<Point> arc;
         int shortFrames = 0;
+        for (size_t i = first; i <= static_cast<size_t>(blastFrame); ++i) {
+            std::printf("  frame %zu step %.3f:", i - first, static_cast<double>(frames[i].step));
+            for (const Point& p : frames[i].projectiles) std::printf(" grenade %.1f, %.1f", p.x, p.y);
+            for (const auto& [at, age] : frames[i].explosions) std::printf(" blast %.1f, %.1f age %.3f", at.x, at.y, age);
+            std::printf("\n");
+        }
         for (size_t i = first; i < static_cast<size_t>(blastFrame); ++i) {
             ASSERT_EQ(frames[i].projectiles.size(), 1u)
                 << "frame " << i - first << " of the flight draws " << frames[i].projectiles.size() << " grenades";

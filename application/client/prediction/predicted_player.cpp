@@ -34,8 +34,6 @@ constexpr float kRebaseVelocityChange = 0.01f;
 // Half a unit: the grenade of a prediction lies further than this from its
 // flight only when the game moved it there.
 constexpr float kOffFlightSquared = 0.25f;
-// The replay runs at most this far ahead of the game, one step of slack.
-constexpr float kHeldFlightLag = static_cast<float>(kMaxPendingInputs + 1) * core::kSimulationStepSeconds;
 
 core::Vec2 ClampLength(core::Vec2 v, float maxLength) {
     const float length = std::sqrt(core::LengthSquared(v));
@@ -53,13 +51,13 @@ void ResetDisplayedHook(core::HookComponent& hook, core::Vec2 at) {
 }
 
 // The game's world still flies a grenade that `was` is a later moment of:
-// same owner, and behind it on its flight by at most the whole pending replay.
-bool StillInFlight(const core::GameState& authoritative, const core::ProjectileSnapshot& was) {
+// same owner, and behind it on its flight by at most `lead` seconds.
+bool StillInFlight(const core::GameState& authoritative, const core::ProjectileSnapshot& was, float lead) {
     const auto flying = core::CollectProjectiles(authoritative.world.get());
     return std::any_of(flying.begin(), flying.end(), [&](const core::ProjectileSnapshot& p) {
         if (!p.active || p.ownerId != was.ownerId) return false;
         const float h = was.lifeTime - p.lifeTime;
-        if (!(h <= -kMatchMinTimeGap && h >= -kHeldFlightLag)) return false;
+        if (!(h <= -kMatchMinTimeGap && h >= -lead)) return false;
         const core::Vec2 expected = core::GrenadePositionAtTime(p.position, p.velocity, -h);
         return core::LengthSquared(expected - was.position) <= kMatchDistanceSquared;
     });
@@ -383,10 +381,14 @@ void UpdatePredictedProjectilePresentation(PredictionContext& prediction, const 
     }
     // The prediction runs ahead of the game, so its grenade bursts first: the
     // drawn one flies on, stopped at the terrain it meets, while the game's
-    // grenade still flies, and goes with the game's blast.
+    // grenade still flies, and goes with the game's blast. Only as far ahead
+    // as the replay goes, a step of slack beside: a grenade the game launched
+    // later still is drawn where the game flies it, not twice.
+    const float lead =
+        static_cast<float>(prediction.pendingInputs.size() + 2) * core::kSimulationStepSeconds;
     for (size_t k = 0; k < kWeaponPredictionEntries; ++k) {
         const core::ProjectileSnapshot& was = old.projectiles[k];
-        if (!was.active || kept[k] || !old.flights[k].start.active || !StillInFlight(authoritative, was)) continue;
+        if (!was.active || kept[k] || !old.flights[k].start.active || !StillInFlight(authoritative, was, lead)) continue;
         next.projectiles[k] = was;
         next.flights[k] = old.flights[k];
     }
