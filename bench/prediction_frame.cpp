@@ -81,7 +81,7 @@ Figures Measure(int players, int pendingCount) {
             authoritative, 0, prediction.pendingInputs, prediction.localScratch, true, true, true,
             &prediction.remoteInteraction);
         application::client::internal::UpdateRemotePredictionInterpolation(prediction, 0);
-        application::client::internal::UpdatePredictedProjectilePresentation(prediction);
+        application::client::internal::UpdatePredictedProjectilePresentation(prediction, authoritative);
         const auto end = std::chrono::steady_clock::now();
         micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }

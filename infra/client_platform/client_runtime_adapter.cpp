@@ -1,9 +1,13 @@
 #include "infra/client_platform/client_runtime_adapter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <thread>
 
 #include "infra/adapters/client_files/map_loading_report.h"
 #include "infra/client_platform/shell_target.h"
@@ -23,6 +27,18 @@ double SteadySeconds() {
     return static_cast<double>(ns.count()) / 1e9;
 }
 
+// With ZELMORAN_FRAME_PACING naming a file that holds a number of
+// milliseconds, every frame starts that much later: window tests play at the
+// frame lengths of a slow machine on any machine. No file, no wait.
+void WaitForFramePacing() {
+    static const char* const path = std::getenv("ZELMORAN_FRAME_PACING");
+    if (path == nullptr || path[0] == '\0') return;
+    std::ifstream in(path);
+    int milliseconds = 0;
+    if (!(in >> milliseconds) || milliseconds <= 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, 5000)));
+}
+
 }  // namespace
 
 ClientRuntimeAdapter::ClientRuntimeAdapter(ClientUrlRule urls, FrameClock clock, ShellOpener opener)
@@ -35,6 +51,7 @@ bool ClientRuntimeAdapter::ShouldQuit() { return infra::ShouldQuit(); }
 void ClientRuntimeAdapter::RequestQuit() { infra::RequestQuit(); }
 
 void ClientRuntimeAdapter::BeginFrame() {
+    WaitForFramePacing();
     const double now = clock_();
     const bool finite = std::isfinite(now);
     frameDelta_ = (previousTimeValid_ && finite && now >= previousFrameTime_)

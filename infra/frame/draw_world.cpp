@@ -200,6 +200,7 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         CpuScope scope(site);
     }
     LogWorldCensus(state, visual);
+    LogShotTrace(game, state);
 }
 
 }  // namespace infra::render_internal

@@ -21,10 +21,19 @@ constexpr float kNearDistanceSquared = 480.0f * 480.0f;
 constexpr float kMaxDisplayPositionOffset = 48.0f;
 constexpr float kMaxDisplayHookOffset = 64.0f;
 constexpr float kMatchMinTimeGap = -0.03f;
+// The game may launch a grenade some steps after the replay did, its input
+// having waited in the server's queue: a grenade up to this much younger on
+// the same flight is still the one drawn. Two grenades of one owner are at
+// least the fire cooldown, 0.5 s, apart, and the one that continues a
+// flight is looked for first.
+constexpr float kMatchYoungerGap = -0.3f;
 constexpr float kMatchMaxTimeGap = 0.3f;
 constexpr float kMatchVelocityTolerance = 4096.0f;
 constexpr float kMatchDistanceSquared = 64.0f * 64.0f;
 constexpr float kRebaseVelocityChange = 0.01f;
+// Half a unit: the grenade of a prediction lies further than this from its
+// flight only when the game moved it there.
+constexpr float kOffFlightSquared = 0.25f;
 
 core::Vec2 ClampLength(core::Vec2 v, float maxLength) {
     const float length = std::sqrt(core::LengthSquared(v));
@@ -39,6 +48,19 @@ bool HookHolds(const core::HookComponent& hook, int id) {
 void ResetDisplayedHook(core::HookComponent& hook, core::Vec2 at) {
     hook.path = core::HookPortalPath{};
     hook.tip = at;
+}
+
+// The game's world still flies a grenade that `was` is a later moment of:
+// same owner, and behind it on its flight by at most `lead` seconds.
+bool StillInFlight(const core::GameState& authoritative, const core::ProjectileSnapshot& was, float lead) {
+    const auto flying = core::CollectProjectiles(authoritative.world.get());
+    return std::any_of(flying.begin(), flying.end(), [&](const core::ProjectileSnapshot& p) {
+        if (!p.active || p.ownerId != was.ownerId) return false;
+        const float h = was.lifeTime - p.lifeTime;
+        if (!(h <= -kMatchMinTimeGap && h >= -lead)) return false;
+        const core::Vec2 expected = core::GrenadePositionAtTime(p.position, p.velocity, -h);
+        return core::LengthSquared(expected - was.position) <= kMatchDistanceSquared;
+    });
 }
 
 }  // namespace
@@ -291,43 +313,84 @@ PredictedLocalState BuildDisplayedPredictedLocalPlayer(const PredictedLocalState
     return shown;
 }
 
-void UpdatePredictedProjectilePresentation(PredictionContext& prediction) {
+void UpdatePredictedProjectilePresentation(PredictionContext& prediction, const core::GameState& authoritative) {
     const double now = prediction.frameClock;
     const auto fresh = core::CollectProjectiles(prediction.localScratch.world.get());
     WeaponPredictionState& old = prediction.weaponPrediction;
     WeaponPredictionState next;
+    // The clock is what the drawing measures each flight's time with: a table
+    // without it would draw every grenade at its flight's start.
+    next.clock = old.clock;
     std::array<bool, kWeaponPredictionEntries> matched{};
+    std::array<bool, kWeaponPredictionEntries> kept{};
 
-    for (size_t k = 0; k < kWeaponPredictionEntries; ++k) {
+    // The first new projectile, not yet matched, that continues the one of old slot k.
+    const auto findMatch = [&](size_t k, float minimumGap) -> int {
         const core::ProjectileSnapshot& was = old.projectiles[k];
-        if (!was.active) continue;
         for (size_t i = 0; i < fresh.size(); ++i) {
             const core::ProjectileSnapshot& now_ = fresh[i];
             // Every projectile is a grenade, so only the owner tells two apart here.
             if (matched[i] || !now_.active || now_.ownerId != was.ownerId) continue;
             const float h = was.lifeTime - now_.lifeTime;
-            if (!(h >= kMatchMinTimeGap && h <= kMatchMaxTimeGap)) continue;
+            if (!(h >= minimumGap && h <= kMatchMaxTimeGap)) continue;
             const float dx = now_.velocity.x - was.velocity.x;
             const float dy = now_.velocity.y - was.velocity.y - core::kGrenadeGravity * h;
-            const float velocityGap = dx * dx + dy * dy;
-            if (!(velocityGap <= kMatchVelocityTolerance)) continue;
+            if (!(dx * dx + dy * dy <= kMatchVelocityTolerance)) continue;
             const core::Vec2 expected = core::GrenadePositionAtTime(was.position, was.velocity, h);
             if (!(core::LengthSquared(expected - now_.position) <= kMatchDistanceSquared)) continue;
-
-            next.projectiles[k] = now_;
-            PredictedProjectileFlight flight = old.flights[k];
-            if (velocityGap > kRebaseVelocityChange) {
-                const float e = static_cast<float>(std::max(now - flight.startClock, 0.0));
-                flight.start.position = core::GrenadePositionAtTime(flight.start.position, flight.start.velocity, e);
-                flight.start.velocity = {flight.start.velocity.x + dx,
-                                         flight.start.velocity.y + core::kGrenadeGravity * e + dy};
-                flight.start.lifeTime -= e;
-                flight.startClock = now;
-            }
-            next.flights[k] = flight;
-            matched[i] = true;
-            break;
+            return static_cast<int>(i);
         }
+        return -1;
+    };
+    const auto keep = [&](size_t k, size_t i) {
+        const core::ProjectileSnapshot& now_ = fresh[i];
+        next.projectiles[k] = now_;
+        PredictedProjectileFlight flight = old.flights[k];
+        // The game's time from the flight's start to the grenade of this prediction.
+        const float age = flight.start.lifeTime - now_.lifeTime;
+        const core::Vec2 onFlight = core::GrenadePositionAtTime(flight.start.position, flight.start.velocity, age);
+        const float fx = now_.velocity.x - flight.start.velocity.x;
+        const float fy = now_.velocity.y - flight.start.velocity.y - core::kGrenadeGravity * age;
+        if (fx * fx + fy * fy > kRebaseVelocityChange || core::LengthSquared(onFlight - now_.position) > kOffFlightSquared) {
+            // Re-based on the grenade itself, not bent from where it is drawn: a
+            // bent flight keeps the drawn grenade off the game's path to the end
+            // and bursting where the game's does not. The step this costs is
+            // what the game's launch corrects of the predicted one, a few units.
+            flight.start = now_;
+            flight.startClock = now - static_cast<double>(prediction.tickAccumulator);
+        }
+        // The frame clock counts at most the frame cap of a longer frame
+        // while the game runs on in real time: a flight never falls behind
+        // the time the game has flown its grenade.
+        const double gameAge = static_cast<double>(flight.start.lifeTime - now_.lifeTime) + prediction.tickAccumulator;
+        if (now - flight.startClock < gameAge) flight.startClock = now - gameAge;
+        next.flights[k] = flight;
+        matched[i] = true;
+        kept[k] = true;
+    };
+
+    for (size_t k = 0; k < kWeaponPredictionEntries; ++k) {
+        if (!old.projectiles[k].active) continue;
+        if (const int i = findMatch(k, kMatchMinTimeGap); i >= 0) keep(k, static_cast<size_t>(i));
+    }
+    // A grenade the game launched later than the replay did: the flight goes
+    // on ahead of it, never drawn back.
+    for (size_t k = 0; k < kWeaponPredictionEntries; ++k) {
+        if (!old.projectiles[k].active || kept[k]) continue;
+        if (const int i = findMatch(k, kMatchYoungerGap); i >= 0) keep(k, static_cast<size_t>(i));
+    }
+    // The prediction runs ahead of the game, so its grenade bursts first: the
+    // drawn one flies on, stopped at the terrain it meets, while the game's
+    // grenade still flies, and goes with the game's blast. Only as far ahead
+    // as the replay goes, a step of slack beside: a grenade the game launched
+    // later still is drawn where the game flies it, not twice.
+    const float lead =
+        static_cast<float>(prediction.pendingInputs.size() + 2) * core::kSimulationStepSeconds;
+    for (size_t k = 0; k < kWeaponPredictionEntries; ++k) {
+        const core::ProjectileSnapshot& was = old.projectiles[k];
+        if (!was.active || kept[k] || !old.flights[k].start.active || !StillInFlight(authoritative, was, lead)) continue;
+        next.projectiles[k] = was;
+        next.flights[k] = old.flights[k];
     }
     for (size_t i = 0; i < fresh.size(); ++i) {
         if (matched[i] || !fresh[i].active) continue;

@@ -38,8 +38,10 @@ PredictedLocalState BuildDisplayedPredictedLocalPlayer(const PredictedLocalState
                                                        const PredictedLocalState& current, core::Vec2 aimOffset,
                                                        core::Vec2 positionOffset, core::Vec2 hookOffset,
                                                        float accumulator, const core::GameMap& map);
-// Rewrites the weapon prediction from the projectiles of the local scratch state.
-void UpdatePredictedProjectilePresentation(PredictionContext& prediction);
+// Rewrites the weapon prediction from the projectiles of the local scratch
+// state; a grenade the prediction has burst stays while `authoritative` still
+// flies it.
+void UpdatePredictedProjectilePresentation(PredictionContext& prediction, const core::GameState& authoritative);
 
 // The input a remote player without a fresh input keeps moving with.
 core::InputState CoastingInput(const core::Velocity& velocity, const core::PlayerStateComponent& state,

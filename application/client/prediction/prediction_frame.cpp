@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "application/client/online/managed_match_flow.h"
+#include "application/client/prediction/explosion_feed.h"
 #include "application/client/session/client_input.h"
 #include "application/client/session/network_stats.h"
 #include "application/client/tutorial/local_sessions.h"
@@ -138,7 +139,7 @@ void RebuildPrediction(ClientContext& ctx, bool controllable) {
         RebuildPredictedLocalPlayer(session.authoritative, localId, prediction.pendingInputs, prediction.localScratch,
                                     true, true, true, &prediction.remoteInteraction);
     UpdateRemotePredictionInterpolation(prediction, localId);
-    UpdatePredictedProjectilePresentation(prediction);
+    UpdatePredictedProjectilePresentation(prediction, session.authoritative);
     if (controllable) {
         prediction.previousLocal = std::move(prediction.currentLocal);
         prediction.currentLocal = std::move(rebuilt);
@@ -282,7 +283,7 @@ void RefreshPredictedLocalPlayer(ClientContext& ctx) {
                                     true, true, &prediction.remoteInteraction);
     UpdateRemotePredictionInterpolation(prediction, localId);
     ReconcileRemotePredictedPositions(prediction, before, localId);
-    UpdatePredictedProjectilePresentation(prediction);
+    UpdatePredictedProjectilePresentation(prediction, authoritative);
 
     if (prediction.predictionActive) {
         const PredictedLocalState& was = prediction.currentLocal;
@@ -358,6 +359,9 @@ IngameFrameMetrics RefreshRenderedWorld(ClientContext& ctx) {
                       session.renderRefresh ? kFullRenderSync : kPresentationOnly, options,
                       &prediction.weaponPrediction, prediction.tickAccumulator, &prediction.remotePresentations,
                       &prediction.remoteInteraction, &prediction.remoteMotions);
+    // In place of the newest snapshot's markers alone: a blast whose marker
+    // came and went between two frames is drawn too.
+    PresentExplosions(session.explosionFeed, authoritative.explosions, session.rendered.explosions);
     session.renderRefresh = false;
 
     if (localId >= 0) {

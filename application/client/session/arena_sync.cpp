@@ -208,7 +208,7 @@ void PrimeGameplaySession(ClientContext& ctx) {
             RebuildPredictedLocalPlayer(session.authoritative, slot, prediction.pendingInputs, prediction.localScratch,
                                         true, true, true, &prediction.remoteInteraction);
         UpdateRemotePredictionInterpolation(prediction, slot);
-        UpdatePredictedProjectilePresentation(prediction);
+        UpdatePredictedProjectilePresentation(prediction, session.authoritative);
         prediction.currentLocal = rebuilt;
         prediction.previousLocal = rebuilt;
         prediction.displayedLocal = rebuilt;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "application/chat_rate_limiter.h"
+#include "application/client/prediction/explosion_feed.h"
 #include "application/client/prediction/interpolation_state.h"
 #include "application/client/prediction/prediction_state.h"
 #include "application/client/session/identities.h"
@@ -101,6 +102,7 @@ struct ClientSessionState {
     MapVisual mapVisual;
     MapEditorData mapEditor;
     core::GameState rendered = core::CreateGameState();
+    ExplosionFeed explosionFeed;  // the blasts of every snapshot since the last drawn frame
     PredictionContext prediction;  // holds the predicted and scratch states and the weapon prediction
     bool renderRefresh = true;
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "application/apply_snapshot.h"
+#include "application/client/prediction/explosion_feed.h"
 #include "application/client/prediction/prediction_frame.h"
 #include "application/client/session/arena_sync.h"
 #include "application/client/session/client_flows.h"
@@ -169,6 +170,7 @@ void HandleSnapshotPacket(ClientContext& ctx, const MsgSnapshot& snapshot) {
     PruneIdentities(session.identities, snapshot);
     PruneCombat(ctx.hud, snapshot);
     internal::ApplySnapshot(session.authoritative, snapshot);
+    NoteReceivedExplosions(session.explosionFeed, session.authoritative.explosions);
     WriteTutorialOverrides(ctx);
 
     if (ctx.replay != nullptr && session.mapReady && !ctx.tutorial.active) {

@@ -23,7 +23,7 @@ constexpr float kStartDelaySeconds = 0.35f;
 constexpr float kStartStepLimit = 0.05f;
 constexpr float kFrameStepLimit = 0.25f;
 constexpr float kFinishSeconds = 3.5f;
-constexpr double kTickSeconds = 0.02;
+constexpr double kPresentationTickSeconds = 0.02;
 constexpr int kSpaceKey = 32;
 constexpr const char* kUnboundText = "[commande non assignee : Parametres]";
 
@@ -109,7 +109,7 @@ void SetTransition(const ClientContext& ctx, double now, TutorialView& view) {
     double fraction = 0.0;
     if (ctx.screen == kInGameScreen && ctx.clock != nullptr) {
         const double elapsed = now - t.lastStateTime;
-        if (std::isfinite(elapsed) && elapsed >= 0.0) fraction = elapsed > 2.0 * kTickSeconds ? 2.0 : elapsed / kTickSeconds;
+        if (std::isfinite(elapsed) && elapsed >= 0.0) fraction = elapsed > 2.0 * kPresentationTickSeconds ? 2.0 : elapsed / kPresentationTickSeconds;
     }
     const float ticks = static_cast<float>(t.state.transitionTicks + fraction);
     switch (t.state.phase) {

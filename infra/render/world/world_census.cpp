@@ -147,4 +147,30 @@ void LogWorldCensus(const RenderState& state, const application::MapVisual& visu
     std::filesystem::rename(aside, target, ec);
 }
 
+void LogShotTrace(const core::GameState& game, const RenderState& state) {
+    static std::FILE* const trace = [] {
+        const char* path = std::getenv("ZELMORAN_SHOT_TRACE");
+        return path != nullptr && path[0] != '\0' ? std::fopen(path, "a") : nullptr;
+    }();
+    if (trace == nullptr) return;
+    const Camera2D& c = state.camera;
+    std::fprintf(trace, "%.5f %.2f %.2f %.2f %.2f %.5f", static_cast<double>(state.frameStep),
+                 static_cast<double>(c.target.x), static_cast<double>(c.target.y), static_cast<double>(c.offset.x),
+                 static_cast<double>(c.offset.y), static_cast<double>(c.zoom > 0.0f ? c.zoom : 1.0f));
+    for (const core::ProjectileSnapshot& p : game.projectiles) {
+        if (p.active) std::fprintf(trace, " P %.2f %.2f", static_cast<double>(p.position.x), static_cast<double>(p.position.y));
+    }
+    for (const core::ExplosionMarker& m : game.explosions) {
+        if (m.active) std::fprintf(trace, " M %.2f %.2f", static_cast<double>(m.position.x), static_cast<double>(m.position.y));
+    }
+    for (const ExplosionRenderState& e : state.projectileEffects.explosions) {
+        if (e.active) {
+            std::fprintf(trace, " E %.2f %.2f %.4f", static_cast<double>(e.position.x), static_cast<double>(e.position.y),
+                         static_cast<double>(e.age));
+        }
+    }
+    std::fputc('\n', trace);
+    std::fflush(trace);
+}
+
 }  // namespace infra::render_internal

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "application/map_visual.h"
+#include "core/game_state.h"
 
 namespace infra::render_internal {
 
@@ -49,5 +50,12 @@ std::string WorldCensusJson(const WorldCensus& census);
 // Rewrites the census file when ZELMORAN_WORLD_CENSUS is set and a second has
 // passed since the last write; does nothing otherwise.
 void LogWorldCensus(const RenderState& state, const application::MapVisual& visual);
+
+// With ZELMORAN_SHOT_TRACE naming a file, each world frame appends one line
+// of what it drew of the shots: "frameStep cameraX cameraY offsetX offsetY
+// zoom", then "P x y" for each projectile drawn, "M x y" for each explosion
+// marker of the drawn state and "E x y age" for each explosion being drawn,
+// in world units. Window tests follow a grenade frame by frame with it.
+void LogShotTrace(const core::GameState& game, const RenderState& state);
 
 }  // namespace infra::render_internal

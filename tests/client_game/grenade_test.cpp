@@ -1,0 +1,375 @@
+// Grenades in a training game on the shipped ziv5, followed frame by frame
+// through the client's shot trace: the robot walks down into the pool at the
+// left and fires up and to the right under the upper platform, once at the
+// frames the machine draws and once with the frames held half a second apart.
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "tests/client_game/client_window.h"
+
+namespace zm_client_test {
+namespace {
+
+struct Point {
+    float x = 0.0f, y = 0.0f;
+};
+
+float Distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// One world frame of the trace.
+struct TracedFrame {
+    float step = 0.0f;
+    float cameraX = 0.0f, cameraY = 0.0f, offsetX = 0.0f, offsetY = 0.0f, zoom = 1.0f;
+    std::vector<Point> projectiles, markers;
+    std::vector<std::pair<Point, float>> explosions;  // position and age
+
+    // A blast this frame turned into an explosion: one no older than the frame's step.
+    const Point* NewBlast() const {
+        for (const auto& [at, age] : explosions) {
+            if (age <= step + 1e-4f) return &at;
+        }
+        return nullptr;
+    }
+    std::pair<int, int> OnScreen(Point p) const {
+        return {static_cast<int>(std::lround((p.x - cameraX) * zoom + offsetX)),
+                static_cast<int>(std::lround((p.y - cameraY) * zoom + offsetY))};
+    }
+};
+
+// The frame loop's cap: a frame drawn in less time than this moves the game
+// by its own length, a longer one by the cap alone.
+constexpr float kFrameCap = 0.05f;
+// The pool at the left of ziv5, between the ramp and the low cover.
+constexpr float kPoolLeft = 600.0f, kPoolRight = 1100.0f;
+
+// The default robot's blast: light, cyan over white, unlike the pink blossom and the braziers' flames.
+bool IsBlastLight(int r, int g, int b) { return r + g + b > 450 && b > r + 30; }
+
+// The least-squares parabola y = a + b x + c x² through the points, and the
+// largest distance (in y) of a point from it.
+struct Parabola {
+    double a = 0.0, b = 0.0, c = 0.0;
+    double At(double x) const { return a + b * x + c * x * x; }
+};
+
+Parabola Fit(const std::vector<Point>& points) {
+    // Centred on the first point, so the normal equations stay well conditioned.
+    const double x0 = points.front().x;
+    double s[5] = {0, 0, 0, 0, 0}, t[3] = {0, 0, 0};
+    for (const Point& p : points) {
+        const double x = p.x - x0;
+        double xi = 1.0;
+        for (int k = 0; k < 5; ++k) {
+            s[k] += xi;
+            if (k < 3) t[k] += xi * p.y;
+            xi *= x;
+        }
+    }
+    // Cramer's rule on the 3 x 3 system.
+    const auto det = [](double m[3][3]) {
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    };
+    double m[3][3] = {{s[0], s[1], s[2]}, {s[1], s[2], s[3]}, {s[2], s[3], s[4]}};
+    const double d = det(m);
+    double coefficients[3];
+    for (int k = 0; k < 3; ++k) {
+        double mk[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) mk[i][j] = j == k ? t[i] : m[i][j];
+        }
+        coefficients[k] = d != 0.0 ? det(mk) / d : 0.0;
+    }
+    // Back from the centred x to the world's.
+    Parabola p;
+    p.c = coefficients[2];
+    p.b = coefficients[1] - 2.0 * coefficients[2] * x0;
+    p.a = coefficients[0] - coefficients[1] * x0 + coefficients[2] * x0 * x0;
+    return p;
+}
+
+class ClientGameGrenade : public ClientWindow {
+protected:
+    void SetUp() override {
+        ClientWindow::SetUp();
+        // Kept with the screens for a person reading a failure.
+        trace = shots / "shot-trace.txt";
+        pacing = scratch / "pacing.txt";
+    }
+
+    // The trace's whole lines; one still being written is read on the next look.
+    std::vector<TracedFrame> ReadTrace() const {
+        std::vector<TracedFrame> frames;
+        std::string text = ReadText(trace);
+        text.erase(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            TracedFrame f;
+            if (!(words >> f.step >> f.cameraX >> f.cameraY >> f.offsetX >> f.offsetY >> f.zoom)) continue;
+            std::string kind;
+            while (words >> kind) {
+                Point p;
+                words >> p.x >> p.y;
+                if (kind == "P") f.projectiles.push_back(p);
+                if (kind == "M") f.markers.push_back(p);
+                if (kind == "E") {
+                    float age = 0.0f;
+                    words >> age;
+                    f.explosions.emplace_back(p, age);
+                }
+            }
+            frames.push_back(f);
+        }
+        return frames;
+    }
+
+    // Waits until the trace holds a frame after `from` that `seen` accepts;
+    // its index, or -1. The limit only bounds a broken run.
+    long WaitForFrame(size_t from, const std::function<bool(const TracedFrame&)>& seen, int seconds = 120) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (Running() && std::chrono::steady_clock::now() < limit) {
+            const std::vector<TracedFrame> frames = ReadTrace();
+            for (size_t i = from; i < frames.size(); ++i) {
+                if (seen(frames[i])) return static_cast<long>(i);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    // The blast's light on the screen, at the place the frame's camera gives
+    // `at`: looked for over the next frames, while the blast is at its
+    // brightest, since a presented frame can reach the screen a frame after
+    // the trace has it. The last look is kept as the step's picture.
+    bool BlastShows(const std::string& step, size_t frame, Point at) {
+        const TracedFrame f = ReadTrace()[frame];
+        const auto [sx, sy] = f.OnScreen(at);
+        const Rectangle around{sx - 40.0f, sy - 40.0f, 80.0f, 80.0f};
+        bool seen = false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!seen && Running() && std::chrono::steady_clock::now() < limit) {
+            if (!injector.GrabScreen(screen)) break;
+            seen = Share(screen, around, IsBlastLight) > 0.0;
+            if (ReadTrace().size() > frame + 6) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        Keep(step);
+        return seen;
+    }
+
+    // Waits until the robot stands still: the camera, which follows it,
+    // holds still over twenty frames. The camera's x, or NaN.
+    float RestingCameraX() {
+        const size_t from = ReadTrace().size();
+        const long still = WaitForFrame(from, [last = 0.0f, quiet = 0](const TracedFrame& f) mutable {
+            quiet = std::fabs(f.cameraX - last) < 0.5f ? quiet + 1 : 0;
+            last = f.cameraX;
+            return quiet >= 20;
+        });
+        return still >= 0 ? ReadTrace()[static_cast<size_t>(still)].cameraX : std::nanf("");
+    }
+
+    // Into the pool: D held until the camera is over the pool, then short
+    // steps either way until the robot stands in it, however far a slow
+    // machine's late frames let it run.
+    void WalkIntoThePool() {
+        injector.Key(XK_d, true);
+        injector.Sync();
+        const long over = WaitForFrame(0, [](const TracedFrame& f) { return f.cameraX > kPoolLeft; });
+        injector.Key(XK_d, false);
+        injector.Sync();
+        ASSERT_GE(over, 0) << "the robot never reached the pool";
+        float x = RestingCameraX();
+        for (int step = 0; step < 20 && std::isfinite(x) && (x < kPoolLeft || x > kPoolRight); ++step) {
+            const unsigned long key = x < kPoolLeft ? XK_d : XK_a;
+            // Held for two drawn frames: a press between two frames moves nothing.
+            const size_t from = ReadTrace().size();
+            injector.Key(key, true);
+            injector.Sync();
+            WaitForFrame(from + 1, [](const TracedFrame&) { return true; });
+            injector.Key(key, false);
+            injector.Sync();
+            x = RestingCameraX();
+        }
+        ASSERT_TRUE(x >= kPoolLeft && x <= kPoolRight) << "the robot rests at " << x << ", out of the pool";
+    }
+
+    // Up and to the right, under the upper platform: the captured pointer
+    // turns the aim, clamped to its reach, towards the sum of its motions.
+    void AimUnderThePlatform() {
+        for (int i = 0; i < 30; ++i) {
+            injector.MovePointerBy(150, -134);
+            injector.Sync();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        ASSERT_TRUE(injector.GrabScreen(screen));
+        Keep("aimed");
+    }
+
+    // A click of the fire button, held until the trace shows the grenade or
+    // its blast; the index of the last frame before the press.
+    size_t Fire(int holdSeconds) {
+        const size_t before = ReadTrace().size();
+        injector.Button(1, true);
+        injector.Sync();
+        WaitForFrame(before, [](const TracedFrame& f) { return !f.projectiles.empty() || f.NewBlast(); }, holdSeconds);
+        injector.Button(1, false);
+        injector.Sync();
+        return before;
+    }
+
+    // The first shot, at the machine's own frames: from its first drawn frame to
+    // its blast the grenade is drawn in every frame, on one arc with the fall
+    // of the game's gravity, and the arc ends at the blast, which stands on
+    // the game's marker.
+    void CheckShotAtFullPace(size_t from, Point& muzzle, Point& blastAt) {
+        const long blastFrame = WaitForFrame(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; });
+        ASSERT_GE(blastFrame, 0) << "no blast drawn";
+        const std::vector<TracedFrame> frames = ReadTrace();
+        size_t first = from;
+        while (first < static_cast<size_t>(blastFrame) && frames[first].projectiles.empty()) ++first;
+        ASSERT_LT(first, static_cast<size_t>(blastFrame)) << "the grenade is never drawn";
+        const TracedFrame& blast = frames[static_cast<size_t>(blastFrame)];
+        blastAt = *blast.NewBlast();
+        ASSERT_FALSE(blast.markers.empty());
+        float nearestMarker = 1e9f;
+        for (const Point& m : blast.markers) nearestMarker = std::min(nearestMarker, Distance(m, blastAt));
+        EXPECT_LT(nearestMarker, 0.5f) << "the blast stands where the game's marker says";
+
+        // Every frame is checked: a frame longer than the cap keeps the
+        // grenade on its arc too, only later along it.
+        std::vector<Point> arc;
+        int shortFrames = 0;
+        for (size_t i = first; i <= static_cast<size_t>(blastFrame); ++i) {
+            std::printf("  frame %zu step %.3f:", i - first, static_cast<double>(frames[i].step));
+            for (const Point& p : frames[i].projectiles) std::printf(" grenade %.1f, %.1f", p.x, p.y);
+            for (const auto& [at, age] : frames[i].explosions) std::printf(" blast %.1f, %.1f age %.3f", at.x, at.y, age);
+            std::printf("\n");
+        }
+        for (size_t i = first; i < static_cast<size_t>(blastFrame); ++i) {
+            ASSERT_EQ(frames[i].projectiles.size(), 1u)
+                << "frame " << i - first << " of the flight draws " << frames[i].projectiles.size() << " grenades";
+            arc.push_back(frames[i].projectiles[0]);
+            shortFrames += frames[i].step < kFrameCap - 1e-4f ? 1 : 0;
+        }
+        std::printf("flight: %zu frames, %d under the cap, blast at %.1f, %.1f\n",
+                    static_cast<size_t>(blastFrame) - first, shortFrames, blastAt.x, blastAt.y);
+        ASSERT_GE(arc.size(), 4u) << "too few frames to follow the flight";
+        muzzle = arc.front();
+        const Parabola path = Fit(arc);
+        double worst = 0.0;
+        for (const Point& p : arc) {
+            const double off = std::fabs(p.y - path.At(p.x));
+            worst = std::max(worst, off);
+            std::printf("  drawn %.1f, %.1f  off the arc %.2f\n", p.x, p.y, off);
+        }
+        EXPECT_LT(worst, 3.0) << "the drawn grenade leaves one arc";
+        EXPECT_GT(path.c, 0.0) << "the arc falls";
+        EXPECT_LT(std::fabs(blastAt.y - path.At(blastAt.x)), 6.0) << "the arc does not lead to the blast";
+        // Drawn up to the blast: when the blast's frame is shorter than the
+        // cap, the last drawn place is at most about that frame's travel from it.
+        if (blast.step < kFrameCap - 1e-4f) {
+            const float travel = Distance(arc[arc.size() - 1], arc[arc.size() - 2]);
+            EXPECT_LT(Distance(arc.back(), blastAt), 1.5f * travel + 8.0f)
+                << "the grenade was drawn away from where it burst";
+        }
+        EXPECT_TRUE(BlastShows("blast", static_cast<size_t>(blastFrame), blastAt)) << "no blast light on the screen";
+    }
+
+    // The same shot with the frames held half a second apart, longer than
+    // the game's 0.3 s blast marker lives, twice: where a frame falls in the
+    // marker's life is the machine's affair, and in four of ten shots the
+    // marker has come and gone between two frames. A button held over half a
+    // second of the game can fire again after the cooldown, so the grenades
+    // are counted from the trace: each one launched from the muzzle bursts in
+    // a blast that is drawn, where the first shot burst, and shows on the screen.
+    void CheckShotsAtHalfSecondFrames(Point muzzle, Point firstBlast) {
+        {
+            std::ofstream out(pacing);
+            out << 500 << "\n";
+        }
+        // Paced: a frame the trace gives the cap's step, which stands for any longer frame.
+        const size_t paced = ReadTrace().size();
+        ASSERT_GE(WaitForFrame(paced + 1, [](const TracedFrame& f) { return f.step >= kFrameCap - 1e-4f; }), 0);
+        const size_t start = ReadTrace().size();
+        for (int shot = 0; shot < 2; ++shot) {
+            SCOPED_TRACE(shot);
+            const auto clock = std::chrono::steady_clock::now();
+            const size_t from = Fire(10);
+            const long blastFrame =
+                WaitForFrame(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; }, 60);
+            ASSERT_GE(blastFrame, 0) << "no blast drawn at half-second frames";
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock).count();
+            const Point at = *ReadTrace()[static_cast<size_t>(blastFrame)].NewBlast();
+            std::printf("half-second frames: blast after %ld frames (%.1f s), at %.1f, %.1f\n",
+                        blastFrame - static_cast<long>(from), seconds, at.x, at.y);
+            EXPECT_TRUE(BlastShows("blast-half-second-" + std::to_string(shot), static_cast<size_t>(blastFrame), at))
+                << "no blast light on the screen";
+            // Every grenade of the shot has burst: three frames in a row draw none.
+            ASSERT_GE(WaitForFrame(static_cast<size_t>(blastFrame), [quiet = 0](const TracedFrame& f) mutable {
+                          quiet = f.projectiles.empty() ? quiet + 1 : 0;
+                          return quiet >= 3;
+                      }), 0);
+        }
+        std::filesystem::remove(pacing);
+        const std::vector<TracedFrame> frames = ReadTrace();
+        int launches = 0, blasts = 0;
+        // Half a second of flight carries a grenade far from the muzzle: it is
+        // near it in the first frame that draws it alone.
+        for (size_t i = start; i < frames.size(); ++i) {
+            launches += static_cast<int>(std::count_if(frames[i].projectiles.begin(), frames[i].projectiles.end(),
+                                                       [&](Point p) { return Distance(p, muzzle) < 80.0f; }));
+            for (const auto& [at, age] : frames[i].explosions) {
+                if (age > frames[i].step + 1e-4f) continue;
+                ++blasts;
+                EXPECT_LT(Distance(at, firstBlast), 40.0f) << "the same shot bursts elsewhere";
+            }
+        }
+        std::printf("half-second frames: %d grenades launched, %d blasts drawn\n", launches, blasts);
+        EXPECT_GE(launches, 2);
+        EXPECT_EQ(blasts, launches) << "a grenade burst without its blast drawn";
+    }
+
+    void PlayShots(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        std::vector<std::string> environment = env;
+        environment.push_back("ZELMORAN_SHOT_TRACE=" + trace.string());
+        environment.push_back("ZELMORAN_FRAME_PACING=" + pacing.string());
+        StoreSignIn();
+        Launch(args, environment);
+        OpenLocalSetup(nullptr);
+        if (HasFatalFailure()) return;
+        Click(SetupLaunch());
+        ASSERT_TRUE(WaitForMatch("match")) << Errors();
+        WalkIntoThePool();
+        if (HasFatalFailure()) return;
+        AimUnderThePlatform();
+        if (HasFatalFailure()) return;
+        Point muzzle, blast;
+        CheckShotAtFullPace(Fire(10), muzzle, blast);
+        if (HasFatalFailure()) return;
+        // The marker of the first blast has run out before the next shot.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        CheckShotsAtHalfSecondFrames(muzzle, blast);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(Quit(), 0) << Errors();
+    }
+
+    fs::path trace, pacing;
+};
+
+class ClientGameGrenadeVulkan : public ClientGameGrenade {};
+
+TEST_F(ClientGameGrenade, AGrenadeFromThePoolFliesOnTheGamesArcToItsBlastAtAnyFrameLength) { PlayShots({}, {}); }
+
+TEST_F(ClientGameGrenadeVulkan, AGrenadeFromThePoolFliesOnTheGamesArcToItsBlastAtAnyFrameLengthOnVulkan) {
+    PlayShots({"--graphics-api", "vulkan"}, {"ZELMORAN_VULKAN_ALLOW_SOFTWARE=1"});
+}
+
+}  // namespace
+}  // namespace zm_client_test
