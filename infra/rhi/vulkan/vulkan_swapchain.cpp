@@ -498,7 +498,10 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
         statMainCopies_ = statSetupCopies_ = statRenderings_ = statSubmits_ = 0;
     }
     if (surface_ != VK_NULL_HANDLE) {
-        wantedPresentMode_ = ChooseMode(interval, allowTearing);
+        // A software device copies each frame to the window: in mailbox mode
+        // its presentation engine copies on a thread of its own, where in
+        // immediate mode the copy holds the queue and the next frame waits.
+        wantedPresentMode_ = ChooseMode(interval, allowTearing && !description_.software);
         // An undrawn frame still shows black, not the previous frame's leftovers.
         if (!backbufferDrawn_ && WindowUsable()) ClearBackbuffer();
     }
