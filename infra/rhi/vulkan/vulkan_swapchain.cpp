@@ -498,10 +498,7 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
         statMainCopies_ = statSetupCopies_ = statRenderings_ = statSubmits_ = 0;
     }
     if (surface_ != VK_NULL_HANDLE) {
-        // A software device copies each frame to the window: in mailbox mode
-        // its presentation engine copies on a thread of its own, where in
-        // immediate mode the copy holds the queue and the next frame waits.
-        wantedPresentMode_ = ChooseMode(interval, allowTearing && !description_.software);
+        wantedPresentMode_ = ChooseMode(interval, allowTearing);
         // An undrawn frame still shows black, not the previous frame's leftovers.
         if (!backbufferDrawn_ && WindowUsable()) ClearBackbuffer();
     }
