@@ -173,6 +173,9 @@ void DrawBlastScene(render_internal::RenderState& render, const ProgramWarmUp& w
         shooter->fireCooldown = 0.25f;
         ++shooter->shotSerial;
     }
+    // The world's census counts what the player was shown, not these frames.
+    const render_internal::WorldPassTally tally =
+        render.vectorMap ? render.vectorMap->visualState.tally : render_internal::WorldPassTally{};
     const float frameStep = render.frameStep;
     render_internal::HoldProjectileSounds(true);
     render_internal::ResetWorldMoment(render);
@@ -227,6 +230,7 @@ void DrawBlastScene(render_internal::RenderState& render, const ProgramWarmUp& w
     render.frameStep = frameStep;
     render_internal::ResetWorldMoment(render);
     render_internal::ForgetVegetationReactions(render.vegetationReactions);
+    if (render.vectorMap) render.vectorMap->visualState.tally = tally;
     render_internal::HoldProjectileSounds(false);
 }
 
