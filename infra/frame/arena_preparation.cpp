@@ -1,5 +1,6 @@
 #include "infra/frame/arena_preparation.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "infra/render/terrain/static_relief.h"
 #include "infra/render/terrain/stone_residency.h"
 #include "infra/render/terrain/terrain_batch.h"
+#include "infra/render/terrain/vegetation_reaction_effects.h"
 #include "infra/render/terrain/vector_map.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/world/game_camera.h"
@@ -112,8 +114,125 @@ struct ProgramWarmUp {
     std::vector<std::function<void(render_internal::RenderState&)>> cases;
     size_t next = 0;
     application::client::GamePreparation scene;
+    // The session's state as PrepareGame was given it, for the blast scene.
+    const core::GameState* game = nullptr;
+    const application::MapVisual* visual = nullptr;
+    int localPlayer = 0;
 };
 ProgramWarmUp programWarmUp;
+
+// Where the blast scene's grenade bursts and the way it flies there: where a
+// shot from the middle of the view meets a wall or floor, as a player's first
+// shot from the spawn would; the view's middle, flying down, when no shot
+// along the axes and diagonals meets anything within the view.
+struct BlastShot {
+    core::Vec2 at{};
+    core::Vec2 heading{0.0f, 1.0f};
+};
+
+BlastShot BlastSceneShot(const core::GameMap& map, const Rectangle& view) {
+    const core::Vec2 from{view.x + view.width * 0.5f, view.y + view.height * 0.5f};
+    const float reach = 0.4f * std::min(view.width, view.height);
+    constexpr float kDiagonal = 0.70710678f;
+    const core::Vec2 headings[] = {{-1.0f, 0.0f},          {1.0f, 0.0f},          {0.0f, 1.0f},
+                                   {-kDiagonal, kDiagonal}, {kDiagonal, kDiagonal}, {0.0f, -1.0f}};
+    for (const core::Vec2 heading : headings) {
+        core::Vec2 hit{};
+        if (map.IntersectLine(from, {from.x + heading.x * reach, from.y + heading.y * reach}, &hit, nullptr) != 0) {
+            return BlastShot{hit, heading};
+        }
+    }
+    return BlastShot{from, {0.0f, 1.0f}};
+}
+
+// Frames of one grenade of the local player's, from its flight to the end of
+// its blast, drawn off screen behind the loading screen once the map's GPU
+// products are ready. The software rasterisers make a variant of a program
+// for each new pairing with textures and state on its first draw, and
+// Vulkan a pipeline, which stalled the first blast of a session: the
+// grenade and its trail, the magazine's reload, the blast's light on the
+// terrain, its chips, scorch and falling leaves, the shock wave and the
+// composite's kick are all drawn here first. The render entry points read a
+// game state, and a copy of the map would rebuild everything its storage
+// keys, so the session's own state lends its projectile and marker lists and
+// the shooter's magazine for these frames (this thread alone touches it) and
+// has them back before the poll returns; the effects they started are
+// forgotten and no sound is heard.
+void DrawBlastScene(render_internal::RenderState& render, const ProgramWarmUp& w) {
+    if (w.game == nullptr || w.visual == nullptr || !IsWindowReady()) return;
+    core::GameState& game = const_cast<core::GameState&>(*w.game);
+    const auto projectiles = game.projectiles;
+    const auto explosions = game.explosions;
+    // The shooter's own robot and magazine as a shot leaves them: one grenade
+    // gone, the reload under way, which the HUD draws with a paint of its own.
+    core::PlayerStateComponent* shooter = game.world ? game.world->TryGetMutablePlayerState(w.localPlayer) : nullptr;
+    const core::PlayerStateComponent before = shooter != nullptr ? *shooter : core::PlayerStateComponent{};
+    if (shooter != nullptr) {
+        shooter->ammo = std::max(0, shooter->ammo - 1);
+        shooter->reloadTimer = 1.0f;
+        shooter->fireCooldown = 0.25f;
+        ++shooter->shotSerial;
+    }
+    // The world's census counts what the player was shown, not these frames.
+    const render_internal::WorldPassTally tally =
+        render.vectorMap ? render.vectorMap->visualState.tally : render_internal::WorldPassTally{};
+    const float frameStep = render.frameStep;
+    render_internal::HoldProjectileSounds(true);
+    render_internal::ResetWorldMoment(render);
+    render_internal::CentreWorldCamera(render);
+    const application::client::HudState hud{};
+    BlastShot shot;
+    constexpr int kFlight = 2, kFrames = 5;
+    constexpr float kStep = 1.0f / 20.0f;
+    constexpr float kSpeed = 600.0f;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        render.frameStep = frame == 0 ? 0.0f : kStep;
+        render_internal::WorldFrameContext context =
+            render_internal::BuildWorldFrameContext(game, *w.visual, w.localPlayer, hud, nullptr, render);
+        context.worldMarkers = render_internal::DrawScreensInWorld;
+        render_internal::UpdateGameCamera(render, context);
+        if (frame == 0) shot = BlastSceneShot(game.map, render_internal::BuildVisibleWorldBounds(render.camera));
+        game.projectiles = projectiles;
+        game.explosions = explosions;
+        if (frame < kFlight) {
+            // The last flight frame stands one step short of the surface.
+            core::ProjectileSnapshot& grenade = game.projectiles[0];
+            const float before = kSpeed * kStep * static_cast<float>(kFlight - frame);
+            grenade.position = {shot.at.x - shot.heading.x * before, shot.at.y - shot.heading.y * before};
+            grenade.velocity = {shot.heading.x * kSpeed, shot.heading.y * kSpeed};
+            grenade.lifeTime = 1.0f;
+            grenade.ownerId = w.localPlayer;
+            grenade.serial = -1;
+            grenade.active = true;
+        } else {
+            core::ExplosionMarker& marker = game.explosions[0];
+            marker.position = shot.at;
+            marker.timeLeft = std::max(0.0f, 0.3f - kStep * static_cast<float>(frame - kFlight));
+            marker.ownerId = w.localPlayer;
+            marker.active = marker.timeLeft > 0.0f;
+        }
+        BeginDrawing();
+        render_internal::PrepareWorldScene(context, render);
+        render_internal::SyncPostProcessPipeline(render);
+        render_internal::EnsureWorldTarget(render);
+        if (context.visual->customBackground) ClearBackground(BLACK);
+        render_internal::BeginScenePass(render, !context.visual->customBackground);
+        render_internal::RenderWorldScene(context, render);
+        render_internal::EndScenePass(render);
+        render_internal::CompositeScenePass(render, true);
+        ui::DrawHud(game, w.localPlayer, hud);
+        render_internal::DrawArenaPreparationScreen(render_internal::kArenaFinishingStatus);
+        EndLoadingFrame();
+    }
+    game.projectiles = projectiles;
+    game.explosions = explosions;
+    if (shooter != nullptr) *shooter = before;
+    render.frameStep = frameStep;
+    render_internal::ResetWorldMoment(render);
+    render_internal::ForgetVegetationReactions(render.vegetationReactions);
+    if (render.vectorMap) render.vectorMap->visualState.tally = tally;
+    render_internal::HoldProjectileSounds(false);
+}
 
 void QueueMatchPrograms(render_internal::RenderState& state) {
     ProgramWarmUp& w = programWarmUp;
@@ -125,15 +244,19 @@ void QueueMatchPrograms(render_internal::RenderState& state) {
     for (int i = 0; i < render_internal::CompositeVariantCount(); ++i) {
         w.cases.push_back([i](render_internal::RenderState& s) { render_internal::WarmCompositeVariant(s, i); });
     }
-    if (!state.vectorMap) return;
-    w.cases.push_back([](render_internal::RenderState& s) {
-        if (s.vectorMap) render_internal::WarmPointDiskProgram(*s.vectorMap);
-    });
-    for (const render_internal::TerrainBatchWarmCase& c : render_internal::TerrainBatchWarmCases(*state.vectorMap)) {
-        w.cases.push_back([c](render_internal::RenderState& s) {
-            if (s.vectorMap) render_internal::WarmTerrainBatchCase(*s.vectorMap, c);
+    if (state.vectorMap) {
+        w.cases.push_back([](render_internal::RenderState& s) {
+            if (s.vectorMap) render_internal::WarmPointDiskProgram(*s.vectorMap);
         });
+        const auto terrainCases = render_internal::TerrainBatchWarmCases(*state.vectorMap);
+        for (const render_internal::TerrainBatchWarmCase& c : terrainCases) {
+            w.cases.push_back([c](render_internal::RenderState& s) {
+                if (s.vectorMap) render_internal::WarmTerrainBatchCase(*s.vectorMap, c);
+            });
+        }
     }
+    // Last, with every program linked: the frames draw with them all.
+    if (w.game != nullptr) w.cases.push_back([](render_internal::RenderState& s) { DrawBlastScene(s, programWarmUp); });
 }
 
 // Runs the next cases, at most `kProgramsPerPreparationPoll` programs' worth.
@@ -185,6 +308,9 @@ void PrepareGame(const core::GameState& state, const application::MapVisual& vis
     gamePreparationGpuError.clear();
     gamePreparationGpuPending = true;
     ForgetQueuedPrograms();
+    programWarmUp.game = &state;
+    programWarmUp.visual = &visual;
+    programWarmUp.localPlayer = localPlayer;
     // A new map that reuses the old storage and revision must still be rebuilt.
     if (render.vectorMap) {
         render_internal::ForgetVectorMapHints(*render.vectorMap);

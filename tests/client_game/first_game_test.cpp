@@ -98,8 +98,11 @@ protected:
         const long firstFrame = framesDrawn(c);
         // The limit only bounds a client that stopped drawing.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        while (!allDrawn(c) && framesDrawn(c) < firstFrame + kCensusFrames && Running() &&
-               std::chrono::steady_clock::now() < limit) {
+        // A census of the match's first frames can come before the robot has
+        // landed from its spawn, with the camera still following it down:
+        // the world draws kSettleFrames frames first, however long they take.
+        while ((!allDrawn(c) || framesDrawn(c) < kSettleFrames) && framesDrawn(c) < firstFrame + kCensusFrames &&
+               Running() && std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             c = Census();
         }
@@ -160,6 +163,8 @@ protected:
     // Ten seconds of the game's sixty frames a second: every pass has drawn
     // many times over by then.
     static constexpr long kCensusFrames = 600;
+    // More than a second of play at the game's sixty frames a second.
+    static constexpr long kSettleFrames = 90;
 
     // A returning player with a stored sign-in and no reachable account
     // service starts offline, walks from the home page through the play hub's

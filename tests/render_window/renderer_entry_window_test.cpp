@@ -710,6 +710,58 @@ TEST(ArenaPreparationScene, TheFirstMatchFramesLinkNoProgram) {
     state.vectorMap.reset();
 }
 
+// The arena's preparation draws a grenade of the local player's bursting in
+// view, so the first blast of the match makes no program variant; the
+// session's state it borrowed comes back as it was and the match opens with
+// no blast, shock wave, scorch or shake of it.
+TEST(ArenaPreparationScene, TheBlastDrawnBehindTheLoadingScreenLeavesNothingInTheMatch) {
+    namespace ri = infra::render_internal;
+    ConfigFolder config;
+    SetTraceLogLevel(LOG_WARNING);
+    ASSERT_TRUE(infra::InitRenderer(640, 360, "arena blast", false));
+    zm_test::PinLoadedLibraries();
+    ri::RenderState& state = GetRenderState();
+    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    const Rectangle view = stone_match::OpeningView();
+    game.world->SpawnPlayerEntity(0, "local", {view.x + view.width * 0.5f, view.y + view.height * 0.5f});
+    core::ProjectileSnapshot& other = game.projectiles[5];
+    other.active = true;
+    other.ownerId = 3;
+    other.serial = 77;
+    other.position = {view.x + 10.0f, view.y + 10.0f};
+    const auto projectiles = game.projectiles;
+    const core::PlayerStateComponent player = *game.world->TryGetPlayerState(0);
+
+    infra::PrepareGame(game, doc.visual, 0);
+    for (uint32_t polls = 0; ri::ArenaWarmUpPending() && polls < 20000; ++polls) {
+        ASSERT_TRUE(infra::PollGamePreparation().error.empty());
+        if (ri::ArenaWarmUpPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(ri::ArenaWarmUpPending());
+
+    for (size_t i = 0; i < projectiles.size(); ++i) {
+        EXPECT_EQ(game.projectiles[i].active, projectiles[i].active) << i;
+        EXPECT_EQ(game.projectiles[i].serial, projectiles[i].serial) << i;
+        EXPECT_EQ(game.projectiles[i].position.x, projectiles[i].position.x) << i;
+    }
+    for (const core::ExplosionMarker& marker : game.explosions) EXPECT_FALSE(marker.active);
+    const core::PlayerStateComponent& after = *game.world->TryGetPlayerState(0);
+    EXPECT_EQ(after.ammo, player.ammo);
+    EXPECT_EQ(after.reloadTimer, player.reloadTimer);
+    EXPECT_EQ(after.shotSerial, player.shotSerial);
+    for (const ri::ExplosionRenderState& e : state.projectileEffects.explosions) EXPECT_FALSE(e.active);
+    for (const auto& impact : state.projectileEffects.impacts.slots) EXPECT_FALSE(impact.active);
+    EXPECT_EQ(state.post.shockwaveCount, 0);
+    EXPECT_EQ(state.shakeAmplitude, 0.0f);
+    EXPECT_EQ(state.explosionAberration, 0.0f);
+    ASSERT_TRUE(state.vectorMap);
+    EXPECT_EQ(state.vectorMap->scorchCount, 0);
+    infra::ShutdownRenderer();
+    state.vectorMap.reset();
+}
+
 class ArenaPreparationScreen : public zm_test::WindowTest {};
 
 // The title and both status lines come out of the shipped catalog in German.

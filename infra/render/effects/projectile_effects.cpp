@@ -298,10 +298,17 @@ void PlayExplosion(core::Vec2 position, bool enemy) { PlayExplosionSound(positio
 
 }  // namespace
 
+namespace {
+bool projectileSoundsHeld = false;
+}  // namespace
+
 const ProjectileSounds& GameProjectileSounds() {
     static const ProjectileSounds sounds{&PlayShot, &PlayImpact, &PlayExplosion};
-    return sounds;
+    static const ProjectileSounds silent{};
+    return projectileSoundsHeld ? silent : sounds;
 }
+
+void HoldProjectileSounds(bool held) { projectileSoundsHeld = held; }
 
 core::Vec2 FindExplosionOpenPoint(const core::GameMap& map, core::Vec2 position) {
     if (!Near(position)) return position;

@@ -27,7 +27,10 @@ struct ProjectileSounds {
     void (*impact)(core::Vec2 position, bool enemy) = nullptr;
     void (*explosion)(core::Vec2 position, bool enemy) = nullptr;
 };
+// The game's sounds, or none while they are held.
 const ProjectileSounds& GameProjectileSounds();
+// Holds the game's projectile sounds back, for frames no player hears.
+void HoldProjectileSounds(bool held);
 
 inline constexpr float kTrailSampleLife = 0.22f;
 inline constexpr float kTrailBehind = 8.45f;  // units behind the projectile a sample is laid

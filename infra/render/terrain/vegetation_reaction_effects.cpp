@@ -686,6 +686,12 @@ void PrepareVegetationReactions(std::shared_ptr<VegetationReactionState>& state,
     EventPass(s);
 }
 
+void ForgetVegetationReactions(const std::shared_ptr<VegetationReactionState>& state) {
+    if (!state) return;
+    ResetReactions(*state);
+    state->frame.count = 0;
+}
+
 const VegetationInteractionFrame* VegetationReactionFrame(const std::shared_ptr<VegetationReactionState>& state) {
     return state ? &state->frame : nullptr;
 }

@@ -220,6 +220,9 @@ void PrepareVegetationReactions(std::shared_ptr<VegetationReactionState>& state,
                                 float time, float dt, bool effects,
                                 unsigned long long generationSignature, const std::vector<VegetationMossAnchor>* moss);
 
+// Forgets the disturbances and particles under way; the anchors stay.
+void ForgetVegetationReactions(const std::shared_ptr<VegetationReactionState>& state);
+
 // The state's frame, or null without a state.
 const VegetationInteractionFrame* VegetationReactionFrame(const std::shared_ptr<VegetationReactionState>& state);
 

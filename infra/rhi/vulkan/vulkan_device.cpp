@@ -736,6 +736,11 @@ bool VulkanDevice::Submit(VkFence fence, VkSemaphore signalSemaphore) {
     submit.signalSemaphoreInfoCount = signalSemaphore != VK_NULL_HANDLE ? 1 : 0;
     submit.pSignalSemaphoreInfos = &signal;
     const bool anything = bufferCount > 0 || signalSemaphore != VK_NULL_HANDLE || waits;
+    // A software device's present puts its own submission on this queue and
+    // waits for it: work queued between a frame's last submission and its
+    // present would run first and hold that present back, and the next
+    // frame's present would follow at once, so frames were shown in pairs.
+    if (anything && description_.software) WaitPresentIdle();
     VkResult result;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);

@@ -1,0 +1,119 @@
+// The first grenade of a session, as a new player fires it in a training game
+// on the classic arena: its blast's longest frame takes at most twice a later
+// blast's, on OpenGL and on Vulkan, since the arena's preparation drew what a
+// blast adds behind the loading screen. The frames are the client's own, from
+// the log it writes when ZELMORAN_FRAME_LOG names a file.
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "tests/client_game/client_window.h"
+
+namespace zm_client_test {
+namespace {
+
+// The default robot's explosion: light, cyan over white.
+bool IsBlastGlow(int r, int g, int b) { return r + g + b > 450 && b > r + 30; }
+
+class ClientGameFirstBlast : public ClientWindow {
+protected:
+    // The frame times logged so far, in milliseconds.
+    std::vector<double> LoggedFrames() const {
+        std::istringstream lines(ReadText(frameLog));
+        std::vector<double> frames;
+        double frameMs = 0.0, cpuMs = 0.0, draws = 0.0, triangles = 0.0;
+        while (lines >> frameMs >> cpuMs >> draws >> triangles) frames.push_back(frameMs);
+        return frames;
+    }
+
+    // Waits until the client has logged `count` more frames than `from`; the
+    // limit only bounds a client that stopped drawing.
+    bool WaitForFrames(size_t from, size_t count) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (Running() && LoggedFrames().size() < from + count && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return LoggedFrames().size() >= from + count;
+    }
+
+    // Plays a training game and fires kBlasts grenades at the wall left of
+    // the robot, one after the other's light has gone; the longest frame from
+    // each click until its blast has faded, in the order fired.
+    std::vector<double> LongestBlastFrames(const std::vector<std::string>& args, std::vector<std::string> env) {
+        std::vector<double> longest;
+        StoreSignIn();
+        frameLog = scratch / "frames.txt";
+        env.push_back("ZELMORAN_FRAME_LOG=" + frameLog.string());
+        Launch(args, env);
+        OpenLocalSetup(nullptr);
+        if (HasFatalFailure()) return longest;
+        Click(SetupLaunch());
+        EXPECT_TRUE(WaitForMatch("match")) << Errors();
+        if (HasFailure()) return longest;
+        // The captured pointer's motion turns the aim, clamped to its longest
+        // reach, so a long sweep left aims straight left at the ledge's wall.
+        for (int i = 0; i < 4; ++i) {
+            injector.MovePointerBy(-200, 0);
+            injector.Sync();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        const Rectangle blastArea{640 - 200, 230, 170, 142};
+        const auto burstPixels = [&](const zm_test::ScreenImage& image) {
+            return Share(image, blastArea, IsBlastGlow) * (blastArea.width / 2) * (blastArea.height / 2);
+        };
+        // The match's first frames settle the camera and the arena's streams.
+        EXPECT_TRUE(WaitForFrames(LoggedFrames().size(), kSettleFrames));
+        for (int blast = 0; blast < kBlasts && !HasFailure(); ++blast) {
+            const std::string step = "blast-" + std::to_string(blast);
+            const size_t from = LoggedFrames().size();
+            EXPECT_TRUE(Pressing(1, step, [&](const zm_test::ScreenImage& image) { return burstPixels(image) > 40.0; }))
+                << step << " not drawn\n" << Errors();
+            EXPECT_TRUE(
+                WaitFor(step + "-faded", [&](const zm_test::ScreenImage& image) { return burstPixels(image) < 4.0; }));
+            // The blast's frame is logged before the screen that shows it
+            // fades; two more frames leave room for a log behind the screen.
+            EXPECT_TRUE(WaitForFrames(LoggedFrames().size(), 2));
+            const std::vector<double> frames = LoggedFrames();
+            if (frames.size() <= from) {
+                ADD_FAILURE() << step << ": no frames logged";
+                break;
+            }
+            longest.push_back(*std::max_element(frames.begin() + (std::ptrdiff_t)from, frames.end()));
+        }
+        EXPECT_EQ(Quit(), 0) << Errors();
+        return longest;
+    }
+
+    // The first blast against the median of the later ones: a loaded machine
+    // slows one later frame now and then, which the median leaves out.
+    static void ExpectFirstBlastNoSlower(const std::vector<double>& longest) {
+        ASSERT_EQ(longest.size(), static_cast<size_t>(kBlasts));
+        std::vector<double> later(longest.begin() + 1, longest.end());
+        std::printf("longest frame of the first blast %.1f ms, of the later ones", longest[0]);
+        for (const double ms : later) std::printf(" %.1f", ms);
+        std::sort(later.begin(), later.end());
+        const double median = later[later.size() / 2];
+        std::printf(" (median %.1f ms)\n", median);
+        EXPECT_LE(longest[0], 2.0 * median) << "the first blast froze the screen";
+    }
+
+    static constexpr int kBlasts = 5;
+    static constexpr size_t kSettleFrames = 30;
+    fs::path frameLog;
+};
+
+TEST_F(ClientGameFirstBlast, TheFirstBlastOfASessionIsDrawnAsQuicklyAsALaterOneOnOpenGl) {
+    ExpectFirstBlastNoSlower(LongestBlastFrames({}, {}));
+}
+
+TEST_F(ClientGameFirstBlast, TheFirstBlastOfASessionIsDrawnAsQuicklyAsALaterOneOnVulkan) {
+    const std::vector<double> longest =
+        LongestBlastFrames({"--graphics-api", "vulkan"}, {"ZELMORAN_VULKAN_ALLOW_SOFTWARE=1"});
+    EXPECT_EQ(Errors().find("Graphics: "), std::string::npos) << "Vulkan itself drew the game: " << Errors();
+    ExpectFirstBlastNoSlower(longest);
+}
+
+}  // namespace
+}  // namespace zm_client_test
