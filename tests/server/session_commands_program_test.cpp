@@ -349,7 +349,7 @@ TEST(LocalSessionCommands, TheHostUploadsAMapThatEveryPlayerReceives) {
 }
 
 // The shipped course on the real program: the player continues, walks in,
-// jumps the gap and runs to the exit, and the first chapter is completed.
+// jumps the gaps and runs to the exit, and the first chapter is completed.
 TEST(TutorialSession, PlaysTheFirstChapter) {
     ASSERT_EQ(kEnetReady, 0);
     zm_test::TempDir dir;
@@ -390,11 +390,14 @@ TEST(TutorialSession, PlaysTheFirstChapter) {
         nextInput += std::chrono::milliseconds(20);
         // Once the exercise begins, right alone for a few steps (a new phase
         // listens to jump only once it was let go), then right and jump: a
-        // jump from near where the walk in stops, over the gap in front of it.
+        // jump from near where the walk in stops, over the first gap in front
+        // of it; then jump pressed and let go by turns, so that the robot
+        // hops on at once each time it lands, over the second gap too.
         MsgInput input;
         input.tick = ++tick;
         input.input.right = playing;
-        input.input.jump = playing && ++playingInputs > 3;
+        if (playing) ++playingInputs;
+        input.input.jump = playing && playingInputs > 3 && (playingInputs - 4) % 4 < 2;
         input.aimOffset = {160.0f, 0.0f};
         player.Send(NetworkMessage(input), kUnreliableChannel, false);
     };
