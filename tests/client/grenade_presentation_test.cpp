@@ -178,9 +178,13 @@ TEST(GrenadePresentation, FramesUnderTheCapDrawTheGrenadeOnTheGamesPathUntilTheG
             // It moves along the arc in every frame until it meets the terrain
             // where the game's grenade bursts, and waits there for the blast.
             const bool atBurst = core::LengthSquared(p - m.burst->position) < 20.0f * 20.0f;
-            if (i > first && !atBurst) EXPECT_GT(p.x, previousX + 0.5f * 894.0f * static_cast<float>(seconds));
+            if (i > first && !atBurst) {
+                EXPECT_GT(p.x, previousX + 0.5f * 894.0f * static_cast<float>(seconds));
+            }
             previousX = p.x;
-            if (m.frames[i].server) EXPECT_GE(p.x, m.frames[i].server->position.x - 0.5f) << "not behind the game";
+            if (m.frames[i].server) {
+                EXPECT_GE(p.x, m.frames[i].server->position.x - 0.5f) << "not behind the game";
+            }
         }
     }
 }

@@ -743,6 +743,24 @@ TEST_P(ConnectionsTest, SlowReadersOfADownloadMakeRoomForPlayersAndHonestDownloa
 // bytes than the budget for incomplete requests: the connections of the
 // addresses holding the most are closed to keep within it, a player still
 // signs in, and the memory is given back once the connections are gone.
+// The race build's allocator keeps what it was given and shadows every page
+// several times over: the resident size tells nothing of the budget there.
+// The address sanitizer's keeps its pages too, but adds a bounded share.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZM_RESIDENT_SIZE_UNTOLD
+#endif
+#if __has_feature(address_sanitizer)
+#define ZM_RESIDENT_SIZE_KEPT
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ZM_RESIDENT_SIZE_UNTOLD
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZM_RESIDENT_SIZE_KEPT
+#endif
+
 TEST_P(ConnectionsTest, IncompleteRequestsStayWithinTheirMemoryBudgetAndGiveItBack) {
   zm_test::RaiseDescriptorLimit();
   AddPlayer("Alice");
@@ -783,11 +801,13 @@ TEST_P(ConnectionsTest, IncompleteRequestsStayWithinTheirMemoryBudgetAndGiveItBa
   most = std::max(most, ResidentKib(service_->pid()));
   // Held whole, these take some 90 MiB, and 120 MiB under the sanitizer,
   // whose allocator adds some 20 MiB of its own to what the budget holds.
+#ifndef ZM_RESIDENT_SIZE_UNTOLD
   EXPECT_LT(most - start, 4 * kBudgetMib * 1024) << "kB more than at the start";
+#endif
   EXPECT_GT(closed, 1000u) << "of " << load.size();
   EXPECT_EQ(signIn().status, 200);
   load.clear();
-#if !defined(__has_feature) || !__has_feature(address_sanitizer)
+#if !defined(ZM_RESIDENT_SIZE_UNTOLD) && !defined(ZM_RESIDENT_SIZE_KEPT)
   // The sanitizer's allocator keeps the pages it was given; glibc's gives
   // them back when asked.
   long now = 0;
