@@ -153,7 +153,23 @@ Visor VisorAt(const zm_test::ScreenImage& image, Rectangle band) {
 
 TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone) {
     StoreSignIn();
-    Launch();
+    // The client writes a line a frame there: a key let go is seen let go
+    // only once a frame has read the keyboard, however slow the frames.
+    const fs::path frameLog = scratch / "frames.txt";
+    Launch({}, {"ZELMORAN_FRAME_LOG=" + frameLog.string()});
+    const auto framesDrawn = [&] {
+        std::ifstream lines(frameLog);
+        return static_cast<long>(std::count(std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>(), '\n'));
+    };
+    const auto letGo = [&] {
+        injector.Key(XK_space, false);
+        injector.Sync();
+        const long from = framesDrawn();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Running() && framesDrawn() < from + 2 && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
     ASSERT_TRUE(WaitForHome("home")) << "exit " << exitCode << "\n" << Errors();
     Click(infra::ui::ResolveMainMenuLayout(1280, 720).primary);
     const infra::ui::MatchmakingMenuLayout hub = infra::ui::ResolveMatchmakingMenuLayout(
@@ -280,8 +296,7 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
         injector.Key(XK_space, true);
         injector.Sync();
         hopped = until(std::chrono::seconds(10), inTheAir);
-        injector.Key(XK_space, false);
-        injector.Sync();
+        letGo();
     }
     Keep("hop");
     ASSERT_TRUE(hopped) << "the robot does not hop on the spot\n" << Errors();
@@ -297,23 +312,21 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     // Over the first gap jump is let go; running on past it, jump again. In
     // the course's first room the robot starts at 200 units and the standing
     // jump lands it about 480: a jump begun from there up to the second gap's
-    // edge at 1000 clears that gap, so the press goes in at 600, which leaves
-    // some 0.8 s for the press to arrive at the robot's full speed. The camera
+    // edge at 1000 clears that gap, so the press goes in at 500, as soon as it
+    // is on the ground past the first, which leaves some 0.9 s for the press
+    // to arrive at the robot's full speed. The camera
     // holds the room across, at the zoom of a 1280 pixel wide window (1280 /
     // 1440 of the reference width).
-    constexpr float kSecondTakeOff = 600.0f - 200.0f;
+    constexpr float kSecondTakeOff = 500.0f - 200.0f;
     constexpr float zoom = 1280.0f / 1440.0f;
     const bool jumped = until(std::chrono::seconds(10), inTheAir);
-    injector.Key(XK_space, false);
-    injector.Sync();
+    letGo();
     Keep("first-gap");
     ASSERT_TRUE(jumped) << "the robot does not jump at the first gap\n" << Errors();
-    // On the ground the card stands as it did at the start (the camera
-    // follows the robot up and down) and the exit arrow above the band the
-    // visor is looked for in.
-    const bool pastFirstGap = until(std::chrono::seconds(10), [&](const CardSeen& card, const Visor& v) {
-        return card.Found() && std::abs(card.top - standing.top) <= 1 && v.Found() &&
-               v.x > start.x + kSecondTakeOff * zoom;
+    // Past where the first jump lands it is on the ground: the card, which
+    // the camera brings back down only some frames later, is not waited for.
+    const bool pastFirstGap = until(std::chrono::seconds(10), [&](const CardSeen&, const Visor& v) {
+        return v.Found() && v.x > start.x + kSecondTakeOff * zoom;
     });
     injector.Key(XK_space, true);
     injector.Sync();
