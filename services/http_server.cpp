@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -1530,15 +1531,23 @@ void HttpServer::Impl::Open(tcp::socket socket, SteadyClock::time_point since) {
   const std::string address = from.to_string();
   socket.set_option(tcp::no_delay(true), error);
   const bool again = since != SteadyClock::time_point();
-  // A connection that waited for room and whose client has gone meanwhile
-  // (its stream ended or was reset) takes no place: let in, it would hold
-  // one until its first read, and a player's connection could be closed to
-  // make room for it.
+  // A client that has stopped sending before it is let in (it closed, or
+  // reset the stream, often while it waited for room) makes no room: let
+  // in, it would hold a place until its first read found the end, and a
+  // player's connection would have been closed for it. One that sent
+  // nothing is dropped; one that sent bytes first may have sent a whole
+  // request and be waiting for its answer, so it takes a place only when
+  // one is free.
+  bool ended = false;
   bool gone = false;
-  if (again) {
-    char byte = 0;
-    const ssize_t n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    gone = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  if (Capped()) {
+    pollfd look{socket.native_handle(), POLLIN | POLLRDHUP, 0};
+    ended = ::poll(&look, 1, 0) == 1 && (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    if (ended) {
+      char byte = 0;
+      const ssize_t n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      gone = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
   }
   Holder* holder = nullptr;
   {
@@ -1558,8 +1567,9 @@ void HttpServer::Impl::Open(tcp::socket socket, SteadyClock::time_point since) {
       Prune(holder);
       return;
     }
-    if (Capped() && sockets - leaving >= settings.connectionLimit && !MakeRoom(holder->held + 1)) {
-      // Past the cap with none to close: a few new connections, no more
+    if (Capped() && sockets - leaving >= settings.connectionLimit && (ended || !MakeRoom(holder->held + 1))) {
+      // Past the cap with none to close, or for a client that stopped
+      // sending: a few new connections, no more
       // than two of an address, wait a moment unread for an answer that is
       // being taken too slowly to be found so, rather than being closed at
       // once while a wave of fresh downloads fills every place.

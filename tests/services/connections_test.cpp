@@ -77,6 +77,11 @@ class RawConnection {
     return answer;
   }
 
+  // Sends nothing more: the service reads the end of the stream.
+  void EndSending() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+  }
+
   // True once the service has closed the connection without answering.
   bool ClosedByPeer() {
     while (Fill()) {
@@ -497,6 +502,53 @@ TEST_P(ConnectionsTest, PastItsDescriptorsConnectionsWithoutARequestInHandMakeRo
     RawConnection later(origin_, "127.0.35.1");
     return later.Send(me) && later.Read().status == 200;
   }));
+}
+
+// A connection waiting for room whose client sent part of a request and
+// then stopped sending takes no player's place: once its address holds
+// nothing, it would otherwise close the oldest kept-alive page when let in,
+// to find only the end of its stream.
+TEST_P(ConnectionsTest, AClientThatStoppedSendingWhileWaitingForRoomClosesNoPlayersConnection) {
+  zm_test::RaiseDescriptorLimit();
+  AddPlayer("Alice");
+  service_ = std::make_unique<zm_test::ServicesProcess>(Args({"--listen", "127.0.0.1:0"}), std::chrono::seconds(60),
+                                                        std::vector<std::string>{"prlimit", "--nofile=128", "--"});
+  origin_ = service_->origin();
+  std::smatch found;
+  const std::string said = service_->Errors();
+  ASSERT_TRUE(std::regex_search(said, found, std::regex("at most ([0-9]+) connections held at once"))) << said;
+  const int cap = std::stoi(found[1].str());
+  const json signedIn = Login("Alice");
+  const std::string me =
+      Head("GET", "/v1/game/me", "Authorization: Bearer " + signedIn["accessToken"].get<std::string>() + "\r\n");
+  const auto keptAlive = [&](const std::string& from) {
+    auto connection = std::make_unique<RawConnection>(origin_, from.c_str());
+    EXPECT_TRUE(connection->Send(me));
+    EXPECT_EQ(connection->Read().status, 200) << from;
+    return connection;
+  };
+  // The cap filled with kept-alive pages, each from a network of its own;
+  // the first is the oldest.
+  const auto first = keptAlive("127.0.60.1");
+  std::vector<std::unique_ptr<RawConnection>> pages;
+  for (int i = 1; i < cap; ++i) pages.push_back(keptAlive("127.0." + std::to_string(60 + i) + ".1"));
+  // The first page's address would hold two: none may make room for it, so
+  // it waits, and its client sends a head and part of its body and stops.
+  RawConnection leaving(origin_, "127.0.60.1");
+  ASSERT_TRUE(leaving.Send("POST /v1/game/password/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n{"));
+  leaving.EndSending();
+  // A newcomer closes the oldest page, so that the waiting one's address
+  // holds nothing any more and the cap is full again.
+  const auto newcomer = keptAlive("127.0.99.1");
+  EXPECT_TRUE(zm_test::WaitUntil([&] { return first->Ended(); }));
+  // Turned away once its wait is over, unanswered.
+  EXPECT_TRUE(leaving.ClosedByPeer());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    ASSERT_TRUE(pages[i]->Send(me));
+    EXPECT_EQ(pages[i]->Read().status, 200) << "page " << i << " kept its place";
+  }
+  ASSERT_TRUE(newcomer->Send(me));
+  EXPECT_EQ(newcomer->Read().status, 200);
 }
 
 // A non-blocking connection from `from` that sends nothing, as a flood opens
