@@ -253,9 +253,16 @@ protected:
             std::printf("\n");
         }
         for (size_t i = first; i < static_cast<size_t>(blastFrame); ++i) {
-            ASSERT_EQ(frames[i].projectiles.size(), 1u)
-                << "frame " << i - first << " of the flight draws " << frames[i].projectiles.size() << " grenades";
-            arc.push_back(frames[i].projectiles[0]);
+            // At frames longer than the fire cooldown the click is still held
+            // when the robot may fire again, and a second grenade follows the
+            // first along the same arc, behind it: the one followed is the one
+            // furthest along.
+            ASSERT_GE(frames[i].projectiles.size(), 1u) << "frame " << i - first << " of the flight draws no grenade";
+            Point ahead = frames[i].projectiles[0];
+            for (const Point& p : frames[i].projectiles) {
+                if (p.x > ahead.x) ahead = p;
+            }
+            arc.push_back(ahead);
             shortFrames += frames[i].step < kFrameCap - 1e-4f ? 1 : 0;
         }
         std::printf("flight: %zu frames, %d under the cap, blast at %.1f, %.1f\n",

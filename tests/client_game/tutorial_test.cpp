@@ -323,10 +323,12 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     letGo();
     Keep("first-gap");
     ASSERT_TRUE(jumped) << "the robot does not jump at the first gap\n" << Errors();
-    // Past where the first jump lands it is on the ground: the card, which
-    // the camera brings back down only some frames later, is not waited for.
-    const bool pastFirstGap = until(std::chrono::seconds(10), [&](const CardSeen&, const Visor& v) {
-        return v.Found() && v.x > start.x + kSecondTakeOff * zoom;
+    // On the ground the card stands as it did at the start (the camera
+    // follows the robot up and down) and the exit arrow above the band the
+    // visor is looked for in.
+    const bool pastFirstGap = until(std::chrono::seconds(10), [&](const CardSeen& card, const Visor& v) {
+        return card.Found() && std::abs(card.top - standing.top) <= 1 && v.Found() &&
+               v.x > start.x + kSecondTakeOff * zoom;
     });
     injector.Key(XK_space, true);
     injector.Sync();
