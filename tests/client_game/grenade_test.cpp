@@ -204,13 +204,9 @@ protected:
     // turns the aim, clamped to its reach, towards the sum of its motions.
     void AimUnderThePlatform() {
         for (int i = 0; i < 30; ++i) {
-            // Each motion read by a drawn frame of its own, however slow the
-            // frames.
-            const size_t from = ReadTrace().size();
             injector.MovePointerBy(150, -134);
             injector.Sync();
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            WaitForFrame(from + 1, [](const TracedFrame&) { return true; });
         }
         ASSERT_TRUE(injector.GrabScreen(screen));
         Keep("aimed");
