@@ -179,13 +179,23 @@ struct ServiceChildren {
   int defunct = 0;
 };
 
+// The whole of a file under /proc, or nothing when its process ended while
+// it was read (the read then fails with "No such process").
+std::string ProcText(const std::filesystem::path& path) {
+  try {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 ServiceChildren ChildrenOfService(pid_t service) {
   ServiceChildren children;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = ProcText(entry.path() / "stat");
     const std::size_t after = text.rfind(')');
     if (after == std::string::npos || after + 4 > text.size()) continue;
     char state = 0;
@@ -195,8 +205,7 @@ ServiceChildren ChildrenOfService(pid_t service) {
       ++children.defunct;
       continue;
     }
-    std::ifstream cmdline(entry.path() / "cmdline");
-    const std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    const std::string command = ProcText(entry.path() / "cmdline");
     if (command.find("--hash-helper") != std::string::npos) children.helpers.push_back(std::stoi(name));
   }
   return children;
