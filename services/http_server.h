@@ -24,6 +24,8 @@
 #include <string_view>
 #include <utility>
 
+#include "services/admission.h"
+
 namespace services {
 
 // The fields and helpers of a request are the ones of cpp-httplib's, so the
@@ -158,6 +160,10 @@ class HttpServer {
   int Listen(const std::string& host, int port);
   // Serves until Stop; false when it could not.
   bool Run();
+  // What admission holds now: the connections, the waiters and the
+  // address groups and networks it knows.
+  Admission::Counts admission() const;
+
   // Any thread: stops taking connections, gives held requests their last
   // attempt, lets answers under way finish and closes the rest.
   void Stop();

@@ -214,6 +214,27 @@ int Serve(const Options& options, Store& store, const OnlineSettings& online_set
                  options.stateDir.c_str(), static_cast<long long>(placesBefore));
     return 1;
   }
+  // The forms of one process are checked under its website key by any
+  // other on the database: one holding another key would refuse them all.
+  const std::string formFingerprint = KeyFingerprint(*formKey);
+  const Store::KeyClaim formClaim = store.ClaimKey(kFormKeyFile, formFingerprint, options.forgetKnownPlaces, false);
+  if (!formClaim.matched) {
+    const std::string formKeyPath = (std::filesystem::path(options.stateDir) / kFormKeyFile).string();
+    std::fprintf(stderr,
+                 "zelmoran_services: %s is not the key this database was given (fingerprint %s; this one %s): copy "
+                 "%s from the state folder of a service already on this database into %s, or start with "
+                 "--forget-known-places to keep this key, and the forms of pages served under the other one are "
+                 "refused\n",
+                 formKeyPath.c_str(), ShortFingerprint(formClaim.recorded).c_str(),
+                 ShortFingerprint(formFingerprint).c_str(), kFormKeyFile, options.stateDir.c_str());
+    return 1;
+  }
+  if (formClaim.replaced) {
+    std::fprintf(stderr,
+                 "zelmoran_services: %s is now the key of this database (fingerprint %s): the forms of pages served "
+                 "under the one before are refused\n",
+                 kFormKeyFile, ShortFingerprint(formFingerprint).c_str());
+  }
   if (claim.replaced) {
     std::fprintf(stderr,
                  "zelmoran_services: %s is now the key of this database (fingerprint %s): the %lld places accounts "

@@ -265,7 +265,8 @@ std::int64_t Store::KnownPlaceCount() {
   return lease->Run("SELECT COUNT(*) FROM known_places").rows.at(0).Int(0);
 }
 
-Store::KeyClaim Store::ClaimKey(const std::string& name, const std::string& fingerprint, bool replace) {
+Store::KeyClaim Store::ClaimKey(const std::string& name, const std::string& fingerprint, bool replace,
+                                bool placesUnderIt) {
   return Transaction([&](Connection& c) {
     // Processes starting at once with different keys: the first recorded
     // stands, and the others find it.
@@ -276,7 +277,7 @@ Store::KeyClaim Store::ClaimKey(const std::string& name, const std::string& fing
     claim.matched = claim.recorded == fingerprint;
     if (claim.matched || !replace) return claim;
     c.Run("UPDATE service_keys SET fingerprint = ?2, made_at = ?3 WHERE name = ?1", {name, fingerprint, clock_.NowMs()});
-    claim.forgotten = c.Run("DELETE FROM known_places").changed;
+    if (placesUnderIt) claim.forgotten = c.Run("DELETE FROM known_places").changed;
     claim.matched = true;
     claim.replaced = true;
     return claim;

@@ -124,14 +124,15 @@ class Store {
   std::int64_t KnownPlaceCount();
   // The fingerprint of the key `name` the database is kept under: the one
   // recorded, or `fingerprint` when none was. `replace` records
-  // `fingerprint` over another, and forgets the places made with that one.
+  // `fingerprint` over another, and forgets the places made with that one
+  // when `placesUnderIt`.
   struct KeyClaim {
     std::string recorded;       // what the database holds now
     bool matched = false;       // the key is the database's (or now is)
     bool replaced = false;      // another key's was replaced
     std::int64_t forgotten = 0;  // places dropped with it
   };
-  KeyClaim ClaimKey(const std::string& name, const std::string& fingerprint, bool replace);
+  KeyClaim ClaimKey(const std::string& name, const std::string& fingerprint, bool replace, bool placesUnderIt = true);
   const Clock& clock() const { return clock_; }
   const Lifetimes& lifetimes() const { return lifetimes_; }
   std::string Engine() const { return database_->Engine(); }

@@ -247,8 +247,23 @@ TEST_P(SharedPostgresTest, AProcessWithAnotherSignInKeyIsStoppedUntilGivenTheDat
             std::string::npos)
       << refused.err;
 
-  // Given the first one's key, it signs in from the places the first knows.
+  // Given the first one's sign-in key, it is still refused for its website
+  // key, whose forms the first would refuse, and the line names both.
   std::filesystem::copy_file(temp_.path() / "sign-in.key", second.path() / "sign-in.key",
+                             std::filesystem::copy_options::overwrite_existing);
+  const zm_test::ServicesRun formsRefused = zm_test::RunServices(args);
+  EXPECT_EQ(formsRefused.code, 1) << formsRefused.err;
+  EXPECT_EQ(formsRefused.out.find("ready"), std::string::npos);
+  std::smatch named;
+  ASSERT_TRUE(std::regex_search(formsRefused.err, named,
+                                std::regex(" is not the key this database was given \\(fingerprint ([0-9a-f]{16}); this "
+                                           "one ([0-9a-f]{16})\\): copy website.key from the state folder")))
+      << formsRefused.err;
+  EXPECT_NE(named[1].str(), named[2].str());
+  EXPECT_NE(formsRefused.err.find((second.path() / "website.key").string()), std::string::npos) << formsRefused.err;
+
+  // Given both, it signs in from the places the first knows.
+  std::filesystem::copy_file(temp_.path() / "website.key", second.path() / "website.key",
                              std::filesystem::copy_options::overwrite_existing);
   zm_test::ServicesProcess other(args);
   EXPECT_EQ(other.Errors().find("sign-in.key"), std::string::npos) << other.Errors();
