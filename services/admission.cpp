@@ -63,6 +63,7 @@ struct Admission::Waiter {
   bool mayAsk = true;  // Ended: takes a free place only
   bool asked = false;  // a connection asked to go for it has not looked yet
   Admit admit;
+  std::function<bool()> stopped;
 };
 
 Admission::Admission(Limits limits, std::function<Clock::time_point()> clock, std::function<void()> shrunk)
@@ -273,7 +274,12 @@ bool Admission::Choose(std::size_t atLeast, Waiter* forNewcomer, Work& work) {
 // place that one frees is the waiter's.
 void Admission::Ask(Work& work) {
   for (Waiter& waiter : queue_) {
-    if (waiter.mayAsk && !waiter.asked) Choose(waiter.leaf->held + 1, &waiter, work);
+    if (!waiter.mayAsk || waiter.asked) continue;
+    if (waiter.stopped && waiter.stopped()) {
+      waiter.mayAsk = false;
+      continue;
+    }
+    Choose(waiter.leaf->held + 1, &waiter, work);
   }
 }
 
@@ -355,7 +361,8 @@ void Admission::SetCharge(Ticket& ticket, std::size_t bytes, Work& work) {
   }
 }
 
-Admission::Entry Admission::Enter(const std::string& address, Arrival arrival, Admit admit) {
+Admission::Entry Admission::Enter(const std::string& address, Arrival arrival, Admit admit,
+                                  std::function<bool()> stopped) {
   Entry entry;
   Work work;
   {
@@ -376,7 +383,7 @@ Admission::Entry Admission::Enter(const std::string& address, Arrival arrival, A
     }
     entry.waiting = ++nextWaiter_;
     ++leaf->waiting;
-    queue_.push_back(Waiter{entry.waiting, leaf, arrival == Arrival::Open, false, std::move(admit)});
+    queue_.push_back(Waiter{entry.waiting, leaf, arrival == Arrival::Open, false, std::move(admit), std::move(stopped)});
     waiters_.emplace(entry.waiting, std::prev(queue_.end()));
     Ask(work);
   }

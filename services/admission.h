@@ -113,7 +113,9 @@ class Admission {
 
   // A new connection from `address`: let in, queued (`admit` runs once its
   // place comes), or refused (past its address's share, or no room to wait).
-  Entry Enter(const std::string& address, Arrival arrival, Admit admit);
+  // `stopped`, when given, tells whether its client has stopped sending
+  // since: asked before the waiter asks a connection to go, under the lock.
+  Entry Enter(const std::string& address, Arrival arrival, Admit admit, std::function<bool()> stopped = nullptr);
   // A waiter whose client went, or whose wait is over, leaves the queue:
   // false when it was let in meanwhile (its `admit` runs or has run).
   bool Abandon(std::uint64_t waiting);

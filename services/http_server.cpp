@@ -168,6 +168,12 @@ void HttpServer::Impl::Open(tcp::socket socket) {
           if (StoppedOf(waiting->socket).gone) return;
           Begin(std::move(waiting->socket), waiting->address, std::move(ticket));
         });
+      },
+      // Looked at from any thread, but only while it waits, when nothing
+      // else uses the socket.
+      [native = waiting->socket.native_handle()] {
+        pollfd look{native, POLLIN | POLLRDHUP, 0};
+        return ::poll(&look, 1, 0) == 1 && (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
       });
   if (entry.ticket) return Begin(std::move(waiting->socket), waiting->address, std::move(entry.ticket));
   if (entry.waiting == 0) return;  // refused: closed at once
