@@ -102,8 +102,12 @@ class PostgresConnection final : public Connection {
   void Begin() override { Open("BEGIN"); }
   // Read committed would give each statement its own snapshot.
   void BeginRead() override { Open("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
-  void Commit() override { Simple("COMMIT"); }
+  void Commit() override {
+    Simple("COMMIT");
+    open_ = false;
+  }
   void Rollback() override {
+    open_ = false;
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
       ResultHolder holder;
       holder.result = PQexec(conn_, "ROLLBACK");
@@ -121,7 +125,9 @@ class PostgresConnection final : public Connection {
   // only learns of it by reading: an idle connection with something to read
   // reads it first, so that its end is found before a statement is sent
   // and the request loses nothing. Unasked, a worker's connection is sent
-  // only notices and that end.
+  // only notices and that end. Lost inside a transaction, the connection is
+  // not opened again until the transaction is rolled back: a new one would
+  // run the rest of its statements, and its COMMIT, each on its own.
   void Reconnect() {
     for (int read = 0; read < kIdleReads && PQstatus(conn_) == CONNECTION_OK &&
                        PQtransactionStatus(conn_) == PQTRANS_IDLE && Readable();
@@ -129,6 +135,7 @@ class PostgresConnection final : public Connection {
       if (PQconsumeInput(conn_) == 0) break;
     }
     if (PQstatus(conn_) == CONNECTION_OK) return;
+    if (open_) throw DatabaseError("PostgreSQL lost inside a transaction, which is undone");
     PQreset(conn_);
     statements_.clear();
     if (PQstatus(conn_) != CONNECTION_OK) throw DatabaseError(std::string("PostgreSQL lost: ") + PQerrorMessage(conn_));
@@ -153,6 +160,7 @@ class PostgresConnection final : public Connection {
       if (PQstatus(conn_) == CONNECTION_OK) throw;
       Simple(begin);
     }
+    open_ = true;
   }
 
   void Simple(const char* sql) {
@@ -182,6 +190,7 @@ class PostgresConnection final : public Connection {
   }
 
   PGconn* conn_ = nullptr;
+  bool open_ = false;  // a transaction begun and not yet committed or rolled back
   std::unordered_map<std::string, std::string> statements_;
 };
 

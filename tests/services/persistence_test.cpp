@@ -14,6 +14,7 @@
 #include "infra/adapters/accounts/service_secret.h"
 #include "infra/crypto/crypto.h"
 #include "tests/services/services_fixture.h"
+#include "tests/support/stand_in_game_backend.h"
 
 namespace zm_services_test {
 namespace {
@@ -226,6 +227,33 @@ TEST_P(SharedPostgresTest, LostConnectionsAreOpenedAgain) {
     }
   }
   EXPECT_EQ(answered, 1);
+}
+
+// A connection cut inside a transaction fails the rest of it, its commit
+// too, rather than running them each on its own on a new connection; the
+// next transaction connects again.
+TEST_P(SharedPostgresTest, AConnectionLostInsideATransactionFailsItRatherThanCarryOnAlone) {
+  std::unique_ptr<services::Database> database = services::OpenPostgres(database_);
+  std::unique_ptr<services::Connection> other = database->Connect();
+  other->Run("CREATE TABLE carried (n BIGINT NOT NULL)");
+  const auto count = [&] { return other->Run("SELECT COUNT(*) FROM carried").rows.at(0).Int(0); };
+  std::unique_ptr<services::Connection> cut = database->Connect();
+  cut->Begin();
+  cut->Run("INSERT INTO carried (n) VALUES (1)");
+  const std::int64_t pid = cut->Run("SELECT pg_backend_pid()").rows.at(0).Int(0);
+  other->Run("SELECT pg_terminate_backend(?1)", {pid});
+  ASSERT_TRUE(zm_test::WaitUntil([&] {
+    return other->Run("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?1", {pid}).rows.at(0).Int(0) == 0;
+  }));
+  EXPECT_THROW(cut->Run("INSERT INTO carried (n) VALUES (2)"), services::DatabaseError);
+  EXPECT_THROW(cut->Run("INSERT INTO carried (n) VALUES (3)"), services::DatabaseError);
+  EXPECT_THROW(cut->Commit(), services::DatabaseError);
+  cut->Rollback();
+  EXPECT_EQ(count(), 0);
+  cut->Begin();
+  cut->Run("INSERT INTO carried (n) VALUES (4)");
+  cut->Commit();
+  EXPECT_EQ(count(), 1);
 }
 
 TEST_P(SharedPostgresTest, AProcessWithAnotherSignInKeyIsStoppedUntilGivenTheDatabasesKey) {
