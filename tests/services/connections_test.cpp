@@ -728,6 +728,80 @@ TEST_P(ConnectionsTest, AChurnFromAFewAddressesClosesOnlyItsOwnConnections) {
   }
 }
 
+// Past the cap, a churn of silent connections from many addresses in a few
+// networks, each address closing its connection and opening another in turn,
+// closes no request of a player: a page kept alive and asked again, sign-ins
+// whose head or body trickles in over seconds, and a plain sign-in are all
+// answered, whether the player's network is one of the churn's or not.
+TEST_P(ConnectionsTest, AWideChurnOfSilentConnectionsClosesNoPlayersRequest) {
+  zm_test::RaiseDescriptorLimit();
+  AddPlayer("Alice");
+  struct Case {
+    const char* what;
+    int descriptors;  // 0: the limit the test runs under
+    int elsewhere;    // churning addresses in other networks, 250 to a /24
+    int beside;       // churning addresses in the player's own /24
+  };
+  const Case cases[] = {
+      {"1,750 addresses in 7 networks at 2,048 descriptors", 2048, 1750, 0},
+      {"253 addresses of the player's network and 1,500 others at 2,048", 2048, 1500, 253},
+      {"17,500 addresses in 70 networks at the default limit", 0, 17500, 0},
+      {"253 of the player's network and 17,300 others at the default limit", 0, 17300, 253},
+  };
+  const std::string login = json{{"login", "Alice"}, {"password", kPassword}}.dump();
+  const std::string loginFields =
+      "Content-Type: application/json\r\nContent-Length: " + std::to_string(login.size()) + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> prefix;
+    if (c.descriptors != 0) prefix = {"prlimit", "--nofile=" + std::to_string(c.descriptors), "--"};
+    service_ = std::make_unique<zm_test::ServicesProcess>(Args({"--listen", "127.0.0.1:0", "--threads", "8"}),
+                                                          std::chrono::seconds(60), prefix);
+    origin_ = service_->origin();
+    // The player's network: 127.6.0.0/24, which the churn shares when asked.
+    const char* player = "127.6.0.254";
+    const Reply first = Send(origin_, "POST", "/v1/game/password/login", login, "", "application/json", {}, player);
+    ASSERT_EQ(first.status, 200) << first.text;
+    const std::string me =
+        Head("GET", "/v1/game/me", "Authorization: Bearer " + first.body["accessToken"].get<std::string>() + "\r\n");
+    RawConnection page(origin_, player);
+    ASSERT_TRUE(page.Send(me));
+    ASSERT_EQ(page.Read().status, 200);
+
+    std::vector<std::string> churners;
+    for (int i = 0; i < c.beside; ++i) churners.push_back("127.6.0." + std::to_string(1 + i));
+    for (int i = 0; i < c.elsewhere; ++i) {
+      churners.push_back("127.7." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250));
+    }
+    Churn churn(PortOf(origin_), churners, 1);
+    ASSERT_TRUE(zm_test::WaitUntil([&] { return churn.closed() > 0; }, std::chrono::seconds(120)))
+        << "the churn fills the cap";
+    RawConnection byHead(origin_, player);
+    RawConnection byBody(origin_, player);
+    std::thread body([&] {
+      EXPECT_TRUE(byBody.Send(Head("POST", "/v1/game/password/login", loginFields)));
+      EXPECT_TRUE(Trickle(byBody, login, 20, std::chrono::milliseconds(4000)));
+    });
+    EXPECT_TRUE(Trickle(byHead, Head("POST", "/v1/game/password/login", loginFields) + login, 20,
+                        std::chrono::milliseconds(4000)));
+    body.join();
+    ASSERT_TRUE(page.Send(me));
+    const RawAnswer pageAgain = page.Read();
+    const RawAnswer headAnswer = byHead.Read();
+    const RawAnswer bodyAnswer = byBody.Read();
+    const Reply plain = Send(origin_, "POST", "/v1/game/password/login", login, "", "application/json", {}, player);
+    const std::size_t closed = churn.closed();
+    churn.Stop();
+    EXPECT_EQ(pageAgain.status, 200) << pageAgain.head;
+    EXPECT_EQ(headAnswer.status, 200) << headAnswer.head << headAnswer.body;
+    EXPECT_EQ(bodyAnswer.status, 200) << bodyAnswer.head << bodyAnswer.body;
+    EXPECT_EQ(plain.status, 200) << plain.text;
+    EXPECT_GT(closed, 0u) << churn.opened() << " opened";
+    EXPECT_EQ(service_->Stop(SIGTERM), 0) << service_->Errors();
+    service_.reset();
+  }
+}
+
 // Readers of a large download that take nothing fill the cap with answers
 // being written, in waves; such an answer may make room once a piece of it
 // has waited a second, so a player who signed in from here before signs in
