@@ -30,13 +30,19 @@ class DisplayNameTest : public ServicesTest {
     return id;
   }
 
+  // A sign-up on the website from `from`, an address of its own so that no
+  // case meets the sign-ups one address may make.
+  Reply SignUp(const std::string& name, const std::string& from) {
+    Browser browser(origin_, from);
+    browser.Get("/signup");
+    return browser.Submit("/signup",
+                          {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+  }
+
   void ExpectTaken(const std::vector<const char*>& names) {
     int address = 1;
     for (const char* name : names) {
-      Browser browser(origin_, "127.0.6." + std::to_string(address++));
-      browser.Get("/signup");
-      const Reply reply =
-          browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+      const Reply reply = SignUp(name, "127.0.6." + std::to_string(address++));
       EXPECT_EQ(reply.status, 409) << name << ": " << reply.text;
     }
   }
@@ -94,10 +100,7 @@ TEST_P(DisplayNameTest, LookAlikeAndInvisibleNamesAreRefused) {
   int address = 1;
   for (const auto& c : cases) {
     // Each from its own address, past the sign-ups one address may make.
-    Browser browser(origin_, "127.0.3." + std::to_string(address++));
-    browser.Get("/signup");
-    const Reply reply =
-        browser.Submit("/signup", {{"displayName", c.name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+    const Reply reply = SignUp(c.name, "127.0.3." + std::to_string(address++));
     EXPECT_EQ(reply.status, c.status) << c.what;
     EXPECT_NE(reply.text.find(c.says), std::string::npos) << c.what << ": " << reply.text;
   }
@@ -166,10 +169,7 @@ TEST_P(DisplayNameTest, NamesPlayersWriteAreTaken) {
   };
   int address = 1;
   for (const char* name : names) {
-    Browser browser(origin_, "127.0.4." + std::to_string(address++));
-    browser.Get("/signup");
-    const Reply made =
-        browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+    const Reply made = SignUp(name, "127.0.4." + std::to_string(address++));
     EXPECT_EQ(made.status, 303) << name << ": " << made.text;
     EXPECT_EQ(Login(name)["player"]["displayName"], name);
   }
@@ -251,12 +251,7 @@ TEST_P(DisplayNameTest, NamesMadeBeforeTheRuleKeepWorking) {
                                                                     "alice\u2800"}));
   int address = 1;
   for (const char* name : {"rnira", "luna", "AIice"}) {
-    Browser browser(origin_, "127.0.5." + std::to_string(address++));
-    browser.Get("/signup");
-    EXPECT_EQ(
-        browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}}).status,
-        409)
-        << name;
+    EXPECT_EQ(SignUp(name, "127.0.5." + std::to_string(address++)).status, 409) << name;
   }
 }
 
@@ -317,10 +312,7 @@ TEST_P(DisplayNameTest, LookAlikesOfEveryScriptAreRefused) {
   };
   int address = 1;
   for (const auto& c : cases) {
-    Browser browser(origin_, "127.0.7." + std::to_string(address++));
-    browser.Get("/signup");
-    const Reply reply =
-        browser.Submit("/signup", {{"displayName", c.name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+    const Reply reply = SignUp(c.name, "127.0.7." + std::to_string(address++));
     EXPECT_EQ(reply.status, c.status) << c.what;
     EXPECT_NE(reply.text.find(c.says), std::string::npos) << c.what << ": " << reply.text;
   }
@@ -378,10 +370,7 @@ TEST_P(DisplayNameTest, LookAlikesOfEveryScriptAreRefused) {
   };
   address = 1;
   for (const char* name : honest) {
-    Browser browser(origin_, "127.0.8." + std::to_string(address++));
-    browser.Get("/signup");
-    const Reply made =
-        browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+    const Reply made = SignUp(name, "127.0.8." + std::to_string(address++));
     EXPECT_EQ(made.status, 303) << name << ": " << made.text;
     EXPECT_EQ(Login(name)["player"]["displayName"], name);
   }
