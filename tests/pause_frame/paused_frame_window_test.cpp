@@ -179,29 +179,10 @@ TEST_F(PauseOverlayFrame, APausedFrameIsMeasuredAndPublishedLikeAMatchFrame) {
     }
 }
 
-// The match goes quiet under the pause: the paused frame hands the gameplay
-// sound no listener and no scene.
-TEST_F(PauseOverlayFrame, APausedFrameIsNotHeard) {
-    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
-    core::GameState game;
-    core::InstallMap(game, doc.map);
-    application::client::HudState hud;
-    application::client::MenuViewState view;
-    application::client::PauseOverlayActions actions;
-    infra::audio_detail::AudioState& audio = infra::audio_detail::State();
-    const core::Vec2 away{123456.0f, -654321.0f};
-    audio.listener = away;
-    audio.publishedThisFrame = false;
-    PollInputEvents();
-    infra::RenderPausedFrame(game, doc.visual, 0, hud, 0.016f, view, 0, actions);
-    EXPECT_EQ(audio.listener.x, away.x) << "the paused frame moved the listener";
-    EXPECT_EQ(audio.listener.y, away.y);
-    EXPECT_FALSE(audio.publishedThisFrame);
-}
-
-// The match's screens stay under a match frame: under the pause overlay the
-// HUD's banner is not drawn, though the same HUD in a match frame draws it.
-TEST_F(PauseOverlayFrame, TheMatchScreensAreNotDrawnUnderTheOverlay) {
+// Under the pause the match goes quiet and its screens go: the paused frame
+// hands the gameplay sound no listener and no scene, and the HUD's banner,
+// which the same HUD draws in a match frame, is not drawn.
+TEST_F(PauseOverlayFrame, UnderThePauseTheMatchIsNotHeardAndItsScreensAreNotDrawn) {
     const application::MapDocument doc = render_fixtures::BuildTypicalMap();
     core::GameState game;
     core::InstallMap(game, doc.map);
@@ -224,12 +205,20 @@ TEST_F(PauseOverlayFrame, TheMatchScreensAreNotDrawnUnderTheOverlay) {
     PollInputEvents();
     infra::Render(game, doc.visual, 0, hud, 0.016f, nullptr);
     const bool inMatch = bannerDrawn();
+
     recorder = infra::ui::UiDrawRecorder{};
+    infra::audio_detail::AudioState& audio = infra::audio_detail::State();
+    const core::Vec2 away{123456.0f, -654321.0f};
+    audio.listener = away;
+    audio.publishedThisFrame = false;
     PollInputEvents();
     infra::RenderPausedFrame(game, doc.visual, 0, hud, 0.016f, view, 0, actions);
     const bool paused = bannerDrawn();
     const bool overlayDrawn = !recorder.OfKind(infra::ui::UiDrawKind::Text).empty();
     infra::ui::SetUiDrawRecorder(nullptr);
+    EXPECT_EQ(audio.listener.x, away.x) << "the paused frame moved the listener";
+    EXPECT_EQ(audio.listener.y, away.y);
+    EXPECT_FALSE(audio.publishedThisFrame);
     ASSERT_TRUE(inMatch) << "the match frame draws the banner";
     EXPECT_TRUE(overlayDrawn) << "the pause overlay's texts are recorded";
     EXPECT_FALSE(paused) << "the HUD was drawn under the pause overlay";
