@@ -52,7 +52,7 @@ struct SessionSetupView {
     bool nameFieldEditing = false;
     bool simulationPaused = false;  // the server has paused the session
     bool sessionPresent = false;    // a local session runs
-    uint16_t localPort = 0;         // the local server's port, for display
+    bool sessionStarting = false;   // its server was asked to start and is not joined yet
     std::string statusText;
     float setupScroll = 0.0f;
 };
