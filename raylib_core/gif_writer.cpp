@@ -126,12 +126,15 @@ bool GifWriter::AdaptivePalette(const unsigned char *rgba) {
     // Each channel's range is stretched over the whole 0..255 first: the
     // five bits would hold a dark night sky in a few dozen cells, and so a
     // few dozen colours.
-    int low[3] = { 255, 255, 255 }, high[3] = { 0, 0, 0 };
+    unsigned char low[3] = { 255, 255, 255 }, high[3] = { 0, 0, 0 };
     for (size_t i = 0; i < pixels; i++) {
-        for (int c = 0; c < 3; c++) {
-            low[c] = std::min<int>(low[c], rgba[4 * i + c]);
-            high[c] = std::max<int>(high[c], rgba[4 * i + c]);
-        }
+        const unsigned char *p = rgba + 4 * i;
+        low[0] = std::min(low[0], p[0]);
+        low[1] = std::min(low[1], p[1]);
+        low[2] = std::min(low[2], p[2]);
+        high[0] = std::max(high[0], p[0]);
+        high[1] = std::max(high[1], p[1]);
+        high[2] = std::max(high[2], p[2]);
     }
     uint8_t stretch[3][256];
     for (int c = 0; c < 3; c++) {
