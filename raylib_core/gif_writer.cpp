@@ -15,6 +15,15 @@ constexpr int kExactSlots = 4 * kMostColours;
 // levels: close enough that the diffused error makes up the difference, and
 // few enough that a frame fills only the cells its colours reach.
 constexpr int kCellBits = 6;
+// A palette is kept for this many pictures at most, while the pictures'
+// colour box stays within this many levels of the one it was made for.
+constexpr int kScenePictures = 10;
+constexpr int kSceneSlack = 8;
+
+// A cell's word: one more than its nearest palette index once known (0
+// before), and a flag for a cell that holds a palette colour.
+constexpr uint16_t kNearestMask = 0x1ff;
+constexpr uint16_t kHoldsPaletteColour = 0x8000;
 
 int ExactSlot(int32_t key) { return (int)(((uint32_t)key * 2654435761u) >> 22) & (kExactSlots - 1); }
 
@@ -39,6 +48,7 @@ bool GifWriter::Begin(int width, int height, Sink sink) {
     failed_ = false;
     error_.clear();
     bytes_ = 0;
+    scenePictures_ = 0;
     if (!SizeFits(width, height) || !sink) return false;
     sink_ = std::move(sink);
     width_ = width;
@@ -76,17 +86,19 @@ bool GifWriter::Begin(int width, int height, Sink sink) {
     indices_.assign(pixels, 0);
     planes_.assign(3 * pixels, 0);
     errors_.assign(2 * ((size_t)width + 2) * 3, 0);
-    nearest_.assign((size_t)1 << (3 * kCellBits), -1);
+    nearest_.assign((size_t)1 << (3 * kCellBits), 0);
     exactKeys_.assign(kExactSlots, -1);
     exactIndex_.assign(kExactSlots, 0);
     return true;
 }
 
 // A frame of at most 256 colours (a menu, a still screen) keeps every one
-// of them exactly, with nothing to diffuse.
+// of them exactly, with nothing to diffuse. The colours are counted apart
+// from the scene's palette, which a frame of more goes on using.
 bool GifWriter::ExactPalette(const unsigned char *rgba) {
-    std::fill(exactKeys_.begin(), exactKeys_.end(), -1);
-    palette_.clear();
+    frameKeys_.assign(kExactSlots, -1);
+    frameIndex_.assign(kExactSlots, 0);
+    framePalette_.clear();
     const size_t pixels = (size_t)width_ * (size_t)height_;
     int32_t last = -1;
     for (size_t i = 0; i < pixels; i++) {
@@ -95,13 +107,16 @@ bool GifWriter::ExactPalette(const unsigned char *rgba) {
         if (key == last) continue;
         last = key;
         int slot = ExactSlot(key);
-        while (exactKeys_[slot] >= 0 && exactKeys_[slot] != key) slot = (slot + 1) & (kExactSlots - 1);
-        if (exactKeys_[slot] == key) continue;
-        if (palette_.size() == kMostColours) return false;
-        exactKeys_[slot] = key;
-        exactIndex_[slot] = (uint8_t)palette_.size();
-        palette_.push_back(Colour{ p[0], p[1], p[2] });
+        while (frameKeys_[slot] >= 0 && frameKeys_[slot] != key) slot = (slot + 1) & (kExactSlots - 1);
+        if (frameKeys_[slot] == key) continue;
+        if (framePalette_.size() == kMostColours) return false;
+        frameKeys_[slot] = key;
+        frameIndex_[slot] = (uint8_t)framePalette_.size();
+        framePalette_.push_back(Colour{ p[0], p[1], p[2] });
     }
+    std::swap(frameKeys_, exactKeys_);
+    std::swap(frameIndex_, exactIndex_);
+    std::swap(framePalette_, palette_);
     return true;
 }
 
@@ -120,13 +135,10 @@ void GifWriter::ExactIndices(const unsigned char *rgba) {
 // counted at five bits a channel; each entry then moves to the mean of the
 // full colours it was given, which the five bits would otherwise darken by
 // up to eight levels.
-bool GifWriter::AdaptivePalette(const unsigned char *rgba) {
+void GifWriter::ColourBox(const unsigned char *rgba, unsigned char low[3], unsigned char high[3]) const {
     const size_t pixels = (size_t)width_ * (size_t)height_;
-    unsigned char *red = planes_.data(), *green = red + pixels, *blue = green + pixels;
-    // Each channel's range is stretched over the whole 0..255 first: the
-    // five bits would hold a dark night sky in a few dozen cells, and so a
-    // few dozen colours.
-    unsigned char low[3] = { 255, 255, 255 }, high[3] = { 0, 0, 0 };
+    low[0] = low[1] = low[2] = 255;
+    high[0] = high[1] = high[2] = 0;
     for (size_t i = 0; i < pixels; i++) {
         const unsigned char *p = rgba + 4 * i;
         low[0] = std::min(low[0], p[0]);
@@ -136,6 +148,14 @@ bool GifWriter::AdaptivePalette(const unsigned char *rgba) {
         high[1] = std::max(high[1], p[1]);
         high[2] = std::max(high[2], p[2]);
     }
+}
+
+bool GifWriter::AdaptivePalette(const unsigned char *rgba, const unsigned char low[3], const unsigned char high[3]) {
+    const size_t pixels = (size_t)width_ * (size_t)height_;
+    unsigned char *red = planes_.data(), *green = red + pixels, *blue = green + pixels;
+    // Each channel's range is stretched over the whole 0..255 first: the
+    // five bits would hold a dark night sky in a few dozen cells, and so a
+    // few dozen colours.
     uint8_t stretch[3][256];
     for (int c = 0; c < 3; c++) {
         const int range = std::max(1, high[c] - low[c]);
@@ -186,32 +206,45 @@ bool GifWriter::AdaptivePalette(const unsigned char *rgba) {
         exactKeys_[slot] = key;
         exactIndex_[slot] = (uint8_t)i;
     }
-    std::fill(nearest_.begin(), nearest_.end(), (int16_t)-1);
+    std::fill(nearest_.begin(), nearest_.end(), (uint16_t)0);
+    constexpr int shift = 8 - kCellBits;
+    for (const Colour &colour : palette_) {
+        nearest_[((colour.r >> shift) << (2 * kCellBits)) | ((colour.g >> shift) << kCellBits) | (colour.b >> shift)] |=
+            kHoldsPaletteColour;
+    }
     return true;
 }
 
-int GifWriter::Nearest(int r, int g, int b) {
-    const int32_t key = Key(r, g, b);
-    for (int slot = ExactSlot(key); exactKeys_[slot] >= 0; slot = (slot + 1) & (kExactSlots - 1)) {
-        if (exactKeys_[slot] == key) return exactIndex_[slot];
-    }
+// The palette entry nearest a colour: the entry itself for a palette colour,
+// else the one nearest its cell's centre, remembered for the whole cell so
+// the answer does not hang on which of the cell's colours came first.
+inline int GifWriter::Nearest(int r, int g, int b) {
     constexpr int shift = 8 - kCellBits;
     const int cell = ((r >> shift) << (2 * kCellBits)) | ((g >> shift) << kCellBits) | (b >> shift);
-    if (nearest_[cell] >= 0) return nearest_[cell];
-    // The cell's centre decides, so the answer does not hang on which of
-    // its colours came first.
+    const uint16_t known = nearest_[cell];
+    if ((known & kHoldsPaletteColour) != 0) {
+        const int32_t key = Key(r, g, b);
+        for (int slot = ExactSlot(key); exactKeys_[slot] >= 0; slot = (slot + 1) & (kExactSlots - 1)) {
+            if (exactKeys_[slot] == key) return exactIndex_[slot];
+        }
+    }
+    if ((known & kNearestMask) != 0) return (known & kNearestMask) - 1;
     const int half = 1 << (shift - 1);
-    const int cr = ((r >> shift) << shift) + half, cg = ((g >> shift) << shift) + half, cb = ((b >> shift) << shift) + half;
+    const int best = NearestEntry(((r >> shift) << shift) + half, ((g >> shift) << shift) + half, ((b >> shift) << shift) + half);
+    nearest_[cell] = (uint16_t)(known | (best + 1));
+    return best;
+}
+
+int GifWriter::NearestEntry(int r, int g, int b) const {
     int best = 0, bestDistance = 1 << 30;
     for (size_t i = 0; i < palette_.size(); i++) {
-        const int dr = palette_[i].r - cr, dg = palette_[i].g - cg, db = palette_[i].b - cb;
+        const int dr = palette_[i].r - r, dg = palette_[i].g - g, db = palette_[i].b - b;
         const int distance = dr * dr + dg * dg + db * db;
         if (distance < bestDistance) {
             bestDistance = distance;
             best = (int)i;
         }
     }
-    nearest_[cell] = (int16_t)best;
     return best;
 }
 
@@ -253,8 +286,25 @@ bool GifWriter::AddFrame(const unsigned char *rgba, int delay) {
     if (gif_ == nullptr || failed_ || rgba == nullptr) return false;
     if (ExactPalette(rgba)) {
         ExactIndices(rgba);
+        scenePictures_ = 0;
     } else {
-        if (!AdaptivePalette(rgba)) return false;
+        // One palette serves a scene: the pictures after it keep it while
+        // their colours span about the same box, for a second at most, and
+        // what a frame adds within the box the diffusion mixes from it.
+        unsigned char low[3], high[3];
+        ColourBox(rgba, low, high);
+        bool sameScene = scenePictures_ > 0 && scenePictures_ < kScenePictures;
+        for (int c = 0; c < 3; c++) {
+            sameScene = sameScene && std::abs(low[c] - sceneLow_[c]) <= kSceneSlack &&
+                        std::abs(high[c] - sceneHigh_[c]) <= kSceneSlack;
+        }
+        if (!sameScene) {
+            if (!AdaptivePalette(rgba, low, high)) return false;
+            std::copy(low, low + 3, sceneLow_);
+            std::copy(high, high + 3, sceneHigh_);
+            scenePictures_ = 0;
+        }
+        scenePictures_++;
         DiffusedIndices(rgba);
     }
     int bits = 1;

@@ -1,5 +1,5 @@
 // The animated GIF file of a screen recording, handed out as it is made:
-// each frame gets a palette of its own, chosen from its colours, and its
+// each scene gets a palette of its own, chosen from its colours, and its
 // pixels are spread over that palette with error diffusion, so the smooth
 // dark shades of a sky stay smooth; the frames loop for ever.
 #ifndef RAYLIB_CORE_GIF_WRITER_H
@@ -52,10 +52,12 @@ private:
     // The palette of one frame, into palette_; false when the frame's
     // colours did not fit one exactly.
     bool ExactPalette(const unsigned char *rgba);
-    bool AdaptivePalette(const unsigned char *rgba);
+    void ColourBox(const unsigned char *rgba, unsigned char low[3], unsigned char high[3]) const;
+    bool AdaptivePalette(const unsigned char *rgba, const unsigned char low[3], const unsigned char high[3]);
     void ExactIndices(const unsigned char *rgba);
     void DiffusedIndices(const unsigned char *rgba);
     int Nearest(int r, int g, int b);
+    int NearestEntry(int r, int g, int b) const;
 
     GifFileType *gif_ = nullptr;
     Sink sink_;
@@ -66,13 +68,21 @@ private:
     int width_ = 0;
     int height_ = 0;
 
+    // The scene the palette was made for: its colour box, and the pictures
+    // it served so far (0 for none).
+    unsigned char sceneLow_[3] = {};
+    unsigned char sceneHigh_[3] = {};
+    int scenePictures_ = 0;
     // Kept from frame to frame, so a recording allocates them once.
     std::vector<Colour> palette_;
     std::vector<unsigned char> planes_;   // red, green and blue, one after another
     std::vector<unsigned char> indices_;  // a palette index a pixel
     std::vector<int32_t> exactKeys_;      // the colour a slot holds, -1 for none
     std::vector<uint8_t> exactIndex_;
-    std::vector<int16_t> nearest_;        // the palette index of a cell of nearby colours, -1 unknown
+    std::vector<int32_t> frameKeys_;      // the same for the colours of one frame, while they are counted
+    std::vector<uint8_t> frameIndex_;
+    std::vector<Colour> framePalette_;
+    std::vector<uint16_t> nearest_;       // what is known of each cell of nearby colours
     std::vector<int32_t> errors_;         // two rows of diffused error, three channels a pixel
 };
 

@@ -356,7 +356,8 @@ ColourError Compare(const unsigned char *screen, const Frame &frame, int width, 
 
 // Frames of many shades come back close to the screen's colours: a night
 // sky of dark blues, the shades a fixed palette turns teal and purple, and a
-// picture like a photograph, smooth fields of every hue under fine grain.
+// picture like a photograph, smooth fields of every hue under fine grain
+// below a flat bar, twice, the second time on the palette of the first.
 // Per pixel they differ by the palette's steps at most, and any small patch
 // averages to the screen's colour within a few levels.
 TEST(ScreenRecorder, ManyShadesComeBackCloseToTheScreensColours) {
@@ -370,25 +371,36 @@ TEST(ScreenRecorder, ManyShadesComeBackCloseToTheScreensColours) {
         p[2] = (unsigned char)std::lround(24 + 44 * down + 10 * across);
     });
     unsigned char *photo = Picture(kCW, kCH, [&](int x, int y, unsigned char *p) {
+        if (y < 24) {  // a flat bar across the top, as a HUD draws
+            p[0] = 200;
+            p[1] = 40;
+            p[2] = 40;
+            return;
+        }
         const double field[3] = { 128 + 100 * std::sin(x / 23.0) * std::cos(y / 31.0), 128 + 90 * std::sin((x + y) / 40.0),
                                   128 + 110 * std::cos(x / 17.0 - y / 29.0) };
         for (int c = 0; c < 3; c++) p[c] = (unsigned char)std::clamp((int)std::lround(field[c]) + grain(random), 0, 255);
     });
-    const std::vector<unsigned char> screens[2] = { { sky, sky + (size_t)kCW * kCH * 4 },
-                                                    { photo, photo + (size_t)kCW * kCH * 4 } };
+    // The photograph again, moved by a pixel: the same scene, whose palette it keeps.
+    unsigned char *moved = Picture(kCW, kCH, [&](int x, int y, unsigned char *p) {
+        memcpy(p, photo + 4 * ((size_t)y * kCW + (x + 1) % kCW), 3);
+    });
+    const size_t bytes = (size_t)kCW * kCH * 4;
+    const std::vector<unsigned char> screens[3] = { { sky, sky + bytes }, { photo, photo + bytes }, { moved, moved + bytes } };
     Folder folder;
     const std::filesystem::path file = folder.path() / "shades.gif";
     ScreenRecorder recorder;
     ASSERT_TRUE(recorder.Begin(file, kCW, kCH, 0.0));
     recorder.AddPicture(sky, 0.0);
     recorder.AddPicture(photo, 0.1);
-    const ScreenRecorder::Outcome outcome = recorder.End(0.2);
+    recorder.AddPicture(moved, 0.2);
+    const ScreenRecorder::Outcome outcome = recorder.End(0.3);
     ASSERT_TRUE(outcome.saved) << outcome.error;
     const std::vector<Frame> frames = Decode(file, kCW, kCH);
-    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_EQ(frames.size(), 3u);
     // A fixed palette of 6 x 7 x 6 levels without diffusion gave: the sky
-    // 13.95 a pixel, 13.77 a patch and 25 at worst; the photograph 12.26 a
-    // pixel and 7.82 a patch.
+    // 13.95 a pixel, 13.77 a patch and 25 at worst; the photograph 11.41 a
+    // pixel and 7.52 a patch.
     struct Bound {
         const char *name;
         double mean, blockMean, blockMost;
@@ -396,14 +408,22 @@ TEST(ScreenRecorder, ManyShadesComeBackCloseToTheScreensColours) {
     // The photograph's outermost shades lie beyond what any 256 colours mix
     // at the picture's top edge, where diffusion has nothing to carry yet:
     // its worst patch is not bounded.
-    const Bound bounds[2] = { { "night sky", 1.5, 1.0, 2.0 }, { "photograph", 10.5, 3.5, -1.0 } };
-    for (int f = 0; f < 2; f++) {
+    const Bound bounds[3] = { { "night sky", 1.5, 1.0, 2.0 },
+                              { "photograph", 10.0, 3.5, -1.0 },
+                              { "photograph moved", 10.0, 3.5, -1.0 } };
+    for (int f = 0; f < 3; f++) {
         const ColourError error = Compare(screens[f].data(), frames[f], kCW, kCH);
         printf("%s: %.2f a pixel, %.2f a patch, %.2f at worst\n", bounds[f].name, error.mean, error.blockMean,
                error.blockMost);
         EXPECT_LE(error.mean, bounds[f].mean) << bounds[f].name;
         EXPECT_LE(error.blockMean, bounds[f].blockMean) << bounds[f].name;
         if (bounds[f].blockMost >= 0.0) EXPECT_LE(error.blockMost, bounds[f].blockMost) << bounds[f].name;
+    }
+    // A flat bar of one colour stays flat, on the scene's palette too.
+    for (int f = 1; f < 3; f++) {
+        int off = 0;
+        for (int i = 0; i < kCW * 24; i++) off += frames[f].rgb[3 * i] != 200 || frames[f].rgb[3 * i + 1] != 40 || frames[f].rgb[3 * i + 2] != 40;
+        EXPECT_EQ(off, 0) << bounds[f].name;
     }
     // The sky pixel a fixed palette wrote as (0, 0, 51).
     const int x = 200, y = 40;
