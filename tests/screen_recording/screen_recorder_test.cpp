@@ -417,7 +417,9 @@ TEST(ScreenRecorder, ManyShadesComeBackCloseToTheScreensColours) {
                error.blockMost);
         EXPECT_LE(error.mean, bounds[f].mean) << bounds[f].name;
         EXPECT_LE(error.blockMean, bounds[f].blockMean) << bounds[f].name;
-        if (bounds[f].blockMost >= 0.0) EXPECT_LE(error.blockMost, bounds[f].blockMost) << bounds[f].name;
+        if (bounds[f].blockMost >= 0.0) {
+            EXPECT_LE(error.blockMost, bounds[f].blockMost) << bounds[f].name;
+        }
     }
     // A flat bar of one colour stays flat, on the scene's palette too.
     for (int f = 1; f < 3; f++) {
