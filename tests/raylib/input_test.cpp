@@ -332,6 +332,16 @@ protected:
         }
         return name;
     }
+    // The window closed and opened again with `folder` as the folder the
+    // program started in, where captures are saved.
+    void OpenWindowIn(const std::filesystem::path &folder) {
+        CloseWindow();
+        std::filesystem::current_path(folder);
+        InitWindow(kWidth, kHeight, "test");
+        ASSERT_TRUE(IsWindowReady());
+        MovePointer(kWidth / 2, kHeight / 2);
+        ASSERT_TRUE(PollUntil([&] { return GetMouseX() == kWidth / 2 && GetMouseY() == kHeight / 2; }));
+    }
     void Tap(unsigned long sym, const char *logged, size_t count, Color colour, bool control = false) {
         if (control) Key(XK_Control_L, true);
         Key(sym, true);
@@ -431,14 +441,7 @@ TEST_F(CaptureTest, NumberingContinuesAfterTheFilesAlreadyThere) {
                               "screenshot950.png.bak", "screenrec980.png", "screenshot-99.png" };
     for (const char *name : earlier) std::ofstream(folder / name) << "an earlier session's";
     // A run: a new window opened in the folder.
-    auto run = [&] {
-        CloseWindow();
-        std::filesystem::current_path(folder);
-        InitWindow(kWidth, kHeight, "test");
-        ASSERT_TRUE(IsWindowReady());
-        MovePointer(kWidth / 2, kHeight / 2);
-        ASSERT_TRUE(PollUntil([&] { return GetMouseX() == kWidth / 2 && GetMouseY() == kHeight / 2; }));
-    };
+    auto run = [&] { OpenWindowIn(folder); };
     const Color grey{ 90, 90, 90, 255 };
     run();
     Tap(XK_F12, "Screenshot taken successfully", 1, grey);
@@ -505,12 +508,8 @@ TEST_F(CaptureTest, ARecordingThatCannotBeWrittenIsLoggedAsAFailureAndLeavesNoFi
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::filesystem::path folder = dir;
     const std::filesystem::path previous = std::filesystem::current_path();
-    CloseWindow();
-    std::filesystem::current_path(folder);
-    InitWindow(kWidth, kHeight, "test");
-    ASSERT_TRUE(IsWindowReady());
-    MovePointer(kWidth / 2, kHeight / 2);
-    ASSERT_TRUE(PollUntil([&] { return GetMouseX() == kWidth / 2 && GetMouseY() == kHeight / 2; }));
+    OpenWindowIn(folder);
+    ASSERT_FALSE(HasFatalFailure());
     // No file of this process may grow past one byte: its writes fail as on
     // a disk with no room left.
     rlimit before{};
