@@ -310,17 +310,26 @@ void Admission::Serve(Work& work) {
 }
 
 // A place made for a waiter is its own, ahead of the others, which made
-// none; the rest go in order.
+// none; the rest go in order. Past the cap (files held open take places
+// beside their connections), what one frees may not make a place: the
+// waiter asks another to go.
 void Admission::FreePlace(Ticket& ticket, Work& work) {
   if (ticket.counted_) --places_;
   if (ticket.file_) --places_;
   ticket.counted_ = false;
   ticket.file_ = false;
   const std::uint64_t forWaiter = std::exchange(ticket.forWaiter_, 0);
-  if (forWaiter != 0 && places_ < limits_.connections) {
-    if (const auto found = waiters_.find(forWaiter); found != waiters_.end()) LetIn(found->second, work);
+  bool askAgain = false;
+  if (const auto found = waiters_.find(forWaiter); forWaiter != 0 && found != waiters_.end()) {
+    if (places_ < limits_.connections) {
+      LetIn(found->second, work);
+    } else {
+      found->second->asked = false;
+      askAgain = true;
+    }
   }
   Serve(work);
+  if (askAgain) Ask(work);
 }
 
 // A connection asked to go for a waiter stays: another is asked.

@@ -197,6 +197,28 @@ TEST(ServicesAdmission, OneThatTookARequestMeanwhileStaysAndAnotherGoes) {
   EXPECT_EQ(room.admission().counts().places, 3u);
 }
 
+// Files held open take places past the cap: a connection closed for a
+// waiter may then free no place, and the waiter has another closed once
+// one may go, rather than wait on for a place that never comes.
+TEST(ServicesAdmission, AWaiterWhosePlaceWentToTheFilesPastTheCapAsksAgain) {
+  Room room(Capped(3));
+  room.In("a", "10.0.0.1", Doing::Busy);
+  room.In("b", "10.0.0.2", Doing::Busy);
+  room.In("c", "10.0.0.3", Doing::Busy);
+  room["a"].HoldFile();
+  room["b"].HoldFile();
+  EXPECT_EQ(room.admission().counts().places, 5u);
+  ASSERT_NE(room.Come("player", "10.0.0.9"), 0u);
+  EXPECT_TRUE(room.Asked().empty()) << "every one is busy";
+  room["a"].Now(Doing::Slow);
+  EXPECT_EQ(room.Asked(), std::vector<std::string>{"a"});
+  EXPECT_TRUE(room.admitted().empty()) << "b's file still holds the place a freed";
+  room["b"].Now(Doing::Slow);
+  EXPECT_EQ(room.Asked(), std::vector<std::string>{"b"});
+  EXPECT_EQ(room.admitted(), std::vector<std::string>{"player"});
+  EXPECT_EQ(room.admission().counts().places, 2u);
+}
+
 // Waiters are let in in the order they came, as places free; one whose
 // client stopped sending before it came asks none to go.
 TEST(ServicesAdmission, WaitersAreLetInInTheOrderTheyCame) {
