@@ -7,15 +7,19 @@
 // to admission only through its ticket, saying what it is doing at each
 // step; asked to go, it closes when its ticket says it still may.
 //
-// Its phases:
-//   Idle       between requests, or before the first: the socket and a timer only
-//   Head       a head coming, under one deadline for all its bytes
-//   Body       a body coming (a small one whole, or an upload a piece at a time)
-//   Working    a worker has the request: its head check, handler, a body piece or a held attempt
-//   Held       its answer waits as a timer for what it waits for
-//   Writing    its answer going out
-//   Lingering  the rest of a refused body read and dropped
-//   Closed     nothing more: every completion that comes later does nothing
+// Its phases, one enum for every state a handler looks at:
+//   Idle          between requests, or before the first: the socket and a timer only
+//   Head          a head coming, under one deadline for all its bytes
+//   Body          a body coming (a small one whole, or an upload a piece at a time)
+//   Working       a worker has the request: its head check, handler or a body piece
+//   Held          its answer waits as a timer for what it waits for
+//   Attempting    a worker makes an attempt at the held answer
+//   AttemptWoken  and a wake came meanwhile: the next attempt is made at once
+//   AttemptGone   and the client went meanwhile: the answer is given up after it
+//   Writing       its answer going out, taken at the floor or faster
+//   WritingSlow   a piece of it not taken for a second: it may be closed to make room
+//   Lingering     the rest of a refused body read and dropped
+//   Closed        nothing more: every completion that comes later does nothing
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -219,7 +223,20 @@ class Session final : public Connection {
   // What a TLS session holds beside the request while it reads one: the
   // library's record buffers and the stream's own, some 17 KB each.
   static constexpr std::size_t kSessionBytes = kTls ? 64 * 1024 : 0;
-  enum class Phase { Idle, Head, Body, Working, Held, Writing, Lingering, Closed };
+  enum class Phase {
+    Idle,
+    Head,
+    Body,
+    Working,
+    Held,
+    Attempting,
+    AttemptWoken,
+    AttemptGone,
+    Writing,
+    WritingSlow,
+    Lingering,
+    Closed,
+  };
 
   std::shared_ptr<Session> Self() { return std::static_pointer_cast<Session>(shared_from_this()); }
   beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
@@ -637,7 +654,7 @@ class Session final : public Connection {
         if (self->phase_ == Phase::Idle) return self->Close();
         if (self->holding_ == holding && self->held_) {
           if (self->phase_ != Phase::Held) {
-            self->goneDuringAttempt_ = true;
+            self->phase_ = Phase::AttemptGone;
             return;
           }
           return self->GiveUpHeld();
@@ -690,7 +707,7 @@ class Session final : public Connection {
   void Gone() {
     if (phase_ != Phase::Held) {
       // An attempt is under way: looked at again once it is back.
-      goneDuringAttempt_ = true;
+      phase_ = Phase::AttemptGone;
       return;
     }
     GiveUpHeld();
@@ -713,18 +730,16 @@ class Session final : public Connection {
   void WakeHeld() {
     if (phase_ == Phase::Held) {
       timer_.cancel();
-    } else if (phase_ == Phase::Working && held_) {
-      wokenDuringAttempt_ = true;
+    } else if (phase_ == Phase::Attempting) {
+      phase_ = Phase::AttemptWoken;
     }
   }
 
   void ArmHold() {
+    if (phase_ == Phase::Closed) return;
+    if (phase_ == Phase::AttemptGone) return GiveUpHeld();
+    if (stopping_ || phase_ == Phase::AttemptWoken) return TryHeld();
     phase_ = Phase::Held;
-    if (goneDuringAttempt_) return GiveUpHeld();
-    if (stopping_ || wokenDuringAttempt_) {
-      wokenDuringAttempt_ = false;
-      return TryHeld();
-    }
     timer_.expires_at(std::min(SteadyClock::now() + held_->step(), held_->until()));
     timer_.async_wait([self = Self()](beast::error_code) {
       if (self->phase_ == Phase::Held) self->TryHeld();
@@ -733,7 +748,7 @@ class Session final : public Connection {
 
   void TryHeld() {
     const bool last = stopping_ || SteadyClock::now() >= held_->until();
-    phase_ = Phase::Working;
+    phase_ = Phase::Attempting;
     server_.Work([self = Self(), last] {
       bool answered = true;
       try {
@@ -749,8 +764,8 @@ class Session final : public Connection {
       self->server_.FillError(*self->req_, *self->res_);
       // The held answer is let go on the strand, where a wake looks at it.
       self->OnStrand([self] {
+        if (self->phase_ == Phase::Closed) return;
         ++self->holding_;
-        self->goneDuringAttempt_ = false;
         self->held_->Detach();
         self->held_.reset();
         self->Write();
@@ -852,15 +867,15 @@ class Session final : public Connection {
     if (bytes < kSlowFrom || !ticket_->capped()) return;
     timer_.expires_after(kSlowPiece);
     timer_.async_wait([self = Self(), piece = piecesWritten_](beast::error_code error) {
-      if (error || self->phase_ != Phase::Writing || self->piecesWritten_ != piece || self->slow_) return;
-      self->slow_ = true;
+      if (error || self->phase_ != Phase::Writing || self->piecesWritten_ != piece) return;
+      self->phase_ = Phase::WritingSlow;
       self->ticket_->Now(Admission::Doing::Slow);
     });
   }
   void Taken() {
     ++piecesWritten_;  // the watch of the piece taken is over
-    if (!slow_) return;
-    slow_ = false;
+    if (phase_ != Phase::WritingSlow) return;
+    phase_ = Phase::Writing;
     ticket_->Now(Admission::Doing::Busy);
   }
 
@@ -970,13 +985,10 @@ class Session final : public Connection {
   bool brokenBody_ = false;  // taken unchecked and found broken
   bool closing_ = false;
   bool answered_ = false;  // at least one request answered
-  bool slow_ = false;      // a piece of the answer is being taken slower than the floor
   std::uint64_t piecesWritten_ = 0;
   std::size_t headBytes_ = 0;  // of the request's head
   std::size_t bodyCharge_ = 0;  // what a small body still coming holds
   bool watching_ = false;  // a read watches a held answer's TLS client
-  bool wokenDuringAttempt_ = false;
-  bool goneDuringAttempt_ = false;
   bool probed_ = false;  // the interim answer went out
   std::uint64_t holding_ = 0;  // which held answer a watch for the client's going belongs to
   std::optional<http::request_parser<http::empty_body>> head_;
