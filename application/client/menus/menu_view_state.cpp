@@ -134,10 +134,12 @@ MenuViewState BuildMenuViewState(const ClientContext& ctx, bool pointerDown) {
     if (page == kEquipmentPage || page == kShopPage) {
         view.shop = ctx.shopState.view;
     } else {
+        // The header's account box shows the balance on every page: with it go
+        // its currency and the two flags that say whether it is known yet.
         view.shop.busy = ctx.shopState.view.busy;
         view.shop.loaded = ctx.shopState.view.loaded;
         view.shop.currency = ctx.shopState.view.currency;
-        view.shop.balance = ctx.shopState.view.balance;  // the header's account box shows it on every page
+        view.shop.balance = ctx.shopState.view.balance;
     }
     view.shop.enabled = ctx.shop != nullptr;
     FillAccount(view, ctx);

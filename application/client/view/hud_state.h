@@ -61,7 +61,6 @@ struct ExpressionsView {
     int32_t activeWheel = 0;  // 0 emotes 1 to 8, 1 emotes 9 to 12
     uint16_t capability = 2;  // the expression level the server accepted
     double now = 0.0;         // clock seconds of the last expression refresh
-    bool chatTyping = false;  // the chat line is open: the typing indicator is on
 };
 
 struct ChatEntry {
