@@ -141,6 +141,8 @@ MenuViewState BuildMenuViewState(const ClientContext& ctx, bool pointerDown) {
         view.shop.currency = ctx.shopState.view.currency;
         view.shop.balance = ctx.shopState.view.balance;
     }
+    // The shop is offered whenever the client has one, a player signed in or
+    // not: the flow's own flag is set only once it polls for a player.
     view.shop.enabled = ctx.shop != nullptr;
     FillAccount(view, ctx);
 

@@ -87,6 +87,9 @@ void LoadSettings(ClientContext& ctx) {
         ApplyClientPresentationSettings(ctx);
         ctx.settingsUi.graphicsApi = ctx.runtime->ActiveGraphicsBackend();
         ctx.display->SetWindowMode(kBorderlessWindowMode);
+        // A missing file says nothing; one that is there but could not be
+        // read or opened tells the player, in the settings, that his own
+        // settings were not used and where the old file is kept.
         NoticeUnreadableSettings(ctx);
         return;
     }

@@ -90,13 +90,6 @@ struct HudNetworkDiagnostics {
     int32_t staleSnapshots = 0;
     uint32_t invalidPackets = 0;
     float correction = 0.0f;
-    float hookCorrection = 0.0f;
-    float predictionError = 0.0f;
-    float renderedStep = 0.0f;
-    float authoritativeStep = 0.0f;
-    float tickAccumulatorMs = 0.0f;
-    uint32_t ackedInputTick = 0;
-    uint32_t nextInputTick = 0;
     uint32_t pendingInputs = 0;
     bool worldSyncPending = false;
     bool firstAckPending = false;
