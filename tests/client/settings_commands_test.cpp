@@ -273,6 +273,21 @@ TEST(ClientSettingsCommands, TheDefaultRoomNameFollowsTheLanguageAndAWrittenOneS
     EXPECT_EQ(name, "Salon d'Ondine");
 }
 
+// In the tutorial the player's setup waits aside while the tutorial's own
+// runs: a language picked from the tutorial's pause menu reaches its name too.
+TEST(ClientSettingsCommands, TheRoomNameSetAsideByTheTutorialFollowsTheLanguage) {
+    const CatalogScope catalog;
+    Screen s;
+    s.rig.ctx.tutorial.savedSetup = s.rig.ctx.setup;
+    s.rig.ctx.setup.config.serverName = "Tutoriel Zelmoran";
+    SettingsActions pick;
+    pick.language = "de";
+    s.Apply(pick);
+    ASSERT_TRUE(s.rig.ctx.tutorial.savedSetup.has_value());
+    EXPECT_EQ(s.rig.ctx.tutorial.savedSetup->config.serverName, "Meine lokale Partie");
+    EXPECT_EQ(s.rig.ctx.setup.config.serverName, "Tutoriel Zelmoran") << "not a room name of the player's";
+}
+
 TEST(ClientSettingsCommands, TogglesAndChoicesReachThePorts) {
     Screen s;
     SettingsActions a;

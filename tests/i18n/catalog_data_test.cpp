@@ -84,7 +84,7 @@ std::string WithoutAccents(const std::string& text) {
 
 TEST(CatalogData, HoldsExactlyTheListedKeysInOrder) {
     const ordered_json listed = ReadJson("tests/i18n/catalog_keys.json");
-    ASSERT_EQ(listed.size(), 1504u);
+    ASSERT_EQ(listed.size(), 1505u);
     std::vector<std::string> present;
     for (const auto& [key, value] : Catalog().items()) present.push_back(key);
     EXPECT_EQ(present, listed.get<std::vector<std::string>>());
