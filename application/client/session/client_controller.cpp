@@ -82,7 +82,7 @@ void LoadSettings(ClientContext& ctx) {
     ClientSettings settings = FreshStartSettings(ctx);
     if (!ctx.settings->Load(settings)) {
         ApplyClientPresentationSettings(ctx);
-        ctx.settingsUi.graphicsApi = ctx.runtime->ActiveGraphicsBackend();
+        ctx.settingsUi.graphicsApi = ctx.settingsUi.savedGraphicsApi = ctx.runtime->ActiveGraphicsBackend();
         ctx.display->SetWindowMode(kBorderlessWindowMode);
         NoticeUnreadableSettings(ctx);
         return;
