@@ -58,7 +58,7 @@ Camera2D CameraOver(const TutorialView& v, const ui::detail::GuidanceLayout& l, 
     camera.zoom = infra::WorldCameraZoom(static_cast<int>(s.width));
     camera.offset = {s.width / 2.0f, s.height / 2.0f};
     camera.target.x = infra::render_internal::ClampTutorialCameraX(at.x, v, s.width, camera.zoom);
-    camera.target.y = at.y - infra::render_internal::TutorialCardShift(v, s.height, camera.zoom, l.height, at.y);
+    camera.target.y = infra::render_internal::TutorialCameraY(v, s.height, camera.zoom, l.height, at.y);
     return camera;
 }
 
@@ -176,6 +176,11 @@ TEST(ShippedCourseCards, StandWholeOnTheScreenAndClearOfTheRobot) {
                         const Camera2D up = CameraOver(card, layout, top, s);
                         ASSERT_FALSE(Meets(CardOnScreen(card, layout, up), BodyOnScreen(top, up)))
                             << where << ", robot jumping from " << spot.at.x;
+                        // At the jump's height the floor it left and the card stay on the screen.
+                        const float floor = GetWorldToScreen2D(Vector2{spot.at.x, card.referenceY + 14.0f}, up).y;
+                        EXPECT_LE(floor, s.height) << where << ", floor at the top of a jump from " << spot.at.x;
+                        ASSERT_TRUE(Inside(CardOnScreen(card, layout, up), s))
+                            << where << ", card at the top of a jump from " << spot.at.x;
                     }
                 }
             }

@@ -37,4 +37,11 @@ float ClampTutorialCameraX(float targetX, const application::client::TutorialVie
 float TutorialCardShift(const application::client::TutorialView& view, float screenHeight, float zoom,
                         float cardHeight, float followedY);
 
+// The tutorial camera's target y for the robot followed at followedY: the
+// robot less the card's room, then lowered (a larger y) as far as needed to
+// keep the course's floor on the screen during a jump, never so far that the
+// robot's top or the card's top would leave it.
+float TutorialCameraY(const application::client::TutorialView& view, float screenHeight, float zoom,
+                      float cardHeight, float followedY);
+
 }  // namespace infra::render_internal
