@@ -319,7 +319,7 @@ void DrawHud(const core::GameState& state, int localPlayer, const HudState& hud)
     const Camera2D camera = WorldCamera();
     const auto& expressions = hud.expressions;
     const bool inputAllowed = !hud.chat.open && !expressions.wheelOpen;
-    if (DrawRankedWaitingLobby(hud.managedMatch, inputAllowed, hud.lobbyStep, hud.loadouts)) {
+    if (DrawRankedWaitingLobby(hud.managedMatch, inputAllowed, hud.lobbyStep, hud.loadouts, hud.coveredBottom)) {
         if (!hud.scoreboardVisible) DrawPlayerExpressions(state, localPlayer, expressions, camera);
         DrawChatHud(hud.chat, localPlayer, hud.diagnosticsVisible, true);
         return;
