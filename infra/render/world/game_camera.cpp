@@ -79,18 +79,18 @@ float TutorialCardShift(const application::client::TutorialView& view, float scr
 }
 
 float TutorialCameraY(const application::client::TutorialView& view, float screenHeight, float zoom,
-                      float cardHeight, float followedY) {
+                      float cardHeight, float followedY, float standingY) {
     const float z = CameraZoomOrOne(zoom);
     const float followed = followedY - TutorialCardShift(view, screenHeight, z, cardHeight, followedY);
-    if (!Finite(followed) || !Finite(screenHeight) || screenHeight <= 0.0f || !Finite(z) ||
-        !Finite(view.referenceY)) {
+    if (!Finite(followed) || !Finite(screenHeight) || screenHeight <= 0.0f || !Finite(z) || !Finite(standingY) ||
+        followedY >= standingY) {
         return followed;
     }
     // The room the card makes lifts the view by a large part of a small
     // window (a third of 540 pixels): following a jump then carried the
     // floor below the bottom edge at its height.
     const float half = screenHeight * 0.5f;
-    const float floorY = view.referenceY + 0.5f * core::kPlayerBoxSize.y;  // under the standing robot's feet
+    const float floorY = standingY + 0.5f * core::kPlayerBoxSize.y;  // under the feet where it stood
     const float floorShown = floorY - (half - kFloorMargin) / z;
     float highest = followedY - kRobotTop + (half - kFloorMargin) / z;  // the robot's top stays
     if (Finite(cardHeight) && cardHeight > 0.0f && Finite(view.cardAnchor.y)) {
@@ -109,7 +109,14 @@ void UpdateGameCamera(RenderState& state, const WorldFrameContext& context) {
         const float screenW = static_cast<float>(GetScreenWidth());
         const float screenH = static_cast<float>(GetScreenHeight());
         target.x = ClampTutorialCameraX(target.x, tutorial, screenW, state.camera.zoom);
-        target.y = TutorialCameraY(tutorial, screenH, state.camera.zoom, context.tutorialCardHeight, target.y);
+        CameraHistory& kept = state.cameraHistory;
+        const bool grounded = context.localState != nullptr && context.localState->grounded;
+        if (grounded || !kept.standingKnown) {
+            kept.standingY = target.y;
+            kept.standingKnown = true;
+        }
+        target.y = TutorialCameraY(tutorial, screenH, state.camera.zoom, context.tutorialCardHeight, target.y,
+                                   kept.standingY);
     }
 
     state.camera.target = target;
