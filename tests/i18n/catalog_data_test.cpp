@@ -124,6 +124,21 @@ TEST(CatalogData, FrenchColumnRepeatsTheKeyUnlessTheKeyIsEnglishOrUnaccented) {
     }
 }
 
+// "Ziel" alone is the noun: a German card that opens with "Ziel auf den Boden."
+// reads as "goal on the ground" where it asks the player to aim there.
+TEST(CatalogData, GermanAimingSentencesUseTheVerb) {
+    static const std::regex noun(R"((^|[.!?:] )Ziel auf )");
+    constexpr std::size_t kGerman = 3;
+    ASSERT_EQ(kClientLanguageCodes[kGerman], "de");
+    int aiming = 0;
+    for (const auto& [key, value] : Catalog().items()) {
+        const std::string german = value[kGerman];
+        EXPECT_FALSE(std::regex_search(german, noun)) << "\"" << key << "\": \"" << german << "\"";
+        if (german.find("Ziele ") != std::string::npos) ++aiming;
+    }
+    EXPECT_GE(aiming, 4);  // the tutorial's cards that ask to aim
+}
+
 TEST(CatalogData, TranslationsEqualTheFrenchOnlyWhereReviewed) {
     const ordered_json shared = ReadJson("tests/i18n/shared_with_french.json");
     for (const auto& [key, value] : Catalog().items()) {
