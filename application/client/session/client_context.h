@@ -162,6 +162,10 @@ struct ClientContext {
     bool accountSync = true;
     std::string preferencesOwner;
     // What was last written and what was last seen to change, for the automatic save.
+    // Empty until the first save check adopts the settings as they run: held
+    // as the defaults, a settings file that differs from them (any player's)
+    // would be written again on the first frame, and one the game could not
+    // open would be overwritten at quit although nothing was changed.
     std::optional<ClientSettings> storedSettings;
     std::optional<ClientSettings> observedSettings;
     double settingsChangedAt = 0.0;
