@@ -422,6 +422,8 @@ uint64_t HookSurfaceKey(const application::MapVisual& visual) {
         h.Value(asset.width);
         h.Value(asset.height);
         h.Value(asset.crc);
+        // The key is taken on every contact: an image stands by its checksum,
+        // its bytes' address and size rather than by up to 2 MiB of bytes.
         const void* data = asset.data.get();
         h.Value(data);
         h.Value(static_cast<uint64_t>(asset.data ? asset.data->size() : 0));
