@@ -376,6 +376,7 @@ bool NativeReplay::DrawPlayback(ClientInputPort& input, float dt) {
     p.hud.expressions.now = p.timeMs / 1000.0;
 
     if (screen != nullptr) {
+        p.hud.coveredBottom = Controls(screen->ScreenWidth(), screen->ScreenHeight()).bar.height;
         const float frameDt = p.paused || jump ? 0.0f : dt;
         screen->RenderPlayback(p.state, p.visual, p.followedSlot, p.hud, frameDt, p.timeMs / 1000.0);
     }

@@ -62,7 +62,8 @@ struct SettingsUiState {
     int replayKeep = 5;
     int frameRateLimitIndex = 0;
     bool adaptiveSync = true;
-    int graphicsApi = 0;
+    int graphicsApi = 0;       // the API chosen on the Video tab
+    int savedGraphicsApi = 0;  // the one the settings file holds: changed only by APPLY
     AudioVolumes volumes;
     float textSharpness = 0.6f;
     bool reduceMenuMotion = false;

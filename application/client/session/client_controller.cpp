@@ -85,7 +85,7 @@ void LoadSettings(ClientContext& ctx) {
     ClientSettings settings = FreshStartSettings(ctx);
     if (!ctx.settings->Load(settings)) {
         ApplyClientPresentationSettings(ctx);
-        ctx.settingsUi.graphicsApi = ctx.runtime->ActiveGraphicsBackend();
+        ctx.settingsUi.graphicsApi = ctx.settingsUi.savedGraphicsApi = ctx.runtime->ActiveGraphicsBackend();
         ctx.display->SetWindowMode(kBorderlessWindowMode);
         // A missing file says nothing; one that is there but could not be
         // read or opened tells the player, in the settings, that his own

@@ -120,6 +120,7 @@ struct HudState {
     std::array<CombatCount, core::kMaxPlayers> combat{};
     bool scoreboardVisible = false;
     int32_t lobbyStep = 0;
+    float coveredBottom = 0.0f;  // pixels at the bottom that a replay's bar covers; the lobby stays above them
     bool showFps = true;
     bool diagnosticsVisible = false;
     float diagnosticsScroll = 0.0f;  // 0 top, 1 bottom
