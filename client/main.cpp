@@ -179,7 +179,7 @@ struct NativeStartFallback {
 
 NativeStartFallback nativeStart;
 
-// True when the OpenGL relaunch started.
+// Returns only when the OpenGL relaunch failed: a started one replaces this process.
 bool FallBackToOpenGl() {
     nativeStart.armed = false;
     infra::ConfirmGraphicsStart();
@@ -205,7 +205,8 @@ void FallBackOnExit() {
 }
 
 // A graphics API chosen in the settings during the run takes effect in a new
-// process started from the saved settings once this one is done.
+// run started from the saved settings once this one has shut everything down:
+// the guard is the last thing main destroys.
 struct GraphicsRestartOnExit {
     GraphicsRestartOnExit() = default;
     GraphicsRestartOnExit(const GraphicsRestartOnExit&) = delete;
@@ -239,7 +240,7 @@ WindowStart StartWindow(const application::client::ClientSettings& settings, boo
 }
 
 // Opens the window on the chosen API. Empty when the renderer started, else
-// the program's exit code.
+// the program's exit code, with the network library shut down.
 std::optional<int> StartGraphics(application::client::SettingsPort& settingsAdapter, const std::string& option) {
     application::client::ClientSettings settings;
     // A damaged file gives what it can over the game's own bindings, which a
@@ -291,6 +292,7 @@ std::optional<int> StartGraphics(application::client::SettingsPort& settingsAdap
         nativeStart.armed = false;
         return std::nullopt;
     }
+    infra::NetDeinit();
     if (IsNative(api)) {
         std::fprintf(stderr, "Graphics: %s could not start (%s); restarting with OpenGL.\n", ApiLabel(api),
                      infra::rhi::NativeGraphicsFailure().c_str());
@@ -362,10 +364,7 @@ int main(int argc, char** argv) {
     const GraphicsRestartOnExit graphicsRestart;
     application::client::i18n::InstallCatalog();
     if (!tutorialCheck) {
-        if (const std::optional<int> code = StartGraphics(settingsAdapter, graphicsApiOption)) {
-            infra::NetDeinit();
-            return *code;
-        }
+        if (const std::optional<int> code = StartGraphics(settingsAdapter, graphicsApiOption)) return *code;
     }
 
     int code = 0;
