@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdlib>
 #include <memory>
 #include <cstdio>
@@ -302,6 +303,53 @@ std::optional<int> StartGraphics(application::client::SettingsPort& settingsAdap
     return 1;
 }
 
+// The terminal shows warnings and errors; the rest of the client's log goes
+// to "graphics.log" in the per-user folder, and to the terminal as well from
+// the level ZELMORAN_LOG_LEVEL names ("trace", "debug", "info", "warning" or
+// "error").
+int terminalLogLevel = LOG_WARNING;
+
+int LogLevelNamed(const char* name, int fallback) {
+    if (name == nullptr) return fallback;
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower == "trace") return LOG_TRACE;
+    if (lower == "debug") return LOG_DEBUG;
+    if (lower == "info") return LOG_INFO;
+    if (lower == "warning") return LOG_WARNING;
+    if (lower == "error") return LOG_ERROR;
+    return fallback;
+}
+
+const char* LogLevelPrefix(int level) {
+    switch (level) {
+        case LOG_TRACE: return "TRACE: ";
+        case LOG_DEBUG: return "DEBUG: ";
+        case LOG_INFO: return "INFO: ";
+        case LOG_WARNING: return "WARNING: ";
+        case LOG_ERROR: return "ERROR: ";
+        case LOG_FATAL: return "FATAL: ";
+        default: return "";
+    }
+}
+
+void RouteLogLine(int level, const char* text, va_list args) {
+    char line[1024];
+    const int prefix = std::snprintf(line, sizeof line, "%s", LogLevelPrefix(level));
+    std::vsnprintf(line + prefix, sizeof line - static_cast<size_t>(prefix), text, args);
+    if (level >= terminalLogLevel) {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    }
+    if (level < LOG_WARNING) infra::TraceInGraphicsLog(line);
+}
+
+void RouteLogLines() {
+    terminalLogLevel = LogLevelNamed(std::getenv("ZELMORAN_LOG_LEVEL"), LOG_WARNING);
+    SetTraceLogLevel(std::min(terminalLogLevel, static_cast<int>(LOG_INFO)));
+    SetTraceLogCallback(RouteLogLine);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,6 +395,7 @@ int main(int argc, char** argv) {
         if (command == "--safe-menu") infra::UseStaticMenuBackground();
     }
 
+    RouteLogLines();
     // Before the audio starts: the terminal's Ctrl-C and a kill end the
     // client through its own quit path.
     infra::InstallStopSignalHandlers();
