@@ -321,21 +321,9 @@ int LogLevelNamed(const char* name, int fallback) {
     return fallback;
 }
 
-const char* LogLevelPrefix(int level) {
-    switch (level) {
-        case LOG_TRACE: return "TRACE: ";
-        case LOG_DEBUG: return "DEBUG: ";
-        case LOG_INFO: return "INFO: ";
-        case LOG_WARNING: return "WARNING: ";
-        case LOG_ERROR: return "ERROR: ";
-        case LOG_FATAL: return "FATAL: ";
-        default: return "";
-    }
-}
-
 void RouteLogLine(int level, const char* text, va_list args) {
     char line[1024];
-    const int prefix = std::snprintf(line, sizeof line, "%s", LogLevelPrefix(level));
+    const int prefix = std::snprintf(line, sizeof line, "%s", ZelmoranLogLevelPrefix(level));
     std::vsnprintf(line + prefix, sizeof line - static_cast<size_t>(prefix), text, args);
     if (level >= terminalLogLevel) {
         std::printf("%s\n", line);
