@@ -343,8 +343,6 @@ TEST(ServerNetworkAdapterMessages, SharedFragmentsReachEveryRecipientAsCut) {
     }
 }
 
-}  // namespace
-
 // A client that stops answering (a stopped process, whose every thread is
 // still) is dropped once the link's 30 s pass without an acknowledgement,
 // not at some later resend: ENet's clock is moved on here in quarter
@@ -377,3 +375,5 @@ TEST_F(ServerNetworkAdapterTest, AClientSilentPastTheLinksTimeOutIsDropped) {
     EXPECT_GE(silentFor, kLinkTimeOutMs) << "dropped before the link's time-out";
     EXPECT_LE(silentFor, kWithinMs) << "dropped long after the link's time-out";
 }
+
+}  // namespace
