@@ -289,6 +289,15 @@ protected:
         SetTraceLogLevel(LOG_INFO);
         SetTraceLogCallback(KeepCaptureLog);
     }
+    // A new window opened with `folder` as the working folder, the pointer on it.
+    void OpenWindowIn(const std::filesystem::path &folder) {
+        CloseWindow();
+        std::filesystem::current_path(folder);
+        InitWindow(kWidth, kHeight, "test");
+        ASSERT_TRUE(IsWindowReady());
+        MovePointer(kWidth / 2, kHeight / 2);
+        ASSERT_TRUE(PollUntil([&] { return GetMouseX() == kWidth / 2 && GetMouseY() == kHeight / 2; }));
+    }
     void TearDown() override {
         SetTraceLogCallback(nullptr);
         for (const char *suffix : { ".png", ".gif" }) {
@@ -429,14 +438,7 @@ TEST_F(CaptureTest, NumberingContinuesAfterTheFilesAlreadyThere) {
                               "screenshot950.png.bak", "screenrec980.png", "screenshot-99.png" };
     for (const char *name : earlier) std::ofstream(folder / name) << "an earlier session's";
     // A run: a new window opened in the folder.
-    auto run = [&] {
-        CloseWindow();
-        std::filesystem::current_path(folder);
-        InitWindow(kWidth, kHeight, "test");
-        ASSERT_TRUE(IsWindowReady());
-        MovePointer(kWidth / 2, kHeight / 2);
-        ASSERT_TRUE(PollUntil([&] { return GetMouseX() == kWidth / 2 && GetMouseY() == kHeight / 2; }));
-    };
+    auto run = [&] { OpenWindowIn(folder); };
     const Color grey{ 90, 90, 90, 255 };
     run();
     Tap(XK_F12, "Screenshot taken successfully", 1, grey);
@@ -610,12 +612,8 @@ TEST_F(CaptureTest, ANumberOfAnyLengthIsContinuedAfter) {
     const char *earlier[] = { "screenshot1000000000.png", "screenrec000000000000000000000999.gif",
                               "screenshot99999999999999999999999999.png" };
     for (const char *name : earlier) std::ofstream(folder / name) << "an earlier session's";
-    CloseWindow();
-    std::filesystem::current_path(folder);
-    InitWindow(kWidth, kHeight, "test");
-    ASSERT_TRUE(IsWindowReady());
-    MovePointer(kWidth / 2, kHeight / 2);
-    ASSERT_TRUE(PollUntil([&] { return GetMouseX() == kWidth / 2 && GetMouseY() == kHeight / 2; }));
+    OpenWindowIn(folder);
+    ASSERT_FALSE(HasFatalFailure());
     Tap(XK_F12, "Screenshot taken successfully", 1, Color{ 90, 90, 90, 255 });
     CloseWindow();
     std::filesystem::current_path(previous);

@@ -149,26 +149,23 @@ TEST_F(ServicesGameRestart, ApplyingAnotherApiKeepsTheProcessAndTheSignIn) {
     ASSERT_FALSE(HasFatalFailure());
 
     const VideoPlaces places = PlaceVideo();
-    OpenSettingsVideo(places);
-    ASSERT_FALSE(HasFatalFailure());
-    // OpenGL, Vulkan: one step on.
-    fs::remove(scratch / "appdata" / "zelmoran" / "graphics.log");
-    ChooseAndApply(places, places.next, "vulkan");
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(WaitForApi("Vulkan")) << "exit " << exitCode << "\n" << Errors();
-    EXPECT_EQ(child, started);
-    ExpectSignedIn("vulkan");
-    ASSERT_FALSE(HasFatalFailure());
-
-    OpenSettingsVideo(places);
-    ASSERT_FALSE(HasFatalFailure());
-    fs::remove(scratch / "appdata" / "zelmoran" / "graphics.log");
-    ChooseAndApply(places, places.previous, "opengl");
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(WaitForApi("OpenGL")) << "exit " << exitCode << "\n" << Errors();
-    EXPECT_EQ(child, started);
-    ExpectSignedIn("opengl-again");
-    ASSERT_FALSE(HasFatalFailure());
+    // OpenGL, Vulkan: one step on, then one back.
+    const struct {
+        Rectangle arrow;
+        const char* api;
+        const char* step;
+    } switches[] = {{places.next, "Vulkan", "vulkan"}, {places.previous, "OpenGL", "opengl-again"}};
+    for (const auto& to : switches) {
+        OpenSettingsVideo(places);
+        ASSERT_FALSE(HasFatalFailure());
+        fs::remove(scratch / "appdata" / "zelmoran" / "graphics.log");
+        ChooseAndApply(places, to.arrow, to.step);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WaitForApi(to.api)) << "exit " << exitCode << "\n" << Errors();
+        EXPECT_EQ(child, started);
+        ExpectSignedIn(to.step);
+        ASSERT_FALSE(HasFatalFailure());
+    }
 
     // Still the process the test started: it ends only now, by its window's close.
     EXPECT_EQ(Quit(), 0) << Errors();
