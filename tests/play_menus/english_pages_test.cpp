@@ -378,7 +378,6 @@ TEST_F(EnglishPages, PauseAndConnectionScreensAreEnglish) {
             WithMaps(view);
             view.sessionSetup.sessionPresent = view.sessionSetup.isHost = true;
             view.sessionSetup.hostPanelOpen = variant == 5;
-            view.sessionSetup.localPort = 8303;
         }
         view.leaveConfirmationPending = variant == 1;
         view.tutorial.active = variant == 2;
@@ -492,7 +491,6 @@ std::vector<PageCase> EveryPage() {
                            if (variant >= 4) {
                                v.sessionSetup.sessionPresent = v.sessionSetup.isHost = true;
                                v.sessionSetup.hostPanelOpen = variant == 5;
-                               v.sessionSetup.localPort = 8303;
                            }
                            v.leaveConfirmationPending = variant == 1;
                            v.tutorial.active = variant == 2;

@@ -134,11 +134,15 @@ MenuViewState BuildMenuViewState(const ClientContext& ctx, bool pointerDown) {
     if (page == kEquipmentPage || page == kShopPage) {
         view.shop = ctx.shopState.view;
     } else {
+        // The header's account box shows the balance on every page: with it go
+        // its currency and the two flags that say whether it is known yet.
         view.shop.busy = ctx.shopState.view.busy;
         view.shop.loaded = ctx.shopState.view.loaded;
         view.shop.currency = ctx.shopState.view.currency;
-        view.shop.balance = ctx.shopState.view.balance;  // the header's account box shows it on every page
+        view.shop.balance = ctx.shopState.view.balance;
     }
+    // The shop is offered whenever the client has one, a player signed in or
+    // not: the flow's own flag is set only once it polls for a player.
     view.shop.enabled = ctx.shop != nullptr;
     FillAccount(view, ctx);
 

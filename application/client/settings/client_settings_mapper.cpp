@@ -164,6 +164,8 @@ void ApplyClientLanguage(SettingsUiState& settings, std::string_view code) {
 }
 
 void SyncSensitivityText(SettingsUiState& settings) {
+    // Room for the largest float's 39 digits: a huge value read from a file
+    // is shown whole rather than cut off mid-number.
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", static_cast<double>(settings.mouseSensitivity));
     settings.mouseSensitivityText = text;
