@@ -168,6 +168,7 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
                 ui::DrawTutorialGuidance(hud.tutorial, state.camera, context.sceneTime,
                                          context.localPosition != nullptr ? &context.localPosition->value : nullptr);
             }
+            if (ui::HudReticleAfterGuidance(hud)) ui::DrawHudReticle(game, localPlayer, hud);
             ui::DrawTutorialTransition(hud.tutorial);
         } else {
             t3b = t3a;
