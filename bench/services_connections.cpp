@@ -1,7 +1,9 @@
 // zelmoran_services against many connections, on SQLite, the service pinned
 // to 4 cores: 1,000 slow connections from one address while another calls
 // it; 10,000 idle kept-alive connections while token-authorized calls go on;
-// 5,000 held assignment polls; 40 uploads of 15 MiB without a token at once.
+// 5,000 held assignment polls; 40 uploads of 15 MiB without a token at once;
+// a wide churn of silent connections at 2,048 descriptors, the player's
+// network among it or not.
 // Prints, for every program of ZM_BENCH_PROGRAMS (services_bench.h), how the
 // other clients were answered, the service's threads and resident size.
 // ZM_BENCH_SECONDS (5) is the length of each measured run.
@@ -11,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -233,6 +237,83 @@ void Uploads(const Service& service) {
   std::fflush(stdout);
 }
 
+// A wide churn at 2,048 descriptors: one silent connection from each of
+// many addresses, each held until the service closes it and then opened
+// again at once. M1: 1,750 addresses in 7 /24s; M2: 253 of the player's own
+// /24 and 1,500 elsewhere. Once the service has closed one of them, the
+// player's token-authorized calls, each on a new connection, go on for
+// `seconds`, beside a kept-alive page asked again at the end: how many of
+// them were answered.
+void WideChurn(const zm_bench::Program& program, const std::vector<std::string>& args, const std::string& cores,
+               const std::string& token, int seconds) {
+  const struct {
+    const char* name;
+    int elsewhere;
+    int beside;
+  } cases[] = {{"M1, 1,750 addresses in 7 networks", 1750, 0},
+               {"M2, 253 of the player's network and 1,500 others", 1500, 253}};
+  for (const auto& c : cases) {
+    std::vector<std::string> prlimited{"--nofile=2048", "--", program.path};
+    prlimited.insert(prlimited.end(), args.begin(), args.end());
+    Service service("prlimit", cores, prlimited);
+    const char* player = "127.6.0.254";
+    std::vector<std::string> churners;
+    for (int i = 0; i < c.beside; ++i) churners.push_back("127.6.0." + std::to_string(1 + i));
+    for (int i = 0; i < c.elsewhere; ++i) {
+      churners.push_back("127.7." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250));
+    }
+    const int page = Connect(player, service.port());
+    const bool pageFirst = page >= 0 && SendAll(page, Request("/v1/game/me", token)) &&
+                           AnswersOn({page}, std::chrono::seconds(10)) == 1;
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> closed{0};
+    std::thread churn([&] {
+      std::vector<int> open(churners.size(), -1);
+      while (!stop) {
+        for (std::size_t a = 0; a < churners.size() && !stop; ++a) {
+          if (open[a] >= 0) {
+            char byte;
+            const ssize_t got = ::recv(open[a], &byte, 1, MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            ++closed;
+            ::close(open[a]);
+          }
+          open[a] = Connect(churners[a].c_str(), service.port());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      for (const int fd : open) {
+        if (fd >= 0) ::close(fd);
+      }
+    });
+    const Clock::time_point start = Clock::now();
+    while (closed == 0 && Clock::now() - start < std::chrono::seconds(120)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const double filled = std::chrono::duration<double>(Clock::now() - start).count();
+    std::size_t asked = 0;
+    std::size_t answered = 0;
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until) {
+      const int fd = Connect(player, service.port());
+      ++asked;
+      if (fd >= 0 && SendAll(fd, Request("/v1/game/me", token))) answered += AnswersOn({fd}, std::chrono::seconds(10));
+      if (fd >= 0) ::close(fd);
+    }
+    const bool pageAgain = pageFirst && SendAll(page, Request("/v1/game/me", token)) &&
+                           AnswersOn({page}, std::chrono::seconds(10)) == 1;
+    stop = true;
+    churn.join();
+    if (page >= 0) ::close(page);
+    std::printf("  wide churn %s: cap %s after %.1f s, %zu of the churn's closed; player's new connections "
+                "%zu of %zu answered (%.0f %%), kept-alive page asked again %s\n",
+                c.name, closed > 0 ? "full" : "not full", filled, closed.load(), answered, asked,
+                asked == 0 ? 0.0 : 100.0 * static_cast<double>(answered) / static_cast<double>(asked),
+                pageAgain ? "answered" : "not answered");
+    std::fflush(stdout);
+  }
+}
+
 void Run(const zm_bench::Program& program, const std::filesystem::path& state, const std::string& cores, int seconds) {
   std::printf("%s (%s)\n", program.label.c_str(), program.path.c_str());
   std::fflush(stdout);
@@ -282,7 +363,7 @@ void Run(const zm_bench::Program& program, const std::filesystem::path& state, c
   {
     Service service(program.path, cores, args);
     Uploads(service);
-  }
+  }  WideChurn(program, args, cores, setup.token, seconds);
 }
 
 }  // namespace

@@ -257,9 +257,16 @@ void Admission::TellToGo(Ticket& ticket, bool forMemory, Work& work, std::uint64
 bool Admission::Choose(std::size_t atLeast, Waiter* forNewcomer, Work& work) {
   Restall(clock_());
   Holder* most = Most(kRoom);
-  if (most == nullptr || most->held < atLeast) return false;
+  if (most == nullptr) return false;
   const std::size_t list = FirstList(*most);
   if (list == kLists) return false;
+  // The silent go for anyone, the longest silent first, whatever their
+  // group holds: a wide churn holds one connection an address, and a player
+  // holding a page beside its sign-in must still close one of them. Past
+  // the silent, a newcomer closes none of a group holding fewer than its
+  // own will, so a crowd of a few addresses closes no player's page.
+  const bool silent = list == kSilentList || list == kStalledList;
+  if (!silent && most->held < atLeast) return false;
   // A kept-alive page does not go while a request is still coming: should it
   // stall, it is silent and goes first, and a newcomer waits that while; so
   // requests from a few addresses, which may close none of their own, close

@@ -19,10 +19,13 @@
 // - among connections as long silent (within `equalWithin`), the one of the
 //   address group holding the most goes first, and among groups holding as
 //   many, of the network holding the most;
-// - a newcomer closes none of a group holding fewer connections than its own
-//   will: a few addresses that open connections by the thousand close only
-//   their own, and wait; nor a kept-alive one while a request is still
-//   coming, which may stall and go first.
+// - the silent go for any newcomer, whatever their groups hold: a wide churn
+//   holds one connection an address, and a player with a page open beside
+//   its sign-in closes one of them all the same;
+// - past the silent, a newcomer closes none of a group holding fewer
+//   connections than its own will: a few addresses that open connections by
+//   the thousand close no player's page, and wait; nor a kept-alive one
+//   while a request is still coming, which may stall and go first.
 //
 // What the heads and small bodies of incomplete requests hold is bounded
 // apart: past the bound, such connections of the address group holding the

@@ -122,9 +122,9 @@ struct HttpSettings {
   // group them): the oldest one that has sent no whole request yet (nothing,
   // a head or a body still coming, but for a streamed upload, or the rest of
   // a refused body), else the kept-alive one idle the longest, else an answer
-  // whose piece has not been taken for a second; and only from a group that
-  // holds at least as many as the new one's will. With none, the new one
-  // waits unread up to 5 s for one, then is closed.
+  // whose piece has not been taken for a second; past the silent ones, only
+  // from a group that holds at least as many as the new one's will. With
+  // none, the new one waits unread up to 5 s for one, then is closed.
   std::size_t connectionLimit = 0;
   // Bytes that heads and small bodies still coming may hold in all; 0 for
   // no bound. Past it, the same choice closes such connections.

@@ -151,7 +151,8 @@ TEST(ServicesAdmission, NewcomersCloseTheSilentFirstAndNeverARequestThatIsMoving
 }
 
 // Longest silent first across groups; by group only among connections as
-// long silent; and never from a group holding fewer than the newcomer's.
+// long silent; and past the silent, never from a group holding fewer than
+// the newcomer's.
 TEST(ServicesAdmission, TheLongestSilentGoesFirstAndGroupsCountOnlyAmongEquals) {
   Room room(Capped(5));
   room.In("lone old", "10.0.1.1");
@@ -169,13 +170,29 @@ TEST(ServicesAdmission, TheLongestSilentGoesFirstAndGroupsCountOnlyAmongEquals) 
   ASSERT_NE(room.Come("b", "10.0.9.2"), 0u);
   EXPECT_EQ(room.Asked(), std::vector<std::string>{"crowd 1"});
   room["b"].Now(Doing::Busy);
-  // An address of the crowd's closes none of a group holding fewer, nor
-  // its own, and waits.
+  // Once none is silent, an address of the crowd's closes no kept page of
+  // a group holding fewer than its own will, and waits.
   room.Close("crowd 3");
-  room.In("crowd 3 again", "10.0.2.1");
+  room.Close("lone newer");
+  room["crowd 2"].Now(Doing::Busy);
+  room.In("page", "10.0.9.3", Doing::Kept);
+  room.In("crowd 3 again", "10.0.2.1", Doing::Busy);
   ASSERT_NE(room.Come("crowd 4", "10.0.2.1"), 0u);
   EXPECT_TRUE(room.Asked().empty());
   EXPECT_EQ(room.admission().counts().waiting, 1u);
+}
+
+// A wide churn holds one silent connection an address; a player holding a
+// page beside its sign-in holds more, and still closes the longest silent.
+TEST(ServicesAdmission, ANewcomerHoldingMoreThanEachChurnerStillClosesTheSilent) {
+  Room room(Capped(3));
+  room.In("page", "10.0.9.3", Doing::Kept);
+  room.In("churner 1", "10.0.5.1");
+  room.Pass(10ms);
+  room.In("churner 2", "10.0.5.2");
+  ASSERT_NE(room.Come("sign-in", "10.0.9.3"), 0u);
+  EXPECT_EQ(room.Asked(), std::vector<std::string>{"churner 1"});
+  EXPECT_EQ(room.admitted(), std::vector<std::string>{"sign-in"});
 }
 
 // A connection asked to go that took a request meanwhile stays; another is
