@@ -22,9 +22,12 @@
 #include "infra/frame/arena_preparation.h"
 #include "infra/frame/draw_world.h"
 #include "infra/frame/renderer.h"
+#include "infra/render/brazier/brazier_scene.h"
 #include "infra/render/level_liquids/level_liquid_scene.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/terrain/vegetation_reaction_effects.h"
+#include "infra/rhi/native_graphics.h"
 #include "raylib_core/rlgl.h"
 #include "tests/build_paths.h"
 #include "tests/raylib/display.h"
@@ -71,16 +74,31 @@ private:
     fs::path previous_;
 };
 
-class FirstWake : public ::testing::Test {
+// The spots of an arena a wake is tried at.
+struct Spots {
+    core::Vec2 pool{};        // just over the deepest water
+    core::Vec2 poolSide{};    // on the ground beside that water, a robot's height up
+    core::Vec2 foliage{};     // a plant's shedding point
+    core::Vec2 ground{};      // bare floor away from both
+    core::Vec2 brazier{};     // the bowl of a brazier's fire
+    bool hasPool = false, hasFoliage = false, hasGround = false, hasBrazier = false;
+};
+
+// Each arena on OpenGL and on Vulkan (lavapipe): the draw calls counted are
+// the drawing library's, the same on both.
+class FirstWake : public ::testing::TestWithParam<infra::rhi::GraphicsApi> {
 protected:
     void SetUp() override {
         SetTraceLogLevel(LOG_WARNING);
+        infra::rhi::SelectGraphicsApi(GetParam());
         ASSERT_TRUE(infra::InitRenderer(1280, 720, "first wake", false));
+        ASSERT_EQ(infra::rhi::NativeGraphicsActive(), GetParam() == infra::rhi::GraphicsApi::Vulkan);
         zm_test::PinLoadedLibraries();
     }
     void TearDown() override {
         infra::ShutdownRenderer();
         ri::GetRenderState().vectorMap.reset();
+        infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::OpenGL);
     }
 
     void Prepare(bool (*build)(application::MapDocument&)) {
@@ -133,23 +151,6 @@ protected:
         return most;
     }
 
-    application::MapVisual visual;
-    core::GameState game;
-    application::client::HudState hud;
-    double time = 20.0;
-};
-
-// The spots of an arena a wake is tried at.
-struct Spots {
-    core::Vec2 pool{};        // just over the deepest water
-    core::Vec2 poolSide{};    // on the ground beside that water, a robot's height up
-    core::Vec2 foliage{};     // a plant's shedding point
-    core::Vec2 ground{};      // bare floor away from both
-    bool hasPool = false, hasFoliage = false, hasGround = false;
-};
-
-class ShippedArenaWake : public FirstWake {
-protected:
     Spots FindSpots() {
         Spots spots;
         const ri::LevelLiquidRenderState& liquids = ri::LevelLiquidScene();
@@ -178,6 +179,13 @@ protected:
                 }
             }
         }
+        if (ri::GetRenderState().vectorMap) {
+            for (const ri::BrazierAnchor& anchor : ri::BrazierAnchorsView(ri::GetRenderState().vectorMap->visualState)) {
+                if (spots.hasBrazier || (spots.hasPool && !far(anchor.bowlPoint, spots.pool))) continue;
+                spots.brazier = anchor.bowlPoint;
+                spots.hasBrazier = true;
+            }
+        }
         // The floor under each spawn, the first far from the water and the plants.
         for (const core::MapShape& shape : game.map.shapes) {
             if (spots.hasGround || shape.type != static_cast<uint8_t>(core::TileType::Spawn)) continue;
@@ -190,6 +198,11 @@ protected:
         }
         return spots;
     }
+
+    application::MapVisual visual;
+    core::GameState game;
+    application::client::HudState hud;
+    double time = 20.0;
 };
 
 // The most draw calls a frame of each wake issued, and the calm frame before it.
@@ -198,7 +211,7 @@ struct WakeCost {
     uint64_t most = 0;
 };
 
-class ShippedArenaWakes : public ShippedArenaWake {
+class ShippedArenaWakes : public FirstWake {
 protected:
     WakeCost BlastAt(core::Vec2 at) {
         Settle(at);
@@ -247,12 +260,15 @@ protected:
         // The crossing's one basin holds no water until something fills it.
         ASSERT_EQ(spots.hasPool, water) << arena;
         ASSERT_TRUE(spots.hasGround) << arena;
+        EXPECT_TRUE(spots.hasFoliage) << arena;
+        EXPECT_TRUE(spots.hasBrazier) << arena;
         struct Wake {
             const char* name;
             std::function<WakeCost()> run;
         };
         std::vector<Wake> wakes{{"blast on open ground", [&] { return BlastAt(spots.ground); }}};
         if (spots.hasFoliage) wakes.push_back({"blast in vegetation", [&] { return BlastAt(spots.foliage); }});
+        if (spots.hasBrazier) wakes.push_back({"blast at a brazier", [&] { return BlastAt(spots.brazier); }});
         if (water) {
             wakes.push_back({"blast in liquid", [&] { return BlastAt(spots.pool); }});
             wakes.push_back({"walk into liquid", [&] { return WalkInto(spots); }});
@@ -278,12 +294,18 @@ protected:
     static constexpr int kWakeFrames = 90;
 };
 
-TEST_F(ShippedArenaWakes, OnTheMoonlitRuinEachFirstWakeCostsWhatALaterOneCosts) {
+TEST_P(ShippedArenaWakes, OnTheMoonlitRuinEachFirstWakeCostsWhatALaterOneCosts) {
     ExpectFirstWakesCostNoMore("ziv5", &zm_tools::BuildClassicArena, true);
 }
 
-TEST_F(ShippedArenaWakes, OnTheCrossingEachFirstWakeCostsWhatALaterOneCosts) {
+TEST_P(ShippedArenaWakes, OnTheCrossingEachFirstWakeCostsWhatALaterOneCosts) {
     ExpectFirstWakesCostNoMore("la-traverse", &zm_tools::BuildDuelArena, false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Apis, ShippedArenaWakes,
+                         ::testing::Values(infra::rhi::GraphicsApi::OpenGL, infra::rhi::GraphicsApi::Vulkan),
+                         [](const ::testing::TestParamInfo<infra::rhi::GraphicsApi>& info) {
+                             return info.param == infra::rhi::GraphicsApi::Vulkan ? "Vulkan" : "OpenGL";
+                         });
 
 }  // namespace
