@@ -570,20 +570,42 @@ int TakeCaptureNumber() {
     return next;
 }
 
-void SaveScreenRecording(double now) {
-    std::vector<unsigned char> bytes = screenRecorder.End(now);
+// The folder's file of the running recording; its ".part" while it runs.
+std::string RecordingPath() {
     char path[8192] = {};
     snprintf(path, sizeof(path), "%s/screenrec%03i.gif", CORE.basePath, recordingNumber);
-    SaveFileData(path, bytes.data(), (int)bytes.size());
+    return path;
+}
+
+// Says how a stopped recording ended, once its encoder is done with it.
+void ReportScreenRecording() {
+    const ScreenRecorder::Outcome outcome = screenRecorder.Finish();
+    const std::string path = RecordingPath();
+    if (!outcome.saved) {
+        TraceLog(LOG_WARNING, "FILEIO: [%s] Failed to write file: %s", path.c_str(), outcome.error.c_str());
+        TraceLog(LOG_WARNING, "SYSTEM: The animated GIF recording could not be saved");
+        return;
+    }
+    TraceLog(LOG_INFO, "FILEIO: [%s] File saved successfully", path.c_str());
     TraceLog(LOG_INFO, "SYSTEM: Finish animated GIF recording");
 }
 
 void CaptureRecordingFrame() {
     const double now = GetTime();
+    // The encoder finishes a stopped recording's file on its own thread: the
+    // frames go on meanwhile, and the one after it is done says so.
+    if (screenRecorder.Stopping()) {
+        if (screenRecorder.Ended()) ReportScreenRecording();
+        return;
+    }
+    if (screenRecorder.Failed()) {
+        screenRecorder.Stop(now);
+        return;
+    }
     if (screenRecorder.Full()) {
         TraceLog(LOG_WARNING, "SYSTEM: The recording stopped before it passed the %llu bytes a file can hold",
                  (unsigned long long)recordingByteLimit);
-        SaveScreenRecording(now);
+        screenRecorder.Stop(now);
         return;
     }
     if (screenRecorder.PictureDue(now)) {
@@ -605,17 +627,25 @@ void CaptureRecordingFrame() {
 }
 
 void ToggleScreenRecording() {
-    if (screenRecorder.Recording()) {
-        SaveScreenRecording(GetTime());
+    if (screenRecorder.Recording() && !screenRecorder.Stopping()) {
+        screenRecorder.Stop(GetTime());
         return;
     }
+    // Asked for again before the last one was done: that one ends first.
+    if (screenRecorder.Stopping()) ReportScreenRecording();
     int width = 0, height = 0;
     recordingStart = GetTime();
-    if (!ScreenPixelSize(width, height) || !screenRecorder.Begin(width, height, recordingStart, recordingByteLimit)) {
+    if (!ScreenPixelSize(width, height) || !ScreenRecorder::Fits(width, height, recordingByteLimit)) {
         TraceLog(LOG_WARNING, "SYSTEM: The screen cannot be recorded at %ix%i", width, height);
         return;
     }
     recordingNumber = TakeCaptureNumber();
+    std::string error;
+    if (!screenRecorder.Begin(RecordingPath(), width, height, recordingStart, recordingByteLimit, &error)) {
+        TraceLog(LOG_WARNING, "FILEIO: [%s] Failed to open file: %s", RecordingPath().c_str(), error.c_str());
+        TraceLog(LOG_WARNING, "SYSTEM: The animated GIF recording could not be started");
+        return;
+    }
     TraceLog(LOG_INFO, "SYSTEM: Start animated GIF recording: %s", TextFormat("screenrec%03i.gif", recordingNumber));
 }
 
@@ -731,7 +761,9 @@ void InitWindow(int width, int height, const char *title) {
 
 void CloseWindow(void) {
     if (!CORE.Window.ready) return;
-    // A recording still running when the window goes is dropped, not saved.
+    // A recording still running when the window goes is dropped, not saved;
+    // one already stopped is finished.
+    if (screenRecorder.Stopping()) ReportScreenRecording();
     screenRecorder.Drop();
     screenshotPending = false;
     nextCaptureNumber = 0;
