@@ -27,6 +27,7 @@
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/terrain/vegetation_reaction_effects.h"
+#include "infra/rhi/frame_timing.h"
 #include "infra/rhi/native_graphics.h"
 #include "raylib_core/rlgl.h"
 #include "tests/build_paths.h"
@@ -41,10 +42,12 @@ namespace ri = infra::render_internal;
 
 constexpr float kStep = 1.0f / 30.0f;
 
+// The drawing library's draw calls on OpenGL, the render device's on Vulkan.
 uint64_t DrawCallsSoFar() {
-    unsigned long long values[5] = {};
-    EXPECT_EQ(ZelmoranReadRenderCounters(values, 5), 1);
-    return values[0];
+    rlDrawRenderBatchActive();
+    const infra::RenderCounters counters = infra::ReadRenderCounters();
+    EXPECT_TRUE(counters.valid);
+    return counters.drawCalls;
 }
 
 // The renderer's assets and the arena's art, read from a scratch copy so that
@@ -84,8 +87,7 @@ struct Spots {
     bool hasPool = false, hasFoliage = false, hasGround = false, hasBrazier = false;
 };
 
-// Each arena on OpenGL and on Vulkan (lavapipe): the draw calls counted are
-// the drawing library's, the same on both.
+// Each arena on OpenGL and on Vulkan (lavapipe).
 class FirstWake : public ::testing::TestWithParam<infra::rhi::GraphicsApi> {
 protected:
     void SetUp() override {
@@ -277,6 +279,7 @@ protected:
         for (const Wake& wake : wakes) first.push_back(wake.run());
         for (const Wake& wake : wakes) later.push_back(wake.run());
         for (size_t i = 0; i < wakes.size(); ++i) {
+            ASSERT_GT(first[i].calm, 0u) << arena << ", " << wakes[i].name << ": no draw calls counted";
             std::printf("%s, %s: calm %llu, first %llu, later %llu draw calls\n", arena, wakes[i].name,
                         (unsigned long long)first[i].calm, (unsigned long long)first[i].most,
                         (unsigned long long)later[i].most);
