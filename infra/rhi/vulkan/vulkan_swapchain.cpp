@@ -4,6 +4,7 @@
 #include "infra/rhi/vulkan/vulkan_device.h"
 
 #include "infra/rhi/native_graphics.h"
+#include "infra/rhi/glx_swap_interval.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -552,7 +553,10 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
                 // that copy landed while the next frame was recorded, so the
                 // screen showed each frame a frame late. The frame is shown
                 // before Present returns, as the main-thread present shows it.
-                if (description_.software) WaitPresentIdle();
+                if (description_.software) {
+                    WaitPresentIdle();
+                    render_internal::SyncWindowSystem();
+                }
                 presented = !presentFailed_.load();
             } else {
                 // The same on the main thread: the frame is drawn before its
@@ -565,6 +569,11 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
                     result = QueuePresent(swapchain_, acquiredImage_, signal);
                 }
                 presented = result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR;
+                // Its present hands the image to the X server on the window's
+                // own connection without waiting for it to be shown, which
+                // left the screen on the previous frame until the next one:
+                // one round trip and the server has put this frame up.
+                if (description_.software && presented) render_internal::SyncWindowSystem();
                 if (result == VK_SUBOPTIMAL_KHR || result == VK_ERROR_OUT_OF_DATE_KHR)
                     swapchainStale_ = true;
                 else if (result != VK_SUCCESS)
