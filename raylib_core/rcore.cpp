@@ -17,7 +17,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -548,6 +550,19 @@ bool ScreenPixelSize(int &width, int &height) {
     return true;
 }
 
+// The number a run of digits names, however many leading zeros it has, when
+// a capture can be numbered after it. A larger one is never reached by the
+// numbering (which stops at INT_MAX), so it can be neither continued nor
+// overwritten.
+std::optional<int> CaptureNumberOf(const std::string &digits) {
+    const size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+    if (digits.size() - first > 10) return std::nullopt;
+    long long value = 0;
+    for (size_t i = first; i < digits.size(); i++) value = value * 10 + (digits[i] - '0');
+    if (value >= INT_MAX) return std::nullopt;
+    return (int)value;
+}
+
 // The number a capture taken now is saved under: past every number already
 // handed out and every capture file already in the folder.
 int TakeCaptureNumber() {
@@ -562,11 +577,12 @@ int TakeCaptureNumber() {
                 continue;
             }
             const std::string digits = name.substr(prefixSize, name.size() - prefixSize - suffixSize);
-            if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-            next = std::max(next, std::stoi(digits) + 1);
+            if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (const std::optional<int> number = CaptureNumberOf(digits)) next = std::max(next, *number + 1);
         }
     }
-    nextCaptureNumber = next + 1;
+    // The last number is handed out again rather than wrapped round.
+    nextCaptureNumber = next < INT_MAX ? next + 1 : next;
     return next;
 }
 

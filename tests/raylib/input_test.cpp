@@ -646,5 +646,33 @@ TEST_F(CaptureTest, AutomationEventsRecordTheInputOfEachFrameWhileStarted) {
     UnloadAutomationEventList(list);
 }
 
+// The folder's numbers are read at any length, leading zeros and all: a
+// number past nine digits is continued after, not overwritten, and one too
+// large for the numbering ever to reach is left alone.
+TEST_F(CaptureTest, ANumberOfAnyLengthIsContinuedAfter) {
+    char dir[] = "/tmp/zm_capture_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::filesystem::path folder = dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const char *earlier[] = { "screenshot1000000000.png", "screenrec000000000000000000000999.gif",
+                              "screenshot99999999999999999999999999.png" };
+    for (const char *name : earlier) std::ofstream(folder / name) << "an earlier session's";
+    OpenWindowIn(folder);
+    ASSERT_FALSE(HasFatalFailure());
+    Tap(XK_F12, "Screenshot taken successfully", 1, Color{ 90, 90, 90, 255 });
+    CloseWindow();
+    std::filesystem::current_path(previous);
+
+    const std::vector<std::string> shots = LoggedPaths("Screenshot taken successfully", ".png");
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(FileNameOf(shots[0]), "screenshot1000000001.png");
+    for (const char *name : earlier) {
+        std::ifstream file(folder / name);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "an earlier session's") << name;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace zm_test
