@@ -6,7 +6,8 @@
 // network among it or not.
 // Prints, for every program of ZM_BENCH_PROGRAMS (services_bench.h), how the
 // other clients were answered, the service's threads and resident size.
-// ZM_BENCH_SECONDS (5) is the length of each measured run.
+// ZM_BENCH_SECONDS (5) is the length of each measured run; ZM_BENCH_DATABASE,
+// a PostgreSQL URL, runs it there in place of SQLite.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -318,8 +319,12 @@ void Run(const zm_bench::Program& program, const std::filesystem::path& state, c
   std::printf("%s (%s)\n", program.label.c_str(), program.path.c_str());
   std::fflush(stdout);
   const std::string folder = state.string();
-  const std::vector<std::string> common{"--state", folder, "--argon2", "1,8", "--rate-limits",
-                                        "1000000000,1000000000,1000000000,1000000000"};
+  std::vector<std::string> common{"--state", folder, "--argon2", "1,8", "--rate-limits",
+                                  "1000000000,1000000000,1000000000,1000000000"};
+  // ZM_BENCH_DATABASE: a PostgreSQL URL to run on in place of SQLite.
+  if (const char* database = std::getenv("ZM_BENCH_DATABASE"); database != nullptr && *database != '\0') {
+    common.insert(common.end(), {"--database", database});
+  }
   const auto verb = [&](std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.end(), common.begin(), common.end());
     return zm_bench::RunVerb(program.path, args, input);
@@ -374,8 +379,9 @@ int main() {
   const std::vector<int> allowed = zm_bench::AllowedCores();
   const std::string service = zm_bench::CoreList(allowed, 0, 4);
   const std::string clients = zm_bench::CoreList(allowed, 4, allowed.size());
-  std::printf("services_connections: service on cores %s, clients on %s, SQLite, %d s a measured run\n",
-              service.c_str(), clients.c_str(), seconds);
+  const char* database = std::getenv("ZM_BENCH_DATABASE");
+  std::printf("services_connections: service on cores %s, clients on %s, %s, %d s a measured run\n",
+              service.c_str(), clients.c_str(), database != nullptr && *database != '\0' ? "PostgreSQL" : "SQLite", seconds);
   zm_bench::PinTo(clients);
   char pattern[] = "/tmp/zm-services-connections-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
