@@ -190,7 +190,11 @@ void Held(const Service& service, const Setup& setup, const std::string& program
   std::vector<int> ofDrained;
   for (std::size_t i = 0; i < held.size(); i += setup.instances.size()) ofDrained.push_back(held[i]);
   const Clock::time_point begin = Clock::now();
-  zm_bench::RunVerb(program, {"--state", state, "--drain-instance", drained}, "");
+  std::vector<std::string> drain{"--state", state, "--drain-instance", drained};
+  if (const char* database = std::getenv("ZM_BENCH_DATABASE"); database != nullptr && *database != '\0') {
+    drain.insert(drain.end(), {"--database", database});
+  }
+  zm_bench::RunVerb(program, drain, "");
   const std::size_t answered = AnswersOn(ofDrained, std::chrono::seconds(5));
   std::printf("  a drained instance's %zu held polls: %zu answered its command within 5 s of the command (%.0f ms "
               "with the command's own process)\n",
