@@ -1,7 +1,9 @@
 // Grenades in a training game on the shipped ziv5, followed frame by frame
 // through the client's shot trace: the robot walks down into the pool at the
-// left and fires up and to the right under the upper platform, once at the
-// frames the machine draws and once with the frames held half a second apart.
+// left and fires up and to the right under the upper platform, once with
+// the game moving a fiftieth of a second a frame and once half a second a
+// frame. The test clock holds the frames while the test looks, so the flight
+// is followed over the same frames on any machine.
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/projectiles.h"
 #include "tests/client_game/client_window.h"
 
 namespace zm_client_test {
@@ -98,7 +101,26 @@ protected:
         ClientWindow::SetUp();
         // Kept with the screens for a person reading a failure.
         trace = shots / "shot-trace.txt";
-        pacing = scratch / "pacing.txt";
+    }
+
+    // The world frames drawn so far: the trace's whole lines.
+    long Traced() const {
+        const std::string text = ReadText(trace);
+        return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    // Steps the held client a frame at a time until the trace holds a frame
+    // after `from` that `seen` accepts, at most `frames` frames; its index, or
+    // -1. The client stays held on that frame.
+    long StepUntil(size_t from, const std::function<bool(const TracedFrame&)>& seen, int frames) {
+        for (int step = 0;; ++step) {
+            const std::vector<TracedFrame> traced = ReadTrace();
+            for (size_t i = from; i < traced.size(); ++i) {
+                if (seen(traced[i])) return static_cast<long>(i);
+            }
+            from = std::max(from, traced.size());
+            if (step == frames || !StepFrames(1, [&] { return Traced(); })) return -1;
+        }
     }
 
     // The trace's whole lines; one still being written is read on the next look.
@@ -152,12 +174,14 @@ protected:
         const auto [sx, sy] = f.OnScreen(at);
         const Rectangle around{sx - 40.0f, sy - 40.0f, 80.0f, 80.0f};
         bool seen = false;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!seen && Running() && std::chrono::steady_clock::now() < limit) {
+        // The client is held on the blast's frame; a look waits a moment for
+        // the frame to reach the screen, and the next frames are let through
+        // one by one while none shows it.
+        for (int next = 0; next < 6 && !seen && Running(); ++next) {
+            if (next > 0 && !StepFrames(1, [&] { return Traced(); })) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (!injector.GrabScreen(screen)) break;
             seen = Share(screen, around, IsBlastLight) > 0.0;
-            if (ReadTrace().size() > frame + 6) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
         Keep(step);
         return seen;
@@ -212,24 +236,26 @@ protected:
         Keep("aimed");
     }
 
-    // A click of the fire button, held until the trace shows the grenade or
-    // its blast; the index of the last frame before the press.
-    size_t Fire(int holdSeconds) {
+    // A click of the fire button on the held client, held while it steps
+    // until the trace shows the grenade or its blast; the index of the last
+    // frame before the press.
+    size_t Fire() {
+        HoldClock();
         const size_t before = ReadTrace().size();
         injector.Button(1, true);
         injector.Sync();
-        WaitForFrame(before, [](const TracedFrame& f) { return !f.projectiles.empty() || f.NewBlast(); }, holdSeconds);
+        StepUntil(before, [](const TracedFrame& f) { return !f.projectiles.empty() || f.NewBlast(); }, 40);
         injector.Button(1, false);
         injector.Sync();
         return before;
     }
 
-    // The first shot, at the machine's own frames: from its first drawn frame to
+    // The first shot, a fiftieth of a second a frame: from its first drawn frame to
     // its blast the grenade is drawn in every frame, on one arc with the fall
     // of the game's gravity, and the arc ends at the blast, which stands on
     // the game's marker.
     void CheckShotAtFullPace(size_t from, Point& muzzle, Point& blastAt) {
-        const long blastFrame = WaitForFrame(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; });
+        const long blastFrame = StepUntil(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; }, 200);
         ASSERT_GE(blastFrame, 0) << "no blast drawn";
         const std::vector<TracedFrame> frames = ReadTrace();
         size_t first = from;
@@ -277,7 +303,16 @@ protected:
             std::printf("  drawn %.1f, %.1f  off the arc %.2f\n", p.x, p.y, off);
         }
         EXPECT_LT(worst, 3.0) << "the drawn grenade leaves one arc";
-        EXPECT_GT(path.c, 0.0) << "the arc falls";
+        // y = a + b x + c x² is the flight at a steady speed across, vx, under
+        // gravity g when c = g / (2 vx²); vx is the arc's width over the game
+        // time of its frames.
+        double seconds = 0.0;
+        for (size_t i = first + 1; i < static_cast<size_t>(blastFrame); ++i) seconds += frames[i].step;
+        const double across = (arc.back().x - arc.front().x) / seconds;
+        const double gravity = 2.0 * path.c * across * across;
+        std::printf("arc: %.0f units/s across, gravity %.0f units/s² (the game's %.0f)\n", across, gravity,
+                    static_cast<double>(core::kGrenadeGravity));
+        EXPECT_NEAR(gravity, core::kGrenadeGravity, 0.1 * core::kGrenadeGravity) << "the arc falls at the game's gravity";
         EXPECT_LT(std::fabs(blastAt.y - path.At(blastAt.x)), 6.0) << "the arc does not lead to the blast";
         // Drawn up to the blast: when the blast's frame is shorter than the
         // cap, the last drawn place is at most about that frame's travel from it.
@@ -289,49 +324,46 @@ protected:
         EXPECT_TRUE(BlastShows("blast", static_cast<size_t>(blastFrame), blastAt)) << "no blast light on the screen";
     }
 
-    // The same shot with the frames held half a second apart, longer than
-    // the game's 0.3 s blast marker lives, twice: where a frame falls in the
-    // marker's life is the machine's affair, and in four of ten shots the
-    // marker has come and gone between two frames. A button held over half a
-    // second of the game can fire again after the cooldown, so the grenades
-    // are counted from the trace: each one launched from the muzzle bursts in
-    // a blast that is drawn, where the first shot burst, and shows on the screen.
+    // The same shot with each frame moving the game half a second, longer
+    // than the game's 0.3 s blast marker lives, twice. A button held over
+    // half a second of the game can fire again after the cooldown, so the
+    // grenades are counted from the trace: each one launched from the muzzle
+    // bursts in a blast that is drawn, where the first shot burst, and shows
+    // on the screen.
     void CheckShotsAtHalfSecondFrames(Point muzzle, Point firstBlast) {
-        {
-            std::ofstream out(pacing);
-            out << 500 << "\n";
-        }
-        // Paced: a frame the trace gives the cap's step, which stands for any longer frame.
-        const size_t paced = ReadTrace().size();
-        ASSERT_GE(WaitForFrame(paced + 1, [](const TracedFrame& f) { return f.step >= kFrameCap - 1e-4f; }), 0);
+        SetClock(500, 0);
         const size_t start = ReadTrace().size();
         for (int shot = 0; shot < 2; ++shot) {
             SCOPED_TRACE(shot);
-            const auto clock = std::chrono::steady_clock::now();
-            const size_t from = Fire(10);
-            const long blastFrame =
-                WaitForFrame(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; }, 60);
+            const size_t from = Fire();
+            const long blastFrame = StepUntil(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; }, 20);
             ASSERT_GE(blastFrame, 0) << "no blast drawn at half-second frames";
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock).count();
             const Point at = *ReadTrace()[static_cast<size_t>(blastFrame)].NewBlast();
-            std::printf("half-second frames: blast after %ld frames (%.1f s), at %.1f, %.1f\n",
-                        blastFrame - static_cast<long>(from), seconds, at.x, at.y);
+            std::printf("half-second frames: blast after %ld frames, at %.1f, %.1f\n",
+                        blastFrame - static_cast<long>(from), at.x, at.y);
             EXPECT_TRUE(BlastShows("blast-half-second-" + std::to_string(shot), static_cast<size_t>(blastFrame), at))
                 << "no blast light on the screen";
             // Every grenade of the shot has burst: three frames in a row draw none.
-            ASSERT_GE(WaitForFrame(static_cast<size_t>(blastFrame), [quiet = 0](const TracedFrame& f) mutable {
+            ASSERT_GE(StepUntil(static_cast<size_t>(blastFrame), [quiet = 0](const TracedFrame& f) mutable {
                           quiet = f.projectiles.empty() ? quiet + 1 : 0;
                           return quiet >= 3;
-                      }), 0);
+                      }, 20), 0);
         }
-        std::filesystem::remove(pacing);
+        SetClock(kFrameStepMs);
         const std::vector<TracedFrame> frames = ReadTrace();
         int launches = 0, blasts = 0;
-        // Half a second of flight carries a grenade far from the muzzle: it is
-        // near it in the first frame that draws it alone.
+        // A grenade near the muzzle was just launched, unless the frame before
+        // drew one a little behind it on the way out: the same grenade, which
+        // the drawing, catching up on half a second of the game, still shows
+        // near the muzzle for a frame or two.
         for (size_t i = start; i < frames.size(); ++i) {
-            launches += static_cast<int>(std::count_if(frames[i].projectiles.begin(), frames[i].projectiles.end(),
-                                                       [&](Point p) { return Distance(p, muzzle) < 80.0f; }));
+            for (const Point p : frames[i].projectiles) {
+                if (Distance(p, muzzle) >= 80.0f) continue;
+                const std::vector<Point>& before = frames[i - 1].projectiles;
+                launches += std::none_of(before.begin(), before.end(), [&](Point q) {
+                    return q.x < p.x && p.x - q.x < 400.0f;
+                }) ? 1 : 0;
+            }
             for (const auto& [at, age] : frames[i].explosions) {
                 if (age > frames[i].step + 1e-4f) continue;
                 ++blasts;
@@ -346,7 +378,6 @@ protected:
     void PlayShots(const std::vector<std::string>& args, const std::vector<std::string>& env) {
         std::vector<std::string> environment = env;
         environment.push_back("ZELMORAN_SHOT_TRACE=" + trace.string());
-        environment.push_back("ZELMORAN_FRAME_PACING=" + pacing.string());
         StoreSignIn();
         Launch(args, environment);
         OpenLocalSetup(nullptr);
@@ -358,16 +389,16 @@ protected:
         AimUnderThePlatform();
         if (HasFatalFailure()) return;
         Point muzzle, blast;
-        CheckShotAtFullPace(Fire(10), muzzle, blast);
+        CheckShotAtFullPace(Fire(), muzzle, blast);
         if (HasFatalFailure()) return;
         // The marker of the first blast has run out before the next shot.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(StepFrames(25, [&] { return Traced(); }));
         CheckShotsAtHalfSecondFrames(muzzle, blast);
         if (HasFatalFailure()) return;
         EXPECT_EQ(Quit(), 0) << Errors();
     }
 
-    fs::path trace, pacing;
+    fs::path trace;
 };
 
 class ClientGameGrenadeVulkan : public ClientGameGrenade {};
