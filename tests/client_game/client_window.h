@@ -191,8 +191,6 @@ protected:
         // the largest part of this process's own work.
         stbi_write_png_compression_level = 5;
         stbi_write_force_png_filter = 4;
-        clockFile = scratch / "clock.txt";
-        SetClock(kFrameStepMs);
         ASSERT_TRUE(injector.ok()) << "no display";
     }
     void TearDown() override {
@@ -431,12 +429,21 @@ protected:
 
     std::string Errors() { return ReadText(scratch / "err"); }
 
+    // Before Launch: the client and its local server keep the game's time by
+    // the client's frames, a fiftieth of a second each, rather than by the
+    // wall clock (a game against a server that keeps the wall's time keeps it too).
+    void UseTestClock() {
+        clockFile = scratch / "clock.txt";
+        SetClock(kFrameStepMs);
+    }
+
     // The test clock: each frame the client draws from now on moves the game
     // by `stepMs`; with `frames` given, the client draws that many frames and
     // then waits for the next SetClock. Written whole, as the client may read
     // the file at any moment.
     void SetClock(int stepMs, long frames = -1) {
         clockStepMs = stepMs;
+        if (clockFile.empty()) return;
         const fs::path next = clockFile.string() + ".next";
         std::ofstream(next) << stepMs << (frames >= 0 ? " " + std::to_string(frames) : std::string()) << "\n";
         fs::rename(next, clockFile);

@@ -45,6 +45,7 @@ protected:
     std::vector<double> BusiestBlastFrames(const std::vector<std::string>& args, std::vector<std::string> env) {
         std::vector<double> busiest;
         StoreSignIn();
+        UseTestClock();
         frameLog = scratch / "frames.txt";
         env.push_back("ZELMORAN_FRAME_LOG=" + frameLog.string());
         Launch(args, env);

@@ -101,6 +101,7 @@ protected:
         ClientWindow::SetUp();
         // Kept with the screens for a person reading a failure.
         trace = shots / "shot-trace.txt";
+        UseTestClock();
     }
 
     // The world frames drawn so far: the trace's whole lines.

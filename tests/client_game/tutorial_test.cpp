@@ -156,6 +156,7 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     // The client writes a line a frame there: a key let go is seen let go
     // only once a frame has read the keyboard, however slow the frames.
     const fs::path frameLog = scratch / "frames.txt";
+    UseTestClock();
     Launch({}, {"ZELMORAN_FRAME_LOG=" + frameLog.string()});
     const auto framesDrawn = [&] {
         std::ifstream lines(frameLog);
@@ -306,33 +307,58 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
         << "the robot does not land where it hopped: the card at " << lastSeen << " (" << standing
         << " before), the visor at " << lastVisor.x << ", " << lastVisor.y << " (" << start.x << ", " << start.y
         << " before)";
+    // From the run to the second jump the test clock lets the client draw two
+    // frames at a time and holds it while the screen is looked at, so the
+    // presses come at the same places of the course on any machine.
+    HoldClock();
+    const auto stepUntil = [&](int frames, const std::function<bool(const CardSeen&, const Visor&)>& seen) {
+        for (int drawn = 0; drawn < frames && Running(); drawn += 2) {
+            if (!StepFrames(2, framesDrawn)) return false;
+            // The frame is logged before it is shown.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (!injector.GrabScreen(screen)) continue;
+            lastSeen = FindCard(screen);
+            lastVisor = VisorAt(screen, playfield);
+            if (seen(lastSeen, lastVisor)) return true;
+        }
+        return false;
+    };
+    const auto letGoStepping = [&] {
+        injector.Key(XK_space, false);
+        injector.Sync();
+        StepFrames(2, framesDrawn);
+    };
     injector.Key(XK_d, true);
     injector.Key(XK_space, true);
     injector.Sync();
     // Over the first gap jump is let go; running on past it, jump again. In
     // the course's first room the robot starts at 200 units and the standing
-    // jump lands it about 480: a jump begun from there up to the second gap's
-    // edge at 1000 clears that gap, so the press goes in at 500, as soon as it
-    // is on the ground past the first, which leaves some 0.9 s for the press
-    // to arrive at the robot's full speed. The camera
+    // jump lands it about 480. Jump pressed on the ground as the robot comes
+    // down there, at 500, does not clear the second gap, whose edge is at
+    // 1000; pressed at 580 it does. The press goes in at 750, some 0.3 s of
+    // the robot's full speed past 580 and 0.45 s before the edge, and the
+    // frames stepped two at a time put it there within some 20 units. The camera
     // holds the room across, at the zoom of a 1280 pixel wide window (1280 /
     // 1440 of the reference width).
-    constexpr float kSecondTakeOff = 500.0f - 200.0f;
+    constexpr float kSecondTakeOff = 750.0f - 200.0f;
     constexpr float zoom = 1280.0f / 1440.0f;
-    const bool jumped = until(std::chrono::seconds(10), inTheAir);
-    letGo();
+    const bool jumped = stepUntil(500, inTheAir);
+    letGoStepping();
     Keep("first-gap");
     ASSERT_TRUE(jumped) << "the robot does not jump at the first gap\n" << Errors();
     // On the ground the card stands as it did at the start (the camera
     // follows the robot up and down) and the exit arrow above the band the
     // visor is looked for in.
-    const bool pastFirstGap = until(std::chrono::seconds(10), [&](const CardSeen& card, const Visor& v) {
+    const bool pastFirstGap = stepUntil(500, [&](const CardSeen& card, const Visor& v) {
         return card.Found() && std::abs(card.top - standing.top) <= 1 && v.Found() &&
                v.x > start.x + kSecondTakeOff * zoom;
     });
     injector.Key(XK_space, true);
     injector.Sync();
+    std::printf("second jump pressed with the visor at %.0f, %.0f (%.0f, %.0f at the start)\n", lastVisor.x,
+                lastVisor.y, start.x, start.y);
     Keep("past-first-gap");
+    FreeClock();
     ASSERT_TRUE(pastFirstGap) << "the robot does not land past the first gap: the card at " << lastSeen
                               << ", the visor at " << lastVisor.x << ", " << lastVisor.y << "\n" << Errors();
     bool done = false;
