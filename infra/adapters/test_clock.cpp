@@ -27,6 +27,7 @@ struct FrameClock {
     long stepMs = kDefaultStepMs;
     long frames = -1;  // frames the file still allows; -1 without a limit
     uint64_t milliseconds = 0;
+    uint64_t drawnMilliseconds = 0;  // before the frame under way
     // The file as last read: its inode and change time tell a rewrite apart.
     ino_t inode = 0;
     timespec changed{};
@@ -76,11 +77,14 @@ float StepTestClock() {
         clock.Look();
     }
     if (clock.frames > 0) --clock.frames;
+    clock.drawnMilliseconds = clock.milliseconds;
     clock.milliseconds += static_cast<uint64_t>(clock.stepMs);
     return static_cast<float>(clock.stepMs) / 1000.0f;
 }
 
 uint64_t TestClockMilliseconds() { return Frames().milliseconds; }
+
+uint64_t TestClockDrawnMilliseconds() { return Frames().drawnMilliseconds; }
 
 double TestClockAdapter::NowSeconds() const { return static_cast<double>(TestClockMilliseconds()) / 1000.0; }
 

@@ -29,6 +29,9 @@ inline bool TestClockOn() { return !TestClockFile().empty(); }
 float StepTestClock();
 // The game time the frames have stepped so far, in whole milliseconds.
 uint64_t TestClockMilliseconds();
+// The same without the frame under way: what the frames already drawn, and
+// the input they sent, add up to.
+uint64_t TestClockDrawnMilliseconds();
 
 // The client's clock port under the test clock: the game time stepped so far.
 class TestClockAdapter final : public application::ClockPort {

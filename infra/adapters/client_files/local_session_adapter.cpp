@@ -196,10 +196,12 @@ struct LocalSessionAdapter::Process {
     double Now() const { return clock != nullptr ? clock->NowSeconds() : steadyClock.NowSeconds(); }
 
     // Under the test clock the server runs one step for each byte on the stop
-    // pipe: the steps of the game time stepped since it became ready.
+    // pipe: the steps of the frames drawn since it became ready, whose input
+    // is on its way, so no step runs before the input meant for it.
     void AllowSteps() {
         if (stopFd < 0 || !TestClockOn()) return;
-        const uint64_t due = (TestClockMilliseconds() - allowedFromMs) / kTestClockStepMilliseconds;
+        const uint64_t drawn = TestClockDrawnMilliseconds();
+        const uint64_t due = drawn > allowedFromMs ? (drawn - allowedFromMs) / kTestClockStepMilliseconds : 0;
         char steps[256] = {};
         while (stepsAllowed < due) {
             const ssize_t n = ::write(stopFd, steps, static_cast<size_t>(std::min<uint64_t>(due - stepsAllowed, sizeof steps)));
@@ -358,7 +360,7 @@ LocalSessionStatus LocalSessionAdapter::Poll() {
             if (in && (in >> word) && (in >> port) && word == p.status.sessionId && port >= 1 && port <= 65535) {
                 p.status.state = kReady;
                 p.status.port = static_cast<uint16_t>(port);
-                p.allowedFromMs = TestClockMilliseconds();
+                p.allowedFromMs = TestClockDrawnMilliseconds();
                 p.stepsAllowed = 0;
                 std::error_code ec;
                 fs::remove(p.readyPath, ec);
