@@ -255,7 +255,7 @@ protected:
     // its blast the grenade is drawn in every frame, on one arc with the fall
     // of the game's gravity, and the arc ends at the blast, which stands on
     // the game's marker.
-    void CheckShotAtFullPace(size_t from, Point& muzzle, Point& blastAt) {
+    void CheckShotAtFullPace(size_t from, Point& blastAt) {
         const long blastFrame = StepUntil(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; }, 200);
         ASSERT_GE(blastFrame, 0) << "no blast drawn";
         const std::vector<TracedFrame> frames = ReadTrace();
@@ -295,7 +295,6 @@ protected:
         std::printf("flight: %zu frames, %d under the cap, blast at %.1f, %.1f\n",
                     static_cast<size_t>(blastFrame) - first, shortFrames, blastAt.x, blastAt.y);
         ASSERT_GE(arc.size(), 4u) << "too few frames to follow the flight";
-        muzzle = arc.front();
         const Parabola path = Fit(arc);
         double worst = 0.0;
         for (const Point& p : arc) {
@@ -328,10 +327,9 @@ protected:
     // The same shot with each frame moving the game half a second, longer
     // than the game's 0.3 s blast marker lives, twice. A button held over
     // half a second of the game can fire again after the cooldown, so the
-    // grenades are counted from the trace: each one launched from the muzzle
-    // bursts in a blast that is drawn, where the first shot burst, and shows
-    // on the screen.
-    void CheckShotsAtHalfSecondFrames(Point muzzle, Point firstBlast) {
+    // grenades are counted from the trace: each one bursts in a blast that is
+    // drawn, where the first shot burst, and shows on the screen.
+    void CheckShotsAtHalfSecondFrames(Point firstBlast) {
         SetClock(500, 0);
         const size_t start = ReadTrace().size();
         for (int shot = 0; shot < 2; ++shot) {
@@ -352,28 +350,25 @@ protected:
         }
         SetClock(kFrameStepMs);
         const std::vector<TracedFrame> frames = ReadTrace();
-        int launches = 0, blasts = 0;
-        // A grenade near the muzzle was just launched, unless the frame before
-        // drew one a little behind it on the way out: the same grenade, which
-        // the drawing, catching up on half a second of the game, still shows
-        // near the muzzle for a frame or two.
-        for (size_t i = start; i < frames.size(); ++i) {
-            for (const Point p : frames[i].projectiles) {
-                if (Distance(p, muzzle) >= 80.0f) continue;
-                const std::vector<Point>& before = frames[i - 1].projectiles;
-                launches += std::none_of(before.begin(), before.end(), [&](Point q) {
-                    return q.x < p.x && p.x - q.x < 400.0f;
-                }) ? 1 : 0;
-            }
+        // A grenade that stops being drawn has burst: a frame drawing fewer
+        // grenades than the one before draws as many new blasts at least.
+        // (Which drawn grenade is which cannot be told from one frame to the
+        // next: the drawing, catching up on half a second of the game, shows
+        // a grenade near the muzzle for a frame or two.)
+        int burst = 0, blasts = 0;
+        for (size_t i = start + 1; i < frames.size(); ++i) {
+            const long fewer = static_cast<long>(frames[i - 1].projectiles.size()) -
+                               static_cast<long>(frames[i].projectiles.size());
+            burst += static_cast<int>(std::max(0L, fewer));
             for (const auto& [at, age] : frames[i].explosions) {
                 if (age > frames[i].step + 1e-4f) continue;
                 ++blasts;
                 EXPECT_LT(Distance(at, firstBlast), 40.0f) << "the same shot bursts elsewhere";
             }
         }
-        std::printf("half-second frames: %d grenades launched, %d blasts drawn\n", launches, blasts);
-        EXPECT_GE(launches, 2);
-        EXPECT_EQ(blasts, launches) << "a grenade burst without its blast drawn";
+        std::printf("half-second frames: %d grenades burst, %d blasts drawn\n", burst, blasts);
+        EXPECT_GE(burst, 2);
+        EXPECT_GE(blasts, burst) << "a grenade burst without its blast drawn";
     }
 
     void PlayShots(const std::vector<std::string>& args, const std::vector<std::string>& env) {
@@ -389,12 +384,12 @@ protected:
         if (HasFatalFailure()) return;
         AimUnderThePlatform();
         if (HasFatalFailure()) return;
-        Point muzzle, blast;
-        CheckShotAtFullPace(Fire(), muzzle, blast);
+        Point blast;
+        CheckShotAtFullPace(Fire(), blast);
         if (HasFatalFailure()) return;
         // The marker of the first blast has run out before the next shot.
         ASSERT_TRUE(StepFrames(25, [&] { return Traced(); }));
-        CheckShotsAtHalfSecondFrames(muzzle, blast);
+        CheckShotsAtHalfSecondFrames(blast);
         if (HasFatalFailure()) return;
         EXPECT_EQ(Quit(), 0) << Errors();
     }
