@@ -153,23 +153,14 @@ Visor VisorAt(const zm_test::ScreenImage& image, Rectangle band) {
 
 TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone) {
     StoreSignIn();
-    // The client writes a line a frame there: a key let go is seen let go
-    // only once a frame has read the keyboard, however slow the frames.
+    // The client writes a line a frame there: the frames the held clock
+    // lets through are counted on it.
     const fs::path frameLog = scratch / "frames.txt";
     UseTestClock();
     Launch({}, {"ZELMORAN_FRAME_LOG=" + frameLog.string()});
     const auto framesDrawn = [&] {
         std::ifstream lines(frameLog);
         return static_cast<long>(std::count(std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>(), '\n'));
-    };
-    const auto letGo = [&] {
-        injector.Key(XK_space, false);
-        injector.Sync();
-        const long from = framesDrawn();
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (Running() && framesDrawn() < from + 2 && std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
     };
     ASSERT_TRUE(WaitForHome("home")) << "exit " << exitCode << "\n" << Errors();
     Click(infra::ui::ResolveMainMenuLayout(1280, 720).primary);
@@ -264,52 +255,16 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
 
     // The gap is close enough for a standing jump from the start, which takes
     // no timing: right and jump pressed at once leave from where the robot
-    // stands, however slow the frames. A new phase listens to jump only once
-    // it has been let go, so a hop on the spot comes first and shows it
-    // listens; a press it did not take is let go and made again. The camera
-    // follows the robot up, so the hop shows as the card, which stands in the
-    // world, going down the window. The limits only bound a broken run.
+    // stands. A new phase listens to jump only once it has been let go, so a
+    // hop on the spot comes first and shows it listens; a press it did not
+    // take is let go and made again. The camera follows the robot up, so the
+    // hop shows as the card, which stands in the world, going down the window.
+    // From the hop to the second jump the test clock lets the client draw two
+    // frames at a time and holds it while the screen is looked at, so the hop
+    // and the presses come at the same places of the course on any machine.
     const CardSeen standing = FindCard(screen);
     CardSeen lastSeen;
     Visor lastVisor;
-    const auto until = [&](std::chrono::seconds wait, const std::function<bool(const CardSeen&, const Visor&)>& seen) {
-        const auto limit = std::chrono::steady_clock::now() + wait;
-        while (Running() && std::chrono::steady_clock::now() < limit) {
-            if (injector.GrabScreen(screen)) {
-                lastSeen = FindCard(screen);
-                lastVisor = VisorAt(screen, playfield);
-                if (seen(lastSeen, lastVisor)) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    };
-    const auto inTheAir = [&](const CardSeen& card, const Visor&) {
-        return card.Found() && card.top > standing.top + 20;
-    };
-    // Back on the ground, with room for the jump: a standing jump from up to
-    // 60 pixels right of the start still clears the gap.
-    const auto landed = [&](const CardSeen& card, const Visor& v) {
-        return card == standing && v.Found() && v.x > start.x - 10.0f && v.x < start.x + 60.0f;
-    };
-    bool hopped = false;
-    for (int press = 0; press < 6 && !hopped && Running(); ++press) {
-        injector.Key(XK_space, true);
-        injector.Sync();
-        hopped = until(std::chrono::seconds(10), inTheAir);
-        letGo();
-    }
-    Keep("hop");
-    ASSERT_TRUE(hopped) << "the robot does not hop on the spot\n" << Errors();
-    const bool back = until(std::chrono::seconds(60), landed);
-    Keep("hop-landed");
-    ASSERT_TRUE(back)
-        << "the robot does not land where it hopped: the card at " << lastSeen << " (" << standing
-        << " before), the visor at " << lastVisor.x << ", " << lastVisor.y << " (" << start.x << ", " << start.y
-        << " before)";
-    // From the run to the second jump the test clock lets the client draw two
-    // frames at a time and holds it while the screen is looked at, so the
-    // presses come at the same places of the course on any machine.
     HoldClock();
     const auto stepUntil = [&](int frames, const std::function<bool(const CardSeen&, const Visor&)>& seen) {
         for (int drawn = 0; drawn < frames && Running(); drawn += 2) {
@@ -328,6 +283,30 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
         injector.Sync();
         StepFrames(2, framesDrawn);
     };
+    const auto inTheAir = [&](const CardSeen& card, const Visor&) {
+        return card.Found() && card.top > standing.top + 20;
+    };
+    // Back on the ground, with room for the jump: a standing jump from up to
+    // 60 pixels right of the start still clears the gap.
+    const auto landed = [&](const CardSeen& card, const Visor& v) {
+        return card == standing && v.Found() && v.x > start.x - 10.0f && v.x < start.x + 60.0f;
+    };
+    bool hopped = false;
+    // A second of the game for each press.
+    for (int press = 0; press < 6 && !hopped && Running(); ++press) {
+        injector.Key(XK_space, true);
+        injector.Sync();
+        hopped = stepUntil(50, inTheAir);
+        letGoStepping();
+    }
+    Keep("hop");
+    ASSERT_TRUE(hopped) << "the robot does not hop on the spot\n" << Errors();
+    const bool back = stepUntil(500, landed);
+    Keep("hop-landed");
+    ASSERT_TRUE(back)
+        << "the robot does not land where it hopped: the card at " << lastSeen << " (" << standing
+        << " before), the visor at " << lastVisor.x << ", " << lastVisor.y << " (" << start.x << ", " << start.y
+        << " before)";
     injector.Key(XK_d, true);
     injector.Key(XK_space, true);
     injector.Sync();
