@@ -152,20 +152,6 @@ protected:
         return frames;
     }
 
-    // Waits until the trace holds a frame after `from` that `seen` accepts;
-    // its index, or -1. The limit only bounds a broken run.
-    long WaitForFrame(size_t from, const std::function<bool(const TracedFrame&)>& seen, int seconds = 120) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (Running() && std::chrono::steady_clock::now() < limit) {
-            const std::vector<TracedFrame> frames = ReadTrace();
-            for (size_t i = from; i < frames.size(); ++i) {
-                if (seen(frames[i])) return static_cast<long>(i);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
     // The blast's light on the screen, at the place the frame's camera gives
     // `at`: looked for over the next frames, while the blast is at its
     // brightest, since a presented frame can reach the screen a frame after
@@ -175,38 +161,43 @@ protected:
         const auto [sx, sy] = f.OnScreen(at);
         const Rectangle around{sx - 40.0f, sy - 40.0f, 80.0f, 80.0f};
         bool seen = false;
-        // The client is held on the blast's frame; a look waits a moment for
-        // the frame to reach the screen, and the next frames are let through
-        // one by one while none shows it.
+        // The client is held on the blast's frame, which reaches the screen
+        // after the trace has it, as late as a loaded machine makes it: the
+        // screen is looked at until it shows the light or a few seconds have
+        // passed (the limit only bounds a frame that never shows it), and the
+        // next frames are let through one by one while none shows it.
         for (int next = 0; next < 6 && !seen && Running(); ++next) {
             if (next > 0 && !StepFrames(1, [&] { return Traced(); })) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (!injector.GrabScreen(screen)) break;
-            seen = Share(screen, around, IsBlastLight) > 0.0;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            do {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (!injector.GrabScreen(screen)) break;
+                seen = Share(screen, around, IsBlastLight) > 0.0;
+            } while (!seen && Running() && std::chrono::steady_clock::now() < limit);
         }
         Keep(step);
         return seen;
     }
 
-    // Waits until the robot stands still: the camera, which follows it,
-    // holds still over twenty frames. The camera's x, or NaN.
+    // Steps the held client until the robot stands still: the camera, which
+    // follows it, holds still over twenty frames. The camera's x, or NaN.
     float RestingCameraX() {
-        const size_t from = ReadTrace().size();
-        const long still = WaitForFrame(from, [last = 0.0f, quiet = 0](const TracedFrame& f) mutable {
+        const long still = StepUntil(ReadTrace().size(), [last = 0.0f, quiet = 0](const TracedFrame& f) mutable {
             quiet = std::fabs(f.cameraX - last) < 0.5f ? quiet + 1 : 0;
             last = f.cameraX;
             return quiet >= 20;
-        });
+        }, 600);
         return still >= 0 ? ReadTrace()[static_cast<size_t>(still)].cameraX : std::nanf("");
     }
 
-    // Into the pool: D held until the camera is over the pool, then short
-    // steps either way until the robot stands in it, however far a slow
-    // machine's late frames let it run.
+    // Into the pool, with the clock held so the keys are let go at the same
+    // frames on any machine: D held until the camera is over the pool, then
+    // steps of two frames either way until the robot stands in it.
     void WalkIntoThePool() {
+        HoldClock();
         injector.Key(XK_d, true);
         injector.Sync();
-        const long over = WaitForFrame(0, [](const TracedFrame& f) { return f.cameraX > kPoolLeft; });
+        const long over = StepUntil(ReadTrace().size(), [](const TracedFrame& f) { return f.cameraX > kPoolLeft; }, 1500);
         injector.Key(XK_d, false);
         injector.Sync();
         ASSERT_GE(over, 0) << "the robot never reached the pool";
@@ -214,14 +205,14 @@ protected:
         for (int step = 0; step < 20 && std::isfinite(x) && (x < kPoolLeft || x > kPoolRight); ++step) {
             const unsigned long key = x < kPoolLeft ? XK_d : XK_a;
             // Held for two drawn frames: a press between two frames moves nothing.
-            const size_t from = ReadTrace().size();
             injector.Key(key, true);
             injector.Sync();
-            WaitForFrame(from + 1, [](const TracedFrame&) { return true; });
+            StepFrames(2, [&] { return Traced(); });
             injector.Key(key, false);
             injector.Sync();
             x = RestingCameraX();
         }
+        FreeClock();
         ASSERT_TRUE(x >= kPoolLeft && x <= kPoolRight) << "the robot rests at " << x << ", out of the pool";
     }
 
