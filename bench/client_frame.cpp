@@ -28,6 +28,15 @@
 // shake, the smallest shadow maps, half render scale); both qualities run
 // without a frame-rate limit, so a frame rate above the screen's shows.
 //
+// First, each API's picture lag in a window of the bench's own, through the
+// same drawing library and render device as the client's: a scene loaded
+// like a match's frame with the frame's number stamped in its corner as a
+// colour, the X server's screen read right after each present through a
+// connection of its own. It prints how many frames the screen is behind the
+// frame just presented and how long after its present a frame first shows,
+// in whole frames of the bench, and, for every fourth frame held back until
+// it shows, in milliseconds (--lag-frames F frames, 0 leaves it out).
+//
 // With --startup N it only starts each API's client N times and prints the
 // time from the start of the program to its home page on the screen. With
 // ZELMORAN_RHI_STATS set the client's last renderer counters are printed
@@ -35,7 +44,7 @@
 // variables reach the client as they are set.
 //
 //   bench_client_frame [--seconds S] [--api opengl|vulkan|both] [--memory-minutes M] [--quality default|lowest]
-//                      [--arena dressed|bare|both] [--startup N]
+//                      [--arena dressed|bare|both] [--startup N] [--lag-frames F]
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -60,12 +69,14 @@
 
 #include "bench/bots/swarm.h"
 #include "bench/private_display.h"
+#include "bench/screen_pixel.h"
 #include "infra/adapters/accounts/client/account_adapter_options.h"
 #include "infra/adapters/accounts/client/credential_vault.h"
 #include "infra/adapters/accounts/client/credentials.h"
 #include "infra/adapters/client_files/settings_file.h"
 #include "infra/files/data_folders.h"
 #include "infra/maps/map_files.h"
+#include "infra/rhi/native_graphics.h"
 #include "infra/ui/menus/main_menu_screen.h"
 #include "infra/ui/menus/matchmaking_menu_layout.h"
 #include "infra/ui/menus/matchmaking_screen.h"
@@ -656,6 +667,109 @@ Figures MeasurePlain(const fs::path& source, int frames, PlainScene& scene) {
     return figures;
 }
 
+// A frame's number as the colour of its corner, four bits a channel.
+Color StampOf(int frame) {
+    return Color{(unsigned char)((frame & 15) * 16 + 8), (unsigned char)(((frame >> 4) & 15) * 16 + 8),
+                 (unsigned char)(((frame >> 8) & 15) * 16 + 8), 255};
+}
+int StampFrame(long pixel) {
+    return (int)(((pixel >> 16) & 255) / 16) | (int)((((pixel >> 8) & 255) / 16) << 4) |
+           (int)(((pixel & 255) / 16) << 8);
+}
+
+struct PresentLag {
+    bool ok = false;
+    int frames = 0;
+    double frameMs = 0.0;    // median time from one present to the next
+    double lagFrames = 0.0;  // mean frames between the one presented and the one shown
+    double latencyMs = 0.0;  // median time from a frame's present to the present after which it shows
+    double heldMs = 0.0;     // median time a held frame took to show after its present
+    int held = 0, neverShown = 0;
+};
+
+PresentLag MeasurePresentLag(const std::string& api, int frames) {
+    PresentLag lag;
+    constexpr int kWarm = 20;
+    frames = std::min(frames, 4000 - kWarm);
+    infra::rhi::SelectGraphicsApi(api == "vulkan" ? infra::rhi::GraphicsApi::Vulkan : infra::rhi::GraphicsApi::OpenGL);
+    SetTraceLogLevel(LOG_WARNING);
+    InitWindow(1280, 720, "client_frame present");
+    bench_display::ScreenPixel screen;
+    if (!IsWindowReady() || !screen.ok() || frames <= 0) {
+        if (IsWindowReady()) CloseWindow();
+        infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::OpenGL);
+        return lag;
+    }
+    SetTargetFPS(0);
+    const Vector2 at = GetWindowPosition();
+    std::vector<int> shown;
+    std::vector<Clock::time_point> presented;
+    std::vector<double> waits;
+    int neverShown = 0;
+    for (int i = 0; i < kWarm + frames; ++i) {
+        BeginDrawing();
+        ClearBackground(Color{20, 24, 32, 255});
+        for (int layer = 0; layer < 16; ++layer) {
+            DrawRectangle(0, 0, 1280, 720, Color{(unsigned char)(layer * 12), 60, 110, 20});
+        }
+        for (int n = 0; n < 2500; ++n) {
+            DrawCircle((n * 37 + i * 5) % 1280, (n * 91) % 720, 7.0f, Color{230, 180, 90, 150});
+        }
+        DrawRectangle(0, 0, 24, 24, StampOf(i));
+        EndDrawing();
+        presented.push_back(Clock::now());
+        const long pixel = screen.Read((int)at.x + 8, (int)at.y + 8);
+        shown.push_back(pixel < 0 ? -1 : StampFrame(pixel));
+        // Every fourth frame waits, looking each millisecond, until it shows:
+        // the milliseconds it took, or that it never showed while the next
+        // frame was held back.
+        if (i >= kWarm && i % 4 == 0) {
+            const Clock::time_point limit = presented.back() + std::chrono::milliseconds(300);
+            int seen = shown.back();
+            while (seen != i % 4096 && Clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const long later = screen.Read((int)at.x + 8, (int)at.y + 8);
+                seen = later < 0 ? -1 : StampFrame(later);
+            }
+            if (seen == i % 4096) {
+                waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - presented.back()).count());
+            } else {
+                ++neverShown;
+            }
+        }
+    }
+    CloseWindow();
+    infra::rhi::SelectGraphicsApi(infra::rhi::GraphicsApi::OpenGL);
+    std::vector<double> steps, latencies;
+    double behind = 0.0;
+    int counted = 0;
+    // A held frame's wait lies between its present and the next frame's.
+    const auto held = [](int frame) { return frame % 4 == 0; };
+    for (int i = kWarm; i < kWarm + frames; ++i) {
+        if (!held(i - 1)) {
+            steps.push_back(std::chrono::duration<double, std::milli>(presented[i] - presented[i - 1]).count());
+        }
+        if (shown[i] >= 0 && shown[i] <= i) {
+            behind += i - shown[i];
+            ++counted;
+        }
+        for (int j = i; j < kWarm + frames && !held(i); ++j) {
+            if (shown[j] < i) continue;
+            latencies.push_back(std::chrono::duration<double, std::milli>(presented[j] - presented[i]).count());
+            break;
+        }
+    }
+    lag.ok = counted > 0 && !latencies.empty();
+    lag.frames = frames;
+    lag.frameMs = Percentile(steps, 0.5);
+    lag.lagFrames = counted > 0 ? behind / counted : 0.0;
+    lag.latencyMs = Percentile(latencies, 0.5);
+    lag.heldMs = Percentile(waits, 0.5);
+    lag.neverShown = neverShown;
+    lag.held = (int)waits.size() + neverShown;
+    return lag;
+}
+
 }  // namespace
 
 // Links `into` to what `folders` hold at the same place, the first folder's
@@ -742,7 +856,9 @@ int main(int argc, char** argv) {
     std::string arenas = "both";
     bool lowest = false;
     int startups = 0;
+    int lagFrames = 120;
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--lag-frames") == 0) lagFrames = std::max(0, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1.0, std::atof(argv[i + 1]));
         if (std::strcmp(argv[i], "--api") == 0) apis = argv[i + 1];
         if (std::strcmp(argv[i], "--memory-minutes") == 0) memoryMinutes = std::max(0, std::atoi(argv[i + 1]));
@@ -788,6 +904,12 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
 
+    // The picture lag first, in a display no client has used yet.
+    std::vector<std::pair<std::string, PresentLag>> lags;
+    if (lagFrames > 0) {
+        setenv("ZELMORAN_VULKAN_ALLOW_SOFTWARE", "1", 0);
+        for (const std::string& api : list) lags.emplace_back(api, MeasurePresentLag(api, lagFrames));
+    }
     struct Run {
         std::string api;
         std::string arena;
@@ -870,8 +992,22 @@ int main(int argc, char** argv) {
     } else {
         std::printf("%-16s failed\n", "plain");
     }
+    for (const auto& [api, lag] : lags) {
+        if (!lag.ok) {
+            std::printf("%-16s picture lag: failed\n", api.c_str());
+            continue;
+        }
+        std::printf("%-16s picture lag: %.2f frames behind the one presented, shown %.1f ms after its present"
+                    " (median), %.1f ms a frame, %d frames; held frames shown %.1f ms after their present,"
+                    " %d of %d never while held\n",
+                    api.c_str(), lag.lagFrames, lag.latencyMs, lag.frameMs, lag.frames, lag.heldMs, lag.neverShown,
+                    lag.held);
+    }
     for (const Run& r : results) {
         if (!r.figures.ok) return 1;
+    }
+    for (const auto& entry : lags) {
+        if (!entry.second.ok) return 1;
     }
     return plain.ok ? 0 : 1;
 }

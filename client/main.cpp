@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdlib>
 #include <memory>
 #include <cstdio>
@@ -180,7 +181,7 @@ struct NativeStartFallback {
 
 NativeStartFallback nativeStart;
 
-// True when the OpenGL relaunch started.
+// Returns only when the OpenGL relaunch failed: a started one replaces this process.
 bool FallBackToOpenGl() {
     nativeStart.armed = false;
     infra::ConfirmGraphicsStart();
@@ -206,7 +207,8 @@ void FallBackOnExit() {
 }
 
 // A graphics API chosen in the settings during the run takes effect in a new
-// process started from the saved settings once this one is done.
+// run started from the saved settings once this one has shut everything down:
+// the guard is the last thing main destroys.
 struct GraphicsRestartOnExit {
     GraphicsRestartOnExit() = default;
     GraphicsRestartOnExit(const GraphicsRestartOnExit&) = delete;
@@ -240,7 +242,7 @@ WindowStart StartWindow(const application::client::ClientSettings& settings, boo
 }
 
 // Opens the window on the chosen API. Empty when the renderer started, else
-// the program's exit code.
+// the program's exit code, with the network library shut down.
 std::optional<int> StartGraphics(application::client::SettingsPort& settingsAdapter, const std::string& option) {
     application::client::ClientSettings settings;
     // A damaged file gives what it can over the game's own bindings, which a
@@ -292,6 +294,7 @@ std::optional<int> StartGraphics(application::client::SettingsPort& settingsAdap
         nativeStart.armed = false;
         return std::nullopt;
     }
+    infra::NetDeinit();
     if (IsNative(api)) {
         std::fprintf(stderr, "Graphics: %s could not start (%s); restarting with OpenGL.\n", ApiLabel(api),
                      infra::rhi::NativeGraphicsFailure().c_str());
@@ -299,6 +302,41 @@ std::optional<int> StartGraphics(application::client::SettingsPort& settingsAdap
     }
     std::fprintf(stderr, "Graphics: OpenGL could not create the window.\n");
     return 1;
+}
+
+// The terminal shows warnings and errors; the rest of the client's log goes
+// to "graphics.log" in the per-user folder, and to the terminal as well from
+// the level ZELMORAN_LOG_LEVEL names ("trace", "debug", "info", "warning" or
+// "error").
+int terminalLogLevel = LOG_WARNING;
+
+int LogLevelNamed(const char* name, int fallback) {
+    if (name == nullptr) return fallback;
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower == "trace") return LOG_TRACE;
+    if (lower == "debug") return LOG_DEBUG;
+    if (lower == "info") return LOG_INFO;
+    if (lower == "warning") return LOG_WARNING;
+    if (lower == "error") return LOG_ERROR;
+    return fallback;
+}
+
+void RouteLogLine(int level, const char* text, va_list args) {
+    char line[1024];
+    const int prefix = std::snprintf(line, sizeof line, "%s", ZelmoranLogLevelPrefix(level));
+    std::vsnprintf(line + prefix, sizeof line - static_cast<size_t>(prefix), text, args);
+    if (level >= terminalLogLevel) {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    }
+    if (level < LOG_WARNING) infra::TraceInGraphicsLog(line);
+}
+
+void RouteLogLines() {
+    terminalLogLevel = LogLevelNamed(std::getenv("ZELMORAN_LOG_LEVEL"), LOG_WARNING);
+    SetTraceLogLevel(std::min(terminalLogLevel, static_cast<int>(LOG_INFO)));
+    SetTraceLogCallback(RouteLogLine);
 }
 
 }  // namespace
@@ -346,6 +384,7 @@ int main(int argc, char** argv) {
         if (command == "--safe-menu") infra::UseStaticMenuBackground();
     }
 
+    RouteLogLines();
     // Before the audio starts: the terminal's Ctrl-C and a kill end the
     // client through its own quit path.
     infra::InstallStopSignalHandlers();
@@ -363,10 +402,7 @@ int main(int argc, char** argv) {
     const GraphicsRestartOnExit graphicsRestart;
     application::client::i18n::InstallCatalog();
     if (!tutorialCheck) {
-        if (const std::optional<int> code = StartGraphics(settingsAdapter, graphicsApiOption)) {
-            infra::NetDeinit();
-            return *code;
-        }
+        if (const std::optional<int> code = StartGraphics(settingsAdapter, graphicsApiOption)) return *code;
     }
 
     int code = 0;

@@ -10,6 +10,7 @@
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
+#include <dlfcn.h>
 #include <math.h>
 #include <string.h>
 
@@ -302,6 +303,24 @@ struct MusicContext {
 
 }  // namespace
 
+namespace {
+
+void IgnoreAlsaMessage(const char *, int, const char *, int, const char *, ...) {}
+
+// ALSA prints its own lines on standard error while SDL looks for a device
+// (a machine with no sound card gets eight of them), whatever SDL then does.
+// Whether a device opened is SDL's to say, and the warning below says it.
+void SilenceAlsaMessages() {
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    // Kept loaded: SDL opens the same library later, and the handler is its.
+    static void *alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(IgnoreAlsaMessage);
+}
+
+}  // namespace
+
 extern "C" {
 
 void InitAudioDevice(void) {
@@ -313,6 +332,7 @@ void InitAudioDevice(void) {
     // SIGTERM for a quit event nobody reads: Ctrl-C in the terminal and a
     // plain kill must still end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SilenceAlsaMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         TraceLog(LOG_WARNING, "AUDIO: Failed to initialize playback device: %s", SDL_GetError());
         return;

@@ -733,6 +733,8 @@ RLAPI void OpenURL(const char *url);
 RLAPI void TraceLog(int logLevel, const char *text, ...);
 RLAPI void SetTraceLogLevel(int logLevel);
 RLAPI void SetTraceLogCallback(TraceLogCallback callback);
+/* The prefix the default log output puts before a line of that level ("INFO: "), for a callback that writes lines alike. */
+RLAPI const char *ZelmoranLogLevelPrefix(int logLevel);
 RLAPI void *MemAlloc(unsigned int size);
 RLAPI void *MemRealloc(void *ptr, unsigned int size);
 RLAPI void MemFree(void *ptr);

@@ -17,7 +17,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -548,6 +550,19 @@ bool ScreenPixelSize(int &width, int &height) {
     return true;
 }
 
+// The number a run of digits names, however many leading zeros it has, when
+// a capture can be numbered after it. A larger one is never reached by the
+// numbering (which stops at INT_MAX), so it can be neither continued nor
+// overwritten.
+std::optional<int> CaptureNumberOf(const std::string &digits) {
+    const size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+    if (digits.size() - first > 10) return std::nullopt;
+    long long value = 0;
+    for (size_t i = first; i < digits.size(); i++) value = value * 10 + (digits[i] - '0');
+    if (value >= INT_MAX) return std::nullopt;
+    return (int)value;
+}
+
 // The number a capture taken now is saved under: past every number already
 // handed out and every capture file already in the folder.
 int TakeCaptureNumber() {
@@ -562,28 +577,51 @@ int TakeCaptureNumber() {
                 continue;
             }
             const std::string digits = name.substr(prefixSize, name.size() - prefixSize - suffixSize);
-            if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-            next = std::max(next, std::stoi(digits) + 1);
+            if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (const std::optional<int> number = CaptureNumberOf(digits)) next = std::max(next, *number + 1);
         }
     }
-    nextCaptureNumber = next + 1;
+    // The last number is handed out again rather than wrapped round.
+    nextCaptureNumber = next < INT_MAX ? next + 1 : next;
     return next;
 }
 
-void SaveScreenRecording(double now) {
-    std::vector<unsigned char> bytes = screenRecorder.End(now);
+// The folder's file of the running recording; its ".part" while it runs.
+std::string RecordingPath() {
     char path[8192] = {};
     snprintf(path, sizeof(path), "%s/screenrec%03i.gif", CORE.basePath, recordingNumber);
-    SaveFileData(path, bytes.data(), (int)bytes.size());
+    return path;
+}
+
+// Says how a stopped recording ended, once its encoder is done with it.
+void ReportScreenRecording() {
+    const ScreenRecorder::Outcome outcome = screenRecorder.Finish();
+    const std::string path = RecordingPath();
+    if (!outcome.saved) {
+        TraceLog(LOG_WARNING, "FILEIO: [%s] Failed to write file: %s", path.c_str(), outcome.error.c_str());
+        TraceLog(LOG_WARNING, "SYSTEM: The animated GIF recording could not be saved");
+        return;
+    }
+    TraceLog(LOG_INFO, "FILEIO: [%s] File saved successfully", path.c_str());
     TraceLog(LOG_INFO, "SYSTEM: Finish animated GIF recording");
 }
 
 void CaptureRecordingFrame() {
     const double now = GetTime();
+    // The encoder finishes a stopped recording's file on its own thread: the
+    // frames go on meanwhile, and the one after it is done says so.
+    if (screenRecorder.Stopping()) {
+        if (screenRecorder.Ended()) ReportScreenRecording();
+        return;
+    }
+    if (screenRecorder.Failed()) {
+        screenRecorder.Stop(now);
+        return;
+    }
     if (screenRecorder.Full()) {
         TraceLog(LOG_WARNING, "SYSTEM: The recording stopped before it passed the %llu bytes a file can hold",
                  (unsigned long long)recordingByteLimit);
-        SaveScreenRecording(now);
+        screenRecorder.Stop(now);
         return;
     }
     if (screenRecorder.PictureDue(now)) {
@@ -605,17 +643,25 @@ void CaptureRecordingFrame() {
 }
 
 void ToggleScreenRecording() {
-    if (screenRecorder.Recording()) {
-        SaveScreenRecording(GetTime());
+    if (screenRecorder.Recording() && !screenRecorder.Stopping()) {
+        screenRecorder.Stop(GetTime());
         return;
     }
+    // Asked for again before the last one was done: that one ends first.
+    if (screenRecorder.Stopping()) ReportScreenRecording();
     int width = 0, height = 0;
     recordingStart = GetTime();
-    if (!ScreenPixelSize(width, height) || !screenRecorder.Begin(width, height, recordingStart, recordingByteLimit)) {
+    if (!ScreenPixelSize(width, height) || !ScreenRecorder::Fits(width, height, recordingByteLimit)) {
         TraceLog(LOG_WARNING, "SYSTEM: The screen cannot be recorded at %ix%i", width, height);
         return;
     }
     recordingNumber = TakeCaptureNumber();
+    std::string error;
+    if (!screenRecorder.Begin(RecordingPath(), width, height, recordingStart, recordingByteLimit, &error)) {
+        TraceLog(LOG_WARNING, "FILEIO: [%s] Failed to open file: %s", RecordingPath().c_str(), error.c_str());
+        TraceLog(LOG_WARNING, "SYSTEM: The animated GIF recording could not be started");
+        return;
+    }
     TraceLog(LOG_INFO, "SYSTEM: Start animated GIF recording: %s", TextFormat("screenrec%03i.gif", recordingNumber));
 }
 
@@ -731,7 +777,9 @@ void InitWindow(int width, int height, const char *title) {
 
 void CloseWindow(void) {
     if (!CORE.Window.ready) return;
-    // A recording still running when the window goes is dropped, not saved.
+    // A recording still running when the window goes is dropped, not saved;
+    // one already stopped is finished.
+    if (screenRecorder.Stopping()) ReportScreenRecording();
     screenRecorder.Drop();
     screenshotPending = false;
     nextCaptureNumber = 0;

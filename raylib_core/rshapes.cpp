@@ -260,15 +260,19 @@ void DrawCircleLinesV(Vector2 center, float radius, Color color) {
     rlEnd();
 }
 
+// Filled shapes are all shape quads (a triangle as a quad with one corner
+// twice): a run of circles, rectangles, lines and ellipses, as a burst's
+// sparks or a splash's droplets draw, stays one draw call, where each switch
+// between quads and triangles started a new one.
 void DrawEllipse(int centerX, int centerY, float radiusH, float radiusV, Color color) {
-    rlBegin(RL_TRIANGLES);
-    for (int i = 0; i < 360; i += 10) {
-        rlColor4ub(color.r, color.g, color.b, color.a);
-        rlVertex2f((float)centerX, (float)centerY);
-        rlVertex2f((float)centerX + cosf(DEG2RAD * (float)(i + 10)) * radiusH, (float)centerY + sinf(DEG2RAD * (float)(i + 10)) * radiusV);
-        rlVertex2f((float)centerX + cosf(DEG2RAD * (float)i) * radiusH, (float)centerY + sinf(DEG2RAD * (float)i) * radiusV);
-    }
-    rlEnd();
+    const Vector2 center{ (float)centerX, (float)centerY };
+    auto at = [&](int degrees) {
+        return Vector2{ center.x + cosf(DEG2RAD * (float)degrees) * radiusH, center.y + sinf(DEG2RAD * (float)degrees) * radiusV };
+    };
+    ShapeUV uv = ShapesUV();
+    BeginShapeQuads(color);
+    for (int i = 0; i < 360; i += 10) EmitQuad(uv, center, at(i + 10), at(i + 10), at(i));
+    EndShapeQuads();
 }
 
 void DrawEllipseLines(int centerX, int centerY, float radiusH, float radiusV, Color color) {
@@ -480,21 +484,14 @@ void DrawTriangleFan(const Vector2 *points, int pointCount, Color color) {
 
 void DrawTriangleStrip(const Vector2 *points, int pointCount, Color color) {
     if (points == nullptr || pointCount < 3) return;
-    rlBegin(RL_TRIANGLES);
-    rlColor4ub(color.r, color.g, color.b, color.a);
+    ShapeUV uv = ShapesUV();
+    BeginShapeQuads(color);
     // Alternate the order so every triangle of the strip keeps one winding.
     for (int i = 2; i < pointCount; i++) {
-        if (i % 2 == 0) {
-            rlVertex2f(points[i].x, points[i].y);
-            rlVertex2f(points[i - 2].x, points[i - 2].y);
-            rlVertex2f(points[i - 1].x, points[i - 1].y);
-        } else {
-            rlVertex2f(points[i].x, points[i].y);
-            rlVertex2f(points[i - 1].x, points[i - 1].y);
-            rlVertex2f(points[i - 2].x, points[i - 2].y);
-        }
+        const Vector2 &a = points[i], &b = points[i % 2 == 0 ? i - 2 : i - 1], &c = points[i % 2 == 0 ? i - 1 : i - 2];
+        EmitQuad(uv, a, b, b, c);
     }
-    rlEnd();
+    EndShapeQuads();
 }
 
 void DrawPoly(Vector2 center, int sides, float radius, float rotation, Color color) {

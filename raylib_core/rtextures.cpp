@@ -1,6 +1,7 @@
 // Images in CPU memory (load, convert, resize, draw into), textures and
 // render textures on the GPU, texture drawing and colour helpers.
 #include <climits>
+#include "infra/files/atomic_file.h"
 #include "raylib_core/internal.h"
 #include "raylib_core/raylib.h"
 #include "raylib_core/raymath.h"
@@ -16,6 +17,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -423,16 +427,32 @@ bool ExportImage(Image image, const char *fileName) {
         imgData = (unsigned char *)LoadImageColors(image);
         allocated = true;
     }
-    bool ok = false;
-    if (IsFileExtension(fileName, ".png")) ok = stbi_write_png(fileName, image.width, image.height, channels, imgData, image.width * channels) != 0;
-    else if (IsFileExtension(fileName, ".bmp")) ok = stbi_write_bmp(fileName, image.width, image.height, channels, imgData) != 0;
-    else if (IsFileExtension(fileName, ".tga")) ok = stbi_write_tga(fileName, image.width, image.height, channels, imgData) != 0;
-    else if (IsFileExtension(fileName, ".jpg;.jpeg")) ok = stbi_write_jpg(fileName, image.width, image.height, channels, imgData, 90) != 0;
-    else if (IsFileExtension(fileName, ".raw")) ok = SaveFileData(fileName, image.data, GetPixelDataSize(image.width, image.height, image.format));
-    else TraceLog(LOG_WARNING, "IMAGE: Export image format requested not supported");
+    // Encoded whole in memory, then written through the atomic write: a disk
+    // that fills up midway leaves no cut file behind, only the old one or none.
+    std::vector<uint8_t> bytes;
+    auto append = [](void *context, void *data, int size) {
+        std::vector<uint8_t> &out = *(std::vector<uint8_t> *)context;
+        out.insert(out.end(), (const uint8_t *)data, (const uint8_t *)data + size);
+    };
+    bool encoded = false;
+    bool supported = true;
+    if (IsFileExtension(fileName, ".png")) encoded = stbi_write_png_to_func(append, &bytes, image.width, image.height, channels, imgData, image.width * channels) != 0;
+    else if (IsFileExtension(fileName, ".bmp")) encoded = stbi_write_bmp_to_func(append, &bytes, image.width, image.height, channels, imgData) != 0;
+    else if (IsFileExtension(fileName, ".tga")) encoded = stbi_write_tga_to_func(append, &bytes, image.width, image.height, channels, imgData) != 0;
+    else if (IsFileExtension(fileName, ".jpg;.jpeg")) encoded = stbi_write_jpg_to_func(append, &bytes, image.width, image.height, channels, imgData, 90) != 0;
+    else if (IsFileExtension(fileName, ".raw")) {
+        const uint8_t *raw = (const uint8_t *)image.data;
+        bytes.assign(raw, raw + GetPixelDataSize(image.width, image.height, image.format));
+        encoded = true;
+    } else {
+        supported = false;
+        TraceLog(LOG_WARNING, "IMAGE: Export image format requested not supported");
+    }
     if (allocated) RL_FREE(imgData);
+    std::string error = supported && !encoded ? "the image could not be encoded" : "";
+    const bool ok = encoded && infra::WriteFileAtomically(fileName, bytes, {}, &error);
     if (ok) TraceLog(LOG_INFO, "FILEIO: [%s] Image exported successfully", fileName);
-    else TraceLog(LOG_WARNING, "FILEIO: [%s] Failed to export image", fileName);
+    else if (supported) TraceLog(LOG_WARNING, "FILEIO: [%s] Failed to export image: %s", fileName, error.c_str());
     return ok;
 }
 

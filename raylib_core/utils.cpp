@@ -46,6 +46,7 @@ const char *StrPrBrk(const char *s, const char *charset) {
 
 extern "C" {
 
+const char *ZelmoranLogLevelPrefix(int logLevel) { return LevelPrefix(logLevel); }
 void SetTraceLogLevel(int logLevel) { logTypeLevel = logLevel; }
 void SetTraceLogCallback(TraceLogCallback callback) { traceLog = callback; }
 

@@ -2,12 +2,14 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/uniset.h>
 #include <unicode/uscript.h>
 #include <unicode/unorm2.h>
 #include <unicode/uspoof.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "services/requests.h"
@@ -175,6 +177,9 @@ char16_t OwnLookAlike(char16_t c) {
     case 0xA7AE: return u'I';
     case 0x1D0A: return u'J';
     case 0x1D0B: return u'K';
+    // Kra is drawn as the small capital K, of which the confusables make it
+    // the prototype.
+    case 0x0138: return u'K';
     case 0x029F: return u'L';
     case 0x1D0D: return u'M';
     case 0x0274: return u'N';
@@ -374,36 +379,111 @@ bool Neutral(UScriptCode script) {
   return script == USCRIPT_COMMON || script == USCRIPT_INHERITED || script == USCRIPT_UNKNOWN;
 }
 
-// Whether the name mixes scripts while every one of its letters looks like a
-// Latin one ("ալice", "ᗩᒪIᑕE"): a name so made is written to pass for a
-// Latin name, whatever name it passes for, and no single script's reader
-// would write it. Digits, signs and emoji belong to no script here, and a
-// name of one script that looks Latin is left to the skeletons.
-bool PassesForLatinInMixedScripts(const std::u16string& wide) {
-  const auto length = static_cast<int32_t>(wide.size());
-  UScriptCode seen = USCRIPT_INVALID_CODE;
-  bool mixed = false;
+// The scripts a character is written in: a sign shared by a few scripts (a
+// Devanagari danda, the Japanese prolonged sound mark) belongs to each of
+// them; none for digits, signs, emoji and marks any script takes.
+std::vector<UScriptCode> ScriptsOf(UChar32 c) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::vector<UScriptCode> scripts(8);
+  int32_t count = uscript_getScriptExtensions(c, scripts.data(), static_cast<int32_t>(scripts.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    scripts.resize(static_cast<std::size_t>(count));
+    status = U_ZERO_ERROR;
+    count = uscript_getScriptExtensions(c, scripts.data(), count, &status);
+  }
+  if (U_FAILURE(status)) return {};
+  scripts.resize(static_cast<std::size_t>(count));
+  if (scripts.size() == 1 && Neutral(scripts[0])) scripts.clear();
+  return scripts;
+}
+
+bool HasScript(const std::vector<UScriptCode>& scripts, UScriptCode script) {
+  return std::find(scripts.begin(), scripts.end(), script) != scripts.end();
+}
+
+// Whether the character is drawn as ASCII letters, with or without marks
+// over them ("і", "ё", "ы" as "bl"): a look-alike of Latin letters nobody
+// reads as plain ones (a Cyrillic и, a capital sigma) does not pass for them.
+bool LooksLikeAsciiLetters(const std::u16string& one) {
+  const std::optional<std::u16string> looks = ConfusableSkeleton(WithOwnLookAlikes(one));
+  if (!looks) return false;
+  bool letter = false;
+  const auto length = static_cast<int32_t>(looks->size());
   for (int32_t i = 0; i < length;) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U16_NEXT(wide.data(), i, length, c);
-    UErrorCode status = U_ZERO_ERROR;
-    const UScriptCode script = uscript_getScript(c, &status);
-    if (U_FAILURE(status) || Neutral(script)) continue;
-    if (seen != USCRIPT_INVALID_CODE && script != seen) mixed = true;
-    seen = script;
-    const std::optional<std::u16string> looks = ConfusableSkeleton(
-        WithOwnLookAlikes(wide.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start))));
-    if (!looks) return false;
-    const auto looksLength = static_cast<int32_t>(looks->size());
-    for (int32_t j = 0; j < looksLength;) {
-      UChar32 p = 0;
-      U16_NEXT(looks->data(), j, looksLength, p);
-      const UScriptCode prototype = uscript_getScript(p, &status);
-      if (U_FAILURE(status) || !(Neutral(prototype) || prototype == USCRIPT_LATIN)) return false;
+    UChar32 p = 0;
+    U16_NEXT(looks->data(), i, length, p);
+    if ((p >= u'a' && p <= u'z') || (p >= u'A' && p <= u'Z')) {
+      letter = true;
+    } else if ((U_GET_GC_MASK(p) & U_GC_M_MASK) == 0) {
+      return false;
     }
   }
-  return mixed;
+  return letter;
+}
+
+// Whether one word mixes scripts, no script holding all its letters, while
+// each letter of another script than Latin is drawn as ASCII ones ("mіra"
+// with a Cyrillic і, "ΑLΙCΕ", "ալice", "ᗩᒪIᑕE"): a word so made is written
+// to pass for a Latin one, and no single script's reader would write it.
+bool WordPassesForLatin(const std::u16string& wide, int32_t start, int32_t end) {
+  std::optional<std::vector<UScriptCode>> shared;
+  for (int32_t i = start; i < end;) {
+    const int32_t first = i;
+    UChar32 c = 0;
+    U16_NEXT(wide.data(), i, end, c);
+    std::vector<UScriptCode> scripts = ScriptsOf(c);
+    if (scripts.empty()) continue;
+    if (!HasScript(scripts, USCRIPT_LATIN) &&
+        !LooksLikeAsciiLetters(wide.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(i - first)))) {
+      return false;
+    }
+    if (!shared) {
+      shared = std::move(scripts);
+    } else {
+      std::erase_if(*shared, [&](UScriptCode script) { return !HasScript(scripts, script); });
+    }
+  }
+  return shared && shared->empty();
+}
+
+// Whether a word of the name passes for Latin in mixed scripts. Words are
+// taken apart at whatever is no letter or mark: "Вера_Smith" or "Anna Ана"
+// is a name in each of two alphabets, each word its writer's own. A word of
+// one script that looks Latin is left to the skeletons.
+bool PassesForLatinInMixedScripts(const std::u16string& wide) {
+  const auto length = static_cast<int32_t>(wide.size());
+  int32_t word = 0;
+  for (int32_t i = 0; i < length;) {
+    const int32_t at = i;
+    UChar32 c = 0;
+    U16_NEXT(wide.data(), i, length, c);
+    if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0) continue;
+    if (WordPassesForLatin(wide, word, at)) return true;
+    word = i;
+  }
+  return WordPassesForLatin(wide, word, length);
+}
+
+// Whether each letter of a script is one Unicode recommends for identifiers:
+// the letters of historic scripts and of scripts in limited use, and
+// obsolete, technical and phonetic letters (small capitals, a Latin alpha)
+// are refused: few readers know them, and many pass for letters readers do
+// know. Digits, signs, emoji and marks of no script are left to the other
+// rules.
+bool HoldsOnlyRecommendedLetters(const std::u16string& wide) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeSet* recommended = uspoof_getRecommendedUnicodeSet(&status);
+  if (U_FAILURE(status) || recommended == nullptr) return false;
+  const auto length = static_cast<int32_t>(wide.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U16_NEXT(wide.data(), i, length, c);
+    status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    if (U_FAILURE(status)) return false;
+    if (!Neutral(script) && !recommended->contains(c)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -432,6 +512,10 @@ std::optional<NewName> PrepareNewName(std::string_view typed, std::string* probl
   }
   if (PassesForLatinInMixedScripts(*Utf16(typed)) || PassesForLatinInMixedScripts(*Utf16(name.displayName))) {
     *problem = kMixedScriptNameProblem;
+    return std::nullopt;
+  }
+  if (!HoldsOnlyRecommendedLetters(*Utf16(name.displayName))) {
+    *problem = kUncommonLetterNameProblem;
     return std::nullopt;
   }
   name.skeleton = NameSkeleton(name.displayName);

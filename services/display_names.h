@@ -12,13 +12,16 @@
 // beside "mira", nor "aIice" with a capital I beside "alice", nor "ΑLΙCΕ" in
 // Greek capitals, which fold to Greek small letters that look like no Latin
 // ones. A letter keeps the look the confusables give it through the folding,
-// and a name that mixes scripts to pass for a Latin one is refused outright.
+// a word that mixes scripts to pass for a Latin one is refused outright, and so
+// is a letter Unicode does not recommend for identifiers.
 namespace services {
 
 inline constexpr char kInvisibleNameProblem[] =
     "A display name cannot hold invisible or formatting characters, such as a zero-width space.";
 inline constexpr char kMixedScriptNameProblem[] =
     "A display name cannot mix letters of other alphabets that look like Latin ones.";
+inline constexpr char kUncommonLetterNameProblem[] =
+    "A display name cannot hold letters of historic or rarely used alphabets, nor obsolete or phonetic ones.";
 
 struct NewName {
   std::string displayName;  // NFKC

@@ -99,6 +99,11 @@ const std::vector<std::vector<const char*>>& SchemaSteps() {
       {
           "UPDATE accounts SET name_skeleton = NULL, name_case_skeleton = NULL, name_upper_skeleton = NULL",
       },
+      // And again with skeletons in which a kra is the small capital K it is
+      // drawn as.
+      {
+          "UPDATE accounts SET name_skeleton = NULL, name_case_skeleton = NULL, name_upper_skeleton = NULL",
+      },
   };
   return steps;
 }
@@ -108,6 +113,7 @@ constexpr std::int64_t kCaseSkeletonVersion = 6;
 constexpr std::int64_t kUpperSkeletonVersion = 8;
 constexpr std::int64_t kLookAlikeSkeletonVersion = 9;
 constexpr std::int64_t kKeptLookSkeletonVersion = 12;
+constexpr std::int64_t kKraSkeletonVersion = 13;
 
 // The oldest account of each skeleton takes it; a look-alike made before the
 // rule existed keeps its name and its sign-in, with no skeleton of its own.
@@ -243,7 +249,8 @@ void Store::Migrate() {
       if (version == kNameSkeletonVersion) FillSkeletons(c, "name_skeleton", NameSkeleton);
       if (version == kCaseSkeletonVersion) FillSkeletons(c, "name_case_skeleton", CaseNameSkeleton);
       if (version == kUpperSkeletonVersion) FillSkeletons(c, "name_upper_skeleton", UpperNameSkeleton);
-      if (version == kLookAlikeSkeletonVersion || version == kKeptLookSkeletonVersion) {
+      if (version == kLookAlikeSkeletonVersion || version == kKeptLookSkeletonVersion ||
+          version == kKraSkeletonVersion) {
         FillSkeletons(c, "name_skeleton", NameSkeleton);
         FillSkeletons(c, "name_case_skeleton", CaseNameSkeleton);
         FillSkeletons(c, "name_upper_skeleton", UpperNameSkeleton);

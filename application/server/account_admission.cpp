@@ -29,13 +29,13 @@ bool BindingFitsManagedMatch(const ServerRuntimeState& state, const AdmissionRep
            binding.scope == kMatchJoinScope;
 }
 
+}  // namespace
+
 void LogCredentialRefusal(ServerRuntimeState& state) {
     state.logger.Error(
         "[Server] The account service refused this server's credential; check ZELMORAN_GAME_SERVER_ID and "
         "ZELMORAN_GAME_SERVER_SECRET.");
 }
-
-}  // namespace
 
 void BeginPeerAdmission(ServerRuntimeState& state, uint32_t peer) {
     if (state.admission == nullptr) {

@@ -28,5 +28,9 @@ void PollAdmissions(ServerRuntimeState& state);
 void ApplyAdmissionReply(ServerRuntimeState& state, const AdmissionReply& reply);
 // Refuses the peer with the reason and drops it.
 void RejectAccountPeer(ServerRuntimeState& state, uint32_t peer, JoinDeniedReason reason);
+// Peers learn only their reason byte; the operator is told once per answer
+// that the service refuses this server itself, since otherwise every sign-in
+// would fail with no trace of why.
+void LogCredentialRefusal(ServerRuntimeState& state);
 
 }  // namespace application::server::internal

@@ -60,11 +60,7 @@ void PollPlayerChecks(ServerRuntimeState& state) {
 }
 
 void ApplyPlayerCheck(ServerRuntimeState& state, const StatusReply& reply) {
-    if (reply.credentialRejected) {
-        state.logger.Error(
-            "[Server] The account service refused this server's credential; check ZELMORAN_GAME_SERVER_ID and "
-            "ZELMORAN_GAME_SERVER_SECRET.");
-    }
+    if (reply.credentialRejected) LogCredentialRefusal(state);
     if (reply.batchId != state.check_batch) return;
     state.check_batch = 0;
     if (!reply.success) return;

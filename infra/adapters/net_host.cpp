@@ -78,6 +78,14 @@ void ConfigureGameLinkTimeouts(ENetPeer* peer) {
     enet_peer_timeout(peer, kTimeoutLimit, kTimeoutMinimumMs, kTimeoutMaximumMs);
 }
 
+bool GameLinkSilent(const ENetPeer* peer, uint32_t now) {
+    if (peer == nullptr || peer->state != ENET_PEER_STATE_CONNECTED) return false;
+    // ENet's clock wraps: a difference past a day is a receipt after `now`, as ENet reads it.
+    constexpr uint32_t kTimeOverflowMs = 86400000;
+    const uint32_t silent = now - peer->lastReceiveTime;
+    return silent < kTimeOverflowMs && silent >= kTimeoutMaximumMs;
+}
+
 void ConfigureGameLink(ENetPeer* peer) {
     if (peer == nullptr) return;
     ConfigureGameLinkTimeouts(peer);

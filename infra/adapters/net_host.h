@@ -41,6 +41,10 @@ uint8_t ChannelFor(const ENetPeer* peer, const uint8_t* data, size_t size, bool 
 // time-outs alone may be set while connecting.
 void ConfigureGameLinkTimeouts(ENetPeer* peer);
 void ConfigureGameLink(ENetPeer* peer);
+// True when a connected peer has acknowledged nothing for the link's
+// time-out by the host's service time `now`. A live peer acknowledges the
+// host's pings at least, so only one that stopped answering gets there.
+bool GameLinkSilent(const ENetPeer* peer, uint32_t now);
 
 // What one host put on and took off the wire since it was created: UDP
 // payloads after compression, ENet's own headers and acknowledgements

@@ -165,7 +165,29 @@ void ServerNetworkAdapter::PollPackets(int timeoutMs, const infra::NetCallbacks&
                 break;
         }
     }
+    DropSilentPeers(callbacks);
     PumpContentTransfer();
+}
+
+// ENet looks at a peer's time-out only when a reliable message to it comes
+// due for another try, and the waits between tries double without end: the
+// try after the link's 30 s came as late as 50 s, so a client stopped for 40 s
+// (every thread of it, its network keeper too) was kept with no line on either
+// side. A peer that acknowledged nothing for the time-out goes now, as ENet
+// meant it to.
+void ServerNetworkAdapter::DropSilentPeers(const infra::NetCallbacks& callbacks) {
+    if (!host_) return;
+    ENetHost* host = host_.Get();
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        ENetPeer* enetPeer = &host->peers[i];
+        if (!infra::GameLinkSilent(enetPeer, host->serviceTime)) continue;
+        const uint32_t peer = enetPeer->incomingPeerID;
+        // Told, in case it wakes: it then knows it was dropped.
+        enet_peer_disconnect_now(enetPeer, 0);
+        connected_.erase(peer);
+        if (transfer_) transfer_->Disconnect(peer);
+        if (callbacks.disconnected) callbacks.disconnected(peer);
+    }
 }
 
 uint64_t ServerNetworkAdapter::SendPacket(uint32_t peer, const std::vector<uint8_t>& bytes, bool reliable) {

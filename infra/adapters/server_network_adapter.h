@@ -90,6 +90,7 @@ private:
     bool EncodeFragments(const application::NetworkMessage& message);
     bool HeldBack(uint32_t peer, const uint8_t* data, size_t size) const;
     void PumpContentTransfer();
+    void DropSilentPeers(const infra::NetCallbacks& callbacks);
 
     bool restrict_broadcast_ = false;
     std::set<uint32_t> admitted_;

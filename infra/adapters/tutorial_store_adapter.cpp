@@ -142,6 +142,8 @@ TutorialStoreAdapter::TutorialStoreAdapter(std::filesystem::path scenarioPath, s
 
 bool TutorialStoreAdapter::LoadDefinition(Definition& out, std::string& error) const {
     std::vector<uint8_t> bytes;
+    // The scenario is shipped data: read where the data search finds it,
+    // which need not be the working folder.
     const FileReadStatus status = ReadFileBounded(DataPath(scenarioPath_), kMaxScenarioBytes, bytes);
     if (status != FileReadStatus::Ok && status != FileReadStatus::Empty) {
         return Fail(error, "The tutorial scenario is missing or too large.");

@@ -340,7 +340,12 @@ void Flush() {
     rlUpdateVertexBuffer(s.vertexBuffer, s.vertices.data(), vertexBytes, 0);
     rlUpdateVertexBufferElements(s.indexBuffer, s.indices.data(), indexBytes, 0);
     const int boxVectors = s.boxCount * kBoxVectors;
-    // Without narrowing, everything is one draw with the full program.
+    // One draw with the program of every paint and sixteen samplers makes
+    // each covered pixel pay for all of them, and a full-screen quad such as
+    // the vignette then costs a software rasteriser most of a frame. So a
+    // flush draws run by run, each with a program narrowed to the paints and
+    // image slots it records (the full one where a narrowed one did not
+    // build); without narrowing, everything is one draw with the full program.
     Stream::Run whole;
     whole.indexCount = (int)s.indices.size();
     const size_t draws = s.narrow ? s.runs.size() : 1;

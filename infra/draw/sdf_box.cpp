@@ -319,6 +319,7 @@ void Path(const Vector2* points, int count, Color fill, Color fillEnd, Color bor
         }
         // What is pending in the batch goes first, so the shape lands above it.
         EndHudBatch();
+        // A polygon without a border may carry a negative width; it must not eat into the fringe's pixel.
         Quad(box, detail::PixelSize() + std::fmax(width, 0.0f) * 0.5f, texture);
         return;
     }

@@ -120,4 +120,116 @@ bool WriteFileAtomically(const std::filesystem::path& target, const uint8_t* dat
     return true;
 }
 
+namespace {
+
+// Writes reach the disk in pieces this large: the encoders that feed a part
+// file hand over a few hundred bytes at a time.
+constexpr size_t kPartBuffer = size_t{1} << 16;
+
+}  // namespace
+
+std::filesystem::path PartFile::PartPath(const std::filesystem::path& target) {
+    std::filesystem::path part = target;
+    part += ".part";
+    return part;
+}
+
+bool PartFile::Open(const std::filesystem::path& target, std::string* error) {
+    Abandon();
+    error_.clear();
+    size_ = 0;
+    buffer_.clear();
+    if (target.empty()) {
+        SetError(error, "invalid target", 0);
+        return false;
+    }
+    target_ = target;
+    part_ = PartPath(target);
+    // A ".part" left by a run that ended mid-write is that run's own cut
+    // file; removing it first lets O_EXCL and O_NOFOLLOW refuse anything
+    // else standing there, a planted link among them.
+    if (::unlink(part_.c_str()) != 0 && errno != ENOENT) {
+        SetError(error, "cannot remove the leftover part file", errno);
+        return false;
+    }
+    fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        SetError(error, "cannot create the part file", errno);
+        return false;
+    }
+    buffer_.reserve(kPartBuffer);
+    return true;
+}
+
+void PartFile::Fail(const char* what, int code) {
+    SetError(&error_, what, code);
+    Abandon();
+}
+
+bool PartFile::Flush() {
+    if (buffer_.empty()) return true;
+    if (!WriteAll(fd_, buffer_.data(), buffer_.size())) {
+        Fail("write failed", errno);
+        return false;
+    }
+    buffer_.clear();
+    return true;
+}
+
+bool PartFile::Write(const uint8_t* data, size_t size) {
+    if (fd_ < 0) return false;
+    size_ += size;
+    if (buffer_.size() + size > kPartBuffer && !Flush()) return false;
+    if (size >= kPartBuffer) {
+        if (!WriteAll(fd_, data, size)) {
+            Fail("write failed", errno);
+            return false;
+        }
+        return true;
+    }
+    buffer_.insert(buffer_.end(), data, data + size);
+    return true;
+}
+
+bool PartFile::Commit(std::string* error) {
+    if (fd_ < 0) {
+        SetError(error, error_.empty() ? "the part file is not open" : error_.c_str(), 0);
+        return false;
+    }
+    if (Flush()) {
+        if (::fsync(fd_) != 0) {
+            Fail("flush failed", errno);
+        } else if (::close(fd_) != 0) {
+            fd_ = -1;
+            Fail("close failed", errno);
+        } else {
+            fd_ = -1;
+            if (::rename(part_.c_str(), target_.c_str()) != 0) {
+                Fail("rename failed", errno);
+            } else {
+                // As with the atomic write, the rename already made the
+                // target whole; the folder's flush only makes it durable.
+                SyncFolder(target_.parent_path());
+                part_.clear();
+                return true;
+            }
+        }
+    }
+    SetError(error, error_.c_str(), 0);
+    return false;
+}
+
+void PartFile::Abandon() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!part_.empty()) {
+        ::unlink(part_.c_str());
+        part_.clear();
+    }
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+}
+
 }  // namespace infra

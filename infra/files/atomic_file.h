@@ -46,3 +46,50 @@ inline bool WriteFileAtomically(const std::filesystem::path& target,
 std::filesystem::path AtomicTemporaryPath(const std::filesystem::path& target);
 
 }  // namespace infra
+
+namespace infra {
+
+// A file too large to hold in memory, written as it is made: its bytes go to
+// "<target>.part" beside the target, which is flushed to disk and renamed
+// over the target only once the writer says it is whole. A failed write, or
+// a file given up, removes the ".part": no cut file is ever left under the
+// target's name, nor as a leftover beside it.
+class PartFile {
+public:
+    PartFile() = default;
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    ~PartFile() { Abandon(); }
+
+    // Starts "<target>.part" (a leftover of that name is replaced); false,
+    // with the reason in `error`, when it cannot be made.
+    bool Open(const std::filesystem::path& target, std::string* error = nullptr);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Appends bytes; false once any write failed, and then Error() says why
+    // and the ".part" is already gone.
+    bool Write(const uint8_t* data, size_t size);
+    // Bytes written so far, the ones still buffered among them.
+    uint64_t Size() const { return size_; }
+    // Flushes what is buffered, syncs, and renames the ".part" over the
+    // target; false (the ".part" removed, the target untouched) when any of
+    // it failed.
+    bool Commit(std::string* error = nullptr);
+    // Removes the ".part" unless committed.
+    void Abandon();
+    const std::string& Error() const { return error_; }
+
+    static std::filesystem::path PartPath(const std::filesystem::path& target);
+
+private:
+    bool Flush();
+    void Fail(const char* what, int code);
+
+    int fd_ = -1;
+    std::filesystem::path target_;
+    std::filesystem::path part_;
+    std::vector<uint8_t> buffer_;
+    uint64_t size_ = 0;
+    std::string error_;
+};
+
+}  // namespace infra

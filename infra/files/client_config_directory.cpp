@@ -12,6 +12,9 @@ const char* NonEmptyEnv(const char* name) {
 
 }  // namespace
 
+// APPDATA wins when set (the tests point it at a folder of their own). A
+// desktop here has no APPDATA: its configuration folder under the XDG rule,
+// then ~/.config, stands in before the relative folder.
 std::filesystem::path ClientConfigDirectory() {
     if (const char* appData = NonEmptyEnv("APPDATA")) {
         return std::filesystem::path(appData) / "zelmoran";

@@ -109,6 +109,8 @@ std::string DrawWarmUpFrame(render_internal::RenderState& state) {
 // The programs a match frame would otherwise link on first use, linked after
 // the warm-up frame a few per poll: each case is one small link, and the
 // scene steps' counts are kept so the loading screen's figures go on rising.
+// Linked behind the loading screen, no frame of play waits for a program's
+// first link.
 struct ProgramWarmUp {
     bool queued = false;
     std::vector<std::function<void(render_internal::RenderState&)>> cases;

@@ -73,11 +73,11 @@ float GuidanceCardHeight(const application::client::TutorialView& view, float sc
 
 void DrawWorld(const core::GameState& game, const application::MapVisual& visual, int localPlayer,
                const application::client::HudState& hud, const core::Vec2* cameraTargetOverride,
-               RenderState& state, WorldFrameOverlay overlay, void* overlayContext) {
+               RenderState& state, PausedWorldFrame* paused) {
     static CpuScopeSite frameSite{"frame"};
     CpuScope frameScope(frameSite);
     WakeRenderWorkers();
-    const Clock::time_point t0 = Clock::now();
+    const Clock::time_point t0 = paused != nullptr ? paused->start : Clock::now();
     for (RenderTimingGroupMs& group : state.debug.timing) group = RenderTimingGroupMs{};
 
     WorldFrameContext context;
@@ -92,7 +92,9 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
         UpdateGameCamera(state, context);
         listener = ChooseAudioListener(context, core::Vec2{state.camera.target.x, state.camera.target.y});
     }
-    {
+    if (paused == nullptr) {
+        // A paused frame publishes no scene: the frame's menu-music update then
+        // quietens the match until play comes back.
         static CpuScopeSite site{"frame.audio"};
         CpuScope scope(site);
         UpdateGameplayAudio(game, listener, localPlayer, context.frameStep, &visual);
@@ -158,17 +160,25 @@ void DrawWorld(const core::GameState& game, const application::MapVisual& visual
             DrawWorldAbyss(game.map, state.camera);
         }
         t3a = Clock::now();
-        ui::DrawHud(game, localPlayer, hud);
-        t3b = Clock::now();
-        replay::Replays().DrawOverlay(localPlayer, hud);
-        if (!hud.scoreboardVisible) {
-            ui::DrawTutorialGuidance(hud.tutorial, state.camera, context.sceneTime,
-                                     context.localPosition != nullptr ? &context.localPosition->value : nullptr);
+        if (paused == nullptr) {
+            ui::DrawHud(game, localPlayer, hud);
+            t3b = Clock::now();
+            replay::Replays().DrawOverlay(localPlayer, hud);
+            if (!hud.scoreboardVisible) {
+                ui::DrawTutorialGuidance(hud.tutorial, state.camera, context.sceneTime,
+                                         context.localPosition != nullptr ? &context.localPosition->value : nullptr);
+            }
+            if (ui::HudReticleAfterGuidance(hud)) ui::DrawHudReticle(game, localPlayer, hud);
+            ui::DrawTutorialTransition(hud.tutorial);
+        } else {
+            t3b = t3a;
         }
-        ui::DrawTutorialTransition(hud.tutorial);
     }
     const Clock::time_point t4 = Clock::now();
-    if (overlay != nullptr) overlay(overlayContext);
+    if (paused != nullptr) {
+        if (paused->overlay != nullptr) paused->overlay(paused->context);
+        paused->beforePresent = Clock::now();
+    }
     {
         RenderCaptureScope capture(state.renderCapture, kCapturePresent);
         static CpuScopeSite site{"frame.end_drawing"};

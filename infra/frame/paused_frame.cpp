@@ -123,19 +123,20 @@ void RenderPausedFrame(const core::GameState& state, const application::MapVisua
                        ac::PauseOverlayActions& actions) {
     render_internal::RenderState& render = render_internal::GetRenderState();
     ui::home::LeaveCinema();
+    PausedOverlay overlay{&view, settingsPanel, &actions};
+    render_internal::PausedWorldFrame paused{&DrawPausedOverlay, &overlay, std::chrono::steady_clock::now(), {}};
+    if (view.sessionSetup.hostPanelOpen) render_internal::PrepareMenuMapPreview(view.sessionSetup.selectedMap);
     render.frameStep = frameTime;
     render_internal::CentreWorldCamera(render);
-    if (view.sessionSetup.hostPanelOpen) render_internal::PrepareMenuMapPreview(view.sessionSetup.selectedMap);
-    PausedOverlay paused{&view, settingsPanel, &actions};
-    // Measured like a match frame, so the diagnostics overlay keeps its figures while paused.
+    // Measured like a match frame, so the diagnostics overlay has its figures
+    // and an unbroken frame-time graph again when play resumes.
     render_internal::BeginRenderDebug(render, hud.diagnosticsVisible);
-    // The shown overlay draws the frame-time graph, its percentiles and the
-    // draw-call bars from the history this frame's publication fills.
     if (hud.diagnosticsVisible) render_internal::RequestRenderDebugHistory(render);
-    render_internal::DrawWorld(state, visual, localPlayer, hud, nullptr, render, &DrawPausedOverlay, &paused);
-    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    // The whole frame, present included, so the overlay and the frame profile tell one CPU time.
-    render_internal::PublishRenderDebug(render, GetFrameTime() * 1000.0f, render.profile.frame.last, now);
+    render_internal::DrawWorld(state, visual, localPlayer, hud, nullptr, render, &paused);
+    const auto end = std::chrono::steady_clock::now();
+    const float cpuMs = std::chrono::duration<float, std::milli>(paused.beforePresent - paused.start).count();
+    render_internal::PublishRenderDebug(render, GetFrameTime() * 1000.0f, cpuMs,
+                                        std::chrono::duration<double>(end.time_since_epoch()).count());
 }
 
 void DrawPauseMenu(ac::MenuViewState& view, ac::PauseActions& actions) {

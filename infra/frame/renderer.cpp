@@ -317,6 +317,13 @@ void BuildFpsLimitOptions() {
     options.push_back(0);
 }
 
+const int32_t* GetFpsLimitOptions() {
+    const std::vector<int32_t>& options = State().fpsLimitOptions;
+    return options.empty() ? nullptr : options.data();
+}
+
+int GetFpsLimitOptionCount() { return static_cast<int>(State().fpsLimitOptions.size()); }
+
 const char* FpsLimitLabel(int value) {
     if (value < 0) return "Auto (monitor)";
     if (value == 0) return "Unlimited";

@@ -6,6 +6,7 @@
 // the window-mode switch are the input layer's (infra/input/window_control.h);
 // the renderer adds what follows a switch. Main thread only.
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "application/client/menus/menu_view.h"
@@ -84,6 +85,9 @@ float GetDeltaTime();
 // The frame-rate limits the settings offer: -1 (the monitor's rate) first,
 // the rates in ascending order, 0 (no limit) last.
 void BuildFpsLimitOptions();
+// The list as last built: its first entry and its length (null and 0 before any build).
+const int32_t* GetFpsLimitOptions();
+int GetFpsLimitOptionCount();
 // "Auto (monitor)", "Unlimited", or the number in one buffer that the next
 // numeric call overwrites.
 const char* FpsLimitLabel(int value);

@@ -184,6 +184,8 @@ void CollectRenderScenePopulationFor(RenderState& state, const core::GameState& 
     debug.decorDrawn.assign(visual.decor.size(), 0);
     debug.drawingDrawn.assign(visual.drawings.size(), 0);
     debug.chunkDrawn.assign(chunks, 0);
+    // The terrain batch marks the map shapes it submits as well: a shape held
+    // by several chunks counts once among the drawn map shapes.
     debug.shapeDrawn.assign(game.map.vectorMode ? game.map.shapes.size() : 0, 0);
 }
 

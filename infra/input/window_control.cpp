@@ -97,7 +97,9 @@ void EnterFullscreen() {
 
 }  // namespace
 
-bool ShouldQuit() { return stopSignals != 0 || State().quitRequested || WindowShouldClose(); }
+bool ShouldQuit() { return StopSignalled() || State().quitRequested || WindowShouldClose(); }
+
+bool StopSignalled() { return stopSignals != 0; }
 
 void RequestQuit() { State().quitRequested = true; }
 

@@ -16,6 +16,8 @@ void ClearQuitRequest();
 // no renderer start clears), however many come; only a second Ctrl-C, a SIGINT
 // a quarter of a second or more after the first, ends the process at once.
 void InstallStopSignalHandlers();
+// True once a stop signal asked for the quit (part of ShouldQuit).
+bool StopSignalled();
 
 // Milliseconds of a steady clock; it is called from the stop handler, so it
 // must be safe there.

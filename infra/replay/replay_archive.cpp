@@ -141,7 +141,9 @@ unsigned PruneDemos(const std::filesystem::path& folder, std::string_view ownerI
     unsigned kept = 0;
     unsigned removed = 0;
     for (const Listed& entry : ListDemos(folder, ownerId)) {
-        // Only replays that play count toward the kept ones, and only they go.
+        // Only replays that play count toward the kept ones, and only they go:
+        // a damaged one stays listed so that opening it says why it does not
+        // play, and it must not take the place of one that does.
         if (!entry.loads) continue;
         if (kept < keep) {
             ++kept;

@@ -37,6 +37,8 @@ namespace infra {
 void PointerClickTracker::Update(core::Vec2 pointer, bool inside, bool buttonPressed, bool buttonDown,
                                  bool buttonReleased, core::Vec2 pressPoint, core::Vec2 releaseAt) {
     position = pointer;
+    // The press and the release are tested where they were made: a slow frame
+    // that also sees the pointer move on still hits the button under the press.
     releasePoint = buttonReleased ? releaseAt : pointer;
     clicked = false;
     down = inside && buttonDown;

@@ -434,7 +434,9 @@ std::optional<Demo> LoadDemo(const std::filesystem::path& folder, std::string_vi
     const std::filesystem::path path = detail::DemoPath(folder, ownerId, key);
     std::string problem;
     std::optional<Demo> demo = detail::LoadDemoFile(path, ownerId, key, problem);
-    // A damaged replay is named once in the log, so the player can find out why it will not play.
+    // A damaged replay is named once in the log: the replay screen only says it
+    // cannot be read, and this line, with the file and what is wrong in it, is
+    // what a player needs to find out why it will not play and to remove it.
     if (!demo && !problem.empty()) ReportUnreadableFile(path, problem);
     return demo;
 }

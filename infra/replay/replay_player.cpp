@@ -71,6 +71,8 @@ void NativeReplay::Transition(const std::string& message) {
 }
 
 void NativeReplay::Watch(std::string_view ownerId, std::string_view key) {
+    // A list whose owner was cleared (a replay went missing) is stale until it
+    // is read again: none of its entries is opened meanwhile.
     if (ownerId != recentOwnerId || recentOwnerId.empty() || loadTask.valid() || playback) return;
     const bool listed = std::any_of(recent.begin(), recent.end(),
                                     [&](const Summary& summary) { return ReplayKey(summary) == key; });
@@ -374,6 +376,7 @@ bool NativeReplay::DrawPlayback(ClientInputPort& input, float dt) {
     p.hud.expressions.now = p.timeMs / 1000.0;
 
     if (screen != nullptr) {
+        p.hud.coveredBottom = Controls(screen->ScreenWidth(), screen->ScreenHeight()).bar.height;
         const float frameDt = p.paused || jump ? 0.0f : dt;
         screen->RenderPlayback(p.state, p.visual, p.followedSlot, p.hud, frameDt, p.timeMs / 1000.0);
     }

@@ -21,4 +21,9 @@ std::optional<int> QueryGlxSwapInterval(GLFWwindow *window) {
     return static_cast<int>(interval);
 }
 
+void SyncWindowSystem() {
+    Display *display = glfwGetX11Display();
+    if (display != nullptr) XSync(display, False);
+}
+
 }  // namespace infra::render_internal

@@ -12,4 +12,8 @@ namespace infra::render_internal {
 // GLX_EXT_swap_control.
 std::optional<int> QueryGlxSwapInterval(GLFWwindow *window);
 
+// Returns once the X server has handled every request the window's display
+// connection sent so far (nothing without an X11 display).
+void SyncWindowSystem();
+
 }  // namespace infra::render_internal

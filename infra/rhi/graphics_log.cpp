@@ -43,9 +43,14 @@ std::string Quoted(const std::string &text) {
 // a run that names more damaged files than this keeps the first ones.
 constexpr size_t kMaxHeldGraphicsNotes = 64;
 
+// The client's own log lines the terminal does not show, held until the
+// start-up record as the notes are; a start that logs more keeps the first.
+constexpr size_t kMaxHeldTraceLines = 4096;
+
 struct HeldGraphicsNotes {
     std::mutex mutex;
     std::vector<std::string> held;
+    std::vector<std::string> traced;  // log lines before the record, written once after it
     bool recorded = false;  // the start-up record is written: notes go straight to the file
 };
 
@@ -167,6 +172,11 @@ bool RecordGraphicsStartup(int requestedWidth, int requestedHeight) {
     HeldGraphicsNotes &notes = GraphicsLogNotes();
     std::lock_guard<std::mutex> lock(notes.mutex);
     for (const std::string &line : notes.held) AppendGraphicsNote(line);
+    if (!notes.traced.empty()) {
+        std::ofstream traced(path, std::ios::binary | std::ios::app);
+        for (const std::string &line : notes.traced) traced << line << "\n";
+        notes.traced.clear();
+    }
     notes.recorded = true;
     return software;
 }
@@ -192,6 +202,17 @@ void NoteInGraphicsLog(const char *line) {
     std::lock_guard<std::mutex> lock(notes.mutex);
     if (notes.held.size() < render_internal::kMaxHeldGraphicsNotes) notes.held.emplace_back(line);
     if (notes.recorded) render_internal::AppendGraphicsNote(line);
+}
+
+void TraceInGraphicsLog(const char *line) {
+    if (line == nullptr) return;
+    render_internal::HeldGraphicsNotes &notes = render_internal::GraphicsLogNotes();
+    std::lock_guard<std::mutex> lock(notes.mutex);
+    if (notes.recorded) {
+        render_internal::AppendGraphicsNote(line);
+    } else if (notes.traced.size() < render_internal::kMaxHeldTraceLines) {
+        notes.traced.emplace_back(line);
+    }
 }
 
 }  // namespace infra

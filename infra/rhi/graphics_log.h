@@ -27,4 +27,9 @@ namespace infra {
 // start-up record, which rewrites the file, is written just after it.
 void NoteInGraphicsLog(const char *line);
 
+// One of the client's log lines that the terminal does not show (below the
+// level it was asked for), appended to "graphics.log"; the ones before the
+// start-up record are written just after it.
+void TraceInGraphicsLog(const char *line);
+
 }  // namespace infra

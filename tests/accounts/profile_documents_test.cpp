@@ -168,6 +168,11 @@ TEST(AccountProfileDocuments, AHistoryPageKeepsTheViewersOwnValues) {
   } cases[] = {
       {"completed without an end", [](json& p) { p["items"][0]["endedAt"] = nullptr; }},
       {"ended before it began", [](json& p) { p["items"][0]["endedAt"] = "2025-03-01T09:30:30.000Z"; }},
+      {"empty start", [](json& p) { p["items"][0]["startedAt"] = ""; }},
+      {"empty end of a running match", [](json& p) {
+         p["items"][0]["state"] = "running";
+         p["items"][0]["endedAt"] = "";
+       }},
       {"viewer absent", [](json& p) { p["items"][0]["participants"].erase(0); }},
       {"rank 0", [](json& p) { p["items"][0]["participants"][0]["rank"] = 0; }},
       {"rank 17", [](json& p) { p["items"][0]["participants"][0]["rank"] = 17; }},

@@ -25,7 +25,7 @@ json Page() {
                      {"state", "cancelled"},
                      {"createdAt", "2025-03-01T09:30:00.000Z"},
                      {"startedAt", nullptr},
-                     {"endedAt", ""},
+                     {"endedAt", nullptr},
                      {"reason", nullptr},
                      {"participants", json::array({participant})}};
   return {{"items", json::array({item})}, {"nextCursor", nullptr}};
@@ -37,7 +37,8 @@ TEST(ProfileRules, TextsAndIntegersPassWhole_OrRefuseTheDocument) {
     std::function<void(json&)> change;
     bool passes;
   } cases[] = {
-      {"null reason and empty optional time", [](json&) {}, true},
+      {"null reason and null optional times", [](json&) {}, true},
+      {"an empty text for an optional time", [](json& d) { d["items"][0]["endedAt"] = ""; }, false},
       {"reason of 128 bytes", [](json& d) { d["items"][0]["reason"] = std::string(128, 'r'); }, true},
       {"reason of 129 bytes", [](json& d) { d["items"][0]["reason"] = std::string(129, 'r'); }, false},
       {"UTF-8 reason", [](json& d) { d["items"][0]["reason"] = "partie annulée"; }, true},

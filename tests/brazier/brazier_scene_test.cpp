@@ -263,6 +263,17 @@ TEST(BrazierLight, TheFlickerStaysInItsBandAtAnyTimeAndIsOneWithoutTime) {
     EXPECT_GT(high, 1.03f);
 }
 
+// The gain at a few moments, worked out by hand from the three value noises
+// over the lowbias32 lattice: on lattice points (t = 0, 1, and 4t = 1 with
+// 12t = 3) and between them, at a negative time too.
+TEST(BrazierLight, TheFlickerIsTheSumOfItsThreeNoisesAtGivenMoments) {
+    const struct {
+        float time;
+        float gain;
+    } moments[] = {{0.0f, 1.0675375f}, {0.25f, 0.9825423f}, {1.0f, 1.0253350f}, {2.7f, 1.0008922f}, {-3.5f, 1.0413091f}};
+    for (const auto& m : moments) EXPECT_NEAR(ri::BrazierFlickerGain(m.time), m.gain, 2e-6f) << m.time;
+}
+
 TEST(BrazierLight, OnlyTheLightsABrazierAddedAndItsViewGetTheFlicker) {
     Scene s;
     s.visual.decor = {Item(1, 0, 0)};

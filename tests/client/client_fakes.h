@@ -100,6 +100,9 @@ public:
     void SetCursorCaptured(bool captured) override { cursorCaptures.push_back(captured); }
     void ResetRelativeMouse() override { ++relativeMouseResets; }
     int ActiveGraphicsBackend() const override { return activeBackend; }
+    bool vulkanBuilt = false, vulkanStarts = false;
+    bool IsGraphicsBackendBuilt(int api) const override { return api == 0 || (api == 2 && vulkanBuilt); }
+    bool IsGraphicsBackendAvailable(int api) const override { return api == 0 || (api == 2 && vulkanStarts); }
     void ReportMapLoading(const application::MapLoadingMetrics& metrics) override { loadingReports.push_back(metrics); }
 };
 

@@ -385,6 +385,24 @@ TEST(ClientMenuView, WithoutARuntimeOnlyOpenGlIsSelectable) {
     EXPECT_FALSE(view.vulkanSelectable);
 }
 
+// The Video tab offers the APIs that start here, not every one built in.
+TEST(ClientMenuView, TheVideoTabOffersOnlyTheApisThatStart) {
+    const struct {
+        bool starts;
+        int tab;
+        bool offered;
+    } cases[] = {{false, 1, false}, {true, 1, true}, {false, 0, true}};
+    for (const auto& c : cases) {
+        MenuContext w;
+        w.ports.runtime.vulkanBuilt = true;
+        w.ports.runtime.vulkanStarts = c.starts;
+        w.ctx.settingsUi.settingsTab = c.tab;
+        const MenuViewState view = BuildMenuViewState(w.ctx, false);
+        EXPECT_EQ(view.vulkanSelectable, c.offered) << "starts " << c.starts << ", tab " << c.tab;
+        EXPECT_TRUE(view.openGlSelectable);
+    }
+}
+
 TEST(ClientMenuScreen, EscapeOnTheHomePageDoesNothing) {
     MenuContext w;
     w.render.onMenu = [](MenuViewState&, int, MenuActions& actions) { actions.quit = true; };

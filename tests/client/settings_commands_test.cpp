@@ -211,6 +211,44 @@ TEST(ClientSettingsCommands, RestartOnlyFromTheMenuAndOnlyAfterASave) {
     EXPECT_EQ(refused.Ui().settingsNotice, "Cette API graphique ne peut pas démarrer sur cet ordinateur.");
 }
 
+// A graphics API reaches the settings file through APPLY alone, and only one
+// this computer can start: a choice left unapplied is not what the next start
+// reads, and choosing the running one again saves it at once.
+TEST(ClientSettingsCommands, AGraphicsApiIsSavedOnlyByItsApply) {
+    Screen s;
+    SettingsActions vulkan;
+    vulkan.graphicsApiChoice = 2;
+    vulkan.toggleShowFps = true;  // a change that is saved at once
+    s.Apply(vulkan);
+    ASSERT_TRUE(SaveClientSettings(s.rig.ctx));
+    EXPECT_EQ(s.rig.file.writes.back().graphics_backend, GraphicsApi::OpenGL) << "not applied yet";
+    EXPECT_EQ(s.Ui().graphicsApi, 2) << "the row still shows the choice";
+
+    s.rig.runtime.vulkanStarts = false;
+    SettingsActions apply;
+    apply.restartRequest = true;
+    s.Apply(apply);
+    EXPECT_TRUE(s.rig.runtime.restarts.empty());
+    EXPECT_EQ(s.Ui().settingsNotice, "Cette API graphique ne peut pas démarrer sur cet ordinateur.");
+    ASSERT_TRUE(SaveClientSettings(s.rig.ctx));
+    EXPECT_EQ(s.rig.file.writes.back().graphics_backend, GraphicsApi::OpenGL);
+
+    s.rig.runtime.vulkanStarts = true;
+    s.Apply(apply);
+    EXPECT_EQ(s.rig.runtime.restarts, std::vector<int>{2});
+    EXPECT_EQ(s.rig.file.writes.back().graphics_backend, GraphicsApi::Vulkan) << "saved before the restart";
+
+    // A file naming Vulkan on a computer that falls back to OpenGL: choosing
+    // OpenGL, which runs, needs no APPLY.
+    Screen fallen;
+    fallen.Ui().graphicsApi = fallen.Ui().savedGraphicsApi = 2;
+    SettingsActions opengl;
+    opengl.graphicsApiChoice = 0;
+    fallen.Apply(opengl);
+    ASSERT_TRUE(SaveClientSettings(fallen.rig.ctx));
+    EXPECT_EQ(fallen.rig.file.writes.back().graphics_backend, GraphicsApi::OpenGL);
+}
+
 TEST(ClientSettingsCommands, ALanguageChangeIsSavedAtOnceAndTheSameLanguageIsNot) {
     Screen s;
     SettingsActions french;
@@ -271,6 +309,21 @@ TEST(ClientSettingsCommands, TheDefaultRoomNameFollowsTheLanguageAndAWrittenOneS
     french.language = "fr";
     s.Apply(french);
     EXPECT_EQ(name, "Salon d'Ondine");
+}
+
+// In the tutorial the player's setup waits aside while the tutorial's own
+// runs: a language picked from the tutorial's pause menu reaches its name too.
+TEST(ClientSettingsCommands, TheRoomNameSetAsideByTheTutorialFollowsTheLanguage) {
+    const CatalogScope catalog;
+    Screen s;
+    s.rig.ctx.tutorial.savedSetup = s.rig.ctx.setup;
+    s.rig.ctx.setup.config.serverName = "Tutoriel Zelmoran";
+    SettingsActions pick;
+    pick.language = "de";
+    s.Apply(pick);
+    ASSERT_TRUE(s.rig.ctx.tutorial.savedSetup.has_value());
+    EXPECT_EQ(s.rig.ctx.tutorial.savedSetup->config.serverName, "Meine lokale Partie");
+    EXPECT_EQ(s.rig.ctx.setup.config.serverName, "Tutoriel Zelmoran") << "not a room name of the player's";
 }
 
 TEST(ClientSettingsCommands, TogglesAndChoicesReachThePorts) {

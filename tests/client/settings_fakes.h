@@ -127,7 +127,10 @@ public:
 class RecordingRuntime final : public RuntimePort {
 public:
     bool restartResult = true;
+    bool vulkanStarts = true;  // whether this computer could start Vulkan
     std::vector<int> restarts;
+    bool IsGraphicsBackendBuilt(int api) const override { return api == 0 || api == 2; }
+    bool IsGraphicsBackendAvailable(int api) const override { return api == 0 || (api == 2 && vulkanStarts); }
     bool ShouldQuit() override { return false; }
     void RequestQuit() override {}
     bool IsToggleFullscreenPressed() override { return false; }

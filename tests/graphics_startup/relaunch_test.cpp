@@ -1,5 +1,5 @@
 // The relaunched client's command line, and a real relaunch of a small
-// program that records what its new copy received.
+// program that records what its new run received.
 #include "infra/rhi/relaunch.h"
 #include "tests/build_paths.h"
 #include "tests/graphics_startup/startup_support.h"
@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,7 +42,9 @@ TEST(GraphicsStartupRelaunch, DropTheOptionAndAppendTheGivenApi) {
 
 struct Record {
     Arguments arguments;
+    int pid = 0;
     std::string variable;
+    std::string usr1;
     std::vector<std::string> descriptors;
 };
 
@@ -55,7 +56,9 @@ Record ParseRecord(const std::string &text) {
         const std::string line = text.substr(start, end - start);
         start = end == std::string::npos ? text.size() : end + 1;
         if (line.rfind("arg ", 0) == 0) record.arguments.push_back(line.substr(4));
+        else if (line.rfind("pid ", 0) == 0) record.pid = std::stoi(line.substr(4));
         else if (line.rfind("env ", 0) == 0) record.variable = line.substr(4);
+        else if (line.rfind("usr1 ", 0) == 0) record.usr1 = line.substr(5);
         else if (line.rfind("fd ", 0) == 0) record.descriptors.push_back(line.substr(3));
     }
     return record;
@@ -63,7 +66,10 @@ Record ParseRecord(const std::string &text) {
 
 const std::string kRecorder = ZM_BINARY_DIR "/tests/relaunch_recorder";
 
-TEST(GraphicsStartupRelaunch, NewProcessGetsTheArgumentsTheApiAndOnlyTheStandardStreams) {
+// The new run takes the process's place: whatever waits on the game (a
+// launcher, a script) goes on waiting on the same process id, and gets the
+// new run's exit code.
+TEST(GraphicsStartupRelaunch, TheNewRunReplacesTheProcessWithTheArgumentsTheApiAndOnlyTheStandardStreams) {
     TempDir temp;
     const std::string recordPath = (temp.path() / "record").string();
     const ProgramRun run = RunProgram(
@@ -72,13 +78,15 @@ TEST(GraphicsStartupRelaunch, NewProcessGetsTheArgumentsTheApiAndOnlyTheStandard
         {"ZELMORAN_GRAPHICS_API=vulkan", "ZM_RELAUNCH_RECORD=" + recordPath, "ZM_RELAUNCH_API=opengl",
          "ZM_RELAUNCH_STAGE"});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("relaunched; variable removed"), std::string::npos) << run.output;
+    // What the first run printed and had not yet written out is not lost.
+    EXPECT_EQ(run.output, "relaunching");
 
     const Record record = ParseRecord(ReadText(recordPath));
-    const std::string program = std::filesystem::canonical(kRecorder).string();
+    EXPECT_EQ(record.pid, run.pid);
     EXPECT_EQ(record.arguments,
-              (Arguments{program, "--safe-menu", "", "a b", "--graphics-apix", "--graphics-api", "opengl"}));
+              (Arguments{kRecorder, "--safe-menu", "", "a b", "--graphics-apix", "--graphics-api", "opengl"}));
     EXPECT_EQ(record.variable, "absent");
+    EXPECT_EQ(record.usr1, "open");
     for (const std::string &fd : record.descriptors) EXPECT_LT(std::stoi(fd), 3) << "inherited descriptor " << fd;
     EXPECT_NE(std::find(record.descriptors.begin(), record.descriptors.end(), "1"), record.descriptors.end());
     EXPECT_NE(std::find(record.descriptors.begin(), record.descriptors.end(), "2"), record.descriptors.end());

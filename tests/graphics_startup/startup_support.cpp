@@ -60,6 +60,7 @@ ProgramRun RunProgram(const std::vector<std::string> &argv, const std::vector<st
     int fds[2] = {-1, -1};
     if (pipe2(fds, O_CLOEXEC) != 0) return run;
     const int pid = Spawn(argv, environment, fds[1]);
+    run.pid = pid;
     close(fds[1]);
     char buffer[4096];
     for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) != 0;) {

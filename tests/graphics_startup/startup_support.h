@@ -41,6 +41,7 @@ struct PrivateAppData {
 
 struct ProgramRun {
     int status = -1;  // exit code, or 128 + signal
+    int pid = -1;     // the process started
     std::string output;  // standard output and error, interleaved
 };
 

@@ -175,6 +175,8 @@ TEST(HookAudioSurfaces, FoliageSpritesAreVegetatedWhereTheirImageIsOpaque) {
     application::MapVisual rock = FoliageVisual(opaque, 8, 8);
     rock.assets[0].category = "Rocks";
     EXPECT_FALSE(HookSurfaceHasVegetation(map, rock, {100.0f, 100.0f}));
+    rock.assets[0].name = "ziv5-growth-ivy";  // a display name alone does not make it vegetation
+    EXPECT_FALSE(HookSurfaceHasVegetation(map, rock, {100.0f, 100.0f}));
     rock.assets[0].id = "ziv5-growth-ivy";
     rock.decor[0].surface.asset = "ziv5-growth-ivy";
     EXPECT_TRUE(HookSurfaceHasVegetation(map, rock, {100.0f, 100.0f}));

@@ -246,11 +246,13 @@ TEST_F(HudDriverOnScreen, NoReticleOrMagazineForADeadCapturedOrSpectatingPlayer)
         Match m;
         c.change(m);
         const Image shot = Hud(m);
-        const bool reticle = std::string(c.what) == "tutorial, hook only";
-        if (reticle) {
-            EXPECT_GT(Bright(shot, ReticleBox(m)), 6) << c.what;
-        } else {
-            EXPECT_EQ(Bright(shot, ReticleBox(m)), 0) << c.what;
+        // In the tutorial the frame draws the reticle after the guidance card, not the HUD.
+        EXPECT_EQ(Bright(shot, ReticleBox(m)), 0) << c.what;
+        if (std::string(c.what) == "tutorial, hook only") {
+            ASSERT_TRUE(ui::HudReticleAfterGuidance(m.hud));
+            const Image after = Frame([&] { ui::DrawHudReticle(m.state, kLocal, m.hud); });
+            EXPECT_GT(Bright(after, ReticleBox(m)), 6) << c.what << ", drawn after the card";
+            UnloadImage(after);
         }
         const Vector2 mag = Magazine();
         EXPECT_EQ(RgbAt(shot, mag.x + 46.0f, mag.y + 16.0f, kCyan), c.magazine) << c.what;

@@ -84,7 +84,7 @@ std::string WithoutAccents(const std::string& text) {
 
 TEST(CatalogData, HoldsExactlyTheListedKeysInOrder) {
     const ordered_json listed = ReadJson("tests/i18n/catalog_keys.json");
-    ASSERT_EQ(listed.size(), 1504u);
+    ASSERT_EQ(listed.size(), 1505u);
     std::vector<std::string> present;
     for (const auto& [key, value] : Catalog().items()) present.push_back(key);
     EXPECT_EQ(present, listed.get<std::vector<std::string>>());
@@ -122,6 +122,21 @@ TEST(CatalogData, FrenchColumnRepeatsTheKeyUnlessTheKeyIsEnglishOrUnaccented) {
         const bool accentedKey = WithoutAccents(french) == key;
         EXPECT_TRUE(englishKey || accentedKey) << "\"" << key << "\" has the French text \"" << french << "\"";
     }
+}
+
+// "Ziel" alone is the noun: a German card that opens with "Ziel auf den Boden."
+// reads as "goal on the ground" where it asks the player to aim there.
+TEST(CatalogData, GermanAimingSentencesUseTheVerb) {
+    static const std::regex noun(R"((^|[.!?:] )Ziel auf )");
+    constexpr std::size_t kGerman = 3;
+    ASSERT_EQ(kClientLanguageCodes[kGerman], "de");
+    int aiming = 0;
+    for (const auto& [key, value] : Catalog().items()) {
+        const std::string german = value[kGerman];
+        EXPECT_FALSE(std::regex_search(german, noun)) << "\"" << key << "\": \"" << german << "\"";
+        if (german.find("Ziele ") != std::string::npos) ++aiming;
+    }
+    EXPECT_GE(aiming, 4);  // the tutorial's cards that ask to aim
 }
 
 TEST(CatalogData, TranslationsEqualTheFrenchOnlyWhereReviewed) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -500,6 +501,19 @@ TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
     ClientSettings noSuchButtonExpected = BusySettings();
     noSuchButtonExpected.gamepad.bindings[3] = given.gamepad.bindings[3];
     noSuchButtonExpected.gamepad.bindings[5] = given.gamepad.bindings[5];
+    // Values outside what their settings allow, and a fraction in a whole number.
+    std::string outOfRange = whole;
+    for (const auto& [from, to] : {std::pair{"\"light_shadow_quality\": 0", "\"light_shadow_quality\": 7"},
+                                   std::pair{"\"render_scale_percent\": 67", "\"render_scale_percent\": 10"},
+                                   std::pair{"\"replay_keep\": 50", "\"replay_keep\": 0"},
+                                   std::pair{"\"fps_limit\": 144", "\"fps_limit\": 120.5"}}) {
+        outOfRange.replace(outOfRange.find(from), std::string(from).size(), to);
+    }
+    ClientSettings outOfRangeExpected = BusySettings();
+    outOfRangeExpected.light_shadow_quality = 3;
+    outOfRangeExpected.render_scale_percent = 50;
+    outOfRangeExpected.replay_keep = 1;
+    outOfRangeExpected.fps_limit = 120;
     // The line feed after "bloom_enabled" with its top bit set.
     std::string flippedLineEnd = whole;
     flippedLineEnd[whole.find('\n', whole.find("\"bloom_enabled\""))] ^= 0x80;
@@ -525,6 +539,11 @@ TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
          "the value of \"gamepad_binding_3\" is none its setting allows at byte " +
              std::to_string(noSuchButton.find("17")) +
              "; the 70 settings that read are kept; \"gamepad_binding_3\" and \"gamepad_binding_5\" return to their defaults; "},
+        {"values put back within their settings", outOfRange, true, outOfRangeExpected,
+         "the value of \"light_shadow_quality\" is none its setting allows at byte " +
+             std::to_string(outOfRange.find("\"light_shadow_quality\": 7") + std::string("\"light_shadow_quality\": ").size()) +
+             "; \"light_shadow_quality\", \"render_scale_percent\", \"fps_limit\" and \"replay_keep\" are put back "
+             "within what they allow; a copy is kept as "},
         {"over the size cap", huge, false, given, "larger than the largest file read"},
     };
     for (const auto& c : cases) {
@@ -562,6 +581,33 @@ TEST(SettingsFile, ADamagedFileKeepsWhatReadsAndIsKeptAside) {
         EXPECT_EQ(again, c.expected);
         EXPECT_TRUE(lines.Take().empty());
     }
+}
+
+// A value the game itself refuses after the load (a frame-rate limit the
+// display does not offer) is named as the file's own refusals are: with a
+// copy of the file as it was read, kept once.
+TEST(SettingsFile, ASettingTheGameRefusesIsNamedWithACopyOfTheFile) {
+    TempFolder folder;
+    const auto path = folder / "settings.json";
+    ClientSettings stored = BusySettings();
+    stored.fps_limit = 75;
+    const std::string text = FormatSettingsText(stored);
+    TempFolder::Write(path, std::vector<uint8_t>(text.begin(), text.end()));
+    zm_test::FileLogLines lines;
+    JsonSettingsAdapter adapter(path);
+    ClientSettings s = GameDefaults();
+    ASSERT_TRUE(adapter.Load(s));
+    EXPECT_TRUE(lines.Take().empty()) << "the file reads whole";
+    adapter.ReportSettingNotAllowed("fps_limit");
+    const std::string copy = adapter.TakeUnreadableCopy();
+    ASSERT_TRUE(std::regex_match(copy, std::regex(R"(settings\.json\.unreadable-[0-9]{8}-[0-9]{6})"))) << copy;
+    EXPECT_EQ(zm_test::ReadText(folder / copy), text);
+    const std::vector<std::string> logged = lines.Take();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("the value of \"fps_limit\" is none the game allows here; \"fps_limit\" returns to its "
+                             "default; a copy is kept as " + copy),
+              std::string::npos)
+        << logged[0];
 }
 
 // The member on each line of `text`, by line.

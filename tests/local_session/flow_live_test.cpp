@@ -65,7 +65,6 @@ TEST(LocalSessionFlow, APrivateGameStartsItsServerConnectsPlaysAndStopsIt) {
     ASSERT_TRUE(game.started) << ctx.setup.statusText;
     ASSERT_GT(game.framesInPlay, 30) << "status: " << ctx.statusMessage;
     EXPECT_TRUE(ctx.session.joined);
-    EXPECT_NE(ctx.setup.localPort, 0);
     // The client connected on loopback, and the setup still shows what the player typed.
     EXPECT_EQ(ctx.menu.serverAddress, "example.org:4000");
     EXPECT_EQ(ctx.activeLocalSession.serverName, "Ma partie");

@@ -183,7 +183,7 @@ TEST(LocalSessionFlow, AReadyServerIsJoinedOnLoopbackKeepingTheTypedAddress) {
     ASSERT_EQ(s.wired.network->connects.size(), 1u);
     EXPECT_EQ(s.wired.network->connects[0], std::make_pair(std::string("127.0.0.1"), uint16_t{50123}));
     EXPECT_EQ(s.ctx.menu.serverAddress, "example.org:4000");
-    EXPECT_EQ(s.ctx.setup.localPort, 50123);
+    EXPECT_FALSE(s.ctx.setup.sessionStarting);
     EXPECT_TRUE(s.ctx.localSessionRunning);
 
     // Ten seconds without reaching play give up the session, once the frame

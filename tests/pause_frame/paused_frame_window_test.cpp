@@ -9,15 +9,15 @@
 #include "application/client/view/hud_state.h"
 #include "application/map_visual.h"
 #include "core/game_state.h"
+#include "infra/audio/sound/audio_state.h"
 #include "infra/draw/sdf_box.h"
+#include "infra/draw/ui_draw_recorder.h"
 #include "infra/frame/arena_preparation.h"
 #include "infra/frame/renderer.h"
 #include "infra/render/state/pause_backdrop.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/ui/menus/pause_screen.h"
-#include "infra/ui/menus/pause_screen.h"
-#include "infra/ui/toolkit/page_layout.h"
 #include "infra/ui/toolkit/page_layout.h"
 #include "raylib_core/rlgl.h"
 #include "tests/maps/map_fixtures.h"
@@ -171,11 +171,57 @@ TEST_F(PauseOverlayFrame, APausedFrameIsMeasuredAndPublishedLikeAMatchFrame) {
         EXPECT_TRUE(snapshot.detailed) << "the overlay asked for the detailed figures";
         EXPECT_GT(snapshot.bucketCount, 0u) << "the paused overlay keeps its frame-time graph";
         EXPECT_GT(snapshot.cpuMs, 0.0f);
-        EXPECT_EQ(snapshot.cpuMs, infra::render_internal::GetRenderState().profile.frame.last);
+        // The frame profile keeps the whole frame; the published time stops before the present.
+        EXPECT_LT(snapshot.cpuMs, infra::render_internal::GetRenderState().profile.frame.last);
         EXPECT_TRUE(snapshot.frameCounters.valid);
         EXPECT_GT(snapshot.frameCounters.drawCalls, 0u) << "the world and the overlay were counted";
         EXPECT_GT(snapshot.viewWidth, 0.0f) << "the population was counted in the frame's camera";
     }
+}
+
+// Under the pause the match goes quiet and its screens go: the paused frame
+// hands the gameplay sound no listener and no scene, and the HUD's banner,
+// which the same HUD draws in a match frame, is not drawn.
+TEST_F(PauseOverlayFrame, UnderThePauseTheMatchIsNotHeardAndItsScreensAreNotDrawn) {
+    const application::MapDocument doc = render_fixtures::BuildTypicalMap();
+    core::GameState game;
+    core::InstallMap(game, doc.map);
+    application::client::HudState hud;
+    hud.bannerText = "Zq7 banner";
+    hud.bannerSeconds = 2.0f;
+    application::client::MenuViewState view;
+    application::client::PauseOverlayActions actions;
+    infra::ui::UiDrawRecorder recorder;
+    const auto bannerDrawn = [&recorder] {
+        for (const infra::ui::UiDrawRecord& r : recorder.draws) {
+            if (r.kind == infra::ui::UiDrawKind::Text &&
+                (r.text.find("Zq7") != std::string::npos || r.text.find("ZQ7") != std::string::npos)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    infra::ui::SetUiDrawRecorder(&recorder);
+    PollInputEvents();
+    infra::Render(game, doc.visual, 0, hud, 0.016f, nullptr);
+    const bool inMatch = bannerDrawn();
+
+    recorder = infra::ui::UiDrawRecorder{};
+    infra::audio_detail::AudioState& audio = infra::audio_detail::State();
+    const core::Vec2 away{123456.0f, -654321.0f};
+    audio.listener = away;
+    audio.publishedThisFrame = false;
+    PollInputEvents();
+    infra::RenderPausedFrame(game, doc.visual, 0, hud, 0.016f, view, 0, actions);
+    const bool paused = bannerDrawn();
+    const bool overlayDrawn = !recorder.OfKind(infra::ui::UiDrawKind::Text).empty();
+    infra::ui::SetUiDrawRecorder(nullptr);
+    EXPECT_EQ(audio.listener.x, away.x) << "the paused frame moved the listener";
+    EXPECT_EQ(audio.listener.y, away.y);
+    EXPECT_FALSE(audio.publishedThisFrame);
+    ASSERT_TRUE(inMatch) << "the match frame draws the banner";
+    EXPECT_TRUE(overlayDrawn) << "the pause overlay's texts are recorded";
+    EXPECT_FALSE(paused) << "the HUD was drawn under the pause overlay";
 }
 
 // The frosted panels of the overlay read the renderer's Gaussian blur of the

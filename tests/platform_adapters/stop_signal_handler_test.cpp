@@ -23,7 +23,8 @@ struct Arrival {
 };
 
 // Installs the handler, delivers the signals at their moments and leaves with
-// code 0 when it is still alive.
+// code 0 when it is still alive and the quit was asked for from the first
+// signal on, 3 when a signal came and left no quit asked for.
 [[noreturn]] void Deliver(const std::vector<Arrival>& arrivals) {
     infra::SetStopSignalClockForTesting(TestNow);
     ::signal(SIGHUP, SIG_DFL);
@@ -31,6 +32,7 @@ struct Arrival {
     for (const Arrival& a : arrivals) {
         nowMs = a.atMs;
         ::raise(a.signal);
+        if (!infra::StopSignalled()) std::_Exit(3);
     }
     std::_Exit(0);
 }

@@ -378,7 +378,6 @@ TEST_F(EnglishPages, PauseAndConnectionScreensAreEnglish) {
             WithMaps(view);
             view.sessionSetup.sessionPresent = view.sessionSetup.isHost = true;
             view.sessionSetup.hostPanelOpen = variant == 5;
-            view.sessionSetup.localPort = 8303;
         }
         view.leaveConfirmationPending = variant == 1;
         view.tutorial.active = variant == 2;
@@ -492,7 +491,6 @@ std::vector<PageCase> EveryPage() {
                            if (variant >= 4) {
                                v.sessionSetup.sessionPresent = v.sessionSetup.isHost = true;
                                v.sessionSetup.hostPanelOpen = variant == 5;
-                               v.sessionSetup.localPort = 8303;
                            }
                            v.leaveConfirmationPending = variant == 1;
                            v.tutorial.active = variant == 2;
@@ -525,8 +523,10 @@ bool SameBox(const Rectangle& a, const Rectangle& b) {
 // The smallest window the client takes shrinks a text that does not fit its
 // rectangle: in every language each page's fitted texts are drawn no smaller
 // than the French text in the same rectangle, or than 11 px where the French
-// is larger. Rectangles that depend on their text's own width have no French
-// counterpart to compare with and are left out.
+// is larger. A size is read as a player sees it on the screen, the height of
+// the face's capitals in pixels, which is about three fifths of the size the
+// text is drawn at. Rectangles that depend on their text's own width have no
+// French counterpart to compare with and are left out.
 class SmallWindowPages : public EnglishPages {
 protected:
     std::vector<FittedText> Fitted(const PageCase& c) {
@@ -552,15 +552,25 @@ protected:
         const ui::UiDrawRecorder recorder = Recorded(view, draw, c.before);
         std::vector<FittedText> fitted;
         for (const ui::UiDrawRecord& d : recorder.OfKind(ui::UiDrawKind::Text)) {
-            if (d.box.width > 0.0f) fitted.push_back({d.text, d.box, d.rect.height});
+            if (d.box.width > 0.0f) fitted.push_back({d.text, d.box, CapitalHeight(d.rect.height)});
         }
         return fitted;
+    }
+    // The height of a capital H in pixels for a text drawn at `size`. Both
+    // menu faces share their capitals' height, checked once by the test.
+    static float CapitalHeight(float size, bool bold = true) {
+        const infra::render_internal::MainMenuAssets& menu = Render().assets.mainMenu;
+        const Font& face = bold ? menu.titleFont : menu.bodyFont;
+        return face.recs[GetGlyphIndex(face, 'H')].height * size / (float)face.baseSize;
     }
 };
 
 TEST_F(SmallWindowPages, NoTranslationIsShrunkBelowItsFrenchSize) {
     Open(960, 540);
     infra::render_internal::LoadMainMenuAssetsFrom(Render().assets.mainMenu, ZM_SOURCE_DIR);
+    ASSERT_NE(Render().assets.mainMenu.titleFont.texture.id, 0u) << "the menu faces are the build's";
+    ASSERT_NE(Render().assets.mainMenu.bodyFont.texture.id, 0u);
+    EXPECT_NEAR(CapitalHeight(100.0f, true), CapitalHeight(100.0f, false), 2.0f);
     constexpr float kReadable = 11.0f;
     int compared = 0;
     for (const PageCase& c : EveryPage()) {
@@ -580,7 +590,7 @@ TEST_F(SmallWindowPages, NoTranslationIsShrunkBelowItsFrenchSize) {
                 ++compared;
                 const float least = std::min(french[k].size, kReadable);
                 EXPECT_GE(t.size + 0.01f, least)
-                    << language << ", " << c.name << ": \"" << t.text << "\" at " << t.size << " px where \""
+                    << language << ", " << c.name << ": \"" << t.text << "\" " << t.size << " px high where \""
                     << french[k].text << "\" is " << french[k].size << " px, in " << t.box.width << " x "
                     << t.box.height << " at " << t.box.x << ", " << t.box.y;
             }

@@ -66,11 +66,12 @@ protected:
     }
 
     // One in-game-like frame of the lobby, read back before it ends.
-    Image Lobby(const ac::ManagedMatchView& match, bool acceptInput = true, int gamepadSteps = 0) {
+    Image Lobby(const ac::ManagedMatchView& match, bool acceptInput = true, int gamepadSteps = 0,
+                float coveredBottom = 0.0f) {
         recorder.draws.clear();
         BeginDrawing();
         ClearBackground(zm_menu_test::kBackdrop);
-        drawn = ui::DrawRankedWaitingLobby(match, acceptInput, gamepadSteps, loadouts);
+        drawn = ui::DrawRankedWaitingLobby(match, acceptInput, gamepadSteps, loadouts, coveredBottom);
         rlDrawRenderBatchActive();
         Image image = LoadImageFromScreen();
         EndDrawing();
@@ -145,6 +146,32 @@ TEST_F(RankedLobbyWindow, ShowsSixteenCardsAndTheReadyCounter) {
         EXPECT_TRUE(Near(got, k < 11 ? ui::menu_style::Cyan : Color{57, 65, 86, 255}, 12)) << "segment " << k;
     }
     UnloadImage(shot);
+}
+
+// A replay's bar covers the window's bottom: the lobby, footer included,
+// keeps above it, and leaves the covered pixels as they were.
+TEST_F(RankedLobbyWindow, KeepsAboveTheBottomAReplaysBarCovers) {
+    Open(960, 540);
+    const float covered = 86.0f;
+    const float line = 540.0f - covered;
+    Image whole = Lobby(RankedMatch(2, 1));
+    ASSERT_TRUE(drawn);
+    bool below = false;
+    for (const ui::UiDrawRecord& d : recorder.OfKind(ui::UiDrawKind::Text)) below = below || d.rect.y + d.rect.height > line;
+    EXPECT_TRUE(below) << "the footer lies where the bar goes";
+    UnloadImage(whole);
+
+    Image kept = Lobby(RankedMatch(2, 1), true, 0, covered);
+    ASSERT_TRUE(drawn);
+    for (const ui::UiDrawRecord& d : recorder.OfKind(ui::UiDrawKind::Text)) {
+        EXPECT_LE(d.rect.y + d.rect.height, line + 0.5f) << d.text;
+    }
+    for (int y = (int)line + 1; y < 540; y += 7) {
+        for (int x = 0; x < 960; x += 13) {
+            ASSERT_TRUE(zm_test::ColorNear(GetImageColor(kept, x, y), zm_menu_test::kBackdrop, 0)) << x << ", " << y;
+        }
+    }
+    UnloadImage(kept);
 }
 
 TEST_F(RankedLobbyWindow, CountsOnlinePlayersWhilePaused) {

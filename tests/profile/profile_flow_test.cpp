@@ -397,7 +397,6 @@ TEST(ProfileFlow, TheMenuViewCarriesTheLoadedProfile) {
     const PlayerProfileView view = BuildPlayerProfileView(f.state);
     EXPECT_FALSE(view.loading);
     EXPECT_TRUE(view.answered);
-    EXPECT_TRUE(view.failed);
     EXPECT_EQ(view.profileMessage, "Trop de demandes. Réessaie dans quelques secondes.");
     EXPECT_EQ(view.historyCursor, "c2");
     ASSERT_EQ(view.history.size(), 2u);

@@ -196,7 +196,9 @@ TEST_F(ProfileStatistics, ResultsBlockNamesItsCountsAndLaysThemOnTheBar) {
         EXPECT_NE(TextIn(c.scope, Rectangle{x + 20.0f, y + 48.0f, w - 40.0f, 23.0f}), nullptr) << c.scope;
         const float col = w < 620.0f ? 126.0f : 210.0f;
         EXPECT_NE(TextIn(c.rate, Rectangle{x + 20.0f, y + 81.0f, col - 10.0f, 43.0f}), nullptr) << c.rate;
-        EXPECT_NE(TextIn("de victoires", Rectangle{x + 20.0f, y + 127.0f, col - 10.0f, 23.0f}), nullptr);
+        // Under the dash the label names the figure rather than going on from it.
+        const char* rateLabel = c.total == 0 ? "Taux de victoire" : "de victoires";
+        EXPECT_NE(TextIn(rateLabel, Rectangle{x + 20.0f, y + 127.0f, col - 10.0f, 23.0f}), nullptr) << rateLabel;
         const float x0 = x + col + 25.0f, k = (w - col - 45.0f) / (float)c.columns.size();
         for (size_t i = 0; i < c.columns.size(); ++i) {
             const Column& column = c.columns[i];
@@ -316,22 +318,27 @@ TEST_F(ProfileStatistics, ReplaysOfThisPcCountMatchesOnceAndTheTutorialCountsIts
 
 TEST_F(ProfileStatistics, EmptyStatesFollowTheAccountAndTheFlow) {
     const struct {
-        bool publicPlay, answered, loading, summary;
+        bool publicPlay, answered, loading, finishedMatch;
         const char* title;
     } cases[] = {
         {false, false, false, false, "Statistiques du compte"},
         {true, false, true, false, "Chargement des statistiques"},
         {true, false, false, false, "Statistiques indisponibles"},
-        {true, true, false, false, "Bilan des parties"},  // the loaded matches stand in
+        {true, true, false, true, "Bilan des parties"},  // the loaded matches stand in
+        // A new account: the service has no statistics and the history no match.
+        {true, true, false, false, "Ta première partie"},
     };
     for (const auto& c : cases) {
         view.account.canPlayPublic = c.publicPlay;
         view.profile.answered = c.answered;
         view.profile.loading = c.loading;
         view.profile.summary.reset();
+        view.profile.history.clear();
+        if (c.finishedMatch) view.profile.history = {Completed(2, std::nullopt)};
         Draw();
         EXPECT_NE(recorder.FindText(c.title), nullptr) << c.title;
         EXPECT_NE(recorder.FindText("Progression"), nullptr) << c.title;
+        EXPECT_EQ(recorder.FindText("Bilan limité aux 0 parties affichées"), nullptr) << c.title;
     }
 }
 

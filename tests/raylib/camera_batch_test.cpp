@@ -70,8 +70,12 @@ TEST_F(CameraBatchTest, MixedModesArePaddedSoQuadsStayAligned) {
     rlSetRenderBatchActive(&batch);
     BeginDrawing();
     ClearBackground(BLACK);
-    Vector2 strip[3] = { { 10, 10 }, { 10, 50 }, { 50, 50 } };
-    DrawTriangleStrip(strip, 3, BLUE);          // 3 triangle vertices
+    rlBegin(RL_TRIANGLES);                       // 3 triangle vertices
+    rlColor4ub(BLUE.r, BLUE.g, BLUE.b, BLUE.a);
+    rlVertex2f(50, 50);
+    rlVertex2f(10, 10);
+    rlVertex2f(10, 50);
+    rlEnd();
     DrawRectangle(100, 100, 20, 20, RED);        // then a quad
     EXPECT_EQ(batch.drawCounter, 2);
     EXPECT_EQ(batch.draws[0].mode, RL_TRIANGLES);

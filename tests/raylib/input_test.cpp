@@ -11,7 +11,9 @@
 #include <X11/keysym.h>
 #include <stb_image.h>
 #include <stdarg.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -330,6 +332,16 @@ protected:
         }
         return name;
     }
+    // The window closed and opened again with `folder` as the folder the
+    // program started in, where captures are saved.
+    void OpenWindowIn(const std::filesystem::path &folder) {
+        CloseWindow();
+        std::filesystem::current_path(folder);
+        InitWindow(kWidth, kHeight, "test");
+        ASSERT_TRUE(IsWindowReady());
+        MovePointer(kWidth / 2, kHeight / 2);
+        ASSERT_TRUE(PollUntil([&] { return GetMouseX() == kWidth / 2 && GetMouseY() == kHeight / 2; }));
+    }
     void Tap(unsigned long sym, const char *logged, size_t count, Color colour, bool control = false) {
         if (control) Key(XK_Control_L, true);
         Key(sym, true);
@@ -429,14 +441,7 @@ TEST_F(CaptureTest, NumberingContinuesAfterTheFilesAlreadyThere) {
                               "screenshot950.png.bak", "screenrec980.png", "screenshot-99.png" };
     for (const char *name : earlier) std::ofstream(folder / name) << "an earlier session's";
     // A run: a new window opened in the folder.
-    auto run = [&] {
-        CloseWindow();
-        std::filesystem::current_path(folder);
-        InitWindow(kWidth, kHeight, "test");
-        ASSERT_TRUE(IsWindowReady());
-        MovePointer(kWidth / 2, kHeight / 2);
-        ASSERT_TRUE(PollUntil([&] { return GetMouseX() == kWidth / 2 && GetMouseY() == kHeight / 2; }));
-    };
+    auto run = [&] { OpenWindowIn(folder); };
     const Color grey{ 90, 90, 90, 255 };
     run();
     Tap(XK_F12, "Screenshot taken successfully", 1, grey);
@@ -473,7 +478,8 @@ TEST_F(CaptureTest, ARecordingStopsWithALineBeforeItsFileBound) {
     const Color blue{ 0, 0, 255, 255 };
     Tap(XK_F12, "Start animated GIF recording", 1, blue, true);
     ASSERT_TRUE(FramesUntilLogged("The recording stopped before it passed", 1, blue));
-    EXPECT_EQ(Logged("Finish animated GIF recording"), 1u);
+    // The encoder finishes the file on its own thread; a later frame says so.
+    ASSERT_TRUE(FramesUntilLogged("Finish animated GIF recording", 1, blue));
     const std::vector<std::string> files = LoggedPaths("File saved successfully", ".gif");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(FileNameOf(files[0]), AnnouncedRecording());
@@ -492,6 +498,47 @@ TEST_F(CaptureTest, ARecordingStopsWithALineBeforeItsFileBound) {
     // Stopped, the recording keys start a new one.
     Tap(XK_F12, "Start animated GIF recording", 2, blue, true);
     Tap(XK_F12, "Finish animated GIF recording", 2, blue, true);
+}
+
+// A recording whose file cannot be written, as on a full disk, is logged as
+// a failure and not as finished, and leaves no file: neither one cut short
+// under its name nor its ".part".
+TEST_F(CaptureTest, ARecordingThatCannotBeWrittenIsLoggedAsAFailureAndLeavesNoFile) {
+    char dir[] = "/tmp/zm_capture_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::filesystem::path folder = dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    OpenWindowIn(folder);
+    ASSERT_FALSE(HasFatalFailure());
+    // No file of this process may grow past one byte: its writes fail as on
+    // a disk with no room left.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = before;
+    tiny.rlim_cur = 1;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const Color teal{ 0, 128, 128, 255 };
+    Tap(XK_F12, "Start animated GIF recording", 1, teal, true);
+    for (int i = 0; i < 5; i++) {
+        usleep(20000);
+        Frame(teal);
+    }
+    Tap(XK_F12, "The animated GIF recording could not be saved", 1, teal, true);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, handler);
+    CloseWindow();
+    std::filesystem::current_path(previous);
+
+    EXPECT_EQ(Logged("Finish animated GIF recording"), 0u);
+    EXPECT_EQ(Logged("File saved successfully"), 0u);
+    const std::vector<std::string> failed = LoggedPaths("Failed to write file", ".gif");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(FileNameOf(failed[0]), AnnouncedRecording());
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+    EXPECT_TRUE(left.empty()) << left.front();
+    std::filesystem::remove_all(folder);
 }
 
 // Left Control with F12 starts a recording and, pressed again, saves it as
@@ -597,6 +644,34 @@ TEST_F(CaptureTest, AutomationEventsRecordTheInputOfEachFrameWhileStarted) {
     EXPECT_EQ(find(INPUT_KEY_DOWN, KEY_B), events.end());
     SetAutomationEventList(nullptr);
     UnloadAutomationEventList(list);
+}
+
+// The folder's numbers are read at any length, leading zeros and all: a
+// number past nine digits is continued after, not overwritten, and one too
+// large for the numbering ever to reach is left alone.
+TEST_F(CaptureTest, ANumberOfAnyLengthIsContinuedAfter) {
+    char dir[] = "/tmp/zm_capture_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::filesystem::path folder = dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const char *earlier[] = { "screenshot1000000000.png", "screenrec000000000000000000000999.gif",
+                              "screenshot99999999999999999999999999.png" };
+    for (const char *name : earlier) std::ofstream(folder / name) << "an earlier session's";
+    OpenWindowIn(folder);
+    ASSERT_FALSE(HasFatalFailure());
+    Tap(XK_F12, "Screenshot taken successfully", 1, Color{ 90, 90, 90, 255 });
+    CloseWindow();
+    std::filesystem::current_path(previous);
+
+    const std::vector<std::string> shots = LoggedPaths("Screenshot taken successfully", ".png");
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(FileNameOf(shots[0]), "screenshot1000000001.png");
+    for (const char *name : earlier) {
+        std::ifstream file(folder / name);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "an earlier session's") << name;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ TEST_F(RendererEntryPacing, OptionsFollowTheMonitorRate) {
     for (const Case& c : cases) {
         fake.refresh = c.refresh;
         infra::BuildFpsLimitOptions();
-        EXPECT_EQ(GetRenderState().fpsLimitOptions, c.options) << c.refresh;
+        const int32_t* first = infra::GetFpsLimitOptions();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(std::vector<int32_t>(first, first + infra::GetFpsLimitOptionCount()), c.options) << c.refresh;
     }
 }
 

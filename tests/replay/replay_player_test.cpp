@@ -234,6 +234,8 @@ TEST(ReplayPlayer, TheModeAndTheHeadingComeFromTheModeId) {
         EXPECT_EQ(player.replay.CurrentPlayback()->state.matchMode, c.matchMode) << c.mode;
         ASSERT_TRUE(player.Frame(0.02f));
         EXPECT_EQ(player.screen.lastHeading, c.heading) << c.mode;
+        // The HUD under the bar is told how much the bar covers, for the lobby to keep above it.
+        EXPECT_FLOAT_EQ(player.screen.lastCovered, infra::replay::Controls(640, 240).bar.height) << c.mode;
         ASSERT_TRUE(player.Press(UiKey::Right));
         EXPECT_EQ(player.screen.lastHeading, c.heading) << c.mode << " after a seek";
     }

@@ -72,6 +72,7 @@ public:
     double lastSceneSeconds = -1.0;
     int lastFollowed = -1;
     std::string lastHeading;  // the HUD's queue label of the last frame drawn
+    float lastCovered = -1.0f;  // the HUD's bottom that the bar covers, in the last frame
     float lastDt = -1.0f;
     std::vector<std::string> transitions;
 
@@ -84,6 +85,7 @@ public:
                         const application::client::HudState& hud, float dt, double sceneSeconds) override {
         ++rendered;
         lastHeading = hud.matchmakingLabel;
+        lastCovered = hud.coveredBottom;
         lastFollowed = followedSlot;
         lastDt = dt;
         lastSceneSeconds = sceneSeconds;

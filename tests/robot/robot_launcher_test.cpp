@@ -4,9 +4,11 @@
 
 #include <cmath>
 
+#include "application/aura_pulse.h"
 #include "infra/render/robot/fitting_room.h"
 #include "infra/render/robot/grenade_launcher_renderer.h"
 #include "infra/render/robot/player_animation.h"
+#include "infra/render/robot/player_renderer.h"
 
 namespace {
 
@@ -97,6 +99,41 @@ TEST(RobotDrawingLauncher, AGestureTurnsItAboutTheRearHandThenMovesIt) {
     const auto moved = ResolveVedavLauncher(p, pose, plain);
     EXPECT_NEAR(moved.rearGrip.x, rest.rearGrip.x - 2.0f, 1e-4f);
     EXPECT_NEAR(moved.pivot.y, turned.pivot.y + 3.0f, 1e-4f);
+}
+
+// The aura's pulse and the glow alpha it gives a robot, at a few moments and
+// slots, worked out by hand from the two sines: the default aura (0) glows
+// from 212, a coloured one from 255, both at 0.84 + 0.16 of the pulse.
+TEST(RobotAura, ThePulseAndTheGlowAlphaAtGivenMoments) {
+    const struct {
+        double time;
+        int slot;
+        float pulse;
+        int defaultAlpha;
+        int colouredAlpha;
+    } moments[] = {{0.0, 0, 0.81f, 205, 247},
+                   {0.5, 1, 0.8549398f, 207, 249},
+                   {3.25, 2, 0.7229628f, 202, 243},
+                   {-7.0, 15, 0.6251086f, 199, 239}};
+    VedavSprites sprites;
+    sprites.loaded = true;
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.time);
+        EXPECT_NEAR(application::AuraPulse(m.time, m.slot), m.pulse, 1e-6f);
+        RenderPlayer p;
+        p.playerId = m.slot;
+        infra::render_internal::VedavAuraPaint paint;
+        p.cosmetics.aura = 0;
+        ASSERT_TRUE(infra::render_internal::ResolveVedavAuraPaint(p, sprites, m.time, paint));
+        EXPECT_EQ(paint.color.a, m.defaultAlpha);
+        EXPECT_EQ(paint.color.r, 0);
+        p.cosmetics.aura = 0xFF3050;
+        ASSERT_TRUE(infra::render_internal::ResolveVedavAuraPaint(p, sprites, m.time, paint));
+        EXPECT_EQ(paint.color.a, m.colouredAlpha);
+        EXPECT_EQ(paint.color.r, 0xFF);
+        EXPECT_EQ(paint.color.g, 0x30);
+        EXPECT_EQ(paint.color.b, 0x50);
+    }
 }
 
 }  // namespace

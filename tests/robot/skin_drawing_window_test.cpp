@@ -3,6 +3,7 @@
 // layers, read at pixels computed from the robot's layout.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -237,6 +238,28 @@ TEST_F(SkinDrawingWindow, AWinglessPreviewKeepsThePlainAim) {
     EXPECT_EQ(zm_robot_test::CountDifferent(plain, flagged, 0), 0);
     UnloadImage(plain);
     UnloadImage(flagged);
+}
+
+// A skinned robot in the fitting room tells the room where its drawn launcher's
+// mouth is, so its grenades leave from there and along the launcher.
+TEST_F(SkinDrawingWindow, ASkinnedRobotReportsItsDrawnMuzzle) {
+    ri::RenderPlayer p = Player(7, {0.0f, 0.0f}, 1.0f);
+    p.preview = true;
+    p.aim = {100.0f, 0.0f};
+    infra::vedav::Animation animation;
+    ri::PreparePlayerPose(p, animation, 0.02f);
+    ri::PreviewMuzzle muzzle;
+    muzzle.position = {-999.0f, -999.0f};
+    ri::previewMuzzle = &muzzle;
+    Image image = Render([&] { ri::DrawVedavRobot(p, animation.pose, assets, 2.0, nullptr); });
+    ri::previewMuzzle = nullptr;
+    EXPECT_GT(CountNotBackground(image), 1500);
+    EXPECT_TRUE(muzzle.drawn);
+    EXPECT_GT(muzzle.position.x, 0.0f) << "ahead of the robot, toward the aim";
+    EXPECT_LT(std::fabs(muzzle.position.y), 20.0f);
+    EXPECT_GT(muzzle.direction.x, 0.9f);
+    EXPECT_FALSE(IsBackground(At(image, muzzle.position - muzzle.direction * 2.0f))) << "the launcher is drawn there";
+    UnloadImage(image);
 }
 
 // The skin's hook head wears the robot's colourway, not the hook's.

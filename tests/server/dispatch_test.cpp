@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "application/server/input_streams.h"
 #include "application/server/join.h"
@@ -232,6 +234,92 @@ TEST_F(DispatchFixture, InputBatchesNeedTheStreamFlagTheEpochAndACountOfOneToSix
     ASSERT_TRUE(internal::PrepareStreamInput(*state, 0, state->server_tick + 1));
     EXPECT_EQ(state->applied_sequences[0], 5u);
     EXPECT_EQ(state->game.world->TryGetPlayerState(0)->inputSequence, 5);
+}
+
+// Each announced version puts the peer in every set up to it, and always in
+// the compact set and on the stream path; a version past 8 changes nothing.
+TEST_F(DispatchFixture, CapabilitiesFiveToEightFillTheirSetsUpToTheVersion) {
+    struct Case {
+        uint16_t version;
+        bool v5, v6, v7, v8;
+    };
+    const Case cases[] = {{5, true, false, false, false},
+                          {6, true, true, false, false},
+                          {7, true, true, true, false},
+                          {8, true, true, true, true},
+                          {9, false, false, false, false}};
+    uint32_t peer = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        ++peer;
+        Join(peer);
+        const int slot = state->players_by_peer.at(peer);
+        Receive(peer, NetworkMessage(application::MsgNetworkCapabilities{c.version}));
+        const internal::CapabilityPeers& caps = state->capabilities;
+        EXPECT_EQ(caps.version5.count(peer), c.v5 ? 1u : 0u);
+        EXPECT_EQ(caps.version6.count(peer), c.v6 ? 1u : 0u);
+        EXPECT_EQ(caps.version7.count(peer), c.v7 ? 1u : 0u);
+        EXPECT_EQ(caps.version8.count(peer), c.v8 ? 1u : 0u);
+        EXPECT_EQ(caps.compact.count(peer), c.v5 ? 1u : 0u);
+        EXPECT_EQ(state->input_stream[slot], c.v5);
+    }
+}
+
+// A press counter that rose clears what the simulation marks while a button
+// stays held, so the press acts though the button was held the step before;
+// a counter that stayed leaves every mark.
+TEST_F(DispatchFixture, ANewPressClearsItsHeldMarkAndAHookPressResetsTheHook) {
+    Connect(1);
+    Receive(1, NetworkMessage(application::MsgNetworkCapabilities{3}));
+    Receive(1, NetworkMessage(Named("Streamer")));
+    ASSERT_TRUE(state->input_stream[0]);
+    core::GameWorld& world = *state->game.world;
+    application::MsgInput input = Legacy(5, 0);
+    const uint32_t base = state->server_tick;
+    uint32_t step = 0;
+    // One input a step, each consumed at the step after it came.
+    const auto next = [&](const std::function<void(application::MsgInput&)>& press) {
+        core::PlayerStateComponent& player = *world.TryGetMutablePlayerState(0);
+        player.jumpHeld = true;
+        player.portalButtons = 3;
+        core::HookComponent& hook = *world.TryGetMutablePlayerHook(0);
+        hook.state = 2;
+        hook.hookedPlayer = 4;
+        hook.tip = core::Vec2{900.0f, 900.0f};
+        ++input.tick;
+        press(input);
+        application::MsgInputBatch batch;
+        batch.version = 2;
+        batch.mapGeneration = state->session_epoch;
+        batch.count = 1;
+        batch.inputs[0] = input;
+        state->server_tick = base + step++;
+        Receive(1, NetworkMessage(batch));
+        ASSERT_TRUE(internal::PrepareStreamInput(*state, 0, state->server_tick + 1));
+        ASSERT_EQ(state->applied_sequences[0], input.tick);
+    };
+    const auto marks = [&] {
+        const core::PlayerStateComponent& player = *world.TryGetPlayerState(0);
+        const core::HookComponent& hook = *world.TryGetPlayerHook(0);
+        return std::make_tuple(player.jumpHeld, static_cast<int>(player.portalButtons), hook.state, hook.hookedPlayer);
+    };
+    next([](application::MsgInput&) {});
+    EXPECT_EQ(marks(), std::make_tuple(true, 3, 2, 4)) << "no counter rose";
+    next([](application::MsgInput& in) { ++in.jumpPresses; });
+    EXPECT_EQ(marks(), std::make_tuple(false, 3, 2, 4)) << "jump";
+    next([](application::MsgInput& in) { ++in.portalAPresses; });
+    EXPECT_EQ(marks(), std::make_tuple(true, 2, 2, 4)) << "portal A";
+    next([](application::MsgInput& in) { ++in.portalBPresses; });
+    EXPECT_EQ(marks(), std::make_tuple(true, 1, 2, 4)) << "portal B";
+    next([](application::MsgInput& in) { in.firePresses += 3; });
+    EXPECT_EQ(marks(), std::make_tuple(true, 3, 2, 4)) << "fire has no mark";
+    next([](application::MsgInput& in) { ++in.hookPresses; });
+    const core::HookComponent& hook = *world.TryGetPlayerHook(0);
+    EXPECT_EQ(hook.state, 0) << "the hook is idle again";
+    EXPECT_EQ(hook.hookedPlayer, -1);
+    const core::Vec2 at = world.TryGetPlayerPosition(0)->value;
+    EXPECT_EQ(hook.tip.x, at.x) << "resting at the robot";
+    EXPECT_EQ(hook.tip.y, at.y);
 }
 
 }  // namespace

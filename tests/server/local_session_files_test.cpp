@@ -14,6 +14,7 @@
 #include "infra/adapters/steady_clock_adapter.h"
 #include "infra/adapters/test_clock.h"
 #include "infra/files/client_config_directory.h"
+#include "tests/graphics_startup/startup_support.h"
 #include "tests/server/session_id.h"
 #include "tests/server/temp_dir.h"
 
@@ -137,6 +138,10 @@ TEST(SteadyClock, NeverGoesBackAndSleepsTheWholeSpan) {
 }
 
 TEST(ClientConfigDirectory, PrefersAppDataThenTheXdgFolder) {
+    // The three come back as they were for the tests that follow.
+    const zm_test::ScopedEnv appData("APPDATA", std::nullopt);
+    const zm_test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+    const zm_test::ScopedEnv home("HOME", std::nullopt);
     ::setenv("APPDATA", "/data/roaming", 1);
     EXPECT_EQ(infra::adapters::ClientConfigDirectory(), fs::path("/data/roaming/zelmoran"));
     ::setenv("APPDATA", "", 1);

@@ -343,4 +343,37 @@ TEST(ServerNetworkAdapterMessages, SharedFragmentsReachEveryRecipientAsCut) {
     }
 }
 
+// A client that stops answering (a stopped process, whose every thread is
+// still) is dropped once the link's 30 s pass without an acknowledgement,
+// not at some later resend: ENet's clock is moved on here in quarter
+// seconds while the server alone is serviced.
+TEST_F(ServerNetworkAdapterTest, AClientSilentPastTheLinksTimeOutIsDropped) {
+    ConnectClient();
+    // The server keeps sending, as a match does.
+    const std::vector<uint8_t> snapshot{3, 9, 9, 9};
+    constexpr enet_uint32 kStepMs = 250;
+    constexpr enet_uint32 kLinkTimeOutMs = 30000;
+    // A client that answers stays, however long: here it only acknowledges.
+    for (enet_uint32 kept = 0; kept < 2 * kLinkTimeOutMs; kept += kStepMs) {
+        server.BroadcastPacket(snapshot, false);
+        Step();
+        enet_time_set(enet_time_get() + kStepMs);
+    }
+    ASSERT_TRUE(recorder.disconnected.empty()) << "a client that answers was dropped";
+    const enet_uint32 silentFrom = enet_time_get();
+    // A bound of its own for the test: a drop later than this is the fault.
+    constexpr enet_uint32 kWithinMs = kLinkTimeOutMs + 3000;
+    enet_uint32 silentFor = 0;
+    while (recorder.disconnected.empty() && silentFor <= 2 * kLinkTimeOutMs) {
+        server.BroadcastPacket(snapshot, false);
+        server.PollPackets(0, recorder.Callbacks());
+        server.Flush();
+        enet_time_set(enet_time_get() + kStepMs);
+        silentFor = enet_time_get() - silentFrom;
+    }
+    ASSERT_EQ(recorder.disconnected, std::vector<uint32_t>{0}) << "kept after " << silentFor << " ms of silence";
+    EXPECT_GE(silentFor, kLinkTimeOutMs) << "dropped before the link's time-out";
+    EXPECT_LE(silentFor, kWithinMs) << "dropped long after the link's time-out";
+}
+
 }  // namespace

@@ -12,11 +12,46 @@
 namespace zm_services_test {
 namespace {
 
-using DisplayNameTest = ServicesTest;
+class DisplayNameTest : public ServicesTest {
+ protected:
+  // The id of an account made as an earlier schema made it, with the
+  // skeletons it was given then, before `undo` takes the database back.
+  std::string AddEarlierAccount(const std::string& name, const std::string& skeleton, const std::string& upperSkeleton,
+                                const std::vector<const char*>& undo) {
+    const std::string source = AddPlayer("bob");
+    const std::string id = "5a0b3a9e-1c55-4f7e-9d5c-000000000001";
+    const std::unique_ptr<services::Database> database = OpenDatabase();
+    std::unique_ptr<services::Connection> c = database->Connect();
+    c->Run("INSERT INTO accounts (id, name_key, name_skeleton, name_case_skeleton, name_upper_skeleton, display_name, "
+           "password_hash, role, banned, created_at) "
+           "SELECT ?1, ?2, ?3, ?3, ?4, ?5, password_hash, 'player', 0, created_at + 1 FROM accounts WHERE id = ?6",
+           {id, services::NameKey(name), skeleton, upperSkeleton, name, source});
+    for (const char* statement : undo) c->Run(statement);
+    return id;
+  }
+
+  // A sign-up on the website from `from`, an address of its own so that no
+  // case meets the sign-ups one address may make.
+  Reply SignUp(const std::string& name, const std::string& from) {
+    Browser browser(origin_, from);
+    browser.Get("/signup");
+    return browser.Submit("/signup",
+                          {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+  }
+
+  void ExpectTaken(const std::vector<const char*>& names) {
+    int address = 1;
+    for (const char* name : names) {
+      const Reply reply = SignUp(name, "127.0.6." + std::to_string(address++));
+      EXPECT_EQ(reply.status, 409) << name << ": " << reply.text;
+    }
+  }
+};
 
 constexpr char kZeroWidthSpace[] = "\u200B";
 constexpr char kInvisible[] = "invisible or formatting characters";
 constexpr char kMixed[] = "mix letters of other alphabets";
+constexpr char kUncommon[] = "historic or rarely used alphabets";
 
 TEST_P(DisplayNameTest, LookAlikeAndInvisibleNamesAreRefused) {
   AddPlayer("mira");
@@ -51,11 +86,11 @@ TEST_P(DisplayNameTest, LookAlikeAndInvisibleNamesAreRefused) {
       {"Greek capitals", "\u0391L\u0399C\u0395", 400, kMixed},
       {"Greek capitals with a lunate sigma", "\u0391L\u0399\u03F9\u0395", 400, kMixed},
       {"Greek capitals for mira", "\u039C\u0399R\u0391", 400, kMixed},
-      {"small capitals", "\u1D00\u029F\u026A\u1D04\u1D07", 409, "looks like it"},
-      {"small capitals for mira", "\u1D0D\u026A\u0280\u1D00", 409, "looks like it"},
-      {"Cherokee letters", "\u13AA\u13DE\u13A5\u13DF\u13AC", 409, "looks like it"},
-      {"Cherokee letters with a QUA for the i", "\u13AA\u13DE\u13C6\u13DF\u13AC", 409, "looks like it"},
-      {"small Cherokee letters", "\uAB7A\uABAE\uAB75\uABAF\uAB7C", 409, "looks like it"},
+      {"small capitals", "\u1D00\u029F\u026A\u1D04\u1D07", 400, kUncommon},
+      {"small capitals for mira", "\u1D0D\u026A\u0280\u1D00", 400, kUncommon},
+      {"Cherokee letters", "\u13AA\u13DE\u13A5\u13DF\u13AC", 400, kUncommon},
+      {"Cherokee letters with a QUA for the i", "\u13AA\u13DE\u13C6\u13DF\u13AC", 400, kUncommon},
+      {"small Cherokee letters", "\uAB7A\uABAE\uAB75\uABAF\uAB7C", 400, kUncommon},
       {"a combining acute alone", "\u0301", 400, "1 to 32 characters"},
       {"a combining acute first", "\u0301mira", 400, "1 to 32 characters"},
       {"a left-to-right mark inside", "mi\u200Era", 400, kInvisible},
@@ -65,10 +100,7 @@ TEST_P(DisplayNameTest, LookAlikeAndInvisibleNamesAreRefused) {
   int address = 1;
   for (const auto& c : cases) {
     // Each from its own address, past the sign-ups one address may make.
-    Browser browser(origin_, "127.0.3." + std::to_string(address++));
-    browser.Get("/signup");
-    const Reply reply =
-        browser.Submit("/signup", {{"displayName", c.name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+    const Reply reply = SignUp(c.name, "127.0.3." + std::to_string(address++));
     EXPECT_EQ(reply.status, c.status) << c.what;
     EXPECT_NE(reply.text.find(c.says), std::string::npos) << c.what << ": " << reply.text;
   }
@@ -82,11 +114,14 @@ TEST_P(DisplayNameTest, LookAlikeAndInvisibleNamesAreRefused) {
     EXPECT_EQ(invisible.code, 2) << name;
     EXPECT_NE(invisible.err.find(kInvisible), std::string::npos) << invisible.err;
   }
-  for (const char* name : {"\uFF4Dira", "aIice", "\u13AA\u13DE\u13A5\u13DF\u13AC"}) {
+  for (const char* name : {"\uFF4Dira", "aIice"}) {
     const zm_test::ServicesRun lookalike = Verb({"--add-player", name}, "password 12\n");
     EXPECT_EQ(lookalike.code, 1) << name;
     EXPECT_NE(lookalike.err.find("looks like it"), std::string::npos) << lookalike.err;
   }
+  const zm_test::ServicesRun uncommon = Verb({"--add-player", "\u13AA\u13DE\u13A5\u13DF\u13AC"}, "password 12\n");
+  EXPECT_EQ(uncommon.code, 2);
+  EXPECT_NE(uncommon.err.find(kUncommon), std::string::npos) << uncommon.err;
   // Latin letters mixed with others that pass for them are refused as such,
   // whatever name they would pass for.
   for (const char* name : {"\u0391L\u0399C\u0395", "\u039C\u0399R\u0391"}) {
@@ -131,14 +166,10 @@ TEST_P(DisplayNameTest, NamesPlayersWriteAreTaken) {
       "\u3055\u304F\u3089",
       "\u2764\uFE0FAnna",
       "\u0391\u03B8\u03B7\u03BD\u03AC",
-      "\u13E3\u13B3\u13A9",
   };
   int address = 1;
   for (const char* name : names) {
-    Browser browser(origin_, "127.0.4." + std::to_string(address++));
-    browser.Get("/signup");
-    const Reply made =
-        browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+    const Reply made = SignUp(name, "127.0.4." + std::to_string(address++));
     EXPECT_EQ(made.status, 303) << name << ": " << made.text;
     EXPECT_EQ(Login(name)["player"]["displayName"], name);
   }
@@ -219,49 +250,39 @@ TEST_P(DisplayNameTest, NamesMadeBeforeTheRuleKeepWorking) {
                                                                     std::string("mira") + kZeroWidthSpace,
                                                                     "alice\u2800"}));
   int address = 1;
-  for (const char* name : {"rnira", "luna", "AIice", "\u13AA\u13DE\u13A5\u13DF\u13AC"}) {
-    Browser browser(origin_, "127.0.5." + std::to_string(address++));
-    browser.Get("/signup");
-    EXPECT_EQ(
-        browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}}).status,
-        409)
-        << name;
+  for (const char* name : {"rnira", "luna", "AIice"}) {
+    EXPECT_EQ(SignUp(name, "127.0.5." + std::to_string(address++)).status, 409) << name;
   }
 }
 
 // An account whose name's look the earlier skeletons did not know holds it
-// once they are made again: no new name can take it.
+// once they are made again: no new name can take it. Each stands where the
+// schema stood before the step that taught the skeletons that look.
 TEST_P(DisplayNameTest, SkeletonsOfEarlierAccountsAreMadeAgain) {
   const std::string smallCapitals = "\u1D00\u029F\u026A\u1D04\u1D07";
-  const std::string id = AddPlayer(smallCapitals);
-  {
-    // The skeletons the earlier rules gave it, the step not taken yet.
-    const std::unique_ptr<services::Database> database = OpenDatabase();
-    std::unique_ptr<services::Connection> c = database->Connect();
-    c->Run("UPDATE accounts SET name_skeleton = ?1, name_case_skeleton = ?1, name_upper_skeleton = ?2",
-           {"\u1D00\u029Fic\u1D07", "\u1D00\u029F\uA7AEc\u1D07"});
-    c->Run("DROP TABLE service_keys");
-    c->Run("ALTER TABLE web_sessions DROP COLUMN ended_at");
-    c->Run("DELETE FROM schema_migrations WHERE version >= 9");
-  }
+  const std::string id = AddEarlierAccount(smallCapitals, "\u1D00\u029Fic\u1D07", "\u1D00\u029F\uA7AEc\u1D07",
+                                           {"DROP TABLE service_keys", "ALTER TABLE web_sessions DROP COLUMN ended_at",
+                                            "DELETE FROM schema_migrations WHERE version >= 9"});
   Start();
   EXPECT_EQ(Login(smallCapitals)["player"]["id"], id);
-  int address = 1;
-  for (const char* name : {"alice", "ALICE", "\u13AA\u13DE\u13A5\u13DF\u13AC"}) {
-    Browser browser(origin_, "127.0.6." + std::to_string(address++));
-    browser.Get("/signup");
-    EXPECT_EQ(
-        browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}}).status,
-        409)
-        << name;
-  }
+  ExpectTaken({"alice", "ALICE"});
+}
+
+// A kra is drawn as the small capital K: "ĸate" made before that was known
+// holds the look of "kate".
+TEST_P(DisplayNameTest, AKraOfAnEarlierAccountHoldsTheK) {
+  const std::string id =
+      AddEarlierAccount("\u0138ate", "\u0138ate", "\u0138ATE", {"DELETE FROM schema_migrations WHERE version >= 13"});
+  Start();
+  EXPECT_EQ(Login("\u0138ate")["player"]["id"], id);
+  ExpectTaken({"kate", "KATE", "Kate"});
 }
 
 // Look-alikes that pass one letter's check each but not together, and
 // letter-art names of other scripts: refused beside the names they pass for,
 // by their skeleton or, where scripts are mixed to pass for Latin, outright.
 TEST_P(DisplayNameTest, LookAlikesOfEveryScriptAreRefused) {
-  for (const char* taken : {"clara", "oscar", "alice", "mira"}) AddPlayer(taken);
+  for (const char* taken : {"clara", "oscar", "alice", "mira", "kate", "sara"}) AddPlayer(taken);
   Start();
   const struct {
     const char* what;
@@ -271,7 +292,7 @@ TEST_P(DisplayNameTest, LookAlikesOfEveryScriptAreRefused) {
   } cases[] = {
       {"a lunate sigma symbol and a Latin alpha", "\u03F2lar\u0251", 400, kMixed},
       {"a lunate sigma symbol alone", "\u03F2lara", 400, kMixed},
-      {"a Latin alpha alone", "clar\u0251", 409, "looks like it"},
+      {"a Latin alpha alone", "clar\u0251", 400, kUncommon},
       {"a lunate sigma symbol and an alpha in oscar", "os\u03F2\u0251r", 400, kMixed},
       {"an alpha, a numeral, Cyrillic and Greek", "\u0251\u217C\u0456\u03F2\u0435", 400, kMixed},
       {"an alpha and a lunate sigma symbol", "\u0251li\u03F2e", 400, kMixed},
@@ -279,15 +300,19 @@ TEST_P(DisplayNameTest, LookAlikesOfEveryScriptAreRefused) {
       {"other Canadian syllabics", "\u15C5\u14AAI\u1455E", 400, kMixed},
       {"Canadian syllabics for mira", "\u15F0I\u1587\u15E9", 400, kMixed},
       {"Armenian letters", "\u0561\u056Cice", 400, kMixed},
-      {"Coptic letters", "\u2C81\u2C97\u2C93\u2CA5\u2C89", 409, "looks like it"},
+      {"Coptic letters", "\u2C81\u2C97\u2C93\u2CA5\u2C89", 400, kUncommon},
       {"a lunate sigma symbol in capitals", "\u03F9LARA", 400, kMixed},
+      {"a kra for the k", "\u0138ate", 409, "looks like it"},
+      {"an Old Italic letter", "s\U00010300ra", 400, kUncommon},
+      {"an NKo letter", "\u07CBscar", 400, kUncommon},
+      {"Cherokee letters of their own", "\u13E3\u13B3\u13A9", 400, kUncommon},
+      {"Tifinagh letters", "\u2D30\u2D4E\u2D30\u2D63\u2D49\u2D56", 400, kUncommon},
+      {"a Cyrillic letter with a mark in a Latin word", "Zo\u0451", 400, kMixed},
+      {"a Cyrillic i in the Latin word beside a Cyrillic one", "\u0412\u0435\u0440\u0430_Sm\u0456th", 400, kMixed},
   };
   int address = 1;
   for (const auto& c : cases) {
-    Browser browser(origin_, "127.0.7." + std::to_string(address++));
-    browser.Get("/signup");
-    const Reply reply =
-        browser.Submit("/signup", {{"displayName", c.name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+    const Reply reply = SignUp(c.name, "127.0.7." + std::to_string(address++));
     EXPECT_EQ(reply.status, c.status) << c.what;
     EXPECT_NE(reply.text.find(c.says), std::string::npos) << c.what << ": " << reply.text;
   }
@@ -305,6 +330,7 @@ TEST_P(DisplayNameTest, LookAlikesOfEveryScriptAreRefused) {
       {"\u15C5\u14AAI\u1455E", "ALICE"},
       {"\u15F0I\u1587\u15E9", "MIRA"},
       {"\u2C81\u2C97\u2C93\u2CA5\u2C89", "alice"},
+      {"\u0138ate", "kate"},
   };
   for (const auto& l : looks) {
     EXPECT_TRUE(services::NameSkeleton(l.name) == services::NameSkeleton(l.looksLike) ||
@@ -315,9 +341,11 @@ TEST_P(DisplayNameTest, LookAlikesOfEveryScriptAreRefused) {
   const zm_test::ServicesRun mixed = Verb({"--add-player", "\u0561\u056Cice"}, "password 12\n");
   EXPECT_EQ(mixed.code, 2);
   EXPECT_NE(mixed.err.find(kMixed), std::string::npos) << mixed.err;
-  EXPECT_EQ(Rows()["accounts"], 4);
+  EXPECT_EQ(Rows()["accounts"], 6);
 
-  // Names of one script, and emoji beside Latin letters, are their writers'
+  // Names of one script, words of other scripts beside Latin ones or mixed
+  // with Latin letters where some of their letters are drawn as no ASCII
+  // letter ("ТимурTV"), and emoji beside Latin letters, are their writers'
   // own.
   const char* const honest[] = {
       "Zo\u00EB",
@@ -330,17 +358,19 @@ TEST_P(DisplayNameTest, LookAlikesOfEveryScriptAreRefused) {
       "Nguy\u1EC5n",
       "\u674E\u5C0F\u9F8D",
       "Jos\u00E9",
-      "\u13E3\u13B3\u13A9",
       "\u0394\u03B7\u03BC\u03AE\u03C4\u03C1\u03B7\u03C2",
-      "\u2D30\u2D4E\u2D30\u2D63\u2D49\u2D56",
+      "\u0422\u0438\u043C\u0443\u0440_TV",
+      "\u0420\u043E\u043C\u0430_TV",
+      "\u0412\u0435\u0440\u0430_Smith",
+      "Anna_\u0410\u043D\u0430",
+      "Nikos_\u03A3",
+      "\u0422\u0438\u043C\u0443\u0440TV",
+      "Nikos\u03A3",
       "\U0001F468\u200D\U0001F469\u200D\U0001F467",
   };
   address = 1;
   for (const char* name : honest) {
-    Browser browser(origin_, "127.0.8." + std::to_string(address++));
-    browser.Get("/signup");
-    const Reply made =
-        browser.Submit("/signup", {{"displayName", name}, {"password", kPassword}, {"passwordRepeat", kPassword}});
+    const Reply made = SignUp(name, "127.0.8." + std::to_string(address++));
     EXPECT_EQ(made.status, 303) << name << ": " << made.text;
     EXPECT_EQ(Login(name)["player"]["displayName"], name);
   }

@@ -102,7 +102,7 @@ protected:
         lights.radii[0] = 100.0f;
         PreparePointOcclusionGpu(state, camera, view, lights, true);
         const PointLightGpuState& gpu = *FindPointLightGpu(state);
-        for (int frame = 0; frame < 4; ++frame) {
+        for (int frame = 0; frame < 12; ++frame) {
             lights.positions[0][0] += 14.0f;
             PreparePointOcclusionGpu(state, camera, view, lights, true);
         }
@@ -401,6 +401,32 @@ TEST_F(PointOcclusionTest, NoLightInViewLeavesTheGridInactive) {
     EXPECT_TRUE(WarmPointOcclusionGpu(state));
 }
 
+// A blast's light appearing anywhere in a view the size of the game's, even
+// at its far corners, falls inside the grid of the light already there: only
+// the shadow map is traced again, never the grid's nine coverage passes.
+TEST_F(PointOcclusionTest, ABlastAnywhereInViewKeepsTheGrid) {
+    state.lightShadowSize = 1024;
+    const Rectangle game{kLightX - 816.0f, kLightY - 501.0f, 1632.0f, 1002.0f};
+    PreparePointOcclusionGpu(state, camera, game, lights, true);
+    const PointLightGpuState& gpu = *FindPointLightGpu(state);
+    ASSERT_EQ(gpu.builds, 1u);
+    for (const Vector2 at : {Vector2{game.x, game.y}, Vector2{game.x + game.width, game.y + game.height},
+                             Vector2{game.x + game.width, game.y}, Vector2{kLightX + 300.0f, kLightY}}) {
+        PointLightData blast = lights;
+        blast.count = 2;
+        blast.positions[1] = {at.x, at.y};
+        blast.radii[1] = kWidestPointLightRadius;
+        blast.intensities[1] = 3.0f;
+        blast.responses[1] = {12.0f, 0.0f};
+        const uint64_t maps = gpu.shadowBuilds;
+        PreparePointOcclusionGpu(state, camera, game, blast, true);
+        EXPECT_EQ(gpu.builds, 1u) << at.x << ", " << at.y;
+        EXPECT_EQ(gpu.coveragePasses, 9u) << at.x << ", " << at.y;
+        EXPECT_EQ(gpu.shadowBuilds, maps + 1) << at.x << ", " << at.y;
+        PreparePointOcclusionGpu(state, camera, game, lights, true);
+    }
+}
+
 // Lights moving steadily to the right: the next grid is built in tiles of
 // the halo scratch over the frames before they reach the edge, then put in
 // place with one copy; it holds the same terrain as a full build.
@@ -418,7 +444,7 @@ TEST_F(PointOcclusionTest, MovingLightsGetTheirNextGridAheadOfTime) {
     const PointLightGpuState& gpu = *FindPointLightGpu(state);
     ASSERT_EQ(gpu.builds, 1u);
     const Rectangle first = ReadPointOcclusionDiagnostics(state).bounds;
-    ASSERT_EQ(first.x + first.width, 512.0f);
+    ASSERT_EQ(first.x + first.width, 1536.0f);
     int frames = 0;
     while (gpu.builds == 1 && frames < 40) {
         lights.positions[0][0] += 14.0f;
@@ -426,14 +452,14 @@ TEST_F(PointOcclusionTest, MovingLightsGetTheirNextGridAheadOfTime) {
         ++frames;
         EXPECT_LE(gpu.frameSteps, 8u);
     }
-    EXPECT_EQ(frames, 23) << "the lights left the first grid";
+    EXPECT_EQ(frames, 32) << "the lights left the first grid";
     EXPECT_EQ(gpu.aheadBuilds, 1u);
     EXPECT_EQ(gpu.builds, 2u);
     EXPECT_EQ(gpu.coveragePasses, 9u + gpu.aheadSteps);
     EXPECT_EQ(gpu.abandonedBuilds, 0u);
     const Rectangle next = ReadPointOcclusionDiagnostics(state).bounds;
-    EXPECT_EQ(next.x, 0.0f);
-    EXPECT_EQ(next.width, 1024.0f);
+    EXPECT_EQ(next.x, -768.0f);
+    EXPECT_EQ(next.width, 2816.0f);
 
     // The installed grid: solid floor and block, open air.
     const Texture2D grid = PointOcclusionGpuTexture(state);
@@ -483,7 +509,7 @@ TEST_F(PointOcclusionTest, ASecondCallInAMeasuredFrameIsTheSameFrame) {
         ++frames;
     }
     state.debugFrame = 0;
-    EXPECT_EQ(frames, 23) << "as with one call a frame";
+    EXPECT_EQ(frames, 32) << "as with one call a frame";
     EXPECT_EQ(gpu.aheadBuilds, 1u);
     EXPECT_EQ(gpu.failedPredictions, 0u);
     EXPECT_EQ(gpu.abandonedBuilds, 0u);
@@ -554,7 +580,7 @@ TEST_F(PointOcclusionTest, BuildsAheadOnlyOverAFixedSetOfStonePages) {
         lights.positions[0][0] = startX;
         PreparePointOcclusionGpu(state, camera, view, lights, true);
         const PointLightGpuState& gpu = *FindPointLightGpu(state);
-        for (int frame = 0; frame < 23; ++frame) {
+        for (int frame = 0; frame < 32; ++frame) {
             lights.positions[0][0] += 14.0f;
             PreparePointOcclusionGpu(state, camera, view, lights, true);
         }

@@ -4,9 +4,12 @@
 // the camera placed as the renderer places it over the robot standing
 // anywhere on the chapter's way, or sinking into its pit, the card stands
 // whole on the screen and clear of the robot; in the jumping lessons also
-// clear of the robot at the top of the lesson's jumps.
+// clear of the robot at the top of the lesson's jumps, with the floor the
+// jump left still on the screen.
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <algorithm>
 #include <cmath>
@@ -53,12 +56,14 @@ std::vector<TutorialView> Cards(const tut::Chapter& c) {
 }
 
 // The world camera over the robot at `at`, for a card of that layout.
-Camera2D CameraOver(const TutorialView& v, const ui::detail::GuidanceLayout& l, core::Vec2 at, Size s) {
+Camera2D CameraOver(const TutorialView& v, const ui::detail::GuidanceLayout& l, core::Vec2 at, Size s,
+                    float standing = std::numeric_limits<float>::quiet_NaN()) {
     Camera2D camera{};
     camera.zoom = infra::WorldCameraZoom(static_cast<int>(s.width));
     camera.offset = {s.width / 2.0f, s.height / 2.0f};
     camera.target.x = infra::render_internal::ClampTutorialCameraX(at.x, v, s.width, camera.zoom);
-    camera.target.y = at.y - infra::render_internal::TutorialCardShift(v, s.height, camera.zoom, l.height, at.y);
+    camera.target.y = infra::render_internal::TutorialCameraY(v, s.height, camera.zoom, l.height, at.y,
+                                                              std::isnan(standing) ? at.y : standing);
     return camera;
 }
 
@@ -173,9 +178,14 @@ TEST(ShippedCourseCards, StandWholeOnTheScreenAndClearOfTheRobot) {
                         // first chapter, the double jump in the second.
                         if (c.kind > 1 || spot.inPit || spot.at.y < c.checkpoint.y) continue;
                         const core::Vec2 top{spot.at.x, spot.at.y - (c.kind == 0 ? oneJump : doubleJump)};
-                        const Camera2D up = CameraOver(card, layout, top, s);
+                        const Camera2D up = CameraOver(card, layout, top, s, spot.at.y);
                         ASSERT_FALSE(Meets(CardOnScreen(card, layout, up), BodyOnScreen(top, up)))
                             << where << ", robot jumping from " << spot.at.x;
+                        // At the jump's height the floor it left and the card stay on the screen.
+                        const float floor = GetWorldToScreen2D(Vector2{spot.at.x, spot.at.y + 14.0f}, up).y;
+                        EXPECT_LE(floor, s.height) << where << ", floor at the top of a jump from " << spot.at.x;
+                        ASSERT_TRUE(Inside(CardOnScreen(card, layout, up), s))
+                            << where << ", card at the top of a jump from " << spot.at.x;
                     }
                 }
             }

@@ -13,6 +13,7 @@
 #include "application/client/i18n/translate.h"
 #include "application/client/menus/menu_view.h"
 #include "infra/draw/ui_draw_recorder.h"
+#include "infra/render/state/render_state.h"
 #include "infra/ui/menus/menu_screen.h"
 #include "infra/ui/setup/settings_form.h"
 #include "infra/ui/setup/settings_screen.h"
@@ -613,6 +614,68 @@ TEST_F(SettingsForm, TheStandalonePageClosesOnItsBackControl) {
     ui::DrawSettingsScreen(view, got);
     EXPECT_TRUE(got.requestReturn);
     EXPECT_EQ(got.tab, -1) << "the first tab is not the one accepted";
+}
+
+// What the Video tab's choice rows write when their arrows are clicked: the
+// API the next start uses, the window size of the next entry of the list, and
+// the frame-rate limit's index with its change flag. Each row is found by its
+// value box beside its label.
+TEST_F(SettingsForm, TheVideoTabWritesTheChosenApiSizeAndFrameRateLimit) {
+    auto& options = infra::render_internal::GetRenderState().fpsLimitOptions;
+    const std::vector<int32_t> saved = options;
+    options = {-1, 30, 60, 120, 144, 165, 240, 0};
+    view.settingsTab = 1;
+    view.windowMode = 0;
+    view.screenWidth = 1280;
+    view.screenHeight = 720;
+    view.graphicsApi = view.activeGraphicsApi = 0;
+    view.openGlSelectable = view.vulkanSelectable = true;
+    view.frameRateLimitIndex = 2;
+    Frame();
+    const float s = Where().s;
+    // The value box of the row whose label is `label`, and its two arrows.
+    const auto arrows = [&](const char* label) {
+        const ui::UiDrawRecord* text = recorder.FindText(label);
+        EXPECT_NE(text, nullptr) << label;
+        Rectangle box{};
+        if (text == nullptr) return std::make_pair(Vector2{}, Vector2{});
+        const float middle = text->rect.y + text->rect.height * 0.5f;
+        for (const ui::UiDrawRecord& r : recorder.draws) {
+            if (r.kind == ui::UiDrawKind::Box && ColorNear(r.color, Color{21, 32, 39, 255}, 0) && r.rect.y <= middle &&
+                middle <= r.rect.y + r.rect.height && r.rect.x > text->rect.x) {
+                box = r.rect;
+            }
+        }
+        EXPECT_GT(box.width, 0.0f) << label;
+        const float arrow = 30.0f * s, y = box.y + box.height * 0.5f;
+        return std::make_pair(Vector2{box.x + arrow * 0.5f, y}, Vector2{box.x + box.width - arrow * 0.5f, y});
+    };
+
+    const auto fps = arrows("Limite des FPS");
+    Frame();
+    EXPECT_FALSE(actions.presentationChanged) << "a frame without a click changed the limit";
+    Click(fps.second);
+    EXPECT_TRUE(actions.presentationChanged);
+    EXPECT_EQ(view.frameRateLimitIndex, 3);
+    Click(fps.first);
+    Click(fps.first);
+    EXPECT_TRUE(actions.presentationChanged);
+    EXPECT_EQ(view.frameRateLimitIndex, 1);
+
+    Frame();
+    const auto size = arrows("Résolution");
+    Click(size.second);
+    EXPECT_EQ(actions.requestedWindowWidth, 1600);
+    EXPECT_EQ(actions.requestedWindowHeight, 900);
+    Click(size.first);
+    EXPECT_EQ(actions.requestedWindowWidth, 960);
+    EXPECT_EQ(actions.requestedWindowHeight, 540);
+
+    Frame();
+    const auto api = arrows("API graphique");
+    Click(api.second);
+    EXPECT_EQ(actions.graphicsApiChoice, 2) << "Vulkan, next after OpenGL when Direct3D 11 is not offered";
+    options = saved;
 }
 
 }  // namespace

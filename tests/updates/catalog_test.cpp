@@ -24,7 +24,7 @@ json ValidPayload() {
 CatalogCheck Check() {
     CatalogCheck check;
     check.key = TestKey().publicBase64;
-    check.now = kNow;
+    check.now = [] { return kNow; };
     return check;
 }
 
@@ -61,6 +61,25 @@ json Entries(std::size_t count) {
 TEST(UpdateCatalog, AValidCatalogGivesItsPayload) {
     const json payload = VerifyCatalog(SignedCatalog(ValidPayload()), Check());
     EXPECT_EQ(payload, ValidPayload());
+}
+
+// The clock is read once, after the signature and the payload have passed:
+// a catalog refused before that never asks for the time.
+TEST(UpdateCatalog, TheTimeIsReadOnlyOnceThePayloadHasParsed) {
+    int reads = 0;
+    CatalogCheck check = Check();
+    check.now = [&reads] {
+        ++reads;
+        return kNow;
+    };
+    EXPECT_NO_THROW(VerifyCatalog(SignedCatalog(ValidPayload()), check));
+    EXPECT_EQ(reads, 1);
+    reads = 0;
+    json envelope = json::parse(SignedCatalog(ValidPayload()));
+    envelope["keyId"] = "release-2";
+    EXPECT_THROW(VerifyCatalog(envelope.dump(), check), std::runtime_error);
+    EXPECT_THROW(VerifyCatalog("{", check), json::parse_error);
+    EXPECT_EQ(reads, 0) << "the time was read before the catalog was checked";
 }
 
 TEST(UpdateCatalog, TheBuiltInReleaseKeyIsA3072BitRsaKey) {

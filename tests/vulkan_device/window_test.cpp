@@ -159,7 +159,7 @@ TEST_F(VulkanDeviceWindow, EveryPresentModeWithAndWithoutThePresentThreadShowsTh
     device_.reset();
     const std::string probe = ZM_BINARY_DIR "/tests/vulkan_present_probe";
     for (const char *mode : {"fifo", "mailbox", "immediate"}) {
-        // Empty counts as unset: on the software device that is the thread.
+        // Empty counts as unset: the main thread presents.
         for (const char *thread : {"0", "1", ""}) {
             const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 ZELMORAN_VULKAN_PRESENT_MODE=") +
                                         mode + " ZELMORAN_VULKAN_PRESENT_THREAD=" + thread + " '" + probe + "'";
@@ -180,7 +180,7 @@ TEST_F(VulkanDeviceWindow, EveryPresentModeWithAndWithoutThePresentThreadShowsTh
                 b >> a >> word >> threaded >> word >> width >> height >> word >> messages;
             EXPECT_EQ(presented, "111");
             EXPECT_EQ(messages, 0u);
-            EXPECT_EQ(threaded, thread[0] == '0' ? 0 : 1);
+            EXPECT_EQ(threaded, thread[0] == '1' ? 1 : 0);
             EXPECT_NEAR(r, 51, 1);
             EXPECT_NEAR(g, 102, 1);
             EXPECT_NEAR(b, 153, 1);

@@ -11,6 +11,7 @@
 #include "application/client/view/hud_state.h"
 #include "core/game_state.h"
 #include "infra/draw/hud_batch.h"
+#include "infra/draw/hud_text.h"
 #include "infra/render/players/player_neon_trails.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map.h"
@@ -36,6 +37,9 @@ protected:
     // A new window is a new context, for which the software rasteriser starts
     // over; that was a large part of a world frame test's processor time.
     void SetUp() override {
+        // The reticle's program lives on the window's context: a test of
+        // another fixture that opens its own window would leave it dead.
+        zm_test::OnSharedWindowClose(&infra::ui::UnloadAimReticle);
         ASSERT_TRUE(zm_test::OpenSharedWindow(kWidth, kHeight, "test"));
         state = std::make_unique<infra::render_internal::RenderState>();
         state->camera.offset = {kWidth * 0.5f, kHeight * 0.5f};

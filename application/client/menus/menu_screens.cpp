@@ -253,6 +253,7 @@ bool HandleMenuScreen(ClientContext& ctx) {
         menu.playMode = PlayModeFor(ctx.setup.config);
     }
 
+    // Nothing starts on the frame the player quits, the keyboard start included.
     if (actions.quit) {
         if (ctx.runtime != nullptr) ctx.runtime->RequestQuit();
         return true;

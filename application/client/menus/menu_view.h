@@ -54,7 +54,9 @@ struct MenuInput {
     bool pointerDown = false;
     bool primaryPressed = false;
     bool primaryReleased = false;
-    // Where this frame's press and release were made; unset, at the pointer.
+    // Where this frame's press and release were made; unset, at the pointer. A
+    // slow frame that also sees the pointer move on still clicks the control
+    // under the press.
     std::optional<core::Vec2> pressPoint;
     std::optional<core::Vec2> releasePoint;
     bool next = false;

@@ -60,7 +60,10 @@ struct MatchmakingView {
     bool joining = false;           // connecting to the assigned match from the matchmaking page
     bool canJoinAssignment = false;
     bool searching = false;
-    double waitSeconds = 0.0;  // in the shown queue entry
+    // Seconds since the player entered the queue, 0 when not queued: kept as
+    // the matchmaking page's record defines it, since the page shows the wait
+    // and never the local time the last snapshot came in.
+    double waitSeconds = 0.0;
     bool requeueing = false;   // a queue-again request is armed
     bool resultKnown = false;  // the shown assignment's final result is already held
 };
@@ -78,9 +81,8 @@ struct ManagedMatchView {
 struct PlayerProfileView {
     bool started = false;  // the profile flow runs for the signed-in account
     bool loading = false;
-    bool answered = false;
-    bool failed = false;
-    std::string profileMessage;
+    bool answered = false;  // a history page has been received
+    std::string profileMessage;  // empty when the last update was whole
     std::string historyCursor;
     std::optional<PlayerProfileSummary> summary;
     std::vector<PlayerHistoryMatch> history;

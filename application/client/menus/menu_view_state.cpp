@@ -66,11 +66,14 @@ void SelectGraphicsApis(MenuViewState& view, const ClientContext& ctx) {
     const int chosen = std::clamp(view.graphicsApi, 0, 2);
     view.apiChangePending = ctx.runtime != nullptr && view.graphicsRestartAllowed && view.settingsTab == kVideoTab &&
                             chosen != view.activeGraphicsApi;
+    // While the Video tab shows, every API built into the client is probed
+    // (once a run) and only those that start are offered: a built API that
+    // cannot start here was listed, and its choice led to a fallback.
+    const bool probing = ctx.runtime != nullptr && view.graphicsRestartAllowed && view.settingsTab == kVideoTab;
     const auto selectable = [&](int api) {
         if (api == view.activeGraphicsApi) return true;
-        if (ctx.runtime == nullptr) return false;
-        if (api == chosen && view.apiChangePending) return ctx.runtime->IsGraphicsBackendAvailable(api);
-        return ctx.runtime->IsGraphicsBackendBuilt(api);
+        if (ctx.runtime == nullptr || !ctx.runtime->IsGraphicsBackendBuilt(api)) return false;
+        return !probing || ctx.runtime->IsGraphicsBackendAvailable(api);
     };
     view.direct3D11Selectable = selectable(1);
     view.vulkanSelectable = selectable(2);
@@ -134,11 +137,15 @@ MenuViewState BuildMenuViewState(const ClientContext& ctx, bool pointerDown) {
     if (page == kEquipmentPage || page == kShopPage) {
         view.shop = ctx.shopState.view;
     } else {
+        // The header's account box shows the balance on every page: with it go
+        // its currency and the two flags that say whether it is known yet.
         view.shop.busy = ctx.shopState.view.busy;
         view.shop.loaded = ctx.shopState.view.loaded;
         view.shop.currency = ctx.shopState.view.currency;
-        view.shop.balance = ctx.shopState.view.balance;  // the header's account box shows it on every page
+        view.shop.balance = ctx.shopState.view.balance;
     }
+    // The shop is offered whenever the client has one, a player signed in or
+    // not: the flow's own flag is set only once it polls for a player.
     view.shop.enabled = ctx.shop != nullptr;
     FillAccount(view, ctx);
 

@@ -211,7 +211,6 @@ PlayerProfileView BuildPlayerProfileView(const ClientPlayerProfileState& state) 
     view.started = state.started;
     view.loading = state.loading;
     view.answered = state.historyLoaded;
-    view.failed = !state.error.empty();
     view.profileMessage = state.error;
     view.historyCursor = state.nextCursor;
     view.summary = state.summary;

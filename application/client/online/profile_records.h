@@ -57,7 +57,9 @@ struct PlayerProfileSummary {
     std::optional<PlayerLifetimeStatistics> statistics;  // none yet, or the call failed
 };
 
-// One match of the account history, seen from the requesting player.
+// One match of the account history, seen from the requesting player, as the
+// history document's reader defines it: the start time is checked against the
+// end and not kept, and the reason and the shared first place are the page's.
 struct PlayerHistoryMatch {
     std::string id;
     std::string mode;

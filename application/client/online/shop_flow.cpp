@@ -32,13 +32,18 @@ bool ShopOfferSupported(const ShopOfferView& offer) {
     return std::all_of(offer.items.begin(), offer.items.end(), [](const ShopItemView& item) { return Equipable(item.id); });
 }
 
-std::string FormatShopAmount(int amount, const ShopView& view) {
+std::string FormatShopFigure(int amount) {
     const std::string digits = std::to_string(std::max(amount, 0));
     std::string text;
     for (size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0) text += ' ';
         text += digits[i];
     }
+    return text;
+}
+
+std::string FormatShopAmount(int amount, const ShopView& view) {
+    std::string text = FormatShopFigure(amount);
     if (!view.currency.empty()) {
         text += ' ';
         text += i18n::Translate(view.currency.c_str());

@@ -14,8 +14,9 @@ namespace application::client {
 // not negative; an offer without items is supported.
 bool ShopOfferSupported(const ShopOfferView& offer);
 
-// The amount clamped at 0 with its digits grouped by three ("1 234"), then
-// the view's translated currency name when it has one.
+// The amount clamped at 0 with its digits grouped by three ("1 234").
+std::string FormatShopFigure(int amount);
+// The same, then the view's translated currency name when it has one.
 std::string FormatShopAmount(int amount, const ShopView& view);
 
 }  // namespace application::client

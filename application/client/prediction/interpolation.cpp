@@ -129,7 +129,11 @@ void ShowLocalPlayer(core::GameState& rendered, const core::GameState& authorita
     }
 }
 
-// Keeps every drawn hook consistent with the drawn players.
+// Keeps every drawn hook consistent with the drawn players. An attached hook
+// follows the player it holds; a hook that is not out (idle, released, or
+// missed with no portal passage) is drawn at its own player, whose drawn place
+// comes from interpolation or prediction, so no chain is drawn from the robot
+// to where the hook was last reported.
 void SettleRenderedHooks(core::GameWorld& world) {
     world.VisitPlayers([&](const core::GameWorld::PlayerView& view) {
         if (!view.position || !view.hook) return;

@@ -61,6 +61,8 @@ void RebuildSessionForMapChange(ClientContext& ctx) {
     session.joined = true;
     session.awaitingArena = true;
     ctx.mapChangePending = false;
+    // The simulated state holds only these three of the announced rules; the
+    // managed flag and the player cap stay in the context's session rules.
     core::GameState& state = session.authoritative;
     state.matchMode = ctx.sessionRules.mode;
     state.scoreLimit = ctx.sessionRules.scoreLimit;
@@ -165,7 +167,7 @@ void AdvanceInitialInputPriming(ClientContext& ctx) {
     const uint32_t tick = session.nextInputTick++;
     MsgInput input;
     input.tick = tick;
-    if (IsValidSlot(session.localPlayerSlot)) {
+    if (IsValidSlot(session.localPlayerSlot) && session.authoritative.world) {
         if (const auto* state = session.authoritative.world->TryGetPlayerState(session.localPlayerSlot)) {
             input.aimOffset = state->aimOffset;
         }
@@ -186,9 +188,13 @@ void PrimeGameplaySession(ClientContext& ctx) {
     ClientSessionState& session = ctx.session;
     PredictionContext& prediction = session.prediction;
     session.latchedPresses = {};
+    // What was held before play, as when the game was paused, says nothing of
+    // this frame: a button pressed on the first frame of play counts as a press.
     session.previousFrameButtons = {};
     prediction.remotePresentations = {};
     prediction.remoteMotions = {};
+    // Both scratch states take the authoritative map whole at their next seed.
+    prediction.localScratch.map.revision = 0;
     prediction.remoteScratch.map.revision = 0;
     prediction.weaponPrediction = WeaponPredictionState{};
 

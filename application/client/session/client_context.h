@@ -62,7 +62,8 @@ struct SettingsUiState {
     int replayKeep = 5;
     int frameRateLimitIndex = 0;
     bool adaptiveSync = true;
-    int graphicsApi = 0;
+    int graphicsApi = 0;       // the API chosen on the Video tab
+    int savedGraphicsApi = 0;  // the one the settings file holds: changed only by APPLY
     AudioVolumes volumes;
     float textSharpness = 0.6f;
     bool reduceMenuMotion = false;
@@ -79,7 +80,9 @@ inline constexpr int kNicknameField = 1;
 struct MenuUiState {
     std::vector<MenuPage> backTrail;  // ends with the current page while in use
     MenuPage signInReturnPage = 0;
+    CosmeticLoadout cosmetics;  // the chosen equipment
     std::string equipmentNotice;
+    std::vector<std::string> favoriteMaps;  // at most 128 paths
     MenuPage mapsReturnPage = 7;
     float pageScroll = 0.0f;
     int updateState = 0;  // 0 idle, 1 checking, 2 none, 3 available, 4 downloading, 5 ready, 6 error
@@ -91,8 +94,6 @@ struct MenuUiState {
     int tutorialChapter = 0;
     std::string nickname;  // the translation of "Player" once the controller is built
     std::string serverAddress = "127.0.0.1";
-    std::vector<std::string> favoriteMaps;  // at most 128 paths
-    CosmeticLoadout cosmetics;  // the chosen equipment
     int focusedTextField = kNicknameField;  // 0 none, 1 nickname, 2 server address
 };
 
@@ -161,6 +162,10 @@ struct ClientContext {
     bool accountSync = true;
     std::string preferencesOwner;
     // What was last written and what was last seen to change, for the automatic save.
+    // Empty until the first save check adopts the settings as they run: held
+    // as the defaults, a settings file that differs from them (any player's)
+    // would be written again on the first frame, and one the game could not
+    // open would be overwritten at quit although nothing was changed.
     std::optional<ClientSettings> storedSettings;
     std::optional<ClientSettings> observedSettings;
     double settingsChangedAt = 0.0;

@@ -79,15 +79,22 @@ void NoticeUnreadableSettings(ClientContext& ctx) {
 }
 
 void LoadSettings(ClientContext& ctx) {
+    // A file that reads only in part keeps, for what it lacks, what a first
+    // start has: the input's own bindings and the 1280x720 window, so the
+    // player can still move, jump and pause.
     ClientSettings settings = FreshStartSettings(ctx);
     if (!ctx.settings->Load(settings)) {
         ApplyClientPresentationSettings(ctx);
-        ctx.settingsUi.graphicsApi = ctx.runtime->ActiveGraphicsBackend();
+        ctx.settingsUi.graphicsApi = ctx.settingsUi.savedGraphicsApi = ctx.runtime->ActiveGraphicsBackend();
         ctx.display->SetWindowMode(kBorderlessWindowMode);
+        // A missing file says nothing; one that is there but could not be
+        // read or opened tells the player, in the settings, that his own
+        // settings were not used and where the old file is kept.
         NoticeUnreadableSettings(ctx);
         return;
     }
     ApplyLoadedSettings(ctx, settings);
+    // A limit this display does not offer falls back to the default; the log names it.
     if (!FrameRateLimitOffered(ctx, settings.fps_limit)) ctx.settings->ReportSettingNotAllowed("fps_limit");
     NoticeUnreadableSettings(ctx);
     ctx.input->SetGameplayKeyBindings(ctx.settingsUi.keyBindings);
@@ -197,6 +204,7 @@ int ClientController::Run(const ClientPorts& ports, std::unique_ptr<ClientNetwor
             // priming input before showing a world the player can steer.
             ctx.runtime->ResetRelativeMouse();
             ctx.playEntryPending = false;
+            // Escape pressed on this frame is not lost: the pause opens on the first frame of play.
             if (IsPauseRequested(ctx)) ctx.pausePending = true;
             ctx.render->RenderConnecting(i18n::Translate(kCommandSynchronisationText));
         } else if (!HandleMenuScreens(ctx)) {
@@ -236,13 +244,13 @@ int ClientController::Run(const ClientPorts& ports, std::unique_ptr<ClientNetwor
 
 void UpdateIngame(ClientContext& ctx, float dt) {
     const bool chatOwnsKeyboard = UpdateChat(ctx);
-    ctx.hud.expressions.chatTyping = ctx.hud.chat.open;
     if (ctx.screen != 4) return;
     if (!chatOwnsKeyboard) {
         if (IsDebugOverlayTogglePressed(ctx)) ctx.settingsUi.showDebugUi = !ctx.settingsUi.showDebugUi;
         if (!ctx.hud.expressions.wheelOpen && (IsPauseRequested(ctx) || std::exchange(ctx.pausePending, false))) {
             ctx.screen = 3;
             ctx.pauseConfirmLeave = false;
+            // The pause opens on its own page, not on a settings panel left open the last time.
             ctx.pausePanel = 0;
             ctx.pauseArmed = false;
             CancelClientExpressions(ctx);

@@ -53,6 +53,10 @@ struct ClientAccountState {
     std::optional<JoinProofReady> proofReply;
     std::optional<JoinFailed> joinFailure;
 
+    // The development-server list request, kept at the end of the account
+    // record rather than beside it: the account port's event reader matches
+    // each answer to it with the join requests above, and holds only this
+    // record.
     uint64_t developmentRequestCounter = 0;
     uint64_t pendingDevelopmentRequest = 0;  // 0: none outstanding
     std::optional<DevelopmentServersReady> developmentReply;

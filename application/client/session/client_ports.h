@@ -183,7 +183,8 @@ public:
     virtual LocalSessionStatus Poll() = 0;
     // Asks the running server to stop; returns at once.
     virtual void Stop() = 0;
-    // Fills the configuration from the saved preset; false leaves it untouched.
+    // Fills the configuration from the saved preset; false when there is none
+    // or it broke a rule, the values that kept the rules then still taken.
     virtual bool LoadPreset(LocalSessionConfig&) const { return false; }
     virtual void SavePreset(const LocalSessionConfig&) const {}
 };

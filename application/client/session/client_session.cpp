@@ -20,15 +20,23 @@ void FollowLanguageInDefaultRoomName(ClientContext& ctx) {
     // fresh install, who starts in English and picks another language, would
     // keep the English name. A name the player wrote is left alone: only the
     // default's words in one of the languages are replaced.
-    std::string& name = ctx.setup.config.serverName;
+    // While the tutorial runs, the player's own setup waits aside for its
+    // end: its name follows as well, or the tutorial's pause menu would leave
+    // the name of the language the tutorial began in.
+    std::string* names[] = {&ctx.setup.config.serverName,
+                            ctx.tutorial.savedSetup ? &ctx.tutorial.savedSetup->config.serverName : nullptr};
     const std::string current(i18n::CurrentLanguage());
-    bool isDefault = false;
+    bool isDefault[2] = {false, false};
     for (const std::string_view code : kClientLanguageCodes) {
         i18n::SetLanguage(code);
-        isDefault = isDefault || name == i18n::Translate("My local game");
+        for (int i = 0; i < 2; ++i) {
+            isDefault[i] = isDefault[i] || (names[i] != nullptr && *names[i] == i18n::Translate("My local game"));
+        }
     }
     i18n::SetLanguage(current);
-    if (isDefault) name = i18n::Translate("My local game");
+    for (int i = 0; i < 2; ++i) {
+        if (isDefault[i]) *names[i] = i18n::Translate("My local game");
+    }
 }
 
 void ResetClientSession(ClientContext& ctx) {

@@ -171,6 +171,8 @@ void HandleSnapshotPacket(ClientContext& ctx, const MsgSnapshot& snapshot) {
     PruneCombat(ctx.hud, snapshot);
     internal::ApplySnapshot(session.authoritative, snapshot);
     NoteReceivedExplosions(session.explosionFeed, session.authoritative.explosions);
+    // Ahead of the replay's capture without changing what either sees: a
+    // tutorial is never recorded, so the two never act on one snapshot.
     WriteTutorialOverrides(ctx);
 
     if (ctx.replay != nullptr && session.mapReady && !ctx.tutorial.active) {

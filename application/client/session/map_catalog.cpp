@@ -149,6 +149,7 @@ void RefreshLocalMaps(ClientContext& ctx) { ReadLocalMaps(ctx, false); }
 
 void SelectLocalMap(ClientContext& ctx, int index) {
     const auto& list = ctx.setup.localMaps;
+    // Without a repository there is no map to read, so nothing to select.
     if (!list || index < 0 || static_cast<size_t>(index) >= list->size() || ctx.mapRepository == nullptr) return;
     const std::string& text = (*list)[static_cast<size_t>(index)];
     ctx.setup.selectedMapIndex = index;

@@ -41,6 +41,8 @@ void HandleSessionInfo(ClientContext& ctx, const MsgSessionInfo& info) {
     active.scoreLimit = info.scoreLimit;
     active.timeLimitMinutes = info.timeLimitMinutes;
 
+    // The simulated state has no managed field, as no rule of the step
+    // depends on it: the flag stays with the rules the server announced.
     ctx.sessionRules.managed = info.managed ? 1 : 0;
     ctx.sessionRules.mode = info.mode;
     ctx.sessionRules.maxPlayers = info.maxPlayers;

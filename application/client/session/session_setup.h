@@ -15,12 +15,17 @@ struct GameMap;
 namespace application::client {
 
 struct LocalSessionConfig {
+    // Empty in a bare record, which stays free of the translation hook: the
+    // client context gives it the translated default name once
+    // (InitializeClientContext) and follows the language after.
     std::string serverName;
     std::string mapPath = "maps/ziv5.zmmap";
     int maxPlayers = 1;  // training's own capacity, as the mode choice gives it
     int mode = 1;        // 1 training, 2 duel, 3 zCatch
     int scoreLimit = 0;
     int timeLimitMinutes = 0;
+    // No managed flag: only a server reports one, and it is kept with the
+    // rules the server announces (SessionRules), never in what is sent out.
     int tutorialChapter = -1;
     uint32_t ruleMask = 0;
     uint32_t featureMask = 0;
@@ -52,7 +57,7 @@ struct SessionSetupView {
     bool nameFieldEditing = false;
     bool simulationPaused = false;  // the server has paused the session
     bool sessionPresent = false;    // a local session runs
-    uint16_t localPort = 0;         // the local server's port, for display
+    bool sessionStarting = false;   // its server was asked to start and is not joined yet
     std::string statusText;
     float setupScroll = 0.0f;
 };

@@ -144,8 +144,16 @@ void StartSizePreview(ClientContext& ctx, const SettingsActions& actions) {
 void Restart(ClientContext& ctx) {
     if (!GraphicsRestartAllowed(ctx) || ctx.runtime == nullptr) return;
     SettingsUiState& ui = ctx.settingsUi;
+    // An API this computer cannot start is not saved for the next start.
+    if (!ctx.runtime->IsGraphicsBackendAvailable(ui.graphicsApi)) {
+        ui.settingsNotice = i18n::Translate("Cette API graphique ne peut pas démarrer sur cet ordinateur.");
+        return;
+    }
+    const int previous = ui.savedGraphicsApi;
+    ui.savedGraphicsApi = ui.graphicsApi;
     // Restarting on settings that were not written would lose them.
     if (!SaveClientSettings(ctx)) {
+        ui.savedGraphicsApi = previous;
         ui.settingsNotice = i18n::Translate("Impossible d’enregistrer les réglages : le jeu ne redémarre pas.");
         return;
     }
@@ -285,7 +293,13 @@ void ApplySettingsActions(ClientContext& ctx, const SettingsActions& actions) {
         }
     }
     if (actions.windowModeRequest >= 0 && ctx.display != nullptr) ctx.display->SetWindowMode(actions.windowModeRequest);
-    if (actions.graphicsApiChoice >= 0 && actions.graphicsApiChoice <= 2) ui.graphicsApi = actions.graphicsApiChoice;
+    if (actions.graphicsApiChoice >= 0 && actions.graphicsApiChoice <= 2) {
+        ui.graphicsApi = actions.graphicsApiChoice;
+        // The API that runs needs no APPLY: choosing it is saved at once.
+        if (ctx.runtime != nullptr && ui.graphicsApi == ctx.runtime->ActiveGraphicsBackend()) {
+            ui.savedGraphicsApi = ui.graphicsApi;
+        }
+    }
 
     if (actions.toggleShowFps) ui.showFps = !ui.showFps;
     if (actions.toggleDebugUi) ui.showDebugUi = !ui.showDebugUi;

@@ -164,6 +164,8 @@ void ApplyClientLanguage(SettingsUiState& settings, std::string_view code) {
 }
 
 void SyncSensitivityText(SettingsUiState& settings) {
+    // Room for the largest float's 39 digits: a huge value read from a file
+    // is shown whole rather than cut off mid-number.
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", static_cast<double>(settings.mouseSensitivity));
     settings.mouseSensitivityText = text;
@@ -224,6 +226,7 @@ void ApplyLoadedSettings(ClientContext& ctx, const ClientSettings& s) {
     ui.adaptiveSync = s.adaptive_sync;
     const int api = static_cast<int>(s.graphics_backend);
     ui.graphicsApi = api >= 0 && api <= 2 ? api : 0;
+    ui.savedGraphicsApi = ui.graphicsApi;
     ApplyClientLanguage(ui, s.language);
     FollowLanguageInDefaultRoomName(ctx);
     ui.textSharpness = Repaired(s.text_sharpness, 0.6f, kMinTextSharpness, kMaxTextSharpness);
@@ -285,7 +288,10 @@ ClientSettings ExtractSettings(const ClientContext& ctx) {
     s.account_sync_enabled = ctx.accountSync;
     s.preferences_owner = ctx.preferencesOwner;
     s.adaptive_sync = ui.adaptiveSync;
-    s.graphics_backend = static_cast<GraphicsApi>(ui.graphicsApi);
+    // A choice takes effect only through APPLY: a choice left unapplied
+    // would otherwise be saved by the next autosave, and every later start
+    // would try it, and fall back when this computer cannot start it.
+    s.graphics_backend = static_cast<GraphicsApi>(ui.savedGraphicsApi);
     s.language = ui.language;
     s.text_sharpness = ui.textSharpness;
     s.reduce_menu_motion = ui.reduceMenuMotion;

@@ -58,6 +58,7 @@ void ClearLocalSession(ClientContext& ctx) {
     ctx.localSessionRunning = false;
     ctx.connectedToOwnSession = false;
     ctx.localSessionStarting = false;
+    ctx.setup.sessionStarting = false;
     ctx.localStartDeferred = false;
     ctx.mapChangePending = false;
     ctx.setup.isHost = false;
@@ -75,11 +76,11 @@ void ClearLocalSession(ClientContext& ctx) {
 // Connects to the local server on loopback, keeping the address the player typed.
 void ConnectToLocalServer(ClientContext& ctx, const LocalSessionStatus& status) {
     ctx.localSessionStarting = false;
+    ctx.setup.sessionStarting = false;
     ctx.localSessionRunning = true;
     ctx.connectedToOwnSession = true;
     ctx.setup.sessionPresent = true;
     ctx.sessionToken = status.sessionId;
-    ctx.setup.localPort = status.port;
     const std::string typed = ctx.menu.serverAddress;
     ctx.menu.serverAddress = kLoopbackAddress;
     const bool started = StartClientConnection(ctx, status.port);
@@ -217,6 +218,7 @@ bool StartLocalSession(ClientContext& ctx) {
         ctx.localStartDeferred = false;
     }
     setup.awaitingConfirmation = true;
+    setup.sessionStarting = true;
     ctx.localSessionStarting = true;
     ctx.activeLocalSession = started;
     // The preset keeps the map as the player chose it.

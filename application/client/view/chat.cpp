@@ -82,6 +82,8 @@ bool SendReliably(ClientContext& ctx, const NetworkMessage& message) {
 bool UpdateChat(ClientContext& ctx) {
     ChatViewState& chat = ctx.hud.chat;
     chat.available = ctx.session.joined && ctx.network != nullptr;
+    // Without an input port no key could open, edit or close the line, so
+    // it stays shut and the game keeps the keyboard.
     if (ctx.input == nullptr) {
         chat.open = false;
         return false;

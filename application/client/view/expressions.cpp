@@ -176,7 +176,6 @@ void RefreshClientExpressions(ClientContext& ctx) {
     }
     if (ctx.screen == kInGameScreen && IsFocused(ctx)) return;
     CancelClientExpressions(ctx);
-    view.chatTyping = false;
 }
 
 void CancelClientExpressions(ClientContext& ctx) {
@@ -203,7 +202,7 @@ void UpdateExpressionInput(ClientContext& ctx, GameplayInput& input, bool chatAc
         CloseWheel(view);
         return;
     }
-    UpdateTyping(ctx, view.chatTyping);
+    UpdateTyping(ctx, ctx.hud.chat.open);
     if (!held) view.wheelBlocked = false;
     if (WheelCancelled(ctx, input, chatActive)) {
         if (wasOpen) TakeAimAndFire(input);

@@ -61,7 +61,6 @@ struct ExpressionsView {
     int32_t activeWheel = 0;  // 0 emotes 1 to 8, 1 emotes 9 to 12
     uint16_t capability = 2;  // the expression level the server accepted
     double now = 0.0;         // clock seconds of the last expression refresh
-    bool chatTyping = false;  // the chat line is open: the typing indicator is on
 };
 
 struct ChatEntry {
@@ -91,13 +90,6 @@ struct HudNetworkDiagnostics {
     int32_t staleSnapshots = 0;
     uint32_t invalidPackets = 0;
     float correction = 0.0f;
-    float hookCorrection = 0.0f;
-    float predictionError = 0.0f;
-    float renderedStep = 0.0f;
-    float authoritativeStep = 0.0f;
-    float tickAccumulatorMs = 0.0f;
-    uint32_t ackedInputTick = 0;
-    uint32_t nextInputTick = 0;
     uint32_t pendingInputs = 0;
     bool worldSyncPending = false;
     bool firstAckPending = false;
@@ -128,6 +120,7 @@ struct HudState {
     std::array<CombatCount, core::kMaxPlayers> combat{};
     bool scoreboardVisible = false;
     int32_t lobbyStep = 0;
+    float coveredBottom = 0.0f;  // pixels at the bottom that a replay's bar covers; the lobby stays above them
     bool showFps = true;
     bool diagnosticsVisible = false;
     float diagnosticsScroll = 0.0f;  // 0 top, 1 bottom

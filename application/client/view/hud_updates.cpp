@@ -33,7 +33,7 @@ void AddPresence(ClientContext& ctx, int slot, HudEventKind kind, std::string na
 
 float Length(core::Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
-void FillNetworkView(ClientContext& ctx, const IngameFrameMetrics& metrics, const core::PlayerStateComponent* local) {
+void FillNetworkView(ClientContext& ctx) {
     const ClientSessionState& session = ctx.session;
     const NetworkStatistics& stats = session.stats;
     HudNetworkDiagnostics& view = ctx.hud.network;
@@ -49,13 +49,6 @@ void FillNetworkView(ClientContext& ctx, const IngameFrameMetrics& metrics, cons
 
     const PredictionContext& prediction = session.prediction;
     view.correction = Length(prediction.localPositionOffset);
-    view.hookCorrection = Length(prediction.localHookOffset);
-    view.predictionError = metrics.predictionError;
-    view.renderedStep = metrics.renderedStep;
-    view.authoritativeStep = metrics.authoritativeStep;
-    view.tickAccumulatorMs = prediction.tickAccumulator * 1000.0f;
-    view.ackedInputTick = local != nullptr ? static_cast<uint32_t>(local->inputSequence) : 0;
-    view.nextInputTick = session.nextInputTick;
     view.pendingInputs = static_cast<uint32_t>(prediction.pendingInputs.size());
     view.worldSyncPending = session.awaitingArena && !session.primingInputSent;
     view.firstAckPending = session.primingInputSent;
@@ -121,13 +114,12 @@ void UpdatePlayerPresence(ClientContext& ctx, const MsgSnapshot& snapshot) {
     }
 }
 
+// The overlay shows none of the frame's own metrics: its figures come from the
+// session's statistics, its correction rings and the server's telemetry.
 void UpdateHudForIngameFrame(ClientContext& ctx, const GameplayInput& input, float dt,
-                             const IngameFrameMetrics& metrics) {
+                             const IngameFrameMetrics& /*metrics*/) {
     ClientSessionState& session = ctx.session;
     HudState& hud = ctx.hud;
-    const core::PlayerStateComponent* local =
-        session.authoritative.world ? session.authoritative.world->TryGetPlayerState(session.localPlayerSlot)
-                                    : nullptr;
     hud.identities = session.identities.table;
     // Named only on the server matchmaking placed the player on.
     hud.matchmakingLabel = MatchmakingHudLabel(ctx.matchmakingState.view, ctx.accountState.joinServerId);
@@ -170,7 +162,7 @@ void UpdateHudForIngameFrame(ClientContext& ctx, const GameplayInput& input, flo
                                                         ctx.spectatorCandidates);
         }
     }
-    FillNetworkView(ctx, metrics, local);
+    FillNetworkView(ctx);
     FillTelemetryView(ctx);
     ApplyClientPresentationSettings(ctx);
 }

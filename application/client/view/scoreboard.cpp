@@ -18,6 +18,9 @@ using i18n::Translate;
 constexpr uint8_t kDuelMode = 2;
 constexpr uint8_t kCaptureMode = 3;
 
+// A count below zero shows and sorts as 0: a score can fall below it, and the
+// match state's round wins and eliminations, which arrive never negative, go
+// through the same path so that no other source can sort as a huge count.
 uint32_t NonNegative(int32_t value) { return value > 0 ? static_cast<uint32_t>(value) : 0; }
 
 std::string StateName(const core::PlayerStateComponent& state) {

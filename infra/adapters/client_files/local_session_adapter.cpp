@@ -412,7 +412,10 @@ bool LocalSessionAdapter::LoadPreset(LocalSessionConfig& config) const {
         return false;
     }
     // Each value that breaks the file's rules is refused and named; the
-    // values that keep them are used. A value that cannot be read at all
+    // values that keep them are used, so that one value edited out of range
+    // does not cost the player the rest of the setup (the answer is still
+    // false, and the setup keeps its own value for what was refused). A
+    // value that cannot be read at all
     // ends the reading: what follows it is out of step, and is named as not
     // read with it.
     LocalSessionConfig read = config;
@@ -482,7 +485,8 @@ void LocalSessionAdapter::SavePreset(const LocalSessionConfig& config) const {
          << config.maxPlayers << ' ' << config.mode << ' ' << config.scoreLimit << ' ' << config.timeLimitMinutes
          << '\n';
     const std::string bytes = text.str();
-    // The project's one atomic write: it also removes its temporary file when the write fails.
+    // The project's one atomic write: it also removes its temporary file when
+    // the write fails, as a left-over file would only gather in the folder.
     (void)WriteFileAtomically(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 

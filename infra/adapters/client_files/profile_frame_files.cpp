@@ -20,8 +20,9 @@ constexpr int32_t kNoFrame = -2;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// No frame when the file does not read; a file that is there and does not
-// read is named in the log.
+// No frame when the file does not read. A file that is there and does not
+// read is named in the log: the player only sees the frame they chose gone,
+// and the line says which file lost it and why.
 int32_t ReadEquipped(const std::filesystem::path& file) {
     std::vector<uint8_t> bytes;
     const FileReadStatus status = ReadFileBounded(file, kMaxEquippedFileBytes, bytes);

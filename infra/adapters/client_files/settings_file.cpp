@@ -41,6 +41,8 @@ constexpr int32_t kMaxPadButton = application::client::kPadButtonCount - 1;
 constexpr int32_t kMaxShadowQuality = 3;
 constexpr int32_t kMinReplayKeep = 1;
 constexpr int32_t kMaxReplayKeep = 50;
+constexpr int32_t kLowestRenderScale = 50;
+constexpr int32_t kHighestRenderScale = 100;
 constexpr size_t kAccountIdLength = 36;
 constexpr std::array<std::string_view, 5> kLanguages = {"en", "fr", "es", "de", "pt-br"};
 
@@ -165,6 +167,7 @@ struct Cursor {
     bool textsEndAtLineEnd = false;
     bool notUtf8 = false;  // the last text refused was whole but not UTF-8
     bool notAllowed = false;  // the last value refused read whole but is none its setting takes
+    bool putBack = false;     // the last value taken was moved within what its setting takes
 
     bool AtEnd() const { return at >= text.size(); }
     char Peek() const { return AtEnd() ? '\0' : text[at]; }
@@ -244,8 +247,10 @@ bool ReadInt(Cursor& c, int32_t& out) {
     while (IsDigit(c.Peek())) {
         magnitude = std::min(magnitude * 10 + (c.text[c.at++] - '0'), kLimit + 1);
     }
+    // No version writes a fraction here: the whole number is kept, and the
+    // setting is named as put back.
     if (c.Take('.')) {
-        while (IsDigit(c.Peek())) ++c.at;
+        while (IsDigit(c.Peek())) c.putBack = c.text[c.at++] != '0' || c.putBack;
     }
     const int64_t value = negative ? -magnitude : magnitude;
     if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) return false;
@@ -369,6 +374,7 @@ struct LoadState {
     ClientSettings settings;
     int32_t windowMode = 1;
     bool windowModeExplicit = false;
+    std::vector<size_t> putBack;  // the table's keys whose value was put back within its range
 };
 
 using MemberReader = bool (*)(Cursor&, LoadState&);
@@ -440,23 +446,28 @@ bool GraphicsBackend(Cursor& c, LoadState& s) {
     return true;
 }
 
-bool ShadowQuality(Cursor& c, LoadState& s) {
-    if (!ReadInt(c, s.settings.light_shadow_quality)) return false;
-    s.settings.light_shadow_quality = std::clamp(s.settings.light_shadow_quality, 0, kMaxShadowQuality);
+// A value outside what its setting allows is put back within it, and the
+// player is told which setting was.
+bool RangedInt(Cursor& c, int32_t& out, int32_t lowest, int32_t highest) {
+    if (!ReadInt(c, out)) return false;
+    if (out < lowest || out > highest) c.putBack = true;
+    out = std::clamp(out, lowest, highest);
     return true;
 }
 
+bool ShadowQuality(Cursor& c, LoadState& s) {
+    return RangedInt(c, s.settings.light_shadow_quality, 0, kMaxShadowQuality);
+}
+
+// Within the screen's range a percent goes to its nearest step, as the
+// screen shows it, without a word.
 bool RenderScale(Cursor& c, LoadState& s) {
-    if (!ReadInt(c, s.settings.render_scale_percent)) return false;
+    if (!RangedInt(c, s.settings.render_scale_percent, kLowestRenderScale, kHighestRenderScale)) return false;
     s.settings.render_scale_percent = application::client::internal::SnapRenderScalePercent(s.settings.render_scale_percent);
     return true;
 }
 
-bool ReplayKeep(Cursor& c, LoadState& s) {
-    if (!ReadInt(c, s.settings.replay_keep)) return false;
-    s.settings.replay_keep = std::clamp(s.settings.replay_keep, kMinReplayKeep, kMaxReplayKeep);
-    return true;
-}
+bool ReplayKeep(Cursor& c, LoadState& s) { return RangedInt(c, s.settings.replay_keep, kMinReplayKeep, kMaxReplayKeep); }
 
 // The writer puts an account id or nothing here, so anything else is a
 // damaged id.
@@ -595,8 +606,16 @@ bool ReadMember(Cursor& c, LoadState& state, bool keepGoing, std::string& proble
         if (entry.key != key) continue;
         c.notUtf8 = false;
         c.notAllowed = false;
+        c.putBack = false;
         if (entry.read(c, state)) {
-            if (taken != nullptr) *taken = static_cast<int>(&entry - kMembers);
+            const size_t index = static_cast<size_t>(&entry - kMembers);
+            if (taken != nullptr) *taken = static_cast<int>(index);
+            if (c.putBack) {
+                if (std::find(state.putBack.begin(), state.putBack.end(), index) == state.putBack.end()) {
+                    state.putBack.push_back(index);
+                }
+                Fault(problem, "the value of \"" + std::string(entry.key) + "\" is none its setting allows", value);
+            }
             return true;
         }
         // Only the table's own key names reach the log, never the file's text.
@@ -623,6 +642,14 @@ std::vector<std::string_view> Unmarked(const std::array<bool, kMemberCount>& mar
     for (size_t i = 0; i < kMemberCount; ++i) {
         if (!marked[i]) keys.push_back(kMembers[i].key);
     }
+    return keys;
+}
+
+// The table's keys at `indexes`, in the table's order.
+std::vector<std::string_view> KeysOf(std::vector<size_t> indexes) {
+    std::sort(indexes.begin(), indexes.end());
+    std::vector<std::string_view> keys;
+    for (const size_t i : indexes) keys.push_back(kMembers[i].key);
     return keys;
 }
 
@@ -928,6 +955,7 @@ SettingsRecovery RecoverSettingsText(std::string_view text, ClientSettings& sett
     LoadState whole = StartLoad(settings, true);
     SettingsRecovery result;
     if (ReadObject(text, whole, result.problem)) {
+        result.settingsPutBack = KeysOf(whole.putBack);
         FinishLoad(whole, settings);
         return result;
     }
@@ -940,6 +968,7 @@ SettingsRecovery RecoverSettingsText(std::string_view text, ClientSettings& sett
     const size_t mode = KeyIndex("window_mode");
     const size_t mark = KeyIndex("window_mode_explicit");
     if (recovered.read[mode] && !recovered.read[mark] && recovered.state.windowMode == 0) recovered.read[mode] = false;
+    result.settingsPutBack = KeysOf(recovered.state.putBack);
     FinishLoad(recovered.state, settings);
     result.settingsLost = Unmarked(recovered.read);
     return result;
@@ -954,12 +983,18 @@ bool JsonSettingsAdapter::Load(ClientSettings& settings) {
     const FileReadStatus status = ReadFileBounded(path_, kMaxSettingsFileBytes, bytes);
     if (status == FileReadStatus::Ok || status == FileReadStatus::Empty) {
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!loadedText_ || *loadedText_ != text) keptCopy_.clear();
+        loadedText_ = std::string(text);
         SettingsRecovery recovery = RecoverSettingsText(text, settings);
         if (status == FileReadStatus::Empty) recovery.problem = ReadFailureReason(path_, status);
-        if (!recovery.problem.empty()) KeepUnreadable(text, recovery.problem, recovery.settingsLost);
+        if (!recovery.problem.empty()) {
+            KeepUnreadable(text, recovery.problem, recovery.settingsLost, recovery.settingsPutBack);
+        }
         return true;
     }
     unopened_.clear();
+    loadedText_.reset();
+    keptCopy_.clear();
     const std::string reason = ReadFailureReason(path_, status);
     if (reason.empty()) return false;  // no file yet
     if (IsUnopenedFile(path_, status)) {
@@ -983,7 +1018,8 @@ bool JsonSettingsAdapter::Load(ClientSettings& settings) {
 }
 
 void JsonSettingsAdapter::KeepUnreadable(std::string_view text, const std::string& problem,
-                                         const std::vector<std::string_view>& settingsLost) {
+                                         const std::vector<std::string_view>& settingsLost,
+                                         const std::vector<std::string_view>& settingsPutBack) {
     // The entry point and the controller both load the file at start: one
     // copy and one line for one damaged file in the process's life.
     static std::mutex mutex;
@@ -1001,11 +1037,12 @@ void JsonSettingsAdapter::KeepUnreadable(std::string_view text, const std::strin
         return;
     }
     unreadableCopy_ = copy.filename().string();
+    keptCopy_ = unreadableCopy_;
     std::string outcome;
     if (settingsLost.size() == kMemberCount) {
         outcome = "none of its settings reads, so every setting is its default";
     } else if (settingsLost.empty()) {
-        outcome = "every setting in it reads and is kept";
+        outcome = settingsPutBack.empty() ? "every setting in it reads and is kept" : "";
     } else {
         // The player reads which settings to set again, not only how many.
         const size_t read = kMemberCount - settingsLost.size();
@@ -1014,6 +1051,12 @@ void JsonSettingsAdapter::KeepUnreadable(std::string_view text, const std::strin
         outcome += read == 1 ? " setting that reads is kept; " : " settings that read are kept; ";
         outcome += QuotedKeys(settingsLost);
         outcome += settingsLost.size() == 1 ? " returns to its default" : " return to their defaults";
+    }
+    if (!settingsPutBack.empty()) {
+        if (!outcome.empty()) outcome += "; ";
+        outcome += QuotedKeys(settingsPutBack);
+        outcome += settingsPutBack.size() == 1 ? " is put back within what it allows"
+                                               : " are put back within what they allow";
     }
     ReportUnreadableFile(path_, problem + "; " + outcome + "; a copy is kept as " + unreadableCopy_);
 }
@@ -1055,9 +1098,22 @@ bool JsonSettingsAdapter::Save(const ClientSettings& settings) {
     return false;
 }
 
+// Told as a value the file itself refuses is told: with a copy of the file
+// as it was read, the one already kept when it had a damaged member too.
 void JsonSettingsAdapter::ReportSettingNotAllowed(std::string_view key) {
     const std::string quoted = "\"" + std::string(key) + "\"";
-    ReportUnreadableFile(path_, "the value of " + quoted + " is none the game allows here; " + quoted + " returns to its default");
+    std::string line = "the value of " + quoted + " is none the game allows here; " + quoted + " returns to its default";
+    if (loadedText_ && keptCopy_.empty()) {
+        const std::filesystem::path copy = UnreadableCopyPath(path_);
+        if (WriteFileAtomically(copy, reinterpret_cast<const uint8_t*>(loadedText_->data()), loadedText_->size())) {
+            keptCopy_ = copy.filename().string();
+            unreadableCopy_ = keptCopy_;
+        } else {
+            line += "; no copy of it could be kept";
+        }
+    }
+    if (!keptCopy_.empty()) line += "; a copy is kept as " + keptCopy_;
+    ReportUnreadableFile(path_, line);
 }
 
 }  // namespace infra::adapters

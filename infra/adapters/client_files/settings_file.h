@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ struct SettingsRecovery {
     // In a text that did not read whole, the known keys whose value was not
     // taken, in the file's order: their settings stay as given.
     std::vector<std::string_view> settingsLost;
+    // The known keys whose value was outside what the setting allows and
+    // was put back within it, in the table's order.
+    std::vector<std::string_view> settingsPutBack;
 };
 
 // Reads `text` over `settings` keeping every member that reads: a member
@@ -64,11 +68,14 @@ public:
 
 private:
     void KeepUnreadable(std::string_view text, const std::string& problem,
-                        const std::vector<std::string_view>& settingsLost);
+                        const std::vector<std::string_view>& settingsLost,
+                        const std::vector<std::string_view>& settingsPutBack);
 
     std::filesystem::path path_;
     std::string unreadableCopy_;  // the name a damaged file was kept under, until taken
     std::string unopened_;        // why the last load could not open the file there
+    std::optional<std::string> loadedText_;  // the file's text as the last load read it
+    std::string keptCopy_;                   // the copy kept of that text, if any
 };
 
 }  // namespace infra::adapters

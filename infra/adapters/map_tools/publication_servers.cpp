@@ -7,9 +7,7 @@
 #include <system_error>
 
 #include "infra/crypto/crypto.h"
-#include "infra/crypto/crypto.h"
 #include "infra/crypto/user_key.h"
-#include "infra/crypto/user_seal.h"
 #include "infra/crypto/user_seal.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/bounded_file_read.h"

@@ -104,6 +104,11 @@ bool SignatureVerifies(const std::string& key_text, const Bytes& payload, const 
     return EVP_DigestVerify(context.get(), signature.data(), signature.size(), payload.data(), payload.size()) == 1;
 }
 
+std::int64_t SystemSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 bool NameCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '+' ||
            c == '-';
@@ -137,7 +142,7 @@ json VerifyCatalog(const std::string& text, const CatalogCheck& check) {
     if (!SignatureVerifies(check.key, payload_bytes, signature)) Fail("Signature de la mise à jour invalide.");
 
     json payload = json::parse(payload_bytes.begin(), payload_bytes.end());
-    const std::int64_t now = check.now;
+    const std::int64_t now = check.now ? check.now() : SystemSeconds();
     const auto expires_at = payload.at("expiresAt").get<std::int64_t>();
     if (payload.at("schema") != json(1)) Fail("Catalogue expiré ou incompatible.");
     if (payload.at("appId") != kProduct) Fail("Catalogue expiré ou incompatible.");
@@ -166,13 +171,7 @@ json VerifyCatalog(const std::string& text, const CatalogCheck& check) {
     return payload;
 }
 
-json VerifyCatalog(const std::string& text) {
-    CatalogCheck check;
-    check.now = std::chrono::duration_cast<std::chrono::seconds>(
-                    std::chrono::system_clock::now().time_since_epoch())
-                    .count();
-    return VerifyCatalog(text, check);
-}
+json VerifyCatalog(const std::string& text) { return VerifyCatalog(text, CatalogCheck{}); }
 
 std::uint64_t ReadRevision(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

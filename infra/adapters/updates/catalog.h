@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -25,8 +26,9 @@ extern const char kReleaseKey[];
 struct CatalogCheck {
     // Base64 of a DER SubjectPublicKeyInfo holding an RSA public key.
     std::string key = kReleaseKey;
-    // Seconds since 1970-01-01 UTC.
-    std::int64_t now = 0;
+    // Seconds since 1970-01-01 UTC; read once the payload has parsed, so the
+    // window is judged at the moment it is checked. Empty: the system clock.
+    std::function<std::int64_t()> now;
 };
 
 // The payload of a catalog whose every check passed (always an object).

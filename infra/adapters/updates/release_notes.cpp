@@ -76,6 +76,8 @@ std::vector<application::client::Release> ReadReleases(const std::string& versio
 }  // namespace
 
 application::client::ReleaseInfo LoadReleaseInfo(std::string version, const std::filesystem::path& notes) {
+    // The notes are shipped data: read where the data search finds them,
+    // which need not be the working folder.
     const std::filesystem::path changelog = DataPath(notes);
     application::client::ReleaseInfo info;
     info.currentVersion = std::move(version);

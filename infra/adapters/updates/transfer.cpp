@@ -21,6 +21,7 @@ namespace http = infra::adapters::http;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kUserAgent[] = "Zelmoran Updates";
+// This build's own channel: a release for another system would not run here.
 constexpr char kCatalogPath[] = "/api/v1/updates/linux-x64/stable";
 constexpr char kPackagePath[] = "/api/v1/packages/";
 constexpr long kReadBytes = 65'536;

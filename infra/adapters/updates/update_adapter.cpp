@@ -115,7 +115,7 @@ char* UpdateAdapter::Impl::Feed(void* user, const char* /*releasesName*/) {
         if (!text.empty()) {
             updates::CatalogCheck check;
             check.key = impl->options.releaseKey;
-            check.now = impl->Now();
+            check.now = [impl] { return impl->Now(); };
             json payload = updates::VerifyCatalog(text, check);
             const auto sequence = payload.at("sequence").get<std::uint64_t>();
             if (sequence < impl->sequence) {

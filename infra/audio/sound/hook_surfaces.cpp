@@ -25,7 +25,8 @@ constexpr float kHookWorldLimit = 100000.0f;
 constexpr size_t kMaxEncodedImage = 2u * 1024u * 1024u;
 constexpr int kMaxImageSide = 2048;
 constexpr size_t kAlphaCacheBytes = 20000000u;
-constexpr uint64_t kRulesFileCap = 4u * 1024u * 1024u;
+// The renderer reads the same file under the same bound, so both take the defaults for a larger one.
+constexpr uint64_t kRulesFileCap = 1024u * 1024u;
 const char* const kAtmospherePrefix = "ZIV5 - Atmosphere - ";
 const char* const kVegetationGroup = "ZIV5 - Vegetation";
 const char* const kGrowthPrefix = "ziv5-growth-";
@@ -66,9 +67,10 @@ const application::MapAsset* FindAsset(const application::MapVisual& visual, con
     return nullptr;
 }
 
+// Judged by the id the decor names it by, never by its display name, as the
+// renderer judges it: a sprite drawn as plain decor sounds as stone.
 bool IsVegetationAsset(const application::MapAsset& asset) {
-    return asset.category == kVegetationGroup || StartsWith(asset.id, kGrowthPrefix) ||
-           StartsWith(asset.name, kGrowthPrefix);
+    return asset.category == kVegetationGroup || StartsWith(asset.id, kGrowthPrefix);
 }
 
 bool InsideRegion(const render_internal::AssetWindRegion& region, float u, float v) {
@@ -353,6 +355,8 @@ SurfaceRules ParseSurfaceRules(const std::string& text) {
     if (ok) {
         const auto it = doc.find("seed");
         if (it != doc.end()) {
+            // A seed past 32 bits would be cut to another seed than the one written: refused, as any value
+            // out of its range.
             ok = it->is_number_unsigned() && it->get<uint64_t>() <= 0xFFFFFFFFull;
             if (ok) rules.seed = static_cast<uint32_t>(it->get<uint64_t>());
         }
@@ -368,7 +372,7 @@ SurfaceRules ParseSurfaceRules(const std::string& text) {
 const SurfaceRules& HookSurfaceRules() {
     static const SurfaceRules rules = [] {
         const char* named = std::getenv("ZELMORAN_VEGETATION_RULES");
-        const std::string path = named != nullptr && named[0] != '\0' ? named : "assets/config/vegetation.json";
+        const std::string path = named != nullptr ? named : "assets/config/vegetation.json";
         std::vector<uint8_t> bytes;
         if (ReadFileBounded(DataPath(path), kRulesFileCap, bytes) != FileReadStatus::Ok) return SurfaceRules{};
         return ParseSurfaceRules(std::string(bytes.begin(), bytes.end()));
@@ -418,6 +422,8 @@ uint64_t HookSurfaceKey(const application::MapVisual& visual) {
         h.Value(asset.width);
         h.Value(asset.height);
         h.Value(asset.crc);
+        // The key is taken on every contact: an image stands by its checksum,
+        // its bytes' address and size rather than by up to 2 MiB of bytes.
         const void* data = asset.data.get();
         h.Value(data);
         h.Value(static_cast<uint64_t>(asset.data ? asset.data->size() : 0));

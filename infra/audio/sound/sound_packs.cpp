@@ -232,6 +232,7 @@ using namespace audio_detail;
 
 void InitAudio() {
     AudioState& s = State();
+    // A second start would open the device again over the sounds of the first and lose them.
     if (s.ready) return;
     // Registered after the state exists, so it runs before the state's
     // destructor: an exit that never reaches ShutdownAudio (the window

@@ -144,6 +144,10 @@ int PackAtlas(VedavAtlasImage& atlas) {
             entries.push_back({true, f, k, VedavAuraWidth(s.width), static_cast<float>(VedavAuraHeight(s.height))});
         }
     }
+    // Tallest first by the height each copy really takes (an aura frame its
+    // grown height), equal heights in their listed order: rows then waste
+    // least. Where a copy lands is read back only through the rectangles
+    // stored below, so no other order is owed to anything.
     std::stable_sort(entries.begin(), entries.end(),
                      [](const PlacementEntry& a, const PlacementEntry& b) { return a.height > b.height; });
     int x = kPackMargin;

@@ -255,6 +255,10 @@ void PreparePlayerNeonTrailFrame(const core::GameWorld* world, int localPlayer, 
             in.headAngle = animation.pose.headTilt;
             in.torsoPosition = animation.pose.pelvis;
             in.torsoAngle = animation.pose.lean;
+            // The lights follow the drawn body: the player drawing spins the
+            // whole robot about its position by the gesture's body spin and
+            // shifts it by the gesture's two body channels, while the pose's
+            // own gesture offset and angle move only the launcher.
             in.gestureOffset = {g[3], g[2]};
             in.gestureRotation = g[1];
             in.facing = ResolveLookDirection(*player).x < 0.0f ? -1.0f : 1.0f;

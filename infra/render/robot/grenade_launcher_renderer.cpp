@@ -103,6 +103,13 @@ void DrawLauncherAppearance(const VedavLauncher& launcher, const VedavSprites& g
     if (fittingRoomParts != nullptr && fittingRoomParts->compactLauncher) length = kCompactLauncherLength;
     const SkinRig* worn = WornLauncherRig();
     const VedavSprites& sprites = worn != nullptr ? *worn : given;
+    // A skinned robot places its launcher itself, so the fitting room learns
+    // the drawn muzzle here too. Which atlas drew it is not kept: nothing reads it.
+    if (previewMuzzle != nullptr) {
+        previewMuzzle->position = launcher.pivot;
+        previewMuzzle->direction = launcher.direction;
+        previewMuzzle->drawn = true;
+    }
     DrawVedavPart(sprites, kVedavLauncher, launcher.pivot, length, launcher.angle, false, launcher.flipped, WHITE,
                   colorway, nullptr);
     if (appearance != kForgeAppearance || !sprites.loaded) return;

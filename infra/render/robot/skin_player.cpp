@@ -168,6 +168,9 @@ void DrawItems(const Prepared& p, VedavAuraLayer layer) {
                 tint.g = static_cast<unsigned char>(std::clamp(tint.g * keep, 0.0f, 255.0f));
                 tint.b = static_cast<unsigned char>(std::clamp(tint.b * keep, 0.0f, 255.0f));
             }
+            // No skin's frames place the arms, the launcher or the legs under a gesture themselves: these always
+            // follow the robot's live hands, launcher record and leg chains, so every skin holds its launcher
+            // and aims it as the plain robot does.
             if (kind == kVedavUpperArm || kind == kVedavForearm) {
                 const bool far = (kind == kVedavUpperArm ? upperArms++ : forearms++) == 0;
                 const core::Vec2 from = kind == kVedavUpperArm ? (far ? p.farShoulder : p.nearShoulder) : (far ? p.farElbow : p.nearElbow);
@@ -204,6 +207,8 @@ void DrawItems(const Prepared& p, VedavAuraLayer layer) {
             const Rectangle source = rig.patches[n];
             const float w = source.width / 3.0f, h = source.height / 3.0f;
             const AttachmentRim rim = n < rig.patchRims.size() ? rig.patchRims[n] : AttachmentRim{};
+            // The extra attachments' regions were read against the skin's motion atlas, so they are cut from it;
+            // shifted left by their width when facing left, they are mirrored with the robot.
             DrawSkinAttachment(rig, rig.motionAtlas, source, rim, {p.left ? at.x - w : at.x, at.y, w, h}, {0.0f, 0.0f},
                                0.0f, p.left, false, WHITE, p.paint, layer);
             continue;

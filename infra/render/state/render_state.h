@@ -98,6 +98,10 @@ struct CameraHistory {
     Vector2 current{};
     Vector2 previous{};
     bool valid = false;
+    // Where the followed robot's centre last stood on the ground: the floor
+    // the tutorial's camera keeps in view during a jump.
+    float standingY = 0.0f;
+    bool standingKnown = false;
 };
 
 // The 192-pixel display atlases of the menu faces, and the hook that gives the

@@ -114,11 +114,17 @@ int PointGridSide(float worldSize);
 // 256..4096.
 int PointShadowColumns(int lightShadowSize);
 
+// The widest disk a light that appears during play lights (a blast's): the
+// light area leaves room for one anywhere in view.
+inline constexpr float kWidestPointLightRadius = 448.0f;
+
 // Links the grid's disk program ahead of the first frame a light needs it.
 void WarmPointDiskProgram(VectorMapRenderState& state);
 // Keeps the grid current over `area`, the union of the frame's light disks.
 void PreparePointDisk(VectorMapRenderState& state, Rectangle area, bool clipToTerrain);
 // The frame's light area, the grid over it and, with shadows on, the map.
+// The area is the union of the lights' disks, widened over the view as far
+// as a light of the widest radius anywhere in it could reach.
 void PreparePointOcclusionGpu(VectorMapRenderState& state, Camera2D camera, Rectangle view,
                               const PointLightData& lights, bool clipToTerrain);
 // For the arena warm-up: false when the grid of the active light area

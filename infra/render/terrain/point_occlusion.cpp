@@ -304,6 +304,24 @@ void PreparePointOcclusionGpu(VectorMapRenderState& state, Camera2D camera, Rect
                 : box;
         any = true;
     }
+    // A light that appears, a blast most of all, would otherwise leave the
+    // grid of the lights so far and have it rebuilt in its first frame: the
+    // nine coverage passes of a full build, two or three times the draw
+    // calls of the whole frame. The area also takes in the view widened by
+    // the widest light, so a blast anywhere in view falls inside it, but no
+    // further than twice that radius past the lights' own disks, so that a
+    // wide view over a far corner of the map does not spread the grid over
+    // the whole of it.
+    if (any && Finite(view.x) && Finite(view.y) && Finite(view.width) && Finite(view.height)) {
+        constexpr float r = kWidestPointLightRadius;
+        const core::MapBounds room{std::max(view.x - r, u.minX - 2.0f * r), std::max(view.y - r, u.minY - 2.0f * r),
+                                   std::min(view.x + view.width + r, u.maxX + 2.0f * r),
+                                   std::min(view.y + view.height + r, u.maxY + 2.0f * r)};
+        if (room.minX < room.maxX && room.minY < room.maxY) {
+            u = core::MapBounds{std::min(u.minX, room.minX), std::min(u.minY, room.minY), std::max(u.maxX, room.maxX),
+                                std::max(u.maxY, room.maxY)};
+        }
+    }
     const Rectangle area{u.minX, u.minY, u.maxX - u.minX, u.maxY - u.minY};
     const bool finite = Finite(area.x) && Finite(area.y) && Finite(area.width) && Finite(area.height);
     if (!any || !finite) {

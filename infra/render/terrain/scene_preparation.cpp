@@ -107,6 +107,11 @@ void AddStonePages(VectorMapRenderState& state, application::client::GamePrepara
 
 // A cache that fell back (its own log line says why) draws the decor items
 // themselves and has nothing left to prepare: the match goes on without it.
+// A failed vegetation bake falls back to drawing the plants without their
+// cache: the map still draws whole. Its error text stays off the record, since
+// any error text there shows the preparation as failed and the match would not
+// start on a map that can be drawn; the text goes to the log and the
+// vegetation report instead.
 void AddVegetation(const VegetationStats& stats, application::client::GamePreparation& record) {
     record.total += stats.tileCount;
     record.done += stats.ready ? stats.tileCount : stats.bakedTileCount;

@@ -10,6 +10,7 @@
 #include "infra/render/brazier/brazier_scene.h"
 #include "infra/render/flora/gl/flora_drawing.h"
 #include "infra/render/living/living_rules.h"
+#include "infra/render/terrain/point_light_gpu.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/terrain/vector_map_state.h"
 #include "infra/render/vegetation/vegetation_report.h"
@@ -17,6 +18,9 @@
 
 namespace infra::render_internal {
 namespace {
+
+// The occlusion grid leaves room for a blast light anywhere in view.
+static_assert(kExplosionLightRadius <= kWidestPointLightRadius);
 
 constexpr float kExplosionLightPeak = 2.7f;
 constexpr float kExplosionDepth = 80.0f;

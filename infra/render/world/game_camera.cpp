@@ -5,6 +5,7 @@
 
 #include "application/client/view/hud_state.h"
 #include "core/game_world.h"
+#include "core/player_movement.h"
 #include "infra/render/state/render_state.h"
 #include "infra/render/world/world_frame.h"
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr float kCardMargin = 12.0f;          // pixels between the card and the anchor
 constexpr float kCardTopReserve = 24.0f;      // zoomed world units kept above the robot
+constexpr float kRobotTop = 24.0f;            // world units the drawn robot reaches above its centre
+constexpr float kFloorMargin = 8.0f;         // pixels kept between the floor and the window's edge
 constexpr uint8_t kPinnedStageFirst = 3;
 constexpr uint8_t kPinnedStageLast = 4;
 
@@ -75,6 +78,27 @@ float TutorialCardShift(const application::client::TutorialView& view, float scr
     return std::clamp(need, 0.0f, room) / z;
 }
 
+float TutorialCameraY(const application::client::TutorialView& view, float screenHeight, float zoom,
+                      float cardHeight, float followedY, float standingY) {
+    const float z = CameraZoomOrOne(zoom);
+    const float followed = followedY - TutorialCardShift(view, screenHeight, z, cardHeight, followedY);
+    if (!Finite(followed) || !Finite(screenHeight) || screenHeight <= 0.0f || !Finite(z) || !Finite(standingY) ||
+        followedY >= standingY) {
+        return followed;
+    }
+    // The room the card makes lifts the view by a large part of a small
+    // window (a third of 540 pixels): following a jump then carried the
+    // floor below the bottom edge at its height.
+    const float half = screenHeight * 0.5f;
+    const float floorY = standingY + 0.5f * core::kPlayerBoxSize.y;  // under the feet where it stood
+    const float floorShown = floorY - (half - kFloorMargin) / z;
+    float highest = followedY - kRobotTop + (half - kFloorMargin) / z;  // the robot's top stays
+    if (Finite(cardHeight) && cardHeight > 0.0f && Finite(view.cardAnchor.y)) {
+        highest = std::min(highest, view.cardAnchor.y + (half - cardHeight) / z);  // the card's top stays
+    }
+    return std::max(followed, std::min(floorShown, highest));
+}
+
 void UpdateGameCamera(RenderState& state, const WorldFrameContext& context) {
     Vector2 target = state.camera.target;
     Vector2 followed{};
@@ -85,7 +109,14 @@ void UpdateGameCamera(RenderState& state, const WorldFrameContext& context) {
         const float screenW = static_cast<float>(GetScreenWidth());
         const float screenH = static_cast<float>(GetScreenHeight());
         target.x = ClampTutorialCameraX(target.x, tutorial, screenW, state.camera.zoom);
-        target.y -= TutorialCardShift(tutorial, screenH, state.camera.zoom, context.tutorialCardHeight, target.y);
+        CameraHistory& kept = state.cameraHistory;
+        const bool grounded = context.localState != nullptr && context.localState->grounded;
+        if (grounded || !kept.standingKnown) {
+            kept.standingY = target.y;
+            kept.standingKnown = true;
+        }
+        target.y = TutorialCameraY(tutorial, screenH, state.camera.zoom, context.tutorialCardHeight, target.y,
+                                   kept.standingY);
     }
 
     state.camera.target = target;

@@ -37,4 +37,12 @@ float ClampTutorialCameraX(float targetX, const application::client::TutorialVie
 float TutorialCardShift(const application::client::TutorialView& view, float screenHeight, float zoom,
                         float cardHeight, float followedY);
 
+// The tutorial camera's target y for the robot followed at followedY, which
+// last stood on the ground with its centre at standingY: the robot less the
+// card's room, then, while it is above where it stood, lowered (a larger y) as
+// far as needed to keep that floor on the screen, never so far that the
+// robot's top or the card's top would leave it.
+float TutorialCameraY(const application::client::TutorialView& view, float screenHeight, float zoom,
+                      float cardHeight, float followedY, float standingY);
+
 }  // namespace infra::render_internal

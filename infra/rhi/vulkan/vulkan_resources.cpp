@@ -534,6 +534,8 @@ bool VulkanDevice::EnsureQuadIndices(uint32_t needed) {
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     VkBuffer buffer = VK_NULL_HANDLE;
     vulkan::Allocation *memory = nullptr;
+    // Through the device's own allocator, as every buffer of the device: no
+    // packaged memory allocator library exists on the machines this builds on.
     if (!Check(allocator_.CreateBuffer(info, vulkan::MemoryPreference::Device, buffer, memory), "vkCreateBuffer"))
         return false;
     const RingAllocation staging = RingAllocate(bytes, kUploadAlignment);

@@ -4,6 +4,7 @@
 #include "infra/rhi/vulkan/vulkan_device.h"
 
 #include "infra/rhi/native_graphics.h"
+#include "infra/rhi/glx_swap_interval.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -39,13 +40,8 @@ const char *ImagesVariable() {
     return value;
 }
 
-// Unset, a software device presents from the thread: its present copies the
-// frame on the processor once the frame is drawn, which would otherwise hold
-// the main thread and leave the rasteriser idle while the next frame is made.
-bool PresentThreadWanted(bool software) {
-    static const char *const value = std::getenv("ZELMORAN_VULKAN_PRESENT_THREAD");
-    if (value == nullptr || value[0] == '\0') return software;
-    static const bool on = EnvironmentFlagOn(value);
+bool PresentThreadWanted() {
+    static const bool on = EnvironmentFlagOn(std::getenv("ZELMORAN_VULKAN_PRESENT_THREAD"));
     return on;
 }
 
@@ -541,7 +537,7 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
         imageAcquired_ = false;
         acquireWaitPending_ = false;
         if (!deviceLost_ && signal != VK_NULL_HANDLE) {
-            if (PresentThreadWanted(description_.software)) {
+            if (PresentThreadWanted()) {
                 StartPresentThread();
                 {
                     std::unique_lock<std::mutex> lock(presentMutex_);
@@ -552,14 +548,32 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
                     presentPending_ = true;
                 }
                 presentWork_.notify_one();
+                // A software device draws the frame on the processor and its
+                // present copies it out only once drawn: left to the thread,
+                // that copy landed while the next frame was recorded, so the
+                // screen showed each frame a frame late. The frame is shown
+                // before Present returns, as the main-thread present shows it.
+                if (description_.software) {
+                    WaitPresentIdle();
+                    render_internal::SyncWindowSystem();
+                }
                 presented = !presentFailed_.load();
             } else {
+                // The same on the main thread: the frame is drawn before its
+                // copy to the screen starts, so the picture is this frame's.
+                if (description_.software)
+                    Check(fn_.vkWaitForFences(device_, 1, &frameFence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
                 VkResult result;
                 {
                     std::lock_guard<std::mutex> lock(queueMutex_);
                     result = QueuePresent(swapchain_, acquiredImage_, signal);
                 }
                 presented = result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR;
+                // Its present hands the image to the X server on the window's
+                // own connection without waiting for it to be shown, which
+                // left the screen on the previous frame until the next one:
+                // one round trip and the server has put this frame up.
+                if (description_.software && presented) render_internal::SyncWindowSystem();
                 if (result == VK_SUBOPTIMAL_KHR || result == VK_ERROR_OUT_OF_DATE_KHR)
                     swapchainStale_ = true;
                 else if (result != VK_SUCCESS)

@@ -225,6 +225,8 @@ const std::vector<ChatLayoutEntry>& PrepareChatLayout(const ChatViewState& chat,
         entry.name = message.name;
         entry.text = message.text;
         entry.initial = entry.name.empty() ? std::string() : entry.name.substr(0, CodePointLength(entry.name, 0));
+        // Names and texts come from the network: a control character in them
+        // is drawn as a space, so a line feed cannot spill over other lines.
         entry.initial = HudDisplayText(entry.initial);
         const std::string shown =
             HudDisplayText(chat.open ? message.text : message.name + " : " + message.text);

@@ -305,13 +305,21 @@ int VignettePieces(int width, int height, int textureSide, Rectangle* sources, R
 
 }  // namespace detail
 
+bool HudReticleAfterGuidance(const HudState& hud) { return hud.tutorial.active && !hud.scoreboardVisible; }
+
+void DrawHudReticle(const core::GameState& state, int localPlayer, const HudState& hud) {
+    const auto reticle = detail::HudReticlePoint(state, hud, localPlayer, WorldCamera(),
+                                                 static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()));
+    if (reticle) DrawAimReticle(core::Vec2{reticle->x, reticle->y});
+}
+
 void DrawHud(const core::GameState& state, int localPlayer, const HudState& hud) {
     const int sw = GetScreenWidth();
     const int sh = GetScreenHeight();
     const Camera2D camera = WorldCamera();
     const auto& expressions = hud.expressions;
     const bool inputAllowed = !hud.chat.open && !expressions.wheelOpen;
-    if (DrawRankedWaitingLobby(hud.managedMatch, inputAllowed, hud.lobbyStep, hud.loadouts)) {
+    if (DrawRankedWaitingLobby(hud.managedMatch, inputAllowed, hud.lobbyStep, hud.loadouts, hud.coveredBottom)) {
         if (!hud.scoreboardVisible) DrawPlayerExpressions(state, localPlayer, expressions, camera);
         DrawChatHud(hud.chat, localPlayer, hud.diagnosticsVisible, true);
         return;
@@ -319,10 +327,7 @@ void DrawHud(const core::GameState& state, int localPlayer, const HudState& hud)
     const bool magazinePermitted = !hud.tutorial.active || hud.tutorial.hasLauncher;
     if (detail::HudEarlyBatch(state, hud, localPlayer)) BeginHudBatch();
 
-    if (const auto reticle = detail::HudReticlePoint(state, hud, localPlayer, camera, static_cast<float>(sw),
-                                                     static_cast<float>(sh))) {
-        DrawAimReticle(core::Vec2{reticle->x, reticle->y});
-    }
+    if (!HudReticleAfterGuidance(hud)) DrawHudReticle(state, localPlayer, hud);
     const auto& assets = Render().assets;
     if (assets.vignetteLoaded && assets.vignette.id != 0) {
         // Its clear middle is left out: blending it would change no pixel.

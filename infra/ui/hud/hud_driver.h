@@ -20,6 +20,11 @@ struct GameState;
 namespace infra::ui {
 
 void DrawHud(const core::GameState& state, int localPlayer, const application::client::HudState& hud);
+// In the tutorial the guidance card is drawn over the HUD, and a lesson that
+// asks to aim at the ceiling aims through the card: there the frame draws the
+// reticle after the card, and the HUD leaves it out.
+bool HudReticleAfterGuidance(const application::client::HudState& hud);
+void DrawHudReticle(const core::GameState& state, int localPlayer, const application::client::HudState& hud);
 void DrawHudTelemetry(const core::GameState& state, const application::client::HudState& hud);
 void DrawHudGrenadeMagazine(const core::GameState& state, const application::client::HudState& hud, int localPlayer);
 

@@ -52,6 +52,8 @@ float Centred(const Rectangle& panel, float width) { return panel.x + (panel.wid
 void DrawStatusPanel(const HudStatusPlan& plan) {
     const Rectangle& r = plan.panel;
     DrawHudSurface(r, 235);
+    // The bar goes into the HUD batch with the surface under it; raylib's own
+    // rectangle would first have to end the batch, one more draw per panel.
     DrawHudRectangle(Rectangle{r.x, r.y, 3.0f, r.height}, menu_style::Cyan);
     const float titleSize = plan.large ? 34.0f : 28.0f;
     const float titleWidth = MeasureMenuText(plan.title.c_str(), titleSize, true, 0.025f, true).x;

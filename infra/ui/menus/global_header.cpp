@@ -310,7 +310,14 @@ void DrawGlobalMenuHeader(const ac::MenuViewState& view, ac::MenuActions& action
         DrawRectangleRec(Rectangle{box.x + box.width - 79.0f, box.y + 10.0f, 1.0f, box.height - 20.0f},
                          hub_style::Outline);
         DrawHubMark(6, Rectangle{box.x + box.width - 72.0f, box.y + (box.height - 19.0f) * 0.5f, 19.0f, 19.0f}, WHITE);
-        const std::string balance = shop::FormatShopBalance(view, view.shop.balance);
+        // The credit mark beside it names the currency: in 45 pixels the
+        // currency's word left the figure too small to read in every
+        // language, and smaller still where the word is long ("Esquirlas").
+        // The figure is the wallet as the services hold it: a match's
+        // credits are written with its result, so a first match the player
+        // left still reads 0 while it is assigned; the client reads the shop
+        // again once the service stops assigning it.
+        const std::string balance = shop::FormatShopBalanceFigure(view, view.shop.balance);
         DrawMenuTextFitted(balance.c_str(), Rectangle{box.x + box.width - 49.0f, box.y, 45.0f, box.height}, 22.0f,
                            hub_style::Gold, true);
     }

@@ -144,7 +144,9 @@ bool EnsureTarget(RenderTexture2D& target, int width, int height) {
     return true;
 }
 
-// Render textures are stored upside down.
+// Render textures are stored upside down. While the HUD batch records, the
+// picture goes into it, so it keeps its place among the page's boxes drawn
+// before and after it; otherwise it is raylib's own textured quad.
 void DrawPicture(const RenderTexture2D& target, Rectangle dest) {
     const Rectangle source{0.0f, 0.0f, (float)target.texture.width, -(float)target.texture.height};
     ui::DrawHudTexture(target.texture, source, dest, WHITE);

@@ -194,7 +194,13 @@ void DrawMatchmakingLobbyOptions(const ac::MenuViewState& view, ac::MenuActions&
                                  const ac::MatchmakingFamily* family, Rectangle block, float s, bool& focusSearch) {
     const ac::MatchmakingView& m = view.matchmaking;
     const ac::MatchmakingMode* mode = family != nullptr ? ac::FindPublicQueue(m, m.selectedQueue) : nullptr;
-    const MatchmakingChoiceLayout c = ResolveMatchmakingChoices(block, s);
+    float labelWidth = 0.0f;
+    for (const char* label : {"Non classé", "Classé"}) {
+        for (const bool bold : {false, true}) {
+            labelWidth = std::max(labelWidth, MeasureMenuText(Translate(label), 24.0f * s, bold, 0.025f).x);
+        }
+    }
+    const MatchmakingChoiceLayout c = ResolveMatchmakingChoices(block, s, labelWidth);
     if (family != nullptr) {
         if (!family->casualQueue.empty() && !family->rankedQueue.empty()) {
             if (QueueChoice(view, c.casual, Translate("Non classé"), family->casualQueue, s)) {

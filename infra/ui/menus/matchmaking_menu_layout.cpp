@@ -180,12 +180,16 @@ MatchmakingMenuLayout ResolveMatchmakingMenuLayout(float w, float h, float scrol
     return l;
 }
 
-MatchmakingChoiceLayout ResolveMatchmakingChoices(Rectangle o, float s) {
+MatchmakingChoiceLayout ResolveMatchmakingChoices(Rectangle o, float s, float labelWidth) {
     MatchmakingChoiceLayout c;
     c.stacked = 840.0f * s > o.width;
     const float a = c.stacked ? o.width : std::min(0.36f * o.width, 336.0f * s);
     const float t = c.stacked ? o.width : o.width - a - 36.0f * s;
-    const float q = std::min((t - 12.0f * s) / 2.0f, 148.0f * s);
+    // 148 s holds the French labels; a longer translation ("Sem ranqueamento")
+    // was shrunk to a third below them in a small window, though the text
+    // beside it leaves room: the choice takes the room its label needs (the
+    // radio ring and margins are 38 s), never more than half the text width.
+    const float q = std::min((t - 12.0f * s) / 2.0f, std::max(148.0f * s, labelWidth + 38.0f * s));
     c.casual = Rectangle{o.x, o.y, q, 42.0f * s};
     c.ranked = Rectangle{o.x + q + 12.0f * s, o.y, q, 42.0f * s};
     c.status = Rectangle{o.x, o.y + 50.0f * s, t, 48.0f * s};

@@ -46,6 +46,8 @@ struct MatchmakingChoiceLayout {
 // queueNotice while a queued search carries a notice.
 MatchmakingMenuLayout ResolveMatchmakingMenuLayout(float width, float height, float scroll, bool flow, int rosterCount,
                                                    float titleOffset, bool queueNotice, int familyCount);
-MatchmakingChoiceLayout ResolveMatchmakingChoices(Rectangle options, float s);
+// labelWidth: the wider of the two choices' labels at their full size; a
+// choice grows past its usual width to hold it, within its half of the text.
+MatchmakingChoiceLayout ResolveMatchmakingChoices(Rectangle options, float s, float labelWidth = 0.0f);
 
 }  // namespace infra::ui

@@ -132,7 +132,7 @@ std::string RankedLobbyStatus(uint8_t phase, uint64_t countdownMs) {
 }  // namespace detail
 
 bool DrawRankedWaitingLobby(const ac::ManagedMatchView& view, bool acceptInput, int gamepadSteps,
-                            const std::array<application::CosmeticLoadout, 16>& loadouts) {
+                            const std::array<application::CosmeticLoadout, 16>& loadouts, float coveredBottom) {
     if (!RankedLobbyVisible(view)) return false;
     const application::MsgManagedMatchState& state = *view.state;
     auto& render = render_internal::GetRenderState();
@@ -142,7 +142,9 @@ bool DrawRankedWaitingLobby(const ac::ManagedMatchView& view, bool acceptInput, 
         render.rankedLobbyScroll = 0.0f;
     }
     const std::vector<RankedPlayerCardData> cards = RankedLobbyPlayers(view, loadouts);
-    const float W = (float)GetScreenWidth(), H = (float)GetScreenHeight();
+    // A replay's bar covers the bottom: under its 245 alpha the lobby's
+    // footer showed faintly through the time line, so the lobby keeps above it.
+    const float W = (float)GetScreenWidth(), H = std::max((float)GetScreenHeight() - std::max(coveredBottom, 0.0f), 1.0f);
     const int n = (int)cards.size();
     RankedLobbyLayout layout = ResolveRankedLobbyLayout(W, H, n, render.rankedLobbyScroll);
     const float e = layout.scale;

@@ -44,8 +44,11 @@ float RankedRosterPanelHeight(float width, int count, float scale);
 RankedLobbyLayout ResolveRankedLobbyLayout(float windowWidth, float windowHeight, int cardCount, float scroll);
 // True exactly when the lobby is visible, and then it has been drawn.
 // gamepadSteps: +1 scrolls down, -1 up.
+// coveredBottom: pixels at the window's bottom that another layer covers (a
+// replay's bar); the lobby is laid out in the window above them.
 bool DrawRankedWaitingLobby(const application::client::ManagedMatchView& view, bool acceptInput, int gamepadSteps,
-                            const std::array<application::CosmeticLoadout, 16>& loadouts);
+                            const std::array<application::CosmeticLoadout, 16>& loadouts,
+                            float coveredBottom = 0.0f);
 
 namespace detail {
 // "Départ dans N s", "Départ imminent", "Reconnexion en cours" or

@@ -340,7 +340,12 @@ float DrawProfileStatistics(const ac::MenuViewState& view, ac::MenuActions& acti
         Y += 218.0f * s;
     };
     const ac::LoadedMatchStatistics loaded = ac::SummarizeLoadedMatches(p.history);
-    if (stats && stats->completed == 0 && stats->combatRounds == 0 && loaded.completed == 0) {
+    // The service keeps no statistics for an account before its first
+    // finished match: an answered profile without them and without a finished
+    // match in its history is a new player's, who gets the first-match state
+    // rather than a summary of nothing ("limited to the 0 matches shown").
+    const bool newAccount = !stats && p.answered && loaded.completed == 0;
+    if ((stats && stats->completed == 0 && stats->combatRounds == 0 && loaded.completed == 0) || newAccount) {
         const Rectangle r{x, Y, w, 216.0f * s};
         if (ProfileContentVisible(r)) {
             PageEmptyState(r, Translate("Ta première partie"),
@@ -450,8 +455,10 @@ float Results(Rectangle area, float s, const ac::PlayerLifetimeStatistics* lifet
     const float c = (w < 620.0f * s ? 126.0f : 210.0f) * s;
     DrawMenuTextFitted(rate.c_str(), Rectangle{x + 20.0f * s, y + 81.0f * s, c - 10.0f * s, 43.0f * s}, 40.0f * s,
                        kStatisticsBright, true);
-    DrawMenuTextFitted(Translate("de victoires"), Rectangle{x + 20.0f * s, y + 127.0f * s, c - 10.0f * s, 23.0f * s},
-                       18.0f * s, Muted, false);
+    // "de victoires" goes on from the figure above it ("72,0 % de victoires");
+    // under the dash it would be a broken fragment, so the label names the figure.
+    DrawMenuTextFitted(Translate(finished == 0 ? "Taux de victoire" : "de victoires"),
+                       Rectangle{x + 20.0f * s, y + 127.0f * s, c - 10.0f * s, 23.0f * s}, 18.0f * s, Muted, false);
 
     std::vector<CountColumn> columns;
     if (lifetime != nullptr) {

@@ -35,6 +35,11 @@ std::string FormatShopBalance(const application::client::MenuViewState& view, in
     return application::client::FormatShopAmount(balance, view.shop);
 }
 
+std::string FormatShopBalanceFigure(const application::client::MenuViewState& view, int balance) {
+    if (Unlimited(view)) return application::client::i18n::Translate("Illimité");
+    return application::client::FormatShopFigure(balance);
+}
+
 namespace detail {
 
 CreditsLayout ResolveCreditsLayout(Rectangle area, float scale) {

@@ -48,6 +48,8 @@ Interaction& ShopInteraction();
 // "Illimité" for a signed-in administrator whose shop gives everything for
 // free without a reward; else the amount's digit groups and the currency.
 std::string FormatShopBalance(const application::client::MenuViewState& view, int balance);
+// The same without the currency's word, for a place that shows the credit mark.
+std::string FormatShopBalanceFigure(const application::client::MenuViewState& view, int balance);
 
 // The balance, and beside it or below it the shop's status line or its
 // reward progress.

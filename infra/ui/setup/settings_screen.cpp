@@ -104,10 +104,17 @@ void DrawSettingsReadout(const ac::MenuViewState& view, int tab, Rectangle card,
                        menu_style::Text, true);
     float cursor = card.y + 53.0f * s;
     for (const ReadoutLine& line : r.lines) {
-        DrawMenuTextFitted(line.label.c_str(), Rectangle{card.x + m, cursor, lw * 0.5f, 35.0f * s}, 26.0f * s,
-                           menu_style::Text, false);
+        // Label and value share the line by what each needs rather than by
+        // halves: in a small window the halves shrank the longer translations
+        // ("Gegnerische Schüsse", "Teclado / ratón") well below their French
+        // beside a short neighbour. Each keeps at least its half's room.
+        const float gap = 12.0f * s;
+        const float labelNeed = MeasureMenuText(line.label.c_str(), 26.0f * s, false, 0.025f).x;
         const float measured = MeasureMenuText(line.value.c_str(), 27.0f * s, true, 0.025f).x;
-        const float vw = std::min(measured, 0.47f * lw);
+        const float vw = std::min(measured, std::max(0.47f * lw, lw - labelNeed - gap));
+        const float labelWidth = vw > 0.47f * lw ? lw - vw - gap : std::max(lw * 0.5f, lw - vw - gap);
+        DrawMenuTextFitted(line.label.c_str(), Rectangle{card.x + m, cursor, labelWidth, 35.0f * s}, 26.0f * s,
+                           menu_style::Text, false);
         DrawMenuTextFitted(line.value.c_str(), Rectangle{card.x + card.width - m - vw, cursor, vw, 35.0f * s},
                            27.0f * s, menu_style::White, true);
         if (line.level >= 0.0f) {

@@ -4,16 +4,12 @@
 #include <cmath>
 
 #include "infra/draw/sdf_box.h"
-#include "infra/draw/sdf_box.h"
-#include "infra/draw/ui_draw_recorder.h"
 #include "infra/draw/ui_draw_recorder.h"
 #include "infra/files/data_folders.h"
 #include "infra/input/pointer_input.h"
 #include "infra/render/state/render_state.h"
 #include "infra/ui/menus/menu_screen.h"
-#include "infra/ui/menus/menu_screen.h"
 #include "infra/ui/toolkit/kept_backdrop.h"
-#include "infra/ui/toolkit/menu_style.h"
 #include "infra/ui/toolkit/menu_style.h"
 
 namespace infra::ui {

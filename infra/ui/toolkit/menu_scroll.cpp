@@ -141,6 +141,7 @@ void EndMenuScroll(Rectangle view, float& offset, float contentHeight) {
         }
         const Rectangle strip{track.x - 3.0f, view.y, 12.0f, h};
         const float thumbTop = view.y + (h - thumb) * offset / maxScroll;
+        // Where the press was made, not where a slow frame left the pointer.
         if (frame.pressed && CheckCollisionPointRec(frame.pressOrigin, strip)) {
             m.focusIndex = index;
             m.thumbDragging = true;

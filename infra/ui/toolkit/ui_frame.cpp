@@ -55,6 +55,8 @@ void BeginFrame(Vector2 pointer, bool down, bool pressed, bool released, Vector2
     // NaN compares false, so a NaN coordinate counts as outside.
     const bool inside = IsWindowFocused() && pointer.x >= 0.0f && pointer.y >= 0.0f &&
                         pointer.x < (float)GetScreenWidth() && pointer.y < (float)GetScreenHeight();
+    // A press and a release count where their events were, which a slow frame
+    // may have left behind the pointer; the four-argument form passes the pointer.
     f.releasePoint = released ? releasePoint : pointer;
     if (inside) {
         f.down = down;

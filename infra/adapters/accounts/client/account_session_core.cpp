@@ -88,7 +88,10 @@ Credentials AccountAdapter::Impl::LoadCredentials() {
   nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
   std::fill(text->begin(), text->end(), '\0');
   // A document that cannot be read is a stored sign-in that is there and
-  // cannot be used: the log names it and the player is told so.
+  // cannot be used. Let the parser's error through and the worker would take
+  // it for any failed sign-in ("Link Zelmoran to your account again."); thrown
+  // as its own error, the player reads that the stored sign-in could not be
+  // read and must sign in again, and the log names the file.
   if (!document.is_object()) {
     infra::ReportUnreadableFile(vault.Path(), "its sign-in document cannot be read");
     throw accounts::UnreadableVault("Account vault corrupt");
@@ -101,6 +104,7 @@ Credentials AccountAdapter::Impl::LoadCredentials() {
     if (stored != options.accountOrigin) throw std::runtime_error("Account origin mismatch");
     read = accounts::ReadCredentials(document);
   } catch (const nlohmann::json::exception&) {
+    // A key of the wrong type is as damaged as a text that does not parse.
     infra::ReportUnreadableFile(vault.Path(), "its sign-in document cannot be read");
     throw accounts::UnreadableVault("Account vault corrupt");
   }
@@ -226,10 +230,10 @@ void AccountAdapter::Impl::Logout() {
   } catch (const std::exception&) {
     // Signing out never depends on the service.
   }
-  {
-    const VaultHold hold(*this);
-    vault.Erase();
-  }
+  // Held until the report is out, so another client of this user reads the
+  // vault only once this one has told its player they are signed out.
+  const VaultHold hold(*this);
+  vault.Erase();
   credentials.reset();
   playSessionId.clear();
   Status(AccountPhase::SignedOut, SessionTranslated("Signed out."));

@@ -125,6 +125,8 @@ void AccountAdapter::Impl::PollDevice() {
   const nlohmann::json& granted = document.at("credentials");
   accounts::Credentials signedIn = accounts::ReadCredentials(granted);
   signedIn.expiresAt = accounts::ExpiresAtFrom(granted.at("expiresIn"));
+  // The vault lock ends with the save: the report only queues an event for
+  // the main thread, and other clients of this user need not wait on it.
   SaveCredentials(signedIn);
   Status(AccountPhase::SignedIn, "");
 }
@@ -152,6 +154,7 @@ void AccountAdapter::Impl::PasswordLogin(accounts::Command& command) {
       throw std::runtime_error("Missing native credentials");
     }
     signedIn.expiresAt = accounts::ExpiresAtFrom(document.at("expiresIn"));
+    // The lock ends with the save, before the report, as for a device sign-in.
     SaveCredentials(signedIn);
     retryInitializeAt = {};
     Status(AccountPhase::SignedIn, "");

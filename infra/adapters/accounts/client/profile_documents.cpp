@@ -51,9 +51,9 @@ std::string ProfileTime(const json& value) {
   return text;
 }
 
-// Null and the empty text both mean "not yet", as the matchmaking documents read an unset time.
+// Only null means "not yet": an empty text is a time out of its layout.
 std::string NullableTime(const json& value) {
-  if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return std::string();
+  if (value.is_null()) return std::string();
   return ProfileTime(value);
 }
 
