@@ -39,6 +39,7 @@
 #include "infra/adapters/server_probe_adapter.h"
 #include "infra/adapters/service_origins.h"
 #include "infra/adapters/steady_clock_adapter.h"
+#include "infra/adapters/test_clock.h"
 #include "infra/adapters/tutorial_store_adapter.h"
 #include "infra/adapters/updates/release_notes.h"
 #include "infra/adapters/updates/update_adapter.h"
@@ -411,7 +412,10 @@ int main(int argc, char** argv) {
         openedUrls.websiteOrigin = origins.website;
         openedUrls.playerWebsiteOrigin = origins.playerWebsite;
         infra::adapters::ClientRuntimeAdapter runtime(openedUrls);
-        infra::adapters::SteadyClockAdapter clock;
+        infra::adapters::SteadyClockAdapter steadyClock;
+        infra::adapters::TestClockAdapter testClock;
+        application::ClockPort& clock =
+            infra::adapters::TestClockOn() ? static_cast<application::ClockPort&>(testClock) : steadyClock;
         infra::adapters::RaylibInputAdapter input;
         infra::adapters::RaylibAudioAdapter audio;
         infra::adapters::RaylibDisplayAdapter display;

@@ -21,6 +21,7 @@
 #include "infra/adapters/net_host.h"
 #include "infra/adapters/server_network_adapter.h"
 #include "infra/adapters/steady_clock_adapter.h"
+#include "infra/adapters/test_clock.h"
 #include "infra/adapters/tutorial_store_adapter.h"
 #include "infra/content/server_transfer.h"
 #include "infra/files/data_folders.h"
@@ -71,20 +72,21 @@ bool LoadContentOptions(bool loopbackOnly, infra::content::ServerOptions& conten
     return true;
 }
 
-int RunApplication(ServerOptions options, const fs::path& commandLineMap) {
+// `clock` null: the steady clock.
+int RunApplication(ServerOptions options, const fs::path& commandLineMap, application::ClockPort* clock = nullptr) {
     infra::content::ServerOptions contentOptions;
     if (!LoadContentOptions(options.loopback_only, contentOptions)) {
         return 1;
     }
     infra::NetInit();
     infra::adapters::FilesystemMapRepository repository{fs::path()};
-    infra::adapters::SteadyClockAdapter clock;
+    infra::adapters::SteadyClockAdapter steadyClock;
     infra::adapters::ConsoleLogger logger;
     int code = 1;
     {
         ServerApplication application(
-            std::make_unique<infra::adapters::ServerNetworkAdapter>(std::move(contentOptions)), repository, clock,
-            logger, std::move(options), commandLineMap);
+            std::make_unique<infra::adapters::ServerNetworkAdapter>(std::move(contentOptions)), repository,
+            clock != nullptr ? *clock : steadyClock, logger, std::move(options), commandLineMap);
         code = application.Run();
         infra::NetDeinit();
     }
@@ -141,6 +143,13 @@ int RunLocalSession(const std::vector<std::string>& args) {
         infra::adapters::WriteLocalSessionReadyFile(readyPath, id, port);
     };
     InstallServerStopHandlers();
+    // Under the test clock the game moves only by the steps the client's
+    // frames allow through the stop pipe.
+    if (infra::adapters::TestClockOn()) {
+        infra::adapters::AllowanceClock clock(*stopPipe);
+        options.stepped_clock = true;
+        return RunApplication(std::move(options), fs::path(), &clock);
+    }
     return RunApplication(std::move(options), fs::path());
 }
 

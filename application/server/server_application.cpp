@@ -192,7 +192,9 @@ int ServerApplication::Run() {
     };
     hooks.write_health = writeHealth;
     hooks.step_accumulator = [&] { return state.step_accumulator; };
-    hooks.wait_for_activity = [&](int ms) { return state.network->WaitForActivity(ms); };
+    if (!options.stepped_clock) {
+        hooks.wait_for_activity = [&](int ms) { return state.network->WaitForActivity(ms); };
+    }
     internal::RunMainLoop(state.clock, hooks);
 
     state.logger.Info("[Server] Shutdown requested.");

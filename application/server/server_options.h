@@ -44,6 +44,10 @@ struct ServerOptions {
     uint8_t tutorial_chapter = 0;
     std::vector<std::string> chat_commands;
     bool report_tick_timing = false;  // log the tick cost figures at shutdown
+    // The clock moves only while the loop sleeps on it (a test clock that
+    // steps as its starter allows): the loop then sleeps on the clock every
+    // turn rather than wait on the network.
+    bool stepped_clock = false;
     std::function<void(uint16_t port)> on_ready;  // called once when the server listens
     std::function<bool()> stop_requested;         // asked twice per loop turn
 };

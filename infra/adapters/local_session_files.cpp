@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace infra::adapters {
 
@@ -89,29 +90,36 @@ bool LocalSessionStopPipe::Open(const std::string& name) {
 }
 
 bool LocalSessionStopPipe::IsSignalled() {
-    if (signalled_ || fd_ < 0) {
-        return signalled_;
-    }
+    Drain(0);
+    return signalled_;
+}
+
+void LocalSessionStopPipe::Await(int timeoutMs) { Drain(timeoutMs); }
+
+uint64_t LocalSessionStopPipe::TakeReceived() { return std::exchange(received_, 0); }
+
+void LocalSessionStopPipe::Drain(int timeoutMs) {
+    if (signalled_ || fd_ < 0) return;
     // Bytes the starter writes are not a stop; only the end of the pipe is.
     char buffer[256];
     while (true) {
         pollfd entry{fd_, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, 0);
-        if (ready <= 0 || (entry.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-            return false;
-        }
+        const int ready = ::poll(&entry, 1, timeoutMs);
+        timeoutMs = 0;
+        if (ready <= 0 || (entry.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n == 0) {
             signalled_ = true;
-            return true;
+            return;
         }
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
             // An unreadable pipe can no longer carry the stop; stopping is the safe answer.
             signalled_ = true;
-            return true;
+            return;
         }
+        received_ += static_cast<uint64_t>(n);
     }
 }
 

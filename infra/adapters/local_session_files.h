@@ -34,10 +34,20 @@ public:
     bool Open(const std::string& name);
     // Polls without blocking; once end-of-file was seen it stays true.
     bool IsSignalled();
+    // Waits up to the time-out for bytes or the end of the pipe, then reads
+    // what is there.
+    void Await(int timeoutMs);
+    // The bytes read since the last call: under the test clock each one allows
+    // the server one step.
+    uint64_t TakeReceived();
 
 private:
+    // Reads what is there, after waiting up to the time-out for anything.
+    void Drain(int timeoutMs);
+
     int fd_ = -1;
     bool signalled_ = false;
+    uint64_t received_ = 0;
 };
 
 }  // namespace infra::adapters

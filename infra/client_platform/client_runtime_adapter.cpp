@@ -1,15 +1,12 @@
 #include "infra/client_platform/client_runtime_adapter.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
-#include <thread>
 
 #include "infra/adapters/client_files/map_loading_report.h"
+#include "infra/adapters/test_clock.h"
 #include "infra/client_platform/shell_target.h"
 #include "infra/input/pointer_input.h"
 #include "infra/input/window_control.h"
@@ -27,18 +24,6 @@ double SteadySeconds() {
     return static_cast<double>(ns.count()) / 1e9;
 }
 
-// With ZELMORAN_FRAME_PACING naming a file that holds a number of
-// milliseconds, every frame starts that much later: window tests play at the
-// frame lengths of a slow machine on any machine. No file, no wait.
-void WaitForFramePacing() {
-    static const char* const path = std::getenv("ZELMORAN_FRAME_PACING");
-    if (path == nullptr || path[0] == '\0') return;
-    std::ifstream in(path);
-    int milliseconds = 0;
-    if (!(in >> milliseconds) || milliseconds <= 0) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, 5000)));
-}
-
 }  // namespace
 
 ClientRuntimeAdapter::ClientRuntimeAdapter(ClientUrlRule urls, FrameClock clock, ShellOpener opener)
@@ -51,7 +36,11 @@ bool ClientRuntimeAdapter::ShouldQuit() { return infra::ShouldQuit(); }
 void ClientRuntimeAdapter::RequestQuit() { infra::RequestQuit(); }
 
 void ClientRuntimeAdapter::BeginFrame() {
-    WaitForFramePacing();
+    // Under the test clock a frame is a fixed step of the game, however long it took.
+    if (TestClockOn()) {
+        frameDelta_ = StepTestClock();
+        return;
+    }
     const double now = clock_();
     const bool finite = std::isfinite(now);
     frameDelta_ = (previousTimeValid_ && finite && now >= previousFrameTime_)

@@ -235,6 +235,10 @@ protected:
                                       "HOME=" + scratch.string(), "SDL_AUDIODRIVER=dummy",
                                       // Mesa's and the window library's lifetime allocations.
                                       "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"};
+        // Every frame moves the game by a fixed step, however long a loaded
+        // machine takes to draw it; the test may change the step or hold the
+        // frames (SetClock).
+        if (!clockFile.empty()) envp.push_back("ZELMORAN_TEST_CLOCK=" + clockFile.string());
         envp.insert(envp.end(), extraEnv.begin(), extraEnv.end());
         for (const char* keep : {"PATH", "DISPLAY", "UBSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"}) {
             if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
@@ -414,6 +418,7 @@ protected:
 
     // Closes the window as a window manager would and waits for the exit code.
     int Quit() {
+        FreeClock();
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (Running() && std::chrono::steady_clock::now() < limit) {
             injector.RequestClose("Zelmoran");
@@ -423,6 +428,42 @@ protected:
     }
 
     std::string Errors() { return ReadText(scratch / "err"); }
+
+    // Before Launch: the client and its local server keep the game's time by
+    // the client's frames, a fiftieth of a second each, rather than by the
+    // wall clock (a game against a server that keeps the wall's time keeps it too).
+    void UseTestClock() {
+        clockFile = scratch / "clock.txt";
+        SetClock(kFrameStepMs);
+    }
+
+    // The test clock: each frame the client draws from now on moves the game
+    // by `stepMs`; with `frames` given, the client draws that many frames and
+    // then waits for the next SetClock. Written whole, as the client may read
+    // the file at any moment.
+    void SetClock(int stepMs, long frames = -1) {
+        clockStepMs = stepMs;
+        if (clockFile.empty()) return;
+        const fs::path next = clockFile.string() + ".next";
+        std::ofstream(next) << stepMs << (frames >= 0 ? " " + std::to_string(frames) : std::string()) << "\n";
+        fs::rename(next, clockFile);
+    }
+    void HoldClock() { SetClock(clockStepMs, 0); }
+    void FreeClock() { SetClock(clockStepMs); }
+    // Lets a held client draw `frames` frames at the current step and waits
+    // until `drawn`, a count of the frames it has drawn, shows them; false
+    // when they never come. The limit only bounds a broken run.
+    bool StepFrames(long frames, const std::function<long()>& drawn) {
+        const long from = drawn();
+        SetClock(clockStepMs, frames);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (drawn() < from + frames && Running() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return drawn() >= from + frames;
+    }
+    // A fiftieth of a second of the game per drawn frame.
+    static constexpr int kFrameStepMs = 20;
 
     // The launch button of the local setup on its first shipped map.
     static Rectangle SetupLaunch() {
@@ -499,6 +540,9 @@ protected:
     uid_t runAs = 0;
     fs::path scratch;
     fs::path shots;
+    // Empty: the client keeps the wall clock's time.
+    fs::path clockFile;
+    int clockStepMs = kFrameStepMs;
     fs::path program = fs::path(ZM_BINARY_DIR) / "client" / "zelmoran";
     fs::path workFolder = ZM_SOURCE_DIR;
     zm_test::X11Injector injector;

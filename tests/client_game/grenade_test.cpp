@@ -1,7 +1,9 @@
 // Grenades in a training game on the shipped ziv5, followed frame by frame
 // through the client's shot trace: the robot walks down into the pool at the
-// left and fires up and to the right under the upper platform, once at the
-// frames the machine draws and once with the frames held half a second apart.
+// left and fires up and to the right under the upper platform, once with
+// the game moving a fiftieth of a second a frame and once half a second a
+// frame. The test clock holds the frames while the test looks, so the flight
+// is followed over the same frames on any machine.
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/projectiles.h"
 #include "tests/client_game/client_window.h"
 
 namespace zm_client_test {
@@ -98,7 +101,27 @@ protected:
         ClientWindow::SetUp();
         // Kept with the screens for a person reading a failure.
         trace = shots / "shot-trace.txt";
-        pacing = scratch / "pacing.txt";
+        UseTestClock();
+    }
+
+    // The world frames drawn so far: the trace's whole lines.
+    long Traced() const {
+        const std::string text = ReadText(trace);
+        return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    // Steps the held client a frame at a time until the trace holds a frame
+    // after `from` that `seen` accepts, at most `frames` frames; its index, or
+    // -1. The client stays held on that frame.
+    long StepUntil(size_t from, const std::function<bool(const TracedFrame&)>& seen, int frames) {
+        for (int step = 0;; ++step) {
+            const std::vector<TracedFrame> traced = ReadTrace();
+            for (size_t i = from; i < traced.size(); ++i) {
+                if (seen(traced[i])) return static_cast<long>(i);
+            }
+            from = std::max(from, traced.size());
+            if (step == frames || !StepFrames(1, [&] { return Traced(); })) return -1;
+        }
     }
 
     // The trace's whole lines; one still being written is read on the next look.
@@ -129,20 +152,6 @@ protected:
         return frames;
     }
 
-    // Waits until the trace holds a frame after `from` that `seen` accepts;
-    // its index, or -1. The limit only bounds a broken run.
-    long WaitForFrame(size_t from, const std::function<bool(const TracedFrame&)>& seen, int seconds = 120) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (Running() && std::chrono::steady_clock::now() < limit) {
-            const std::vector<TracedFrame> frames = ReadTrace();
-            for (size_t i = from; i < frames.size(); ++i) {
-                if (seen(frames[i])) return static_cast<long>(i);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
     // The blast's light on the screen, at the place the frame's camera gives
     // `at`: looked for over the next frames, while the blast is at its
     // brightest, since a presented frame can reach the screen a frame after
@@ -152,36 +161,43 @@ protected:
         const auto [sx, sy] = f.OnScreen(at);
         const Rectangle around{sx - 40.0f, sy - 40.0f, 80.0f, 80.0f};
         bool seen = false;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!seen && Running() && std::chrono::steady_clock::now() < limit) {
-            if (!injector.GrabScreen(screen)) break;
-            seen = Share(screen, around, IsBlastLight) > 0.0;
-            if (ReadTrace().size() > frame + 6) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // The client is held on the blast's frame, which reaches the screen
+        // after the trace has it, as late as a loaded machine makes it: the
+        // screen is looked at until it shows the light or a few seconds have
+        // passed (the limit only bounds a frame that never shows it), and the
+        // next frames are let through one by one while none shows it.
+        for (int next = 0; next < 6 && !seen && Running(); ++next) {
+            if (next > 0 && !StepFrames(1, [&] { return Traced(); })) break;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            do {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (!injector.GrabScreen(screen)) break;
+                seen = Share(screen, around, IsBlastLight) > 0.0;
+            } while (!seen && Running() && std::chrono::steady_clock::now() < limit);
         }
         Keep(step);
         return seen;
     }
 
-    // Waits until the robot stands still: the camera, which follows it,
-    // holds still over twenty frames. The camera's x, or NaN.
+    // Steps the held client until the robot stands still: the camera, which
+    // follows it, holds still over twenty frames. The camera's x, or NaN.
     float RestingCameraX() {
-        const size_t from = ReadTrace().size();
-        const long still = WaitForFrame(from, [last = 0.0f, quiet = 0](const TracedFrame& f) mutable {
+        const long still = StepUntil(ReadTrace().size(), [last = 0.0f, quiet = 0](const TracedFrame& f) mutable {
             quiet = std::fabs(f.cameraX - last) < 0.5f ? quiet + 1 : 0;
             last = f.cameraX;
             return quiet >= 20;
-        });
+        }, 600);
         return still >= 0 ? ReadTrace()[static_cast<size_t>(still)].cameraX : std::nanf("");
     }
 
-    // Into the pool: D held until the camera is over the pool, then short
-    // steps either way until the robot stands in it, however far a slow
-    // machine's late frames let it run.
+    // Into the pool, with the clock held so the keys are let go at the same
+    // frames on any machine: D held until the camera is over the pool, then
+    // steps of two frames either way until the robot stands in it.
     void WalkIntoThePool() {
+        HoldClock();
         injector.Key(XK_d, true);
         injector.Sync();
-        const long over = WaitForFrame(0, [](const TracedFrame& f) { return f.cameraX > kPoolLeft; });
+        const long over = StepUntil(ReadTrace().size(), [](const TracedFrame& f) { return f.cameraX > kPoolLeft; }, 1500);
         injector.Key(XK_d, false);
         injector.Sync();
         ASSERT_GE(over, 0) << "the robot never reached the pool";
@@ -189,14 +205,14 @@ protected:
         for (int step = 0; step < 20 && std::isfinite(x) && (x < kPoolLeft || x > kPoolRight); ++step) {
             const unsigned long key = x < kPoolLeft ? XK_d : XK_a;
             // Held for two drawn frames: a press between two frames moves nothing.
-            const size_t from = ReadTrace().size();
             injector.Key(key, true);
             injector.Sync();
-            WaitForFrame(from + 1, [](const TracedFrame&) { return true; });
+            StepFrames(2, [&] { return Traced(); });
             injector.Key(key, false);
             injector.Sync();
             x = RestingCameraX();
         }
+        FreeClock();
         ASSERT_TRUE(x >= kPoolLeft && x <= kPoolRight) << "the robot rests at " << x << ", out of the pool";
     }
 
@@ -212,24 +228,26 @@ protected:
         Keep("aimed");
     }
 
-    // A click of the fire button, held until the trace shows the grenade or
-    // its blast; the index of the last frame before the press.
-    size_t Fire(int holdSeconds) {
+    // A click of the fire button on the held client, held while it steps
+    // until the trace shows the grenade or its blast; the index of the last
+    // frame before the press.
+    size_t Fire() {
+        HoldClock();
         const size_t before = ReadTrace().size();
         injector.Button(1, true);
         injector.Sync();
-        WaitForFrame(before, [](const TracedFrame& f) { return !f.projectiles.empty() || f.NewBlast(); }, holdSeconds);
+        StepUntil(before, [](const TracedFrame& f) { return !f.projectiles.empty() || f.NewBlast(); }, 40);
         injector.Button(1, false);
         injector.Sync();
         return before;
     }
 
-    // The first shot, at the machine's own frames: from its first drawn frame to
+    // The first shot, a fiftieth of a second a frame: from its first drawn frame to
     // its blast the grenade is drawn in every frame, on one arc with the fall
     // of the game's gravity, and the arc ends at the blast, which stands on
     // the game's marker.
-    void CheckShotAtFullPace(size_t from, Point& muzzle, Point& blastAt) {
-        const long blastFrame = WaitForFrame(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; });
+    void CheckShotAtFullPace(size_t from, Point& blastAt) {
+        const long blastFrame = StepUntil(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; }, 200);
         ASSERT_GE(blastFrame, 0) << "no blast drawn";
         const std::vector<TracedFrame> frames = ReadTrace();
         size_t first = from;
@@ -268,7 +286,6 @@ protected:
         std::printf("flight: %zu frames, %d under the cap, blast at %.1f, %.1f\n",
                     static_cast<size_t>(blastFrame) - first, shortFrames, blastAt.x, blastAt.y);
         ASSERT_GE(arc.size(), 4u) << "too few frames to follow the flight";
-        muzzle = arc.front();
         const Parabola path = Fit(arc);
         double worst = 0.0;
         for (const Point& p : arc) {
@@ -277,7 +294,16 @@ protected:
             std::printf("  drawn %.1f, %.1f  off the arc %.2f\n", p.x, p.y, off);
         }
         EXPECT_LT(worst, 3.0) << "the drawn grenade leaves one arc";
-        EXPECT_GT(path.c, 0.0) << "the arc falls";
+        // y = a + b x + c x² is the flight at a steady speed across, vx, under
+        // gravity g when c = g / (2 vx²); vx is the arc's width over the game
+        // time of its frames.
+        double seconds = 0.0;
+        for (size_t i = first + 1; i < static_cast<size_t>(blastFrame); ++i) seconds += frames[i].step;
+        const double across = (arc.back().x - arc.front().x) / seconds;
+        const double gravity = 2.0 * path.c * across * across;
+        std::printf("arc: %.0f units/s across, gravity %.0f units/s² (the game's %.0f)\n", across, gravity,
+                    static_cast<double>(core::kGrenadeGravity));
+        EXPECT_NEAR(gravity, core::kGrenadeGravity, 0.1 * core::kGrenadeGravity) << "the arc falls at the game's gravity";
         EXPECT_LT(std::fabs(blastAt.y - path.At(blastAt.x)), 6.0) << "the arc does not lead to the blast";
         // Drawn up to the blast: when the blast's frame is shorter than the
         // cap, the last drawn place is at most about that frame's travel from it.
@@ -289,64 +315,56 @@ protected:
         EXPECT_TRUE(BlastShows("blast", static_cast<size_t>(blastFrame), blastAt)) << "no blast light on the screen";
     }
 
-    // The same shot with the frames held half a second apart, longer than
-    // the game's 0.3 s blast marker lives, twice: where a frame falls in the
-    // marker's life is the machine's affair, and in four of ten shots the
-    // marker has come and gone between two frames. A button held over half a
-    // second of the game can fire again after the cooldown, so the grenades
-    // are counted from the trace: each one launched from the muzzle bursts in
-    // a blast that is drawn, where the first shot burst, and shows on the screen.
-    void CheckShotsAtHalfSecondFrames(Point muzzle, Point firstBlast) {
-        {
-            std::ofstream out(pacing);
-            out << 500 << "\n";
-        }
-        // Paced: a frame the trace gives the cap's step, which stands for any longer frame.
-        const size_t paced = ReadTrace().size();
-        ASSERT_GE(WaitForFrame(paced + 1, [](const TracedFrame& f) { return f.step >= kFrameCap - 1e-4f; }), 0);
+    // The same shot with each frame moving the game half a second, longer
+    // than the game's 0.3 s blast marker lives, twice. A button held over
+    // half a second of the game can fire again after the cooldown, so the
+    // grenades are counted from the trace: each one bursts in a blast that is
+    // drawn, where the first shot burst, and shows on the screen.
+    void CheckShotsAtHalfSecondFrames(Point firstBlast) {
+        SetClock(500, 0);
         const size_t start = ReadTrace().size();
         for (int shot = 0; shot < 2; ++shot) {
             SCOPED_TRACE(shot);
-            const auto clock = std::chrono::steady_clock::now();
-            const size_t from = Fire(10);
-            const long blastFrame =
-                WaitForFrame(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; }, 60);
+            const size_t from = Fire();
+            const long blastFrame = StepUntil(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; }, 20);
             ASSERT_GE(blastFrame, 0) << "no blast drawn at half-second frames";
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock).count();
             const Point at = *ReadTrace()[static_cast<size_t>(blastFrame)].NewBlast();
-            std::printf("half-second frames: blast after %ld frames (%.1f s), at %.1f, %.1f\n",
-                        blastFrame - static_cast<long>(from), seconds, at.x, at.y);
+            std::printf("half-second frames: blast after %ld frames, at %.1f, %.1f\n",
+                        blastFrame - static_cast<long>(from), at.x, at.y);
             EXPECT_TRUE(BlastShows("blast-half-second-" + std::to_string(shot), static_cast<size_t>(blastFrame), at))
                 << "no blast light on the screen";
             // Every grenade of the shot has burst: three frames in a row draw none.
-            ASSERT_GE(WaitForFrame(static_cast<size_t>(blastFrame), [quiet = 0](const TracedFrame& f) mutable {
+            ASSERT_GE(StepUntil(static_cast<size_t>(blastFrame), [quiet = 0](const TracedFrame& f) mutable {
                           quiet = f.projectiles.empty() ? quiet + 1 : 0;
                           return quiet >= 3;
-                      }), 0);
+                      }, 20), 0);
         }
-        std::filesystem::remove(pacing);
+        SetClock(kFrameStepMs);
         const std::vector<TracedFrame> frames = ReadTrace();
-        int launches = 0, blasts = 0;
-        // Half a second of flight carries a grenade far from the muzzle: it is
-        // near it in the first frame that draws it alone.
-        for (size_t i = start; i < frames.size(); ++i) {
-            launches += static_cast<int>(std::count_if(frames[i].projectiles.begin(), frames[i].projectiles.end(),
-                                                       [&](Point p) { return Distance(p, muzzle) < 80.0f; }));
+        // A grenade that stops being drawn has burst: a frame drawing fewer
+        // grenades than the one before draws as many new blasts at least.
+        // (Which drawn grenade is which cannot be told from one frame to the
+        // next: the drawing, catching up on half a second of the game, shows
+        // a grenade near the muzzle for a frame or two.)
+        int burst = 0, blasts = 0;
+        for (size_t i = start + 1; i < frames.size(); ++i) {
+            const long fewer = static_cast<long>(frames[i - 1].projectiles.size()) -
+                               static_cast<long>(frames[i].projectiles.size());
+            burst += static_cast<int>(std::max(0L, fewer));
             for (const auto& [at, age] : frames[i].explosions) {
                 if (age > frames[i].step + 1e-4f) continue;
                 ++blasts;
                 EXPECT_LT(Distance(at, firstBlast), 40.0f) << "the same shot bursts elsewhere";
             }
         }
-        std::printf("half-second frames: %d grenades launched, %d blasts drawn\n", launches, blasts);
-        EXPECT_GE(launches, 2);
-        EXPECT_EQ(blasts, launches) << "a grenade burst without its blast drawn";
+        std::printf("half-second frames: %d grenades burst, %d blasts drawn\n", burst, blasts);
+        EXPECT_GE(burst, 2);
+        EXPECT_GE(blasts, burst) << "a grenade burst without its blast drawn";
     }
 
     void PlayShots(const std::vector<std::string>& args, const std::vector<std::string>& env) {
         std::vector<std::string> environment = env;
         environment.push_back("ZELMORAN_SHOT_TRACE=" + trace.string());
-        environment.push_back("ZELMORAN_FRAME_PACING=" + pacing.string());
         StoreSignIn();
         Launch(args, environment);
         OpenLocalSetup(nullptr);
@@ -357,17 +375,17 @@ protected:
         if (HasFatalFailure()) return;
         AimUnderThePlatform();
         if (HasFatalFailure()) return;
-        Point muzzle, blast;
-        CheckShotAtFullPace(Fire(10), muzzle, blast);
+        Point blast;
+        CheckShotAtFullPace(Fire(), blast);
         if (HasFatalFailure()) return;
         // The marker of the first blast has run out before the next shot.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        CheckShotsAtHalfSecondFrames(muzzle, blast);
+        ASSERT_TRUE(StepFrames(25, [&] { return Traced(); }));
+        CheckShotsAtHalfSecondFrames(blast);
         if (HasFatalFailure()) return;
         EXPECT_EQ(Quit(), 0) << Errors();
     }
 
-    fs::path trace, pacing;
+    fs::path trace;
 };
 
 class ClientGameGrenadeVulkan : public ClientGameGrenade {};

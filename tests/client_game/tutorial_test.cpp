@@ -153,22 +153,14 @@ Visor VisorAt(const zm_test::ScreenImage& image, Rectangle band) {
 
 TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone) {
     StoreSignIn();
-    // The client writes a line a frame there: a key let go is seen let go
-    // only once a frame has read the keyboard, however slow the frames.
+    // The client writes a line a frame there: the frames the held clock
+    // lets through are counted on it.
     const fs::path frameLog = scratch / "frames.txt";
+    UseTestClock();
     Launch({}, {"ZELMORAN_FRAME_LOG=" + frameLog.string()});
     const auto framesDrawn = [&] {
         std::ifstream lines(frameLog);
         return static_cast<long>(std::count(std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>(), '\n'));
-    };
-    const auto letGo = [&] {
-        injector.Key(XK_space, false);
-        injector.Sync();
-        const long from = framesDrawn();
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (Running() && framesDrawn() < from + 2 && std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
     };
     ASSERT_TRUE(WaitForHome("home")) << "exit " << exitCode << "\n" << Errors();
     Click(infra::ui::ResolveMainMenuLayout(1280, 720).primary);
@@ -263,25 +255,33 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
 
     // The gap is close enough for a standing jump from the start, which takes
     // no timing: right and jump pressed at once leave from where the robot
-    // stands, however slow the frames. A new phase listens to jump only once
-    // it has been let go, so a hop on the spot comes first and shows it
-    // listens; a press it did not take is let go and made again. The camera
-    // follows the robot up, so the hop shows as the card, which stands in the
-    // world, going down the window. The limits only bound a broken run.
+    // stands. A new phase listens to jump only once it has been let go, so a
+    // hop on the spot comes first and shows it listens; a press it did not
+    // take is let go and made again. The camera follows the robot up, so the
+    // hop shows as the card, which stands in the world, going down the window.
+    // From the hop to the second jump the test clock lets the client draw two
+    // frames at a time and holds it while the screen is looked at, so the hop
+    // and the presses come at the same places of the course on any machine.
     const CardSeen standing = FindCard(screen);
     CardSeen lastSeen;
     Visor lastVisor;
-    const auto until = [&](std::chrono::seconds wait, const std::function<bool(const CardSeen&, const Visor&)>& seen) {
-        const auto limit = std::chrono::steady_clock::now() + wait;
-        while (Running() && std::chrono::steady_clock::now() < limit) {
-            if (injector.GrabScreen(screen)) {
-                lastSeen = FindCard(screen);
-                lastVisor = VisorAt(screen, playfield);
-                if (seen(lastSeen, lastVisor)) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    HoldClock();
+    const auto stepUntil = [&](int frames, const std::function<bool(const CardSeen&, const Visor&)>& seen) {
+        for (int drawn = 0; drawn < frames && Running(); drawn += 2) {
+            if (!StepFrames(2, framesDrawn)) return false;
+            // The frame is logged before it is shown.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (!injector.GrabScreen(screen)) continue;
+            lastSeen = FindCard(screen);
+            lastVisor = VisorAt(screen, playfield);
+            if (seen(lastSeen, lastVisor)) return true;
         }
         return false;
+    };
+    const auto letGoStepping = [&] {
+        injector.Key(XK_space, false);
+        injector.Sync();
+        StepFrames(2, framesDrawn);
     };
     const auto inTheAir = [&](const CardSeen& card, const Visor&) {
         return card.Found() && card.top > standing.top + 20;
@@ -292,15 +292,16 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
         return card == standing && v.Found() && v.x > start.x - 10.0f && v.x < start.x + 60.0f;
     };
     bool hopped = false;
+    // A second of the game for each press.
     for (int press = 0; press < 6 && !hopped && Running(); ++press) {
         injector.Key(XK_space, true);
         injector.Sync();
-        hopped = until(std::chrono::seconds(10), inTheAir);
-        letGo();
+        hopped = stepUntil(50, inTheAir);
+        letGoStepping();
     }
     Keep("hop");
     ASSERT_TRUE(hopped) << "the robot does not hop on the spot\n" << Errors();
-    const bool back = until(std::chrono::seconds(60), landed);
+    const bool back = stepUntil(500, landed);
     Keep("hop-landed");
     ASSERT_TRUE(back)
         << "the robot does not land where it hopped: the card at " << lastSeen << " (" << standing
@@ -311,28 +312,32 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     injector.Sync();
     // Over the first gap jump is let go; running on past it, jump again. In
     // the course's first room the robot starts at 200 units and the standing
-    // jump lands it about 480: a jump begun from there up to the second gap's
-    // edge at 1000 clears that gap, so the press goes in at 500, as soon as it
-    // is on the ground past the first, which leaves some 0.9 s for the press
-    // to arrive at the robot's full speed. The camera
+    // jump lands it about 480. Jump pressed on the ground as the robot comes
+    // down there, at 500, does not clear the second gap, whose edge is at
+    // 1000; pressed at 580 it does. The press goes in at 750, some 0.3 s of
+    // the robot's full speed past 580 and 0.45 s before the edge, and the
+    // frames stepped two at a time put it there within some 20 units. The camera
     // holds the room across, at the zoom of a 1280 pixel wide window (1280 /
     // 1440 of the reference width).
-    constexpr float kSecondTakeOff = 500.0f - 200.0f;
+    constexpr float kSecondTakeOff = 750.0f - 200.0f;
     constexpr float zoom = 1280.0f / 1440.0f;
-    const bool jumped = until(std::chrono::seconds(10), inTheAir);
-    letGo();
+    const bool jumped = stepUntil(500, inTheAir);
+    letGoStepping();
     Keep("first-gap");
     ASSERT_TRUE(jumped) << "the robot does not jump at the first gap\n" << Errors();
     // On the ground the card stands as it did at the start (the camera
     // follows the robot up and down) and the exit arrow above the band the
     // visor is looked for in.
-    const bool pastFirstGap = until(std::chrono::seconds(10), [&](const CardSeen& card, const Visor& v) {
+    const bool pastFirstGap = stepUntil(500, [&](const CardSeen& card, const Visor& v) {
         return card.Found() && std::abs(card.top - standing.top) <= 1 && v.Found() &&
                v.x > start.x + kSecondTakeOff * zoom;
     });
     injector.Key(XK_space, true);
     injector.Sync();
+    std::printf("second jump pressed with the visor at %.0f, %.0f (%.0f, %.0f at the start)\n", lastVisor.x,
+                lastVisor.y, start.x, start.y);
     Keep("past-first-gap");
+    FreeClock();
     ASSERT_TRUE(pastFirstGap) << "the robot does not land past the first gap: the card at " << lastSeen
                               << ", the visor at " << lastVisor.x << ", " << lastVisor.y << "\n" << Errors();
     bool done = false;

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/simulation_step.h"
 #include "infra/adapters/steady_clock_adapter.h"
+#include "infra/adapters/test_clock.h"
 #include "infra/files/client_config_directory.h"
 #include "tests/graphics_startup/startup_support.h"
 #include "tests/server/session_id.h"
@@ -91,6 +93,34 @@ TEST(StopPipe, RefusesNamesThatAreNotAnInheritedPipe) {
     ::close(fileFd);
     ::close(ends[0]);
     ::close(ends[1]);
+}
+
+// The local server's clock under the test clock: it stands still until its
+// starter writes, then moves one whole simulation step per sleep for each
+// byte, so every loop turn's elapsed time makes exactly one step.
+TEST(AllowanceClock, MovesOneStepPerSleepAsFarAsTheBytesOnTheStopPipeAllow) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    LocalSessionStopPipe pipe;
+    ASSERT_TRUE(pipe.Open("fd:" + std::to_string(ends[0])));
+    infra::adapters::AllowanceClock clock(pipe);
+    clock.SleepFor(0.001);
+    EXPECT_EQ(clock.NowSeconds(), 0.0) << "nothing allowed yet";
+    ASSERT_EQ(::write(ends[1], "abc", 3), 3);
+    // The stop check reads the bytes first: they are counted, not lost.
+    EXPECT_FALSE(pipe.IsSignalled());
+    for (int step = 1; step <= 3; ++step) {
+        const double before = clock.NowSeconds();
+        clock.SleepFor(0.001);
+        EXPECT_EQ(static_cast<float>(clock.NowSeconds() - before), core::kSimulationStepSeconds) << step;
+    }
+    const double allowed = clock.NowSeconds();
+    clock.SleepFor(0.001);
+    EXPECT_EQ(clock.NowSeconds(), allowed) << "three bytes, three steps";
+    ::close(ends[1]);
+    clock.SleepFor(0.001);
+    EXPECT_TRUE(pipe.IsSignalled()) << "the end of the pipe still stops the server";
+    EXPECT_EQ(clock.NowSeconds(), allowed);
 }
 
 TEST(SteadyClock, NeverGoesBackAndSleepsTheWholeSpan) {

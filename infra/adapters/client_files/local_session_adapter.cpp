@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "application/utf8.h"
 #include "infra/adapters/local_session_files.h"
 #include "infra/adapters/steady_clock_adapter.h"
+#include "infra/adapters/test_clock.h"
 #include "infra/files/atomic_file.h"
 #include "infra/files/client_config_directory.h"
 #include "infra/files/unreadable_file.h"
@@ -186,8 +188,27 @@ struct LocalSessionAdapter::Process {
     double stopRequestedAt = 0.0;
     pid_t pid = 0;
     int stopFd = -1;  // the write end of the stop pipe; closing it stops the server
+    // Under the test clock: where the server's game time starts on it, and the
+    // steps written to the stop pipe since.
+    uint64_t allowedFromMs = 0;
+    uint64_t stepsAllowed = 0;
 
     double Now() const { return clock != nullptr ? clock->NowSeconds() : steadyClock.NowSeconds(); }
+
+    // Under the test clock the server runs one step for each byte on the stop
+    // pipe: the steps of the frames drawn since it became ready, whose input
+    // is on its way, so no step runs before the input meant for it.
+    void AllowSteps() {
+        if (stopFd < 0 || !TestClockOn()) return;
+        const uint64_t drawn = TestClockDrawnMilliseconds();
+        const uint64_t due = drawn > allowedFromMs ? (drawn - allowedFromMs) / kTestClockStepMilliseconds : 0;
+        char steps[256] = {};
+        while (stepsAllowed < due) {
+            const ssize_t n = ::write(stopFd, steps, static_cast<size_t>(std::min<uint64_t>(due - stepsAllowed, sizeof steps)));
+            if (n <= 0) return;  // a full pipe takes the rest on a later frame
+            stepsAllowed += static_cast<uint64_t>(n);
+        }
+    }
 
     void SignalStop() {
         if (stopFd >= 0) ::close(stopFd);
@@ -278,6 +299,12 @@ bool LocalSessionAdapter::Start(const LocalSessionConfig& config, std::string& e
     }
     int readFd = fds[0];
     p.stopFd = fds[1];
+    // The steps written under the test clock never hold up a frame, nor end
+    // the client when the server has just ended.
+    if (TestClockOn()) {
+        ::fcntl(p.stopFd, F_SETFL, ::fcntl(p.stopFd, F_GETFL) | O_NONBLOCK);
+        ::signal(SIGPIPE, SIG_IGN);
+    }
     // The child's copy is made by dup2 onto kChildStopFd, which must not be the source.
     if (readFd == kChildStopFd) {
         const int moved = ::fcntl(readFd, F_DUPFD_CLOEXEC, kChildStopFd + 1);
@@ -333,6 +360,8 @@ LocalSessionStatus LocalSessionAdapter::Poll() {
             if (in && (in >> word) && (in >> port) && word == p.status.sessionId && port >= 1 && port <= 65535) {
                 p.status.state = kReady;
                 p.status.port = static_cast<uint16_t>(port);
+                p.allowedFromMs = TestClockDrawnMilliseconds();
+                p.stepsAllowed = 0;
                 std::error_code ec;
                 fs::remove(p.readyPath, ec);
             } else if (p.Now() - p.startedAt > kLocalServerReadySeconds) {
@@ -341,6 +370,8 @@ LocalSessionStatus LocalSessionAdapter::Poll() {
             }
         } else if (p.status.state == kStopping) {
             if (p.Now() - p.stopRequestedAt > kLocalServerStopGraceSeconds) p.KillGroup();
+        } else if (p.status.state == kReady) {
+            p.AllowSteps();
         }
         return p.status;
     }
