@@ -1,8 +1,7 @@
 #include "application/server/server_tick.h"
 
-#include <chrono>
-
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -23,7 +22,6 @@ namespace {
 
 // How long a stepped server waits for an input due at its next step.
 constexpr std::chrono::milliseconds kSteppedInputWait{500};
-
 
 constexpr uint32_t kCountCap = 255;
 
