@@ -86,6 +86,16 @@ MsgInput InputTimeline::Consume(uint32_t tick) {
     return result;
 }
 
+bool InputTimeline::Awaits(uint32_t tick) const {
+    if (!anchored_ || !received_ || SilentAt(tick) || static_cast<int32_t>(tick - anchor_tick_) < 0) return false;
+    const uint32_t sequence = anchor_sequence_ + (tick - anchor_tick_);
+    if (static_cast<int32_t>(sequence - last_consumed_.tick) <= 0) return false;
+    for (const Entry& entry : ring_) {
+        if (entry.present && static_cast<int32_t>(entry.input.tick - sequence) >= 0) return false;
+    }
+    return true;
+}
+
 size_t InputTimeline::Depth() const {
     size_t depth = 0;
     for (const Entry& entry : ring_) depth += entry.present ? 1 : 0;

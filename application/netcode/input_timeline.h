@@ -31,6 +31,9 @@ public:
     MsgInput Consume(uint32_t tick);
     // Inputs waiting in the ring.
     size_t Depth() const;
+    // True while the stream runs and the input due at the step of `tick` has
+    // not arrived: neither waiting in the ring nor consumed already.
+    bool Awaits(uint32_t tick) const;
 
     uint32_t AnchorSequence() const { return anchor_sequence_; }
     uint32_t AnchorTick() const { return anchor_tick_; }

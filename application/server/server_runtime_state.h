@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -176,6 +177,10 @@ struct ServerRuntimeState {
     std::array<netcode::InputTimeline, kSlots> input_timelines{};
     std::array<bool, kSlots> input_stream{};
     std::array<bool, kSlots> primed{};
+    // The stepped clock's wait for a due input (see AwaitingSteppedInput).
+    std::array<bool, kSlots> stepped_overdue{};
+    bool stepped_wait_started = false;
+    std::chrono::steady_clock::time_point stepped_wait_since{};
     CapabilityPeers capabilities;
     std::array<MsgInput, kSlots> last_consumed_stream_inputs{};
 

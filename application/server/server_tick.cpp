@@ -1,6 +1,7 @@
 #include "application/server/server_tick.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -19,6 +20,9 @@
 namespace application::server::internal {
 namespace {
 
+// How long a stepped server waits for an input due at its next step.
+constexpr std::chrono::milliseconds kSteppedInputWait{500};
+
 constexpr uint32_t kCountCap = 255;
 
 uint8_t Cap8(size_t value) { return static_cast<uint8_t>(std::min<size_t>(value, kCountCap)); }
@@ -30,6 +34,42 @@ bool StepAllowed(const ServerRuntimeState& state) {
     const ManagedMatch& match = state.managed_match;
     return state.options.managed->Healthy() && state.retained_managed_events.empty() && match.started &&
            !match.finished && !match.intermission && !match.Paused();
+}
+
+// Under the stepped clock a step runs once the input its client sent for it
+// has arrived, which the client sent before it allowed the step: the
+// allowance and the input race on their two ways here, and a step taken
+// first would repeat the previous input and drop this one. A stream that
+// stops (a client out of play sends nothing) is waited for once, a bounded
+// moment, then stepped without until its next input arrives.
+bool AwaitingSteppedInput(ServerRuntimeState& state) {
+    if (!state.options.stepped_clock) return false;
+    const uint32_t tick = state.server_tick + 1;
+    bool awaiting = false;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (!state.primed[slot] || !state.input_stream[slot]) continue;
+        const uint32_t depth = static_cast<uint32_t>(state.input_timelines[slot].Depth());
+        if (depth != 0) state.stepped_overdue[slot] = false;
+        if (!state.stepped_overdue[slot] && state.input_timelines[slot].Awaits(tick)) awaiting = true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!awaiting) {
+        state.stepped_wait_started = false;
+        return false;
+    }
+    if (!state.stepped_wait_started) {
+        state.stepped_wait_started = true;
+        state.stepped_wait_since = now;
+        return true;
+    }
+    if (now - state.stepped_wait_since < kSteppedInputWait) return true;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (state.primed[slot] && state.input_stream[slot] && state.input_timelines[slot].Awaits(tick)) {
+            state.stepped_overdue[slot] = true;
+        }
+    }
+    state.stepped_wait_started = false;
+    return false;
 }
 
 // Runs one fixed step; true when the step queued something that must be flushed.
@@ -187,7 +227,7 @@ void Tick(ServerRuntimeState& state, float elapsed) {
 
     bool stepped = false;
     bool needsFlush = false;
-    while (state.step_accumulator >= kStepSeconds) {
+    while (state.step_accumulator >= kStepSeconds && !AwaitingSteppedInput(state)) {
         needsFlush = RunStep(state) || needsFlush;
         stepped = true;
     }

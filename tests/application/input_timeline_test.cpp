@@ -34,6 +34,23 @@ TEST(InputTimeline, FirstBatchAnchorsOnItsNewestInputAndTheNewestDueOneWins) {
     EXPECT_EQ(timeline.Consume(102).tick, 45u);
 }
 
+TEST(InputTimeline, AwaitsOnlyTheDueInputOfARunningStream) {
+    InputTimeline timeline;
+    timeline.Reset(0);
+    EXPECT_FALSE(timeline.Awaits(1)) << "nothing received yet";
+    ASSERT_TRUE(timeline.Receive(Input(1), 10));
+    EXPECT_FALSE(timeline.Awaits(11)) << "waiting in the ring";
+    EXPECT_TRUE(timeline.Awaits(12));
+    ASSERT_EQ(timeline.Consume(11).tick, 1u);
+    EXPECT_FALSE(timeline.Awaits(11)) << "consumed already";
+    EXPECT_TRUE(timeline.Awaits(12));
+    ASSERT_TRUE(timeline.Receive(Input(3), 11));
+    EXPECT_FALSE(timeline.Awaits(12)) << "a newer input stands in for a lost one";
+    ASSERT_EQ(timeline.Consume(13).tick, 3u);
+    EXPECT_TRUE(timeline.Awaits(14));
+    EXPECT_FALSE(timeline.Awaits(11 + InputTimeline::kSilenceTicks + 1)) << "a silent stream is not waited for";
+}
+
 TEST(InputTimeline, ArrivalsOutsideTheLeadWindowAreRefused) {
     struct Case {
         uint32_t sequence;

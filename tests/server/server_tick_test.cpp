@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "application/server/managed_server_port.h"
 #include "application/server/server_runtime_state.h"
 #include "infra/adapters/filesystem_map_repository.h"
@@ -66,6 +68,56 @@ TEST_F(TickTest, StepsFollowTheAccumulatedTimeWithTheStallCap) {
         EXPECT_EQ(state->replay_frames.size(), c.snapshots);
         EXPECT_LT(state->step_accumulator, 0.02f);
     }
+}
+
+// Under the stepped clock a step whose input is on its way waits for it, so
+// the game uses every input of the stream once, however the two race; a
+// stream that stops is stepped without, after a bounded wait.
+TEST_F(TickTest, AStepOfTheSteppedClockWaitsForTheInputDueAtIt) {
+    state->options.stepped_clock = true;
+    AddPlayer(2, 0);
+    state->input_stream[0] = true;
+    state->primed[0] = true;
+    application::netcode::InputTimeline& timeline = state->input_timelines[0];
+    timeline.Reset(0);
+    const auto input = [](uint32_t sequence, signed char right) {
+        application::MsgInput message;
+        message.tick = sequence;
+        message.input.right = right;
+        return message;
+    };
+    ASSERT_TRUE(timeline.Receive(input(1, 1), 0));
+    Tick(*state, 0.02f);
+    EXPECT_EQ(state->server_tick, 1u);
+    EXPECT_EQ(state->last_consumed_stream_inputs[0].tick, 1u);
+
+    // The allowance came first: the step waits rather than repeat input 1.
+    Tick(*state, 0.02f);
+    EXPECT_EQ(state->server_tick, 1u) << "stepped before its input arrived";
+    ASSERT_TRUE(timeline.Receive(input(2, 0), 1));
+    Tick(*state, 0.0f);
+    EXPECT_EQ(state->server_tick, 2u);
+    EXPECT_EQ(state->last_consumed_stream_inputs[0].tick, 2u);
+    EXPECT_EQ(state->last_consumed_stream_inputs[0].input.right, 0) << "the release is played at its own step";
+
+    // Nothing more comes: after the wait the steps run on without waiting again.
+    Tick(*state, 0.02f);
+    EXPECT_EQ(state->server_tick, 2u);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (state->server_tick == 2u && std::chrono::steady_clock::now() < limit) Tick(*state, 0.0f);
+    EXPECT_EQ(state->server_tick, 3u) << "a stopped stream holds the game";
+    Tick(*state, 0.02f);
+    EXPECT_EQ(state->server_tick, 4u) << "a stopped stream is waited for once";
+
+    // Without the stepped clock the step never waits.
+    Fresh();
+    AddPlayer(2, 0);
+    state->input_stream[0] = true;
+    state->primed[0] = true;
+    state->input_timelines[0].Reset(0);
+    ASSERT_TRUE(state->input_timelines[0].Receive(input(1, 1), 0));
+    Tick(*state, 0.04f);
+    EXPECT_EQ(state->server_tick, 2u);
 }
 
 TEST_F(TickTest, LegacyPlayersGetOneUnreliableBroadcastOfTheTicksSnapshot) {

@@ -197,7 +197,8 @@ struct LocalSessionAdapter::Process {
 
     // Under the test clock the server runs one step for each byte on the stop
     // pipe: the steps of the frames drawn since it became ready, whose input
-    // is on its way, so no step runs before the input meant for it.
+    // is on its way. The byte may overtake that input: the stepped server
+    // waits for the input due at a step before it runs it.
     void AllowSteps() {
         if (stopFd < 0 || !TestClockOn()) return;
         const uint64_t drawn = TestClockDrawnMilliseconds();
