@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   infra::adapters::updates::CatalogCheck check;
-  check.now = 1'800'000'000;
+  check.now = [] { return std::int64_t{1'800'000'000}; };
   try {
     (void)infra::adapters::updates::VerifyCatalog(text, check);
   } catch (const std::exception&) {
