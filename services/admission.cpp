@@ -476,20 +476,25 @@ void Admission::Ticket::OnGo(std::function<void()> go) {
   go_ = std::move(go);
 }
 
+// Under admission's lock: takes its place in the list of what it now does.
+void Admission::Ticket::Move(Doing doing, Work& work) {
+  if (leaving_) {
+    doing_ = doing;
+    return;
+  }
+  admission_.Unplace(*this);
+  doing_ = doing;
+  admission_.Place(*this);
+  // One that may go now may let a waiter in.
+  if (placed_ && doing != Doing::Coming && !admission_.queue_.empty()) admission_.Ask(work);
+}
+
 void Admission::Ticket::Now(Doing doing) {
   if (!admission_.capped() || (doing == doing_ && doing != Doing::Coming)) return;
   Work work;
   {
     std::lock_guard<std::mutex> lock(admission_.mutex_);
-    if (leaving_) {
-      doing_ = doing;
-    } else {
-      admission_.Unplace(*this);
-      doing_ = doing;
-      admission_.Place(*this);
-      // One that may go now may let a waiter in.
-      if (placed_ && doing != Doing::Coming && !admission_.queue_.empty()) admission_.Ask(work);
-    }
+    Move(doing, work);
   }
   Admission::Run(work);
 }
@@ -499,16 +504,7 @@ void Admission::Ticket::Now(Doing doing, std::size_t charge) {
   Work work;
   {
     std::lock_guard<std::mutex> lock(admission_.mutex_);
-    if (admission_.capped() && (doing != doing_ || doing == Doing::Coming)) {
-      if (leaving_) {
-        doing_ = doing;
-      } else {
-        admission_.Unplace(*this);
-        doing_ = doing;
-        admission_.Place(*this);
-        if (placed_ && doing != Doing::Coming && !admission_.queue_.empty()) admission_.Ask(work);
-      }
-    }
+    if (admission_.capped() && (doing != doing_ || doing == Doing::Coming)) Move(doing, work);
     doing_ = doing;
     if (!leaving_) admission_.SetCharge(*this, charge, work);
   }

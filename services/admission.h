@@ -214,6 +214,7 @@ class Admission::Ticket {
  private:
   friend class Admission;
   explicit Ticket(Admission& admission) : admission_(admission) {}
+  void Move(Doing doing, Work& work);
 
   Admission& admission_;
   Holder* leaf_ = nullptr;
