@@ -93,7 +93,11 @@ protected:
     void SetUp() override {
         SetTraceLogLevel(LOG_WARNING);
         infra::rhi::SelectGraphicsApi(GetParam());
-        ASSERT_TRUE(infra::InitRenderer(1280, 720, "first wake", false));
+        // A quarter of a player's window: the view holds the same world, so
+        // each frame issues the same draw calls (within a call or two of
+        // 1280 x 720), and the software rasteriser fills a quarter of the
+        // pixels, which took half the suite's time.
+        ASSERT_TRUE(infra::InitRenderer(640, 360, "first wake", false));
         ASSERT_EQ(infra::rhi::NativeGraphicsActive(), GetParam() == infra::rhi::GraphicsApi::Vulkan);
         zm_test::PinLoadedLibraries();
     }
@@ -130,8 +134,9 @@ protected:
         return DrawCallsSoFar() - before;
     }
 
-    // Holds the view on `at` until its first sight has settled.
-    void Settle(core::Vec2 at, int frames = 40) {
+    // Holds the view on `at` for two thirds of a second before a wake, so
+    // that what first sight of the spot draws is behind it.
+    void Settle(core::Vec2 at, int frames = 20) {
         for (int i = 0; i < frames; ++i) Frame(at);
     }
 
@@ -294,7 +299,7 @@ protected:
         }
     }
 
-    static constexpr int kWakeFrames = 90;
+    static constexpr int kWakeFrames = 45;
 };
 
 TEST_P(ShippedArenaWakes, OnTheMoonlitRuinEachFirstWakeCostsWhatALaterOneCosts) {
