@@ -4,12 +4,14 @@
 # those tests; without them a soak of the server under hostile clients in
 # the same build (ZM_SOAK_SECONDS, default 30), every fuzz target on its
 # seed corpus (for its seconds in tests/fuzz/fuzz_seconds.txt, or FUZZ_SECONDS
-# each) and the threaded components'
-# tests under ThreadSanitizer (ZM_TSAN, default 1) run first and every file,
-# the tests and benchmarks with them, is compiled by g++ with the Release
-# options, syntax only (ZM_GCC, default 1), 0 skipping each, and the run fails
-# when one of them failed. The CTest summary comes last, then one line with
-# the time each phase took (each phase also says its seconds as it ends).
+# each) run first; every file, the tests and benchmarks with them, is
+# compiled by g++ with the Release options, syntax only (ZM_GCC, default 1),
+# and the race build made, both beside the tests at the lowest priority; the
+# threaded components' tests under ThreadSanitizer (ZM_TSAN, default 1) run
+# last; 0 skips each, and the run fails when one of them failed. The CTest
+# summary comes after the tests, then what the compiles printed, and last one
+# line with the time each phase took (each phase also says its seconds as it
+# ends).
 # "--tsan [ctest args]" runs only the race tests (scripts/tsan.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -54,6 +56,18 @@ if ((!$#)); then
     bash "$root/scripts/fuzz.sh" || failed+=(fuzzing)
     end_phase fuzzing
   fi
+fi
+# The release compiler's check and the race build only compile. They run
+# beside the tests at the lowest priority, so they take the processor time the
+# tests leave while they wait (on a peer's time-out, a stand-in service, a
+# private display starting) and give it back whenever a test wants it; what
+# they print comes after the tests, and the race tests after that.
+compiles=""
+compiles_log="$root/build/compiles.log"
+compiles_failed="$root/build/compiles.failed"
+compile_checks() {
+  local started=$SECONDS
+  renice -n 19 -p "$BASHPID" >/dev/null
   if [[ "${ZM_GCC:-1}" != 0 ]]; then
     # Compiled, not run: the libraries, the programs, the tests and the
     # benchmarks must keep compiling with the release compiler, whose overload
@@ -63,15 +77,19 @@ if ((!$#)); then
     echo "== every file with g++ (Release options, syntax only)"
     if CC=gcc CXX=g++ zm_configure "$root/build/gcc" -DCMAKE_BUILD_TYPE=Release -DZM_BENCH=ON -DZM_WERROR=ON &&
       zm_werror "$root/build/gcc" &&
-      python3 "$root/cmake/zm_syntax_check.py" "$root/build/gcc" --jobs "$jobs"; then :; else failed+=("g++ check"); fi
-    end_phase "g++ check"
+      python3 "$root/cmake/zm_syntax_check.py" "$root/build/gcc" --jobs "$jobs"; then :; else echo "g++ check" >>"$compiles_failed"; fi
+    echo "== g++ check: $((SECONDS - started))s beside the tests"
   fi
   if [[ "${ZM_TSAN:-1}" != 0 ]]; then
-    echo "== threaded components under ThreadSanitizer"
-    # The sanitizer options of this build are not the race build's.
-    env -u ASAN_OPTIONS -u UBSAN_OPTIONS bash "$root/scripts/tsan.sh" || failed+=("data races")
-    end_phase "data races"
+    echo "== the race build"
+    env -u ASAN_OPTIONS -u UBSAN_OPTIONS bash "$root/scripts/tsan.sh" --build || echo "race build" >>"$compiles_failed"
+    echo "== race build: $((SECONDS - started))s beside the tests, with the g++ check"
   fi
+}
+if ((!$#)) && [[ "${ZM_GCC:-1}" != 0 || "${ZM_TSAN:-1}" != 0 ]]; then
+  rm -f "$compiles_failed"
+  compile_checks >"$compiles_log" 2>&1 &
+  compiles=$!
 fi
 cd "$build"
 zm_suite_mode "$@"
@@ -88,6 +106,18 @@ if [[ -f "$wine_report" && "$wine_report" -nt "$stamp" ]]; then
 fi
 rm -f "$stamp"
 end_phase tests
+if [[ -n "$compiles" ]]; then
+  wait "$compiles" || true
+  cat "$compiles_log"
+  if [[ -f "$compiles_failed" ]]; then mapfile -t -O "${#failed[@]}" failed <"$compiles_failed"; fi
+  end_phase "the compiles' rest"
+  if [[ "${ZM_TSAN:-1}" != 0 ]] && ! grep -qx "race build" "$compiles_failed" 2>/dev/null; then
+    echo "== threaded components under ThreadSanitizer"
+    # The sanitizer options of this build are not the race build's.
+    env -u ASAN_OPTIONS -u UBSAN_OPTIONS bash "$root/scripts/tsan.sh" || failed+=("data races")
+    end_phase "data races"
+  fi
+fi
 if ((${#failed[@]})); then
   echo "test: ${failed[*]} failed (see above)"
   exit 1

@@ -2,7 +2,7 @@
 # Builds the tests of the components with worker threads under ThreadSanitizer
 # (the areas labelled "threads") and runs them; a reported race fails its test
 # (the options and suppressions are the tests' own, see tests/tsan.supp).
-# Extra arguments go to ctest.
+# Extra arguments go to ctest; "--build" only builds them.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$root/scripts/setup.sh"
@@ -32,6 +32,7 @@ if [[ "$(sed -n 's/^ZM_GENERATED_FROM:[A-Z]*=//p' "$build/CMakeCache.txt")" != "
   cmake "$build" -DZM_GENERATED_FROM="$donor"
 fi
 cmake --build "$build" -j "$jobs" --target zm_threaded_tests
+if [[ "${1:-}" == --build ]]; then exit 0; fi
 cd "$build"
 zm_suite_mode "$@"
 # Several of these suites wait on a real server or a peer's time-out: one
