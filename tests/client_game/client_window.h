@@ -462,6 +462,24 @@ protected:
         }
         return drawn() >= from + frames;
     }
+    // StepFrames, then waits until the X server has reported drawing once
+    // for each frame let through (every present is reported at least once):
+    // a screen grabbed then is one of the step's frames, not one from before
+    // it, however late a loaded machine's X server takes them. Without the
+    // damage extension a short pause stands in. The limit only bounds a broken run.
+    bool StepFramesShown(long frames, const std::function<long()>& drawn) {
+        const long before = injector.ScreenUpdates();
+        if (!StepFrames(frames, drawn)) return false;
+        if (before < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            return true;
+        }
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (injector.ScreenUpdates() < before + frames && Running() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return injector.ScreenUpdates() >= before + frames;
+    }
     // A fiftieth of a second of the game per drawn frame.
     static constexpr int kFrameStepMs = 20;
 

@@ -28,6 +28,7 @@ struct TracedFrame {
     float step = 0.0f;
     float cameraX = 0.0f, cameraY = 0.0f, offsetX = 0.0f, offsetY = 0.0f, zoom = 1.0f;
     std::vector<Point> projectiles, markers;
+    std::vector<Point> velocities;  // of the projectiles, in their order
     std::vector<std::pair<Point, float>> explosions;  // position and age
 
     // A blast this frame turned into an explosion: one no older than the frame's step.
@@ -139,7 +140,12 @@ protected:
             while (words >> kind) {
                 Point p;
                 words >> p.x >> p.y;
-                if (kind == "P") f.projectiles.push_back(p);
+                if (kind == "P") {
+                    Point v;
+                    words >> v.x >> v.y;
+                    f.projectiles.push_back(p);
+                    f.velocities.push_back(v);
+                }
                 if (kind == "M") f.markers.push_back(p);
                 if (kind == "E") {
                     float age = 0.0f;
@@ -152,32 +158,32 @@ protected:
         return frames;
     }
 
-    // The blast's light on the screen, at the place the frame's camera gives
-    // `at`: looked for over the next frames, while the blast is at its
-    // brightest, since a presented frame can reach the screen a frame after
-    // the trace has it. The last look is kept as the step's picture.
-    bool BlastShows(const std::string& step, size_t frame, Point at) {
-        const TracedFrame f = ReadTrace()[frame];
-        const auto [sx, sy] = f.OnScreen(at);
-        const Rectangle around{sx - 40.0f, sy - 40.0f, 80.0f, 80.0f};
+    // The blast's light on the screen, around `at`. The client is held on
+    // the blast's frame and then draws it again with frames that move the
+    // game by nothing, so whichever of them the screen shows, however late a
+    // loaded machine puts it up, shows the blast at its age in the blast's
+    // frame; the screen is looked at after each. A blast that comes meanwhile
+    // (at long frames a second grenade bursts while the server runs the blast
+    // frame's steps) could pass for this one, so the looks end at the frame
+    // that draws one. The last look is kept as the step's picture.
+    bool BlastShows(const std::string& step, Point at) {
+        const int stepMs = clockStepMs;
+        SetClock(0, 0);
         bool seen = false;
-        // The client is held on the blast's frame, which reaches the screen
-        // after the trace has it, as late as a loaded machine makes it: the
-        // screen is looked at until it shows the light or a few seconds have
-        // passed (the limit only bounds a frame that never shows it), and the
-        // next frames are let through one by one while none shows it.
-        for (int next = 0; next < 6 && !seen && Running(); ++next) {
-            if (next > 0 && !StepFrames(1, [&] { return Traced(); })) break;
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            do {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (!injector.GrabScreen(screen)) break;
-                seen = Share(screen, around, IsBlastLight) > 0.0;
-            } while (!seen && Running() && std::chrono::steady_clock::now() < limit);
+        for (int again = 0; again <= kRepeatedFrames && !seen && Running(); ++again) {
+            if (again > 0 && !StepFrames(1, [&] { return Traced(); })) break;
+            const TracedFrame shown = ReadTrace().back();
+            if (again > 0 && shown.NewBlast() != nullptr) break;
+            const auto [sx, sy] = shown.OnScreen(at);
+            if (!injector.GrabScreen(screen)) continue;
+            seen = Share(screen, Rectangle{sx - 40.0f, sy - 40.0f, 80.0f, 80.0f}, IsBlastLight) > 0.0;
         }
+        SetClock(stepMs, 0);
         Keep(step);
         return seen;
     }
+    // More than a swap chain holds, so one of them has reached the screen.
+    static constexpr int kRepeatedFrames = 12;
 
     // Steps the held client until the robot stands still: the camera, which
     // follows it, holds still over twenty frames. The camera's x, or NaN.
@@ -262,8 +268,10 @@ protected:
 
         // Every frame is checked: a frame longer than the cap keeps the
         // grenade on its arc too, only later along it.
-        std::vector<Point> arc;
-        int shortFrames = 0;
+        std::vector<Point> drawn, arc;  // every frame's place, and those of the frames it flies in
+        double across = 0.0;  // the mean of the drawn speeds across
+        int shortFrames = 0, resting = 0;
+        Point drawnBefore;
         for (size_t i = first; i <= static_cast<size_t>(blastFrame); ++i) {
             std::printf("  frame %zu step %.3f:", i - first, static_cast<double>(frames[i].step));
             for (const Point& p : frames[i].projectiles) std::printf(" grenade %.1f, %.1f", p.x, p.y);
@@ -276,30 +284,45 @@ protected:
             // first along the same arc, behind it: the one followed is the one
             // furthest along.
             ASSERT_GE(frames[i].projectiles.size(), 1u) << "frame " << i - first << " of the flight draws no grenade";
-            Point ahead = frames[i].projectiles[0];
-            for (const Point& p : frames[i].projectiles) {
-                if (p.x > ahead.x) ahead = p;
+            size_t ahead = 0;
+            for (size_t k = 0; k < frames[i].projectiles.size(); ++k) {
+                if (frames[i].projectiles[k].x > frames[i].projectiles[ahead].x) ahead = k;
             }
-            arc.push_back(ahead);
             shortFrames += frames[i].step < kFrameCap - 1e-4f ? 1 : 0;
+            // A drawn grenade the game's states have not carried on yet
+            // waits where they leave it (stopped at the terrain the client's
+            // own replay of the shot has it strike first, or as far as the
+            // client runs ahead of the last state) for as many frames as a
+            // loaded machine's server takes to send the next one. Such a
+            // frame moves the grenade much less than its own velocity carries
+            // it over the frame's step: the fit takes the frames it flies in.
+            const Point at = frames[i].projectiles[ahead], velocity = frames[i].velocities[ahead];
+            const float flown = std::hypot(velocity.x, velocity.y) * frames[i].step;
+            const bool waits = i > first && Distance(drawnBefore, at) < 0.25f * flown;
+            drawnBefore = at;
+            drawn.push_back(at);
+            if (waits) {
+                ++resting;
+                continue;
+            }
+            arc.push_back(at);
+            across += velocity.x;
         }
-        std::printf("flight: %zu frames, %d under the cap, blast at %.1f, %.1f\n",
-                    static_cast<size_t>(blastFrame) - first, shortFrames, blastAt.x, blastAt.y);
+        std::printf("flight: %zu frames, %d under the cap, %d waiting for the game, blast at %.1f, %.1f\n",
+                    static_cast<size_t>(blastFrame) - first, shortFrames, resting, blastAt.x, blastAt.y);
         ASSERT_GE(arc.size(), 4u) << "too few frames to follow the flight";
+        across /= static_cast<double>(arc.size());
         const Parabola path = Fit(arc);
         double worst = 0.0;
-        for (const Point& p : arc) {
+        for (const Point& p : drawn) {
             const double off = std::fabs(p.y - path.At(p.x));
             worst = std::max(worst, off);
             std::printf("  drawn %.1f, %.1f  off the arc %.2f\n", p.x, p.y, off);
         }
         EXPECT_LT(worst, 3.0) << "the drawn grenade leaves one arc";
         // y = a + b x + c x² is the flight at a steady speed across, vx, under
-        // gravity g when c = g / (2 vx²); vx is the arc's width over the game
-        // time of its frames.
-        double seconds = 0.0;
-        for (size_t i = first + 1; i < static_cast<size_t>(blastFrame); ++i) seconds += frames[i].step;
-        const double across = (arc.back().x - arc.front().x) / seconds;
+        // gravity g when c = g / (2 vx²); vx is the drawn grenade's own, which
+        // no frame's length or lateness changes.
         const double gravity = 2.0 * path.c * across * across;
         std::printf("arc: %.0f units/s across, gravity %.0f units/s² (the game's %.0f)\n", across, gravity,
                     static_cast<double>(core::kGrenadeGravity));
@@ -309,10 +332,10 @@ protected:
         // cap, the last drawn place is at most about that frame's travel from it.
         if (blast.step < kFrameCap - 1e-4f) {
             const float travel = Distance(arc[arc.size() - 1], arc[arc.size() - 2]);
-            EXPECT_LT(Distance(arc.back(), blastAt), 1.5f * travel + 8.0f)
+            EXPECT_LT(Distance(drawn.back(), blastAt), 1.5f * travel + 8.0f)
                 << "the grenade was drawn away from where it burst";
         }
-        EXPECT_TRUE(BlastShows("blast", static_cast<size_t>(blastFrame), blastAt)) << "no blast light on the screen";
+        EXPECT_TRUE(BlastShows("blast", blastAt)) << "no blast light on the screen";
     }
 
     // The same shot with each frame moving the game half a second, longer
@@ -331,7 +354,7 @@ protected:
             const Point at = *ReadTrace()[static_cast<size_t>(blastFrame)].NewBlast();
             std::printf("half-second frames: blast after %ld frames, at %.1f, %.1f\n",
                         blastFrame - static_cast<long>(from), at.x, at.y);
-            EXPECT_TRUE(BlastShows("blast-half-second-" + std::to_string(shot), static_cast<size_t>(blastFrame), at))
+            EXPECT_TRUE(BlastShows("blast-half-second-" + std::to_string(shot), at))
                 << "no blast light on the screen";
             // Every grenade of the shot has burst: three frames in a row draw none.
             ASSERT_GE(StepUntil(static_cast<size_t>(blastFrame), [quiet = 0](const TracedFrame& f) mutable {
@@ -351,6 +374,9 @@ protected:
             const long fewer = static_cast<long>(frames[i - 1].projectiles.size()) -
                                static_cast<long>(frames[i].projectiles.size());
             burst += static_cast<int>(std::max(0L, fewer));
+            // A frame that draws the last one again ages no blast: one it
+            // brings is new in the next frame that moves the game.
+            if (frames[i].step <= 0.0f) continue;
             for (const auto& [at, age] : frames[i].explosions) {
                 if (age > frames[i].step + 1e-4f) continue;
                 ++blasts;

@@ -268,9 +268,7 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     HoldClock();
     const auto stepUntil = [&](int frames, const std::function<bool(const CardSeen&, const Visor&)>& seen) {
         for (int drawn = 0; drawn < frames && Running(); drawn += 2) {
-            if (!StepFrames(2, framesDrawn)) return false;
-            // The frame is logged before it is shown.
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (!StepFramesShown(2, framesDrawn)) return false;
             if (!injector.GrabScreen(screen)) continue;
             lastSeen = FindCard(screen);
             lastVisor = VisorAt(screen, playfield);

@@ -158,7 +158,11 @@ void LogShotTrace(const core::GameState& game, const RenderState& state) {
                  static_cast<double>(c.target.x), static_cast<double>(c.target.y), static_cast<double>(c.offset.x),
                  static_cast<double>(c.offset.y), static_cast<double>(c.zoom > 0.0f ? c.zoom : 1.0f));
     for (const core::ProjectileSnapshot& p : game.projectiles) {
-        if (p.active) std::fprintf(trace, " P %.2f %.2f", static_cast<double>(p.position.x), static_cast<double>(p.position.y));
+        if (p.active) {
+            std::fprintf(trace, " P %.2f %.2f %.2f %.2f", static_cast<double>(p.position.x),
+                         static_cast<double>(p.position.y), static_cast<double>(p.velocity.x),
+                         static_cast<double>(p.velocity.y));
+        }
     }
     for (const core::ExplosionMarker& m : game.explosions) {
         if (m.active) std::fprintf(trace, " M %.2f %.2f", static_cast<double>(m.position.x), static_cast<double>(m.position.y));

@@ -53,7 +53,7 @@ void LogWorldCensus(const RenderState& state, const application::MapVisual& visu
 
 // With ZELMORAN_SHOT_TRACE naming a file, each world frame appends one line
 // of what it drew of the shots: "frameStep cameraX cameraY offsetX offsetY
-// zoom", then "P x y" for each projectile drawn, "M x y" for each explosion
+// zoom", then "P x y vx vy" for each projectile drawn, "M x y" for each explosion
 // marker of the drawn state and "E x y age" for each explosion being drawn,
 // in world units. Window tests follow a grenade frame by frame with it.
 void LogShotTrace(const core::GameState& game, const RenderState& state);
