@@ -206,6 +206,24 @@ TEST_F(PostProcessWindow, EveryProgramBuildsAndTheLoadersAreOnce) {
     EXPECT_EQ(state->radialShader.locations[0], -1);
 }
 
+// Reloading the programs gives back the resources, not the glow switch: a
+// glow switched off stays off.
+TEST_F(PostProcessWindow, AReloadKeepsTheGlowSwitchedOff) {
+    state->quality.bloomEnabled = true;
+    state->offscreenScene = true;
+    for (const bool glow : {false, true}) {
+        SCOPED_TRACE(glow);
+        infra::render_internal::UseSceneGlow(glow);
+        LoadAll();
+        infra::render_internal::UnloadPostProcessResources(*state);
+        infra::render_internal::LoadPostProcessResources(*state);
+        DrawSquareIntoTheWorld();
+        infra::render_internal::PrepareSceneGlow(*state);
+        EXPECT_EQ(infra::render_internal::ReadSceneGlowStats().preparedFrames, glow ? 1u : 0u);
+        infra::render_internal::UnloadPostProcessResources(*state);
+    }
+}
+
 TEST_F(PostProcessWindow, AProgramThatDoesNotCompileIsNotCountedAsLoaded) {
     infra::render_internal::PostProcessShader slot;
     EXPECT_FALSE(infra::render_internal::LoadPostProcessProgram(

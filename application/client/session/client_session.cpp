@@ -59,6 +59,8 @@ void ResetClientSession(ClientContext& ctx) {
     session = ClientSessionState{};
     ctx.hud = HudState{};
     ctx.playEntryPending = false;
+    // A pause asked for on the way into play belongs to that connection: kept,
+    // it would open the pause on the first frame of the next one.
     ctx.pausePending = false;
     ctx.spectating = false;
     ctx.spectatedPlayer = -1;

@@ -270,6 +270,8 @@ bool StonePageUnderContact(const VectorMapRenderState& terrain, const SurfaceImp
             continue;
         }
         const StoneTextures textures = stones->Find(StonePageKey(descriptor, static_cast<int>(page), level));
+        // A page not yet resident comes back as the cache's placeholder colour
+        // without a normal map: that is no page texture to sample.
         if (textures.color.id == 0 || textures.normal.id == 0) return false;
         out.texture = textures.color;
         out.textureMode = 2;

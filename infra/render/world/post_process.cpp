@@ -351,7 +351,10 @@ void UnloadPostProcessResources(RenderState& state) {
         if (Built(variant.shader)) UnloadShader(variant.shader);
     }
     Release(glow.target);
+    // The switch is the caller's choice, not a resource: it outlives a reload.
+    const bool use = glow.use;
     glow = SceneGlow{};
+    glow.use = use;
     UnloadShader(state.compositeShader.shader);
     state.compositeShader = PostProcessShader{};
     state.post.compositeLocations.fill(-1);

@@ -64,6 +64,7 @@ FeedRowPlan PlanRow(const core::GameState& state, const HudState& hud, int local
                                                                                : "a quitté la partie"),
                                  kPresenceSize, false, space * 0.5f);
         row.secondWidth = MenuWidth(row.second, kPresenceSize, false);
+        // A name from the network: its control characters are drawn as spaces, as in every HUD name.
         row.first = FitFeedText(HudDisplayText(event.text), kPresenceSize, true, space - row.secondWidth);
         row.firstWidth = MenuWidth(row.first, kPresenceSize, true);
         row.width = std::ceil(42.0f + row.firstWidth + row.secondWidth);
