@@ -69,7 +69,7 @@ class PacedRuntime final : public application::client::RuntimePort {
 public:
     std::function<bool()> quitWhen;
     std::function<void()> onBeginFrame;
-    bool ShouldQuit() override { return quit_ || (quitWhen && quitWhen()); }
+    bool ShouldQuit() const override { return quit_ || (quitWhen && quitWhen()); }
     void RequestQuit() override { quit_ = true; }
     void BeginFrame() override {
         const double now = Now();
@@ -81,10 +81,10 @@ public:
         last_ = start;
         if (onBeginFrame) onBeginFrame();
     }
-    bool IsToggleFullscreenPressed() override { return false; }
-    float GetDeltaTime() override { return delta_; }
+    bool IsToggleFullscreenPressed() const override { return false; }
+    float GetDeltaTime() const override { return delta_; }
     void ToggleBorderlessFullscreen() override {}
-    bool IsWindowFocused() override { return true; }
+    bool IsWindowFocused() const override { return true; }
     void SetCursorCaptured(bool) override {}
     void ResetRelativeMouse() override {}
     int ActiveGraphicsBackend() const override { return 0; }
@@ -130,7 +130,7 @@ public:
     core::Vec2 GetMousePosition() const override { return {}; }
     bool IsPointerInsideWindow() const override { return true; }
     float GetMouseWheelMove() const override { return 0.0f; }
-    int PollPressedBindingKey() const override { return 0; }
+    int PollPressedBindingKey() override { return 0; }
 };
 
 // A UDP relay between one client and the server that delays, jitters and

@@ -31,7 +31,7 @@ ClientRuntimeAdapter::ClientRuntimeAdapter(ClientUrlRule urls, FrameClock clock,
       clock_(clock ? std::move(clock) : FrameClock(SteadySeconds)),
       opener_(opener ? std::move(opener) : ShellOpener(OpenWindowsShellTarget)) {}
 
-bool ClientRuntimeAdapter::ShouldQuit() { return infra::ShouldQuit(); }
+bool ClientRuntimeAdapter::ShouldQuit() const { return infra::ShouldQuit(); }
 
 void ClientRuntimeAdapter::RequestQuit() { infra::RequestQuit(); }
 
@@ -50,13 +50,13 @@ void ClientRuntimeAdapter::BeginFrame() {
     previousTimeValid_ = finite;
 }
 
-bool ClientRuntimeAdapter::IsToggleFullscreenPressed() { return ::IsKeyPressed(KEY_F11); }
+bool ClientRuntimeAdapter::IsToggleFullscreenPressed() const { return ::IsKeyPressed(KEY_F11); }
 
-float ClientRuntimeAdapter::GetDeltaTime() { return frameDelta_; }
+float ClientRuntimeAdapter::GetDeltaTime() const { return frameDelta_; }
 
 void ClientRuntimeAdapter::ToggleBorderlessFullscreen() { infra::ToggleBorderlessFullscreen(); }
 
-bool ClientRuntimeAdapter::IsWindowFocused() { return ::IsWindowFocused(); }
+bool ClientRuntimeAdapter::IsWindowFocused() const { return ::IsWindowFocused(); }
 
 void ClientRuntimeAdapter::SetCursorCaptured(bool captured) { infra::SetCursorCaptured(captured); }
 

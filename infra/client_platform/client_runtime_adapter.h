@@ -21,14 +21,14 @@ public:
     explicit ClientRuntimeAdapter(ClientUrlRule urls = {}, FrameClock clock = {}, ShellOpener opener = {});
     ~ClientRuntimeAdapter() override {}
 
-    bool ShouldQuit() override;
+    bool ShouldQuit() const override;
     void RequestQuit() override;
     void BeginFrame() override;
-    bool IsToggleFullscreenPressed() override;
+    bool IsToggleFullscreenPressed() const override;
     // 0 on the first frame and after the clock went backwards; not capped.
-    float GetDeltaTime() override;
+    float GetDeltaTime() const override;
     void ToggleBorderlessFullscreen() override;
-    bool IsWindowFocused() override;
+    bool IsWindowFocused() const override;
     void SetCursorCaptured(bool captured) override;
     void ResetRelativeMouse() override;
     // Anything but an allowed address is ignored without a message.

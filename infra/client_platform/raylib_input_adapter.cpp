@@ -228,7 +228,7 @@ void RaylibInputAdapter::SetGameplayKeyBindings(const application::client::Gamep
 
 std::string RaylibInputAdapter::DescribeInputBinding(int code) const { return infra::DescribeInputBinding(code); }
 
-int RaylibInputAdapter::PollPressedBindingKey() const {
+int RaylibInputAdapter::PollPressedBindingKey() {
     const int code = capturedBinding_;
     capturedBinding_ = 0;
     return code;

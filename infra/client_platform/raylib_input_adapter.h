@@ -33,7 +33,7 @@ public:
     void SetGameplayKeyBindings(const application::client::GameplayKeyBindings& bindings) override;
     std::string DescribeInputBinding(int code) const override;
     // Each capture is returned once.
-    int PollPressedBindingKey() const override;
+    int PollPressedBindingKey() override;
     void SetGamepadSettings(const application::client::GamepadSettings& settings) override;
     const application::client::GamepadFrame& GetGamepadFrame() const override;
     std::string GetGamepadName() const override;
@@ -72,7 +72,7 @@ private:
     std::array<bool, kMouseButtonCount> blocked_{};
     std::array<bool, kMouseButtonCount> previousDown_{};
     float wheel_ = 0.0f;
-    mutable int capturedBinding_ = 0;
+    int capturedBinding_ = 0;
     bool resetPending_ = false;
     int gamepadIndex_ = -1;
     std::string gamepadName_;

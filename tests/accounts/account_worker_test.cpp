@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "application/i18n.h"
 #include "infra/adapters/accounts/join_proof.h"
 #include "tests/accounts/account_worker_support.h"
+#include "tests/server/temp_dir.h"
 
 namespace {
 
@@ -450,6 +453,53 @@ TEST(AccountWorker, APasswordIsWipedFromItsBufferNotOnlyForgotten) {
   EXPECT_TRUE(command.password.empty());
   EXPECT_EQ(command.password.data(), buffer);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(buffer[i], '\0') << i;
+}
+
+// Another client of this user waiting for the vault reads it only once this
+// one has told its player they are signed out. The test holds the event
+// queue, so the sign-out's report cannot be queued: the vault must then be
+// erased and still locked, never erased and free.
+TEST(AccountWorker, SigningOutKeepsTheVaultLockedUntilItsReportIsQueued) {
+  zm_test::TempDir folder;
+  infra::adapters::AccountAdapterOptions options = WorkerOptions();
+  options.vaultDirectory = (folder.path() / "accounts").string();
+  accounts::CredentialVault vault;
+  vault.directory = options.vaultDirectory;
+  // Another service's sign-in: the sign-out's call never reaches a service,
+  // and the file stands until the sign-out erases it.
+  vault.Save(R"({"origin":"https://accounts.elsewhere.example"})");
+  HeldWorker held;
+  AccountAdapter::Impl impl(options, held.Hooks());
+  struct ReleaseOnExit {
+    HeldWorker& held;
+    ~ReleaseOnExit() { held.Release(); }
+  } release{held};
+  impl.Queue(Kind(accounts::kSignOut));
+  ASSERT_TRUE(held.WaitHeld());
+
+  bool lockedOnceErased = false;
+  {
+    const std::lock_guard<std::mutex> events(impl.mutex);
+    held.Release();
+    ASSERT_TRUE(Eventually([&] {
+      const bool erased = !std::filesystem::exists(vault.Path());
+      try {
+        const accounts::VaultLock probe(vault.directory, std::chrono::milliseconds(0));
+      } catch (const std::runtime_error& error) {
+        if (std::string(error.what()) != "Account lock timeout") throw;
+        lockedOnceErased = erased;
+        return erased;
+      }
+      return erased;  // erased and free: the lock went before the report
+    }));
+  }
+  EXPECT_TRUE(lockedOnceErased) << "the vault lock was released before \"Signed out.\" was queued";
+  std::optional<AccountEvent> report;
+  ASSERT_TRUE(Eventually([&] { return (report = impl.PollAccount()).has_value(); }));
+  const auto* status = std::get_if<application::client::AccountStatus>(&*report);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->phase, AccountPhase::SignedOut);
+  EXPECT_EQ(status->message, "Signed out.");
 }
 
 }  // namespace

@@ -87,16 +87,16 @@ public:
     int relativeMouseResets = 0;
     std::vector<application::MapLoadingMetrics> loadingReports;
 
-    bool ShouldQuit() override { return frames >= frameCap || (quitWhen && quitWhen()); }
+    bool ShouldQuit() const override { return frames >= frameCap || (quitWhen && quitWhen()); }
     void RequestQuit() override { frameCap = frames; }
     void BeginFrame() override {
         ++frames;
         if (onBeginFrame) onBeginFrame(frames);
     }
-    bool IsToggleFullscreenPressed() override { return false; }
-    float GetDeltaTime() override { return deltaTime; }
+    bool IsToggleFullscreenPressed() const override { return false; }
+    float GetDeltaTime() const override { return deltaTime; }
     void ToggleBorderlessFullscreen() override {}
-    bool IsWindowFocused() override { return focused; }
+    bool IsWindowFocused() const override { return focused; }
     void SetCursorCaptured(bool captured) override { cursorCaptures.push_back(captured); }
     void ResetRelativeMouse() override { ++relativeMouseResets; }
     int ActiveGraphicsBackend() const override { return activeBackend; }
@@ -125,7 +125,7 @@ public:
     core::Vec2 GetMousePosition() const override { return {}; }
     bool IsPointerInsideWindow() const override { return true; }
     float GetMouseWheelMove() const override { return 0.0f; }
-    int PollPressedBindingKey() const override { return 0; }
+    int PollPressedBindingKey() override { return 0; }
 };
 
 class FakeAudio final : public ClientAudioPort {

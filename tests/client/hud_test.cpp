@@ -549,7 +549,7 @@ TEST(ClientHudFrame, TheBannerEndsAtZeroUnlessTheRoundIsOver) {
     JoinedContext w;
     w.ctx.hud.bannerText = "LIBÉRÉ !";
     w.ctx.hud.bannerSeconds = 0.1f;
-    UpdateHudForIngameFrame(w.ctx, {}, 0.25f, {});
+    UpdateHudForIngameFrame(w.ctx, {}, 0.25f);
     EXPECT_EQ(w.ctx.hud.bannerSeconds, 0.0f);
     EXPECT_TRUE(w.ctx.hud.bannerText.empty());
 
@@ -557,7 +557,7 @@ TEST(ClientHudFrame, TheBannerEndsAtZeroUnlessTheRoundIsOver) {
     w.ctx.hud.bannerSeconds = 0.1f;
     w.ctx.session.rendered.roundOver = true;
     w.ctx.session.rendered.roundResetTimer = 3.5f;
-    UpdateHudForIngameFrame(w.ctx, {}, 0.25f, {});
+    UpdateHudForIngameFrame(w.ctx, {}, 0.25f);
     EXPECT_EQ(w.ctx.hud.bannerText, "ÉGALITÉ");
     EXPECT_EQ(w.ctx.hud.bannerSeconds, 3.5f);
 }
@@ -586,11 +586,11 @@ TEST(ClientHudFrame, TheServerTickRateShowsOnlyWhileTheTelemetryIsFresh) {
     w.ports.clock.now += 1.0;
     telemetry.serverTick = 150;
     HandleServerTelemetryPacket(w.ctx, telemetry);
-    UpdateHudForIngameFrame(w.ctx, {}, 0.0f, {});
+    UpdateHudForIngameFrame(w.ctx, {}, 0.0f);
     EXPECT_TRUE(w.ctx.hud.network.serverTickHzKnown);
     EXPECT_FLOAT_EQ(w.ctx.hud.network.serverTickHz, 50.0f);
     w.ports.clock.now += 2.5;
-    UpdateHudForIngameFrame(w.ctx, {}, 0.0f, {});
+    UpdateHudForIngameFrame(w.ctx, {}, 0.0f);
     EXPECT_TRUE(w.ctx.hud.network.serverTelemetryKnown);
     EXPECT_EQ(w.ctx.hud.network.serverAlive, 2);
     EXPECT_EQ(w.ctx.hud.network.serverTick, 150u);
@@ -603,10 +603,10 @@ TEST(ClientHudFrame, KillLinesAgeWithTheFramesAndTheInputSetsTheScoreboard) {
     AddKillfeedEntry(w.ctx.hud, 1, 2);
     GameplayInput input;
     input.scoreboard = 1;
-    for (int frame = 0; frame < 19; ++frame) UpdateHudForIngameFrame(w.ctx, input, 0.25f, {});
+    for (int frame = 0; frame < 19; ++frame) UpdateHudForIngameFrame(w.ctx, input, 0.25f);
     EXPECT_EQ(w.ctx.hud.eventCount, 1);
     EXPECT_TRUE(w.ctx.hud.scoreboardVisible);
-    UpdateHudForIngameFrame(w.ctx, {}, 0.25f, {});
+    UpdateHudForIngameFrame(w.ctx, {}, 0.25f);
     EXPECT_EQ(w.ctx.hud.eventCount, 0);
     EXPECT_FALSE(w.ctx.hud.scoreboardVisible);
 }

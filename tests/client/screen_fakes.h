@@ -65,7 +65,7 @@ public:
     core::Vec2 GetMousePosition() const override { return mouse; }
     bool IsPointerInsideWindow() const override { return inside; }
     float GetMouseWheelMove() const override { return wheel; }
-    int PollPressedBindingKey() const override { return 0; }
+    int PollPressedBindingKey() override { return 0; }
     std::string TakeTextInput() override {
         std::string text;
         text.swap(typed);

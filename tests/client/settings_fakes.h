@@ -57,7 +57,7 @@ public:
     core::Vec2 GetMousePosition() const override { return {}; }
     bool IsPointerInsideWindow() const override { return true; }
     float GetMouseWheelMove() const override { return 0.0f; }
-    int PollPressedBindingKey() const override { return pressedCode; }
+    int PollPressedBindingKey() override { return pressedCode; }
 
     // Nothing pressed: the state of the next frame.
     void Release() {
@@ -131,12 +131,12 @@ public:
     std::vector<int> restarts;
     bool IsGraphicsBackendBuilt(int api) const override { return api == 0 || api == 2; }
     bool IsGraphicsBackendAvailable(int api) const override { return api == 0 || (api == 2 && vulkanStarts); }
-    bool ShouldQuit() override { return false; }
+    bool ShouldQuit() const override { return false; }
     void RequestQuit() override {}
-    bool IsToggleFullscreenPressed() override { return false; }
-    float GetDeltaTime() override { return 0.016f; }
+    bool IsToggleFullscreenPressed() const override { return false; }
+    float GetDeltaTime() const override { return 0.016f; }
     void ToggleBorderlessFullscreen() override {}
-    bool IsWindowFocused() override { return true; }
+    bool IsWindowFocused() const override { return true; }
     void SetCursorCaptured(bool) override {}
     void ResetRelativeMouse() override {}
     bool RestartWithGraphicsBackend(int api) override {

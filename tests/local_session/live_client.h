@@ -49,7 +49,7 @@ public:
     core::Vec2 GetMousePosition() const override { return {}; }
     bool IsPointerInsideWindow() const override { return true; }
     float GetMouseWheelMove() const override { return 0.0f; }
-    int PollPressedBindingKey() const override { return 0; }
+    int PollPressedBindingKey() override { return 0; }
 };
 
 // Runs the process in `folder` for the object's life: the client and the

@@ -56,7 +56,7 @@ public:
     core::Vec2 GetMousePosition() const override { return pointer; }
     bool IsPointerInsideWindow() const override { return inside; }
     float GetMouseWheelMove() const override { return 0.0f; }
-    int PollPressedBindingKey() const override { return 0; }
+    int PollPressedBindingKey() override { return 0; }
 };
 
 class NotingScreen final : public infra::replay::PlaybackScreen {

@@ -28,7 +28,7 @@ void KeepMatchRunning(ClientContext& ctx, float dt, bool paused) {
     if (!paused) UpdateLocalPredictionFrame(ctx, idle, dt);
     (void)RefreshRenderedWorld(ctx);
     UpdateSpectatorView(ctx, 0);
-    UpdateHudForIngameFrame(ctx, idle, dt, IngameFrameMetrics{});
+    UpdateHudForIngameFrame(ctx, idle, dt);
     RefreshTutorialHud(ctx);
 }
 

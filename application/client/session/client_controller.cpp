@@ -277,9 +277,9 @@ void UpdateIngame(ClientContext& ctx, float dt) {
 
     if (chatOwnsKeyboard) input = GameplayInput{};
     UpdateLocalPredictionFrame(ctx, input, dt);
-    const IngameFrameMetrics metrics = RefreshRenderedWorld(ctx);
+    (void)RefreshRenderedWorld(ctx);
     UpdateSpectatorView(ctx, chatOwnsKeyboard ? 0 : PollSpectatorCycleDirection(ctx));
-    UpdateHudForIngameFrame(ctx, input, dt, metrics);
+    UpdateHudForIngameFrame(ctx, input, dt);
     RefreshTutorialHud(ctx);
     core::Vec2 cameraScratch;
     const core::Vec2* cameraTarget = ResolveLocalCameraTargetOverride(ctx, cameraScratch);

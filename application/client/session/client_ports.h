@@ -36,23 +36,23 @@ namespace application::client {
 class RuntimePort {
 public:
     virtual ~RuntimePort() = default;
-    virtual bool ShouldQuit() = 0;
+    virtual bool ShouldQuit() const = 0;
     virtual void RequestQuit() = 0;
     virtual void BeginFrame() {}
-    virtual bool IsToggleFullscreenPressed() = 0;
-    virtual float GetDeltaTime() = 0;  // seconds
+    virtual bool IsToggleFullscreenPressed() const = 0;
+    virtual float GetDeltaTime() const = 0;  // seconds
     virtual void ToggleBorderlessFullscreen() = 0;
-    virtual bool IsWindowFocused() = 0;
+    virtual bool IsWindowFocused() const = 0;
     virtual void SetCursorCaptured(bool captured) = 0;
     virtual void ResetRelativeMouse() = 0;
     virtual void OpenUrl(const std::string&) {}
+    virtual void ReportMapLoading(const MapLoadingMetrics&) {}
+    // A UTF-8 folder path shown in the user's file manager; nothing is reported back.
+    virtual void OpenFolder(const std::string&) {}
     virtual int ActiveGraphicsBackend() const { return 0; }
     virtual bool IsGraphicsBackendBuilt(int api) const { return api == 0; }
     virtual bool IsGraphicsBackendAvailable(int api) const { return api == 0; }
     virtual bool RestartWithGraphicsBackend(int) { return false; }
-    virtual void ReportMapLoading(const MapLoadingMetrics&) {}
-    // A UTF-8 folder path shown in the user's file manager; nothing is reported back.
-    virtual void OpenFolder(const std::string&) {}
 };
 
 class ClientInputPort {
@@ -63,12 +63,14 @@ public:
     virtual GameplayInput PollGameplayInput() = 0;
     virtual bool IsGameplayBindingPressed(GameplayBinding binding) const = 0;
     virtual GameplayKeyBindings DefaultGameplayKeyBindings() const = 0;
-    virtual void SetGameplayKeyBindings(const GameplayKeyBindings& bindings) = 0;
     virtual GameplayKeyBindings GetGameplayKeyBindings() const = 0;
+    virtual void SetGameplayKeyBindings(const GameplayKeyBindings& bindings) = 0;
+    virtual std::string DescribeInputBinding(int code) const = 0;
+    // The binding code pressed this frame, 0 for none; each is handed out once.
+    virtual int PollPressedBindingKey() = 0;
     virtual void SetGamepadSettings(const GamepadSettings&) {}
     virtual const GamepadFrame& GetGamepadFrame() const;
     virtual std::string GetGamepadName() const { return {}; }
-    virtual std::string DescribeInputBinding(int code) const = 0;
     // All false while the window has no focus.
     virtual bool IsKeyDown(UiKey key) const = 0;
     virtual bool IsKeyPressed(UiKey key) const = 0;
@@ -76,20 +78,18 @@ public:
     virtual bool IsMouseButtonPressed(UiMouseButton button) const = 0;
     virtual bool IsMouseButtonReleased(UiMouseButton button) const = 0;
     virtual core::Vec2 GetMousePosition() const = 0;
-    // Where the pointer was when the button last went down and up: a slow
-    // frame may see the pointer move on after a click, which still belongs
-    // where it was made.
-    virtual core::Vec2 GetMousePressPosition(UiMouseButton) const { return GetMousePosition(); }
-    virtual core::Vec2 GetMouseReleasePosition(UiMouseButton) const { return GetMousePosition(); }
     virtual bool IsPointerInsideWindow() const = 0;
     virtual float GetMouseWheelMove() const = 0;  // positive away from the user
-    // The binding code pressed this frame, 0 for none.
-    virtual int PollPressedBindingKey() const = 0;
     // The paths dropped on the window since the last call.
     virtual std::vector<std::string> TakeDroppedFiles() { return {}; }
     // The text typed since the last call, then forgotten.
     virtual std::string TakeTextInput() { return {}; }
     virtual std::string ReadClipboardText() const { return {}; }
+    // Where the pointer was when the button last went down and up: a slow
+    // frame may see the pointer move on after a click, which still belongs
+    // where it was made.
+    virtual core::Vec2 GetMousePressPosition(UiMouseButton) const { return GetMousePosition(); }
+    virtual core::Vec2 GetMouseReleasePosition(UiMouseButton) const { return GetMousePosition(); }
 };
 
 class ClientAudioPort {

@@ -114,10 +114,7 @@ void UpdatePlayerPresence(ClientContext& ctx, const MsgSnapshot& snapshot) {
     }
 }
 
-// The overlay shows none of the frame's own metrics: its figures come from the
-// session's statistics, its correction rings and the server's telemetry.
-void UpdateHudForIngameFrame(ClientContext& ctx, const GameplayInput& input, float dt,
-                             const IngameFrameMetrics& /*metrics*/) {
+void UpdateHudForIngameFrame(ClientContext& ctx, const GameplayInput& input, float dt) {
     ClientSessionState& session = ctx.session;
     HudState& hud = ctx.hud;
     hud.identities = session.identities.table;

@@ -19,8 +19,9 @@ namespace application::client::internal {
 // Adds the joined and left lines by comparing the snapshot with the world
 // before it; the first snapshot after a welcome only sets the baseline.
 void UpdatePlayerPresence(ClientContext& ctx, const MsgSnapshot& snapshot);
-void UpdateHudForIngameFrame(ClientContext& ctx, const GameplayInput& input, float dt,
-                             const IngameFrameMetrics& metrics);
+// Takes none of the frame's own metrics: the diagnostics overlay shows the
+// session's statistics, its correction rings and the server's telemetry.
+void UpdateHudForIngameFrame(ClientContext& ctx, const GameplayInput& input, float dt);
 // The value at floor((count - 1) * 0.95) of the newest samples sorted; false
 // without samples.
 bool SampleP95(const SampleHistory& history, float& value);

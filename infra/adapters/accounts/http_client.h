@@ -20,7 +20,9 @@ struct HttpOptions {
   // Admits paths under "/internal/v1/instances/" besides "/v1/".
   bool allowInstancePath = false;
   // A PEM file of the certificate authorities https answers must chain to;
-  // empty: the system's store. Checks are never relaxed either way.
+  // empty: the system's store. Checks are never relaxed either way. The
+  // programs leave it empty; tests name the authority of their own https
+  // services, so that the certificate checks stay on there too.
   std::string certificateAuthorities;
 };
 

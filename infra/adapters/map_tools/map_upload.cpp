@@ -5,7 +5,9 @@
 namespace infra::adapters::publication {
 namespace {
 
-constexpr long kConnectLimitMs = 2000;
+// Name resolution and connection are bounded at 2000 ms each; libcurl bounds
+// both (and the TLS handshake) under one limit.
+constexpr long kConnectLimitMs = 4000;
 // A fixed send time cannot carry 16 MiB on a slow line: the upload is given up
 // only when it stalls, below this rate for this long (the wait for the answer
 // included).

@@ -11,7 +11,8 @@ inline constexpr std::size_t kMaxMapUploadBytes = 16u * 1024 * 1024;
 
 struct UploadOptions {
   // PEM bundle of the authorities a server's certificate must chain to;
-  // empty for the system's store.
+  // empty for the system's store. The game leaves it empty; tests name the
+  // authority of their own servers, so that their certificates are still checked.
   std::string certificateAuthorities;
 };
 

@@ -153,6 +153,8 @@ bool UpdateAdapter::Impl::Asset(void* user, const updates::UpdateAsset& asset, c
             impl->error = Translate("Fichier absent du catalogue signé.");
             return false;
         }
+        // Paths here are bytes, not UTF-16 text: the runtime's path is used as
+        // it stands, so no conversion of it can fail.
         return updates::Download(
             impl->options.origin, *found, fs::path(localPath), impl->stop,
             [progressId](int value) { updates::ReportSourceProgress(progressId, value); }, impl->options.transfer);

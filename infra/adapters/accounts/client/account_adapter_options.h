@@ -18,7 +18,8 @@ struct AccountAdapterOptions {
   // running on this machine.
   bool allowLoopback = false;
   // A PEM file of the authorities the service's certificate must chain to;
-  // empty: the system's store.
+  // empty: the system's store. The game leaves it empty; tests name the
+  // authority of their own service, so that its certificate is still checked.
   std::string certificateAuthorities;
 };
 
