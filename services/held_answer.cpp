@@ -48,11 +48,10 @@ HeldAnswer::HeldAnswer(HttpCore& server, Connection& connection, Owner& owner, t
       connection_(connection),
       owner_(owner),
       socket_(socket),
-      through_(through),
-      step_(socket.get_executor()),
-      probe_(socket.get_executor()) {}
+      through_(through) {}
 
 void HeldAnswer::Hold(const Request& req, Response& res) {
+  if (!timers_) timers_ = std::make_unique<Timers>(socket_.get_executor());
   req_ = &req;
   res_ = &res;
   held_ = res.held;
@@ -68,19 +67,21 @@ void HeldAnswer::Hold(const Request& req, Response& res) {
 }
 
 void HeldAnswer::Stop() {
-  if (state_ == State::Waiting) step_.cancel();
+  if (state_ == State::Waiting) timers_->step.cancel();
 }
 
 void HeldAnswer::Close() {
   state_ = State::Closed;
-  step_.cancel();
-  probe_.cancel();
+  if (timers_) {
+    timers_->step.cancel();
+    timers_->probe.cancel();
+  }
   if (held_) held_->Detach();
 }
 
 void HeldAnswer::Wake() {
   if (state_ == State::Waiting) {
-    step_.cancel();
+    timers_->step.cancel();
   } else if (state_ == State::Attempting) {
     state_ = State::Woken;
   }
@@ -91,8 +92,8 @@ void HeldAnswer::Arm() {
   if (state_ == State::Gone) return GiveUp();
   if (owner_.Stopping() || state_ == State::Woken) return Attempt();
   state_ = State::Waiting;
-  step_.expires_at(std::min(SteadyClock::now() + held_->step(), held_->until()));
-  step_.async_wait([keep = connection_.shared_from_this(), this](beast::error_code) {
+  timers_->step.expires_at(std::min(SteadyClock::now() + held_->step(), held_->until()));
+  timers_->step.async_wait([keep = connection_.shared_from_this(), this](beast::error_code) {
     if (state_ == State::Waiting) Attempt();
   });
 }
@@ -169,8 +170,8 @@ void HeldAnswer::ProbeHalfClosed(std::uint64_t holding) {
   tcp_info state{};
   socklen_t size = sizeof state;
   if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &state, &size) != 0 || state.tcpi_state == TCP_CLOSE) return Went();
-  probe_.expires_after(std::chrono::seconds(1));
-  probe_.async_wait([keep = connection_.shared_from_this(), this, holding](beast::error_code error) {
+  timers_->probe.expires_after(std::chrono::seconds(1));
+  timers_->probe.async_wait([keep = connection_.shared_from_this(), this, holding](beast::error_code error) {
     if (error || holding_ != holding || !Holding()) return;
     ProbeHalfClosed(holding);
   });

@@ -80,6 +80,13 @@ class HeldAnswer {
  private:
   enum class State { Free, Waiting, Attempting, Woken, Gone, Closed };
   enum class Client { Unwatched, Reading, HalfClosed };
+  // Made for the first answer held: most connections hold none, and pay
+  // for no timer of it.
+  struct Timers {
+    explicit Timers(const tcp::socket::executor_type& strand) : step(strand), probe(strand) {}
+    net::steady_timer step;   // the answer's steps
+    net::steady_timer probe;  // looks for a half-closed client's reset
+  };
 
   bool Holding() const { return state_ != State::Free && state_ != State::Closed; }
   void Arm();
@@ -96,8 +103,7 @@ class HeldAnswer {
   Owner& owner_;
   tcp::socket& socket_;
   const Through through_;
-  net::steady_timer step_;   // the answer's steps
-  net::steady_timer probe_;  // looks for a half-closed client's reset
+  std::unique_ptr<Timers> timers_;  // from the first answer held
   State state_ = State::Free;
   Client client_ = Client::Unwatched;
   std::uint64_t holding_ = 0;  // which held answer a watch of the client's going belongs to
