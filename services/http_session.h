@@ -268,7 +268,9 @@ class Session final : public Connection, private HeldAnswer::Owner {
   SteadyClock::time_point lingerUntil_;
 };
 
-// Made once, in http_session.cpp.
+// Made once, in http_session.cpp. The members defined in the two files of
+// its reading and writing are inline, as those defined in the class are, so
+// the compiler weighs them for inlining as it did when they were one class.
 extern template class Session<PlainStream>;
 extern template class Session<TlsStream>;
 

@@ -16,7 +16,7 @@ namespace services::sessions {
 
 // Between requests: no buffer and no thread, only the socket and a timer.
 template <class Stream>
-void Session<Stream>::WaitRequest() {
+inline void Session<Stream>::WaitRequest() {
   if (phase_ != Phase::Opened) phase_ = Phase::Idle;
   if (ending_ == Ending::Stopping) return Close();
   if (buffer_.size() > 0) return ReadHead();
@@ -51,7 +51,7 @@ void Session<Stream>::WaitRequest() {
 // bytes are read here rather than by a composed read, so that what the
 // head holds is counted against the budget as it grows.
 template <class Stream>
-void Session<Stream>::ReadHead() {
+inline void Session<Stream>::ReadHead() {
   phase_ = Phase::Head;
   head_.emplace();
   head_->header_limit(static_cast<std::uint32_t>(Settings().headLimit));
@@ -62,7 +62,7 @@ void Session<Stream>::ReadHead() {
 }
 
 template <class Stream>
-void Session<Stream>::ParseHead() {
+inline void Session<Stream>::ParseHead() {
   beast::error_code error;
   if (buffer_.size() > 0) {
     const std::size_t used = head_->put(buffer_.data(), error);
@@ -100,7 +100,7 @@ void Session<Stream>::ParseHead() {
 }
 
 template <class Stream>
-void Session<Stream>::OnHead(beast::error_code error) {
+inline void Session<Stream>::OnHead(beast::error_code error) {
   if (phase_ != Phase::Head) return;
   ticket_->Now(Admission::Doing::Busy, 0);
   req_ = std::make_unique<Request>();
@@ -163,7 +163,7 @@ void Session<Stream>::OnHead(beast::error_code error) {
 
 // On a worker: the route's look at the head, before the body is read.
 template <class Stream>
-void Session<Stream>::CheckHead() {
+inline void Session<Stream>::CheckHead() {
   bool pass = false;
   try {
     pass = route_->options.head(*req_, *res_);
@@ -194,7 +194,7 @@ void Session<Stream>::CheckHead() {
 // A small body most often came in with its head: it is taken from the
 // buffer at once rather than after another turn of the event loop.
 template <class Stream>
-typename Session<Stream>::Buffered Session<Stream>::TakeBufferedBody() {
+inline typename Session<Stream>::Buffered Session<Stream>::TakeBufferedBody() {
   if (!BodyBuffered()) return Buffered::No;
   http::request_parser<http::string_body> parser(std::move(*head_));
   parser.body_limit(limit_);
@@ -214,7 +214,7 @@ typename Session<Stream>::Buffered Session<Stream>::TakeBufferedBody() {
 }
 
 template <class Stream>
-bool Session<Stream>::BodyBuffered() const {
+inline bool Session<Stream>::BodyBuffered() const {
   const auto length = head_->content_length();
   return length && *length <= limit_ && buffer_.size() >= *length && !req_->has_header("Expect");
 }
@@ -222,7 +222,7 @@ bool Session<Stream>::BodyBuffered() const {
 // The whole body is in the buffer, or has come and waits in the socket,
 // so that taking it waits for nothing.
 template <class Stream>
-bool Session<Stream>::BodyArrived() {
+inline bool Session<Stream>::BodyArrived() {
   if (BodyBuffered()) return true;
   if constexpr (kTls) {
     return false;
@@ -240,7 +240,7 @@ bool Session<Stream>::BodyArrived() {
 }
 
 template <class Stream>
-void Session<Stream>::AfterHead() {
+inline void Session<Stream>::AfterHead() {
   const Buffered body = !BodyUnread() ? Buffered::Taken : Streamed() ? Buffered::No : TakeBufferedBody();
   if (body == Buffered::Broken) return Refuse(400);
   if (body == Buffered::Taken) {
@@ -264,7 +264,7 @@ void Session<Stream>::AfterHead() {
 }
 
 template <class Stream>
-void Session<Stream>::ReadBody() {
+inline void Session<Stream>::ReadBody() {
   if (Streamed()) return StreamBody();
   phase_ = Phase::Body;
   // A small body still coming is no whole request yet, as a head still
@@ -285,7 +285,7 @@ void Session<Stream>::ReadBody() {
 // A read at a time, so that admission hears each one: a body whose bytes
 // keep coming is a request no newcomer closes.
 template <class Stream>
-void Session<Stream>::ReadSomeBody() {
+inline void Session<Stream>::ReadSomeBody() {
   http::async_read_some(stream_, buffer_, *body_, [self = Self()](beast::error_code error, std::size_t) {
     if (self->phase_ != Phase::Body) return;
     if (!error && !self->body_->is_done()) {
@@ -297,7 +297,7 @@ void Session<Stream>::ReadSomeBody() {
 }
 
 template <class Stream>
-void Session<Stream>::OnBody(beast::error_code error) {
+inline void Session<Stream>::OnBody(beast::error_code error) {
   if (phase_ != Phase::Body) return;
   ticket_->Now(Admission::Doing::Busy, 0);
   if (error == http::error::body_limit) return Refuse(413);
@@ -318,7 +318,7 @@ void Session<Stream>::OnBody(beast::error_code error) {
 // worker before the next is read, so a connection holds one piece at most.
 // The body's one deadline runs on meanwhile.
 template <class Stream>
-void Session<Stream>::StreamBody() {
+inline void Session<Stream>::StreamBody() {
   phase_ = Phase::Body;
   streamed_.emplace(std::move(*head_));
   head_.reset();
@@ -329,7 +329,7 @@ void Session<Stream>::StreamBody() {
 }
 
 template <class Stream>
-void Session<Stream>::ReadPiece() {
+inline void Session<Stream>::ReadPiece() {
   phase_ = Phase::Body;
   auto& body = streamed_->get().body();
   body.data = piece_.data();
@@ -340,7 +340,7 @@ void Session<Stream>::ReadPiece() {
 }
 
 template <class Stream>
-void Session<Stream>::OnPiece(beast::error_code error) {
+inline void Session<Stream>::OnPiece(beast::error_code error) {
   if (phase_ != Phase::Body) return;
   if (error == http::error::need_buffer) error = {};  // the piece is full
   if (error == http::error::body_limit) return Refuse(413);
@@ -381,7 +381,7 @@ void Session<Stream>::OnPiece(beast::error_code error) {
 
 // On a worker.
 template <class Stream>
-void Session<Stream>::RunHandler() {
+inline void Session<Stream>::RunHandler() {
   try {
     route_->handler(*req_, *res_);
   } catch (...) {
@@ -398,7 +398,7 @@ void Session<Stream>::RunHandler() {
 // An answer refused from what was read so far; the connection closes after
 // it when the body was not read.
 template <class Stream>
-void Session<Stream>::Refuse(int status) {
+inline void Session<Stream>::Refuse(int status) {
   res_->status = status;
   server_.FillError(*req_, *res_);
   Write();
@@ -406,7 +406,7 @@ void Session<Stream>::Refuse(int status) {
 
 // A held answer waits as a timer; each attempt runs on a worker.
 template <class Stream>
-void Session<Stream>::Hold() {
+inline void Session<Stream>::Hold() {
   phase_ = Phase::Held;
   held_.Hold(*req_, *res_);
 }

@@ -17,7 +17,7 @@
 namespace services::sessions {
 
 template <class Stream>
-void Session<Stream>::Write() {
+inline void Session<Stream>::Write() {
   phase_ = Phase::Writing;
   Response& res = *res_;
   if (res.status == -1) res.status = 200;
@@ -71,7 +71,7 @@ void Session<Stream>::Write() {
 
 // The next piece of a file answer, read on a worker.
 template <class Stream>
-void Session<Stream>::NextPiece() {
+inline void Session<Stream>::NextPiece() {
   if (fileSent_ >= fileLength_) return Answered();
   const std::size_t length = std::min(kFilePiece, fileLength_ - fileSent_);
   server_.Work([self = Self(), length] {
@@ -108,7 +108,7 @@ void Session<Stream>::NextPiece() {
 // taken within a second, its connection may be closed to make room until
 // it is, as one with no request in hand may.
 template <class Stream>
-void Session<Stream>::WatchPace(std::size_t bytes) {
+inline void Session<Stream>::WatchPace(std::size_t bytes) {
   ++piecesWritten_;
   if (bytes < kSlowFrom || !ticket_->capped()) return;
   paceTimer_.expires_after(kSlowPiece);
@@ -120,7 +120,7 @@ void Session<Stream>::WatchPace(std::size_t bytes) {
 }
 
 template <class Stream>
-void Session<Stream>::Taken() {
+inline void Session<Stream>::Taken() {
   ++piecesWritten_;  // the watch of the piece taken is over
   if (phase_ != Phase::WritingSlow) return;
   phase_ = Phase::Writing;
@@ -128,7 +128,7 @@ void Session<Stream>::Taken() {
 }
 
 template <class Stream>
-void Session<Stream>::Answered() {
+inline void Session<Stream>::Answered() {
   NoDeadline();
   if (ending_ != Ending::Next) return BodyUnread() ? Linger() : Close();
   req_.reset();
@@ -147,7 +147,7 @@ void Session<Stream>::Answered() {
 
 // The rest of a refused request is read and dropped, never kept.
 template <class Stream>
-void Session<Stream>::Linger() {
+inline void Session<Stream>::Linger() {
   phase_ = Phase::Lingering;
   // What the route kept for the request (a streamed body's file) is let
   // go now rather than once the dropping ends.
@@ -168,7 +168,7 @@ void Session<Stream>::Linger() {
 }
 
 template <class Stream>
-void Session<Stream>::Drain() {
+inline void Session<Stream>::Drain() {
   buffer_.consume(buffer_.size());
   const auto now = SteadyClock::now();
   if (now >= lingerUntil_) return Close();
