@@ -249,6 +249,39 @@ TEST_P(SignInLimitsTest, AClientThatHasFinishedSendingIsStillAnswered) {
   EXPECT_EQ(signIn.Read(), 0) << "then the connection ends";
 }
 
+// A half-closed client is looked at for its going while its answer waits:
+// once it resets the connection, its sign-in is given up, its count given
+// back, and its hash never runs.
+TEST_P(SignInLimitsTest, AClientThatFinishedSendingAndThenResetsGivesItsSignInUp) {
+  AddPlayer("Alice");
+  AddPlayer("Bob");
+  const std::string budget = (temp_.path() / "hash-budget").string();
+  AllowHashes(budget, 0);
+  Start({"--hash-budget-file", budget});
+  const std::unique_ptr<services::Database> database = OpenDatabase();
+  const auto counted = [&](const std::string& like) {
+    const std::unique_ptr<services::Connection> connection = database->Connect();
+    return connection->Run("SELECT COALESCE(SUM(count), 0) FROM rate_limits WHERE key LIKE ?1", {like}).rows.at(0).Int(0);
+  };
+  const std::string body = json{{"login", "Alice"}, {"password", "guess"}}.dump();
+  WireConnection guess(origin_, "", "127.0.19.1");
+  ASSERT_TRUE(guess.Send("POST /v1/game/password/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+  guess.FinishSending();
+  EXPECT_EQ(guess.Read(), 102) << "the hash waits";
+  EXPECT_EQ(counted("sign-in-address:%"), 1);
+  guess.Reset();
+  EXPECT_TRUE(zm_test::WaitUntil([&] { return counted("sign-in-address:%") == 0; })) << "it gives its count back";
+  // The one hash allowed is Bob's, asked for behind it.
+  std::thread signIn([&] {
+    const Reply signedIn = LoginFrom(origin_, "127.0.19.2", "Bob", kPassword);
+    EXPECT_EQ(signedIn.status, 200) << signedIn.text;
+  });
+  AllowHashes(budget, 1);
+  signIn.join();
+  EXPECT_EQ(counted("sign-in-failures%"), 0) << "the guess was never checked";
+}
+
 TEST_P(SignInLimitsTest, AHashWhoseHelperIsKilledIsNeitherAMatchNorAFailure) {
   // Hashes slow enough that a helper is killed while it runs one: each lasts
   // seconds, however slowly this test sees the new helper that runs it.

@@ -45,6 +45,12 @@ class WireConnection {
   void FinishSending() {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
   }
+  // Ends the connection with a reset, as a client that goes without a word.
+  void Reset() {
+    const linger abort{1, 0};
+    if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    Close();
+  }
   void Close() {
     if (tls_ != nullptr) SSL_free(tls_);
     if (context_ != nullptr) SSL_CTX_free(context_);
