@@ -2,8 +2,8 @@
 // to 4 cores: 1,000 slow connections from one address while another calls
 // it; 10,000 idle kept-alive connections while token-authorized calls go on;
 // 5,000 held assignment polls; 40 uploads of 15 MiB without a token at once;
-// a wide churn of silent connections at 2,048 descriptors, the player's
-// network among it or not.
+// a wide churn of silent connections at 2,048 descriptors and at the
+// limit the process is given, the player's network among it or not.
 // Prints, for every program of ZM_BENCH_PROGRAMS (services_bench.h), how the
 // other clients were answered, the service's threads and resident size.
 // ZM_BENCH_SECONDS (5) is the length of each measured run; ZM_BENCH_DATABASE,
@@ -41,8 +41,10 @@ bool SendAll(int fd, const std::string& bytes) {
   return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
-// Waits up to `limit` for an answer on each connection; how many gave one.
-std::size_t AnswersOn(const std::vector<int>& fds, std::chrono::milliseconds limit) {
+// Waits up to `limit` for an answer on each connection; how many gave one
+// that begins with `start`.
+std::size_t AnswersOn(const std::vector<int>& fds, std::chrono::milliseconds limit,
+                      const std::string& start = "HTTP/1.1 ") {
   std::vector<pollfd> waiting;
   for (const int fd : fds) {
     if (fd >= 0) waiting.push_back(pollfd{fd, POLLIN, 0});
@@ -60,7 +62,7 @@ std::size_t AnswersOn(const std::vector<int>& fds, std::chrono::milliseconds lim
       }
       char buffer[4096];
       const ssize_t n = ::recv(entry.fd, buffer, sizeof buffer, 0);
-      if (n > 12 && std::string(buffer, 12).rfind("HTTP/1.1 ", 0) == 0) ++answered;
+      if (n >= static_cast<ssize_t>(start.size()) && std::string(buffer, start.size()) == start) ++answered;
     }
     waiting.swap(still);
   }
@@ -242,25 +244,55 @@ void Uploads(const Service& service) {
   std::fflush(stdout);
 }
 
-// A wide churn at 2,048 descriptors: one silent connection from each of
-// many addresses, each held until the service closes it and then opened
-// again at once. M1: 1,750 addresses in 7 /24s; M2: 253 of the player's own
-// /24 and 1,500 elsewhere. Once the service has closed one of them, the
-// player's token-authorized calls, each on a new connection, go on for
-// `seconds`, beside a kept-alive page asked again at the end: how many of
-// them were answered.
+// Sends `bytes` in `pieces`, one every `gap`, the way a slow client does.
+bool Trickle(int fd, const std::string& bytes, int pieces, std::chrono::milliseconds gap) {
+  const std::size_t each = (bytes.size() + static_cast<std::size_t>(pieces) - 1) / static_cast<std::size_t>(pieces);
+  for (std::size_t at = 0; at < bytes.size(); at += each) {
+    if (!SendAll(fd, bytes.substr(at, each))) return false;
+    std::this_thread::sleep_for(gap);
+  }
+  return true;
+}
+
+// The soft limit of descriptors of a process, as it says.
+long DescriptorLimit(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(limits, line)) {
+    if (line.rfind("Max open files", 0) == 0) return std::atol(line.c_str() + 14);
+  }
+  return -1;
+}
+
+// A wide churn: one silent connection from each of many addresses, each
+// held until the service closes it and then opened again at once, at 2,048
+// descriptors and at the limit the service takes for itself (the hard limit
+// it is given). M1: the addresses in networks of 250 beside the player's;
+// M2: 253 of the player's own /24 and the rest elsewhere. At the larger
+// limit there are enough of them to fill its cap. Once the service has
+// closed one of them, the player signs in with a head and with a body that
+// trickle in over 4 s, and asks for itself on a new connection again and
+// again for `seconds`, beside a kept-alive page asked again at the end: how
+// many of the player's requests were answered 200.
 void WideChurn(const zm_bench::Program& program, const std::vector<std::string>& args, const std::string& cores,
                const std::string& token, int seconds) {
   const struct {
     const char* name;
+    bool prlimited;  // to 2,048 descriptors, else the limit the service takes
     int elsewhere;
     int beside;
-  } cases[] = {{"M1, 1,750 addresses in 7 networks", 1750, 0},
-               {"M2, 253 of the player's network and 1,500 others", 1500, 253}};
+  } cases[] = {{"M1, 1,750 addresses in 7 networks", true, 1750, 0},
+               {"M2, 253 of the player's network and 1,500 others", true, 1500, 253},
+               {"M1, 17,500 addresses in 70 networks", false, 17500, 0},
+               {"M2, 253 of the player's network and 17,250 others", false, 17250, 253}};
+  const std::string body = json{{"login", "bench"}, {"password", kPassword}}.dump();
+  const std::string signIn = "POST /v1/game/password/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                             "application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  const std::string ok = "HTTP/1.1 200 ";
   for (const auto& c : cases) {
     std::vector<std::string> prlimited{"--nofile=2048", "--", program.path};
     prlimited.insert(prlimited.end(), args.begin(), args.end());
-    Service service("prlimit", cores, prlimited);
+    Service service(c.prlimited ? "prlimit" : program.path, cores, c.prlimited ? prlimited : args);
     const char* player = "127.6.0.254";
     std::vector<std::string> churners;
     for (int i = 0; i < c.beside; ++i) churners.push_back("127.6.0." + std::to_string(1 + i));
@@ -269,7 +301,7 @@ void WideChurn(const zm_bench::Program& program, const std::vector<std::string>&
     }
     const int page = Connect(player, service.port());
     const bool pageFirst = page >= 0 && SendAll(page, Request("/v1/game/me", token)) &&
-                           AnswersOn({page}, std::chrono::seconds(10)) == 1;
+                           AnswersOn({page}, std::chrono::seconds(10), ok) == 1;
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> closed{0};
     std::thread churn([&] {
@@ -296,25 +328,48 @@ void WideChurn(const zm_bench::Program& program, const std::vector<std::string>&
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const double filled = std::chrono::duration<double>(Clock::now() - start).count();
+    const int byHead = Connect(player, service.port());
+    const int byBody = Connect(player, service.port());
+    std::atomic<bool> headSent{false};
+    std::atomic<bool> bodySent{false};
+    std::thread slowHead([&] {
+      headSent = byHead >= 0 && Trickle(byHead, signIn + body, 20, std::chrono::milliseconds(200));
+    });
+    std::thread slowBody([&] {
+      bodySent = byBody >= 0 && SendAll(byBody, signIn) && Trickle(byBody, body, 20, std::chrono::milliseconds(200));
+    });
     std::size_t asked = 0;
     std::size_t answered = 0;
     const Clock::time_point until = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < until) {
       const int fd = Connect(player, service.port());
       ++asked;
-      if (fd >= 0 && SendAll(fd, Request("/v1/game/me", token))) answered += AnswersOn({fd}, std::chrono::seconds(10));
+      if (fd >= 0 && SendAll(fd, Request("/v1/game/me", token))) {
+        answered += AnswersOn({fd}, std::chrono::seconds(10), ok);
+      }
       if (fd >= 0) ::close(fd);
     }
+    slowHead.join();
+    slowBody.join();
+    const bool headAnswered = headSent && AnswersOn({byHead}, std::chrono::seconds(10), ok) == 1;
+    const bool bodyAnswered = bodySent && AnswersOn({byBody}, std::chrono::seconds(10), ok) == 1;
     const bool pageAgain = pageFirst && SendAll(page, Request("/v1/game/me", token)) &&
-                           AnswersOn({page}, std::chrono::seconds(10)) == 1;
+                           AnswersOn({page}, std::chrono::seconds(10), ok) == 1;
+    const std::size_t all = asked + 3;
+    const std::size_t allAnswered = answered + (headAnswered ? 1 : 0) + (bodyAnswered ? 1 : 0) + (pageAgain ? 1 : 0);
+    const long limit = DescriptorLimit(service.pid());
     stop = true;
     churn.join();
-    if (page >= 0) ::close(page);
-    std::printf("  wide churn %s: cap %s after %.1f s, %zu of the churn's closed; player's new connections "
-                "%zu of %zu answered (%.0f %%), kept-alive page asked again %s\n",
-                c.name, closed > 0 ? "full" : "not full", filled, closed.load(), answered, asked,
-                asked == 0 ? 0.0 : 100.0 * static_cast<double>(answered) / static_cast<double>(asked),
-                pageAgain ? "answered" : "not answered");
+    for (const int fd : {page, byHead, byBody}) {
+      if (fd >= 0) ::close(fd);
+    }
+    std::printf("  wide churn %s at %ld descriptors: cap %s after %.1f s, %zu of the churn's closed; sign-in with a "
+                "slow head %s, with a slow body %s, kept-alive page asked again %s, new connections %zu of %zu; "
+                "the player's requests %zu of %zu answered 200 (%.0f %%)\n",
+                c.name, limit, closed > 0 ? "full" : "not full", filled, closed.load(),
+                headAnswered ? "answered" : "NOT answered", bodyAnswered ? "answered" : "NOT answered",
+                pageAgain ? "answered" : "NOT answered", answered, asked, allAnswered, all,
+                100.0 * static_cast<double>(allAnswered) / static_cast<double>(all));
     std::fflush(stdout);
   }
 }
@@ -372,7 +427,8 @@ void Run(const zm_bench::Program& program, const std::filesystem::path& state, c
   {
     Service service(program.path, cores, args);
     Uploads(service);
-  }  WideChurn(program, args, cores, setup.token, seconds);
+  }
+  WideChurn(program, args, cores, setup.token, seconds);
 }
 
 }  // namespace
