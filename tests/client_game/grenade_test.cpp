@@ -346,10 +346,19 @@ protected:
     void CheckShotsAtHalfSecondFrames(Point firstBlast) {
         SetClock(500, 0);
         const size_t start = ReadTrace().size();
+        // The local server waits a moment for the input due at a step before
+        // it runs the step without it. At these frames the client sends the
+        // inputs of about two and a half steps a frame (it moves its own game
+        // by a twentieth of a second at most), so where the next frame's
+        // inputs come first the server keeps their pace, and a grenade bursts
+        // after some twenty frames rather than three. Its blast is to be
+        // drawn either way.
+        constexpr int kFramesToBurst = 60;
         for (int shot = 0; shot < 2; ++shot) {
             SCOPED_TRACE(shot);
             const size_t from = Fire();
-            const long blastFrame = StepUntil(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; }, 20);
+            const long blastFrame =
+                StepUntil(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; }, kFramesToBurst);
             ASSERT_GE(blastFrame, 0) << "no blast drawn at half-second frames";
             const Point at = *ReadTrace()[static_cast<size_t>(blastFrame)].NewBlast();
             std::printf("half-second frames: blast after %ld frames, at %.1f, %.1f\n",
@@ -360,7 +369,7 @@ protected:
             ASSERT_GE(StepUntil(static_cast<size_t>(blastFrame), [quiet = 0](const TracedFrame& f) mutable {
                           quiet = f.projectiles.empty() ? quiet + 1 : 0;
                           return quiet >= 3;
-                      }, 20), 0);
+                      }, kFramesToBurst), 0);
         }
         SetClock(kFrameStepMs);
         const std::vector<TracedFrame> frames = ReadTrace();

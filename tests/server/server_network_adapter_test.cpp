@@ -372,7 +372,9 @@ TEST_F(ServerNetworkAdapterTest, AClientSilentPastTheLinksTimeOutIsDropped) {
         silentFor = enet_time_get() - silentFrom;
     }
     ASSERT_EQ(recorder.disconnected, std::vector<uint32_t>{0}) << "kept after " << silentFor << " ms of silence";
-    EXPECT_GE(silentFor, kLinkTimeOutMs) << "dropped before the link's time-out";
+    // The client's last acknowledgement may have come in the last step it
+    // answered, a step before the silence is counted from.
+    EXPECT_GE(silentFor + kStepMs, kLinkTimeOutMs) << "dropped before the link's time-out";
     EXPECT_LE(silentFor, kWithinMs) << "dropped long after the link's time-out";
 }
 
