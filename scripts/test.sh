@@ -67,7 +67,7 @@ compiles_log="$root/build/compiles.log"
 compiles_failed="$root/build/compiles.failed"
 compile_checks() {
   local started=$SECONDS
-  renice -n 19 -p "$BASHPID" >/dev/null
+  renice -n 19 -p "$BASHPID" >/dev/null || true
   if [[ "${ZM_GCC:-1}" != 0 ]]; then
     # Compiled, not run: the libraries, the programs, the tests and the
     # benchmarks must keep compiling with the release compiler, whose overload
@@ -107,7 +107,8 @@ fi
 rm -f "$stamp"
 end_phase tests
 if [[ -n "$compiles" ]]; then
-  wait "$compiles" || true
+  # They record what failed themselves; a status of their own is a stop halfway.
+  wait "$compiles" || failed+=("the compiles beside the tests")
   cat "$compiles_log"
   if [[ -f "$compiles_failed" ]]; then mapfile -t -O "${#failed[@]}" failed <"$compiles_failed"; fi
   end_phase "the compiles' rest"

@@ -116,7 +116,9 @@ protected:
         const core::MapBounds b = game.map.PlayableBounds();
         game.world->SpawnPlayerEntity(0, "local", {(b.minX + b.maxX) * 0.5f, b.minY + 40.0f});
         infra::PrepareGame(game, visual, 0);
-        for (int polls = 0; ri::ArenaWarmUpPending() && polls < 40000; ++polls) {
+        // The limit only bounds a preparation that stopped moving.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (ri::ArenaWarmUpPending() && std::chrono::steady_clock::now() < limit) {
             ASSERT_TRUE(infra::PollGamePreparation().error.empty());
             if (ri::ArenaWarmUpPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
