@@ -27,7 +27,8 @@ struct FrameClock {
     long stepMs = kDefaultStepMs;
     long frames = -1;  // frames the file still allows; -1 without a limit
     uint64_t milliseconds = 0;
-    uint64_t drawnMilliseconds = 0;  // before the frame under way
+    uint64_t gameMilliseconds = 0;  // the client's game, each frame capped
+    uint64_t drawnGameMilliseconds = 0;  // the same before the frame under way
     // The file as last read: its inode and change time tell a rewrite apart.
     ino_t inode = 0;
     timespec changed{};
@@ -77,14 +78,15 @@ float StepTestClock() {
         clock.Look();
     }
     if (clock.frames > 0) --clock.frames;
-    clock.drawnMilliseconds = clock.milliseconds;
+    clock.drawnGameMilliseconds = clock.gameMilliseconds;
     clock.milliseconds += static_cast<uint64_t>(clock.stepMs);
+    clock.gameMilliseconds += std::min(static_cast<uint64_t>(clock.stepMs), kTestClockLongestGameStepMilliseconds);
     return static_cast<float>(clock.stepMs) / 1000.0f;
 }
 
 uint64_t TestClockMilliseconds() { return Frames().milliseconds; }
 
-uint64_t TestClockDrawnMilliseconds() { return Frames().drawnMilliseconds; }
+uint64_t TestClockDrawnGameMilliseconds() { return Frames().drawnGameMilliseconds; }
 
 double TestClockAdapter::NowSeconds() const { return static_cast<double>(TestClockMilliseconds()) / 1000.0; }
 

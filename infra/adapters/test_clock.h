@@ -29,9 +29,10 @@ inline bool TestClockOn() { return !TestClockFile().empty(); }
 float StepTestClock();
 // The game time the frames have stepped so far, in whole milliseconds.
 uint64_t TestClockMilliseconds();
-// The same without the frame under way: what the frames already drawn, and
-// the input they sent, add up to.
-uint64_t TestClockDrawnMilliseconds();
+// How far the frames already drawn, without the frame under way, moved the
+// client's own game, whose frame loop moves it by a frame's step up to
+// kTestClockLongestGameStepMilliseconds: the steps whose input they sent.
+uint64_t TestClockDrawnGameMilliseconds();
 
 // The client's clock port under the test clock: the game time stepped so far.
 class TestClockAdapter final : public application::ClockPort {
@@ -61,5 +62,7 @@ private:
 // One simulation step of the server, in the test clock's milliseconds: the
 // byte a client writes to its server's stop pipe for every such span.
 inline constexpr uint64_t kTestClockStepMilliseconds = 20;
+// The most a frame moves the client's game by, however long the frame.
+inline constexpr uint64_t kTestClockLongestGameStepMilliseconds = 50;
 
 }  // namespace infra::adapters

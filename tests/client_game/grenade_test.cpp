@@ -252,7 +252,8 @@ protected:
     // its blast the grenade is drawn in every frame, on one arc with the fall
     // of the game's gravity, and the arc ends at the blast, which stands on
     // the game's marker.
-    void CheckShotAtFullPace(size_t from, Point& blastAt) {
+    // `flightSteps`: the frames the grenade flew in, each a step of the game.
+    void CheckShotAtFullPace(size_t from, Point& blastAt, int& flightSteps) {
         const long blastFrame = StepUntil(from, [](const TracedFrame& f) { return f.NewBlast() != nullptr; }, 200);
         ASSERT_GE(blastFrame, 0) << "no blast drawn";
         const std::vector<TracedFrame> frames = ReadTrace();
@@ -311,6 +312,7 @@ protected:
         std::printf("flight: %zu frames, %d under the cap, %d waiting for the game, blast at %.1f, %.1f\n",
                     static_cast<size_t>(blastFrame) - first, shortFrames, resting, blastAt.x, blastAt.y);
         ASSERT_GE(arc.size(), 4u) << "too few frames to follow the flight";
+        flightSteps = static_cast<int>(arc.size());
         across /= static_cast<double>(arc.size());
         const Parabola path = Fit(arc);
         double worst = 0.0;
@@ -343,16 +345,16 @@ protected:
     // half a second of the game can fire again after the cooldown, so the
     // grenades are counted from the trace: each one bursts in a blast that is
     // drawn, where the first shot burst, and shows on the screen.
-    void CheckShotsAtHalfSecondFrames(Point firstBlast) {
+    void CheckShotsAtHalfSecondFrames(Point firstBlast, int flightSteps) {
         SetClock(500, 0);
         const size_t start = ReadTrace().size();
-        // The local server waits a moment for the input due at a step before
-        // it runs the step without it. At these frames the client sends the
-        // inputs of about two and a half steps a frame (it moves its own game
-        // by a twentieth of a second at most), so where the next frame's
-        // inputs come first the server keeps their pace, and a grenade bursts
-        // after some twenty frames rather than three. Its blast is to be
-        // drawn either way.
+        // The client moves its own game by a twentieth of a second at most a
+        // frame, and its local server keeps that pace: the game's time is the
+        // client's on both sides, so a grenade bursts after some twenty
+        // frames rather than three, and never sooner than its flight at the
+        // first shot's pace takes at this one. A loaded machine's server may
+        // send the blast some frames later still.
+        const long fewestFrames = std::lround(static_cast<float>(flightSteps * kFrameStepMs) / 1000.0f / kFrameCap) - 2;
         constexpr int kFramesToBurst = 60;
         for (int shot = 0; shot < 2; ++shot) {
             SCOPED_TRACE(shot);
@@ -363,6 +365,8 @@ protected:
             const Point at = *ReadTrace()[static_cast<size_t>(blastFrame)].NewBlast();
             std::printf("half-second frames: blast after %ld frames, at %.1f, %.1f\n",
                         blastFrame - static_cast<long>(from), at.x, at.y);
+            EXPECT_GE(blastFrame - static_cast<long>(from), fewestFrames)
+                << "the local server ran ahead of the client's game";
             EXPECT_TRUE(BlastShows("blast-half-second-" + std::to_string(shot), at))
                 << "no blast light on the screen";
             // Every grenade of the shot has burst: three frames in a row draw none.
@@ -411,11 +415,12 @@ protected:
         AimUnderThePlatform();
         if (HasFatalFailure()) return;
         Point blast;
-        CheckShotAtFullPace(Fire(), blast);
+        int flightSteps = 0;
+        CheckShotAtFullPace(Fire(), blast, flightSteps);
         if (HasFatalFailure()) return;
         // The marker of the first blast has run out before the next shot.
         ASSERT_TRUE(StepFrames(25, [&] { return Traced(); }));
-        CheckShotsAtHalfSecondFrames(blast);
+        CheckShotsAtHalfSecondFrames(blast, flightSteps);
         if (HasFatalFailure()) return;
         EXPECT_EQ(Quit(), 0) << Errors();
     }

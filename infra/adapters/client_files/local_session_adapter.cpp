@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "application/client/session/session_setup.h"
+#include "application/client/view/ui_queries.h"
 #include "application/clock_port.h"
 #include "application/utf8.h"
 #include "infra/adapters/local_session_files.h"
@@ -176,6 +177,9 @@ bool ReadPresetText(std::istream& in, std::string& text) {
     return false;
 }
 
+static_assert(static_cast<float>(kTestClockLongestGameStepMilliseconds) / 1000.0f ==
+              application::client::internal::kMaxFrameSeconds);
+
 struct LocalSessionAdapter::Process {
     fs::path presetPath;
     fs::path serverProgram;
@@ -196,12 +200,15 @@ struct LocalSessionAdapter::Process {
     double Now() const { return clock != nullptr ? clock->NowSeconds() : steadyClock.NowSeconds(); }
 
     // Under the test clock the server runs one step for each byte on the stop
-    // pipe: the steps of the frames drawn since it became ready, whose input
-    // is on its way. The byte may overtake that input: the stepped server
-    // waits for the input due at a step before it runs it.
+    // pipe: the steps the frames drawn since it became ready moved the
+    // client's game by, whose input is on its way. A frame longer than the
+    // client's cap moves its game by the cap alone, and so its server: the
+    // game's time on both sides is the client's, and the server never runs
+    // ahead of the inputs sent. The byte may overtake that input: the
+    // stepped server waits for the input due at a step before it runs it.
     void AllowSteps() {
         if (stopFd < 0 || !TestClockOn()) return;
-        const uint64_t drawn = TestClockDrawnMilliseconds();
+        const uint64_t drawn = TestClockDrawnGameMilliseconds();
         const uint64_t due = drawn > allowedFromMs ? (drawn - allowedFromMs) / kTestClockStepMilliseconds : 0;
         char steps[256] = {};
         while (stepsAllowed < due) {
@@ -361,7 +368,7 @@ LocalSessionStatus LocalSessionAdapter::Poll() {
             if (in && (in >> word) && (in >> port) && word == p.status.sessionId && port >= 1 && port <= 65535) {
                 p.status.state = kReady;
                 p.status.port = static_cast<uint16_t>(port);
-                p.allowedFromMs = TestClockDrawnMilliseconds();
+                p.allowedFromMs = TestClockDrawnGameMilliseconds();
                 p.stepsAllowed = 0;
                 std::error_code ec;
                 fs::remove(p.readyPath, ec);
