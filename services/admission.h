@@ -27,6 +27,11 @@
 //   the thousand close no player's page, and wait; nor a kept-alive one
 //   while a request is still coming, which may stall and go first.
 //
+// The queue holds a few waiters, and two of an address group at most. Once
+// it is full, a newcomer of a network waiting less than the one waiting the
+// most takes the place of that network's newest waiter: the addresses of
+// one network, however many, cannot keep every other network out.
+//
 // What the heads and small bodies of incomplete requests hold is bounded
 // apart: past the bound, such connections of the address group holding the
 // most are asked to go until what is left fits.
@@ -85,7 +90,8 @@ class Admission {
   struct Holder;
 
   // A waiter's place has come: runs outside the lock, on the thread that
-  // freed the place.
+  // freed the place. With no ticket, the waiter is turned away: a newcomer
+  // of a network waiting less took its place in the queue.
   using Admit = std::function<void(std::unique_ptr<Ticket>)>;
 
   struct Entry {
@@ -116,6 +122,10 @@ class Admission {
 
   // A new connection from `address`: let in, queued (`admit` runs once its
   // place comes), or refused (past its address's share, or no room to wait).
+  // Past a full queue, the newest waiter of the network waiting the most
+  // gives its place up, when that network waits for more than the
+  // newcomer's will (and within the newcomer's own network, the same of its
+  // address groups): its `admit` runs with no ticket.
   // `stopped`, when given, tells whether its client has stopped sending
   // since: asked before the waiter asks a connection to go, under the lock.
   Entry Enter(const std::string& address, Arrival arrival, Admit admit, std::function<bool()> stopped = nullptr);
@@ -156,6 +166,8 @@ class Admission {
   bool Choose(std::size_t atLeast, Waiter* forNewcomer, Work& work);
   void TellToGo(Ticket& ticket, bool forMemory, Work& work, std::uint64_t forWaiter);
   void LetIn(std::list<Waiter>::iterator at, Work& work);
+  void CountWaiter(Holder* leaf, bool in);
+  std::list<Waiter>::iterator GivenUp(Holder* leaf);
   void Kept(Ticket& ticket, Work& work);
   void Ask(Work& work);
   void Serve(Work& work);

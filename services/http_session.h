@@ -111,9 +111,16 @@ class Session final : public Connection, private HeldAnswer::Owner {
     }
   }
 
-  // Asked to make room: admission knows what it is doing now.
+  // Asked to make room: admission knows what it is doing now. A client
+  // whose request came while this one was asked, before its wait for it
+  // ended, is no silent one: its bytes are heard first.
   void MakeRoom() override {
-    if (phase_ != Phase::Closed && ticket_->Looked()) Close();
+    if (phase_ == Phase::Closed) return;
+    if (phase_ == Phase::Opened || phase_ == Phase::Idle) {
+      beast::error_code error;
+      if (Lowest().socket().available(error) > 0) ticket_->Now(Admission::Doing::Coming);
+    }
+    if (ticket_->Looked()) Close();
   }
 
   void Shutdown() override {
