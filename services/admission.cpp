@@ -255,11 +255,22 @@ void Admission::TellToGo(Ticket& ticket, bool forMemory, Work& work, std::uint64
 }
 
 bool Admission::Choose(std::size_t atLeast, Waiter* forNewcomer, Work& work) {
-  Restall(clock_());
+  const Clock::time_point now = clock_();
+  Restall(now);
   Holder* most = Most(kRoom);
   if (most == nullptr) return false;
   const std::size_t list = FirstList(*most);
   if (list == kLists) return false;
+  // A connection opened a moment ago that has sent nothing is most often a
+  // request on its way: it goes for no file and no descriptor past the cap,
+  // and for a newcomer only as a connection that is no silent one would. A
+  // wide churn's newcomer, of an address holding none, still closes the
+  // churn's newest; slow readers' newcomers close no player's.
+  const auto& [since, first] = most->lists[list].front();
+  if (list == kSilentList && first->doing_ == Doing::Fresh && Stamp(now) < since + Stamp(epoch_ + limits_.opening) &&
+      (forNewcomer == nullptr || most->held < atLeast)) {
+    return false;
+  }
   // The silent go for anyone, the longest silent first, whatever their
   // group holds: a wide churn holds one connection an address, and a player
   // holding a page beside its sign-in must still close one of them. Past

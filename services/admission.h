@@ -21,7 +21,9 @@
 //   many, of the network holding the most;
 // - the silent go for any newcomer, whatever their groups hold: a wide churn
 //   holds one connection an address, and a player with a page open beside
-//   its sign-in closes one of them all the same;
+//   its sign-in closes one of them all the same; but one let in within the
+//   last `opening` goes only as one that is no silent one would, and for no
+//   file or descriptor past the cap, as its request is most often on its way;
 // - past the silent, a newcomer closes none of a group holding fewer
 //   connections than its own will: a few addresses that open connections by
 //   the thousand close no player's page, and wait; nor a kept-alive one
@@ -70,6 +72,10 @@ class Admission {
     std::size_t waitingPerAddress = 2;
     Clock::duration stall = std::chrono::seconds(1);
     Clock::duration equalWithin = std::chrono::milliseconds(100);
+    // A connection let in so lately that its client's first bytes may be
+    // on their way: it goes for a newcomer only as one that is no silent
+    // one would, and for nothing else.
+    Clock::duration opening = std::chrono::milliseconds(2);
   };
 
   // What a connection is doing, as making room weighs it.

@@ -225,6 +225,32 @@ TEST(ServicesAdmission, OneThatTookARequestMeanwhileStaysAndAnotherGoes) {
   EXPECT_EQ(room.admission().counts().places, 3u);
 }
 
+// A connection let in a moment ago that has sent nothing yet may have its
+// request on the way: it goes for no file or descriptor past the cap, nor
+// for a newcomer of a group holding more, such as a slow reader's; a
+// newcomer of a group holding none, as a wide churn's, closes it, and a
+// moment later any newcomer does.
+TEST(ServicesAdmission, AConnectionLetInAMomentAgoGoesOnlyForANewcomerWhoseGroupHoldsNoMore) {
+  Room room(Capped(3));
+  room.In("reader 1", "10.0.5.1", Doing::Slow);
+  room.In("reader 2", "10.0.5.1", Doing::Slow);
+  room.Pass(2s);
+  room.In("player", "10.0.9.1");
+  EXPECT_FALSE(room.admission().MakeRoom()) << "for a descriptor";
+  room["reader 1"].HoldFile();
+  EXPECT_TRUE(room.Asked().empty()) << "for a file past the cap";
+  room["reader 1"].LetFileGo();
+  ASSERT_NE(room.Come("reader 3", "10.0.5.1"), 0u);
+  EXPECT_TRUE(room.Asked().empty()) << "for a reader's newcomer";
+  ASSERT_NE(room.Come("churner", "10.0.7.1"), 0u);
+  EXPECT_EQ(room.Asked(), std::vector<std::string>{"player"}) << "for a newcomer of a group holding none";
+  EXPECT_EQ(room.admitted(), std::vector<std::string>{"churner"});
+  room.Pass(10ms);
+  room.admission().Retry();
+  EXPECT_EQ(room.Asked(), std::vector<std::string>{"churner"}) << "silent past the moment";
+  EXPECT_EQ(room.admitted(), (std::vector<std::string>{"churner", "reader 3"}));
+}
+
 // A connection asked to go whose client's bytes come before it looks is a
 // request coming, whatever it was doing when asked: it stays, and the slow
 // answer goes in its place.
