@@ -47,7 +47,7 @@ struct Admission::Holder {
   bool leaf = false;
   std::size_t level = 0;    // 0 for an address group, then 1 for its narrowest network
   std::size_t held = 0;     // connections under it
-  std::size_t waiting = 0;  // leaves: new connections in the queue
+  std::size_t waiting = 0;  // new connections in the queue under it
   std::map<std::string, std::unique_ptr<Holder>> below;
   // Where it stands in its parent's `ranked`; all zero while it has none to choose.
   std::array<Rank, kPurposes> rank{};
@@ -255,11 +255,22 @@ void Admission::TellToGo(Ticket& ticket, bool forMemory, Work& work, std::uint64
 }
 
 bool Admission::Choose(std::size_t atLeast, Waiter* forNewcomer, Work& work) {
-  Restall(clock_());
+  const Clock::time_point now = clock_();
+  Restall(now);
   Holder* most = Most(kRoom);
   if (most == nullptr) return false;
   const std::size_t list = FirstList(*most);
   if (list == kLists) return false;
+  // A connection opened a moment ago that has sent nothing is most often a
+  // request on its way: it goes for no file and no descriptor past the cap,
+  // and for a newcomer only as a connection that is no silent one would. A
+  // wide churn's newcomer, of an address holding none, still closes the
+  // churn's newest; slow readers' newcomers close no player's.
+  const auto& [since, first] = most->lists[list].front();
+  if (list == kSilentList && first->doing_ == Doing::Fresh && Stamp(now) < since + Stamp(epoch_ + limits_.opening) &&
+      (forNewcomer == nullptr || most->held < atLeast)) {
+    return false;
+  }
   // The silent go for anyone, the longest silent first, whatever their
   // group holds: a wide churn holds one connection an address, and a player
   // holding a page beside its sign-in must still close one of them. Past
@@ -305,10 +316,48 @@ void Admission::LetIn(std::list<Waiter>::iterator at, Work& work) {
   Waiter waiter = std::move(*at);
   queue_.erase(at);
   waiters_.erase(waiter.id);
-  --waiter.leaf->waiting;
+  CountWaiter(waiter.leaf, false);
   std::unique_ptr<Ticket> ticket(new Ticket(*this));
   Let(*ticket, waiter.leaf);
   work.admits.emplace_back(std::move(waiter.admit), std::move(ticket));
+}
+
+void Admission::CountWaiter(Holder* leaf, bool in) {
+  for (Holder* node = leaf; node != nullptr; node = node->parent) in ? ++node->waiting : --node->waiting;
+}
+
+// Of a full queue, the waiter that gives its place up to a newcomer from
+// `leaf`: the newest of the widest network holding the most waiters, when
+// it holds more than the newcomer's will; where the newcomer's own network
+// holds as many as any, the same within it, down to the address groups.
+// None when every one holds as few as the newcomer's would: a few networks
+// of many addresses cannot take every place from the others.
+std::list<Admission::Waiter>::iterator Admission::GivenUp(Holder* leaf) {
+  const auto pathOf = [this](Holder* node) {
+    std::vector<Holder*> path;
+    for (; node != root_.get(); node = node->parent) path.insert(path.begin(), node);
+    return path;
+  };
+  const std::vector<Holder*> own = pathOf(leaf);
+  for (std::size_t depth = 0; depth < own.size(); ++depth) {
+    Holder* most = nullptr;
+    for (const Waiter& waiter : queue_) {
+      const std::vector<Holder*> path = pathOf(waiter.leaf);
+      if (depth >= path.size() || (depth > 0 && path[depth - 1] != own[depth - 1]) || path[depth] == own[depth]) {
+        continue;
+      }
+      if (most == nullptr || path[depth]->waiting > most->waiting) most = path[depth];
+    }
+    if (most == nullptr || own[depth]->waiting >= most->waiting) continue;
+    if (most->waiting <= own[depth]->waiting + 1) break;
+    for (auto at = queue_.end(); at != queue_.begin();) {
+      --at;
+      for (Holder* node = at->leaf; node != nullptr; node = node->parent) {
+        if (node == most) return at;
+      }
+    }
+  }
+  return queue_.end();
 }
 
 // Places freed go to the waiters in the order they came.
@@ -393,12 +442,25 @@ Admission::Entry Admission::Enter(const std::string& address, Arrival arrival, A
       Let(*entry.ticket, leaf);
       return entry;
     }
-    if (queue_.size() >= limits_.waiting || leaf->waiting >= limits_.waitingPerAddress) {
+    if (leaf->waiting >= limits_.waitingPerAddress) {
       Prune(leaf);
       return entry;
     }
+    if (queue_.size() >= limits_.waiting) {
+      const auto given = GivenUp(leaf);
+      if (given == queue_.end()) {
+        Prune(leaf);
+        return entry;
+      }
+      Holder* from = given->leaf;
+      waiters_.erase(given->id);
+      CountWaiter(from, false);
+      work.admits.emplace_back(std::move(given->admit), nullptr);
+      queue_.erase(given);
+      Prune(from);
+    }
     entry.waiting = ++nextWaiter_;
-    ++leaf->waiting;
+    CountWaiter(leaf, true);
     queue_.push_back(Waiter{entry.waiting, leaf, arrival == Arrival::Open, false, std::move(admit), std::move(stopped)});
     waiters_.emplace(entry.waiting, std::prev(queue_.end()));
     Ask(work);
@@ -414,7 +476,7 @@ bool Admission::Abandon(std::uint64_t waiting) {
   Holder* leaf = found->second->leaf;
   queue_.erase(found->second);
   waiters_.erase(found);
-  --leaf->waiting;
+  CountWaiter(leaf, false);
   Prune(leaf);
   return true;
 }
@@ -479,6 +541,8 @@ void Admission::Ticket::OnGo(std::function<void()> go) {
 // Under admission's lock: takes its place in the list of what it now does.
 void Admission::Ticket::Move(Doing doing, Work& work) {
   if (leaving_) {
+    // Bytes heard once it was asked to go: it looks at them when it looks.
+    if (doing == Doing::Coming) heard_ = admission_.Stamp(admission_.clock_());
     doing_ = doing;
     return;
   }

@@ -21,11 +21,18 @@
 //   many, of the network holding the most;
 // - the silent go for any newcomer, whatever their groups hold: a wide churn
 //   holds one connection an address, and a player with a page open beside
-//   its sign-in closes one of them all the same;
+//   its sign-in closes one of them all the same; but one let in within the
+//   last `opening` goes only as one that is no silent one would, and for no
+//   file or descriptor past the cap, as its request is most often on its way;
 // - past the silent, a newcomer closes none of a group holding fewer
 //   connections than its own will: a few addresses that open connections by
 //   the thousand close no player's page, and wait; nor a kept-alive one
 //   while a request is still coming, which may stall and go first.
+//
+// The queue holds a few waiters, and two of an address group at most. Once
+// it is full, a newcomer of a network waiting less than the one waiting the
+// most takes the place of that network's newest waiter: the addresses of
+// one network, however many, cannot keep every other network out.
 //
 // What the heads and small bodies of incomplete requests hold is bounded
 // apart: past the bound, such connections of the address group holding the
@@ -65,6 +72,10 @@ class Admission {
     std::size_t waitingPerAddress = 2;
     Clock::duration stall = std::chrono::seconds(1);
     Clock::duration equalWithin = std::chrono::milliseconds(100);
+    // A connection let in so lately that its client's first bytes may be
+    // on their way: it goes for a newcomer only as one that is no silent
+    // one would, and for nothing else.
+    Clock::duration opening = std::chrono::milliseconds(2);
   };
 
   // What a connection is doing, as making room weighs it.
@@ -85,7 +96,8 @@ class Admission {
   struct Holder;
 
   // A waiter's place has come: runs outside the lock, on the thread that
-  // freed the place.
+  // freed the place. With no ticket, the waiter is turned away: a newcomer
+  // of a network waiting less took its place in the queue.
   using Admit = std::function<void(std::unique_ptr<Ticket>)>;
 
   struct Entry {
@@ -116,6 +128,10 @@ class Admission {
 
   // A new connection from `address`: let in, queued (`admit` runs once its
   // place comes), or refused (past its address's share, or no room to wait).
+  // Past a full queue, the newest waiter of the network waiting the most
+  // gives its place up, when that network waits for more than the
+  // newcomer's will (and within the newcomer's own network, the same of its
+  // address groups): its `admit` runs with no ticket.
   // `stopped`, when given, tells whether its client has stopped sending
   // since: asked before the waiter asks a connection to go, under the lock.
   Entry Enter(const std::string& address, Arrival arrival, Admit admit, std::function<bool()> stopped = nullptr);
@@ -156,6 +172,8 @@ class Admission {
   bool Choose(std::size_t atLeast, Waiter* forNewcomer, Work& work);
   void TellToGo(Ticket& ticket, bool forMemory, Work& work, std::uint64_t forWaiter);
   void LetIn(std::list<Waiter>::iterator at, Work& work);
+  void CountWaiter(Holder* leaf, bool in);
+  std::list<Waiter>::iterator GivenUp(Holder* leaf);
   void Kept(Ticket& ticket, Work& work);
   void Ask(Work& work);
   void Serve(Work& work);

@@ -165,8 +165,12 @@ void HttpServer::Impl::Open(tcp::socket socket) {
           waiting->timer.cancel();
           beast::error_code ignored;
           waiting->socket.cancel(ignored);
-          // Gone while it waited: its place goes to the next at once.
-          if (StoppedOf(waiting->socket).gone) return;
+          // Turned away for a newcomer of a network waiting less, or gone
+          // while it waited: its place goes to the next at once.
+          if (!ticket || StoppedOf(waiting->socket).gone) {
+            waiting->socket.close(ignored);
+            return;
+          }
           Begin(std::move(waiting->socket), waiting->address, std::move(ticket));
         });
       },

@@ -111,9 +111,16 @@ class Session final : public Connection, private HeldAnswer::Owner {
     }
   }
 
-  // Asked to make room: admission knows what it is doing now.
+  // Asked to make room: admission knows what it is doing now. Bytes of a
+  // request that came before their read did are heard first: a client that
+  // sent them is no silent one, though the event loop has not read them yet.
   void MakeRoom() override {
-    if (phase_ != Phase::Closed && ticket_->Looked()) Close();
+    if (phase_ == Phase::Closed) return;
+    const bool reading = phase_ == Phase::Opened || phase_ == Phase::Idle || phase_ == Phase::Head ||
+                         (phase_ == Phase::Body && body_);
+    beast::error_code error;
+    if (reading && Lowest().socket().available(error) > 0) ticket_->Now(Admission::Doing::Coming);
+    if (ticket_->Looked()) Close();
   }
 
   void Shutdown() override {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zm_services_test {
@@ -41,6 +42,7 @@ class Room {
                      Admission::Arrival arrival = Admission::Arrival::Open) {
     Admission::Entry entry = admission_.Enter(address, arrival, [this, name](std::unique_ptr<Admission::Ticket> t) {
       if (dropping_) return;
+      if (!t) return turnedAway_.push_back(name);
       admitted_.push_back(name);
       Adopt(name, std::move(t), Doing::Fresh);
     });
@@ -67,6 +69,8 @@ class Room {
   Admission::Ticket& operator[](const std::string& name) { return *tickets_.at(name); }
   Admission& admission() { return admission_; }
   std::vector<std::string>& admitted() { return admitted_; }
+  // The waiters turned away from the queue for a newcomer since last looked.
+  std::vector<std::string> TurnedAway() { return std::exchange(turnedAway_, {}); }
   // Each one given back lets a waiter in, which is let go at once.
   void DropAll() {
     dropping_ = true;
@@ -87,8 +91,15 @@ class Room {
   std::map<std::string, std::unique_ptr<Admission::Ticket>> tickets_;
   std::vector<std::string> asked_;
   std::vector<std::string> admitted_;
+  std::vector<std::string> turnedAway_;
   bool dropping_ = false;
 };
+
+std::string V6(unsigned a, unsigned b, unsigned c) {
+  char text[64];
+  std::snprintf(text, sizeof text, "2001:db8:%x:%x::%x", a, b, c);
+  return text;
+}
 
 Admission::Limits Capped(std::size_t connections) {
   Admission::Limits limits;
@@ -214,6 +225,51 @@ TEST(ServicesAdmission, OneThatTookARequestMeanwhileStaysAndAnotherGoes) {
   EXPECT_EQ(room.admission().counts().places, 3u);
 }
 
+// A connection let in a moment ago that has sent nothing yet may have its
+// request on the way: it goes for no file or descriptor past the cap, nor
+// for a newcomer of a group holding more, such as a slow reader's; a
+// newcomer of a group holding none, as a wide churn's, closes it, and a
+// moment later any newcomer does.
+TEST(ServicesAdmission, AConnectionLetInAMomentAgoGoesOnlyForANewcomerWhoseGroupHoldsNoMore) {
+  Room room(Capped(3));
+  room.In("reader 1", "10.0.5.1", Doing::Slow);
+  room.In("reader 2", "10.0.5.1", Doing::Slow);
+  room.Pass(2s);
+  room.In("player", "10.0.9.1");
+  EXPECT_FALSE(room.admission().MakeRoom()) << "for a descriptor";
+  room["reader 1"].HoldFile();
+  EXPECT_TRUE(room.Asked().empty()) << "for a file past the cap";
+  room["reader 1"].LetFileGo();
+  ASSERT_NE(room.Come("reader 3", "10.0.5.1"), 0u);
+  EXPECT_TRUE(room.Asked().empty()) << "for a reader's newcomer";
+  ASSERT_NE(room.Come("churner", "10.0.7.1"), 0u);
+  EXPECT_EQ(room.Asked(), std::vector<std::string>{"player"}) << "for a newcomer of a group holding none";
+  EXPECT_EQ(room.admitted(), std::vector<std::string>{"churner"});
+  room.Pass(10ms);
+  room.admission().Retry();
+  EXPECT_EQ(room.Asked(), std::vector<std::string>{"churner"}) << "silent past the moment";
+  EXPECT_EQ(room.admitted(), (std::vector<std::string>{"churner", "reader 3"}));
+}
+
+// A connection asked to go whose client's bytes come before it looks is a
+// request coming, whatever it was doing when asked: it stays, and the slow
+// answer goes in its place.
+TEST(ServicesAdmission, OneWhoseBytesComeAfterItWasAskedStaysAndAnotherGoes) {
+  for (const Doing doing : {Doing::Fresh, Doing::Kept, Doing::Coming}) {
+    SCOPED_TRACE(static_cast<int>(doing));
+    Room room(Capped(2));
+    room.In("asked", "10.0.0.1", doing);
+    room.In("slow answer", "10.0.0.2", Doing::Slow);
+    room.Pass(2s);
+    ASSERT_NE(room.Come("newcomer", "10.0.0.3"), 0u);
+    ASSERT_EQ(room.Asked(false), std::vector<std::string>{"asked"});
+    room["asked"].Now(Doing::Coming);
+    EXPECT_FALSE(room["asked"].Looked());
+    EXPECT_EQ(room.Asked(), std::vector<std::string>{"slow answer"});
+    EXPECT_EQ(room.admitted(), std::vector<std::string>{"newcomer"});
+  }
+}
+
 // Files held open take places past the cap: a connection closed for a
 // waiter may then free no place, and the waiter has another closed once
 // one may go, rather than wait on for a place that never comes.
@@ -258,6 +314,45 @@ TEST(ServicesAdmission, WaitersAreLetInInTheOrderTheyCame) {
   EXPECT_EQ(room.Come("x3", "10.0.3.1"), 0u);
 }
 
+// The addresses of one network fill the queue; a newcomer of another network
+// takes the place of that network's newest waiter, and its network's
+// addresses go on doing so until the two hold half the places each. An
+// address of the full network takes a place only from one of its own.
+TEST(ServicesAdmission, AQueueFullOfOneNetworkGivesPlacesUpToAnotherUntilTheyHoldAsMany) {
+  struct Case {
+    const char* what;
+    std::string (*flood)(unsigned i);  // many address groups of one network
+    std::string (*other)(unsigned i);  // address groups of another network
+  };
+  const Case cases[] = {
+      {"IPv4 /24s", [](unsigned i) { return "10.1.0." + std::to_string(i + 1); },
+       [](unsigned i) { return "10.2.0." + std::to_string(i + 1); }},
+      {"IPv6 /48s", [](unsigned i) { return V6(1, i, 1); }, [](unsigned i) { return V6(2, i, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Room room(Capped(1));
+    room.In("held", "10.0.0.1", Doing::Busy);
+    for (unsigned i = 0; i < 16; ++i) {
+      ASSERT_NE(room.Come("flood", c.flood(i)), 0u) << i;
+      ASSERT_NE(room.Come("flood", c.flood(i)), 0u) << i;
+    }
+    EXPECT_EQ(room.admission().counts().waiting, 32u);
+    // One more address of the full network gains it no place.
+    ASSERT_NE(room.Come("late flood", c.flood(16)), 0u);
+    EXPECT_EQ(room.TurnedAway(), std::vector<std::string>{"flood"});
+    ASSERT_NE(room.Come("player", c.other(0)), 0u);
+    EXPECT_EQ(room.TurnedAway(), std::vector<std::string>{"late flood"}) << "the newest of the network";
+    unsigned more = 0;
+    while (room.Come("neighbour", c.other(1 + more)) != 0) ++more;
+    EXPECT_EQ(more, 15u) << "until each network holds 16";
+    EXPECT_EQ(room.TurnedAway(), std::vector<std::string>(15, "flood"));
+    EXPECT_EQ(room.admission().counts().waiting, 32u);
+    room.DropAll();
+    EXPECT_EQ(room.admission().counts().holders, 0u);
+  }
+}
+
 // Waiters whose clients go by the thousand leave nothing behind: the
 // counts come back to what is held, and a newcomer still waits.
 TEST(ServicesAdmission, WaitersThatGoByTheThousandLeaveTheCountsAsTheyWere) {
@@ -284,12 +379,6 @@ TEST(ServicesAdmission, WaitersThatGoByTheThousandLeaveTheCountsAsTheyWere) {
   EXPECT_EQ(room.admission().counts().holders, 0u);
   EXPECT_EQ(room.admission().counts().connections, 0u);
   EXPECT_EQ(room.admission().counts().places, 0u);
-}
-
-std::string V6(unsigned a, unsigned b, unsigned c) {
-  char text[64];
-  std::snprintf(text, sizeof text, "2001:db8:%x:%x::%x", a, b, c);
-  return text;
 }
 
 // What admission keeps for IPv6 floods grows with the connections held,

@@ -77,6 +77,14 @@ class RawConnection {
     return answer;
   }
 
+  // Closed with a reset, as a client that goes without a word.
+  void Reset() {
+    if (fd_ < 0) return;
+    const linger reset{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    Close();
+  }
+
   // Sends nothing more: the service reads the end of the stream.
   void EndSending() {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
@@ -789,6 +797,67 @@ TEST_P(ConnectionsTest, SlowReadersOfADownloadMakeRoomForPlayersAndHonestDownloa
   for (const int status : statuses) said += " " + std::to_string(status);
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), static_cast<long>(statuses.size())) << said;
   EXPECT_EQ(honest, kBlob);
+}
+
+// The cap full of held polls, which no newcomer closes, and every waiting
+// place taken by the addresses of one network: a player of another network
+// waits in the place of the newest of theirs, rather than being closed at
+// once, and signs in once the polls end.
+TEST_P(ConnectionsTest, APlayerWaitsForRoomWhenTheAddressesOfOneNetworkTakeTheWaitingPlaces) {
+  zm_test::RaiseDescriptorLimit();
+  AddPlayer("Alice");
+  const zm_test::ServicesRun added = Verb({"--add-instance", kInstanceId, "--address", "127.0.0.1:9001"});
+  ASSERT_EQ(added.code, 0) << added.err;
+  const std::size_t at = added.out.find("secret ");
+  const std::string secret = added.out.substr(at + 7, added.out.find('\n', at) - at - 7);
+  service_ = std::make_unique<zm_test::ServicesProcess>(
+      Args({"--listen", "127.0.0.1:0", "--threads", "8", "--connections-per-address", "0"}), std::chrono::seconds(60),
+      std::vector<std::string>{"prlimit", "--nofile=256", "--"});
+  origin_ = service_->origin();
+  const std::string said = service_->Errors();
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(said, found, std::regex("at most ([0-9]+) connections held at once"))) << said;
+  const int cap = std::stoi(found[1].str());
+  // Each poll's client has sent all it will: the interim answer says that
+  // its request is held.
+  const std::string poll = Head("GET", std::string("/internal/v1/instances/") + kInstanceId + "/assignment?wait=25",
+                                "Authorization: Bearer " + secret + "\r\n");
+  std::vector<std::unique_ptr<RawConnection>> polls;
+  for (int i = 0; i < cap; ++i) {
+    polls.push_back(std::make_unique<RawConnection>(origin_, "127.0.8.1"));
+    ASSERT_TRUE(polls.back()->Send(poll)) << i;
+    polls.back()->EndSending();
+  }
+  for (auto& held : polls) ASSERT_EQ(held->Read().status, 102);
+  // Two silent connections from each of forty addresses of one /24: as
+  // many as there are waiting places wait, the others are closed.
+  constexpr std::size_t kPlaces = 32;
+  std::vector<int> flood;
+  for (const std::string& from : Addresses(40, "127.4.")) {
+    for (int i = 0; i < 2; ++i) {
+      const int fd = SilentConnection(from.c_str(), PortOf(origin_));
+      ASSERT_GE(fd, 0);
+      flood.push_back(fd);
+    }
+  }
+  const auto closed = [&] {
+    return static_cast<std::size_t>(std::count_if(flood.begin(), flood.end(), EndedByPeer));
+  };
+  ASSERT_TRUE(zm_test::WaitUntil([&] { return closed() >= flood.size() - kPlaces; })) << closed();
+  const std::string login = json{{"login", "Alice"}, {"password", kPassword}}.dump();
+  std::atomic<bool> answered{false};
+  Reply signIn;
+  std::thread player([&] {
+    signIn = Send(origin_, "POST", "/v1/game/password/login", login, "", "application/json", {}, "127.0.9.1");
+    answered = true;
+  });
+  // The player waits (one of the network's waiters was closed for it), or
+  // was closed at once: the polls end either way.
+  EXPECT_TRUE(zm_test::WaitUntil([&] { return answered || closed() > flood.size() - kPlaces; }));
+  for (auto& held : polls) held->Reset();
+  player.join();
+  EXPECT_EQ(signIn.status, 200) << signIn.text;
+  for (const int fd : flood) ::close(fd);
 }
 
 // Many connections each hold a whole head and part of a body, far more
