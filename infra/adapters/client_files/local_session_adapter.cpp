@@ -203,8 +203,9 @@ struct LocalSessionAdapter::Process {
     // pipe: the steps the frames drawn since it became ready moved the
     // client's game by, whose input is on its way. A frame longer than the
     // client's cap moves its game by the cap alone, and so its server: the
-    // game's time on both sides is the client's, and the server never runs
-    // ahead of the inputs sent. The byte may overtake that input: the
+    // game's time on both sides is the client's, so the server keeps to the
+    // inputs sent (to within one step where the client's steps began
+    // between two of the server's). The byte may overtake that input: the
     // stepped server waits for the input due at a step before it runs it.
     void AllowSteps() {
         if (stopFd < 0 || !TestClockOn()) return;
