@@ -250,6 +250,9 @@ void QueueMatchPrograms(render_internal::RenderState& state) {
         w.cases.push_back([](render_internal::RenderState& s) {
             if (s.vectorMap) render_internal::WarmPointDiskProgram(*s.vectorMap);
         });
+        w.cases.push_back([](render_internal::RenderState& s) {
+            if (s.vectorMap) render_internal::WarmHaloBlitPrograms(*s.vectorMap);
+        });
         const auto terrainCases = render_internal::TerrainBatchWarmCases(*state.vectorMap);
         for (const render_internal::TerrainBatchWarmCase& c : terrainCases) {
             w.cases.push_back([c](render_internal::RenderState& s) {

@@ -160,6 +160,9 @@ std::string HaloGpuCacheError(const VectorMapRenderState& state);
 // and terrain.
 bool HaloGpuCacheCurrent(const VectorMapRenderState& state);
 HaloGpuCache* FindHaloGpuCache(const VectorMapRenderState& state);
+// Links the programs that copy the cached background halo, which the first
+// match frame that shows a static halo would otherwise link.
+void WarmHaloBlitPrograms(VectorMapRenderState& state);
 
 inline constexpr const char* kHaloBudgetError = "GPU Halo visibility exceeds its residency budget.";
 inline constexpr const char* kHaloProgramsError = "GPU Halo cache shaders/vertex array unavailable.";

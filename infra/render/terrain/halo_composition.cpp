@@ -750,6 +750,13 @@ void DrawHaloGpuCache(VectorMapRenderState& state, Camera2D camera, bool surface
     ComposeHaloLights(state, camera, surface, lights);
 }
 
+void WarmHaloBlitPrograms(VectorMapRenderState& state) {
+    HaloGpuCache::Impl* g = DrawableCache(state);
+    if (g == nullptr) return;
+    BlitReady(*g);
+    TileProgramsReady(*g);
+}
+
 void DrawStaticMapHalo(VectorMapRenderState& state, Camera2D camera) {
     if (!state.staticLights) return;
     StaticMapLightRenderState& lights = *state.staticLights;

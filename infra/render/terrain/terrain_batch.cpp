@@ -1268,13 +1268,58 @@ void RecordTerrainChunk(VectorMapRenderState& state, int kind, uint64_t index) {
     }
 }
 
-std::vector<TerrainBatchWarmCase> TerrainBatchWarmCases(const VectorMapRenderState& state) {
+namespace {
+
+// The record kinds the arena's entries can make, beside those seen: for the
+// fills and the material bands, every material fold set of an entry and of a
+// group of entries (their intersection), for each use of texture arrays seen.
+std::vector<TerrainBatchSeenRecord> PossibleRecords(VectorMapRenderState& state, const TerrainBatchState& b) {
+    std::vector<TerrainBatchSeenRecord> records = b.seenRecords;
+    std::vector<bool> arrays;
+    for (const TerrainBatchSeenRecord& seen : b.seenRecords) {
+        if (std::find(arrays.begin(), arrays.end(), seen.arrays) == arrays.end()) arrays.push_back(seen.arrays);
+    }
+    for (const int32_t part : {0, 2}) {
+        std::vector<unsigned> kinds;
+        for (const TerrainBatchItem& item : b.items) {
+            if (item.pass != (part == 0 ? 0 : 2)) continue;
+            const std::vector<VectorMapChunk>& chunks = ChunksOf(state, item.pass);
+            if (item.chunk >= chunks.size()) continue;
+            const VectorMapChunk& chunk = chunks[item.chunk];
+            TerrainBatchEntry entry = EntryOf(state, chunk, false);
+            // A page that cannot be served sends the frame per chunk.
+            if (item.pass == 0 && StonePage(state, chunk) && !ServeStonePage(state, chunk, entry)) continue;
+            const unsigned folds = EntryMaterialFolds(entry);
+            if (std::find(kinds.begin(), kinds.end(), folds) == kinds.end()) kinds.push_back(folds);
+        }
+        // At most the eight subsets of the three material bits.
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                const unsigned both = kinds[i] & kinds[j];
+                if (std::find(kinds.begin(), kinds.end(), both) == kinds.end()) kinds.push_back(both);
+            }
+        }
+        for (const unsigned folds : kinds) {
+            for (const bool withArrays : arrays) {
+                const bool seen = std::any_of(records.begin(), records.end(), [&](const TerrainBatchSeenRecord& r) {
+                    return r.part == part && r.materialFolds == folds && r.arrays == withArrays;
+                });
+                if (!seen) records.push_back({part, folds, withArrays});
+            }
+        }
+    }
+    return records;
+}
+
+}  // namespace
+
+std::vector<TerrainBatchWarmCase> TerrainBatchWarmCases(VectorMapRenderState& state) {
     std::vector<TerrainBatchWarmCase> cases;
     if (!state.terrainBatch) return cases;
     const TerrainBatchState& b = *state.terrainBatch;
     if (!b.geometryReady || !b.partProgramsReady || !b.lastFoldsValid) return cases;
     const unsigned base = b.lastFolds & ~(kFoldPointLights | kFoldScorches | kMaterialFolds);
-    for (const TerrainBatchSeenRecord& seen : b.seenRecords) {
+    for (const TerrainBatchSeenRecord& seen : PossibleRecords(state, b)) {
         for (int lit = 0; lit < 2; ++lit) {
             for (int scorched = 0; scorched < 2; ++scorched) {
                 for (int mapOnly = 0; mapOnly < 1 + (lit != 0 && b.useMapParts ? 1 : 0); ++mapOnly) {

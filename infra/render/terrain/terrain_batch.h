@@ -265,10 +265,13 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
 // first real frame finds its programs and buffers warm. Always true.
 bool WarmTerrainBatch(VectorMapRenderState& state, Camera2D camera);
 // The part programs a match's frames may meet, to link before play: each
-// record kind drawn since the geometry was built (part and material folds),
-// with and without point lights, scorches and the shadow map, at the
-// daylight, halo and relief of the batch's last drawing frame.
-std::vector<TerrainBatchWarmCase> TerrainBatchWarmCases(const VectorMapRenderState& state);
+// record kind the arena's entries can make (part and material folds: an
+// entry's own, and a group's, which lacks a material only when all its
+// entries do), not only those drawn so far, since a view first seen in play
+// groups the entries its own way; with and without point lights, scorches
+// and the shadow map, at the daylight, halo and relief of the batch's last
+// drawing frame.
+std::vector<TerrainBatchWarmCase> TerrainBatchWarmCases(VectorMapRenderState& state);
 void WarmTerrainBatchCase(VectorMapRenderState& state, const TerrainBatchWarmCase& c);
 
 // Marks chunk `index` of a list (0 fill, 1 rim, 2 material) as drawn this
