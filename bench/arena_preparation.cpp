@@ -14,7 +14,6 @@
 //   root, where the renderer's assets are; ZM_PREPARATION_MAPS names another
 //   folder of map files)
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -189,11 +188,7 @@ bool RunInChild(const char* self, const std::string& label, const std::string& f
     zm_test::ChildLaunch launch;
     launch.argv = {self, kChildFlag, label, file};
     launch.changes = {"LOCALAPPDATA=" + (cache / "local").string(), "APPDATA=" + (cache / "roaming").string()};
-    const pid_t pid = zm_test::StartChild(launch).pid;
-    if (pid < 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return zm_test::RunChildToEnd(launch);
 }
 
 }  // namespace

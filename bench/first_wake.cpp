@@ -11,8 +11,6 @@
 // the first-wake window test, which counts only the draw calls.
 //
 //   bench_first_wake [--api opengl|vulkan|both] [--runs N]
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -101,11 +99,7 @@ bool RunInChild(const char* self, const std::string& api, const Arena& arena) {
     launch.argv = {self, kChildFlag, api, arena.name};
     launch.changes = {"LOCALAPPDATA=" + (cache.path() / "local").string(),
                       "XDG_CACHE_HOME=" + (cache.path() / "xdg").string()};
-    const pid_t pid = zm_test::StartChild(launch).pid;
-    if (pid < 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return zm_test::RunChildToEnd(launch);
 }
 
 }  // namespace

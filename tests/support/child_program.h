@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -196,6 +197,16 @@ inline StartedChild StartChild(const ChildLaunch& launch) {
     child.out = pipes[1][0];
     child.err = pipes[2][0];
     return child;
+}
+
+// Starts the child and waits for it: true when it ended of itself with 0.
+inline bool RunChildToEnd(const ChildLaunch& launch) {
+    const pid_t pid = StartChild(launch).pid;
+    if (pid < 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace zm_test
