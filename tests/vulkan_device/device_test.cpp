@@ -406,9 +406,9 @@ TEST_F(VulkanDeviceTest, EveryTwoHundredFortiethPresentReportsTheCountsPerFrame)
     // One submit per present; the counters start again after each report.
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "VULKAN per frame: 0.00 main-stream buffer copies, 0.01 setup copies, 0.00 rendering instances, "
-              "1.00 submits\n"
+              "1.00 submits, 0.02 pipeline barriers\n"
               "VULKAN per frame: 0.00 main-stream buffer copies, 0.00 setup copies, 0.00 rendering instances, "
-              "1.00 submits\n");
+              "1.00 submits, 0.00 pipeline barriers\n");
 }
 
 TEST_F(VulkanDeviceTest, ADeviceLostResultIsLoggedOnceAndStopsEveryCreation) {

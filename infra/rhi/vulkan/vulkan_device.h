@@ -596,6 +596,7 @@ private:
     uint64_t statSetupCopies_ = 0;
     uint64_t statRenderings_ = 0;
     uint64_t statSubmits_ = 0;
+    uint64_t statBarriers_ = 0;
     uint64_t statPresents_ = 0;
 
     int32_t requestedWidth_ = 0;

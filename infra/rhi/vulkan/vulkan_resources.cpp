@@ -91,6 +91,7 @@ void VulkanDevice::Flush(VkCommandBuffer cmd, BarrierBatch &batch) {
     dependency.imageMemoryBarrierCount = static_cast<uint32_t>(batch.images.size());
     dependency.pImageMemoryBarriers = batch.images.data();
     fn_.vkCmdPipelineBarrier2(cmd, &dependency);
+    if (StatsEnabled()) ++statBarriers_;
     batch = BarrierBatch{};
 }
 

@@ -489,9 +489,10 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
     if (StatsEnabled() && ++statPresents_ % 240 == 0) {
         std::fprintf(stderr,
                      "VULKAN per frame: %.2f main-stream buffer copies, %.2f setup copies, %.2f rendering instances, "
-                     "%.2f submits\n",
-                     statMainCopies_ / 240.0, statSetupCopies_ / 240.0, statRenderings_ / 240.0, statSubmits_ / 240.0);
-        statMainCopies_ = statSetupCopies_ = statRenderings_ = statSubmits_ = 0;
+                     "%.2f submits, %.2f pipeline barriers\n",
+                     statMainCopies_ / 240.0, statSetupCopies_ / 240.0, statRenderings_ / 240.0, statSubmits_ / 240.0,
+                     statBarriers_ / 240.0);
+        statMainCopies_ = statSetupCopies_ = statRenderings_ = statSubmits_ = statBarriers_ = 0;
     }
     if (surface_ != VK_NULL_HANDLE) {
         wantedPresentMode_ = ChooseMode(interval, allowTearing);
