@@ -204,7 +204,8 @@ inline bool RunChildToEnd(const ChildLaunch& launch) {
     const pid_t pid = StartChild(launch).pid;
     if (pid < 0) return false;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;  // a child not waited for ended in no known way
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
