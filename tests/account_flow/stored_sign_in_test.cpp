@@ -50,8 +50,11 @@ TEST(StoredSignInLost, IsSaidBesideWhatTheServiceAnswersNext) {
     }
     {
         std::fstream file(vault.Path(), std::ios::in | std::ios::out | std::ios::binary);
+        // Flipped, not set: the sealed bytes are random and may already hold any value.
+        file.seekg(20);
+        const int sealed = file.get();
         file.seekp(20);
-        file.put('\x7f');
+        file.put(static_cast<char>(sealed ^ 0xFF));
     }
     infra::adapters::AccountAdapterOptions options;
     // Nothing listens there: every call fails at once.

@@ -79,8 +79,11 @@ TEST_F(AccountSession, AStartWithoutAUsableStoredSignInAsksToLinkAgain) {
        [&] {
          StoreSignIn();
          std::fstream file(Vault().Path(), std::ios::in | std::ios::out | std::ios::binary);
+         // Flipped, not set: the sealed bytes are random and may already hold any value.
+         file.seekg(20);
+         const int sealed = file.get();
          file.seekp(20);
-         file.put('\x7f');
+         file.put(static_cast<char>(sealed ^ 0xFF));
        },
        kUnreadable},
       {"a vault without its key",
