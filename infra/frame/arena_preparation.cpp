@@ -12,6 +12,7 @@
 #include "infra/frame/draw_world.h"
 #include "infra/frame/renderer.h"
 #include "infra/render/effects/projectile_effects.h"
+#include "infra/render/flora/gl/flora_drawing.h"
 #include "infra/render/level_liquids/level_liquids.h"
 #include "infra/render/particles/debris_pool.h"
 #include "infra/render/players/player_neon_trails.h"
@@ -212,6 +213,14 @@ void DrawBlastScene(render_internal::RenderState& render, const ProgramWarmUp& w
             marker.timeLeft = std::max(0.0f, 0.3f - kStep * static_cast<float>(frame - kFlight));
             marker.ownerId = w.localPlayer;
             marker.active = marker.timeLeft > 0.0f;
+        }
+        // The blast's first frame also draws the terrain with every program
+        // and kind of texture the arena's terrain can draw with, and the
+        // background halo with each of its copy programs, in this frame's light.
+        if (frame == kFlight && render.vectorMap) {
+            render_internal::DrawTerrainBatchWarmCasesNextFrame(*render.vectorMap);
+            render_internal::DrawHaloBlitsInNextFrame(*render.vectorMap);
+            render_internal::DrawFloraWarmPaintsInNextFrame(render.vectorMap->visualState);
         }
         BeginDrawing();
         render_internal::PrepareWorldScene(context, render);

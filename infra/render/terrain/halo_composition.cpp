@@ -652,6 +652,8 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     const float shiftX = static_cast<float>(moved.x * scale);
     const float shiftY = static_cast<float>(moved.y * scale);
     const bool between = shiftX != std::floor(shiftX) || shiftY != std::floor(shiftY);
+    const bool warm = halo.warmBlitsPending;
+    halo.warmBlitsPending = false;
     const HaloGpuCache::Impl::BlitProgram& blit = between ? g.backgroundFilteredBlit : g.backgroundBlit;
     const bool tiled = !halo.backgroundTiles.empty() && g.backgroundAlphaBlit.shader.id != 0;
     std::vector<std::array<float, 4>> areas;
@@ -670,20 +672,24 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     BeginBlendMode(BLEND_ADDITIVE);
     rlEnableVertexArray(g.emptyVertexArray);
     rlDisableBackfaceCulling();
-    if (!alphaAreas.empty()) {
+    if (!alphaAreas.empty() || (warm && g.backgroundAlphaBlit.shader.id != 0)) {
         rlEnableShader(g.backgroundAlphaBlit.shader.id);
-        DrawAreas(g.backgroundAlphaBlit, alphaAreas);
+        DrawAreas(g.backgroundAlphaBlit, alphaAreas.empty() ? areas : alphaAreas);
     }
-    rlEnableShader(blit.shader.id);
-    const int unit = 0;
-    if (blit.image >= 0) rlSetUniform(blit.image, &unit, RL_SHADER_UNIFORM_INT, 1);
     const float origin[4] = {static_cast<float>(viewport[0]), static_cast<float>(viewport[1]), flipped ? 1.0f : 0.0f,
                              static_cast<float>(height)};
-    if (blit.origin >= 0) rlSetUniform(blit.origin, origin, RL_SHADER_UNIFORM_VEC4, 1);
-    if (blit.shift >= 0) rlSetUniform(blit.shift, shift, RL_SHADER_UNIFORM_VEC2, 1);
-    rlActiveTextureSlot(0);
-    rlEnableTexture(halo.background.texture.id);
-    DrawAreas(blit, areas);
+    const HaloGpuCache::Impl::BlitProgram& other = between ? g.backgroundBlit : g.backgroundFilteredBlit;
+    for (const HaloGpuCache::Impl::BlitProgram* copy : {&blit, warm ? &other : nullptr}) {
+        if (copy == nullptr) continue;
+        rlEnableShader(copy->shader.id);
+        const int unit = 0;
+        if (copy->image >= 0) rlSetUniform(copy->image, &unit, RL_SHADER_UNIFORM_INT, 1);
+        if (copy->origin >= 0) rlSetUniform(copy->origin, origin, RL_SHADER_UNIFORM_VEC4, 1);
+        if (copy->shift >= 0) rlSetUniform(copy->shift, shift, RL_SHADER_UNIFORM_VEC2, 1);
+        rlActiveTextureSlot(0);
+        rlEnableTexture(halo.background.texture.id);
+        DrawAreas(*copy, areas);
+    }
     rlDisableVertexArray();
     rlDisableTexture();
     rlDisableShader();
@@ -755,6 +761,10 @@ void WarmHaloBlitPrograms(VectorMapRenderState& state) {
     if (g == nullptr) return;
     BlitReady(*g);
     TileProgramsReady(*g);
+}
+
+void DrawHaloBlitsInNextFrame(VectorMapRenderState& state) {
+    if (state.staticLights) state.staticLights->exactHalo.warmBlitsPending = true;
 }
 
 void DrawStaticMapHalo(VectorMapRenderState& state, Camera2D camera) {

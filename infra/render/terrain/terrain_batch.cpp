@@ -768,23 +768,29 @@ TerrainBatchEntry EntryOf(VectorMapRenderState& state, const VectorMapChunk& chu
     return e;
 }
 
+// The fixed set's textures of a chunk's stone page; ids of 0 when the set
+// holds none for it.
+StoneTextures ServedStoneTextures(VectorMapRenderState& state, const VectorMapChunk& chunk) {
+    StoneTextureCache* stones = state.visualState.stoneTextures.get();
+    if (stones == nullptr || stones->Mode() != StoneCacheMode::Preparation || stones->FixedLevel() < 0 ||
+        chunk.shape < 0 || static_cast<size_t>(chunk.shape) >= state.stoneDescriptors.size()) {
+        return StoneTextures{};
+    }
+    const StoneDescriptor& d = TerrainStoneDescriptor(state, chunk.shape);
+    const uint64_t key = StonePageKey(d, chunk.stonePage, stones->FixedLevel());
+    return key == 0 ? StoneTextures{} : stones->Find(key);
+}
+
 // A stone page's entry from the arena's fixed set of resident pages, held at
 // one level from its preparation through its match; false when the page
 // cannot be served, which sends the whole frame per chunk. Pages that may
 // come and go (a given-up preparation, streaming) are left to the chunks,
 // whose lookups request the missing ones.
 bool ServeStonePage(VectorMapRenderState& state, const VectorMapChunk& chunk, TerrainBatchEntry& e) {
-    StoneTextureCache* stones = state.visualState.stoneTextures.get();
-    if (stones == nullptr || stones->Mode() != StoneCacheMode::Preparation || stones->FixedLevel() < 0 ||
-        chunk.shape < 0 || static_cast<size_t>(chunk.shape) >= state.stoneDescriptors.size()) {
-        return false;
-    }
-    const int level = stones->FixedLevel();
-    const StoneDescriptor& d = TerrainStoneDescriptor(state, chunk.shape);
-    const uint64_t key = StonePageKey(d, chunk.stonePage, level);
-    if (key == 0) return false;
-    const StoneTextures textures = stones->Find(key);
+    const StoneTextures textures = ServedStoneTextures(state, chunk);
     if (textures.color.id == 0 || textures.normal.id == 0) return false;
+    const int level = state.visualState.stoneTextures->FixedLevel();
+    const StoneDescriptor& d = TerrainStoneDescriptor(state, chunk.shape);
     const application::StonePage base = application::PageStone(d.layout, chunk.stonePage, 0);
     const application::StonePage lod = application::PageStone(d.layout, chunk.stonePage, level);
     if (base.width <= 0 || base.height <= 0 || lod.width <= 0 || lod.height <= 0 || !(lod.worldWidth > 0.0f) ||
@@ -1029,6 +1035,41 @@ void SetDrawUniforms(VectorMapRenderState& state, const TerrainBatchProgram& p, 
     if (p.pointOcclusionGrid >= 0) rlSetUniform(p.pointOcclusionGrid, occlusion.grid, RL_SHADER_UNIFORM_VEC3, 1);
 }
 
+// One texture pair of each kind the arena's fills and bands bind, a pair of
+// fallbacks first. A software rasteriser builds a program's code apart for
+// each kind of texture it samples (sides a power of two or not, with or
+// without mipmaps), at the first draw that binds it.
+std::vector<std::array<uint32_t, 2>> WarmTexturePairs(VectorMapRenderState& state, const TerrainBatchState& b) {
+    const auto kind = [](const Texture2D& t) -> unsigned {
+        const auto whole = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
+        if (t.id == 0) return 0;  // the fallback's
+        return 1u | (whole(t.width) ? 2u : 0u) | (whole(t.height) ? 4u : 0u) | (t.mipmaps > 1 ? 8u : 0u);
+    };
+    std::vector<unsigned> kinds{0};
+    std::vector<std::array<uint32_t, 2>> pairs{{0, 0}};
+    for (const TerrainBatchItem& item : b.items) {
+        if (item.pass != 0 && item.pass != 2) continue;
+        const std::vector<VectorMapChunk>& chunks = ChunksOf(state, item.pass);
+        if (item.chunk >= chunks.size()) continue;
+        const VectorMapChunk& chunk = chunks[item.chunk];
+        Texture2D color{}, normal{};
+        if (item.pass == 0 && StonePage(state, chunk)) {
+            const StoneTextures served = ServedStoneTextures(state, chunk);
+            color = served.color;
+            normal = served.normal;
+        } else {
+            const TerrainChunkMaterial m = ChunkMaterialValues(state, state.visualState, chunk);
+            color = m.texture;
+            normal = m.normalMap;
+        }
+        const unsigned k = kind(color) | kind(normal) << 4;
+        if (std::find(kinds.begin(), kinds.end(), k) != kinds.end()) continue;
+        kinds.push_back(k);
+        pairs.push_back({color.id, normal.id});
+    }
+    return pairs;
+}
+
 }  // namespace
 
 bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle view, const PointLightData& lights,
@@ -1112,6 +1153,19 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
         b.lastFoldsValid = true;
     }
     bool usedMapOnly = false;
+    const bool warmDraws = !coveragePass && b.warmDrawsPending && b.partProgramsReady;
+    std::vector<TerrainBatchWarmCase> warmCases;
+    std::vector<std::array<uint32_t, 2>> warmPairs;
+    if (warmDraws) {
+        b.warmDrawsPending = false;
+        warmCases = TerrainBatchWarmCases(state);
+        warmPairs = WarmTexturePairs(state, b);
+        // Built before the records' programs are chosen: a build moves the ones chosen before it.
+        bool warmMapOnly = false;
+        for (const TerrainBatchWarmCase& c : warmCases) {
+            PartProgram(b, false, c.part, c.folds, c.mapOnly, slots, c.arrays, warmMapOnly);
+        }
+    }
     // Chosen (and built if need be) before anything is bound for drawing:
     // each record's program also leaves out the material code none of its
     // entries uses. Twice: a program built for a later record may move those
@@ -1160,9 +1214,7 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
     bound.fill(~0u);
     std::array<unsigned, 16> boundArrays{};  // what each unit holds as its texture array
     const unsigned fallback = rlGetTextureIdDefault();
-    for (uint64_t r = 0; r < b.recordsUsed; ++r) {
-        const TerrainBatchRecord& record = b.records[r];
-        const TerrainBatchProgram& program = *b.recordPrograms[r];
+    const auto drawRecord = [&](const TerrainBatchRecord& record, const TerrainBatchProgram& program) {
         enable(program);
         const int n = record.entryCount;
         if (program.recordIds >= 0) rlSetUniform(program.recordIds, record.ids.data(), RL_SHADER_UNIFORM_INT, 16);
@@ -1215,7 +1267,34 @@ bool TryDrawTerrainBatch(VectorMapRenderState& state, Camera2D camera, Rectangle
             }
         }
         rlDrawVertexArrayElements(static_cast<int>(record.firstIndex), static_cast<int>(record.indexCount), nullptr);
+    };
+    for (uint64_t r = 0; r < b.recordsUsed; ++r) {
+        drawRecord(b.records[r], *b.recordPrograms[r]);
         b.stats.draws += 1;
+    }
+    // What the rasteriser builds also depends on the kinds of texture its
+    // units hold: each case draws a visible record of its part with each
+    // kind of pair the arena binds, in every slot.
+    for (const TerrainBatchWarmCase& c : warmCases) {
+        const auto end = b.records.begin() + static_cast<std::ptrdiff_t>(b.recordsUsed);
+        const auto found = std::find_if(b.records.begin(), end, [&](const TerrainBatchRecord& r) {
+            return r.part == c.part && r.arrays == c.arrays;
+        });
+        if (found == end) continue;
+        bool warmMapOnly = false;
+        const TerrainBatchProgram* program =
+            PartProgram(b, false, c.part, c.folds, c.mapOnly, slots, c.arrays, warmMapOnly);
+        if (program == nullptr) continue;
+        if (c.arrays) {
+            drawRecord(*found, *program);
+            continue;
+        }
+        TerrainBatchRecord record = *found;
+        for (const std::array<uint32_t, 2>& pair : warmPairs) {
+            record.slotCount = slots;
+            for (int s = 0; s < slots; ++s) record.slots[s] = pair;
+            drawRecord(record, *program);
+        }
     }
     if (usedMapOnly) b.stats.mapOnlyFrames += 1;
     const RenderDebugState* debug = state.visualState.renderDebug;
@@ -1344,6 +1423,11 @@ void WarmTerrainBatchCase(VectorMapRenderState& state, const TerrainBatchWarmCas
     const int slots = b.oneTexturePerDraw ? 1 : kBatchDrawSlots;
     bool usedMapOnly = false;
     PartProgram(b, false, c.part, c.folds, c.mapOnly, slots, c.arrays, usedMapOnly);
+}
+
+void DrawTerrainBatchWarmCasesNextFrame(VectorMapRenderState& state) {
+    PrepareTerrainBatch(state);
+    if (state.terrainBatch) state.terrainBatch->warmDrawsPending = true;
 }
 
 bool WarmTerrainBatch(VectorMapRenderState& state, Camera2D camera) {

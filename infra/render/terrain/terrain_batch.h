@@ -239,6 +239,9 @@ struct TerrainBatchState {
     unsigned lastFolds = 0;
     bool lastFoldsValid = false;
     std::vector<TerrainBatchSeenRecord> seenRecords;
+    // The next drawing frame also draws visible records with each warm
+    // case's program (DrawTerrainBatchWarmCasesNextFrame).
+    bool warmDrawsPending = false;
     TerrainBatchStats stats;
 
     TerrainBatchState() = default;
@@ -273,6 +276,13 @@ bool WarmTerrainBatch(VectorMapRenderState& state, Camera2D camera);
 // drawing frame.
 std::vector<TerrainBatchWarmCase> TerrainBatchWarmCases(VectorMapRenderState& state);
 void WarmTerrainBatchCase(VectorMapRenderState& state, const TerrainBatchWarmCase& c);
+// The next frame that draws the terrain also draws, after it, one of its
+// visible records of the same part with each warm case's program and each
+// kind of texture pair the arena binds, in the frame's own state: a
+// software rasteriser compiles a program for that state on its first draw,
+// not at its link, and a frame of play would wait for it. For a frame that
+// is never shown.
+void DrawTerrainBatchWarmCasesNextFrame(VectorMapRenderState& state);
 
 // Marks chunk `index` of a list (0 fill, 1 rim, 2 material) as drawn this
 // frame in the render-debug record, while it collects the scene population.

@@ -383,6 +383,16 @@ void DrawFlora(MapVisualRenderState& state, const Camera2D& camera, const Rectan
             }
         }
     }
+    const bool warm = f.warmPaintsPending;
+    f.warmPaintsPending = false;
+    const auto paintCorner = [&](const Texture2D& texture) {
+        DrawFloraPaint(texture, Rectangle{0.0f, 0.0f, 1.0f, 1.0f}, f.plants.front(), {0.0f, 0.0f}, {1.0f, 1.0f},
+                       {0.0f, 0.0f}, WHITE, 1.0f, {0.0f, 0.0f}, {0.5f, 0.5f});
+    };
+    if (warm) {
+        for (const Texture2D& atlas : f.atlases) paintCorner(atlas);
+        paintCorner(f.seedAtlas);
+    }
     if (particles) {
         static CpuScopeSite site{"flora.heads"};
         CpuScope scope(site);
@@ -422,12 +432,17 @@ void DrawFlora(MapVisualRenderState& state, const Camera2D& camera, const Rectan
         static CpuScopeSite site{"flora.seeds"};
         CpuScope scope(site);
         DrawSeeds(f, view, time);
+        if (warm) paintCorner(f.seedAtlas);
     }
     {
         static CpuScopeSite site{"flora.flush"};
         CpuScope scope(site);
         EndMode2D();
     }
+}
+
+void DrawFloraWarmPaintsInNextFrame(MapVisualRenderState& state) {
+    if (state.flora) state.flora->warmPaintsPending = true;
 }
 
 std::span<const FloraGlowAnchor> FloraGlowAnchorsView(const MapVisualRenderState& state) {

@@ -32,6 +32,13 @@ void DrawFloraPaint(Texture2D texture, Rectangle source, const FloraInstance& pl
 
 void DrawFlora(MapVisualRenderState& state, const Camera2D& camera, const Rectangle& view, float time,
                bool particles);
+// The next flora drawing also paints a corner of every atlas and of the seed
+// glyphs with the plants' light and, the seeds' glyphs, without it, whatever
+// its view holds: a software rasteriser builds a program's code for each
+// kind of texture it samples at the first draw that binds it, which a blast
+// that sheds seed heads would otherwise wait for. For a frame that is never
+// shown.
+void DrawFloraWarmPaintsInNextFrame(MapVisualRenderState& state);
 
 // The glow anchors the frame's point lights read; empty without flora.
 std::span<const FloraGlowAnchor> FloraGlowAnchorsView(const MapVisualRenderState& state);

@@ -199,6 +199,9 @@ struct FloraRenderState {
     bool catalogTried = false;
     bool atlasesTried = false;
     bool enabled = false;
+    // The next drawing also paints a corner of each of its textures in each
+    // of its lights (DrawFloraWarmPaintsInNextFrame).
+    bool warmPaintsPending = false;
 };
 
 inline uint32_t FloraCellIndex(uint32_t atlas, uint32_t row, uint32_t column) {
