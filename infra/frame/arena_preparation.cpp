@@ -148,6 +148,15 @@ BlastShot BlastSceneShot(const core::GameMap& map, const Rectangle& view) {
     return BlastShot{from, {0.0f, 1.0f}};
 }
 
+// The next frames that draw the terrain, the background halo's copy and the
+// flora also draw them with every program and texture they can meet in play
+// (false: not any more).
+void WarmDrawsInNextFrames(render_internal::VectorMapRenderState& map, bool draw) {
+    render_internal::DrawTerrainBatchWarmCasesNextFrame(map, draw);
+    render_internal::DrawHaloBlitsInNextFrame(map, draw);
+    render_internal::DrawFloraWarmPaintsInNextFrame(map.visualState, draw);
+}
+
 // Frames of one grenade of the local player's, from its flight to the end of
 // its blast, drawn off screen behind the loading screen once the map's GPU
 // products are ready. The software rasterisers make a variant of a program
@@ -214,14 +223,11 @@ void DrawBlastScene(render_internal::RenderState& render, const ProgramWarmUp& w
             marker.ownerId = w.localPlayer;
             marker.active = marker.timeLeft > 0.0f;
         }
-        // The blast's first frame also draws the terrain with every program
-        // and kind of texture the arena's terrain can draw with, and the
-        // background halo with each of its copy programs, in this frame's light.
-        if (frame == kFlight && render.vectorMap) {
-            render_internal::DrawTerrainBatchWarmCasesNextFrame(*render.vectorMap);
-            render_internal::DrawHaloBlitsInNextFrame(*render.vectorMap);
-            render_internal::DrawFloraWarmPaintsInNextFrame(render.vectorMap->visualState);
-        }
+        // From the blast's first frame the terrain is also drawn with every
+        // program and kind of texture the arena's terrain can draw with, the
+        // background halo with each of its copy programs and the flora with
+        // its textures, in the blast's light, each once.
+        if (frame == kFlight && render.vectorMap) WarmDrawsInNextFrames(*render.vectorMap, true);
         BeginDrawing();
         render_internal::PrepareWorldScene(context, render);
         render_internal::SyncPostProcessPipeline(render);
@@ -235,6 +241,8 @@ void DrawBlastScene(render_internal::RenderState& render, const ProgramWarmUp& w
         render_internal::DrawArenaPreparationScreen(render_internal::kArenaFinishingStatus);
         EndLoadingFrame();
     }
+    // What these frames did not draw is taken back: no frame of play draws it.
+    if (render.vectorMap) WarmDrawsInNextFrames(*render.vectorMap, false);
     game.projectiles = projectiles;
     game.explosions = explosions;
     if (shooter != nullptr) *shooter = before;

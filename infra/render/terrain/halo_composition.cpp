@@ -529,6 +529,8 @@ std::vector<std::array<float, 4>> HaloAreas(Camera2D camera, const std::vector<H
 bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g, Camera2D camera) {
     ExactHaloRenderState& halo = state.staticLights->exactHalo;
     if (!BlitReady(g)) return false;
+    // A frame that warms the copies composes the image and copies it at once.
+    const bool warm = halo.warmBlitsPending;
     std::array<int, 4> viewport{};
     infra::rhi::gl::GetIntegerv(gl_enum::kViewport, viewport.data());
     const int width = viewport[2];
@@ -568,7 +570,7 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
         halo.backgroundReuses += 1;
     } else {
         const uint64_t key = keyAt(camera);
-        if (key != halo.backgroundLastKey) {
+        if (key != halo.backgroundLastKey && !warm) {
             // A camera that zooms or halos that change compose straight into
             // the frame: the image pays off only once the same halos come
             // twice in a row.
@@ -652,7 +654,6 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     const float shiftX = static_cast<float>(moved.x * scale);
     const float shiftY = static_cast<float>(moved.y * scale);
     const bool between = shiftX != std::floor(shiftX) || shiftY != std::floor(shiftY);
-    const bool warm = halo.warmBlitsPending;
     halo.warmBlitsPending = false;
     const HaloGpuCache::Impl::BlitProgram& blit = between ? g.backgroundFilteredBlit : g.backgroundBlit;
     const bool tiled = !halo.backgroundTiles.empty() && g.backgroundAlphaBlit.shader.id != 0;
@@ -763,8 +764,8 @@ void WarmHaloBlitPrograms(VectorMapRenderState& state) {
     TileProgramsReady(*g);
 }
 
-void DrawHaloBlitsInNextFrame(VectorMapRenderState& state) {
-    if (state.staticLights) state.staticLights->exactHalo.warmBlitsPending = true;
+void DrawHaloBlitsInNextFrame(VectorMapRenderState& state, bool draw) {
+    if (state.staticLights) state.staticLights->exactHalo.warmBlitsPending = draw;
 }
 
 void DrawStaticMapHalo(VectorMapRenderState& state, Camera2D camera) {

@@ -1425,9 +1425,9 @@ void WarmTerrainBatchCase(VectorMapRenderState& state, const TerrainBatchWarmCas
     PartProgram(b, false, c.part, c.folds, c.mapOnly, slots, c.arrays, usedMapOnly);
 }
 
-void DrawTerrainBatchWarmCasesNextFrame(VectorMapRenderState& state) {
-    PrepareTerrainBatch(state);
-    if (state.terrainBatch) state.terrainBatch->warmDrawsPending = true;
+void DrawTerrainBatchWarmCasesNextFrame(VectorMapRenderState& state, bool draw) {
+    if (draw) PrepareTerrainBatch(state);
+    if (state.terrainBatch) state.terrainBatch->warmDrawsPending = draw;
 }
 
 bool WarmTerrainBatch(VectorMapRenderState& state, Camera2D camera) {

@@ -281,8 +281,8 @@ void WarmTerrainBatchCase(VectorMapRenderState& state, const TerrainBatchWarmCas
 // kind of texture pair the arena binds, in the frame's own state: a
 // software rasteriser compiles a program for that state on its first draw,
 // not at its link, and a frame of play would wait for it. For a frame that
-// is never shown.
-void DrawTerrainBatchWarmCasesNextFrame(VectorMapRenderState& state);
+// is never shown; false takes back one that did not come.
+void DrawTerrainBatchWarmCasesNextFrame(VectorMapRenderState& state, bool draw = true);
 
 // Marks chunk `index` of a list (0 fill, 1 rim, 2 material) as drawn this
 // frame in the render-debug record, while it collects the scene population.

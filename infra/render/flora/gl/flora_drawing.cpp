@@ -441,8 +441,8 @@ void DrawFlora(MapVisualRenderState& state, const Camera2D& camera, const Rectan
     }
 }
 
-void DrawFloraWarmPaintsInNextFrame(MapVisualRenderState& state) {
-    if (state.flora) state.flora->warmPaintsPending = true;
+void DrawFloraWarmPaintsInNextFrame(MapVisualRenderState& state, bool draw) {
+    if (state.flora) state.flora->warmPaintsPending = draw;
 }
 
 std::span<const FloraGlowAnchor> FloraGlowAnchorsView(const MapVisualRenderState& state) {

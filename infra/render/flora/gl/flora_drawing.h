@@ -37,8 +37,8 @@ void DrawFlora(MapVisualRenderState& state, const Camera2D& camera, const Rectan
 // its view holds: a software rasteriser builds a program's code for each
 // kind of texture it samples at the first draw that binds it, which a blast
 // that sheds seed heads would otherwise wait for. For a frame that is never
-// shown.
-void DrawFloraWarmPaintsInNextFrame(MapVisualRenderState& state);
+// shown; false takes back one that did not come.
+void DrawFloraWarmPaintsInNextFrame(MapVisualRenderState& state, bool draw = true);
 
 // The glow anchors the frame's point lights read; empty without flora.
 std::span<const FloraGlowAnchor> FloraGlowAnchorsView(const MapVisualRenderState& state);
