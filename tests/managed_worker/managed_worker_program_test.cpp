@@ -169,7 +169,8 @@ void PlayAssignedDuel(bool upperCase) {
     ASSERT_TRUE(server.WaitForOutput("[Server] Running at 50 Hz")) << server.Out() << server.Err();
     // It says where it listens, the registered port, and no other.
     EXPECT_NE(server.Out().find("' on port " + std::to_string(gamePort) + "...\n"), std::string::npos) << server.Out();
-    EXPECT_EQ(server.Out().find("on port 1234"), std::string::npos) << server.Out();
+    // Whole, as the line spells it: a free port such as 12342 starts with the default's digits.
+    EXPECT_EQ(server.Out().find("' on port 1234...\n"), std::string::npos) << server.Out();
 
     const auto waitFor = [&](const std::function<bool()>& done, int seconds) {
         return zm_test::PumpUntil([] {}, done, std::chrono::seconds(seconds));
