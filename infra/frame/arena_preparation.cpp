@@ -148,12 +148,10 @@ BlastShot BlastSceneShot(const core::GameMap& map, const Rectangle& view) {
     return BlastShot{from, {0.0f, 1.0f}};
 }
 
-// The next frames that draw the terrain, the background halo's copy and the
-// flora also draw them with every program and texture they can meet in play
-// (false: not any more).
+// The next frames that draw the terrain and the flora also draw them with
+// every program and texture they can meet in play (false: not any more).
 void WarmDrawsInNextFrames(render_internal::VectorMapRenderState& map, bool draw) {
     render_internal::DrawTerrainBatchWarmCasesNextFrame(map, draw);
-    render_internal::DrawHaloBlitsInNextFrame(map, draw);
     render_internal::DrawFloraWarmPaintsInNextFrame(map.visualState, draw);
 }
 
@@ -224,9 +222,8 @@ void DrawBlastScene(render_internal::RenderState& render, const ProgramWarmUp& w
             marker.active = marker.timeLeft > 0.0f;
         }
         // From the blast's first frame the terrain is also drawn with every
-        // program and kind of texture the arena's terrain can draw with, the
-        // background halo with each of its copy programs and the flora with
-        // its textures, in the blast's light, each once.
+        // program and kind of texture the arena's terrain can draw with, and
+        // the flora with its textures, in the blast's light, each once.
         if (frame == kFlight && render.vectorMap) WarmDrawsInNextFrames(*render.vectorMap, true);
         BeginDrawing();
         render_internal::PrepareWorldScene(context, render);

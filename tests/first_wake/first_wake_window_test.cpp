@@ -13,7 +13,6 @@
 #include "infra/frame/renderer.h"
 #include "infra/render/flora/gl/flora_state.h"
 #include "infra/render/state/render_state.h"
-#include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/rhi/native_graphics.h"
 #include "raylib_core/raylib.h"
@@ -61,7 +60,6 @@ protected:
         ASSERT_TRUE(render.vectorMap) << arena;
         const ri::VectorMapRenderState& map = *render.vectorMap;
         EXPECT_FALSE(map.terrainBatch && map.terrainBatch->warmDrawsPending) << arena << ": the terrain's";
-        EXPECT_FALSE(map.staticLights && map.staticLights->exactHalo.warmBlitsPending) << arena << ": the halo's";
         EXPECT_FALSE(map.visualState.flora && map.visualState.flora->warmPaintsPending) << arena << ": the flora's";
         // Whatever play first meets was linked behind the loading screen: on a
         // software rasteriser a link in play held a frame for up to a second.

@@ -50,9 +50,6 @@ struct ExactHaloRenderState {
     std::vector<uint8_t> backgroundTiles;
     int backgroundTileColumns = 0;
     int backgroundTileRows = 0;
-    // The next copy of the image also draws with the copy programs that
-    // frame does not use (DrawHaloBlitsInNextFrame).
-    bool warmBlitsPending = false;
 };
 
 inline constexpr int kBackgroundTile = 32;

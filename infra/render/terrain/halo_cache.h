@@ -163,12 +163,6 @@ HaloGpuCache* FindHaloGpuCache(const VectorMapRenderState& state);
 // Links the programs that copy the cached background halo, which the first
 // match frame that shows a static halo would otherwise link.
 void WarmHaloBlitPrograms(VectorMapRenderState& state);
-// The next frame that copies the background image also copies it with the
-// programs it does not use (between texels or not, alpha-only tiles), in
-// that frame's state: a software rasteriser builds a program's code on its
-// first draw, not at its link. For a frame that is never shown; false takes
-// back one that did not come.
-void DrawHaloBlitsInNextFrame(VectorMapRenderState& state, bool draw = true);
 
 inline constexpr const char* kHaloBudgetError = "GPU Halo visibility exceeds its residency budget.";
 inline constexpr const char* kHaloProgramsError = "GPU Halo cache shaders/vertex array unavailable.";

@@ -529,8 +529,6 @@ std::vector<std::array<float, 4>> HaloAreas(Camera2D camera, const std::vector<H
 bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g, Camera2D camera) {
     ExactHaloRenderState& halo = state.staticLights->exactHalo;
     if (!BlitReady(g)) return false;
-    // A frame that warms the copies composes the image and copies it at once.
-    const bool warm = halo.warmBlitsPending;
     std::array<int, 4> viewport{};
     infra::rhi::gl::GetIntegerv(gl_enum::kViewport, viewport.data());
     const int width = viewport[2];
@@ -570,7 +568,7 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
         halo.backgroundReuses += 1;
     } else {
         const uint64_t key = keyAt(camera);
-        if (key != halo.backgroundLastKey && !warm) {
+        if (key != halo.backgroundLastKey) {
             // A camera that zooms or halos that change compose straight into
             // the frame: the image pays off only once the same halos come
             // twice in a row.
@@ -654,7 +652,6 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     const float shiftX = static_cast<float>(moved.x * scale);
     const float shiftY = static_cast<float>(moved.y * scale);
     const bool between = shiftX != std::floor(shiftX) || shiftY != std::floor(shiftY);
-    halo.warmBlitsPending = false;
     const HaloGpuCache::Impl::BlitProgram& blit = between ? g.backgroundFilteredBlit : g.backgroundBlit;
     const bool tiled = !halo.backgroundTiles.empty() && g.backgroundAlphaBlit.shader.id != 0;
     std::vector<std::array<float, 4>> areas;
@@ -673,24 +670,20 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     BeginBlendMode(BLEND_ADDITIVE);
     rlEnableVertexArray(g.emptyVertexArray);
     rlDisableBackfaceCulling();
-    if (!alphaAreas.empty() || (warm && g.backgroundAlphaBlit.shader.id != 0)) {
+    if (!alphaAreas.empty()) {
         rlEnableShader(g.backgroundAlphaBlit.shader.id);
-        DrawAreas(g.backgroundAlphaBlit, alphaAreas.empty() ? areas : alphaAreas);
+        DrawAreas(g.backgroundAlphaBlit, alphaAreas);
     }
+    rlEnableShader(blit.shader.id);
+    const int unit = 0;
+    if (blit.image >= 0) rlSetUniform(blit.image, &unit, RL_SHADER_UNIFORM_INT, 1);
     const float origin[4] = {static_cast<float>(viewport[0]), static_cast<float>(viewport[1]), flipped ? 1.0f : 0.0f,
                              static_cast<float>(height)};
-    const HaloGpuCache::Impl::BlitProgram& other = between ? g.backgroundBlit : g.backgroundFilteredBlit;
-    for (const HaloGpuCache::Impl::BlitProgram* copy : {&blit, warm ? &other : nullptr}) {
-        if (copy == nullptr) continue;
-        rlEnableShader(copy->shader.id);
-        const int unit = 0;
-        if (copy->image >= 0) rlSetUniform(copy->image, &unit, RL_SHADER_UNIFORM_INT, 1);
-        if (copy->origin >= 0) rlSetUniform(copy->origin, origin, RL_SHADER_UNIFORM_VEC4, 1);
-        if (copy->shift >= 0) rlSetUniform(copy->shift, shift, RL_SHADER_UNIFORM_VEC2, 1);
-        rlActiveTextureSlot(0);
-        rlEnableTexture(halo.background.texture.id);
-        DrawAreas(*copy, areas);
-    }
+    if (blit.origin >= 0) rlSetUniform(blit.origin, origin, RL_SHADER_UNIFORM_VEC4, 1);
+    if (blit.shift >= 0) rlSetUniform(blit.shift, shift, RL_SHADER_UNIFORM_VEC2, 1);
+    rlActiveTextureSlot(0);
+    rlEnableTexture(halo.background.texture.id);
+    DrawAreas(blit, areas);
     rlDisableVertexArray();
     rlDisableTexture();
     rlDisableShader();
@@ -762,10 +755,6 @@ void WarmHaloBlitPrograms(VectorMapRenderState& state) {
     if (g == nullptr) return;
     BlitReady(*g);
     TileProgramsReady(*g);
-}
-
-void DrawHaloBlitsInNextFrame(VectorMapRenderState& state, bool draw) {
-    if (state.staticLights) state.staticLights->exactHalo.warmBlitsPending = draw;
 }
 
 void DrawStaticMapHalo(VectorMapRenderState& state, Camera2D camera) {
