@@ -9,6 +9,14 @@ source file read from the build's compile_commands.json, into one cache folder
 outside the build tree under a name made of those options, then points a link
 in the build folder at it. The same options give the same bytes in any clone.
 
+The bytes still hold the cache folder's own path, so a header made again in
+another cache folder (a fresh machine's, whose compiler cache came along)
+differs from the one the compiler cache keyed the objects on. Beside each
+header lies a checksum of what it means, its options and the contents of the
+files it was made from, which the compiler cache reads in place of the header
+(pch_external_checksum, scripts/common.sh): the objects are found again
+whichever folder the header was made in.
+
 A cached header is used as it is while the files it was made from keep their
 sizes and times; otherwise it is compiled again, and replaces the cached file
 only when its bytes differ, so a build folder that uses an unchanged header
@@ -81,7 +89,7 @@ def prune(cache, keep):
             if now - os.stat(marker).st_mtime < UNUSED_DAYS * 86400:
                 continue
             stem = marker[: -len(".used")]
-            for suffix in (".pch", ".hxx", ".pch.lock", ".pch.inputs", ".used"):
+            for suffix in (".pch", ".hxx", ".pch.lock", ".pch.inputs", ".pch.sum", ".used"):
                 if os.path.exists(stem + suffix):
                     os.remove(stem + suffix)
         except OSError:
@@ -150,6 +158,36 @@ def make_header(compiler, options, text, cached, source_text):
     return inputs
 
 
+def write_checksum(path, key, inputs, source_text):
+    """What the header means: its key (compiler, options, text) and the
+    bytes of each file it holds, by their paths (the system's folders, the
+    same on every machine); not where the cache folder lies."""
+    digest = hashlib.sha256(key.encode())
+    for input_path, _, _ in inputs:
+        if os.path.normpath(input_path) == os.path.normpath(source_text):
+            continue  # its text is in the key
+        with open(input_path, "rb") as f:
+            digest.update(b"\0" + input_path.encode() + b"\0" + hashlib.sha256(f.read()).digest())
+    text = digest.hexdigest() + "\n"
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(path + ".tmp", path)
+
+
+def link(target, name):
+    staged = name + ".new"
+    if os.path.lexists(staged):
+        os.remove(staged)
+    os.symlink(target, staged)
+    os.replace(staged, name)
+
+
 def write_depfile(depfile, stamp, inputs):
     """The build reruns this when a header the precompiled one holds changes."""
     escaped = [path.replace(" ", "\\ ") for path, _, _ in inputs]
@@ -190,6 +228,7 @@ def main():
         inputs = read_inputs(cached + ".inputs")
         if inputs is None or not os.path.exists(cached) or not unchanged(inputs):
             inputs = make_header(compiler, options, text, cached, source_text)
+        write_checksum(cached + ".sum", key, inputs, source_text)
     write_depfile(args.depfile, args.stamp, inputs)
 
     # The header's own time changes only with its bytes (the files that
@@ -199,11 +238,9 @@ def main():
     prune(args.cache, key)
 
     os.makedirs(os.path.dirname(args.link), exist_ok=True)
-    staged = args.link + ".new"
-    if os.path.lexists(staged):
-        os.remove(staged)
-    os.symlink(cached, staged)
-    os.replace(staged, args.link)
+    # The compiler cache looks for the checksum beside the name the compile gives.
+    link(cached + ".sum", args.link + ".sum")
+    link(cached, args.link)
 
 
 if __name__ == "__main__":

@@ -3,9 +3,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 # Precompiled headers are cached like any object (their files' defines and
-# times do not change them); the files that include one hit the cache when its
-# bytes are the same.
+# times do not change them); the files that include one hit the cache when the
+# checksum beside it (cmake/zm_pch.py) is the same, wherever it was made.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
+export CCACHE_PCH_EXTSUM=${CCACHE_PCH_EXTSUM:-1}
 jobs=${ZM_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 zm_configure() {

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The shared precompiled headers of cmake/zm_pch.py: two clones get the same
 file, an unchanged header is not rewritten, a changed input remakes it, and
-both a compile and a preprocessing run (as the compiler cache does) use it."""
+both a compile and a preprocessing run (as the compiler cache does) use it.
+A header made again in another cache folder has other bytes but the same
+checksum, and the compiler cache finds the objects of one clone in the other."""
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -43,9 +46,9 @@ class SharedPrecompiledHeader(unittest.TestCase):
             f.write("#include <vector>\n#include \"%s\"\n" % self.dep)
         return {"build": build, "source": source, "header": header, "link": link, "command": command}
 
-    def make(self, clone):
+    def make(self, clone, cache=None):
         subprocess.run([sys.executable, SCRIPT, "--database", os.path.join(clone["build"], "compile_commands.json"),
-                        "--source", clone["source"], "--header", clone["header"], "--cache", self.cache,
+                        "--source", clone["source"], "--header", clone["header"], "--cache", cache or self.cache,
                         "--link", clone["link"], "--stamp", clone["link"] + ".stamp",
                         "--depfile", clone["link"] + ".d"], cwd=clone["build"], check=True)
         return os.path.realpath(clone["link"])
@@ -83,6 +86,45 @@ class SharedPrecompiledHeader(unittest.TestCase):
         with open(header, "rb") as f:
             self.assertNotEqual(f.read(), before)
         self.assertTrue(self.compiles(a, "-c", "-o", os.path.join(a["build"], "use.o")))
+
+    def checksum(self, clone):
+        with open(clone["link"] + ".sum") as f:
+            return f.read()
+
+    def test_a_header_made_in_another_cache_folder_keeps_its_checksum_and_the_objects_cached(self):
+        a, b = self.clone("a"), self.clone("b")
+        header_a = self.make(a)
+        header_b = self.make(b, os.path.join(self.root, "other-cache"))
+        with open(header_a, "rb") as f, open(header_b, "rb") as g:
+            self.assertNotEqual(f.read(), g.read(), "the header's bytes no longer hold its folder: drop this check")
+        self.assertEqual(self.checksum(a), self.checksum(b))
+        with open(self.dep, "w") as f:
+            f.write("inline int Answer() { return 40 + 2; }\n")
+        before = self.checksum(a)
+        self.make(a)
+        self.assertNotEqual(self.checksum(a), before, "a changed input must change the checksum")
+        with open(self.dep, "w") as f:
+            f.write("inline int Answer() { return 42; }\n")
+        self.make(a)
+        self.assertEqual(self.checksum(a), self.checksum(b))
+
+        ccache = shutil.which("ccache")
+        if ccache is None:
+            self.skipTest("no compiler cache on this machine")
+        results = []
+        for clone in (a, b):
+            env = dict(os.environ, CCACHE_DIR=os.path.join(self.root, "ccache"), CCACHE_BASEDIR=os.path.dirname(clone["build"]),
+                       CCACHE_NOHASHDIR="1", CCACHE_SLOPPINESS="pch_defines,time_macros", CCACHE_PCH_EXTSUM="1",
+                       CCACHE_DEBUG="1", CCACHE_DEBUGDIR=os.path.join(self.root, "debug", os.path.basename(os.path.dirname(clone["build"]))))
+            run = subprocess.run([ccache] + clone["command"], cwd=clone["build"], env=env, capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            logs = [os.path.join(d, n) for d, _, names in os.walk(env["CCACHE_DEBUGDIR"]) for n in names
+                    if n.endswith(".ccache-log")]
+            self.assertEqual(len(logs), 1)
+            with open(logs[0]) as f:
+                results.append([line.split("Result: ", 1)[1].strip() for line in f if "Result: " in line])
+        self.assertIn("cache_miss", results[0])
+        self.assertIn("direct_cache_hit", results[1], "the other clone's compile missed the cache")
 
     def test_other_options_give_another_header(self):
         plain, defined = self.clone("a"), self.clone("b", ["-DZM_OTHER=1"])
