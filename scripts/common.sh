@@ -7,6 +7,15 @@ export CCACHE_NOHASHDIR=1
 # checksum beside it (cmake/zm_pch.py) is the same, wherever it was made.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 export CCACHE_PCH_EXTSUM=${CCACHE_PCH_EXTSUM:-1}
+# The headers' texts lie in their cache folder (ZM_PCH_CACHE's default), whose
+# path differs between machines; a text's name is made of its bytes and its
+# meaning is in the checksum, so the cache's records leave it out, or a record
+# made where the folder lay elsewhere would never match.
+zm_pch_cache="${XDG_CACHE_HOME:-${HOME:-}/.cache}/zelmoran/pch"
+case ":${CCACHE_IGNOREHEADERS:-}:" in
+  *":$zm_pch_cache:"*) ;;
+  *) export CCACHE_IGNOREHEADERS="${CCACHE_IGNOREHEADERS:+$CCACHE_IGNOREHEADERS:}$zm_pch_cache" ;;
+esac
 jobs=${ZM_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 zm_configure() {

@@ -91,10 +91,28 @@ class SharedPrecompiledHeader(unittest.TestCase):
         with open(clone["link"] + ".sum") as f:
             return f.read()
 
+    def cached_compile(self, clone, caches):
+        """The clone's compile through the compiler cache, with the settings
+        of scripts/common.sh; what the cache says it did."""
+        ccache = shutil.which("ccache")
+        if ccache is None:
+            self.skipTest("no compiler cache on this machine")
+        debug = os.path.join(self.root, "debug", os.path.basename(os.path.dirname(clone["build"])))
+        env = dict(os.environ, CCACHE_DIR=os.path.join(self.root, "ccache"), CCACHE_BASEDIR=os.path.dirname(clone["build"]),
+                   CCACHE_NOHASHDIR="1", CCACHE_SLOPPINESS="pch_defines,time_macros", CCACHE_PCH_EXTSUM="1",
+                   CCACHE_IGNOREHEADERS=":".join(caches), CCACHE_DEBUG="1", CCACHE_DEBUGDIR=debug)
+        run = subprocess.run([ccache] + clone["command"], cwd=clone["build"], env=env, capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        logs = [os.path.join(d, n) for d, _, names in os.walk(debug) for n in names if n.endswith(".ccache-log")]
+        self.assertEqual(len(logs), 1)
+        with open(logs[0]) as f:
+            return [line.split("Result: ", 1)[1].strip() for line in f if "Result: " in line]
+
     def test_a_header_made_in_another_cache_folder_keeps_its_checksum_and_the_objects_cached(self):
         a, b = self.clone("a"), self.clone("b")
+        other = os.path.join(self.root, "other-cache")
         header_a = self.make(a)
-        header_b = self.make(b, os.path.join(self.root, "other-cache"))
+        header_b = self.make(b, other)
         with open(header_a, "rb") as f, open(header_b, "rb") as g:
             self.assertNotEqual(f.read(), g.read(), "the header's bytes no longer hold its folder: drop this check")
         self.assertEqual(self.checksum(a), self.checksum(b))
@@ -108,23 +126,13 @@ class SharedPrecompiledHeader(unittest.TestCase):
         self.make(a)
         self.assertEqual(self.checksum(a), self.checksum(b))
 
-        ccache = shutil.which("ccache")
-        if ccache is None:
-            self.skipTest("no compiler cache on this machine")
-        results = []
-        for clone in (a, b):
-            env = dict(os.environ, CCACHE_DIR=os.path.join(self.root, "ccache"), CCACHE_BASEDIR=os.path.dirname(clone["build"]),
-                       CCACHE_NOHASHDIR="1", CCACHE_SLOPPINESS="pch_defines,time_macros", CCACHE_PCH_EXTSUM="1",
-                       CCACHE_DEBUG="1", CCACHE_DEBUGDIR=os.path.join(self.root, "debug", os.path.basename(os.path.dirname(clone["build"]))))
-            run = subprocess.run([ccache] + clone["command"], cwd=clone["build"], env=env, capture_output=True, text=True)
-            self.assertEqual(run.returncode, 0, run.stderr)
-            logs = [os.path.join(d, n) for d, _, names in os.walk(env["CCACHE_DEBUGDIR"]) for n in names
-                    if n.endswith(".ccache-log")]
-            self.assertEqual(len(logs), 1)
-            with open(logs[0]) as f:
-                results.append([line.split("Result: ", 1)[1].strip() for line in f if "Result: " in line])
-        self.assertIn("cache_miss", results[0])
-        self.assertIn("direct_cache_hit", results[1], "the other clone's compile missed the cache")
+        # The first clone's objects go into the compiler cache; then its
+        # header cache is gone, as on a fresh machine whose compiler cache
+        # came along, and the other clone's compile must find them.
+        self.assertIn("cache_miss", self.cached_compile(a, [self.cache, other]))
+        shutil.rmtree(self.cache)
+        self.assertIn("direct_cache_hit", self.cached_compile(b, [self.cache, other]),
+                      "the other clone's compile missed the cache")
 
     def test_other_options_give_another_header(self):
         plain, defined = self.clone("a"), self.clone("b", ["-DZM_OTHER=1"])
