@@ -148,10 +148,12 @@ BlastShot BlastSceneShot(const core::GameMap& map, const Rectangle& view) {
     return BlastShot{from, {0.0f, 1.0f}};
 }
 
-// The next frames that draw the terrain and the flora also draw them with
-// every program and texture they can meet in play (false: not any more).
+// The next frames that draw the terrain, the static halo and the flora also
+// draw them with every program and texture they can meet in play (false: not
+// any more).
 void WarmDrawsInNextFrames(render_internal::VectorMapRenderState& map, bool draw) {
     render_internal::DrawTerrainBatchWarmCasesNextFrame(map, draw);
+    render_internal::DrawHaloCopiesInNextFrame(map, draw);
     render_internal::DrawFloraWarmPaintsInNextFrame(map.visualState, draw);
 }
 
@@ -222,8 +224,9 @@ void DrawBlastScene(render_internal::RenderState& render, const ProgramWarmUp& w
             marker.active = marker.timeLeft > 0.0f;
         }
         // From the blast's first frame the terrain is also drawn with every
-        // program and kind of texture the arena's terrain can draw with, and
-        // the flora with its textures, in the blast's light, each once.
+        // program and kind of texture the arena's terrain can draw with, the
+        // background halo's copies over nothing, and the flora with its
+        // textures, in the blast's light, each once.
         if (frame == kFlight && render.vectorMap) WarmDrawsInNextFrames(*render.vectorMap, true);
         BeginDrawing();
         render_internal::PrepareWorldScene(context, render);

@@ -13,6 +13,7 @@
 #include "infra/frame/renderer.h"
 #include "infra/render/flora/gl/flora_state.h"
 #include "infra/render/state/render_state.h"
+#include "infra/render/terrain/static_map_lights.h"
 #include "infra/render/terrain/terrain_batch.h"
 #include "infra/rhi/native_graphics.h"
 #include "raylib_core/raylib.h"
@@ -61,6 +62,13 @@ protected:
         const ri::VectorMapRenderState& map = *render.vectorMap;
         EXPECT_FALSE(map.terrainBatch && map.terrainBatch->warmDrawsPending) << arena << ": the terrain's";
         EXPECT_FALSE(map.visualState.flora && map.visualState.flora->warmPaintsPending) << arena << ": the flora's";
+        // The background halo's copy programs, the plain, the filtered and the
+        // alpha tiles' one, each drew once over nothing in the blast frame: a
+        // still camera never copies between texels, and the first blast that
+        // shook the view waited for the filtered copy's code.
+        ASSERT_TRUE(map.staticLights) << arena;
+        EXPECT_FALSE(map.staticLights->exactHalo.warmCopiesPending) << arena << ": the halo's";
+        EXPECT_EQ(map.staticLights->exactHalo.warmCopiesDrawn, 3u) << arena << ": the halo's copies";
         // Whatever play first meets was linked behind the loading screen: on a
         // software rasteriser a link in play held a frame for up to a second.
         const unsigned long long links = ZelmoranProgramLinks();

@@ -50,6 +50,10 @@ struct ExactHaloRenderState {
     std::vector<uint8_t> backgroundTiles;
     int backgroundTileColumns = 0;
     int backgroundTileRows = 0;
+    // The next static halo draw also draws the image's copy programs over
+    // nothing (DrawHaloCopiesInNextFrame); how many such draws were made.
+    bool warmCopiesPending = false;
+    uint64_t warmCopiesDrawn = 0;
 };
 
 inline constexpr int kBackgroundTile = 32;

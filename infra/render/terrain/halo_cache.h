@@ -163,6 +163,11 @@ HaloGpuCache* FindHaloGpuCache(const VectorMapRenderState& state);
 // Links the programs that copy the cached background halo, which the first
 // match frame that shows a static halo would otherwise link.
 void WarmHaloBlitPrograms(VectorMapRenderState& state);
+// The next frame that draws the static halo, halos in view or not, also
+// draws each program that copies the background image over nothing, in that
+// frame's target and state: a software rasteriser builds a program's code
+// on its first draw, not at its link. False takes back one that did not come.
+void DrawHaloCopiesInNextFrame(VectorMapRenderState& state, bool draw = true);
 
 inline constexpr const char* kHaloBudgetError = "GPU Halo visibility exceeds its residency budget.";
 inline constexpr const char* kHaloProgramsError = "GPU Halo cache shaders/vertex array unavailable.";

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "infra/render/brazier/brazier_light.h"
 #include "infra/render/state/render_gpu_scope.h"
@@ -517,6 +519,18 @@ std::vector<std::array<float, 4>> HaloAreas(Camera2D camera, const std::vector<H
     return pieces;
 }
 
+// The margin the background image keeps round a viewport of width x height
+// pixels showing `screen`.
+int BackgroundMargin(int width, int height, const ScreenSize& screen) {
+    const double scale = static_cast<double>(width) / screen.width;
+    // A shift is read in viewport pixels on both axes: the image only keeps a
+    // margin when they are the same size in screen units.
+    const bool square = std::fabs(static_cast<double>(height) / screen.height - scale) <= 1e-6 * scale;
+    // An 8-bit image: its margin may double the frame's pixels.
+    const double pixels = 2.0 * width * height;
+    return square ? ScreenCoverMargin(width, height, pixels, kMaxSurfaceSide) : 0;
+}
+
 // Adds the cached background image to the bound target, composing it first
 // when needed, the second frame in a row the same halos come. The image holds
 // the view and a margin around it: a camera moving by less than the margin
@@ -537,12 +551,7 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     const bool flipped = rlGetActiveFramebuffer() == 0;
     const ScreenSize screen = ProjectionScreen();
     const double scale = static_cast<double>(width) / screen.width;
-    // A shift is read in viewport pixels on both axes: the image only keeps a
-    // margin when they are the same size in screen units.
-    const bool square = std::fabs(static_cast<double>(height) / screen.height - scale) <= 1e-6 * scale;
-    // An 8-bit image: its margin may double the frame's pixels.
-    const double pixels = 2.0 * width * height;
-    const int margin = square ? ScreenCoverMargin(width, height, pixels, kMaxSurfaceSide) : 0;
+    const int margin = BackgroundMargin(width, height, screen);
     // The braziers' halos flicker: the image holds the others, and theirs
     // are added over it each frame.
     std::vector<HaloLight> lights;
@@ -694,6 +703,56 @@ bool DrawCachedBackgroundHalo(VectorMapRenderState& state, HaloGpuCache::Impl& g
     return true;
 }
 
+// Draws each program that copies the background image once, over an empty
+// rectangle, into the bound target in the state the copy draws in, with a
+// small texture of the image's kind bound (its format, filter and wrap, and
+// whether each of its sides is a power of two, at the frame's viewport):
+// nothing is drawn. A software rasteriser builds a program's code for the
+// target, state and kind of texture of its first draw, not at its link: the
+// first copy between texels, which a still camera never makes, waited for it
+// in the first blast that shook the view. The plain copy and the alpha tiles'
+// are drawn too, for a preparation whose view made neither.
+void DrawBackgroundCopiesOverNothing(ExactHaloRenderState& halo, HaloGpuCache::Impl& g) {
+    if (!BlitReady(g)) return;
+    TileProgramsReady(g);
+    std::array<int, 4> viewport{};
+    infra::rhi::gl::GetIntegerv(gl_enum::kViewport, viewport.data());
+    if (viewport[2] <= 0 || viewport[3] <= 0) return;
+    const int margin = BackgroundMargin(viewport[2], viewport[3], ProjectionScreen());
+    const auto sideOfKind = [](int side) { return (side & (side - 1)) == 0 ? 4 : 3; };
+    const int width = sideOfKind(viewport[2] + 2 * margin);
+    const int height = sideOfKind(viewport[3] + 2 * margin);
+    const std::vector<uint8_t> clear(static_cast<size_t>(4 * width * height), 0);
+    rlDrawRenderBatchActive();
+    const unsigned image = rlLoadTexture(clear.data(), width, height, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1);
+    if (image == 0) return;
+    rlTextureParameters(image, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
+    rlTextureParameters(image, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);
+    rlTextureParameters(image, RL_TEXTURE_WRAP_S, RL_TEXTURE_WRAP_REPEAT);
+    rlTextureParameters(image, RL_TEXTURE_WRAP_T, RL_TEXTURE_WRAP_REPEAT);
+    BeginBlendMode(BLEND_ADDITIVE);
+    rlEnableVertexArray(g.emptyVertexArray);
+    rlDisableBackfaceCulling();
+    const std::vector<std::array<float, 4>> nothing{{0.0f, 0.0f, 0.0f, 0.0f}};
+    for (const HaloGpuCache::Impl::BlitProgram* copy :
+         {&g.backgroundAlphaBlit, &g.backgroundBlit, &g.backgroundFilteredBlit}) {
+        if (copy->shader.id == 0) continue;
+        rlEnableShader(copy->shader.id);
+        const int unit = 0;
+        if (copy->image >= 0) rlSetUniform(copy->image, &unit, RL_SHADER_UNIFORM_INT, 1);
+        rlActiveTextureSlot(0);
+        rlEnableTexture(image);
+        DrawAreas(*copy, nothing);
+        halo.warmCopiesDrawn += 1;
+    }
+    rlDisableVertexArray();
+    rlDisableTexture();
+    rlDisableShader();
+    rlEnableBackfaceCulling();
+    EndBlendMode();
+    rlUnloadTexture(image);
+}
+
 // The texel rectangles the flickering halos of `lights` cover through
 // `camera` in a target of width x height texels (see CoveredTexelAreas).
 std::vector<std::array<int, 4>> FlickerAreas(Camera2D camera, const std::vector<HaloLight>& lights, int width,
@@ -757,6 +816,10 @@ void WarmHaloBlitPrograms(VectorMapRenderState& state) {
     TileProgramsReady(*g);
 }
 
+void DrawHaloCopiesInNextFrame(VectorMapRenderState& state, bool draw) {
+    if (state.staticLights) state.staticLights->exactHalo.warmCopiesPending = draw;
+}
+
 void DrawStaticMapHalo(VectorMapRenderState& state, Camera2D camera) {
     if (!state.staticLights) return;
     StaticMapLightRenderState& lights = *state.staticLights;
@@ -768,6 +831,10 @@ void DrawStaticMapHalo(VectorMapRenderState& state, Camera2D camera) {
     lights.exactHalo.haloDrawCalls = 0;
     HaloGpuCache::Impl* g = DrawableCache(state);
     if (g == nullptr) return;
+    if (lights.exactHalo.warmCopiesPending) {
+        lights.exactHalo.warmCopiesPending = false;
+        DrawBackgroundCopiesOverNothing(lights.exactHalo, *g);
+    }
     std::vector<HaloLight> drawn;
     CollectHaloLights(state, *g, HaloView(camera), false, drawn);
     if (drawn.empty()) return;
