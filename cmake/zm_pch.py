@@ -168,15 +168,8 @@ def write_checksum(path, key, inputs, source_text):
             continue  # its text is in the key
         with open(input_path, "rb") as f:
             digest.update(b"\0" + input_path.encode() + b"\0" + hashlib.sha256(f.read()).digest())
-    text = digest.hexdigest() + "\n"
-    try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
     with open(path + ".tmp", "w", encoding="utf-8") as f:
-        f.write(text)
+        f.write(digest.hexdigest() + "\n")
     os.replace(path + ".tmp", path)
 
 
@@ -226,9 +219,11 @@ def main():
     with open(cached + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         inputs = read_inputs(cached + ".inputs")
-        if inputs is None or not os.path.exists(cached) or not unchanged(inputs):
+        made = inputs is None or not os.path.exists(cached) or not unchanged(inputs)
+        if made:
             inputs = make_header(compiler, options, text, cached, source_text)
-        write_checksum(cached + ".sum", key, inputs, source_text)
+        if made or not os.path.exists(cached + ".sum"):
+            write_checksum(cached + ".sum", key, inputs, source_text)
     write_depfile(args.depfile, args.stamp, inputs)
 
     # The header's own time changes only with its bytes (the files that

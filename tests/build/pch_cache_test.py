@@ -12,7 +12,8 @@ import sys
 import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "zm_pch.py")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+SCRIPT = os.path.join(ROOT, "cmake", "zm_pch.py")
 COMPILER = os.environ.get("ZM_PCH_TEST_COMPILER", "clang++-14")
 
 
@@ -20,7 +21,8 @@ class SharedPrecompiledHeader(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.root = self.tmp.name
-        self.cache = os.path.join(self.root, "cache")
+        # Where a machine whose XDG_CACHE_HOME is "xdg" keeps its headers.
+        self.cache = os.path.join(self.root, "xdg", "zelmoran", "pch")
         self.dep = os.path.join(self.root, "dep.h")
         with open(self.dep, "w") as f:
             f.write("inline int Answer() { return 42; }\n")
@@ -91,16 +93,24 @@ class SharedPrecompiledHeader(unittest.TestCase):
         with open(clone["link"] + ".sum") as f:
             return f.read()
 
-    def cached_compile(self, clone, caches):
+    def cached_compile(self, clone, xdg):
         """The clone's compile through the compiler cache, with the settings
-        of scripts/common.sh; what the cache says it did."""
+        scripts/common.sh gives on a machine whose XDG_CACHE_HOME is `xdg`;
+        what the cache says it did."""
         ccache = shutil.which("ccache")
         if ccache is None:
             self.skipTest("no compiler cache on this machine")
+        settings = subprocess.run(["bash", "-c", 'source "$1/scripts/common.sh" && env -0', "-", ROOT],
+                                  env=dict(os.environ, XDG_CACHE_HOME=xdg), capture_output=True, check=True).stdout
+        env = dict(os.environ)
+        for entry in settings.decode().split("\0"):
+            name, _, value = entry.partition("=")
+            if name.startswith("CCACHE_"):
+                env[name] = value
         debug = os.path.join(self.root, "debug", os.path.basename(os.path.dirname(clone["build"])))
-        env = dict(os.environ, CCACHE_DIR=os.path.join(self.root, "ccache"), CCACHE_BASEDIR=os.path.dirname(clone["build"]),
-                   CCACHE_NOHASHDIR="1", CCACHE_SLOPPINESS="pch_defines,time_macros", CCACHE_PCH_EXTSUM="1",
-                   CCACHE_IGNOREHEADERS=":".join(caches), CCACHE_DEBUG="1", CCACHE_DEBUGDIR=debug)
+        # The clone's own root and a private cache, in place of this tree's and the machine's.
+        env.update(CCACHE_DIR=os.path.join(self.root, "ccache"), CCACHE_BASEDIR=os.path.dirname(clone["build"]),
+                   CCACHE_DEBUG="1", CCACHE_DEBUGDIR=debug)
         run = subprocess.run([ccache] + clone["command"], cwd=clone["build"], env=env, capture_output=True, text=True)
         self.assertEqual(run.returncode, 0, run.stderr)
         logs = [os.path.join(d, n) for d, _, names in os.walk(debug) for n in names if n.endswith(".ccache-log")]
@@ -110,7 +120,7 @@ class SharedPrecompiledHeader(unittest.TestCase):
 
     def test_a_header_made_in_another_cache_folder_keeps_its_checksum_and_the_objects_cached(self):
         a, b = self.clone("a"), self.clone("b")
-        other = os.path.join(self.root, "other-cache")
+        other = os.path.join(self.root, "other-xdg", "zelmoran", "pch")
         header_a = self.make(a)
         header_b = self.make(b, other)
         with open(header_a, "rb") as f, open(header_b, "rb") as g:
@@ -129,9 +139,9 @@ class SharedPrecompiledHeader(unittest.TestCase):
         # The first clone's objects go into the compiler cache; then its
         # header cache is gone, as on a fresh machine whose compiler cache
         # came along, and the other clone's compile must find them.
-        self.assertIn("cache_miss", self.cached_compile(a, [self.cache, other]))
+        self.assertIn("cache_miss", self.cached_compile(a, os.path.join(self.root, "xdg")))
         shutil.rmtree(self.cache)
-        self.assertIn("direct_cache_hit", self.cached_compile(b, [self.cache, other]),
+        self.assertIn("direct_cache_hit", self.cached_compile(b, os.path.join(self.root, "other-xdg")),
                       "the other clone's compile missed the cache")
 
     def test_other_options_give_another_header(self):
