@@ -67,6 +67,26 @@ TEST(VulkanDevicePipelineKey, VertexFormatsFollowTheInputBaseType) {
     EXPECT_EQ(VertexFormatFor(40, 0, true), VK_FORMAT_R32G32B32A32_SFLOAT);
 }
 
+// Above 0 the rasteriser works out a level of detail per pixel, and below
+// 0.25 a minified texture without mip levels would take the magnifying filter.
+TEST(VulkanDevicePipelineKey, OnlySamplersWhoseFiltersCanDifferReachAboveLevelZero) {
+    struct Case {
+        uint8_t minFilter, magFilter, mipFilter;
+        float expected;
+    } cases[] = {
+        {1, 1, 0, 0.0f},    {0, 0, 0, 0.0f},    {1, 0, 0, 0.25f},   {0, 1, 0, 0.25f},
+        {1, 1, 1, 1000.0f}, {0, 0, 2, 1000.0f}, {1, 0, 2, 1000.0f},
+    };
+    for (const Case &c : cases) {
+        SamplerInfo info;
+        info.minFilter = c.minFilter;
+        info.magFilter = c.magFilter;
+        info.mipFilter = c.mipFilter;
+        info.lodBias = 2.0f;
+        EXPECT_EQ(SamplerMaxLod(info), c.expected) << int(c.minFilter) << int(c.magFilter) << int(c.mipFilter);
+    }
+}
+
 TEST(VulkanDevicePipelineKey, InterningReturnsTheFirstIdOfAnEqualLayout) {
     VertexLayout a;
     a.attributeCount = 3;

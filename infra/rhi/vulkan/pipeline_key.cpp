@@ -73,6 +73,11 @@ VkFormat VertexFormatFor(VertexAttributeFormat code, uint8_t baseType, bool scal
     }
 }
 
+float SamplerMaxLod(const SamplerInfo &info) {
+    if (info.mipFilter != 0) return 1000.0f;
+    return info.minFilter == info.magFilter ? 0.0f : 0.25f;
+}
+
 VkFormat AttachmentFormatFor(uint8_t code, VkFormat backbuffer) {
     switch (code) {
     case 1: return VK_FORMAT_R8G8B8A8_UNORM;

@@ -55,6 +55,14 @@ VkFormat VertexFormatFor(VertexAttributeFormat code, uint8_t baseType, bool scal
 // The format of a colour attachment code; the back buffer's is passed in.
 VkFormat AttachmentFormatFor(uint8_t code, VkFormat backbuffer);
 
+// The highest level of detail a sampler reaches. Without mip levels it is
+// 0.25, so that a minified texture takes the minifying filter as in OpenGL;
+// where both filters agree no level of detail can change a texel, and 0 lets a
+// software rasteriser skip working it out for every pixel (it computes one
+// whenever the range is above 0, which OpenGL's base-level-only filter never
+// asks of it).
+float SamplerMaxLod(const SamplerInfo &info);
+
 struct InternedLayout {
     VertexLayout layout;
     uint64_t hash = 0;

@@ -480,7 +480,7 @@ VkSampler VulkanDevice::GetSampler(const SamplerInfo &info) {
     create.compareEnable = VK_FALSE;
     create.compareOp = VK_COMPARE_OP_ALWAYS;
     create.minLod = 0.0f;
-    create.maxLod = info.mipFilter != 0 ? 1000.0f : 0.25f;
+    create.maxLod = SamplerMaxLod(info);
     create.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
     create.unnormalizedCoordinates = VK_FALSE;
     VkSampler sampler = VK_NULL_HANDLE;
