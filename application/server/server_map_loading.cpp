@@ -17,6 +17,10 @@
 namespace application::server::internal {
 namespace {
 
+// The spawns' seed under a stepped clock, whose game is played again alike
+// each time: the same spawns for the same joins.
+constexpr uint32_t kSteppedSpawnSeed = 0x5eed1234u;
+
 const std::filesystem::path kDefaultMapPath = std::filesystem::path("maps") / "default.zmmap";
 
 void ClearRoundRecords(core::GameState& game) {
@@ -61,6 +65,7 @@ void InstallMapDocument(ServerRuntimeState& state, MapDocument document) {
     state.map_visual = std::move(document.visual);
     state.map_editor = std::move(document.editor);
     core::EnableRandomDuelSpawns(state.game);
+    if (state.options.stepped_clock) state.game.rngState = kSteppedSpawnSeed;
 }
 
 void LoadInitialMap(ServerRuntimeState& state) {

@@ -8,6 +8,7 @@
 #include "infra/adapters/client_files/map_loading_report.h"
 #include "infra/adapters/test_clock.h"
 #include "infra/client_platform/shell_target.h"
+#include "infra/frame/renderer.h"
 #include "infra/input/pointer_input.h"
 #include "infra/input/window_control.h"
 #include "infra/rhi/graphics_startup.h"
@@ -39,6 +40,9 @@ void ClientRuntimeAdapter::BeginFrame() {
     // Under the test clock a frame is a fixed step of the game, however long it took.
     if (TestClockOn()) {
         frameDelta_ = StepTestClock();
+        infra::SetSceneClock(static_cast<double>(TestClockMilliseconds()) / 1000.0);
+        // The frame's effects draw their chances from the game's time, not from the start's wall clock.
+        SetRandomSeed(static_cast<unsigned int>(TestClockMilliseconds()));
         return;
     }
     const double now = clock_();

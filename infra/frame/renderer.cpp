@@ -251,6 +251,8 @@ void ShutdownRenderer() {
 
 void UseStaticMenuBackground() { State().staticMenuBackground = true; }
 
+void SetSceneClock(double seconds) { State().sceneTimeOverride = seconds; }
+
 void Render(const core::GameState& state, const application::MapVisual& visual, int localPlayer,
             const application::client::HudState& hud, float frameTime, const core::Vec2* interpolatedPositions) {
     render_internal::RenderState& render = State();

@@ -59,6 +59,11 @@ bool InitRenderer(int width, int height, const char* title, bool multisample);
 void ShutdownRenderer();
 // The static menu art instead of the film and animated backdrops.
 void UseStaticMenuBackground();
+// The time in seconds the world's animations (water, plants, lights, robots'
+// idle motion) follow in place of the window's clock; negative gives them the
+// window's clock back. A game whose time its frames keep animates by that
+// time, so its frames are the same however fast they come.
+void SetSceneClock(double seconds);
 
 // One menu frame. The first one shows the hidden start-up window and
 // confirms the graphics start.
