@@ -3,7 +3,21 @@
 // draw calls and triangles per frame, on OpenGL and on Vulkan (lavapipe, with
 // the software-device switch), side by side with the ratio of the two; and
 // with --memory-minutes M the client's resident size after 1 and after M
-// minutes of play. The client is driven through its window as a player
+// minutes of play.
+//
+// Every run plays the same game and measures the same stretch of it: the
+// client keeps the game's time by its frames (the test clock, 20 ms a frame)
+// and its local server steps only as those frames allow, with its spawns
+// drawn from a fixed seed; the bots join one after the other while the
+// client is held, 100 frames into the match, and then send one input per
+// server tick; and each run measures the same frames (--seconds S of game,
+// 50 frames a second, after 250 frames of warm-up). Beside each run's
+// figures, how many of its frames drew the same draw calls and triangles as
+// the same frame of the first run of its API and arena. The two APIs count their work at
+// different layers (the drawing library on OpenGL, the device on Vulkan), so
+// between them the counts are near, not equal. --pairs N runs the APIs in
+// turn N times, and prints Vulkan's frame rate against OpenGL's pair by pair
+// and their median, beside each API's picture lag. The client is driven through its window as a player
 // would: home, play hub, training, capacity 16, start. Its frames come from
 // the log it writes when ZELMORAN_FRAME_LOG names a file. Beside them, per
 // frame: the time in the renderer's world frame (present included) and
@@ -44,7 +58,7 @@
 // variables reach the client as they are set.
 //
 //   bench_client_frame [--seconds S] [--api opengl|vulkan|both] [--memory-minutes M] [--quality default|lowest]
-//                      [--arena dressed|bare|both] [--startup N] [--lag-frames F]
+//                      [--arena dressed|bare|both] [--startup N] [--lag-frames F] [--pairs N]
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -253,13 +267,18 @@ struct Figures {
     double worldMs = 0.0, outsideMs = 0.0;
     ThreadTimes threadMs;  // processor time per frame
     int bots = 0;
+    std::vector<Frame> each;  // the measured frames
     long rssOneMinute = -1, rssLater = -1;
 };
 
 class ClientRun {
 public:
-    ClientRun(const std::string& api, const fs::path& binary, const fs::path& source, bool lowest)
-        : api_(api), binary_(binary), source_(source) {
+    // With `steppedClock` each frame the client draws moves its game by one
+    // 20 ms step, and its local server runs only the steps those frames
+    // allow: the game then plays the same whatever the frame rate.
+    ClientRun(const std::string& api, const fs::path& binary, const fs::path& source, bool lowest,
+              bool steppedClock = false)
+        : api_(api), binary_(binary), source_(source), steppedClock_(steppedClock) {
         scratch_ = fs::temp_directory_path() / ("zm_bench_client_frame_" + std::to_string(getpid()));
         fs::remove_all(scratch_);
         for (const char* folder : {"appdata", "localappdata", "runtime", "nothing"}) fs::create_directories(scratch_ / folder);
@@ -305,6 +324,10 @@ public:
                                       "ZELMORAN_VULKAN_ALLOW_SOFTWARE=1",
                                       "ZELMORAN_FRAME_LOG=" + Log().string(),
                                       "ASAN_OPTIONS=detect_leaks=0"};
+        if (steppedClock_) {
+            SetClock(-1);
+            envp.push_back("ZELMORAN_TEST_CLOCK=" + ClockFile().string());
+        }
         for (const char* keep : {"DISPLAY", "LP_NUM_THREADS", "ZELMORAN_RHI_STATS", "ZELMORAN_VULKAN_PRESENT_THREAD",
                                  "ZELMORAN_VULKAN_SUBMIT_US"}) {
             if (const char* value = std::getenv(keep)) envp.push_back(std::string(keep) + "=" + value);
@@ -415,6 +438,17 @@ public:
             }
         }
         Click(launch);
+        // Under the stepped clock the client is held at its first frame of
+        // the match, so the bots join at the same moment of every run.
+        if (steppedClock_) {
+            const auto limit = Clock::now() + std::chrono::seconds(600);
+            while (LogBytes() == 0 && Running() && Clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            SetClock(0);
+            WaitHeld(0);
+            return LogBytes() > 0 || Fail("no match");
+        }
         const Rectangle middle{600, 320, 80, 80};
         if (!WaitFor([&](const zm_test::ScreenImage& i) {
                 return Share(i, launch, IsWarm) < 0.05 &&
@@ -425,8 +459,12 @@ public:
         return true;
     }
 
-    // 15 bots on the client's own server, then the measured stretch.
-    Figures Measure(double seconds, int memoryMinutes) {
+    // 15 bots on the client's own server, then the measured stretch: under
+    // the stepped clock, the client held while the bots join one after the
+    // other (the same slots and spawns each run), then kWarmFrames frames
+    // for everyone to come into play and `frames` measured ones, the bots
+    // stepping with the server's ticks; so every run draws the same frames.
+    Figures Measure(int frames, int memoryMinutes) {
         Figures figures;
         const pid_t server = ChildNamed(child_, "zelmoran_server");
         const int port = server > 0 ? LoopbackUdpPort(server) : -1;
@@ -434,53 +472,82 @@ public:
             Fail("no local server port");
             return figures;
         }
+        // The client's robot comes to rest in a world without bots, kSettleFrames
+        // frames of the match with the frame or two the hold after its first
+        // frame let through; held again once no frame came for a while.
+        const size_t drawn = FramesSince(Log(), 0).size();
+        const size_t settled = std::max(drawn, (size_t)kSettleFrames);
+        SetClock((long)(settled - drawn));
+        WaitHeld(settled);
+        const auto limit = [](int count) { return 60.0 + 2.0 * count; };  // bounds a broken run only
         bots::Swarm swarm;
-        for (int i = 0; i < 15; ++i) {
-            swarm.AddBot("bot" + std::to_string(i + 1), 1000u + (uint32_t)i).Connect((uint16_t)port);
+        for (int i = 0; i < 15 && Running(); ++i) {
+            bots::BotClient& bot = swarm.AddBot("bot" + std::to_string(i + 1), 1000u + (uint32_t)i);
+            bot.Connect((uint16_t)port);
+            swarm.RunWithServer(30.0, [&] { return !bot.State().welcomed && !bot.State().denied && Running(); });
+            figures.bots += bot.State().welcomed ? 1 : 0;
         }
-        bots::WaitForJoins(swarm, 60.0);
-        for (const auto& bot : swarm.bots) figures.bots += bot->State().welcomed ? 1 : 0;
-        swarm.Run(5.0);  // everyone in play before the measurement
-        const size_t from = ReadText(Log()).size();
+        const size_t from = FramesSince(Log(), 0).size();
+        const auto logLines = [&] { return FramesSince(Log(), 0).size() - from; };
+        SetClock(kWarmFrames + frames);
+        size_t seen = 0, bytes = 0;
+        const auto reached = [&](size_t count) {
+            return [&, count] {
+                if (!Running()) return false;
+                if (LogBytes() != bytes) {
+                    bytes = LogBytes();
+                    seen = logLines();
+                }
+                return seen < count;
+            };
+        };
+        swarm.RunWithServer(limit(kWarmFrames), reached(kWarmFrames));
         const ThreadTimes before = ReadThreadTimes(child_);
-        const auto start = Clock::now();
-        swarm.Run(seconds, [&] { return Running(); });
-        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        swarm.RunWithServer(limit(frames), reached((size_t)(kWarmFrames + frames)));
         const ThreadTimes after = ReadThreadTimes(child_);
-        const std::vector<Frame> frames = FramesSince(Log(), from);
-        if (!Running() || frames.empty()) {
+        std::vector<Frame> all = FramesSince(Log(), 0);
+        if (!Running() || all.size() < from + kWarmFrames + frames) {
             Fail("no frames measured");
             return figures;
         }
+        figures.each.assign(all.begin() + (long)(from + kWarmFrames), all.begin() + (long)(from + kWarmFrames + frames));
         std::vector<double> times;
-        for (const Frame& f : frames) {
+        double totalMs = 0.0;
+        for (const Frame& f : figures.each) {
             times.push_back(f.frameMs);
+            totalMs += f.frameMs;
             figures.drawCalls += f.drawCalls;
             figures.triangles += f.triangles;
             figures.worldMs += f.cpuMs;
             figures.outsideMs += f.frameMs - f.cpuMs;
         }
-        const double count = (double)frames.size();
+        const double count = (double)frames;
         figures.worldMs /= count;
         figures.outsideMs /= count;
         figures.threadMs.main = (after.main - before.main) / count;
         figures.threadMs.rasteriser = (after.rasteriser - before.rasteriser) / count;
         figures.threadMs.other = (after.other - before.other) / count;
-        figures.frames = (int)frames.size();
-        figures.fps = (double)frames.size() / wall;
+        figures.frames = frames;
+        figures.fps = totalMs > 0.0 ? 1000.0 * count / totalMs : 0.0;
         figures.p50 = Percentile(times, 0.50);
         figures.p99 = Percentile(times, 0.99);
-        figures.drawCalls /= (double)frames.size();
-        figures.triangles /= (double)frames.size();
+        figures.drawCalls /= count;
+        figures.triangles /= count;
         if (memoryMinutes > 0) {
-            const double played = 5.0 + seconds;
-            swarm.Run(std::max(0.0, 60.0 - played), [&] { return Running(); });
+            SetClock(-1);
+            const auto played = Clock::now();
+            const auto playFor = [&](double s) {
+                return [&, s] { return Running() && std::chrono::duration<double>(Clock::now() - played).count() < s; };
+            };
+            const double minute = std::max(0.0, 60.0 - 0.02 * (kWarmFrames + frames));
+            swarm.RunWithServer(minute + 1.0, playFor(minute));
             figures.rssOneMinute = ResidentKilobytes(child_);
-            swarm.Run(60.0 * (memoryMinutes - 1), [&] { return Running(); });
+            swarm.RunWithServer(minute + 60.0 * (memoryMinutes - 1) + 1.0, playFor(minute + 60.0 * (memoryMinutes - 1)));
             figures.rssLater = ResidentKilobytes(child_);
         }
         swarm.Leave();
-        figures.ok = Running();
+        SetClock(-1);
+        figures.ok = Running() || Fail("the client ended");
         // With the renderer's counters on, their last lines beside the figures.
         if (std::getenv("ZELMORAN_RHI_STATS") != nullptr) {
             std::istringstream err(ReadText(scratch_ / "err"));
@@ -493,6 +560,11 @@ public:
         }
         return figures;
     }
+
+    // Frames the client draws alone in the match before the bots join, and
+    // with them before the measured ones.
+    static constexpr int kSettleFrames = 100;
+    static constexpr int kWarmFrames = 250;
 
     // The last screen is kept beside the run as client_frame_<api>.png.
     bool Fail(const char* what) {
@@ -507,9 +579,38 @@ public:
 
 private:
     fs::path Log() const { return scratch_ / "frames.txt"; }
+    fs::path ClockFile() const { return scratch_ / "clock.txt"; }
+    size_t LogBytes() const {
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(Log(), ec);
+        return ec ? 0 : (size_t)size;
+    }
+    // Until the client logged at least `frames` frames of the match and then
+    // no frame for a while: a held client has ended the frame under way when
+    // its clock changed.
+    void WaitHeld(size_t frames) {
+        size_t logged = LogBytes();
+        for (auto quiet = Clock::now(); Running() && (FramesSince(Log(), 0).size() < frames ||
+                                                      Clock::now() - quiet < std::chrono::milliseconds(400));) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (LogBytes() != logged) {
+                logged = LogBytes();
+                quiet = Clock::now();
+            }
+        }
+    }
+    // The stepped clock's file: 20 ms a frame, and `frames` more frames before
+    // the client waits for the next change (no limit when negative). Written
+    // whole, as the client may read it at any moment.
+    void SetClock(long frames) {
+        const fs::path next = ClockFile().string() + ".next";
+        std::ofstream(next) << 20 << (frames >= 0 ? " " + std::to_string(frames) : std::string()) << "\n";
+        fs::rename(next, ClockFile());
+    }
 
     std::string api_;
     fs::path binary_, source_, scratch_;
+    bool steppedClock_ = false;
     zm_test::X11Injector injector_;
     zm_test::ScreenImage screen_;
     pid_t child_ = -1;
@@ -857,7 +958,9 @@ int main(int argc, char** argv) {
     bool lowest = false;
     int startups = 0;
     int lagFrames = 120;
+    int pairs = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--pairs") == 0) pairs = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--lag-frames") == 0) lagFrames = std::max(0, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1.0, std::atof(argv[i + 1]));
         if (std::strcmp(argv[i], "--api") == 0) apis = argv[i + 1];
@@ -913,6 +1016,7 @@ int main(int argc, char** argv) {
     struct Run {
         std::string api;
         std::string arena;
+        int pair = 0;
         Figures figures;
     };
     struct Tree {
@@ -931,13 +1035,18 @@ int main(int argc, char** argv) {
             trees.push_back({"bare", bare.folder, bare.program});
         }
     }
+    // The game's time is the frames' own, so each run draws the same frames.
+    const int frames = std::max(1, (int)std::lround(seconds * 50.0));
     std::vector<Run> results;
     for (const Tree& tree : trees) {
-        for (const std::string& api : list) {
-            ClientRun run(api, tree.program, tree.folder, lowest);
-            Figures figures;
-            if (run.Start() && run.EnterMatch()) figures = run.Measure(seconds, memoryMinutes);
-            results.push_back({api, tree.arena, figures});
+        // The APIs in turn, pair after pair, so a change in the machine's load falls on both alike.
+        for (int pair = 0; pair < pairs; ++pair) {
+            for (const std::string& api : list) {
+                ClientRun run(api, tree.program, tree.folder, lowest, true);
+                Figures figures;
+                if (run.Start() && run.EnterMatch()) figures = run.Measure(frames, memoryMinutes);
+                results.push_back({api, tree.arena, pair, figures});
+            }
         }
     }
     // The same number of frames as the OpenGL client drew, or as the first one that ran.
@@ -953,32 +1062,49 @@ int main(int argc, char** argv) {
         fs::remove_all(bareTree, ec);
     }
 
-    std::printf("client_frame: the client in a local match with 15 bots, 1280 x 720, %s render quality, %.0f s measured\n",
-                lowest ? "lowest" : "default", seconds);
-    std::printf("%-16s %6s %8s %8s %8s %8s %11s %11s %5s %7s\n", "api / arena", "fps", "p50 ms", "p99 ms", "ratio",
-                "x plain", "draws/frame", "tris/frame", "bots", "frames");
+    std::printf("client_frame: the client in a local match with 15 bots, 1280 x 720, %s render quality, %d frames"
+                " measured (%.0f s of game, 20 ms a frame) after %d, %d pair(s) of runs, LP_NUM_THREADS=%s\n",
+                lowest ? "lowest" : "default", frames, seconds, ClientRun::kWarmFrames, pairs, std::getenv("LP_NUM_THREADS"));
+    // A frame is alike when its draw calls and triangles are those of the
+    // same frame in the first run of its API and arena: the runs drew the same scene.
+    const auto reference = [&](const Run& run) -> const Figures* {
+        for (const Run& r : results) {
+            if (r.arena == run.arena && r.api == run.api && r.figures.ok) return &r.figures;
+        }
+        return nullptr;
+    };
+    std::printf("%-20s %6s %8s %8s %8s %8s %11s %11s %5s %7s %7s\n", "api / arena / pair", "fps", "p50 ms", "p99 ms",
+                "ratio", "x plain", "draws/frame", "tris/frame", "bots", "frames", "alike");
     for (const Run& run : results) {
         const Figures& f = run.figures;
-        const std::string label = run.api + " " + run.arena;
+        const std::string label = run.api + " " + run.arena + " " + std::to_string(run.pair + 1);
         if (!f.ok) {
-            std::printf("%-16s failed\n", label.c_str());
+            std::printf("%-20s failed\n", label.c_str());
             continue;
         }
-        // Against OpenGL on the same arena.
+        // Against OpenGL on the same arena in the same pair.
         double opengl = 0.0;
         for (const Run& other : results) {
-            if (other.arena == run.arena && other.api == "opengl" && other.figures.ok) opengl = other.figures.fps;
+            if (other.arena == run.arena && other.pair == run.pair && other.api == "opengl" && other.figures.ok) {
+                opengl = other.figures.fps;
+            }
         }
         const double ratio = opengl > 0.0 ? f.fps / opengl : 0.0;
+        int alike = 0;
+        if (const Figures* first = reference(run)) {
+            for (size_t i = 0; i < f.each.size() && i < first->each.size(); ++i) {
+                alike += f.each[i].drawCalls == first->each[i].drawCalls && f.each[i].triangles == first->each[i].triangles;
+            }
+        }
         // Frame time against the plain scene's: mean over the measured frames.
         const double againstPlain = plain.ok && f.fps > 0.0 ? plain.fps / f.fps : 0.0;
-        std::printf("%-16s %6.1f %8.2f %8.2f %8.2f %8.2f %11.0f %11.0f %5d %7d\n", label.c_str(), f.fps, f.p50, f.p99,
-                    ratio, againstPlain, f.drawCalls, f.triangles, f.bots, f.frames);
-        std::printf("%-16s per frame: %.2f ms in the world frame (present included), %.2f ms outside it; processor"
+        std::printf("%-20s %6.1f %8.2f %8.2f %8.2f %8.2f %11.1f %11.1f %5d %7d %7d\n", label.c_str(), f.fps, f.p50,
+                    f.p99, ratio, againstPlain, f.drawCalls, f.triangles, f.bots, f.frames, alike);
+        std::printf("%-20s per frame: %.2f ms in the world frame (present included), %.2f ms outside it; processor"
                     " %.2f ms main thread, %.2f ms rasteriser threads, %.2f ms other threads\n",
                     label.c_str(), f.worldMs, f.outsideMs, f.threadMs.main, f.threadMs.rasteriser, f.threadMs.other);
         if (f.rssOneMinute > 0) {
-            std::printf("%-16s resident %ld KiB after 1 min, %ld KiB after %d min (%+.1f %%)\n", label.c_str(),
+            std::printf("%-20s resident %ld KiB after 1 min, %ld KiB after %d min (%+.1f %%)\n", label.c_str(),
                         f.rssOneMinute, f.rssLater, memoryMinutes,
                         100.0 * (double)(f.rssLater - f.rssOneMinute) / (double)f.rssOneMinute);
         }
@@ -1002,6 +1128,36 @@ int main(int argc, char** argv) {
                     " %d of %d never while held\n",
                     api.c_str(), lag.lagFrames, lag.latencyMs, lag.frameMs, lag.frames, lag.heldMs, lag.neverShown,
                     lag.held);
+    }
+    // Vulkan against OpenGL, pair by pair, beside the picture lags.
+    const auto lagOf = [&](const std::string& api) -> const PresentLag* {
+        for (const auto& [name, lag] : lags) {
+            if (name == api && lag.ok) return &lag;
+        }
+        return nullptr;
+    };
+    for (const Tree& tree : trees) {
+        std::vector<double> ratios;
+        std::string each;
+        for (int pair = 0; pair < pairs; ++pair) {
+            double gl = 0.0, vk = 0.0;
+            for (const Run& r : results) {
+                if (r.arena != tree.arena || r.pair != pair || !r.figures.ok) continue;
+                (r.api == "opengl" ? gl : vk) = r.figures.fps;
+            }
+            if (gl <= 0.0 || vk <= 0.0) continue;
+            ratios.push_back(vk / gl);
+            char one[16];
+            std::snprintf(one, sizeof one, " %.3f", vk / gl);
+            each += one;
+        }
+        if (ratios.empty()) continue;
+        const PresentLag* vkLag = lagOf("vulkan");
+        const PresentLag* glLag = lagOf("opengl");
+        std::printf("vulkan / opengl %s: fps ratio%s, median %.3f | picture lag vulkan %.2f frames %.1f ms,"
+                    " opengl %.2f frames %.1f ms\n",
+                    tree.arena.c_str(), each.c_str(), Percentile(ratios, 0.5), vkLag ? vkLag->lagFrames : -1.0,
+                    vkLag ? vkLag->latencyMs : -1.0, glLag ? glLag->lagFrames : -1.0, glLag ? glLag->latencyMs : -1.0);
     }
     for (const Run& r : results) {
         if (!r.figures.ok) return 1;

@@ -133,6 +133,22 @@ void BotClient::Step() {
     if (network_.SendToServer(batch, false) != 0) ++state_.window.batches_sent;
 }
 
+void BotClient::StepWithServer(uint32_t lead) {
+    if (!state_.connected || !state_.welcomed || state_.session_epoch == 0 || !state_.seen_snapshot) return;
+    if (!tickOrigin_) {
+        tickOrigin_ = true;
+        originTick_ = state_.last_snapshot_tick;
+    }
+    const uint32_t wanted = state_.last_snapshot_tick - originTick_ + lead;
+    if (static_cast<int32_t>(wanted - pattern_.sequence) <= 0) return;
+    while (static_cast<int32_t>(wanted - pattern_.sequence) > 0) recent_.push_back(NextBotInput(pattern_));
+    while (recent_.size() > kRecentInputs) recent_.pop_front();
+    const application::MsgInputBatch batch =
+        BuildInputBatch(recent_, state_.batch_version, state_.session_epoch, state_.last_snapshot_tick);
+    if (network_.SendToServer(batch, false) != 0) ++state_.window.batches_sent;
+    network_.Flush();
+}
+
 void BotClient::Leave() {
     state_.connected = false;
     network_.Shutdown();

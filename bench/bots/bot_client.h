@@ -71,6 +71,12 @@ public:
     void Poll(double nowSeconds);
     // One simulation step's input, sent when the bot plays.
     void Step();
+    // The inputs for the server's ticks rather than the wall clock's steps:
+    // from the first snapshot the bot sees on, its inputs reach `lead` ticks
+    // past the newest snapshot's, sent at once. A server whose steps wait for
+    // their input then plays the same inputs at the same ticks however fast
+    // or unevenly it steps.
+    void StepWithServer(uint32_t lead);
     void Flush() { network_.Flush(); }
     void Leave();
 
@@ -95,6 +101,8 @@ private:
     double connectedAt_ = 0.0;
     double now_ = 0.0;
     uint32_t answered_ = 0;  // bit v: capability v answered
+    bool tickOrigin_ = false;  // StepWithServer's first snapshot seen
+    uint32_t originTick_ = 0;
 };
 
 }  // namespace bots

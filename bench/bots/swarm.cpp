@@ -59,6 +59,25 @@ void Swarm::Run(double seconds, const std::function<bool()>& keepGoing) {
     }
 }
 
+bool Swarm::RunWithServer(double seconds, const std::function<bool()>& keepGoing) {
+    const double end = Now() + seconds;
+    double nextAsk = Now();
+    while (Now() < end) {
+        const double now = Now();
+        for (auto& bot : bots) {
+            bot->Poll(now);
+            bot->StepWithServer(kServerStepLead);
+        }
+        for (auto& client : hostile) client->Poll(now);
+        if (now >= nextAsk) {
+            nextAsk = now + 0.005;
+            if (!keepGoing()) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+}
+
 void Swarm::Leave() {
     for (auto& bot : bots) bot->Leave();
     for (auto& client : hostile) client->Stop();

@@ -15,6 +15,10 @@
 namespace bots {
 
 inline constexpr double kStepSeconds = 0.02;
+// How many ticks ahead of the newest snapshot bots stepping with the server
+// send their input: the server sends a snapshot per turn of its loop, which
+// may run more than one step.
+inline constexpr uint32_t kServerStepLead = 4;
 
 class Swarm {
 public:
@@ -25,6 +29,11 @@ public:
 
     // Runs for `seconds`, or until `keepGoing` (asked once per step) answers false.
     void Run(double seconds, const std::function<bool()>& keepGoing = {});
+    // Polls everyone about once a millisecond, the bots stepping with the
+    // server's ticks (BotClient::StepWithServer), until `keepGoing` (asked
+    // every few milliseconds) answers false or `seconds` pass; false on the
+    // time running out.
+    bool RunWithServer(double seconds, const std::function<bool()>& keepGoing);
     void Leave();
     // Seconds on the steady clock, from the swarm's creation.
     double Now() const;
