@@ -1137,26 +1137,35 @@ int main(int argc, char** argv) {
         return nullptr;
     };
     for (const Tree& tree : trees) {
-        std::vector<double> ratios;
-        std::string each;
+        // Beside the frame rates, the processor time a frame took on all the
+        // client's threads, OpenGL's against Vulkan's: the work, which a
+        // machine whose other load takes processors from the client changes less.
+        std::vector<double> ratios, work;
+        std::string each, eachWork;
         for (int pair = 0; pair < pairs; ++pair) {
-            double gl = 0.0, vk = 0.0;
+            double gl = 0.0, vk = 0.0, glMs = 0.0, vkMs = 0.0;
             for (const Run& r : results) {
                 if (r.arena != tree.arena || r.pair != pair || !r.figures.ok) continue;
+                const ThreadTimes& t = r.figures.threadMs;
                 (r.api == "opengl" ? gl : vk) = r.figures.fps;
+                (r.api == "opengl" ? glMs : vkMs) = t.main + t.rasteriser + t.other;
             }
             if (gl <= 0.0 || vk <= 0.0) continue;
             ratios.push_back(vk / gl);
+            work.push_back(vkMs > 0.0 ? glMs / vkMs : 0.0);
             char one[16];
             std::snprintf(one, sizeof one, " %.3f", vk / gl);
             each += one;
+            std::snprintf(one, sizeof one, " %.3f", work.back());
+            eachWork += one;
         }
         if (ratios.empty()) continue;
         const PresentLag* vkLag = lagOf("vulkan");
         const PresentLag* glLag = lagOf("opengl");
-        std::printf("vulkan / opengl %s: fps ratio%s, median %.3f | picture lag vulkan %.2f frames %.1f ms,"
-                    " opengl %.2f frames %.1f ms\n",
-                    tree.arena.c_str(), each.c_str(), Percentile(ratios, 0.5), vkLag ? vkLag->lagFrames : -1.0,
+        std::printf("vulkan / opengl %s: fps ratio%s, median %.3f; processor time a frame, opengl / vulkan%s,"
+                    " median %.3f | picture lag vulkan %.2f frames %.1f ms, opengl %.2f frames %.1f ms\n",
+                    tree.arena.c_str(), each.c_str(), Percentile(ratios, 0.5), eachWork.c_str(), Percentile(work, 0.5),
+                    vkLag ? vkLag->lagFrames : -1.0,
                     vkLag ? vkLag->latencyMs : -1.0, glLag ? glLag->lagFrames : -1.0, glLag ? glLag->latencyMs : -1.0);
     }
     for (const Run& r : results) {
