@@ -11,19 +11,24 @@
 // drawn from a fixed seed; the bots join one after the other while the
 // client is held, 100 frames into the match, and then send one input per
 // server tick; and each run measures the same frames (--seconds S of game,
-// 50 frames a second, after 250 frames of warm-up). Beside each run's
+// 50 frames a second, after 250 frames of warm-up). The server's game is
+// then the same tick for tick; the client's pictures of it differ a little,
+// as a snapshot reaches it in one frame or the next. Beside each run's
 // figures, how many of its frames drew the same draw calls and triangles as
-// the same frame of the first run of its API and arena. The two APIs count their work at
-// different layers (the drawing library on OpenGL, the device on Vulkan), so
-// between them the counts are near, not equal. --pairs N runs the APIs in
-// turn N times, and prints Vulkan's frame rate against OpenGL's pair by pair
-// and their median, beside each API's picture lag. The client is driven through its window as a player
-// would: home, play hub, training, capacity 16, start. Its frames come from
-// the log it writes when ZELMORAN_FRAME_LOG names a file. Beside them, per
-// frame: the time in the renderer's world frame (present included) and
-// outside it, and the processor time of the client's main thread, of the
-// software rasteriser's threads and of its other threads, which shows
-// whether a frame waits on the client's own work or on the rasteriser.
+// the same frame of the first run of its API and arena. The two APIs count
+// their work at different layers (the drawing library on OpenGL, the device
+// on Vulkan), so between them the counts are near, not equal. --pairs N runs
+// the APIs in turn N times and prints, pair by pair and their median,
+// Vulkan's frame rate against OpenGL's and OpenGL's processor time a frame
+// against Vulkan's, beside each API's picture lag.
+//
+// The client is driven through its window as a player would: home, play
+// hub, training, capacity 16, start. Its frames come from the log it writes
+// when ZELMORAN_FRAME_LOG names a file. Beside them, per frame: the time in
+// the renderer's world frame (present included) and outside it, and the
+// processor time of the client's main thread, of the software rasteriser's
+// threads and of its other threads, which shows whether a frame waits on the
+// client's own work or on the rasteriser.
 //
 // Beside it the same scene's content is drawn with plain drawing-library
 // calls and none of the renderer's passes, in a window of the same size, for
@@ -510,7 +515,8 @@ public:
             Fail("no frames measured");
             return figures;
         }
-        figures.each.assign(all.begin() + (long)(from + kWarmFrames), all.begin() + (long)(from + kWarmFrames + frames));
+        const auto measured = all.begin() + (long)(from + kWarmFrames);
+        figures.each.assign(measured, measured + frames);
         std::vector<double> times;
         double totalMs = 0.0;
         for (const Frame& f : figures.each) {
@@ -542,7 +548,8 @@ public:
             const double minute = std::max(0.0, 60.0 - 0.02 * (kWarmFrames + frames));
             swarm.RunWithServer(minute + 1.0, playFor(minute));
             figures.rssOneMinute = ResidentKilobytes(child_);
-            swarm.RunWithServer(minute + 60.0 * (memoryMinutes - 1) + 1.0, playFor(minute + 60.0 * (memoryMinutes - 1)));
+            const double later = minute + 60.0 * (memoryMinutes - 1);
+            swarm.RunWithServer(later + 1.0, playFor(later));
             figures.rssLater = ResidentKilobytes(child_);
         }
         swarm.Leave();
@@ -1064,7 +1071,8 @@ int main(int argc, char** argv) {
 
     std::printf("client_frame: the client in a local match with 15 bots, 1280 x 720, %s render quality, %d frames"
                 " measured (%.0f s of game, 20 ms a frame) after %d, %d pair(s) of runs, LP_NUM_THREADS=%s\n",
-                lowest ? "lowest" : "default", frames, seconds, ClientRun::kWarmFrames, pairs, std::getenv("LP_NUM_THREADS"));
+                lowest ? "lowest" : "default", frames, seconds, ClientRun::kWarmFrames, pairs,
+                std::getenv("LP_NUM_THREADS"));
     // A frame is alike when its draw calls and triangles are those of the
     // same frame in the first run of its API and arena: the runs drew the same scene.
     const auto reference = [&](const Run& run) -> const Figures* {
@@ -1093,7 +1101,8 @@ int main(int argc, char** argv) {
         int alike = 0;
         if (const Figures* first = reference(run)) {
             for (size_t i = 0; i < f.each.size() && i < first->each.size(); ++i) {
-                alike += f.each[i].drawCalls == first->each[i].drawCalls && f.each[i].triangles == first->each[i].triangles;
+                const Frame &a = f.each[i], &b = first->each[i];
+                alike += a.drawCalls == b.drawCalls && a.triangles == b.triangles;
             }
         }
         // Frame time against the plain scene's: mean over the measured frames.
