@@ -201,6 +201,12 @@ void VulkanDevice::Clear(const ClearCommand &command) {
     const VkCommandBuffer cmd = Main();
     if (cmd == VK_NULL_HANDLE) return;
 
+    // A software device runs a clear command on its queue's one thread, texel
+    // by texel, where a draw is shared out among the rasteriser's threads:
+    // there colour is cleared by the fill pass (a match's frame has five such
+    // clears, 200,000 texels in all; as commands they took 2-3 ms of it).
+    const bool drawnColor = partialColor || (fullColor && description_.software);
+    if (drawnColor) fullColor = false;
     if (fullColor || depth) {
         VkClearAttachment attachments[kMaxColorTargets + 1] = {};
         uint32_t count = 0;
@@ -219,9 +225,9 @@ void VulkanDevice::Clear(const ClearCommand &command) {
         const VkClearRect rect{area, 0, 1};
         fn_.vkCmdClearAttachments(cmd, count, attachments, 1, &rect);
     }
-    if (!partialColor) return;
+    if (!drawnColor) return;
 
-    // Some channels only: the fill pass under the write mask.
+    // The fill pass under the write mask.
     VulkanProgram *program = GetProgram(internalProgram_);
     VulkanTexture *fallback = GetTexture(defaultTexture_);
     if (program == nullptr || fallback == nullptr) return;
