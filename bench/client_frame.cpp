@@ -5,22 +5,24 @@
 // with --memory-minutes M the client's resident size after 1 and after M
 // minutes of play.
 //
-// Every run plays the same game and measures the same stretch of it: the
-// client keeps the game's time by its frames (the test clock, 20 ms a frame)
-// and its local server steps only as those frames allow, with its spawns
-// drawn from a fixed seed; the bots join one after the other while the
-// client is held, 100 frames into the match, and then send one input per
-// server tick; and each run measures the same frames (--seconds S of game,
-// 50 frames a second, after 250 frames of warm-up). The server's game is
-// then the same tick for tick; the client's pictures of it differ a little,
-// as a snapshot reaches it in one frame or the next. Beside each run's
-// figures, how many of its frames drew the same draw calls and triangles as
-// the same frame of the first run of its API and arena. The two APIs count
-// their work at different layers (the drawing library on OpenGL, the device
-// on Vulkan), so between them the counts are near, not equal. --pairs N runs
-// the APIs in turn N times and prints, pair by pair and their median,
-// Vulkan's frame rate against OpenGL's and OpenGL's processor time a frame
-// against Vulkan's, beside each API's picture lag.
+// Every run's server plays the same game, and each run measures the same
+// stretch of it: the client keeps the game's time by its frames (the test
+// clock, 20 ms a frame) and its local server steps only as those frames allow,
+// with its spawns drawn from a fixed seed; the bots join one after the other
+// while the client is held, 100 frames into the match, and then send one input
+// per server tick; and each run measures the same frames (--seconds S of game,
+// 50 frames a second, after 250 frames of warm-up). The server's game is then
+// the same tick for tick; the client's pictures of it are not: a snapshot
+// reaches it in one frame or the next, and what it draws then drifts apart, so
+// one run's triangles a frame can be a third more than another's; pairs and
+// their median compare the APIs. Beside each run's figures, how many of its
+// frames drew the same draw calls and triangles as the same frame of the first
+// run of its API and arena. The two APIs count their work at different layers
+// (the drawing library on OpenGL, the device on Vulkan), so between them the
+// counts are near, not equal. --pairs N runs the APIs in turn N times and
+// prints, pair by pair and their median, Vulkan's frame rate against OpenGL's
+// and OpenGL's processor time a frame against Vulkan's, beside each API's
+// picture lag.
 //
 // The client is driven through its window as a player would: home, play
 // hub, training, capacity 16, start. Its frames come from the log it writes
