@@ -27,7 +27,7 @@ using application::client::internal::PredictedInput;
 using zm_client_test::ClientContext;
 namespace tut = application::tutorial;
 
-constexpr int kInFlight = 5;  // steps between sending an input and its snapshot
+constexpr int kInFlight = 5;  // steps between sending an input and its snapshot, unless given
 constexpr float kFrame = 0.02f;
 
 struct Prediction {
@@ -39,7 +39,8 @@ struct Prediction {
 
 class TutorialPair {
 public:
-    explicit TutorialPair(uint8_t chapter) : server_(zm_test::ShippedDefinition(), chapter) {
+    explicit TutorialPair(uint8_t chapter, int inFlight = kInFlight)
+        : server_(zm_test::ShippedDefinition(), chapter), inFlightSteps_(inFlight) {
         ClientContext& c = ctx();
         auto& t = c.tutorial;
         t.definition = server_.definition;
@@ -72,7 +73,7 @@ public:
     }
 
     // One client frame of one step with the player's raw input; the input of
-    // kInFlight frames ago reaches the server, which steps and answers.
+    // inFlight frames ago reaches the server, which steps and answers.
     void Frame(const GameplayInput& raw) {
         ClientContext& c = ctx();
         auto& pending = c.session.prediction.pendingInputs;
@@ -91,7 +92,7 @@ public:
                                                c.tutorial.state.phase,
                                                acked != nullptr ? static_cast<uint32_t>(acked->inputSequence) : 0};
         }
-        if (inFlight_.size() <= static_cast<size_t>(kInFlight)) return;
+        if (inFlight_.size() <= static_cast<size_t>(inFlightSteps_)) return;
         const PredictedInput input = inFlight_.front();
         inFlight_.pop_front();
         const uint8_t phase = server_.state().phase;
@@ -113,6 +114,7 @@ public:
 
 private:
     zm_test::Course server_;
+    int inFlightSteps_;
     zm_client_test::WiredContext wired_;
     uint32_t snapshotTick_ = 0;
     std::deque<PredictedInput> inFlight_;
@@ -178,6 +180,28 @@ TEST(TutorialPrediction, ThePredictedRobotIsWhereTheServersRunnerPutsIt) {
             EXPECT_GT(pair.Compared(phase), 10) << "phase " << int(phase);
             EXPECT_LT(pair.Worst(phase), 0.01f) << "phase " << int(phase);
         }
+    }
+}
+
+// Play begins on the server while the inputs the client sent during the
+// walk in are still on their way, and the server takes them as the player's
+// own: the robot, let go at the entrance, stays there however long the way.
+TEST(TutorialPrediction, TheRobotStaysAtTheEntranceAsPlayBeginsWhateverTheInputsOnTheirWay) {
+    for (const int inFlight : {1, 5, 12, 24}) {
+        SCOPED_TRACE("steps on the way: " + std::to_string(inFlight));
+        TutorialPair pair(0, inFlight);
+        const float entrance = pair.server().definition.chapters[0].entrance.x;
+        ASSERT_TRUE(pair.server().runner.Apply(tut::Command::Continue, 0, pair.server().game, zm_test::kPlayer));
+        pair.Deliver();
+        int playing = 0;
+        for (int f = 0; f < 200 && playing < 30; ++f) {
+            pair.Frame({});
+            if (pair.server().state().phase != tut::kPhasePlaying) continue;
+            ++playing;
+            ASSERT_NEAR(pair.server().position().x, entrance, 0.01f) << playing << " steps into play";
+        }
+        EXPECT_EQ(playing, 30) << "play never began";
+        EXPECT_NEAR(pair.ctx().session.prediction.currentLocal.position.x, entrance, 0.01f) << "the client's robot";
     }
 }
 

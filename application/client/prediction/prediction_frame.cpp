@@ -173,7 +173,14 @@ int SendInputTicks(ClientContext& ctx, bool tutorialGate) {
         session.latchedPresses = {};
         core::InputState input = ToInput(held);
         // A press latched before the phase changed must not reach the server's robot either.
-        if (tutorialGate) input = tutorial::ShapeTutorialInput(ctx.tutorial.state, input);
+        // The shaping only takes away here: the server walks the robot in by itself, and a
+        // right the input filter let go at the entrance must stay let go, or the inputs on
+        // their way when play begins there walk the robot on, as far as the way is long.
+        if (tutorialGate) {
+            const signed char right = input.right;
+            input = tutorial::ShapeTutorialInput(ctx.tutorial.state, input);
+            input.right = std::min(input.right, right);
+        }
 
         prediction.pendingInputs.push_back({tick, input, prediction.aimOffset});
         while (prediction.pendingInputs.size() > kMaxPendingInputs) prediction.pendingInputs.pop_front();
