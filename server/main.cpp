@@ -148,6 +148,15 @@ int RunLocalSession(const std::vector<std::string>& args) {
     if (infra::adapters::TestClockOn()) {
         infra::adapters::AllowanceClock clock(*stopPipe);
         options.stepped_clock = true;
+        // The client keeps within a few steps of the ones told here. A
+        // client gone leaves the pipe without a reader: its writes fail
+        // rather than end the server, which its stop pipe ends.
+        infra::adapters::LocalSessionStepReport steps;
+        const char* stepsPipe = std::getenv(infra::adapters::kTestClockStepsVariable);
+        if (stepsPipe != nullptr && steps.Open(stepsPipe)) {
+            std::signal(SIGPIPE, SIG_IGN);
+            options.on_step = [&steps] { steps.StepRun(); };
+        }
         return RunApplication(std::move(options), fs::path(), &clock);
     }
     return RunApplication(std::move(options), fs::path());

@@ -50,6 +50,7 @@ struct ServerOptions {
     bool stepped_clock = false;
     std::function<void(uint16_t port)> on_ready;  // called once when the server listens
     std::function<bool()> stop_requested;         // asked twice per loop turn
+    std::function<void()> on_step;                // called after each simulation step
 };
 
 }  // namespace application::server

@@ -230,6 +230,7 @@ void Tick(ServerRuntimeState& state, float elapsed) {
     while (state.step_accumulator >= kStepSeconds && !AwaitingSteppedInput(state)) {
         needsFlush = RunStep(state) || needsFlush;
         stepped = true;
+        if (state.options.on_step) state.options.on_step();
     }
 
     if (!stepped) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace infra::adapters {
@@ -58,35 +59,47 @@ LocalSessionStopPipe::~LocalSessionStopPipe() {
     }
 }
 
-bool LocalSessionStopPipe::Open(const std::string& name) {
+namespace {
+
+// The pipe named "fd:N" that the starter left open in this process, with the
+// access `refused` (O_RDONLY or O_WRONLY) not its only one; made
+// non-blocking and closed on exec. -1 when there is none.
+int InheritedPipe(const std::string& name, int refused) {
     constexpr std::string_view kPrefix = "fd:";
-    if (fd_ >= 0 || name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) {
-        return false;
+    if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) {
+        return -1;
     }
     long long value = 0;
     for (size_t i = kPrefix.size(); i < name.size(); ++i) {
         const char c = name[i];
         if (c < '0' || c > '9') {
-            return false;
+            return -1;
         }
         value = value * 10 + (c - '0');
         if (value > INT_MAX) {
-            return false;
+            return -1;
         }
     }
     const int fd = static_cast<int>(value);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
-        return false;
+        return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
-        return false;
+    if (flags < 0 || (flags & O_ACCMODE) == refused) {
+        return -1;
     }
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    fd_ = fd;
-    return true;
+    return fd;
+}
+
+}  // namespace
+
+bool LocalSessionStopPipe::Open(const std::string& name) {
+    if (fd_ >= 0) return false;
+    fd_ = InheritedPipe(name, O_WRONLY);
+    return fd_ >= 0;
 }
 
 bool LocalSessionStopPipe::IsSignalled() {
@@ -120,6 +133,23 @@ void LocalSessionStopPipe::Drain(int timeoutMs) {
             return;
         }
         received_ += static_cast<uint64_t>(n);
+    }
+}
+
+LocalSessionStepReport::~LocalSessionStepReport() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool LocalSessionStepReport::Open(const std::string& name) {
+    if (fd_ >= 0) return false;
+    fd_ = InheritedPipe(name, O_RDONLY);
+    return fd_ >= 0;
+}
+
+void LocalSessionStepReport::StepRun() {
+    if (fd_ < 0) return;
+    const char step = 's';
+    while (::write(fd_, &step, 1) < 0 && errno == EINTR) {
     }
 }
 

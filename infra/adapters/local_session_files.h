@@ -23,6 +23,10 @@ bool WriteLocalSessionReadyFile(const std::filesystem::path& readyPath, const st
 // The read end of a pipe inherited from the process that started the server,
 // named "fd:N"; the writer keeps the other end, and end-of-file (the writer
 // closed it or died) asks the server to stop.
+// Under the test clock: the environment variable naming ("fd:N") the write
+// end of a pipe on which the server tells its client of each step it ran.
+inline constexpr const char* kTestClockStepsVariable = "ZELMORAN_TEST_CLOCK_STEPS";
+
 class LocalSessionStopPipe {
 public:
     LocalSessionStopPipe() = default;
@@ -48,6 +52,23 @@ private:
     int fd_ = -1;
     bool signalled_ = false;
     uint64_t received_ = 0;
+};
+
+// The server's end of the steps pipe: one byte for each step it ran. A full
+// pipe or a client gone costs the byte, never a wait.
+class LocalSessionStepReport {
+public:
+    LocalSessionStepReport() = default;
+    ~LocalSessionStepReport();
+    LocalSessionStepReport(const LocalSessionStepReport&) = delete;
+    LocalSessionStepReport& operator=(const LocalSessionStepReport&) = delete;
+
+    // False when the name is not "fd:N" or N is not an inherited pipe open for writing.
+    bool Open(const std::string& name);
+    void StepRun();
+
+private:
+    int fd_ = -1;
 };
 
 }  // namespace infra::adapters

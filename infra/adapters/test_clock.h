@@ -4,6 +4,9 @@
 // frames keep the game's time in place of the wall clock, and the local
 // server it starts runs only the steps those frames allow it: a window test
 // then sees the same game at the same frame however fast the machine draws.
+// A frame waits while that server is more than a few steps behind (it tells
+// its steps on a pipe of its own), so a server a loaded machine holds up
+// still takes every input for its own step.
 //
 // The file holds the step of each frame in milliseconds (0 to 1000, 20 when
 // it holds nothing readable) and, when a second number follows, how many

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -351,6 +353,121 @@ TEST(LocalSessionAdapter, AClientKilledWithSigkillLeavesNoServerRunning) {
         EXPECT_TRUE(WIFEXITED(status));
     }
     std::fclose(lines);
+}
+
+// The lines a program prints, each read as it comes, with a bound on the wait.
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+    ~LineReader() { ::close(fd_); }
+    // The next whole line without its end; false once `seconds` passed or the output ended.
+    bool Next(std::string& line, double seconds) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (true) {
+            const size_t end = pending_.find('\n');
+            if (end != std::string::npos) {
+                line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd entry{fd_, POLLIN, 0};
+            if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+            char bytes[512];
+            const ssize_t n = ::read(fd_, bytes, sizeof bytes);
+            if (n <= 0) return false;
+            pending_.append(bytes, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    int fd_;
+    std::string pending_;
+};
+
+// Under the test clock the client's frames keep within a few steps of the
+// steps its server ran: a server held up by the machine holds the client up,
+// which goes on once the server runs again. The server's output shares the
+// holder's; the holder's own lines are the bare process id and "frame N".
+TEST(LocalSessionAdapter, UnderTheTestClockAServerHeldUpHoldsTheClientsFramesUp) {
+    AdapterFixture f;
+    const fs::path map = f.dir.path() / "maps" / "arena.zmmap";
+    ASSERT_TRUE(zm_test::WriteSmallTileMap(map, true));
+    const fs::path clockFile = f.dir.path() / "clock.txt";
+    std::ofstream(clockFile) << "20\n";
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
+    env.push_back("ZELMORAN_TEST_CLOCK=" + clockFile.string());
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    constexpr int kFrames = 40;
+    const std::string holder = kHolderProgram.string();
+    const std::string server = kServerProgram.string();
+    const std::string mapText = map.string();
+    const std::string preset = (f.dir.path() / "preset.cfg").string();
+    const std::string frames = std::to_string(kFrames);
+    char* argv[] = {const_cast<char*>(holder.c_str()), const_cast<char*>(server.c_str()),
+                    const_cast<char*>(mapText.c_str()), const_cast<char*>(preset.c_str()),
+                    const_cast<char*>(frames.c_str()), nullptr};
+    pid_t holderPid = 0;
+    ASSERT_EQ(posix_spawn(&holderPid, holder.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    LineReader lines(out[0]);
+    std::string line;
+    int serverPid = 0;
+    while (serverPid == 0 && lines.Next(line, 60.0)) {
+        char* end = nullptr;
+        const long value = std::strtol(line.c_str(), &end, 10);
+        if (end != line.c_str() && *end == '\0') serverPid = static_cast<int>(value);
+    }
+    if (serverPid <= 0) kill(holderPid, SIGKILL);
+    ASSERT_GT(serverPid, 0) << "the holder printed no server";
+
+    ASSERT_EQ(kill(serverPid, SIGSTOP), 0);
+    ASSERT_EQ(write(in[1], "go\n", 3), 3);
+    // The frames run while the server is stopped: as many as the lead allows,
+    // then the next waits. A slower machine only draws fewer in this look.
+    int drawn = 0;
+    const auto frameOf = [](const std::string& text) {
+        return text.rfind("frame ", 0) == 0 ? std::atoi(text.c_str() + 6) : 0;
+    };
+    const auto look = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < look) {
+        const double left = std::chrono::duration<double>(look - std::chrono::steady_clock::now()).count();
+        if (!lines.Next(line, left)) break;
+        drawn = std::max(drawn, frameOf(line));
+    }
+    EXPECT_GT(drawn, 0);
+    EXPECT_LE(drawn, 8) << "the client ran on while its server was stopped";
+
+    ASSERT_EQ(kill(serverPid, SIGCONT), 0);
+    bool done = false;
+    while (!done && lines.Next(line, 60.0)) {
+        drawn = std::max(drawn, frameOf(line));
+        done = line == "done";
+    }
+    EXPECT_TRUE(done);
+    EXPECT_EQ(drawn, kFrames);
+    close(in[1]);
+    int status = 0;
+    if (!WaitUntil([&] { return waitpid(holderPid, &status, WNOHANG) == holderPid; }, 60.0)) {
+        kill(holderPid, SIGKILL);
+        waitpid(holderPid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WaitUntil([&] { return !ProcessExists(serverPid); }, 30.0)) << "the server outlived its session";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "infra/adapters/client_files/local_session_adapter.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -46,8 +48,16 @@ constexpr int kReady = 2;
 constexpr int kStopping = 3;
 constexpr int kFailed = 4;
 
-// The stop pipe's read end is always this descriptor in the server.
+// The stop pipe's read end is always this descriptor in the server, and
+// under the test clock the steps pipe's write end the next one.
 constexpr int kChildStopFd = 3;
+constexpr int kChildStepsFd = kChildStopFd + 1;
+// Under the test clock: how many steps the client may allow beyond those its
+// server has run before a frame waits for it, and the longest such wait,
+// which only bounds a broken run. The server's input stream takes inputs up to
+// eight steps ahead of the step it runs.
+constexpr uint64_t kTestClockLeadSteps = 4;
+constexpr std::chrono::seconds kServerStepsWait{10};
 constexpr size_t kMaxServerNameBytes = 63;
 constexpr size_t kMaxMapPathBytes = 511;
 constexpr int kDestructorRounds = 110;
@@ -104,14 +114,27 @@ fs::path MakePrivateFolder() {
 }
 
 // The environment handed down, with this session's id in place of any inherited one.
-std::vector<std::string> ChildEnvironment(const std::string& sessionId) {
+std::vector<std::string> ChildEnvironment(const std::string& sessionId, bool stepsPipe) {
     std::vector<std::string> entries;
     const std::string prefix = std::string(kSessionIdVariable) + "=";
+    const std::string stepsPrefix = std::string(kTestClockStepsVariable) + "=";
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) entries.emplace_back(*entry);
+        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0 &&
+            std::strncmp(*entry, stepsPrefix.c_str(), stepsPrefix.size()) != 0)
+            entries.emplace_back(*entry);
     }
     entries.push_back(prefix + sessionId);
+    if (stepsPipe) entries.push_back(stepsPrefix + "fd:" + std::to_string(kChildStepsFd));
     return entries;
+}
+
+// The descriptor moved above the ones the child's copies are made onto,
+// which it must not be; -1 when it cannot be.
+int AboveChildDescriptors(int fd) {
+    if (fd > kChildStepsFd) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kChildStepsFd + 1);
+    ::close(fd);
+    return moved;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
@@ -196,6 +219,8 @@ struct LocalSessionAdapter::Process {
     // steps written to the stop pipe since.
     uint64_t allowedFromMs = 0;
     uint64_t stepsAllowed = 0;
+    int stepsFd = -1;  // the read end of the steps pipe, under the test clock
+    uint64_t stepsRun = 0;
 
     double Now() const { return clock != nullptr ? clock->NowSeconds() : steadyClock.NowSeconds(); }
 
@@ -217,6 +242,40 @@ struct LocalSessionAdapter::Process {
             if (n <= 0) return;  // a full pipe takes the rest on a later frame
             stepsAllowed += static_cast<uint64_t>(n);
         }
+        AwaitServerSteps();
+    }
+
+    // Keeps the client within kTestClockLeadSteps of the steps its server
+    // ran. A server held up (a loaded machine's scheduler) let the client run
+    // on, and the inputs it then sent came further ahead of the server's step
+    // than its stream takes: dropped, they were played as the last one taken,
+    // a robot walking on for steps where the player had let go.
+    void AwaitServerSteps() {
+        const auto limit = std::chrono::steady_clock::now() + kServerStepsWait;
+        while (stepsFd >= 0) {
+            char bytes[256];
+            const ssize_t n = ::read(stepsFd, bytes, sizeof bytes);
+            if (n > 0) {
+                stepsRun += static_cast<uint64_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                // The server has ended: nothing more to wait for.
+                CloseSteps();
+                return;
+            }
+            if (stepsAllowed <= stepsRun + kTestClockLeadSteps) return;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return;
+            pollfd entry{stepsFd, POLLIN, 0};
+            ::poll(&entry, 1, static_cast<int>(std::min<int64_t>(left.count(), 100)));
+        }
+    }
+
+    void CloseSteps() {
+        if (stepsFd >= 0) ::close(stepsFd);
+        stepsFd = -1;
     }
 
     void SignalStop() {
@@ -249,6 +308,7 @@ struct LocalSessionAdapter::Process {
 
     void Cleanup() {
         SignalStop();
+        CloseSteps();
         pid = 0;
         RemoveFiles();
     }
@@ -314,19 +374,30 @@ bool LocalSessionAdapter::Start(const LocalSessionConfig& config, std::string& e
         ::fcntl(p.stopFd, F_SETFL, ::fcntl(p.stopFd, F_GETFL) | O_NONBLOCK);
         ::signal(SIGPIPE, SIG_IGN);
     }
-    // The child's copy is made by dup2 onto kChildStopFd, which must not be the source.
-    if (readFd == kChildStopFd) {
-        const int moved = ::fcntl(readFd, F_DUPFD_CLOEXEC, kChildStopFd + 1);
-        ::close(readFd);
-        readFd = moved;
-        if (readFd < 0) {
+    // Under the test clock the server tells of the steps it ran on a pipe of its own.
+    int stepsWriteFd = -1;
+    p.stepsRun = 0;
+    if (TestClockOn()) {
+        int steps[2] = {-1, -1};
+        if (::pipe2(steps, O_CLOEXEC | O_NONBLOCK) != 0) {
+            ::close(readFd);
             p.Cleanup();
             return p.Fail(error, kNoPipeText);
         }
+        p.stepsFd = steps[0];
+        stepsWriteFd = AboveChildDescriptors(steps[1]);
+    }
+    // The child's copies are made by dup2 onto kChildStopFd and kChildStepsFd, which must not be sources.
+    readFd = AboveChildDescriptors(readFd);
+    if (readFd < 0 || (p.stepsFd >= 0 && stepsWriteFd < 0)) {
+        if (readFd >= 0) ::close(readFd);
+        if (stepsWriteFd >= 0) ::close(stepsWriteFd);
+        p.Cleanup();
+        return p.Fail(error, kNoPipeText);
     }
 
     std::vector<std::string> args = LocalServerArguments(program, config, p.readyPath, kChildStopFd);
-    std::vector<std::string> env = ChildEnvironment(id);
+    std::vector<std::string> env = ChildEnvironment(id, stepsWriteFd >= 0);
     std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(env);
 
@@ -335,8 +406,9 @@ bool LocalSessionAdapter::Start(const LocalSessionConfig& config, std::string& e
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_adddup2(&actions, readFd, kChildStopFd);
-    // The server holds nothing of the client's but its standard streams and the stop pipe.
-    posix_spawn_file_actions_addclosefrom_np(&actions, kChildStopFd + 1);
+    if (stepsWriteFd >= 0) posix_spawn_file_actions_adddup2(&actions, stepsWriteFd, kChildStepsFd);
+    // The server holds nothing of the client's but its standard streams and its pipes.
+    posix_spawn_file_actions_addclosefrom_np(&actions, stepsWriteFd >= 0 ? kChildStepsFd + 1 : kChildStopFd + 1);
     sigset_t none;
     sigemptyset(&none);
     sigset_t all;
@@ -350,6 +422,7 @@ bool LocalSessionAdapter::Start(const LocalSessionConfig& config, std::string& e
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(readFd);
+    if (stepsWriteFd >= 0) ::close(stepsWriteFd);
     if (spawned != 0) {
         p.Cleanup();
         return p.Fail(error, kSpawnFailedText);
