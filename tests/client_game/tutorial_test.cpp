@@ -129,9 +129,6 @@ struct Visor {
     float x = -1.0f;
     float y = -1.0f;
     bool Found() const { return x >= 0.0f; }
-    bool Near(const Visor& other, float pixels) const {
-        return Found() && other.Found() && std::abs(x - other.x) < pixels && std::abs(y - other.y) < pixels;
-    }
 };
 
 Visor VisorAt(const zm_test::ScreenImage& image, Rectangle band) {
@@ -243,26 +240,17 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
     ASSERT_TRUE(fell) << "running right without a jump, the robot never fell\n" << Errors();
     EXPECT_FALSE(recorded()) << "the chapter was done without a jump";
     // The robot walks in again, under the card, and stops where it starts.
-    Visor last;
-    ASSERT_TRUE(WaitFor("chapter-again", [&](const zm_test::ScreenImage& image) {
-        const Visor now = VisorAt(image, playfield);
-        const bool still = now.Found() && now.Near(last, 3.0f) && cardShown(image);
-        last = now;
-        return still;
+    // The black screen lifts while it walks; from the first look at it to the
+    // second jump the test clock lets the client draw two frames at a time
+    // and holds it while the screen is looked at, so the hop and the presses
+    // come at the same places of the course on any machine, and two looks
+    // are two frames 40 ms of the game apart: a robot still walking in moves
+    // some 6 px between them, where a loaded machine that drew one frame for
+    // two looks made it pass for one that stopped. (The frames of the black
+    // screen itself, which draws no world, are not counted.)
+    ASSERT_TRUE(WaitFor("walk-in", [&](const zm_test::ScreenImage& image) {
+        return VisorAt(image, playfield).Found();
     })) << Errors();
-    const Visor start = last;
-    EXPECT_TRUE(FindCard(screen).Whole(screen)) << "the card after a fall: " << FindCard(screen);
-
-    // The gap is close enough for a standing jump from the start, which takes
-    // no timing: right and jump pressed at once leave from where the robot
-    // stands. A new phase listens to jump only once it has been let go, so a
-    // hop on the spot comes first and shows it listens; a press it did not
-    // take is let go and made again. The camera follows the robot up, so the
-    // hop shows as the card, which stands in the world, going down the window.
-    // From the hop to the second jump the test clock lets the client draw two
-    // frames at a time and holds it while the screen is looked at, so the hop
-    // and the presses come at the same places of the course on any machine.
-    const CardSeen standing = FindCard(screen);
     CardSeen lastSeen;
     Visor lastVisor;
     HoldClock();
@@ -276,6 +264,35 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
         }
         return false;
     };
+    // The visor of a walking robot wavers by some 3 px between looks, and
+    // of one standing by some 2: four looks in a row, six frames and 17 px
+    // of walking apart, stand within 4 px of one another only once it stopped.
+    std::vector<Visor> looks;
+    const bool walkedIn = stepUntil(600, [&](const CardSeen&, const Visor& now) {
+        const bool shown = cardShown(screen);
+        if (!now.Found()) {
+            looks.clear();
+            return false;
+        }
+        looks.push_back(now);
+        if (looks.size() > 4) looks.erase(looks.begin());
+        const auto [left, right] = std::minmax_element(looks.begin(), looks.end(),
+                                                       [](const Visor& a, const Visor& b) { return a.x < b.x; });
+        return shown && looks.size() == 4 && right->x - left->x < 4.0f;
+    });
+    const Visor last = looks.empty() ? Visor{} : looks.back();
+    Keep("chapter-again");
+    ASSERT_TRUE(walkedIn) << "the robot does not stop after its walk in\n" << Errors();
+    const Visor start = last;
+    EXPECT_TRUE(FindCard(screen).Whole(screen)) << "the card after a fall: " << FindCard(screen);
+
+    // The gap is close enough for a standing jump from the start, which takes
+    // no timing: right and jump pressed at once leave from where the robot
+    // stands. A new phase listens to jump only once it has been let go, so a
+    // hop on the spot comes first and shows it listens; a press it did not
+    // take is let go and made again. The camera follows the robot up, so the
+    // hop shows as the card, which stands in the world, going down the window.
+    const CardSeen standing = FindCard(screen);
     const auto letGoStepping = [&] {
         injector.Key(XK_space, false);
         injector.Sync();
