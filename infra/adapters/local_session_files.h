@@ -20,13 +20,13 @@ std::optional<std::string> SessionIdFromEnvironment();
 bool WriteLocalSessionReadyFile(const std::filesystem::path& readyPath, const std::string& sessionId,
                                 uint16_t port);
 
-// The read end of a pipe inherited from the process that started the server,
-// named "fd:N"; the writer keeps the other end, and end-of-file (the writer
-// closed it or died) asks the server to stop.
 // Under the test clock: the environment variable naming ("fd:N") the write
 // end of a pipe on which the server tells its client of each step it ran.
 inline constexpr const char* kTestClockStepsVariable = "ZELMORAN_TEST_CLOCK_STEPS";
 
+// The read end of a pipe inherited from the process that started the server,
+// named "fd:N"; the writer keeps the other end, and end-of-file (the writer
+// closed it or died) asks the server to stop.
 class LocalSessionStopPipe {
 public:
     LocalSessionStopPipe() = default;
