@@ -280,10 +280,9 @@ TEST_F(ClientGameTutorial, TheFirstChapterIsPlayedThroughTheWindowAndMarkedDone)
                                                        [](const Visor& a, const Visor& b) { return a.x < b.x; });
         return shown && looks.size() == 4 && right->x - left->x < 4.0f;
     });
-    const Visor last = looks.empty() ? Visor{} : looks.back();
     Keep("chapter-again");
     ASSERT_TRUE(walkedIn) << "the robot does not stop after its walk in\n" << Errors();
-    const Visor start = last;
+    const Visor start = looks.back();
     EXPECT_TRUE(FindCard(screen).Whole(screen)) << "the card after a fall: " << FindCard(screen);
 
     // The gap is close enough for a standing jump from the start, which takes

@@ -443,13 +443,16 @@ TEST(LocalSessionAdapter, UnderTheTestClockAServerHeldUpHoldsTheClientsFramesUp)
     const auto frameOf = [](const std::string& text) {
         return text.rfind("frame ", 0) == 0 ? std::atoi(text.c_str() + 6) : 0;
     };
+    // The first frame is waited for however long a loaded machine takes;
+    // the look that follows only bounds how many more could come.
+    while (drawn == 0 && lines.Next(line, 60.0)) drawn = frameOf(line);
+    ASSERT_GT(drawn, 0) << "the holder drew no frame";
     const auto look = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < look) {
         const double left = std::chrono::duration<double>(look - std::chrono::steady_clock::now()).count();
         if (!lines.Next(line, left)) break;
         drawn = std::max(drawn, frameOf(line));
     }
-    EXPECT_GT(drawn, 0);
     EXPECT_LE(drawn, 8) << "the client ran on while its server was stopped";
 
     ASSERT_EQ(kill(serverPid, SIGCONT), 0);
