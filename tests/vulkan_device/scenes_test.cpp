@@ -64,7 +64,7 @@ TEST_F(VulkanDeviceScenes, DrawsToOneTargetShareARenderingUntilATargetIsSampled)
     draw.layout = &SceneKit::PositionColorLayout();
     draw.vertexBuffers[0] = kit_->Vertices({-1, -1, 3, -1, -1, 3}, red);
     draw.count = 3;
-    // Until the first present the device submits every 100 microseconds, which would end renderings.
+    // The start-up pace of submissions ends with the first present.
     device_->Present(0, false);
     const uint64_t start = device_->RenderingsBegun();
     device_->Draw(draw);

@@ -7,11 +7,15 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xutil.h>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -99,6 +103,43 @@ TEST_F(VulkanDeviceWindow, StartsWithASwapChainOfAtLeastThreeImagesAndPresentsIn
     EXPECT_TRUE(device_->Present(1, false));
     EXPECT_TRUE(device_->Present(1, false));
     EXPECT_TRUE(Pixel(ReadBack(kWidth, kHeight), kWidth, 5, 5, 0, 0, 0));
+}
+
+// The window's pixel as the X server has it, red, green and blue.
+std::array<int, 3> ScreenPixel(GLFWwindow *window, int x, int y) {
+    Display *display = glfwGetX11Display();
+    XImage *image = XGetImage(display, glfwGetX11Window(window), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return {-1, -1, -1};
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return {int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff)};
+}
+
+// A software device's frame is on the screen by the time its present returns,
+// in the window's own channel order, and at the window's size once it grows.
+TEST_F(VulkanDeviceWindow, ASoftwareFrameIsOnTheScreenWhenItsPresentReturns) {
+    if (!device_->Description().software) GTEST_SKIP() << "a hardware device presents in its own time";
+    const std::array<std::array<int, 3>, 3> colours{{{255, 0, 0}, {0, 255, 0}, {40, 80, 200}}};
+    for (const auto &colour : colours) {
+        ClearBackbuffer(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f);
+        ASSERT_TRUE(device_->Present(1, false));
+        for (const auto &[x, y] : {std::pair{0, 0}, std::pair{kWidth - 1, kHeight - 1}, std::pair{30, 20}}) {
+            const std::array<int, 3> seen = ScreenPixel(window_, x, y);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[c], colour[c], 1) << "channel " << c << " at " << x << "," << y;
+        }
+    }
+    glfwSetWindowSize(window_, 80, 60);
+    for (int frame = 0; frame < 200 && device_->SwapchainWidth() != 80; ++frame) {
+        glfwPollEvents();
+        ClearBackbuffer(0.0f, 0.0f, 1.0f);
+        device_->Present(1, false);
+        if (device_->SwapchainWidth() != 80) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(device_->SwapchainWidth(), 80);
+    ClearBackbuffer(0.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(device_->Present(1, false));
+    const std::array<int, 3> corner = ScreenPixel(window_, 79, 59);
+    EXPECT_EQ(corner, (std::array<int, 3>{0, 0, 255})) << "the grown window's far corner";
 }
 
 TEST_F(VulkanDeviceWindow, ACounterClockwiseTriangleSurvivesBackCullingOnTheBackBuffer) {

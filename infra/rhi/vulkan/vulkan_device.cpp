@@ -312,6 +312,7 @@ void VulkanDevice::QueryDeviceFacts() {
     table_.vkGetPhysicalDeviceProperties2(physical_, &properties);
     driverName_ = driver.driverName;
     driverInfo_ = driver.driverInfo;
+    lavapipe_ = driver.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
     maxPushDescriptors_ = pushDescriptors_ ? push.maxPushDescriptors : 0;
 
     for (int i = 0; i < 12; ++i) {
@@ -773,7 +774,13 @@ void VulkanDevice::MaybeEndLargeFrame() {
         frameIndex_ = (frameIndex_ + 1) % kFrameSlots;
         return;
     }
-    if (submitInterval_ > 0 && mainUsed_ &&
+    if (!renderingActive_) SubmitOnPace();
+}
+
+// Hands the work recorded so far to the queue once the pace's interval has
+// passed; only between renderings, as a rendering cut in two is drawn in two.
+void VulkanDevice::SubmitOnPace() {
+    if (submitInterval_ > 0 && mainUsed_ && !deviceLost_ &&
         std::chrono::steady_clock::now() - lastSubmitTime_ >= std::chrono::nanoseconds(submitInterval_))
         Submit(VK_NULL_HANDLE, VK_NULL_HANDLE);
 }
@@ -825,6 +832,7 @@ VulkanDevice::~VulkanDevice() {
         Collect(all);
         // The back buffer and its depth go to a slot's garbage, collected below.
         if (readback_.buffer != VK_NULL_HANDLE) DestroyChunk(readback_);
+        if (hostFrame_.buffer != VK_NULL_HANDLE) DestroyChunk(hostFrame_);
         DestroySwapchainImages();
         DestroyBackbuffer();
         if (swapchain_ != VK_NULL_HANDLE) fn_.vkDestroySwapchainKHR(device_, swapchain_, nullptr);

@@ -334,6 +334,7 @@ public:
     bool Submit(VkFence fence, VkSemaphore signalSemaphore);
     bool SubmitAndWait();
     void MaybeEndLargeFrame();
+    void SubmitOnPace();
     void BeginFrameIfNeeded();
     void Collect(Garbage &garbage);
     bool Check(VkResult result, const char *name);
@@ -530,6 +531,7 @@ private:
     VkDeviceSize uniformAlignment_ = 16;
     VkFormatFeatureFlags formatFeatures_[12] = {};
     std::string driverName_;
+    bool lavapipe_ = false;  // Mesa's software Vulkan device
     std::string driverInfo_;
 
     DeviceDescription description_;
@@ -662,6 +664,12 @@ private:
     VkBuffer genericBuffer_ = VK_NULL_HANDLE;
     uint64_t genericOffset_ = 0;
     RingChunk readback_;
+    // A software device's frames shown through Xlib, not the swap chain's present.
+    bool hostPresent_ = false;
+    RingChunk hostFrame_;
+    VkExtent2D hostFrameExtent_{};
+    bool RecordHostFrameCopy();
+    bool PutHostFrame();
 };
 
 }  // namespace infra::rhi

@@ -135,6 +135,7 @@ void VulkanDevice::BeginRendering(const RenderTargets &targets, const ResolvedTa
     if (StatsEnabled()) ++statRenderings_;
     const ResolvedTargets resolved = given;  // may be the record of the rendering that ends here
     EndRendering();
+    SubmitOnPace();
     const VkCommandBuffer cmd = Main();
     if (cmd == VK_NULL_HANDLE) return;
     const VkExtent2D extent = resolved.extent;

@@ -80,6 +80,15 @@ void VulkanDevice::Require(BarrierBatch &batch, VkCommandBuffer cmd, TrackedImag
 void VulkanDevice::Flush(VkCommandBuffer cmd, BarrierBatch &batch) {
     const bool global = batch.srcStages != 0 || batch.dstStages != 0;
     if (cmd == VK_NULL_HANDLE || (batch.images.empty() && !global)) return;
+    // lavapipe runs a command buffer's work in order and waits on its own for
+    // anything the processor reads or writes, but drains every queued scene at
+    // each barrier: 20-30 times a frame, each rasteriser thread idle while the
+    // queue's thread sets up the next pass. Its images keep no layout, so only
+    // the validation layer, which checks layouts, needs the barriers.
+    if (lavapipe_ && !validation_) {
+        batch = BarrierBatch{};
+        return;
+    }
     auto memory = vulkan::Tagged<VkMemoryBarrier2>(VK_STRUCTURE_TYPE_MEMORY_BARRIER_2);
     memory.srcStageMask = batch.srcStages;
     memory.srcAccessMask = batch.srcAccess;

@@ -45,10 +45,11 @@ bool PresentThreadWanted() {
     return on;
 }
 
+// Negative when unset: the device's own default holds.
 int64_t SubmitIntervalFromEnvironment() {
     static const int64_t interval = [] {
         const char *value = std::getenv("ZELMORAN_VULKAN_SUBMIT_US");
-        if (value == nullptr || value[0] == '\0') return int64_t{0};
+        if (value == nullptr || value[0] == '\0') return int64_t{-1};
         const long long us = std::strtoll(value, nullptr, 10);
         return us > 0 ? static_cast<int64_t>(us) * 1000 : int64_t{0};
     }();
@@ -212,6 +213,14 @@ bool VulkanDevice::CreateSwapchain() {
     extent_ = extent;
     swapchain_ = created;
     presentMode_ = wantedPresentMode_;
+    // A software device's present puts the frame through the X server's
+    // socket as one request the server gathers whole before it draws: about
+    // 2.5 ms at 1280 x 720, where Xlib's own put of the same pixels takes 0.5.
+    // Its frames are in the processor's memory anyway, so they go to the
+    // screen through Xlib; the present thread, when asked for, keeps the
+    // swap chain's present.
+    hostPresent_ = description_.software && !PresentThreadWanted() && surfaceFormat_ == VK_FORMAT_B8G8R8A8_UNORM &&
+                   render_internal::WindowTakesBgrx(static_cast<GLFWwindow *>(window_));
 
     uint32_t imageCount = 0;
     if (!Check(fn_.vkGetSwapchainImagesKHR(device_, swapchain_, &imageCount, nullptr), "vkGetSwapchainImagesKHR"))
@@ -485,7 +494,12 @@ bool VulkanDevice::AcquireImage() {
 
 bool VulkanDevice::Present(int interval, bool allowTearing) {
     if (deviceLost_) return false;
-    submitInterval_ = SubmitIntervalFromEnvironment();
+    // lavapipe's queue thread sets up a frame's draws only once they are
+    // submitted, and its rasteriser threads wait for that: handed over at the
+    // first rendering to begin 0.25 ms after the last hand-over, the frame's
+    // first passes are set up, and drawn, while the main thread records the rest.
+    const int64_t asked = SubmitIntervalFromEnvironment();
+    submitInterval_ = asked >= 0 ? asked : lavapipe_ ? 250000 : 0;
     if (StatsEnabled() && ++statPresents_ % 240 == 0) {
         std::fprintf(stderr,
                      "VULKAN per frame: %.2f main-stream buffer copies, %.2f setup copies, %.2f rendering instances, "
@@ -500,11 +514,19 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
         if (!backbufferDrawn_ && WindowUsable()) ClearBackbuffer();
     }
     BeginFrameIfNeeded();
-    if (backbufferDrawn_ && !imageAcquired_ && surface_ != VK_NULL_HANDLE && !deviceLost_ && WindowUsable())
+    bool host = hostPresent_ && backbufferDrawn_ && surface_ != VK_NULL_HANDLE && !deviceLost_ && WindowUsable();
+    if (host && (swapchainStale_ || swapchain_ == VK_NULL_HANDLE)) {
+        RecreateSwapchain();
+        host = hostPresent_ && !swapchainStale_ && swapchain_ != VK_NULL_HANDLE;
+    }
+    if (!host && backbufferDrawn_ && !imageAcquired_ && surface_ != VK_NULL_HANDLE && !deviceLost_ && WindowUsable())
         AcquireImage();
 
     VkSemaphore signal = VK_NULL_HANDLE;
-    if (imageAcquired_) {
+    if (host) {
+        if (backbufferGeneration_ != drawGeneration_) ClearBackbuffer();
+        host = RecordHostFrameCopy();
+    } else if (imageAcquired_) {
         // The back buffer was made anew during the frame: what was drawn is gone.
         if (backbufferGeneration_ != drawGeneration_) ClearBackbuffer();
         EndRendering();
@@ -534,7 +556,11 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
     frameIndex_ = (frameIndex_ + 1) % kFrameSlots;
 
     bool presented = false;
-    if (imageAcquired_) {
+    if (host && !deviceLost_) {
+        // The frame is drawn before it is put, so the screen shows this frame when Present returns.
+        presented = Check(fn_.vkWaitForFences(device_, 1, &frameFence, VK_TRUE, UINT64_MAX), "vkWaitForFences") &&
+                    PutHostFrame();
+    } else if (imageAcquired_) {
         imageAcquired_ = false;
         acquireWaitPending_ = false;
         if (!deviceLost_ && signal != VK_NULL_HANDLE) {
@@ -591,6 +617,48 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
         RecreateSwapchain();
     }
     return presented;
+}
+
+bool VulkanDevice::RecordHostFrameCopy() {
+    const uint64_t size = uint64_t{extent_.width} * extent_.height * 4;
+    if (hostFrame_.buffer == VK_NULL_HANDLE || hostFrame_.size < size) {
+        if (hostFrame_.buffer != VK_NULL_HANDLE) DestroyChunk(hostFrame_);
+        if (!CreateHostBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, false, true, hostFrame_)) {
+            Log("cannot allocate %llu bytes to show a frame", static_cast<unsigned long long>(size));
+            hostFrame_ = RingChunk{};
+            return false;
+        }
+    }
+    EndRendering();
+    const VkCommandBuffer cmd = Main();
+    if (cmd == VK_NULL_HANDLE) return false;
+    Require(mainBatch_, cmd, backbuffer_, 0, kTransferSource, false);
+    Flush(cmd, mainBatch_);
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.imageExtent = {extent_.width, extent_.height, 1};
+    fn_.vkCmdCopyImageToBuffer(cmd, backbuffer_.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, hostFrame_.buffer, 1,
+                               &copy);
+    mainBatch_.srcStages |= VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+    mainBatch_.srcAccess |= VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    mainBatch_.dstStages |= VK_PIPELINE_STAGE_2_HOST_BIT;
+    mainBatch_.dstAccess |= VK_ACCESS_2_HOST_READ_BIT;
+    Flush(cmd, mainBatch_);
+    hostFrameExtent_ = extent_;
+    return true;
+}
+
+bool VulkanDevice::PutHostFrame() {
+    const VkExtent2D extent = hostFrameExtent_;
+    allocator_.Invalidate(hostFrame_.allocation, 0, uint64_t{extent.width} * extent.height * 4);
+    unsigned width = 0, height = 0;
+    if (!render_internal::PutWindowPixels(static_cast<GLFWwindow *>(window_), hostFrame_.mapped, extent.width,
+                                          extent.height, extent.width * 4, width, height))
+        return false;
+    // The window changed size behind the device's back, as a swap chain's
+    // present would report: the swap chain and the back buffer follow.
+    if (width != extent_.width || height != extent_.height) swapchainStale_ = true;
+    return true;
 }
 
 void VulkanDevice::Resize(int width, int height) {
