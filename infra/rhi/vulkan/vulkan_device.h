@@ -483,6 +483,10 @@ private:
     void RunInternalPass(bool setup, VulkanTexture &destination, unsigned destinationLevel, const VkRect2D &area,
                          VulkanTexture *source, unsigned sourceLevel, const int region[4], const int control[4],
                          bool keepDestination);
+    // Records a copy of the image's area into `chunk` (grown to `capacity`
+    // when it is smaller than `size`) for the host to read once it has run.
+    bool RecordCopyToHost(TrackedImage &image, unsigned level, const VkRect2D &area, uint64_t size, uint64_t capacity,
+                          RingChunk &chunk, const char *purpose);
     bool ReadImage(TrackedImage &image, unsigned level, const VkRect2D &area, unsigned bytesPerPixel, void *out,
                    bool swapRedBlue);
     bool BlitSupported(VkFormat source, VkFormat destination, bool linear) const;
@@ -667,8 +671,6 @@ private:
     // A software device's frames shown through Xlib, not the swap chain's present.
     bool hostPresent_ = false;
     RingChunk hostFrame_;
-    VkExtent2D hostFrameExtent_{};
-    bool RecordHostFrameCopy();
     bool PutHostFrame();
 };
 

@@ -525,12 +525,25 @@ bool VulkanDevice::ReadImage(TrackedImage &image, unsigned level, const VkRect2D
                              void *out, bool swapRedBlue) {
     // 64 bits: 16384 x 16384 RGBA32F is 4 GiB.
     const uint64_t size = uint64_t{area.extent.width} * area.extent.height * bytesPerPixel;
-    if (readback_.buffer == VK_NULL_HANDLE || readback_.size < size) {
-        if (readback_.buffer != VK_NULL_HANDLE) DestroyChunk(readback_);
-        if (!CreateHostBuffer(ReadbackStagingSize(size), VK_BUFFER_USAGE_TRANSFER_DST_BIT, false, true, readback_)) {
+    if (!RecordCopyToHost(image, level, area, size, ReadbackStagingSize(size), readback_, "to read an image back"))
+        return false;
+    if (!SubmitAndWait()) return false;
+    allocator_.Invalidate(readback_.allocation, 0, size);
+    auto *bytes = static_cast<uint8_t *>(out);
+    std::memcpy(bytes, readback_.mapped, size);
+    if (swapRedBlue && bytesPerPixel == 4)
+        for (uint64_t i = 0; i + 3 < size; i += 4) std::swap(bytes[i], bytes[i + 2]);
+    return true;
+}
+
+bool VulkanDevice::RecordCopyToHost(TrackedImage &image, unsigned level, const VkRect2D &area, uint64_t size,
+                                    uint64_t capacity, RingChunk &chunk, const char *purpose) {
+    if (chunk.buffer == VK_NULL_HANDLE || chunk.size < size) {
+        if (chunk.buffer != VK_NULL_HANDLE) DestroyChunk(chunk);
+        if (!CreateHostBuffer(capacity, VK_BUFFER_USAGE_TRANSFER_DST_BIT, false, true, chunk)) {
             // Logged like the upload ring's own failures: the caller only sees false.
-            Log("cannot allocate %llu bytes to read an image back", static_cast<unsigned long long>(size));
-            readback_ = RingChunk{};
+            Log("cannot allocate %llu bytes %s", static_cast<unsigned long long>(size), purpose);
+            chunk = RingChunk{};
             return false;
         }
     }
@@ -543,18 +556,12 @@ bool VulkanDevice::ReadImage(TrackedImage &image, unsigned level, const VkRect2D
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
     copy.imageOffset = {area.offset.x, area.offset.y, 0};
     copy.imageExtent = {area.extent.width, area.extent.height, 1};
-    fn_.vkCmdCopyImageToBuffer(cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback_.buffer, 1, &copy);
+    fn_.vkCmdCopyImageToBuffer(cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, chunk.buffer, 1, &copy);
     mainBatch_.srcStages |= VK_PIPELINE_STAGE_2_TRANSFER_BIT;
     mainBatch_.srcAccess |= VK_ACCESS_2_TRANSFER_WRITE_BIT;
     mainBatch_.dstStages |= VK_PIPELINE_STAGE_2_HOST_BIT;
     mainBatch_.dstAccess |= VK_ACCESS_2_HOST_READ_BIT;
     Flush(cmd, mainBatch_);
-    if (!SubmitAndWait()) return false;
-    allocator_.Invalidate(readback_.allocation, 0, size);
-    auto *bytes = static_cast<uint8_t *>(out);
-    std::memcpy(bytes, readback_.mapped, size);
-    if (swapRedBlue && bytesPerPixel == 4)
-        for (uint64_t i = 0; i + 3 < size; i += 4) std::swap(bytes[i], bytes[i + 2]);
     return true;
 }
 

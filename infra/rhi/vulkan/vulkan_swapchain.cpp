@@ -523,12 +523,12 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
         AcquireImage();
 
     VkSemaphore signal = VK_NULL_HANDLE;
+    // The back buffer was made anew during the frame: what was drawn is gone.
+    if ((host || imageAcquired_) && backbufferGeneration_ != drawGeneration_) ClearBackbuffer();
     if (host) {
-        if (backbufferGeneration_ != drawGeneration_) ClearBackbuffer();
-        host = RecordHostFrameCopy();
+        const uint64_t size = uint64_t{extent_.width} * extent_.height * 4;
+        host = RecordCopyToHost(backbuffer_, 0, VkRect2D{{0, 0}, extent_}, size, size, hostFrame_, "to show a frame");
     } else if (imageAcquired_) {
-        // The back buffer was made anew during the frame: what was drawn is gone.
-        if (backbufferGeneration_ != drawGeneration_) ClearBackbuffer();
         EndRendering();
         const VkCommandBuffer cmd = Main();
         if (cmd != VK_NULL_HANDLE) {
@@ -619,41 +619,11 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
     return presented;
 }
 
-bool VulkanDevice::RecordHostFrameCopy() {
-    const uint64_t size = uint64_t{extent_.width} * extent_.height * 4;
-    if (hostFrame_.buffer == VK_NULL_HANDLE || hostFrame_.size < size) {
-        if (hostFrame_.buffer != VK_NULL_HANDLE) DestroyChunk(hostFrame_);
-        if (!CreateHostBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, false, true, hostFrame_)) {
-            Log("cannot allocate %llu bytes to show a frame", static_cast<unsigned long long>(size));
-            hostFrame_ = RingChunk{};
-            return false;
-        }
-    }
-    EndRendering();
-    const VkCommandBuffer cmd = Main();
-    if (cmd == VK_NULL_HANDLE) return false;
-    Require(mainBatch_, cmd, backbuffer_, 0, kTransferSource, false);
-    Flush(cmd, mainBatch_);
-    VkBufferImageCopy copy{};
-    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    copy.imageExtent = {extent_.width, extent_.height, 1};
-    fn_.vkCmdCopyImageToBuffer(cmd, backbuffer_.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, hostFrame_.buffer, 1,
-                               &copy);
-    mainBatch_.srcStages |= VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-    mainBatch_.srcAccess |= VK_ACCESS_2_TRANSFER_WRITE_BIT;
-    mainBatch_.dstStages |= VK_PIPELINE_STAGE_2_HOST_BIT;
-    mainBatch_.dstAccess |= VK_ACCESS_2_HOST_READ_BIT;
-    Flush(cmd, mainBatch_);
-    hostFrameExtent_ = extent_;
-    return true;
-}
-
 bool VulkanDevice::PutHostFrame() {
-    const VkExtent2D extent = hostFrameExtent_;
-    allocator_.Invalidate(hostFrame_.allocation, 0, uint64_t{extent.width} * extent.height * 4);
+    allocator_.Invalidate(hostFrame_.allocation, 0, uint64_t{extent_.width} * extent_.height * 4);
     unsigned width = 0, height = 0;
-    if (!render_internal::PutWindowPixels(static_cast<GLFWwindow *>(window_), hostFrame_.mapped, extent.width,
-                                          extent.height, extent.width * 4, width, height))
+    if (!render_internal::PutWindowPixels(static_cast<GLFWwindow *>(window_), hostFrame_.mapped, extent_.width,
+                                          extent_.height, extent_.width * 4, width, height))
         return false;
     // The window changed size behind the device's back, as a swap chain's
     // present would report: the swap chain and the back buffer follow.
