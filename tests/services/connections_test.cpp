@@ -90,11 +90,12 @@ class RawConnection {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
   }
 
-  // True once the service has closed the connection without answering.
+  // True once the service has closed the connection without answering;
+  // false when it answered, or kept it open past the read's wait.
   bool ClosedByPeer() {
     while (Fill()) {
     }
-    return pending_.empty();
+    return pending_.empty() && !waitedOut_;
   }
 
   // Whether the service has closed the connection by now, without waiting.
@@ -111,7 +112,10 @@ class RawConnection {
   bool Fill() {
     if (fd_ < 0) return false;
     pollfd wait{fd_, POLLIN, 0};
-    if (::poll(&wait, 1, 60000) <= 0) return false;
+    if (::poll(&wait, 1, 60000) <= 0) {
+      waitedOut_ = true;
+      return false;
+    }
     char buffer[16384];
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n <= 0) return false;
@@ -121,6 +125,7 @@ class RawConnection {
 
   int fd_ = -1;
   std::string pending_;
+  bool waitedOut_ = false;  // a read found the connection open and silent
 };
 
 std::string Head(const std::string& method, const std::string& path, const std::string& more = "") {
@@ -548,9 +553,16 @@ TEST_P(ConnectionsTest, AClientThatStoppedSendingWhileWaitingForRoomClosesNoPlay
   // A newcomer closes the oldest page, so that the waiting one's address
   // holds nothing any more and the cap is full again.
   const auto newcomer = keptAlive("127.0.99.1");
-  EXPECT_TRUE(zm_test::WaitUntil([&] { return first->Ended(); }));
+  // Well within the kept-alive pages' idle deadline, which would close
+  // them all the same.
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(zm_test::WaitUntil([&] { return first->Ended(); }, std::chrono::seconds(20)))
+      << "the oldest page still open after the newcomer's answer\n" << service_->Errors();
   // Turned away once its wait is over, unanswered.
-  EXPECT_TRUE(leaving.ClosedByPeer());
+  EXPECT_TRUE(leaving.ClosedByPeer()) << "after "
+                                      << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - asked).count()
+                                      << " ms";
   for (std::size_t i = 0; i < pages.size(); ++i) {
     ASSERT_TRUE(pages[i]->Send(me));
     EXPECT_EQ(pages[i]->Read().status, 200) << "page " << i << " kept its place";
