@@ -24,7 +24,7 @@ namespace infra::rhi::vulkan {
     X(vkCmdSetDepthWriteEnable) X(vkCmdSetDepthCompareOp) X(vkCmdDraw) X(vkCmdDrawIndexed)                       \
     X(vkCmdClearAttachments) X(vkCmdClearColorImage) X(vkCmdClearDepthStencilImage) X(vkCmdCopyBuffer)          \
     X(vkCmdCopyBufferToImage) X(vkCmdCopyImage) X(vkCmdCopyImageToBuffer) X(vkCmdBlitImage)                      \
-    X(vkCmdWriteTimestamp2) X(vkCmdResetQueryPool) X(vkCmdFillBuffer)                                                            \
+    X(vkCmdWriteTimestamp2) X(vkCmdResetQueryPool) X(vkCmdFillBuffer) X(vkGetImageSubresourceLayout)                             \
     /* the memory allocator's */                                                                                 \
     X(vkAllocateMemory) X(vkFreeMemory) X(vkMapMemory) X(vkUnmapMemory) X(vkFlushMappedMemoryRanges)             \
     X(vkInvalidateMappedMemoryRanges) X(vkCreateBuffer) X(vkDestroyBuffer) X(vkCreateImage) X(vkDestroyImage)    \

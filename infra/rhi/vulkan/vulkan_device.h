@@ -625,6 +625,11 @@ private:
     VkImageView backbufferView_ = VK_NULL_HANDLE;
     VkExtent2D backbufferExtent_ = {};
     VkFormat backbufferFormat_ = VK_FORMAT_UNDEFINED;
+    // Made for frames put through Xlib; linear in mapped host memory, so
+    // that they are put from where they were drawn, when that could be made.
+    bool backbufferForHost_ = false;
+    bool backbufferHostRead_ = false;
+    VkSubresourceLayout backbufferLayout_ = {};
     uint64_t backbufferGeneration_ = 0;
     bool backbufferDrawn_ = false;
     uint64_t drawGeneration_ = 0;
@@ -668,7 +673,9 @@ private:
     VkBuffer genericBuffer_ = VK_NULL_HANDLE;
     uint64_t genericOffset_ = 0;
     RingChunk readback_;
-    // A software device's frames shown through Xlib, not the swap chain's present.
+    // A software device's frames shown through Xlib, not the swap chain's
+    // present: from the back buffer itself, or from its copy here where the
+    // back buffer could not be made readable.
     bool hostPresent_ = false;
     RingChunk hostFrame_;
     bool PutHostFrame();

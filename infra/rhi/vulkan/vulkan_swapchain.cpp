@@ -58,6 +58,7 @@ int64_t SubmitIntervalFromEnvironment() {
 
 // The swap-chain image handed to the presentation engine.
 const Usage kPresentSource{VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE, false};
+const Usage kHostRead{VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT, false};
 
 }  // namespace
 
@@ -282,12 +283,35 @@ bool VulkanDevice::CreateSwapchain() {
     }
 
     if (backbuffer_.image == VK_NULL_HANDLE || backbufferExtent_.width != extent.width ||
-        backbufferExtent_.height != extent.height || backbufferFormat_ != surfaceFormat_) {
+        backbufferExtent_.height != extent.height || backbufferFormat_ != surfaceFormat_ ||
+        backbufferForHost_ != hostPresent_) {
         DestroyBackbuffer();
         image.format = surfaceFormat_;
         image.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                       VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-        if (!Check(allocator_.CreateImage(image, vulkan::MemoryPreference::Device, backbuffer_.image,
+        // A frame put through Xlib is read where it was drawn: a software
+        // device draws linear images in the processor's memory either way,
+        // and a copy of each frame cost a millisecond of its queue's time.
+        if (hostPresent_) {
+            image.tiling = VK_IMAGE_TILING_LINEAR;
+            backbufferHostRead_ =
+                allocator_.CreateImage(image, vulkan::MemoryPreference::HostRead, backbuffer_.image,
+                                       backbufferMemory_) == VK_SUCCESS;
+            if (backbufferHostRead_ && backbufferMemory_->mapped == nullptr) {
+                allocator_.DestroyImage(backbuffer_.image, backbufferMemory_);
+                backbufferHostRead_ = false;
+            }
+            if (backbufferHostRead_) {
+                const VkImageSubresource level{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
+                fn_.vkGetImageSubresourceLayout(device_, backbuffer_.image, &level, &backbufferLayout_);
+            } else {
+                backbuffer_ = TrackedImage{};
+                backbufferMemory_ = nullptr;
+            }
+            image.tiling = VK_IMAGE_TILING_OPTIMAL;
+        }
+        if (!backbufferHostRead_ &&
+            !Check(allocator_.CreateImage(image, vulkan::MemoryPreference::Device, backbuffer_.image,
                                           backbufferMemory_),
                    "vmaCreateImage")) {
             backbuffer_ = TrackedImage{};
@@ -304,6 +328,7 @@ bool VulkanDevice::CreateSwapchain() {
             backbufferView_ = VK_NULL_HANDLE;
         backbufferExtent_ = extent;
         backbufferFormat_ = surfaceFormat_;
+        backbufferForHost_ = hostPresent_;
         ++backbufferGeneration_;
     }
     swapchainStale_ = false;
@@ -343,6 +368,7 @@ void VulkanDevice::DestroyBackbuffer() {
     backbufferView_ = VK_NULL_HANDLE;
     backbufferExtent_ = {};
     backbufferFormat_ = VK_FORMAT_UNDEFINED;
+    backbufferHostRead_ = false;
 }
 
 void VulkanDevice::RecreateSwapchain() {
@@ -525,7 +551,15 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
     VkSemaphore signal = VK_NULL_HANDLE;
     // The back buffer was made anew during the frame: what was drawn is gone.
     if ((host || imageAcquired_) && backbufferGeneration_ != drawGeneration_) ClearBackbuffer();
-    if (host) {
+    if (host && backbufferHostRead_) {
+        EndRendering();
+        const VkCommandBuffer cmd = Main();
+        host = cmd != VK_NULL_HANDLE;
+        if (host) {
+            Require(mainBatch_, cmd, backbuffer_, 0, kHostRead, false);
+            Flush(cmd, mainBatch_);
+        }
+    } else if (host) {
         const uint64_t size = uint64_t{extent_.width} * extent_.height * 4;
         host = RecordCopyToHost(backbuffer_, 0, VkRect2D{{0, 0}, extent_}, size, size, hostFrame_, "to show a frame");
     } else if (imageAcquired_) {
@@ -620,10 +654,18 @@ bool VulkanDevice::Present(int interval, bool allowTearing) {
 }
 
 bool VulkanDevice::PutHostFrame() {
-    allocator_.Invalidate(hostFrame_.allocation, 0, uint64_t{extent_.width} * extent_.height * 4);
+    const uint8_t *pixels = hostFrame_.mapped;
+    uint64_t stride = uint64_t{extent_.width} * 4;
+    if (backbufferHostRead_) {
+        allocator_.Invalidate(backbufferMemory_, backbufferLayout_.offset, backbufferLayout_.size);
+        pixels = backbufferMemory_->mapped + backbufferLayout_.offset;
+        stride = backbufferLayout_.rowPitch;
+    } else {
+        allocator_.Invalidate(hostFrame_.allocation, 0, stride * extent_.height);
+    }
     unsigned width = 0, height = 0;
-    if (!render_internal::PutWindowPixels(static_cast<GLFWwindow *>(window_), hostFrame_.mapped, extent_.width,
-                                          extent_.height, extent_.width * 4, width, height))
+    if (!render_internal::PutWindowPixels(static_cast<GLFWwindow *>(window_), pixels, extent_.width, extent_.height,
+                                          static_cast<unsigned>(stride), width, height))
         return false;
     // The window changed size behind the device's back, as a swap chain's
     // present would report: the swap chain and the back buffer follow.
