@@ -552,17 +552,20 @@ TEST_P(ConnectionsTest, AClientThatStoppedSendingWhileWaitingForRoomClosesNoPlay
   leaving.EndSending();
   // A newcomer closes the oldest page, so that the waiting one's address
   // holds nothing any more and the cap is full again.
+  const auto came = std::chrono::steady_clock::now();
+  const auto since = [&] {
+    return std::to_string(
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - came).count()) +
+           " ms after the newcomer came";
+  };
   const auto newcomer = keptAlive("127.0.99.1");
+  const std::string answered = since();
   // Well within the kept-alive pages' idle deadline, which would close
   // them all the same.
-  const auto asked = std::chrono::steady_clock::now();
   EXPECT_TRUE(zm_test::WaitUntil([&] { return first->Ended(); }, std::chrono::seconds(20)))
-      << "the oldest page still open after the newcomer's answer\n" << service_->Errors();
+      << "the oldest page still open " << since() << ", answered " << answered << "\n" << service_->Errors();
   // Turned away once its wait is over, unanswered.
-  EXPECT_TRUE(leaving.ClosedByPeer()) << "after "
-                                      << std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now() - asked).count()
-                                      << " ms";
+  EXPECT_TRUE(leaving.ClosedByPeer()) << since() << ", answered " << answered;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     ASSERT_TRUE(pages[i]->Send(me));
     EXPECT_EQ(pages[i]->Read().status, 200) << "page " << i << " kept its place";
