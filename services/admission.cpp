@@ -591,6 +591,10 @@ bool Admission::Ticket::Looked() {
       case Doing::Coming: going = forMemory_ || stalled; break;
       default: going = true; break;
     }
+    // Asked for a waiter that has since been let in where another gave its
+    // place back, or has gone, with none waiting now: the place it would
+    // free is nobody's.
+    if (going && forWaiter_ != 0 && admission_.queue_.empty()) going = false;
     if (going) {
       admission_.FreePlace(*this, work);
     } else {

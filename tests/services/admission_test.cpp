@@ -225,6 +225,24 @@ TEST(ServicesAdmission, OneThatTookARequestMeanwhileStaysAndAnotherGoes) {
   EXPECT_EQ(room.admission().counts().places, 3u);
 }
 
+// One asked to go for a waiter that was let in meanwhile, in a place another
+// gave back, stays while nobody waits; once one waits, it goes for it.
+TEST(ServicesAdmission, OneAskedForAWaiterLetInElsewhereStaysWhileNoneWaits) {
+  Room room(Capped(2));
+  room.In("kept", "10.0.0.1", Doing::Kept);
+  room.In("busy", "10.0.0.2", Doing::Busy);
+  ASSERT_NE(room.Come("newcomer", "10.0.0.3"), 0u);
+  EXPECT_EQ(room.Asked(false), std::vector<std::string>{"kept"});
+  room.Close("busy");
+  EXPECT_EQ(room.admitted(), std::vector<std::string>{"newcomer"});
+  EXPECT_FALSE(room["kept"].Looked()) << "its place would be nobody's";
+  EXPECT_EQ(room.admission().counts().places, 2u);
+  room["newcomer"].Now(Doing::Busy);
+  ASSERT_NE(room.Come("later", "10.0.0.4"), 0u);
+  EXPECT_EQ(room.Asked(), std::vector<std::string>{"kept"});
+  EXPECT_EQ(room.admitted(), (std::vector<std::string>{"newcomer", "later"}));
+}
+
 // A connection let in a moment ago that has sent nothing yet may have its
 // request on the way: it goes for no file or descriptor past the cap, nor
 // for a newcomer of a group holding more, such as a slow reader's; a
