@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -540,18 +541,23 @@ TEST_P(ConnectionsTest, AClientThatStoppedSendingWhileWaitingForRoomClosesNoPlay
     EXPECT_EQ(connection->Read().status, 200) << from;
     return connection;
   };
-  // The cap filled with kept-alive pages, each from a network of its own;
-  // the first is the oldest.
-  const auto first = keptAlive("127.0.60.1");
+  // The cap filled with kept-alive pages, each from a network of its own.
+  const auto addressOf = [](int i) { return "127.0." + std::to_string(60 + i) + ".1"; };
   std::vector<std::unique_ptr<RawConnection>> pages;
-  for (int i = 1; i < cap; ++i) pages.push_back(keptAlive("127.0." + std::to_string(60 + i) + ".1"));
-  // The first page's address would hold two: none may make room for it, so
-  // it waits, and its client sends a head and part of its body and stops.
-  RawConnection leaving(origin_, "127.0.60.1");
-  ASSERT_TRUE(leaving.Send("POST /v1/game/password/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n{"));
-  leaving.EndSending();
-  // A newcomer closes the oldest page, so that the waiting one's address
-  // holds nothing any more and the cap is full again.
+  for (int i = 0; i < cap; ++i) pages.push_back(keptAlive(addressOf(i)));
+  // Each page's address would hold two: none may make room for them, so
+  // they wait, and each client sends a head and part of its body and stops.
+  // The service goes by when it saw each page go idle, which the order the
+  // answers were read in does not tell, so every page has one beside it.
+  std::vector<std::unique_ptr<RawConnection>> leaving;
+  for (int i = 0; i < cap; ++i) {
+    leaving.push_back(std::make_unique<RawConnection>(origin_, addressOf(i).c_str()));
+    ASSERT_TRUE(leaving.back()->Send(
+        "POST /v1/game/password/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n{"));
+    leaving.back()->EndSending();
+  }
+  // A newcomer closes the page idle the longest, so that the address of the
+  // one waiting beside it holds nothing any more and the cap is full again.
   const auto came = std::chrono::steady_clock::now();
   const auto since = [&] {
     return std::to_string(
@@ -562,13 +568,23 @@ TEST_P(ConnectionsTest, AClientThatStoppedSendingWhileWaitingForRoomClosesNoPlay
   const std::string answered = since();
   // Well within the kept-alive pages' idle deadline, which would close
   // them all the same.
-  EXPECT_TRUE(zm_test::WaitUntil([&] { return first->Ended(); }, std::chrono::seconds(20)))
-      << "the oldest page still open " << since() << ", answered " << answered << "\n" << service_->Errors();
-  // Turned away once its wait is over, unanswered.
-  EXPECT_TRUE(leaving.ClosedByPeer()) << since() << ", answered " << answered;
+  std::size_t closed = pages.size();
+  EXPECT_TRUE(zm_test::WaitUntil(
+      [&] {
+        const auto ended = std::find_if(pages.begin(), pages.end(), [](const auto& page) { return page->Ended(); });
+        closed = static_cast<std::size_t>(ended - pages.begin());
+        return ended != pages.end();
+      },
+      std::chrono::seconds(20)))
+      << "every page still open " << since() << ", answered " << answered << "\n" << service_->Errors();
+  // Turned away once their wait is over, unanswered.
+  for (std::size_t i = 0; i < leaving.size(); ++i) {
+    EXPECT_TRUE(leaving[i]->ClosedByPeer()) << "beside page " << i << ", " << since() << ", answered " << answered;
+  }
   for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (i == closed) continue;
     ASSERT_TRUE(pages[i]->Send(me));
-    EXPECT_EQ(pages[i]->Read().status, 200) << "page " << i << " kept its place";
+    EXPECT_EQ(pages[i]->Read().status, 200) << "page " << i << " kept its place; page " << closed << " made room";
   }
   ASSERT_TRUE(newcomer->Send(me));
   EXPECT_EQ(newcomer->Read().status, 200);
