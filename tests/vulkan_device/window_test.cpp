@@ -128,18 +128,38 @@ TEST_F(VulkanDeviceWindow, ASoftwareFrameIsOnTheScreenWhenItsPresentReturns) {
             for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[c], colour[c], 1) << "channel " << c << " at " << x << "," << y;
         }
     }
-    glfwSetWindowSize(window_, 80, 60);
-    for (int frame = 0; frame < 200 && device_->SwapchainWidth() != 80; ++frame) {
+    // Rows of an odd width: a frame put at the wrong row pitch shears.
+    constexpr int kGrownWidth = 75, kGrownHeight = 57;
+    glfwSetWindowSize(window_, kGrownWidth, kGrownHeight);
+    for (int frame = 0; frame < 200 && device_->SwapchainWidth() != kGrownWidth; ++frame) {
         glfwPollEvents();
         ClearBackbuffer(0.0f, 0.0f, 1.0f);
         device_->Present(1, false);
-        if (device_->SwapchainWidth() != 80) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (device_->SwapchainWidth() != kGrownWidth) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(device_->SwapchainWidth(), 80);
+    ASSERT_EQ(device_->SwapchainWidth(), kGrownWidth);
     ClearBackbuffer(0.0f, 0.0f, 1.0f);
+    SceneKit kit(*device_);
+    const uint8_t red[4] = {255, 0, 0, 255};
+    DrawCommand draw = kit.DrawInto(0, kGrownWidth, kGrownHeight, kit.Flat());
+    draw.targets = RenderTargets{true};
+    draw.layout = &SceneKit::PositionColorLayout();
+    draw.vertexBuffers[0] = kit.Vertices({-1, -1, 1, -1, -1, 1}, red);
+    draw.count = 3;
+    device_->Draw(draw);
     ASSERT_TRUE(device_->Present(1, false));
-    const std::array<int, 3> corner = ScreenPixel(window_, 79, 59);
-    EXPECT_EQ(corner, (std::array<int, 3>{0, 0, 255})) << "the grown window's far corner";
+    // The lower left half red, from the top left corner to the bottom right.
+    for (const int y : {2, kGrownHeight / 2, kGrownHeight - 3}) {
+        const int diagonal = y * kGrownWidth / kGrownHeight;
+        if (diagonal >= 4) {
+            EXPECT_EQ(ScreenPixel(window_, diagonal - 4, y), (std::array<int, 3>{255, 0, 0})) << "row " << y;
+        }
+        if (diagonal + 4 < kGrownWidth) {
+            EXPECT_EQ(ScreenPixel(window_, diagonal + 4, y), (std::array<int, 3>{0, 0, 255})) << "row " << y;
+        }
+    }
+    EXPECT_EQ(ScreenPixel(window_, kGrownWidth - 1, 0), (std::array<int, 3>{0, 0, 255})) << "the far top corner";
+    EXPECT_EQ(ScreenPixel(window_, 0, kGrownHeight - 1), (std::array<int, 3>{255, 0, 0})) << "the far bottom corner";
 }
 
 TEST_F(VulkanDeviceWindow, ACounterClockwiseTriangleSurvivesBackCullingOnTheBackBuffer) {
