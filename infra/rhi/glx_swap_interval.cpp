@@ -52,7 +52,11 @@ bool PutWindowPixels(GLFWwindow *window, const void *pixels, unsigned width, uns
                                  static_cast<int>(stride));
     if (image == nullptr) return false;
     const GC gc = XCreateGC(display, target, 0, nullptr);
+    // The server holds other clients' requests between the pieces, so that
+    // none of them, a screen capture or a compositor, sees a frame half put.
+    XGrabServer(display);
     XPutImage(display, target, gc, image, 0, 0, 0, 0, width, height);
+    XUngrabServer(display);
     XFreeGC(display, gc);
     image->data = nullptr;  // the caller's pixels
     XDestroyImage(image);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -160,6 +161,47 @@ TEST_F(VulkanDeviceWindow, ASoftwareFrameIsOnTheScreenWhenItsPresentReturns) {
     }
     EXPECT_EQ(ScreenPixel(window_, kGrownWidth - 1, 0), (std::array<int, 3>{0, 0, 255})) << "the far top corner";
     EXPECT_EQ(ScreenPixel(window_, 0, kGrownHeight - 1), (std::array<int, 3>{255, 0, 0})) << "the far bottom corner";
+}
+
+// Another client of the X server (a screen capture, a compositor) sees each
+// software frame whole: a frame larger than one request is put in pieces,
+// and a capture taken between them would show two frames at once.
+TEST_F(VulkanDeviceWindow, AnotherClientNeverSeesASoftwareFrameHalfPut) {
+    if (!device_->Description().software) GTEST_SKIP() << "a hardware device presents in its own time";
+    constexpr int kSide = 720;
+    glfwSetWindowSize(window_, kSide, kSide);
+    for (int frame = 0; frame < 200 && device_->SwapchainWidth() != kSide; ++frame) {
+        glfwPollEvents();
+        ClearBackbuffer(0.0f, 0.0f, 0.0f);
+        device_->Present(1, false);
+        if (device_->SwapchainWidth() != kSide) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(device_->SwapchainWidth(), kSide);
+    Display *other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window window = glfwGetX11Window(window_);
+    std::atomic<bool> done{false};
+    int captures = 0, torn = 0;
+    std::thread capture([&] {
+        while (!done) {
+            // The first and last rows of one column, in one request.
+            XImage *column = XGetImage(other, window, 5, 0, 1, kSide, AllPlanes, ZPixmap);
+            if (column == nullptr) continue;
+            ++captures;
+            if ((XGetPixel(column, 0, 0) & 0xffffff) != (XGetPixel(column, 0, kSide - 1) & 0xffffff)) ++torn;
+            XDestroyImage(column);
+        }
+    });
+    for (int frame = 0; frame < 120; ++frame) {
+        const float red = frame % 2 == 0 ? 1.0f : 0.0f;
+        ClearBackbuffer(red, 0.0f, 1.0f - red);
+        EXPECT_TRUE(device_->Present(1, false));
+    }
+    done = true;
+    capture.join();
+    XCloseDisplay(other);
+    EXPECT_GT(captures, 0);
+    EXPECT_EQ(torn, 0) << "of " << captures << " captures";
 }
 
 TEST_F(VulkanDeviceWindow, ACounterClockwiseTriangleSurvivesBackCullingOnTheBackBuffer) {
