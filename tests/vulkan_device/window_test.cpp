@@ -65,6 +65,18 @@ protected:
         EXPECT_TRUE(device_->ReadTarget(RenderTargets{true}, 0, {0, 0, width, height}, pixels.data()));
         return pixels;
     }
+    // The window resized without telling the device, which presents until
+    // its swap chain follows; false if it never does.
+    bool GrowBehindTheDevice(int width, int height) {
+        glfwSetWindowSize(window_, width, height);
+        for (int frame = 0; frame < 200 && device_->SwapchainWidth() != width; ++frame) {
+            glfwPollEvents();
+            ClearBackbuffer(0.0f, 0.0f, 0.0f);
+            device_->Present(1, false);
+            if (device_->SwapchainWidth() != width) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return device_->SwapchainWidth() == width && device_->SwapchainHeight() == height;
+    }
     void ClearBackbuffer(float r, float g, float b) {
         ClearCommand clear;
         clear.targets.backbuffer = true;
@@ -131,14 +143,7 @@ TEST_F(VulkanDeviceWindow, ASoftwareFrameIsOnTheScreenWhenItsPresentReturns) {
     }
     // Rows of an odd width: a frame put at the wrong row pitch shears.
     constexpr int kGrownWidth = 75, kGrownHeight = 57;
-    glfwSetWindowSize(window_, kGrownWidth, kGrownHeight);
-    for (int frame = 0; frame < 200 && device_->SwapchainWidth() != kGrownWidth; ++frame) {
-        glfwPollEvents();
-        ClearBackbuffer(0.0f, 0.0f, 1.0f);
-        device_->Present(1, false);
-        if (device_->SwapchainWidth() != kGrownWidth) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(device_->SwapchainWidth(), kGrownWidth);
+    ASSERT_TRUE(GrowBehindTheDevice(kGrownWidth, kGrownHeight));
     ClearBackbuffer(0.0f, 0.0f, 1.0f);
     SceneKit kit(*device_);
     const uint8_t red[4] = {255, 0, 0, 255};
@@ -169,14 +174,7 @@ TEST_F(VulkanDeviceWindow, ASoftwareFrameIsOnTheScreenWhenItsPresentReturns) {
 TEST_F(VulkanDeviceWindow, AnotherClientNeverSeesASoftwareFrameHalfPut) {
     if (!device_->Description().software) GTEST_SKIP() << "a hardware device presents in its own time";
     constexpr int kSide = 720;
-    glfwSetWindowSize(window_, kSide, kSide);
-    for (int frame = 0; frame < 200 && device_->SwapchainWidth() != kSide; ++frame) {
-        glfwPollEvents();
-        ClearBackbuffer(0.0f, 0.0f, 0.0f);
-        device_->Present(1, false);
-        if (device_->SwapchainWidth() != kSide) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(device_->SwapchainWidth(), kSide);
+    ASSERT_TRUE(GrowBehindTheDevice(kSide, kSide));
     Display *other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
     const Window window = glfwGetX11Window(window_);
