@@ -179,7 +179,11 @@ TEST_F(VulkanDeviceWindow, AnotherClientNeverSeesASoftwareFrameHalfPut) {
     ASSERT_NE(other, nullptr);
     const Window window = glfwGetX11Window(window_);
     std::atomic<bool> done{false};
-    int captures = 0, torn = 0;
+    // Frames go on until the capture has looked often, however the two
+    // threads are scheduled.
+    constexpr int kCaptures = 50;
+    std::atomic<int> captures{0};
+    int torn = 0;
     std::thread capture([&] {
         while (!done) {
             // The first and last rows of one column, in one request.
@@ -190,7 +194,7 @@ TEST_F(VulkanDeviceWindow, AnotherClientNeverSeesASoftwareFrameHalfPut) {
             XDestroyImage(column);
         }
     });
-    for (int frame = 0; frame < 120; ++frame) {
+    for (int frame = 0; frame < 120 || (captures < kCaptures && frame < 100000); ++frame) {
         const float red = frame % 2 == 0 ? 1.0f : 0.0f;
         ClearBackbuffer(red, 0.0f, 1.0f - red);
         EXPECT_TRUE(device_->Present(1, false));
@@ -198,7 +202,7 @@ TEST_F(VulkanDeviceWindow, AnotherClientNeverSeesASoftwareFrameHalfPut) {
     done = true;
     capture.join();
     XCloseDisplay(other);
-    EXPECT_GT(captures, 0);
+    EXPECT_GE(captures, kCaptures);
     EXPECT_EQ(torn, 0) << "of " << captures << " captures";
 }
 
